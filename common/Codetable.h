@@ -1,0 +1,4 @@
+#pragma once
+// Members of the instrument code table, filled by LoadCodeTable.
+struct TCodeTable {
+};

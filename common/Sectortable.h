@@ -1,0 +1,4 @@
+#pragma once
+// Members built from the sector definitions by LoadSectorDefs.
+struct TSectorTable {
+};
