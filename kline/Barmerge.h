@@ -1,0 +1,134 @@
+#pragma once
+// Merging a "KCODE_MIN__" reply into a window's bars: anchor, continuity test, replace the newest bar, append.
+#include "kline/Klinerequest.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kline {
+
+// One bar line of a reply, converted strictly.
+struct TBarLine {
+    std::string time;
+    double open = 0, high = 0, low = 0, close = 0;
+    int volume = 0;
+    int openInterest = 0;
+    double value7 = 0, extraLargeMoney = 0, largeMoney = 0, retailMoney = 0;
+};
+
+// The bar-line check (no exponent letter, 11 fields, a 10-character time code, fields 1..10 numbers,
+// fields 1..6 above 0) plus a strict conversion: an empty or out-of-range field fails, so the line is
+// dropped instead of ending the whole merge.
+bool ParseBarLineStrict(std::string_view line, TBarLine &out);
+
+// Relative jump in percent between two closes; 100 when the smaller is not above 0.
+double CloseJumpPercent(double heldClose, double replyClose);
+
+// Field 4 of the reply's first line, 0 when missing or not a number.
+double FirstLineClose(const std::vector<std::string_view> &lines);
+
+enum class MergeOutcome {
+    NoBars,        // nothing held: no time code to anchor on
+    NoAnchor,      // empty reply, another contract's reply, or no line of the newest held bar
+    Discontinuous, // first close 33 % or more away from the held close
+    Merged,
+};
+
+inline constexpr double kMaxCloseJumpPercent = 33.0;
+
+namespace detail {
+inline void pushText(std::vector<std::string> &c, std::string_view s) { c.emplace_back(s); }
+inline void pushText(std::vector<QString> &c, std::string_view s)
+{
+    c.push_back(QString::fromLatin1(s.data(), qsizetype(s.size())));
+}
+inline void pushText(QStringList &c, std::string_view s) { c.push_back(QString::fromLatin1(s.data(), qsizetype(s.size()))); }
+inline std::string textOf(const std::string &s) { return s; }
+inline std::string textOf(const QString &s) { return s.toStdString(); }
+
+template <class C> void popLast(C &c)
+{
+    if (!c.empty())
+        c.pop_back();
+}
+} // namespace detail
+
+// Appends one converted line to every column of a bar series; weight fills the contract-number column.
+template <class S> void AppendBarLine(S &bars, const TBarLine &b, double weight)
+{
+    detail::pushText(bars.Time, b.time);
+    detail::pushText(bars.RawTime, b.time);
+    bars.Open.push_back(b.open);
+    bars.High.push_back(b.high);
+    bars.Low.push_back(b.low);
+    bars.Close.push_back(b.close);
+    bars.Weight.push_back(weight);
+    bars.Volume.push_back(b.volume);
+    bars.OpenInterest.push_back(b.openInterest);
+    bars.Value7.push_back(b.value7);
+    bars.ExtraLargeMoney.push_back(b.extraLargeMoney);
+    bars.LargeMoney.push_back(b.largeMoney);
+    bars.RetailMoney.push_back(b.retailMoney);
+}
+
+template <class S> void RemoveNewestBar(S &bars)
+{
+    detail::popLast(bars.Time);
+    detail::popLast(bars.RawTime);
+    detail::popLast(bars.Open);
+    detail::popLast(bars.High);
+    detail::popLast(bars.Low);
+    detail::popLast(bars.Close);
+    detail::popLast(bars.Weight);
+    detail::popLast(bars.Volume);
+    detail::popLast(bars.OpenInterest);
+    detail::popLast(bars.Value7);
+    detail::popLast(bars.ExtraLargeMoney);
+    detail::popLast(bars.LargeMoney);
+    detail::popLast(bars.RetailMoney);
+}
+
+// Merges an already code-checked reply into bars (base-period bars appended behind base or derived bars).
+// The newest held bar (its RawTime names the first base minute it covers) is replaced by the reply's lines
+// from that minute on; lines older than it were folded already and are never appended a second time.
+template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, double weight)
+{
+    if (bars.RawTime.empty() || bars.Close.empty())
+        return MergeOutcome::NoBars;
+    const std::string newest = detail::textOf(bars.RawTime.back());
+    const auto lines = SplitReplyLines(reply);
+
+    const std::string key = newest + ",";
+    bool anchored = false;
+    TBarLine line;
+    for (std::string_view l : lines) {
+        if (l.find(key) != std::string_view::npos && ParseBarLineStrict(l, line)) {
+            anchored = true;
+            break;
+        }
+    }
+    if (!anchored)
+        return MergeOutcome::NoAnchor;
+    if (CloseJumpPercent(bars.Close.back(), FirstLineClose(lines)) >= kMaxCloseJumpPercent)
+        return MergeOutcome::Discontinuous;
+
+    RemoveNewestBar(bars);
+    std::string last;
+    bool appended = false;
+    for (std::string_view l : lines) {
+        if (!ParseBarLineStrict(l, line))
+            continue;
+        if (appended ? line.time > last : line.time >= newest) {
+            AppendBarLine(bars, line, weight);
+            last = line.time;
+            appended = true;
+        }
+    }
+    return MergeOutcome::Merged;
+}
+
+} // namespace kline

@@ -1,0 +1,130 @@
+#include "kline/Indicatorgroups.h"
+
+#include "platform/IniFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+const TIndicatorGroup *FindGroup(const TIndicatorGroupMap &groups, const std::string &key)
+{
+    auto it = groups.find(key);
+    return it == groups.end() ? nullptr : &it->second;
+}
+
+int FindIndicatorPane(const TIndicatorGroupMap &groups, const std::string &key, int id)
+{
+    const TIndicatorGroup *g = FindGroup(groups, key);
+    if (!g)
+        return -1;
+    for (size_t i = 0; i < g->indicators.size(); ++i)
+        if (g->indicators[i].id == id)
+            return int(i);
+    return -1;
+}
+
+int IndicatorIdOfPane(const TIndicatorGroupMap &groups, const std::string &key, int pane)
+{
+    const TIndicatorGroup *g = FindGroup(groups, key);
+    if (!g || pane < 0 || size_t(pane) >= g->indicators.size())
+        return -1;
+    return g->indicators[size_t(pane)].id;
+}
+
+namespace kline {
+
+int IndicatorIdFromName(const std::string &name)
+{
+    static const char *const names[] = {"itKMA",  "itDKX",  "itXL",   "itHLBD",  "itLB",  "itMACD",
+                                        "itSSCC", "itLMSJ", "itJHQS", "itBDFX",  "itBOLL", "itVOL",
+                                        "itZJ",   "itZJ_TD", "itZJ_D", "itZJ_S", "itXLC", "itEXHY"};
+    for (int i = 0; i < 18; ++i)
+        if (name == names[i])
+            return i;
+    return 18;
+}
+
+std::vector<int> ParseParamList(const std::string &text)
+{
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text)
+        if (c != ' ')
+            s.push_back(c);
+    std::vector<int> out;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t comma = s.find(',', start);
+        std::string_view item(s.data() + start, (comma == std::string::npos ? s.size() : comma) - start);
+        if (!item.empty()) {
+            double v = 0;
+            auto r = std::from_chars(item.data(), item.data() + item.size(), v);
+            if (r.ec == std::errc() && r.ptr == item.data() + item.size() && std::isfinite(v) &&
+                std::abs(v) < double(std::numeric_limits<int>::max()))
+                out.push_back(int(std::trunc(v)));
+        }
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+} // namespace kline
+
+TChartIndicator ParseChartIndicator(const std::string &value)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        size_t sep = value.find("::", start);
+        if (sep == std::string::npos) {
+            fields.push_back(value.substr(start));
+            break;
+        }
+        fields.push_back(value.substr(start, sep - start));
+        start = sep + 2;
+    }
+    TChartIndicator ci;
+    ci.id = kline::IndicatorIdFromName(fields[0]);
+    if (fields.size() > 1)
+        ci.params = kline::ParseParamList(fields[1]);
+    if (fields.size() > 2)
+        ci.text = fields[2];
+    return ci;
+}
+
+std::string ParamText(const std::vector<int> &params)
+{
+    if (params.empty())
+        return {};
+    std::string s = "(";
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (i)
+            s.push_back(',');
+        s += std::to_string(params[i]);
+    }
+    s.push_back(')');
+    return s;
+}
+
+TGroupFileIndex ReadIndicatorGroupFile(const QString &path, TIndicatorGroupMap &groups)
+{
+    vt::IniFile ini(path);
+    TGroupFileIndex index;
+    for (const std::string &s : ini.sections()) {
+        TIndicatorGroup g;
+        g.name = ini.value(s, "NameStr");
+        g.chartCount = ini.intValue(s, "chartCount", 0);
+        for (int k = 0; k <= 5; ++k) {
+            std::string v = ini.value(s, "Indicators" + std::to_string(k));
+            if (v.empty())
+                continue;
+            g.indicators.push_back(ParseChartIndicator(v));
+        }
+        index.sections.push_back(s);
+        index.names.push_back(g.name);
+        groups[s] = std::move(g);
+    }
+    return index;
+}

@@ -1,0 +1,103 @@
+#include "kline/Klinelayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kline {
+
+std::vector<int> PaneHeights(int paneCount, int panelHeight)
+{
+    struct Share {
+        double share;
+        int offset;
+    };
+    static const std::vector<Share> table[6] = {
+        {{1.0, 0}},
+        {{0.6, 0}, {0.4, 0}},
+        {{0.5, 0}, {0.25, -10}, {0.25, 10}},
+        {{0.46, 0}, {0.18, -5}, {0.18, -5}, {0.18, 10}},
+        {{0.4, 0}, {0.15, -3}, {0.15, -3}, {0.15, -3}, {0.15, 9}},
+        {{0.3, 0}, {0.14, -2}, {0.14, -2}, {0.14, -2}, {0.14, -2}, {0.14, 8}},
+    };
+    if (paneCount < 1 || paneCount > 6)
+        return {};
+    if (paneCount == 1)
+        return {panelHeight};
+    const double a = panelHeight - (paneCount - 1);
+    std::vector<int> h;
+    h.reserve(paneCount);
+    for (const Share &s : table[paneCount - 1])
+        h.push_back(int(std::trunc(a * s.share + s.offset)));
+    return h;
+}
+
+std::optional<std::pair<int, int>> BottomWindow(int barCount, double axisMin, double axisMax, int visibleBars)
+{
+    if (barCount < 1)
+        return std::nullopt;
+    const double r = axisMax - axisMin;
+    int last = barCount - 1;
+    int first;
+    if (!(r >= 10) || !std::isfinite(r)) {
+        first = barCount - std::min(std::max(visibleBars, 0), barCount);
+    } else {
+        double f = std::trunc(double(barCount - 1) - r);
+        first = f < 0 ? 0 : int(f);
+    }
+    first = std::clamp(first, 0, barCount - 1);
+    last = std::clamp(last, first, barCount - 1);
+    return std::make_pair(first, last);
+}
+
+TFitRule FitRuleFor(int id)
+{
+    switch (id) {
+    case 17:
+        return TFitRule::Exhy;
+    case 1:
+    case 2:
+        return TFitRule::PriceTrend;
+    case 3:
+        return TFitRule::PriceHlbd;
+    case 4:
+        return TFitRule::PriceLb;
+    case 12:
+        return TFitRule::MoneyClasses;
+    case 7:
+        return TFitRule::Lmsj;
+    case 8:
+        return TFitRule::Jhqs;
+    case 9:
+        return TFitRule::Bdfx;
+    default:
+        return TFitRule::Default;
+    }
+}
+
+std::optional<TAxisFit> FitPriceAxisRange(double hi, double lo)
+{
+    if (!std::isfinite(hi) || !std::isfinite(lo) || hi < lo)
+        return std::nullopt;
+    double d = hi - lo;
+    if (d <= 0)
+        d = hi == 0 ? 1.0 : std::abs(hi) * 0.1;
+    return TAxisFit{lo, hi, d / 7.0};
+}
+
+std::optional<TAxisFit> FitExtremes(double hi, double lo, int divisions)
+{
+    if (!(hi >= lo) || !std::isfinite(hi) || !std::isfinite(lo) || divisions <= 0)
+        return std::nullopt;
+    return TAxisFit{lo, hi, (hi - lo) / divisions};
+}
+
+std::optional<TAxisFit> FitBdfxRight(double hi, double lo)
+{
+    if (!std::isfinite(hi) || !std::isfinite(lo))
+        return std::nullopt;
+    hi = hi + 0.5 * std::abs(hi);
+    lo = lo - 0.5 * std::abs(lo);
+    return FitExtremes(hi, lo, 3);
+}
+
+} // namespace kline

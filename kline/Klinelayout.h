@@ -1,0 +1,49 @@
+#pragma once
+// Pane heights, the window of bars the bottom axes show, and the value-axis fitting rules of the K-line panes.
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kline {
+
+// Heights of the first paneCount panes (1..6) in a panel of panelHeight pixels, one pixel per splitter
+// between them. The last pane is laid out to fill what remains; its entry is the nominal height.
+// Empty for a pane count outside 1..6.
+std::vector<int> PaneHeights(int paneCount, int panelHeight);
+
+// Bars shown by the bottom axes: always ending at the newest bar, keeping the current width when it is
+// 10 bars or more, else the newest visibleBars. Nothing when there are no bars.
+std::optional<std::pair<int, int>> BottomWindow(int barCount, double axisMin, double axisMax, int visibleBars);
+
+struct TAxisFit {
+    double min = 0, max = 0, increment = 0;
+};
+
+// How a pane's value axes are fitted, by the indicator id shown in it.
+enum class TFitRule {
+    Default,      // right axis to the visible extremes
+    Exhy,         // right axis -100..100
+    PriceTrend,   // itDKX, itXL: price axis of the main pane, custom axis 0 0..100
+    PriceHlbd,    // as PriceTrend and the band candles take the candle width
+    PriceLb,      // price axis, custom axis 1 0..100
+    MoneyClasses, // itZJ: three axes each to its own series
+    Lmsj,         // right axis -0.5..7.5
+    Jhqs,         // right axis -5..105
+    Bdfx,         // custom axis 0 -60..60, right axis widened extremes
+};
+TFitRule FitRuleFor(int indicatorId);
+
+// Price axis of the main pane: the visible extremes, increment a seventh of the span
+// (a tenth of the price, or 1 at 0, when every value is the same). Nothing for non-finite or hi < lo.
+std::optional<TAxisFit> FitPriceAxisRange(double hi, double lo);
+
+// Default rule: the visible extremes with a sixth (main pane) or a third of the span as increment.
+std::optional<TAxisFit> FitExtremes(double hi, double lo, int divisions);
+
+// itBDFX right axis: the extremes widened by half their magnitude.
+std::optional<TAxisFit> FitBdfxRight(double hi, double lo);
+
+// Candle width used for the bars in view.
+inline int ClampCandleWidth(int w) { return w < 1 ? 1 : (w > 50 ? 50 : w); }
+
+} // namespace kline

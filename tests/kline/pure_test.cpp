@@ -1,0 +1,416 @@
+// Pure parts of the K-line window: request texts, bar merge, pane layout, axis fitting, group reading.
+#include "kline/Barmerge.h"
+#include "kline/Indicatorgroups.h"
+#include "kline/Klinelayout.h"
+#include "kline/Klineperiods.h"
+#include "kline/Klinerequest.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kline;
+
+namespace {
+
+// The thirteen columns of a bar series, as the merge sees them.
+struct Bars {
+    std::vector<std::string> Time, RawTime;
+    std::vector<double> Open, High, Low, Close, Weight;
+    std::vector<int> Volume, OpenInterest;
+    std::vector<double> Value7, ExtraLargeMoney, LargeMoney, RetailMoney;
+};
+
+std::string barLine(const std::string &t, double close, int vol = 10)
+{
+    return t + ",100," + std::to_string(close + 5) + ",90," + std::to_string(close) + "," + std::to_string(vol) +
+           ",500,1,2,3,4";
+}
+
+Bars heldBars(std::vector<std::pair<std::string, double>> rows, std::vector<std::string> raw = {})
+{
+    Bars b;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TBarLine l;
+        EXPECT_TRUE(ParseBarLineStrict(barLine(rows[i].first, rows[i].second), l)) << rows[i].first;
+        AppendBarLine(b, l, 7.0);
+        if (i < raw.size())
+            b.RawTime.back() = raw[i];
+    }
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- request texts
+
+TEST(KlineRequest, Texts)
+{
+    struct Row {
+        const char *name;
+        std::string got, want;
+    } rows[] = {
+        {"kcode min15", MakeKcodeMinRequest("rb2405", "2403121030", BasePeriodOf("min15")),
+         "KCODE_MIN__rb2405__240312__1000__1030__userdata//min15//rb2405.min__other"},
+        {"kcode min30 asks min15", MakeKcodeMinRequest("rb2405", "2403121015", BasePeriodOf("min30")),
+         "KCODE_MIN__rb2405__240312__1000__1015__userdata//min15//rb2405.min__other"},
+        {"kcode min2 asks min1", MakeKcodeMinRequest("CF405", "2403121005", BasePeriodOf("min2")),
+         "KCODE_MIN__CF405__240312__1000__1005__userdata//min1//CF405.min__other"},
+        {"k min", MakeKMinRequest("ag2406", "2403120905", "min5"),
+         "K_MIN__ag2406__240312__1000__0905__userdata//min5//ag2406.min__other"},
+        {"osr", MakeOsrRequest("rb2405", "2403121030"),
+         "N_OSR__rb2405__240312__1000__1030__userdata//osr//rb2405.min__other"},
+        {"osr holding nothing", MakeOsrRequest("rb2405", ""),
+         "N_OSR__rb2405__160101__1000__0000__userdata//osr//rb2405.min__other"},
+        {"tick", MakeTickRequest("rb2405"), "TICK__rb2405"},
+        {"quote", MakeQuoteRequest("rb2405", "00"), "FB__rb2405__00"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(r.got, r.want) << r.name;
+}
+
+TEST(KlineRequest, BasePeriods)
+{
+    for (const auto &b : kPeriodButtons) {
+        EXPECT_EQ(BasePeriodOf(b.key), b.basePeriod) << b.buttonName;
+        EXPECT_EQ(IsDerivedPeriod(b.key), b.key != b.basePeriod) << b.buttonName;
+    }
+    EXPECT_EQ(BasePeriodOf("min60"), "min60");
+}
+
+TEST(KlineRequest, CodeCheckedReply)
+{
+    EXPECT_EQ(TakeCodeCheckedReply("2403121030,1,2_rb2405\r\n_rb2405x", "rb2405"), "2403121030,1,2\r\nx");
+    EXPECT_EQ(TakeCodeCheckedReply("2403121030,1,2\r\n_ag2406", "rb2405"), "") << "another contract";
+    EXPECT_EQ(TakeCodeCheckedReply("", "rb2405"), "") << "time-out";
+    EXPECT_EQ(TakeCodeCheckedReply("_RB2405", "rb2405"), "") << "case-sensitive";
+}
+
+TEST(KlineRequest, LinesFieldsQuoteNature)
+{
+    auto lines = SplitReplyLines("a\r\nb\nc\rd\r\n\r\ne");
+    EXPECT_EQ(lines, (std::vector<std::string_view>{"a", "b", "c", "d", "", "e"}));
+    EXPECT_TRUE(SplitReplyLines("").empty());
+    EXPECT_EQ(SplitFields("1,,2,").size(), 4u);
+
+    std::string stamp, line;
+    EXPECT_FALSE(SplitQuoteReply("", stamp, line));
+    ASSERT_TRUE(SplitQuoteReply("0931__sc,rb2405,x__y", stamp, line));
+    EXPECT_EQ(stamp, "0931");
+    EXPECT_EQ(line, "sc,rb2405,x__y");
+
+    EXPECT_EQ(TickNatureText("7"), "空换");
+    EXPECT_EQ(TickNatureText("0"), "多开");
+    EXPECT_EQ(TickNatureText("9"), "");
+    EXPECT_EQ(TickNatureText("77"), "");
+}
+
+// ---------------------------------------------------------------- bar lines
+
+TEST(KlineBarLine, StrictParse)
+{
+    struct Row {
+        const char *name;
+        std::string line;
+        bool ok;
+    } rows[] = {
+        {"plain", "2403121030,3500,3510,3490,3505,120,3000,1,-2.5,3,4", true},
+        {"exponent in field 8", "2403121030,3500,3510,3490,3505,120,3000,1,1.5e3,3,4", false},
+        {"ten fields", "2403121030,3500,3510,3490,3505,120,3000,1,2,3", false},
+        {"short time code", "24031210,3500,3510,3490,3505,120,3000,1,2,3,4", false},
+        {"volume 0", "2403121030,3500,3510,3490,3505,0,3000,1,2,3,4", false},
+        {"letters in field 9", "2403121030,3500,3510,3490,3505,120,3000,1,2,x3,4", false},
+        // The check lets empty money fields pass as 0; the strict conversion drops the line alone.
+        {"empty fields 7 to 10", "2403121030,3500,3510,3490,3505,120,3000,,,,", false},
+        {"volume beyond int", "2403121030,3500,3510,3490,3505,9999999999,3000,1,2,3,4", false},
+    };
+    for (const Row &r : rows) {
+        TBarLine b;
+        EXPECT_EQ(ParseBarLineStrict(r.line, b), r.ok) << r.name;
+    }
+    TBarLine b;
+    ASSERT_TRUE(ParseBarLineStrict("2403121030,3500,3510,3490,3505,120.9,3000.7,1,-2.5,3,4", b));
+    EXPECT_EQ(b.volume, 120);
+    EXPECT_EQ(b.openInterest, 3000);
+    EXPECT_DOUBLE_EQ(b.extraLargeMoney, -2.5);
+}
+
+TEST(KlineBarLine, CloseJump)
+{
+    EXPECT_NEAR(CloseJumpPercent(260, 350), 34.615, 0.001);
+    EXPECT_NEAR(CloseJumpPercent(270, 350), 29.63, 0.01);
+    EXPECT_EQ(CloseJumpPercent(260, 0), 100);
+    EXPECT_EQ(CloseJumpPercent(0, 260), 100);
+    EXPECT_EQ(FirstLineClose({"a,b"}), 0) << "first line with fewer than five fields";
+    EXPECT_EQ(FirstLineClose({}), 0);
+}
+
+// ---------------------------------------------------------------- merge
+
+TEST(KlineMerge, ReplaceNewestThenAppend)
+{
+    Bars b = heldBars({{"2403121000", 300}, {"2403121005", 301}, {"2403121010", 302}});
+    std::string reply = barLine("2403121010", 303, 99) + "\r\n" + barLine("2403121015", 304) + "\r\n" +
+                        barLine("2403121020", 305) + "\r\n";
+    ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121005", "2403121010", "2403121015",
+                                                 "2403121020"}));
+    EXPECT_EQ(b.RawTime, b.Time);
+    EXPECT_DOUBLE_EQ(b.Close[2], 303);
+    EXPECT_EQ(b.Volume[2], 99);
+    for (size_t n : {b.Open.size(), b.High.size(), b.Low.size(), b.Close.size(), b.Weight.size(),
+                     b.Volume.size(), b.OpenInterest.size(), b.Value7.size(), b.ExtraLargeMoney.size(),
+                     b.LargeMoney.size(), b.RetailMoney.size()})
+        EXPECT_EQ(n, 5u) << "every column in step";
+    EXPECT_DOUBLE_EQ(b.Weight.back(), 7.0);
+}
+
+TEST(KlineMerge, NothingMerged)
+{
+    struct Row {
+        const char *name;
+        std::string reply;
+        MergeOutcome want;
+    } rows[] = {
+        {"empty reply", "", MergeOutcome::NoAnchor},
+        {"no line of the newest bar", barLine("2403121015", 300) + "\n" + barLine("2403121020", 300),
+         MergeOutcome::NoAnchor},
+        {"anchor only inside a broken line", "2403121010,1,2\n" + barLine("2403121015", 300),
+         MergeOutcome::NoAnchor},
+        {"jump 34.6 percent", barLine("2403121010", 350), MergeOutcome::Discontinuous},
+        {"first close 0", "2403121010,0,0,0,0,0,0,0,0,0,0\n" + barLine("2403121010", 260),
+         MergeOutcome::Discontinuous},
+        {"first line too short", "x\n" + barLine("2403121010", 260), MergeOutcome::Discontinuous},
+    };
+    for (const Row &r : rows) {
+        Bars b = heldBars({{"2403121005", 259}, {"2403121010", 260}});
+        Bars before = b;
+        EXPECT_EQ(MergeBarReply(b, r.reply, 7.0), r.want) << r.name;
+        EXPECT_EQ(b.Time, before.Time) << r.name;
+        EXPECT_EQ(b.Close, before.Close) << r.name;
+    }
+    Bars b = heldBars({{"2403121010", 270}});
+    EXPECT_EQ(MergeBarReply(b, barLine("2403121010", 350), 7.0), MergeOutcome::Merged) << "jump 29.6 percent";
+
+    Bars none;
+    EXPECT_EQ(MergeBarReply(none, barLine("2403121010", 350), 7.0), MergeOutcome::NoBars);
+}
+
+TEST(KlineMerge, RepeatsAndOlderLinesSkipped)
+{
+    Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+    std::string reply = barLine("2403121010", 301) + "\n" + barLine("2403121005", 302) + "\n" +
+                        barLine("2403121015", 303) + "\n" + barLine("2403121015", 304);
+    ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121015"}));
+    EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
+}
+
+TEST(KlineMerge, BadLineDropsOnlyItself)
+{
+    Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+    std::string reply = barLine("2403121010", 301) + "\n2403121015,300,305,290,301,10,500,,,,\n" +
+                        barLine("2403121020", 303);
+    ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121020"}));
+}
+
+TEST(KlineMerge, DerivedNewestBarFromItsFirstBaseMinute)
+{
+    // min30 bars labelled 10:00 and 10:30; the 10:30 bar was folded from 10:15 and 10:30.
+    Bars b = heldBars({{"2403121000", 300}, {"2403121030", 301}}, {"2403120945", "2403121015"});
+    std::string reply = barLine("2403121000", 301) + "\n" + // already folded into the 10:00 bar
+                        barLine("2403121015", 302) + "\n" + barLine("2403121030", 303) + "\n" +
+                        barLine("2403121045", 304);
+    ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121015", "2403121030", "2403121045"}));
+    EXPECT_EQ(b.RawTime, (std::vector<std::string>{"2403120945", "2403121015", "2403121030", "2403121045"}));
+}
+
+TEST(KlineMerge, CodeInsideEveryLine)
+{
+    Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+    std::string raw = barLine("2403121010", 301) + "_rb2405\n" + barLine("2403121015", 302) + "_rb2405\n";
+    std::string reply = TakeCodeCheckedReply(raw, "rb2405");
+    ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
+    EXPECT_EQ(b.Time.size(), 3u);
+    EXPECT_EQ(MergeBarReply(b, TakeCodeCheckedReply(raw, "ag2406"), 7.0), MergeOutcome::NoAnchor);
+}
+
+// ---------------------------------------------------------------- layout
+
+TEST(KlineLayout, PaneHeights)
+{
+    struct Row {
+        int panes, height;
+        std::vector<int> want;
+    } rows[] = {
+        {1, 500, {500}},
+        {2, 601, {360, 240}},
+        {3, 602, {300, 140, 160}},
+        {4, 603, {276, 103, 103, 118}},
+        {5, 604, {240, 87, 87, 87, 99}},
+        {6, 605, {180, 82, 82, 82, 82, 92}},
+        {0, 600, {}},
+        {7, 600, {}},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(PaneHeights(r.panes, r.height), r.want) << r.panes << " panes";
+}
+
+TEST(KlineLayout, BottomWindow)
+{
+    struct Row {
+        const char *name;
+        int bars;
+        double min, max;
+        int visible;
+        std::optional<std::pair<int, int>> want;
+    } rows[] = {
+        {"no bars", 0, 0, 1, 120, std::nullopt},
+        {"50 bars, design window", 50, 0, 1, 120, std::make_pair(0, 49)},
+        {"500 bars, design window", 500, 0, 1, 120, std::make_pair(380, 499)},
+        {"width kept, moved to newest", 200, 0, 60, 120, std::make_pair(139, 199)},
+        {"wider than the bars", 30, 0, 100, 120, std::make_pair(0, 29)},
+        {"host asks 50", 500, 0, 1, 50, std::make_pair(450, 499)},
+        {"one bar", 1, 0, 1, 120, std::make_pair(0, 0)},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(BottomWindow(r.bars, r.min, r.max, r.visible), r.want) << r.name;
+}
+
+TEST(KlineLayout, FitRules)
+{
+    struct Row {
+        int id;
+        TFitRule rule;
+    } rows[] = {{17, TFitRule::Exhy},       {1, TFitRule::PriceTrend},  {2, TFitRule::PriceTrend},
+                {3, TFitRule::PriceHlbd},   {4, TFitRule::PriceLb},     {12, TFitRule::MoneyClasses},
+                {7, TFitRule::Lmsj},        {8, TFitRule::Jhqs},        {9, TFitRule::Bdfx},
+                {0, TFitRule::Default},     {5, TFitRule::Default},     {11, TFitRule::Default},
+                {13, TFitRule::Default},    {18, TFitRule::Default},    {-1, TFitRule::Default}};
+    for (const Row &r : rows)
+        EXPECT_EQ(FitRuleFor(r.id), r.rule) << "id " << r.id;
+}
+
+TEST(KlineLayout, PriceAxisFit)
+{
+    auto f = FitPriceAxisRange(350, 350);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(f->increment, 5);
+    f = FitPriceAxisRange(0, 0);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(f->increment, 1.0 / 7);
+    f = FitPriceAxisRange(3570, 3500);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(f->min, 3500);
+    EXPECT_DOUBLE_EQ(f->increment, 10);
+    EXPECT_FALSE(FitPriceAxisRange(1, 2)) << "nothing in view";
+    EXPECT_FALSE(FitPriceAxisRange(std::numeric_limits<double>::infinity(), 2));
+    EXPECT_FALSE(FitPriceAxisRange(std::nan(""), 2));
+
+    auto d = FitExtremes(60, 0, 6);
+    ASSERT_TRUE(d);
+    EXPECT_DOUBLE_EQ(d->increment, 10);
+    EXPECT_FALSE(FitExtremes(-1.7976931348623157e308, 1.7976931348623157e308, 3)) << "empty pane keeps its range";
+
+    auto b = FitBdfxRight(10, -4);
+    ASSERT_TRUE(b);
+    EXPECT_DOUBLE_EQ(b->max, 15);
+    EXPECT_DOUBLE_EQ(b->min, -6);
+    EXPECT_DOUBLE_EQ(b->increment, 7);
+    EXPECT_EQ(ClampCandleWidth(80), 50);
+    EXPECT_EQ(ClampCandleWidth(0), 1);
+}
+
+// ---------------------------------------------------------------- groups
+
+namespace {
+QString writeFile(const QTemporaryDir &dir, const char *name, const std::string &text)
+{
+    QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.data(), qint64(text.size()));
+    return path;
+}
+} // namespace
+
+TEST(KlineGroups, ParseEntry)
+{
+    struct Row {
+        const char *name;
+        std::string value;
+        int id;
+        std::vector<int> params;
+        std::string text;
+    } rows[] = {
+        {"full", "itKMA::5,10,20,30,60,120::avg", 0, {5, 10, 20, 30, 60, 120}, "avg"},
+        {"blanks and a non-number", "itMACD::5, 10,x,20::t", 5, {5, 10, 20}, "t"},
+        {"ends in ::", "itVOL::5::", 11, {5}, ""},
+        {"no :: at all", "itBOLL", 10, {}, ""},
+        {"one :: only", "itEXHY::60,9", 17, {60, 9}, ""},
+        {"unknown name", "itFOO::1::x", 18, {1}, "x"},
+        {"fractions cut", "itLB::84.7,18::", 4, {84, 18}, ""},
+    };
+    for (const Row &r : rows) {
+        TChartIndicator ci = ParseChartIndicator(r.value);
+        EXPECT_EQ(ci.id, r.id) << r.name;
+        EXPECT_EQ(ci.params, r.params) << r.name;
+        EXPECT_EQ(ci.text, r.text) << r.name;
+    }
+    EXPECT_EQ(ParamText({12, 26}), "(12,26)");
+    EXPECT_EQ(ParamText({}), "");
+}
+
+TEST(KlineGroups, ReadFile)
+{
+    QTemporaryDir dir;
+    std::string text = "[ZJFX_A]\r\nNameStr=A\r\nchartCount=3\r\nIndicators0=itKMA::5,10::\r\n"
+                       "Indicators2=itMACD::12,26,9::\r\nIndicators3=itVOL\r\n"
+                       "[ZJFX_B]\r\nchartCount=x\r\nIndicators0=itDKX::18::\r\n";
+    for (int i = 0; i < 7; ++i)
+        text += "[S" + std::to_string(i) + "]\r\nNameStr=n" + std::to_string(i) + "\r\n";
+    QString path = writeFile(dir, "zhibiao.ini", text);
+
+    TIndicatorGroupMap groups;
+    TGroupFileIndex idx = ReadIndicatorGroupFile(path, groups);
+    ASSERT_EQ(idx.sections.size(), 9u) << "nine sections: all read, only eight get buttons";
+    EXPECT_EQ(idx.sections[0], "ZJFX_A");
+    EXPECT_EQ(idx.sections[8], "S6");
+    EXPECT_EQ(idx.names[1], "") << "no NameStr";
+    const TIndicatorGroup &a = groups.at("ZJFX_A");
+    EXPECT_EQ(a.chartCount, 3);
+    ASSERT_EQ(a.indicators.size(), 3u);
+    EXPECT_EQ(a.indicators[1].id, 5) << "Indicators2 fills pane 1 when Indicators1 is empty";
+    EXPECT_EQ(groups.at("ZJFX_B").chartCount, 0) << "chartCount not a whole number";
+    EXPECT_EQ(FindIndicatorPane(groups, "ZJFX_A", 11), 2);
+    EXPECT_EQ(FindIndicatorPane(groups, "ZJFX_A", 9), -1);
+    EXPECT_EQ(FindIndicatorPane(groups, "NOPE", 0), -1);
+    EXPECT_EQ(IndicatorIdOfPane(groups, "ZJFX_A", 3), -1);
+    EXPECT_EQ(groups.count("NOPE"), 0u) << "lookups never insert";
+
+    // A section removed from the file stays in the map but leaves the lists.
+    QString path2 = writeFile(dir, "zhibiao2.ini", "[ZJFX_B]\r\nNameStr=B\r\n");
+    idx = ReadIndicatorGroupFile(path2, groups);
+    EXPECT_EQ(idx.sections, std::vector<std::string>{"ZJFX_B"});
+    EXPECT_EQ(groups.count("ZJFX_A"), 1u);
+    EXPECT_TRUE(groups.at("ZJFX_B").indicators.empty()) << "replaced whole";
+
+    idx = ReadIndicatorGroupFile(writeFile(dir, "empty.ini", ""), groups);
+    EXPECT_TRUE(idx.sections.empty());
+    idx = ReadIndicatorGroupFile(dir.filePath("missing.ini"), groups);
+    EXPECT_TRUE(idx.sections.empty());
+    EXPECT_EQ(groups.size(), 9u) << "the map is left as it was";
+}
+
+TEST(KlineGroups, DuplicatePaneTakesLowerIndex)
+{
+    TIndicatorGroupMap groups;
+    groups["G"].indicators = {ParseChartIndicator("itVOL"), ParseChartIndicator("itMACD"),
+                              ParseChartIndicator("itMACD")};
+    EXPECT_EQ(FindIndicatorPane(groups, "G", 5), 1);
+}
