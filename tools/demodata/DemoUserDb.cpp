@@ -1,11 +1,161 @@
 #include "tools/demodata/DemoUserDb.h"
 
+#include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInteger<int> demoSerial;
+
+// Same stored form as the terminal's password hashes: pbkdf2-sha256$rounds$salt$key (base64).
+QString demoPasswordHash(const QString &password)
+{
+    constexpr int rounds = 100000;
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
+                                         reinterpret_cast<quint32 *>(salt.data() + salt.size()));
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, 32);
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(QString::number(rounds), QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+}
+
+bool exec(QSqlQuery &q, const QString &sql, QString *error)
+{
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+bool insert(QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool fill(QSqlDatabase &db, const QString &serverHost, int httpPort, QString *error)
+{
+    QSqlQuery q(db);
+    const QStringList schema = {
+        QStringLiteral("CREATE TABLE glo_info (urlstr TEXT, ipstr TEXT)"),
+        QStringLiteral("CREATE TABLE user_vtr8_sy (uname TEXT NOT NULL, pw TEXT NOT NULL, token TEXT, newtim TEXT)"),
+        QStringLiteral("CREATE TABLE osr8_zx (dat TEXT, lx TEXT, bt TEXT, nr TEXT)"),
+        QStringLiteral("CREATE TABLE osr_zx (id TEXT PRIMARY KEY, bt TEXT, nr TEXT)"),
+        QStringLiteral("CREATE TABLE ai_params (param_id TEXT, nr TEXT)"),
+        QStringLiteral("CREATE TABLE ai_kbdata (param_id TEXT, lx TEXT, code TEXT, beizhu TEXT, nr TEXT)"),
+    };
+    for (const QString &sql : schema)
+        if (!exec(q, sql, error))
+            return false;
+
+    // The domain stem names the local data server directly (host:port); both server lines
+    // point at the same local server.
+    const QString stem = QStringLiteral("{}%1:%2{}").arg(serverHost).arg(httpPort);
+    const QString lines = serverHost + QStringLiteral("()") + serverHost;
+    if (!insert(db, QStringLiteral("INSERT INTO glo_info VALUES (?, ?)"), {stem, lines}, error))
+        return false;
+    if (!insert(db, QStringLiteral("INSERT INTO user_vtr8_sy VALUES (?, ?, ?, ?)"),
+                {QStringLiteral("demo"), demoPasswordHash(QStringLiteral("demo8888")), QString(), QString()}, error))
+        return false;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto stamp = [&](int minutesAgo) {
+        return now.addSecs(-60LL * minutesAgo).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    };
+    const struct {
+        int ago;
+        const char *lx, *bt, *nr;
+    } news[] = {
+        {5, "zx", "演示：商品大盘收盘点评", "演示数据：今日商品大盘震荡上行，黑色系走强，农产品分化。"},
+        {90, "zx", "演示：交易所调整部分品种保证金", "演示数据：自下一交易日起部分品种交易保证金比例调整。"},
+        {600, "tz", "演示：系统维护通知", "演示数据：本周六 20:00 至 22:00 进行服务器维护。"},
+    };
+    for (const auto &n : news)
+        if (!insert(db, QStringLiteral("INSERT INTO osr8_zx VALUES (?, ?, ?, ?)"),
+                    {stamp(n.ago), QString::fromUtf8(n.lx), QString::fromUtf8(n.bt), QString::fromUtf8(n.nr)}, error))
+            return false;
+
+    if (!insert(db, QStringLiteral("INSERT INTO osr_zx VALUES (?, ?, ?)"),
+                {QStringLiteral("2309131612001"), QStringLiteral("演示文章：如何阅读资金流向"),
+                 QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><h1>如何阅读资金流向</h1>"
+                                "<p>演示数据：机构、私募、大户、中户与散户的持仓变化。</p></body></html>")},
+                error))
+        return false;
+
+    const struct {
+        const char *id, *nr;
+    } params[] = {
+        {"para_kx_read_1", "请解读 [[pos_pzcode]] 的K线走势（[[optotype]]）。"},
+        {"para_kx_sm_1", "请说明 [[pos_pzcode]] 当前的多空信号（[[optotype]]）。"},
+        {"para_kx_and_1", "请综合分析 [[pos_pzcode]] 的持仓与资金（[[optotype]]）。"},
+        {"para_kx_read_2", "请简要解读 [[pos_pzcode]] 的K线（[[optotype]]）。"},
+        {"para_kx_sm_2", "请简要说明 [[pos_pzcode]] 的信号（[[optotype]]）。"},
+        {"para_kx_and_2", "请简要综合分析 [[pos_pzcode]]（[[optotype]]）。"},
+    };
+    for (const auto &p : params)
+        if (!insert(db, QStringLiteral("INSERT INTO ai_params VALUES (?, ?)"),
+                    {QString::fromUtf8(p.id), QString::fromUtf8(p.nr)}, error))
+            return false;
+
+    if (!insert(db, QStringLiteral("INSERT INTO ai_kbdata VALUES (?, ?, ?, ?, ?)"),
+                {QStringLiteral("js_demo_1"), QStringLiteral("技术"), QStringLiteral("JS1"), QStringLiteral("演示条目"),
+                 QStringLiteral("请分析 [[pos_pzcode]]。{{br}}请总结 [[pos_pzcode]]。")},
+                error))
+        return false;
+    return true;
+}
+
+} // namespace
+
 bool writeDemoUserDb(const QString &path, const QString &serverHost, int httpPort, QString *error)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(serverHost);
-    Q_UNUSED(httpPort);
-    if (error)
-        *error = QStringLiteral("demo user database not built yet");
-    return false;
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        if (error)
+            *error = QStringLiteral("cannot replace %1").arg(path);
+        return false;
+    }
+    const QString name = QStringLiteral("vt_demo_userdb_%1").arg(demoSerial.fetchAndAddRelaxed(1));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+        } else {
+            db.transaction();
+            ok = fill(db, serverHost, httpPort, error);
+            if (ok)
+                ok = db.commit();
+            else
+                db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok)
+        QFile::remove(path);
+    return ok;
 }
