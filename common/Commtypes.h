@@ -1,0 +1,43 @@
+#pragma once
+// Shared enums and records of the common foundation.
+#include <string>
+#include <vector>
+
+// Narrow text throughout the terminal: std::string holding GBK bytes (code page 936);
+// positions and lengths count bytes. Wide text is QString.
+using TTextList = std::vector<std::string>;
+
+enum TIndicatorType : int {
+    itKMA = 0,
+    itDKX = 1,
+    itXL = 2,
+    itHLBD = 3,
+    itLB = 4,
+    itMACD = 5,
+    itSSCC = 6,
+    itLMSJ = 7,
+    itJHQS = 8,
+    itBDFX = 9,
+    itBOLL = 10,
+    itVOL = 11,
+    itZJ = 12,
+    itZJ_TD = 13,
+    itZJ_D = 14,
+    itZJ_S = 15,
+    itXLC = 16,
+    itEXHY = 17,
+    itNone = 18,
+};
+
+// A sector: its section id ("block_" + any text), Chinese name (GBK) and product keys.
+struct TSectorDef {
+    std::string Id;
+    std::string ChineseName;
+    TTextList Codes;
+};
+
+// A session mark: a bar's time code and its index in the series.
+struct TSessionMark {
+    std::string Code;
+    int Index = 0;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The error log "userdata/error.log" under the working folder: one line per entry,
+// "(" + date and time + "): " + message + CR LF, GBK bytes. Safe from many threads at once:
+// each line goes out in one append, so no line is lost or torn.
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+// Appends one line; silently does nothing when the folder is missing or the write fails.
+void appendErrorLog(std::string_view message);
+// The log path (default "userdata/error.log", relative to the working folder).
+std::string errorLogPath();
+// Tests point the log elsewhere; empty restores the default.
+void setErrorLogPath(const std::string &path);
+// Empties the log when it is larger than maxBytes (done once at sign-in).
+void truncateErrorLogIfLarger(long long maxBytes);
+// "yyyy-MM-dd HH:mm:ss" of now; the time is left out at exactly midnight, as the log always did.
+std::string errorLogTimeText();
+
+} // namespace vt

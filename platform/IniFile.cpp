@@ -1,0 +1,348 @@
+#include "platform/IniFile.h"
+
+#include "platform/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <charconv>
+#include <mutex>
+
+namespace vt {
+
+namespace {
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+} // namespace
+
+bool iniNameEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+std::string iniCleanValue(std::string_view rawValue)
+{
+    std::string_view v = trim(rawValue);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    if (v.size() > IniFile::MaxValueBytes) {
+        size_t cut = IniFile::MaxValueBytes;
+        // Never leave half of a double-byte character at the end.
+        size_t i = 0;
+        while (i < cut) {
+            if (isGbkLeadByte(static_cast<unsigned char>(v[i])) && i + 1 < v.size())
+                i += 2;
+            else
+                ++i;
+        }
+        if (i > cut)
+            cut -= 1;
+        v = v.substr(0, cut);
+    }
+    return std::string(v);
+}
+
+IniFile::IniFile(const QString &path) : path_(path)
+{
+    load();
+}
+
+IniFile::Line IniFile::classify(std::string raw)
+{
+    Line line;
+    while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
+        raw.pop_back();
+    std::string_view t = trim(raw);
+    if (!t.empty() && t.front() == '[') {
+        t.remove_prefix(1);
+        const auto close = t.find(']');
+        if (close != std::string_view::npos)
+            t = t.substr(0, close);
+        line.kind = Kind::Section;
+        line.name = std::string(trim(t));
+    } else if (!t.empty() && t.front() != ';') {
+        const auto eq = t.find('=');
+        if (eq != std::string_view::npos) {
+            const auto key = trim(t.substr(0, eq));
+            if (!key.empty()) {
+                line.kind = Kind::Key;
+                line.name = std::string(key);
+            }
+        }
+    }
+    line.raw = std::move(raw);
+    return line;
+}
+
+void IniFile::parse(std::string_view text)
+{
+    lines_.clear();
+    // A UTF-8 byte-order mark would glue itself to the first section name.
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines_.push_back(classify(std::string(text.substr(pos, end - pos))));
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        pos = end + 1;
+    }
+}
+
+bool IniFile::load()
+{
+    lines_.clear();
+    QFile f(path_);
+    if (path_.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return true;
+}
+
+std::string IniFile::toText() const
+{
+    std::string out;
+    for (const auto &l : lines_) {
+        out += l.raw;
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool IniFile::save() const
+{
+    if (path_.isEmpty())
+        return false;
+    const QString dir = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(dir))
+        return false;
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const std::string text = toText();
+    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+int IniFile::findKeyLine(std::string_view section, std::string_view key) const
+{
+    bool inSection = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const auto &l = lines_[i];
+        if (l.kind == Kind::Section)
+            inSection = iniNameEquals(l.name, section);
+        else if (inSection && l.kind == Kind::Key && iniNameEquals(l.name, key))
+            return int(i);
+    }
+    return -1;
+}
+
+bool IniFile::hasSection(std::string_view section) const
+{
+    bool inSection = false;
+    for (const auto &l : lines_) {
+        if (l.kind == Kind::Section)
+            inSection = iniNameEquals(l.name, section);
+        else if (inSection && l.kind == Kind::Key)
+            return true;
+    }
+    return false;
+}
+
+bool IniFile::hasKey(std::string_view section, std::string_view key) const
+{
+    return findKeyLine(section, key) >= 0;
+}
+
+std::string IniFile::value(std::string_view section, std::string_view key, bool *found) const
+{
+    const int i = findKeyLine(section, key);
+    if (found)
+        *found = i >= 0;
+    if (i < 0)
+        return {};
+    const std::string &raw = lines_[size_t(i)].raw;
+    return iniCleanValue(std::string_view(raw).substr(raw.find('=') + 1));
+}
+
+QString IniFile::text(std::string_view section, std::string_view key, const QString &def) const
+{
+    bool found = false;
+    const std::string v = value(section, key, &found);
+    return found ? gbkToUtf16(v) : def;
+}
+
+int IniFile::intValue(std::string_view section, std::string_view key, int def) const
+{
+    const std::string v = std::string(trim(value(section, key)));
+    int out = 0;
+    const char *b = v.data();
+    const char *e = v.data() + v.size();
+    if (b != e && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, out);
+    return (b != e && r.ec == std::errc() && r.ptr == e) ? out : def;
+}
+
+void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    const int i = findKeyLine(section, key);
+    if (i >= 0) {
+        auto &l = lines_[size_t(i)];
+        l.raw = l.name + "=" + std::string(value);
+        return;
+    }
+    // Append after the last line of the first section of that name, or add the section at the end.
+    int insertAt = -1;
+    bool inSection = false;
+    for (size_t j = 0; j < lines_.size(); ++j) {
+        const auto &l = lines_[j];
+        if (l.kind == Kind::Section) {
+            if (insertAt >= 0)
+                break;
+            inSection = iniNameEquals(l.name, section);
+            if (inSection)
+                insertAt = int(j) + 1;
+        } else if (inSection && l.kind == Kind::Key) {
+            insertAt = int(j) + 1;
+        }
+    }
+    Line kl = classify(std::string(key) + "=" + std::string(value));
+    if (kl.kind != Kind::Key)
+        return; // an empty key name cannot be stored
+    if (insertAt >= 0) {
+        lines_.insert(lines_.begin() + insertAt, std::move(kl));
+        return;
+    }
+    lines_.push_back(classify("[" + std::string(section) + "]"));
+    lines_.push_back(std::move(kl));
+}
+
+void IniFile::setText(std::string_view section, std::string_view key, const QString &value)
+{
+    setValue(section, key, utf16ToGbk(value));
+}
+
+void IniFile::removeKey(std::string_view section, std::string_view key)
+{
+    for (int i = findKeyLine(section, key); i >= 0; i = findKeyLine(section, key))
+        lines_.erase(lines_.begin() + i);
+}
+
+void IniFile::removeSection(std::string_view section)
+{
+    bool inSection = false;
+    std::vector<Line> kept;
+    for (auto &l : lines_) {
+        if (l.kind == Kind::Section)
+            inSection = iniNameEquals(l.name, section);
+        if (!inSection)
+            kept.push_back(std::move(l));
+    }
+    lines_ = std::move(kept);
+}
+
+std::vector<std::string> IniFile::sections() const
+{
+    std::vector<std::string> out;
+    const std::string *current = nullptr;
+    for (const auto &l : lines_) {
+        if (l.kind == Kind::Section) {
+            current = &l.name;
+        } else if (l.kind == Kind::Key && current) {
+            bool seen = false;
+            for (const auto &s : out)
+                if (iniNameEquals(s, *current)) {
+                    seen = true;
+                    break;
+                }
+            if (!seen)
+                out.push_back(*current);
+            current = nullptr; // counted; skip the rest of its keys
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const
+{
+    std::vector<std::string> out;
+    for (const auto &e : entries(section))
+        out.push_back(e.first);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::entries(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    bool inSection = false;
+    for (const auto &l : lines_) {
+        if (l.kind == Kind::Section) {
+            inSection = iniNameEquals(l.name, section);
+        } else if (inSection && l.kind == Kind::Key) {
+            bool seen = false;
+            for (const auto &e : out)
+                if (iniNameEquals(e.first, l.name)) {
+                    seen = true;
+                    break;
+                }
+            if (!seen)
+                out.emplace_back(l.name, iniCleanValue(std::string_view(l.raw).substr(l.raw.find('=') + 1)));
+        }
+    }
+    return out;
+}
+
+namespace {
+std::mutex &iniMutex()
+{
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
+std::string iniRead(const QString &path, std::string_view section, std::string_view key)
+{
+    std::lock_guard lock(iniMutex());
+    IniFile f(path);
+    return f.value(section, key);
+}
+
+bool iniWrite(const QString &path, std::string_view section, std::string_view key, std::string_view value)
+{
+    // Read-modify-write under one lock, so two threads writing one file lose nothing.
+    std::lock_guard lock(iniMutex());
+    IniFile f(path);
+    f.setValue(section, key, value);
+    return f.save();
+}
+
+} // namespace vt

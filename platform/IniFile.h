@@ -1,0 +1,79 @@
+#pragma once
+// INI settings files with the semantics the terminal relies on (QSettings differs):
+// - section and key names match without regard to ASCII case;
+// - a value comes back without blanks around it and without one pair of enclosing quotes,
+//   cut to 2,047 bytes;
+// - a section exists only while it holds a key; sections are listed in file order;
+// - a write replaces the value in place or appends the key (and section), creates the
+//   folder, and saves atomically (temporary file, then rename);
+// - text on disk is GBK; values are narrow GBK std::string, with QString conveniences.
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vt {
+
+class IniFile {
+public:
+    static constexpr size_t MaxValueBytes = 2047;
+
+    IniFile() = default;
+    // Loads the file at path; a missing or unreadable file gives an empty document.
+    explicit IniFile(const QString &path);
+
+    // Re-reads the file; false when it does not exist or cannot be read (the document is then empty).
+    bool load();
+    // Writes the document: creates the folder, writes a temporary file and renames it over the old one.
+    bool save() const;
+    const QString &path() const { return path_; }
+    void setPath(const QString &path) { path_ = path; }
+    // Parses text (GBK bytes) as the document.
+    void parse(std::string_view text);
+    std::string toText() const;
+
+    bool hasSection(std::string_view section) const;
+    bool hasKey(std::string_view section, std::string_view key) const;
+    // The value, or "" when the section or key is missing; found tells which.
+    std::string value(std::string_view section, std::string_view key, bool *found = nullptr) const;
+    QString text(std::string_view section, std::string_view key, const QString &def = {}) const;
+    int intValue(std::string_view section, std::string_view key, int def) const;
+
+    void setValue(std::string_view section, std::string_view key, std::string_view value);
+    void setText(std::string_view section, std::string_view key, const QString &value);
+    void removeKey(std::string_view section, std::string_view key);
+    void removeSection(std::string_view section);
+
+    // Sections that hold at least one key, in file order, each once.
+    std::vector<std::string> sections() const;
+    // Keys of the section in file order, each once.
+    std::vector<std::string> keys(std::string_view section) const;
+    // Keys with their values, in file order.
+    std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
+
+private:
+    enum class Kind { Other, Section, Key };
+    struct Line {
+        std::string raw;
+        Kind kind = Kind::Other;
+        std::string name; // section or key name, trimmed
+    };
+    static Line classify(std::string raw);
+    int findKeyLine(std::string_view section, std::string_view key) const;
+
+    QString path_;
+    std::vector<Line> lines_;
+};
+
+// Case-insensitive ASCII comparison used for section and key names.
+bool iniNameEquals(std::string_view a, std::string_view b);
+// The value part of "key=value" as read: trimmed, one pair of quotes removed, cut to 2,047 bytes.
+std::string iniCleanValue(std::string_view rawValue);
+
+// One-shot read and write of a single key, serialised across threads of this process.
+std::string iniRead(const QString &path, std::string_view section, std::string_view key);
+bool iniWrite(const QString &path, std::string_view section, std::string_view key, std::string_view value);
+
+} // namespace vt

@@ -1,0 +1,163 @@
+#include "platform/WorkerThread.h"
+
+#include "platform/ErrorLog.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+struct TWorkerThread::Shared {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::atomic<bool> runFlag{false};
+    std::atomic<bool> running{false};
+    // The pending hand-over: set by the worker, taken by whoever serves it on the GUI thread.
+    std::function<void()> step;
+    bool stepPending = false; // step waits to be taken
+    bool stepDone = false;    // step was served (or skipped); result below
+    std::exception_ptr stepError;
+    unsigned long long stepSerial = 0;
+
+    // Serves the pending step, if any. Called with the lock held; runs the step unlocked.
+    void serveLocked(std::unique_lock<std::mutex> &lock)
+    {
+        if (!stepPending)
+            return;
+        stepPending = false;
+        auto fn = std::move(step);
+        step = nullptr;
+        lock.unlock();
+        std::exception_ptr err;
+        try {
+            fn();
+        } catch (...) {
+            err = std::current_exception();
+        }
+        lock.lock();
+        stepError = err;
+        stepDone = true;
+        cv.notify_all();
+    }
+};
+
+bool IsGuiThread()
+{
+    auto *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+TWorkerThread::TWorkerThread(Body body) : body_(std::move(body)), shared_(std::make_shared<Shared>()) {}
+
+TWorkerThread::~TWorkerThread()
+{
+    TerminateAndWait();
+}
+
+void TWorkerThread::Start()
+{
+    if (shared_->running.load())
+        return;
+    if (thread_.joinable())
+        thread_.join();
+    shared_->runFlag.store(true);
+    shared_->running.store(true);
+    thread_ = std::thread([this, shared = shared_] {
+        try {
+            body_(*this);
+        } catch (const std::exception &e) {
+            vt::appendErrorLog(std::string("<thread - uncaught> ") + e.what());
+        } catch (...) {
+            vt::appendErrorLog("<thread - uncaught>");
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->running.store(false);
+        shared->cv.notify_all();
+    });
+}
+
+void TWorkerThread::Terminate()
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->runFlag.store(false);
+    shared_->cv.notify_all();
+}
+
+void TWorkerThread::TerminateAndWait()
+{
+    Terminate();
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach(); // the body stops itself: it ends on its own once it returns
+        return;
+    }
+    {
+        std::unique_lock lock(shared_->mutex);
+        while (shared_->running.load()) {
+            // Only the GUI thread may run steps; any other waiter just waits.
+            if (shared_->stepPending && IsGuiThread())
+                shared_->serveLocked(lock);
+            else
+                shared_->cv.wait(lock);
+        }
+    }
+    thread_.join();
+}
+
+bool TWorkerThread::Terminated() const
+{
+    return !shared_->runFlag.load();
+}
+
+bool TWorkerThread::Running() const
+{
+    return shared_->running.load();
+}
+
+void TWorkerThread::Synchronize(std::function<void()> step)
+{
+    if (!step)
+        return;
+    if (IsGuiThread()) {
+        step();
+        return;
+    }
+    auto shared = shared_;
+    std::unique_lock lock(shared->mutex);
+    shared->step = std::move(step);
+    shared->stepPending = true;
+    shared->stepDone = false;
+    shared->stepError = nullptr;
+    const auto serial = ++shared->stepSerial;
+    // The queued call holds the shared state, so it is harmless after this object is gone.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [shared, serial] {
+            std::unique_lock l(shared->mutex);
+            if (shared->stepSerial == serial)
+                shared->serveLocked(l);
+        },
+        Qt::QueuedConnection);
+    shared->cv.wait(lock, [&] { return shared->stepDone; });
+    auto err = shared->stepError;
+    shared->stepError = nullptr;
+    lock.unlock();
+    if (err)
+        std::rethrow_exception(err);
+}
+
+bool TWorkerThread::WaitSlices(int sliceMs, int count)
+{
+    std::unique_lock lock(shared_->mutex);
+    for (int i = 0; i < count; ++i) {
+        if (!shared_->runFlag.load())
+            return false;
+        shared_->cv.wait_for(lock, std::chrono::milliseconds(sliceMs < 0 ? 0 : sliceMs),
+                             [&] { return !shared_->runFlag.load(); });
+    }
+    return shared_->runFlag.load();
+}
