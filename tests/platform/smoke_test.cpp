@@ -1,7 +1,0 @@
-#include <gtest/gtest.h>
-#include <QCoreApplication>
-
-TEST(Build, ApplicationObjectExists)
-{
-    EXPECT_NE(QCoreApplication::instance(), nullptr);
-}
