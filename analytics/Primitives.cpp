@@ -1,0 +1,216 @@
+#include "analytics/Primitives.h"
+
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool holdsNan(const TSeries &x)
+{
+    // No early exit: the plain loop vectorises and the common case scans everything anyway.
+    bool nan = false;
+    for (double v : x)
+        nan |= v != v;
+    return nan;
+}
+
+// One pass of y = wx * x + wy * y from the seed index on; NaN inputs leave y unchanged.
+TSeries smoothFrom(const TSeries &x, size_t seed, double wx, double wy)
+{
+    const size_t n = x.size();
+    TSeries out(n);
+    double y = x[seed];
+    std::fill(out.begin(), out.begin() + ptrdiff_t(seed) + 1, y);
+    const double *in = x.data();
+    double *o = out.data();
+    for (size_t i = seed + 1; i < n; ++i) {
+        const double v = in[i];
+        if (v == v)
+            y = wx * v + wy * y;
+        o[i] = y;
+    }
+    return out;
+}
+
+template <class Better>
+TSeries windowExtreme(const TSeries &x, int n, Better better)
+{
+    if (x.empty() || n < 0 || holdsNan(x))
+        return x;
+    const size_t w = n == 0 ? x.size() : std::min(size_t(n), x.size());
+    TSeries out(x.size());
+    std::vector<double> scratch;
+    vtseries::windowExtremes(x.data(), x.size(), w, scratch, out.data(), better);
+    return out;
+}
+
+} // namespace
+
+TSeries CalcEma(const TSeries &x, int n)
+{
+    if (n <= 0 || x.empty())
+        return x;
+    size_t s = 0;
+    while (s < x.size() && std::isnan(x[s]))
+        ++s;
+    if (s == x.size())
+        return x;
+    const double alpha = 2.0 / (n + 1);
+    return smoothFrom(x, s, alpha, 1 - alpha);
+}
+
+TSeries CalcSma(const TSeries &x, int n, double m)
+{
+    if (x.empty() || n <= 0 || m < 0 || !(m < double(n)))
+        return {};
+    size_t h = 0;
+    while (h < x.size() && (std::isnan(x[h]) || x[h] == 0))
+        ++h;
+    if (h == x.size())
+        return x;
+    return smoothFrom(x, h, m / n, (n - m) / n);
+}
+
+TSeries CalcMa(const TSeries &x, int n)
+{
+    TSeries out = x;
+    if (n < 2 || x.size() <= size_t(n))
+        return out;
+    std::vector<double> scratch;
+    const double len = n;
+    double *o = out.data();
+    vtseries::forEachWindowSum<1>(
+        x.data(), x.size(), size_t(n), scratch, [](size_t, double v, double, double *t) { t[0] = v; },
+        [&](size_t i, const double *s, double c, size_t base) {
+            if (base > 0)
+                o[i] = c + s[0] / len;
+        });
+    return out;
+}
+
+TSeries CalcStd(const TSeries &x, int n)
+{
+    TSeries out(x.size(), 0.0);
+    if (n < 1 || size_t(n) > x.size())
+        return out;
+    std::vector<double> scratch;
+    const double len = n;
+    const size_t first = size_t(n) - 1;
+    double *o = out.data();
+    vtseries::forEachWindowSum<2>(
+        x.data(), x.size(), size_t(n), scratch,
+        [](size_t, double v, double, double *t) {
+            t[0] = v;
+            t[1] = v * v;
+        },
+        [&](size_t i, const double *s, double, size_t) {
+            if (i < first)
+                return;
+            double var = (s[1] - s[0] * s[0] / len) / len;
+            if (var < 0)
+                var = 0;
+            o[i] = std::sqrt(var);
+        });
+    return out;
+}
+
+TSeries CalcHhv(const TSeries &x, int n)
+{
+    return windowExtreme(x, n, [](double a, double b) { return a > b; });
+}
+
+TSeries CalcLlv(const TSeries &x, int n)
+{
+    return windowExtreme(x, n, [](double a, double b) { return a < b; });
+}
+
+TSeries CalcRef(const TSeries &x, int n)
+{
+    TSeries out = x;
+    const size_t shift = size_t(std::max(n, 0));
+    if (!x.empty() && shift < x.size())
+        std::copy(x.begin(), x.end() - ptrdiff_t(shift), out.begin() + ptrdiff_t(shift));
+    return out;
+}
+
+double SumWindowAt(const TSeries &x, int n, int index)
+{
+    if (x.empty() || n < 1)
+        return 0;
+    const ptrdiff_t last = ptrdiff_t(x.size()) - 1;
+    const ptrdiff_t i = std::clamp<ptrdiff_t>(index, 0, last);
+    const ptrdiff_t from = std::max<ptrdiff_t>(i - n + 1, 0);
+    double sum = 0;
+    for (ptrdiff_t k = from; k <= i; ++k)
+        sum += x[size_t(k)];
+    return sum;
+}
+
+TSeries CalcRunningAverage(const TSeries &x)
+{
+    TSeries out(x.size());
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::isfinite(x[i])) {
+            sum += x[i];
+            ++count;
+        }
+        out[i] = count ? sum / double(count) : 0.0;
+    }
+    return out;
+}
+
+TSeries MakeFilledSeries(int n, double v) { return TSeries(size_t(std::max(n, 0)), v); }
+
+TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n)
+{
+    const TSeries hh = CalcHhv(h, n);
+    const TSeries ll = CalcLlv(l, n);
+    TSeries p(c.size());
+    for (size_t i = 0; i < c.size(); ++i) {
+        const double range = hh[i] - ll[i];
+        // A NaN in C, HH or LL makes the range test or the result NaN; both give 0.
+        const double v = range > 0 ? (c[i] - ll[i]) / range * 100 : 0.0;
+        p[i] = v == v ? v : 0.0;
+    }
+    return p;
+}
+
+TKdjLines CalcKdjLines(const TSeries &p, int a, int b)
+{
+    TKdjLines r;
+    r.K = SmaLine(p, a, 1);
+    r.D = SmaLine(r.K, b, 1);
+    r.J.resize(p.size());
+    for (size_t i = 0; i < p.size(); ++i)
+        r.J[i] = 3 * r.K[i] - 2 * r.D[i];
+    return r;
+}
+
+TSeries SmaLine(const TSeries &x, int n, double m)
+{
+    TSeries r = CalcSma(x, n, m);
+    if (r.size() != x.size())
+        r.assign(x.size(), kNaN);
+    return r;
+}
+
+TSeries CalcRsi(const TSeries &c, int m)
+{
+    const size_t n = c.size();
+    const TSeries prev = CalcRef(c, 1);
+    TSeries gain(n), move(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double d = c[i] - prev[i];
+        gain[i] = c[i] >= prev[i] ? d : 0.0;
+        move[i] = std::fabs(d);
+    }
+    const TSeries sg = SmaLine(gain, m, 1);
+    const TSeries sa = SmaLine(move, m, 1);
+    TSeries rsi(n);
+    for (size_t i = 0; i < n; ++i)
+        rsi[i] = sa[i] > 0 ? sg[i] / sa[i] * 100 : 0.0;
+    return rsi;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The alphabet of the indicator formulas: EMA, SMA, MA, STD, HHV, LLV, REF and their kin.
+// Each reads its input, leaves it untouched and returns a new series of the same length
+// (unless its rule says empty). No state is kept between calls.
+#include "common/Commseries.h"
+
+// EMA(X, N): exponential average, alpha 2/(N+1), seeded with the first value that is a number.
+TSeries CalcEma(const TSeries &x, int n);
+// SMA(X, N, M): running smoothing with weight M out of N, seeded past leading zeros; empty when M >= N.
+TSeries CalcSma(const TSeries &x, int n, double m);
+// MA(X, N): mean of the last N values from index N on; earlier bars keep their own values.
+TSeries CalcMa(const TSeries &x, int n);
+// STD(X, N): population deviation of the last N values from index N - 1 on; 0 before.
+TSeries CalcStd(const TSeries &x, int n);
+// HHV(X, N): highest value of the last N bars (of all bars so far when N is 0).
+TSeries CalcHhv(const TSeries &x, int n);
+// LLV(X, N): lowest value of the last N bars (of all bars so far when N is 0).
+TSeries CalcLlv(const TSeries &x, int n);
+// REF(X, N): the value N bars earlier; the first N bars keep their own values.
+TSeries CalcRef(const TSeries &x, int n);
+// SUM of the N values ending at index (index clamped into the series).
+double SumWindowAt(const TSeries &x, int n, int index);
+// Mean of the finite values so far; 0 before the first one.
+TSeries CalcRunningAverage(const TSeries &x);
+// n values all equal to v.
+TSeries MakeFilledSeries(int n, double v);
+
+inline bool IsNanValue(double v) { return std::isnan(v); }
+inline bool IsFiniteValue(double v) { return std::isfinite(v); }
+// Element i without a bounds check; callers keep i in range.
+inline double &SeriesAt(TSeries &x, int i) { return x[size_t(i)]; }
+inline const double &SeriesAt(const TSeries &x, int i) { return x[size_t(i)]; }
+inline void MoveSeries(TSeries &target, TSeries &source) { target = std::move(source); }
+// The smaller of a and b; a when they are equal.
+inline const double &MinRef(const double &a, const double &b) { return b < a ? b : a; }
+inline int FlagSeriesSize(const TFlags &f) { return int(f.size()); }
+inline bool FlagAt(const TFlags &f, int i) { return f[size_t(i)]; }
+
+// The close's place in the range of the last n bars, in percent; 0 for a flat range or a NaN.
+TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n);
+
+// The stochastic K, D and J lines of a position series.
+struct TKdjLines {
+    TSeries K, D, J;
+};
+// K = SMA(P, a, 1), D = SMA(K, b, 1), J = 3K - 2D.
+TKdjLines CalcKdjLines(const TSeries &p, int a, int b);
+
+// SMA that a formula can always index: the smoothing, or NaN on every bar where the
+// parameters give SMA no series at all (M >= N and the like).
+TSeries SmaLine(const TSeries &x, int n, double m);
+// RSI by the Chinese SMA: SMA(MAX(C - REF(C,1), 0), m, 1) / SMA(ABS(C - REF(C,1)), m, 1) * 100.
+TSeries CalcRsi(const TSeries &c, int m);

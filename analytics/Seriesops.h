@@ -1,0 +1,74 @@
+#pragma once
+// Bar-by-bar arithmetic for the formula files, so a formula reads as its formula-language
+// line: Zip(a, b, f) is f applied to the bars of a and b, Map(a, f) to the bars of a.
+#include "analytics/Primitives.h"
+
+namespace vtformula {
+
+template <class F>
+TSeries Map(const TSeries &a, F f)
+{
+    TSeries r(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        r[i] = f(a[i]);
+    return r;
+}
+
+template <class F>
+TSeries Zip(const TSeries &a, const TSeries &b, F f)
+{
+    TSeries r(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        r[i] = f(a[i], b[i]);
+    return r;
+}
+
+template <class F>
+TSeries Zip3(const TSeries &a, const TSeries &b, const TSeries &c, F f)
+{
+    TSeries r(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        r[i] = f(a[i], b[i], c[i]);
+    return r;
+}
+
+// One flag per bar from a predicate of the bar index.
+template <class P>
+TFlags FlagsOf(size_t n, P pred)
+{
+    TFlags r(n);
+    for (size_t i = 0; i < n; ++i)
+        r[i] = pred(i);
+    return r;
+}
+
+inline TSeries Minus(const TSeries &a, const TSeries &b)
+{
+    return Zip(a, b, [](double x, double y) { return x - y; });
+}
+
+// Each value minus the first: the line starts at 0 on bar 0.
+inline TSeries Rebased(const TSeries &a)
+{
+    if (a.empty())
+        return a;
+    const double first = a[0];
+    return Map(a, [first](double x) { return x - first; });
+}
+
+// The close's distance below the window's high, as 100 minus a percentage of the range:
+// 100 - (HHV(H,w) - C) / (HHV(H,w) - LLV(L,w)) * 100; 0 for a flat range or a NaN.
+inline TSeries StochFromHigh(const TSeries &c, const TSeries &h, const TSeries &l, int w)
+{
+    const TSeries hh = CalcHhv(h, w);
+    const TSeries ll = CalcLlv(l, w);
+    TSeries q(c.size());
+    for (size_t i = 0; i < c.size(); ++i) {
+        const double range = hh[i] - ll[i];
+        const double v = range > 0 ? 100 - (hh[i] - c[i]) / range * 100 : 0.0;
+        q[i] = v == v ? v : 0.0;
+    }
+    return q;
+}
+
+} // namespace vtformula

@@ -1,0 +1,143 @@
+#include "common/Commseries.h"
+
+namespace {
+
+// Sums of the abscissas 1..m and of their squares.
+double abscissaSum(double m) { return m * (m + 1) / 2; }
+double abscissaSquares(double m) { return m * (m + 1) * (2 * m + 1) / 6; }
+
+// Least-squares slope from the sums of a window of m values against the abscissas 1..m.
+double slopeFromSums(double m, double sy, double sxy)
+{
+    if (m < 2)
+        return 0;
+    const double sx = abscissaSum(m);
+    const double d = abscissaSquares(m) - sx * sx / m;
+    if (std::fabs(d) < 1e-08)
+        return 0;
+    return (sxy - sx * sy / m) / d;
+}
+
+template <class Opens, class Closes>
+TFlags flagRuns(const TStates &states, Opens opens, Closes closes)
+{
+    TFlags out(states.size());
+    bool inRun = false;
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (opens(states[i]))
+            inRun = true;
+        if (inRun && closes(states[i]))
+            inRun = false;
+        out[i] = inRun;
+    }
+    return out;
+}
+
+} // namespace
+
+double LinearSlopeAt(const TSeries &x, int n, int i)
+{
+    if (x.empty() || n <= 0 || i < 0 || size_t(i) >= x.size())
+        return 0;
+    const int m = std::min(n, i + 1);
+    if (m <= 1)
+        return 0;
+    double sy = 0, sxy = 0;
+    for (int k = 0; k < m; ++k) {
+        const double y = x[size_t(i - k)];
+        sy += y;
+        sxy += double(m - k) * y;
+    }
+    return slopeFromSums(m, sy, sxy);
+}
+
+TSeries CalcSlopeLine(const TSeries &x, int n)
+{
+    if (x.empty() || n <= 1)
+        return x;
+    TSeries out(x.size());
+    std::vector<double> scratch;
+    const size_t w = std::min(size_t(n), x.size());
+    const double reach = double(n - 1);
+    // Slopes do not change when every value is shifted, so the shifted block sums serve as is.
+    vtseries::forEachWindowSum<2>(
+        x.data(), x.size(), w, scratch,
+        [](size_t, double v, double u, double *t) {
+            t[0] = v;
+            t[1] = u * v;
+        },
+        [&](size_t i, const double *s, double, size_t base) {
+            const size_t m = std::min(size_t(n), i + 1);
+            const size_t start = i + 1 - m;
+            // abscissa of bar j is j - start + 1 = (j - base) + (base - start + 1)
+            const double sxy = s[1] + (double(base) - double(start) + 1) * s[0];
+            out[i] = x[i] + slopeFromSums(double(m), s[0], sxy) * reach;
+        });
+    return out;
+}
+
+TFlags FlagHighRuns(const TStates &states)
+{
+    return flagRuns(states, [](int s) { return s == 6; }, [](int s) { return s < 4; });
+}
+
+TFlags FlagLowRuns(const TStates &states)
+{
+    return flagRuns(states, [](int s) { return s == 0; }, [](int s) { return s >= 3; });
+}
+
+TSeries FilterSeries(const TSeries &x, int n)
+{
+    TSeries out(x.size(), 0.0);
+    if (n < 0 || x.empty())
+        return out;
+    const size_t last = x.size() - 1;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i] > 0) {
+            out[i] = 1.0;
+            i = std::min(i + size_t(n), last);
+        }
+    }
+    return out;
+}
+
+TSeries BackSetSeries(const TSeries &x, int n)
+{
+    TSeries out(x.size(), 0.0);
+    if (n < 0)
+        return out;
+    // With n = 0 the stretch is the signal bar alone, so the walk always moves down.
+    const size_t span = size_t(std::max(n, 1));
+    for (size_t i = x.size(); i-- > 0;) {
+        if (x[i] > 0) {
+            const size_t first = i + 1 >= span ? i + 1 - span : 0;
+            std::fill(out.begin() + ptrdiff_t(first), out.begin() + ptrdiff_t(i) + 1, 1.0);
+            i = first;
+            if (i == 0)
+                break;
+        }
+    }
+    return out;
+}
+
+double SeriesMax(const TSeries &x)
+{
+    if (x.empty())
+        return 0;
+    double m = x[0];
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i] > m)
+            m = x[i];
+    return m;
+}
+
+double SeriesMin(const TSeries &x)
+{
+    if (x.empty())
+        return 0;
+    double m = x[0];
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i] < m)
+            m = x[i];
+    return m;
+}
