@@ -1,0 +1,24 @@
+#include "refresh/Indexquote.h"
+
+#include <cmath>
+
+QString FormatSigned2(double v)
+{
+    const QString digits = QString::number(std::fabs(v), 'f', 2);
+    return (v < 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits;
+}
+
+TIndexQuoteText FormatIndexQuote(double last, double reference)
+{
+    TIndexQuoteText t;
+    t.Last = QString::number(last, 'f', 2);
+    QString change, percent;
+    if (reference > 0) {
+        change = FormatSigned2(last - reference);
+        percent = FormatSigned2((last - reference) / reference * 100) + QStringLiteral("%");
+    }
+    t.Falling = percent.contains(u'-');
+    const QString arrow = t.Falling ? QStringLiteral("▼") : QStringLiteral("▲");
+    t.Change = arrow + change + QStringLiteral("  ") + arrow + percent;
+    return t;
+}

@@ -1,0 +1,199 @@
+#include "refresh/Xhqstats.h"
+
+#include "analytics/Kformula.h"
+#include "common/Scopedlock.h"
+#include "platform/ErrorLog.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The columns the indicator stage reads, cut to the newest `n` bars.
+struct TBarWindow {
+    std::vector<std::string> Time;
+    TSeries High, Low, Close;
+    std::vector<int32_t> Volume;
+    size_t size() const { return Time.size(); }
+};
+
+template <typename V>
+V tail(const V &v, size_t from)
+{
+    if (from >= v.size())
+        return {};
+    return V(v.begin() + std::ptrdiff_t(from), v.end());
+}
+
+// Copies what one code needs of one period while lock 0 is held: the window and the two
+// money columns of the whole series.
+void copyPeriod(const TBarStore &bars, const std::string &code, const char *period, TBarWindow &window,
+                TSeries &superLarge, TSeries &retail)
+{
+    TScopedLock lock(0);
+    const TKSeries *s = FindPeriodSeries(bars, code, period);
+    if (!s)
+        return;
+    const size_t n = s->size();
+    const size_t from = n > size_t(kXhqWindow) ? n - size_t(kXhqWindow) : 0;
+    window.Time = tail(s->Time, from);
+    window.High = tail(s->High, from);
+    window.Low = tail(s->Low, from);
+    window.Close = tail(s->Close, from);
+    window.Volume = tail(s->Volume, from);
+    superLarge = s->ExtraLargeMoney;
+    retail = s->RetailMoney;
+}
+
+template <typename V>
+auto lastOf(const V &v)
+{
+    if (v.empty())
+        throw std::runtime_error("empty result");
+    return v.back();
+}
+
+void checkWindow(const TBarWindow &w)
+{
+    const size_t n = w.size();
+    if (w.High.size() != n || w.Low.size() != n || w.Close.size() != n || w.Volume.size() != n)
+        throw std::runtime_error("ragged bar columns");
+}
+
+void processCode(const TKFormula &kf, const std::string &code, const TBarStore &bars, TXhqStats &stats)
+{
+    TSeries superLarge[4], retail[4];
+    TXhqRecord *rec = nullptr;
+    for (int s = 0; s < 4; ++s) {
+        TBarWindow w;
+        copyPeriod(bars, code, kXhqPeriods[s], w, superLarge[s], retail[s]);
+        if (w.size() == 0)
+            throw std::runtime_error("no bars");
+        checkWindow(w);
+        if (!rec)
+            rec = &stats[code];
+        std::string *lastTime[4] = {&rec->LastTime1, &rec->LastTime3, &rec->LastTime5, &rec->LastTime15};
+        double *lastClose[4] = {&rec->LastClose1, &rec->LastClose3, &rec->LastClose5, &rec->LastClose15};
+        *lastTime[s] = w.Time.back();
+        *lastClose[s] = w.Close.back();
+
+        const TDkxLines dkx = kf.CalcDkx(w.Close, w.Volume, 18);
+        rec->DkxState[s] = lastOf(dkx.Turn);
+        rec->DkxUp[s] = lastOf(dkx.Rising);
+        const TXlLines xl = kf.CalcXl(w.Close, 13, 73);
+        rec->XlState[s] = lastOf(xl.Turn);
+        rec->XlUp[s] = lastOf(xl.Above);
+        const TLbLines lb = kf.CalcLb(w.Close, w.High, w.Low, 84, 18, 92, 23);
+        rec->LbState[s] = lastOf(lb.Turn);
+        rec->LbUp[s] = lastOf(lb.Above);
+        const THlbdLines hlbd = kf.CalcHlbd(w.Close, 5, 30);
+        rec->HlbdState[s] = lastOf(hlbd.Turn);
+        rec->HlbdUp[s] = lastOf(hlbd.Rising);
+
+        const TLmsjLines lmsj = kf.CalcLmsj(w.Close, w.High, w.Low);
+        const size_t n = lmsj.RunStart.size();
+        if (n >= 3) {
+            rec->LmsjStart[s] = lmsj.RunStart.at(n - 2);
+            rec->LmsjZone[s] = lmsj.RunState.at(n - 2);
+        } else {
+            rec->LmsjStart[s] = 0;
+            rec->LmsjZone[s] = 3;
+        }
+        const TBlSignalLines bl = kf.CalcBlSignal(w.Close, w.High, w.Low, 27);
+        rec->BlState[s] = lastOf(bl.Signal);
+    }
+    for (int s = 0; s < 4; ++s) {
+        const TBlLines lines = kf.CalcBlLines(superLarge[s], retail[s]);
+        rec->BlSuper[s] = lastOf(lines.SuperLargeChange);
+        rec->BlRetail[s] = lastOf(lines.RetailChange);
+        rec->BlDiff[s] = lastOf(lines.Divergence);
+    }
+}
+
+// Level and the changes over 1, 3, 5 and 10 records of the newest value, in thousands.
+void fillChanges(std::array<double, 11> &block, const TSeries &v)
+{
+    const size_t n = v.size() - 1;
+    block[0] = v.at(n) / 1000;
+    block[1] = (v.at(n) - v.at(n - 1)) / 1000;
+    block[2] = (v.at(n) - v.at(n - 3)) / 1000;
+    block[3] = (v.at(n) - v.at(n - 5)) / 1000;
+    block[4] = (v.at(n) - v.at(n - 10)) / 1000;
+}
+
+} // namespace
+
+std::string ProductKeyOf(const std::string &code)
+{
+    return code.substr(0, 2);
+}
+
+void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats)
+{
+    const TKFormula kf;
+    for (const std::string &code : codes) {
+        try {
+            processCode(kf, code, bars, stats);
+        } catch (...) {
+            vt::appendErrorLog("<main - Calculate_XHQ_SS> ");
+        }
+    }
+}
+
+void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx,
+                         std::mutex &fullsxLock, const TCc10Store &cc10, std::mutex &cc10Lock, TXhqStats &stats)
+{
+    for (const std::string &code : codes) {
+        const std::string key = ProductKeyOf(code);
+        try {
+            TSeries inst, priv;
+            size_t records = 0;
+            {
+                std::lock_guard<std::mutex> lock(fullsxLock);
+                const auto it = fullsx.find(key);
+                if (it != fullsx.end()) {
+                    records = it->second.size();
+                    inst = it->second.Institutions;
+                    priv = it->second.PrivateFunds;
+                }
+            }
+            if (records <= 11)
+                continue;
+            if (inst.size() != records || priv.size() != records)
+                throw std::runtime_error("ragged trader-class columns");
+            TXhqRecord &rec = stats[code];
+            fillChanges(rec.InstChange, inst);
+            fillChanges(rec.PrivChange, priv);
+            for (int i = 0; i < 5; ++i) {
+                // Sum first, then scale, as the two figures are added in the store's units.
+                const size_t n = records - 1;
+                const size_t back[5] = {0, 1, 3, 5, 10};
+                const double now = inst[n] + priv[n];
+                rec.InstPrivChange[size_t(i)] =
+                    i == 0 ? now / 1000 : (now - (inst[n - back[i]] + priv[n - back[i]])) / 1000;
+            }
+
+            TSeries top5, top10;
+            size_t members = 0;
+            {
+                std::lock_guard<std::mutex> lock(cc10Lock);
+                const auto it = cc10.find(key);
+                if (it != cc10.end()) {
+                    members = it->second.size();
+                    top5 = it->second.Top5Position;
+                    top10 = it->second.Top10Position;
+                }
+            }
+            if (members <= 11) {
+                for (int i = 0; i < 5; ++i)
+                    rec.Top5Change[size_t(i)] = rec.Top10Change[size_t(i)] = 0;
+                continue;
+            }
+            if (top5.size() != members || top10.size() != members)
+                throw std::runtime_error("ragged member columns");
+            fillChanges(rec.Top5Change, top5);
+            fillChanges(rec.Top10Change, top10);
+        } catch (...) {
+            vt::appendErrorLog("<main - Thread keepnew >  12 " + key);
+        }
+    }
+}

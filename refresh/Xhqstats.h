@@ -1,0 +1,47 @@
+#pragma once
+// The per-contract quote statistics: the newest bar, indicator turn states and trend flags
+// of four intraday periods, the money-divergence values, and the position changes of the
+// trader classes and the top members. Written by the fast refresh thread only.
+#include "data/MainData.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct TXhqRecord {
+    std::string LastTime1;
+    double LastClose1 = 0;
+    std::string LastTime3;
+    double LastClose3 = 0;
+    std::string LastTime5;
+    double LastClose5 = 0;
+    std::string LastTime15;
+    double LastClose15 = 0;
+    std::array<int32_t, 10> DkxState{}, XlState{}, LbState{}, HlbdState{}, LmsjStart{};
+    std::array<bool, 10> DkxUp{}, XlUp{}, LbUp{}, HlbdUp{};
+    std::array<int32_t, 10> LmsjZone{}, BlState{};
+    std::array<double, 11> InstChange{}, PrivChange{}, InstPrivChange{}, Top5Change{}, Top10Change{};
+    std::array<double, 10> BlDiff{}, BlSuper{}, BlRetail{};
+    bool operator==(const TXhqRecord &) const = default;
+};
+
+// Contract code -> record; records are created at their first write and never removed.
+using TXhqStats = std::map<std::string, TXhqRecord>;
+
+// The slot periods, in slot order.
+inline constexpr const char *kXhqPeriods[4] = {"min1", "min3", "min5", "min15"};
+inline constexpr int kXhqWindow = 80;
+
+// One pass over `codes`: bars are copied out of the bar store under global lock 0 and the
+// indicators run on the copies. A code that fails keeps what it had and is logged.
+void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats);
+
+// One pass of the position changes: the trader-class series and the member-position series
+// of each code's product are copied under their stores' locks.
+void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx,
+                         std::mutex &fullsxLock, const TCc10Store &cc10, std::mutex &cc10Lock, TXhqStats &stats);
+
+// The product key: the first two characters of a code (the whole code when shorter).
+std::string ProductKeyOf(const std::string &code);

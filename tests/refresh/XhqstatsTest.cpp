@@ -1,0 +1,258 @@
+#include "refresh/Xhqstats.h"
+
+#include "analytics/Kformula.h"
+#include "common/Scopedlock.h"
+#include "platform/ErrorLog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A deterministic zig-zag series of n bars ending at a fixed minute.
+TKSeries makeBars(size_t n, double base = 3500)
+{
+    TKSeries s;
+    for (size_t i = 0; i < n; ++i) {
+        const double c = base + 30 * std::sin(double(i) * 0.37) + double(i % 7);
+        char t[16];
+        std::snprintf(t, sizeof t, "2401%02zu%02zu%02zu", 2 + i / 600 % 20, 9 + i / 60 % 10, i % 60);
+        s.Time.push_back(t);
+        s.RawTime.push_back(t);
+        s.Open.push_back(c - 1);
+        s.High.push_back(c + 3);
+        s.Low.push_back(c - 4);
+        s.Close.push_back(c);
+        s.Weight.push_back(1);
+        s.Volume.push_back(int32_t(100 + i % 13));
+        s.OpenInterest.push_back(1000);
+        s.Value7.push_back(0);
+        s.ExtraLargeMoney.push_back(double(i % 11) - 5 + double(i) * 0.1);
+        s.LargeMoney.push_back(0);
+        s.RetailMoney.push_back(double(i % 5) - 2 - double(i) * 0.05);
+    }
+    return s;
+}
+
+TKSeries lastBars(const TKSeries &s, size_t n)
+{
+    TKSeries out;
+    for (size_t i = s.size() > n ? s.size() - n : 0; i < s.size(); ++i)
+        out.appendFrom(s, i);
+    return out;
+}
+
+class XhqStatsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        logPath = dir.filePath("error.log").toStdString();
+        vt::setErrorLogPath(logPath);
+    }
+    void TearDown() override { vt::setErrorLogPath({}); }
+    int logLines() const
+    {
+        QFile f(QString::fromStdString(logPath));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return int(f.readAll().count('\n'));
+    }
+    QTemporaryDir dir;
+    std::string logPath;
+};
+
+TEST_F(XhqStatsTest, ValuesAreTheFormulasOnTheNewest80Bars)
+{
+    TBarStore bars;
+    const size_t sizes[4] = {50, 80, 81, 300};
+    for (int s = 0; s < 4; ++s)
+        bars["rb2405"][kXhqPeriods[s]] = makeBars(sizes[s], 3000 + 100 * s);
+    TXhqStats stats;
+    Calculate_XHQ_SS({"rb2405"}, bars, stats);
+    ASSERT_EQ(stats.count("rb2405"), 1u);
+    const TXhqRecord &r = stats["rb2405"];
+    const TKFormula kf;
+    for (int s = 0; s < 4; ++s) {
+        const TKSeries &all = bars["rb2405"][kXhqPeriods[s]];
+        const TKSeries w = lastBars(all, 80);
+        SCOPED_TRACE(kXhqPeriods[s]);
+        EXPECT_EQ(r.DkxState[s], kf.CalcDkx(w.Close, w.Volume, 18).Turn.back());
+        EXPECT_EQ(r.DkxUp[s], kf.CalcDkx(w.Close, w.Volume, 18).Rising.back());
+        EXPECT_EQ(r.XlState[s], kf.CalcXl(w.Close, 13, 73).Turn.back());
+        EXPECT_EQ(r.LbUp[s], kf.CalcLb(w.Close, w.High, w.Low, 84, 18, 92, 23).Above.back());
+        EXPECT_EQ(r.HlbdState[s], kf.CalcHlbd(w.Close, 5, 30).Turn.back());
+        const TLmsjLines l = kf.CalcLmsj(w.Close, w.High, w.Low);
+        EXPECT_EQ(r.LmsjZone[s], l.RunState[l.RunState.size() - 2]);
+        EXPECT_EQ(r.BlState[s], kf.CalcBlSignal(w.Close, w.High, w.Low, 27).Signal.back());
+        // The money-divergence values run over every stored bar, not the window.
+        const TBlLines bl = kf.CalcBlLines(all.ExtraLargeMoney, all.RetailMoney);
+        EXPECT_DOUBLE_EQ(r.BlDiff[s], bl.Divergence.back());
+        EXPECT_DOUBLE_EQ(r.BlSuper[s], bl.SuperLargeChange.back());
+    }
+    EXPECT_EQ(r.LastTime15, bars["rb2405"]["min15"].Time.back());
+    EXPECT_DOUBLE_EQ(r.LastClose1, bars["rb2405"]["min1"].Close.back());
+    for (int s = 4; s < 10; ++s)
+        EXPECT_EQ(r.DkxState[s], 0);
+
+    const TXhqStats before = stats;
+    Calculate_XHQ_SS({"rb2405"}, bars, stats);
+    EXPECT_TRUE(stats == before) << "a second pass over unchanged bars changes nothing";
+    EXPECT_EQ(logLines(), 0);
+}
+
+TEST_F(XhqStatsTest, ShortWindows)
+{
+    struct Row {
+        size_t bars;
+        int lmsjStart, lmsjZone; // -9: as the formula gives at the middle bar
+    } rows[] = {{1, 0, 3}, {2, 0, 3}, {3, -9, -9}};
+    for (const Row &row : rows) {
+        TBarStore bars;
+        for (const char *p : kXhqPeriods)
+            bars["cu2405"][p] = makeBars(row.bars);
+        TXhqStats stats;
+        Calculate_XHQ_SS({"cu2405"}, bars, stats);
+        const TXhqRecord &r = stats["cu2405"];
+        SCOPED_TRACE(row.bars);
+        EXPECT_EQ(r.DkxState[0], 0);
+        EXPECT_EQ(r.XlState[1], 0);
+        EXPECT_EQ(r.LbState[2], 0);
+        EXPECT_EQ(r.HlbdState[3], 0);
+        if (row.lmsjZone == -9) {
+            const TKSeries w = makeBars(3);
+            const TLmsjLines l = TKFormula().CalcLmsj(w.Close, w.High, w.Low);
+            EXPECT_EQ(r.LmsjZone[0], l.RunState[1]);
+            EXPECT_EQ(r.LmsjStart[0], l.RunStart[1]);
+        } else {
+            EXPECT_EQ(r.LmsjStart[0], row.lmsjStart);
+            EXPECT_EQ(r.LmsjZone[0], row.lmsjZone);
+        }
+    }
+}
+
+TEST_F(XhqStatsTest, EmptyPeriodStopsTheCodeAndKeepsLaterFields)
+{
+    TBarStore bars;
+    bars["ag2406"]["min1"] = makeBars(40);
+    bars["ag2406"]["min3"] = makeBars(40);
+    bars["ag2406"]["min15"] = makeBars(40);
+    bars["zn2405"]["min1"] = makeBars(40); // another code still goes on
+    for (const char *p : kXhqPeriods)
+        bars["zn2405"][p] = makeBars(30);
+    TXhqStats stats;
+    stats["ag2406"].LastTime5 = "old";
+    stats["ag2406"].BlDiff[0] = 42;
+    stats["ag2406"].LastTime15 = "old15";
+    Calculate_XHQ_SS({"ag2406", "zn2405", "xx9999"}, bars, stats);
+    const TXhqRecord &r = stats["ag2406"];
+    EXPECT_EQ(r.LastTime1, bars["ag2406"]["min1"].Time.back());
+    EXPECT_FALSE(r.LastTime3.empty());
+    EXPECT_EQ(r.LastTime5, "old");
+    EXPECT_EQ(r.LastTime15, "old15");
+    EXPECT_EQ(r.BlDiff[0], 42);
+    EXPECT_FALSE(stats["zn2405"].LastTime15.empty());
+    EXPECT_EQ(stats.count("xx9999"), 0u) << "a code without bars gains no record";
+    EXPECT_EQ(logLines(), 2); // ag2406 and xx9999
+}
+
+// Trader-class series of `n` records whose institutions rise by 1000 a record.
+TFullsxSeries makeFullsx(size_t n)
+{
+    TFullsxSeries s;
+    for (size_t i = 0; i < n; ++i) {
+        s.Time.push_back("2024-01-" + std::to_string(i + 1));
+        s.RawTime.push_back(s.Time.back());
+        s.Institutions.push_back(100000 + 1000.0 * double(i));
+        s.PrivateFunds.push_back(50000 - 500.0 * double(i));
+    }
+    return s;
+}
+
+TCc10Series makeCc10(size_t n)
+{
+    TCc10Series s;
+    for (size_t i = 0; i < n; ++i) {
+        s.Time.push_back("2024-01-" + std::to_string(i + 1));
+        s.Top5Position.push_back(80000 + 2000.0 * double(i));
+        s.Top10Position.push_back(120000 + 3000.0 * double(i));
+    }
+    return s;
+}
+
+TEST_F(XhqStatsTest, PositionChangeRows)
+{
+    std::mutex fl, cl;
+    struct Row {
+        const char *label;
+        size_t fullsx, cc10;
+        bool written;
+        double inst10, top5level;
+    } rows[] = {
+        {"11 full-seat records: nothing", 11, 30, false, 0, 0},
+        {"12 records: change over 10 against index 1", 12, 30, true, 10, (80000 + 2000.0 * 29) / 1000},
+        {"short member series: zeros", 20, 11, true, 10, 0},
+        {"no member series: zeros", 20, 0, true, 10, 0},
+        {"no full-seat series: nothing", 0, 30, false, 0, 0},
+    };
+    for (const Row &row : rows) {
+        TFullsxStore fullsx;
+        TCc10Store cc10;
+        if (row.fullsx)
+            fullsx["rb"] = makeFullsx(row.fullsx);
+        if (row.cc10)
+            cc10["rb"] = makeCc10(row.cc10);
+        TXhqStats stats;
+        if (row.written)
+            stats["rb2405"].Top5Change[0] = 7; // an earlier pass's value
+        CalcPositionChanges({"rb2405", "rb2410"}, fullsx, fl, cc10, cl, stats);
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(stats.count("rb2410"), row.written ? 1u : 0u);
+        if (!row.written)
+            continue;
+        const TXhqRecord &r = stats["rb2405"];
+        EXPECT_DOUBLE_EQ(r.InstChange[4], row.inst10);
+        EXPECT_DOUBLE_EQ(r.InstChange[1], 1);
+        EXPECT_DOUBLE_EQ(r.PrivChange[3], -2.5);
+        EXPECT_DOUBLE_EQ(r.InstPrivChange[1], 0.5);
+        EXPECT_DOUBLE_EQ(r.InstPrivChange[0], r.InstChange[0] + r.PrivChange[0]);
+        EXPECT_DOUBLE_EQ(r.Top5Change[0], row.top5level);
+        EXPECT_EQ(r.InstChange[5], 0);
+        EXPECT_TRUE(r.InstChange == stats["rb2410"].InstChange) << "codes of one product match";
+        EXPECT_TRUE(r.Top10Change == stats["rb2410"].Top10Change);
+    }
+}
+
+TEST_F(XhqStatsTest, FallingPositionInThousands)
+{
+    std::mutex fl, cl;
+    TFullsxStore fullsx;
+    fullsx["cu"] = makeFullsx(15);
+    fullsx["cu"].Institutions[13] = 120000;
+    fullsx["cu"].Institutions[14] = 95000;
+    TCc10Store cc10;
+    TXhqStats stats;
+    CalcPositionChanges({"cu2405"}, fullsx, fl, cc10, cl, stats);
+    EXPECT_DOUBLE_EQ(stats["cu2405"].InstChange[0], 95);
+    EXPECT_DOUBLE_EQ(stats["cu2405"].InstChange[1], -25);
+}
+
+TEST_F(XhqStatsTest, RaggedSeriesIsLoggedWithItsProductKey)
+{
+    std::mutex fl, cl;
+    TFullsxStore fullsx;
+    fullsx["al"] = makeFullsx(15);
+    fullsx["al"].PrivateFunds.pop_back();
+    TCc10Store cc10;
+    TXhqStats stats;
+    CalcPositionChanges({"al2405"}, fullsx, fl, cc10, cl, stats);
+    QFile f(QString::fromStdString(logPath));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<main - Thread keepnew >  12 al"));
+}
+
+} // namespace
