@@ -1,0 +1,602 @@
+#include "chart/Chart.h"
+
+#include "chart/SeriesKinds.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <algorithm>
+#include <cmath>
+
+TChart::TChart(QWidget *parent)
+    : QWidget(parent),
+      left_(new TChartAxis(this, TChartAxis::Left, false)),
+      right_(new TChartAxis(this, TChartAxis::Right, false)),
+      top_(new TChartAxis(this, TChartAxis::Top, true)),
+      bottom_(new TChartAxis(this, TChartAxis::Bottom, true))
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    frame_.visible = false;
+    legendFont_.font.setPixelSize(11);
+}
+
+TChart::~TChart()
+{
+    // Series and tools owned elsewhere outlive the chart; let them forget it first.
+    for (TChartSeries *s : series_)
+        s->detachFromChart();
+    series_.clear();
+    for (TChartTool *t : tools_)
+        t->detachFromChart();
+    tools_.clear();
+}
+
+// ---- look -------------------------------------------------------------------------------
+
+void TChart::setColor(const QColor &c) { color_ = c; invalidate(); }
+void TChart::setBackWallColor(const QColor &c) { backWall_ = c; invalidate(); }
+void TChart::setMarginLeft(int px) { margins_.setLeft(px); invalidate(); }
+void TChart::setMarginRight(int px) { margins_.setRight(px); invalidate(); }
+void TChart::setMarginTop(int px) { margins_.setTop(px); invalidate(); }
+void TChart::setMarginBottom(int px) { margins_.setBottom(px); invalidate(); }
+void TChart::setMargins(int left, int top, int right, int bottom)
+{
+    margins_ = QMargins(left, top, right, bottom);
+    invalidate();
+}
+void TChart::setLegendVisible(bool on) { legendVisible_ = on; invalidate(); }
+
+// ---- axes -------------------------------------------------------------------------------
+
+TChartAxis *TChart::addCustomAxis(bool horizontal)
+{
+    custom_.emplace_back(new TChartAxis(this, TChartAxis::Custom, horizontal));
+    invalidate();
+    return custom_.back().get();
+}
+
+TChartAxis *TChart::customAxis(int k) const
+{
+    if (k < 0 || k >= int(custom_.size()))
+        return nullptr;
+    return custom_[size_t(k)].get();
+}
+
+void TChart::clearCustomAxes()
+{
+    for (auto &a : custom_)
+        for (TChartSeries *s : series_)
+            s->forgetAxis(a.get());
+    custom_.clear();
+    invalidate();
+}
+
+std::vector<TChartAxis *> TChart::allAxes() const
+{
+    std::vector<TChartAxis *> v{left_.get(), right_.get(), top_.get(), bottom_.get()};
+    for (auto &a : custom_)
+        v.push_back(a.get());
+    return v;
+}
+
+void TChart::axisChanged() { invalidate(); }
+
+// ---- series -----------------------------------------------------------------------------
+
+TChartSeries *TChart::series(int i) const
+{
+    if (i < 0 || i >= int(series_.size()))
+        return nullptr;
+    return series_[size_t(i)];
+}
+
+void TChart::addSeries(TChartSeries *s)
+{
+    if (!s || indexOfSeries(s) >= 0)
+        return;
+    TChart *old = s->chart_;
+    if (old && old != this)
+        old->removeSeries(s);
+    s->chart_ = this;
+    if (!s->parent() || s->parent() == old)
+        s->setParent(this);  // owned by no form: the chart it is on owns it
+    series_.push_back(s);
+    invalidate();
+}
+
+void TChart::removeSeries(TChartSeries *s)
+{
+    auto it = std::find(series_.begin(), series_.end(), s);
+    if (it == series_.end())
+        return;
+    series_.erase(it);
+    s->chart_ = nullptr;
+    for (TChartTool *t : tools_)
+        if (auto *c = qobject_cast<TCursorTool *>(t))
+            c->forgetSeries(s);
+    invalidate();
+}
+
+void TChart::seriesDeleted(TChartSeries *s)
+{
+    auto it = std::find(series_.begin(), series_.end(), s);
+    if (it != series_.end())
+        series_.erase(it);
+    for (TChartTool *t : tools_) {
+        if (auto *c = qobject_cast<TCursorTool *>(t))
+            c->forgetSeries(s);
+        if (auto *n = qobject_cast<TNearestTool *>(t); n && n->series == s)
+            n->series = nullptr;
+    }
+    invalidate();
+}
+
+int TChart::indexOfSeries(const TChartSeries *s) const
+{
+    auto it = std::find(series_.begin(), series_.end(), s);
+    return it == series_.end() ? -1 : int(it - series_.begin());
+}
+
+void TChart::exchangeSeries(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= seriesCount() || b >= seriesCount() || a == b)
+        return;
+    std::swap(series_[size_t(a)], series_[size_t(b)]);
+    invalidate();
+}
+
+void TChart::moveSeries(int from, int to)
+{
+    if (from < 0 || to < 0 || from >= seriesCount() || to >= seriesCount() || from == to)
+        return;
+    TChartSeries *s = series_[size_t(from)];
+    series_.erase(series_.begin() + from);
+    series_.insert(series_.begin() + to, s);
+    invalidate();
+}
+
+TChartSeries *TChart::findSeries(const QString &name) const
+{
+    for (TChartSeries *s : series_)
+        if (s->name() == name)
+            return s;
+    return nullptr;
+}
+
+void TChart::clearAllSeriesPoints()
+{
+    beginUpdate();
+    for (size_t i = 0; i < series_.size(); ++i)
+        series_[i]->clear();
+    endUpdate();
+}
+
+void TChart::freeAllSeries()
+{
+    beginUpdate();
+    while (!series_.empty())
+        delete series_.back();  // the destructor takes it off the list
+    endUpdate();
+}
+
+void TChart::seriesChanged(TChartSeries *) { invalidate(); }
+
+// ---- tools ------------------------------------------------------------------------------
+
+TChartTool *TChart::tool(int i) const
+{
+    if (i < 0 || i >= int(tools_.size()))
+        return nullptr;
+    return tools_[size_t(i)];
+}
+
+void TChart::addTool(TChartTool *t)
+{
+    if (!t || std::find(tools_.begin(), tools_.end(), t) != tools_.end())
+        return;
+    TChart *old = t->chart_;
+    if (old && old != this)
+        old->removeTool(t);
+    t->chart_ = this;
+    if (!t->parent() || t->parent() == old)
+        t->setParent(this);  // owned by no form: the chart it is on owns it
+    tools_.push_back(t);
+    invalidate();
+}
+
+void TChart::removeTool(TChartTool *t)
+{
+    auto it = std::find(tools_.begin(), tools_.end(), t);
+    if (it == tools_.end())
+        return;
+    tools_.erase(it);
+    t->chart_ = nullptr;
+    invalidate();
+}
+
+void TChart::toolDeleted(TChartTool *t)
+{
+    auto it = std::find(tools_.begin(), tools_.end(), t);
+    if (it != tools_.end())
+        tools_.erase(it);
+    invalidate();
+}
+
+// ---- updates ----------------------------------------------------------------------------
+
+void TChart::beginUpdate() { ++updateDepth_; }
+
+void TChart::endUpdate()
+{
+    if (updateDepth_ > 0 && --updateDepth_ == 0 && pendingRepaint_) {
+        pendingRepaint_ = false;
+        update();
+    }
+}
+
+void TChart::invalidate()
+{
+    pictureValid_ = false;
+    if (updateDepth_ > 0)
+        pendingRepaint_ = true;
+    else
+        update();
+}
+
+void TChart::invalidateOverlay()
+{
+    if (updateDepth_ > 0)
+        pendingRepaint_ = true;
+    else
+        update();
+}
+
+void TChart::repaintNow()
+{
+    pictureValid_ = false;
+    if (isVisible())
+        repaint();
+}
+
+// ---- layout -----------------------------------------------------------------------------
+
+namespace {
+
+bool isPolar(const TChartSeries *s)
+{
+    return s->kind() == TChartSeries::kDonut || s->kind() == TChartSeries::kRadar;
+}
+
+}  // namespace
+
+void TChart::computeAutoRanges()
+{
+    for (TChartAxis *a : allAxes()) {
+        if (!a->automatic())
+            continue;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        bool any = false;
+        for (TChartSeries *s : series_) {
+            if (!s->usesAxis(a))
+                continue;
+            double l, h;
+            if (s->rangeOnAxis(a, l, h)) {
+                lo = std::min(lo, l);
+                hi = std::max(hi, h);
+                any = true;
+            }
+        }
+        if (any)
+            a->setComputedRange(lo, hi);
+        else
+            a->setComputedRange(0, 0);
+    }
+}
+
+namespace {
+
+// Whether an axis takes room and is drawn: custom axes when visible; standard ones when
+// visible and a cartesian series uses them (or the chart holds no series at all).
+bool axisShown(const TChart &chart, const TChartAxis *a)
+{
+    if (!a->visible())
+        return false;
+    if (a->isCustom() || !a->items().empty() || chart.seriesCount() == 0)
+        return true;
+    for (TChartSeries *s : chart.seriesList())
+        if (!isPolar(s) && s->usesAxis(a))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void TChart::layout(TCanvas &canvas)
+{
+    computeAutoRanges();
+    QRect r = rect().marginsRemoved(margins_);
+    auto room = [&](TChartAxis *a) {
+        if (!axisShown(*this, a))
+            return 0;
+        int extra = 0;
+        if (a->isHorizontal() && !a->title().isEmpty()) {
+            TCanvas c = canvas;
+            c.font = a->labelsFont();
+            extra = c.textHeight();
+        }
+        return a->requiredLabelsSize(canvas) + a->tickLength() + extra;
+    };
+    r.setLeft(r.left() + room(left_.get()));
+    r.setRight(r.right() - room(right_.get()));
+    r.setTop(r.top() + room(top_.get()));
+    r.setBottom(r.bottom() - room(bottom_.get()));
+    if (r.width() < 1)
+        r.setWidth(1);
+    if (r.height() < 1)
+        r.setHeight(1);
+    plot_ = r;
+
+    const int W = r.width(), H = r.height();
+    for (TChartAxis *a : allAxes()) {
+        int minOff = a->minimumOffset(), maxOff = a->maximumOffset();
+        if (a->isHorizontal()) {
+            int s = r.left() + int(W * a->startPosition() / 100.0);
+            int e = r.left() + int(W * a->endPosition() / 100.0) - 1;
+            if (a->inverted())
+                std::swap(minOff, maxOff);
+            int pos = r.bottom() + 1;
+            if (a->kind() == TChartAxis::Top)
+                pos = r.top() - 1;
+            else if (a->isCustom())
+                pos = a->otherSide() ? r.top() + int(H * a->positionPercent() / 100.0)
+                                     : r.bottom() + 1 - int(H * a->positionPercent() / 100.0);
+            a->setPixels(s + minOff, e - maxOff, pos);
+        } else {
+            int s = r.top() + int(H * a->startPosition() / 100.0);
+            int e = r.top() + int(H * a->endPosition() / 100.0) - 1;
+            // The minimum sits at the bottom unless inverted.
+            int topOff = a->inverted() ? minOff : maxOff;
+            int botOff = a->inverted() ? maxOff : minOff;
+            int pos = r.left();
+            if (a->kind() == TChartAxis::Right)
+                pos = r.right() + 1;
+            else if (a->isCustom())
+                pos = a->otherSide() ? r.right() + 1 - int(W * a->positionPercent() / 100.0)
+                                     : r.left() + int(W * a->positionPercent() / 100.0);
+            a->setPixels(s + topOff, e - botOff, pos);
+        }
+    }
+    for (TChartAxis *a : allAxes())
+        a->computeLabels(canvas);
+}
+
+void TChart::layoutAxes()
+{
+    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    TCanvas c(&p);
+    layout(c);
+}
+
+// ---- painting ---------------------------------------------------------------------------
+
+void TChart::drawPicture(QPainter &p)
+{
+    TCanvas canvas(&p);
+    layout(canvas);
+    p.fillRect(rect(), color_);
+    if (backWall_.isValid())
+        p.fillRect(plot_, backWall_);
+    for (TChartTool *t : tools_)
+        if (t->active() && !t->isOverlay() && t->drawsBehind())
+            t->draw(canvas);
+    const auto axes = allAxes();
+    for (TChartAxis *a : axes)
+        if (axisShown(*this, a))
+            a->drawGrid(canvas, plot_);
+    if (onBeforeDrawSeries) {
+        canvas_ = &canvas;
+        onBeforeDrawSeries(this);
+        canvas_ = nullptr;
+    }
+    radarRect_ = plot_;
+    p.save();
+    p.setClipRect(plot_);
+    for (size_t i = 0; i < series_.size(); ++i) {
+        TChartSeries *s = series_[i];
+        if (s->active() && s->count() > 0)
+            s->draw(canvas);
+    }
+    p.restore();
+    p.save();
+    p.setClipRect(rect());
+    for (TChartSeries *s : series_)
+        if (s->active() && s->count() > 0)
+            s->drawMarks(canvas);
+    p.restore();
+    for (TChartAxis *a : axes)
+        if (axisShown(*this, a))
+            a->draw(canvas, plot_);
+    if (frame_.visible) {
+        p.setPen(toQPen(frame_));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(plot_.adjusted(0, 0, -1, -1));
+    }
+    for (TChartTool *t : tools_)
+        if (t->active() && !t->isOverlay() && !t->drawsBehind())
+            t->draw(canvas);
+    if (legendVisible_)
+        drawLegend(canvas);
+    if (onAfterDraw) {
+        canvas_ = &canvas;
+        p.save();
+        onAfterDraw(this);
+        p.restore();
+        canvas_ = nullptr;
+    }
+}
+
+void TChart::drawLegend(TCanvas &canvas)
+{
+    QPainter *p = canvas.painter();
+    p->setFont(legendFont_.font);
+    QFontMetrics fm(legendFont_.font);
+    int x = plot_.left() + 4, y = plot_.top() + 2;
+    for (TChartSeries *s : series_) {
+        if (s->title().isEmpty())
+            continue;
+        p->fillRect(QRect(x, y + fm.height() / 2 - 3, 8, 6), s->color());
+        p->setPen(s->color());
+        p->drawText(x + 12, y + fm.ascent(), s->title());
+        y += fm.height();
+    }
+}
+
+void TChart::drawOverlay(QPainter &p)
+{
+    bool any = false;
+    for (TChartTool *t : tools_)
+        any = any || (t->active() && t->isOverlay());
+    if (!any)
+        return;
+    TCanvas canvas(&p);
+    for (TChartTool *t : tools_)
+        if (t->active() && t->isOverlay())
+            t->draw(canvas);
+}
+
+void TChart::renderPicture()
+{
+    const qreal dpr = devicePixelRatioF();
+    QSize px = size() * dpr;
+    if (px.isEmpty()) {
+        picture_ = QImage();
+        pictureValid_ = true;
+        return;
+    }
+    if (picture_.size() != px)
+        picture_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(dpr);
+    QPainter p(&picture_);
+    drawPicture(p);
+    pictureValid_ = true;
+    ++pictureRenders_;
+}
+
+QImage TChart::renderToImage()
+{
+    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF())
+        renderPicture();
+    QImage img(size(), QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return img;
+    QPainter p(&img);
+    p.drawImage(0, 0, picture_);
+    drawOverlay(p);
+    return img;
+}
+
+void TChart::paintEvent(QPaintEvent *)
+{
+    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF())
+        renderPicture();
+    QPainter p(this);
+    if (!picture_.isNull())
+        p.drawImage(0, 0, picture_);
+    drawOverlay(p);
+}
+
+void TChart::resizeEvent(QResizeEvent *)
+{
+    pictureValid_ = false;
+}
+
+void TChart::cloneFrom(const TChart &t)
+{
+    beginUpdate();
+    color_ = t.color_;
+    backWall_ = t.backWall_;
+    margins_ = t.margins_;
+    legendVisible_ = t.legendVisible_;
+    legendFont_ = t.legendFont_;
+    frame_ = t.frame_;
+    left_->assignSettings(*t.left_);
+    right_->assignSettings(*t.right_);
+    top_->assignSettings(*t.top_);
+    bottom_->assignSettings(*t.bottom_);
+    clearCustomAxes();
+    for (auto &a : t.custom_)
+        addCustomAxis(a->isHorizontal())->assignSettings(*a);
+    invalidate();
+    endUpdate();
+}
+
+// ---- mouse ------------------------------------------------------------------------------
+
+void TChart::mouseMoveEvent(QMouseEvent *e)
+{
+    const QPoint pos = e->position().toPoint();
+    bool overlay = false;
+    for (size_t i = 0; i < tools_.size(); ++i) {
+        TChartTool *t = tools_[i];
+        if (t->active())
+            overlay = t->mouseMove(pos.x(), pos.y()) || overlay;
+    }
+    if (overlay)
+        invalidateOverlay();
+    if (onMouseMove)
+        onMouseMove(this, e->modifiers(), pos.x(), pos.y());
+}
+
+void TChart::mousePressEvent(QMouseEvent *e)
+{
+    pressed_ = true;
+    pressPos_ = e->position().toPoint();
+    if (onMouseDown)
+        onMouseDown(this, e->button(), e->modifiers(), pressPos_.x(), pressPos_.y());
+}
+
+void TChart::mouseReleaseEvent(QMouseEvent *e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (onMouseUp)
+        onMouseUp(this, e->button(), e->modifiers(), pos.x(), pos.y());
+    if (!pressed_)
+        return;
+    pressed_ = false;
+    if ((pos - pressPos_).manhattanLength() > 4)
+        return;
+    if (onClickSeries) {
+        for (int i = seriesCount() - 1; i >= 0; --i) {
+            TChartSeries *s = series_[size_t(i)];
+            if (!s->active())
+                continue;
+            int k = s->clicked(pos.x(), pos.y());
+            if (k >= 0) {
+                onClickSeries(this, s, k, e->button(), pos.x(), pos.y());
+                break;
+            }
+        }
+    }
+    if (onClick)
+        onClick(this);
+}
+
+void TChart::mouseDoubleClickEvent(QMouseEvent *)
+{
+    pressed_ = false;
+    if (onDblClick)
+        onDblClick(this);
+}
+
+void TChart::leaveEvent(QEvent *)
+{
+    bool overlay = false;
+    for (TChartTool *t : tools_)
+        if (t->active())
+            overlay = t->mouseLeave() || overlay;
+    if (overlay)
+        invalidateOverlay();
+    if (onMouseLeave)
+        onMouseLeave(this);
+}

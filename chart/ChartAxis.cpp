@@ -1,0 +1,444 @@
+#include "chart/ChartAxis.h"
+
+#include "chart/Chart.h"
+#include "chart/ChartCanvas.h"
+#include "chart/ChartFormat.h"
+#include "chart/ChartSeries.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPixelLimit = 1e7;  // keeps far-off values drawable without int overflow
+
+bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+// A step of 1, 2 or 5 times a power of ten, at least raw.
+double niceStep(double raw)
+{
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1;
+    double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= raw)
+            return m * p;
+    return 10 * p;
+}
+
+}  // namespace
+
+TChartAxis::TChartAxis(TChart *chart, Kind kind, bool horizontal)
+    : chart_(chart), kind_(kind), horizontal_(horizontal)
+{
+    axisPen_.width = 1;
+    ticksPen_.color = Qt::black;
+    gridPen_.color = QColor(128, 128, 128);
+    gridPen_.style = Qt::DotLine;
+    labelsFont_.font.setPixelSize(11);
+}
+
+bool TChartAxis::otherSide() const
+{
+    if (kind_ == Right || kind_ == Top)
+        return true;
+    if (kind_ == Custom)
+        return otherSide_;
+    return false;
+}
+
+void TChartAxis::changed()
+{
+    if (chart_)
+        chart_->axisChanged();
+}
+
+void TChartAxis::setAutomatic(bool on)
+{
+    if (automatic_ == on)
+        return;
+    if (!on) {  // keep the window last shown
+        min_ = autoMin_;
+        max_ = autoMax_;
+    }
+    automatic_ = on;
+    changed();
+}
+
+double TChartAxis::minimum() const { return rawMin(); }
+double TChartAxis::maximum() const { return rawMax(); }
+
+void TChartAxis::setMinimum(double v)
+{
+    if (automatic_) {
+        max_ = autoMax_;
+        automatic_ = false;
+    }
+    min_ = v;
+    changed();
+}
+
+void TChartAxis::setMaximum(double v)
+{
+    if (automatic_) {
+        min_ = autoMin_;
+        automatic_ = false;
+    }
+    max_ = v;
+    changed();
+}
+
+void TChartAxis::setMinMax(double lo, double hi)
+{
+    automatic_ = false;
+    min_ = lo;
+    max_ = hi;
+    changed();
+}
+
+void TChartAxis::setIncrement(double v) { increment_ = v; changed(); }
+void TChartAxis::setInverted(bool on) { inverted_ = on; changed(); }
+void TChartAxis::setVisible(bool on) { visible_ = on; changed(); }
+void TChartAxis::setStartPosition(double pct) { startPosition_ = pct; changed(); }
+void TChartAxis::setEndPosition(double pct) { endPosition_ = pct; changed(); }
+void TChartAxis::setPositionPercent(double pct) { positionPercent_ = pct; changed(); }
+void TChartAxis::setOtherSide(bool on) { otherSide_ = on; changed(); }
+void TChartAxis::setMinimumOffset(int px) { minimumOffset_ = px; changed(); }
+void TChartAxis::setMaximumOffset(int px) { maximumOffset_ = px; changed(); }
+void TChartAxis::setLabelsSize(int px) { labelsSize_ = std::max(0, px); changed(); }
+void TChartAxis::setTickLength(int px) { tickLength_ = std::max(0, px); changed(); }
+void TChartAxis::setLabelsVisible(bool on) { labelsVisible_ = on; changed(); }
+void TChartAxis::setLabelsInside(bool on) { labelsInside_ = on; changed(); }
+void TChartAxis::setLabelStyle(TAxisLabelStyle s) { labelStyle_ = s; changed(); }
+void TChartAxis::setValueFormat(const QString &pattern) { valueFormat_ = pattern; changed(); }
+void TChartAxis::setLabelSeparation(int pct) { labelSeparation_ = std::max(0, pct); changed(); }
+void TChartAxis::setGridCentered(bool on) { gridCentered_ = on; changed(); }
+void TChartAxis::setTitle(const QString &t) { title_ = t; changed(); }
+
+void TChartAxis::addItem(double value, const QString &text)
+{
+    items_.push_back({value, text});
+    changed();
+}
+
+void TChartAxis::clearItems()
+{
+    items_.clear();
+    changed();
+}
+
+void TChartAxis::assignSettings(const TChartAxis &o)
+{
+    automatic_ = o.automatic_;
+    min_ = o.min_;
+    max_ = o.max_;
+    autoMin_ = o.autoMin_;
+    autoMax_ = o.autoMax_;
+    increment_ = o.increment_;
+    inverted_ = o.inverted_;
+    visible_ = o.visible_;
+    startPosition_ = o.startPosition_;
+    endPosition_ = o.endPosition_;
+    positionPercent_ = o.positionPercent_;
+    otherSide_ = o.otherSide_;
+    minimumOffset_ = o.minimumOffset_;
+    maximumOffset_ = o.maximumOffset_;
+    labelsSize_ = o.labelsSize_;
+    tickLength_ = o.tickLength_;
+    labelsVisible_ = o.labelsVisible_;
+    labelsInside_ = o.labelsInside_;
+    labelStyle_ = o.labelStyle_;
+    valueFormat_ = o.valueFormat_;
+    labelSeparation_ = o.labelSeparation_;
+    labelsFont_ = o.labelsFont_;
+    axisPen_ = o.axisPen_;
+    ticksPen_ = o.ticksPen_;
+    gridPen_ = o.gridPen_;
+    gridCentered_ = o.gridCentered_;
+    title_ = o.title_;
+    items_ = o.items_;
+    changed();
+}
+
+void TChartAxis::setComputedRange(double lo, double hi)
+{
+    autoMin_ = lo;
+    autoMax_ = hi;
+}
+
+void TChartAxis::setPixels(int startPx, int endPx, int posAxis)
+{
+    startPx_ = startPx;
+    endPx_ = std::max(endPx, startPx);
+    posAxis_ = posAxis;
+}
+
+double TChartAxis::calcPosValue(double value) const
+{
+    double lo = rawMin(), hi = rawMax();
+    double len = endPx_ - startPx_;
+    if (std::isnan(value))
+        return value;
+    if (!finite2(lo, hi) || hi == lo)
+        return startPx_ + len / 2;
+    double t = (value - lo) / (hi - lo);
+    bool fromStart = horizontal_ ? !inverted_ : inverted_;  // where the minimum sits
+    double px = fromStart ? startPx_ + t * len : endPx_ - t * len;
+    if (!std::isfinite(px))
+        px = value > 0 ? kPixelLimit : -kPixelLimit;
+    return std::clamp(px, -kPixelLimit, kPixelLimit);
+}
+
+double TChartAxis::calcPosPoint(int pixel) const
+{
+    double lo = rawMin(), hi = rawMax();
+    double len = endPx_ - startPx_;
+    if (!finite2(lo, hi))
+        return std::isfinite(lo) ? lo : 0.0;
+    if (hi == lo || len <= 0)
+        return lo;
+    bool fromStart = horizontal_ ? !inverted_ : inverted_;
+    double t = fromStart ? (pixel - startPx_) / len : (endPx_ - pixel) / len;
+    return lo + t * (hi - lo);
+}
+
+bool TChartAxis::wantsTextLabels() const
+{
+    if (labelStyle_ == talText)
+        return true;
+    if (labelStyle_ != talAuto || !chart_)
+        return false;
+    for (TChartSeries *s : chart_->seriesList())
+        if (s->usesAxis(this) && s->isLabelAxis(this))
+            return s->hasLabels();
+    return false;
+}
+
+int TChartAxis::requiredLabelsSize(const TCanvas &canvas) const
+{
+    if (labelsSize_ > 0)
+        return labelsSize_;
+    if (!labelsVisible_)
+        return 0;
+    TCanvas c = canvas;
+    c.font = labelsFont_;
+    if (horizontal_)
+        return c.textHeight() + 2;
+    int w = 0;
+    if (!items_.empty()) {
+        for (const auto &it : items_)
+            w = std::max(w, c.textWidth(it.text));
+    } else {
+        for (double v : {rawMin(), rawMax()})
+            w = std::max(w, c.textWidth(chartFormatFloat(valueFormat_, v)));
+    }
+    return w + 4;
+}
+
+void TChartAxis::computeLabels(const TCanvas &canvas)
+{
+    labels_.clear();
+    labelValues_.clear();
+    if (!visible_)
+        return;
+    double lo = std::min(rawMin(), rawMax()), hi = std::max(rawMin(), rawMax());
+    if (!items_.empty()) {
+        for (const auto &it : items_) {
+            labels_.push_back({it.value, it.text});
+            labelValues_.push_back(it.value);
+        }
+        return;
+    }
+    if (labelStyle_ == talNone)
+        return;
+    if (labelStyle_ == talPointValue)
+        computeTextLabels(canvas, true);
+    else if (wantsTextLabels())
+        computeTextLabels(canvas, false);
+    else
+        computeValueLabels(canvas, lo, hi);
+}
+
+void TChartAxis::computeValueLabels(const TCanvas &canvas, double lo, double hi)
+{
+    if (!finite2(lo, hi))
+        return;
+    auto addLabel = [&](double v) {
+        QString text = labelsVisible_ ? chartFormatFloat(valueFormat_, v) : QString();
+        if (chart_ && chart_->onGetAxisLabel && labelsVisible_)
+            chart_->onGetAxisLabel(this, nullptr, -1, text);
+        labelValues_.push_back(v);
+        labels_.push_back({v, text});
+    };
+    if (hi == lo) {
+        addLabel(lo);
+        return;
+    }
+    TCanvas c = canvas;
+    c.font = labelsFont_;
+    double len = std::max(1, endPx_ - startPx_);
+    double extent = horizontal_ ? std::max(c.textWidth(chartFormatFloat(valueFormat_, lo)),
+                                           c.textWidth(chartFormatFloat(valueFormat_, hi)))
+                                : c.textHeight();
+    double minSpacing = std::max(4.0, extent * (1 + labelSeparation_ / 100.0));
+    double pxPerUnit = len / (hi - lo);
+    double step = increment_ > 0 && std::isfinite(increment_) ? increment_
+                                                            : niceStep(minSpacing / pxPerUnit);
+    for (int guard = 0; guard < 200 && step * pxPerUnit < minSpacing; ++guard)
+        step *= 2;
+    if (!(step > 0) || !std::isfinite(step) || (hi - lo) / step > 2000)
+        return;
+    double first = std::ceil(lo / step - 1e-9) * step;
+    for (int k = 0;; ++k) {
+        double v = first + k * step;
+        if (v > hi + step * 1e-9 || k > 2000)
+            break;
+        if (std::fabs(v) < step * 1e-9)
+            v = 0;
+        addLabel(v);
+    }
+}
+
+void TChartAxis::computeTextLabels(const TCanvas &canvas, bool pointValues)
+{
+    if (!chart_)
+        return;
+    TChartSeries *src = nullptr;
+    for (TChartSeries *s : chart_->seriesList()) {
+        if (s->usesAxis(this) && (pointValues || s->isLabelAxis(this))) {
+            src = s;
+            break;
+        }
+    }
+    if (!src || src->count() == 0)
+        return;
+    double lo = std::min(rawMin(), rawMax()), hi = std::max(rawMin(), rawMax());
+    int first = 0, last = src->count() - 1;
+    if (horizontal_ && src->isLabelAxis(this) && src->getHorizAxis() == this)
+        src->visibleRange(first, last);
+    TCanvas c = canvas;
+    c.font = labelsFont_;
+    double gap = 0;
+    double lastEnd = -1e300;
+    const bool reversed = horizontal_ ? inverted_ : !inverted_;  // pixels fall as values rise
+    int h = c.textHeight();
+    for (int i = first; i <= last; ++i) {
+        double pos = src->positionOnAxis(this, i);
+        if (!(pos >= lo && pos <= hi))
+            continue;
+        QString text;
+        if (pointValues) {
+            double v = src->isLabelAxis(this) ? (horizontal_ ? src->yValue(i) : src->xValue(i))
+                                              : pos;
+            text = chartFormatFloat(valueFormat_, v);
+        } else {
+            text = src->label(i);
+        }
+        if (chart_->onGetAxisLabel)
+            chart_->onGetAxisLabel(this, src, i, text);
+        if (text.isEmpty())
+            continue;
+        double px = calcPosValue(pos);
+        double half = horizontal_ ? c.textWidth(text) / 2.0 : h / 2.0;
+        gap = half * 2 * labelSeparation_ / 100.0;
+        double along = reversed ? -px : px;  // walk in the direction labels are placed
+        if (along - half < lastEnd + gap && !labels_.empty())
+            continue;
+        lastEnd = along + half;
+        labels_.push_back({pos, text});
+        labelValues_.push_back(pos);
+    }
+}
+
+void TChartAxis::drawGrid(TCanvas &canvas, const QRect &plot) const
+{
+    if (!visible_ || !gridPen_.visible || labelValues_.empty())
+        return;
+    QPainter *p = canvas.painter();
+    p->setPen(toQPen(gridPen_));
+    std::vector<double> at;
+    if (gridCentered_ && labelValues_.size() >= 2) {
+        for (size_t i = 0; i + 1 < labelValues_.size(); ++i)
+            at.push_back(calcPosValue((labelValues_[i] + labelValues_[i + 1]) / 2));
+    } else {
+        for (double v : labelValues_)
+            at.push_back(calcPosValue(v));
+    }
+    for (double d : at) {
+        int px = int(std::lround(d));
+        if (horizontal_) {
+            if (px >= plot.left() && px <= plot.right())
+                p->drawLine(px, plot.top(), px, plot.bottom());
+        } else if (px >= plot.top() && px <= plot.bottom()) {
+            p->drawLine(plot.left(), px, plot.right(), px);
+        }
+    }
+}
+
+void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
+{
+    if (!visible_)
+        return;
+    QPainter *p = canvas.painter();
+    // Which side of the line the ticks and labels go.
+    bool far = otherSide();
+    if (labelsInside_)
+        far = !far;
+    if (axisPen_.visible) {
+        p->setPen(toQPen(axisPen_));
+        if (horizontal_)
+            p->drawLine(startPx_ - minimumOffset_, posAxis_, endPx_ + maximumOffset_, posAxis_);
+        else
+            p->drawLine(posAxis_, startPx_, posAxis_, endPx_);
+    }
+    TCanvas c(p);
+    c.font = labelsFont_;
+    c.applyFont();
+    QFontMetrics fm(labelsFont_.font);
+    int th = fm.height();
+    for (const DrawnLabel &l : labels_) {
+        int px = int(std::lround(calcPosValue(l.value)));
+        if (horizontal_) {
+            if (px < plot.left() - 1 || px > plot.right() + 1)
+                continue;
+        } else if (px < std::min(startPx_, endPx_) - th / 2 || px > std::max(startPx_, endPx_) + th / 2) {
+            continue;
+        }
+        if (ticksPen_.visible && tickLength_ > 0) {
+            p->setPen(toQPen(ticksPen_));
+            if (horizontal_)
+                p->drawLine(px, posAxis_, px, far ? posAxis_ - tickLength_ : posAxis_ + tickLength_);
+            else
+                p->drawLine(posAxis_, px, far ? posAxis_ + tickLength_ : posAxis_ - tickLength_, px);
+        }
+        if (!labelsVisible_ || l.text.isEmpty())
+            continue;
+        p->setPen(labelsFont_.color);
+        const QStringList lines = l.text.split('\n');
+        int w = 0;
+        for (const QString &s : lines)
+            w = std::max(w, fm.horizontalAdvance(s));
+        int blockH = th * int(lines.size());
+        int x, y;
+        if (horizontal_) {
+            x = px - w / 2;
+            y = far ? posAxis_ - tickLength_ - blockH : posAxis_ + tickLength_;
+        } else {
+            y = px - blockH / 2;
+            x = far ? posAxis_ + tickLength_ + 1 : posAxis_ - tickLength_ - 1 - w;
+        }
+        for (int k = 0; k < lines.size(); ++k) {
+            int lx = x;
+            if (!horizontal_ && !far)
+                lx = x + w - fm.horizontalAdvance(lines[k]);  // right-aligned against the axis
+            p->drawText(lx, y + k * th + fm.ascent(), lines[k]);
+        }
+    }
+    if (horizontal_ && !title_.isEmpty()) {
+        p->setPen(labelsFont_.color);
+        int w = fm.horizontalAdvance(title_);
+        int lt = labelsVisible_ ? (labelsSize_ > 0 ? labelsSize_ : th + 2) : 0;
+        int y = far ? posAxis_ - tickLength_ - lt - th : posAxis_ + tickLength_ + lt;
+        p->drawText((startPx_ + endPx_) / 2 - w / 2, y + fm.ascent(), title_);
+    }
+}

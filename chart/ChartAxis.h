@@ -1,0 +1,163 @@
+#pragma once
+// One axis of a chart: its value window, its look and its value <-> pixel conversions.
+
+#include "chart/ChartTypes.h"
+
+#include <QRect>
+#include <QString>
+#include <cmath>
+#include <vector>
+
+class TCanvas;
+
+// A custom label: text drawn at a value (replaces the automatic labels while any exist).
+struct TAxisLabelItem {
+    double value = 0;
+    QString text;
+};
+
+class TChartAxis {
+public:
+    enum Kind { Left, Right, Top, Bottom, Custom };
+
+    TChartAxis(TChart *chart, Kind kind, bool horizontal);
+
+    TChart *parentChart() const { return chart_; }
+    Kind kind() const { return kind_; }
+    bool isHorizontal() const { return horizontal_; }
+    bool isCustom() const { return kind_ == Custom; }
+    // Right, Top, and custom axes with OtherSide draw their labels on the far side.
+    bool otherSide() const;
+
+    // --- value window -------------------------------------------------------------------
+    bool automatic() const { return automatic_; }
+    void setAutomatic(bool on);
+    // The window as set (manual) or as last computed from the series (automatic).
+    double minimum() const;
+    double maximum() const;
+    void setMinimum(double v);  // also switches to manual, as in the chart library
+    void setMaximum(double v);
+    void setMinMax(double lo, double hi);
+    double increment() const { return increment_; }
+    void setIncrement(double v);  // desired distance between labels; <= 0 lets the axis choose
+    bool inverted() const { return inverted_; }
+    void setInverted(bool on);
+
+    // --- placement ------------------------------------------------------------------------
+    bool visible() const { return visible_; }
+    void setVisible(bool on);
+    // Band of the plot, in percent of its height (vertical) or width (horizontal).
+    double startPosition() const { return startPosition_; }
+    double endPosition() const { return endPosition_; }
+    void setStartPosition(double pct);
+    void setEndPosition(double pct);
+    // Custom vertical axes: distance from the left edge (right edge with OtherSide) of the
+    // plot in percent of its width; custom horizontal axes: from the bottom (top) edge.
+    double positionPercent() const { return positionPercent_; }
+    void setPositionPercent(double pct);
+    void setOtherSide(bool on);
+    // Pixels kept free inside the window at the minimum and the maximum end.
+    int minimumOffset() const { return minimumOffset_; }
+    int maximumOffset() const { return maximumOffset_; }
+    void setMinimumOffset(int px);
+    void setMaximumOffset(int px);
+
+    // --- look -----------------------------------------------------------------------------
+    int labelsSize() const { return labelsSize_; }  // width (vertical) / height (horizontal) of the label area; 0 = from the texts
+    void setLabelsSize(int px);
+    int tickLength() const { return tickLength_; }
+    void setTickLength(int px);
+    bool labelsVisible() const { return labelsVisible_; }
+    void setLabelsVisible(bool on);
+    bool labelsInside() const { return labelsInside_; }  // labels on the side towards the plot
+    void setLabelsInside(bool on);
+    TAxisLabelStyle labelStyle() const { return labelStyle_; }
+    void setLabelStyle(TAxisLabelStyle s);
+    QString valueFormat() const { return valueFormat_; }  // pattern of value labels, e.g. "0.00"
+    void setValueFormat(const QString &pattern);
+    int labelSeparation() const { return labelSeparation_; }  // min gap between labels, % of label size
+    void setLabelSeparation(int pct);
+    TChartFont &labelsFont() { return labelsFont_; }
+    const TChartFont &labelsFont() const { return labelsFont_; }
+    TChartPen &axisPen() { return axisPen_; }  // the axis line; visible = false hides it
+    const TChartPen &axisPen() const { return axisPen_; }
+    TChartPen &ticksPen() { return ticksPen_; }
+    const TChartPen &ticksPen() const { return ticksPen_; }
+    TChartPen &gridPen() { return gridPen_; }  // style Qt::DotLine for a dotted grid, visible = false hides it
+    const TChartPen &gridPen() const { return gridPen_; }
+    bool gridCentered() const { return gridCentered_; }  // grid between labels instead of at them
+    void setGridCentered(bool on);
+    QString title() const { return title_; }
+    void setTitle(const QString &t);
+
+    // Custom label items: when any exist they are the only labels drawn.
+    std::vector<TAxisLabelItem> &items() { return items_; }
+    const std::vector<TAxisLabelItem> &items() const { return items_; }
+    void addItem(double value, const QString &text);
+    void clearItems();
+
+    // --- conversions (valid after the chart has laid itself out) ---------------------------
+    // Pixel of a value: y for a vertical axis, x for a horizontal one.
+    double calcPosValue(double value) const;
+    int calcYPosValue(double value) const { return int(std::lround(calcPosValue(value))); }
+    int calcXPosValue(double value) const { return calcYPosValue(value); }
+    // Value of a pixel (the inverse of calcPosValue).
+    double calcPosPoint(int pixel) const;
+    // Pixel of the axis line: x of a vertical axis, y of a horizontal one.
+    int posAxis() const { return posAxis_; }
+    // First and last pixel of the axis along its direction (after offsets).
+    int iStartPos() const { return startPx_; }
+    int iEndPos() const { return endPx_; }
+    int iAxisSize() const { return endPx_ - startPx_; }
+    // The label values of the last layout (what the grid and the labels were drawn at).
+    const std::vector<double> &labelValues() const { return labelValues_; }
+
+    // Copies every setting (not the identity, the chart or the computed layout).
+    void assignSettings(const TChartAxis &other);
+
+    // --- used by the chart while laying out and painting ---------------------------------
+    void setComputedRange(double lo, double hi);  // automatic range found from the series
+    void setPixels(int startPx, int endPx, int posAxis);
+    void computeLabels(const TCanvas &canvas);
+    int requiredLabelsSize(const TCanvas &canvas) const;
+    void drawGrid(TCanvas &canvas, const QRect &plot) const;
+    void draw(TCanvas &canvas, const QRect &plot) const;
+
+private:
+    struct DrawnLabel {
+        double value;  // where along the axis
+        QString text;
+    };
+    void changed();
+    double rawMin() const { return automatic_ ? autoMin_ : min_; }
+    double rawMax() const { return automatic_ ? autoMax_ : max_; }
+    void computeValueLabels(const TCanvas &canvas, double lo, double hi);
+    void computeTextLabels(const TCanvas &canvas, bool pointValues);
+    bool wantsTextLabels() const;
+
+    TChart *chart_;
+    Kind kind_;
+    bool horizontal_;
+    bool automatic_ = true;
+    double min_ = 0, max_ = 0, autoMin_ = 0, autoMax_ = 0;
+    double increment_ = 0;
+    bool inverted_ = false;
+    bool visible_ = true;
+    double startPosition_ = 0, endPosition_ = 100, positionPercent_ = 0;
+    bool otherSide_ = false;
+    int minimumOffset_ = 0, maximumOffset_ = 0;
+    int labelsSize_ = 0, tickLength_ = 4;
+    bool labelsVisible_ = true, labelsInside_ = false;
+    TAxisLabelStyle labelStyle_ = talAuto;
+    QString valueFormat_ = QStringLiteral("#,##0.###");
+    int labelSeparation_ = 10;
+    TChartFont labelsFont_;
+    TChartPen axisPen_, ticksPen_, gridPen_;
+    bool gridCentered_ = false;
+    QString title_;
+    std::vector<TAxisLabelItem> items_;
+
+    int startPx_ = 0, endPx_ = 1, posAxis_ = 0;
+    std::vector<double> labelValues_;
+    std::vector<DrawnLabel> labels_;
+};

@@ -1,0 +1,99 @@
+#include "chart/ChartCanvas.h"
+
+QPen toQPen(const TChartPen &pen)
+{
+    if (!pen.visible)
+        return QPen(Qt::NoPen);
+    QPen p(pen.color, pen.width < 1 ? 1 : pen.width, pen.style, pen.cap);
+    if (pen.width <= 1)
+        p.setWidth(0);  // cosmetic hairline: the fast path of the raster engine
+    return p;
+}
+
+TCanvas::TCanvas(QPainter *painter) : p_(painter)
+{
+    if (p_)
+        font.font = p_->font();
+}
+
+void TCanvas::applyPen() { p_->setPen(toQPen(pen)); }
+
+void TCanvas::applyBrush()
+{
+    p_->setBrush(brush.clear ? QBrush(Qt::NoBrush) : QBrush(brush.color));
+}
+
+void TCanvas::applyFont()
+{
+    p_->setFont(font.font);
+}
+
+void TCanvas::lineTo(int x, int y)
+{
+    applyPen();
+    p_->drawLine(cur_, QPoint(x, y));
+    cur_ = QPoint(x, y);
+}
+
+void TCanvas::line(int x1, int y1, int x2, int y2)
+{
+    applyPen();
+    p_->drawLine(x1, y1, x2, y2);
+    cur_ = QPoint(x2, y2);
+}
+
+void TCanvas::rectangle(int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top)
+        return;
+    if (!brush.clear)
+        p_->fillRect(QRect(left, top, right - left, bottom - top), brush.color);
+    if (pen.visible) {
+        applyPen();
+        p_->setBrush(Qt::NoBrush);
+        p_->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    }
+}
+
+void TCanvas::fillRect(const QRect &r, const QColor &c) { p_->fillRect(r, c); }
+
+void TCanvas::ellipse(int left, int top, int right, int bottom)
+{
+    applyPen();
+    applyBrush();
+    p_->drawEllipse(QRect(left, top, right - left, bottom - top));
+}
+
+void TCanvas::polyline(const QPolygon &pts)
+{
+    applyPen();
+    p_->drawPolyline(pts);
+}
+
+void TCanvas::polygon(const QPolygon &pts)
+{
+    applyPen();
+    applyBrush();
+    p_->drawPolygon(pts);
+}
+
+void TCanvas::textOut(int x, int y, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    applyFont();
+    p_->setPen(font.color);
+    QFontMetrics fm(font.font);
+    p_->drawText(x, y + fm.ascent(), text);
+}
+
+int TCanvas::textWidth(const QString &text) const
+{
+    return QFontMetrics(font.font).horizontalAdvance(text);
+}
+
+int TCanvas::textHeight(const QString &) const { return QFontMetrics(font.font).height(); }
+
+void TCanvas::setClip(const QRect &r) { p_->setClipRect(r); }
+
+void TCanvas::clearClip() { p_->setClipping(false); }

@@ -1,0 +1,53 @@
+#pragma once
+// The drawing surface handed to after-draw and paint handlers: a pen, a brush and a font as
+// properties, a current position for moveTo/lineTo, and text metrics.
+
+#include "chart/ChartTypes.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+class TCanvas {
+public:
+    explicit TCanvas(QPainter *painter);
+    QPainter *painter() const { return p_; }
+
+    TChartPen pen;
+    TChartBrush brush;
+    TChartFont font;
+
+    // Applies pen / brush / font to the painter (done by every drawing call).
+    void applyPen();
+    void applyBrush();
+    void applyFont();
+
+    void moveTo(int x, int y) { cur_ = QPoint(x, y); }
+    void lineTo(int x, int y);
+    // The chart library's 3-D forms; the depth is ignored (charts here are flat).
+    void moveTo3D(int x, int y, int) { moveTo(x, y); }
+    void lineTo3D(int x, int y, int) { lineTo(x, y); }
+    void line(int x1, int y1, int x2, int y2);
+    void horizLine(int x1, int x2, int y) { line(x1, y, x2, y); }
+    void vertLine(int x, int y1, int y2) { line(x, y1, x, y2); }
+    // Frame with the pen and fill with the brush; right/bottom exclusive as in the toolkit.
+    void rectangle(int left, int top, int right, int bottom);
+    void rectangle(const QRect &r) { rectangle(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
+    void fillRect(const QRect &r, const QColor &c);
+    void ellipse(int left, int top, int right, int bottom);
+    void polyline(const QPolygon &pts);
+    void polygon(const QPolygon &pts);
+    // Text with its top-left corner at (x, y), over a transparent background.
+    void textOut(int x, int y, const QString &text);
+    int textWidth(const QString &text) const;
+    int textHeight(const QString &text = QString()) const;
+    void setClip(const QRect &r);
+    void clearClip();
+
+private:
+    QPainter *p_;
+    QPoint cur_;
+};
+
+// Opens a QPen for a chart pen (NoPen when hidden).
+QPen toQPen(const TChartPen &pen);

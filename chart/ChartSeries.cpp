@@ -1,0 +1,384 @@
+#include "chart/ChartSeries.h"
+
+#include "chart/Chart.h"
+#include "chart/ChartCanvas.h"
+#include "chart/ChartFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+TChartSeries::TChartSeries(QObject *owner) : QObject(owner)
+{
+    marks_.font.font.setPixelSize(11);
+}
+
+TChartSeries::~TChartSeries()
+{
+    if (chart_)
+        chart_->seriesDeleted(this);
+}
+
+void TChartSeries::changed()
+{
+    if (chart_) {
+        if (updateDepth_ > 0)
+            pendingRepaint_ = true;
+        else
+            chart_->seriesChanged(this);
+    }
+}
+
+void TChartSeries::pointsChanged()
+{
+    rangeValid_ = false;
+    changed();
+}
+
+void TChartSeries::setActive(bool on)
+{
+    if (active_ == on)
+        return;
+    active_ = on;
+    changed();
+}
+
+void TChartSeries::setParentChart(TChart *chart)
+{
+    if (chart == chart_)
+        return;
+    if (chart_)
+        chart_->removeSeries(this);
+    if (chart)
+        chart->addSeries(this);  // sets chart_
+}
+
+void TChartSeries::setCustomVertAxis(TChartAxis *axis)
+{
+    customVert_ = axis;
+    vertAxis_ = aCustomVertAxis;
+    changed();
+}
+
+void TChartSeries::setCustomHorizAxis(TChartAxis *axis)
+{
+    customHoriz_ = axis;
+    horizAxis_ = aCustomHorizAxis;
+    changed();
+}
+
+void TChartSeries::forgetAxis(const TChartAxis *axis)
+{
+    if (customVert_ == axis)
+        customVert_ = nullptr;
+    if (customHoriz_ == axis)
+        customHoriz_ = nullptr;
+}
+
+TChartAxis *TChartSeries::getVertAxis() const
+{
+    if (!chart_)
+        return nullptr;
+    switch (vertAxis_) {
+    case aRightAxis:
+        return chart_->rightAxis();
+    case aCustomVertAxis:
+        if (customVert_ && customVert_->parentChart() == chart_)
+            return customVert_;
+        return chart_->leftAxis();
+    default:
+        return chart_->leftAxis();
+    }
+}
+
+TChartAxis *TChartSeries::getHorizAxis() const
+{
+    if (!chart_)
+        return nullptr;
+    switch (horizAxis_) {
+    case aTopAxis:
+        return chart_->topAxis();
+    case aCustomHorizAxis:
+        if (customHoriz_ && customHoriz_->parentChart() == chart_)
+            return customHoriz_;
+        return chart_->bottomAxis();
+    default:
+        return chart_->bottomAxis();
+    }
+}
+
+bool TChartSeries::usesAxis(const TChartAxis *axis) const
+{
+    if (!chart_ || !axis)
+        return false;
+    if (axis == getVertAxis() || axis == getHorizAxis())
+        return true;
+    if (vertAxis_ == aBothVertAxis && axis == chart_->rightAxis())
+        return true;
+    if (horizAxis_ == aBothHorizAxis && axis == chart_->topAxis())
+        return true;
+    return false;
+}
+
+void TChartSeries::setYValue(int i, double v)
+{
+    if (i < 0 || i >= count())
+        return;
+    y_[size_t(i)] = v;
+    pointsChanged();
+}
+
+QString TChartSeries::label(int i) const
+{
+    if (i < 0 || size_t(i) >= labels_.size())
+        return QString();
+    return labels_[size_t(i)];
+}
+
+void TChartSeries::setLabel(int i, const QString &text)
+{
+    if (i < 0 || i >= count())
+        return;
+    if (labels_.size() < x_.size())
+        labels_.resize(x_.size());
+    labels_[size_t(i)] = text;
+    changed();
+}
+
+QColor TChartSeries::valueColor(int i) const
+{
+    if (i < 0 || size_t(i) >= colors_.size())
+        return QColor();
+    return colors_[size_t(i)];
+}
+
+void TChartSeries::setValueColor(int i, const QColor &c)
+{
+    if (i < 0 || i >= count())
+        return;
+    if (colors_.size() < x_.size())
+        colors_.resize(x_.size());
+    colors_[size_t(i)] = c;
+    changed();
+}
+
+QColor TChartSeries::pointColor(int i) const
+{
+    if (size_t(i) < colors_.size() && colors_[size_t(i)].isValid())
+        return colors_[size_t(i)];
+    return color_;
+}
+
+int TChartSeries::addXY(double x, double y, const QString &label, const QColor &color)
+{
+    if (!x_.empty() && !(x >= x_.back()))
+        xAscending_ = false;
+    x_.push_back(x);
+    y_.push_back(y);
+    if (!label.isEmpty() || !labels_.empty()) {
+        labels_.resize(x_.size() - 1);
+        labels_.push_back(label);
+    }
+    if (color.isValid() || !colors_.empty()) {
+        colors_.resize(x_.size() - 1);
+        colors_.push_back(color);
+    }
+    onPointAdded();
+    pointsChanged();
+    return count() - 1;
+}
+
+int TChartSeries::add(double y, const QString &label, const QColor &color)
+{
+    return addXY(double(count()), y, label, color);
+}
+
+int TChartSeries::addNull(double x) { return addXY(x, std::nan("")); }
+
+void TChartSeries::clear()
+{
+    x_.clear();
+    y_.clear();
+    labels_.clear();
+    colors_.clear();
+    xAscending_ = true;
+    onCleared();
+    pointsChanged();
+}
+
+void TChartSeries::delete_(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    x_.erase(x_.begin() + index);
+    y_.erase(y_.begin() + index);
+    if (size_t(index) < labels_.size())
+        labels_.erase(labels_.begin() + index);
+    if (size_t(index) < colors_.size())
+        colors_.erase(colors_.begin() + index);
+    onPointDeleted(index);
+    xAscending_ = std::is_sorted(x_.begin(), x_.end());
+    pointsChanged();
+}
+
+bool TChartSeries::xRange(double &lo, double &hi) const
+{
+    if (!rangeValid_)
+        yRange(lo, hi);  // refreshes the cache
+    lo = cxLo_;
+    hi = cxHi_;
+    return cxOk_;
+}
+
+bool TChartSeries::yRange(double &lo, double &hi) const
+{
+    if (!rangeValid_) {
+        cxOk_ = cyOk_ = false;
+        cxLo_ = cyLo_ = HUGE_VAL;
+        cxHi_ = cyHi_ = -HUGE_VAL;
+        const int n = count();
+        for (int i = 0; i < n; ++i) {
+            double x = x_[size_t(i)];
+            if (std::isfinite(x)) {
+                cxLo_ = std::min(cxLo_, x);
+                cxHi_ = std::max(cxHi_, x);
+                cxOk_ = true;
+            }
+            double a = minValueAt(i), b = maxValueAt(i);
+            if (std::isfinite(a) && std::isfinite(b)) {
+                cyLo_ = std::min(cyLo_, std::min(a, b));
+                cyHi_ = std::max(cyHi_, std::max(a, b));
+                cyOk_ = true;
+            }
+        }
+        rangeValid_ = true;
+    }
+    lo = cyLo_;
+    hi = cyHi_;
+    return cyOk_;
+}
+
+bool TChartSeries::rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const
+{
+    if (!axis)
+        return false;
+    if (axis->isHorizontal())
+        return xRange(lo, hi);
+    return yRange(lo, hi);
+}
+
+bool TChartSeries::isLabelAxis(const TChartAxis *axis) const
+{
+    return axis && axis->isHorizontal() && usesAxis(axis);
+}
+
+double TChartSeries::positionOnAxis(const TChartAxis *axis, int i) const
+{
+    return axis && axis->isHorizontal() ? x_[size_t(i)] : y_[size_t(i)];
+}
+
+void TChartSeries::visibleRange(int &first, int &last) const
+{
+    const int n = count();
+    first = 0;
+    last = n - 1;
+    TChartAxis *h = getHorizAxis();
+    if (n == 0 || !h || !xAscending_)
+        return;
+    double lo = std::min(h->minimum(), h->maximum()), hi = std::max(h->minimum(), h->maximum());
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return;
+    auto b = x_.begin(), e = x_.end();
+    int a = int(std::lower_bound(b, e, lo) - b);
+    int z = int(std::upper_bound(b, e, hi) - b) - 1;
+    first = std::max(0, a - 1);
+    last = std::min(n - 1, z + 1);
+}
+
+void TChartSeries::beginUpdate() { ++updateDepth_; }
+
+void TChartSeries::endUpdate()
+{
+    if (updateDepth_ > 0 && --updateDepth_ == 0 && pendingRepaint_) {
+        pendingRepaint_ = false;
+        if (chart_)
+            chart_->seriesChanged(this);
+    }
+}
+
+QString TChartSeries::markText(int i)
+{
+    QString text;
+    switch (marks_.style) {
+    case smsLabel:
+        text = label(i);
+        break;
+    case smsLabelValue:
+        text = label(i) + ' ' + chartFormatFloat(marks_.valueFormat, y_[size_t(i)]);
+        break;
+    default:
+        text = chartFormatFloat(marks_.valueFormat, y_[size_t(i)]);
+    }
+    if (onGetMarkText)
+        onGetMarkText(this, i, text);
+    return text;
+}
+
+double TChartSeries::xPos(double v) const
+{
+    TChartAxis *a = getHorizAxis();
+    return a ? a->calcPosValue(v) : 0;
+}
+
+double TChartSeries::yPos(double v) const
+{
+    TChartAxis *a = getVertAxis();
+    return a ? a->calcPosValue(v) : 0;
+}
+
+int TChartSeries::clicked(int x, int y) const { return -1; }
+
+void TChartSeries::drawMarks(TCanvas &canvas)
+{
+    if (!marks_.visible || count() == 0)
+        return;
+    int first, last;
+    visibleRange(first, last);
+    const int every = std::max(1, marks_.drawEvery);
+    QPainter *p = canvas.painter();
+    p->setFont(marks_.font.font);
+    QFontMetrics fm(marks_.font.font);
+    for (int i = first; i <= last; ++i) {
+        if (i % every != 0 || !std::isfinite(y_[size_t(i)]))
+            continue;
+        QString text = markText(i);
+        if (text.isEmpty())
+            continue;
+        int px = int(std::lround(xPos(x_[size_t(i)])));
+        int py = int(std::lround(yPos(maxValueAt(i))));
+        int w = fm.horizontalAdvance(text), h = fm.height();
+        QRect box(px - w / 2 - 2, py - marks_.arrowLength - h, w + 4, h);
+        if (!marks_.transparent)
+            p->fillRect(box, marks_.backColor);
+        if (marks_.frameVisible) {
+            p->setPen(Qt::black);
+            p->drawRect(box.adjusted(0, 0, -1, -1));
+        }
+        p->setPen(marks_.font.color);
+        p->drawText(box.left() + 2, box.top() + fm.ascent(), text);
+    }
+}
+
+void TChartSeries::assignLook(const TChartSeries &o)
+{
+    title_ = o.title_;
+    tag_ = o.tag_;
+    active_ = o.active_;
+    color_ = o.color_;
+    colorEachPoint_ = o.colorEachPoint_;
+    vertAxis_ = o.vertAxis_;
+    horizAxis_ = o.horizAxis_;
+    pen_ = o.pen_;
+    marks_ = o.marks_;
+    onGetMarkText = o.onGetMarkText;
+    changed();
+}
