@@ -1,0 +1,117 @@
+// The series primitives and their edge rules, row by row.
+#include "analytics/Primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+void expectSeries(const TSeries &got, const TSeries &want, const std::string &row)
+{
+    ASSERT_EQ(got.size(), want.size()) << row;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (std::isnan(want[i]))
+            EXPECT_TRUE(std::isnan(got[i])) << row << " bar " << i << " got " << got[i];
+        else if (std::isinf(want[i]))
+            EXPECT_EQ(got[i], want[i]) << row << " bar " << i;
+        else
+            EXPECT_NEAR(got[i], want[i], 1e-12) << row << " bar " << i;
+    }
+}
+
+struct Row {
+    const char *name;
+    TSeries got, want;
+};
+
+TEST(Primitives, EdgeRules)
+{
+    const Row rows[] = {
+        {"EMA leading NaN takes the seed", CalcEma({NaN, NaN, 4, 6}, 3), {4, 4, 4, 5}},
+        {"EMA NaN after seed repeats", CalcEma({4, NaN, 6}, 3), {4, 4, 5}},
+        {"EMA zero is a seed", CalcEma({0, 4}, 3), {0, 2}},
+        {"EMA N=0 copies", CalcEma({1, 2}, 0), {1, 2}},
+        {"EMA all NaN copies", CalcEma({NaN, NaN}, 3), {NaN, NaN}},
+        {"EMA empty", CalcEma({}, 3), {}},
+        {"SMA seeds past zeros", CalcSma({0, 0, 3, NaN, 6}, 2, 1), {3, 3, 3, 3, 4.5}},
+        {"SMA zero after seed counts", CalcSma({2, 0}, 2, 1), {2, 1}},
+        {"SMA M=N empty", CalcSma({1, 2, 3}, 2, 2), {}},
+        {"SMA M>N empty", CalcSma({1, 2, 3}, 2, 3), {}},
+        {"SMA M<0 empty", CalcSma({1, 2, 3}, 2, -1), {}},
+        {"SMA N=0 empty", CalcSma({1, 2, 3}, 0, 0), {}},
+        {"SMA only zeros and NaN copies", CalcSma({0, NaN, 0}, 3, 1), {0, NaN, 0}},
+        {"MA first mean at N", CalcMa({1, 2, 3, 4, 5}, 2), {1, 2, 2.5, 3.5, 4.5}},
+        {"MA N equal to length copies", CalcMa({1, 2, 3, 4, 5}, 5), {1, 2, 3, 4, 5}},
+        {"MA N=1 copies", CalcMa({1, 2, 3}, 1), {1, 2, 3}},
+        // a NaN spoils exactly the windows that hold it; the mean comes back after it leaves
+        {"MA NaN window only", CalcMa({1, 2, NaN, 4, 5, 6, 7}, 2), {1, 2, NaN, NaN, 4.5, 5.5, 6.5}},
+        {"MA infinity window", CalcMa({1, 2, 3, Inf, 5, 6}, 2), {1, 2, 2.5, Inf, Inf, 5.5}},
+        {"STD population, first at N-1", CalcStd({1, 3, 1, 3}, 2), {0, 1, 1, 1}},
+        {"STD N above length zeros", CalcStd({1, 3, 1, 3}, 5), {0, 0, 0, 0}},
+        {"STD N=0 zeros", CalcStd({1, 3}, 0), {0, 0}},
+        {"STD empty", CalcStd({}, 2), {}},
+        {"STD NaN window only", CalcStd({1, 3, NaN, 1, 3, 1}, 2), {0, 1, NaN, NaN, 1, 1}},
+        {"STD flat window exactly 0", CalcStd({3500.1, 3500.1, 3500.1, 3499.7}, 3), {0, 0, 0, std::sqrt(0.16 * 2 / 9)}},
+        {"HHV window 2", CalcHhv({1, 3, 2, 1, 0}, 2), {1, 3, 3, 2, 1}},
+        {"HHV N=0 from first bar", CalcHhv({1, 3, 2, 1, 0}, 0), {1, 3, 3, 3, 3}},
+        {"HHV NaN returns input", CalcHhv({1, NaN, 2}, 2), {1, NaN, 2}},
+        {"HHV N<0 returns input", CalcHhv({1, 3, 2}, -1), {1, 3, 2}},
+        {"LLV N past length runs from 0", CalcLlv({3, 1, 2, 4}, 10), {3, 1, 1, 1}},
+        {"LLV window 3", CalcLlv({5, 4, 6, 7, 8, 2}, 3), {5, 4, 4, 4, 6, 2}},
+        {"REF 1", CalcRef({5, 6, 7}, 1), {5, 5, 6}},
+        {"REF past length copies", CalcRef({5, 6, 7}, 3), {5, 6, 7}},
+        {"REF 0 copies", CalcRef({5, 6, 7}, 0), {5, 6, 7}},
+        {"REF negative counts as 0", CalcRef({5, 6, 7}, -2), {5, 6, 7}},
+        {"running average skips NaN and infinity", CalcRunningAverage({NaN, 2, Inf, 4}), {0, 2, 2, 3}},
+        {"filled", MakeFilledSeries(3, 0), {0, 0, 0}},
+        {"stoch flat range 0, high 100", StochPosition({5, 7, 7}, {5, 7, 7}, {5, 5, 5}, 3), {0, 100, 100}},
+        {"stoch NaN close 0", StochPosition({NaN, 6}, {7, 7}, {5, 5}, 2), {0, 50}},
+    };
+    for (const Row &r : rows)
+        expectSeries(r.got, r.want, r.name);
+}
+
+TEST(Primitives, SumWindowAt)
+{
+    const TSeries x = {1, 2, 3, 4};
+    const struct {
+        int n, index;
+        double want;
+    } rows[] = {{2, 3, 7}, {2, 9, 7}, {2, 0, 1}, {2, -2, 1}, {0, 2, 0}, {10, 3, 10}};
+    for (const auto &r : rows)
+        EXPECT_EQ(SumWindowAt(x, r.n, r.index), r.want) << "n " << r.n << " index " << r.index;
+    EXPECT_EQ(SumWindowAt({}, 2, 0), 0);
+}
+
+TEST(Primitives, SmallHelpers)
+{
+    double a = 1, b = 1, c = 0.5;
+    EXPECT_EQ(&MinRef(a, b), &a);
+    EXPECT_EQ(&MinRef(a, c), &c);
+    EXPECT_TRUE(IsNanValue(NaN));
+    EXPECT_FALSE(IsFiniteValue(Inf));
+    TSeries s = {1, 2}, t;
+    MoveSeries(t, s);
+    EXPECT_EQ(t, (TSeries{1, 2}));
+}
+
+TEST(Primitives, KdjAndRsi)
+{
+    // K = SMA(P,3,1), D = SMA(K,3,1), J = 3K - 2D.
+    const TKdjLines kdj = CalcKdjLines({30, 60, 90}, 3, 3);
+    expectSeries(kdj.K, {30, 40, 170.0 / 3}, "K");
+    expectSeries(kdj.D, {30, 30 + 10.0 / 3, 30 + 10.0 / 3 + (170.0 / 3 - 30 - 10.0 / 3) / 3}, "D");
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(kdj.J[i], 3 * kdj.K[i] - 2 * kdj.D[i], 1e-12);
+    // Parameters that give SMA no series still give one value per bar.
+    EXPECT_EQ(CalcKdjLines({1, 2}, 1, 3).K.size(), 2u);
+    // A close that never rises: the strength index is 0 throughout.
+    expectSeries(CalcRsi({5, 4, 3, 3, 2}, 9), {0, 0, 0, 0, 0}, "falling RSI");
+}
+
+} // namespace
