@@ -1,11 +1,52 @@
+// The program entry: the lock table, the application, the main window with its login step,
+// and the message loop.
+#include "common/Scopedlock.h"
+#include "shell/Main.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyleFactory>
+
+namespace {
+// The lock table lives for the whole entry, on every path out of it.
+struct GlobalLocksScope {
+    GlobalLocksScope() { InitGlobalLocks(); }
+    ~GlobalLocksScope() { DeleteGlobalLocks(); }
+};
+
+// The layers above the shell register their views and plug into the main window here.
+void wireLayers(TForm1 &form)
+{
+    (void)form;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
+    GlobalLocksScope locks;
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Veltrane 8"));
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("veltrane"));
+    QApplication::setApplicationVersion(QStringLiteral("8.12.1.107"));
+    QGuiApplication::setApplicationDisplayName(QString());
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style); // the nearest to the flat "Windows10" look; a miss keeps the default
+
+    TForm1 form;
+    wireLayers(form);
+    const bool hasLogin = bool(form.Hooks.Login);
+    if (!form.FormCreate())
+        return 0;
+    if (!hasLogin) {
+        // No sign-in step yet: the window takes the place the sign-in gives it.
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        form.setGeometry(TForm1::SignInGeometry(screen ? screen->geometry().size() : QSize(1280, 800)));
+        form.ApplyToolbarVisibility();
+        form.show();
+        form.ScreenScale = screen ? screen->logicalDotsPerInchX() / 96.0 : 1.0;
+        form.ApplyLeftLogoSetting();
+        form.LoadLayoutSettings();
+    }
+    app.exec();
+    return 0;
 }

@@ -1,0 +1,113 @@
+#include "shell/About.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+QPointer<TFrm_About> Frm_About;
+
+namespace {
+QPixmap logoPicture()
+{
+    QPixmap pixmap(80, 80);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(200, 30, 40));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRect(4, 4, 72, 72), 12, 12);
+    p.setPen(QPen(Qt::white, 6));
+    p.drawLine(QPoint(20, 24), QPoint(40, 60));
+    p.drawLine(QPoint(40, 60), QPoint(60, 24));
+    return pixmap;
+}
+} // namespace
+
+TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Frm_About"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(584, 335);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    Panel_Title = new QFrame(this);
+    Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
+    Panel_Title->setFixedHeight(28);
+    Panel_Title->installEventFilter(this);
+    auto *titleRow = new QHBoxLayout(Panel_Title);
+    titleRow->setContentsMargins(8, 0, 0, 0);
+    Label_Form_Title = new QLabel(QStringLiteral("关于软件"), Panel_Title);
+    Label_Form_Title->setObjectName(QStringLiteral("Label_Form_Title"));
+    Btn_Form_Close = new QPushButton(Panel_Title);
+    Btn_Form_Close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    Btn_Form_Close->setFlat(true);
+    Btn_Form_Close->setFixedWidth(36);
+    Btn_Form_Close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    titleRow->addWidget(Label_Form_Title, 1);
+    titleRow->addWidget(Btn_Form_Close);
+    // Each box's close button closes that box.
+    connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
+
+    Panel_Form = new QFrame(this);
+    Panel_Form->setObjectName(QStringLiteral("Panel_Form"));
+    auto *body = new QHBoxLayout(Panel_Form);
+    Img_logo = new QLabel(Panel_Form);
+    Img_logo->setObjectName(QStringLiteral("Img_logo"));
+    Img_logo->setFixedWidth(80);
+    Img_logo->setPixmap(logoPicture());
+    Img_logo->setAlignment(Qt::AlignTop);
+    body->addWidget(Img_logo);
+    auto *column = new QVBoxLayout;
+    Label_ProductCH = new QLabel(Panel_Form);
+    Label_ProductCH->setObjectName(QStringLiteral("Label_ProductCH"));
+    Label_ProductCH->setFixedWidth(257);
+    Label_ProductCH->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label_BB = new QLabel(Panel_Form);
+    Label_BB->setObjectName(QStringLiteral("Label_BB"));
+    Label_BB->setFixedWidth(122);
+    Label_BB->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label_Build = new QLabel(QStringLiteral(" build 2025022501"), Panel_Form);
+    Label_Build->setObjectName(QStringLiteral("Label_Build"));
+    Memo_ZH = new QPlainTextEdit(Panel_Form);
+    Memo_ZH->setObjectName(QStringLiteral("Memo_ZH"));
+    Memo_ZH->setFixedSize(529, 73);
+    Memo_ZH->setReadOnly(true);
+    Label_Company = new QLabel(Panel_Form);
+    Label_Company->setObjectName(QStringLiteral("Label_Company"));
+    auto *versionRow = new QHBoxLayout;
+    versionRow->addStretch(1);
+    versionRow->addWidget(Label_ProductCH);
+    versionRow->addWidget(Label_BB);
+    versionRow->addWidget(Label_Build);
+    column->addLayout(versionRow);
+    column->addWidget(Memo_ZH, 0, Qt::AlignRight);
+    column->addStretch(1);
+    column->addWidget(Label_Company, 0, Qt::AlignRight);
+    body->addLayout(column, 1);
+
+    outer->addWidget(Panel_Title);
+    outer->addWidget(Panel_Form, 1);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+bool TFrm_About::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel_Title) {
+        if (event->type() == QEvent::MouseButtonPress)
+            dragOffset_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - pos();
+        else if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton))
+            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragOffset_);
+    }
+    return QWidget::eventFilter(watched, event);
+}

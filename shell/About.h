@@ -1,0 +1,35 @@
+#pragma once
+// The About box TFrm_About: product, version, build, company and the signed-in account.
+#include <QPointer>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class TFrm_About : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_About(QWidget *parent = nullptr);
+
+    QFrame *Panel_Title = nullptr;
+    QLabel *Label_Form_Title = nullptr;
+    QPushButton *Btn_Form_Close = nullptr;
+    QFrame *Panel_Form = nullptr;
+    QLabel *Img_logo = nullptr;
+    QLabel *Label_ProductCH = nullptr;
+    QLabel *Label_BB = nullptr;
+    QLabel *Label_Build = nullptr;
+    QPlainTextEdit *Memo_ZH = nullptr;
+    QLabel *Label_Company = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPoint dragOffset_;
+};
+
+// The newest About box; null once it has closed.
+extern QPointer<TFrm_About> Frm_About;

@@ -1,0 +1,418 @@
+#include "shell/Jpjl.h"
+
+#include "common/Commfun.h"
+#include "platform/Gbk.h"
+#include "shell/CodeTableAccess.h"
+#include "shell/KeyRelay.h"
+#include "shell/Main.h"
+#include "shell/ScControls.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QAbstractSpinBox>
+
+// ---- Key relay -----------------------------------------------------------------------------
+
+bool IsWizardKey(int virtualKey)
+{
+    return (virtualKey >= 48 && virtualKey <= 57) || (virtualKey >= 65 && virtualKey <= 90) ||
+           (virtualKey >= 97 && virtualKey <= 122);
+}
+
+int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers mods)
+{
+    if (mods & Qt::KeypadModifier) {
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+            return 96 + (qtKey - Qt::Key_0);
+        switch (qtKey) {
+        case Qt::Key_Asterisk: return 106;
+        case Qt::Key_Plus: return 107;
+        case Qt::Key_Minus: return 109;
+        case Qt::Key_Period: return 110;
+        case Qt::Key_Slash: return 111;
+        case Qt::Key_Enter: return 13;
+        default: break;
+        }
+    }
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return 48 + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return 65 + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 112 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Space: return 32;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    default: return 0;
+    }
+}
+
+TKeyRelay::TKeyRelay(TForm1 *form) : QObject(form), form_(form) {}
+
+bool TKeyRelay::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only key presses reaching a widget; our own relayed copy (a posted event) is let through.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && event->spontaneous()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        form_->HandleGlobalKeyDown(watched, key->key(), key->modifiers(), key->text());
+    }
+    return false; // the key event itself always goes on
+}
+
+namespace {
+// A text box that keeps its own keys: any line edit but the skinned search edits, and the
+// multi-line and spin editors.
+bool isTextBox(const QWidget *w)
+{
+    if (!w)
+        return false;
+    if (qobject_cast<const TscGPEdit *>(w))
+        return false;
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+           qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+}
+} // namespace
+
+bool TForm1::HandleGlobalKeyDown(QObject *receiver, int qtKey, Qt::KeyboardModifiers mods, const QString &text)
+{
+    (void)receiver;
+    const auto now = uint32_t(MonotonicMs());
+    if (now - LastKeyTick < uint32_t(KeyRepeatGap))
+        return false;
+    LastKeyTick = now;
+
+    const QWidget *front = QApplication::activeWindow();
+    if (!front || !(front == this || (PopZHHandle && front == PopZHHandle.data()) || (MNHandle && front == MNHandle.data())))
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (isTextBox(focus))
+        return false;
+    if (focus && focus->property("Tag").toInt() < 0)
+        return false;
+    if (!IsWizardKey(VirtualKeyOf(qtKey, mods)))
+        return false;
+    Edit_JPJL->setFocus(Qt::OtherFocusReason);
+    // When the key was typed into Edit_JPJL itself it arrives there anyway.
+    if (focus != Edit_JPJL)
+        QCoreApplication::postEvent(Edit_JPJL, new QKeyEvent(QEvent::KeyPress, qtKey, mods, text));
+    return true;
+}
+
+void TForm1::Edit_JPJLChange()
+{
+    const QString typed = Edit_JPJL->text();
+    if (typed.isEmpty())
+        return;
+    ShowKeyboardWizard();
+    // The typed character stands in the wizard's search edit, which has the focus from now on.
+    if (Frm_JPJL) {
+        Frm_JPJL->Edit_JL->insert(typed);
+        Frm_JPJL->Edit_JL->setFocus(Qt::OtherFocusReason);
+    }
+    Edit_JPJL->setText(QString());
+}
+
+void TForm1::Edit_JPJLClick()
+{
+    Edit_JPJL->setText(QString());
+    ShowKeyboardWizard();
+}
+
+void TForm1::ShowKeyboardWizard()
+{
+    if (!Frm_JPJL)
+        Frm_JPJL = new TFrm_JPJL;
+    const int w = TFrm_JPJL::kNameWidth + TFrm_JPJL::kCodeWidth + TFrm_JPJL::kMarketWidth + 10;
+    const int h = int(height() * 0.4);
+    const QRect g = geometry();
+    Frm_JPJL->setGeometry(g.left() + g.width() - w, g.top() + g.height() - h - 29, w, h);
+    Frm_JPJL->show();
+    Frm_JPJL->raise();
+    Frm_JPJL->activateWindow();
+    Frm_JPJL->Edit_JL->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Wizard --------------------------------------------------------------------------------
+
+void TJpjlFilter::setPattern(const QString &pattern)
+{
+    pattern_ = pattern;
+    invalidateFilter();
+}
+
+bool TJpjlFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (pattern_.isEmpty())
+        return true;
+    const QAbstractItemModel *m = sourceModel();
+    const QString code = m->index(sourceRow, TFrm_JPJL::ColCode, sourceParent).data().toString();
+    const QString pinyin = m->index(sourceRow, TFrm_JPJL::ColPinyin, sourceParent).data().toString();
+    return pinyin.contains(pattern_, Qt::CaseInsensitive) || code.contains(pattern_, Qt::CaseInsensitive);
+}
+
+TFrm_JPJL::TFrm_JPJL(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("Frm_JPJL"));
+    setWindowTitle(QStringLiteral("Frm_JPJL"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(250, 384);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Panel_Title = new QFrame(this);
+    Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
+    Panel_Title->setFixedHeight(26);
+    Panel_Title->installEventFilter(this);
+    auto *titleRow = new QHBoxLayout(Panel_Title);
+    titleRow->setContentsMargins(4, 0, 0, 0);
+    Label_Form_Title = new QLabel(QStringLiteral("键盘精灵"), Panel_Title);
+    Label_Form_Title->setObjectName(QStringLiteral("Label_Form_Title"));
+    scGPGlyphButton1 = new QPushButton(Panel_Title);
+    scGPGlyphButton1->setObjectName(QStringLiteral("scGPGlyphButton1"));
+    scGPGlyphButton1->setFixedWidth(40);
+    scGPGlyphButton1->setFlat(true);
+    scGPGlyphButton1->setFocusPolicy(Qt::NoFocus);
+    scGPGlyphButton1->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    titleRow->addWidget(Label_Form_Title, 1);
+    titleRow->addWidget(scGPGlyphButton1);
+    connect(scGPGlyphButton1, &QPushButton::clicked, this, &QWidget::close);
+
+    Panel_JPJLForm = new QFrame(this);
+    Panel_JPJLForm->setObjectName(QStringLiteral("Panel_JPJLForm"));
+    auto *formLayout = new QVBoxLayout(Panel_JPJLForm);
+    formLayout->setContentsMargins(1, 1, 1, 1);
+    formLayout->setSpacing(0);
+    Panel_JPJLTitle2 = new QFrame(Panel_JPJLForm);
+    Panel_JPJLTitle2->setObjectName(QStringLiteral("Panel_JPJLTitle2"));
+    Panel_JPJLTitle2->setFixedHeight(38);
+    auto *editRow = new QHBoxLayout(Panel_JPJLTitle2);
+    editRow->setContentsMargins(6, 4, 6, 4);
+    Edit_JL = new TscGPEdit(Panel_JPJLTitle2);
+    Edit_JL->setObjectName(QStringLiteral("Edit_JL"));
+    Edit_JL->setFixedWidth(233);
+    Edit_JL->setProperty("Tag", -1); // keeps the key relay away from this edit
+    Edit_JL->installEventFilter(this);
+    editRow->addWidget(Edit_JL);
+    editRow->addStretch(1);
+
+    Panel_Grid = new QFrame(Panel_JPJLForm);
+    Panel_Grid->setObjectName(QStringLiteral("Panel_Grid"));
+    auto *gridLayout = new QVBoxLayout(Panel_Grid);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    Rows = new QStandardItemModel(0, 4, this);
+    Rows->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("代码"), QStringLiteral("市场"), QStringLiteral("拼音")});
+    Filter = new TJpjlFilter(this);
+    Filter->setSourceModel(Rows);
+    cxGrid_JPJL = new QTableView(Panel_Grid);
+    cxGrid_JPJL->setObjectName(QStringLiteral("cxGrid_JPJL"));
+    cxGrid_JPJL->setModel(Filter);
+    cxGrid_JPJL->horizontalHeader()->hide();
+    cxGrid_JPJL->verticalHeader()->hide();
+    cxGrid_JPJL->verticalHeader()->setDefaultSectionSize(26);
+    cxGrid_JPJL->setShowGrid(false);
+    cxGrid_JPJL->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxGrid_JPJL->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cxGrid_JPJL->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid_JPJL->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid_JPJL->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid_JPJL->setColumnWidth(ColName, kNameWidth);
+    cxGrid_JPJL->setColumnWidth(ColCode, kCodeWidth);
+    cxGrid_JPJL->setColumnWidth(ColMarket, kMarketWidth);
+    cxGrid_JPJL->setColumnHidden(ColPinyin, true);
+    cxGrid_JPJL->installEventFilter(this);
+    gridLayout->addWidget(cxGrid_JPJL);
+    formLayout->addWidget(Panel_JPJLTitle2);
+    formLayout->addWidget(Panel_Grid, 1);
+
+    outer->addWidget(Panel_Title);
+    outer->addWidget(Panel_JPJLForm, 1);
+    setTabOrder(Edit_JL, cxGrid_JPJL);
+
+    connect(Edit_JL, &QLineEdit::textChanged, this, &TFrm_JPJL::Edit_JLChange);
+    connect(cxGrid_JPJL, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        cxGrid_JPJL->setCurrentIndex(index);
+        PickFocusedRow();
+    });
+}
+
+QString TFrm_JPJL::TitleText(const QString &code)
+{
+    return QStringLiteral("键盘精灵 - ") + code;
+}
+
+void TFrm_JPJL::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    if (Form1)
+        Form1->RegisterOpenForm(this);
+    ApplyTheme();
+    FillWizardGrid();
+}
+
+void TFrm_JPJL::closeEvent(QCloseEvent *event)
+{
+    if (Form1) {
+        Form1->UnregisterOpenForm(this);
+        Form1->Frm_JPJL = nullptr;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TFrm_JPJL::FillWizardGrid()
+{
+    if (!Form1)
+        return;
+    try {
+        const std::vector<TWizardRow> rows = WizardRows(*Form1);
+        cxGrid_JPJL->setUpdatesEnabled(false);
+        Rows->removeRows(0, Rows->rowCount());
+        Rows->setRowCount(int(rows.size()));
+        int row = 0;
+        for (const TWizardRow &r : rows) {
+            Rows->setItem(row, ColName, new QStandardItem(vt::gbkToUtf16(r.name)));
+            Rows->setItem(row, ColCode, new QStandardItem(vt::gbkToUtf16(r.code)));
+            Rows->setItem(row, ColMarket, new QStandardItem(vt::gbkToUtf16(r.market)));
+            Rows->setItem(row, ColPinyin, new QStandardItem(vt::gbkToUtf16(r.pinyin)));
+            ++row;
+        }
+        cxGrid_JPJL->setUpdatesEnabled(true);
+    } catch (...) {
+        cxGrid_JPJL->setUpdatesEnabled(true);
+        WriteErrorLog("<jpjl - fill grid>  ");
+    }
+}
+
+void TFrm_JPJL::Edit_JLChange()
+{
+    const QString text = Edit_JL->text();
+    // Blanks and control characters alone switch the filter off.
+    bool blank = true;
+    for (QChar c : text)
+        if (c.unicode() > 32) {
+            blank = false;
+            break;
+        }
+    Filter->setPattern(blank ? QString() : text);
+    if (!blank && Filter->rowCount() > 0)
+        cxGrid_JPJL->setCurrentIndex(Filter->index(0, ColCode));
+}
+
+int TFrm_JPJL::FocusedRow() const
+{
+    const QModelIndex current = cxGrid_JPJL->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int TFrm_JPJL::VisibleRows() const
+{
+    return Filter->rowCount();
+}
+
+QString TFrm_JPJL::CodeOfRow(int row) const
+{
+    if (row < 0 || row >= Filter->rowCount())
+        return QString();
+    return Filter->index(row, ColCode).data().toString();
+}
+
+void TFrm_JPJL::PickFocusedRow()
+{
+    if (Filter->rowCount() == 0)
+        return;
+    const QString code = CodeOfRow(FocusedRow());
+    if (code.isEmpty())
+        return;
+    Label_Form_Title->setText(TitleText(code));
+    if (Form1) {
+        const std::string narrow = vt::utf16ToGbk(code);
+        Form1->dblclick_Grid(narrow);
+        Form1->OpenPopZH(narrow);
+    }
+    close();
+}
+
+bool TFrm_JPJL::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit_JL && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const int row = FocusedRow();
+        if (key == Qt::Key_Up) {
+            if (row >= 1)
+                cxGrid_JPJL->setCurrentIndex(Filter->index(row - 1, ColCode));
+            return true;
+        }
+        if (key == Qt::Key_Down) {
+            const int next = std::min(row + 1, Filter->rowCount() - 1);
+            if (next >= 0)
+                cxGrid_JPJL->setCurrentIndex(Filter->index(next, ColCode));
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            PickFocusedRow();
+            return true;
+        }
+    }
+    if (watched == cxGrid_JPJL && event->type() == QEvent::KeyPress)
+        Label_Form_Title->setText(TitleText(CodeOfRow(FocusedRow())));
+    if (watched == Panel_Title) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            dragging_ = true;
+            dragOffset_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - pos();
+        } else if (event->type() == QEvent::MouseMove && dragging_) {
+            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragOffset_);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            dragging_ = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrm_JPJL::ApplyTheme()
+{
+    if (!Form1)
+        return;
+    const TThemeColors &c = Form1->ThemeColors;
+    auto css = [](const char *prop, const QColor &colour) {
+        return colour.isValid() ? QStringLiteral("%1: %2;").arg(QLatin1String(prop), colour.name()) : QString();
+    };
+    Panel_JPJLForm->setStyleSheet(QStringLiteral("QFrame#Panel_JPJLForm { %1 %2 }")
+                                      .arg(css("background-color", c.form_color),
+                                           c.form_border_color.isValid()
+                                               ? QStringLiteral("border: 1px solid %1;").arg(c.form_border_color.name())
+                                               : QString()));
+    Panel_Grid->setStyleSheet(QStringLiteral("QFrame#Panel_Grid { %1 %2 }")
+                                  .arg(css("background-color", c.form_color),
+                                       c.form_color.isValid() ? QStringLiteral("border: 1px solid %1;").arg(c.form_color.name())
+                                                              : QString()));
+    Panel_JPJLTitle2->setStyleSheet(QStringLiteral("QFrame#Panel_JPJLTitle2 { %1 }").arg(css("background-color", c.form_color)));
+    Edit_JL->setStyleSheet(QStringLiteral("QLineEdit { %1 %2 }")
+                               .arg(css("background-color", c.panel_tool_bg_color), css("color", c.label_bt)));
+    cxGrid_JPJL->setStyleSheet(QStringLiteral("QTableView { %1 %2 } QTableView::item:selected { %3 %4 }")
+                                   .arg(css("background-color", c.tableview_content_bg_color),
+                                        css("color", c.tableview_content_text_color), css("background-color", c.series_bg_up),
+                                        css("color", c.yellow_color)));
+}

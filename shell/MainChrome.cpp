@@ -1,0 +1,342 @@
+// Window chrome, status bar, show, clock, close and restart of the main window.
+#include "shell/Main.h"
+
+#include "common/Commfun.h"
+#include "common/Commk.h"
+#include "common/Displaysettings.h"
+#include "platform/AppPaths.h"
+#include "platform/Gbk.h"
+#include "shell/CodeTableAccess.h"
+#include "shell/ProcessControl.h"
+#include "shell/ScControls.h"
+#include "shell/ViewFactory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QStyle>
+#include <QTime>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr int kEdgeBand = 4;
+}
+
+// ---- Entry step: creation ------------------------------------------------------------------
+
+bool TForm1::FormCreate()
+{
+    hide();
+    // The error handlers (exception logger, crash handler) belong to the application object,
+    // which the program entry installs around the window.
+    return Hooks.Login ? Hooks.Login(*this) : true;
+}
+
+// ---- Show and clock -----------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::FormShow()
+{
+    const QString title = vt::gbkToUtf16(ProductTitle);
+    Btn_Form_Logo->setText(title);
+    setWindowTitle(title);
+    ThemeName = ReadIniString("config", "main_theme", "theme") + "_theme";
+    if (Hooks.LoadThemeColors) {
+        try {
+            ThemeColors = Hooks.LoadThemeColors("cfg//" + ThemeName + ".ini");
+        } catch (...) {
+            WriteErrorLog("<main - FormShow> theme");
+        }
+    }
+    struct Mark { const char *name; QAction *item; };
+    const Mark marks[4] = {{"dark_theme", N_BlackTheme}, {"light_theme", N_WhiteTheme},
+                           {"morden_theme", N_MordenTheme}, {"classic_theme", N_ClassicTheme}};
+    for (const Mark &m : marks)
+        if (ThemeName == m.name)
+            for (const Mark &other : marks)
+                other.item->setChecked(other.item == m.item);
+    if (Hooks.ApplyMainTheme)
+        Hooks.ApplyMainTheme(*this);
+    LoadArrowIcons();
+}
+
+void TForm1::Timer_NewTimeTimer()
+{
+    const QString text = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' ') +
+                         vt::gbkToUtf16(GetWeekdayName());
+    if (Label_NewTime->text() != text)
+        Label_NewTime->setText(text);
+}
+
+// ---- Close and restart ---------------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::FormClose()
+{
+    // Ending the program ends this program's copies only: processes of this user running this
+    // same executable file. When the executable cannot be identified nothing else is touched.
+    if (!vt::GetExeFileName().empty()) {
+        if (Hooks.EndOtherCopies)
+            Hooks.EndOtherCopies(0);
+        else
+            vt::EndProcesses(vt::OtherCopiesOfThisProgram(), 5000);
+        if (Hooks.EndProcess) {
+            Hooks.EndProcess(9);
+        } else {
+            std::fflush(nullptr);
+            std::_Exit(9);
+        }
+    }
+    if (IdThread_BC && !IdThread_BC->Terminated()) {
+        BcRunning = false;
+        IdThread_BC->TerminateAndWait();
+    }
+    if (IdThread_KeepNew && !IdThread_KeepNew->Terminated()) {
+        KeepNewRunning = false;
+        IdThread_KeepNew->TerminateAndWait();
+    }
+}
+
+namespace {
+bool confirmBox(const TShellHooks &hooks, QWidget *parent, const QString &text, const QString &caption)
+{
+    if (hooks.Confirm)
+        return hooks.Confirm(text, caption);
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return box.exec() == QMessageBox::Ok;
+}
+} // namespace
+
+void TForm1::Btn_Form_CloseClick()
+{
+    if (confirmBox(Hooks, this, QStringLiteral("确定要退出软件吗"), QStringLiteral("关闭确认")))
+        close();
+}
+
+void TForm1::btn_restartClick()
+{
+    if (!confirmBox(Hooks, this, QStringLiteral("确定要重启软件吗"), QStringLiteral("重启确认")))
+        return;
+    const QString program = vt::programPath();
+    if (program.isEmpty())
+        return;
+    qint64 pid = 0;
+    const bool started = Hooks.StartProcess ? Hooks.StartProcess(program, &pid)
+                                            : QProcess::startDetached(program, {}, QString(), &pid);
+    if (!started) {
+        // Without a new copy the old one keeps running.
+        WriteErrorLog("<main - restart> the new copy did not start");
+        return;
+    }
+    // The new copy is spared explicitly, whatever order the process list has.
+    if (Hooks.EndOtherCopies)
+        Hooks.EndOtherCopies(pid);
+    else
+        vt::EndProcesses(vt::OtherCopiesOfThisProgram(pid_t(pid)), 5000);
+    if (Hooks.EndProcess) {
+        Hooks.EndProcess(9);
+    } else {
+        std::fflush(nullptr);
+        std::_Exit(9);
+    }
+}
+
+// ---- Frame ---------------------------------------------------------------------------------
+
+void TForm1::Btn_Form_MinClick()
+{
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TForm1::ToggleMaximized()
+{
+    if (FormMaximized) {
+        setGeometry(RestoreBounds);
+        FormMaximized = false;
+        dragMoveAllowed_ = true;
+        Btn_Form_Max->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+        SizeBox_Form->setVisible(true);
+    } else {
+        RestoreBounds = geometry();
+        QScreen *screen = QGuiApplication::screenAt(geometry().center());
+        if (!screen)
+            screen = this->screen();
+        setGeometry(screen->availableGeometry());
+        FormMaximized = true;
+        dragMoveAllowed_ = false;
+        Btn_Form_Max->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+        SizeBox_Form->setVisible(false);
+    }
+}
+
+void TForm1::Button_Status_qybClick()
+{
+    Panel_Size->setVisible(!Panel_Size->isVisibleTo(Panel_Size->parentWidget()));
+    const bool shown = Panel_Size->isVisibleTo(Panel_Size->parentWidget());
+    Button_Status_qyb->setIcon(style()->standardIcon(shown ? QStyle::SP_MediaSkipBackward : QStyle::SP_MediaSkipForward));
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::FormResize()
+{
+    if (Panel_Progress) {
+        Panel_Progress->move(ProgressPanelPos(size()));
+        Panel_Progress->raise();
+    }
+}
+
+void TForm1::Timer_CSTimer()
+{
+    ++CarouselIndex;
+    if (CarouselIndex > ContractCountOf(*this) - 1)
+        CarouselIndex = 0;
+    const std::string code = ContractCodeAt(*this, CarouselIndex);
+    if (!code.empty())
+        dblclick_Grid(code);
+}
+
+void TForm1::WMActivateApp(bool active)
+{
+    if (!active)
+        return;
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Before the sign-in has finished (news blink not yet running) the window stays hidden.
+    if (!isVisible() && Timer_ZX->isActive())
+        show();
+    raise();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        WMActivateApp(true);
+}
+
+// ---- Dragging and edge resizing ------------------------------------------------------------
+
+Qt::Edges TForm1::edgesAt(const QPoint &pos) const
+{
+    Qt::Edges edges;
+    if (pos.x() < kEdgeBand)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kEdgeBand)
+        edges |= Qt::RightEdge;
+    if (pos.y() < kEdgeBand)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kEdgeBand)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TForm1::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || FormMaximized)
+        return QWidget::mousePressEvent(event);
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (!edges)
+        return QWidget::mousePressEvent(event);
+    if (windowHandle() && windowHandle()->startSystemResize(edges))
+        return;
+    drag_ = Drag::Resize;
+    dragEdges_ = edges;
+    dragStartGlobal_ = event->globalPosition().toPoint();
+    dragStartGeometry_ = geometry();
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent *event)
+{
+    if (drag_ == Drag::Resize) {
+        const QPoint d = event->globalPosition().toPoint() - dragStartGlobal_;
+        QRect g = dragStartGeometry_;
+        if (dragEdges_ & Qt::LeftEdge)
+            g.setLeft(g.left() + d.x());
+        if (dragEdges_ & Qt::RightEdge)
+            g.setRight(g.right() + d.x());
+        if (dragEdges_ & Qt::TopEdge)
+            g.setTop(g.top() + d.y());
+        if (dragEdges_ & Qt::BottomEdge)
+            g.setBottom(g.bottom() + d.y());
+        if (g.width() >= minimumSizeHint().width() && g.height() >= 200)
+            setGeometry(g);
+        return;
+    }
+    const Qt::Edges edges = FormMaximized ? Qt::Edges() : edgesAt(event->position().toPoint());
+    if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
+        setCursor(((edges & Qt::LeftEdge) != 0) == ((edges & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges)
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent *event)
+{
+    drag_ = Drag::None;
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool title = watched == Panel_Title;
+    const bool titleLabel = watched == Label_Form_Title;
+    if ((title || titleLabel || watched == Label_Titile_User) && event->type() == QEvent::MouseButtonDblClick) {
+        ToggleMaximized();
+        return true;
+    }
+    if ((title || (titleLabel && dragMoveAllowed_)) && event->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton) {
+            if (windowHandle() && windowHandle()->startSystemMove())
+                return true;
+            drag_ = Drag::Move;
+            dragStartGlobal_ = me->globalPosition().toPoint();
+            dragStartGeometry_ = geometry();
+            return true;
+        }
+    }
+    if ((title || titleLabel) && drag_ == Drag::Move && event->type() == QEvent::MouseMove) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        move(dragStartGeometry_.topLeft() + (me->globalPosition().toPoint() - dragStartGlobal_));
+        return true;
+    }
+    if ((title || titleLabel) && event->type() == QEvent::MouseButtonRelease)
+        drag_ = Drag::None;
+    if (watched == Edit_JPJL && event->type() == QEvent::MouseButtonPress)
+        Edit_JPJLClick();
+    if (watched == Label_ZX && event->type() == QEvent::MouseButtonPress && Hooks.NewsClick)
+        Hooks.NewsClick(*this);
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,319 @@
+// Page viewer, view openers and the routing of a chosen contract or sector.
+#include "shell/Main.h"
+
+#include "common/Commfun.h"
+#include "shell/ShellView.h"
+#include "shell/ViewFactory.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace {
+
+ShellView *shellView(QWidget *w)
+{
+    return dynamic_cast<ShellView *>(w);
+}
+
+// Names each tab of the five vertical controls puts on screen.
+const std::vector<const char *> &tabNames(const QString &control, int tab)
+{
+    static const std::vector<const char *> none;
+    static const std::vector<const char *> hq[4] = {
+        {"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB"},
+        {"Frm_BBZJ_M", "Frm_K_JH_BBZJ", "Frm_FS_JH_BBZJ"},
+        {"Frm_BBCC_M", "Frm_CC_JH2_BBCC", "Frm_XW_JH2_BBCC"},
+        {"Frm_BBXW_M", "Frm_CC_JH2_BBXW", "Frm_XW_JH2_BBXW"}};
+    static const std::vector<const char *> pz[5] = {{"Frm_KX_M"}, {"Frm_ZLT_M"}, {"Frm_OSR_M"}, {"Frm_FS_M"}, {}};
+    static const std::vector<const char *> dsj[4] = {{"Frm_CC_M"}, {"Frm_XW_M"}, {}, {}};
+    static const std::vector<const char *> rd[5] = {
+        {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"}, {"Frm_QJT_M"}, {"Frm_DXW_M"}, {"Frm_BDW_M"}, {}};
+    static const std::vector<const char *> zn[2] = {{"Frm_CL_M"}, {"Frm_AI_M"}};
+    auto pick = [tab](const std::vector<const char *> *table, int count) -> const std::vector<const char *> & {
+        return tab >= 0 && tab < count ? table[tab] : none;
+    };
+    if (control == QLatin1String("PageControl_HQ"))
+        return pick(hq, 4);
+    if (control == QLatin1String("PageControl_PZ"))
+        return pick(pz, 5);
+    if (control == QLatin1String("PageControl_DSJ"))
+        return pick(dsj, 4);
+    if (control == QLatin1String("PageControl_RD"))
+        return pick(rd, 5);
+    if (control == QLatin1String("PageControl_ZN"))
+        return pick(zn, 2);
+    return none;
+}
+
+// Names a combination tab puts on screen (tabs 0 to 3 of the combination view).
+const std::vector<const char *> &combinationNames(int tab)
+{
+    static const std::vector<const char *> names[4] = {
+        {"Frm_YM_M", "Frm_ZLT_YM1", "Frm_OSR_YM1", "Frm_KX_YM1"},
+        {"Frm_YM_M", "Frm_DP_QS_YM2", "Frm_KX_BK_YM2", "Frm_KX_YM2"},
+        {"Frm_YM_M", "Frm_KX_YM3", "Frm_XW_JH_YM3", "Frm_CC_JH_YM3"},
+        {"Frm_YM_M", "Frm_KX_YM4", "Frm_FS_YM4"}};
+    return names[tab];
+}
+
+void logTag(const char *routine, int number)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "<main - %s > -%02d", routine, number);
+    WriteErrorLog(text);
+}
+
+} // namespace
+
+void TForm1::registerNames(std::initializer_list<const char *> names)
+{
+    ShownForms.Clear();
+    for (const char *n : names)
+        ShownForms.Add(n);
+}
+
+void TForm1::registerTabNames(QTabWidget *control)
+{
+    ShownForms.Clear();
+    for (const char *n : tabNames(control->objectName(), control->currentIndex()))
+        ShownForms.Add(n);
+}
+
+void TForm1::PageControl_HQChangePage() { registerTabNames(PageControl_HQ); }
+void TForm1::PageControl_PZChangePage() { registerTabNames(PageControl_PZ); }
+void TForm1::PageControl_DSJChangePage() { registerTabNames(PageControl_DSJ); }
+void TForm1::PageControl_RDChangePage() { registerTabNames(PageControl_RD); }
+void TForm1::PageControl_ZNChangePage() { registerTabNames(PageControl_ZN); }
+
+void TForm1::selectTab(QTabWidget *control, int tab)
+{
+    if (control && control->currentIndex() != tab)
+        control->setCurrentIndex(tab);
+}
+
+QWidget *TForm1::createDocked(const QString &className, const QString &caption, const std::string *code, QWidget *host)
+{
+    QWidget *view = vt::createView(className);
+    if (!view)
+        return nullptr; // no folder has registered this class yet: the page stays empty
+    if (!caption.isEmpty())
+        view->setWindowTitle(caption);
+    if (code)
+        if (ShellView *sv = shellView(view))
+            sv->SetViewCode(*code);
+    // Docked: the window becomes a child filling its host.
+    view->setParent(host, Qt::Widget);
+    view->setGeometry(0, 0, host->width(), host->height());
+    host->layout()->addWidget(view);
+    return view;
+}
+
+void TForm1::openAndDock(const OpenerSpec &spec)
+{
+    PageViewer_Main->setCurrentWidget(PageViewerPage(spec.page));
+    selectTab(spec.control, spec.tab);
+    Panel_Size->setVisible(spec.sidePanel);
+    ShownForms.Clear();
+    for (const char *n : spec.names)
+        ShownForms.Add(n);
+    if (!*spec.view)
+        *spec.view = createDocked(QString::fromLatin1(spec.className),
+                                  spec.keepCaption ? QString() : QString::fromLatin1(spec.names.front()), nullptr, spec.host);
+    if (*spec.view)
+        (*spec.view)->show();
+}
+
+void TForm1::Button_Tool_JS_1Click()
+{
+    Panel_Size->setVisible(true);
+    QCoreApplication::processEvents();
+    PageViewer_Main->setCurrentWidget(PageViewerPage(2));
+    selectTab(PageControl_PZ, 0);
+    QCoreApplication::processEvents();
+    openAndDock({2, PageControl_PZ, 0, true, {"Frm_KX_M"}, &Frm_KX_M, "TFrm_KX", TabPage(PageControl_PZ, 0), false});
+    QCoreApplication::processEvents();
+}
+
+void TForm1::Button_Tool_JS_4Click()
+{
+    openAndDock({2, PageControl_PZ, 3, true, {"Frm_FS_M"}, &Frm_FS_M, "TFrm_FS", TabPage(PageControl_PZ, 3), false});
+}
+
+void TForm1::Button_Tool_RD_1Click()
+{
+    openAndDock({4, PageControl_RD, 0, false, {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"}, &Frm_TC_M,
+                 "TFrm_TC", TabPage(PageControl_RD, 0), false});
+}
+
+void TForm1::Button_Tool_RD_2Click()
+{
+    openAndDock({4, PageControl_RD, 1, false, {"Frm_QJT_M"}, &Frm_QJT_M, "TFrm_QJT", TabPage(PageControl_RD, 1), false});
+}
+
+void TForm1::Button_Tool_HQ_2Click()
+{
+    openAndDock({1, PageControl_HQ, 0, false, {"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB"}, &Frm_BB_M, "TFrm_BB",
+                 TabPage(PageControl_HQ, 0), false});
+}
+
+void TForm1::Button_Tool_HQ_3Click()
+{
+    openAndDock({1, PageControl_HQ, 1, false, {"Frm_BBZJ_M", "Frm_K_JH_BBZJ", "Frm_FS_JH_BBZJ"}, &Frm_BBZJ_M,
+                 "TFrm_BBZJ", TabPage(PageControl_HQ, 1), false});
+}
+
+void TForm1::openCombination(int combinationTab)
+{
+    OpenerSpec spec{6, nullptr, 0, true, combinationNames(combinationTab), &Frm_YM_M, "TFrm_YM", PageViewerPage(6), true};
+    openAndDock(spec);
+    if (Frm_YM_M)
+        if (ShellView *sv = shellView(Frm_YM_M))
+            sv->SetCombinationTab(combinationTab);
+}
+
+void TForm1::Button_Tool_YM_2Click()
+{
+    YmFirstPageOnShow = true;
+    PageViewer_Main->setCurrentWidget(PageViewerPage(6));
+    QCoreApplication::processEvents();
+    openCombination(0);
+}
+
+void TForm1::Button_Tool_YM_3Click() { openCombination(1); }
+void TForm1::Button_Tool_YM_4Click() { openCombination(2); }
+void TForm1::Button_Tool_YM_5Click() { openCombination(3); }
+
+// Retargets an existing view or creates it on the chosen code; tagBase numbers the guarded
+// step groups of the branch in the error log (creation, retarget, show, the rest).
+void TForm1::retarget(QPointer<QWidget> &view, const char *name, const char *className, QWidget *host,
+                      const std::string &code, const char *routine, int tagBase)
+{
+    try {
+        ShownForms.Clear();
+        ShownForms.Add(name);
+        if (view) {
+            try {
+                if (ShellView *sv = shellView(view)) {
+                    sv->StopViewWorkers();
+                    sv->SetViewCode(code);
+                    sv->StartViewWorkers();
+                }
+            } catch (...) {
+                logTag(routine, tagBase + 1);
+            }
+        } else {
+            try {
+                view = createDocked(QString::fromLatin1(className), QString::fromLatin1(name), &code, host);
+            } catch (...) {
+                logTag(routine, tagBase);
+            }
+        }
+        try {
+            if (view)
+                view->show();
+        } catch (...) {
+            logTag(routine, tagBase + 2);
+            return;
+        }
+    } catch (...) {
+        logTag(routine, tagBase + 3);
+    }
+}
+
+void TForm1::dblclick_Grid(const std::string &code)
+{
+    try {
+        QWidget *page = ActivePage();
+        if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 0) {
+            retarget(Frm_KX_M, "Frm_KX_M", "TFrm_KX", TabPage(PageControl_PZ, 0), code, "dblclick_Grid", 1);
+        } else if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 3) {
+            retarget(Frm_FS_M, "Frm_FS_M", "TFrm_FS", TabPage(PageControl_PZ, 3), code, "dblclick_Grid", 13);
+        } else if (page == PageViewerPage(6) && Frm_YM_M) {
+            ShellView *sv = shellView(Frm_YM_M);
+            const int tab = sv ? sv->CombinationTab() : -1;
+            if (tab < 1 || tab > 3)
+                return;
+            try {
+                ShownForms.Clear();
+                for (const char *n : combinationNames(tab))
+                    ShownForms.Add(n);
+                sv->SetViewCode(code);
+                try {
+                    sv->LoadCombinationPage(tab);
+                } catch (...) {
+                    logTag("dblclick_Grid", 25 + tab);
+                }
+            } catch (...) {
+                logTag("dblclick_Grid", 29);
+            }
+        }
+    } catch (...) {
+        logTag("dblclick_Grid", 34);
+    }
+}
+
+void TForm1::dblclick_Grid_BK(const std::string &code)
+{
+    if (ActivePage() != PageViewerPage(2) || PageControl_PZ->currentIndex() != 4)
+        return;
+    ShownForms.Clear();
+    ShownForms.Add("Frm_KX_BK_M");
+    if (Frm_KX_BK_M) {
+        try {
+            if (ShellView *sv = shellView(Frm_KX_BK_M)) {
+                sv->StopViewWorkers();
+                sv->SetViewCode(code);
+                sv->StartViewWorkers();
+            }
+        } catch (...) {
+            logTag("dblclick_Grid_BK", 2);
+        }
+    } else {
+        try {
+            Frm_KX_BK_M = createDocked(QStringLiteral("TFrm_KX_BK"), QStringLiteral("Frm_KX_BK_M"), &code,
+                                       TabPage(PageControl_PZ, 4));
+        } catch (...) {
+            logTag("dblclick_Grid_BK", 1);
+        }
+    }
+    try {
+        if (Frm_KX_BK_M)
+            Frm_KX_BK_M->show();
+    } catch (...) {
+        logTag("dblclick_Grid_BK", 3);
+    }
+}
+
+void TForm1::OpenPopZH(const std::string &code)
+{
+    QWidget *page = ActivePage();
+    const bool acts = page == PageViewerPage(4) || page == PageViewerPage(1) ||
+                      (page == PageViewerPage(5) && PageControl_ZN->currentIndex() == 1);
+    if (!acts)
+        return;
+    for (const char *n : {"Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"})
+        ShownForms.Add(n);
+    if (Frm_PopZH) {
+        if (ShellView *sv = shellView(Frm_PopZH)) {
+            sv->SetViewCode(code);
+            sv->LoadViews();
+        }
+    } else {
+        QWidget *popup = vt::createView(QStringLiteral("TFrm_PopZH"));
+        if (!popup)
+            return;
+        Frm_PopZH = popup;
+        PopZHHandle = popup->window();
+        popup->setWindowTitle(QStringLiteral("Frm_PopZH_M"));
+        if (ShellView *sv = shellView(popup))
+            sv->SetViewCode(code);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QSize size = screen ? screen->geometry().size() : QSize(1920, 1080);
+        popup->setGeometry(PopupGeometry(size));
+    }
+    Frm_PopZH->show();
+}
