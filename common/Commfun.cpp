@@ -4,6 +4,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/Numbers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,63 +223,9 @@ TTextList SplitCommaList(std::string_view text)
 
 // ---- Numbers ----
 
-namespace {
-// Checks the number grammar and returns the core (without blanks and leading "+").
-bool numberCore(std::string_view s, std::string_view &core)
-{
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    if (s.empty())
-        return false;
-    if (s.front() == '+')
-        s.remove_prefix(1);
-    size_t i = 0;
-    if (i < s.size() && s[i] == '-')
-        ++i;
-    int digits = 0, dots = 0;
-    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) {
-        if (s[i] == '.')
-            ++dots;
-        else
-            ++digits;
-        ++i;
-    }
-    if (digits == 0 || dots > 1)
-        return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        int expDigits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    if (i != s.size())
-        return false;
-    core = s;
-    return true;
-}
-} // namespace
-
 bool TryTextToDouble(std::string_view text, double &out)
 {
-    std::string_view core;
-    if (!numberCore(text, core))
-        return false;
-    // from_chars takes neither "+" in the exponent's place nor a leading "+"; the core has none
-    // in front. It does take "5." and ".5".
-    double v = 0;
-    const auto r = std::from_chars(core.data(), core.data() + core.size(), v);
-    if (r.ec != std::errc() || r.ptr != core.data() + core.size() || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
+    return vt::tryParseDouble(text, out);
 }
 
 bool IsNumberText(std::string_view item)
@@ -331,20 +278,7 @@ std::vector<int> ParseIntList(std::string_view text)
 
 bool TryTextToInt(std::string_view text, int &out)
 {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return false;
-    int v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return false;
-    out = v;
-    return true;
+    return vt::tryParseInt(text, out);
 }
 
 int TextToIntDef(std::string_view text, int def)
@@ -372,7 +306,7 @@ std::string &JoinIntList(const std::vector<int> &list, std::string &target)
     for (size_t i = 0; i < list.size(); ++i) {
         if (i > 0)
             target += ',';
-        target += std::to_string(list[i]);
+        target += vt::intToStr(list[i]);
     }
     return target;
 }

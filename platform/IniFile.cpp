@@ -336,11 +336,29 @@ std::string iniRead(const QString &path, std::string_view section, std::string_v
     return f.value(section, key);
 }
 
+bool iniTryRead(const QString &path, std::string_view section, std::string_view key, std::string &out)
+{
+    std::lock_guard lock(iniMutex());
+    out.clear();
+    if (!QFileInfo::exists(path))
+        return true;
+    IniFile f;
+    f.setPath(path);
+    if (!f.load())
+        return false;
+    out = f.value(section, key);
+    return true;
+}
+
 bool iniWrite(const QString &path, std::string_view section, std::string_view key, std::string_view value)
 {
     // Read-modify-write under one lock, so two threads writing one file lose nothing.
     std::lock_guard lock(iniMutex());
-    IniFile f(path);
+    IniFile f;
+    f.setPath(path);
+    // A file that exists but cannot be read is left alone rather than replaced by one key.
+    if (!f.load() && QFileInfo::exists(path))
+        return false;
     f.setValue(section, key, value);
     return f.save();
 }

@@ -74,6 +74,9 @@ std::string iniCleanValue(std::string_view rawValue);
 
 // One-shot read and write of a single key, serialised across threads of this process.
 std::string iniRead(const QString &path, std::string_view section, std::string_view key);
+// Like iniRead, but false when the file exists and cannot be read (a missing file, section or
+// key is no failure: out becomes "" and the result is true).
+bool iniTryRead(const QString &path, std::string_view section, std::string_view key, std::string &out);
 bool iniWrite(const QString &path, std::string_view section, std::string_view key, std::string_view value);
 
 } // namespace vt

@@ -142,6 +142,7 @@ void TWorkerThread::Synchronize(std::function<void()> step)
                 shared->serveLocked(l);
         },
         Qt::QueuedConnection);
+    shared->cv.notify_all(); // a GUI thread already waiting in TerminateAndWait serves it
     shared->cv.wait(lock, [&] { return shared->stepDone; });
     auto err = shared->stepError;
     shared->stepError = nullptr;

@@ -1,0 +1,166 @@
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using vt::IniFile;
+
+namespace {
+struct ReadRow {
+    const char *name;
+    const char *file;
+    const char *section;
+    const char *key;
+    const char *expected;
+    bool found;
+};
+
+const ReadRow readRows[] = {
+    {"plain", "[a]\nk=v\n", "a", "k", "v", true},
+    {"section case", "[Main]\nk=v\n", "MAIN", "k", "v", true},
+    {"key case", "[a]\nShowLog=1\n", "a", "showlog", "1", true},
+    {"blanks around value", "[a]\nk =   word  \n", "a", "k", "word", true},
+    {"double quotes removed", "[a]\nk=\"quoted value\"\n", "a", "k", "quoted value", true},
+    {"single quotes removed", "[a]\nk='x'\n", "a", "k", "x", true},
+    {"only one pair removed", "[a]\nk=\"\"x\"\"\n", "a", "k", "\"x\"", true},
+    {"unbalanced quote kept", "[a]\nk=\"x\n", "a", "k", "\"x", true},
+    {"blank value", "[a]\nk=   \n", "a", "k", "", true},
+    {"missing key", "[a]\nk=v\n", "a", "z", "", false},
+    {"missing section", "[a]\nk=v\n", "b", "k", "", false},
+    {"key of next section not taken", "[a]\n[b]\nk=v\n", "a", "k", "", false},
+    {"CRLF lines", "[a]\r\nk=v\r\nm=w\r\n", "a", "m", "w", true},
+    {"first duplicate key wins", "[a]\nk=1\nk=2\n", "a", "k", "1", true},
+    {"comment skipped", "[a]\n;k=1\nk=2\n", "a", "k", "2", true},
+    {"equals in value", "[a]\nurl=http://h/x?a=b\n", "a", "url", "http://h/x?a=b", true},
+    {"blanks around section name", "[ a ]\nk=v\n", "a", "k", "v", true},
+};
+
+class IniRead : public ::testing::TestWithParam<ReadRow> {};
+} // namespace
+
+TEST_P(IniRead, Value)
+{
+    const ReadRow &r = GetParam();
+    IniFile f;
+    f.parse(r.file);
+    bool found = !r.found;
+    EXPECT_EQ(f.value(r.section, r.key, &found), r.expected) << r.name;
+    EXPECT_EQ(found, r.found) << r.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IniRead, ::testing::ValuesIn(readRows), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
+
+TEST(IniFile, LongValueCutTo2047Bytes)
+{
+    IniFile f;
+    f.parse("[a]\nk=" + std::string(3000, 'x') + "\n");
+    EXPECT_EQ(f.value("a", "k"), std::string(2047, 'x'));
+}
+
+TEST(IniFile, LongGbkValueNeverEndsInHalfCharacter)
+{
+    const std::string zhong = vt::gbk("中"); // two bytes
+    std::string v = "x";
+    for (int i = 0; i < 1500; ++i)
+        v += zhong;
+    IniFile f;
+    f.parse("[a]\nk=" + v + "\n");
+    const std::string got = f.value("a", "k");
+    EXPECT_EQ(got.size(), 2047u); // "x" + 1023 characters
+    EXPECT_EQ(vt::gbkToUtf16(got).size(), 1024);
+}
+
+TEST(IniFile, SectionExistsOnlyWithKeysAndListsInFileOrder)
+{
+    IniFile f;
+    f.parse("[zeta]\nk=1\n[empty]\n\n[alpha]\nk=2\n[ZETA]\nj=3\n");
+    EXPECT_TRUE(f.hasSection("zeta"));
+    EXPECT_FALSE(f.hasSection("empty"));
+    EXPECT_EQ(f.sections(), (std::vector<std::string>{"zeta", "alpha"}));
+}
+
+TEST(IniFile, WriteReplacesInPlaceAndAppends)
+{
+    IniFile f;
+    f.parse("; head\n[a]\nK=1\nm=2\n[b]\nx=1\n");
+    f.setValue("A", "k", "9");  // replaced in place, original key spelling kept
+    f.setValue("a", "n", "3");  // appended after the last key of [a]
+    f.setValue("c", "z", "4");  // new section at the end
+    EXPECT_EQ(f.toText(), "; head\r\n[a]\r\nK=9\r\nm=2\r\nn=3\r\n[b]\r\nx=1\r\n[c]\r\nz=4\r\n");
+}
+
+TEST(IniFile, KeyAddedToSectionWithoutKeys)
+{
+    IniFile f;
+    f.parse("[a]\n[b]\nx=1\n");
+    f.setValue("a", "k", "v");
+    EXPECT_EQ(f.toText(), "[a]\r\nk=v\r\n[b]\r\nx=1\r\n");
+    EXPECT_EQ(f.sections(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(IniFile, SaveCreatesFolderAndKeepsGbkOnDisk)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/cfg/deeper/x.ini";
+    IniFile f;
+    f.setPath(path);
+    f.setText("name", "title", QString::fromUtf8("商品大盘"));
+    ASSERT_TRUE(f.save());
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(vt::gbk("商品大盘"))));
+    EXPECT_FALSE(bytes.contains("商品大盘")); // not UTF-8
+    IniFile back(path);
+    EXPECT_EQ(back.text("name", "title"), QString::fromUtf8("商品大盘"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path() + "/cfg/deeper").entryList(QDir::Files), QStringList{"x.ini"});
+}
+
+TEST(IniFile, OneShotReadWriteRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/cfg/zx.ini";
+    EXPECT_EQ(vt::iniRead(path, "zx_01", "code"), "");
+    ASSERT_TRUE(vt::iniWrite(path, "zx_01", "code", "rb,CF"));
+    ASSERT_TRUE(vt::iniWrite(path, "zx_01", "code", "rb,CF,ag"));
+    EXPECT_EQ(vt::iniRead(path, "ZX_01", "CODE"), "rb,CF,ag");
+    IniFile f(path);
+    EXPECT_EQ(f.keys("zx_01").size(), 1u);
+}
+
+TEST(IniFile, TryReadTellsFailureFromMissing)
+{
+    QTemporaryDir dir;
+    std::string out = "old";
+    EXPECT_TRUE(vt::iniTryRead(dir.path() + "/none.ini", "a", "k", out));
+    EXPECT_EQ(out, "");
+    // A folder where the file should be cannot be read.
+    QDir(dir.path()).mkdir("blocked.ini");
+    EXPECT_FALSE(vt::iniTryRead(dir.path() + "/blocked.ini", "a", "k", out));
+}
+
+TEST(IniFile, EntriesAndRemoval)
+{
+    IniFile f;
+    f.parse("[a]\nx=1\ny= \"2\" \n[b]\nz=3\n");
+    const auto e = f.entries("a");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[1], (std::pair<std::string, std::string>{"y", "2"}));
+    f.removeKey("a", "x");
+    EXPECT_FALSE(f.hasKey("a", "x"));
+    f.removeSection("a");
+    EXPECT_EQ(f.sections(), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(f.intValue("b", "z", -1), 3);
+    EXPECT_EQ(f.intValue("b", "q", -1), -1);
+}
