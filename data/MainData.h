@@ -1,6 +1,49 @@
 #pragma once
 // The main window's market-data members: server settings, data clients and the stores.
 #include "common/CommonData.h"
+#include "data/Datafetcher.h"
+#include "data/Datatypes.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
 
 struct TMainData : TCommonData {
+    // Data server and file hosts; the sign-in replaces the defaults with the chosen server line.
+    std::string ServerAddress = "127.0.0.1";
+    int UdpPort = 16010;
+    int TcpPort = 10051;
+    int SpareTcpPort = 10050; // only the spare TCP client of the K-line views
+    std::string FileHost = "127.0.0.1:10070";      // every HTTP data file but the three below
+    std::string StatsFileHost = "127.0.0.1:10070"; // fullsx, sx10 and cc10 files, position statistics
+    std::string UrlStem;
+    // Transports of the three data streams, compared exactly ("HTTP", "TCP", "UDP").
+    std::string AllDataProtocol = "HTTP";
+    std::string NewDataProtocol = "HTTP";
+    std::string TickProtocol = "UDP";
+
+    // Data clients: built by CreateDataClients at sign-in; the update-log client by the constructor.
+    std::unique_ptr<TDataFetcher> AllDataTcpClient;
+    std::unique_ptr<TDataFetcher> NewDataTcpClient;
+    std::unique_ptr<TDataFetcher> TickTcpClient;
+    std::unique_ptr<TDataFetcher> TickUdpClient;
+    std::unique_ptr<TDataFetcher> DataHttpClient;
+    std::unique_ptr<TDataFetcher> UpdateLogHttpClient =
+        std::make_unique<TDataFetcher>("127.0.0.1", 10070, "http", 5000);
+
+    // Stores. BarStore: global lock 0; OsrStore: lock 1; TickStore and ProductTickStore: lock 2;
+    // IndexBarStore: lock 3. FullsxStore and Cc10Store are written by the slow refresh thread
+    // while views read them, so each has a lock of its own (FullsxStoreLock, Cc10StoreLock).
+    TBarStore BarStore;
+    TBarStore IndexBarStore;
+    TOsrStore OsrStore;
+    TTickStore TickStore;
+    TTickStore ProductTickStore;
+    TFullsxStore FullsxStore;
+    TCc10Store Cc10Store;
+    mutable std::mutex FullsxStoreLock;
+    mutable std::mutex Cc10StoreLock;
+
+    // Byte total announced by the supplement download.
+    double SupplementTotalBytes = 100;
 };

@@ -1,0 +1,285 @@
+#include "data/Barperiods.h"
+
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = int64_t(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+// One "%2d" conversion: optional blanks, an optional sign, then at most two characters in all.
+bool scanTwo(std::string_view s, size_t &pos, int &out)
+{
+    while (pos < s.size() && s[pos] == ' ')
+        ++pos;
+    size_t start = pos;
+    bool neg = false;
+    if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) {
+        neg = s[pos] == '-';
+        ++pos;
+    }
+    int v = 0, digits = 0;
+    while (pos < s.size() && pos - start < 2 && s[pos] >= '0' && s[pos] <= '9') {
+        v = v * 10 + (s[pos] - '0');
+        ++pos;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    out = neg ? -v : v;
+    return true;
+}
+
+} // namespace
+
+int64_t TimeCodeToTime(std::string_view timeCode)
+{
+    int f[5];
+    size_t pos = 0;
+    for (int &v : f)
+        if (!scanTwo(timeCode, pos, v))
+            return -1;
+    int year = f[0] < 70 ? 2000 + f[0] : 1900 + f[0];
+    // mktime normalises out-of-range fields; so does this sum
+    int64_t monthIndex = int64_t(year) * 12 + (f[1] - 1);
+    int64_t y = monthIndex >= 0 ? monthIndex / 12 : (monthIndex - 11) / 12;
+    unsigned m = unsigned(monthIndex - y * 12) + 1;
+    int64_t days = daysFromCivil(y, m, 1) + (f[2] - 1);
+    return days * 86400 + int64_t(f[3]) * 3600 + int64_t(f[4]) * 60;
+}
+
+std::string TimeToTimeCode(int64_t seconds)
+{
+    int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    int64_t rest = seconds - days * 86400;
+    int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char buf[16];
+    int yy = int(((y % 100) + 100) % 100);
+    std::snprintf(buf, sizeof buf, "%02d%02u%02u%02d%02d", yy, m, d, int(rest / 3600), int(rest % 3600 / 60));
+    return buf;
+}
+
+TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds)
+{
+    TKSeries out;
+    out.reserve(source.size() / 2 + 1);
+    std::unordered_map<std::string, size_t> index;
+    index.reserve(source.size());
+    std::string lastKey;
+    size_t lastIndex = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+        int64_t t = TimeCodeToTime(source.Time[i]);
+        if (t < 0)
+            continue; // no time code: no bucket to put it in
+        int64_t minute = (t / 60) % 60;
+        std::string key = TimeToTimeCode(minute % periodMinutes != 0 ? t + shiftSeconds : t);
+        size_t k;
+        if (!out.empty() && key == lastKey) {
+            k = lastIndex;
+        } else if (auto it = index.find(key); it != index.end()) {
+            k = it->second;
+        } else {
+            k = out.size();
+            index.emplace(key, k);
+            out.appendFrom(source, i);
+            out.Time.back() = key;
+            lastKey = std::move(key);
+            lastIndex = k;
+            continue;
+        }
+        lastKey = std::move(key);
+        lastIndex = k;
+        out.High[k] = std::max(out.High[k], source.High[i]);
+        out.Low[k] = std::min(out.Low[k], source.Low[i]);
+        out.Close[k] = source.Close[i];
+        out.Weight[k] = source.Weight[i];
+        int64_t vol = int64_t(out.Volume[k]) + source.Volume[i];
+        out.Volume[k] = int32_t(std::clamp<int64_t>(vol, INT32_MIN, INT32_MAX));
+        out.OpenInterest[k] = source.OpenInterest[i];
+        out.Value7[k] = source.Value7[i];
+        out.ExtraLargeMoney[k] = source.ExtraLargeMoney[i];
+        out.LargeMoney[k] = source.LargeMoney[i];
+        out.RetailMoney[k] = source.RetailMoney[i];
+    }
+    return out;
+}
+
+TKSeries BuildMin2FromMin1(const TKSeries &source)
+{
+    return AggregateBars(source, 2, 60);
+}
+
+TKSeries BuildMin10FromMin5(const TKSeries &source)
+{
+    return AggregateBars(source, 10, 300);
+}
+
+TKSeries BuildMin30FromMin15(const TKSeries &source)
+{
+    return AggregateBars(source, 30, 900);
+}
+
+namespace {
+
+TKSeries newest(const TKSeries &source, size_t n, bool allColumns)
+{
+    TKSeries out;
+    size_t from = source.size() > n ? source.size() - n : 0;
+    out.reserve(source.size() - from);
+    for (size_t i = from; i < source.size(); ++i) {
+        if (allColumns) {
+            out.appendFrom(source, i);
+            continue;
+        }
+        out.Time.push_back(source.Time[i]);
+        out.RawTime.push_back(source.RawTime[i]);
+        out.Open.push_back(source.Open[i]);
+        out.High.push_back(source.High[i]);
+        out.Low.push_back(source.Low[i]);
+        out.Close.push_back(source.Close[i]);
+        out.Volume.push_back(source.Volume[i]);
+    }
+    return out;
+}
+
+// Counts compare without sign: a negative n is larger than every series.
+size_t asCount(int n)
+{
+    return n < 0 ? SIZE_MAX : size_t(n);
+}
+
+} // namespace
+
+TKSeries TakeMergeTail(const TKSeries &source, int n)
+{
+    if (source.size() < asCount(n))
+        return {};
+    return newest(source, asCount(n), true);
+}
+
+TKSeries TakeLastBars(const TKSeries &source, int n)
+{
+    return newest(source, asCount(n), true);
+}
+
+TKSeries CopyBarsFrom(const TKSeries &source, int n)
+{
+    return newest(source, asCount(n), true);
+}
+
+TKSeries CopyBarsRange(const TKSeries &source, int n)
+{
+    return newest(source, asCount(n), false);
+}
+
+void ReplaceLastBar(TKSeries &target, const TKSeries &source)
+{
+    if (target.empty() || source.empty())
+        return;
+    target.dropLast();
+    target.appendFrom(source, source.size() - 1);
+}
+
+void DropLastBar(TKSeries &target)
+{
+    target.dropLast();
+}
+
+void AppendLastBars(TKSeries &target, const TKSeries &source, int n)
+{
+    if (n < 0 || source.size() < size_t(n))
+        return;
+    for (size_t i = source.size() - size_t(n); i < source.size(); ++i)
+        target.appendFrom(source, i);
+}
+
+TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail)
+{
+    TKSeries result = stored;
+    if (tail.empty())
+        return result;
+    if (!result.empty() && tail.Time.back() == result.Time.back()) {
+        ReplaceLastBar(result, tail);
+        return result;
+    }
+    if (!result.empty() && tail.Time.back() < result.Time.back())
+        return result;
+    // The tail is ahead. Its first bucket may lack base bars from before the tail window; every
+    // later bucket is whole. Replace the stored buckets from the tail's second one on, so that a
+    // tail more than one bucket ahead (after a pause of the feed) leaves no bucket out.
+    size_t first = tail.size() > 1 ? 1 : 0;
+    while (!result.empty() && result.Time.back() >= tail.Time[first])
+        result.dropLast();
+    for (size_t i = first; i < tail.size(); ++i)
+        if (result.empty() || tail.Time[i] > result.Time.back())
+            result.appendFrom(tail, i);
+    return result;
+}
+
+namespace {
+// TEMP until the code table lands in common
+template <class D>
+std::vector<std::string> codeSetOf(const D &d)
+{
+    std::vector<std::string> codes;
+    if constexpr (requires { d.ContractCodeSet; })
+        for (const auto &entry : d.ContractCodeSet)
+            codes.push_back(entry.first);
+    return codes;
+}
+} // namespace
+
+void BuildMergedPeriods(TMainData &d, const std::string &pair)
+{
+    const std::vector<std::string> codes = codeSetOf(d);
+    const char *source;
+    const char *target;
+    TKSeries (*build)(const TKSeries &);
+    if (pair == "m1m2") {
+        source = "min1", target = "min2", build = BuildMin2FromMin1;
+    } else if (pair == "m5m10") {
+        source = "min5", target = "min10", build = BuildMin10FromMin5;
+    } else if (pair == "m15m30") {
+        source = "min15", target = "min30", build = BuildMin30FromMin15;
+    } else {
+        return;
+    }
+    for (const std::string &code : codes) {
+        TKSeries copy;
+        {
+            TScopedLock lock(0);
+            copy = PeriodSeriesAt(d.BarStore, code, source);
+        }
+        TKSeries built = build(copy);
+        TScopedLock lock(0);
+        PeriodSeriesAt(d.BarStore, code, target) = std::move(built);
+    }
+}

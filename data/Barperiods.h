@@ -1,0 +1,39 @@
+#pragma once
+// Derived periods: min2, min10 and min30 bars joined from min1, min5 and min15 bars, the bar
+// windows and the tail merge that keeps a stored derived series current, and the sign-in build.
+#include "data/Datatypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TMainData;
+
+// Seconds of the calendar time a time code yyMMddhhmm names (a year below 70 is 20yy), on a
+// clock without daylight saving; -1 when the code does not yield five numbers.
+int64_t TimeCodeToTime(std::string_view timeCode);
+// The time code yyMMddhhmm of such seconds; the seconds are dropped.
+std::string TimeToTimeCode(int64_t seconds);
+
+TKSeries BuildMin2FromMin1(const TKSeries &source);
+TKSeries BuildMin10FromMin5(const TKSeries &source);
+TKSeries BuildMin30FromMin15(const TKSeries &source);
+// The rule behind the three: a bar whose minute is off the P-minute grid joins the bucket one
+// source period (shiftSeconds) later. Bars whose time code does not read are skipped.
+TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds);
+
+// Windows over the newest n bars (n < 0 counts as larger than every series).
+TKSeries TakeMergeTail(const TKSeries &source, int n); // empty when the source has fewer than n
+TKSeries TakeLastBars(const TKSeries &source, int n);
+TKSeries CopyBarsFrom(const TKSeries &source, int n);
+TKSeries CopyBarsRange(const TKSeries &source, int n); // time codes, prices and volume only
+
+void ReplaceLastBar(TKSeries &target, const TKSeries &source);
+void DropLastBar(TKSeries &target);
+void AppendLastBars(TKSeries &target, const TKSeries &source, int n);
+// The stored derived series updated from a freshly aggregated tail.
+TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail);
+
+// Sign-in: "m1m2", "m5m10" or "m15m30" rebuilds that derived period of every contract of the
+// code table from the stored source period; any other text does nothing.
+void BuildMergedPeriods(TMainData &d, const std::string &pair);

@@ -1,0 +1,122 @@
+#include "data/Bulkload.h"
+
+#include "common/Commfun.h"
+#include "data/Bulkparsers.h"
+#include "data/Inflate.h"
+#include "data/MainData.h"
+#include "data/Tickdata.h"
+
+#include <exception>
+
+using namespace vtdata;
+
+void CreateDataClients(TMainData &d)
+{
+    MakeDataFetcher(d.AllDataTcpClient, d.ServerAddress, d.TcpPort, "tcp", 5000);
+    MakeDataFetcher(d.NewDataTcpClient, d.ServerAddress, d.TcpPort, "tcp", 5000);
+    MakeDataFetcher(d.TickTcpClient, d.ServerAddress, d.TcpPort, "tcp", 5000);
+    MakeDataFetcher(d.TickUdpClient, d.ServerAddress, d.UdpPort, "udp", 2000);
+    MakeDataFetcher(d.DataHttpClient, "127.0.0.1", 10070, "http", 10000);
+}
+
+int KindIndex(std::string_view kind)
+{
+    static const struct {
+        std::string_view name;
+        int code;
+    } kinds[] = {{"min1", 0},  {"min2", 1},   {"min3", 2},   {"min5", 3},    {"min10", 4},  {"min15", 5},
+                 {"min30", 6}, {"min60", 7},  {"day", 8},    {"qjm3", 21},   {"qjm9", 22},  {"qjm15", 23},
+                 {"osr", 41},  {"cc10", 52},  {"fullsx", 61}, {"sx10", 62}};
+    for (const auto &k : kinds)
+        if (k.name == kind)
+            return k.code;
+    return -1;
+}
+
+const std::string &BulkFileHost(const TMainData &d, std::string_view kind)
+{
+    if (kind == "fullsx" || kind == "sx10" || kind == "cc10")
+        return d.StatsFileHost;
+    return d.FileHost;
+}
+
+void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind)
+{
+    int code = KindIndex(kind);
+    if (code < 0)
+        return;
+    cutBlocks(text, [&](const std::string &blockCode, const LineList &lines) {
+        if (code >= 0 && code <= 15)
+            storeBarBlock(d, lines, blockCode, kind);
+        else if (code == 41)
+            storeOsrBlock(d, lines, blockCode);
+        else if (code == 61)
+            storeFullsxBlock(d, lines, blockCode);
+        else if (code == 52)
+            storeCc10Block(d, lines, blockCode);
+    });
+}
+
+namespace {
+
+void loadBody(TMainData &d, const std::optional<std::string> &body, const std::string &kind, const char *tag)
+{
+    std::string text;
+    if (body) {
+        try {
+            if (auto inflated = inflateCapped(*body))
+                text = std::move(*inflated);
+        } catch (const std::exception &) {
+            WriteErrorLog(tag);
+            text.clear();
+        }
+    }
+    LoadBulkText(d, text, kind);
+}
+
+} // namespace
+
+void BC_All_Data_TCP(TMainData &d, const std::string &kind)
+{
+    std::optional<std::string> body;
+    if (d.AllDataTcpClient)
+        body = d.AllDataTcpClient->TcpGetStream("02___userdata___bc___" + kind + "_all.cps");
+    loadBody(d, body, kind, "<main - BC_All_Data_TCP>");
+}
+
+void BC_All_Data_HTTP(TMainData &d, const std::string &kind)
+{
+    std::optional<std::string> body;
+    if (d.DataHttpClient)
+        body = d.DataHttpClient->HttpGetStream("http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps");
+    loadBody(d, body, kind, "<main - BC_All_Data_HTTP - 01>");
+}
+
+void Initial_BC(TMainData &d, const std::string &kind)
+{
+    static const std::string_view bulkKinds[] = {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "sx10", "cc10"};
+    bool bulk = false;
+    for (auto k : bulkKinds)
+        bulk = bulk || k == kind;
+    const char *tag = nullptr;
+    try {
+        if (bulk) {
+            if (d.AllDataProtocol == "TCP") {
+                tag = "<main - Initial_BC>  01";
+                BC_All_Data_TCP(d, kind);
+            } else if (d.AllDataProtocol == "HTTP") {
+                tag = "<main - Initial_BC>  02";
+                BC_All_Data_HTTP(d, kind);
+            }
+        } else if (kind == "tick") {
+            tag = "<main - Initial_BC>  03";
+            BC_Tick_Data(d);
+        } else if (kind == "tick2") {
+            tag = "<main - Initial_BC>  04";
+            BC_Tick_Data2(d);
+        }
+    } catch (...) {
+        if (tag)
+            WriteErrorLog(tag);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Bulk data files: the block cutter and the four block parsers (bars of every period, Ostrel,
+// trader classes "fullsx", member positions "cc10") that put one record into its store.
+#include "data/Datatypes.h"
+#include "data/Recordlines.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TMainData;
+
+namespace vtdata {
+
+using LineList = std::vector<std::string_view>;
+
+// Cuts an inflated bulk file into blocks: data lines (longer than 10 bytes) followed by a line
+// holding "{{}}" whose rest, 5 or 6 bytes long, is the block's code. Lines after the last
+// closing line, and blocks under a code of another length, are dropped.
+void cutBlocks(std::string_view text,
+               const std::function<void(const std::string &code, const LineList &lines)> &onBlock);
+
+// The lines of a text cut at CR LF, CR or LF.
+void splitLines(std::string_view text, LineList &out);
+
+// Records built from the lines that pass their line test; failing lines are skipped.
+TKSeries parseBarLines(const LineList &lines, double weight);
+TOsrSeries parseOsrLines(const LineList &lines, double weight);
+TFullsxSeries parseFullsxLines(const LineList &lines, double weight);
+TCc10Series parseCc10Lines(const LineList &lines, double weight);
+
+void appendBarRow(TKSeries &s, const BarRow &row, double weight);
+void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight);
+
+// Product key of a fullsx or cc10 block code: "code" removed, every "1" made "2".
+std::string productKeyOfBlockCode(std::string_view code);
+
+// Store a parsed block (the store's lock taken only for the assignment). A block none of whose
+// lines passed leaves the stored record as it was: a garbled block never wipes good data.
+void storeBarBlock(TMainData &d, const LineList &lines, const std::string &code, const std::string &period);
+void storeOsrBlock(TMainData &d, const LineList &lines, const std::string &code);
+void storeFullsxBlock(TMainData &d, const LineList &lines, const std::string &blockCode);
+void storeCc10Block(TMainData &d, const LineList &lines, const std::string &blockCode);
+
+} // namespace vtdata
+
+// The block parsers by their block text (data lines joined by line breaks).
+void ParseBarBlock(TMainData &d, std::string_view blockText, const std::string &code, const std::string &period);
+void ParseOsrBlock(TMainData &d, std::string_view blockText, const std::string &code);
+void ParseFullsxBlock(TMainData &d, std::string_view blockText, const std::string &blockCode);
+void ParseCc10Block(TMainData &d, std::string_view blockText, const std::string &blockCode);
+
+// Read-only weight lookups in the code table: a code the table lacks gives 0 and adds nothing.
+double WeightByCode(const TMainData &d, const std::string &code);
+double WeightByProduct(const TMainData &d, const std::string &productKey);

@@ -1,0 +1,67 @@
+#pragma once
+// Byte-level helpers for the reply and file parsers: lines, comma fields and strict decimal
+// numbers over string_views, so the hot paths build no string per field.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vtdata {
+
+// Fields of one line cut at every separator. A separator at the very end opens no further
+// field; two adjacent separators give an empty field; an empty line has no fields.
+// Up to kMax fields are kept; `count` counts them all, so a longer line is still rejected.
+struct Fields {
+    static constexpr int kMax = 48;
+    std::string_view f[kMax];
+    int count = 0;
+
+    std::string_view operator[](int i) const { return f[i]; }
+};
+
+void splitFields(std::string_view line, char sep, Fields &out);
+
+// Calls fn(line) for every line of text cut at CR LF, CR or LF. A final line break adds no
+// empty line; empty lines inside the text are passed on.
+template <class Fn>
+void forEachLine(std::string_view text, Fn &&fn)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p < end) {
+        const char *q = p;
+        while (q < end && *q != '\n' && *q != '\r')
+            ++q;
+        fn(std::string_view(p, size_t(q - p)));
+        if (q < end && *q == '\r')
+            ++q;
+        if (q < end && *q == '\n')
+            ++q;
+        p = q;
+    }
+}
+
+// Strict decimal conversion of a whole field: optional leading white space, an optional sign,
+// digits with at most one decimal point (and an exponent only when allowExponent). Nothing may
+// be left over. The empty field converts to 0 and counts as a number.
+bool parseNumber(std::string_view s, double &out, bool allowExponent = false);
+
+// The double truncated toward zero into a 32-bit integer; values outside the range saturate
+// (a NaN gives 0), so a huge volume never wraps into a negative one.
+int32_t truncToInt(double v);
+
+inline bool hasExponentLetter(std::string_view s)
+{
+    return s.find_first_of("eE") != std::string_view::npos;
+}
+
+inline bool contains(std::string_view s, std::string_view what)
+{
+    return s.find(what) != std::string_view::npos;
+}
+
+// Every occurrence of `what` removed from s.
+std::string removeAll(std::string_view s, std::string_view what);
+// Every occurrence of `from` replaced by `to`.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+} // namespace vtdata

@@ -1,0 +1,111 @@
+#include "data/Datatypes.h"
+
+namespace {
+
+template <class Fn>
+void forEachBarColumn(TKSeries &s, Fn &&fn)
+{
+    fn(s.Time);
+    fn(s.RawTime);
+    fn(s.Open);
+    fn(s.High);
+    fn(s.Low);
+    fn(s.Close);
+    fn(s.Weight);
+    fn(s.Volume);
+    fn(s.OpenInterest);
+    fn(s.Value7);
+    fn(s.ExtraLargeMoney);
+    fn(s.LargeMoney);
+    fn(s.RetailMoney);
+}
+
+template <class Fn>
+void forEachOsrColumn(TOsrSeries &s, Fn &&fn)
+{
+    fn(s.Time);
+    fn(s.RawTime);
+    fn(s.Value1);
+    fn(s.Weight);
+    fn(s.Value2);
+    fn(s.Value3);
+    fn(s.Value4);
+    fn(s.Value5);
+    fn(s.Value6);
+    fn(s.Value8);
+    fn(s.Value7);
+    fn(s.Value9);
+}
+
+} // namespace
+
+void TKSeries::reserve(size_t n)
+{
+    forEachBarColumn(*this, [n](auto &col) { col.reserve(n); });
+}
+
+void TKSeries::clear()
+{
+    forEachBarColumn(*this, [](auto &col) { col.clear(); });
+}
+
+void TKSeries::appendFrom(const TKSeries &src, size_t i)
+{
+    Time.push_back(src.Time[i]);
+    RawTime.push_back(src.RawTime[i]);
+    Open.push_back(src.Open[i]);
+    High.push_back(src.High[i]);
+    Low.push_back(src.Low[i]);
+    Close.push_back(src.Close[i]);
+    Weight.push_back(src.Weight[i]);
+    Volume.push_back(src.Volume[i]);
+    OpenInterest.push_back(src.OpenInterest[i]);
+    Value7.push_back(src.Value7[i]);
+    ExtraLargeMoney.push_back(src.ExtraLargeMoney[i]);
+    LargeMoney.push_back(src.LargeMoney[i]);
+    RetailMoney.push_back(src.RetailMoney[i]);
+}
+
+void TKSeries::dropLast()
+{
+    if (Time.empty())
+        return;
+    forEachBarColumn(*this, [](auto &col) {
+        if (!col.empty())
+            col.pop_back();
+    });
+}
+
+void TOsrSeries::reserve(size_t n)
+{
+    forEachOsrColumn(*this, [n](auto &col) { col.reserve(n); });
+}
+
+void TOsrSeries::dropLast()
+{
+    if (Time.empty())
+        return;
+    forEachOsrColumn(*this, [](auto &col) {
+        if (!col.empty())
+            col.pop_back();
+    });
+}
+
+TKSeries &PeriodSeriesAt(TBarStore &store, const std::string &code, const std::string &period)
+{
+    return store[code][period];
+}
+
+TTickRecord &TickRecordAt(TTickStore &store, const std::string &key)
+{
+    return store[key];
+}
+
+const TKSeries *FindPeriodSeries(const TBarStore &store, const std::string &code, const std::string &period)
+{
+    auto c = store.find(code);
+    if (c == store.end())
+        return nullptr;
+    auto p = c->second.find(period);
+    return p == c->second.end() ? nullptr : &p->second;
+}

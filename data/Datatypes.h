@@ -1,0 +1,92 @@
+#pragma once
+// The market-data records: bar, Ostrel, trader-class and member-position series as parallel
+// columns, the latest-quote record, and the keyed stores that hold them.
+// Texts are narrow (GBK) byte strings.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Bars of one contract (or index) in one period; element i of every column is bar i.
+struct TKSeries {
+    std::vector<std::string> Time;    // end minute yyMMddhhmm
+    std::vector<std::string> RawTime; // as received; a derived bar keeps its first source bar's
+    std::vector<double> Open, High, Low, Close;
+    std::vector<double> Weight; // the contract's index weight
+    std::vector<int32_t> Volume, OpenInterest;
+    std::vector<double> Value7, ExtraLargeMoney, LargeMoney, RetailMoney;
+
+    size_t size() const { return Time.size(); }
+    bool empty() const { return Time.empty(); }
+    void reserve(size_t n);
+    void clear();
+    // Appends bar i of src to every column.
+    void appendFrom(const TKSeries &src, size_t i);
+    // Removes the newest bar from every column (no effect when empty).
+    void dropLast();
+    bool operator==(const TKSeries &) const = default;
+};
+
+// Ostrel series of one contract. Value8 stands before Value7, as every writer fills it.
+struct TOsrSeries {
+    std::vector<std::string> Time, RawTime;
+    std::vector<double> Value1, Weight, Value2, Value3, Value4, Value5, Value6, Value8, Value7, Value9;
+
+    size_t size() const { return Time.size(); }
+    bool empty() const { return Time.empty(); }
+    void reserve(size_t n);
+    void dropLast();
+    bool operator==(const TOsrSeries &) const = default;
+};
+
+// Trader-class (full member-seat) series of one product; the five classes of a row add up to 0.
+struct TFullsxSeries {
+    std::vector<std::string> Time, RawTime;
+    std::vector<double> Open, High, Low, Close, Weight;
+    std::vector<double> Institutions, PrivateFunds, LargeTraders, MediumTraders, SmallTraders;
+    std::vector<double> Value9;
+
+    size_t size() const { return Time.size(); }
+    bool empty() const { return Time.empty(); }
+    bool operator==(const TFullsxSeries &) const = default;
+};
+
+// Top-ten member positions of one product; seat k (0-based here) in SeatName[k] and so on.
+struct TCc10Series {
+    std::vector<std::string> Time, RawTime;
+    std::vector<double> Open, High, Low, Close, Weight;
+    std::vector<double> Column8;                  // declared, left empty by the cc10 parser
+    std::vector<int32_t> Column9, Column10;       // declared, left empty by the cc10 parser
+    std::vector<double> Top10Position, Top10Change, Top5Position, Top5Change;
+    std::vector<std::string> SeatName[10];
+    std::vector<double> SeatPosition[10];
+    std::vector<double> SeatChange[10];
+
+    size_t size() const { return Time.size(); }
+    bool empty() const { return Time.empty(); }
+    bool operator==(const TCc10Series &) const = default;
+};
+
+// The latest quote of one contract (or, in ProductTickStore, of a sector or "dp").
+struct TTickRecord {
+    std::string Code;
+    double Open = 0, High = 0, Low = 0, Last = 0, Weight = 0, OpenInterest = 0;
+    int32_t Volume = 0;
+    double PrevSettle = 0;
+    bool operator==(const TTickRecord &) const = default;
+};
+
+using TPeriodSeriesMap = std::map<std::string, TKSeries>; // period key -> bars
+using TBarStore = std::map<std::string, TPeriodSeriesMap>; // code -> period -> bars
+using TOsrStore = std::map<std::string, TOsrSeries>;
+using TTickStore = std::map<std::string, TTickRecord>;
+using TFullsxStore = std::map<std::string, TFullsxSeries>;
+using TCc10Store = std::map<std::string, TCc10Series>;
+
+// Find-or-create accesses, for writers that hold the store's lock (or own the store).
+TKSeries &PeriodSeriesAt(TBarStore &store, const std::string &code, const std::string &period);
+TTickRecord &TickRecordAt(TTickStore &store, const std::string &key);
+
+// Read-only lookups that never insert: safe for readers on any thread holding the lock.
+const TKSeries *FindPeriodSeries(const TBarStore &store, const std::string &code,
+                                 const std::string &period);

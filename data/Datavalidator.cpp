@@ -1,0 +1,253 @@
+#include "data/Datavalidator.h"
+
+#include "data/Recordlines.h"
+
+#include <cmath>
+
+using namespace vtdata;
+
+namespace {
+
+enum class Sign { Any, Positive, NonNegative };
+
+// Fields from..to (inclusive) must be numbers of the given sign; values go to out[i] when out is set.
+bool numbers(const Fields &f, int from, int to, Sign sign, double *out, bool allowExponent = false)
+{
+    for (int i = from; i <= to; ++i) {
+        double v;
+        if (!parseNumber(f[i], v, allowExponent))
+            return false;
+        if (sign == Sign::Positive && !(v > 0))
+            return false;
+        if (sign == Sign::NonNegative && !(v >= 0))
+            return false;
+        if (out)
+            out[i] = v;
+    }
+    return true;
+}
+
+bool codeLength(std::string_view s)
+{
+    return s.size() == 5 || s.size() == 6;
+}
+
+// Shared shape of the bar, Ostrel and fullsx lines: no exponent letter, n fields, a 10-byte time
+// code, numbers in 1..n-1, and the listed fields above zero.
+template <int N>
+bool timedRow(std::string_view line, std::string_view &time, double *v, std::initializer_list<int> positive)
+{
+    if (hasExponentLetter(line))
+        return false;
+    Fields f;
+    splitFields(line, ',', f);
+    if (f.count != N || f[0].size() != 10)
+        return false;
+    if (!numbers(f, 1, N - 1, Sign::Any, v))
+        return false;
+    for (int i : positive)
+        if (!(v[i] > 0))
+            return false;
+    time = f[0];
+    return true;
+}
+
+} // namespace
+
+namespace vtdata {
+
+bool parseBarRow(std::string_view line, BarRow &row)
+{
+    return timedRow<11>(line, row.time, row.v, {1, 2, 3, 4, 5, 6});
+}
+
+bool parseOsrRow(std::string_view line, OsrRow &row)
+{
+    return timedRow<10>(line, row.time, row.v, {1, 7});
+}
+
+bool parseFullsxRow(std::string_view line, FullsxRow &row)
+{
+    return timedRow<10>(line, row.time, row.v, {1, 2, 3, 4, 9});
+}
+
+bool parseCc10Row(std::string_view line, Cc10Row &row)
+{
+    if (hasExponentLetter(line))
+        return false;
+    Fields &f = row.fields;
+    splitFields(line, ',', f);
+    if (f.count != 37 || f[0].size() != 10)
+        return false;
+    for (double &v : row.v)
+        v = 0;
+    if (!numbers(f, 1, 4, Sign::Positive, row.v) || !numbers(f, 5, 6, Sign::Any, row.v))
+        return false;
+    // seat k: name at 7+3(k-1) (free text), position and change after it
+    for (int name = 7; name <= 34; name += 3)
+        if (!numbers(f, name + 1, name + 2, Sign::Any, row.v))
+            return false;
+    return true;
+}
+
+bool parseTickRow(std::string_view line, TickRow &row)
+{
+    Fields f;
+    splitFields(line, ',', f);
+    if (f.count != 3 || !codeLength(f[0]))
+        return false;
+    if (hasExponentLetter(f[1]) || hasExponentLetter(f[2]))
+        return false;
+    if (!numbers(f, 1, 2, Sign::Positive, row.v))
+        return false;
+    row.code = f[0];
+    return true;
+}
+
+bool parseTick2Row(std::string_view line, TickRow &row)
+{
+    Fields f;
+    splitFields(line, ',', f);
+    if (f.count != 6 || !codeLength(f[0]))
+        return false;
+    for (int i = 1; i <= 5; ++i)
+        if (hasExponentLetter(f[i]))
+            return false;
+    if (!numbers(f, 1, 5, Sign::Positive, row.v))
+        return false;
+    row.code = f[0];
+    return true;
+}
+
+} // namespace vtdata
+
+bool ValidateBarLine(std::string_view line)
+{
+    BarRow row;
+    return parseBarRow(line, row);
+}
+
+bool ValidateOsrLine(std::string_view line)
+{
+    OsrRow row;
+    return parseOsrRow(line, row);
+}
+
+bool ValidateFullsxLine(std::string_view line)
+{
+    FullsxRow row;
+    return parseFullsxRow(line, row);
+}
+
+bool ValidateCc10Line(std::string_view line)
+{
+    Cc10Row row;
+    return parseCc10Row(line, row);
+}
+
+bool ValidateTickLine(std::string_view line)
+{
+    TickRow row;
+    return parseTickRow(line, row);
+}
+
+bool ValidateTick2Line(std::string_view line)
+{
+    TickRow row;
+    return parseTick2Row(line, row);
+}
+
+bool ValidateSnapshotLine(std::string_view line)
+{
+    Fields f;
+    splitFields(line, ',', f);
+    if (f.count != 36 || f[0].size() != 2 || !codeLength(f[1]) || f[2].size() != 23)
+        return false;
+    // the one kind without a letter test: exponent forms are numbers here
+    double v[36];
+    if (!numbers(f, 3, 35, Sign::NonNegative, v, true))
+        return false;
+    for (int i = 3; i <= 10; ++i)
+        if (!(v[i] > 0))
+            return false;
+    return true;
+}
+
+bool ValidateTickListLine(std::string_view line)
+{
+    if (hasExponentLetter(line))
+        return false;
+    Fields f;
+    splitFields(line, ',', f);
+    if (f.count != 5 || f[0].size() != 6)
+        return false;
+    double v[5];
+    return numbers(f, 1, 4, Sign::Any, v) && v[1] > 0 && v[2] > 0;
+}
+
+bool ValidatePositionStatLine(std::string_view line)
+{
+    Fields f;
+    splitFields(line, ',', f);
+    if (f.count != 13 || f[0].size() != 2)
+        return false;
+    for (int i = 1; i <= 12; ++i)
+        if (hasExponentLetter(f[i]))
+            return false;
+    return numbers(f, 1, 12, Sign::Any, nullptr);
+}
+
+double PercentJump(double x, double y, double floor)
+{
+    double ax = std::fabs(x), ay = std::fabs(y);
+    double hi = ax > ay ? ax : ay;
+    double lo = ax > ay ? ay : ax;
+    if (lo < floor)
+        return 0;
+    return (hi - lo) / hi * 100.0;
+}
+
+namespace {
+
+// 40 instead of 30 when the stored newest code lies before 08:00 (or 20:00) of the new code's
+// day and the new one after it: the first bar of a session may open with a gap.
+double firstThreshold(std::string_view newTime, std::string_view storedTime)
+{
+    std::string day(newTime.substr(0, 6));
+    for (const char *hhmm : {"0800", "2000"}) {
+        std::string mark = day + hhmm;
+        if (storedTime < std::string_view(mark) && newTime > std::string_view(mark))
+            return 40;
+    }
+    return 30;
+}
+
+} // namespace
+
+bool BarJumpCheck(std::string_view newTime, double newClose, double newValue7, double newExtraLarge,
+                  std::string_view storedTime, double storedClose, double storedValue7,
+                  double storedExtraLarge)
+{
+    if (PercentJump(newClose, storedClose, 10) >= firstThreshold(newTime, storedTime))
+        return false;
+    if (PercentJump(newValue7, storedValue7, 0.4) >= 20)
+        return false;
+    if (PercentJump(newExtraLarge, storedExtraLarge, 2) >= 20)
+        return false;
+    return !(newTime < storedTime);
+}
+
+bool OsrJumpCheck(std::string_view newTime, double new1, double new2, double new7, double new9,
+                  std::string_view storedTime, double stored1, double stored2, double stored7,
+                  double stored9)
+{
+    if (PercentJump(new1, stored1, 10) >= firstThreshold(newTime, storedTime))
+        return false;
+    if (PercentJump(new7, stored7, 100000) >= 3.1)
+        return false;
+    if (PercentJump(new2, stored2, 100000) >= 40)
+        return false;
+    if (newTime < storedTime)
+        return false;
+    return !(PercentJump(new9, stored9, 100000) >= 15);
+}

@@ -1,0 +1,109 @@
+#include "data/Inflate.h"
+
+#include <zlib.h>
+#if __has_include(<libdeflate.h>)
+#include <libdeflate.h>
+#define VT_HAVE_LIBDEFLATE 1
+#endif
+
+#include <algorithm>
+#include <memory>
+
+namespace vtdata {
+
+std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap)
+{
+    if (compressed.empty())
+        return std::nullopt;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return std::nullopt;
+    std::string out;
+    out.resize(std::min(cap, std::max<size_t>(compressed.size() * 4, 4096)));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data()));
+    zs.avail_in = uInt(std::min<size_t>(compressed.size(), 0xffffffffu));
+    size_t produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (produced == out.size()) {
+            if (out.size() >= cap) {
+                rc = Z_BUF_ERROR;
+                break;
+            }
+            out.resize(std::min(cap, out.size() * 2));
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        zs.avail_out = uInt(std::min<size_t>(out.size() - produced, 0xffffffffu));
+        uInt before = zs.avail_out;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        produced += before - zs.avail_out;
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_out == 0))
+            break;
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+            rc = Z_DATA_ERROR; // truncated stream
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return std::nullopt;
+    out.resize(produced);
+    return out;
+}
+
+std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap)
+{
+#ifdef VT_HAVE_LIBDEFLATE
+    if (compressed.empty())
+        return std::nullopt;
+    struct Free {
+        void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Free> dec(libdeflate_alloc_decompressor());
+    if (!dec)
+        return inflateCappedZlib(compressed, cap);
+    std::string out;
+    size_t size = std::min(cap, std::max<size_t>(compressed.size() * 6, 4096));
+    for (;;) {
+        out.resize(size);
+        size_t actual = 0;
+        auto rc = libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), out.data(),
+                                             out.size(), &actual);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            out.resize(actual);
+            return out;
+        }
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || size >= cap)
+            return std::nullopt;
+        size = std::min(cap, size * 2);
+    }
+#else
+    return inflateCappedZlib(compressed, cap);
+#endif
+}
+
+std::string deflateText(std::string_view text, int level)
+{
+#ifdef VT_HAVE_LIBDEFLATE
+    if (libdeflate_compressor *c = libdeflate_alloc_compressor(level)) {
+        std::string out(libdeflate_zlib_compress_bound(c, text.size()), '\0');
+        size_t n = libdeflate_zlib_compress(c, text.data(), text.size(), out.data(), out.size());
+        libdeflate_free_compressor(c);
+        if (n > 0) {
+            out.resize(n);
+            return out;
+        }
+    }
+#endif
+    uLongf bound = compressBound(uLong(text.size()));
+    std::string out(bound, '\0');
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &bound, reinterpret_cast<const Bytef *>(text.data()),
+                  uLong(text.size()), level) != Z_OK)
+        return {};
+    out.resize(bound);
+    return out;
+}
+
+} // namespace vtdata

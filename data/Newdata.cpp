@@ -1,0 +1,121 @@
+#include "data/Newdata.h"
+
+#include "common/Scopedlock.h"
+#include "data/Bulkparsers.h"
+#include "data/Datavalidator.h"
+#include "data/Inflate.h"
+#include "data/MainData.h"
+
+using namespace vtdata;
+
+namespace {
+
+std::string fetchNewFile(TMainData &d, const char *tcpRequest, const char *httpPath)
+{
+    std::optional<std::string> body;
+    if (d.NewDataProtocol == "TCP") {
+        if (d.NewDataTcpClient)
+            body = d.NewDataTcpClient->TcpGetStream(tcpRequest);
+    } else if (d.DataHttpClient) {
+        body = d.DataHttpClient->HttpGetStream("http://" + d.FileHost + httpPath);
+    }
+    if (!body)
+        return {};
+    auto text = inflateCapped(*body, size_t(256) << 20);
+    return text ? std::move(*text) : std::string();
+}
+
+// "head__record" with a head of exactly two comma parts; false for any other line.
+bool splitNewLine(std::string_view line, std::string_view &first, std::string_view &code, std::string_view &record)
+{
+    if (line.size() <= 20)
+        return false;
+    size_t sep = line.find("__");
+    if (sep == std::string_view::npos)
+        return false;
+    std::string_view head = line.substr(0, sep);
+    record = line.substr(sep + 2);
+    Fields f;
+    splitFields(head, ',', f);
+    // a head ending in "," would give two parts to the splitter of the validators but three here
+    if (f.count != 2 || head.back() == ',')
+        return false;
+    first = f[0];
+    code = f[1];
+    return true;
+}
+
+} // namespace
+
+void ApplyNewBarText(TMainData &d, std::string_view text)
+{
+    forEachLine(text, [&](std::string_view line) {
+        std::string_view period, code, record;
+        if (splitNewLine(line, period, code, record))
+            MergeNewBar(d, record, std::string(code), std::string(period));
+    });
+}
+
+void ApplyNewOsrText(TMainData &d, std::string_view text)
+{
+    forEachLine(text, [&](std::string_view line) {
+        std::string_view first, code, record;
+        if (splitNewLine(line, first, code, record))
+            MergeNewOsrRecord(d, record, std::string(code));
+    });
+}
+
+void BC_New_Data(TMainData &d)
+{
+    ApplyNewBarText(d, fetchNewFile(d, "02___userdata___bc___bcnew_all.cps", "/userdata/bc/bcnew_all.cps"));
+}
+
+void BC_NewK_Data(TMainData &d)
+{
+    ApplyNewOsrText(d, fetchNewFile(d, "02___userdata___osr___new_k.cps", "/userdata/osr/new_k.cps"));
+}
+
+void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period)
+{
+    BarRow row;
+    if (!parseBarRow(record, row))
+        return;
+    double weight = WeightByCode(d, code);
+    // One lock section from the look at the newest bar to the write, so a bulk reload of the
+    // same series can never be overwritten by a stale copy.
+    TScopedLock lock(0);
+    auto c = d.BarStore.find(code);
+    if (c == d.BarStore.end())
+        return;
+    auto p = c->second.find(period);
+    if (p == c->second.end() || p->second.RawTime.empty())
+        return;
+    TKSeries &s = p->second;
+    const std::string &newest = s.RawTime.back();
+    if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
+                      s.ExtraLargeMoney.back()))
+        return;
+    if (row.time == newest) // the running bar of that minute: replace it
+        s.dropLast();
+    appendBarRow(s, row, weight);
+}
+
+void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code)
+{
+    OsrRow row;
+    if (!parseOsrRow(record, row))
+        return;
+    double weight = WeightByCode(d, code);
+    TScopedLock lock(1);
+    auto it = d.OsrStore.find(code);
+    if (it == d.OsrStore.end() || it->second.RawTime.empty())
+        return;
+    TOsrSeries &s = it->second;
+    const std::string &newest = s.RawTime.back();
+    if (!OsrJumpCheck(row.time, row.v[1], row.v[2], row.v[7], row.v[9], newest, s.Value1.back(), s.Value2.back(),
+                      s.Value7.back(), s.Value9.back()))
+        return;
+    if (row.time == newest)
+        s.dropLast();
+    appendOsrRow(s, row, weight);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Incremental data: "bcnew_all.cps" (new bars of many contracts and periods) into BarStore and
+// "osr/new_k.cps" (new Ostrel records) into OsrStore.
+#include <string>
+#include <string_view>
+
+struct TMainData;
+
+void BC_New_Data(TMainData &d);
+void BC_NewK_Data(TMainData &d);
+
+// Applies the lines of an inflated incremental file ("period,code__record" or "x,code__record").
+void ApplyNewBarText(TMainData &d, std::string_view text);
+void ApplyNewOsrText(TMainData &d, std::string_view text);
+
+// Appends the record after the stored series' newest entry, or replaces that entry when the
+// record carries its time code; a record failing its line or jump check changes nothing, and a
+// code or period without stored records is not started here.
+void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period);
+void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code);

@@ -1,0 +1,89 @@
+#include "data/Tickdata.h"
+
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "data/Bulkparsers.h"
+#include "data/Inflate.h"
+#include "data/MainData.h"
+
+#include <exception>
+
+using namespace vtdata;
+
+namespace {
+
+std::optional<std::string> fetchTickFile(TMainData &d, const std::string &file)
+{
+    if (d.TickProtocol == "TCP")
+        return d.TickTcpClient ? d.TickTcpClient->TcpGetStream("02___userdata___bc___" + file) : std::nullopt;
+    if (d.TickProtocol == "HTTP")
+        return d.DataHttpClient ? d.DataHttpClient->HttpGetStream("http://" + d.FileHost + "/userdata/bc/" + file)
+                                : std::nullopt;
+    if (d.TickProtocol == "UDP")
+        return d.TickUdpClient ? d.TickUdpClient->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" +
+                                                               file + "__other")
+                               : std::nullopt;
+    return std::nullopt;
+}
+
+void loadTickFile(TMainData &d, const std::string &file, bool second, const char *tag)
+{
+    std::string text;
+    if (auto body = fetchTickFile(d, file)) {
+        try {
+            if (auto inflated = inflateCapped(*body, size_t(64) << 20))
+                text = std::move(*inflated);
+        } catch (const std::exception &) {
+            WriteErrorLog(tag);
+            text.clear();
+        }
+    }
+    ApplyTickText(d, text, second);
+}
+
+} // namespace
+
+void ApplyTickText(TMainData &d, std::string_view text, bool second)
+{
+    // Parse outside the lock; the lock covers only the writes.
+    struct Parsed {
+        std::string code;
+        TickRow row;
+        double weight;
+    };
+    std::vector<Parsed> rows;
+    forEachLine(text, [&](std::string_view line) {
+        TickRow row;
+        if (second ? parseTick2Row(line, row) : parseTickRow(line, row)) {
+            std::string code(row.code);
+            double weight = second ? WeightByCode(d, code) : 0;
+            rows.push_back({std::move(code), row, weight});
+        }
+    });
+    TScopedLock lock(2);
+    for (const Parsed &p : rows) {
+        TTickRecord &r = TickRecordAt(d.TickStore, p.code);
+        r.Code = p.code;
+        if (!second) {
+            r.Last = p.row.v[1];
+            r.PrevSettle = p.row.v[2];
+        } else {
+            r.Volume = truncToInt(p.row.v[1]);
+            r.OpenInterest = p.row.v[2];
+            r.Open = p.row.v[3];
+            r.High = p.row.v[4];
+            r.Low = p.row.v[5];
+            r.Weight = p.weight;
+        }
+    }
+}
+
+void BC_Tick_Data(TMainData &d)
+{
+    loadTickFile(d, "bctick.cps", false, "<main - BC_Tick_Data>  01");
+}
+
+void BC_Tick_Data2(TMainData &d)
+{
+    loadTickFile(d, "bctick2.cps", true, "<main - BC_Tick_Data2> -01");
+}

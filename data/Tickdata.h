@@ -1,0 +1,12 @@
+#pragma once
+// The two tick files: "bctick.cps" (last price, previous settlement) and "bctick2.cps"
+// (volume, open interest, open, high, low) into TickStore under global lock 2.
+#include <string_view>
+
+struct TMainData;
+
+void BC_Tick_Data(TMainData &d);
+void BC_Tick_Data2(TMainData &d);
+
+// Applies the lines of an inflated tick file (second = false: bctick, true: bctick2).
+void ApplyTickText(TMainData &d, std::string_view text, bool second);

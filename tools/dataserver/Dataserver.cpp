@@ -1,0 +1,508 @@
+#include "tools/dataserver/Dataserver.h"
+
+#include "tools/dataserver/Livemarket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace dataserver {
+
+namespace {
+
+constexpr size_t kMaxDatagram = 65507;
+
+std::optional<std::string> readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to)
+{
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        size_t hit = s.find(from, pos);
+        if (hit == std::string_view::npos) {
+            out.append(s.substr(pos));
+            return out;
+        }
+        out.append(s.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+}
+
+std::vector<std::string_view> splitOn(std::string_view s, std::string_view sep)
+{
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    for (;;) {
+        size_t hit = s.find(sep, pos);
+        if (hit == std::string_view::npos) {
+            out.push_back(s.substr(pos));
+            return out;
+        }
+        out.push_back(s.substr(pos, hit - pos));
+        pos = hit + sep.size();
+    }
+}
+
+bool plainCode(std::string_view code)
+{
+    if (code.empty() || code.size() > 8)
+        return false;
+    for (char c : code)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+int bindSocket(const std::string &host, int port, int type, int &actualPort, std::string *error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = type;
+    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo *res = nullptr;
+    std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0 || !res) {
+        if (error)
+            *error = "cannot resolve " + host;
+        return -1;
+    }
+    int fd = ::socket(res->ai_family, res->ai_socktype | SOCK_CLOEXEC, res->ai_protocol);
+    int one = 1;
+    if (fd >= 0)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || ::bind(fd, res->ai_addr, res->ai_addrlen) != 0 || (type == SOCK_STREAM && ::listen(fd, 64) != 0)) {
+        if (error)
+            *error = "cannot bind " + host + ":" + service + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        freeaddrinfo(res);
+        return -1;
+    }
+    freeaddrinfo(res);
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len);
+    actualPort = ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port)
+                                          : ntohs(reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
+    return fd;
+}
+
+bool sendAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+// Reads up to the end marker (CR LF CR LF for HTTP, LF for the TCP request), at most cap bytes,
+// within 5 seconds.
+std::optional<std::string> readHead(int fd, std::string_view marker, size_t cap)
+{
+    std::string buf;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char chunk[4096];
+    while (buf.find(marker) == std::string::npos) {
+        if (buf.size() > cap)
+            return std::nullopt;
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                           .count());
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            return std::nullopt;
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return std::nullopt;
+        buf.append(chunk, size_t(n));
+    }
+    return buf;
+}
+
+std::string percentDecode(std::string_view s, bool &ok)
+{
+    std::string out;
+    ok = true;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%') {
+            if (i + 2 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+                ok = false;
+                return {};
+            }
+            out += char(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+DataServer::DataServer(Options options) : options_(std::move(options)), faults_(options_.faults) {}
+
+DataServer::~DataServer()
+{
+    stop();
+}
+
+bool DataServer::start(std::string *error)
+{
+    std::error_code ec;
+    fs::path canon = fs::canonical(options_.root, ec);
+    if (ec || !fs::is_directory(canon)) {
+        if (error)
+            *error = "no data root at " + options_.root;
+        return false;
+    }
+    root_ = canon.string();
+    if (::pipe2(wakeFd_, O_CLOEXEC) != 0) {
+        if (error)
+            *error = "pipe failed";
+        return false;
+    }
+    httpFd_ = bindSocket(options_.host, options_.httpPort, SOCK_STREAM, httpPort_, error);
+    tcpFd_ = httpFd_ < 0 ? -1 : bindSocket(options_.host, options_.tcpPort, SOCK_STREAM, tcpPort_, error);
+    udpFd_ = tcpFd_ < 0 ? -1 : bindSocket(options_.host, options_.udpPort, SOCK_DGRAM, udpPort_, error);
+    if (udpFd_ < 0) {
+        stop();
+        return false;
+    }
+    if (options_.live)
+        market_ = std::make_unique<LiveMarket>(root_, options_.seed);
+    mainThreads_.emplace_back([this] { acceptLoop(httpFd_, true); });
+    mainThreads_.emplace_back([this] { acceptLoop(tcpFd_, false); });
+    mainThreads_.emplace_back([this] { udpLoop(); });
+    if (market_)
+        mainThreads_.emplace_back([this] { liveLoop(); });
+    return true;
+}
+
+void DataServer::stop()
+{
+    if (stopping_.exchange(true))
+        return;
+    if (wakeFd_[1] >= 0) {
+        char c = 1;
+        (void)!::write(wakeFd_[1], &c, 1);
+    }
+    for (auto &t : mainThreads_)
+        if (t.joinable())
+            t.join();
+    mainThreads_.clear();
+    std::vector<std::thread> rest;
+    {
+        std::lock_guard<std::mutex> guard(threadsLock_);
+        rest.swap(threads_);
+    }
+    for (auto &t : rest)
+        if (t.joinable())
+            t.join();
+    for (int *fd : {&httpFd_, &tcpFd_, &udpFd_, &wakeFd_[0], &wakeFd_[1]})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+void DataServer::setFaults(const Faults &faults)
+{
+    std::lock_guard<std::mutex> guard(faultsLock_);
+    faults_ = faults;
+}
+
+Faults DataServer::faults() const
+{
+    std::lock_guard<std::mutex> guard(faultsLock_);
+    return faults_;
+}
+
+bool DataServer::sleepUnlessStopped(int ms) const
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (stopping_)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !stopping_;
+}
+
+void DataServer::spawn(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    threads_.emplace_back(std::move(fn));
+}
+
+void DataServer::stepMarket()
+{
+    if (!market_)
+        market_ = std::make_unique<LiveMarket>(root_, options_.seed);
+    market_->step();
+}
+
+std::optional<std::string> DataServer::resolve(std::string_view rel) const
+{
+    if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string_view::npos ||
+        rel.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    for (std::string_view part : splitOn(rel, "/"))
+        if (part == "..")
+            return std::nullopt;
+    std::error_code ec;
+    fs::path canon = fs::canonical(fs::path(root_) / std::string(rel), ec);
+    if (ec)
+        return std::nullopt;
+    std::string s = canon.string();
+    // a link that leads out of the root is refused like ".."
+    if (s.size() <= root_.size() || s.compare(0, root_.size(), root_) != 0 || s[root_.size()] != '/')
+        return std::nullopt;
+    if (!fs::is_regular_file(canon, ec))
+        return std::nullopt;
+    return s;
+}
+
+std::optional<std::string> DataServer::udpReply(std::string_view request) const
+{
+    std::vector<std::string_view> f = splitOn(request, "__");
+    std::string_view kind = f[0];
+    if (kind == "YSFILE" && f.size() >= 6) {
+        auto path = resolve(replaceAll(f[5], "//", "/"));
+        auto body = path ? readFile(*path) : std::nullopt;
+        if (!body || body->size() > kMaxDatagram)
+            return std::nullopt;
+        return body;
+    }
+    if ((kind == "KCODE_MIN" || kind == "K_MIN" || kind == "N_OSR") && f.size() >= 6) {
+        std::string_view code = f[1];
+        if (!plainCode(code))
+            return std::nullopt;
+        std::string from = std::string(f[2]) + std::string(f[4]);
+        int count = std::atoi(std::string(f[3]).c_str());
+        if (count <= 0 || count > 1000)
+            count = 1000;
+        auto path = resolve(replaceAll(f[5], "//", "/"));
+        auto text = path ? readFile(*path) : std::nullopt;
+        std::string marker = kind == "KCODE_MIN" ? "_" + std::string(code) : std::string();
+        std::string reply;
+        if (text) {
+            // the records from the requested minute on, oldest first, as many as fit
+            std::string_view all(*text);
+            size_t pos = 0;
+            int lines = 0;
+            while (pos < all.size() && lines < count) {
+                size_t eol = all.find('\n', pos);
+                if (eol == std::string_view::npos)
+                    eol = all.size();
+                std::string_view line = all.substr(pos, eol - pos);
+                pos = eol + 1;
+                if (line.size() < 10 || line.substr(0, 10) < std::string_view(from))
+                    continue;
+                if (reply.size() + line.size() + 2 + marker.size() > kMaxDatagram)
+                    break;
+                reply.append(line);
+                reply += "\r\n";
+                ++lines;
+            }
+        }
+        reply += marker;
+        return reply;
+    }
+    if (kind == "TICK" && f.size() >= 2 && plainCode(f[1])) {
+        auto path = resolve("userdata/tick/" + std::string(f[1]) + ".txt");
+        auto text = path ? readFile(*path) : std::nullopt;
+        if (!text)
+            return std::string();
+        // the newest deals that fit, oldest first
+        size_t start = text->size() > kMaxDatagram ? text->find('\n', text->size() - kMaxDatagram) + 1 : 0;
+        return text->substr(start);
+    }
+    if (kind == "FB" && f.size() >= 2 && plainCode(f[1])) {
+        auto path = resolve("userdata/fb/" + std::string(f[1]) + ".txt");
+        auto text = path ? readFile(*path) : std::nullopt;
+        if (!text)
+            return std::nullopt;
+        while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
+            text->pop_back();
+        return text;
+    }
+    return std::nullopt;
+}
+
+void DataServer::acceptLoop(int listenFd, bool http)
+{
+    while (!stopping_) {
+        pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
+        if (::poll(p, 2, 500) <= 0)
+            continue;
+        if (p[1].revents)
+            return;
+        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        spawn([this, fd, http] {
+            if (http)
+                handleHttp(fd);
+            else
+                handleTcp(fd);
+            ::close(fd);
+        });
+    }
+}
+
+void DataServer::handleTcp(int fd)
+{
+    auto head = readHead(fd, "\n", 4096);
+    if (!head)
+        return;
+    std::string line = head->substr(0, head->find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.rfind("02___", 0) != 0)
+        return;
+    auto path = resolve(replaceAll(std::string_view(line).substr(5), "___", "/"));
+    auto body = path ? readFile(*path) : std::nullopt;
+    if (!body) {
+        sendAll(fd, "0\r\n");
+        return;
+    }
+    Faults f = faults();
+    if (!sendAll(fd, std::to_string(body->size()) + "\r\n"))
+        return;
+    if (f.tcpStallMs > 0 && !sleepUnlessStopped(f.tcpStallMs))
+        return;
+    if (f.tcpCutBody) {
+        sendAll(fd, std::string_view(*body).substr(0, body->size() / 2));
+        return;
+    }
+    if (f.tcpTrickle) {
+        for (char c : *body) {
+            if (!sendAll(fd, std::string_view(&c, 1)) || !sleepUnlessStopped(100))
+                return;
+        }
+        return;
+    }
+    sendAll(fd, *body);
+}
+
+void DataServer::handleHttp(int fd)
+{
+    auto head = readHead(fd, "\r\n\r\n", 16 * 1024);
+    if (!head)
+        return;
+    std::string_view req(*head);
+    std::string_view line = req.substr(0, req.find("\r\n"));
+    auto parts = splitOn(line, " ");
+    auto respond = [&](int status, const char *reason, std::string_view type, std::string_view body,
+                       std::string_view extra = {}) {
+        std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\nContent-Type: " + std::string(type) +
+                        "\r\nConnection: close\r\n" + std::string(extra) + "\r\n";
+        if (sendAll(fd, h))
+            sendAll(fd, body);
+    };
+    if (parts.size() != 3 || (parts[0] != "GET" && parts[0] != "HEAD")) {
+        respond(400, "Bad Request", "text/plain", "bad request\n");
+        return;
+    }
+    std::string_view target = parts[1];
+    target = target.substr(0, target.find('?'));
+    bool ok = true;
+    std::string path = percentDecode(target, ok);
+    if (!ok || path.empty() || path.front() != '/') {
+        respond(400, "Bad Request", "text/plain", "bad request\n");
+        return;
+    }
+    if (auto r = options_.redirects.find(path); r != options_.redirects.end()) {
+        respond(302, "Found", "text/plain", "", "Location: " + r->second + "\r\n");
+        return;
+    }
+    auto file = resolve(std::string_view(path).substr(1));
+    auto body = file ? readFile(*file) : std::nullopt;
+    if (!body) {
+        respond(404, "Not Found", "text/plain", "not found\n");
+        return;
+    }
+    std::string_view type = "application/octet-stream";
+    for (const char *ext : {".ini", ".min", ".txt"})
+        if (path.size() > std::strlen(ext) && path.compare(path.size() - std::strlen(ext), std::string::npos, ext) == 0)
+            type = "text/plain; charset=GBK";
+    respond(200, "OK", type, parts[0] == "HEAD" ? std::string_view() : std::string_view(*body));
+}
+
+void DataServer::udpLoop()
+{
+    std::vector<char> buf(65536);
+    uint64_t rngState = options_.seed * 0x9E3779B97F4A7C15ull + 1;
+    auto chance = [&rngState] {
+        rngState ^= rngState << 13;
+        rngState ^= rngState >> 7;
+        rngState ^= rngState << 17;
+        return double(rngState >> 11) * (1.0 / 9007199254740992.0);
+    };
+    while (!stopping_) {
+        pollfd p[2] = {{udpFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
+        if (::poll(p, 2, 500) <= 0)
+            continue;
+        if (p[1].revents)
+            return;
+        sockaddr_storage peer{};
+        socklen_t peerLen = sizeof peer;
+        ssize_t n = ::recvfrom(udpFd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&peer), &peerLen);
+        if (n <= 0)
+            continue;
+        udpCounter_++;
+        Faults f = faults();
+        if (f.udpDropShare > 0 && chance() < f.udpDropShare)
+            continue;
+        auto reply = udpReply(std::string_view(buf.data(), size_t(n)));
+        if (!reply)
+            continue;
+        if (f.udpDelayMs > 0 && f.udpDelayShare > 0 && chance() < f.udpDelayShare) {
+            spawn([this, reply = std::move(*reply), peer, peerLen, delay = f.udpDelayMs] {
+                if (sleepUnlessStopped(delay))
+                    ::sendto(udpFd_, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr *>(&peer), peerLen);
+            });
+            continue;
+        }
+        ::sendto(udpFd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr *>(&peer), peerLen);
+    }
+}
+
+void DataServer::liveLoop()
+{
+    while (sleepUnlessStopped(options_.liveIntervalMs))
+        market_->step();
+}
+
+} // namespace dataserver

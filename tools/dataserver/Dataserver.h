@@ -1,0 +1,93 @@
+#pragma once
+// The local data server: speaks the data servers' HTTP, TCP and UDP protocols from the files of
+// a data root, for development, the demo and the tests. Loopback use; paths stay inside the root.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace dataserver {
+
+// Faults a test can switch on: lost or late UDP replies, a stalled or cut TCP body.
+struct Faults {
+    double udpDropShare = 0;  // share of UDP requests left unanswered
+    double udpDelayShare = 0; // share answered late
+    int udpDelayMs = 0;
+    int tcpStallMs = 0;      // pause between the length line and the body
+    bool tcpCutBody = false; // send half the body, then close
+    bool tcpTrickle = false; // send the body one byte at a time, 100 ms apart
+};
+
+struct Options {
+    std::string root;
+    std::string host = "127.0.0.1";
+    int httpPort = 10070; // 0: any free port
+    int tcpPort = 10051;
+    int udpPort = 16010;
+    bool live = false;
+    uint64_t seed = 1;
+    int liveIntervalMs = 3000; // one market minute per interval
+    Faults faults;
+    std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests)
+};
+
+class LiveMarket;
+
+class DataServer {
+public:
+    explicit DataServer(Options options);
+    ~DataServer();
+    DataServer(const DataServer &) = delete;
+    DataServer &operator=(const DataServer &) = delete;
+
+    bool start(std::string *error);
+    void stop();
+
+    int httpPort() const { return httpPort_; }
+    int tcpPort() const { return tcpPort_; }
+    int udpPort() const { return udpPort_; }
+    const std::string &root() const { return root_; }
+
+    void setFaults(const Faults &faults);
+    // Advances the live market by one minute now (the --live clock calls it on its own).
+    void stepMarket();
+
+    // The file under the root that a request path names, or nothing when the path is refused
+    // (absolute, "..", a link out of the root) or the file is missing.
+    std::optional<std::string> resolve(std::string_view relativePath) const;
+
+    // The UDP reply to a request text; nothing for an unknown or unanswerable request.
+    std::optional<std::string> udpReply(std::string_view request) const;
+
+private:
+    void acceptLoop(int listenFd, bool http);
+    void udpLoop();
+    void liveLoop();
+    void handleTcp(int fd);
+    void handleHttp(int fd);
+    void spawn(std::function<void()> fn);
+    Faults faults() const;
+    bool sleepUnlessStopped(int ms) const;
+
+    Options options_;
+    std::string root_; // canonical
+    int httpFd_ = -1, tcpFd_ = -1, udpFd_ = -1, wakeFd_[2] = {-1, -1};
+    int httpPort_ = 0, tcpPort_ = 0, udpPort_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex faultsLock_;
+    Faults faults_;
+    std::mutex threadsLock_;
+    std::vector<std::thread> threads_;
+    std::vector<std::thread> mainThreads_;
+    std::unique_ptr<LiveMarket> market_;
+    std::atomic<uint64_t> udpCounter_{0};
+};
+
+} // namespace dataserver

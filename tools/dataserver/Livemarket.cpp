@@ -1,0 +1,439 @@
+#include "tools/dataserver/Livemarket.h"
+
+#include "data/Bytes.h"
+#include "data/Inflate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace dataserver {
+
+namespace {
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Readers on other threads see the old file or the new one, never a half-written one.
+void writeAtomic(const std::string &path, std::string_view data)
+{
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(data.data(), std::streamsize(data.size()));
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+}
+
+int64_t daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = unsigned((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1);
+    return int64_t(era) * 146097 + int64_t(yoe * 365 + yoe / 4 - yoe / 100 + doy) - 719468;
+}
+
+void civil(int64_t z, int &y, int &m, int &d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+bool weekday(int64_t day)
+{
+    return ((day % 7) + 11) % 7 < 5;
+}
+
+int64_t nextWeekday(int64_t day)
+{
+    do
+        ++day;
+    while (!weekday(day));
+    return day;
+}
+
+struct Minute {
+    int64_t day;
+    int hhmm;
+};
+
+std::string timeCode(const Minute &t)
+{
+    int y, m, d;
+    civil(t.day, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%04d", y % 100, m, d, t.hhmm);
+    return std::string(buf, 10);
+}
+
+bool parseTimeCode(std::string_view code, Minute &out)
+{
+    if (code.size() < 10)
+        return false;
+    int v[5];
+    for (int i = 0; i < 5; ++i)
+        if (std::from_chars(code.data() + 2 * i, code.data() + 2 * i + 2, v[i]).ec != std::errc())
+            return false;
+    out = {daysFromCivil(2000 + v[0], v[1], v[2]), v[3] * 100 + v[4]};
+    return true;
+}
+
+int plusOne(int hhmm)
+{
+    int h = hhmm / 100, m = hhmm % 100 + 1;
+    if (m == 60) {
+        m = 0;
+        ++h;
+    }
+    return h * 100 + m;
+}
+
+// The minute after t in the trading sessions of the night key; newDay is set when a new trading
+// day begins (with its night session, or at 09:01 without one).
+Minute nextMinute(const Minute &t, const std::string &key, bool &newDay)
+{
+    newDay = false;
+    bool night = key != "1500";
+    int close = key == "2300" ? 2300 : key == "0100" ? 100 : key == "0230" ? 230 : -1;
+    if (t.hhmm >= 2100) {
+        if (key == "2300" && t.hhmm >= 2300)
+            return {nextWeekday(t.day), 901};
+        if (t.hhmm >= 2359)
+            return {t.day + 1, 0};
+        return {t.day, plusOne(t.hhmm)};
+    }
+    if (t.hhmm < 900) {
+        if (t.hhmm >= close)
+            return {nextWeekday(t.day - 1), 901};
+        return {t.day, plusOne(t.hhmm)};
+    }
+    if (t.hhmm == 1015)
+        return {t.day, 1031};
+    if (t.hhmm == 1130)
+        return {t.day, 1331};
+    if (t.hhmm >= 1500) {
+        newDay = true;
+        if (night)
+            return {t.day, 2101};
+        return {nextWeekday(t.day), 901};
+    }
+    return {t.day, plusOne(t.hhmm)};
+}
+
+void num(std::string &out, double v, int decimals)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    out.append(buf, r.ptr);
+}
+
+struct Rand {
+    uint64_t &s;
+    double uniform()
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return double(s >> 11) * (1.0 / 9007199254740992.0);
+    }
+    double normal()
+    {
+        double u1 = std::max(uniform(), 1e-12), u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    }
+};
+
+// Replaces the last line of text when its time code equals code, else appends the line.
+void putLine(std::string &text, const std::string &code, const std::string &line)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    size_t start = text.rfind('\n');
+    start = start == std::string::npos ? 0 : start + 1;
+    if (text.size() - start >= 10 && text.compare(start, 10, code) == 0)
+        text.resize(start);
+    else if (!text.empty())
+        text += '\n';
+    text += line;
+    text += '\n';
+}
+
+} // namespace
+
+struct LiveMarket::Contract {
+    std::string exchange, code, session;
+    int decimals = 0;
+    double tick = 1;
+    Minute last{};
+    double close = 0, value7 = 0, xl = 0, large = 0, retail = 0;
+    int64_t oi = 0;
+    double prevSettle = 0, open = 0, high = 0, low = 0, turnover = 0;
+    int64_t volume = 0, startOi = 0;
+    std::string newBars; // this step's lines of bcnew_all.cps
+};
+
+LiveMarket::LiveMarket(std::string root, uint64_t seed) : root_(std::move(root)), rng_(seed * 0x9E3779B97F4A7C15ull | 1) {}
+
+LiveMarket::~LiveMarket() = default;
+
+void LiveMarket::load()
+{
+    loaded_ = true;
+    std::map<std::string, std::vector<double>> tick1, tick2;
+    for (auto [file, target] : {std::pair{"bctick.cps", &tick1}, std::pair{"bctick2.cps", &tick2}}) {
+        auto text = vtdata::inflateCapped(readAll(root_ + "/userdata/bc/" + file));
+        if (!text)
+            continue;
+        vtdata::forEachLine(*text, [&](std::string_view line) {
+            vtdata::Fields f;
+            vtdata::splitFields(line, ',', f);
+            std::vector<double> v;
+            for (int i = 1; i < f.count && i < vtdata::Fields::kMax; ++i) {
+                double x = 0;
+                vtdata::parseNumber(f[i], x);
+                v.push_back(x);
+            }
+            if (f.count > 0)
+                (*target)[std::string(f[0])] = v;
+        });
+    }
+    std::string table = readAll(root_ + "/userdata/base/code2023.ini");
+    vtdata::forEachLine(table, [&](std::string_view line) {
+        vtdata::Fields f;
+        vtdata::splitFields(line, ',', f);
+        if (f.count < 9)
+            return;
+        auto c = std::make_unique<Contract>();
+        c->exchange = std::string(f[0]);
+        c->code = std::string(f[1]);
+        c->decimals = f[5] == "2" ? 2 : f[5] == "1" ? 1 : 0;
+        c->tick = std::pow(10.0, -c->decimals);
+        c->session = std::string(f[7]);
+        std::string min1 = readAll(root_ + "/userdata/min1/" + c->code + ".min");
+        while (!min1.empty() && (min1.back() == '\n' || min1.back() == '\r'))
+            min1.pop_back();
+        size_t start = min1.rfind('\n');
+        std::string_view lastLine = std::string_view(min1).substr(start == std::string::npos ? 0 : start + 1);
+        vtdata::Fields b;
+        vtdata::splitFields(lastLine, ',', b);
+        if (b.count != 11 || !parseTimeCode(b[0], c->last))
+            return;
+        double v[11] = {};
+        for (int i = 1; i <= 10; ++i)
+            vtdata::parseNumber(b[i], v[i]);
+        c->close = v[4];
+        c->oi = int64_t(v[6]);
+        c->value7 = v[7];
+        c->xl = v[8];
+        c->large = v[9];
+        c->retail = v[10];
+        auto t1 = tick1.find(c->code);
+        c->prevSettle = t1 != tick1.end() && t1->second.size() >= 2 ? t1->second[1] : c->close;
+        auto t2 = tick2.find(c->code);
+        if (t2 != tick2.end() && t2->second.size() >= 5) {
+            c->volume = int64_t(t2->second[0]);
+            c->open = t2->second[2];
+            c->high = t2->second[3];
+            c->low = t2->second[4];
+        } else {
+            c->open = c->high = c->low = c->close;
+        }
+        c->startOi = c->oi;
+        contracts_.push_back(std::move(c));
+    });
+}
+
+void LiveMarket::step()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!loaded_)
+        load();
+    Rand rnd{rng_};
+    std::string tick1, tick2, bcnew, newk;
+    for (auto &cp : contracts_) {
+        Contract &c = *cp;
+        bool newDay = false;
+        Minute t = nextMinute(c.last, c.session, newDay);
+        if (newDay) {
+            c.prevSettle = std::round(c.value7 / c.tick) * c.tick;
+            c.volume = 0;
+            c.turnover = 0;
+            c.open = 0;
+            c.startOi = c.oi;
+        }
+        c.last = t;
+        std::string code = timeCode(t);
+        double open = c.close;
+        c.close = std::max(c.tick, std::round(c.close * std::exp(0.0007 * rnd.normal()) / c.tick) * c.tick);
+        double high = std::max(open, c.close) + c.tick * std::floor(2 * rnd.uniform());
+        double low = std::max(c.tick, std::min(open, c.close) - c.tick * std::floor(2 * rnd.uniform()));
+        int64_t volume = 1 + int64_t(400 * rnd.uniform());
+        c.oi = std::max<int64_t>(100, c.oi + int64_t(std::round(volume * 0.2 * rnd.normal())));
+        if (c.open <= 0)
+            c.open = c.high = c.low = open;
+        c.high = std::max(c.high, high);
+        c.low = std::min(c.low, low);
+        c.volume += volume;
+        c.turnover += c.close * double(volume) / 10000.0;
+        c.value7 = std::round((c.value7 * 0.98 + c.close * 0.02) * 100) / 100;
+        c.xl = std::round(c.xl * (1 + 0.01 * rnd.normal()) * 100) / 100;
+        c.large = std::round(c.large * (1 + 0.01 * rnd.normal()) * 100) / 100;
+        c.retail = std::round(c.retail * (1 + 0.01 * rnd.normal()) * 100) / 100;
+
+        auto bar = [&](const std::string &label, double o, double h, double l, int64_t vol) {
+            std::string line = label + ',';
+            num(line, o, c.decimals), line += ',';
+            num(line, h, c.decimals), line += ',';
+            num(line, l, c.decimals), line += ',';
+            num(line, c.close, c.decimals), line += ',';
+            line += std::to_string(vol) + ',' + std::to_string(c.oi) + ',';
+            num(line, c.value7, 2), line += ',';
+            num(line, c.xl, 2), line += ',';
+            num(line, c.large, 2), line += ',';
+            num(line, c.retail, 2);
+            return line;
+        };
+        std::string min1Line = bar(code, open, high, low, volume);
+        for (int p : {1, 3, 5, 15, 60}) {
+            std::string period = "min" + std::to_string(p);
+            std::string path = root_ + "/userdata/" + period + "/" + c.code + ".min";
+            std::string text = readAll(path);
+            int minutes = t.hhmm / 100 * 60 + t.hhmm % 100;
+            int end = std::min((minutes + p - 1) / p * p, 24 * 60 - 1);
+            std::string label = timeCode({t.day, end / 60 * 100 + end % 60});
+            std::string line = min1Line;
+            if (p > 1) {
+                // merge with the stored bar of the same bucket
+                size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+                std::string_view lastLine =
+                    std::string_view(text).substr(start == std::string::npos ? 0 : start + 1);
+                vtdata::Fields f;
+                vtdata::splitFields(lastLine.substr(0, lastLine.find_first_of("\r\n")), ',', f);
+                double o = open, h = high, l = low;
+                int64_t vol = volume;
+                if (f.count == 11 && f[0] == label) {
+                    double v[7] = {};
+                    for (int i = 1; i <= 6; ++i)
+                        vtdata::parseNumber(f[i], v[i]);
+                    o = v[1], h = std::max(h, v[2]), l = std::min(l, v[3]), vol += int64_t(v[5]);
+                }
+                line = bar(label, o, h, l, vol);
+            }
+            putLine(text, label, line);
+            writeAtomic(path, text);
+            if (p <= 15)
+                bcnew += period + "," + c.code + "__" + line + "\n";
+        }
+        {
+            std::string path = root_ + "/userdata/day/" + c.code + ".min";
+            std::string text = readAll(path);
+            int64_t tradingDay = t.hhmm >= 2100 ? nextWeekday(t.day) : t.hhmm < 900 ? nextWeekday(t.day - 1) : t.day;
+            std::string label = timeCode({tradingDay, 1500});
+            putLine(text, label, bar(label, c.open, c.high, c.low, c.volume));
+            writeAtomic(path, text);
+        }
+        {
+            std::string line = code + ',';
+            num(line, c.close, c.decimals), line += ',';
+            num(line, c.xl, 2), line += ',';
+            num(line, c.large, 2), line += ',';
+            num(line, c.retail, 2), line += ',';
+            num(line, c.value7, 2), line += ',';
+            line += std::to_string(c.oi - c.startOi) + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' +
+                    std::to_string(c.oi) + ',';
+            num(line, c.turnover, 2);
+            std::string path = root_ + "/userdata/osr/" + c.code + ".min";
+            std::string text = readAll(path);
+            putLine(text, code, line);
+            writeAtomic(path, text);
+            newk += "osr," + c.code + "__" + line + "\n";
+        }
+        {
+            std::string path = root_ + "/userdata/tick/" + c.code + ".txt";
+            std::string text = readAll(path);
+            for (int k = 0; k < 3; ++k) {
+                char hhmmss[32];
+                int h = t.hhmm / 100, m = t.hhmm % 100 - 1;
+                if (m < 0) {
+                    m = 59;
+                    h = (h + 23) % 24;
+                }
+                std::snprintf(hhmmss, sizeof hhmmss, "%02d%02d%02d", h, m, 10 + 20 * k);
+                int oiChange = int(rnd.uniform() * 21) - 10;
+                text += hhmmss;
+                text += ',';
+                num(text, c.close, c.decimals);
+                text += ',' + std::to_string(1 + int(rnd.uniform() * 20)) + ',' + std::to_string(oiChange) + ',' +
+                        std::to_string(oiChange > 0 ? 2 : oiChange < 0 ? 5 : 8) + '\n';
+            }
+            // keep the file to the day's newest deals
+            if (text.size() > 60000)
+                text.erase(0, text.find('\n', text.size() - 60000) + 1);
+            writeAtomic(path, text);
+        }
+        {
+            int y, mo, d;
+            civil(t.day, y, mo, d);
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, "%06d", steps_ + 1);
+            char when[32];
+            std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:00.000", y, mo, d, t.hhmm / 100, t.hhmm % 100);
+            std::string fb = std::string(stamp) + "__" + c.exchange + ',' + c.code + ',' + when + ',';
+            num(fb, c.value7, c.decimals);
+            for (double v : {c.open, c.high, c.low, c.close})
+                fb += ',', num(fb, v, c.decimals);
+            fb += ',' + std::to_string(c.oi) + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' +
+                  std::to_string(std::max<int64_t>(1, int64_t(c.turnover))) + ',';
+            num(fb, c.value7, c.decimals);
+            fb += ',';
+            num(fb, c.prevSettle, c.decimals);
+            fb += ',' + std::to_string(volume) + ",0,0";
+            for (int side = 0; side < 2; ++side) {
+                for (int k = 1; k <= 5; ++k)
+                    fb += ',', num(fb, std::max(c.tick, c.close + (side == 0 ? -k : k) * c.tick), c.decimals);
+                for (int k = 1; k <= 5; ++k)
+                    fb += ',' + std::to_string(1 + int(rnd.uniform() * 200));
+            }
+            writeAtomic(root_ + "/userdata/fb/" + c.code + ".txt", fb);
+        }
+        tick1 += c.code + ',';
+        num(tick1, c.close, c.decimals);
+        tick1 += ',';
+        num(tick1, c.prevSettle, c.decimals);
+        tick1 += '\n';
+        tick2 += c.code + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' + std::to_string(c.oi) + ',';
+        num(tick2, c.open, c.decimals);
+        tick2 += ',';
+        num(tick2, c.high, c.decimals);
+        tick2 += ',';
+        num(tick2, c.low, c.decimals);
+        tick2 += '\n';
+    }
+    writeAtomic(root_ + "/userdata/bc/bctick.cps", vtdata::deflateText(tick1, 12));
+    writeAtomic(root_ + "/userdata/bc/bctick2.cps", vtdata::deflateText(tick2, 12));
+    writeAtomic(root_ + "/userdata/bc/bcnew_all.cps", vtdata::deflateText(bcnew, 6));
+    writeAtomic(root_ + "/userdata/osr/new_k.cps", vtdata::deflateText(newk, 6));
+    ++steps_;
+}
+
+} // namespace dataserver

@@ -1,0 +1,91 @@
+// vt-dataserver: serves a data root over the data servers' HTTP, TCP and UDP protocols.
+#include "tools/dataserver/Dataserver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int)
+{
+    stopRequested = 1;
+}
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: vt-dataserver --root DIR [--host 127.0.0.1] [--http-port 10070] [--tcp-port 10051]\n"
+                 "                     [--udp-port 16010] [--live] [--live-interval-ms 3000] [--seed N]\n"
+                 "                     [--udp-drop SHARE] [--udp-delay-ms MS --udp-delay SHARE]\n"
+                 "                     [--tcp-stall-ms MS] [--tcp-cut]\n"
+                 "  a port of 0 takes any free port; the ports in use are printed on the first line.\n");
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    dataserver::Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--root")
+            opt.root = value();
+        else if (a == "--host")
+            opt.host = value();
+        else if (a == "--http-port")
+            opt.httpPort = std::atoi(value());
+        else if (a == "--tcp-port")
+            opt.tcpPort = std::atoi(value());
+        else if (a == "--udp-port")
+            opt.udpPort = std::atoi(value());
+        else if (a == "--live")
+            opt.live = true;
+        else if (a == "--live-interval-ms")
+            opt.liveIntervalMs = std::max(50, std::atoi(value()));
+        else if (a == "--seed")
+            opt.seed = std::strtoull(value(), nullptr, 10);
+        else if (a == "--udp-drop")
+            opt.faults.udpDropShare = std::atof(value());
+        else if (a == "--udp-delay")
+            opt.faults.udpDelayShare = std::atof(value());
+        else if (a == "--udp-delay-ms")
+            opt.faults.udpDelayMs = std::atoi(value());
+        else if (a == "--tcp-stall-ms")
+            opt.faults.tcpStallMs = std::atoi(value());
+        else if (a == "--tcp-cut")
+            opt.faults.tcpCutBody = true;
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (opt.root.empty()) {
+        usage();
+        return 2;
+    }
+    dataserver::DataServer server(opt);
+    std::string error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "vt-dataserver: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("vt-dataserver: root %s host %s http %d tcp %d udp %d%s\n", server.root().c_str(), opt.host.c_str(),
+                server.httpPort(), server.tcpPort(), server.udpPort(), opt.live ? " live" : "");
+    std::fflush(stdout);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!stopRequested)
+        ::usleep(100 * 1000);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,703 @@
+#include "tools/demodata/Demodata.h"
+
+#include "data/Inflate.h"
+#include "tools/demodata/Demoproducts.h"
+
+#include <QString>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace demo {
+namespace {
+
+// ------------------------------------------------------------------ random numbers
+// Our own generator and normal draw, so the same seed gives the same bytes on every library.
+struct Rng {
+    uint64_t s;
+    explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+    double normal()
+    {
+        double u1 = std::max(uniform(), 1e-12), u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    }
+    int below(int n) { return int(next() % uint64_t(n)); }
+};
+
+// FNV-1a: a text hash that is the same on every platform.
+uint64_t textHash(std::string_view s)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+uint64_t mix(uint64_t a, uint64_t b)
+{
+    Rng r(a ^ (b * 0xD6E8FEB86659FD93ull));
+    return r.next();
+}
+
+// ------------------------------------------------------------------ calendar
+int64_t daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = unsigned((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return int64_t(era) * 146097 + int64_t(doe) - 719468;
+}
+
+void civil(int64_t z, int &y, int &m, int &d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+bool weekday(int64_t day)
+{
+    int w = int(((day % 7) + 11) % 7); // 1970-01-01 was a Thursday: 0 = Monday
+    return w < 5;
+}
+
+int64_t prevWeekday(int64_t day)
+{
+    do
+        --day;
+    while (!weekday(day));
+    return day;
+}
+
+// The demo's last trading day, fixed so that the data do not depend on the clock.
+const int64_t kLastDay = daysFromCivil(2024, 6, 28);
+
+std::vector<int64_t> tradingDays(int count)
+{
+    std::vector<int64_t> out;
+    for (int64_t d = kLastDay; int(out.size()) < count; d = prevWeekday(d))
+        out.push_back(d);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+struct Minute {
+    int64_t day; // calendar day of the bar's end minute
+    int hhmm;
+};
+
+void appendTimeCode(std::string &out, const Minute &t)
+{
+    int y, m, d;
+    civil(t.day, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%04d", y % 100, m, d, t.hhmm);
+    out.append(buf, 10);
+}
+
+std::string dateText(int64_t day)
+{
+    int y, m, d;
+    civil(day, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+
+void addRange(std::vector<Minute> &out, int64_t day, int from, int to)
+{
+    for (int t = from; t <= to;) {
+        out.push_back({day, t});
+        int h = t / 100, m = t % 100 + 1;
+        if (m == 60) {
+            m = 0;
+            ++h;
+        }
+        t = h * 100 + m;
+    }
+}
+
+// End minutes of a trading day's one-minute bars: the night session on the previous weekday's
+// evening (and past midnight), then the three day sessions.
+std::vector<Minute> sessionMinutes(int64_t day, const std::string &key)
+{
+    std::vector<Minute> out;
+    if (key != "1500") {
+        int64_t evening = prevWeekday(day);
+        if (key == "2300") {
+            addRange(out, evening, 2101, 2300);
+        } else {
+            addRange(out, evening, 2101, 2359);
+            addRange(out, evening + 1, 0, key == "0100" ? 100 : 230);
+        }
+    }
+    addRange(out, day, 901, 1015);
+    addRange(out, day, 1031, 1130);
+    addRange(out, day, 1331, 1500);
+    return out;
+}
+
+// ------------------------------------------------------------------ number text
+void num(std::string &out, double v, int decimals)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    out.append(buf, r.ptr);
+}
+
+void integer(std::string &out, int64_t v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+double onTick(double price, double tick)
+{
+    return std::max(tick, std::round(price / tick) * tick);
+}
+
+std::string gbk(const char *utf8)
+{
+    QStringEncoder enc("GBK");
+    QByteArray b = enc.encode(QString::fromUtf8(utf8));
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+// ------------------------------------------------------------------ bars
+struct Bar {
+    Minute t;
+    double open, high, low, close;
+    int64_t volume, oi;
+    double value7, xl, large, retail;
+};
+
+void appendBarLine(std::string &out, const Bar &b, int dec)
+{
+    appendTimeCode(out, b.t);
+    out += ',';
+    num(out, b.open, dec);
+    out += ',';
+    num(out, b.high, dec);
+    out += ',';
+    num(out, b.low, dec);
+    out += ',';
+    num(out, b.close, dec);
+    out += ',';
+    integer(out, b.volume);
+    out += ',';
+    integer(out, b.oi);
+    out += ',';
+    num(out, b.value7, 2);
+    out += ',';
+    num(out, b.xl, 2);
+    out += ',';
+    num(out, b.large, 2);
+    out += ',';
+    num(out, b.retail, 2);
+}
+
+// Bars of P minutes from one-minute bars: the bucket of a minute ends at the next multiple of P
+// on its calendar day.
+std::vector<Bar> aggregate(const std::vector<Bar> &src, int p)
+{
+    std::vector<Bar> out;
+    for (const Bar &b : src) {
+        int minutes = b.t.hhmm / 100 * 60 + b.t.hhmm % 100;
+        int end = (minutes + p - 1) / p * p;
+        if (end >= 24 * 60)
+            end = 24 * 60 - 1;
+        Minute key{b.t.day, end / 60 * 100 + end % 60};
+        if (!out.empty() && out.back().t.day == key.day && out.back().t.hhmm == key.hhmm) {
+            Bar &o = out.back();
+            o.high = std::max(o.high, b.high);
+            o.low = std::min(o.low, b.low);
+            o.close = b.close;
+            o.volume += b.volume;
+            o.oi = b.oi;
+            o.value7 = b.value7;
+            o.xl = b.xl;
+            o.large = b.large;
+            o.retail = b.retail;
+        } else {
+            Bar o = b;
+            o.t = key;
+            out.push_back(o);
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ files
+struct Writer {
+    std::string root;
+    size_t bytes = 0;
+    std::string error;
+
+    bool write(const std::string &rel, std::string_view data)
+    {
+        fs::path p = fs::path(root) / rel;
+        std::error_code ec;
+        fs::create_directories(p.parent_path(), ec);
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        if (!f.write(data.data(), std::streamsize(data.size()))) {
+            if (error.empty())
+                error = "cannot write " + p.string();
+            return false;
+        }
+        bytes += data.size();
+        return true;
+    }
+    bool writeCompressed(const std::string &rel, std::string_view text, int level = 6)
+    {
+        return write(rel, vtdata::deflateText(text, level));
+    }
+};
+
+const char *const kSeatNames[] = {"中信期货", "国泰君安", "永安期货", "海通期货", "东证期货", "银河期货", "华泰期货",
+                                  "国投安信", "光大期货", "方正中期", "中泰期货", "南华期货", "广发期货", "招商期货",
+                                  "申银万国", "五矿期货", "宏源期货", "浙商期货", "兴证期货", "徽商期货"};
+
+// Seat names in GBK that the cc10 line test accepts (no byte of the letter e or E).
+std::vector<std::string> seatNames()
+{
+    std::vector<std::string> out;
+    for (const char *n : kSeatNames) {
+        std::string s = gbk(n);
+        if (s.find_first_of("eE") == std::string::npos)
+            out.push_back(s);
+    }
+    return out;
+}
+
+// Product key as the fullsx and cc10 files write it: one-letter roots carry "1".
+std::string statsKey(const Product &p)
+{
+    std::string root = p.root;
+    return root.size() == 1 ? root + "1" : root;
+}
+
+} // namespace
+
+bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summary, std::string *error)
+{
+    Writer w;
+    w.root = outDir;
+    const int days = std::max(1, opt.days);
+    const int historyDays = std::max(0, opt.historyDays);
+    std::vector<int64_t> allDays = tradingDays(days + historyDays);
+    std::vector<int64_t> minuteDays(allDays.end() - days, allDays.end());
+    std::vector<Contract> contracts = listContracts(opt.maxContracts);
+    const std::vector<std::string> seats = seatNames();
+
+    std::string codeTable, min1All, min3All, min5All, min15All, dayAll, osrAll, fullsxAll, sx10All, cc10All;
+    std::string tick1, tick2, bcnew, newk, ylzc, cc10tj;
+    const char *periods[] = {"min1", "min3", "min5", "min15", "min60"};
+    const int periodMinutes[] = {1, 3, 5, 15, 60};
+    std::string *bulk[] = {&min1All, &min3All, &min5All, &min15All, nullptr};
+
+    const std::string lastDate = dateText(kLastDay);
+    std::vector<Bar> mainDayBars; // of the product being written
+    for (size_t ci = 0; ci < contracts.size(); ++ci) {
+        const Contract &c = contracts[ci];
+        const Product &p = *c.product;
+        Rng rng(mix(opt.seed, textHash(c.code) ^ 0x5bd1e995u));
+        Rng productRng(mix(opt.seed, textHash(p.root)));
+        const int dec = p.decimals;
+        const double volDay = 0.012; // daily volatility
+        const double liquidity = c.rank == 0 ? 1.0 : 1.0 / (1.0 + 2.0 * c.rank);
+
+        // code table line: exchange, code, name, pinyin, multiplier, decimals, margin, session, weight
+        codeTable += p.exchange;
+        codeTable += ',' + c.code + ',' + gbk(p.name) + ',' + p.pinyin + ',';
+        num(codeTable, p.multiplier, 0);
+        codeTable += ',';
+        integer(codeTable, dec);
+        codeTable += ',';
+        num(codeTable, p.margin, 2);
+        codeTable += ',';
+        codeTable += p.session;
+        codeTable += ',';
+        num(codeTable, c.weight, 1);
+        codeTable += "\r\n";
+
+        // daily history: a random walk that ends where the minute bars start
+        double level = p.price * c.basis;
+        std::vector<Bar> dayBars;
+        double histPrice = level;
+        std::vector<double> closes(static_cast<size_t>(historyDays));
+        for (int i = historyDays - 1; i >= 0; --i) {
+            closes[size_t(i)] = histPrice;
+            histPrice /= std::exp(volDay * productRng.normal() * 0.8 + volDay * 0.5 * rng.normal());
+        }
+        int64_t oi = int64_t(200000 * liquidity * (0.5 + rng.uniform())) + 1000;
+        double prevClose = onTick(histPrice, p.tick);
+        for (int i = 0; i < historyDays; ++i) {
+            Bar b{};
+            b.t = {allDays[size_t(i)], 1500};
+            b.open = onTick(prevClose * (1 + 0.003 * rng.normal()), p.tick);
+            b.close = onTick(closes[size_t(i)], p.tick);
+            b.high = onTick(std::max(b.open, b.close) * (1 + std::fabs(0.006 * rng.normal())), p.tick);
+            b.low = onTick(std::min(b.open, b.close) * (1 - std::fabs(0.006 * rng.normal())), p.tick);
+            b.high = std::max({b.high, b.open, b.close});
+            b.low = std::min({b.low, b.open, b.close});
+            b.volume = int64_t(300000 * liquidity * (0.6 + rng.uniform())) + 10;
+            oi = std::max<int64_t>(1000, oi + int64_t(oi * 0.02 * rng.normal()));
+            b.oi = oi;
+            b.value7 = (b.high + b.low + b.close) / 3;
+            b.xl = 1000 + 200 * rng.uniform();
+            b.large = 800 + 200 * rng.uniform();
+            b.retail = -1500 - 300 * rng.uniform();
+            dayBars.push_back(b);
+            prevClose = b.close;
+        }
+
+        // minute bars of the generated days
+        std::vector<Bar> min1;
+        double price = std::max(p.tick, prevClose);
+        double xl = (rng.uniform() < 0.5 ? -1 : 1) * (2000 + 3000 * rng.uniform());
+        double large = (rng.uniform() < 0.5 ? -1 : 1) * (1500 + 2000 * rng.uniform());
+        double retail = -(xl + large) * (0.8 + 0.4 * rng.uniform());
+        if (std::fabs(retail) < 100)
+            retail = -500;
+        const double volMinute = volDay / std::sqrt(400.0);
+        double prevSettle = price;
+        std::string lastOsr;
+        std::vector<std::string> osrLines;
+        for (size_t di = 0; di < minuteDays.size(); ++di) {
+            std::vector<Minute> minutes = sessionMinutes(minuteDays[di], p.session);
+            double sumPV = 0, sumV = 0, cumVolume = 0, turnover = 0;
+            double dayOpen = 0, dayHigh = 0, dayLow = 0;
+            int64_t dayVolume = 0, startOi = oi;
+            bool lastDay = di + 1 == minuteDays.size();
+            for (size_t k = 0; k < minutes.size(); ++k) {
+                Bar b{};
+                b.t = minutes[k];
+                double shape = 1.0 + 1.5 * std::exp(-double(k) / 20.0) + 1.0 * std::exp(-double(minutes.size() - k) / 15.0);
+                b.open = onTick(price, p.tick);
+                price = std::max(p.tick * 10, price * std::exp(volMinute * (0.7 * productRng.normal() + 0.7 * rng.normal())));
+                b.close = onTick(price, p.tick);
+                b.high = onTick(std::max(b.open, b.close) * (1 + std::fabs(volMinute * 0.6 * rng.normal())), p.tick);
+                b.low = onTick(std::min(b.open, b.close) * (1 - std::fabs(volMinute * 0.6 * rng.normal())), p.tick);
+                b.high = std::max({b.high, b.open, b.close});
+                b.low = std::max(p.tick, std::min({b.low, b.open, b.close}));
+                b.volume = std::max<int64_t>(1, int64_t(600 * liquidity * shape * (0.3 + 1.4 * rng.uniform())));
+                oi = std::max<int64_t>(100, oi + int64_t(std::round(b.volume * 0.2 * rng.normal())));
+                b.oi = oi;
+                sumPV += b.close * double(b.volume);
+                sumV += double(b.volume);
+                b.value7 = std::round(sumPV / sumV * 100) / 100;
+                xl *= 1 + 0.01 * rng.normal();
+                large *= 1 + 0.01 * rng.normal();
+                retail *= 1 + 0.01 * rng.normal();
+                b.xl = std::round(xl * 100) / 100;
+                b.large = std::round(large * 100) / 100;
+                b.retail = std::round(retail * 100) / 100;
+                min1.push_back(b);
+                if (k == 0) {
+                    dayOpen = b.open;
+                    dayHigh = b.high;
+                    dayLow = b.low;
+                }
+                dayHigh = std::max(dayHigh, b.high);
+                dayLow = std::min(dayLow, b.low);
+                dayVolume += b.volume;
+                cumVolume += double(b.volume);
+                turnover += b.close * double(b.volume) * p.multiplier / 10000.0;
+                if (lastDay) {
+                    // Ostrel record: price, three money classes, average price, open-interest
+                    // change, cumulative volume, open interest, cumulative turnover
+                    std::string line;
+                    appendTimeCode(line, b.t);
+                    line += ',';
+                    num(line, b.close, dec);
+                    line += ',';
+                    num(line, b.xl, 2);
+                    line += ',';
+                    num(line, b.large, 2);
+                    line += ',';
+                    num(line, b.retail, 2);
+                    line += ',';
+                    num(line, b.value7, 2);
+                    line += ',';
+                    integer(line, oi - startOi);
+                    line += ',';
+                    integer(line, int64_t(cumVolume));
+                    line += ',';
+                    integer(line, oi);
+                    line += ',';
+                    num(line, turnover, 2);
+                    osrLines.push_back(std::move(line));
+                }
+            }
+            Bar day{};
+            day.t = {minuteDays[di], 1500};
+            day.open = dayOpen;
+            day.high = dayHigh;
+            day.low = dayLow;
+            day.close = min1.back().close;
+            day.volume = dayVolume;
+            day.oi = oi;
+            day.value7 = min1.back().value7;
+            day.xl = min1.back().xl;
+            day.large = min1.back().large;
+            day.retail = min1.back().retail;
+            if (!lastDay)
+                prevSettle = onTick(day.value7, p.tick);
+            dayBars.push_back(day);
+        }
+
+        // per-contract files and bulk blocks of every period
+        for (int pi = 0; pi < 5; ++pi) {
+            std::vector<Bar> bars = periodMinutes[pi] == 1 ? min1 : aggregate(min1, periodMinutes[pi]);
+            std::string text;
+            text.reserve(bars.size() * 80);
+            for (const Bar &b : bars) {
+                appendBarLine(text, b, dec);
+                text += '\n';
+            }
+            w.write(std::string("userdata/") + periods[pi] + "/" + c.code + ".min", text);
+            if (bulk[pi]) {
+                bulk[pi]->append(text);
+                bulk[pi]->append("{{}}" + c.code + "\n");
+            }
+            // the newest two bars of each bulk period go to the incremental file
+            if (bulk[pi])
+                for (size_t k = bars.size() >= 2 ? bars.size() - 2 : 0; k < bars.size(); ++k) {
+                    bcnew += std::string(periods[pi]) + "," + c.code + "__";
+                    appendBarLine(bcnew, bars[k], dec);
+                    bcnew += '\n';
+                }
+        }
+        {
+            std::string text;
+            for (const Bar &b : dayBars) {
+                appendBarLine(text, b, dec);
+                text += '\n';
+            }
+            w.write("userdata/day/" + c.code + ".min", text);
+            dayAll += text + "{{}}" + c.code + "\n";
+        }
+        {
+            std::string text;
+            for (const std::string &l : osrLines)
+                text += l + '\n';
+            w.write("userdata/osr/" + c.code + ".min", text);
+            osrAll += text + "{{}}" + c.code + "\n";
+            for (size_t k = osrLines.size() >= 2 ? osrLines.size() - 2 : 0; k < osrLines.size(); ++k)
+                newk += "osr," + c.code + "__" + osrLines[k] + '\n';
+        }
+
+        // quotes: the tick files, the tick list and the snapshot at the close
+        const Bar &last = min1.back();
+        const Bar &today = dayBars.back();
+        tick1 += c.code + ',';
+        num(tick1, last.close, dec);
+        tick1 += ',';
+        num(tick1, prevSettle, dec);
+        tick1 += '\n';
+        tick2 += c.code + ',';
+        integer(tick2, today.volume);
+        tick2 += ',';
+        integer(tick2, today.oi);
+        tick2 += ',';
+        num(tick2, today.open, dec);
+        tick2 += ',';
+        num(tick2, today.high, dec);
+        tick2 += ',';
+        num(tick2, today.low, dec);
+        tick2 += '\n';
+        {
+            std::string ticks;
+            double tp = min1[min1.size() > 30 ? min1.size() - 30 : 0].close;
+            int secondOfDay = 14 * 3600 + 50 * 60;
+            for (int k = 0; k < 150; ++k) {
+                secondOfDay += 1 + rng.below(7);
+                if (secondOfDay >= 15 * 3600)
+                    break;
+                double np = onTick(tp + p.tick * double(rng.below(3) - 1), p.tick);
+                int oiChange = rng.below(21) - 10;
+                int nature = oiChange > 0 ? (np > tp ? 0 : np < tp ? 1 : 2)
+                             : oiChange < 0 ? (np > tp ? 3 : np < tp ? 4 : 5)
+                                            : (np > tp ? 6 : np < tp ? 7 : 8);
+                tp = np;
+                char t[8];
+                std::snprintf(t, sizeof t, "%02d%02d%02d", secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
+                ticks += t;
+                ticks += ',';
+                num(ticks, tp, dec);
+                ticks += ',';
+                integer(ticks, 1 + rng.below(int(20 * liquidity) + 1));
+                ticks += ',';
+                integer(ticks, oiChange);
+                ticks += ',';
+                integer(ticks, nature);
+                ticks += '\n';
+            }
+            w.write("userdata/tick/" + c.code + ".txt", ticks);
+        }
+        {
+            std::string fb = "150000__";
+            fb += p.exchange;
+            fb += ',' + c.code + ',' + lastDate + " 15:00:00.500,";
+            num(fb, today.value7 > 0 ? today.value7 : last.close, dec);
+            for (double v : {today.open, today.high, today.low, last.close})
+                fb += ',', num(fb, v, dec);
+            fb += ',';
+            integer(fb, today.oi);
+            fb += ',';
+            integer(fb, today.volume);
+            fb += ',';
+            integer(fb, std::max<int64_t>(1, int64_t(today.volume * last.close * p.multiplier / 10000)));
+            fb += ',';
+            num(fb, onTick(today.value7, p.tick), dec);
+            fb += ',';
+            num(fb, prevSettle, dec);
+            fb += ',';
+            integer(fb, 1 + rng.below(20));
+            fb += ",0,0";
+            for (int side = 0; side < 2; ++side) {
+                for (int k = 1; k <= 5; ++k)
+                    fb += ',', num(fb, onTick(last.close + (side == 0 ? -k : k) * p.tick, p.tick), dec);
+                for (int k = 1; k <= 5; ++k)
+                    fb += ',', integer(fb, 1 + rng.below(200));
+            }
+            w.write("userdata/fb/" + c.code + ".txt", fb);
+        }
+
+        // product-level files, after its main contract (listed last)
+        bool lastOfProduct = ci + 1 == contracts.size() || contracts[ci + 1].product != &p;
+        if (!lastOfProduct)
+            continue;
+        const std::string key = statsKey(p);
+        size_t rows = std::min<size_t>(dayBars.size(), 60);
+        double inst = 20000 * (rng.uniform() - 0.5), priv = 10000 * (rng.uniform() - 0.5);
+        double big = 15000 * (rng.uniform() - 0.5), small = -8000 * rng.uniform();
+        std::string fullsx, cc10, sx10;
+        std::vector<double> seatPos(10);
+        for (int k = 0; k < 10; ++k)
+            seatPos[size_t(k)] = 5000 + 20000 * rng.uniform() * (1.0 - 0.07 * k);
+        int firstSeat = rng.below(int(seats.size()));
+        for (size_t r = dayBars.size() - rows; r < dayBars.size(); ++r) {
+            const Bar &b = dayBars[r];
+            std::string date = dateText(b.t.day);
+            inst += 800 * rng.normal();
+            priv += 500 * rng.normal();
+            big += 600 * rng.normal();
+            small += 400 * rng.normal();
+            fullsx += date + ',';
+            for (double v : {b.close, b.open, b.high, b.low})
+                num(fullsx, v, dec), fullsx += ',';
+            for (double v : {inst, priv, big, small})
+                num(fullsx, std::round(v), 0), fullsx += ',';
+            integer(fullsx, b.oi);
+            fullsx += '\n';
+            sx10 += date + ',';
+            num(sx10, b.close, dec);
+            sx10 += ",1,2,3\n";
+            cc10 += date + ',';
+            for (double v : {b.close, b.high, b.low, b.open})
+                num(cc10, v, dec), cc10 += ',';
+            integer(cc10, b.volume);
+            cc10 += ',';
+            integer(cc10, b.oi);
+            for (int k = 0; k < 10; ++k) {
+                double change = std::round(seatPos[size_t(k)] * 0.03 * rng.normal());
+                seatPos[size_t(k)] = std::max(100.0, seatPos[size_t(k)] + change);
+                cc10 += ',' + seats[size_t(firstSeat + k) % seats.size()] + ',';
+                num(cc10, std::round(seatPos[size_t(k)]), 0);
+                cc10 += ',';
+                num(cc10, change, 0);
+            }
+            cc10 += '\n';
+        }
+        fullsxAll += fullsx + "{{}}code" + key + "\n";
+        sx10All += sx10 + "{{}}code" + key + "\n";
+        cc10All += cc10 + "{{}}code" + key + "\n";
+        cc10tj += key;
+        for (int k = 0; k < 12; ++k)
+            cc10tj += ',', num(cc10tj, std::round(4000 * rng.normal()), 0);
+        cc10tj += '\n';
+        ylzc += c.productKey + "|||" + p.root + "|||";
+        for (int k = -2; k <= 2; ++k) {
+            if (k != -2)
+                ylzc += ',';
+            num(ylzc, onTick(last.close * (1 + 0.02 * k + 0.004 * rng.normal()), p.tick), dec);
+        }
+        ylzc += '\n';
+    }
+
+    w.write("userdata/base/code2023.ini", codeTable);
+    w.write("userdata/ylzc.min", ylzc);
+    w.write("userdata/bc/cc10_tj.min", cc10tj);
+    const std::pair<const char *, std::string *> kinds[] = {
+        {"min1", &min1All}, {"min3", &min3All},     {"min5", &min5All}, {"min15", &min15All}, {"day", &dayAll},
+        {"osr", &osrAll},   {"fullsx", &fullsxAll}, {"sx10", &sx10All}, {"cc10", &cc10All}};
+    for (const auto &[kind, text] : kinds)
+        w.writeCompressed(std::string("userdata/bc/") + kind + "_all.cps", *text, 4);
+    w.writeCompressed("userdata/bc/bctick.cps", tick1, 12);
+    std::string tick2Compressed = vtdata::deflateText(tick2, 12);
+    w.write("userdata/bc/bctick2.cps", tick2Compressed);
+    w.writeCompressed("userdata/bc/bcnew_all.cps", bcnew, 6);
+    w.writeCompressed("userdata/osr/new_k.cps", newk, 6);
+
+    // sectors of the sector file; "dp" is added by the loader
+    struct Sector {
+        const char *name;
+        const char *codes;
+    };
+    const Sector sectors[] = {
+        {"有色金属", "cu,al,zn,pb,ni,sn,ao,bc,ss"},
+        {"贵金属", "au,ag"},
+        {"黑色系", "rb,hc,i2,j2,jm,wr,SF,SM"},
+        {"能源化工", "sc,fu,lu,bu,pg,MA,TA,eg,eb,l2,pp,v2,PF,PX,SA,FG,UR,SH"},
+        {"油脂油料", "a2,b2,m2,y2,p2,OI,RM,PK"},
+        {"农副产品", "c2,cs,jd,lh,AP,CJ,CF,SR,CY"},
+        {"软商品", "ru,nr,sp,br"},
+        {"新能源", "si,lc,ps"},
+    };
+    std::string block;
+    for (size_t i = 0; i < std::size(sectors); ++i) {
+        block += "[block_" + std::to_string(i + 1) + "]\r\n";
+        block += "chinese_name=" + gbk(sectors[i].name) + "\r\n";
+        block += std::string("code=") + sectors[i].codes + "\r\n";
+    }
+    w.write("cfg/block.ini", block);
+
+    if (summary) {
+        summary->contracts = int(contracts.size());
+        summary->bytesWritten = w.bytes;
+        summary->tick2Compressed = tick2Compressed.size();
+    }
+    if (!w.error.empty()) {
+        if (error)
+            *error = w.error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace demo

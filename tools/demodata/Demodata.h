@@ -1,0 +1,25 @@
+#pragma once
+// The demo data root: a whole market day (and some history) of every listed product, written
+// in the server's file layout. The same options give the same bytes.
+#include <cstdint>
+#include <string>
+
+namespace demo {
+
+struct Options {
+    uint64_t seed = 1;
+    int days = 3;         // trading days of minute bars
+    int historyDays = 240; // daily bars before them
+    int maxContracts = 0; // 0: every active contract of every product
+};
+
+struct Summary {
+    int contracts = 0;
+    size_t bytesWritten = 0;
+    size_t tick2Compressed = 0; // must fit one 8,192-byte datagram
+};
+
+// Writes the data root under outDir; false with error set when a file cannot be written.
+bool writeDemoData(const std::string &outDir, const Options &options, Summary *summary, std::string *error);
+
+} // namespace demo

@@ -1,0 +1,75 @@
+// vt-demodata: writes a complete demo data root for the local data server.
+#include "tools/demodata/Demodata.h"
+#include "tools/demodata/DemoUserDb.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static void usage()
+{
+    std::fprintf(stderr,
+                 "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N]\n"
+                 "                   [--host 127.0.0.1] [--http-port 10070]\n");
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    demo::Options opt;
+    std::string out, host = "127.0.0.1";
+    int httpPort = 10070;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--out")
+            out = value();
+        else if (a == "--seed")
+            opt.seed = std::strtoull(value(), nullptr, 10);
+        else if (a == "--days")
+            opt.days = std::atoi(value());
+        else if (a == "--history")
+            opt.historyDays = std::atoi(value());
+        else if (a == "--contracts")
+            opt.maxContracts = std::atoi(value());
+        else if (a == "--host")
+            host = value();
+        else if (a == "--http-port")
+            httpPort = std::atoi(value());
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (out.empty() || opt.days < 1 || opt.historyDays < 0 || opt.maxContracts < 0) {
+        usage();
+        return 2;
+    }
+    auto start = std::chrono::steady_clock::now();
+    demo::Summary summary;
+    std::string error;
+    if (!demo::writeDemoData(out, opt, &summary, &error)) {
+        std::fprintf(stderr, "vt-demodata: %s\n", error.c_str());
+        return 1;
+    }
+    QString dbError;
+    if (!writeDemoUserDb(QString::fromStdString(out + "/userdb.sqlite"), QString::fromStdString(host), httpPort, &dbError))
+        std::fprintf(stderr, "vt-demodata: warning: user database not written: %s\n", qPrintable(dbError));
+    if (summary.tick2Compressed > 8192)
+        std::fprintf(stderr, "vt-demodata: warning: bctick2.cps is %zu bytes, more than one UDP file reply\n",
+                     summary.tick2Compressed);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("vt-demodata: %d contracts, %zu bytes in %s (%lld ms)\n", summary.contracts, summary.bytesWritten,
+                out.c_str(), static_cast<long long>(ms));
+    return 0;
+}
