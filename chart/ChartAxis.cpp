@@ -181,7 +181,8 @@ double TChartAxis::calcPosValue(double value) const
         return value;
     if (!finite2(lo, hi) || hi == lo)
         return startPx_ + len / 2;
-    double t = (value - lo) / (hi - lo);
+    // Halved when the span itself overflows (a window of -1e308 .. 1e308).
+    double t = std::isfinite(hi - lo) ? (value - lo) / (hi - lo) : (value / 2 - lo / 2) / (hi / 2 - lo / 2);
     bool fromStart = horizontal_ ? !inverted_ : inverted_;  // where the minimum sits
     double px = fromStart ? startPx_ + t * len : endPx_ - t * len;
     if (!std::isfinite(px))
@@ -199,7 +200,7 @@ double TChartAxis::calcPosPoint(int pixel) const
         return lo;
     bool fromStart = horizontal_ ? !inverted_ : inverted_;
     double t = fromStart ? (pixel - startPx_) / len : (endPx_ - pixel) / len;
-    return lo + t * (hi - lo);
+    return std::isfinite(hi - lo) ? lo + t * (hi - lo) : lo + t * hi - t * lo;
 }
 
 bool TChartAxis::wantsTextLabels() const
@@ -281,6 +282,8 @@ void TChartAxis::computeValueLabels(const TCanvas &canvas, double lo, double hi)
                                            c.textWidth(chartFormatFloat(valueFormat_, hi)))
                                 : c.textHeight();
     double minSpacing = std::max(4.0, extent * (1 + labelSeparation_ / 100.0));
+    if (!std::isfinite(hi - lo))
+        return;
     double pxPerUnit = len / (hi - lo);
     double step = increment_ > 0 && std::isfinite(increment_) ? increment_
                                                             : niceStep(minSpacing / pxPerUnit);

@@ -1,0 +1,294 @@
+// The axis model: windows, value <-> pixel conversions, placement and labels, without pixels.
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A chart whose plot is its whole client area minus fixed margins, axes taking no room.
+class AxisFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chart.resize(420, 320);
+        chart.setMargins(10, 10, 10, 10);  // plot 400 x 300 at (10, 10)
+        for (TChartAxis *a : {chart.leftAxis(), chart.rightAxis(), chart.topAxis(), chart.bottomAxis()})
+            a->setLabelsSize(0), a->setTickLength(0), a->setLabelsVisible(false);
+        line = new TLineSeries(&chart);
+        line->setParentChart(&chart);
+        for (int i = 0; i <= 100; ++i)
+            line->addXY(i, i * 2.0, QString("t%1").arg(i));
+    }
+    TChart chart;
+    TLineSeries *line = nullptr;
+};
+
+TEST_F(AxisFixture, AutomaticRangeFollowsTheSeries)
+{
+    chart.layoutAxes();
+    EXPECT_DOUBLE_EQ(chart.bottomAxis()->minimum(), 0);
+    EXPECT_DOUBLE_EQ(chart.bottomAxis()->maximum(), 100);
+    EXPECT_DOUBLE_EQ(chart.leftAxis()->minimum(), 0);
+    EXPECT_DOUBLE_EQ(chart.leftAxis()->maximum(), 200);
+    line->addXY(101, 500);
+    chart.layoutAxes();
+    EXPECT_DOUBLE_EQ(chart.leftAxis()->maximum(), 500);
+}
+
+TEST_F(AxisFixture, SettingOneEndSwitchesToManualAndKeepsTheOther)
+{
+    chart.layoutAxes();
+    chart.bottomAxis()->setMinimum(40);
+    EXPECT_FALSE(chart.bottomAxis()->automatic());
+    EXPECT_DOUBLE_EQ(chart.bottomAxis()->minimum(), 40);
+    EXPECT_DOUBLE_EQ(chart.bottomAxis()->maximum(), 100);
+    line->addXY(200, 1);  // a manual window ignores new points
+    chart.layoutAxes();
+    EXPECT_DOUBLE_EQ(chart.bottomAxis()->maximum(), 100);
+}
+
+TEST_F(AxisFixture, ValuePixelRoundTripsBothWays)
+{
+    chart.bottomAxis()->setMinMax(0, 100);
+    chart.leftAxis()->setMinMax(-50, 50);
+    chart.layoutAxes();
+    const QRect plot = chart.chartRect();
+    EXPECT_EQ(plot, QRect(10, 10, 400, 300));
+    TChartAxis *b = chart.bottomAxis(), *l = chart.leftAxis();
+    EXPECT_EQ(b->calcXPosValue(0), plot.left());
+    EXPECT_EQ(b->calcXPosValue(100), plot.right());
+    EXPECT_EQ(l->calcYPosValue(50), plot.top());     // larger values higher up
+    EXPECT_EQ(l->calcYPosValue(-50), plot.bottom());
+    for (double v : {-50.0, -12.5, 0.0, 33.3, 50.0})
+        EXPECT_NEAR(l->calcPosPoint(l->calcYPosValue(v)), v, 100.0 / 299) << v;
+    for (int px : {plot.left(), 123, plot.right()})
+        EXPECT_EQ(b->calcXPosValue(b->calcPosPoint(px)), px) << px;
+}
+
+TEST_F(AxisFixture, InvertedAxisPutsTheMinimumOnTop)
+{
+    chart.leftAxis()->setMinMax(0, 10);
+    chart.leftAxis()->setInverted(true);
+    chart.layoutAxes();
+    EXPECT_EQ(chart.leftAxis()->calcYPosValue(0), chart.chartRect().top());
+    EXPECT_EQ(chart.leftAxis()->calcYPosValue(10), chart.chartRect().bottom());
+    EXPECT_NEAR(chart.leftAxis()->calcPosPoint(chart.chartRect().top()), 0, 1e-9);
+}
+
+TEST_F(AxisFixture, PixelOffsetsKeepRoomAtBothEnds)
+{
+    chart.bottomAxis()->setMinMax(0, 100);
+    chart.bottomAxis()->setMinimumOffset(7);
+    chart.bottomAxis()->setMaximumOffset(5);
+    chart.layoutAxes();
+    EXPECT_EQ(chart.bottomAxis()->calcXPosValue(0), chart.chartRect().left() + 7);
+    EXPECT_EQ(chart.bottomAxis()->calcXPosValue(100), chart.chartRect().right() - 5);
+}
+
+TEST_F(AxisFixture, CustomAxisBandAndPosition)
+{
+    TChartAxis *c = chart.addCustomAxis();
+    c->setStartPosition(50);
+    c->setEndPosition(100);
+    c->setOtherSide(true);
+    c->setPositionPercent(25);
+    c->setMinMax(0, 100);
+    line->setCustomVertAxis(c);
+    ASSERT_EQ(line->getVertAxis(), c);
+    chart.layoutAxes();
+    const QRect plot = chart.chartRect();
+    EXPECT_EQ(c->calcYPosValue(100), plot.top() + 150);
+    EXPECT_EQ(c->calcYPosValue(0), plot.bottom());
+    EXPECT_EQ(c->posAxis(), plot.right() + 1 - 100);  // 25 % of 400 from the right edge
+    EXPECT_EQ(chart.customAxis(0), c);
+    EXPECT_EQ(chart.customAxis(1), nullptr);
+}
+
+TEST_F(AxisFixture, CustomHorizontalAxisTakesItsBandOfTheWidth)
+{
+    TChartAxis *h = chart.addCustomAxis(true);
+    h->setStartPosition(52);
+    h->setEndPosition(100);
+    h->setMinMax(-10, 10);
+    chart.bottomAxis()->setEndPosition(48);
+    chart.bottomAxis()->setMinMax(-10, 10);
+    chart.layoutAxes();
+    EXPECT_EQ(chart.bottomAxis()->calcXPosValue(10), 10 + 192 - 1);
+    EXPECT_EQ(h->calcXPosValue(-10), 10 + 208);
+}
+
+// Degenerate windows never divide by zero, loop or crash, and give finite pixels.
+struct DegenerateRow {
+    const char *name;
+    double lo, hi, increment;
+};
+
+class DegenerateAxis : public AxisFixture, public ::testing::WithParamInterface<DegenerateRow> {};
+
+TEST_P(DegenerateAxis, ConvertsAndLabelsSafely)
+{
+    const DegenerateRow &r = GetParam();
+    TChartAxis *l = chart.leftAxis();
+    l->setLabelsVisible(true);
+    l->setMinMax(r.lo, r.hi);
+    l->setIncrement(r.increment);
+    chart.layoutAxes();
+    const double px = l->calcPosValue(5);
+    EXPECT_TRUE(std::isfinite(px)) << r.name;
+    EXPECT_TRUE(std::isfinite(l->calcPosPoint(100)) || !std::isfinite(r.lo)) << r.name;
+    EXPECT_LE(l->labelValues().size(), 2001u) << r.name;
+    QImage img = chart.renderToImage();  // painting with such a window must work too
+    EXPECT_FALSE(img.isNull()) << r.name;
+}
+
+const DegenerateRow kDegenerate[] = {
+    {"min_equals_max", 350, 350, 0},
+    {"zero_increment", 0, 100, 0},
+    {"negative_increment", 0, 100, -5},
+    {"tiny_increment", 0, 1e9, 1e-9},
+    {"infinite_max", 0, std::numeric_limits<double>::infinity(), 1},
+    {"infinite_both", -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 0},
+    {"nan_min", std::nan(""), 10, 1},
+    {"reversed", 100, 0, 10},
+    {"huge", -1e308, 1e308, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, DegenerateAxis, ::testing::ValuesIn(kDegenerate),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AxisFixture, IncrementSetsTheLabelStepUntilLabelsWouldCollide)
+{
+    TChartAxis *l = chart.leftAxis();
+    l->setLabelsVisible(true);
+    l->setMinMax(0, 100);
+    l->setIncrement(25);
+    chart.layoutAxes();
+    EXPECT_EQ(l->labelValues(), (std::vector<double>{0, 25, 50, 75, 100}));
+    l->setIncrement(0.001);  // 100000 labels would overlap: the step grows
+    chart.layoutAxes();
+    ASSERT_GE(l->labelValues().size(), 2u);
+    const double step = l->labelValues()[1] - l->labelValues()[0];
+    EXPECT_GE(step * 300 / 100, QFontMetrics(l->labelsFont().font).height());
+}
+
+TEST_F(AxisFixture, LabelCallbackCanRewriteOrDropLabels)
+{
+    TChartAxis *l = chart.leftAxis();
+    l->setLabelsVisible(true);
+    l->setMinMax(0, 100);
+    l->setIncrement(50);
+    std::vector<QString> seen;
+    chart.onGetAxisLabel = [&](TChartAxis *axis, TChartSeries *s, int index, QString &text) {
+        if (axis != l)
+            return;
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(index, -1);
+        seen.push_back(text);
+        if (text == "50")
+            text.clear();  // no label here
+        else
+            text = "<" + text + ">";
+    };
+    chart.layoutAxes();
+    EXPECT_EQ(seen, (std::vector<QString>{"0", "50", "100"}));
+}
+
+TEST_F(AxisFixture, ValueFormatShapesTheLabels)
+{
+    TChartAxis *l = chart.leftAxis();
+    l->setLabelsVisible(true);
+    l->setMinMax(0, 1);
+    l->setIncrement(0.5);
+    l->setValueFormat("0.00");
+    std::vector<QString> texts;
+    chart.onGetAxisLabel = [&](TChartAxis *axis, TChartSeries *, int, QString &t) {
+        if (axis == l)
+            texts.push_back(t);
+    };
+    chart.layoutAxes();
+    EXPECT_EQ(texts, (std::vector<QString>{"0.00", "0.50", "1.00"}));
+}
+
+TEST_F(AxisFixture, TextLabelsComeFromPointsInTheWindowWithTheirIndex)
+{
+    TChartAxis *b = chart.bottomAxis();
+    b->setLabelsVisible(true);
+    b->setMinMax(40, 60);
+    std::vector<int> asked;
+    chart.onGetAxisLabel = [&](TChartAxis *axis, TChartSeries *s, int index, QString &t) {
+        if (axis != b)
+            return;
+        EXPECT_EQ(s, line);
+        EXPECT_EQ(t, QString("t%1").arg(index));
+        asked.push_back(index);
+        if (index % 10 != 0)
+            t.clear();  // only every tenth bar gets a label
+    };
+    chart.layoutAxes();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_GE(asked.front(), 39);  // the window plus at most one point of margin
+    EXPECT_LE(asked.back(), 61);
+    EXPECT_EQ(b->labelValues(), (std::vector<double>{40, 50, 60}));
+}
+
+TEST_F(AxisFixture, OverlappingTextLabelsAreSkipped)
+{
+    TChartAxis *b = chart.bottomAxis();
+    b->setLabelsVisible(true);
+    b->setMinMax(0, 100);  // 101 labels over 400 pixels cannot all fit
+    chart.layoutAxes();
+    const auto &v = b->labelValues();
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_LT(v.size(), 101u);
+    EXPECT_EQ(v.front(), 0);
+}
+
+TEST_F(AxisFixture, CustomItemsReplaceAutomaticLabels)
+{
+    TChartAxis *l = chart.leftAxis();
+    l->setLabelsVisible(true);
+    l->setMinMax(0, 100);
+    l->addItem(12.5, "12.5");
+    l->addItem(80, "80.0");
+    chart.layoutAxes();
+    EXPECT_EQ(l->labelValues(), (std::vector<double>{12.5, 80}));
+    l->clearItems();
+    chart.layoutAxes();
+    EXPECT_GT(l->labelValues().size(), 2u);
+}
+
+TEST_F(AxisFixture, StandardAxisWithoutSeriesTakesNoRoom)
+{
+    line->setVertAxis(aRightAxis);
+    chart.leftAxis()->setLabelsSize(40);
+    chart.rightAxis()->setLabelsSize(37);
+    chart.rightAxis()->setTickLength(4);
+    chart.layoutAxes();
+    EXPECT_EQ(chart.chartRect().left(), 10);
+    EXPECT_EQ(chart.chartRect().right(), 410 - 1 - 41);
+    EXPECT_EQ(chart.rightAxis()->posAxis(), chart.chartRect().right() + 1);
+}
+
+TEST_F(AxisFixture, CloneCopiesAxesAndCustomAxes)
+{
+    chart.setColor(Qt::black);
+    chart.leftAxis()->setValueFormat("###0");
+    TChartAxis *c = chart.addCustomAxis();
+    c->setStartPosition(51);
+    c->setEndPosition(74);
+    TChart copy;
+    copy.cloneFrom(chart);
+    EXPECT_EQ(copy.color(), QColor(Qt::black));
+    EXPECT_EQ(copy.marginLeft(), 10);
+    EXPECT_EQ(copy.leftAxis()->valueFormat(), "###0");
+    ASSERT_EQ(copy.customAxisCount(), 1);
+    EXPECT_EQ(copy.customAxis(0)->startPosition(), 51);
+    EXPECT_EQ(copy.customAxis(0)->parentChart(), &copy);
+    EXPECT_EQ(copy.seriesCount(), 0);
+}
+
+}  // namespace

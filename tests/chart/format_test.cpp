@@ -1,0 +1,61 @@
+#include "chart/ChartFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct FormatRow {
+    const char *name;
+    const char *pattern;
+    double value;
+    const char *expected;
+};
+
+const FormatRow kRows[] = {
+    {"price no decimals", "0", 3512.4, "3512"},
+    {"price one decimal", "0.0", 3512.46, "3512.5"},
+    {"price two decimals", "0.00", 2.005001, "2.01"},
+    {"indicator negative", "0.00", -1.234, "-1.23"},
+    {"optional decimals trimmed", "###0.#", 12.0, "12"},
+    {"optional decimal kept", "###0.#", 12.34, "12.3"},
+    {"optional integer zero", "#.##", 0.5, ".5"},
+    {"thousands", "#,##0", 1234567, "1,234,567"},
+    {"percent plus", "+0.00%;-0.00%", 3.3333, "+3.33%"},
+    {"percent minus section", "+0.00%;-0.00%", -2.5, "-2.50%"},
+    {"percent zero takes plus", "+0.00%;-0.00%", 0.0, "+0.00%"},
+    {"empty zero section", "+0.00;-0.00;", 0.0, "+0.00"},
+    {"tiny negative rounds to zero", "+0.00;-0.00", -0.001, "+0.00"},
+    {"zero section used", "0.0;-0.0;'zero'", 0.0, "zero"},
+    {"quoted literal", "0'手'", 15, "15手"},
+    {"volume", "0", 0.4, "0"},
+};
+
+class FormatTable : public ::testing::TestWithParam<FormatRow> {};
+
+TEST_P(FormatTable, Formats)
+{
+    const FormatRow &r = GetParam();
+    EXPECT_EQ(chartFormatFloat(QString::fromUtf8(r.pattern), r.value).toStdString(), r.expected) << r.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, FormatTable, ::testing::ValuesIn(kRows),
+                         [](const auto &info) {
+                             std::string n = info.param.name;
+                             for (char &c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST(Format, NonFiniteValuesGiveMarkersNotGarbage)
+{
+    EXPECT_EQ(chartFormatFloat("0.00", std::nan("")), "NAN");
+    EXPECT_EQ(chartFormatFloat("0.00", std::numeric_limits<double>::infinity()), "INF");
+    EXPECT_EQ(chartFormatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
+    EXPECT_EQ(chartFormatFloat("0.00", 1e300).size(), 304);  // no truncation or crash on huge values
+}
+
+}  // namespace
