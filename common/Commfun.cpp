@@ -141,7 +141,6 @@ void SplitTextView(std::string_view text, std::string_view separator, std::vecto
     // Separators match only at character boundaries, as on the wide form of the text.
     size_t start = 0, i = 0;
     const size_t n = text.size();
-    bool pendingEmptyAtEnd = true; // the last piece is added only when not empty (a final break opens no item)
     while (i < n) {
         if (text.compare(i, separator.size(), separator) == 0) {
             out.push_back(text.substr(start, i - start));
@@ -158,7 +157,6 @@ void SplitTextView(std::string_view text, std::string_view separator, std::vecto
         }
         i += charLen(text, i);
     }
-    (void)pendingEmptyAtEnd;
     if (start < n)
         out.push_back(text.substr(start));
     if (text.size() >= separator.size() && text.substr(text.size() - separator.size()) == separator)
@@ -198,6 +196,22 @@ TTextList SplitToList(std::string_view text, std::string_view separator)
         out.clear();
     }
     return out;
+}
+
+void SplitLines(std::string_view text, std::vector<std::string_view> &out)
+{
+    out.clear();
+    size_t pos = 0;
+    const size_t n = text.size();
+    while (pos < n) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = n;
+        out.push_back(text.substr(pos, end - pos));
+        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
+            ++end;
+        pos = end + 1;
+    }
 }
 
 void SplitCommaView(std::string_view text, std::vector<std::string_view> &out)
@@ -418,8 +432,7 @@ std::string CellTextToCode(std::string_view cellText)
 {
     try {
         std::vector<std::string_view> lines;
-        // Cut at line breaks only: a separator that cannot occur plays no part.
-        SplitTextView(cellText, std::string_view("\n", 1), lines);
+        SplitLines(cellText, lines);
         if (lines.size() < 2)
             return {};
         std::string_view second = lines[1];

@@ -45,6 +45,8 @@ std::vector<std::string_view> SplitTextView(std::string_view text, std::string_v
 QStringList SplitText(std::string_view text, std::string_view separator);
 // The same split, items as narrow text.
 TTextList SplitToList(std::string_view text, std::string_view separator);
+// Lines of a text: breaks are CR LF, CR or LF; a break at the end opens no further line.
+void SplitLines(std::string_view text, std::vector<std::string_view> &out);
 // Pieces between commas, empty pieces dropped, blanks kept.
 TTextList SplitCommaList(std::string_view text);
 void SplitCommaView(std::string_view text, std::vector<std::string_view> &out);
