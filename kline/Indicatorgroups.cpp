@@ -1,10 +1,8 @@
 #include "kline/Indicatorgroups.h"
 
+#include "common/Commfun.h"
 #include "platform/IniFile.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 
 const TIndicatorGroup *FindGroup(const TIndicatorGroupMap &groups, const std::string &key)
 {
@@ -33,41 +31,15 @@ int IndicatorIdOfPane(const TIndicatorGroupMap &groups, const std::string &key, 
 
 namespace kline {
 
-int IndicatorIdFromName(const std::string &name)
+TIndicatorType IndicatorIdFromName(const std::string &name)
 {
     static const char *const names[] = {"itKMA",  "itDKX",  "itXL",   "itHLBD",  "itLB",  "itMACD",
                                         "itSSCC", "itLMSJ", "itJHQS", "itBDFX",  "itBOLL", "itVOL",
                                         "itZJ",   "itZJ_TD", "itZJ_D", "itZJ_S", "itXLC", "itEXHY"};
     for (int i = 0; i < 18; ++i)
         if (name == names[i])
-            return i;
-    return 18;
-}
-
-std::vector<int> ParseParamList(const std::string &text)
-{
-    std::string s;
-    s.reserve(text.size());
-    for (char c : text)
-        if (c != ' ')
-            s.push_back(c);
-    std::vector<int> out;
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t comma = s.find(',', start);
-        std::string_view item(s.data() + start, (comma == std::string::npos ? s.size() : comma) - start);
-        if (!item.empty()) {
-            double v = 0;
-            auto r = std::from_chars(item.data(), item.data() + item.size(), v);
-            if (r.ec == std::errc() && r.ptr == item.data() + item.size() && std::isfinite(v) &&
-                std::abs(v) < double(std::numeric_limits<int>::max()))
-                out.push_back(int(std::trunc(v)));
-        }
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return out;
+            return TIndicatorType(i);
+    return itNone;
 }
 
 } // namespace kline
@@ -88,7 +60,7 @@ TChartIndicator ParseChartIndicator(const std::string &value)
     TChartIndicator ci;
     ci.id = kline::IndicatorIdFromName(fields[0]);
     if (fields.size() > 1)
-        ci.params = kline::ParseParamList(fields[1]);
+        ci.params = ParseIntList(fields[1]);
     if (fields.size() > 2)
         ci.text = fields[2];
     return ci;

@@ -1,6 +1,8 @@
 #pragma once
 // Indicator groups: named sets of up to six chart panes, read from "cfg//zhibiao.ini" (contract
 // K-line window) or "cfg//zhibiao_bk.ini" (sector K-line window).
+#include "common/Commtypes.h"
+
 #include <QString>
 
 #include <map>
@@ -9,7 +11,7 @@
 
 // What one pane of a group shows.
 struct TChartIndicator {
-    int id = 18; // TIndicatorType; 18 = none
+    TIndicatorType id = itNone;
     std::vector<int> params;
     std::string text; // GBK
 };
@@ -49,8 +51,6 @@ struct TGroupFileIndex {
 TGroupFileIndex ReadIndicatorGroupFile(const QString &path, TIndicatorGroupMap &groups);
 
 namespace kline {
-// Indicator id of an enumerator name "itKMA".."itBDFX"; 18 for any other name.
-int IndicatorIdFromName(const std::string &name);
-// Whole numbers of a comma list, blanks removed, non-numbers skipped, fractions cut off.
-std::vector<int> ParseParamList(const std::string &text);
+// Indicator id of an enumerator name "itKMA".."itBDFX"; itNone for any other name.
+TIndicatorType IndicatorIdFromName(const std::string &name);
 } // namespace kline

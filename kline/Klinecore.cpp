@@ -1,0 +1,439 @@
+#include "kline/Klinecore.h"
+
+#include "common/Commfun.h"
+#include "common/Commk.h"
+#include "kline/Klinechartcalls.h"
+#include "kline/Klinelayout.h"
+
+#include <QResizeEvent>
+
+#include <cmath>
+
+using namespace kline::cc;
+
+namespace {
+
+const char *const kPaneNames[TKlineCore::kPanes] = {"M", "F1", "F2", "F3", "F4", "F5"};
+
+} // namespace
+
+TKlineCore::TKlineCore(const TKlineSettings &settings, const TKlineEnv &env, QWidget *parent)
+    : QWidget(parent), settings_(settings), env_(env)
+{
+    setObjectName(QStringLiteral("Panel_M"));
+    visibleBars = settings.visibleBars;
+    createPanes();
+}
+
+TKlineCore::~TKlineCore()
+{
+    // The series are children of this widget like the charts; free them while the charts live.
+    for (int id = 0; id < 18; ++id)
+        freeSeriesOf(id);
+    delete Series_K;
+    Series_K = nullptr;
+}
+
+const TThemeColors &TKlineCore::Theme() const { return env_.theme ? *env_.theme : fallbackTheme_; }
+
+void TKlineCore::log(const std::string &tagRest) const { WriteErrorLog(settings_.logPrefix + tagRest); }
+
+void TKlineCore::createPanes()
+{
+    for (int p = 0; p < kPanes; ++p) {
+        const QString n = QString::fromLatin1(kPaneNames[p]);
+        auto *c = new TChart(this);
+        c->setObjectName(QStringLiteral("Chart_") + n);
+        c->setMargins(5, p == 0 ? 15 : 16, 6, 1);
+        c->rightAxis()->setLabelsSize(37);
+        c->leftAxis()->setVisible(false);
+        c->topAxis()->setVisible(false);
+        for (int k = 0; k < 2; ++k) {
+            TChartAxis *a = c->addCustomAxis();
+            a->setLabelsSize(33);
+            a->setValueFormat(QStringLiteral("###0.0"));
+            a->setStartPosition(1);
+            a->setEndPosition(99);
+            a->gridPen().visible = false;
+            a->ticksPen().visible = false;
+            a->setOtherSide(true);
+            if (p == 0)
+                a->setVisible(false);
+        }
+        c->bottomAxis()->setMinMax(0, 1); // the design window; the first fit replaces it
+        c->setVisible(false);
+        charts[size_t(p)] = c;
+
+        auto *strip = new QWidget(c);
+        strip->setObjectName(QStringLiteral("Panel_Lab_") + n);
+        strip->setGeometry(0, 0, 2000, p == 0 ? 14 : 15);
+        legendStrips[size_t(p)] = strip;
+        auto *title = new QLabel(strip);
+        title->setObjectName(QStringLiteral("Label_") + n + QStringLiteral("_Title"));
+        title->move(4, 0);
+        titleLabels[size_t(p)] = title;
+        for (int k = 0; k < 10; ++k) {
+            auto *l = new QLabel(strip);
+            l->setObjectName(QStringLiteral("Label_") + n + QLatin1Char('_') + QString::number(k + 1));
+            l->hide();
+            legendLabels[size_t(p)][size_t(k)] = l;
+        }
+
+        auto *tool = new TCursorTool(c);
+        tool->setObjectName(QStringLiteral("ChartTool_") + n);
+        tool->setParentChart(c);
+        tool->setActive(false);
+        tool->pen.style = Qt::DotLine;
+        cursorTools[size_t(p)] = tool;
+
+        if (p < kPanes - 1) {
+            auto *s = new QFrame(this);
+            s->setObjectName(p == 0 ? QStringLiteral("Splitter_M") : QStringLiteral("Splitter_F") + QString::number(p));
+            s->setFixedHeight(1);
+            s->setStyleSheet(QStringLiteral("background: silver"));
+            s->setVisible(false);
+            splitters[size_t(p)] = s;
+        }
+    }
+}
+
+TChartSeries *TKlineCore::SeriesAt(int id, int k) const
+{
+    if (id < 0 || id >= 18)
+        return nullptr;
+    const auto &v = series_[size_t(id)];
+    return k >= 0 && size_t(k) < v.size() ? v[size_t(k)] : nullptr;
+}
+
+TChartSeries *TKlineCore::FindSeriesByName(const QString &name) const
+{
+    if (Series_K && Series_K->name() == name)
+        return Series_K;
+    for (const auto &v : series_)
+        for (TChartSeries *s : v)
+            if (s && s->name() == name)
+                return s;
+    return nullptr;
+}
+
+void TKlineCore::RebuildMainSeries()
+{
+    if (Series_K) {
+        for (TCursorTool *t : cursorTools)
+            if (t)
+                t->forgetSeries(Series_K);
+        delete Series_K;
+        Series_K = nullptr;
+    }
+    auto *k = new TCandleSeries(this);
+    k->setName(QStringLiteral("Series_K"));
+    k->setParentChart(charts[0]);
+    k->setVertAxis(aRightAxis);
+    // Each candle takes the theme's up or down colour as it is drawn.
+    k->onGetPointerStyle = [this](TChartSeries *s, int i) {
+        auto *c = static_cast<TCandleSeries *>(s);
+        if (i < 0 || size_t(i) >= c->openValues().size())
+            return psRectangle;
+        const QColor col = c->closeValues()[size_t(i)] >= c->openValues()[size_t(i)] ? Theme().kup_color2
+                                                                                     : Theme().kdown_color2;
+        c->upCloseColor = col;
+        c->downCloseColor = col;
+        c->pen().color = col;
+        c->highLowPen.color = col;
+        return psRectangle;
+    };
+    Series_K = k;
+}
+
+void TKlineCore::LoadIndicators(const std::string &key)
+{
+    const TIndicatorGroup *g = FindGroup(indicatorGroups, key);
+    if (!g)
+        return;
+    paneCount = g->chartCount;
+    SetChartCount(paneCount);
+    for (int id : kAllIndicatorIds) {
+        const int pane = FindIndicatorPane(indicatorGroups, key, id);
+        try {
+            BuildIndicatorSeries(id, pane != -1 && pane < kPanes, pane);
+        } catch (...) {
+            WriteErrorLog(settings_.logPrefix + "load ini dicator>");
+        }
+    }
+}
+
+void TKlineCore::BindCursorTools()
+{
+    if (cursorTools[0])
+        cursorTools[0]->setSeries(Series_K);
+    for (int i = 1; i < kPanes; ++i)
+        if (charts[size_t(i)]->seriesCount() > 0)
+            cursorTools[size_t(i)]->setSeries(charts[size_t(i)]->series(0));
+}
+
+void TKlineCore::ClearChartData()
+{
+    for (TChart *c : charts)
+        ClearNonEmptySeries(c);
+    pass_.reset();
+}
+
+// ---------------------------------------------------------------- layout
+
+void TKlineCore::SetChartCount(int n)
+{
+    try {
+        if (paneMaximised)
+            return;
+        for (int p = 0; p < kPanes; ++p) {
+            charts[size_t(p)]->setVisible(p < n);
+            if (p < kPanes - 1)
+                splitters[size_t(p)]->setVisible(p < n - 1);
+            charts[size_t(p)]->bottomAxis()->setVisible(p == n - 1);
+        }
+        AutoChartSize();
+    } catch (...) {
+        log("set visible charts> ");
+    }
+}
+
+void TKlineCore::AutoChartSize()
+{
+    try {
+        if (paneMaximised || paneCount < 1 || paneCount > kPanes)
+            return;
+        const std::vector<int> h = kline::PaneHeights(paneCount, height());
+        int y = 0;
+        for (int p = 0; p < paneCount; ++p) {
+            const bool last = p == paneCount - 1;
+            const int ph = last ? std::max(0, height() - y) : std::max(0, h[size_t(p)]);
+            charts[size_t(p)]->setGeometry(0, y, width(), ph);
+            y += ph;
+            if (!last) {
+                splitters[size_t(p)]->setGeometry(0, y, width(), 1);
+                y += 1;
+            }
+        }
+    } catch (...) {
+        log("autochartsize> ");
+    }
+}
+
+void TKlineCore::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    AutoChartSize();
+}
+
+// ---------------------------------------------------------------- fitting
+
+void TKlineCore::SetChartBottom()
+{
+    try {
+        if (!pass_)
+            return;
+        const int c = int(pass_->bars.Close.size());
+        TChartAxis *b = charts[0]->bottomAxis();
+        auto w = kline::BottomWindow(c, b->minimum(), b->maximum(), visibleBars);
+        if (!w)
+            return;
+        for (TChart *ch : charts)
+            if (ch->isVisibleTo(this))
+                ch->bottomAxis()->setMinMax(w->first, w->second);
+    } catch (...) {
+        log("set chartbottom> ");
+    }
+}
+
+void TKlineCore::FitPriceAxis()
+{
+    TChart *m = charts[0];
+    auto f = kline::FitPriceAxisRange(GetChartVisibleMax(m), GetChartVisibleMin(m));
+    if (!f)
+        return;
+    m->rightAxis()->setMinMax(f->min, f->max);
+    m->rightAxis()->setIncrement(f->increment);
+}
+
+void TKlineCore::AdaptChart()
+{
+    try {
+        if (!Series_K)
+            return;
+        SetChartBottom();
+        const TChartAxis *mb = charts[0]->bottomAxis();
+        TTextList times = pass_ ? pass_->barTimes : TTextList{};
+        axisLabelTimes.clear();
+        FindSessionStarts(axisLabelTimes, int(std::trunc(mb->minimum())), times, period);
+        const int w = kline::ClampCandleWidth(CalcCandleWidth(charts[0], Series_K));
+        Series_K->candleWidth = w;
+
+        for (int i = 0; i < kPanes; ++i) {
+            TChart *c = charts[size_t(i)];
+            if (c->seriesCount() == 0 || !c->isVisibleTo(this))
+                continue;
+            try {
+                c->bottomAxis()->setMinimumOffset(w + 5);
+                c->bottomAxis()->setMaximumOffset(w + 5);
+                const int id = IndicatorIdOfPane(indicatorGroups, groupKey, i);
+                auto setAxis = [](TChartAxis *a, double lo, double hi, double inc) {
+                    if (!a)
+                        return;
+                    a->setMinMax(lo, hi);
+                    a->setIncrement(inc);
+                };
+                auto fitDefault = [&] {
+                    const int div = i == 0 ? settings_.mainIncrementDivisions : settings_.subIncrementDivisions;
+                    if (auto f = kline::FitExtremes(GetChartVisibleMax(c), GetChartVisibleMin(c), div))
+                        setAxis(c->rightAxis(), f->min, f->max, f->increment);
+                };
+                switch (kline::FitRuleFor(id)) {
+                case kline::TFitRule::Exhy:
+                    setAxis(c->rightAxis(), -100, 100, 50);
+                    break;
+                case kline::TFitRule::PriceTrend:
+                    FitPriceAxis();
+                    setAxis(c->customAxis(0), 0, 100, 50);
+                    break;
+                case kline::TFitRule::PriceHlbd:
+                    FitPriceAxis();
+                    setAxis(c->customAxis(0), 0, 100, 50);
+                    if (auto *s = dynamic_cast<TCandleSeries *>(SeriesAt(itHLBD, 2)))
+                        s->candleWidth = w;
+                    break;
+                case kline::TFitRule::PriceLb:
+                    FitPriceAxis();
+                    setAxis(c->customAxis(1), 0, 100, 50);
+                    break;
+                case kline::TFitRule::MoneyClasses:
+                    for (int k = 0; k < 3 && k < c->seriesCount(); ++k) {
+                        TChartSeries *s = c->series(k);
+                        const double hi = GetSeriesVisibleMax(s), lo = GetSeriesVisibleMin(s);
+                        if (hi >= lo && std::isfinite(hi) && std::isfinite(lo))
+                            setAxis(k == 0 ? c->rightAxis() : c->customAxis(k - 1), lo, hi, (hi - lo) / 3);
+                    }
+                    break;
+                case kline::TFitRule::Lmsj:
+                    setAxis(c->rightAxis(), -0.5, 7.5, 2);
+                    break;
+                case kline::TFitRule::Jhqs:
+                    setAxis(c->rightAxis(), -5, 105, 50);
+                    break;
+                case kline::TFitRule::Bdfx:
+                    setAxis(c->customAxis(0), -60, 60, 50);
+                    if (auto f = kline::FitBdfxRight(GetChartVisibleMax(c), GetChartVisibleMin(c)))
+                        setAxis(c->rightAxis(), f->min, f->max, f->increment);
+                    if (auto *s = dynamic_cast<TCandleSeries *>(SeriesAt(itBDFX, 1)))
+                        s->candleWidth = w + 2;
+                    if (TChartSeries *s = SeriesAt(itBDFX, 2))
+                        s->linePen().width = w > 2 ? w - 1 : w;
+                    break;
+                case kline::TFitRule::Default:
+                    fitDefault();
+                    break;
+                }
+            } catch (...) {
+                // One pane failing leaves the others fitted.
+            }
+        }
+    } catch (...) {
+        WriteErrorLog(settings_.axisLogTag);
+    }
+}
+
+void TKlineCore::ZoomIn()
+{
+    try {
+        for (TChart *c : charts)
+            if (c->seriesCount() > 0 && c->isVisibleTo(this))
+                ExtendBottomAxis(c);
+        AdaptChart();
+    } catch (...) {
+        log("button zoomin> ");
+    }
+}
+
+void TKlineCore::ZoomOut()
+{
+    try {
+        for (TChart *c : charts)
+            if (c->seriesCount() > 0 && c->isVisibleTo(this))
+                ShrinkBottomAxis(c);
+        AdaptChart();
+    } catch (...) {
+        log("button zoomout> ");
+    }
+}
+
+// ---------------------------------------------------------------- theme
+
+void TKlineCore::ApplyPaneTheme(double screenScale)
+{
+    const TThemeColors &t = Theme();
+    for (int i = 0; i < kPanes; ++i) {
+        TChart *c = charts[size_t(i)];
+        c->setColor(t.form_color);
+        c->bottomAxis()->setLabelsSize(int(screenScale * 16));
+        c->rightAxis()->gridPen().color = t.chart_grid_color;
+        c->rightAxis()->axisPen().color = t.chart_axis_color;
+        c->bottomAxis()->axisPen().color = t.chart_axis_color;
+        c->bottomAxis()->ticksPen().color = t.chart_axis_color;
+        c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;
+        c->rightAxis()->labelsFont().color = t.chart_leftaxis_label_color;
+        for (int k = 0; k < 2 && k < c->customAxisCount(); ++k)
+            c->customAxis(k)->axisPen().color = t.chart_axis_color;
+        if (c->customAxisCount() >= 2) {
+            c->customAxis(0)->labelsFont().color = t.series_dh_color;
+            c->customAxis(1)->labelsFont().color = t.series_sh_color;
+        }
+        QPalette pal = titleLabels[size_t(i)]->palette();
+        pal.setColor(QPalette::WindowText, t.chart_title);
+        titleLabels[size_t(i)]->setPalette(pal);
+        c->setMarginTop(legendStrips[size_t(i)]->height() + 1);
+        if (i < kPanes - 1)
+            splitters[size_t(i)]->setStyleSheet(QStringLiteral("background: %1").arg(t.splitter_color.name()));
+        cursorTools[size_t(i)]->pen.color = t.silver_color;
+        c->invalidate();
+    }
+}
+
+void TKlineCore::RecolourGroupSeries()
+{
+    const TThemeColors &t = Theme();
+    for (int i = 0; i < kPanes; ++i) {
+        TChart *c = charts[size_t(i)];
+        if (c->seriesCount() == 0 || !c->isVisibleTo(this))
+            continue;
+        switch (IndicatorIdOfPane(indicatorGroups, groupKey, i)) {
+        case itEXHY:
+            if (c->seriesCount() > 3) {
+                c->series(2)->setColor(t.series_line1);
+                c->series(3)->setColor(t.series_spj_color);
+            }
+            break;
+        case itZJ:
+            if (c->seriesCount() > 2) {
+                c->series(0)->setColor(t.series_tdh_color);
+                c->series(1)->setColor(t.series_dh_color);
+                c->series(2)->setColor(t.series_sh_color);
+            }
+            break;
+        case itXL:
+            if (TChartSeries *s = SeriesAt(itXL, 1))
+                s->setColor(t.series_spj_color);
+            break;
+        case itHLBD:
+            if (TChartSeries *s = SeriesAt(itHLBD, 1))
+                s->setColor(t.series_spj_color);
+            break;
+        case itLB:
+            if (TChartSeries *s = SeriesAt(itLB, 1))
+                s->setColor(t.series_spj_color);
+            break;
+        default:
+            break;
+        }
+        c->invalidate();
+    }
+    DrawSeries();
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The K-line core: the six stacked chart panes with their legend strips, the series of the price
+// candles and of every indicator id, the drawing of a pass into them, and the fitting of their
+// axes. The contract K-line window configures it with its settings; the sector K-line window
+// reuses it with its own.
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+#include "kline/Indicatorgroups.h"
+#include "kline/Klinepass.h"
+#include "shell/ThemeColors.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What differs between the windows that use the core.
+struct TKlineSettings {
+    std::string logPrefix = "<kline - ";   // error-log tags start with it
+    std::string axisLogTag = "<kline - adapt chart> ";
+    int visibleBars = 120;                  // bars the bottom axes show by default
+    double markOffsetShare = 0.015;         // signal marks sit this share of the range off the bar
+    int mainIncrementDivisions = 6;         // default fit of the price pane: a sixth of the span
+    int subIncrementDivisions = 3;          // other panes: a third
+    bool mainPaneTitleLabel = true;         // the price pane has its own title label
+};
+
+// What the core reads from the main window, read at the moment of use.
+struct TKlineEnv {
+    const TThemeColors *theme = nullptr;
+    // Picture number n of the signal pictures (null image when n is out of range).
+    std::function<QImage(int)> signalPicture;
+    // Picture numbers of the long and the short mark, as the icon settings hold them ("3", "2.9").
+    std::function<std::string()> longIcon, shortIcon;
+};
+
+class TKlineCore : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPanes = 6;
+
+    TKlineCore(const TKlineSettings &settings, const TKlineEnv &env, QWidget *parent = nullptr);
+    ~TKlineCore() override;
+
+    // ---- panes ------------------------------------------------------------------------------
+    std::array<TChart *, kPanes> charts{};          // Chart_M, Chart_F1 .. Chart_F5
+    std::array<QFrame *, kPanes - 1> splitters{};   // Splitter_M, Splitter_F1 .. Splitter_F4
+    std::array<QWidget *, kPanes> legendStrips{};   // Panel_Lab_M, Panel_Lab_F1 ..
+    std::array<QLabel *, kPanes> titleLabels{};     // Label_M_Title, Label_F1_Title ..
+    std::array<std::array<QLabel *, 10>, kPanes> legendLabels{}; // Label_M_1 .. Label_F5_10
+    std::array<TCursorTool *, kPanes> cursorTools{}; // ChartTool_M, ChartTool_F1 ..
+
+    // ---- state ------------------------------------------------------------------------------
+    TIndicatorGroupMap indicatorGroups;
+    std::string groupKey = "ZJFX_XX";
+    std::string period = "min3";
+    int paneCount = kPanes;
+    bool paneMaximised = false;
+    int visibleBars = 120;
+    std::vector<std::string> axisLabelTimes;
+
+    // ---- series -----------------------------------------------------------------------------
+    TCandleSeries *Series_K = nullptr;
+    // Series of each indicator id in their order of creation; empty while the id is not shown.
+    const std::vector<TChartSeries *> &SeriesOf(int id) const { return series_[size_t(id)]; }
+    TChartSeries *SeriesAt(int id, int k) const;
+    // Series by member name ("Series_MACD_3"), or null.
+    TChartSeries *FindSeriesByName(const QString &name) const;
+
+    // ---- the pass on screen -----------------------------------------------------------------
+    // The pass that the drawing shows; overlays and legends read it on the GUI thread.
+    const TKlinePassPtr &Pass() const { return pass_; }
+    // Takes a new pass (GUI thread); the next DrawSeries draws it.
+    void SetPass(TKlinePassPtr pass) { pass_ = std::move(pass); }
+
+    // ---- set-up -----------------------------------------------------------------------------
+    // Frees and re-creates the price candles on Chart_M.
+    void RebuildMainSeries();
+    // Applies a group: pane count and the series of every id (created, moved or freed).
+    void LoadIndicators(const std::string &key);
+    void BuildIndicatorSeries(int id, bool shown, int pane);
+    void ApplySignalIcons();
+    // Binds the cursor tools: Chart_M's to the candles, the others to their chart's first series.
+    void BindCursorTools();
+    // Empties every series of the six panes (they stay).
+    void ClearChartData();
+
+    // ---- drawing and fitting ------------------------------------------------------------------
+    void DrawSeries();
+    void AdaptChart();
+    void SetChartBottom();
+    void FitPriceAxis();
+    void ZoomIn();  // ten more bars (the minus glyph)
+    void ZoomOut(); // ten fewer bars (the plus glyph)
+
+    // ---- layout -----------------------------------------------------------------------------
+    void SetChartCount(int n);
+    void AutoChartSize();
+
+    // Recolours the panes from the theme (part of the window's theme routine).
+    void ApplyPaneTheme(double screenScale);
+    // The theme-dependent recolouring of the current group's series, then a redraw.
+    void RecolourGroupSeries();
+
+    // Called after the drawing when the crosshair is off, with the newest bar's index.
+    std::function<void(int index)> onShowLabelAt;
+
+    const TKlineSettings &Settings() const { return settings_; }
+    const TKlineEnv &Env() const { return env_; }
+    const TThemeColors &Theme() const;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void createPanes();
+    void freeSeriesOf(int id);
+    void log(const std::string &tagRest) const;
+
+    // Drawing steps of the ids (Klinedraw.cpp).
+    void drawIndicator(int id, const TKlinePass &p, const TKSeries &bars);
+
+    TKlineSettings settings_;
+    TKlineEnv env_;
+    TThemeColors fallbackTheme_;
+    std::array<std::vector<TChartSeries *>, 18> series_;
+    TKlinePassPtr pass_;
+};

@@ -1,0 +1,184 @@
+#include "kline/Klinepass.h"
+
+#include "analytics/Kformula.h"
+#include "kline/Klineperiods.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace {
+
+// End minute of a bar moved onto the derived period's grid: an end minute off the step moves on by
+// shiftSeconds (over hour, day and month ends).
+std::string derivedLabel(const std::string &time, int step, int shiftSeconds)
+{
+    if (time.size() < 10)
+        return time;
+    int d[10];
+    for (int i = 0; i < 10; ++i) {
+        if (time[size_t(i)] < '0' || time[size_t(i)] > '9')
+            return time;
+        d[i] = time[size_t(i)] - '0';
+    }
+    if ((d[8] * 10 + d[9]) % step == 0)
+        return time;
+    const QDate date(2000 + d[0] * 10 + d[1], d[2] * 10 + d[3], d[4] * 10 + d[5]);
+    const QTime clock(d[6] * 10 + d[7], d[8] * 10 + d[9]);
+    if (!date.isValid() || !clock.isValid())
+        return time;
+    const QDateTime t = QDateTime(date, clock, Qt::UTC).addSecs(shiftSeconds);
+    return t.toString(QStringLiteral("yyMMddHHmm")).toStdString() + time.substr(10);
+}
+
+} // namespace
+
+TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period)
+{
+    int step = 0, shift = 0;
+    if (period == "min2") {
+        step = 2;
+        shift = 60;
+    } else if (period == "min10") {
+        step = 10;
+        shift = 300;
+    } else if (period == "min30") {
+        step = 30;
+        shift = 900;
+    } else {
+        return bars;
+    }
+    TKSeries out;
+    out.reserve(bars.size());
+    const size_t n = bars.size();
+    for (size_t i = 0; i < n; ++i) {
+        std::string label = derivedLabel(bars.Time[i], step, shift);
+        if (!out.empty() && out.Time.back() == label) {
+            const size_t k = out.size() - 1;
+            out.Close[k] = bars.Close[i];
+            out.High[k] = std::max(out.High[k], bars.High[i]);
+            out.Low[k] = std::min(out.Low[k], bars.Low[i]);
+            out.Volume[k] += bars.Volume[i];
+            out.Weight[k] = bars.Weight[i];
+            out.OpenInterest[k] = bars.OpenInterest[i];
+            out.Value7[k] = bars.Value7[i];
+            out.ExtraLargeMoney[k] = bars.ExtraLargeMoney[i];
+            out.LargeMoney[k] = bars.LargeMoney[i];
+            out.RetailMoney[k] = bars.RetailMoney[i];
+        } else {
+            out.appendFrom(bars, i);
+            out.Time.back() = std::move(label);
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &in)
+{
+    auto p = std::make_shared<TKlinePass>();
+    p->code = in.code;
+    p->period = in.period;
+    p->groupKey = in.groupKey;
+    p->bars = std::move(bars);
+    const TKSeries &b = p->bars;
+    p->barTimes = b.RawTime;
+    p->labels.reserve(p->barTimes.size());
+    for (const std::string &t : p->barTimes)
+        p->labels.push_back(QString::fromLatin1(t.data(), qsizetype(t.size())));
+    if (b.Close.size() > 1 && !b.High.empty() && !b.Low.empty())
+        p->range = *std::max_element(b.High.begin(), b.High.end()) - *std::min_element(b.Low.begin(), b.Low.end());
+
+    TKFormula f;
+    p->fundFlowLines = f.CalcFundFlowLines(b.ExtraLargeMoney, b.LargeMoney, b.RetailMoney);
+    p->blLines = f.CalcBlLines(b.ExtraLargeMoney, b.RetailMoney);
+
+    static const TIndicatorGroupMap none;
+    const TIndicatorGroupMap &groups = in.groups ? *in.groups : none;
+    const TKlinePass *prev = in.previous.get();
+    for (int id : kAllIndicatorIds) {
+        const bool shown = FindIndicatorPane(groups, in.groupKey, id) >= 0;
+        p->computed[id] = shown;
+        switch (id) {
+        case itKMA:
+            if (shown)
+                p->kmaLines = f.CalcKma(b.Close, 5, 10, 20, 30, 60, 120);
+            else if (prev)
+                p->kmaLines = prev->kmaLines;
+            break;
+        case itDKX:
+            if (shown)
+                p->dkxLines = f.CalcDkx(b.Close, b.Volume, 18);
+            else if (prev)
+                p->dkxLines = prev->dkxLines;
+            break;
+        case itXL:
+            if (shown)
+                p->xlLines = f.CalcXl(b.Close, 13, 73);
+            else if (prev)
+                p->xlLines = prev->xlLines;
+            break;
+        case itHLBD:
+            if (shown)
+                p->hlbdLines = f.CalcHlbd(b.Close, 5, 30);
+            else if (prev)
+                p->hlbdLines = prev->hlbdLines;
+            break;
+        case itLB:
+            if (shown)
+                p->lbLines = f.CalcLb(b.Close, b.High, b.Low, 84, 18, 92, 23);
+            else if (prev)
+                p->lbLines = prev->lbLines;
+            break;
+        case itMACD:
+            if (shown)
+                p->macdLines = f.CalcMacd(b.Close, 12, 26, 9);
+            else if (prev)
+                p->macdLines = prev->macdLines;
+            break;
+        case itSSCC:
+            if (shown)
+                p->ssccLines = f.CalcSscc(b.Time, b.Close, b.Open, b.OpenInterest, in.period);
+            else if (prev)
+                p->ssccLines = prev->ssccLines;
+            break;
+        case itLMSJ:
+            if (shown)
+                p->lmsjLines = f.CalcLmsj(b.Close, b.High, b.Low);
+            else if (prev)
+                p->lmsjLines = prev->lmsjLines;
+            break;
+        case itJHQS:
+            if (shown)
+                p->jhqsLines = f.CalcJhqs(b.Close, b.High, b.Low, 84, 18, 91, 23);
+            else if (prev)
+                p->jhqsLines = prev->jhqsLines;
+            break;
+        case itBOLL:
+            if (shown)
+                p->bollLines = f.CalcBoll(b.Close, 20, 2.0);
+            else if (prev)
+                p->bollLines = prev->bollLines;
+            break;
+        case itEXHY:
+            if (shown)
+                p->exhyLines = f.CalcExhy(b.Close, b.High, b.Low, 60, 9, 27);
+            else if (prev)
+                p->exhyLines = prev->exhyLines;
+            break;
+        case itBDFX:
+            if (shown)
+                p->bdfxLines = f.CalcBdfx(b.Close, b.Open, b.High, b.Low, 12, 26, 9, 10);
+            else if (prev)
+                p->bdfxLines = prev->bdfxLines;
+            break;
+        default: // itVOL and the money panes draw from the bars and fundFlowLines
+            break;
+        }
+    }
+    if (in.signalMarks)
+        p->signalMarkLines = f.CalcSignalMarks(b.Close, 10, 21);
+    else if (prev)
+        p->signalMarkLines = prev->signalMarkLines;
+    return p;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// One pass of a K-line window's worker: the bars of the pass and every indicator result computed
+// from them. The worker builds a new pass and hands it to the GUI thread whole; nothing in a pass
+// changes after that, so drawing, overlays and legends read it without a lock.
+#include "analytics/Klines.h"
+#include "data/Datatypes.h"
+#include "kline/Indicatorgroups.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TKlinePass {
+    std::string code, period, groupKey;
+    TKSeries bars;                     // bars of the pass (derived bars for min2, min10, min30)
+    std::vector<std::string> barTimes; // RawTime of every bar
+    std::vector<QString> labels;       // barTimes as point labels, made once per pass
+    double range = 0;                  // highest high minus lowest low, 0 for fewer than two bars
+
+    TFundFlowLines fundFlowLines;
+    TBlLines blLines;
+    TKmaLines kmaLines;
+    TDkxLines dkxLines;
+    TXlLines xlLines;
+    THlbdLines hlbdLines;
+    TLbLines lbLines;
+    TMacdLines macdLines;
+    TSsccLines ssccLines;
+    TLmsjLines lmsjLines;
+    TJhqsLines jhqsLines;
+    TBdfxLines bdfxLines;
+    TBollLines bollLines;
+    TExhyLines exhyLines;
+    TSignalMarkLines signalMarkLines;
+
+    // Which indicator ids this pass computed.
+    bool computed[18] = {};
+};
+using TKlinePassPtr = std::shared_ptr<const TKlinePass>;
+
+// The indicator ids in the order loading, computing and drawing walk them.
+inline constexpr int kAllIndicatorIds[18] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 17, 13, 14, 15, 16, 9};
+
+struct TKlinePassInput {
+    std::string code, period, groupKey;
+    const TIndicatorGroupMap *groups = nullptr; // read only (never inserts)
+    bool signalMarks = false;                   // the golden-line option is checked
+    TKlinePassPtr previous;                     // results of indicators not shown are carried over
+};
+
+// Folds base-period bars into the derived period (min2 from min1, min10 from min5, min30 from
+// min15); already derived bars keep their label and later base bars of the same label merge in.
+TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period);
+
+// Computes one pass from the bars (already folded for derived periods). Throws only on allocation
+// failure; indicators of ids the group does not show are carried over from input.previous.
+std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &input);

@@ -1,0 +1,153 @@
+#pragma once
+// TFrm_KX: the contract K-line window. One contract and period as candles with up to five
+// indicator panes (the K-line core), period and group buttons, the right-hand quote panel, and
+// two workers: the bar worker IdThread_K and the tick worker IdThread_FB.
+#include "data/Datafetcher.h"
+#include "data/Datatypes.h"
+#include "kline/Klinecore.h"
+#include "platform/WorkerThread.h"
+#include "shell/ShellView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+struct TMainData;
+
+// What the window reads and calls of the main window; KlineContextFromMainWindow (Kxianhost.cpp)
+// fills it from Form1, tests fill it themselves.
+struct TKlineContext {
+    TMainData *data = nullptr;           // server address, code table, bar store (global lock 0), icons
+    const TThemeColors *theme = nullptr; // read at drawing time
+    std::function<bool(const std::string &)> isShown; // ShownForms, safe on a worker thread
+    std::function<void(const std::string &)> removeShown;
+    std::function<void(QWidget *)> registerOpen, unregisterOpen;
+    // Code-table look-ups (never insert); empty text or 0 when the code is unknown.
+    std::function<std::string(const std::string &)> contractName, priceFormat;
+    std::function<double(const std::string &)> contractNumber;
+    std::string defaultCode; // the contract of product "rb"
+    QString groupsFile = QStringLiteral("cfg//zhibiao.ini");
+};
+
+class TFrm_KX : public QWidget, public ShellView {
+    Q_OBJECT
+public:
+    explicit TFrm_KX(const TKlineContext &context, QWidget *parent = nullptr);
+    ~TFrm_KX() override;
+
+    // ---- state (GUI thread; code and period change only while the bar worker is stopped) ---
+    std::string code;
+    std::string period = "min3";
+    std::string &groupKey() { return core->groupKey; }
+    TIndicatorGroupMap &indicatorGroups() { return core->indicatorGroups; }
+    std::vector<std::string> groupSections, groupNames;
+    bool seriesRebuildPending = true;
+    bool shownOnce = false;
+    std::string priceFormat;
+    int &visibleBars() { return core->visibleBars; }
+    int blVisibleBars = 120;
+
+    std::atomic<bool> kRunning{false};
+    std::atomic<bool> fbRunning{false};
+
+    // ---- controls -------------------------------------------------------------------------
+    TKlineCore *core = nullptr; // Panel_M with Chart_M, Chart_F1 .. Chart_F5
+    std::array<QPushButton *, 8> periodButtons{};
+    std::array<QPushButton *, 8> groupButtons{};
+    QWidget *Panel_Title = nullptr, *Panel_Left = nullptr, *Panel_Right = nullptr, *Panel_TS = nullptr;
+    QWidget *Panel_KX_Top_Left = nullptr, *Panel_Bottom = nullptr;
+    QLabel *Label_Form_Title = nullptr, *Label_Code = nullptr, *Label_FullName = nullptr, *Label_M_JC = nullptr;
+    QLabel *Label_X = nullptr, *Label_Y = nullptr, *Label_TS_title = nullptr, *Label_M_Title_BL = nullptr;
+    TChart *Chart_BL = nullptr;
+    QTreeWidget *TreeList1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N_HJFG = nullptr, *N_YLZC = nullptr, *N_Reload = nullptr, *N7 = nullptr;
+
+    // ---- bars -------------------------------------------------------------------------------
+    void GetBars(TKSeries &out) const;
+    void SetBars(const TKSeries &in);
+
+    // ---- workers ----------------------------------------------------------------------------
+    void ThreadKTerminate();
+    void ThreadKStart();
+    void ClearChartData();
+    // Stops and restarts only the bar worker (period buttons).
+    void RestartBarWorker();
+
+    // Steps of the bar worker (public for tests that drive a pass by hand).
+    void IniChart();                  // GUI thread
+    void LoadData(const std::string &code, const std::string &period); // worker
+    TKlinePassPtr CalcIndicators();   // worker: a new pass, published by the drawing step
+    void ShowPass(TKlinePassPtr pass); // GUI thread: DrawSeries and AdaptChart of a new pass
+
+    // ---- handlers -----------------------------------------------------------------------------
+    void FormShow();
+    void PeriodButtonClick(int index); // Button_Type1Click .. Button_Type8Click
+    void GroupButtonClick(int index);  // Button_ZBZ1Click .. Button_ZBZ8Click
+    void ReadIndicatorGroups(const QString &path);
+    void btn_HideRightClick();
+    void SetThemeColors();
+    void ApplyTheme() override;
+    void ApplySignalIcons();
+
+    // ---- ShellView ------------------------------------------------------------------------------
+    void SetViewCode(const std::string &c) override { code = c; }
+    std::string ViewCode() const override { return code; }
+    void StopViewWorkers() override { ThreadKTerminate(); }
+    void StartViewWorkers() override { ThreadKStart(); }
+
+    // Steps that later parts of the window plug in: the money-divergence chart (after each
+    // drawing), the legend read-out of a bar, and one pass of the tick worker (on its thread).
+    std::function<void()> onDrawBlt;
+    std::function<void(int)> onShowLabelAt;
+    std::function<void(TWorkerThread &)> onTickPass;
+
+    // Passes the bar worker has completed since construction (tests wait on it).
+    int passCount() const { return passCount_.load(); }
+    const TKlineContext &Context() const { return ctx_; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void buildControls();
+    void runBarWorker(TWorkerThread &t);
+    void runTickWorker(TWorkerThread &t);
+    std::string captionForWorker() const;
+    void startBarWorker();
+    void startTickWorker();
+    void stopBarWorker(bool drain);
+    void stopTickWorker(bool drain);
+
+    TKlineContext ctx_;
+    TThemeColors fallbackTheme_;
+    mutable std::mutex barsLock_;
+    TKSeries bars_;
+    bool barsLoaded_ = false;     // bar worker only
+    bool emptyStoreLogged_ = false; // bar worker only
+    std::unique_ptr<TDataFetcher> kFetcher, tickFetcher;
+    std::unique_ptr<TWorkerThread> IdThread_K, IdThread_FB;
+    TKlinePassPtr workerPass_; // the last pass the bar worker built (worker thread only)
+    std::atomic<bool> signalMarksOn_{false};
+    std::atomic<int> passCount_{0};
+    mutable std::mutex captionLock_;
+    std::string caption_;
+    bool tsDragging_ = false;
+    QPoint tsDrag_;
+};

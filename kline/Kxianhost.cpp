@@ -1,0 +1,71 @@
+#include "kline/Kxianhost.h"
+
+#include "shell/Main.h"
+#include "shell/ViewFactory.h"
+
+namespace {
+
+// Code-table maps are looked up with find, never inserted into (workers read them too).
+template <class Map> auto findIn(const Map &m, const std::string &code) -> typename Map::mapped_type
+{
+    auto it = m.find(code);
+    return it == m.end() ? typename Map::mapped_type{} : it->second;
+}
+
+template <class D> std::string nameByCode(const D &d, const std::string &code)
+{
+    if constexpr (requires { d.NameByCode.find(code); })
+        return findIn(d.NameByCode, code);
+    else
+        return {};
+}
+
+template <class D> std::string priceFormatByCode(const D &d, const std::string &code)
+{
+    if constexpr (requires { d.PriceFormatByCode.find(code); })
+        return findIn(d.PriceFormatByCode, code);
+    else
+        return {};
+}
+
+template <class D> double weightByCode(const D &d, const std::string &code)
+{
+    if constexpr (requires { d.IndexWeightByCode.find(code); })
+        return double(findIn(d.IndexWeightByCode, code));
+    else
+        return 0.0;
+}
+
+template <class D> std::string mainCodeOf(const D &d, const std::string &product)
+{
+    if constexpr (requires { d.MainCodeByProduct.find(product); })
+        return findIn(d.MainCodeByProduct, product);
+    else
+        return {};
+}
+
+} // namespace
+
+TKlineContext KlineContextFromMainWindow()
+{
+    TKlineContext c;
+    TForm1 *f = Form1;
+    if (!f)
+        return c;
+    c.data = f;
+    c.theme = &f->ThemeColors;
+    c.isShown = [f](const std::string &name) { return f->IsFormShown(std::string_view(name)); };
+    c.removeShown = [f](const std::string &name) { f->RemoveShownForm(name); };
+    c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
+    c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
+    c.contractName = [f](const std::string &code) { return nameByCode(*f, code); };
+    c.priceFormat = [f](const std::string &code) { return priceFormatByCode(*f, code); };
+    c.contractNumber = [f](const std::string &code) { return weightByCode(*f, code); };
+    c.defaultCode = mainCodeOf(*f, "rb");
+    return c;
+}
+
+void RegisterKlineViews()
+{
+    vt::registerView(QStringLiteral("TFrm_KX"), [] { return new TFrm_KX(KlineContextFromMainWindow()); });
+}
