@@ -1,11 +1,17 @@
 #pragma once
 // Shared enums and records of the common foundation.
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 // Narrow text throughout the terminal: std::string holding GBK bytes (code page 936);
 // positions and lengths count bytes. Wide text is QString.
 using TTextList = std::vector<std::string>;
+// Maps keyed by narrow text that can be searched with a string_view without a copy.
+using TTextMap = std::map<std::string, std::string, std::less<>>;
+using TNumberMap = std::map<std::string, double, std::less<>>;
+using TTextListMap = std::map<std::string, TTextList, std::less<>>;
 
 enum TIndicatorType : int {
     itKMA = 0,

@@ -1,0 +1,150 @@
+#include "common/Codetable.h"
+
+#include "common/Commfun.h"
+#include "platform/Gbk.h"
+
+#include <vector>
+
+std::string CodeTableUrl(std::string_view fileHost)
+{
+    return "http://" + std::string(fileHost) + "/userdata/base/code2023.ini";
+}
+
+std::string ProductKeyOf(std::string_view code)
+{
+    return std::string(code.substr(0, 2));
+}
+
+std::string ExchangeShortName(std::string_view exchangeCode)
+{
+    static const struct {
+        std::string_view code;
+        const char *utf8;
+    } names[] = {{"sc", "上期所"}, {"zc", "郑商所"}, {"dc", "大商所"}, {"sn", "上能源"}, {"gc", "广期所"}};
+    for (const auto &n : names)
+        if (n.code == exchangeCode)
+            return vt::gbk(n.utf8);
+    return {};
+}
+
+namespace {
+struct ParsedLine {
+    std::string_view exchange, code, name, pinyin, decimals, sessionKey;
+    double multiplier = 0, marginRatio = 0, weight = 0;
+};
+
+enum class LineKind { Skipped, Bad, Taken };
+
+LineKind parseLine(std::string_view line, std::vector<std::string_view> &fields, ParsedLine &out)
+{
+    SplitTextView(line, ",", fields);
+    if (fields.size() <= 8)
+        return LineKind::Skipped;
+    out.exchange = fields[0];
+    out.code = fields[1];
+    out.name = fields[2];
+    out.pinyin = fields[3];
+    out.decimals = fields[5];
+    out.sessionKey = fields[7];
+    if (!TryTextToDouble(fields[8], out.weight) || !TryTextToDouble(fields[4], out.multiplier) ||
+        !TryTextToDouble(fields[6], out.marginRatio))
+        return LineKind::Bad;
+    return LineKind::Taken;
+}
+} // namespace
+
+TCodeTable ParseCodeTable(std::string_view text, int *badLines)
+{
+    TCodeTable t;
+    int bad = 0;
+    std::vector<std::string_view> lines, fields;
+    SplitLines(text, lines);
+    ParsedLine p;
+    for (auto line : lines) {
+        const LineKind kind = parseLine(line, fields, p);
+        if (kind == LineKind::Bad)
+            ++bad;
+        if (kind != LineKind::Taken)
+            continue;
+        const std::string code(p.code);
+        const std::string product = ProductKeyOf(code);
+        t.ContractCodeList.push_back(code);
+        t.ContractCodeByNumber.push_back(code);
+        std::string month = DigitsOfText(code);
+        if (month.size() == 3)
+            month = "2" + month;
+        t.DisplayNameByCode[code] = std::string(p.name) + month;
+        t.MonthByCode[code] = month;
+        t.NameByCode[code] = std::string(p.name);
+        t.SessionKeyByCode[code] = std::string(p.sessionKey);
+        t.ContractCodeSet[code] = code;
+        t.ExchangeNameByCode[code] = ExchangeShortName(p.exchange);
+        t.PinyinByCode[code] = std::string(p.pinyin);
+        t.MainCodeByProduct[product] = code;
+        t.IndexWeightByCode[code] = p.weight;
+        t.IndexWeightByProduct[product] = p.weight;
+        if (p.decimals == "0")
+            t.PriceFormatByCode[code] = "0";
+        else if (p.decimals == "1")
+            t.PriceFormatByCode[code] = "0.0";
+        else if (p.decimals == "2")
+            t.PriceFormatByCode[code] = "0.00";
+        t.MultiplierByCode[code] = p.multiplier;
+        t.MarginRatioByCode[code] = p.marginRatio;
+    }
+    t.ContractCount = int(t.ContractCodeList.size());
+    if (badLines)
+        *badLines = bad;
+    return t;
+}
+
+bool SaveCodeTableReply(std::string_view replyText, std::string_view path)
+{
+    std::vector<std::string_view> lines;
+    SplitLines(replyText, lines);
+    if (lines.size() <= 30)
+        return false;
+    int bad = 0;
+    const TCodeTable parsed = ParseCodeTable(replyText, &bad);
+    if (bad > 0 || parsed.ContractCount == 0)
+        return false; // a damaged reply must not replace a good copy
+    WriteFileMapped(path, replyText);
+    return ReadTextFile(path) == replyText;
+}
+
+bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path)
+{
+    std::string reply;
+    try {
+        reply = fetch ? fetch() : std::string();
+    } catch (const std::exception &e) {
+        WriteErrorLog(std::string("<main - DownloadCodeTable> ") + e.what());
+        return false;
+    } catch (...) {
+        WriteErrorLog("<main - DownloadCodeTable>");
+        return false;
+    }
+    return SaveCodeTableReply(reply, path);
+}
+
+int LoadCodeTable(TCodeTable &table, std::string_view path)
+{
+    int bad = 0;
+    table = ParseCodeTable(ReadTextFile(path), &bad);
+    if (bad > 0)
+        WriteErrorLog("<main - LoadCodeTable> " + std::to_string(bad) + " malformed lines skipped");
+    return table.ContractCount;
+}
+
+const std::string &LookupText(const TTextMap &map, std::string_view key)
+{
+    static const std::string empty;
+    const auto it = map.find(key);
+    return it == map.end() ? empty : it->second;
+}
+
+double LookupNumber(const TNumberMap &map, std::string_view key, double def)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? def : it->second;
+}
