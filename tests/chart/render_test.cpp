@@ -1,0 +1,397 @@
+// Each series kind and tool drawn offscreen to a PNG under the build folder, checked by a few
+// pixel probes for colour, position and clipping (no text is probed: fonts differ).
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QColor kBack(255, 255, 255);
+const QColor kRed(220, 0, 0), kBlue(0, 0, 220), kGreen(0, 160, 0), kGold(230, 180, 0), kCyan(0, 190, 190);
+
+// Chart 200 x 150 with 20-pixel margins and hidden axes: the plot is (20, 20, 160, 110);
+// the bottom axis runs 0 .. 10, the left one 0 .. 100.
+struct Scene {
+    TChart chart;
+    Scene()
+    {
+        chart.resize(200, 150);
+        chart.setMargins(20, 20, 20, 20);
+        chart.setColor(kBack);
+        for (TChartAxis *a : {chart.leftAxis(), chart.rightAxis(), chart.topAxis(), chart.bottomAxis()}) {
+            a->setVisible(false);
+            a->gridPen().visible = false;
+        }
+        chart.bottomAxis()->setMinMax(0, 10);
+        chart.leftAxis()->setMinMax(0, 100);
+        chart.layoutAxes();
+    }
+    int x(double v) const { return chart.bottomAxis()->calcXPosValue(v); }
+    int y(double v) const { return chart.leftAxis()->calcYPosValue(v); }
+};
+
+struct Probe {
+    int x, y;
+    QColor color;
+    bool equal = true;  // false: the pixel must differ from color
+};
+
+struct RenderCase {
+    const char *name;
+    std::function<std::vector<Probe>(Scene &)> build;
+};
+
+bool near(QColor a, QColor b, int tol = 40)
+{
+    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
+           std::abs(a.blue() - b.blue()) <= tol;
+}
+
+class RenderKinds : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderKinds, DrawsWhereAndHowItShould)
+{
+    const RenderCase &c = GetParam();
+    Scene s;
+    std::vector<Probe> probes = c.build(s);
+    s.chart.layoutAxes();
+    QImage img = s.chart.renderToImage();
+    ASSERT_FALSE(img.isNull());
+    const QString dir = QString(VT_BINARY_DIR) + "/chart_png";
+    QDir().mkpath(dir);
+    img.save(dir + "/" + c.name + ".png");
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Probe &p = probes[i];
+        const QColor got = img.pixelColor(p.x, p.y);
+        if (p.equal)
+            EXPECT_TRUE(near(got, p.color)) << c.name << " probe " << i << " at (" << p.x << "," << p.y
+                                            << ") got " << got.name().toStdString() << " want "
+                                            << p.color.name().toStdString();
+        else
+            EXPECT_FALSE(near(got, p.color, 10)) << c.name << " probe " << i << " at (" << p.x << ","
+                                                 << p.y << ") must not be " << p.color.name().toStdString();
+    }
+}
+
+std::vector<Probe> candles(Scene &s, bool hollow, bool styled)
+{
+    auto *k = new TCandleSeries;
+    k->setParentChart(&s.chart);
+    k->upCloseColor = kRed;
+    k->downCloseColor = kBlue;
+    k->candleWidth = 9;
+    k->hollowUp = hollow;
+    k->addCandle(3, 40, 80, 20, 60);  // rising
+    k->addCandle(7, 60, 90, 10, 30);  // falling
+    if (styled)
+        k->onGetPointerStyle = [](TChartSeries *ser, int i) {
+            if (i == 1)
+                static_cast<TCandleSeries *>(ser)->downCloseColor = kGreen;
+            return psRectangle;
+        };
+    std::vector<Probe> p{
+        {s.x(3), s.y(50), hollow ? kBack : kRed},       // body of the rising candle
+        {s.x(3) - 4, s.y(50), kRed},                     // its left edge
+        {s.x(3), s.y(70), kRed},                         // upper wick
+        {s.x(3) + 3, s.y(70), kBack},                    // beside the wick
+        {s.x(3), s.y(15), kBack},                        // below its low
+        {s.x(7), s.y(45), styled ? kGreen : kBlue},      // falling body
+        {s.x(7), s.y(15), styled ? kGreen : kBlue},      // lower wick
+        {s.x(5), s.y(50), kBack},                        // between the candles
+    };
+    return p;
+}
+
+const RenderCase kCases[] = {
+    {"candle", [](Scene &s) { return candles(s, false, false); }},
+    {"candle_hollow", [](Scene &s) { return candles(s, true, false); }},
+    {"candle_styled", [](Scene &s) { return candles(s, false, true); }},
+    {"line_gap_and_colours",
+     [](Scene &s) {
+         auto *l = new TLineSeries;
+         l->setParentChart(&s.chart);
+         l->setColor(kGreen);
+         l->pen().width = 3;
+         for (int i = 0; i <= 10; ++i)
+             i == 5 ? l->addNull(i) : l->addXY(i, 50, "", i >= 8 ? kRed : QColor());
+         return std::vector<Probe>{
+             {s.x(1.5), s.y(50), kGreen},
+             {s.x(5), s.y(50), kBack},     // the null point leaves a gap
+             {s.x(8.5), s.y(50), kRed},    // segment ending at a red point
+             {s.x(1.5), s.y(60), kBack},
+         };
+     }},
+    {"line_clipped_to_plot",
+     [](Scene &s) {
+         auto *l = new TFastLineSeries;
+         l->setParentChart(&s.chart);
+         l->setColor(kBlue);
+         l->pen().width = 3;
+         l->addXY(-5, 50);
+         l->addXY(1, 50);
+         l->addXY(2, 110);  // above the window: would run through the top margin
+         l->addXY(4, 110);
+         return std::vector<Probe>{
+             {s.x(3), s.y(110), kBack},    // the top margin stays clean
+             {s.x(0.5), s.y(50), kBlue},   // inside the plot the line is drawn
+             {5, s.y(50), kBack},          // left margin: the point at -5 is cut off
+         };
+     }},
+    {"area_origin_transparency",
+     [](Scene &s) {
+         auto *a = new TAreaSeries;
+         a->setParentChart(&s.chart);
+         a->setColor(kRed);
+         a->useOrigin = true;
+         a->origin = 20;
+         a->transparency = 50;
+         a->pen().visible = false;
+         for (int i = 0; i <= 10; ++i)
+             a->addXY(i, 60, "", i > 6 ? kBlue : QColor());
+         return std::vector<Probe>{
+             {s.x(3), s.y(40), QColor(237, 127, 127)},  // half red over white
+             {s.x(3), s.y(70), kBack},                  // above the line
+             {s.x(3), s.y(10), kBack},                  // below the origin
+             {s.x(9), s.y(40), QColor(127, 127, 237)},  // per-point colour
+         };
+     }},
+    {"volume_sticks",
+     [](Scene &s) {
+         auto *v = new TVolumeSeries;
+         v->setParentChart(&s.chart);
+         v->pen().width = 3;
+         v->useOrigin = true;
+         v->origin = 50;
+         v->addXY(2, 90, "", kRed);
+         v->addXY(4, 10, "", kBlue);
+         return std::vector<Probe>{
+             {s.x(2), s.y(70), kRed},
+             {s.x(2), s.y(40), kBack},   // nothing below the origin for a rising stick
+             {s.x(4), s.y(30), kBlue},
+             {s.x(3), s.y(70), kBack},
+         };
+     }},
+    {"bar_width_offset",
+     [](Scene &s) {
+         auto *b = new TBarSeries;
+         b->setParentChart(&s.chart);
+         b->barWidthPercent = 50;
+         b->pen().visible = false;
+         for (int i = 0; i <= 10; ++i)
+             b->addXY(i, i == 5 ? 80 : 0, "", kGold);
+         return std::vector<Probe>{
+             {s.x(5), s.y(40), kGold},
+             {s.x(5), s.y(85), kBack},
+             {s.x(5.45), s.y(40), kBack},  // beyond half the bar width
+         };
+     }},
+    {"horizontal_bar",
+     [](Scene &s) {
+         s.chart.bottomAxis()->setMinMax(-10, 10);
+         s.chart.leftAxis()->setMinMax(-0.5, 2.5);
+         auto *h = new THorizBarSeries;
+         h->setParentChart(&s.chart);
+         h->pen().visible = false;
+         h->add(-6, "a", kBlue);
+         h->add(8, "b", kRed);
+         h->add(3, "c", kGreen);
+         s.chart.layoutAxes();
+         return std::vector<Probe>{
+             {s.x(-3), s.y(0), kBlue},
+             {s.x(3), s.y(0), kBack},    // a negative bar points left only
+             {s.x(6), s.y(1), kRed},
+             {s.x(1), s.y(2), kGreen},
+             {s.x(5), s.y(2), kBack},
+         };
+     }},
+    {"high_low",
+     [](Scene &s) {
+         auto *h = new THighLowSeries;
+         h->setParentChart(&s.chart);
+         h->pen().width = 3;
+         h->addHighLow(5, 80, 20, "", kCyan);
+         return std::vector<Probe>{{s.x(5), s.y(50), kCyan}, {s.x(5), s.y(90), kBack}, {s.x(5), s.y(10), kBack}};
+     }},
+    {"points_shapes",
+     [](Scene &s) {
+         auto add = [&](TPointerStyle st, double x, QColor c) {
+             auto *p = new TPointSeries;
+             p->setParentChart(&s.chart);
+             p->pointer().style = st;
+             p->pointer().horizSize = 6;
+             p->pointer().vertSize = 6;
+             p->pointer().pen.visible = false;
+             p->addXY(x, 50, "", c);
+             p->addXY(x, -100, "", c);  // resting value out of sight
+         };
+         add(psRectangle, 2, kRed);
+         add(psTriangle, 5, kBlue);
+         add(psDownTriangle, 8, kGreen);
+         return std::vector<Probe>{
+             {s.x(2) + 5, s.y(50) - 5, kRed},       // rectangle corner
+             {s.x(5), s.y(50) + 5, kBlue},          // triangle is wide at the bottom
+             {s.x(5) + 5, s.y(50) - 5, kBack},      // and narrow at the top
+             {s.x(8), s.y(50) - 5, kGreen},         // down triangle is wide at the top
+             {s.x(8) + 5, s.y(50) + 5, kBack},
+         };
+     }},
+    {"image_points",
+     [](Scene &s) {
+         auto *p = new TImagePointSeries;
+         p->setParentChart(&s.chart);
+         QPixmap pic(8, 8);
+         pic.fill(Qt::magenta);
+         p->setPicture(pic);
+         p->pointer().horizSize = 6;
+         p->pointer().vertSize = 6;
+         p->addXY(3, 50);
+         p->addXY(7, 50);
+         QPixmap own(8, 8);
+         own.fill(kCyan);
+         p->setPointPicture(1, own);
+         return std::vector<Probe>{{s.x(3), s.y(50), QColor(Qt::magenta)}, {s.x(7) + 4, s.y(50) + 4, kCyan},
+                                   {s.x(5), s.y(50), kBack}};
+     }},
+    {"donut",
+     [](Scene &s) {
+         auto *d = new TDonutSeries;
+         d->setParentChart(&s.chart);
+         d->marks().visible = false;
+         d->pen().visible = false;
+         d->customRadius = 50;
+         d->add(1, "a", kRed);   // from 3 o'clock counter-clockwise: the top half
+         d->add(1, "b", kBlue);  // the bottom half
+         const QPoint c = s.chart.chartRect().center();
+         return std::vector<Probe>{{c.x(), c.y() - 38, kRed}, {c.x(), c.y() + 38, kBlue},
+                                   {c.x(), c.y(), kBack}, {c.x(), c.y() - 60, kBack}};
+     }},
+    {"radar_fill",
+     [](Scene &s) {
+         s.chart.leftAxis()->setMinMax(0, 10);
+         auto *r = new TRadarSeries;
+         r->setParentChart(&s.chart);
+         r->setColor(kRed);
+         r->transparency = 0;
+         r->showSpokeLabels = false;
+         for (int i = 0; i < 4; ++i)
+             r->add(10, QString::number(i));
+         const QPoint c = s.chart.chartRect().center();
+         return std::vector<Probe>{{c.x() + 5, c.y() + 5, kRed}, {s.chart.chartRect().left() + 2, s.chart.chartRect().top() + 2, kBack}};
+     }},
+    {"inactive_not_drawn",
+     [](Scene &s) {
+         auto *b = new TBarSeries;
+         b->setParentChart(&s.chart);
+         b->addXY(5, 90, "", kRed);
+         b->setActive(false);
+         return std::vector<Probe>{{s.x(5), s.y(40), kBack}};
+     }},
+    {"tools_lines_and_bands",
+     [](Scene &s) {
+         auto *band = new TColorBandTool;
+         band->setParentChart(&s.chart);
+         band->axis = s.chart.leftAxis();
+         band->startValue = 20;
+         band->endValue = 40;
+         band->color = kGold;
+         auto *line = new TColorLineTool;
+         line->setParentChart(&s.chart);
+         line->axis = s.chart.leftAxis();
+         line->value = 70;
+         line->pen.color = kBlue;
+         line->pen.width = 1;
+         auto *mid = new TColorLineTool;
+         mid->setParentChart(&s.chart);
+         mid->axis = s.chart.bottomAxis();
+         mid->lineStyle = clCenter;
+         mid->pen.color = kGreen;
+         return std::vector<Probe>{{s.x(2), s.y(30), kGold}, {s.x(2), s.y(50), kBack},
+                                   {s.x(2), s.y(70), kBlue}, {s.x(5), s.y(90), kGreen}};
+     }},
+    {"grid_band",
+     [](Scene &s) {
+         s.chart.leftAxis()->setVisible(true);
+         s.chart.leftAxis()->setLabelsVisible(false);
+         s.chart.leftAxis()->setIncrement(25);
+         auto *dummy = new TLineSeries;  // puts the left axis in use
+         dummy->setParentChart(&s.chart);
+         dummy->setActive(false);
+         dummy->addXY(0, 0);
+         auto *g = new TGridBandTool;
+         g->setParentChart(&s.chart);
+         g->axis = s.chart.leftAxis();
+         g->band2.clear = false;
+         g->band2.color = kCyan;
+         s.chart.layoutAxes();
+         // bands from the top edge: [top, 100) clear, [100, 75) cyan ... labels at 0, 25, 50, 75, 100
+         return std::vector<Probe>{{s.x(5), s.y(87), kBack}, {s.x(5), s.y(62), kCyan}, {s.x(5), s.y(37), kBack},
+                                   {s.x(5), s.y(12), kCyan}};
+     }},
+    {"cursor_and_annotation",
+     [](Scene &s) {
+         auto *c = new TCursorTool;
+         c->setParentChart(&s.chart);
+         c->pen.style = Qt::SolidLine;
+         c->pen.color = kRed;
+         c->setStyle(cssVertical);
+         c->setXValue(4);
+         auto *a = new TAnnotationTool;
+         a->setParentChart(&s.chart);
+         a->shape().color = kGold;
+         a->shape().frame.visible = false;
+         a->setLeft(150);
+         a->setTop(5);
+         a->setWidth(30);
+         a->setHeight(12);
+         return std::vector<Probe>{{s.x(4), s.y(50), kRed}, {s.x(6), s.y(50), kBack}, {151, 6, kGold},
+                                   {178, 15, kGold}, {s.x(2), s.y(4), kBack}};
+     }},
+    {"after_draw_canvas",
+     [](Scene &s) {
+         s.chart.onAfterDraw = [](TChart *chart) {
+             TCanvas *c = chart->canvas();
+             ASSERT_NE(c, nullptr);
+             c->brush.color = kBlue;
+             c->pen.visible = false;
+             c->rectangle(2, 2, 12, 12);
+             c->pen = TChartPen{kRed, 1, Qt::SolidLine, true};
+             c->moveTo(0, 140);
+             c->lineTo(199, 140);
+         };
+         return std::vector<Probe>{{6, 6, kBlue}, {100, 140, kRed}, {100, 141, kBack}};
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RenderKinds, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RenderAxes, LabelsAreaAndGridSitWhereTheModelSays)
+{
+    Scene s;
+    TChartAxis *r = s.chart.rightAxis();
+    r->setVisible(true);
+    r->setLabelsSize(37);
+    r->setTickLength(4);
+    r->setMinMax(0, 100);
+    r->setIncrement(50);
+    r->gridPen() = TChartPen{kGreen, 1, Qt::SolidLine, true};
+    r->axisPen().color = kRed;
+    auto *l = new TLineSeries;
+    l->setParentChart(&s.chart);
+    l->setVertAxis(aRightAxis);
+    l->setActive(false);
+    l->addXY(0, 0);
+    QImage img = s.chart.renderToImage();
+    img.save(QString(VT_BINARY_DIR) + "/chart_png/axis_right.png");
+    const QRect plot = s.chart.chartRect();
+    EXPECT_EQ(plot.right(), 200 - 20 - 41 - 1);
+    EXPECT_TRUE(near(img.pixelColor(r->posAxis(), plot.center().y() + 7), kRed));  // axis line
+    EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(50)), kGreen));  // grid at 50
+    EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(40)), kBack));
+}
+
+}  // namespace
