@@ -1,0 +1,190 @@
+// The block cutter and the four block parsers.
+#include "data/Bulkload.h"
+#include "data/Bulkparsers.h"
+#include "data/MainData.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace vtdata;
+
+namespace {
+
+std::string bar(const std::string &time, double close = 3650)
+{
+    return time + ",3640,3660,3630," + std::to_string(int(close)) + ",12.9,250000.7,3651.5,-120.5,80.25,40.25";
+}
+
+struct Block {
+    std::string code;
+    std::vector<std::string> lines;
+};
+
+std::vector<Block> cut(const std::string &text)
+{
+    std::vector<Block> out;
+    cutBlocks(text, [&](const std::string &code, const LineList &lines) {
+        out.push_back({code, std::vector<std::string>(lines.begin(), lines.end())});
+    });
+    return out;
+}
+
+TEST(BlockCutter, Cases)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> codes;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {"lines before the first closing line form the first block",
+         bar("2407010901") + "\n" + bar("2407010902") + "\n{{}}rb2410\n", {"rb2410"}, {2}},
+        {"lines after the last closing line are lost", bar("2407010901") + "\n{{}}rb2410\n" + bar("2407010902") + "\n",
+         {"rb2410"}, {1}},
+        {"four-character code discards the block",
+         bar("2407010901") + "\n{{}}rb24\n" + bar("2407010902") + "\n{{}}hc2410\n", {"hc2410"}, {1}},
+        {"seven characters (trailing blank) discards", bar("2407010901") + "\n{{}}rb2410 \n", {}, {}},
+        {"two closing lines in a row", bar("2407010901") + "\n{{}}rb2410\n{{}}hc2410\n", {"rb2410"}, {1}},
+        {"marker twice keeps the text around both", bar("2407010901") + "\n{{}}rb{{}}2410\n", {"rb2410"}, {1}},
+        {"marker in the middle of text", bar("2407010901") + "\nrb{{}}2410\n", {"rb2410"}, {1}},
+        {"ten-character line skipped, eleven collected", "0123456789\n01234567890\n{{}}rb2410\n", {"rb2410"}, {1}},
+        {"CR, LF and CR LF breaks", bar("2407010901") + "\r" + bar("2407010902") + "\r\n{{}}rb2410\r\n", {"rb2410"},
+         {2}},
+    };
+    for (const Case &c : cases) {
+        auto blocks = cut(c.text);
+        ASSERT_EQ(blocks.size(), c.codes.size()) << c.name;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(blocks[i].code, c.codes[i]) << c.name;
+            EXPECT_EQ(blocks[i].lines.size(), c.sizes[i]) << c.name;
+        }
+    }
+}
+
+class Parsers : public ::testing::Test {
+protected:
+    TMainData d;
+};
+
+TEST_F(Parsers, BarBlockFillsEveryColumn)
+{
+    ParseBarBlock(d, bar("2407010901") + "\r\n" + "garbage,line,here\r\n" + bar("2407010902", 3655) + "\r\n", "rb2410",
+                  "min5");
+    const TKSeries &s = d.BarStore["rb2410"]["min5"];
+    ASSERT_EQ(s.size(), 2u);
+    for (size_t n : {s.RawTime.size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(),
+                     s.Volume.size(), s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(),
+                     s.LargeMoney.size(), s.RetailMoney.size()})
+        EXPECT_EQ(n, 2u);
+    EXPECT_EQ(s.Time[1], "2407010902");
+    EXPECT_EQ(s.RawTime[1], "2407010902");
+    EXPECT_EQ(s.Close[1], 3655);
+    EXPECT_EQ(s.Volume[0], 12);          // 12.9 truncated
+    EXPECT_EQ(s.OpenInterest[0], 250000); // 250000.7 truncated
+    EXPECT_EQ(s.ExtraLargeMoney[0], -120.5);
+    EXPECT_EQ(s.RetailMoney[0], 40.25);
+    EXPECT_EQ(d.BarStore["rb2410"].count("min1"), 0u); // other periods untouched
+}
+
+TEST_F(Parsers, HugeVolumeSaturates)
+{
+    ParseBarBlock(d, "2407010901,3640,3660,3630,3650,99999999999,250000,1,1,1,1", "rb2410", "min1");
+    EXPECT_EQ(d.BarStore["rb2410"]["min1"].Volume.at(0), 2147483647);
+}
+
+TEST_F(Parsers, GarbledBlockKeepsStoredSeries)
+{
+    ParseBarBlock(d, bar("2407010901"), "rb2410", "min1");
+    ParseBarBlock(d, "this,is,not,a,bar,line,at,all\n2407010902,0,0,0,0,0,0,0,0,0,0", "rb2410", "min1");
+    EXPECT_EQ(d.BarStore["rb2410"]["min1"].size(), 1u);
+}
+
+TEST_F(Parsers, ReloadReplacesWholeSeries)
+{
+    ParseBarBlock(d, bar("2407010901") + "\n" + bar("2407010902"), "rb2410", "min1");
+    ParseBarBlock(d, bar("2407010903"), "rb2410", "min1");
+    ASSERT_EQ(d.BarStore["rb2410"]["min1"].size(), 1u);
+    EXPECT_EQ(d.BarStore["rb2410"]["min1"].Time[0], "2407010903");
+}
+
+TEST_F(Parsers, OsrKeepsValue8BeforeValue7)
+{
+    ParseOsrBlock(d, "2407010901,3650,2,3,4,5,6,7,8,9", "rb2410");
+    const TOsrSeries &s = d.OsrStore["rb2410"];
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s.Value1[0], 3650);
+    EXPECT_EQ(s.Value2[0], 2);
+    EXPECT_EQ(s.Value6[0], 6);
+    EXPECT_EQ(s.Value7[0], 7);
+    EXPECT_EQ(s.Value8[0], 8);
+    EXPECT_EQ(s.Value9[0], 9);
+}
+
+TEST_F(Parsers, FullsxClassesAddUpToZero)
+{
+    ParseFullsxBlock(d, "2024-07-01,3650,3640,3660,3630,10,20,30,40,5000", "codea1");
+    ASSERT_EQ(d.FullsxStore.count("a2"), 1u);
+    const TFullsxSeries &s = d.FullsxStore["a2"];
+    EXPECT_EQ(s.Close[0], 3650);
+    EXPECT_EQ(s.Open[0], 3640);
+    EXPECT_EQ(s.High[0], 3660);
+    EXPECT_EQ(s.Low[0], 3630);
+    EXPECT_EQ(s.Institutions[0], 10);
+    EXPECT_EQ(s.PrivateFunds[0], 20);
+    EXPECT_EQ(s.LargeTraders[0], 30);
+    EXPECT_EQ(s.SmallTraders[0], 40);
+    EXPECT_EQ(s.MediumTraders[0], -100);
+    EXPECT_EQ(s.Institutions[0] + s.PrivateFunds[0] + s.LargeTraders[0] + s.MediumTraders[0] + s.SmallTraders[0], 0);
+}
+
+TEST_F(Parsers, Cc10Totals)
+{
+    std::string line = "2024-07-01,3650,3660,3630,3640,111,222";
+    for (int k = 1; k <= 10; ++k)
+        line += ",S" + std::to_string(k) + "," + std::to_string(100 * k) + "," + std::to_string(k);
+    ParseCc10Block(d, line, "codecu");
+    ASSERT_EQ(d.Cc10Store.count("cu"), 1u);
+    const TCc10Series &s = d.Cc10Store["cu"];
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s.Close[0], 3650);
+    EXPECT_EQ(s.Open[0], 3640);
+    EXPECT_EQ(s.Top10Position[0], 5500);
+    EXPECT_EQ(s.Top5Position[0], 1500);
+    EXPECT_EQ(s.Top10Change[0], 55);
+    EXPECT_EQ(s.Top5Change[0], 15);
+    EXPECT_EQ(s.SeatPosition[9][0], 1000);
+    EXPECT_TRUE(s.Column8.empty());
+    EXPECT_TRUE(s.Column9.empty());
+    EXPECT_TRUE(s.Column10.empty());
+}
+
+TEST(BulkKinds, KindIndexTable)
+{
+    EXPECT_EQ(KindIndex("min1"), 0);
+    EXPECT_EQ(KindIndex("day"), 8);
+    EXPECT_EQ(KindIndex("osr"), 41);
+    EXPECT_EQ(KindIndex("cc10"), 52);
+    EXPECT_EQ(KindIndex("fullsx"), 61);
+    EXPECT_EQ(KindIndex("sx10"), 62);
+    for (const char *other : {"MIN1", "min1 ", "", "tick"})
+        EXPECT_EQ(KindIndex(other), -1) << other;
+    EXPECT_EQ(productKeyOfBlockCode("codecu"), "cu");
+    EXPECT_EQ(productKeyOfBlockCode("codei1"), "i2");
+}
+
+TEST(BulkKinds, FileOfThreeBlocksAndDroppedKinds)
+{
+    TMainData d;
+    std::string text = bar("2407010901") + "\n{{}}rb2410\n" + bar("2407010901") + "\n{{}}hc2410\n" +
+                       bar("2407010901") + "\n{{}}i2409\n" + bar("2407010902") + "\n";
+    LoadBulkText(d, text, "min15");
+    EXPECT_EQ(d.BarStore.size(), 3u);
+    EXPECT_EQ(d.BarStore["i2409"]["min15"].size(), 1u);
+    TMainData other;
+    LoadBulkText(other, text, "sx10");
+    LoadBulkText(other, text, "qjm3");
+    EXPECT_TRUE(other.BarStore.empty());
+}
+
+} // namespace

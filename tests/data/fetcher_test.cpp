@@ -1,0 +1,281 @@
+// The data-server client over each transport, against the local data server on loopback.
+#include "data/Datafetcher.h"
+#include "data/Inflate.h"
+#include "tools/dataserver/Dataserver.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const std::string &path, const std::string &data)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString() + "/root";
+        writeFile(root + "/userdata/bc/small.cps", vtdata::deflateText("hello,world\n"));
+        writeFile(root + "/userdata/plain.txt", "0123456789ab");
+        writeFile(root + "/userdata/big.bin", std::string(8193, 'x'));
+        writeFile(root + "/userdata/exact.bin", std::string(8192, 'y'));
+        writeFile(root + "/userdata/min1/rb2410.min",
+                  "2407010901,1,2,1,1,1,1,1,1,1,1\n2407010902,1,2,1,1,1,1,1,1,1,1\n2407010903,1,2,1,1,1,1,1,1,1,1\n");
+        writeFile(root + "/userdata/fb/rb2410.txt", "000001__sc,rb2410,2024-07-01 14:59:58.500,1");
+        writeFile(dir.path().toStdString() + "/secret.txt", "outside");
+        fs::create_symlink(dir.path().toStdString() + "/secret.txt", root + "/userdata/link.txt");
+        dataserver::Options opt;
+        opt.root = root;
+        opt.httpPort = opt.tcpPort = opt.udpPort = 0;
+        opt.redirects["/moved"] = "/userdata/plain.txt";
+        opt.redirects["/loop"] = "/loop";
+        server = std::make_unique<dataserver::DataServer>(opt);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+    }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server->httpPort()) + path;
+    }
+    TDataFetcher udp(int timeoutMs = 2000) const { return TDataFetcher("127.0.0.1", server->udpPort(), "udp", timeoutMs); }
+    TDataFetcher tcp(int timeoutMs = 2000) const { return TDataFetcher("127.0.0.1", server->tcpPort(), "tcp", timeoutMs); }
+
+    QTemporaryDir dir;
+    std::string root;
+    std::unique_ptr<dataserver::DataServer> server;
+};
+
+TEST_F(ServerTest, HttpTextStreamStatusAndRedirects)
+{
+    TDataFetcher http("placeholder", 10070, "http", 2000);
+    EXPECT_EQ(http.HttpGetText(url("/userdata/plain.txt")), "0123456789ab");
+    EXPECT_EQ(http.HttpGetAnsiText(url("/userdata/plain.txt")), "0123456789ab");
+    auto stream = http.HttpGetStream(url("/userdata/bc/small.cps"));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(vtdata::inflateCapped(*stream).value_or(""), "hello,world\n");
+    EXPECT_EQ(http.HttpGetText(url("/userdata/none.txt")), "");
+    EXPECT_FALSE(http.HttpGetStream(url("/userdata/none.txt")));
+    EXPECT_EQ(http.HttpGetAnsiText(url("/userdata/none.txt")), "");
+    EXPECT_EQ(http.HttpGetText(url("/moved")), "0123456789ab");
+    EXPECT_FALSE(http.HttpGetStream(url("/loop"))); // redirects are bounded
+    // paths out of the root are refused
+    EXPECT_FALSE(http.HttpGetStream(url("/../secret.txt")));
+    EXPECT_FALSE(http.HttpGetStream(url("/userdata/%2e%2e/%2e%2e/secret.txt")));
+    EXPECT_FALSE(http.HttpGetStream(url("/userdata/link.txt")));
+}
+
+TEST_F(ServerTest, HttpFailures)
+{
+    TDataFetcher http("placeholder", 10070, "http", 500);
+    EXPECT_THROW(http.HttpGetAnsiText("http://127.0.0.1:1/x"), TFetchError);
+    EXPECT_EQ(http.HttpGetText("http://127.0.0.1:1/x"), "");
+    EXPECT_EQ(http.HttpGetText("ftp://127.0.0.1/x"), "");
+    TDataFetcher wrong("placeholder", 10070, "HTTP", 500); // capitals: no client
+    EXPECT_FALSE(wrong.HasHttpClient());
+    EXPECT_FALSE(wrong.HttpGetStream(url("/userdata/plain.txt")));
+    EXPECT_THROW(wrong.HttpGetAnsiText(url("/userdata/plain.txt")), TFetchError);
+}
+
+TEST_F(ServerTest, UdpRequests)
+{
+    TDataFetcher f = udp();
+    std::string reply = f.UdpGetText("KCODE_MIN__rb2410__240701__1000__0902__userdata//min1//rb2410.min__other");
+    EXPECT_EQ(reply, "2407010902,1,2,1,1,1,1,1,1,1,1\r\n2407010903,1,2,1,1,1,1,1,1,1,1\r\n_rb2410");
+    EXPECT_NE(f.UdpGetText("FB__rb2410__00").find("rb2410"), std::string::npos);
+    auto file = f.UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//small.cps__other");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(vtdata::inflateCapped(*file).value_or(""), "hello,world\n");
+    auto exact = f.UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//exact.bin__other");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->size(), 8192u);
+    EXPECT_FALSE(f.UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//big.bin__other"));
+    // requests that leave the root get no answer
+    TDataFetcher quick = udp(300);
+    EXPECT_FALSE(quick.UdpGetStream("YSFILE__x__0__1000__0__..//secret.txt__other"));
+    EXPECT_FALSE(quick.UdpGetStream("YSFILE__x__0__1000__0__userdata//link.txt__other"));
+}
+
+TEST_F(ServerTest, UdpTimeoutAndStaleReply)
+{
+    // nothing listens on a closed socket's port
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    TDataFetcher none("127.0.0.1", ntohs(a.sin_port), "udp", 300);
+    EXPECT_EQ(none.UdpGetText("TICK__rb2410"), "");
+
+    // every reply late: the first request times out, and its late reply never answers the next
+    dataserver::Faults late;
+    late.udpDelayShare = 1;
+    late.udpDelayMs = 400;
+    server->setFaults(late);
+    TDataFetcher f = udp(200);
+    EXPECT_EQ(f.UdpGetText("FB__rb2410__00"), "");
+    server->setFaults({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the late reply is on its way now
+    EXPECT_EQ(f.UdpGetText("K_MIN__rb2410__240701__1000__0903__userdata//min1//rb2410.min__other"),
+              "2407010903,1,2,1,1,1,1,1,1,1,1\r\n");
+
+    dataserver::Faults drop;
+    drop.udpDropShare = 1;
+    server->setFaults(drop);
+    EXPECT_EQ(f.UdpGetText("FB__rb2410__00"), "");
+}
+
+TEST_F(ServerTest, UdpReplyForAnotherContractIsDropped)
+{
+    writeFile(root + "/userdata/fb/hc2410.txt", "000001__sc,rb2410,2024-07-01 14:59:58.500,1");
+    TDataFetcher f = udp();
+    EXPECT_EQ(f.UdpGetText("FB__hc2410__00"), "");
+}
+
+TEST_F(ServerTest, TcpLengthPrefixedFiles)
+{
+    TDataFetcher f = tcp();
+    auto body = f.TcpGetStream("02___userdata___plain.txt");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, "0123456789ab");
+    // two requests, two connections
+    EXPECT_EQ(f.TcpGetStream("02___userdata___plain.txt").value_or(""), "0123456789ab");
+    EXPECT_EQ(f.TcpGetStream("02___userdata___none.txt").value_or("x"), "");
+    EXPECT_EQ(f.TcpGetStream("02___..___secret.txt").value_or("x"), "");
+
+    dataserver::Faults cut;
+    cut.tcpCutBody = true;
+    server->setFaults(cut);
+    EXPECT_FALSE(f.TcpGetStream("02___userdata___plain.txt")); // a short body is no data
+
+    dataserver::Faults stall;
+    stall.tcpStallMs = 1500;
+    server->setFaults(stall);
+    EXPECT_FALSE(tcp(300).TcpGetStream("02___userdata___plain.txt"));
+
+    dataserver::Faults trickle;
+    trickle.tcpTrickle = true;
+    server->setFaults(trickle);
+    TDataFetcher slow = tcp(1000);
+    TDataFetcher::Limits limits;
+    limits.overallDeadlineMs = 500;
+    slow.SetLimits(limits);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(slow.TcpGetStream("02___userdata___plain.txt")); // 12 bytes at 100 ms each
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+}
+
+// A one-connection server that answers with scripted bytes.
+class RawServer {
+public:
+    explicit RawServer(std::string reply, bool keepOpen = false)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(fd_, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, reply, keepOpen] {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char buf[256];
+            (void)!::recv(c, buf, sizeof buf, 0);
+            (void)!::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            if (keepOpen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            ::close(c);
+        });
+    }
+    ~RawServer()
+    {
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(TcpReplies, LengthLineCases)
+{
+    struct Case {
+        const char *name;
+        std::string reply;
+        bool keepOpen;
+        std::optional<std::string> expect;
+    } cases[] = {
+        {"exact body", "12\r\n0123456789ab", false, "0123456789ab"},
+        {"short body", "12\r\n0123456789a", false, std::nullopt},
+        {"longer body is cut to the count", "12\r\n0123456789abcdefgh", false, "0123456789ab"},
+        {"exact body on an open connection", "12\n0123456789ab", true, "0123456789ab"},
+        {"empty length line", "\r\nabc", false, ""},
+        {"letters", "twelve\r\nabc", false, ""},
+        {"overlong length line", std::string(100, '9') + "\r\n", false, ""},
+        {"closed before the length line", "", false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        RawServer raw(c.reply, c.keepOpen);
+        TDataFetcher f("127.0.0.1", raw.port(), "tcp", 500);
+        EXPECT_EQ(f.TcpGetStream("02___x"), c.expect) << c.name;
+    }
+}
+
+TEST(TcpReplies, HugeCountIsRefused)
+{
+    RawServer raw("99999999999\r\nabc");
+    TDataFetcher f("127.0.0.1", raw.port(), "tcp", 500);
+    EXPECT_FALSE(f.TcpGetStream("02___x"));
+}
+
+TEST(Fetchers, TransportAndFactory)
+{
+    std::unique_ptr<TDataFetcher> holder;
+    MakeDataFetcher(holder, "127.0.0.1", 16010 + 65536, "udp", 2000);
+    EXPECT_TRUE(holder->HasUdpClient());
+    EXPECT_EQ(holder->Port(), 16010); // low 16 bits
+    MakeDataFetcher(holder, "127.0.0.1", 10051, "TCP", 5000);
+    EXPECT_FALSE(holder->HasTcpClient());
+    EXPECT_FALSE(holder->TcpGetStream("02___x"));
+    EXPECT_EQ(holder->UdpGetText("TICK__rb2410"), "");
+    holder->UdpDrain();
+}
+
+TEST(Inflate, ZipBombAndGarbage)
+{
+    std::string bomb = vtdata::deflateText(std::string(size_t(8) << 20, '\0'), 9);
+    EXPECT_FALSE(vtdata::inflateCapped(bomb, size_t(1) << 20));
+    EXPECT_FALSE(vtdata::inflateCappedZlib(bomb, size_t(1) << 20));
+    EXPECT_EQ(vtdata::inflateCapped(bomb)->size(), size_t(8) << 20);
+    EXPECT_FALSE(vtdata::inflateCapped("not compressed at all"));
+    EXPECT_FALSE(vtdata::inflateCapped(bomb.substr(0, bomb.size() / 2)));
+    EXPECT_FALSE(vtdata::inflateCappedZlib(bomb.substr(0, bomb.size() / 2)));
+    EXPECT_FALSE(vtdata::inflateCapped(""));
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// Derived-period aggregation, bar windows and the derived-period tail merge, against hand-worked bars.
+#include "data/Barperiods.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SrcBar {
+    const char *time;
+    double open, high, low, close;
+    int volume;
+};
+
+TKSeries series(std::initializer_list<SrcBar> bars)
+{
+    TKSeries s;
+    int i = 0;
+    for (const SrcBar &b : bars) {
+        s.Time.push_back(b.time);
+        s.RawTime.push_back(b.time);
+        s.Open.push_back(b.open);
+        s.High.push_back(b.high);
+        s.Low.push_back(b.low);
+        s.Close.push_back(b.close);
+        s.Weight.push_back(1);
+        s.Volume.push_back(b.volume);
+        s.OpenInterest.push_back(1000 + i);
+        s.Value7.push_back(i);
+        s.ExtraLargeMoney.push_back(10 * i);
+        s.LargeMoney.push_back(20 * i);
+        s.RetailMoney.push_back(30 * i);
+        ++i;
+    }
+    return s;
+}
+
+std::vector<std::string> times(const TKSeries &s)
+{
+    return s.Time;
+}
+
+TEST(TimeCodes, RoundTripAndRollover)
+{
+    EXPECT_EQ(TimeToTimeCode(TimeCodeToTime("2312312359") + 60), "2401010000");
+    EXPECT_EQ(TimeToTimeCode(TimeCodeToTime("2402282359") + 60), "2402290000");
+    EXPECT_EQ(TimeToTimeCode(TimeCodeToTime("2407011459")), "2407011459");
+    EXPECT_EQ(TimeCodeToTime("2407"), -1);
+    EXPECT_EQ(TimeCodeToTime("abcdefghij"), -1);
+}
+
+TEST(Aggregation, HandWorkedBuckets)
+{
+    struct Case {
+        const char *name;
+        TKSeries (*build)(const TKSeries &);
+        TKSeries source;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"min1 to min2", BuildMin2FromMin1,
+         series({{"2407011000", 1, 2, 1, 1, 1}, {"2407011001", 1, 2, 1, 1, 1}, {"2407011002", 1, 2, 1, 1, 1},
+                 {"2407011003", 1, 2, 1, 1, 1}}),
+         {"2407011000", "2407011002", "2407011004"}},
+        {"min5 to min10", BuildMin10FromMin5,
+         series({{"2407011005", 1, 2, 1, 1, 1}, {"2407011010", 1, 2, 1, 1, 1}, {"2407011015", 1, 2, 1, 1, 1}}),
+         {"2407011010", "2407011020"}},
+        {"min15 to min30", BuildMin30FromMin15,
+         series({{"2407011015", 1, 2, 1, 1, 1}, {"2407011030", 1, 2, 1, 1, 1}, {"2407011045", 1, 2, 1, 1, 1},
+                 {"2407011100", 1, 2, 1, 1, 1}}),
+         {"2407011030", "2407011100"}},
+        {"pause in trading", BuildMin2FromMin1,
+         series({{"2407011015", 1, 2, 1, 1, 1}, {"2407011031", 1, 2, 1, 1, 1}}), {"2407011016", "2407011032"}},
+        {"23:59 rolls into the new year", BuildMin2FromMin1, series({{"2312312359", 1, 2, 1, 1, 1}}),
+         {"2401010000"}},
+        {"off-grid min5 moves exactly 300 seconds", BuildMin10FromMin5, series({{"2407011013", 1, 2, 1, 1, 1}}),
+         {"2407011018"}},
+        {"min15 10:15, 10:45, 11:00", BuildMin30FromMin15,
+         series({{"2407011015", 1, 2, 1, 1, 1}, {"2407011045", 1, 2, 1, 1, 1}, {"2407011100", 1, 2, 1, 1, 1}}),
+         {"2407011030", "2407011100"}},
+        {"empty source", BuildMin2FromMin1, TKSeries{}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(times(c.build(c.source)), c.expect) << c.name;
+}
+
+TEST(Aggregation, ColumnsOfAJoinedBar)
+{
+    TKSeries src = series({{"2407011431", 10, 10.0, 10.0, 10.2, 5}, {"2407011432", 10.2, 10.5, 9.9, 10.3, 3},
+                           {"2407011433", 10.3, 10.4, 10.1, 10.2, 7}});
+    TKSeries out = BuildMin2FromMin1(src);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out.Time[0], "2407011432");
+    EXPECT_EQ(out.RawTime[0], "2407011431"); // first source bar's
+    EXPECT_EQ(out.Open[0], 10);
+    EXPECT_EQ(out.High[0], 10.5);
+    EXPECT_EQ(out.Low[0], 9.9);
+    EXPECT_EQ(out.Close[0], 10.3);
+    EXPECT_EQ(out.Volume[0], 8);
+    EXPECT_EQ(out.OpenInterest[0], 1001); // the later bar's
+    EXPECT_EQ(out.RetailMoney[0], 30);
+    EXPECT_EQ(out.Time[1], "2407011434");
+    EXPECT_EQ(out.Volume[1], 7);
+}
+
+TEST(Aggregation, LateBarJoinsItsEarlierBucket)
+{
+    TKSeries src = series({{"2407011001", 1, 2, 1, 1.5, 1}, {"2407011003", 1, 2, 1, 1, 1},
+                           {"2407011002", 1, 3, 0.5, 1.8, 2}});
+    TKSeries out = BuildMin2FromMin1(src);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out.Time[0], "2407011002");
+    EXPECT_EQ(out.Close[0], 1.8);
+    EXPECT_EQ(out.Volume[0], 3);
+}
+
+TEST(Windows, Counts)
+{
+    TKSeries five = series({{"2407011001", 1, 1, 1, 1, 1}, {"2407011002", 1, 1, 1, 1, 1}, {"2407011003", 1, 1, 1, 1, 1},
+                            {"2407011004", 1, 1, 1, 1, 1}, {"2407011005", 1, 1, 1, 1, 1}});
+    EXPECT_TRUE(TakeMergeTail(five, 6).empty());
+    EXPECT_EQ(TakeMergeTail(five, 5).size(), 5u);
+    EXPECT_EQ(TakeMergeTail(five, 2).Time.front(), "2407011004");
+    EXPECT_EQ(TakeLastBars(five, 80).size(), 5u);
+    EXPECT_EQ(TakeLastBars(five, 0).size(), 0u);
+    EXPECT_EQ(CopyBarsFrom(five, -1).size(), 5u);
+    EXPECT_TRUE(TakeMergeTail(five, -1).empty());
+    TKSeries range = CopyBarsRange(five, 3);
+    EXPECT_EQ(range.Close.size(), 3u);
+    EXPECT_EQ(range.Volume.size(), 3u);
+    EXPECT_TRUE(range.Weight.empty());
+    EXPECT_TRUE(range.OpenInterest.empty());
+    EXPECT_TRUE(range.RetailMoney.empty());
+}
+
+TEST(TailMerge, Cases)
+{
+    TKSeries base = series({{"2407010959", 1, 2, 1, 1, 1}, {"2407011000", 1, 2, 1, 1, 1}, {"2407011001", 1, 2, 1, 1, 1},
+                            {"2407011002", 1, 2, 1, 1, 1}, {"2407011003", 1, 2, 1, 1, 1}, {"2407011004", 1, 2, 1, 1, 9}});
+    TKSeries tail = BuildMin2FromMin1(TakeMergeTail(base, 6)); // 10:00, 10:02, 10:04
+    ASSERT_EQ(times(tail), (std::vector<std::string>{"2407011000", "2407011002", "2407011004"}));
+
+    // stored ends with 10:02 built from 10:01 only: ends with the tail's 10:02 and 10:04
+    TKSeries stored = BuildMin2FromMin1(series({{"2407010959", 1, 2, 1, 1, 1}, {"2407011000", 1, 2, 1, 1, 1},
+                                                {"2407011001", 1, 2, 1, 1, 1}}));
+    TKSeries merged = MergeDerivedTail(stored, tail);
+    EXPECT_EQ(times(merged), (std::vector<std::string>{"2407011000", "2407011002", "2407011004"}));
+    EXPECT_EQ(merged.Volume[1], 2);
+
+    // same newest bucket: only the newest bar changes
+    TKSeries sameEnd = tail;
+    sameEnd.Close.back() = 5;
+    merged = MergeDerivedTail(sameEnd, tail);
+    EXPECT_EQ(merged.Close.back(), tail.Close.back());
+    EXPECT_EQ(merged.Volume.back(), 10);
+    EXPECT_EQ(merged.size(), sameEnd.size());
+
+    // stored ahead of the tail: unchanged
+    TKSeries ahead = series({{"2407011006", 1, 2, 1, 1, 1}});
+    EXPECT_EQ(MergeDerivedTail(ahead, tail), ahead);
+    EXPECT_EQ(MergeDerivedTail(ahead, TKSeries{}), ahead);
+
+    // a tail several buckets ahead after a pause leaves no bucket out
+    TKSeries old = series({{"2407010950", 1, 2, 1, 1, 1}});
+    merged = MergeDerivedTail(old, tail);
+    EXPECT_EQ(times(merged), (std::vector<std::string>{"2407010950", "2407011002", "2407011004"}));
+}
+
+} // namespace

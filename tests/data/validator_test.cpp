@@ -1,0 +1,203 @@
+// Line tests and plausibility checks of the reply lines.
+#include "data/Bytes.h"
+#include "data/Datavalidator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct Row {
+    const char *name;
+    bool (*validator)(std::string_view);
+    std::string line;
+    bool valid;
+};
+
+const std::string kBar = "2407011459,3650,3660,3640,3655,1200,250000,3651.5,-120.5,80.25,40.25";
+const std::string kOsr = "2407011459,3650,100,200,-300,3651.5,12,5000,250000,99";
+const std::string kFullsx = "2024-07-01,3650,3640,3660,3630,10,20,30,40,5000";
+const std::string kSnapshot = "sc,rb2410,2024-07-01 14:59:58.500,3651,3640,3660,3630,3650,250000,1200,400,0,3600,"
+                              "3,0,0,3649,3648,3647,3646,3645,1,2,3,4,5,3651,3652,3653,3654,3655,6,7,8,9,10";
+
+std::string cc10(const std::string &seatName = "中信")
+{
+    std::string s = "2024-07-01,3650,3660,3630,3640,1,2";
+    for (int k = 1; k <= 10; ++k)
+        s += "," + seatName + std::to_string(k) + "," + std::to_string(1000 * k) + "," + std::to_string(-k);
+    return s;
+}
+
+std::string replaceField(const std::string &line, int index, const std::string &value)
+{
+    vtdata::Fields f;
+    vtdata::splitFields(line, ',', f);
+    std::string out;
+    for (int i = 0; i < f.count; ++i) {
+        if (i)
+            out += ',';
+        out += i == index ? value : std::string(f[i]);
+    }
+    return out;
+}
+
+const Row kRows[] = {
+    {"bar valid", ValidateBarLine, kBar, true},
+    {"bar trailing comma", ValidateBarLine, kBar + ",", true},
+    {"bar ten fields and a comma", ValidateBarLine, "2407011459,3650,3660,3640,3655,1200,250000,3651.5,-120.5,80.25,", false},
+    {"bar empty field 3", ValidateBarLine, replaceField(kBar, 3, ""), false},
+    {"bar empty field 9", ValidateBarLine, replaceField(kBar, 9, ""), true},
+    {"bar fields 7 to 9 empty, last comma opens no field", ValidateBarLine, "2407011459,3650,3660,3640,3655,1200,250000,,,,", false},
+    {"bar fields 7 to 10 empty", ValidateBarLine, "2407011459,3650,3660,3640,3655,1200,250000,,,,,", true},
+    {"bar carriage return", ValidateBarLine, kBar + "\r", false},
+    {"bar leading blank", ValidateBarLine, replaceField(kBar, 7, " 12.5"), true},
+    {"bar trailing blank", ValidateBarLine, replaceField(kBar, 7, "12.5 "), false},
+    {"bar two points", ValidateBarLine, replaceField(kBar, 7, "1.2.5"), false},
+    {"bar exponent", ValidateBarLine, replaceField(kBar, 8, "1.5e3"), false},
+    {"bar nine-character time", ValidateBarLine, replaceField(kBar, 0, "240701145"), false},
+    {"bar volume zero", ValidateBarLine, replaceField(kBar, 5, "0"), false},
+    {"bar letters", ValidateBarLine, replaceField(kBar, 9, "abc"), false},
+    {"bar negative money", ValidateBarLine, replaceField(kBar, 8, "-5"), true},
+    {"bar infinity", ValidateBarLine, replaceField(kBar, 9, "inf"), false},
+    {"bar double sign", ValidateBarLine, replaceField(kBar, 9, "--5"), false},
+    {"bar lone point", ValidateBarLine, replaceField(kBar, 9, "."), false},
+    {"bar empty line", ValidateBarLine, "", false},
+    {"osr valid", ValidateOsrLine, kOsr, true},
+    {"osr field 7 zero", ValidateOsrLine, replaceField(kOsr, 7, "0"), false},
+    {"osr field 2 negative", ValidateOsrLine, replaceField(kOsr, 2, "-1"), true},
+    {"osr eleven fields", ValidateOsrLine, kOsr + ",1", false},
+    {"fullsx valid", ValidateFullsxLine, kFullsx, true},
+    {"fullsx field 9 zero", ValidateFullsxLine, replaceField(kFullsx, 9, "0"), false},
+    {"fullsx negative class", ValidateFullsxLine, replaceField(kFullsx, 5, "-10"), true},
+    {"cc10 valid", ValidateCc10Line, cc10(), true},
+    {"cc10 seat name unchecked", ValidateCc10Line, replaceField(cc10(), 7, "x y"), true},
+    {"cc10 seat position text", ValidateCc10Line, replaceField(cc10(), 8, "x"), false},
+    {"cc10 field 5 text", ValidateCc10Line, replaceField(cc10(), 5, "x"), false},
+    {"cc10 name with letter e", ValidateCc10Line, replaceField(cc10(), 7, "seat"), false},
+    {"cc10 36 fields", ValidateCc10Line, cc10().substr(0, cc10().rfind(',')), false},
+    {"tick valid", ValidateTickLine, "rb2405,3650,3600", true},
+    {"tick five-character code", ValidateTickLine, "CF405,15000,14900", true},
+    {"tick code with letter e", ValidateTickLine, "eb2405,9000,8900", true},
+    {"tick four-character code", ValidateTickLine, "rb24,3650,3600", false},
+    {"tick seven-character code", ValidateTickLine, "rb24050,3650,3600", false},
+    {"tick two fields", ValidateTickLine, "rb2405,3650", false},
+    {"tick four fields", ValidateTickLine, "rb2405,3650,3600,1", false},
+    {"tick zero", ValidateTickLine, "rb2405,0,3600", false},
+    {"tick minus one", ValidateTickLine, "rb2405,-1,3600", false},
+    {"tick exponent", ValidateTickLine, "rb2405,3.6e3,3600", false},
+    {"tick letters", ValidateTickLine, "rb2405,abc,3600", false},
+    {"tick2 valid", ValidateTick2Line, "rb2405,1234.9,250000,3640,3660,3630", true},
+    {"tick2 zero volume", ValidateTick2Line, "rb2405,0,250000,3640,3660,3630", false},
+    {"snapshot valid", ValidateSnapshotLine, kSnapshot, true},
+    {"snapshot exponent is a number", ValidateSnapshotLine, replaceField(kSnapshot, 16, "3.649e3"), true},
+    {"snapshot field 11 zero", ValidateSnapshotLine, replaceField(kSnapshot, 11, "0"), true},
+    {"snapshot field 10 zero", ValidateSnapshotLine, replaceField(kSnapshot, 10, "0"), false},
+    {"snapshot field 9 zero", ValidateSnapshotLine, replaceField(kSnapshot, 9, "0"), false},
+    {"snapshot negative", ValidateSnapshotLine, replaceField(kSnapshot, 30, "-1"), false},
+    {"snapshot four-character code", ValidateSnapshotLine, replaceField(kSnapshot, 1, "rb24"), false},
+    {"snapshot 19-character stamp", ValidateSnapshotLine, replaceField(kSnapshot, 2, "2024-07-01 14:59:58"), false},
+    {"tick list valid", ValidateTickListLine, "093015,3650,3,-4,7", true},
+    {"tick list price zero", ValidateTickListLine, "093015,0,3,-4,7", false},
+    {"tick list nature 9", ValidateTickListLine, "093015,3650,3,-4,9", true},
+    {"tick list five-character time", ValidateTickListLine, "93015,3650,3,-4,7", false},
+    {"position stats valid", ValidatePositionStatLine, "rb,1,2,3,4,5,6,7,8,9,10,11,-12", true},
+    {"position stats key with e", ValidatePositionStatLine, "eb,1,2,3,4,5,6,7,8,9,10,11,12", true},
+    {"position stats exponent", ValidatePositionStatLine, "rb,1e2,2,3,4,5,6,7,8,9,10,11,12", false},
+    {"position stats three-character key", ValidatePositionStatLine, "rb2,1,2,3,4,5,6,7,8,9,10,11,12", false},
+};
+
+TEST(Validators, Table)
+{
+    for (const Row &row : kRows)
+        EXPECT_EQ(row.validator(row.line), row.valid) << row.name << ": " << row.line;
+}
+
+TEST(Validators, GbkSecondByteHitsLetterTest)
+{
+    // 0xB1 0x45 is a double-byte character whose second byte is the letter E
+    std::string name = "\xb1\x45";
+    EXPECT_FALSE(ValidateCc10Line(replaceField(cc10(), 10, name)));
+    EXPECT_TRUE(ValidateCc10Line(replaceField(cc10(), 10, "\xd6\xd0")));
+}
+
+TEST(Numbers, StrictConversion)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        double value;
+    } cases[] = {{"", true, 0},         {"12.5", true, 12.5},    {" 12.5", true, 12.5}, {"+3", true, 3},
+                 {"-0.25", true, -0.25}, {".5", true, 0.5},       {"5.", true, 5},       {"12.5 ", false, 0},
+                 {"1e5", false, 0},     {"0x10", false, 0},      {"nan", false, 0},     {"1,5", false, 0},
+                 {"123456789012345678901234.5", true, 123456789012345678901234.5}};
+    for (const Case &c : cases) {
+        double v = -1;
+        EXPECT_EQ(vtdata::parseNumber(c.text, v), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+    double v = 0;
+    EXPECT_TRUE(vtdata::parseNumber("1e5", v, true));
+    EXPECT_EQ(v, 1e5);
+    // decimals convert exactly as the library does
+    EXPECT_TRUE(vtdata::parseNumber("3651.37", v));
+    EXPECT_EQ(v, 3651.37);
+}
+
+TEST(Numbers, IntegersSaturate)
+{
+    EXPECT_EQ(vtdata::truncToInt(12.9), 12);
+    EXPECT_EQ(vtdata::truncToInt(-12.9), -12);
+    EXPECT_EQ(vtdata::truncToInt(1e12), 2147483647);
+    EXPECT_EQ(vtdata::truncToInt(-1e12), -2147483647 - 1);
+    EXPECT_EQ(vtdata::truncToInt(std::nan("")), 0);
+}
+
+TEST(JumpChecks, PercentJump)
+{
+    EXPECT_NEAR(PercentJump(100, 120, 10), 16.6667, 1e-3);
+    EXPECT_NEAR(PercentJump(-100, 120, 10), 16.6667, 1e-3);
+    EXPECT_EQ(PercentJump(5, 120, 10), 0);
+    EXPECT_EQ(PercentJump(0, 50, 2), 0);
+}
+
+TEST(JumpChecks, BarRows)
+{
+    struct Case {
+        const char *name;
+        const char *newTime;
+        double close;
+        const char *storedTime;
+        bool ok;
+    } cases[] = {
+        {"29.6 percent passes", "2407011000", 142, "2407010959", true},
+        {"30.07 percent fails", "2407011000", 143, "2407010959", false},
+        {"31 percent down fails", "2407011000", 69, "2407010959", false},
+        {"across 08:00 the limit is 40", "2407010901", 160, "2407010300", true},
+        {"across 20:00 the limit is 40", "2407012101", 160, "2407011500", true},
+        {"exactly 08:00 does not raise", "2407010800", 160, "2407010300", false},
+        {"earlier time code fails", "2407010958", 100, "2407010959", false},
+        {"same time code passes", "2407010959", 101, "2407010959", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BarJumpCheck(c.newTime, c.close, 10, 100, c.storedTime, 100, 10, 100), c.ok) << c.name;
+    // value 7 and extra-large money: 20 percent
+    EXPECT_FALSE(BarJumpCheck("2407011000", 100, 12.5, 100, "2407010959", 100, 10, 100));
+    EXPECT_FALSE(BarJumpCheck("2407011000", 100, 10, 125, "2407010959", 100, 10, 100));
+    EXPECT_TRUE(BarJumpCheck("2407011000", 100, 10, 1, "2407010959", 100, 10, -1)); // both below floor 2
+}
+
+TEST(JumpChecks, OsrRows)
+{
+    const char *t0 = "2407010959", *t1 = "2407011000";
+    EXPECT_TRUE(OsrJumpCheck(t1, 100, 200000, 200000, 200000, t0, 100, 200000, 200000, 200000));
+    EXPECT_FALSE(OsrJumpCheck(t1, 100, 200000, 207000, 200000, t0, 100, 200000, 200000, 200000)); // 3.4% volume
+    EXPECT_FALSE(OsrJumpCheck(t1, 100, 400000, 200000, 200000, t0, 100, 200000, 200000, 200000)); // 50% money
+    EXPECT_FALSE(OsrJumpCheck(t1, 100, 200000, 200000, 240000, t0, 100, 200000, 200000, 200000)); // 16.7% field 9
+    EXPECT_FALSE(OsrJumpCheck(t0, 100, 1, 1, 1, t1, 100, 1, 1, 1));                                 // earlier
+    EXPECT_TRUE(OsrJumpCheck(t1, 100, 1, 90000, 1, t0, 100, 1, 50000, 1)); // below the floors
+}
+
+} // namespace
