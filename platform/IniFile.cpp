@@ -273,21 +273,17 @@ void IniFile::removeSection(std::string_view section)
 std::vector<std::string> IniFile::sections() const
 {
     std::vector<std::string> out;
-    const std::string *current = nullptr;
     for (const auto &l : lines_) {
-        if (l.kind == Kind::Section) {
-            current = &l.name;
-        } else if (l.kind == Kind::Key && current) {
-            bool seen = false;
-            for (const auto &s : out)
-                if (iniNameEquals(s, *current)) {
-                    seen = true;
-                    break;
-                }
-            if (!seen)
-                out.push_back(*current);
-            current = nullptr; // counted; skip the rest of its keys
-        }
+        if (l.kind != Kind::Section)
+            continue;
+        bool seen = false;
+        for (const auto &s : out)
+            if (iniNameEquals(s, l.name)) {
+                seen = true;
+                break;
+            }
+        if (!seen)
+            out.push_back(l.name);
     }
     return out;
 }

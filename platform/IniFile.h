@@ -46,7 +46,8 @@ public:
     void removeKey(std::string_view section, std::string_view key);
     void removeSection(std::string_view section);
 
-    // Sections that hold at least one key, in file order, each once.
+    // Section names in file order, each once (as the platform lists them: also sections
+    // without keys, which hasSection() does not count as present).
     std::vector<std::string> sections() const;
     // Keys of the section in file order, each once.
     std::vector<std::string> keys(std::string_view section) const;

@@ -1,0 +1,161 @@
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+
+#include "platform/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+std::string fixture(const char *name)
+{
+    return ReadTextFile(std::string(VT_SOURCE_DIR) + "/tests/common/fixtures/" + name);
+}
+
+// n well-formed lines of one product each.
+std::string replyOfLines(int n, const char *weight = "1")
+{
+    std::string t;
+    for (int i = 0; i < n; ++i)
+        t += "sc,p" + std::to_string(i) + "2409,name,py,10,0,0.1,1500," + weight + "\r\n";
+    return t;
+}
+
+class CodeTableFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QDir().mkpath("userdata/base");
+    }
+    void TearDown() override { QDir::setCurrent(oldCwd); }
+    QTemporaryDir dir;
+    QString oldCwd;
+};
+} // namespace
+
+TEST(CodeTable, FixtureFile)
+{
+    int bad = -1;
+    const TCodeTable t = ParseCodeTable(fixture("code2023.ini"), &bad);
+    EXPECT_EQ(bad, 0);
+    // 9, 9 + 3 extra fields and a 3-decimal line are taken; the 8-field line and the blank are not.
+    EXPECT_EQ(t.ContractCodeList, (TTextList{"rb2410", "rb2501", "CF405", "a2409", "i2409", "sc2409", "si2409",
+                                             "au2412", "zz2409", "cu2409"}));
+    EXPECT_EQ(t.ContractCount, 10);
+    EXPECT_EQ(t.ContractCodeByNumber, t.ContractCodeList);
+    EXPECT_EQ(LookupText(t.MonthByCode, "CF405"), "2405");
+    EXPECT_EQ(LookupText(t.DisplayNameByCode, "CF405"), vt::gbk("棉花2405"));
+    EXPECT_EQ(LookupText(t.MonthByCode, "rb2410"), "2410");
+    EXPECT_EQ(LookupText(t.NameByCode, "rb2410"), vt::gbk("螺纹"));
+    EXPECT_EQ(LookupText(t.PinyinByCode, "rb2410"), "lw");
+    EXPECT_EQ(LookupText(t.SessionKeyByCode, "sc2409"), "0230");
+    EXPECT_EQ(LookupText(t.ExchangeNameByCode, "sc2409"), vt::gbk("上能源"));
+    EXPECT_EQ(LookupText(t.ExchangeNameByCode, "si2409"), vt::gbk("广期所"));
+    EXPECT_EQ(LookupText(t.ExchangeNameByCode, "zz2409"), "");
+    EXPECT_TRUE(t.ExchangeNameByCode.count("zz2409"));
+    EXPECT_EQ(LookupText(t.PriceFormatByCode, "rb2410"), "0");
+    EXPECT_EQ(LookupText(t.PriceFormatByCode, "i2409"), "0.0");
+    EXPECT_EQ(LookupText(t.PriceFormatByCode, "au2412"), "0.00");
+    EXPECT_FALSE(t.PriceFormatByCode.count("zz2409"));
+    EXPECT_DOUBLE_EQ(LookupNumber(t.MultiplierByCode, "i2409"), 100);
+    EXPECT_DOUBLE_EQ(LookupNumber(t.MarginRatioByCode, "i2409"), 0.11);
+    EXPECT_DOUBLE_EQ(LookupNumber(t.IndexWeightByCode, "au2412"), 0.002);
+    // Products: one-letter products keep the first year digit; the later line of a product wins.
+    EXPECT_EQ(LookupText(t.MainCodeByProduct, "a2"), "a2409");
+    EXPECT_EQ(LookupText(t.MainCodeByProduct, "rb"), "rb2501");
+    EXPECT_DOUBLE_EQ(LookupNumber(t.IndexWeightByProduct, "rb"), 1.6);
+    EXPECT_EQ(LookupText(t.MainCodeByProduct, "CF"), "CF405");
+    EXPECT_EQ(t.ContractCodeSet.begin()->first, "CF405"); // walked in key order
+}
+
+TEST(CodeTable, SameCodeTwiceAndMalformedNumbers)
+{
+    const std::string text = "sc,rb2410,A,a,10,0,0.1,2300,1\n"
+                             "sc,rb2410,B,b,20,2,0.2,2300,2\n"
+                             "sc,hc2410,C,c,x10,0,0.1,2300,1\n" // bad multiplier: skipped whole
+                             "sc,ag2412,D,d,15,0,0.1,2300,\n";  // empty weight: skipped
+    int bad = 0;
+    const TCodeTable t = ParseCodeTable(text, &bad);
+    EXPECT_EQ(bad, 2);
+    EXPECT_EQ(t.ContractCodeList, (TTextList{"rb2410", "rb2410"}));
+    EXPECT_EQ(t.ContractCount, 2);
+    EXPECT_EQ(LookupText(t.NameByCode, "rb2410"), "B");
+    EXPECT_DOUBLE_EQ(LookupNumber(t.MultiplierByCode, "rb2410"), 20);
+    EXPECT_FALSE(t.NameByCode.count("hc2410"));
+    EXPECT_FALSE(t.NameByCode.count("ag2412"));
+}
+
+TEST(CodeTable, ByNumberHoldsEveryContract)
+{
+    const TCodeTable t = ParseCodeTable(replyOfLines(150));
+    ASSERT_EQ(t.ContractCodeByNumber.size(), 150u);
+    EXPECT_EQ(t.ContractCodeByNumber[149], "p1492409");
+}
+
+TEST(CodeTable, LookupsNeverInsert)
+{
+    const TCodeTable t = ParseCodeTable(replyOfLines(2));
+    EXPECT_EQ(LookupText(t.NameByCode, "nope"), "");
+    EXPECT_EQ(LookupNumber(t.IndexWeightByCode, "nope", -1), -1);
+    EXPECT_EQ(t.NameByCode.size(), 2u);
+}
+
+TEST(CodeTable, ThreeDigitMonthAndOtherDigits)
+{
+    const TCodeTable t = ParseCodeTable("zc,CF405,n,p,1,0,0.1,1,1\nzc,X12,n,p,1,0,0.1,1,1\n");
+    EXPECT_EQ(LookupText(t.MonthByCode, "CF405"), "2405");
+    EXPECT_EQ(LookupText(t.MonthByCode, "X12"), "12");
+}
+
+TEST_F(CodeTableFiles, DownloadWritesOnlyRepliesOfMoreThan30Lines)
+{
+    const std::string old = replyOfLines(40, "7");
+    WriteFileMapped(CodeTableFile, old);
+    EXPECT_FALSE(DownloadCodeTable([] { return replyOfLines(30); }));
+    EXPECT_EQ(ReadTextFile(CodeTableFile), old);
+    const std::string fresh = replyOfLines(31);
+    EXPECT_TRUE(DownloadCodeTable([&] { return fresh; }));
+    EXPECT_EQ(ReadTextFile(CodeTableFile), fresh);
+}
+
+TEST_F(CodeTableFiles, FailedOrDamagedDownloadKeepsSavedCopy)
+{
+    const std::string old = replyOfLines(40, "7");
+    WriteFileMapped(CodeTableFile, old);
+    EXPECT_FALSE(DownloadCodeTable([]() -> std::string { throw std::runtime_error("connection refused"); }));
+    EXPECT_FALSE(DownloadCodeTable([] { return std::string(); }));
+    EXPECT_FALSE(DownloadCodeTable([] { return replyOfLines(40, "x"); })); // weights not numbers
+    EXPECT_EQ(ReadTextFile(CodeTableFile), old);
+}
+
+TEST_F(CodeTableFiles, LoadReadsWhereDownloadWroteAndReloadDoesNotDuplicate)
+{
+    ASSERT_TRUE(DownloadCodeTable([] { return replyOfLines(35); }));
+    TCodeTable t;
+    EXPECT_EQ(LoadCodeTable(t), 35);
+    EXPECT_EQ(LoadCodeTable(t), 35);
+    EXPECT_EQ(t.ContractCodeList.size(), 35u);
+    EXPECT_EQ(t.ContractCodeByNumber.size(), 35u);
+}
+
+TEST_F(CodeTableFiles, MissingFileGivesEmptyTable)
+{
+    TCodeTable t;
+    t.ContractCount = 5;
+    EXPECT_EQ(LoadCodeTable(t, "userdata/base/none.ini"), 0);
+    EXPECT_EQ(t.ContractCount, 0);
+    EXPECT_TRUE(t.ContractCodeList.empty());
+}
+
+TEST(CodeTable, Url)
+{
+    EXPECT_EQ(CodeTableUrl("files.example"), "http://files.example/userdata/base/code2023.ini");
+}
