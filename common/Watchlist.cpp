@@ -1,0 +1,40 @@
+#include "common/Watchlist.h"
+
+#include "common/Commfun.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+
+namespace {
+QString watchFilePath()
+{
+    return vt::settingsFolder() + QStringLiteral("zx.ini");
+}
+} // namespace
+
+std::string WatchListName(int n)
+{
+    return "zx_0" + std::to_string(n);
+}
+
+TTextList ReadWatchList(std::string_view listName)
+{
+    return SplitCommaList(ReadIniString("zx", listName, "code"));
+}
+
+bool AddToWatchList(std::string_view listName, std::string_view code)
+{
+    std::string stored;
+    if (!vt::iniTryRead(watchFilePath(), listName, "code", stored)) {
+        WriteErrorLog("<commfun add_zx - read error>");
+        return false;
+    }
+    TTextList list = SplitCommaList(stored);
+    const std::string key(code.substr(0, 2));
+    if (FindInList(list, key))
+        return false;
+    list.push_back(key);
+    std::string text;
+    JoinCommaList(list, text);
+    WriteIniString("zx", listName, "code", text);
+    return true;
+}

@@ -1,0 +1,89 @@
+#include "common/Commfun.h"
+#include "common/Indicators.h"
+#include "common/Watchlist.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(Indicators, NameToTypeRows)
+{
+    const struct {
+        const char *name;
+        int type;
+    } rows[] = {{"itBDFX", 9}, {"itBOLL", 10}, {"itEXHY", 17}, {"itKMA", 0}, {"itkma", 18},
+                {"itKMA ", 18}, {"", 18},       {"未知", 18},   {"itZJ_S", 15}};
+    for (const auto &r : rows)
+        EXPECT_EQ(IndicatorNameToType(r.name), r.type) << '"' << r.name << '"';
+}
+
+TEST(Indicators, TypeToNameAndBack)
+{
+    EXPECT_EQ(IndicatorTypeToName(9), "itBDFX");
+    EXPECT_EQ(IndicatorTypeToName(18), "");
+    EXPECT_EQ(IndicatorTypeToName(19), "");
+    EXPECT_EQ(IndicatorTypeToName(-1), "");
+    for (int t = 0; t <= 17; ++t)
+        EXPECT_EQ(IndicatorNameToType(IndicatorTypeToName(t)), t) << t;
+}
+
+TEST(Indicators, DisplayNamesParamsAndHelp)
+{
+    EXPECT_EQ(IndicatorDisplayName(itNone), vt::gbk("未知"));
+    EXPECT_EQ(IndicatorDisplayName(itMACD), vt::gbk("变色龙"));
+    EXPECT_EQ(IndicatorDisplayName(42), "");
+    EXPECT_EQ(IndicatorDefaultParams(itSSCC), "");
+    EXPECT_EQ(IndicatorDefaultParams(itKMA), "5,10,20,30,60,120");
+    EXPECT_EQ(IndicatorDisplayNames().size(), 19u);
+    EXPECT_EQ(HelpArticleId("itDKX"), "2309031825001");
+    EXPECT_EQ(HelpArticleId("ZJQJT"), "2309032051001");
+    EXPECT_EQ(HelpArticleId("itKMA"), "");
+    EXPECT_EQ(HelpArticleMap().size(), 5u);
+}
+
+class WatchLists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vt::setSettingsFolder(dir.path() + "/cfg/");
+    }
+    void TearDown() override { vt::setSettingsFolder({}); }
+    std::string stored(const char *list) { return ReadIniString("zx", list, "code"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(WatchLists, AddCreatesFileAndKeepsOneEntryPerProduct)
+{
+    EXPECT_EQ(WatchListName(1), "zx_01");
+    EXPECT_TRUE(ReadWatchList("zx_01").empty());
+    EXPECT_TRUE(AddToWatchList("zx_01", "rb2410"));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/cfg/zx.ini"));
+    EXPECT_EQ(stored("zx_01"), "rb");
+    EXPECT_FALSE(AddToWatchList("zx_01", "rb2501")); // same product
+    EXPECT_TRUE(AddToWatchList("zx_01", "CF405"));
+    EXPECT_TRUE(AddToWatchList("zx_02", "rb2410")); // lists are independent
+    EXPECT_EQ(stored("zx_01"), "rb,CF");
+    EXPECT_EQ(ReadWatchList("zx_01"), (TTextList{"rb", "CF"}));
+    EXPECT_EQ(stored("zx_02"), "rb");
+}
+
+TEST_F(WatchLists, StoredBlanksAndDoubledCommas)
+{
+    WriteIniString("zx", "zx_03", "code", "rb,, hc ,,");
+    EXPECT_TRUE(AddToWatchList("zx_03", "i2409"));
+    EXPECT_EQ(stored("zx_03"), "rb, hc ,i2");
+}
+
+TEST_F(WatchLists, FailedReadWritesNothing)
+{
+    // The settings file exists but cannot be read: the stored lists must survive.
+    QDir().mkpath(dir.path() + "/cfg/zx.ini");
+    EXPECT_FALSE(AddToWatchList("zx_01", "rb2410"));
+    EXPECT_TRUE(QFileInfo(dir.path() + "/cfg/zx.ini").isDir());
+}
