@@ -7,17 +7,48 @@ using namespace vtformula;
 TMacdLines TKFormula::CalcMacd(const TSeries &x, int shortN, int longN, int midN) const
 {
     TMacdLines r;
-    r.Dif = Minus(CalcEma(x, shortN), CalcEma(x, longN));            // DIF:EMA(X,S)-EMA(X,L)
-    r.Dea = CalcEma(r.Dif, midN);                                    // DEA:EMA(DIF,M)
-    r.Macd = Zip(r.Dif, r.Dea, [](double d, double e) { return 2 * (d - e); }); // (DIF-DEA)*2
+    size_t seed = 0;
+    while (seed < x.size() && std::isnan(x[seed]))
+        ++seed;
+    if (shortN <= 0 || longN <= 0 || midN <= 0 || seed == x.size()) {
+        // Degenerate lengths or no number at all: the formula as written.
+        r.Dif = Minus(CalcEma(x, shortN), CalcEma(x, longN));         // DIF:EMA(X,S)-EMA(X,L)
+        r.Dea = CalcEma(r.Dif, midN);                                 // DEA:EMA(DIF,M)
+        r.Macd = Zip(r.Dif, r.Dea, [](double d, double e) { return 2 * (d - e); }); // (DIF-DEA)*2
+        return r;
+    }
+    // The same three averages in one pass. Both averages of X hold X[seed] up to the seed, so
+    // DIF is 0 there, DEA seeds on DIF[0] = 0, and every later DIF is a number.
+    const size_t n = x.size();
+    r.Dif.resize(n);
+    r.Dea.resize(n);
+    r.Macd.resize(n);
+    const double a1 = 2.0 / (shortN + 1), b1 = 1 - a1;
+    const double a2 = 2.0 / (longN + 1), b2 = 1 - a2;
+    const double a3 = 2.0 / (midN + 1), b3 = 1 - a3;
+    double e1 = x[seed], e2 = x[seed], dea = 0;
+    const double *in = x.data();
+    double *dif = r.Dif.data(), *de = r.Dea.data(), *m = r.Macd.data();
+    for (size_t i = 0; i < n; ++i) {
+        const double v = in[i];
+        if (i > seed && v == v) {
+            e1 = a1 * v + b1 * e1;
+            e2 = a2 * v + b2 * e2;
+        }
+        const double d = e1 - e2;
+        dea = i == 0 ? d : a3 * d + b3 * dea;
+        dif[i] = d;
+        de[i] = dea;
+        m[i] = 2 * (d - dea);
+    }
     return r;
 }
 
 TBollLines TKFormula::CalcBoll(const TSeries &x, int n, double k) const
 {
     TBollLines r;
-    r.Mid = CalcMa(x, n);                                                        // MID:MA(X,N)
-    const TSeries s = CalcStd(x, n);
+    TSeries s;
+    CalcMaStd(x, n, &r.Mid, &s);                                                 // MID:MA(X,N)
     r.Upper = Zip(r.Mid, s, [k](double a, double d) { return a + k * d; });     // MID+K*STD
     r.Lower = Zip(r.Mid, s, [k](double a, double d) { return a - k * d; });     // MID-K*STD
     return r;

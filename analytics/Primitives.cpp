@@ -72,46 +72,72 @@ TSeries CalcSma(const TSeries &x, int n, double m)
     return smoothFrom(x, h, m / n, (n - m) / n);
 }
 
+void CalcMaStd(const TSeries &x, int n, TSeries *ma, TSeries *sd)
+{
+    const size_t len = x.size();
+    if (ma)
+        *ma = x;
+    if (sd)
+        sd->assign(len, 0.0);
+    const bool fillMa = ma && n >= 2 && len > size_t(n);
+    const bool fillSd = sd && n >= 1 && size_t(n) <= len;
+    if (!fillMa && !fillSd)
+        return;
+    std::vector<double> scratch;
+    const double inv = 1.0 / n;
+    const size_t first = size_t(n) - 1;
+    double *m = ma ? ma->data() : nullptr;
+    double *d = sd ? sd->data() : nullptr;
+    vtseries::forEachWindowSum<2>(
+        x.data(), len, size_t(n), scratch,
+        [](size_t, double v, double, double *t) {
+            t[0] = v;
+            t[1] = v * v;
+        },
+        [&](size_t base, size_t count, const double *const *s, double c) {
+            const double *s0 = s[0], *s1 = s[1];
+            if (fillMa && base > 0) { // from index N on: the mean of X[i-N+1..i]
+                double *o = m + base;
+                for (size_t k = 0; k < count; ++k)
+                    o[k] = c + s0[k] * inv;
+            }
+            if (fillSd) { // from index N - 1 on: the population deviation
+                const size_t from = base > 0 ? 0 : first;
+                double *o = d + base;
+                for (size_t k = from; k < count; ++k) {
+                    const double var = (s1[k] - s0[k] * s0[k] * inv) * inv;
+                    o[k] = std::sqrt(var < 0 ? 0.0 : var); // rounding can push a flat window below 0
+                }
+            }
+        });
+}
+
 TSeries CalcMa(const TSeries &x, int n)
 {
-    TSeries out = x;
+    TSeries out;
     if (n < 2 || x.size() <= size_t(n))
-        return out;
+        return x;
+    // The mean alone needs one sum per window.
+    out = x;
     std::vector<double> scratch;
-    const double len = n;
-    double *o = out.data();
+    const double inv = 1.0 / n;
     vtseries::forEachWindowSum<1>(
         x.data(), x.size(), size_t(n), scratch, [](size_t, double v, double, double *t) { t[0] = v; },
-        [&](size_t i, const double *s, double c, size_t base) {
-            if (base > 0)
-                o[i] = c + s[0] / len;
+        [&](size_t base, size_t count, const double *const *s, double c) {
+            if (base == 0)
+                return;
+            const double *s0 = s[0];
+            double *o = out.data() + base;
+            for (size_t k = 0; k < count; ++k)
+                o[k] = c + s0[k] * inv;
         });
     return out;
 }
 
 TSeries CalcStd(const TSeries &x, int n)
 {
-    TSeries out(x.size(), 0.0);
-    if (n < 1 || size_t(n) > x.size())
-        return out;
-    std::vector<double> scratch;
-    const double len = n;
-    const size_t first = size_t(n) - 1;
-    double *o = out.data();
-    vtseries::forEachWindowSum<2>(
-        x.data(), x.size(), size_t(n), scratch,
-        [](size_t, double v, double, double *t) {
-            t[0] = v;
-            t[1] = v * v;
-        },
-        [&](size_t i, const double *s, double, size_t) {
-            if (i < first)
-                return;
-            double var = (s[1] - s[0] * s[0] / len) / len;
-            if (var < 0)
-                var = 0;
-            o[i] = std::sqrt(var);
-        });
+    TSeries out;
+    CalcMaStd(x, n, nullptr, &out);
     return out;
 }
 

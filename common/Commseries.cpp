@@ -66,12 +66,15 @@ TSeries CalcSlopeLine(const TSeries &x, int n)
             t[0] = v;
             t[1] = u * v;
         },
-        [&](size_t i, const double *s, double, size_t base) {
-            const size_t m = std::min(size_t(n), i + 1);
-            const size_t start = i + 1 - m;
-            // abscissa of bar j is j - start + 1 = (j - base) + (base - start + 1)
-            const double sxy = s[1] + (double(base) - double(start) + 1) * s[0];
-            out[i] = x[i] + slopeFromSums(double(m), s[0], sxy) * reach;
+        [&](size_t base, size_t len, const double *const *s, double) {
+            for (size_t k = 0; k < len; ++k) {
+                const size_t i = base + k;
+                const size_t m = std::min(size_t(n), i + 1);
+                const size_t start = i + 1 - m;
+                // abscissa of bar j is j - start + 1 = (j - base) + (base - start + 1)
+                const double sxy = s[1][k] + (double(base) - double(start) + 1) * s[0][k];
+                out[i] = x[i] + slopeFromSums(double(m), s[0][k], sxy) * reach;
+            }
         });
     return out;
 }

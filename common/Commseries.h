@@ -42,43 +42,90 @@ inline double blockShift(double v) { return std::isfinite(v) ? v : 0.0; }
 // n whatever w is, without the drift of a running sum: the bars are cut into blocks of w, and
 // every full window is a suffix of one block plus a prefix of the next, each summed afresh.
 // Each window crosses exactly one block start b*w, and the values are summed after subtracting
-// c = X[b*w], a value of the window itself. term(j, x_j - c, j - b*w) gives K terms for bar j;
-// emit(i, sums, c, b*w) receives the K window sums of bar i. A NaN makes exactly the windows
-// that hold it NaN. suffix is scratch of w elements.
+// c = X[b*w], a value of the window itself. term(j, x_j - c, j - b*w, t) writes K terms for bar
+// j; emit(b*w, len, rows, c) receives, block by block, K rows of the window sums of bars b*w to
+// b*w + len - 1 (plain arrays, so the caller's loop over them vectorises). A NaN makes exactly
+// the windows that hold it NaN. scratch is reused between calls.
 template <int K, class Term, class Emit>
-void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &suffix, Term term,
+void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &scratch, Term term,
                       Emit emit)
 {
     if (n == 0 || w == 0)
         return;
-    suffix.resize(w * K);
+    // K prefix rows of w, then K suffix rows of w + 1 (the extra slot, 0, serves whole blocks).
+    const size_t rowP = w, rowS = w + 1;
+    scratch.assign(K * (rowP + rowS), 0.0);
+    double *pre = scratch.data();
+    double *suf = pre + K * rowP;
     for (size_t base = 0; base < n; base += w) {
         const double c = blockShift(x[base]);
-        const size_t end = std::min(n, base + w);
+        const size_t len = std::min(n, base + w) - base;
         if (base > 0) {
-            // Suffix sums of the previous block, against this block's shift and base.
+            // Suffix sums of the previous block against this block's shift and base, four bars
+            // per step of the running total so the adds of one step do not wait on each other.
+            const size_t prev = base - w;
             double acc[K] = {};
-            for (size_t j = base; j-- > base - w;) {
+            size_t j = w;
+            for (; j >= 4; j -= 4) {
+                double t[4][K];
+                for (int q = 0; q < 4; ++q) {
+                    const size_t at = prev + j - 1 - size_t(q);
+                    term(at, x[at] - c, double(ptrdiff_t(at) - ptrdiff_t(base)), t[q]);
+                }
+                for (int k = 0; k < K; ++k) {
+                    const double l0 = t[0][k], l1 = l0 + t[1][k], l2 = l1 + t[2][k], l3 = l2 + t[3][k];
+                    double *row = suf + k * rowS;
+                    row[j - 1] = acc[k] + l0;
+                    row[j - 2] = acc[k] + l1;
+                    row[j - 3] = acc[k] + l2;
+                    acc[k] += l3;
+                    row[j - 4] = acc[k];
+                }
+            }
+            for (; j > 0; --j) {
                 double t[K];
-                term(j, x[j] - c, double(ptrdiff_t(j) - ptrdiff_t(base)), t);
+                const size_t at = prev + j - 1;
+                term(at, x[at] - c, double(ptrdiff_t(at) - ptrdiff_t(base)), t);
                 for (int k = 0; k < K; ++k) {
                     acc[k] += t[k];
-                    suffix[(j - (base - w)) * K + k] = acc[k];
+                    suf[k * rowS + j - 1] = acc[k];
                 }
             }
         }
-        double pre[K] = {};
-        for (size_t i = base; i < end; ++i) {
-            double t[K];
-            term(i, x[i] - c, double(i - base), t);
-            double s[K];
-            const bool whole = base == 0 || i == base + w - 1;
-            for (int k = 0; k < K; ++k) {
-                pre[k] += t[k];
-                s[k] = whole ? pre[k] : pre[k] + suffix[(i + 1 - base) * K + k];
+        // Window i: the suffix from i - w + 1 (slot i + 1 of the previous block's suffix row)
+        // plus this block's prefix to i, summed forward the same way. Block 0 has no previous
+        // block: its suffix rows are still all 0.
+        {
+            double acc[K] = {};
+            size_t i = 0;
+            for (; i + 4 <= len; i += 4) {
+                double t[4][K];
+                for (int q = 0; q < 4; ++q)
+                    term(base + i + size_t(q), x[base + i + size_t(q)] - c, double(i + size_t(q)), t[q]);
+                for (int k = 0; k < K; ++k) {
+                    const double l0 = t[0][k], l1 = l0 + t[1][k], l2 = l1 + t[2][k], l3 = l2 + t[3][k];
+                    double *row = pre + k * rowP;
+                    const double *q = suf + k * rowS + 1;
+                    row[i] = (acc[k] + l0) + q[i];
+                    row[i + 1] = (acc[k] + l1) + q[i + 1];
+                    row[i + 2] = (acc[k] + l2) + q[i + 2];
+                    acc[k] += l3;
+                    row[i + 3] = acc[k] + q[i + 3];
+                }
             }
-            emit(i, s, c, base);
+            for (; i < len; ++i) {
+                double t[K];
+                term(base + i, x[base + i] - c, double(i), t);
+                for (int k = 0; k < K; ++k) {
+                    acc[k] += t[k];
+                    pre[k * rowP + i] = acc[k] + suf[k * rowS + 1 + i];
+                }
+            }
         }
+        const double *rows[K];
+        for (int k = 0; k < K; ++k)
+            rows[k] = pre + k * rowP;
+        emit(base, len, rows, c);
     }
 }
 

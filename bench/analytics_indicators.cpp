@@ -1,0 +1,189 @@
+// Speed of the indicator engine: each primitive and formula, and the whole indicator set of one
+// K-line window, over 10,000 and 1,000,000 bars. "Mbar/s" is million input bars per second.
+#include "analytics/Kformula.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Bars {
+    TSeries open, high, low, close, m1, m2, m3;
+    std::vector<int32_t> volume, openInterest;
+    std::vector<std::string> times;
+};
+
+// A random walk with sessions of 1-minute bars, built once per size.
+const Bars &barsOf(size_t n)
+{
+    static std::map<size_t, Bars> cache;
+    auto it = cache.find(n);
+    if (it != cache.end())
+        return it->second;
+    Bars b;
+    std::mt19937_64 rng(20261214);
+    std::normal_distribution<double> step(0, 3), spread(0, 2), money(0, 1e6);
+    std::uniform_int_distribution<int32_t> vol(1, 5000), oi(-300, 300);
+    double p = 3500;
+    int32_t interest = 200000;
+    int day = 0, minute = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double o = p;
+        p += step(rng);
+        b.open.push_back(o);
+        b.close.push_back(p);
+        b.high.push_back(std::max(o, p) + std::fabs(spread(rng)));
+        b.low.push_back(std::min(o, p) - std::fabs(spread(rng)));
+        b.m1.push_back(money(rng));
+        b.m2.push_back(money(rng));
+        b.m3.push_back(money(rng));
+        b.volume.push_back(vol(rng));
+        interest += oi(rng);
+        b.openInterest.push_back(interest);
+        if (++minute == 360) {
+            minute = 0;
+            ++day;
+        }
+        char code[16];
+        const int clock = 9 * 60 + 1 + minute;
+        std::snprintf(code, sizeof code, "24%02d%02d%02d%02d", 1 + day / 28 % 12, 1 + day % 28,
+                      clock / 60, clock % 60);
+        b.times.push_back(code);
+    }
+    return cache.emplace(n, std::move(b)).first->second;
+}
+
+void report(benchmark::State &state, size_t n)
+{
+    state.counters["Mbar/s"] = benchmark::Counter(double(n) * double(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+template <class F>
+void run(benchmark::State &state, F compute)
+{
+    const size_t n = size_t(state.range(0));
+    const Bars &b = barsOf(n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compute(b));
+    report(state, n);
+}
+
+const TKFormula formula;
+
+// ---- primitives and the standard indicators ----
+void EMA(benchmark::State &s) { run(s, [](const Bars &b) { return CalcEma(b.close, 12); }); }
+void SMA(benchmark::State &s) { run(s, [](const Bars &b) { return CalcSma(b.close, 13, 8); }); }
+void MA(benchmark::State &s) { run(s, [](const Bars &b) { return CalcMa(b.close, 20); }); }
+void STD(benchmark::State &s) { run(s, [](const Bars &b) { return CalcStd(b.close, 20); }); }
+void HHV(benchmark::State &s) { run(s, [](const Bars &b) { return CalcHhv(b.high, 20); }); }
+void LLV(benchmark::State &s) { run(s, [](const Bars &b) { return CalcLlv(b.low, 20); }); }
+void REF(benchmark::State &s) { run(s, [](const Bars &b) { return CalcRef(b.close, 1); }); }
+void MACD(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }); }
+void BOLL(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); }); }
+void KDJ(benchmark::State &s)
+{
+    run(s, [](const Bars &b) { return CalcKdjLines(StochPosition(b.close, b.high, b.low, 9), 3, 3); });
+}
+
+// ---- the formulas of a K-line window ----
+void KMA(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcKma(b.close, 5, 10, 20, 30, 60, 120); }); }
+void DKX(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcDkx(b.close, b.volume, 18); }); }
+void XL(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcXl(b.close, 13, 73); }); }
+void HLBD(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcHlbd(b.close, 5, 30); }); }
+void LB(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcLb(b.close, b.high, b.low, 84, 18, 92, 23); }); }
+void SSCC(benchmark::State &s)
+{
+    run(s, [](const Bars &b) { return formula.CalcSscc(b.times, b.close, b.open, b.openInterest, "min1"); });
+}
+void LMSJ(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcLmsj(b.close, b.high, b.low); }); }
+void JHQS(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcJhqs(b.close, b.high, b.low, 84, 18, 91, 23); }); }
+void BDFX(benchmark::State &s)
+{
+    run(s, [](const Bars &b) { return formula.CalcBdfx(b.close, b.open, b.high, b.low, 12, 26, 9, 10); });
+}
+void EXHY(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcExhy(b.close, b.high, b.low, 60, 9, 27); }); }
+void MoneyLines(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcFundFlowLines(b.m1, b.m2, b.m3); }); }
+void BLLines(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBlLines(b.m1, b.m3); }); }
+void SignalMarks(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcSignalMarks(b.close, 10, 21); }); }
+
+// The whole indicator set one K-line window computes on a refresh.
+void KLineWindowSet(benchmark::State &state)
+{
+    run(state, [](const Bars &b) {
+        size_t sink = 0;
+        sink += formula.CalcKma(b.close, 5, 10, 20, 30, 60, 120).Ema6.size();
+        sink += formula.CalcDkx(b.close, b.volume, 18).Turn.size();
+        sink += formula.CalcXl(b.close, 13, 73).Turn.size();
+        sink += formula.CalcHlbd(b.close, 5, 30).Turn.size();
+        sink += formula.CalcLb(b.close, b.high, b.low, 84, 18, 92, 23).Turn.size();
+        sink += formula.CalcMacd(b.close, 12, 26, 9).Macd.size();
+        sink += formula.CalcSscc(b.times, b.close, b.open, b.openInterest, "min1").Net.size();
+        sink += formula.CalcLmsj(b.close, b.high, b.low).RunStart.size();
+        sink += formula.CalcJhqs(b.close, b.high, b.low, 84, 18, 91, 23).BottomSignal.size();
+        sink += formula.CalcBdfx(b.close, b.open, b.high, b.low, 12, 26, 9, 10).Stoch.size();
+        sink += formula.CalcBoll(b.close, 20, 2.0).Lower.size();
+        sink += formula.CalcExhy(b.close, b.high, b.low, 60, 9, 27).JLong.size();
+        sink += formula.CalcFundFlowLines(b.m1, b.m2, b.m3).Money3.size();
+        sink += formula.CalcBlLines(b.m1, b.m3).Divergence.size();
+        sink += formula.CalcSignalMarks(b.close, 10, 21).LowMarks.size();
+        return sink;
+    });
+}
+
+#define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+VT_BARS(EMA);
+VT_BARS(SMA);
+VT_BARS(MA);
+VT_BARS(STD);
+VT_BARS(HHV);
+VT_BARS(LLV);
+VT_BARS(REF);
+VT_BARS(MACD);
+VT_BARS(BOLL);
+VT_BARS(KDJ);
+VT_BARS(KMA);
+VT_BARS(DKX);
+VT_BARS(XL);
+VT_BARS(HLBD);
+VT_BARS(LB);
+VT_BARS(SSCC);
+VT_BARS(LMSJ);
+VT_BARS(JHQS);
+VT_BARS(BDFX);
+VT_BARS(EXHY);
+VT_BARS(MoneyLines);
+VT_BARS(BLLines);
+VT_BARS(SignalMarks);
+VT_BARS(KLineWindowSet);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A running terminal recomputes its indicators every few seconds, so its heap is warm. Keep
+    // freed result vectors in the heap (no return of each one to the system and no fresh page
+    // faults per call) to measure that steady state; --cold-heap measures first-touch memory.
+    bool cold = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--cold-heap")
+            cold = true;
+    if (!cold) {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i)
+        if (std::string(argv[i]) != "--cold-heap")
+            args.push_back(argv[i]);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
