@@ -123,9 +123,11 @@ TEST(Commseries, BlockWindowSumsAndExtremesMatchPlainLoops)
         TSeries sums(x.size()), maxes(x.size());
         vtseries::forEachWindowSum<1>(
             x.data(), x.size(), w, scratch, [](size_t, double v, double, double *t) { t[0] = v; },
-            [&](size_t i, const double *s, double c, size_t) {
-                const size_t len = std::min(w, i + 1);
-                sums[i] = s[0] + c * double(len);
+            [&](size_t base, size_t count, const double *const *s, double c) {
+                for (size_t k = 0; k < count; ++k) {
+                    const size_t i = base + k, len = std::min(w, i + 1);
+                    sums[i] = s[0][k] + c * double(len);
+                }
             });
         vtseries::windowExtremes(x.data(), x.size(), w, scratch, maxes.data(),
                                  [](double a, double b) { return a > b; });
