@@ -64,7 +64,7 @@ void loadBody(TMainData &d, const std::optional<std::string> &body, const std::s
     std::string text;
     if (body) {
         try {
-            if (auto inflated = inflateCapped(*body))
+            if (auto inflated = inflateCapped(*body, d.InflateCap))
                 text = std::move(*inflated);
         } catch (const std::exception &) {
             WriteErrorLog(tag);

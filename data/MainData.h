@@ -44,6 +44,9 @@ struct TMainData : TCommonData {
     mutable std::mutex FullsxStoreLock;
     mutable std::mutex Cc10StoreLock;
 
+    // Most text a compressed data file may inflate to; a larger one is refused whole.
+    size_t InflateCap = size_t(1) << 30;
+
     // Byte total announced by the supplement download.
     double SupplementTotalBytes = 100;
 };

@@ -21,7 +21,7 @@ std::string fetchNewFile(TMainData &d, const char *tcpRequest, const char *httpP
     }
     if (!body)
         return {};
-    auto text = inflateCapped(*body, size_t(256) << 20);
+    auto text = inflateCapped(*body, d.InflateCap);
     return text ? std::move(*text) : std::string();
 }
 

@@ -6,6 +6,7 @@
 #include "data/Inflate.h"
 #include "data/MainData.h"
 
+#include <algorithm>
 #include <exception>
 
 using namespace vtdata;
@@ -31,7 +32,7 @@ void loadTickFile(TMainData &d, const std::string &file, bool second, const char
     std::string text;
     if (auto body = fetchTickFile(d, file)) {
         try {
-            if (auto inflated = inflateCapped(*body, size_t(64) << 20))
+            if (auto inflated = inflateCapped(*body, std::min(d.InflateCap, size_t(64) << 20)))
                 text = std::move(*inflated);
         } catch (const std::exception &) {
             WriteErrorLog(tag);

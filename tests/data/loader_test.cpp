@@ -1,0 +1,199 @@
+// Bulk, tick and incremental loads from demo data served by the local data server.
+#include "data/Bulkload.h"
+#include "data/Inflate.h"
+#include "data/MainData.h"
+#include "data/Newdata.h"
+#include "data/Tickdata.h"
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/Demodata.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+size_t lineCount(const std::string &path)
+{
+    std::string text = readFile(path);
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+class DemoServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString();
+        demo::Options opt;
+        opt.maxContracts = 12;
+        opt.days = 1;
+        opt.historyDays = 20;
+        std::string error;
+        ASSERT_TRUE(demo::writeDemoData(root, opt, nullptr, &error)) << error;
+        dataserver::Options so;
+        so.root = root;
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = std::make_unique<dataserver::DataServer>(so);
+        ASSERT_TRUE(server->start(&error)) << error;
+        d.ServerAddress = "127.0.0.1";
+        d.TcpPort = server->tcpPort();
+        d.UdpPort = server->udpPort();
+        d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
+        CreateDataClients(d);
+    }
+    void loadAll()
+    {
+        for (const char *kind : {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "sx10", "cc10", "tick", "tick2"})
+            Initial_BC(d, kind);
+    }
+
+    QTemporaryDir dir;
+    std::string root;
+    std::unique_ptr<dataserver::DataServer> server;
+    TMainData d;
+};
+
+TEST_F(DemoServer, EveryBulkKindOverHttpAndTcp)
+{
+    loadAll();
+    ASSERT_EQ(d.BarStore.size(), 12u);
+    for (const auto &[code, periods] : d.BarStore) {
+        for (const char *period : {"min1", "min3", "min5", "min15", "day"}) {
+            auto it = periods.find(period);
+            ASSERT_NE(it, periods.end()) << code << " " << period;
+            EXPECT_EQ(it->second.size(), lineCount(root + "/userdata/" + period + "/" + code + ".min"))
+                << code << " " << period;
+            EXPECT_EQ(it->second.RetailMoney.size(), it->second.size());
+        }
+        EXPECT_EQ(d.OsrStore[code].size(), lineCount(root + "/userdata/osr/" + code + ".min")) << code;
+        const TTickRecord &t = d.TickStore[code];
+        EXPECT_EQ(t.Code, code);
+        EXPECT_GT(t.Last, 0);
+        EXPECT_GT(t.PrevSettle, 0);
+        EXPECT_GT(t.Volume, 0);
+        EXPECT_GE(t.High, t.Low);
+    }
+    // cu and al are the first products: their trader-class and position series are there
+    ASSERT_FALSE(d.FullsxStore.empty());
+    ASSERT_FALSE(d.Cc10Store.empty());
+    for (const auto &[key, s] : d.FullsxStore) {
+        EXPECT_EQ(key.size(), 2u);
+        for (size_t i = 0; i < s.size(); ++i)
+            EXPECT_NEAR(s.Institutions[i] + s.PrivateFunds[i] + s.LargeTraders[i] + s.MediumTraders[i] +
+                            s.SmallTraders[i],
+                        0, 1e-6);
+    }
+    for (const auto &[key, s] : d.Cc10Store)
+        EXPECT_EQ(s.SeatName[9].size(), s.size()) << key;
+
+    TMainData overTcp;
+    overTcp.ServerAddress = "127.0.0.1";
+    overTcp.TcpPort = server->tcpPort();
+    overTcp.UdpPort = server->udpPort();
+    overTcp.AllDataProtocol = "TCP";
+    overTcp.TickProtocol = "TCP";
+    CreateDataClients(overTcp);
+    for (const char *kind : {"osr", "min1", "min5", "day", "fullsx", "cc10", "tick", "tick2"})
+        Initial_BC(overTcp, kind);
+    EXPECT_EQ(overTcp.BarStore.begin()->second["min1"], d.BarStore.begin()->second["min1"]);
+    EXPECT_EQ(overTcp.OsrStore, d.OsrStore);
+    EXPECT_EQ(overTcp.FullsxStore, d.FullsxStore);
+    EXPECT_EQ(overTcp.Cc10Store, d.Cc10Store);
+    EXPECT_EQ(overTcp.TickStore, d.TickStore);
+}
+
+TEST_F(DemoServer, TickFilesOverEachTransport)
+{
+    for (const char *protocol : {"UDP", "TCP", "HTTP"}) {
+        TMainData t;
+        t.ServerAddress = "127.0.0.1";
+        t.TcpPort = server->tcpPort();
+        t.UdpPort = server->udpPort();
+        t.FileHost = d.FileHost;
+        t.TickProtocol = protocol;
+        CreateDataClients(t);
+        BC_Tick_Data(t);
+        BC_Tick_Data2(t);
+        EXPECT_EQ(t.TickStore.size(), 12u) << protocol;
+    }
+    TMainData none;
+    none.TickProtocol = "udp"; // lower case asks nothing
+    CreateDataClients(none);
+    BC_Tick_Data(none);
+    EXPECT_TRUE(none.TickStore.empty());
+}
+
+TEST_F(DemoServer, ProtocolNamesAreExact)
+{
+    d.AllDataProtocol = "tcp";
+    Initial_BC(d, "min1");
+    Initial_BC(d, "min2");
+    EXPECT_TRUE(d.BarStore.empty());
+    Initial_BC(d, "tick");
+    EXPECT_FALSE(d.TickStore.empty());
+}
+
+TEST_F(DemoServer, LiveMarketMovesIncrementalData)
+{
+    loadAll();
+    const std::string code = d.BarStore.begin()->first;
+    size_t before = d.BarStore[code]["min1"].size();
+    size_t osrBefore = d.OsrStore[code].size();
+    double volumeBefore = d.TickStore[code].Volume;
+    server->stepMarket();
+    BC_New_Data(d);
+    BC_NewK_Data(d);
+    BC_Tick_Data2(d);
+    EXPECT_EQ(d.BarStore[code]["min1"].size(), before + 1);
+    EXPECT_EQ(d.BarStore[code]["min1"].Time.back().substr(6), "2101"); // the night session
+    std::string file = readFile(root + "/userdata/min1/" + code + ".min");
+    EXPECT_EQ(file.substr(file.rfind('\n', file.size() - 2) + 1, 10), d.BarStore[code]["min1"].Time.back());
+    EXPECT_GE(d.OsrStore[code].size(), osrBefore);
+    EXPECT_NE(d.TickStore[code].Volume, volumeBefore); // the day closed at 15:00: a new day began
+    double firstMinute = d.TickStore[code].Volume;
+    server->stepMarket();
+    BC_Tick_Data2(d);
+    EXPECT_GT(d.TickStore[code].Volume, firstMinute);
+    BC_New_Data(d);
+    // incremental requests see the same minute
+    TDataFetcher udp("127.0.0.1", server->udpPort(), "udp", 2000);
+    const std::string newest = d.BarStore[code]["min1"].Time.back();
+    std::string reply = udp.UdpGetText("KCODE_MIN__" + code + "__" + newest.substr(0, 6) + "__1000__" +
+                                       newest.substr(6, 4) + "__userdata//min1//" + code + ".min__other");
+    EXPECT_EQ(reply.rfind(newest, 0), 0u) << reply;
+}
+
+TEST_F(DemoServer, HostileFilesChangeNothing)
+{
+    loadAll();
+    TBarStore before = d.BarStore;
+    auto write = [&](const std::string &rel, const std::string &data) {
+        std::ofstream(root + "/" + rel, std::ios::binary | std::ios::trunc) << data;
+    };
+    // a zip bomb: a small body that would inflate beyond the cap
+    d.InflateCap = size_t(4) << 20;
+    write("userdata/bc/min1_all.cps", vtdata::deflateText(std::string(size_t(16) << 20, 'x'), 9));
+    Initial_BC(d, "min1");
+    // garbage, and garbage lines inside blocks
+    write("userdata/bc/min3_all.cps", "\x78\x9c garbage that is no zlib stream");
+    Initial_BC(d, "min3");
+    const std::string code = d.BarStore.begin()->first;
+    write("userdata/bc/min5_all.cps", vtdata::deflateText("1,2,3,4,5,6,7,8,9,10,11\n,,,,,,,,,,,,\n{{}}" + code + "\n"));
+    Initial_BC(d, "min5");
+    EXPECT_EQ(d.BarStore, before);
+}
+
+} // namespace

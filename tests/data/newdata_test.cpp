@@ -1,0 +1,119 @@
+// Incremental merges of new bars and new Ostrel records, and the tick-file updates.
+#include "data/Bulkparsers.h"
+#include "data/MainData.h"
+#include "data/Newdata.h"
+#include "data/Tickdata.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string bar(const std::string &time, double close, double volume = 100)
+{
+    return time + ",3640,3660,3630," + std::to_string(close) + "," + std::to_string(volume) +
+           ",250000,3651.5,-120.5,80.25,40.25";
+}
+
+class Merge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ParseBarBlock(d, bar("2407010901", 3650) + "\n" + bar("2407010902", 3652), "rb2410", "min1");
+        ParseOsrBlock(d, "2407010901,3650,200000,3,4,5,6,500000,8,300000\n"
+                         "2407010902,3651,200000,3,4,5,6,505000,8,300000",
+                      "rb2410");
+    }
+    const TKSeries &bars() { return d.BarStore["rb2410"]["min1"]; }
+    TMainData d;
+};
+
+TEST_F(Merge, BarCases)
+{
+    struct Case {
+        const char *name;
+        std::string record;
+        size_t size;
+        double lastClose;
+    } cases[] = {
+        {"same time code replaces the newest bar", bar("2407010902", 3655), 2, 3655},
+        {"later bar is appended", bar("2407010903", 3656), 3, 3656},
+        {"earlier bar changes nothing", bar("2407010901", 3657), 3, 3656},
+        {"a jump is rejected", bar("2407010904", 9000), 3, 3656},
+        {"an invalid line is dropped", "2407010904,0,0,0,0,0,0,0,0,0,0", 3, 3656},
+    };
+    for (const Case &c : cases) {
+        MergeNewBar(d, c.record, "rb2410", "min1");
+        EXPECT_EQ(bars().size(), c.size) << c.name;
+        EXPECT_EQ(bars().Close.back(), c.lastClose) << c.name;
+        EXPECT_EQ(bars().Volume.size(), bars().size()) << c.name;
+        EXPECT_EQ(bars().RetailMoney.size(), bars().size()) << c.name;
+    }
+}
+
+TEST_F(Merge, NewBarCarryingTheNewestTimeElsewhereIsAppended)
+{
+    // the stored newest code 2407010902 stands inside field 6 of a later bar: it is not the
+    // same minute, so the newest bar stays and the new one is appended
+    std::string record = "2407010903,3640,3660,3630,3653,100,2407010902,3651.5,-120.5,80.25,40.25";
+    MergeNewBar(d, record, "rb2410", "min1");
+    ASSERT_EQ(bars().size(), 3u);
+    EXPECT_EQ(bars().Time[1], "2407010902");
+    EXPECT_EQ(bars().OpenInterest.back(), 2147483647); // out of int range: saturated
+}
+
+TEST_F(Merge, NoSeriesNoMerge)
+{
+    MergeNewBar(d, bar("2407010903", 3656), "hc2410", "min1");
+    MergeNewBar(d, bar("2407010903", 3656), "rb2410", "min5");
+    EXPECT_EQ(d.BarStore.count("hc2410"), 0u);
+    EXPECT_EQ(d.BarStore["rb2410"].count("min5"), 0u);
+}
+
+TEST_F(Merge, IncrementalFileLines)
+{
+    std::string text = "min1,rb2410__" + bar("2407010903", 3656) + "\n" +
+                       "min1,rb2410,x__" + bar("2407010904", 3656) + "\n" + // head of three parts
+                       "min1 rb2410 " + bar("2407010904", 3656) + "\n" +    // no "__"
+                       "min1,rb2410__short\n";
+    ApplyNewBarText(d, text);
+    EXPECT_EQ(bars().size(), 3u);
+    EXPECT_EQ(bars().Time.back(), "2407010903");
+}
+
+TEST_F(Merge, OsrRecords)
+{
+    ApplyNewOsrText(d, "osr,rb2410__2407010902,3652,200000,3,4,5,6,505500,88,300000\n");
+    const TOsrSeries &s = d.OsrStore["rb2410"];
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s.Value1.back(), 3652);
+    EXPECT_EQ(s.Value8.back(), 88);
+    EXPECT_EQ(s.Value7.back(), 505500);
+    ApplyNewOsrText(d, "osr,rb2410__2407010903,3653,200000,3,4,5,6,600000,8,300000\n"); // 18% volume jump
+    EXPECT_EQ(d.OsrStore["rb2410"].size(), 2u);
+    ApplyNewOsrText(d, "osr,rb2410__2407010903,3653,200000,3,4,5,6,510000,8,300000\n");
+    EXPECT_EQ(d.OsrStore["rb2410"].size(), 3u);
+}
+
+TEST(Ticks, FileLines)
+{
+    TMainData d;
+    ApplyTickText(d, "rb2405,3650,3600\nrb24,1,1\nrb2405,3.6e3,1\nhc2405,0,3600\nhc2405,3700,3690\nhc2405,3710,3690\n",
+                  false);
+    ApplyTickText(d, "rb2405,1234.9,250000,3640,3660,3630\nrb2405,0,1,1,1,1\n", true);
+    const TTickRecord &rb = d.TickStore["rb2405"];
+    EXPECT_EQ(rb.Code, "rb2405");
+    EXPECT_EQ(rb.Last, 3650);
+    EXPECT_EQ(rb.PrevSettle, 3600);
+    EXPECT_EQ(rb.Volume, 1234);
+    EXPECT_EQ(rb.OpenInterest, 250000);
+    EXPECT_EQ(rb.Open, 3640);
+    EXPECT_EQ(rb.High, 3660);
+    EXPECT_EQ(rb.Low, 3630);
+    EXPECT_EQ(rb.Weight, 0); // not in the code table
+    EXPECT_EQ(d.TickStore["hc2405"].Last, 3710); // the later line wins
+    EXPECT_EQ(d.TickStore["hc2405"].Volume, 0);  // the other file's fields untouched
+    ApplyTickText(d, "", false);
+    EXPECT_EQ(d.TickStore.size(), 2u);
+}
+
+} // namespace
