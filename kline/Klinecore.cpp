@@ -2,14 +2,12 @@
 
 #include "common/Commfun.h"
 #include "common/Commk.h"
-#include "kline/Klinechartcalls.h"
+#include "kline/Commchart.h"
 #include "kline/Klinelayout.h"
 
 #include <QResizeEvent>
 
 #include <cmath>
-
-using namespace kline::cc;
 
 namespace {
 

@@ -2,11 +2,9 @@
 #include "kline/Klinecore.h"
 
 #include "common/Commfun.h"
-#include "kline/Klinechartcalls.h"
+#include "kline/Commchart.h"
 
 #include <cmath>
-
-using namespace kline::cc;
 
 namespace {
 
