@@ -1,6 +1,43 @@
 #pragma once
-// The main window's statistics and composite-index members.
+// The main window's statistics and composite-index members, and the steps of the engine that
+// fill them (members here, so the main window that derives from this struct has them).
+#include "analytics/Composite.h"
 #include "data/MainData.h"
 
+#include <string>
+
 struct TEngineData : TMainData {
+    // Composites by sector id or "dp". GroupOsrStats is built at sign-in only and read by no
+    // view. GroupPositionStats and GroupRankStats are rebuilt by the slow refresh thread while
+    // views read them: they are published whole; readers take snapshot() and look up with the
+    // const IndexStatsAt / PositionStatsAt.
+    TOsrStore GroupOsrStats;
+    TSnapshotMap<TFullsxStore> GroupPositionStats;
+    TSnapshotMap<TCc10Store> GroupRankStats;
+
+    // ---- statistics steps (sign-in; the position ones again on the slow refresh thread) ----
+    void CalcGroupOsrStats();
+    void CalcGroupPositionStats();
+    void CalcGroupRankStats();
+    void CalcCompositeIndexSeries(const std::string &period);
+    void CalcCompositeIndexOsrStats();
+    void CalcCompositeIndexStats();
+    void CalcCompositeIndexRank();
+    // The sectors' bars of one period, built whole.
+    void CalcGroupIndexSeries(const std::string &period);
+    // Runs the step of one data-kind name ("min1" ... "dpcc10"); other names do nothing.
+    void BuildIndexDataSets(const std::string &kind);
+
+    // ---- fast refresh steps ----
+    // min2, min10 and min30 of every contract from the newest six base bars.
+    void BuildMergedPeriodSeries();
+    // The newest bar of every sector index, then of "dp", from the members' newest bars.
+    void CalcProductIndexSeries();
+    void CalcCompositeIndexKLines();
+    // The latest quote of every sector index, then of "dp", from the members' quotes.
+    void CalcProductIndexTicks();
+    void CalcCompositeIndexTick();
+
+    // Member lists: a sector's product keys mapped to contract codes, and the same for "dp".
+    TTextList ContractsOfProducts(const TTextList &productKeys) const;
 };

@@ -1,0 +1,205 @@
+// Fast refresh steps: derived periods of every contract, the newest bar of every index, and
+// the latest quote of every index.
+#include "analytics/EngineData.h"
+#include "common/Codetable.h"
+#include "common/Commbk.h"
+#include "common/Scopedlock.h"
+#include "data/Barperiods.h"
+
+namespace {
+
+struct DerivedPass {
+    const char *base, *derived;
+    TKSeries (*aggregate)(const TKSeries &);
+};
+const DerivedPass kDerivedPasses[] = {
+    {"min1", "min2", BuildMin2FromMin1},
+    {"min5", "min10", BuildMin10FromMin5},
+    {"min15", "min30", BuildMin30FromMin15},
+};
+
+const char *const kIndexPeriods[] = {"min1", "min3", "min5", "min15", "day"};
+
+// Every column of the newest bar is there to read.
+bool hasNewestBar(const TKSeries *s)
+{
+    if (!s || s->Time.empty())
+        return false;
+    const size_t n = s->Time.size();
+    return s->Open.size() == n && s->High.size() == n && s->Low.size() == n && s->Close.size() == n &&
+           s->Volume.size() == n && s->OpenInterest.size() == n && s->Value7.size() == n &&
+           s->ExtraLargeMoney.size() == n && s->LargeMoney.size() == n && s->RetailMoney.size() == n;
+}
+
+// The newest index bar formed from the members' newest bars; prices already divided by D.
+struct IndexBar {
+    std::string time;
+    double price[4] = {};
+    double intSum[2] = {};
+    double sum[4] = {};
+};
+
+// Reads the members' newest bars under lock 0; false when some member has no newest bar or
+// its newest bar is not at the first member's time.
+bool readIndexBar(const TEngineData &d, const TTextList &members, const std::string &period, IndexBar &bar)
+{
+    if (members.empty())
+        return false;
+    const double divisor = double(5u * unsigned(members.size()));
+    TScopedLock hold(0);
+    const TKSeries *lead = FindPeriodSeries(d.BarStore, members[0], period);
+    if (!hasNewestBar(lead))
+        return false;
+    bar.time = lead->Time.back();
+    for (const std::string &code : members) {
+        const TKSeries *s = FindPeriodSeries(d.BarStore, code, period);
+        if (!hasNewestBar(s) || s->Time.back() != bar.time)
+            return false;
+    }
+    for (const std::string &code : members) {
+        const TKSeries &s = *FindPeriodSeries(d.BarStore, code, period);
+        const size_t k = s.Time.size() - 1;
+        const double w = LookupNumber(d.IndexWeightByCode, code);
+        const double prices[4] = {s.Open[k], s.High[k], s.Low[k], s.Close[k]};
+        for (int p = 0; p < 4; ++p)
+            bar.price[p] += prices[p] * w / divisor;
+        bar.intSum[0] += double(s.Volume[k]);
+        bar.intSum[1] += double(s.OpenInterest[k]);
+        const double plain[4] = {s.Value7[k], s.ExtraLargeMoney[k], s.LargeMoney[k], s.RetailMoney[k]};
+        for (int p = 0; p < 4; ++p)
+            bar.sum[p] += plain[p];
+    }
+    return true;
+}
+
+double round2(double v) { return std::round(v * 100) / 100; }
+
+// Under lock 3: overwrite the running index bar, or append a newer one.
+void writeIndexBar(TEngineData &d, const std::string &key, const std::string &period, const IndexBar &bar)
+{
+    TScopedLock hold(3);
+    auto index = d.IndexBarStore.find(key);
+    if (index == d.IndexBarStore.end())
+        return;
+    auto found = index->second.find(period);
+    if (found == index->second.end() || found->second.Time.empty())
+        return; // no series built at sign-in: nothing to keep current
+    TKSeries &s = found->second;
+    const std::string &last = s.Time.back();
+    double *prices[4], *plain[4];
+    int32_t *ints[2];
+    if (bar.time == last) {
+        const size_t k = s.Time.size() - 1;
+        if (!hasNewestBar(&s))
+            return;
+        double *p[4] = {&s.Open[k], &s.High[k], &s.Low[k], &s.Close[k]};
+        double *q[4] = {&s.Value7[k], &s.ExtraLargeMoney[k], &s.LargeMoney[k], &s.RetailMoney[k]};
+        std::copy(p, p + 4, prices);
+        std::copy(q, q + 4, plain);
+        ints[0] = &s.Volume[k];
+        ints[1] = &s.OpenInterest[k];
+    } else if (bar.time > last) {
+        s.Time.push_back(bar.time);
+        s.RawTime.push_back(bar.time);
+        for (auto *col : {&s.Open, &s.High, &s.Low, &s.Close, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
+            col->push_back(0);
+        s.Volume.push_back(0);
+        s.OpenInterest.push_back(0);
+        double *p[4] = {&s.Open.back(), &s.High.back(), &s.Low.back(), &s.Close.back()};
+        double *q[4] = {&s.Value7.back(), &s.ExtraLargeMoney.back(), &s.LargeMoney.back(), &s.RetailMoney.back()};
+        std::copy(p, p + 4, prices);
+        std::copy(q, q + 4, plain);
+        ints[0] = &s.Volume.back();
+        ints[1] = &s.OpenInterest.back();
+    } else {
+        return; // the index is ahead of its members
+    }
+    for (int p = 0; p < 4; ++p) {
+        *prices[p] = round2(bar.price[p]);
+        *plain[p] = bar.sum[p];
+    }
+    *ints[0] = SaturatedInt(bar.intSum[0]);
+    *ints[1] = SaturatedInt(bar.intSum[1]);
+}
+
+void refreshIndexBars(TEngineData &d, const std::vector<std::pair<std::string, TTextList>> &indexes)
+{
+    for (const char *period : kIndexPeriods) {
+        for (const auto &[key, members] : indexes) {
+            IndexBar bar;
+            if (readIndexBar(d, members, period, bar))
+                writeIndexBar(d, key, period, bar);
+        }
+    }
+}
+
+void refreshIndexTick(TEngineData &d, const std::string &key, const TTextList &members)
+{
+    const double divisor = double(5u * unsigned(members.size()));
+    double open = 0, high = 0, low = 0, last = 0, prevSettle = 0, volume = 0, interest = 0;
+    TScopedLock hold(2);
+    for (const std::string &code : members) {
+        auto it = d.TickStore.find(code);
+        if (it == d.TickStore.end())
+            continue; // never quoted: adds zeros
+        const TTickRecord &r = it->second;
+        const double w = LookupNumber(d.IndexWeightByCode, code);
+        open += r.Open * w / divisor;
+        high += r.High * w / divisor;
+        low += r.Low * w / divisor;
+        last += r.Last * w / divisor;
+        prevSettle += r.PrevSettle * w / divisor;
+        volume += double(r.Volume);
+        interest += r.OpenInterest;
+    }
+    TTickRecord &index = TickRecordAt(d.ProductTickStore, key);
+    index.Open = round2(open);
+    index.High = round2(high);
+    index.Low = round2(low);
+    index.Last = round2(last);
+    index.PrevSettle = round2(prevSettle);
+    index.Volume = SaturatedInt(volume);
+    index.OpenInterest = interest;
+}
+
+} // namespace
+
+void TEngineData::BuildMergedPeriodSeries()
+{
+    for (const DerivedPass &pass : kDerivedPasses) {
+        for (const auto &entry : ContractCodeSet) {
+            const std::string &code = entry.first;
+            TScopedLock hold(0);
+            const TKSeries *base = FindPeriodSeries(BarStore, code, pass.base);
+            if (!base || base->size() < 6)
+                continue; // fewer than six base bars: the derived series stays as it is
+            const TKSeries fresh = pass.aggregate(TakeMergeTail(*base, 6));
+            TKSeries &derived = PeriodSeriesAt(BarStore, code, pass.derived);
+            derived = MergeDerivedTail(derived, fresh);
+        }
+    }
+}
+
+void TEngineData::CalcProductIndexSeries()
+{
+    std::vector<std::pair<std::string, TTextList>> indexes;
+    for (const TSectorDef &sector : SectorDefs)
+        indexes.emplace_back(sector.Id, ContractsOfProducts(sector.Codes));
+    refreshIndexBars(*this, indexes);
+}
+
+void TEngineData::CalcCompositeIndexKLines()
+{
+    refreshIndexBars(*this, {{std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)}});
+}
+
+void TEngineData::CalcProductIndexTicks()
+{
+    for (const TSectorDef &sector : SectorDefs)
+        refreshIndexTick(*this, sector.Id, ContractsOfProducts(sector.Codes));
+}
+
+void TEngineData::CalcCompositeIndexTick()
+{
+    refreshIndexTick(*this, std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys));
+}
