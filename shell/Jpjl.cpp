@@ -284,10 +284,14 @@ void TFrm_JPJL::closeEvent(QCloseEvent *event)
 
 void TFrm_JPJL::FillWizardGrid()
 {
-    if (!Form1)
-        return;
+    if (Form1)
+        FillWizardGrid(WizardRows(*Form1));
+}
+
+void TFrm_JPJL::FillWizardGrid(const std::vector<TWizardRow> &rows)
+{
     try {
-        const std::vector<TWizardRow> rows = WizardRows(*Form1);
+        // One repaint for the whole fill.
         cxGrid_JPJL->setUpdatesEnabled(false);
         Rows->removeRows(0, Rows->rowCount());
         Rows->setRowCount(int(rows.size()));

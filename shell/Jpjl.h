@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard wizard TFrm_JPJL: a small stay-on-top window with a search edit and a grid of
 // every contract; typing filters by code or pinyin, Enter or a click picks the contract.
+#include "shell/CodeTableAccess.h"
 #include "shell/ShellView.h"
 
 #include <QSortFilterProxyModel>
@@ -36,7 +37,9 @@ public:
 
     explicit TFrm_JPJL(QWidget *parent = nullptr);
 
+    // Fills the rows from the main window's code table (once, when the wizard shows).
     void FillWizardGrid();
+    void FillWizardGrid(const std::vector<TWizardRow> &rows);
     void ApplyTheme() override;
     void Edit_JLChange();
     void PickFocusedRow();

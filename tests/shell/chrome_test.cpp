@@ -1,0 +1,372 @@
+// Window chrome, status bar, toolbar settings, close and restart, the small windows and links.
+#include "ShellTestSupport.h"
+#include "shell/About.h"
+#include "shell/ProcessControl.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST_F(ShellFixture, ToolbarVisibilityFollowsTheSettingsFile)
+{
+    struct Row { const char *label; QByteArray ini; const char *button; bool visible; };
+    const Row rows[] = {
+        {"1 shows", "[main_toolbar]\nJS_1=1\n", "Button_Tool_JS_1", true},
+        {"0 hides", "[main_toolbar]\nRD_2=0\n", "Button_Tool_RD_2", false},
+        {"2 shows", "[main_toolbar]\nGD_4=2\n", "Button_Tool_GD_4", true},
+        {"-1 shows", "[main_toolbar]\nZX_1=-1\n", "Button_Tool_ZX_1", true},
+        {"0.0 hides", "[main_toolbar]\nHQ_2=0.0\n", "Button_Tool_HQ_2", false},
+        {"missing key keeps the default (shown)", "[main_toolbar]\nJS_1=1\n", "Button_Tool_YM_3", true},
+        {"missing key keeps the default (hidden)", "[main_toolbar]\nJS_1=1\n", "Button_Tool_RD_1", false},
+        {"malformed value keeps the default", "[main_toolbar]\nHQ_3=yes\n", "Button_Tool_HQ_3", true},
+        {"empty value keeps the default", "[main_toolbar]\nJS_4=\n", "Button_Tool_JS_4", false},
+        {"no file keeps every default", "", "Button_Tool_HQ_1", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        if (row.ini.isEmpty())
+            QFile::remove(dir.path() + QStringLiteral("/cfg/config.ini"));
+        else
+            writeConfig("config", row.ini);
+        form->ApplyToolbarVisibility();
+        EXPECT_EQ(!form->ToolButton(QString::fromLatin1(row.button))->isHidden(), row.visible);
+    }
+}
+
+TEST_F(ShellFixture, ToolbarStripHidesAndShowsWithTheSameButtons)
+{
+    writeConfig("config", "[main_toolbar]\nJS_1=1\nRD_2=0\n");
+    form->ApplyToolbarVisibility();
+    form->findChild<QAction *>(QStringLiteral("dxBarLargeButton8"))->trigger();
+    EXPECT_TRUE(form->Panel_Tool->isHidden());
+    form->findChild<QAction *>(QStringLiteral("dxBarLargeButton10"))->trigger();
+    EXPECT_FALSE(form->Panel_Tool->isHidden());
+    EXPECT_FALSE(form->ToolButton(QStringLiteral("Button_Tool_JS_1"))->isHidden());
+    EXPECT_TRUE(form->ToolButton(QStringLiteral("Button_Tool_RD_2"))->isHidden());
+}
+
+TEST_F(ShellFixture, LeftLogoSetting)
+{
+    struct Row { const char *value; bool before; bool after; };
+    const Row rows[] = {{"0", true, false}, {"1", false, true}, {"2.5", false, true}, {nullptr, true, true},
+                        {nullptr, false, false}, {"abc", false, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "(absent)");
+        writeConfig("config2", row.value ? QByteArray("[main_win]\nshow_leftlog=") + row.value + "\n" : QByteArray());
+        form->Btn_Form_Logo->setVisible(row.before);
+        form->ApplyLeftLogoSetting();
+        EXPECT_EQ(!form->Btn_Form_Logo->isHidden(), row.after);
+    }
+}
+
+TEST_F(ShellFixture, MaximiseFillsTheWorkAreaAndRestoreReturnsToTheBoundsBefore)
+{
+    form->setGeometry(100, 80, 900, 600);
+    form->show();
+    const QRect before = form->geometry();
+    QTest::mouseDClick(form->Panel_Title, Qt::LeftButton);
+    EXPECT_TRUE(form->FormMaximized);
+    EXPECT_EQ(form->RestoreBounds, before);
+    EXPECT_EQ(form->geometry(), form->screen()->availableGeometry());
+    EXPECT_TRUE(form->SizeBox_Form->isHidden());
+    form->move(form->pos() + QPoint(30, 20)); // dragged while filled
+    QTest::mouseDClick(form->Label_Titile_User, Qt::LeftButton);
+    EXPECT_FALSE(form->FormMaximized);
+    EXPECT_EQ(form->geometry(), before);
+    EXPECT_FALSE(form->SizeBox_Form->isHidden());
+    form->Btn_Form_Max->click();
+    EXPECT_TRUE(form->FormMaximized);
+    form->Btn_Form_Max->click();
+    EXPECT_EQ(form->geometry(), before);
+}
+
+TEST_F(ShellFixture, BusyPanelFollowsTheWindowSizeAndSidePanelToggles)
+{
+    form->show();
+    form->resize(1200, 1000);
+    EXPECT_EQ(form->Panel_Progress->pos(), QPoint(int(1200 * 0.46 - 200), 260));
+    ASSERT_TRUE(form->Panel_Size->isVisible());
+    const int pagesWidth = form->PageViewer_Main->width();
+    form->Button_Status_qyb->click();
+    EXPECT_FALSE(form->Panel_Size->isVisible());
+    EXPECT_EQ(form->Panel_Size->width(), 229);
+    QCoreApplication::processEvents();
+    EXPECT_GT(form->PageViewer_Main->width(), pagesWidth);
+    form->Button_Status_qyb->click();
+    EXPECT_TRUE(form->Panel_Size->isVisible());
+}
+
+TEST_F(ShellFixture, ClockShowsTimeAndWeekday)
+{
+    form->Timer_NewTimeTimer();
+    const QString text = form->Label_NewTime->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d 周[一二三四五六日]$")).match(text).hasMatch())
+        << text.toStdString();
+}
+
+TEST_F(ShellFixture, CloseAsksFirstAndEndsThisProgramWithCode9)
+{
+    answer = false;
+    form->show();
+    form->Btn_Form_Close->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], QStringLiteral("确定要退出软件吗|关闭确认"));
+    EXPECT_TRUE(endCodes.empty());
+    EXPECT_TRUE(form->isVisible());
+
+    answer = true;
+    form->Btn_Form_Close->click();
+    EXPECT_EQ(spared, std::vector<qint64>{0}) << "other copies of this program end";
+    EXPECT_EQ(endCodes, std::vector<int>{9});
+}
+
+TEST_F(ShellFixture, CloseStopsTheRefreshThreadsWhenTheProcessGoesOn)
+{
+    std::atomic<int> passes{0};
+    form->BcRunning = true;
+    form->IdThread_BC = std::make_unique<TWorkerThread>([&](TWorkerThread &t) {
+        while (form->BcRunning && !t.Terminated()) {
+            ++passes;
+            t.WaitSlices(5, 1);
+        }
+    });
+    form->IdThread_BC->Start();
+    form->FormClose(); // the recorder stands in for the end of the process
+    EXPECT_FALSE(form->BcRunning);
+    EXPECT_FALSE(form->IdThread_BC->Running());
+}
+
+TEST_F(ShellFixture, RestartThatCannotStartTheNewCopyLeavesThisOneRunning)
+{
+    form->Hooks.StartProcess = [](const QString &, qint64 *) { return false; };
+    form->btn_restartClick();
+    EXPECT_EQ(questions.back(), QStringLiteral("确定要重启软件吗|重启确认"));
+    EXPECT_TRUE(endCodes.empty());
+    EXPECT_TRUE(spared.empty());
+    EXPECT_NE(logText().find("<main - restart>"), std::string::npos);
+
+    QString started;
+    form->Hooks.StartProcess = [&](const QString &program, qint64 *pid) {
+        started = program;
+        *pid = 4242;
+        return true;
+    };
+    form->btn_restartClick();
+    EXPECT_EQ(started, vt::programPath());
+    EXPECT_EQ(spared, std::vector<qint64>{4242}) << "the new copy is spared";
+    EXPECT_EQ(endCodes, std::vector<int>{9});
+
+    answer = false;
+    endCodes.clear();
+    form->btn_restartClick();
+    EXPECT_TRUE(endCodes.empty());
+}
+
+TEST(ProcessControl, FindsAndEndsOnlyCopiesOfThisExecutable)
+{
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        for (;;)
+            ::pause();
+    }
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::execlp("sleep", "sleep", "30", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // The exec of the other child may take a moment to show its new executable.
+    for (int i = 0; i < 200; ++i) {
+        const auto pids = vt::OtherCopiesOfThisProgram();
+        if (std::find(pids.begin(), pids.end(), other) == pids.end())
+            break;
+        ::usleep(5000);
+    }
+    const auto pids = vt::OtherCopiesOfThisProgram();
+    EXPECT_NE(std::find(pids.begin(), pids.end(), copy), pids.end());
+    EXPECT_EQ(std::find(pids.begin(), pids.end(), other), pids.end());
+    EXPECT_EQ(std::find(pids.begin(), pids.end(), ::getpid()), pids.end());
+    const auto spared = vt::OtherCopiesOfThisProgram(copy);
+    EXPECT_EQ(std::find(spared.begin(), spared.end(), copy), spared.end());
+
+    EXPECT_TRUE(vt::EndProcesses({copy}, 5000));
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), 9);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, &status, 0);
+    EXPECT_FALSE(vt::GetExeFileName().empty());
+}
+
+TEST_F(ShellFixture, AboutBoxesCloseThemselvesAndTheGlobalNamesTheNewest)
+{
+    form->UserName = "demo";
+    form->CompanyLine = "Veltrane";
+    form->LarButton_AboutClick();
+    QPointer<TFrm_About> first = Frm_About;
+    form->scButton_R2->click();
+    QPointer<TFrm_About> second = Frm_About;
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->Label_ProductCH->text(), QStringLiteral("Veltrane8商品期货软件"));
+    EXPECT_EQ(second->Memo_ZH->toPlainText(), QStringLiteral("用户名：demo"));
+    EXPECT_EQ(second->Label_Build->text(), QStringLiteral(" build 2025022501"));
+    EXPECT_EQ(second->size(), QSize(584, 335));
+    first->Btn_Form_Close->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(Frm_About, second);
+    second->Btn_Form_Close->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Frm_About) << "no dangling pointer to a closed box";
+}
+
+TEST_F(ShellFixture, UpdateLogMarksItselfShownOnlyAfterAFetch)
+{
+    std::vector<std::string> fetched;
+    std::vector<std::string> shownText;
+    form->UrlStem = "example";
+    form->Hooks.FetchUpdateLog = [&](TForm1 &, const std::string &url) -> std::string {
+        fetched.push_back(url);
+        throw std::runtime_error("unreachable");
+    };
+    form->Hooks.ShowLogWindow = [&](TForm1 &, const QString &title, const std::string &text) {
+        EXPECT_EQ(title, QStringLiteral("升级日志"));
+        shownText.push_back(text);
+    };
+    writeConfig("config2", "[update]\nshowlog=0\n");
+    EXPECT_THROW(form->ShowUpdateLog(), std::runtime_error);
+    EXPECT_EQ(ReadIniString("config2", "update", "showlog"), "0");
+    EXPECT_TRUE(shownText.empty());
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_NE(fetched[0].find("/update/vtr8/update.log"), std::string::npos);
+
+    form->Hooks.FetchUpdateLog = [](TForm1 &, const std::string &) { return std::string(); }; // status 204
+    form->ShowUpdateLog();
+    EXPECT_EQ(ReadIniString("config2", "update", "showlog"), "1");
+    EXPECT_EQ(shownText, std::vector<std::string>{""});
+}
+
+TEST_F(ShellFixture, WebLinksAndMessages)
+{
+    form->WebSiteBase = "http://www.example.com/";
+    form->dxLarButton_91Click();
+    form->scGPButton_Formula->click();
+    form->btn_sp->click();
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls[0], QStringLiteral("http://www.example.com/"));
+    EXPECT_EQ(urls[1], QStringLiteral("http://www.example.com/help/#/"));
+    EXPECT_TRUE(urls[2].startsWith(QStringLiteral("http://www.example.com/")));
+
+    QString message;
+    form->Hooks.Message = [&](const QString &text) { message = text; };
+    form->findChild<QAction *>(QStringLiteral("mButton_Update"))->trigger();
+    EXPECT_EQ(message, QStringLiteral("没有新版本"));
+
+    std::vector<std::string> articles;
+    form->Hooks.ShowArticle = [&](TForm1 &, const std::string &id, double w, double h) {
+        articles.push_back(id + " " + std::to_string(int(w * 10)) + "x" + std::to_string(int(h * 10)));
+    };
+    form->OpenArticle("1700000000001", 0.4, 0.5);
+    EXPECT_EQ(articles, std::vector<std::string>{"1700000000001 4x5"});
+}
+
+TEST_F(ShellFixture, TaskManagerCommandNeverComesFromTheWorkingFolder)
+{
+    const QString local = dir.path() + QStringLiteral("/fake-monitor");
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    EXPECT_TRUE(ResolveCommand(QStringLiteral("fake-monitor")).isEmpty());
+    EXPECT_TRUE(ResolveCommand(QStringLiteral("./fake-monitor")).isEmpty());
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(ResolveCommand(local + QStringLiteral(" --tab 2")), (QStringList{local, QStringLiteral("--tab"), QStringLiteral("2")}));
+    EXPECT_EQ(ResolveCommand(QStringLiteral("sh -c true")).value(0), QStandardPaths::findExecutable(QStringLiteral("sh")));
+    EXPECT_TRUE(ResolveCommand(QString()).isEmpty());
+
+    writeConfig("config2", QByteArray("[main_win]\ntask_manager=") + local.toUtf8() + "\n");
+    EXPECT_EQ(TaskManagerCommand(), QStringList{local});
+}
+
+TEST_F(ShellFixture, WatchAssistantExistsOnceAtTheTopRight)
+{
+    form->scButton_R3->click();
+    ASSERT_TRUE(form->Frm_MN);
+    QPointer<QWidget> first = form->Frm_MN;
+    EXPECT_EQ(form->MNHandle.data(), first->window());
+    EXPECT_EQ(first->y(), 1);
+    EXPECT_EQ(first->x(), QGuiApplication::primaryScreen()->geometry().width() - (first->width() + 1));
+    form->scButton_R3->click();
+    EXPECT_EQ(form->Frm_MN, first);
+    EXPECT_EQ(views.created, 1);
+    delete first.data();
+    EXPECT_FALSE(form->Frm_MN);
+    EXPECT_FALSE(form->MNHandle);
+}
+
+TEST_F(ShellFixture, ShowReadsTheThemeSettingAndMarksTheMenu)
+{
+    std::vector<std::string> loaded;
+    form->Hooks.LoadThemeColors = [&](const std::string &path) {
+        loaded.push_back(path);
+        TThemeColors c;
+        c.red_color = QColor(1, 2, 3);
+        return c;
+    };
+    writeConfig("config", "[main_theme]\ntheme=classic\n");
+    form->show();
+    EXPECT_EQ(form->ThemeName, "classic_theme");
+    EXPECT_EQ(loaded, std::vector<std::string>{"cfg//classic_theme.ini"});
+    EXPECT_EQ(form->ThemeColors.red_color, QColor(1, 2, 3));
+    EXPECT_TRUE(form->N_ClassicTheme->isChecked());
+    EXPECT_FALSE(form->N_WhiteTheme->isChecked() || form->N_BlackTheme->isChecked() || form->N_MordenTheme->isChecked());
+
+    form->hide();
+    writeConfig("config", "[main_theme]\ntheme=purple\n");
+    form->show();
+    EXPECT_EQ(form->ThemeName, "purple_theme");
+    EXPECT_TRUE(form->N_ClassicTheme->isChecked()) << "an unknown theme leaves the marks";
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Veltrane8"));
+    EXPECT_EQ(form->Btn_Form_Logo->text(), QStringLiteral("Veltrane8"));
+}
+
+TEST_F(ShellFixture, ActivationShowsTheWindowOnlyAfterSignIn)
+{
+    form->hide();
+    form->WMActivateApp(true);
+    EXPECT_FALSE(form->isVisible()) << "before sign-in the window stays hidden";
+    form->Timer_ZX->start();
+    form->WMActivateApp(true);
+    EXPECT_TRUE(form->isVisible());
+    form->Timer_ZX->stop();
+}
+
+TEST_F(ShellFixture, ScreenshotOfTheMainWindow)
+{
+    form->setGeometry(0, 0, 1280, 760);
+    form->show();
+    form->Label_Titile_User->setText(QStringLiteral("demo"));
+    form->GPLabel_Server->setText(QStringLiteral("127.0.0.1"));
+    form->Timer_NewTimeTimer();
+    form->Button_Tool_HQ_2Click();
+    QCoreApplication::processEvents();
+    const QString path = QStringLiteral(VT_BINARY_DIR "/shell_main_window.png");
+    ASSERT_TRUE(form->grab().save(path));
+    EXPECT_TRUE(QFile::exists(path));
+}

@@ -1,0 +1,240 @@
+// The key relay and the keyboard wizard.
+#include "ShellTestSupport.h"
+#include "shell/Jpjl.h"
+#include "shell/ScControls.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+const std::vector<TWizardRow> kRows = {
+    {"螺纹钢", "rb2405", "上期所", "LWG"}, {"热卷", "hc2405", "上期所", "RJ"},  {"棉花", "CF405", "郑商所", "MH"},
+    {"菜粕", "RM405", "郑商所", "CP"},     {"沪铜", "cu2406", "上期所", "HT"}, {"玻璃", "FG405", "郑商所", "BL"},
+};
+
+std::vector<TWizardRow> gbkRows()
+{
+    std::vector<TWizardRow> rows;
+    for (const TWizardRow &r : kRows)
+        rows.push_back({vt::gbk(r.name.c_str()), r.code, vt::gbk(r.market.c_str()), r.pinyin});
+    return rows;
+}
+
+class WizardFixture : public ShellFixture {
+protected:
+    TFrm_JPJL *open()
+    {
+        form->setGeometry(100, 100, 1000, 700);
+        form->show();
+        form->Edit_JPJLClick();
+        TFrm_JPJL *w = form->Frm_JPJL;
+        if (w)
+            w->FillWizardGrid(gbkRows());
+        return w;
+    }
+    QStringList visibleCodes(TFrm_JPJL *w)
+    {
+        QStringList codes;
+        for (int i = 0; i < w->VisibleRows(); ++i)
+            codes << w->CodeOfRow(i);
+        return codes;
+    }
+};
+} // namespace
+
+TEST(KeyRelay, WizardKeysOnTheVirtualKeyNumbering)
+{
+    struct Row { int qtKey; Qt::KeyboardModifiers mods; int vk; bool wizard; };
+    const Row rows[] = {
+        {Qt::Key_0, {}, 48, true},        {Qt::Key_9, {}, 57, true},        {Qt::Key_A, {}, 65, true},
+        {Qt::Key_Z, {}, 90, true},        {Qt::Key_0, Qt::KeypadModifier, 96, false},
+        {Qt::Key_1, Qt::KeypadModifier, 97, true}, {Qt::Key_9, Qt::KeypadModifier, 105, true},
+        {Qt::Key_Plus, Qt::KeypadModifier, 107, true}, {Qt::Key_F1, {}, 112, true}, {Qt::Key_F11, {}, 122, true},
+        {Qt::Key_F12, {}, 123, false},    {Qt::Key_Space, {}, 32, false},   {Qt::Key_Return, {}, 13, false},
+        {Qt::Key_BracketLeft, {}, 0, false},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(VirtualKeyOf(r.qtKey, r.mods), r.vk) << r.qtKey;
+        EXPECT_EQ(IsWizardKey(VirtualKeyOf(r.qtKey, r.mods)), r.wizard) << r.qtKey;
+    }
+}
+
+TEST_F(WizardFixture, FilterByCodeOrPinyinInAnyCase)
+{
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->VisibleRows(), 6);
+    EXPECT_TRUE(w->Edit_JL->text().isEmpty());
+    struct Row { const char *typed; QStringList codes; };
+    const Row rows[] = {
+        {"rb", {"rb2405"}},
+        {"RB", {"rb2405"}},
+        {"405", {"rb2405", "hc2405", "CF405", "RM405", "FG405"}},
+        {"mh", {"CF405"}},
+        {"lwg", {"rb2405"}},
+        {"螺纹", {}}, // names are not searched
+        {"   ", {"rb2405", "hc2405", "CF405", "RM405", "cu2406", "FG405"}},
+        {" rb", {}},
+        {"r%", {}}, // matched literally
+    };
+    for (const Row &row : rows) {
+        w->Edit_JL->clear();
+        const QString typed = QString::fromUtf8(row.typed);
+        bool ascii = true;
+        for (QChar c : typed)
+            ascii = ascii && c.unicode() < 128;
+        if (ascii)
+            QTest::keyClicks(w->Edit_JL, typed);
+        else
+            w->Edit_JL->setText(typed); // the key simulator types ASCII only
+        EXPECT_EQ(visibleCodes(w), row.codes) << row.typed;
+        if (!row.codes.isEmpty() && QString::fromUtf8(row.typed).trimmed().size()) {
+            EXPECT_EQ(w->FocusedRow(), 0) << row.typed;
+        }
+    }
+}
+
+TEST_F(WizardFixture, ArrowKeysMoveTheFocusedRow)
+{
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FocusedRow(), -1);
+    QTest::keyClick(w->Edit_JL, Qt::Key_Down);
+    EXPECT_EQ(w->FocusedRow(), 0) << "down with no focused row focuses the first";
+    QTest::keyClick(w->Edit_JL, Qt::Key_Up);
+    EXPECT_EQ(w->FocusedRow(), 0) << "up on the first row stays";
+    QTest::keyClick(w->Edit_JL, Qt::Key_Down);
+    QTest::keyClick(w->Edit_JL, Qt::Key_Down);
+    EXPECT_EQ(w->FocusedRow(), 2);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(w->Edit_JL, Qt::Key_Down);
+    EXPECT_EQ(w->FocusedRow(), 5) << "down on the last row keeps it";
+    QTest::keyClick(w->cxGrid_JPJL, Qt::Key_Up);
+    EXPECT_EQ(w->Label_Form_Title->text(), QStringLiteral("键盘精灵 - FG405")) << "the row focused when the key came";
+}
+
+TEST_F(WizardFixture, EnterPicksTheFirstFilteredRowAndRoutesIt)
+{
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(form->OpenForms.Contains(w));
+    QPointer<TFrm_JPJL> guard(w);
+    QTest::keyClicks(w->Edit_JL, QStringLiteral("cu"));
+    QTest::keyClick(w->Edit_JL, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard) << "the wizard closes and frees itself";
+    EXPECT_FALSE(form->Frm_JPJL);
+    EXPECT_EQ(form->OpenForms.Size(), 0u);
+    ASSERT_TRUE(form->Frm_KX_M) << "the analysis page's K-line view takes the contract";
+    EXPECT_EQ(dynamic_cast<ShellView *>(form->Frm_KX_M.data())->ViewCode(), "cu2406");
+    EXPECT_FALSE(form->Frm_PopZH) << "no pop-up on the analysis page";
+}
+
+TEST_F(WizardFixture, PickOnTheQuotePageOpensThePopupOnly)
+{
+    form->Button_Tool_HQ_2Click();
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClicks(w->Edit_JL, QStringLiteral("mh"));
+    QTest::keyClick(w->Edit_JL, Qt::Key_Enter);
+    ASSERT_TRUE(form->Frm_PopZH);
+    EXPECT_EQ(dynamic_cast<ShellView *>(form->Frm_PopZH.data())->ViewCode(), "CF405");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB", "Frm_ZLT_Pop", "Frm_OSR_Pop",
+                                                 "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"}));
+}
+
+TEST_F(WizardFixture, EnterWithNoRowDoesNothing)
+{
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClicks(w->Edit_JL, QStringLiteral("zzz"));
+    QTest::keyClick(w->Edit_JL, Qt::Key_Return);
+    EXPECT_EQ(form->Frm_JPJL, w) << "the wizard stays open";
+    EXPECT_FALSE(form->Frm_KX_M);
+}
+
+TEST_F(WizardFixture, ClickPicksTheClickedRow)
+{
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    w->resize(254, 280);
+    QCoreApplication::processEvents();
+    const QRect cell = w->cxGrid_JPJL->visualRect(w->Filter->index(2, TFrm_JPJL::ColName));
+    QTest::mouseClick(w->cxGrid_JPJL->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(form->Frm_KX_M);
+    EXPECT_EQ(dynamic_cast<ShellView *>(form->Frm_KX_M.data())->ViewCode(), "CF405");
+}
+
+TEST_F(WizardFixture, SizedAndPlacedAtTheBottomRightAndReusedWhileOpen)
+{
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), QRect(100 + 1000 - 254, 100 + 700 - 280 - 29, 254, 280));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Frm_JPJL"));
+    EXPECT_EQ(w->Label_Form_Title->text(), QStringLiteral("键盘精灵"));
+    EXPECT_EQ(w->Edit_JL->property("Tag").toInt(), -1);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w->cxGrid_JPJL->isColumnHidden(TFrm_JPJL::ColPinyin));
+    w->move(0, 0);
+    form->ShowKeyboardWizard();
+    EXPECT_EQ(form->Frm_JPJL, w);
+    EXPECT_EQ(w->pos(), QPoint(846, 491));
+    w->scGPGlyphButton1->click();
+    EXPECT_FALSE(form->Frm_JPJL);
+}
+
+TEST_F(WizardFixture, KeysTypedInTheMainWindowOpenTheWizard)
+{
+    form->setGeometry(100, 100, 1000, 700);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->PageControl_PZ->setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), form.get());
+
+    QTest::keyClick(form->PageControl_PZ, Qt::Key_R);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->Frm_JPJL);
+    EXPECT_EQ(form->Frm_JPJL->Edit_JL->text(), QStringLiteral("r"));
+    EXPECT_TRUE(form->Edit_JPJL->text().isEmpty());
+    form->Frm_JPJL->close();
+    QCoreApplication::processEvents();
+
+    // A second key within the gap is not relayed.
+    QApplication::setActiveWindow(form.get());
+    form->PageControl_PZ->setFocus();
+    QTest::keyClick(form->PageControl_PZ, Qt::Key_B);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->Frm_JPJL);
+
+    struct Row { const char *label; int key; Qt::KeyboardModifiers mods; bool inEdit; bool wizard; };
+    const Row rows[] = {
+        {"keypad 0 opens nothing", Qt::Key_0, Qt::KeypadModifier, false, false},
+        {"keypad 1 opens the wizard", Qt::Key_1, Qt::KeypadModifier, false, true},
+        {"F5 only moves the focus", Qt::Key_F5, {}, false, false},
+        {"a text box keeps its keys", Qt::Key_R, {}, true, false},
+    };
+    QLineEdit viewEdit(form->TabPage(form->PageControl_PZ, 0));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        if (form->Frm_JPJL)
+            form->Frm_JPJL->close();
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(form.get());
+        QWidget *target = row.inEdit ? static_cast<QWidget *>(&viewEdit) : form->PageControl_PZ;
+        target->setFocus();
+        form->LastKeyTick = 0;
+        QTest::keyClick(target, Qt::Key(row.key), row.mods);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bool(form->Frm_JPJL), row.wizard);
+        if (row.label[0] == 'F') {
+            EXPECT_EQ(QApplication::focusWidget(), form->Edit_JPJL);
+        }
+        if (row.inEdit) {
+            EXPECT_EQ(viewEdit.text(), QStringLiteral("r"));
+        }
+    }
+}
