@@ -1,0 +1,220 @@
+// The main window's engine steps over small stores: sign-in data sets, statistics steps,
+// newest-bar and quote refresh of the indexes, and the derived-period refresh.
+#include "analytics/EngineData.h"
+#include "common/Commbk.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TKSeries bars(std::vector<std::string> times, std::vector<double> close, double weight = 5, int32_t volume = 10)
+{
+    TKSeries s;
+    for (size_t i = 0; i < times.size(); ++i) {
+        s.Time.push_back(times[i]);
+        s.RawTime.push_back(times[i]);
+        for (auto *c : {&s.Open, &s.High, &s.Low, &s.Close})
+            c->push_back(close[i]);
+        s.Weight.push_back(weight);
+        s.Volume.push_back(volume);
+        s.OpenInterest.push_back(100);
+        for (auto *c : {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
+            c->push_back(0.5);
+    }
+    return s;
+}
+
+TFullsxSeries fullsx(const std::string &date, double price)
+{
+    TFullsxSeries r;
+    r.Time = r.RawTime = {date};
+    r.Open = r.High = r.Low = r.Close = {price};
+    r.Weight = {5};
+    r.Institutions = r.PrivateFunds = r.LargeTraders = r.MediumTraders = r.SmallTraders = {1};
+    r.Value9 = {1};
+    return r;
+}
+
+// Two sectors over rb and hc; block_2 also lists sc.
+class Steps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d.SectorDefs = {{"block_1", "黑色", {"rb", "hc"}}, {"block_2", "能源", {"sc", "rb", "sc"}}, {"block_3", "空", {}}};
+        d.MainCodeByProduct = {{"rb", "rb2405"}, {"hc", "hc2405"}, {"sc", "sc2406"}};
+        d.IndexWeightByCode = {{"rb2405", 5}, {"hc2405", 5}, {"sc2406", 5}};
+        d.ContractCodeSet = {{"rb2405", "rb2405"}, {"hc2405", "hc2405"}, {"zz2405", "zz2405"}};
+    }
+    TKSeries &series(const std::string &code, const std::string &period) { return d.BarStore[code][period]; }
+    const TKSeries &index(const std::string &key, const std::string &period) { return d.IndexBarStore[key][period]; }
+    TEngineData d;
+};
+
+TEST_F(Steps, SignInDataSets)
+{
+    for (const char *p : {"min1", "min3", "min5", "min15", "day"}) {
+        series("rb2405", p) = bars({"2403111001"}, {3000});
+        series("hc2405", p) = bars({"2403111001"}, {4000});
+    }
+    for (const char *kind : {"min1", "min3", "min5", "min15", "day", "osr", "fullsx", "cc10", "dpmin1", "dpmin3",
+                             "dpmin5", "dpmin15", "dpday", "dposr", "dpfullsx", "dpcc10"})
+        d.BuildIndexDataSets(kind);
+    for (const std::string key : {"block_1", "block_2", "block_3", "dp"}) {
+        ASSERT_EQ(d.IndexBarStore.count(key), 1u) << key;
+        std::vector<std::string> periods;
+        for (const auto &[p, s] : d.IndexBarStore[key])
+            periods.push_back(p);
+        EXPECT_EQ(periods, (std::vector<std::string>{"day", "min1", "min15", "min3", "min5"})) << key;
+    }
+    EXPECT_EQ(index("block_1", "min1").Close, (std::vector<double>{3500}));
+    EXPECT_TRUE(index("block_2", "min1").empty()) << "first member sc has no bars";
+    EXPECT_TRUE(index("block_1", "min1").Weight.empty());
+    // "dp" lists 34 products; only rb and hc have bars, and rb is not the first ("CF" is).
+    EXPECT_TRUE(index("dp", "min1").empty());
+
+    const auto stats = d.GroupPositionStats.snapshot();
+    EXPECT_EQ(stats->size(), 4u) << "one record per sector plus dp";
+}
+
+TEST_F(Steps, DispatchByExactKindName)
+{
+    series("rb2405", "min2") = bars({"2403111002"}, {3000});
+    d.BuildIndexDataSets("dpmin2");
+    EXPECT_EQ(d.IndexBarStore.count("dp"), 1u);
+    EXPECT_EQ(d.IndexBarStore["dp"].count("min2"), 1u);
+    TEngineData other;
+    other.SectorDefs = d.SectorDefs;
+    for (const char *kind : {"Min1", "tick", "", "DPmin1", "dpdpmin1"})
+        other.BuildIndexDataSets(kind);
+    EXPECT_TRUE(other.IndexBarStore.empty());
+    EXPECT_TRUE(other.GroupOsrStats.empty());
+    EXPECT_TRUE(other.GroupPositionStats.snapshot()->empty());
+}
+
+TEST_F(Steps, PositionStatsDropScButOsrKeepsIt)
+{
+    d.SectorDefs = {{"block_9", "原油", {"sc"}}, {"block_8", "双", {"sc", "rb", "sc"}}};
+    d.FullsxStore["sc"] = fullsx("2024-03-11", 500);
+    d.FullsxStore["rb"] = fullsx("2024-03-11", 3000);
+    TOsrSeries o;
+    o.Time = o.RawTime = {"2403111001"};
+    o.Value1 = {600};
+    o.Weight = {5};
+    for (auto *c : {&o.Value2, &o.Value3, &o.Value4, &o.Value5, &o.Value6, &o.Value8, &o.Value7, &o.Value9})
+        c->push_back(1);
+    d.OsrStore["sc2406"] = o;
+    d.CalcGroupPositionStats();
+    d.CalcGroupOsrStats();
+    const auto stats = d.GroupPositionStats.snapshot();
+    EXPECT_TRUE(IndexStatsAt(*stats, "block_9").empty());
+    // Both "sc" removed: the member list is rb alone, divisor 5.
+    EXPECT_EQ(IndexStatsAt(*stats, "block_8").Close, (std::vector<double>{3000}));
+    EXPECT_EQ(OsrStatsAt(d.GroupOsrStats, "block_9").Value1, (std::vector<double>{600}));
+}
+
+TEST_F(Steps, RebuildPublishesWhileReadersKeepTheirSnapshot)
+{
+    d.FullsxStore["rb"] = fullsx("2024-03-11", 3000);
+    d.FullsxStore["hc"] = fullsx("2024-03-11", 4000);
+    d.CalcGroupPositionStats();
+    const auto first = d.GroupPositionStats.snapshot();
+    d.FullsxStore["rb"] = fullsx("2024-03-11", 3100);
+    // A reader on another thread sees either the old or the new record, never a torn one.
+    std::thread reader([&] {
+        for (int i = 0; i < 200; ++i) {
+            const double c = IndexStatsAt(*d.GroupPositionStats.snapshot(), "block_1").Close.at(0);
+            ASSERT_TRUE(c == 3500 || c == 3550) << c;
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        d.CalcGroupPositionStats();
+    reader.join();
+    EXPECT_EQ(IndexStatsAt(*first, "block_1").Close, (std::vector<double>{3500}));
+    EXPECT_EQ(IndexStatsAt(*d.GroupPositionStats.snapshot(), "block_1").Close, (std::vector<double>{3550}));
+}
+
+TEST_F(Steps, NewestIndexBar)
+{
+    series("rb2405", "min1") = bars({"2403111004", "2403111005"}, {2990, 3000}, 5, 2000000);
+    series("hc2405", "min1") = bars({"2403111004", "2403111005"}, {3990, 4000}, 5, 3500000);
+    d.IndexBarStore["block_1"]["min1"] = bars({"2403111004"}, {3490});
+    d.IndexBarStore["block_1"]["min1"].Weight.clear();
+
+    d.CalcProductIndexSeries();
+    EXPECT_EQ(index("block_1", "min1").Time, (std::vector<std::string>{"2403111004", "2403111005"}));
+    EXPECT_EQ(index("block_1", "min1").Close.back(), 3500);
+    EXPECT_EQ(index("block_1", "min1").Volume.back(), 5500000);
+    EXPECT_EQ(index("block_1", "min1").RetailMoney.back(), 1.0);
+    EXPECT_TRUE(index("block_1", "min1").Weight.empty());
+
+    series("rb2405", "min1").Close.back() = 3010;
+    d.CalcProductIndexSeries();
+    EXPECT_EQ(index("block_1", "min1").Time.size(), 2u) << "same time: overwritten, not appended";
+    EXPECT_EQ(index("block_1", "min1").Close.back(), 3505);
+
+    series("rb2405", "min1") = bars({"2403111007"}, {3000});
+    d.CalcProductIndexSeries();
+    EXPECT_EQ(index("block_1", "min1").Time.size(), 2u) << "members disagree: unchanged";
+
+    series("hc2405", "min1") = bars({"2403111007"}, {4000});
+    d.CalcProductIndexSeries();
+    EXPECT_EQ(index("block_1", "min1").Time.back(), "2403111007") << "a jump gets the newest bar only";
+    EXPECT_EQ(index("block_1", "min1").Time.size(), 3u);
+
+    d.IndexBarStore["block_1"]["min1"].Time.back() = "2403111009";
+    d.CalcProductIndexSeries();
+    EXPECT_EQ(index("block_1", "min1").Time.size(), 3u) << "index ahead of its members: unchanged";
+    EXPECT_EQ(d.BarStore.count("sc2406"), 0u) << "the refresh reads the bar store without inserting";
+}
+
+TEST_F(Steps, IndexQuotes)
+{
+    d.TickStore["rb2405"] = {"rb2405", 1, 2, 3, 3500, 5, 1000.5, 120000, 3400};
+    d.TickStore["hc2405"] = {"hc2405", 1, 2, 3, 3700, 5, 2000, 80000, 3600};
+    d.CalcProductIndexTicks();
+    const TTickRecord &b1 = d.ProductTickStore["block_1"];
+    EXPECT_EQ(b1.Last, 3600);
+    EXPECT_EQ(b1.PrevSettle, 3500);
+    EXPECT_EQ(b1.Volume, 200000);
+    EXPECT_EQ(b1.OpenInterest, 3000.5);
+    // block_2 lists sc (never quoted) twice and rb once: D = 15, rb adds 3500 * 5 / 15.
+    EXPECT_EQ(d.ProductTickStore["block_2"].Last, 1166.67);
+    EXPECT_EQ(d.TickStore.count("sc2406"), 0u);
+    const TTickRecord &empty = d.ProductTickStore["block_3"];
+    EXPECT_EQ(empty.Last, 0);
+    EXPECT_EQ(empty.Volume, 0);
+
+    d.IndexWeightByCode["rb2405"] = 4;
+    d.IndexWeightByCode["hc2405"] = 6;
+    d.TickStore["rb2405"].Last = 100;
+    d.TickStore["hc2405"].Last = 200;
+    d.CalcProductIndexTicks();
+    EXPECT_EQ(d.ProductTickStore["block_1"].Last, 160);
+
+    // "dp": 34 listed products, D = 170; rb and hc are the only ones quoted.
+    d.CalcCompositeIndexTick();
+    EXPECT_DOUBLE_EQ(d.ProductTickStore["dp"].Last, std::round((100 * 4 + 200 * 6) / 170.0 * 100) / 100);
+}
+
+TEST_F(Steps, DerivedPeriodRefresh)
+{
+    // Five min1 bars: too few, the min2 series stays as it is.
+    series("hc2405", "min1") = bars({"2403111001", "2403111002", "2403111003", "2403111004", "2403111005"}, {1, 2, 3, 4, 5});
+    series("hc2405", "min2") = bars({"2403111002"}, {9});
+    // rb: min2 ends with the bucket 10:02 built from 10:01 alone; 10:02 has arrived since.
+    series("rb2405", "min1") = bars({"2403110957", "2403110958", "2403110959", "2403111000", "2403111001", "2403111002"},
+                                    {1, 2, 3, 4, 5, 6}, 5, 7);
+    series("rb2405", "min2") = bars({"2403111000", "2403111002"}, {4, 5}, 5, 7);
+    d.BuildMergedPeriodSeries();
+    EXPECT_EQ(series("hc2405", "min2").Close, (std::vector<double>{9}));
+    const TKSeries &m2 = series("rb2405", "min2");
+    EXPECT_EQ(m2.Time.back(), "2403111002");
+    EXPECT_EQ(m2.Close.back(), 6);
+    EXPECT_EQ(m2.Open.back(), 5);
+    EXPECT_EQ(m2.Volume.back(), 14);
+    EXPECT_EQ(d.BarStore.count("zz2405"), 0u) << "a code without bars is skipped";
+}
+
+} // namespace
