@@ -3,6 +3,8 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 
+#include <cstring>
+
 namespace vtdata {
 
 void splitLines(std::string_view text, LineList &out)
@@ -17,7 +19,7 @@ void cutBlocks(std::string_view text,
     LineList pending;
     std::string code;
     forEachLine(text, [&](std::string_view line) {
-        if (line.find("{{}}") != std::string_view::npos) {
+        if (std::memchr(line.data(), '{', line.size()) && line.find("{{}}") != std::string_view::npos) {
             code = removeAll(line, "{{}}");
             if ((code.size() == 5 || code.size() == 6) && !pending.empty())
                 onBlock(code, pending);

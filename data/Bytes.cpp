@@ -16,8 +16,10 @@ void splitFields(std::string_view line, char sep, Fields &out)
         const char *q = static_cast<const char *>(std::memchr(p, sep, size_t(end - p)));
         if (!q)
             q = end;
-        if (out.count < Fields::kMax)
-            out.f[out.count] = std::string_view(p, size_t(q - p));
+        if (out.count < Fields::kMax) {
+            out.ptr[out.count] = p;
+            out.len[out.count] = size_t(q - p);
+        }
         ++out.count;
         p = q + 1; // a separator at the end leaves p == end: no further field
     }

@@ -2,6 +2,7 @@
 // Byte-level helpers for the reply and file parsers: lines, comma fields and strict decimal
 // numbers over string_views, so the hot paths build no string per field.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,12 @@ namespace vtdata {
 // Up to kMax fields are kept; `count` counts them all, so a longer line is still rejected.
 struct Fields {
     static constexpr int kMax = 48;
-    std::string_view f[kMax];
+    // left uninitialised: a line fills only the fields it has, and zeroing them per line costs
+    const char *ptr[kMax];
+    size_t len[kMax];
     int count = 0;
 
-    std::string_view operator[](int i) const { return f[i]; }
+    std::string_view operator[](int i) const { return std::string_view(ptr[i], len[i]); }
 };
 
 void splitFields(std::string_view line, char sep, Fields &out);
@@ -28,9 +31,11 @@ void forEachLine(std::string_view text, Fn &&fn)
     const char *p = text.data();
     const char *end = p + text.size();
     while (p < end) {
-        const char *q = p;
-        while (q < end && *q != '\n' && *q != '\r')
-            ++q;
+        // vectorised searches: LF first, then a CR before it (CR LF, or a lone CR break)
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *q = lf ? lf : end;
+        if (const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(q - p))))
+            q = cr;
         fn(std::string_view(p, size_t(q - p)));
         if (q < end && *q == '\r')
             ++q;
@@ -51,7 +56,7 @@ int32_t truncToInt(double v);
 
 inline bool hasExponentLetter(std::string_view s)
 {
-    return s.find_first_of("eE") != std::string_view::npos;
+    return std::memchr(s.data(), 'e', s.size()) || std::memchr(s.data(), 'E', s.size());
 }
 
 inline bool contains(std::string_view s, std::string_view what)

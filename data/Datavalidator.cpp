@@ -3,6 +3,8 @@
 #include "data/Recordlines.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using namespace vtdata;
 
@@ -33,22 +35,71 @@ bool codeLength(std::string_view s)
 }
 
 // Shared shape of the bar, Ostrel and fullsx lines: no exponent letter, n fields, a 10-byte time
-// code, numbers in 1..n-1, and the listed fields above zero.
+// code, numbers in 1..n-1, and the listed fields above zero. One pass over the bytes: plain
+// decimals are converted while the commas are found; any other field form goes to parseNumber.
 template <int N>
 bool timedRow(std::string_view line, std::string_view &time, double *v, std::initializer_list<int> positive)
 {
-    if (hasExponentLetter(line))
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = line.data();
+    const char *end = p + line.size();
+    const char *comma = static_cast<const char *>(std::memchr(p, ',', line.size()));
+    if (!comma || comma - p != 10)
         return false;
-    Fields f;
-    splitFields(line, ',', f);
-    if (f.count != N || f[0].size() != 10)
-        return false;
-    if (!numbers(f, 1, N - 1, Sign::Any, v))
-        return false;
+    for (const char *q = p; q < comma; ++q)
+        if ((*q | 0x20) == 'e')
+            return false;
+    time = std::string_view(p, 10);
+    p = comma + 1;
+    for (int i = 1; i < N; ++i) {
+        if (p >= end) // a comma at the very end opens no field: too few fields
+            return false;
+        const char *start = p;
+        bool neg = false;
+        if (p < end && *p == '-') {
+            neg = true;
+            ++p;
+        }
+        uint64_t mant = 0;
+        int digits = 0, frac = 0;
+        bool point = false;
+        for (; p < end; ++p) {
+            unsigned d = unsigned(*p) - '0';
+            if (d <= 9) {
+                mant = mant * 10 + d;
+                ++digits;
+                frac += point;
+            } else if (*p == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        if ((p == end || *p == ',') && digits > 0 && digits <= 15) {
+            double x = double(mant) / kPow10[frac];
+            v[i] = neg ? -x : x;
+        } else {
+            // empty field, blanks, '+', long mantissas, or no number at all
+            const char *fieldEnd = static_cast<const char *>(std::memchr(start, ',', size_t(end - start)));
+            if (!fieldEnd)
+                fieldEnd = end;
+            std::string_view field(start, size_t(fieldEnd - start));
+            if (hasExponentLetter(field) || !parseNumber(field, v[i]))
+                return false;
+            p = fieldEnd;
+        }
+        // p is at the comma after field i or at the end of the line
+        if (i < N - 1) {
+            if (p == end)
+                return false; // too few fields
+            ++p;
+        } else if (p != end && p + 1 != end) {
+            return false; // more fields (a single comma at the very end opens none)
+        }
+    }
     for (int i : positive)
         if (!(v[i] > 0))
             return false;
-    time = f[0];
     return true;
 }
 

@@ -64,17 +64,30 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
     thread_local std::unique_ptr<libdeflate_decompressor, Free> dec(libdeflate_alloc_decompressor());
     if (!dec)
         return inflateCappedZlib(compressed, cap);
-    std::string out;
-    size_t size = std::min(cap, std::max<size_t>(compressed.size() * 6, 4096));
-    for (;;) {
-        out.resize(size);
-        size_t actual = 0;
-        auto rc = libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), out.data(),
-                                             out.size(), &actual);
-        if (rc == LIBDEFLATE_SUCCESS) {
-            out.resize(actual);
-            return out;
+    // An uninitialised scratch buffer per thread, reused between calls (a string would be
+    // zero-filled on every resize); the text is copied out at its exact size.
+    thread_local std::unique_ptr<char[]> scratch;
+    thread_local size_t scratchSize = 0;
+    struct Shrink {
+        ~Shrink()
+        {
+            if (scratchSize > (size_t(256) << 20)) {
+                scratch.reset();
+                scratchSize = 0;
+            }
         }
+    } shrink;
+    size_t size = std::min(cap, std::max<size_t>(compressed.size() * 8, 65536));
+    for (;;) {
+        if (scratchSize < size) {
+            scratch.reset(new char[size]);
+            scratchSize = size;
+        }
+        size_t actual = 0;
+        auto rc = libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), scratch.get(), size,
+                                             &actual);
+        if (rc == LIBDEFLATE_SUCCESS)
+            return std::string(scratch.get(), actual);
         if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || size >= cap)
             return std::nullopt;
         size = std::min(cap, size * 2);
