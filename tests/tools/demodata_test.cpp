@@ -1,0 +1,150 @@
+// The demo data: the same bytes for the same seed, and every line of it passes the line tests.
+#include "data/Bulkparsers.h"
+#include "data/Datavalidator.h"
+#include "data/Inflate.h"
+#include "tools/demodata/Demodata.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+demo::Options small()
+{
+    demo::Options opt;
+    opt.maxContracts = 40;
+    opt.days = 2;
+    opt.historyDays = 30;
+    return opt;
+}
+
+TEST(DemoData, SameSeedSameBytes)
+{
+    QTemporaryDir a, b, c;
+    std::string error;
+    demo::Options opt = small();
+    ASSERT_TRUE(demo::writeDemoData(a.path().toStdString(), opt, nullptr, &error)) << error;
+    ASSERT_TRUE(demo::writeDemoData(b.path().toStdString(), opt, nullptr, &error)) << error;
+    opt.seed = 2;
+    ASSERT_TRUE(demo::writeDemoData(c.path().toStdString(), opt, nullptr, &error)) << error;
+    size_t files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(a.path().toStdString())) {
+        if (!entry.is_regular_file())
+            continue;
+        fs::path rel = fs::relative(entry.path(), a.path().toStdString());
+        EXPECT_EQ(readFile(entry.path()), readFile(fs::path(b.path().toStdString()) / rel)) << rel;
+        ++files;
+    }
+    EXPECT_GT(files, 200u);
+    EXPECT_NE(readFile(a.path().toStdString() + "/userdata/bc/bctick.cps"),
+              readFile(c.path().toStdString() + "/userdata/bc/bctick.cps"));
+}
+
+TEST(DemoData, EveryLinePassesItsTest)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    std::string error;
+    demo::Summary summary;
+    ASSERT_TRUE(demo::writeDemoData(root, small(), &summary, &error)) << error;
+    EXPECT_EQ(summary.contracts, 40);
+    EXPECT_LE(summary.tick2Compressed, 8192u);
+
+    struct Kind {
+        const char *file;
+        bool (*validator)(std::string_view);
+    } kinds[] = {{"min1", ValidateBarLine}, {"min3", ValidateBarLine},     {"min5", ValidateBarLine},
+                 {"min15", ValidateBarLine}, {"day", ValidateBarLine},     {"osr", ValidateOsrLine},
+                 {"fullsx", ValidateFullsxLine}, {"cc10", ValidateCc10Line}};
+    for (const Kind &k : kinds) {
+        auto text = vtdata::inflateCapped(readFile(root + "/userdata/bc/" + k.file + "_all.cps"));
+        ASSERT_TRUE(text) << k.file;
+        size_t blocks = 0, lines = 0;
+        vtdata::cutBlocks(*text, [&](const std::string &code, const vtdata::LineList &block) {
+            ++blocks;
+            for (std::string_view line : block) {
+                ++lines;
+                EXPECT_TRUE(k.validator(line)) << k.file << " " << code << ": " << line;
+            }
+        });
+        EXPECT_GT(blocks, 0u) << k.file;
+        EXPECT_GT(lines, blocks) << k.file;
+    }
+    for (const char *file : {"bctick.cps", "bctick2.cps"}) {
+        auto text = vtdata::inflateCapped(readFile(root + "/userdata/bc/" + file));
+        ASSERT_TRUE(text);
+        bool second = std::string(file) == "bctick2.cps";
+        size_t n = 0;
+        vtdata::forEachLine(*text, [&](std::string_view line) {
+            ++n;
+            EXPECT_TRUE(second ? ValidateTick2Line(line) : ValidateTickLine(line)) << line;
+        });
+        EXPECT_EQ(n, 40u);
+    }
+    // the tick list, the snapshot, the position statistics and the code table of one contract
+    std::string table = readFile(root + "/userdata/base/code2023.ini");
+    std::string code = table.substr(table.find(',') + 1);
+    code = code.substr(0, code.find(','));
+    vtdata::forEachLine(readFile(root + "/userdata/tick/" + code + ".txt"),
+                        [&](std::string_view line) { EXPECT_TRUE(ValidateTickListLine(line)) << line; });
+    std::string fb = readFile(root + "/userdata/fb/" + code + ".txt");
+    ASSERT_NE(fb.find("__"), std::string::npos);
+    EXPECT_TRUE(ValidateSnapshotLine(fb.substr(fb.find("__") + 2))) << fb;
+    vtdata::forEachLine(readFile(root + "/userdata/bc/cc10_tj.min"),
+                        [&](std::string_view line) { EXPECT_TRUE(ValidatePositionStatLine(line)) << line; });
+    size_t tableLines = 0;
+    vtdata::forEachLine(table, [&](std::string_view line) {
+        vtdata::Fields f;
+        vtdata::splitFields(line, ',', f);
+        EXPECT_EQ(f.count, 9) << line;
+        ++tableLines;
+    });
+    EXPECT_EQ(tableLines, 40u);
+    EXPECT_TRUE(fs::exists(root + "/cfg/block.ini"));
+    EXPECT_TRUE(fs::exists(root + "/userdata/ylzc.min"));
+    EXPECT_TRUE(fs::exists(root + "/userdata/osr/new_k.cps"));
+    EXPECT_TRUE(fs::exists(root + "/userdata/bc/bcnew_all.cps"));
+}
+
+TEST(ToolPrograms, GenerateAndServe)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/root";
+    QProcess gen;
+    gen.start(VT_DEMODATA_EXE, {"--out", root, "--contracts", "10", "--days", "1", "--history", "10"});
+    ASSERT_TRUE(gen.waitForFinished(60000));
+    EXPECT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+
+    QProcess server;
+    server.start(VT_DATASERVER_EXE,
+                 {"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
+    ASSERT_TRUE(server.waitForReadyRead(20000));
+    const QString banner = QString::fromLocal8Bit(server.readLine());
+    EXPECT_TRUE(banner.contains(" http ")) << banner.toStdString();
+    EXPECT_TRUE(banner.contains(" udp ")) << banner.toStdString();
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(10000));
+
+    QProcess bad;
+    bad.start(VT_DEMODATA_EXE, {"--days"});
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_EQ(bad.exitCode(), 2);
+}
+
+} // namespace
