@@ -1,6 +1,10 @@
 // The program entry: the lock table, the application, the main window with its login step,
 // and the message loop.
+#include "common/Commvcl.h"
 #include "common/Scopedlock.h"
+#include "platform/CrashHandler.h"
+#include "platform/Screen.h"
+#include "platform/VtApplication.h"
 #include "shell/Main.h"
 
 #include <QApplication>
@@ -25,17 +29,21 @@ void wireLayers(TForm1 &form)
 int main(int argc, char **argv)
 {
     GlobalLocksScope locks;
-    QApplication app(argc, argv);
+    vt::VtApplication app(argc, argv); // logs an exception that escapes an event handler
     QApplication::setApplicationName(QStringLiteral("veltrane"));
     QApplication::setApplicationVersion(QStringLiteral("8.12.1.107"));
     QGuiApplication::setApplicationDisplayName(QString());
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style); // the nearest to the flat "Windows10" look; a miss keeps the default
+    vt::installFontSubstitutions();
 
     TForm1 form;
     wireLayers(form);
     const bool hasLogin = bool(form.Hooks.Login);
-    if (!form.FormCreate())
+    const bool signedIn = form.FormCreate();
+    // After the login step, whatever its outcome: the crash handler logs a fatal signal.
+    vt::installCrashHandler();
+    if (!signedIn)
         return 0;
     if (!hasLogin) {
         // No sign-in step yet: the window takes the place the sign-in gives it.
@@ -43,7 +51,7 @@ int main(int argc, char **argv)
         form.setGeometry(TForm1::SignInGeometry(screen ? screen->geometry().size() : QSize(1280, 800)));
         form.ApplyToolbarVisibility();
         form.show();
-        form.ScreenScale = screen ? screen->logicalDotsPerInchX() / 96.0 : 1.0;
+        form.ScreenScale = GetDpiScale();
         form.ApplyLeftLogoSetting();
         form.LoadLayoutSettings();
     }

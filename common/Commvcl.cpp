@@ -1,5 +1,7 @@
 #include "common/Commvcl.h"
 
+#include "platform/Screen.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QFontMetrics>
@@ -34,13 +36,12 @@ void FitWidthToText(QWidget *form, QWidget *control, int margin)
 
 double DpiScaleOf(double logicalDpiX)
 {
-    return double(float(logicalDpiX) / 96.0f);
+    return vt::scaleOfDpi(logicalDpiX);
 }
 
 double GetDpiScale()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return DpiScaleOf(screen ? screen->logicalDotsPerInchX() : 96.0);
+    return vt::screenScale();
 }
 
 void SetButtonDown(QWidget *container, QAbstractButton *button)

@@ -136,9 +136,9 @@ void TForm1::buildTitleBar()
     Btn_Form_Logo = titleButton(Panel_Title, "Btn_Form_Logo", 164, vt::gbkToUtf16(ProductTitle));
     GPPanel_Menu = named(new QFrame(Panel_Title), "GPPanel_Menu");
     // 500 pixels wide, giving way on a screen too narrow for the whole title bar.
-    GPPanel_Menu->setMinimumWidth(0);
+    GPPanel_Menu->setMinimumWidth(1); // an explicit minimum, below what the menu bar would ask
     GPPanel_Menu->setMaximumWidth(500);
-    GPPanel_Menu->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    GPPanel_Menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     dxBarDock_Menu = named(new QWidget(GPPanel_Menu), "dxBarDock_Menu");
     auto *menuLayout = new QHBoxLayout(GPPanel_Menu);
     menuLayout->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +149,6 @@ void TForm1::buildTitleBar()
     dockLayout->addWidget(BarManagerBar1);
     BarManagerBar1->setMinimumWidth(0);
     dxBarDock_Menu->setMinimumWidth(0);
-    dxBarDock_Menu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     btn_sp = titleButton(Panel_Title, "btn_sp", 72, QStringLiteral("视频教程"));
     scGPButton_Formula = titleButton(Panel_Title, "scGPButton_Formula", 58, QStringLiteral("说明书"));

@@ -6,6 +6,7 @@
 #include "common/Displaysettings.h"
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
+#include "platform/Processes.h"
 #include "shell/CodeTableAccess.h"
 #include "shell/ProcessControl.h"
 #include "shell/ScControls.h"
@@ -98,6 +99,8 @@ void TForm1::FormClose()
     // Ending the program ends this program's copies only: processes of this user running this
     // same executable file. When the executable cannot be identified nothing else is touched.
     if (!vt::GetExeFileName().empty()) {
+        if (!Hooks.EndOtherCopies && !Hooks.EndProcess)
+            vt::terminateProgramInstances(9);
         if (Hooks.EndOtherCopies)
             Hooks.EndOtherCopies(0);
         else

@@ -1,8 +1,9 @@
 #include "shell/ProcessControl.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Processes.h"
 
-#include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <cerrno>
 #include <chrono>
@@ -22,27 +23,10 @@ std::string GetExeFileName()
 std::vector<pid_t> OtherCopiesOfThisProgram(pid_t spare)
 {
     std::vector<pid_t> out;
-    struct stat self {};
-    if (::stat("/proc/self/exe", &self) != 0)
-        return out;
     const pid_t me = ::getpid();
-    const uid_t uid = ::getuid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const pid_t pid = pid_t(entry.toLong(&ok));
-        if (!ok || pid <= 0 || pid == me || pid == spare)
-            continue;
-        const std::string dir = "/proc/" + entry.toStdString();
-        struct stat owner {};
-        if (::stat(dir.c_str(), &owner) != 0 || owner.st_uid != uid)
-            continue;
-        struct stat exe {};
-        if (::stat((dir + "/exe").c_str(), &exe) != 0)
-            continue; // not ours to read, or gone
-        if (exe.st_dev == self.st_dev && exe.st_ino == self.st_ino)
+    for (pid_t pid : processesOfThisProgram())
+        if (pid != me && pid != spare)
             out.push_back(pid);
-    }
     std::sort(out.begin(), out.end());
     return out;
 }
