@@ -49,6 +49,7 @@ bool TChartAxis::otherSide() const
 
 void TChartAxis::changed()
 {
+    updateTransform();
     if (chart_)
         chart_->axisChanged();
 }
@@ -164,6 +165,7 @@ void TChartAxis::setComputedRange(double lo, double hi)
 {
     autoMin_ = lo;
     autoMax_ = hi;
+    updateTransform();
 }
 
 void TChartAxis::setPixels(int startPx, int endPx, int posAxis)
@@ -171,9 +173,22 @@ void TChartAxis::setPixels(int startPx, int endPx, int posAxis)
     startPx_ = startPx;
     endPx_ = std::max(endPx, startPx);
     posAxis_ = posAxis;
+    updateTransform();
 }
 
-double TChartAxis::calcPosValue(double value) const
+void TChartAxis::updateTransform()
+{
+    const double lo = rawMin(), hi = rawMax(), len = endPx_ - startPx_;
+    fast_ = finite2(lo, hi) && hi != lo && std::isfinite(hi - lo);
+    if (!fast_)
+        return;
+    const bool fromStart = horizontal_ ? !inverted_ : inverted_;
+    scale_ = (fromStart ? len : -len) / (hi - lo);
+    offset_ = (fromStart ? startPx_ : endPx_) - scale_ * lo;
+    fast_ = std::isfinite(scale_) && std::isfinite(offset_);
+}
+
+double TChartAxis::calcPosValueSlow(double value) const
 {
     double lo = rawMin(), hi = rawMax();
     double len = endPx_ - startPx_;
@@ -329,6 +344,10 @@ void TChartAxis::computeTextLabels(const TCanvas &canvas, bool pointValues)
         double pos = src->positionOnAxis(this, i);
         if (!(pos >= lo && pos <= hi))
             continue;
+        double px = calcPosValue(pos);
+        double along = reversed ? -px : px;  // walk in the direction labels are placed
+        if (along < lastEnd && !labels_.empty())
+            continue;  // would overlap the last label whatever its text
         QString text;
         if (pointValues) {
             double v = src->isLabelAxis(this) ? (horizontal_ ? src->yValue(i) : src->xValue(i))
@@ -341,10 +360,8 @@ void TChartAxis::computeTextLabels(const TCanvas &canvas, bool pointValues)
             chart_->onGetAxisLabel(this, src, i, text);
         if (text.isEmpty())
             continue;
-        double px = calcPosValue(pos);
         double half = horizontal_ ? c.textWidth(text) / 2.0 : h / 2.0;
         gap = half * 2 * labelSeparation_ / 100.0;
-        double along = reversed ? -px : px;  // walk in the direction labels are placed
         if (along - half < lastEnd + gap && !labels_.empty())
             continue;
         lastEnd = along + half;

@@ -98,7 +98,15 @@ public:
 
     // --- conversions (valid after the chart has laid itself out) ---------------------------
     // Pixel of a value: y for a vertical axis, x for a horizontal one.
-    double calcPosValue(double value) const;
+    double calcPosValue(double value) const
+    {
+        if (fast_) {  // the common case as one multiply-add, inlined into the drawing loops
+            double px = offset_ + scale_ * value;
+            if (px >= -1e7 && px <= 1e7)
+                return px;
+        }
+        return calcPosValueSlow(value);
+    }
     int calcYPosValue(double value) const { return int(std::lround(calcPosValue(value))); }
     int calcXPosValue(double value) const { return calcYPosValue(value); }
     // Value of a pixel (the inverse of calcPosValue).
@@ -129,6 +137,8 @@ private:
         QString text;
     };
     void changed();
+    void updateTransform();
+    double calcPosValueSlow(double value) const;
     double rawMin() const { return automatic_ ? autoMin_ : min_; }
     double rawMax() const { return automatic_ ? autoMax_ : max_; }
     void computeValueLabels(const TCanvas &canvas, double lo, double hi);
@@ -158,6 +168,8 @@ private:
     std::vector<TAxisLabelItem> items_;
 
     int startPx_ = 0, endPx_ = 1, posAxis_ = 0;
+    bool fast_ = false;
+    double offset_ = 0, scale_ = 0;
     std::vector<double> labelValues_;
     std::vector<DrawnLabel> labels_;
 };

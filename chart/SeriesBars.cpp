@@ -26,10 +26,15 @@ double TBarSeries::slotPixels() const
         return 1;
     double lo = std::min(pos->minimum(), pos->maximum()), hi = std::max(pos->minimum(), pos->maximum());
     int n = 0;
-    const auto &vals = horizontal_ ? y_ : x_;
-    for (double v : vals)
-        if (v >= lo && v <= hi)
-            ++n;
+    if (!horizontal_ && xAscending()) {
+        auto b = x_.begin(), e = x_.end();
+        n = int(std::upper_bound(b, e, hi) - std::lower_bound(b, e, lo));
+    } else {
+        const auto &vals = horizontal_ ? y_ : x_;
+        for (double v : vals)
+            if (v >= lo && v <= hi)
+                ++n;
+    }
     double span = hi - lo;
     // Equally spaced positions: the room between neighbours, ends given half a slot each.
     if (n > 1 && span > 0)
@@ -258,6 +263,17 @@ void TCandleSeries::draw(TCanvas &canvas)
     const QColor upSaved = upCloseColor, downSaved = downCloseColor;
     const TChartPen penSaved = pen_, wickSaved = highLowPen;
     const int w = std::max(1, candleWidth);
+    // Pens are made only when their look changes: most neighbours share one.
+    TChartPen lastPen;
+    lastPen.visible = false;
+    bool havePen = false;
+    auto usePen = [&](const TChartPen &tp) {
+        if (havePen && tp.color == lastPen.color && tp.width == lastPen.width && tp.style == lastPen.style)
+            return;
+        p->setPen(toQPen(tp));
+        lastPen = tp;
+        havePen = true;
+    };
     for (int i = first; i <= last; ++i) {
         const double o = open_[size_t(i)], hi = high_[size_t(i)], lo = low_[size_t(i)], c = y_[size_t(i)];
         if (!std::isfinite(o) || !std::isfinite(c))
@@ -276,19 +292,19 @@ void TCandleSeries::draw(TCanvas &canvas)
             TChartPen wick = highLowPen;
             if (!wick.color.isValid())
                 wick.color = body;
-            p->setPen(toQPen(wick));
             const int yh = px(v->calcPosValue(hi)), yl = px(v->calcPosValue(lo));
+            if (yh < top || yl > bottom)
+                usePen(wick);
             if (yh < top)
                 p->drawLine(x, yh, x, top);
             if (yl > bottom)
                 p->drawLine(x, bottom, x, yl);
         }
         const bool hollow = hollowUp && up;
-        QColor border = pen_.color.isValid() ? pen_.color : body;
+        const QColor border = pen_.color.isValid() ? pen_.color : body;
         if (bottom - top < 1) {
             // open = close: a flat stroke across the body
-            p->setPen(QPen(pen_.visible ? border : body, 0));
-            p->drawLine(left, top, left + w - 1, top);
+            p->fillRect(QRect(left, top, w, 1), pen_.visible ? border : body);
         } else {
             if (!hollow)
                 p->fillRect(QRect(left, top, w, bottom - top + 1), body);
@@ -296,7 +312,7 @@ void TCandleSeries::draw(TCanvas &canvas)
                 TChartPen bp = pen_;
                 bp.visible = true;
                 bp.color = border;
-                p->setPen(toQPen(bp));
+                usePen(bp);
                 p->drawRect(QRect(left, top, w - 1, bottom - top));
             }
         }

@@ -25,6 +25,13 @@ void drawPointerShape(QPainter *p, TPointerStyle style, QPointF pt, int hs, int 
     switch (style) {
     case psNothing:
         return;
+    case psRectangle:
+        if (p->pen().style() == Qt::NoPen) {  // the common signal dot: a plain fill
+            p->fillRect(QRectF(x - hs, y - vs, 2 * hs, 2 * vs), p->brush());
+            return;
+        }
+        p->drawRect(QRectF(x - hs, y - vs, 2 * hs, 2 * vs));
+        return;
     case psCircle:
         p->drawEllipse(pt, hs, vs);
         return;
