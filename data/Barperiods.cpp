@@ -244,22 +244,8 @@ TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail)
     return result;
 }
 
-namespace {
-// TEMP until the code table lands in common
-template <class D>
-std::vector<std::string> codeSetOf(const D &d)
-{
-    std::vector<std::string> codes;
-    if constexpr (requires { d.ContractCodeSet; })
-        for (const auto &entry : d.ContractCodeSet)
-            codes.push_back(entry.first);
-    return codes;
-}
-} // namespace
-
 void BuildMergedPeriods(TMainData &d, const std::string &pair)
 {
-    const std::vector<std::string> codes = codeSetOf(d);
     const char *source;
     const char *target;
     TKSeries (*build)(const TKSeries &);
@@ -272,7 +258,8 @@ void BuildMergedPeriods(TMainData &d, const std::string &pair)
     } else {
         return;
     }
-    for (const std::string &code : codes) {
+    for (const auto &entry : d.ContractCodeSet) {
+        const std::string &code = entry.first;
         TKSeries copy;
         {
             TScopedLock lock(0);

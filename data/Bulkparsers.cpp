@@ -221,42 +221,12 @@ void ParseCc10Block(TMainData &d, std::string_view blockText, const std::string 
     storeCc10Block(d, lines, blockCode);
 }
 
-namespace {
-
-template <class Map, class Key>
-double lookupWeight(const Map &m, const Key &key)
-{
-    auto it = m.find(key);
-    return it == m.end() ? 0.0 : double(it->second);
-}
-
-} // namespace
-
-// TEMP until the code table members land in common: compiles either way.
-template <class D>
-double weightByCode(const D &d, const std::string &code)
-{
-    if constexpr (requires { d.IndexWeightByCode; })
-        return lookupWeight(d.IndexWeightByCode, code);
-    else
-        return 0;
-}
-
-template <class D>
-double weightByProduct(const D &d, const std::string &key)
-{
-    if constexpr (requires { d.IndexWeightByProduct; })
-        return lookupWeight(d.IndexWeightByProduct, key);
-    else
-        return 0;
-}
-
 double WeightByCode(const TMainData &d, const std::string &code)
 {
-    return weightByCode(d, code);
+    return LookupNumber(d.IndexWeightByCode, code);
 }
 
 double WeightByProduct(const TMainData &d, const std::string &productKey)
 {
-    return weightByProduct(d, productKey);
+    return LookupNumber(d.IndexWeightByProduct, productKey);
 }

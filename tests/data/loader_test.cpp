@@ -1,4 +1,5 @@
 // Bulk, tick and incremental loads from demo data served by the local data server.
+#include "data/Barperiods.h"
 #include "data/Bulkload.h"
 #include "data/Inflate.h"
 #include "data/MainData.h"
@@ -68,6 +69,7 @@ protected:
 
 TEST_F(DemoServer, EveryBulkKindOverHttpAndTcp)
 {
+    ASSERT_EQ(LoadCodeTable(d, root + "/userdata/base/code2023.ini"), 12);
     loadAll();
     ASSERT_EQ(d.BarStore.size(), 12u);
     for (const auto &[code, periods] : d.BarStore) {
@@ -79,7 +81,12 @@ TEST_F(DemoServer, EveryBulkKindOverHttpAndTcp)
             EXPECT_EQ(it->second.RetailMoney.size(), it->second.size());
         }
         EXPECT_EQ(d.OsrStore[code].size(), lineCount(root + "/userdata/osr/" + code + ".min")) << code;
+        const double weight = LookupNumber(d.IndexWeightByCode, code);
+        EXPECT_GT(weight, 0);
+        EXPECT_EQ(periods.at("min1").Weight.back(), weight) << code;
+        EXPECT_EQ(d.OsrStore[code].Weight.back(), weight) << code;
         const TTickRecord &t = d.TickStore[code];
+        EXPECT_EQ(t.Weight, weight) << code;
         EXPECT_EQ(t.Code, code);
         EXPECT_GT(t.Last, 0);
         EXPECT_GT(t.PrevSettle, 0);
@@ -103,16 +110,33 @@ TEST_F(DemoServer, EveryBulkKindOverHttpAndTcp)
     overTcp.ServerAddress = "127.0.0.1";
     overTcp.TcpPort = server->tcpPort();
     overTcp.UdpPort = server->udpPort();
+    LoadCodeTable(overTcp, root + "/userdata/base/code2023.ini");
     overTcp.AllDataProtocol = "TCP";
     overTcp.TickProtocol = "TCP";
     CreateDataClients(overTcp);
     for (const char *kind : {"osr", "min1", "min5", "day", "fullsx", "cc10", "tick", "tick2"})
         Initial_BC(overTcp, kind);
-    EXPECT_EQ(overTcp.BarStore.begin()->second["min1"], d.BarStore.begin()->second["min1"]);
-    EXPECT_EQ(overTcp.OsrStore, d.OsrStore);
-    EXPECT_EQ(overTcp.FullsxStore, d.FullsxStore);
-    EXPECT_EQ(overTcp.Cc10Store, d.Cc10Store);
-    EXPECT_EQ(overTcp.TickStore, d.TickStore);
+    EXPECT_TRUE(overTcp.BarStore.begin()->second["min1"] == d.BarStore.begin()->second["min1"]);
+    EXPECT_TRUE(overTcp.OsrStore == d.OsrStore);
+    EXPECT_TRUE(overTcp.FullsxStore == d.FullsxStore);
+    EXPECT_TRUE(overTcp.Cc10Store == d.Cc10Store);
+    EXPECT_TRUE(overTcp.TickStore == d.TickStore);
+}
+
+TEST_F(DemoServer, DerivedPeriodsAtSignIn)
+{
+    LoadCodeTable(d, root + "/userdata/base/code2023.ini");
+    loadAll();
+    d.ContractCodeSet["zz2409"] = "zz2409"; // in the table, without bars
+    for (const char *pair : {"m1m2", "m5m10", "m15m30", "M1M2", "m1m2 "})
+        BuildMergedPeriods(d, pair);
+    for (const auto &[code, ignored] : d.ContractCodeSet) {
+        EXPECT_TRUE(d.BarStore[code]["min2"] == BuildMin2FromMin1(d.BarStore[code]["min1"])) << code;
+        EXPECT_TRUE(d.BarStore[code]["min10"] == BuildMin10FromMin5(d.BarStore[code]["min5"])) << code;
+        EXPECT_TRUE(d.BarStore[code]["min30"] == BuildMin30FromMin15(d.BarStore[code]["min15"])) << code;
+    }
+    EXPECT_TRUE(d.BarStore["zz2409"]["min2"].empty());
+    EXPECT_FALSE(d.BarStore.begin()->second["min30"].empty());
 }
 
 TEST_F(DemoServer, TickFilesOverEachTransport)
@@ -193,7 +217,7 @@ TEST_F(DemoServer, HostileFilesChangeNothing)
     const std::string code = d.BarStore.begin()->first;
     write("userdata/bc/min5_all.cps", vtdata::deflateText("1,2,3,4,5,6,7,8,9,10,11\n,,,,,,,,,,,,\n{{}}" + code + "\n"));
     Initial_BC(d, "min5");
-    EXPECT_EQ(d.BarStore, before);
+    EXPECT_TRUE(d.BarStore == before);
 }
 
 } // namespace
