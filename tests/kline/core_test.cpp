@@ -1,0 +1,380 @@
+// The K-line core on the chart model: series per group, drawing of a pass, fitting, pixels.
+#include "klinetestdata.h"
+
+#include "kline/Klinecore.h"
+
+#include <QDir>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace klinetest;
+
+namespace {
+
+class KlineCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theme = makeTheme();
+        TKlineEnv env;
+        env.theme = &theme;
+        env.signalPicture = [](int n) {
+            QImage img(16, 16, QImage::Format_ARGB32);
+            img.fill(n == 3 ? QColor(0, 0, 255) : QColor(255, 128, 0));
+            return img;
+        };
+        env.longIcon = [] { return std::string("3"); };
+        env.shortIcon = [] { return std::string("4.9"); };
+        core = std::make_unique<TKlineCore>(TKlineSettings{}, env);
+        core->resize(1000, 805);
+        core->indicatorGroups = makeGroups();
+    }
+
+    void load(const std::string &key)
+    {
+        core->groupKey = key;
+        if (!core->Series_K)
+            core->RebuildMainSeries();
+        core->LoadIndicators(key);
+        core->BindCursorTools();
+    }
+
+    TKlinePassPtr pass(int bars, const std::string &key, const std::string &period = "min3")
+    {
+        TKlinePassInput in;
+        in.code = "rb2405";
+        in.period = period;
+        in.groupKey = key;
+        in.groups = &core->indicatorGroups;
+        return ComputeKlinePass(makeBars(bars), in);
+    }
+
+    void drawAndFit(const TKlinePassPtr &p)
+    {
+        core->SetPass(p);
+        core->DrawSeries();
+        for (TChart *c : core->charts)
+            c->layoutAxes();
+        core->AdaptChart();
+        for (TChart *c : core->charts)
+            c->layoutAxes();
+    }
+
+    std::vector<QString> names(int pane) const
+    {
+        std::vector<QString> v;
+        for (TChartSeries *s : core->charts[size_t(pane)]->seriesList())
+            v.push_back(s->name());
+        return v;
+    }
+
+    TThemeColors theme;
+    std::unique_ptr<TKlineCore> core;
+};
+
+} // namespace
+
+TEST_F(KlineCore, SeriesOfTheSixPaneGroup)
+{
+    load("G6");
+    EXPECT_EQ(core->paneCount, 6);
+    for (int p = 0; p < 6; ++p)
+        EXPECT_TRUE(core->charts[size_t(p)]->isVisibleTo(core.get())) << "pane " << p;
+    EXPECT_FALSE(core->charts[0]->bottomAxis()->visible());
+    EXPECT_TRUE(core->charts[5]->bottomAxis()->visible()) << "only the lowest pane prints the times";
+
+    struct Row {
+        const char *name;
+        int pane;
+        const char *title;
+        int tag;
+        TVertAxis axis;
+        TChartSeries::Kind kind;
+    } rows[] = {
+        {"Series_K", 0, "", 0, aRightAxis, TChartSeries::kCandle},
+        {"Series_KMA_1", 0, "MA5", 0, aRightAxis, TChartSeries::kLine},
+        {"Series_KMA_6", 0, "MA120", 0, aRightAxis, TChartSeries::kLine},
+        {"Series_MACD_1", 1, "快线", 0, aRightAxis, TChartSeries::kLine},
+        {"Series_MACD_3", 1, "差", 0, aRightAxis, TChartSeries::kVolume},
+        {"Series_VOL_1", 2, "", 0, aRightAxis, TChartSeries::kVolume},
+        {"Series_ZJ_1", 3, "特大户", 0, aRightAxis, TChartSeries::kLine},
+        {"Series_ZJ_2", 3, "大户", 0, aCustomVertAxis, TChartSeries::kLine},
+        {"Series_ZJ_6", 3, "", 0, aCustomVertAxis, TChartSeries::kHighLow},
+        {"Series_LMSJ_1", 4, "MACD", -1, aRightAxis, TChartSeries::kPoint},
+        {"Series_LMSJ_7", 4, "空", -1, aRightAxis, TChartSeries::kPoint},
+        {"Series_LMSJ_9", 4, "数目", 0, aRightAxis, TChartSeries::kLine},
+        {"Series_EXHY_1", 5, "多量", 0, aRightAxis, TChartSeries::kArea},
+        {"Series_EXHY_6", 5, "", 0, aRightAxis, TChartSeries::kVolume},
+    };
+    for (const Row &r : rows) {
+        TChartSeries *s = core->FindSeriesByName(QString::fromLatin1(r.name));
+        ASSERT_NE(s, nullptr) << r.name;
+        EXPECT_EQ(s->parentChart(), core->charts[size_t(r.pane)]) << r.name;
+        EXPECT_EQ(s->title(), QString::fromUtf8(r.title)) << r.name;
+        EXPECT_EQ(s->tag(), r.tag) << r.name;
+        EXPECT_EQ(s->vertAxis(), r.axis) << r.name;
+        EXPECT_EQ(s->kind(), r.kind) << r.name;
+    }
+    EXPECT_EQ(core->FindSeriesByName("Series_KMA_3")->color(), theme.series_line3);
+    EXPECT_EQ(core->FindSeriesByName("Series_ZJ_3")->customVertAxis(), core->charts[3]->customAxis(1));
+    EXPECT_DOUBLE_EQ(core->charts[3]->customAxis(0)->positionPercent(), 33);
+    EXPECT_DOUBLE_EQ(core->charts[3]->customAxis(1)->positionPercent(), 66);
+
+    EXPECT_EQ(names(1), (std::vector<QString>{"Series_MACD_1", "Series_MACD_2", "Series_MACD_3"}));
+    EXPECT_EQ(names(3), (std::vector<QString>{"Series_ZJ_1", "Series_ZJ_2", "Series_ZJ_3", "Series_ZJ_4", "Series_ZJ_5",
+                                              "Series_ZJ_6"}));
+    EXPECT_EQ(core->titleLabels[0]->text(), "KMA");
+    EXPECT_EQ(core->titleLabels[1]->text(), QString::fromUtf8("变色龙(12,26,9)"));
+    EXPECT_EQ(core->titleLabels[5]->text(), QString::fromUtf8("二线合一(60,9,27)"));
+    EXPECT_EQ(core->cursorTools[0]->series(), core->Series_K);
+    EXPECT_EQ(core->cursorTools[1]->series(), core->FindSeriesByName("Series_MACD_1"));
+}
+
+TEST_F(KlineCore, SwitchingGroupsFreesMovesAndOrders)
+{
+    load("G6");
+    load("GT");
+    EXPECT_TRUE(core->SeriesOf(itKMA).empty()) << "not shown: freed";
+    EXPECT_EQ(core->FindSeriesByName("Series_KMA_1"), nullptr);
+    EXPECT_EQ(core->FindSeriesByName("Series_MACD_1")->parentChart(), core->charts[2]) << "moved to its new pane";
+    EXPECT_EQ(core->FindSeriesByName("Series_MACD_1")->title(), QString::fromUtf8("快线"));
+    EXPECT_EQ(names(0), (std::vector<QString>{"Series_DKX_BG", "Series_K", "Series_DKX_1", "Series_DKX_Long",
+                                              "Series_DKX_Short"}))
+        << "the band was exchanged with the first series";
+    EXPECT_EQ(core->FindSeriesByName("Series_DKX_BG")->tag(), -1);
+    EXPECT_EQ(core->FindSeriesByName("Series_DKX_Long")->tag(), -1);
+    EXPECT_FALSE(core->charts[3]->customAxis(0)->visible()) << "itBDFX hides its custom axis";
+    EXPECT_EQ(names(3).front(), "Series_BDFX_3");
+    EXPECT_FALSE(core->charts[4]->isVisibleTo(core.get()));
+    EXPECT_FALSE(core->charts[5]->isVisibleTo(core.get()));
+    EXPECT_TRUE(core->charts[3]->bottomAxis()->visible());
+
+    load("G2");
+    EXPECT_EQ(names(0).front(), "Series_XL_BG");
+    EXPECT_EQ(core->titleLabels[0]->text(), QString::fromUtf8("斜率突破(13,73)"));
+    EXPECT_TRUE(core->SeriesOf(itDKX).empty());
+
+    core->groupKey = "MISSING";
+    core->LoadIndicators("MISSING");
+    EXPECT_EQ(core->paneCount, 2) << "a group the map lacks changes nothing";
+    EXPECT_FALSE(core->SeriesOf(itXL).empty());
+}
+
+TEST_F(KlineCore, PaneHeightsFollowThePanel)
+{
+    load("G6");
+    core->resize(1000, 605);
+    core->AutoChartSize();
+    EXPECT_EQ(core->charts[0]->height(), 180);
+    EXPECT_EQ(core->charts[1]->height(), 82);
+    EXPECT_EQ(core->charts[5]->height(), 92);
+    EXPECT_EQ(core->charts[5]->geometry().bottom(), 604);
+    load("G2");
+    EXPECT_EQ(core->charts[0]->height(), 362) << "0.6 of 604";
+}
+
+TEST_F(KlineCore, DrawingFillsEveryShownSeries)
+{
+    load("G6");
+    auto p = pass(300, "G6");
+    drawAndFit(p);
+    EXPECT_EQ(core->Series_K->count(), 300);
+    EXPECT_DOUBLE_EQ(core->Series_K->closeValues()[17], p->bars.Close[17]);
+    TChartSeries *kma1 = core->FindSeriesByName("Series_KMA_1");
+    ASSERT_EQ(kma1->count(), 300);
+    EXPECT_DOUBLE_EQ(kma1->yValue(250), p->kmaLines.Ema1[250]);
+    EXPECT_EQ(kma1->label(250), QString::fromStdString(p->barTimes[250]));
+
+    TChartSeries *macd = core->FindSeriesByName("Series_MACD_3");
+    ASSERT_EQ(macd->count(), 300);
+    EXPECT_EQ(macd->valueColor(0), theme.kup_color);
+    for (int i = 1; i < 300; ++i) {
+        const double m = p->macdLines.Macd[size_t(i)], prev = p->macdLines.Macd[size_t(i - 1)];
+        const QColor want = m >= 0 ? (m >= prev ? theme.kup_color : theme.yellow_color)
+                                   : (m >= prev ? theme.fuchsia_color : theme.kdown_color);
+        ASSERT_EQ(macd->valueColor(i), want) << "bar " << i;
+    }
+    TChartSeries *vol = core->FindSeriesByName("Series_VOL_1");
+    EXPECT_DOUBLE_EQ(vol->yValue(5), double(p->bars.Volume[5]));
+    EXPECT_EQ(core->FindSeriesByName("Series_VOL_2")->count(), 0);
+
+    auto *zj4 = static_cast<THighLowSeries *>(core->FindSeriesByName("Series_ZJ_4"));
+    ASSERT_EQ(zj4->count(), 300);
+    const double d = p->fundFlowLines.Money1[10] - p->fundFlowLines.Money1[9];
+    EXPECT_DOUBLE_EQ(zj4->highValues()[10], p->fundFlowLines.Money1[10]);
+    EXPECT_DOUBLE_EQ(zj4->lowValues()[10], p->fundFlowLines.Money1[10] + d);
+    EXPECT_EQ(zj4->valueColor(10), d >= 0 ? theme.kup_color : theme.kdown_color);
+
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_DOUBLE_EQ(core->FindSeriesByName(QString("Series_LMSJ_%1").arg(k))->yValue(100), k);
+    EXPECT_DOUBLE_EQ(core->FindSeriesByName("Series_LMSJ_7")->yValue(100), 7);
+    EXPECT_DOUBLE_EQ(core->FindSeriesByName("Series_LMSJ_8")->yValue(100), 0);
+
+    TChartSeries *exhy5 = core->FindSeriesByName("Series_EXHY_5");
+    for (int i = 1; i < 300; ++i) {
+        const bool top = p->exhyLines.JLong[size_t(i - 1)] > 85 && p->exhyLines.JLong[size_t(i)] <= 85;
+        ASSERT_DOUBLE_EQ(exhy5->yValue(i), top ? 60 : 120) << "bar " << i;
+    }
+}
+
+TEST_F(KlineCore, SignalMarksAndBands)
+{
+    load("GT");
+    auto p = pass(300, "GT");
+    drawAndFit(p);
+    TChartSeries *longS = core->FindSeriesByName("Series_DKX_Long");
+    TChartSeries *shortS = core->FindSeriesByName("Series_DKX_Short");
+    ASSERT_EQ(longS->count(), 300);
+    const TFlags &f = p->dkxLines.Rising;
+    int turns = 0;
+    EXPECT_DOUBLE_EQ(longS->yValue(0), -100);
+    for (int i = 1; i < 300; ++i) {
+        const size_t u = size_t(i);
+        const double wantLong = (!f[u - 1] && f[u]) ? p->bars.Low[u] - 0.015 * p->range : -100;
+        const double wantShort = (f[u - 1] && !f[u]) ? p->bars.High[u] + 0.015 * p->range : -100;
+        ASSERT_DOUBLE_EQ(longS->yValue(i), wantLong) << "bar " << i;
+        ASSERT_DOUBLE_EQ(shortS->yValue(i), wantShort) << "bar " << i;
+        turns += wantLong != -100;
+    }
+    EXPECT_GT(turns, 0) << "the wave turns the state at least once";
+    TChartSeries *bg = core->FindSeriesByName("Series_DKX_BG");
+    EXPECT_EQ(bg->valueColor(50), f[50] ? theme.series_bg_up : theme.series_bg_down);
+    EXPECT_DOUBLE_EQ(bg->yValue(50), 100);
+
+    // Bollinger bands start at the first bar that has a value.
+    TChartSeries *mid = core->FindSeriesByName("Series_BOLL_1");
+    size_t nan = 0;
+    while (nan < p->bollLines.Mid.size() && std::isnan(p->bollLines.Mid[nan]))
+        ++nan;
+    EXPECT_EQ(mid->count(), int(300 - nan));
+    if (mid->count() > 0)
+        EXPECT_DOUBLE_EQ(mid->xValue(0), double(nan));
+}
+
+TEST_F(KlineCore, FittingAfterADrawing)
+{
+    load("G6");
+    drawAndFit(pass(300, "G6"));
+    TChartAxis *b = core->charts[0]->bottomAxis();
+    EXPECT_DOUBLE_EQ(b->minimum(), 180);
+    EXPECT_DOUBLE_EQ(b->maximum(), 299);
+    EXPECT_DOUBLE_EQ(core->charts[5]->bottomAxis()->minimum(), 180);
+    EXPECT_DOUBLE_EQ(core->charts[4]->rightAxis()->minimum(), -0.5) << "itLMSJ";
+    EXPECT_DOUBLE_EQ(core->charts[4]->rightAxis()->maximum(), 7.5);
+    EXPECT_DOUBLE_EQ(core->charts[5]->rightAxis()->minimum(), -100) << "itEXHY";
+    EXPECT_DOUBLE_EQ(core->charts[5]->rightAxis()->increment(), 50);
+    double lo = 1e300, hi = -1e300;
+    const auto &s = *core->Series_K;
+    for (int i = 180; i < 300; ++i) {
+        lo = std::min({lo, s.lowValues()[size_t(i)], core->FindSeriesByName("Series_KMA_6")->yValue(i)});
+        hi = std::max({hi, s.highValues()[size_t(i)], core->FindSeriesByName("Series_KMA_6")->yValue(i)});
+        for (int k = 1; k <= 5; ++k) {
+            const double v = core->FindSeriesByName(QString("Series_KMA_%1").arg(k))->yValue(i);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    EXPECT_DOUBLE_EQ(core->charts[0]->rightAxis()->minimum(), lo);
+    EXPECT_DOUBLE_EQ(core->charts[0]->rightAxis()->maximum(), hi);
+    EXPECT_DOUBLE_EQ(core->charts[0]->rightAxis()->increment(), (hi - lo) / 6);
+    EXPECT_FALSE(core->axisLabelTimes.empty());
+    EXPECT_GE(core->Series_K->candleWidth, 1);
+    EXPECT_LE(core->Series_K->candleWidth, 50);
+}
+
+TEST_F(KlineCore, ZoomSteps)
+{
+    load("G6");
+    drawAndFit(pass(300, "G6"));
+    struct Step {
+        bool zoomOut;
+        double min;
+    } steps[] = {{true, 190}, {true, 200}, {false, 190}, {false, 180}, {false, 170}};
+    for (const Step &s : steps) {
+        if (s.zoomOut)
+            core->ZoomOut();
+        else
+            core->ZoomIn();
+        EXPECT_DOUBLE_EQ(core->charts[0]->bottomAxis()->minimum(), s.min) << (s.zoomOut ? "plus" : "minus");
+        EXPECT_DOUBLE_EQ(core->charts[0]->bottomAxis()->maximum(), 299);
+    }
+    for (int i = 0; i < 40; ++i)
+        core->ZoomOut();
+    const double w = core->charts[0]->bottomAxis()->maximum() - core->charts[0]->bottomAxis()->minimum();
+    EXPECT_GE(w, 10) << "the plus button stops at a narrow window";
+    EXPECT_LE(w, 20);
+}
+
+TEST_F(KlineCore, NoBarsDrawsNothingAndKeepsTheWindow)
+{
+    load("G6");
+    int labelAt = 7;
+    core->onShowLabelAt = [&](int i) { labelAt = i; };
+    drawAndFit(pass(0, "G6"));
+    EXPECT_EQ(core->Series_K->count(), 0);
+    EXPECT_EQ(labelAt, -1);
+    EXPECT_DOUBLE_EQ(core->charts[0]->bottomAxis()->minimum(), 0);
+    EXPECT_DOUBLE_EQ(core->charts[0]->bottomAxis()->maximum(), 1);
+    drawAndFit(pass(1, "G6"));
+    EXPECT_DOUBLE_EQ(core->FindSeriesByName("Series_MACD_1")->yValue(0), 0);
+}
+
+TEST_F(KlineCore, ThemeChangeRecolours)
+{
+    load("G6");
+    drawAndFit(pass(120, "G6"));
+    theme.series_line1 = QColor(9, 9, 9);
+    theme.series_spj_color = QColor(8, 8, 8);
+    theme.kup_color = QColor(7, 7, 7);
+    core->RecolourGroupSeries();
+    EXPECT_EQ(core->charts[5]->series(2)->color(), QColor(9, 9, 9)) << "itEXHY series 2";
+    EXPECT_EQ(core->charts[5]->series(3)->color(), QColor(8, 8, 8));
+    EXPECT_EQ(core->FindSeriesByName("Series_MACD_3")->valueColor(0), QColor(7, 7, 7)) << "redrawn in the new theme";
+}
+
+TEST_F(KlineCore, CandleColoursAndSignalMarkPixels)
+{
+    load("GT");
+    core->resize(1200, 805);
+    core->show();
+    auto p = pass(120, "GT");
+    drawAndFit(p);
+    TChart *m = core->charts[0];
+    QImage img = m->renderToImage();
+    const QString dir = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    img.save(dir + QStringLiteral("/kline_core_main.png"));
+
+    TChartSeries *longS = core->FindSeriesByName("Series_DKX_Long");
+    TChartSeries *shortS = core->FindSeriesByName("Series_DKX_Short");
+    auto nearMark = [&](int i) {
+        for (int k = std::max(0, i - 2); k <= std::min(119, i + 2); ++k)
+            if (longS->yValue(k) != -100 || shortS->yValue(k) != -100)
+                return true;
+        return false;
+    };
+    int checked = 0;
+    for (int i = 20; i < 119 && checked < 6; ++i) {
+        const double o = p->bars.Open[size_t(i)], c = p->bars.Close[size_t(i)];
+        if (std::abs(o - c) < 8 || nearMark(i))
+            continue;
+        const int x = m->bottomAxis()->calcXPosValue(i);
+        const int y = m->rightAxis()->calcYPosValue((o + c) / 2);
+        const QColor want = c >= o ? theme.kup_color2 : theme.kdown_color2;
+        EXPECT_EQ(QColor(img.pixel(x, y)), want) << "candle " << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+
+    // A long mark shows the long picture (solid blue here) below the bar.
+    bool found = false;
+    for (int i = 0; i < longS->count() && !found; ++i) {
+        if (longS->yValue(i) == -100 || i < m->bottomAxis()->minimum())
+            continue;
+        const int x = m->bottomAxis()->calcXPosValue(i);
+        const int y = m->rightAxis()->calcYPosValue(longS->yValue(i));
+        EXPECT_EQ(QColor(img.pixel(x, y)), QColor(0, 0, 255)) << "mark at bar " << i;
+        found = true;
+    }
+    EXPECT_TRUE(found) << "the drawn window holds a long mark";
+}
