@@ -279,3 +279,44 @@ TEST(Inflate, ZipBombAndGarbage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HttpReplies, CharsetChunksAndShortBodies)
+{
+    const std::string utf8 = "\xe8\x9e\xba\xe7\xba\xb9"; // 螺纹 in UTF-8
+    const std::string gbk = "\xc2\xdd\xce\xc6";          // the same in GBK
+    struct Case {
+        const char *name;
+        std::string reply;
+        std::string text;    // HttpGetText
+        std::string ansi;    // HttpGetAnsiText
+        bool stream;         // HttpGetStream gives a body
+    } cases[] = {
+        {"UTF-8 declared", "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 6\r\n\r\n" + utf8,
+         gbk, utf8, true},
+        {"GBK declared", "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=GBK\r\nContent-Length: 4\r\n\r\n" + gbk,
+         gbk, gbk, true},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde",
+         "abcde", true},
+        {"to the close", "HTTP/1.0 200 OK\r\n\r\nuntil close", "until close", "until close", true},
+        {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "", "", false},
+        {"not 200", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nabc", "", "", false},
+        {"garbage", "SSH-2.0-OpenSSH\r\n\r\n", "", "", false},
+    };
+    for (const Case &c : cases) {
+        TDataFetcher f("placeholder", 10070, "http", 1000);
+        auto get = [&](auto fn) {
+            RawServer raw(c.reply);
+            return fn("http://127.0.0.1:" + std::to_string(raw.port()) + "/x");
+        };
+        EXPECT_EQ(get([&](const std::string &u) { return f.HttpGetText(u); }), c.text) << c.name;
+        EXPECT_EQ(get([&](const std::string &u) { return f.HttpGetStream(u).has_value(); }), c.stream) << c.name;
+        if (c.stream || std::string(c.name) == "not 200")
+            EXPECT_EQ(get([&](const std::string &u) { return f.HttpGetAnsiText(u); }), c.ansi) << c.name;
+        else
+            EXPECT_THROW(get([&](const std::string &u) { return f.HttpGetAnsiText(u); }), TFetchError) << c.name;
+    }
+}
+
+} // namespace

@@ -220,14 +220,14 @@ void DataServer::stop()
         if (t.joinable())
             t.join();
     mainThreads_.clear();
-    std::vector<std::thread> rest;
+    std::vector<Task> rest;
     {
         std::lock_guard<std::mutex> guard(threadsLock_);
         rest.swap(threads_);
     }
     for (auto &t : rest)
-        if (t.joinable())
-            t.join();
+        if (t.thread.joinable())
+            t.thread.join();
     for (int *fd : {&httpFd_, &tcpFd_, &udpFd_, &wakeFd_[0], &wakeFd_[1]})
         if (*fd >= 0) {
             ::close(*fd);
@@ -261,7 +261,21 @@ bool DataServer::sleepUnlessStopped(int ms) const
 void DataServer::spawn(std::function<void()> fn)
 {
     std::lock_guard<std::mutex> guard(threadsLock_);
-    threads_.emplace_back(std::move(fn));
+    // join the threads that have finished, so a long-running server holds only live ones
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = threads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    threads_.push_back({std::thread([fn = std::move(fn), done] {
+                            fn();
+                            done->store(true);
+                        }),
+                        done});
 }
 
 void DataServer::stepMarket()

@@ -84,7 +84,11 @@ private:
     mutable std::mutex faultsLock_;
     Faults faults_;
     std::mutex threadsLock_;
-    std::vector<std::thread> threads_;
+    struct Task {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Task> threads_; // connection and delayed-reply threads, reaped as they finish
     std::vector<std::thread> mainThreads_;
     std::unique_ptr<LiveMarket> market_;
     std::atomic<uint64_t> udpCounter_{0};
