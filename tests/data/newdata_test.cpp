@@ -2,7 +2,16 @@
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
+#include "data/Storecopy.h"
 #include "data/Tickdata.h"
+#include "tools/dataserver/Dataserver.h"
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +123,65 @@ TEST(Ticks, FileLines)
     EXPECT_EQ(d.TickStore["hc2405"].Volume, 0);  // the other file's fields untouched
     ApplyTickText(d, "", false);
     EXPECT_EQ(d.TickStore.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StoreCopies, ReadersNeverInsertAndSeeWholeRecords)
+{
+    TMainData d;
+    EXPECT_TRUE(CopyFullsxSeries(d, "cu").empty());
+    EXPECT_TRUE(CopyCc10Series(d, "cu").empty());
+    EXPECT_TRUE(d.FullsxStore.empty());
+    EXPECT_TRUE(d.Cc10Store.empty());
+    // a reader thread copying while the writer replaces the record sees whole rows only
+    std::string block;
+    for (int i = 1; i <= 28; ++i)
+        block += "2024-06-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ",3650,3640,3660,3630,10,20,30,40,5000\n";
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            TFullsxSeries s = CopyFullsxSeries(d, "cu");
+            ASSERT_EQ(s.Close.size(), s.size());
+            ASSERT_EQ(s.MediumTraders.size(), s.size());
+        }
+    });
+    for (int k = 0; k < 200; ++k)
+        ParseFullsxBlock(d, block, "codecu");
+    stop = true;
+    reader.join();
+    EXPECT_EQ(CopyFullsxStore(d).at("cu").size(), 28u);
+    EXPECT_TRUE(CopyCc10Store(d).empty());
+}
+
+TEST(Fetchers, OneUdpFetcherSharedByThreads)
+{
+    // two threads on one fetcher: each request is answered by its own reply
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    std::filesystem::create_directories(root + "/userdata/fb");
+    for (const char *code : {"rb2410", "hc2410"})
+        std::ofstream(root + "/userdata/fb/" + code + ".txt") << "1__sc," << code << ",2024-07-01 14:59:58.500,1";
+    dataserver::Options opt;
+    opt.root = root;
+    opt.httpPort = opt.tcpPort = opt.udpPort = 0;
+    dataserver::DataServer server(opt);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    TDataFetcher shared("127.0.0.1", server.udpPort(), "udp", 2000);
+    auto run = [&](const std::string &code, int &right) {
+        for (int i = 0; i < 30; ++i)
+            right += shared.UdpGetText("FB__" + code + "__00").find("," + code + ",") != std::string::npos;
+    };
+    int rb = 0, hc = 0;
+    std::thread a(run, "rb2410", std::ref(rb));
+    std::thread b(run, "hc2410", std::ref(hc));
+    a.join();
+    b.join();
+    EXPECT_EQ(rb, 30);
+    EXPECT_EQ(hc, 30);
 }
 
 } // namespace
