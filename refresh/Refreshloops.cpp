@@ -163,7 +163,15 @@ void RunFastRefresh(TWorkerThread &thread, const std::atomic<bool> &running, THe
         guarded("<main - Thread keepnew >  08", steps.CalcProductIndexTicks, heartbeat);
         guarded("<main - Thread keepnew >  09", steps.CalcCompositeIndexTick, heartbeat);
         if (steps.ShowIndexQuote)
-            guarded("<main - Thread keepnew >  10", [&] { thread.Synchronize(steps.ShowIndexQuote); }, heartbeat);
+            guarded("<main - Thread keepnew >  10",
+                    [&] {
+                        thread.Synchronize([&] {
+                            // Nothing is shown while the thread is being stopped.
+                            if (!thread.Terminated())
+                                steps.ShowIndexQuote();
+                        });
+                    },
+                    heartbeat);
         if (due.Stats)
             guarded("<main - Thread keepnew >  11", steps.Calculate_XHQ_SS, heartbeat);
         if (due.Position)

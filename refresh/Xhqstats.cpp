@@ -122,11 +122,6 @@ void fillChanges(std::array<double, 11> &block, const TSeries &v)
 
 } // namespace
 
-std::string ProductKeyOf(const std::string &code)
-{
-    return code.substr(0, 2);
-}
-
 void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats)
 {
     const TKFormula kf;

@@ -42,6 +42,3 @@ void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &ba
 // of each code's product are copied under their stores' locks.
 void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx,
                          std::mutex &fullsxLock, const TCc10Store &cc10, std::mutex &cc10Lock, TXhqStats &stats);
-
-// The product key: the first two characters of a code (the whole code when shorter).
-std::string ProductKeyOf(const std::string &code);

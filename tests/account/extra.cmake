@@ -1,2 +1,6 @@
 # The demo user database writer is the fixture of the database tests.
-target_sources(test_account PRIVATE ${PROJECT_SOURCE_DIR}/tools/demodata/DemoUserDb.cpp)
+if(TARGET vt_demodata_lib)
+  target_link_libraries(test_account PRIVATE vt_demodata_lib)
+else()
+  target_sources(test_account PRIVATE ${PROJECT_SOURCE_DIR}/tools/demodata/DemoUserDb.cpp)
+endif()

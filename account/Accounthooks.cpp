@@ -1,0 +1,35 @@
+#include "account/Accounthooks.h"
+
+#include "account/Accountservices.h"
+#include "account/Log.h"
+#include "account/Login.h"
+#include "account/Newsalert.h"
+#include "shell/Main.h"
+
+#include <QLabel>
+
+void InstallAccountHooks(TForm1 &form, const TUserDbSettings &db)
+{
+    AccountServices(form).Db = db;
+    form.Hooks.Login = [](TForm1 &f) {
+        TFrm_Login dialog(f);
+        dialog.exec();
+        return AccountServices(f).SignedIn && !dialog.CloseRequested;
+    };
+    form.Hooks.TimerZX = [](TForm1 &f) { Timer_ZXTimer(f); };
+    form.Hooks.ShowLogWindow = [](TForm1 &, const QString &title, const std::string &text) {
+        auto *log = new TFrm_Log;
+        log->Label_Form_Title->setText(title);
+        log->LogText = text;
+        log->show();
+    };
+    if (!form.Hooks.FetchUpdateLog)
+        form.Hooks.FetchUpdateLog = [](TForm1 &f, const std::string &url) {
+            return f.UpdateLogHttpClient ? f.UpdateLogHttpClient->HttpGetAnsiText(url) : std::string();
+        };
+}
+
+bool SignedIn(TForm1 &form)
+{
+    return AccountServices(form).SignedIn;
+}

@@ -1,0 +1,353 @@
+#include "account/Login.h"
+
+#include "account/Accountservices.h"
+#include "account/Fxs.h"
+#include "account/Session.h"
+#include "account/Startup.h"
+#include "platform/AppPaths.h"
+#include "platform/Gbk.h"
+#include "shell/Main.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *glyphButton(QWidget *parent, const char *name, const QString &glyph, const QString &hint = {})
+{
+    auto *b = new QPushButton(glyph, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFlat(true);
+    b->setFixedSize(30, 30);
+    b->setToolTip(hint);
+    return b;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+} // namespace
+
+TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(&form), Form(form)
+{
+    setObjectName(QStringLiteral("Frm_Login"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(780, 402);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Panel_M = new QFrame(this);
+    Panel_M->setObjectName(QStringLiteral("Panel_M"));
+    Panel_M->installEventFilter(this);
+    outer->addWidget(Panel_M);
+    auto *row = new QHBoxLayout(Panel_M);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    Image_Login = label(Panel_M, "Image_Login", QString());
+    Image_Login->setFixedWidth(300);
+    Image_Login->setAutoFillBackground(true);
+    QPalette logo = Image_Login->palette();
+    logo.setColor(QPalette::Window, QColor(20, 60, 120));
+    logo.setColor(QPalette::WindowText, Qt::white);
+    Image_Login->setPalette(logo);
+    auto *logoLayout = new QVBoxLayout(Image_Login);
+    auto *product = label(Image_Login, "Label_Product", QStringLiteral("Veltrane 8"));
+    QFont big = product->font();
+    big.setPixelSize(30);
+    big.setBold(true);
+    product->setFont(big);
+    logoLayout->addStretch(1);
+    logoLayout->addWidget(product, 0, Qt::AlignCenter);
+    Label_bb = label(Image_Login, "Label_bb", QStringLiteral(" 8.0.2041"));
+    logoLayout->addWidget(Label_bb, 0, Qt::AlignCenter);
+    logoLayout->addStretch(1);
+    Label5 = label(Image_Login, "Label5", QStringLiteral("日期"));
+    Label5->setCursor(Qt::PointingHandCursor);
+    Label5->installEventFilter(this);
+    logoLayout->addWidget(Label5, 0, Qt::AlignLeft);
+    row->addWidget(Image_Login);
+
+    auto *right = new QWidget(Panel_M);
+    auto *grid = new QGridLayout(right);
+    grid->setContentsMargins(40, 10, 10, 20);
+    auto *top = new QHBoxLayout;
+    top->addStretch(1);
+    scGPGlyphButton5 = glyphButton(right, "scGPGlyphButton5", QStringLiteral("📁"), QStringLiteral("打开软件目录"));
+    scGPGlyphButton2 = glyphButton(right, "scGPGlyphButton2", QStringLiteral("✕"), QStringLiteral("关闭软件"));
+    top->addWidget(scGPGlyphButton5);
+    top->addWidget(scGPGlyphButton2);
+    grid->addLayout(top, 0, 0, 1, 3);
+
+    scGPGlyphButton3 = glyphButton(right, "scGPGlyphButton3", QStringLiteral("👤"));
+    Edit_UserName = new QLineEdit(right);
+    Edit_UserName->setObjectName(QStringLiteral("Edit_UserName"));
+    Edit_UserName->setPlaceholderText(QStringLiteral("输入账号"));
+    grid->addWidget(scGPGlyphButton3, 1, 0);
+    grid->addWidget(Edit_UserName, 1, 1, 1, 2);
+
+    scGPGlyphButton1 = glyphButton(right, "scGPGlyphButton1", QStringLiteral("🔒"));
+    Edit_Password = new QLineEdit(right);
+    Edit_Password->setObjectName(QStringLiteral("Edit_Password"));
+    Edit_Password->setPlaceholderText(QStringLiteral("输入密码"));
+    Edit_Password->setEchoMode(QLineEdit::Password);
+    QAction *reveal = Edit_Password->addAction(QIcon(), QLineEdit::TrailingPosition);
+    reveal->setText(QStringLiteral("👁"));
+    reveal->setCheckable(true);
+    connect(reveal, &QAction::toggled, this, [this](bool on) {
+        Edit_Password->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    CheckBox_Rem = new QCheckBox(QStringLiteral("记住"), right);
+    CheckBox_Rem->setObjectName(QStringLiteral("CheckBox_Rem"));
+    grid->addWidget(scGPGlyphButton1, 2, 0);
+    grid->addWidget(Edit_Password, 2, 1);
+    grid->addWidget(CheckBox_Rem, 2, 2);
+
+    scGPGlyphButton4 = glyphButton(right, "scGPGlyphButton4", QStringLiteral("📍"));
+    ComboBox_Server = new QComboBox(right);
+    ComboBox_Server->setObjectName(QStringLiteral("ComboBox_Server"));
+    ComboBox_Server->addItem(QStringLiteral("BGP线路一"), QStringLiteral("上海"));
+    ComboBox_Server->addItem(QStringLiteral("BGP线路二"), QStringLiteral("深圳"));
+    ComboBox_Server->setCurrentIndex(0);
+    grid->addWidget(scGPGlyphButton4, 3, 0);
+    grid->addWidget(ComboBox_Server, 3, 1, 1, 2);
+
+    auto *risk = new QHBoxLayout;
+    CheckBox_FX = new QCheckBox(right);
+    CheckBox_FX->setObjectName(QStringLiteral("CheckBox_FX"));
+    Label4 = label(right, "Label4", QStringLiteral("已阅读并同意"));
+    Label6 = label(right, "Label6", QStringLiteral("《风险提示书》"));
+    Label6->setCursor(Qt::PointingHandCursor);
+    Label6->installEventFilter(this);
+    risk->addWidget(CheckBox_FX);
+    risk->addWidget(Label4);
+    risk->addWidget(Label6);
+    risk->addStretch(1);
+    grid->addLayout(risk, 4, 1, 1, 2);
+
+    Label_Progress = label(right, "Label_Progress", QString());
+    Label_Progress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(Label_Progress, 5, 1, 1, 2);
+    Button_Login = new QPushButton(QStringLiteral("登  录"), right);
+    Button_Login->setObjectName(QStringLiteral("Button_Login"));
+    Button_Login->setAutoDefault(false);
+    Button_Login->setDefault(false);
+    Button_Login->setMinimumHeight(36);
+    grid->addWidget(Button_Login, 6, 1, 1, 2);
+    ProgressBar_Login = new QProgressBar(right);
+    ProgressBar_Login->setObjectName(QStringLiteral("ProgressBar_Login"));
+    ProgressBar_Login->setRange(0, 100);
+    ProgressBar_Login->setValue(0);
+    ProgressBar_Login->setTextVisible(false);
+    ProgressBar_Login->setMaximumHeight(6);
+    grid->addWidget(ProgressBar_Login, 7, 1, 1, 2);
+    grid->setRowStretch(8, 1);
+    row->addWidget(right, 1);
+
+    for (QPushButton *b : {scGPGlyphButton2, scGPGlyphButton5, scGPGlyphButton3, scGPGlyphButton1, scGPGlyphButton4})
+        b->setAutoDefault(false);
+    connect(Button_Login, &QPushButton::clicked, this, &TFrm_Login::Button_LoginClick);
+    connect(scGPGlyphButton2, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton2Click);
+    connect(scGPGlyphButton5, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton5Click);
+}
+
+void TFrm_Login::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool TFrm_Login::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == Label6) {
+            Label6Click();
+            return true;
+        }
+        if (watched == Label5) {
+            Label5Click();
+            return true;
+        }
+    }
+    const QEvent::Type type = event->type();
+    if (watched == Panel_M &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
+            Dragging = true;
+            DragOffset = e->globalPosition().toPoint() - frameGeometry().topLeft();
+        } else if (type == QEvent::MouseMove && Dragging) {
+            move(e->globalPosition().toPoint() - DragOffset);
+        } else if (type == QEvent::MouseButtonRelease) {
+            Dragging = false;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrm_Login::keyPressEvent(QKeyEvent *event)
+{
+    // Neither Enter nor Escape starts or ends anything here.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFrm_Login::FormShow()
+{
+    TAccountServices &svc = AccountServices(Form);
+    Label_bb->setText(svc.Version);
+    const TLoginSettings saved = ReadLoginSettings(LoginSettingsPath());
+    Edit_UserName->setText(saved.User);
+    Edit_Password->clear();
+    CheckBox_Rem->setChecked(saved.SavePassword);
+    if (saved.SavePassword && svc.Secrets) {
+        if (auto pw = svc.Secrets->load(saved.User.trimmed()))
+            Edit_Password->setText(*pw);
+    }
+    ComboBox_Server->setCurrentIndex(saved.ServerIndex);
+    CheckBox_FX->setChecked(saved.RiskAccepted);
+}
+
+void TFrm_Login::scGPGlyphButton2Click()
+{
+    CloseRequested = true;
+    reject();
+}
+
+void TFrm_Login::Label6Click()
+{
+    Frm_FXS = new TFrm_FXS(this);
+    Frm_FXS->show();
+}
+
+void TFrm_Login::Label5Click()
+{
+    // The terminal writes its own dates with dashes whatever the desktop's format, so there is
+    // nothing to change on the system.
+    ShowMessageText(Form, QStringLiteral("日期已完成标准化！"));
+}
+
+void TFrm_Login::scGPGlyphButton5Click()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(vt::programFolder()));
+}
+
+void TFrm_Login::SetStage(const QString &text, const QString &caption)
+{
+    Label_Progress->setText(text);
+    Button_Login->setText(caption);
+}
+
+void TFrm_Login::SetBar(int value)
+{
+    ProgressBar_Login->setValue(value);
+    AccountServices(Form).LastProgress = value;
+}
+
+bool TFrm_Login::signIn()
+{
+    TAccountServices &svc = AccountServices(Form);
+    const QString typedName = Edit_UserName->text();
+    const QString name = typedName.trimmed();
+    const QString password = Edit_Password->text().trimmed();
+
+    if (!CheckBox_FX->isChecked()) {
+        ShowMessageText(Form, QStringLiteral("请阅读并确认风险提示书"));
+        return false;
+    }
+    if (!svc.GuiDb)
+        svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(Form.ProductCode));
+    TUserDb &db = *svc.GuiDb;
+
+    const TServerInfo info = db.readServerInfo();
+    Form.UrlStem = vt::utf16ToGbk(info.UrlStem);
+    Form.IpStr = vt::utf16ToGbk(info.IpStr);
+    Form.TMainData::UrlStem = Form.UrlStem;
+    const std::array<std::string, 5> lines = SplitServerLines(Form.IpStr);
+
+    if (db.checkCredentials(name, password) != TSignInResult::Ok) {
+        ShowMessageText(Form, QStringLiteral("登录失败，请检查用户名和密码"));
+        return false;
+    }
+
+    SetStage(QStringLiteral("10% 下载基础数据"), QStringLiteral("登  录 10%"));
+    QCoreApplication::processEvents();
+    Label_bb->setText(QStringLiteral(" ") + svc.Version);
+
+    // The second line when chosen and present; with a single line the first one serves.
+    const int index = ComboBox_Server->currentIndex() == 1 && !lines[1].empty() ? 1 : 0;
+    const TServerLine chosen = ParseServerLine(lines[size_t(index)]);
+    Form.ServerAddress = chosen.Host;
+    Form.FileHost = FileHostForLine(Form.UrlStem, index);
+    Form.StatsFileHost = FileHostForLine(Form.UrlStem, 0);
+    svc.ServerLabel = index == 1 ? QStringLiteral("二") : QStringLiteral("一");
+    Form.UdpPort = chosen.UdpPort;
+    Form.TcpPort = chosen.TcpPort;
+    Form.SpareTcpPort = 10050;
+    if (svc.Steps.CreateDataClients)
+        svc.Steps.CreateDataClients(Form);
+
+    TLoginSettings saved;
+    saved.User = typedName;
+    saved.SavePassword = CheckBox_Rem->isChecked();
+    saved.ServerIndex = ComboBox_Server->currentIndex();
+    saved.RiskAccepted = CheckBox_FX->isChecked();
+    WriteLoginSettings(LoginSettingsPath(), saved);
+    if (svc.Secrets) {
+        // Without a desktop secret store the password is simply not remembered.
+        if (saved.SavePassword)
+            svc.Secrets->save(name, password);
+        else
+            svc.Secrets->erase(name);
+    }
+
+    const std::string token = MakeSessionToken(32);
+    db.writeSessionToken(name, QString::fromLatin1(token));
+    Form.SessionToken = token;
+    Form.UserName = vt::utf16ToGbk(name);
+    Form.Password = vt::utf16ToGbk(password);
+    return true;
+}
+
+void TFrm_Login::Button_LoginClick()
+{
+    TAccountServices &svc = AccountServices(Form);
+    // A press while a sign-in or the start-up runs does nothing; once signed in, nothing runs twice.
+    if (svc.StartupRunning || svc.SignedIn)
+        return;
+    svc.StartupRunning = true;
+    Button_Login->setEnabled(false);
+    bool ok = false;
+    try {
+        ok = signIn();
+    } catch (const std::exception &e) {
+        ShowMessageText(Form, QString::fromUtf8(e.what()));
+    }
+    if (!ok) {
+        svc.StartupRunning = false;
+        Button_Login->setEnabled(true);
+        return;
+    }
+    svc.SignedIn = true;
+    RunStagedStartup(*this, Form);
+    svc.StartupRunning = false;
+    Button_Login->setEnabled(true);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// TFrm_Login: the first window. It checks the account against the user database, takes the
+// data server and file hosts from the server list, saves the login settings, writes a fresh
+// session token, and then runs the staged data start-up in the same click.
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TForm1;
+class TFrm_FXS;
+
+class TFrm_Login : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrm_Login(TForm1 &form);
+
+    void Button_LoginClick();
+    void FormShow();
+    void scGPGlyphButton2Click();
+    void Label6Click();
+    void Label5Click();
+    void scGPGlyphButton5Click();
+
+    // Progress of the start-up: stage text, button caption, bar.
+    void SetStage(const QString &text, const QString &caption);
+    void SetBar(int value);
+
+    QFrame *Panel_M = nullptr;
+    QLabel *Image_Login = nullptr;
+    QLabel *Label_bb = nullptr;
+    QLabel *Label5 = nullptr;
+    QLineEdit *Edit_UserName = nullptr;
+    QLineEdit *Edit_Password = nullptr;
+    QCheckBox *CheckBox_Rem = nullptr;
+    QCheckBox *CheckBox_FX = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label6 = nullptr;
+    QComboBox *ComboBox_Server = nullptr;
+    QLabel *Label_Progress = nullptr;
+    QPushButton *Button_Login = nullptr;
+    QProgressBar *ProgressBar_Login = nullptr;
+    QPushButton *scGPGlyphButton2 = nullptr;
+    QPushButton *scGPGlyphButton5 = nullptr;
+    QPushButton *scGPGlyphButton3 = nullptr;
+    QPushButton *scGPGlyphButton1 = nullptr;
+    QPushButton *scGPGlyphButton4 = nullptr;
+
+    QPointer<TFrm_FXS> Frm_FXS;
+    // Set when the close button asked to end the program.
+    bool CloseRequested = false;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool signIn();
+    TForm1 &Form;
+    QPoint DragOffset;
+    bool Dragging = false;
+};

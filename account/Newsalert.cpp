@@ -1,0 +1,121 @@
+#include "account/Newsalert.h"
+
+#include "account/Newspoll.h"
+#include "platform/Gbk.h"
+#include "shell/Main.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+void PublishNews(TForm1 &form, const TNewsSnapshot &snapshot)
+{
+    if (form.NewsRows.size() < size_t(TForm1::kNewsRows))
+        form.NewsRows.resize(size_t(TForm1::kNewsRows));
+    form.NewsRowCount = int(snapshot.Rows.size());
+    for (size_t i = 0; i < snapshot.Rows.size() && i < form.NewsRows.size(); ++i)
+        for (size_t c = 0; c < 4; ++c)
+            form.NewsRows[i][c] = snapshot.Rows[i][c];
+    if (snapshot.HasLatest) {
+        form.NewsLatestDate = snapshot.LatestDate;
+        form.NewsLatestTitle = snapshot.LatestTitle;
+        form.NewsLatestBody = snapshot.LatestBody;
+        form.NewsLatestStamp = snapshot.LatestStamp;
+    }
+}
+
+void ShowNewsAlert(TForm1 &form)
+{
+    if (!(form.NewsLatestStamp > form.NewsShownStamp))
+        return;
+    const QString date = vt::gbkToUtf16(form.NewsLatestDate);
+    const QString title = vt::gbkToUtf16(form.NewsLatestTitle);
+    auto *alert = new TNewsAlertWindow(title, date + QStringLiteral("\r\n") + vt::gbkToUtf16(form.NewsLatestBody));
+    alert->show();
+    form.NewsShownStamp = form.NewsLatestStamp;
+    if (form.Label_ZX) {
+        form.Label_ZX->setText(date + QStringLiteral("  ") + title);
+        form.Label_ZX->update();
+    }
+}
+
+void Timer_ZXTimer(TForm1 &form)
+{
+    if (!form.Label_ZX)
+        return;
+    auto *ticker = form.Label_ZX->findChild<TNewsTicker *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!ticker)
+        ticker = new TNewsTicker(form.Label_ZX);
+    ticker->step();
+}
+
+TNewsAlertWindow::TNewsAlertWindow(const QString &caption, const QString &text)
+{
+    setObjectName(QStringLiteral("dxAlert1"));
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(320, 200);
+    auto *layout = new QVBoxLayout(this);
+    auto *head = new QHBoxLayout;
+    Caption = new QLabel(caption, this);
+    Caption->setObjectName(QStringLiteral("AlertCaption"));
+    QFont cf(QStringLiteral("微软雅黑"));
+    cf.setPixelSize(15);
+    cf.setBold(true);
+    Caption->setFont(cf);
+    head->addWidget(Caption, 1);
+    auto *close = new QPushButton(QStringLiteral("✕"), this);
+    close->setObjectName(QStringLiteral("AlertClose"));
+    close->setFlat(true);
+    close->setFixedSize(24, 24);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    head->addWidget(close);
+    layout->addLayout(head);
+    Text = new QLabel(text, this);
+    Text->setObjectName(QStringLiteral("AlertText"));
+    QFont tf(QStringLiteral("微软雅黑"));
+    tf.setPixelSize(13);
+    Text->setFont(tf);
+    Text->setWordWrap(true);
+    Text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(Text, 1);
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect r = s->availableGeometry();
+        move(r.right() - width() - 8, r.bottom() - height() - 8);
+    }
+    QTimer::singleShot(6000, this, &QWidget::close);
+}
+
+TNewsTicker::TNewsTicker(QLabel *label) : QObject(label), Label(label)
+{
+    label->installEventFilter(this);
+}
+
+void TNewsTicker::step()
+{
+    ScrollOffset -= 5;
+    const int width = Label->fontMetrics().horizontalAdvance(Label->text());
+    if (ScrollOffset + width < 0)
+        ScrollOffset = Label->width();
+    Label->update();
+}
+
+bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Label && event->type() == QEvent::Paint) {
+        QPainter p(Label);
+        p.fillRect(Label->rect(), Label->palette().color(Label->backgroundRole()));
+        p.setPen(Label->palette().color(QPalette::WindowText));
+        p.setFont(Label->font());
+        p.drawText(QRect(ScrollOffset, 0, std::max(Label->width(), 1) + 100000, Label->height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, Label->text());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The GUI side of the news poll: the snapshot is published into the main window's news
+// members, a newer newest row pops up the alert window and sets the status-bar news line,
+// and Timer_ZX scrolls that line from right to left.
+#include <QObject>
+#include <QWidget>
+
+class QLabel;
+class TForm1;
+struct TNewsSnapshot;
+
+// On the GUI thread: the news members take the snapshot's rows (newest first).
+void PublishNews(TForm1 &form, const TNewsSnapshot &snapshot);
+// On the GUI thread: announces the newest row when it is newer than the last announced one.
+void ShowNewsAlert(TForm1 &form);
+// Timer_ZXTimer: moves the news line 5 pixels to the left.
+void Timer_ZXTimer(TForm1 &form);
+
+// The pop-up alert (dxAlert1's window): caption, date and content; closes itself after 6 s.
+class TNewsAlertWindow : public QWidget {
+    Q_OBJECT
+public:
+    TNewsAlertWindow(const QString &caption, const QString &text);
+    QLabel *Caption = nullptr;
+    QLabel *Text = nullptr;
+};
+
+// Paints Label_ZX's text at the scroll offset.
+class TNewsTicker : public QObject {
+    Q_OBJECT
+public:
+    explicit TNewsTicker(QLabel *label);
+    void step();
+    int Offset() const { return ScrollOffset; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *Label;
+    int ScrollOffset = 0;
+};

@@ -1,0 +1,213 @@
+#include "account/Startup.h"
+
+#include "account/Accountservices.h"
+#include "account/Login.h"
+#include "account/Newsalert.h"
+#include "account/Newspoll.h"
+#include "account/Sessionheartbeat.h"
+#include "common/Commfun.h"
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+#include "shell/Main.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+const TStartupStage kBulkStages[11] = {
+    {"22% 补充Ostrel数据", "登  录 22%", "osr", 22},
+    {"24% 补充1分钟数据", "登  录 24%", "min1", 24},
+    {"26% 补充3分钟数据", "登  录 26%", "min3", 26},
+    {"28% 补充5分钟数据", "登  录 28%", "min5", 28},
+    {"30% 补充15分钟数据", "登  录 30%", "min15", 30},
+    {"32% 补充日数据", "登  录 32%", "day", 32},
+    {"34% 补充席位数据", "登  录 34%", "fullsx", 34},
+    {"36% 补充席位简化钟数据", "登  录 36%", "sx10", 36},
+    {"38% 补充持仓简化数据", "登  录 38%", "cc10", 38},
+    {"40% 补充Tick数据", "登  录 40%", "tick", 40},
+    {"", "", "tick2", 42},
+};
+
+namespace {
+
+// A base-data step that fails leaves the saved copies and defaults in use; the start-up goes on.
+void guarded(const char *tag, const std::function<void(TForm1 &)> &step, TForm1 &form)
+{
+    if (!step)
+        return;
+    try {
+        step(form);
+    } catch (...) {
+        vt::appendErrorLog(tag);
+    }
+}
+
+void indexSets(TAccountServices &svc, TForm1 &form, std::initializer_list<const char *> kinds)
+{
+    if (!svc.Steps.BuildIndexDataSets)
+        return;
+    for (const char *k : kinds)
+        svc.Steps.BuildIndexDataSets(form, k);
+}
+
+} // namespace
+
+QRect MainWindowGeometry(int screenWidth, int screenHeight)
+{
+    const int w = int(screenWidth * 0.9);
+    const int h = int(screenHeight * 0.9);
+    return QRect((screenWidth - w) / 2, (screenHeight - h - 30) / 2, w, h);
+}
+
+void TokenCheckFailed(TForm1 &form)
+{
+    ShowMessageText(form, QStringLiteral("令牌验证失败，请重新登录"));
+    EndProgram(form, 9);
+}
+
+void StartSessionHeartbeat(TForm1 &form)
+{
+    TAccountServices &svc = AccountServices(form);
+    TSessionHeartbeatConfig config;
+    config.Db = svc.Db;
+    config.ProductCode = vt::gbkToUtf16(form.ProductCode);
+    config.SleepMs = svc.HeartbeatSleepMs;
+    TForm1 *f = &form;
+    // The session fields are written once by the sign-in, before this thread starts.
+    const std::string user = form.UserName, token = form.SessionToken;
+    form.IdThread_GX = std::make_unique<TWorkerThread>([f, config, user, token](TWorkerThread &self) {
+        RunSessionHeartbeat(self, f->GxRunning, config, [user] { return user; }, [token] { return token; },
+                            [f] { TokenCheckFailed(*f); });
+    });
+    form.GxRunning = true;
+    form.IdThread_GX->Start();
+}
+
+void StartNewsPoll(TForm1 &form)
+{
+    TAccountServices &svc = AccountServices(form);
+    TNewsPollConfig config;
+    config.Db = svc.Db;
+    config.ProductCode = vt::gbkToUtf16(form.ProductCode);
+    config.SliceMs = svc.NewsSliceMs;
+    config.Slices = svc.NewsSlices;
+    TForm1 *f = &form;
+    form.IdThread_ZX = std::make_unique<TWorkerThread>([f, config](TWorkerThread &self) {
+        RunNewsPoll(self, f->ZxRunning, config, [f](const TNewsSnapshot &s) {
+            PublishNews(*f, s);
+            ShowNewsAlert(*f);
+        });
+    });
+    form.ZxRunning = true;
+    form.IdThread_ZX->Start();
+    if (form.Timer_ZX)
+        form.Timer_ZX->start();
+}
+
+void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
+{
+    TAccountServices &svc = AccountServices(form);
+    TStartupSteps &steps = svc.Steps;
+
+    // 1. Base data. A failed code-table download keeps the saved table.
+    guarded("<login - button login> 11", steps.DownloadCodeTable, form);
+    guarded("<login - button login> 12", steps.LoadCodeTable, form);
+    guarded("<login - button login> 13", steps.LoadSectorDefs, form);
+    guarded("<login - button login> 14", steps.CreateIconSettings, form);
+    guarded("<login - button login> 15", steps.LoadIconSettings, form);
+
+    // 2-3. Bulk data sets.
+    form.AllDataProtocol = "HTTP";
+    for (const TStartupStage &stage : kBulkStages) {
+        if (*stage.Text) {
+            dialog.SetStage(QString::fromUtf8(stage.Text), QString::fromUtf8(stage.Caption));
+            QCoreApplication::processEvents();
+        }
+        if (steps.InitialBC)
+            steps.InitialBC(form, stage.Kind);
+        dialog.SetBar(stage.Bar);
+    }
+
+    // 4. Derived periods.
+    dialog.SetStage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
+    QCoreApplication::processEvents();
+    if (steps.BuildMergedPeriods)
+        for (const char *pair : {"m1m2", "m5m10", "m15m30"})
+            steps.BuildMergedPeriods(form, pair);
+    dialog.SetBar(43);
+
+    // 5. Index sets.
+    dialog.SetStage(QStringLiteral("43% 补充大盘数据"), QStringLiteral("登  录 43%"));
+    QCoreApplication::processEvents();
+    const std::pair<const char *, int> sets[] = {{"min1", 43},   {"min3", 44}, {"min5", 45},   {"min15", 46},
+                                                 {"day", 47},    {"osr", 48},  {"fullsx", 49}, {"cc10", 50}};
+    for (const auto &[kind, bar] : sets) {
+        indexSets(svc, form, {kind});
+        dialog.SetBar(bar);
+    }
+    indexSets(svc, form, {"dpmin1", "dpmin3", "dpmin5", "dpmin15"});
+    dialog.SetBar(51);
+    indexSets(svc, form, {"dpday", "dposr", "dpfullsx", "dpcc10"});
+    dialog.SetBar(52);
+
+    // 6. Support and resistance levels.
+    guarded("<login - button login> 16", steps.LoadYlzcTable, form);
+    dialog.Button_Login->setText(QStringLiteral("登  录"));
+
+    // 7. Threads: slow refresh, fast refresh, session heartbeat.
+    guarded("<login - button login> 17", svc.StartSlowRefresh, form);
+    guarded("<login - button login> 18", svc.StartFastRefresh, form);
+    StartSessionHeartbeat(form);
+
+    // 8. Main window texts and geometry.
+    form.Label_Form_Title->setText(svc.Version + QStringLiteral(" ") + svc.ServerLabel);
+    form.GPLabel_Server->setText(QStringLiteral("v") + svc.Version + QStringLiteral(" (") + svc.ServerLabel +
+                                 QStringLiteral(")"));
+    form.Label_Titile_User->setText(vt::gbkToUtf16(form.UserName));
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect g = MainWindowGeometry(screen->geometry().width(), screen->geometry().height());
+        form.setGeometry(g);
+    }
+    guarded("<login - button login> 19", steps.ApplyToolbarVisibility, form);
+    form.show();
+
+    // 9-11. Scale, logo, side panel.
+    form.ScreenScale = steps.DpiScale ? steps.DpiScale() : 1.0;
+    guarded("<login - button login> 20", steps.ApplyLeftLogoSetting, form);
+    guarded("<login - button login> 21", steps.LoadLayoutSettings, form);
+
+    // 12. Model parameters from the user database.
+    try {
+        if (!svc.GuiDb)
+            svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
+        LoadAiParamRows(svc.GuiDb->readAiParams(), form.AiParams);
+    } catch (...) {
+        vt::appendErrorLog("<login - button login> 03");
+    }
+
+    // 13. An oversized error log is emptied.
+    try {
+        vt::truncateErrorLogIfLarger(2097152);
+    } catch (...) {
+        vt::appendErrorLog("<login - button login> 02 ");
+    }
+
+    // 14. The dialog closes when this handler returns.
+    dialog.accept();
+
+    // 15. Update log when the settings ask for it; an unreachable update host changes nothing else.
+    if (ReadIniString("config2", "update", "showlog") == "0") {
+        try {
+            if (steps.ShowUpdateLog)
+                steps.ShowUpdateLog(form);
+        } catch (...) {
+            vt::appendErrorLog("<login - button login> 04");
+        }
+    }
+
+    // 16. News.
+    StartNewsPoll(form);
+}

@@ -1,0 +1,60 @@
+#include "account/Titlebar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &background) : QFrame(window), Window(window)
+{
+    setObjectName(QStringLiteral("Panel_Title"));
+    setFixedHeight(26);
+    if (background.isValid()) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, background);
+        p.setColor(QPalette::WindowText, Qt::white);
+        setPalette(p);
+    }
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(0);
+    Label_Form_Title = new QLabel(title, this);
+    Label_Form_Title->setObjectName(QStringLiteral("Label_Form_Title"));
+    row->addWidget(Label_Form_Title, 1);
+    Btn_Form_Close = new QPushButton(QStringLiteral("✕"), this);
+    Btn_Form_Close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    Btn_Form_Close->setFixedSize(40, 25);
+    Btn_Form_Close->setFlat(true);
+    row->addWidget(Btn_Form_Close);
+    QObject::connect(Btn_Form_Close, &QPushButton::clicked, window, &QWidget::close);
+    installEventFilter(this);
+    Label_Form_Title->installEventFilter(this);
+}
+
+bool TTitleBar::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() == Qt::LeftButton) {
+            Dragging = true;
+            DragOffset = e->globalPosition().toPoint() - Window->frameGeometry().topLeft();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (Dragging) {
+            Window->move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - DragOffset);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        Dragging = false;
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}

@@ -1,0 +1,119 @@
+#include "refresh/Refreshthreads.h"
+
+#include "account/Accountservices.h"
+#include "common/Scopedlock.h"
+#include "data/Bulkload.h"
+#include "data/Newdata.h"
+#include "data/Tickdata.h"
+#include "refresh/Indexquote.h"
+#include "shell/Main.h"
+
+#include <QLabel>
+
+namespace {
+
+class TRefreshHost : public QObject {
+public:
+    explicit TRefreshHost(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("RefreshServices")); }
+    TRefreshServices Services;
+};
+
+void bindSteps(TForm1 &form, TRefreshServices &svc)
+{
+    TForm1 *f = &form;
+    svc.SlowSteps.InitialBC = [f](const std::string &kind) { Initial_BC(*f, kind); };
+
+    svc.FastSteps.BC_New_Data = [f] { BC_New_Data(*f); };
+    svc.FastSteps.BC_NewK_Data = [f] { BC_NewK_Data(*f); };
+    svc.FastSteps.BC_Tick_Data = [f] { BC_Tick_Data(*f); };
+    svc.FastSteps.BC_Tick_Data2 = [f] { BC_Tick_Data2(*f); };
+    svc.FastSteps.ShowIndexQuote = [f] { ShowIndexQuote(*f); };
+    svc.FastSteps.Calculate_XHQ_SS = [f, s = &svc] { Calculate_XHQ_SS(f->ContractCodeList, f->BarStore, s->XhqStats); };
+    svc.FastSteps.CalcPositionChanges = [f, s = &svc] {
+        CalcPositionChanges(f->ContractCodeList, f->FullsxStore, f->FullsxStoreLock, f->Cc10Store, f->Cc10StoreLock,
+                            s->XhqStats);
+    };
+    BindEngineSteps(form, svc);
+}
+
+void setLabelColour(QLabel *label, const QColor &colour)
+{
+    if (!label || !colour.isValid())
+        return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+} // namespace
+
+TRefreshServices &RefreshServices(TForm1 &form)
+{
+    auto *host = form.findChild<TRefreshHost *>(QStringLiteral("RefreshServices"), Qt::FindDirectChildrenOnly);
+    if (!host) {
+        host = new TRefreshHost(&form);
+        bindSteps(form, host->Services);
+    }
+    return host->Services;
+}
+
+void StartSlowRefresh(TForm1 &form)
+{
+    TRefreshServices &svc = RefreshServices(form);
+    TForm1 *f = &form;
+    if (!form.IdThread_BC)
+        form.IdThread_BC = std::make_unique<TWorkerThread>([f, s = &svc](TWorkerThread &self) {
+            RunSlowRefresh(self, f->BcRunning, f->BcHeartbeat, s->SlowSteps, s->SlowPacing);
+        });
+    svc.SlowWatch = {form.IdThread_BC.get(), &form.BcRunning, &form.BcHeartbeat, 30};
+    form.BcRunning = true;
+    form.IdThread_BC->Start();
+}
+
+void StartFastRefresh(TForm1 &form)
+{
+    TRefreshServices &svc = RefreshServices(form);
+    TForm1 *f = &form;
+    if (!form.IdThread_KeepNew)
+        form.IdThread_KeepNew = std::make_unique<TWorkerThread>([f, s = &svc](TWorkerThread &self) {
+            RunFastRefresh(self, f->KeepNewRunning, f->KeepNewHeartbeat, s->FastSteps, s->FastPacing);
+        });
+    svc.FastWatch = {form.IdThread_KeepNew.get(), &form.KeepNewRunning, &form.KeepNewHeartbeat, 5};
+    form.KeepNewRunning = true;
+    form.IdThread_KeepNew->Start();
+}
+
+void Timer_JKTimer(TForm1 &form)
+{
+    TRefreshServices &svc = RefreshServices(form);
+    CheckWatchedThread(svc.FastWatch);
+    CheckWatchedThread(svc.SlowWatch);
+}
+
+void ShowIndexQuote(TForm1 &form)
+{
+    TTickRecord dp;
+    {
+        TScopedLock lock(2);
+        const auto it = form.ProductTickStore.find("dp");
+        if (it != form.ProductTickStore.end())
+            dp = it->second;
+    }
+    const TIndexQuoteText t = FormatIndexQuote(dp.Last, dp.PrevSettle);
+    if (form.Label_DP_new)
+        form.Label_DP_new->setText(t.Last);
+    if (form.Label_DP_zd)
+        form.Label_DP_zd->setText(t.Change);
+    const QColor colour = t.Falling ? form.ThemeColors.main_kdown_color : form.ThemeColors.main_kup_color;
+    setLabelColour(form.Label_DP_new, colour);
+    setLabelColour(form.Label_DP_zd, colour);
+}
+
+void InstallRefreshHooks(TForm1 &form)
+{
+    RefreshServices(form);
+    TAccountServices &account = AccountServices(form);
+    account.StartSlowRefresh = [](TForm1 &f) { StartSlowRefresh(f); };
+    account.StartFastRefresh = [](TForm1 &f) { StartFastRefresh(f); };
+    form.Hooks.TimerJK = [](TForm1 &f) { Timer_JKTimer(f); };
+}

@@ -1,0 +1,331 @@
+#include "account/Accounthooks.h"
+#include "account/Accountservices.h"
+#include "account/Login.h"
+#include "account/Newsalert.h"
+#include "account/Newspoll.h"
+#include "account/Session.h"
+#include "account/Startup.h"
+#include "common/Scopedlock.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+#include "shell/Main.h"
+#include "tools/demodata/DemoUserDb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename F>
+bool spinUntil(F done, int maxMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > maxMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A signed-out main window over the demo user database in a temporary working folder; the
+// calls into the data layers are replaced by recorders.
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        ASSERT_TRUE(dir.isValid());
+        oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QDir().mkpath("cfg");
+        vt::setSettingsFolder(dir.filePath("cfg") + "/");
+        vt::setErrorLogPath(dir.filePath("error.log").toStdString());
+        dbPath = dir.filePath("userdb.sqlite");
+        QString error;
+        ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", 8080, &error)) << error.toStdString();
+        db.Database = dbPath;
+        db.HashIterations = 1000;
+
+        form = std::make_unique<TForm1>();
+        InstallAccountHooks(*form, db);
+        TAccountServices &svc = AccountServices(*form);
+        svc.Secrets = std::make_unique<TMemorySecretStore>();
+        svc.Message = [this](const QString &text) { messages << text; };
+        svc.ExitProgram = [this](int code) { exitCodes.push_back(code); };
+        svc.HeartbeatSleepMs = 20;
+        svc.NewsSliceMs = 5;
+        svc.NewsSlices = 4;
+        TStartupSteps steps;
+        steps.CreateDataClients = [this](TForm1 &) { calls << "clients"; };
+        steps.DownloadCodeTable = [this](TForm1 &) {
+            calls << "download";
+            throw std::runtime_error("no host"); // a failed download never stops the start-up
+        };
+        steps.LoadCodeTable = [this](TForm1 &) { calls << "codes"; };
+        steps.InitialBC = [this](TForm1 &, const std::string &kind) {
+            stages << QString::fromStdString(kind) + "|" + login->Label_Progress->text() + "|" +
+                          login->Button_Login->text() + "|" + QString::number(login->ProgressBar_Login->value());
+            if (kind == "min5")
+                login->Button_LoginClick(); // a second press while the start-up runs does nothing
+        };
+        steps.BuildIndexDataSets = [this](TForm1 &, const std::string &kind) {
+            calls << QString::fromStdString(kind) + "@" + QString::number(login->ProgressBar_Login->value());
+        };
+        steps.DpiScale = [] { return 1.25; };
+        svc.Steps = steps;
+        svc.StartSlowRefresh = [this](TForm1 &) { calls << "slow"; };
+        svc.StartFastRefresh = [this](TForm1 &) { calls << "fast"; };
+        login = std::make_unique<TFrm_Login>(*form);
+    }
+
+    void TearDown() override
+    {
+        login.reset();
+        form.reset();
+        vt::setErrorLogPath({});
+        QDir::setCurrent(oldCwd);
+    }
+
+    QVariant dbValue(const QString &sql)
+    {
+        QVariant v;
+        {
+            QSqlDatabase side = QSqlDatabase::addDatabase("QSQLITE", "login-side");
+            side.setDatabaseName(dbPath);
+            EXPECT_TRUE(side.open());
+            QSqlQuery q(side);
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+            if (q.next())
+                v = q.value(0);
+        }
+        QSqlDatabase::removeDatabase("login-side");
+        return v;
+    }
+
+    void fill(const QString &name, const QString &password, bool risk = true)
+    {
+        login->Edit_UserName->setText(name);
+        login->Edit_Password->setText(password);
+        login->CheckBox_FX->setChecked(risk);
+    }
+
+    QTemporaryDir dir;
+    QString oldCwd, dbPath;
+    TUserDbSettings db;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TFrm_Login> login;
+    QStringList messages, calls, stages;
+    std::vector<int> exitCodes;
+};
+
+TEST_F(LoginTest, RiskNoticeAndBadCredentialsKeepTheDialogOpen)
+{
+    fill("demo", kDemoPassword, false);
+    login->Button_LoginClick();
+    EXPECT_EQ(messages, QStringList{"请阅读并确认风险提示书"});
+    fill("demo", "wrong");
+    login->Button_LoginClick();
+    fill("admin'--", "");
+    login->Button_LoginClick();
+    EXPECT_EQ(messages.mid(1), (QStringList{"登录失败，请检查用户名和密码", "登录失败，请检查用户名和密码"}));
+    EXPECT_TRUE(login->Button_Login->isEnabled());
+    EXPECT_FALSE(SignedIn(*form));
+    EXPECT_TRUE(stages.isEmpty());
+    EXPECT_TRUE(form->SessionToken.empty());
+}
+
+TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
+{
+    fill(" demo ", kDemoPassword);
+    login->CheckBox_Rem->setChecked(true);
+    login->Button_LoginClick();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
+    EXPECT_TRUE(SignedIn(*form));
+
+    // Stage texts, captions and the bar before each load.
+    const QStringList want = {
+        "osr|22% 补充Ostrel数据|登  录 22%|0",   "min1|24% 补充1分钟数据|登  录 24%|22",
+        "min3|26% 补充3分钟数据|登  录 26%|24",  "min5|28% 补充5分钟数据|登  录 28%|26",
+        "min15|30% 补充15分钟数据|登  录 30%|28", "day|32% 补充日数据|登  录 32%|30",
+        "fullsx|34% 补充席位数据|登  录 34%|32", "sx10|36% 补充席位简化钟数据|登  录 36%|34",
+        "cc10|38% 补充持仓简化数据|登  录 38%|36", "tick|40% 补充Tick数据|登  录 40%|38",
+        "tick2|40% 补充Tick数据|登  录 40%|40",
+    };
+    EXPECT_EQ(stages, want);
+    EXPECT_TRUE(calls.contains("min1@43"));
+    EXPECT_TRUE(calls.contains("min3@43"));
+    EXPECT_TRUE(calls.contains("cc10@49"));
+    EXPECT_TRUE(calls.contains("dpmin15@50"));
+    EXPECT_TRUE(calls.contains("dpcc10@51"));
+    EXPECT_EQ(login->ProgressBar_Login->value(), 52);
+    EXPECT_EQ(login->Label_Progress->text(), "43% 补充大盘数据");
+    EXPECT_EQ(login->Button_Login->text(), "登  录");
+    EXPECT_EQ(calls.indexOf("slow") + 1, calls.indexOf("fast")) << calls.join(",").toStdString();
+    EXPECT_TRUE(calls.contains("codes")) << "the failed download did not stop the start-up";
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+
+    // Session and server fields.
+    EXPECT_EQ(form->ServerAddress, "127.0.0.1");
+    EXPECT_EQ(form->FileHost, "127.0.0.1:8080");
+    EXPECT_EQ(form->StatsFileHost, "127.0.0.1:8080");
+    EXPECT_EQ(form->UdpPort, 16010);
+    EXPECT_EQ(form->UserName, "demo");
+    ASSERT_EQ(form->SessionToken.size(), 32u);
+    EXPECT_EQ(dbValue("SELECT token FROM user_vtr8_sy WHERE uname = 'demo'").toString().toStdString(),
+              form->SessionToken);
+    EXPECT_EQ(form->ScreenScale, 1.25);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Label_Titile_User->text(), "demo");
+    EXPECT_TRUE(form->Label_Form_Title->text().endsWith(" 一"));
+    EXPECT_EQ(form->AiParams.size(), 6u);
+
+    // Saved settings: the name as typed, no password in the file, the password in the store.
+    const TLoginSettings saved = ReadLoginSettings(LoginSettingsPath());
+    EXPECT_EQ(saved.User, " demo ");
+    EXPECT_TRUE(saved.SavePassword);
+    EXPECT_EQ(*AccountServices(*form).Secrets->load("demo"), kDemoPassword);
+
+    // The news thread announces the newest demo row.
+    ASSERT_TRUE(spinUntil([&] { return form->NewsShownStamp > 0; }));
+    EXPECT_EQ(form->NewsRowCount, 3);
+    EXPECT_TRUE(form->Label_ZX->text().endsWith("  演示：商品大盘收盘点评"));
+    bool alertShown = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *a = qobject_cast<TNewsAlertWindow *>(w))
+            alertShown = alertShown || a->Caption->text() == "演示：商品大盘收盘点评";
+    EXPECT_TRUE(alertShown);
+
+    // A sign-in elsewhere replaces the token: the heartbeat ends this program.
+    dbValue("UPDATE user_vtr8_sy SET token = 'someoneelse' WHERE uname = 'demo'");
+    ASSERT_TRUE(spinUntil([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes.front(), 9);
+    EXPECT_TRUE(messages.contains("令牌验证失败，请重新登录"));
+}
+
+TEST_F(LoginTest, RememberedPasswordComesBackOnlyFromTheSecretStore)
+{
+    fill("demo", kDemoPassword);
+    login->CheckBox_Rem->setChecked(true);
+    login->ComboBox_Server->setCurrentIndex(1);
+    login->Button_LoginClick();
+    ASSERT_TRUE(SignedIn(*form));
+    // The demo list has a second line, so the second choice takes it.
+    EXPECT_TRUE(form->Label_Form_Title->text().endsWith(" 二"));
+
+    TFrm_Login again(*form);
+    again.FormShow();
+    EXPECT_EQ(again.Edit_UserName->text(), "demo");
+    EXPECT_EQ(again.Edit_Password->text(), kDemoPassword);
+    EXPECT_EQ(again.ComboBox_Server->currentIndex(), 1);
+    EXPECT_TRUE(again.CheckBox_FX->isChecked());
+
+    AccountServices(*form).Secrets = std::make_unique<TMemorySecretStore>(); // a desktop without it
+    TFrm_Login third(*form);
+    third.FormShow();
+    EXPECT_EQ(third.Edit_Password->text(), "");
+}
+
+TEST_F(LoginTest, SingleServerLineServesBothChoices)
+{
+    dbValue("UPDATE glo_info SET ipstr = '127.0.0.1:40001:40002', urlstr = 'example'");
+    fill("demo", kDemoPassword);
+    login->ComboBox_Server->setCurrentIndex(1);
+    login->Button_LoginClick();
+    ASSERT_TRUE(SignedIn(*form));
+    EXPECT_EQ(form->ServerAddress, "127.0.0.1");
+    EXPECT_EQ(form->UdpPort, 40001);
+    EXPECT_EQ(form->TcpPort, 40002);
+    EXPECT_EQ(form->FileHost, "file1.example.com");
+    EXPECT_TRUE(form->Label_Form_Title->text().endsWith(" 一"));
+}
+
+TEST(StartupGeometryTest, Rows)
+{
+    struct Row {
+        int w, h;
+        QRect want;
+    } rows[] = {{1920, 1080, QRect(96, 39, 1728, 972)}, {1366, 768, QRect(68, 23, 1229, 691)}};
+    for (const Row &r : rows)
+        EXPECT_EQ(MainWindowGeometry(r.w, r.h), r.want) << r.w << "x" << r.h;
+}
+
+TEST(NewsAlertTest, OnlyANewerNewestRowIsAnnounced)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TForm1 form;
+    const auto snapshot = [](const char *date, const char *title) {
+        TNewsSnapshot s;
+        s.Rows.push_back({date, "zx", vt::gbk(title), "body"});
+        s.HasLatest = true;
+        s.LatestDate = date;
+        s.LatestTitle = vt::gbk(title);
+        s.LatestBody = "body";
+        s.LatestStamp = NewsTextToDateTime(date);
+        return s;
+    };
+    const auto alerts = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TNewsAlertWindow *>(w) && w->isVisible())
+                ++n;
+        return n;
+    };
+    const int before = alerts();
+    PublishNews(form, snapshot("2024-01-02 10:00:00", "甲"));
+    ShowNewsAlert(form);
+    EXPECT_EQ(alerts(), before + 1);
+    EXPECT_EQ(form.Label_ZX->text(), "2024-01-02 10:00:00  甲");
+    PublishNews(form, snapshot("2024-01-02 10:00:00", "甲"));
+    ShowNewsAlert(form);
+    PublishNews(form, snapshot("2024-01-01 09:00:00", "旧"));
+    ShowNewsAlert(form);
+    EXPECT_EQ(alerts(), before + 1) << "same or older newest row: no alert";
+    PublishNews(form, snapshot("2024-01-03 08:00:00", "乙"));
+    ShowNewsAlert(form);
+    EXPECT_EQ(alerts(), before + 2);
+    EXPECT_EQ(form.Label_ZX->text(), "2024-01-03 08:00:00  乙");
+
+    TNewsSnapshot empty;
+    PublishNews(form, empty);
+    EXPECT_EQ(form.NewsRowCount, 0);
+    EXPECT_EQ(form.NewsLatestTitle, vt::gbk("乙")) << "no rows keep the newest-row members";
+    EXPECT_EQ(NewsTextToDateTime("garbage"), *vt::encodeDateTime(2000, 1, 1));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TNewsAlertWindow *>(w))
+            w->close();
+}
+
+TEST(NewsTickerTest, ScrollsLeftAndReentersFromTheRight)
+{
+    QLabel label("abc");
+    label.resize(200, 20);
+    TNewsTicker ticker(&label);
+    ticker.step();
+    EXPECT_EQ(ticker.Offset(), -5);
+    const int width = label.fontMetrics().horizontalAdvance("abc");
+    while (ticker.Offset() + width >= 5)
+        ticker.step();
+    ticker.step();
+    EXPECT_EQ(ticker.Offset(), 200);
+}
+
+} // namespace
