@@ -46,11 +46,9 @@ TMacdLines TKFormula::CalcMacd(const TSeries &x, int shortN, int longN, int midN
 
 TBollLines TKFormula::CalcBoll(const TSeries &x, int n, double k) const
 {
+    // MID:MA(X,N); UPPER:MID+K*STD(X,N); LOWER:MID-K*STD(X,N), in one pass over X.
     TBollLines r;
-    TSeries s;
-    CalcMaStd(x, n, &r.Mid, &s);                                                 // MID:MA(X,N)
-    r.Upper = Zip(r.Mid, s, [k](double a, double d) { return a + k * d; });     // MID+K*STD
-    r.Lower = Zip(r.Mid, s, [k](double a, double d) { return a - k * d; });     // MID-K*STD
+    CalcBollInto(x, n, k, r.Mid, r.Upper, r.Lower);
     return r;
 }
 

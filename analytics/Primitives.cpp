@@ -72,73 +72,85 @@ TSeries CalcSma(const TSeries &x, int n, double m)
     return smoothFrom(x, h, m / n, (n - m) / n);
 }
 
-void CalcMaStd(const TSeries &x, int n, TSeries *ma, TSeries *sd)
-{
-    const size_t len = x.size();
-    if (ma)
-        *ma = x;
-    if (sd)
-        sd->assign(len, 0.0);
-    const bool fillMa = ma && n >= 2 && len > size_t(n);
-    const bool fillSd = sd && n >= 1 && size_t(n) <= len;
-    if (!fillMa && !fillSd)
-        return;
-    std::vector<double> scratch;
-    const double inv = 1.0 / n;
-    const size_t first = size_t(n) - 1;
-    double *m = ma ? ma->data() : nullptr;
-    double *d = sd ? sd->data() : nullptr;
-    vtseries::forEachWindowSum<2>(
-        x.data(), len, size_t(n), scratch,
-        [](size_t, double v, double, double *t) {
-            t[0] = v;
-            t[1] = v * v;
-        },
-        [&](size_t base, size_t count, const double *const *s, double c) {
-            const double *s0 = s[0], *s1 = s[1];
-            if (fillMa && base > 0) { // from index N on: the mean of X[i-N+1..i]
-                double *o = m + base;
-                for (size_t k = 0; k < count; ++k)
-                    o[k] = c + s0[k] * inv;
-            }
-            if (fillSd) { // from index N - 1 on: the population deviation
-                const size_t from = base > 0 ? 0 : first;
-                double *o = d + base;
-                for (size_t k = from; k < count; ++k) {
-                    const double var = (s1[k] - s0[k] * s0[k] * inv) * inv;
-                    o[k] = std::sqrt(var < 0 ? 0.0 : var); // rounding can push a flat window below 0
-                }
-            }
-        });
-}
+namespace {
+
+// The deviation from the window sums; what a flat window may keep of the moving sum's
+// rounding (a few ulps of the previous block's squares per step) reads as 0, while a real
+// spread of even one tick is far above it.
+struct Deviation {
+    double inv, floorPerScale;
+    explicit Deviation(int n) : inv(1.0 / n), floorPerScale(double(n) * 1e-14) {}
+    double operator()(double s0, double s1, double scale) const
+    {
+        const double spread = s1 - s0 * s0 * inv;
+        return std::sqrt((spread < scale * floorPerScale ? 0.0 : spread) * inv);
+    }
+};
+
+} // namespace
 
 TSeries CalcMa(const TSeries &x, int n)
 {
-    TSeries out;
     if (n < 2 || x.size() <= size_t(n))
         return x;
-    // The mean alone needs one sum per window.
-    out = x;
+    TSeries out(x.size());
     std::vector<double> scratch;
     const double inv = 1.0 / n;
-    vtseries::forEachWindowSum<1>(
-        x.data(), x.size(), size_t(n), scratch, [](size_t, double v, double, double *t) { t[0] = v; },
-        [&](size_t base, size_t count, const double *const *s, double c) {
-            if (base == 0)
-                return;
-            const double *s0 = s[0];
-            double *o = out.data() + base;
-            for (size_t k = 0; k < count; ++k)
-                o[k] = c + s0[k] * inv;
-        });
+    const size_t first = size_t(n); // the first mean stands at index N; bars before keep their values
+    double *o = out.data();
+    vtseries::forEachWindowMoment<1>(x.data(), x.size(), size_t(n), scratch,
+                                     [&](size_t i, double s0, double, double c, double) {
+                                         o[i] = i < first ? x[i] : c + s0 * inv;
+                                     });
     return out;
 }
 
 TSeries CalcStd(const TSeries &x, int n)
 {
-    TSeries out;
-    CalcMaStd(x, n, nullptr, &out);
+    if (n < 1 || size_t(n) > x.size())
+        return TSeries(x.size(), 0.0);
+    TSeries out(x.size());
+    std::vector<double> scratch;
+    const Deviation dev(n);
+    const size_t first = size_t(n) - 1; // the first deviation stands at index N - 1
+    double *o = out.data();
+    vtseries::forEachWindowMoment<2>(x.data(), x.size(), size_t(n), scratch,
+                                     [&](size_t i, double s0, double s1, double, double scale) {
+                                         o[i] = i < first ? 0.0 : dev(s0, s1, scale);
+                                     });
     return out;
+}
+
+void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower)
+{
+    const size_t len = x.size();
+    if (n < 2 || len <= size_t(n)) {
+        // No mean anywhere: the bands open around the close itself where a deviation exists.
+        const TSeries s = CalcStd(x, n);
+        mid = x;
+        upper.resize(len);
+        lower.resize(len);
+        for (size_t i = 0; i < len; ++i) {
+            upper[i] = x[i] + k * s[i];
+            lower[i] = x[i] - k * s[i];
+        }
+        return;
+    }
+    for (TSeries *t : {&mid, &upper, &lower})
+        t->resize(len);
+    double *mo = mid.data(), *uo = upper.data(), *lo = lower.data();
+    std::vector<double> scratch;
+    const double inv = 1.0 / n;
+    const Deviation dev(n);
+    const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
+    vtseries::forEachWindowMoment<2>(x.data(), len, size_t(n), scratch,
+                                     [&](size_t i, double s0, double s1, double c, double scale) {
+                                         const double m = i < firstMean ? x[i] : c + s0 * inv;
+                                         const double d = i < firstDev ? 0.0 : dev(s0, s1, scale);
+                                         mo[i] = m;
+                                         uo[i] = m + k * d;
+                                         lo[i] = m - k * d;
+                                     });
 }
 
 TSeries CalcHhv(const TSeries &x, int n)

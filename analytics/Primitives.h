@@ -12,8 +12,8 @@ TSeries CalcSma(const TSeries &x, int n, double m);
 TSeries CalcMa(const TSeries &x, int n);
 // STD(X, N): population deviation of the last N values from index N - 1 on; 0 before.
 TSeries CalcStd(const TSeries &x, int n);
-// MA(X, N) and STD(X, N) of one window length in one pass (either pointer may be null).
-void CalcMaStd(const TSeries &x, int n, TSeries *ma, TSeries *sd);
+// MA(X,N) and MA(X,N) +/- K * STD(X,N) in one pass.
+void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower);
 // HHV(X, N): highest value of the last N bars (of all bars so far when N is 0).
 TSeries CalcHhv(const TSeries &x, int n);
 // LLV(X, N): lowest value of the last N bars (of all bars so far when N is 0).

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <map>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -69,6 +70,7 @@ void run(benchmark::State &state, F compute)
 {
     const size_t n = size_t(state.range(0));
     const Bars &b = barsOf(n);
+    benchmark::DoNotOptimize(compute(b)); // untimed: the heap is warm from here on
     for (auto _ : state)
         benchmark::DoNotOptimize(compute(b));
     report(state, n);
@@ -136,6 +138,100 @@ void KLineWindowSet(benchmark::State &state)
     });
 }
 
+// ---- reference loops: the textbook C indicator loops (as a C indicator library writes them,
+// into caller-provided buffers, no edge rules), measured beside ours under the same load ----
+template <class F>
+void runRef(benchmark::State &state, size_t outputs, F loop)
+{
+    const size_t n = size_t(state.range(0));
+    const Bars &b = barsOf(n);
+    std::vector<std::vector<double>> out(outputs, std::vector<double>(n));
+    for (auto _ : state) {
+        loop(b, out);
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    report(state, n);
+}
+void RefEMA(benchmark::State &s)
+{
+    runRef(s, 1, [](const Bars &b, auto &o) {
+        const double a = 2.0 / 13;
+        double y = b.close[0];
+        for (size_t i = 0; i < b.close.size(); ++i)
+            o[0][i] = y = (b.close[i] - y) * a + y;
+    });
+}
+void RefSMA(benchmark::State &s)
+{
+    runRef(s, 1, [](const Bars &b, auto &o) {
+        const size_t p = 20;
+        double sum = 0;
+        for (size_t i = 0; i < p; ++i)
+            sum += b.close[i];
+        for (size_t i = p; i < b.close.size(); ++i) {
+            sum += b.close[i];
+            sum -= b.close[i - p];
+            o[0][i] = sum / p;
+        }
+    });
+}
+void RefSTD(benchmark::State &s)
+{
+    runRef(s, 1, [](const Bars &b, auto &o) {
+        const size_t p = 20;
+        double sum = 0, sum2 = 0;
+        for (size_t i = 0; i < p; ++i) {
+            sum += b.close[i];
+            sum2 += b.close[i] * b.close[i];
+        }
+        for (size_t i = p; i < b.close.size(); ++i) {
+            sum += b.close[i] - b.close[i - p];
+            sum2 += b.close[i] * b.close[i] - b.close[i - p] * b.close[i - p];
+            o[0][i] = std::sqrt(sum2 / p - (sum / p) * (sum / p));
+        }
+    });
+}
+void RefMAX(benchmark::State &s)
+{
+    runRef(s, 1, [](const Bars &b, auto &o) {
+        const size_t p = 20;
+        const std::vector<double> &h = b.high;
+        size_t maxi = 0;
+        double mx = h[0];
+        for (size_t i = p - 1, trail = 0; i < h.size(); ++i, ++trail) {
+            const double bar = h[i];
+            if (maxi < trail) {
+                maxi = trail;
+                mx = h[maxi];
+                for (size_t j = trail + 1; j <= i; ++j)
+                    if (h[j] >= mx) {
+                        mx = h[j];
+                        maxi = j;
+                    }
+            } else if (bar >= mx) {
+                maxi = i;
+                mx = bar;
+            }
+            o[0][i] = mx;
+        }
+    });
+}
+void RefMACD(benchmark::State &s)
+{
+    runRef(s, 3, [](const Bars &b, auto &o) {
+        const double a1 = 2.0 / 13, a2 = 2.0 / 27, a3 = 2.0 / 10;
+        double e1 = b.close[0], e2 = b.close[0], sig = 0;
+        for (size_t i = 0; i < b.close.size(); ++i) {
+            e1 = (b.close[i] - e1) * a1 + e1;
+            e2 = (b.close[i] - e2) * a2 + e2;
+            const double m = e1 - e2;
+            sig = (m - sig) * a3 + sig;
+            o[0][i] = m;
+            o[1][i] = sig;
+            o[2][i] = m - sig;
+        }
+    });
+}
 #define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 VT_BARS(EMA);
 VT_BARS(SMA);
@@ -147,6 +243,11 @@ VT_BARS(REF);
 VT_BARS(MACD);
 VT_BARS(BOLL);
 VT_BARS(KDJ);
+VT_BARS(RefEMA);
+VT_BARS(RefSMA);
+VT_BARS(RefSTD);
+VT_BARS(RefMAX);
+VT_BARS(RefMACD);
 VT_BARS(KMA);
 VT_BARS(DKX);
 VT_BARS(XL);
@@ -174,8 +275,9 @@ int main(int argc, char **argv)
         if (std::string(argv[i]) == "--cold-heap")
             cold = true;
     if (!cold) {
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        // 32 MiB is the largest threshold glibc accepts; every result vector here is smaller.
+        if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 1 << 30))
+            std::fprintf(stderr, "warm heap not set; figures include page faults\n");
     }
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i)

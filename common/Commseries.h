@@ -46,86 +46,158 @@ inline double blockShift(double v) { return std::isfinite(v) ? v : 0.0; }
 // j; emit(b*w, len, rows, c) receives, block by block, K rows of the window sums of bars b*w to
 // b*w + len - 1 (plain arrays, so the caller's loop over them vectorises). A NaN makes exactly
 // the windows that hold it NaN. scratch is reused between calls.
+template <int K>
+struct BlockRows {
+    size_t w;
+    std::vector<double> &scratch;
+    // K prefix rows of w, then K suffix rows of w + 1 (the extra slot, 0, serves whole blocks).
+    BlockRows(size_t width, std::vector<double> &s) : w(width), scratch(s) { scratch.assign(K * (3 * w + 1), 0.0); }
+    double *pre(int k) { return scratch.data() + size_t(k) * w; }
+    double *suf(int k) { return scratch.data() + K * w + size_t(k) * (w + 1); }
+};
+
+// The exact window sums of one block into the prefix rows.
+template <int K, class Term>
+void exactBlockSums(const double *x, size_t base, size_t len, double c, BlockRows<K> &rows, Term term)
+{
+    const size_t w = rows.w;
+    if (base > 0) {
+        // Suffix sums of the previous block against this block's shift and base, four bars per
+        // step of the running total so the adds of one step do not wait on each other.
+        const size_t prev = base - w;
+        double acc[K] = {};
+        size_t j = w;
+        for (; j >= 4; j -= 4) {
+            double t[4][K];
+            for (int q = 0; q < 4; ++q) {
+                const size_t at = prev + j - 1 - size_t(q);
+                term(at, x[at] - c, double(ptrdiff_t(at) - ptrdiff_t(base)), t[q]);
+            }
+            for (int k = 0; k < K; ++k) {
+                const double l0 = t[0][k], l1 = l0 + t[1][k], l2 = l1 + t[2][k], l3 = l2 + t[3][k];
+                double *row = rows.suf(k);
+                row[j - 1] = acc[k] + l0;
+                row[j - 2] = acc[k] + l1;
+                row[j - 3] = acc[k] + l2;
+                acc[k] += l3;
+                row[j - 4] = acc[k];
+            }
+        }
+        for (; j > 0; --j) {
+            double t[K];
+            const size_t at = prev + j - 1;
+            term(at, x[at] - c, double(ptrdiff_t(at) - ptrdiff_t(base)), t);
+            for (int k = 0; k < K; ++k) {
+                acc[k] += t[k];
+                rows.suf(k)[j - 1] = acc[k];
+            }
+        }
+    }
+    // Window i: the suffix from i - w + 1 (slot i + 1 of the previous block's suffix row) plus
+    // this block's prefix to i, summed forward the same way. Block 0 has no previous block:
+    // its suffix rows are still all 0.
+    double acc[K] = {};
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        double t[4][K];
+        for (int q = 0; q < 4; ++q)
+            term(base + i + size_t(q), x[base + i + size_t(q)] - c, double(i + size_t(q)), t[q]);
+        for (int k = 0; k < K; ++k) {
+            const double l0 = t[0][k], l1 = l0 + t[1][k], l2 = l1 + t[2][k], l3 = l2 + t[3][k];
+            double *row = rows.pre(k);
+            const double *q = rows.suf(k) + 1;
+            row[i] = (acc[k] + l0) + q[i];
+            row[i + 1] = (acc[k] + l1) + q[i + 1];
+            row[i + 2] = (acc[k] + l2) + q[i + 2];
+            acc[k] += l3;
+            row[i + 3] = acc[k] + q[i + 3];
+        }
+    }
+    for (; i < len; ++i) {
+        double t[K];
+        term(base + i, x[base + i] - c, double(i), t);
+        for (int k = 0; k < K; ++k) {
+            acc[k] += t[k];
+            rows.pre(k)[i] = acc[k] + rows.suf(k)[1 + i];
+        }
+    }
+}
+
 template <int K, class Term, class Emit>
 void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &scratch, Term term,
                       Emit emit)
 {
     if (n == 0 || w == 0)
         return;
-    // K prefix rows of w, then K suffix rows of w + 1 (the extra slot, 0, serves whole blocks).
-    const size_t rowP = w, rowS = w + 1;
-    scratch.assign(K * (rowP + rowS), 0.0);
-    double *pre = scratch.data();
-    double *suf = pre + K * rowP;
+    BlockRows<K> rows(w, scratch);
     for (size_t base = 0; base < n; base += w) {
         const double c = blockShift(x[base]);
         const size_t len = std::min(n, base + w) - base;
-        if (base > 0) {
-            // Suffix sums of the previous block against this block's shift and base, four bars
-            // per step of the running total so the adds of one step do not wait on each other.
-            const size_t prev = base - w;
-            double acc[K] = {};
-            size_t j = w;
-            for (; j >= 4; j -= 4) {
-                double t[4][K];
-                for (int q = 0; q < 4; ++q) {
-                    const size_t at = prev + j - 1 - size_t(q);
-                    term(at, x[at] - c, double(ptrdiff_t(at) - ptrdiff_t(base)), t[q]);
-                }
-                for (int k = 0; k < K; ++k) {
-                    const double l0 = t[0][k], l1 = l0 + t[1][k], l2 = l1 + t[2][k], l3 = l2 + t[3][k];
-                    double *row = suf + k * rowS;
-                    row[j - 1] = acc[k] + l0;
-                    row[j - 2] = acc[k] + l1;
-                    row[j - 3] = acc[k] + l2;
-                    acc[k] += l3;
-                    row[j - 4] = acc[k];
-                }
-            }
-            for (; j > 0; --j) {
-                double t[K];
-                const size_t at = prev + j - 1;
-                term(at, x[at] - c, double(ptrdiff_t(at) - ptrdiff_t(base)), t);
-                for (int k = 0; k < K; ++k) {
-                    acc[k] += t[k];
-                    suf[k * rowS + j - 1] = acc[k];
-                }
-            }
-        }
-        // Window i: the suffix from i - w + 1 (slot i + 1 of the previous block's suffix row)
-        // plus this block's prefix to i, summed forward the same way. Block 0 has no previous
-        // block: its suffix rows are still all 0.
-        {
-            double acc[K] = {};
-            size_t i = 0;
-            for (; i + 4 <= len; i += 4) {
-                double t[4][K];
-                for (int q = 0; q < 4; ++q)
-                    term(base + i + size_t(q), x[base + i + size_t(q)] - c, double(i + size_t(q)), t[q]);
-                for (int k = 0; k < K; ++k) {
-                    const double l0 = t[0][k], l1 = l0 + t[1][k], l2 = l1 + t[2][k], l3 = l2 + t[3][k];
-                    double *row = pre + k * rowP;
-                    const double *q = suf + k * rowS + 1;
-                    row[i] = (acc[k] + l0) + q[i];
-                    row[i + 1] = (acc[k] + l1) + q[i + 1];
-                    row[i + 2] = (acc[k] + l2) + q[i + 2];
-                    acc[k] += l3;
-                    row[i + 3] = acc[k] + q[i + 3];
-                }
-            }
-            for (; i < len; ++i) {
-                double t[K];
-                term(base + i, x[base + i] - c, double(i), t);
-                for (int k = 0; k < K; ++k) {
-                    acc[k] += t[k];
-                    pre[k * rowP + i] = acc[k] + suf[k * rowS + 1 + i];
-                }
-            }
-        }
-        const double *rows[K];
+        exactBlockSums<K>(x, base, len, c, rows, term);
+        const double *out[K];
         for (int k = 0; k < K; ++k)
-            rows[k] = pre + k * rowP;
-        emit(base, len, rows, c);
+            out[k] = rows.pre(k);
+        emit(base, len, out, c);
+    }
+}
+
+// Window sums of the values (K = 1) or of the values and their squares (K = 2), shifted as
+// above, for the mean and the deviation: the same blocks, but inside a block the window moves
+// by one value in and one out, starting from the whole previous block summed afresh, so the
+// rounding of the moving sum never carries past one block. A block whose previous block holds
+// a NaN or an infinity is summed the exact way (the moving sum could not drop it again).
+// emit(i, s0, s1, c, scale) is called for every bar in order (s1 is 0 when K = 1); scale is the
+// previous block's sum of squares, the size of the rounding a flat window may be left with.
+template <int K, class Emit>
+void forEachWindowMoment(const double *x, size_t n, size_t w, std::vector<double> &scratch, Emit emit)
+{
+    static_assert(K == 1 || K == 2);
+    if (n == 0 || w == 0)
+        return;
+    BlockRows<K> rows(w, scratch);
+    auto term = [](size_t, double v, double, double *t) {
+        t[0] = v;
+        if constexpr (K == 2)
+            t[1] = v * v;
+    };
+    for (size_t base = 0; base < n; base += w) {
+        const double c = blockShift(x[base]);
+        const size_t len = std::min(n, base + w) - base;
+        double whole0 = 0, whole1 = 0; // the previous block, shifted by c
+        if (base > 0) {
+            double a0[4] = {}, a1[4] = {};
+            const double *p = x + base - w;
+            size_t j = 0;
+            for (; j + 4 <= w; j += 4)
+                for (int q = 0; q < 4; ++q) {
+                    const double v = p[j + size_t(q)] - c;
+                    a0[q] += v;
+                    a1[q] += v * v;
+                }
+            for (; j < w; ++j) {
+                const double v = p[j] - c;
+                a0[0] += v;
+                a1[0] += v * v;
+            }
+            whole0 = (a0[0] + a0[1]) + (a0[2] + a0[3]);
+            whole1 = (a1[0] + a1[1]) + (a1[2] + a1[3]);
+        }
+        if (base == 0 || !std::isfinite(whole0) || !std::isfinite(whole1)) {
+            exactBlockSums<K>(x, base, len, c, rows, term);
+            const double *r0 = rows.pre(0), *r1 = rows.pre(K - 1);
+            for (size_t i = 0; i < len; ++i)
+                emit(base + i, r0[i], K == 2 ? r1[i] : 0.0, c, 0.0); // exact: nothing to allow for
+        } else {
+            double s0 = whole0, s1 = whole1;
+            const double *in = x + base, *out = x + base - w;
+            for (size_t i = 0; i < len; ++i) {
+                const double a = in[i] - c, r = out[i] - c;
+                s0 += a - r;
+                if constexpr (K == 2)
+                    s1 += a * a - r * r;
+                emit(base + i, s0, s1, c, whole1);
+            }
+        }
     }
 }
 
