@@ -110,6 +110,10 @@ TForm1::TForm1(QWidget *parent)
     buildTimers();
     bindToolbar();
 
+    // Activation of the application (a click on its task-bar entry) restores and raises the window.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { WMActivateApp(state == Qt::ApplicationActive); });
+
     keyRelay_ = new TKeyRelay(this);
     qApp->installEventFilter(keyRelay_);
 }

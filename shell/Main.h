@@ -78,7 +78,6 @@ public:
     std::string UserName;
     std::string Password;
     std::string ProductCode = "vtr8";
-    std::string UrlStem;
     std::string IpStr;
     std::string ProductTitle = "Veltrane8";
     std::string CompanyLine;

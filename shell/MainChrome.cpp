@@ -241,8 +241,6 @@ void TForm1::WMActivateApp(bool active)
 void TForm1::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        WMActivateApp(true);
 }
 
 // ---- Dragging and edge resizing ------------------------------------------------------------
