@@ -121,7 +121,7 @@ void TCursorTool::fireChange(int px, int py)
 {
     if (!onChange)
         return;
-    int idx = series_ ? nearestByX(series_, xValue_) : -1;
+    int idx = series_ ? nearestByX(series_.data(), xValue_) : -1;
     onChange(this, px, py, xValue_, yValue_, series_, idx);
 }
 
@@ -361,7 +361,7 @@ bool TNearestTool::mouseMove(int x, int y)
     int best = -1;
     if (series && series->parentChart() == parentChart()) {
         if (series->kind() == TChartSeries::kRadar) {
-            auto *radar = static_cast<TRadarSeries *>(series);
+            auto *radar = static_cast<TRadarSeries *>(series.data());
             double bd = HUGE_VAL;
             for (int i = 0; i < series->count(); ++i) {
                 QPointF pt = radar->pointPosition(i);
@@ -409,7 +409,7 @@ void TNearestTool::draw(TCanvas &canvas)
         return;
     QPointF pt;
     if (series->kind() == TChartSeries::kRadar) {
-        pt = static_cast<TRadarSeries *>(series)->pointPosition(point_);
+        pt = static_cast<TRadarSeries *>(series.data())->pointPosition(point_);
     } else {
         TChartAxis *h = series->getHorizAxis(), *v = series->getVertAxis();
         if (!h || !v)

@@ -3,9 +3,11 @@
 // Bands and lines are part of the chart picture; cursor, nearest point and annotations are
 // drawn over the cached picture on every paint, so moving them repaints only them.
 
+#include "chart/ChartSeries.h"
 #include "chart/ChartTypes.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <functional>
 
@@ -73,7 +75,7 @@ private:
     TChartAxis *hAxis() const;
     TChartAxis *vAxis() const;
     void fireChange(int px, int py);
-    TChartSeries *series_ = nullptr;
+    QPointer<TChartSeries> series_;  // a series on another chart may go without telling this one
     double xValue_ = 0, yValue_ = 0;
 };
 
@@ -164,7 +166,7 @@ class TNearestTool : public TChartTool {
 public:
     explicit TNearestTool(QObject *owner = nullptr);
     bool isOverlay() const override { return true; }
-    TChartSeries *series = nullptr;
+    QPointer<TChartSeries> series;
     TChartPen pen;       // circle around the point
     TChartPen linePen;   // line from the mouse to the point; hidden when not visible
     int size = 8;        // circle radius in pixels

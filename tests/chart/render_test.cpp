@@ -189,6 +189,18 @@ const RenderCase kCases[] = {
              {s.x(5.45), s.y(40), kBack},  // beyond half the bar width
          };
      }},
+    {"bar_outline_callback",
+     [](Scene &s) {
+         auto *b = new TBarSeries;
+         b->setParentChart(&s.chart);
+         b->barWidthPercent = 80;
+         b->pen().width = 1;
+         b->onGetBarStyle = [](TChartSeries *ser, int i) { ser->pen().color = i >= 5 ? kRed : kBlue; };
+         for (int i = 0; i <= 10; ++i)
+             b->addXY(i, 60, "", kGold);
+         b->pen().color = kGreen;  // the series' own pen: restored after drawing
+         return std::vector<Probe>{{s.x(2), s.y(30), kGold}, {s.x(2), s.y(60), kBlue}, {s.x(7), s.y(60), kRed}};
+     }},
     {"horizontal_bar",
      [](Scene &s) {
          s.chart.bottomAxis()->setMinMax(-10, 10);

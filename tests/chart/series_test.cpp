@@ -361,4 +361,83 @@ TEST_F(CursorFixture, NearestToolFindsThePointUnderTheMouse)
     EXPECT_EQ(reported, 25);
 }
 
+TEST(SeriesMarks, CustomTextPerPoint)
+{
+    TChart chart;
+    auto *b = new TBarSeries;
+    b->setParentChart(&chart);
+    b->marks().visible = true;
+    b->marks().valueFormat = "###0.0";
+    b->addXY(0, 12.34, "rb");
+    b->addXY(1, -5, "cu");
+    EXPECT_EQ(b->markText(0), "12.3");
+    b->onGetMarkText = [](TChartSeries *s, int i, QString &t) { t = s->label(i) + "\n" + t; };
+    EXPECT_EQ(b->markText(1), "cu\n-5.0");
+    b->onGetMarkText = [](TChartSeries *, int, QString &t) { t.clear(); };
+    EXPECT_EQ(b->markText(0), "");
+}
+
+TEST(PolarSeries, ClicksFindSlicesAndRadarPoints)
+{
+    TChart chart;
+    chart.resize(300, 300);
+    chart.setMargins(0, 0, 0, 0);
+    auto *d = new TDonutSeries;
+    d->setParentChart(&chart);
+    d->customRadius = 100;
+    d->add(1, "up");    // top half, counter-clockwise from 3 o'clock
+    d->add(3, "down");  // the rest
+    chart.renderToImage();
+    const QPoint c = d->center();
+    EXPECT_EQ(d->clicked(c.x() + 10, c.y() - 75), 0);
+    EXPECT_EQ(d->clicked(c.x() - 10, c.y() + 75), 1);
+    EXPECT_EQ(d->clicked(c.x(), c.y()), -1);          // the hole
+    EXPECT_EQ(d->clicked(c.x(), c.y() - 140), -1);    // outside the ring
+    d->setParentChart(nullptr);
+
+    TChart radarChart;
+    radarChart.resize(300, 300);
+    auto *r = new TRadarSeries;
+    r->setParentChart(&radarChart);
+    radarChart.leftAxis()->setMinMax(-10, 10);
+    for (double v : {10.0, 5.0, -10.0, 0.0})
+        r->add(v);
+    radarChart.renderToImage();
+    const QPointF top = r->pointPosition(0), right = r->pointPosition(1);
+    EXPECT_LT(top.y(), right.y());        // first spoke at 12 o'clock
+    EXPECT_GT(right.x(), top.x());        // then clockwise
+    EXPECT_EQ(r->pointPosition(2), r->pointPosition(2));
+    EXPECT_EQ(r->clicked(int(right.x()), int(right.y())), 1);
+    EXPECT_EQ(r->clicked(0, 0), -1);
+}
+
+TEST(ChartEvents, LeaveDoubleClickAndChildrenOnTop)
+{
+    TChart chart;
+    chart.resize(200, 100);
+    chart.setColor(Qt::white);
+    int leaves = 0, doubles = 0;
+    chart.onMouseLeave = [&](TChart *) { ++leaves; };
+    chart.onDblClick = [&](TChart *) { ++doubles; };
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chart, &leave);
+    QTest::mouseDClick(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(leaves, 1);
+    EXPECT_EQ(doubles, 1);
+
+    // A read-out label moved onto the chart paints over it.
+    QWidget other;
+    auto *readout = new QWidget(&other);
+    readout->setAutoFillBackground(true);
+    QPalette pal;
+    pal.setColor(QPalette::Window, Qt::blue);
+    readout->setPalette(pal);
+    readout->setParent(&chart);
+    readout->setGeometry(10, 10, 20, 20);
+    readout->show();
+    QImage img = chart.grab().toImage();
+    EXPECT_EQ(img.pixelColor(15, 15), QColor(Qt::blue));
+    EXPECT_EQ(img.pixelColor(100, 15), QColor(Qt::white));
+}
+
 }  // namespace

@@ -39,12 +39,8 @@ TEST_P(ZoomSteps, MovesOnlyTheLeftEndAndMakesTheAxisManual)
     const ZoomRow &r = GetParam();
     TChart chart;
     lineOn(chart, {{0, 1}, {500, 2}});
-    chart.bottomAxis()->setMinMax(r.lo, r.hi);
     chart.bottomAxis()->setAutomatic(true);
-    chart.bottomAxis()->setMinMax(r.lo, r.hi);  // window set, then the axis is left automatic
-    chart.bottomAxis()->setAutomatic(false);
-    chart.bottomAxis()->setAutomatic(true);
-    chart.bottomAxis()->setComputedRange(r.lo, r.hi);
+    chart.bottomAxis()->setComputedRange(r.lo, r.hi);  // an automatic axis showing the window
     r.shrink ? ShrinkBottomAxis(&chart) : ExtendBottomAxis(&chart);
     EXPECT_FALSE(chart.bottomAxis()->automatic()) << r.name;
     EXPECT_EQ(chart.bottomAxis()->minimum(), r.wantLo) << r.name;
