@@ -14,8 +14,7 @@
 
 #include <zlib.h>
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 
 // ---- Error log and files ----
 
@@ -141,21 +140,23 @@ void SplitTextView(std::string_view text, std::string_view separator, std::vecto
     // Separators match only at character boundaries, as on the wide form of the text.
     size_t start = 0, i = 0;
     const size_t n = text.size();
+    const char sep0 = separator[0];
+    const size_t sepLen = separator.size();
     while (i < n) {
-        if (text.compare(i, separator.size(), separator) == 0) {
+        const char c = text[i];
+        if (c == sep0 && (sepLen == 1 || text.compare(i, sepLen, separator) == 0)) {
             out.push_back(text.substr(start, i - start));
             i += separator.size();
             start = i;
             continue;
         }
-        const char c = text[i];
         if (c == '\r' || c == '\n') {
             out.push_back(text.substr(start, i - start));
             i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
             start = i;
             continue;
         }
-        i += charLen(text, i);
+        i += static_cast<unsigned char>(c) < 0x81 ? 1 : charLen(text, i);
     }
     if (start < n)
         out.push_back(text.substr(start));
@@ -492,9 +493,16 @@ std::string InflateToText(std::string_view bytes)
         zs.avail_in = uInt(n - offset);
         size_t produced = 0;
         int rc = Z_OK;
+        // A reply comes from outside: one that would inflate beyond 1 GiB is refused, not followed.
+        constexpr size_t maxOutput = size_t(1) << 30;
         while (rc == Z_OK) {
-            if (produced == out.size())
-                out.resize(out.size() * 2);
+            if (produced == out.size()) {
+                if (out.size() >= maxOutput) {
+                    rc = Z_MEM_ERROR;
+                    break;
+                }
+                out.resize(std::min(out.size() * 2, maxOutput));
+            }
             zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
             zs.avail_out = uInt(std::min<size_t>(out.size() - produced, 1u << 30));
             const uInt before = zs.avail_out;

@@ -92,7 +92,8 @@ bool IsIndexCode(std::string_view code);
 std::string TruncateName6(std::string_view text);
 // Second line of a grid cell text, without blanks; "" for fewer than two lines.
 std::string CellTextToCode(std::string_view cellText);
-// Inflates zlib, gzip or raw deflate data; "" for empty, corrupt or truncated input.
+// Inflates zlib, gzip or raw deflate data; "" for empty, corrupt or truncated input and for
+// output beyond 1 GiB.
 std::string InflateToText(std::string_view bytes);
 inline std::string InflateToText(const QByteArray &bytes)
 {
