@@ -26,7 +26,8 @@ public:
     bool Running() const;
 
     // Runs step on the GUI thread and blocks until it is done; an exception thrown by the
-    // step is raised again here. Called on the GUI thread it runs inline.
+    // step is raised again here. Called on the GUI thread it runs inline. A step must not
+    // destroy this worker's owner directly (the worker waits for the step): use deleteLater.
     void Synchronize(std::function<void()> step);
     // Sleeps count slices of sliceMs; false at once when the run flag drops, true after all slices.
     bool WaitSlices(int sliceMs, int count);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using vt::IniFile;
 
 namespace {
@@ -164,4 +166,21 @@ TEST(IniFile, EntriesAndRemoval)
     EXPECT_EQ(f.sections(), (std::vector<std::string>{"b"}));
     EXPECT_EQ(f.intValue("b", "z", -1), 3);
     EXPECT_EQ(f.intValue("b", "q", -1), -1);
+}
+
+TEST(IniFile, WritesFromManyThreadsLoseNoKey)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/cfg/config2.ini";
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 4; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i)
+                vt::iniWrite(path, "s" + std::to_string(t), "k" + std::to_string(i), std::to_string(i));
+        });
+    for (auto &th : pool)
+        th.join();
+    IniFile f(path);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(f.keys("s" + std::to_string(t)).size(), 25u) << "section s" << t;
 }
