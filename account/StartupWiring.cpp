@@ -21,6 +21,7 @@ TStartupSteps DefaultStartupSteps()
     s.CreateDataClients = [](TForm1 &f) { CreateDataClients(f); };
     s.InitialBC = [](TForm1 &f, const std::string &kind) { Initial_BC(f, kind); };
     s.BuildMergedPeriods = [](TForm1 &f, const std::string &pair) { BuildMergedPeriods(f, pair); };
+    s.BuildIndexDataSets = [](TForm1 &f, const std::string &kind) { f.BuildIndexDataSets(kind); };
     s.CreateIconSettings = [](TForm1 &f) { f.CreateIconSettings(); };
     s.LoadIconSettings = [](TForm1 &f) { f.LoadIconSettings(); };
     s.LoadYlzcTable = [](TForm1 &f) {

@@ -5,6 +5,14 @@
 
 void BindEngineSteps(TForm1 &form, TRefreshServices &svc)
 {
-    (void)form;
-    (void)svc;
+    TForm1 *f = &form;
+    svc.SlowSteps.CalcGroupPositionStats = [f] { f->CalcGroupPositionStats(); };
+    svc.SlowSteps.CalcGroupRankStats = [f] { f->CalcGroupRankStats(); };
+    svc.SlowSteps.CalcCompositeIndexStats = [f] { f->CalcCompositeIndexStats(); };
+    svc.SlowSteps.CalcCompositeIndexRank = [f] { f->CalcCompositeIndexRank(); };
+    svc.FastSteps.BuildMergedPeriodSeries = [f] { f->BuildMergedPeriodSeries(); };
+    svc.FastSteps.CalcProductIndexSeries = [f] { f->CalcProductIndexSeries(); };
+    svc.FastSteps.CalcCompositeIndexKLines = [f] { f->CalcCompositeIndexKLines(); };
+    svc.FastSteps.CalcProductIndexTicks = [f] { f->CalcProductIndexTicks(); };
+    svc.FastSteps.CalcCompositeIndexTick = [f] { f->CalcCompositeIndexTick(); };
 }
