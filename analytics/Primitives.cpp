@@ -165,10 +165,14 @@ TSeries CalcLlv(const TSeries &x, int n)
 
 TSeries CalcRef(const TSeries &x, int n)
 {
-    TSeries out = x;
     const size_t shift = size_t(std::max(n, 0));
-    if (!x.empty() && shift < x.size())
-        std::copy(x.begin(), x.end() - ptrdiff_t(shift), out.begin() + ptrdiff_t(shift));
+    if (x.empty() || shift == 0 || shift >= x.size())
+        return x;
+    // The first N bars keep their own values; then X from its start, N bars later.
+    TSeries out;
+    out.reserve(x.size());
+    out.insert(out.end(), x.begin(), x.begin() + ptrdiff_t(shift));
+    out.insert(out.end(), x.begin(), x.end() - ptrdiff_t(shift));
     return out;
 }
 
