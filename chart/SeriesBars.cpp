@@ -42,6 +42,11 @@ double TBarSeries::slotPixels() const
     return std::fabs(double(pos->iAxisSize())) / std::max(1, n);
 }
 
+bool TBarSeries::rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const
+{
+    return rangeWithOrigin(*this, axis, useOrigin, origin, lo, hi);
+}
+
 QRect TBarSeries::barRect(int i, double slot) const
 {
     TChartAxis *h = getHorizAxis(), *v = getVertAxis();

@@ -51,6 +51,7 @@ public:
     QColor areaColor;           // fill colour when points have none; invalid = series colour
     TChartPen areaLinesPen;     // vertical lines at each point
     TChartPen outlinePen;       // frame of the whole area (hidden by default)
+    bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
     void assignLook(const TChartSeries &other) override;
 };
@@ -106,6 +107,7 @@ public:
     double origin = 0;
     // Called before each bar is drawn; the handler may change pen() for that bar.
     std::function<void(TChartSeries *, int valueIndex)> onGetBarStyle;
+    bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
     void drawMarks(TCanvas &canvas) override;
     int clicked(int x, int y) const override;
@@ -143,6 +145,7 @@ public:
     Kind kind() const override { return kVolume; }
     bool useOrigin = false;
     double origin = 0;
+    bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
     void assignLook(const TChartSeries &other) override;
 };
@@ -251,6 +254,10 @@ public:
 private:
     TSeriesPointer pointer_;
 };
+
+// The value range of a series that grows from an origin includes the origin.
+bool rangeWithOrigin(const TChartSeries &s, const TChartAxis *axis, bool useOrigin, double origin,
+                     double &lo, double &hi);
 
 // Draws one pointer shape centred on pt with the painter's current pen and brush.
 void drawPointerShape(QPainter *p, TPointerStyle style, QPointF pt, int hs, int vs);

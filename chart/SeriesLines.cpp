@@ -59,6 +59,28 @@ void drawPointerShape(QPainter *p, TPointerStyle style, QPointF pt, int hs, int 
     }
 }
 
+bool rangeWithOrigin(const TChartSeries &s, const TChartAxis *axis, bool useOrigin, double origin,
+                     double &lo, double &hi)
+{
+    if (!s.TChartSeries::rangeOnAxis(axis, lo, hi))
+        return false;
+    if (useOrigin && axis && !axis->isHorizontal() && std::isfinite(origin)) {
+        lo = std::min(lo, origin);
+        hi = std::max(hi, origin);
+    }
+    return true;
+}
+
+bool TAreaSeries::rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const
+{
+    return rangeWithOrigin(*this, axis, useOrigin, origin, lo, hi);
+}
+
+bool TVolumeSeries::rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const
+{
+    return rangeWithOrigin(*this, axis, useOrigin, origin, lo, hi);
+}
+
 // ---- line -------------------------------------------------------------------------------
 
 void TLineSeries::draw(TCanvas &canvas)

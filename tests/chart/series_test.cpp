@@ -210,6 +210,25 @@ TEST(SeriesPoints, InactiveSeriesStillCountsForTheRange)
     EXPECT_EQ(chart.leftAxis()->maximum(), 50);
 }
 
+TEST(SeriesPoints, SeriesGrowingFromAnOriginKeepItInTheAutomaticRange)
+{
+    TChart chart;
+    auto *b = new TBarSeries;
+    b->setParentChart(&chart);
+    b->addXY(0, 40);
+    b->addXY(1, 60);
+    auto *v = new TVolumeSeries;
+    v->setParentChart(&chart);
+    v->setVertAxis(aRightAxis);
+    v->useOrigin = true;
+    v->origin = 120;
+    v->addXY(0, 100);
+    chart.layoutAxes();
+    EXPECT_EQ(chart.leftAxis()->minimum(), 0);  // bars stand on 0
+    EXPECT_EQ(chart.leftAxis()->maximum(), 60);
+    EXPECT_EQ(chart.rightAxis()->maximum(), 120);
+}
+
 TEST(ChartUpdates, BeginEndUpdateRepaintsOnce)
 {
     TChart chart;
