@@ -138,6 +138,36 @@ void KLineWindowSet(benchmark::State &state)
     });
 }
 
+// The engine's share of the fast refresh's quote-statistics pass: for every demo contract (309)
+// and each of min1, min3, min5 and min15, the indicators of the newest 80 bars.
+void QuoteStatsPass(benchmark::State &state)
+{
+    const size_t contracts = 309, periods = 4, window = 80;
+    const Bars &all = barsOf(contracts * periods * window);
+    std::vector<Bars> windows(contracts * periods);
+    for (size_t w = 0; w < windows.size(); ++w) {
+        const size_t from = w * window;
+        auto cut = [&](const auto &col) { return std::decay_t<decltype(col)>(col.begin() + ptrdiff_t(from), col.begin() + ptrdiff_t(from + window)); };
+        windows[w] = {cut(all.open), cut(all.high), cut(all.low), cut(all.close), cut(all.m1), cut(all.m2),
+                      cut(all.m3), cut(all.volume), cut(all.openInterest), cut(all.times)};
+    }
+    for (auto _ : state) {
+        int sink = 0;
+        for (const Bars &b : windows) {
+            sink += formula.CalcDkx(b.close, b.volume, 18).Turn.back();
+            sink += formula.CalcXl(b.close, 13, 73).Turn.back();
+            sink += formula.CalcLb(b.close, b.high, b.low, 84, 18, 92, 23).Turn.back();
+            sink += formula.CalcHlbd(b.close, 5, 30).Turn.back();
+            sink += formula.CalcLmsj(b.close, b.high, b.low).RunStart.back();
+            sink += formula.CalcBlSignal(b.close, b.high, b.low, 27).Signal.back();
+            sink += int(formula.CalcBlLines(b.m2, b.m3).Divergence.size());
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    report(state, contracts * periods * window);
+}
+BENCHMARK(QuoteStatsPass)->Unit(benchmark::kMillisecond);
+
 // ---- reference loops: the textbook C indicator loops (as a C indicator library writes them,
 // into caller-provided buffers, no edge rules), measured beside ours under the same load ----
 template <class F>
