@@ -125,6 +125,8 @@ public:
     bool IsFormShown(const QString &name) const { return ShownForms.Contains(name.toStdString()); }
     void RegisterOpenForm(QWidget *form) { OpenForms.Register(form); }
     void UnregisterOpenForm(QWidget *form) { OpenForms.Unregister(form); }
+    // The theme broadcast: ApplyTheme of every open view, in registration order.
+    void ApplyThemeToAllForms();
 
     // ---- Openers ---------------------------------------------------------------------------
     void Button_Tool_JS_1Click();

@@ -69,6 +69,13 @@ void logTag(const char *routine, int number)
 
 } // namespace
 
+void TForm1::ApplyThemeToAllForms()
+{
+    for (QWidget *form : OpenForms.Forms())
+        if (ShellView *view = shellView(form))
+            view->ApplyTheme();
+}
+
 void TForm1::registerNames(std::initializer_list<const char *> names)
 {
     ShownForms.Clear();

@@ -238,3 +238,37 @@ TEST_F(WizardFixture, KeysTypedInTheMainWindowOpenTheWizard)
         }
     }
 }
+
+TEST_F(WizardFixture, RowsComeFromTheCodeTableAndTheThemeReachesTheWizard)
+{
+    form->ContractCodeList = {"rb2405", "CF405"};
+    form->ContractCount = 2;
+    form->NameByCode = {{"rb2405", vt::gbk("螺纹钢")}, {"CF405", vt::gbk("棉花")}};
+    form->ExchangeNameByCode = {{"rb2405", vt::gbk("上期所")}};
+    form->PinyinByCode = {{"rb2405", "LWG"}, {"CF405", "MH"}};
+    form->setGeometry(100, 100, 1000, 700);
+    form->show();
+    form->Edit_JPJLClick();
+    TFrm_JPJL *w = form->Frm_JPJL;
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->VisibleRows(), 2);
+    EXPECT_EQ(w->Filter->index(0, TFrm_JPJL::ColName).data().toString(), QStringLiteral("螺纹钢"));
+    EXPECT_EQ(w->Filter->index(1, TFrm_JPJL::ColMarket).data().toString(), QString()) << "a missing entry is empty";
+    EXPECT_EQ(form->ExchangeNameByCode.count("CF405"), 0u) << "the lookup inserted nothing";
+
+    form->ThemeColors.tableview_content_bg_color = QColor(10, 20, 30);
+    form->ApplyThemeToAllForms();
+    EXPECT_TRUE(w->cxGrid_JPJL->styleSheet().contains(QStringLiteral("#0a141e")));
+}
+
+TEST_F(ShellFixture, CarouselWalksTheContractsAndWraps)
+{
+    form->ContractCodeByNumber = {"rb2405", "cu2406"};
+    form->ContractCount = 2;
+    std::vector<std::string> codes;
+    for (int i = 0; i < 3; ++i) {
+        form->Timer_CSTimer();
+        codes.push_back(dynamic_cast<ShellView *>(form->Frm_KX_M.data())->ViewCode());
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"cu2406", "rb2405", "cu2406"}));
+}
