@@ -55,8 +55,8 @@ void TKlineCore::createPanes()
             a->gridPen().visible = false;
             a->ticksPen().visible = false;
             a->setOtherSide(true);
-            if (p == 0)
-                a->setVisible(false);
+            // Shown by the indicators that draw on them (itZJ); empty axes print nothing.
+            a->setVisible(false);
         }
         c->bottomAxis()->setMinMax(0, 1); // the design window; the first fit replaces it
         c->setVisible(false);

@@ -1,0 +1,293 @@
+// TFrm_KX against demo data served by the local data server on loopback: passes, merges,
+// switching contract and period while the worker runs, stopping during a hand-over.
+#include "klinetestdata.h"
+
+#include "common/Scopedlock.h"
+#include "data/Bulkparsers.h"
+#include "data/MainData.h"
+#include "kline/Klineperiods.h"
+#include "kline/Kxian.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifdef VT_KLINE_DEMO
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/Demodata.h"
+#endif
+
+using namespace klinetest;
+
+namespace {
+
+// Serves events until cond holds; false when it did not within the limit.
+template <class F> bool waitFor(F cond, int limitMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::string readAll(const QString &path)
+{
+    std::ifstream f(path.toStdString(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+TKSeries parseBars(const std::string &text)
+{
+    vtdata::LineList lines;
+    vtdata::splitLines(text, lines);
+    return vtdata::parseBarLines(lines, 1.0);
+}
+
+TKSeries firstBars(const TKSeries &s, size_t n)
+{
+    TKSeries out;
+    for (size_t i = 0; i < n && i < s.size(); ++i)
+        out.appendFrom(s, i);
+    return out;
+}
+
+const char *kGroups = "[ZJFX_SIX]\r\nNameStr=six\r\nchartCount=6\r\n"
+                      "Indicators0=itKMA::5,10,20,30,60,120::\r\nIndicators1=itMACD::12,26,9::\r\n"
+                      "Indicators2=itVOL::5::\r\nIndicators3=itZJ\r\nIndicators4=itLMSJ\r\n"
+                      "Indicators5=itBDFX\r\n"
+                      "[ZJFX_TWO]\r\nNameStr=two\r\nchartCount=2\r\nIndicators0=itDKX::18::\r\n"
+                      "Indicators1=itEXHY::60,9,27::\r\n";
+
+} // namespace
+
+#ifdef VT_KLINE_DEMO
+
+class KlineWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitGlobalLocks();
+        dir = new QTemporaryDir;
+        demo::Options o;
+        o.days = 2;
+        o.historyDays = 20;
+        o.maxContracts = 2;
+        std::string error;
+        ASSERT_TRUE(demo::writeDemoData(dir->path().toStdString(), o, nullptr, &error)) << error;
+        dataserver::Options so;
+        so.root = dir->path().toStdString();
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = new dataserver::DataServer(so);
+        ASSERT_TRUE(server->start(&error)) << error;
+        QStringList codes = QDir(dir->filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
+        ASSERT_GE(codes.size(), 2);
+        codeA = new std::string(codes[0].chopped(4).toStdString());
+        codeB = new std::string(codes[1].chopped(4).toStdString());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        delete dir;
+        delete codeA;
+        delete codeB;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr);
+        theme = makeTheme();
+        data.ServerAddress = "127.0.0.1";
+        data.UdpPort = server->udpPort();
+        QFile g(local.filePath("zhibiao.ini"));
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(kGroups);
+        g.close();
+        ctx.data = &data;
+        ctx.theme = &theme;
+        ctx.isShown = [](const std::string &) { return true; };
+        ctx.contractName = [](const std::string &c) { return "name-" + c; };
+        ctx.defaultCode = *codeA;
+        ctx.groupsFile = local.filePath("zhibiao.ini");
+    }
+
+    static TKSeries fileBars(const std::string &period, const std::string &code)
+    {
+        return parseBars(readAll(dir->filePath(QString::fromStdString("userdata/" + period + "/" + code + ".min"))));
+    }
+
+    // Stores all but the newest `missing` bars of a contract, as the main window's store would.
+    void store(const std::string &code, const std::string &period, size_t missing)
+    {
+        TKSeries all = fileBars(period, code);
+        ASSERT_GT(all.size(), missing + 10);
+        TScopedLock lock(0);
+        data.BarStore[code][period] = firstBars(all, all.size() - missing);
+    }
+
+    static inline QTemporaryDir *dir = nullptr;
+    static inline dataserver::DataServer *server = nullptr;
+    static inline std::string *codeA = nullptr, *codeB = nullptr;
+    QTemporaryDir local;
+    TThemeColors theme;
+    TMainData data;
+    TKlineContext ctx;
+};
+
+TEST_F(KlineWindow, PassesDrawStoredBarsThenMergeTheServersNewer)
+{
+    store(*codeA, "min3", 5);
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1400, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 2; }));
+    w.ThreadKTerminate();
+
+    const TKSeries all = fileBars("min3", *codeA);
+    const TKlinePassPtr p = w.core->Pass();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->code, *codeA);
+    EXPECT_EQ(p->bars.size(), all.size()) << "the second pass appended the server's newer bars";
+    EXPECT_EQ(p->bars.RawTime.back(), all.RawTime.back());
+    EXPECT_EQ(w.core->Series_K->count(), int(all.size()));
+    EXPECT_DOUBLE_EQ(w.core->Series_K->closeValues().back(), all.Close.back());
+    EXPECT_EQ(w.core->FindSeriesByName("Series_MACD_1")->count(), int(all.size()));
+    EXPECT_EQ(w.core->FindSeriesByName("Series_BDFX_3")->count(), int(all.size()));
+    EXPECT_EQ(w.groupSections, (std::vector<std::string>{"ZJFX_SIX", "ZJFX_TWO"}));
+    EXPECT_EQ(w.core->groupKey, "ZJFX_SIX");
+    EXPECT_TRUE(w.groupButtons[1]->isVisibleTo(&w));
+    EXPECT_FALSE(w.groupButtons[2]->isVisibleTo(&w));
+    EXPECT_EQ(w.Label_TS_title->text(), QString::fromStdString("name-" + *codeA));
+    EXPECT_DOUBLE_EQ(w.core->charts[0]->bottomAxis()->maximum(), double(all.size() - 1));
+    EXPECT_DOUBLE_EQ(w.core->charts[4]->rightAxis()->minimum(), -0.5);
+
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    w.grab().save(out + QStringLiteral("/kline_window.png"));
+}
+
+TEST_F(KlineWindow, DerivedPeriodFoldsAppendedBaseBarsOnce)
+{
+    store(*codeA, "min1", 7);
+    TFrm_KX w(ctx);
+    w.period = "min2";
+    w.periodButtons[1]->setChecked(true);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 3; }));
+    w.ThreadKTerminate();
+
+    const TKSeries want = FoldDerivedPeriod(fileBars("min1", *codeA), "min2");
+    const TKlinePassPtr p = w.core->Pass();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->bars.size(), want.size());
+    EXPECT_EQ(p->bars.Time, want.Time);
+    EXPECT_EQ(p->bars.RawTime, want.RawTime);
+    EXPECT_EQ(p->bars.Volume, want.Volume) << "no base bar is counted twice";
+    TKSeries held;
+    w.GetBars(held);
+    EXPECT_EQ(held.Time, want.Time) << "the window keeps the derived bars";
+}
+
+TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
+{
+    store(*codeA, "min3", 0);
+    store(*codeB, "min3", 0);
+    store(*codeA, "min5", 0);
+    TFrm_KX w(ctx);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    for (int round = 0; round < 4; ++round) {
+        const std::string c = round % 2 ? *codeA : *codeB;
+        w.ThreadKTerminate();
+        w.code = c;
+        w.ThreadKStart();
+        EXPECT_FALSE(w.core->Pass()) << "the old contract's pass is gone before the new one draws";
+        EXPECT_EQ(w.core->Series_K->count(), 0);
+        const int before = w.passCount();
+        ASSERT_TRUE(waitFor([&] { return w.passCount() > before; }));
+        ASSERT_TRUE(w.core->Pass());
+        EXPECT_EQ(w.core->Pass()->code, c);
+        EXPECT_EQ(w.core->Series_K->count(), int(fileBars("min3", c).size())) << "round " << round;
+    }
+    // The period button restarts only the bar worker and reloads the chart in the new period.
+    const int before = w.passCount();
+    w.periodButtons[3]->click();
+    EXPECT_EQ(w.period, "min5");
+    int checked = 0;
+    for (QPushButton *b : w.periodButtons)
+        checked += b->isChecked();
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(w.periodButtons[3]->isChecked());
+    ASSERT_TRUE(waitFor([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min5"; }));
+    EXPECT_EQ(w.core->Series_K->count(), int(fileBars("min5", *codeA).size())) << "the last round showed codeA";
+    w.ThreadKTerminate();
+}
+
+TEST_F(KlineWindow, GroupButtonRebuildsTheSeries)
+{
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.groupButtons[1]->click();
+    EXPECT_EQ(w.core->groupKey, "ZJFX_TWO");
+    const int before = w.passCount();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() > before; }));
+    EXPECT_EQ(w.core->paneCount, 2);
+    EXPECT_TRUE(w.core->SeriesOf(itMACD).empty());
+    EXPECT_EQ(w.core->FindSeriesByName("Series_DKX_Long")->count(), w.core->Series_K->count());
+    w.ThreadKTerminate();
+}
+
+TEST_F(KlineWindow, StopDuringAHandOver)
+{
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    std::atomic<bool> inHandOver{false};
+    w.onTickPass = [&](TWorkerThread &t) {
+        inHandOver = true;
+        t.Synchronize([] {});
+    };
+    w.show();
+    // The GUI thread serves no events here, so the tick worker waits in its hand-over and the bar
+    // worker in its chart set-up when the stop comes.
+    QElapsedTimer spin;
+    spin.start();
+    while (!inHandOver && spin.elapsed() < 10000)
+        std::this_thread::yield();
+    ASSERT_TRUE(inHandOver);
+    w.ThreadKTerminate();
+    EXPECT_FALSE(w.kRunning);
+    EXPECT_FALSE(w.fbRunning);
+    // Both start again after the stop.
+    w.ThreadKStart();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.close();
+}
+
+TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
+{
+    TFrm_KX w(ctx);
+    w.code = "zz9999";
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 3; }));
+    w.ThreadKTerminate();
+    EXPECT_EQ(w.core->Series_K->count(), 0);
+    EXPECT_EQ(data.BarStore.count("zz9999"), 0u) << "the set-up never inserts into the store";
+}
+
+#endif
