@@ -1,6 +1,7 @@
 #include "account/Accounthooks.h"
 
 #include "account/Accountservices.h"
+#include "account/Inf.h"
 #include "account/Log.h"
 #include "account/Login.h"
 #include "account/Newsalert.h"
@@ -17,6 +18,7 @@ void InstallAccountHooks(TForm1 &form, const TUserDbSettings &db)
         return AccountServices(f).SignedIn && !dialog.CloseRequested;
     };
     form.Hooks.TimerZX = [](TForm1 &f) { Timer_ZXTimer(f); };
+    form.Hooks.NewsClick = [](TForm1 &f) { OpenNewsDialog(f); };
     form.Hooks.ShowLogWindow = [](TForm1 &, const QString &title, const std::string &text) {
         auto *log = new TFrm_Log;
         log->Label_Form_Title->setText(title);

@@ -1,5 +1,6 @@
 #include "account/Accounthooks.h"
 #include "account/Accountservices.h"
+#include "account/Inf.h"
 #include "account/Login.h"
 #include "account/Newsalert.h"
 #include "account/Newspoll.h"
@@ -19,7 +20,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -326,6 +330,43 @@ TEST(NewsTickerTest, ScrollsLeftAndReentersFromTheRight)
         ticker.step();
     ticker.step();
     EXPECT_EQ(ticker.Offset(), 200);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NewsDialogTest, MirrorsTheNewsRowsAndClosesWhileRefreshing)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TForm1 form;
+    form.NewsRowCount = 2;
+    form.NewsRows[0] = {"2024-01-02 10:00:00", "zx", vt::gbk("标题一"), vt::gbk("内容一")};
+    form.NewsRows[1] = {"2024-01-01 09:00:00", "zx", vt::gbk("标题二"), vt::gbk("内容二")};
+    auto *dialog = new TFrm_Inf(form);
+    QPointer<TFrm_Inf> guard(dialog);
+    dialog->SliceMs = 1;
+    dialog->Slices = 5;
+    dialog->show();
+    ASSERT_TRUE(spinUntil([&] { return dialog->cxGrid_INFTableView1->rowCount() == 2; }));
+    EXPECT_EQ(dialog->cxGrid_INFTableView1->item(1, 1)->text(), "标题二");
+    dialog->cxGrid_INFTableView1CellClick(1);
+    EXPECT_EQ(dialog->GPMemo_nr->toPlainText(), "内容二");
+    dialog->cxGrid_INFTableView1CellClick(5); // no such row: nothing changes
+    EXPECT_EQ(dialog->GPMemo_nr->toPlainText(), "内容二");
+
+    form.NewsRowCount = 1; // a later poll with fewer rows
+    ASSERT_TRUE(spinUntil([&] { return dialog->cxGrid_INFTableView1->rowCount() == 1; }));
+    EXPECT_EQ(dialog->GPMemo_nr->toPlainText(), "内容二") << "the memo keeps the last clicked content";
+
+    auto *second = OpenNewsDialog(form);
+    QPointer<TFrm_Inf> secondGuard(second);
+    dialog->Btn_Form_CloseClick();
+    ASSERT_TRUE(spinUntil([&] { return guard.isNull(); }));
+    EXPECT_FALSE(secondGuard.isNull()) << "closing one dialog leaves the other open";
+    second->close();
+    ASSERT_TRUE(spinUntil([&] { return secondGuard.isNull(); }));
 }
 
 } // namespace
