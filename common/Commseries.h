@@ -191,10 +191,13 @@ void forEachWindowMoment(const double *x, size_t n, size_t w, std::vector<double
             double s0 = whole0, s1 = whole1;
             const double *in = x + base, *out = x + base - w;
             for (size_t i = 0; i < len; ++i) {
-                const double a = in[i] - c, r = out[i] - c;
-                s0 += a - r;
-                if constexpr (K == 2)
+                if constexpr (K == 2) {
+                    const double a = in[i] - c, r = out[i] - c;
+                    s0 += a - r;
                     s1 += a * a - r * r;
+                } else {
+                    s0 += in[i] - out[i]; // the shift cancels in the step
+                }
                 emit(base + i, s0, s1, c, whole1);
             }
         }
