@@ -85,15 +85,17 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
         QString text = markText(i);
         if (text.isEmpty())
             continue;
-        // A negative distance places the text inside the ring.
-        double dist = radius_ + marks_.arrowLength;
-        QPointF at(center_.x() + dist * std::cos(mid), center_.y() - dist * std::sin(mid));
+        // The mark hangs outward from the end of its callout: a negative distance brings
+        // that end inside the ring and the text lies between it and the rim.
+        const double dist = radius_ + marks_.arrowLength;
+        const double cx = std::cos(mid), cy = -std::sin(mid);
         const QStringList lines = text.split('\n');
         int w = 0;
         for (const QString &l : lines)
             w = std::max(w, fm.horizontalAdvance(l));
-        int h = fm.height() * int(lines.size());
-        QRect box(int(at.x()) - w / 2, int(at.y()) - h / 2, w, h);
+        const int h = fm.height() * int(lines.size());
+        const QPointF at(center_.x() + dist * cx + cx * w / 2.0, center_.y() + dist * cy + cy * h / 2.0);
+        QRect box(int(at.x() - w / 2.0), int(at.y() - h / 2.0), w, h);
         if (!marks_.transparent)
             p->fillRect(box.adjusted(-2, -1, 2, 1), marks_.backColor);
         p->setPen(marks_.font.color);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -380,6 +381,57 @@ const RenderCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RenderKinds, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RenderMarks, DonutTextsSitInsideTheRing)
+{
+    Scene s;
+    s.chart.resize(300, 300);
+    auto *d = new TDonutSeries;
+    d->setParentChart(&s.chart);
+    d->customRadius = 90;
+    d->pen().visible = false;
+    d->marks().font.font.setPixelSize(12);
+    d->marks().font.color = Qt::white;
+    d->marks().arrowLength = -45;  // callout distance: into the ring
+    d->add(5000, QStringLiteral("A1\n5000"), kBlue);
+    d->add(3000, QStringLiteral("B2\n3000"), kGreen);
+    QImage img = s.chart.renderToImage();
+    img.save(QString(VT_BINARY_DIR) + "/chart_png/donut_marks.png");
+    const QPoint c = d->center();
+    int inRing = 0, elsewhere = 0;  // text pixels in the ring body; anything drawn off the ring
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor px = img.pixelColor(x, y);
+            const double r = std::hypot(x - c.x(), y - c.y());
+            if (r > 48 && r < 87 && px.lightness() > 200)
+                ++inRing;
+            else if ((r < 42 || r > 93) && px != kBack)
+                ++elsewhere;
+        }
+    EXPECT_GT(inRing, 20);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST(SeriesCopy, AssignLookCopiesTheLookNotThePoints)
+{
+    TChart a, b;
+    auto *tmpl = new TFastLineSeries;
+    tmpl->setParentChart(&a);
+    tmpl->setColor(kRed);
+    tmpl->pen().width = 2;
+    tmpl->pen().cap = Qt::RoundCap;
+    tmpl->setTitle("price");
+    tmpl->addXY(0, 1);
+    auto *copy = new TFastLineSeries;
+    copy->setParentChart(&b);
+    copy->assignLook(*tmpl);
+    EXPECT_EQ(copy->color(), kRed);
+    EXPECT_EQ(copy->pen().width, 2);
+    EXPECT_EQ(copy->pen().cap, Qt::RoundCap);
+    EXPECT_EQ(copy->title(), "price");
+    EXPECT_EQ(copy->count(), 0);
+    EXPECT_EQ(copy->parentChart(), &b);
+}
 
 TEST(RenderAxes, LabelsAreaAndGridSitWhereTheModelSays)
 {
