@@ -18,25 +18,49 @@ TStates TurnStates(const TFlags &f)
 
 namespace {
 
+// EMA(X, n) carried bar by bar, with the seed rule of CalcEma: every bar up to the first number
+// holds that number; a NaN later keeps the previous value.
+struct RunningEma {
+    double alpha, y;
+    RunningEma(int n, double seed) : alpha(2.0 / (n + 1)), y(seed) {}
+    double step(double v)
+    {
+        if (v == v)
+            y = alpha * v + (1 - alpha) * y;
+        return y;
+    }
+};
+
 template <class Volume>
 TDkxLines dkx(const TSeries &c, const Volume &v, int n)
 {
     const size_t len = c.size();
-    TSeries amount(len), volume(len);
-    for (size_t i = 0; i < len; ++i) {
-        volume[i] = double(v[i]);
-        amount[i] = volume[i] * c[i];
+    // P: the mean of the volume-weighted average prices EMA(V*C, k) / EMA(V, k) over k = 3, 6,
+    // 12 and 24, the eight averages carried in one pass.
+    TSeries p(len);
+    if (len > 0) {
+        size_t seed = 0; // the first bar whose amount V*C is a number
+        while (seed < len && std::isnan(double(v[seed]) * c[seed]))
+            ++seed;
+        const int spans[4] = {3, 6, 12, 24};
+        const double seedAmount = seed < len ? double(v[seed]) * c[seed] : 0.0;
+        std::vector<RunningEma> amount, volume;
+        for (int k : spans) {
+            amount.emplace_back(k, seedAmount);
+            volume.emplace_back(k, double(v[0]));
+        }
+        for (size_t i = 0; i < len; ++i) {
+            const double w = double(v[i]), a = w * c[i];
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                // no amount is a number at all: the average is the amount itself (NaN)
+                const double ea = seed == len ? a : (i > seed ? amount[size_t(k)].step(a) : seedAmount);
+                const double ew = i > 0 ? volume[size_t(k)].step(w) : w;
+                sum += ea / (std::fabs(ew) <= 0.0001 ? 10000.0 : ew);
+            }
+            p[i] = sum / 4;
+        }
     }
-    // P: the mean of the volume-weighted average prices over 3, 6, 12 and 24 bars.
-    TSeries p(len, 0.0);
-    for (int span : {3, 6, 12, 24}) {
-        const TSeries ea = CalcEma(amount, span);
-        const TSeries ew = CalcEma(volume, span);
-        for (size_t i = 0; i < len; ++i)
-            p[i] += ea[i] / (std::fabs(ew[i]) <= 0.0001 ? 10000.0 : ew[i]);
-    }
-    for (double &x : p)
-        x /= 4;
     TDkxLines r;
     r.Line = CalcEma(p, n);
     r.Rising = FlagsOf(len, [&](size_t i) { return i == 0 || r.Line[i] >= r.Line[i - 1]; });

@@ -50,7 +50,7 @@ const Bars &barsOf(size_t n)
             minute = 0;
             ++day;
         }
-        char code[16];
+        char code[40];
         const int clock = 9 * 60 + 1 + minute;
         std::snprintf(code, sizeof code, "24%02d%02d%02d%02d", 1 + day / 28 % 12, 1 + day % 28,
                       clock / 60, clock % 60);

@@ -150,6 +150,30 @@ TEST_F(Formula, Dkx)
     EXPECT_EQ(still.Turn, TStates(6, 0));
 }
 
+// DKX as its formula reads, from the primitives, on closes with gaps and volumes with zeros.
+TEST_F(Formula, DkxMatchesItsFormula)
+{
+    TSeries c;
+    std::vector<int32_t> v;
+    for (int i = 0; i < 60; ++i) {
+        c.push_back(i < 2 || i == 30 ? NaN : 3000 + 20 * std::sin(i / 5.0));
+        v.push_back(i % 7 == 0 ? 0 : 100 + i);
+    }
+    TSeries amount(c.size()), volume(c.size()), p(c.size(), 0.0);
+    for (size_t i = 0; i < c.size(); ++i) {
+        volume[i] = v[i];
+        amount[i] = volume[i] * c[i];
+    }
+    for (int n : {3, 6, 12, 24}) {
+        const TSeries ea = CalcEma(amount, n), ew = CalcEma(volume, n);
+        for (size_t i = 0; i < c.size(); ++i)
+            p[i] += ea[i] / (std::fabs(ew[i]) <= 0.0001 ? 10000.0 : ew[i]);
+    }
+    for (double &x : p)
+        x /= 4;
+    expectSeries(f.CalcDkx(c, v, 18).Line, CalcEma(p, 18), "DKX", 0);
+}
+
 TEST_F(Formula, XlAndHlbd)
 {
     const TSeries c = {10, 11, 13, 12, 10, 9, 11};
