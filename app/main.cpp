@@ -1,13 +1,19 @@
 // The program entry: the lock table, the application, the main window with its login step,
 // and the message loop.
+#include "account/Accounthooks.h"
+#include "account/UserDb.h"
 #include "common/Commvcl.h"
 #include "common/Scopedlock.h"
+#include "kline/Kxianhost.h"
 #include "platform/CrashHandler.h"
+#include "platform/ErrorLog.h"
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
+#include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleFactory>
@@ -19,10 +25,26 @@ struct GlobalLocksScope {
     ~GlobalLocksScope() { DeleteGlobalLocks(); }
 };
 
-// The layers above the shell register their views and plug into the main window here.
+// The view classes of the folders above the shell; before any window exists.
+void registerViews()
+{
+    RegisterKlineViews();
+}
+
+// The layers above the shell plug into the main window. Without a user-database settings file
+// there is no sign-in step and the window opens on its own.
 void wireLayers(TForm1 &form)
 {
-    (void)form;
+    const QString userDbIni = DefaultUserDbIniPath();
+    if (QFileInfo::exists(userDbIni)) {
+        QString error;
+        const TUserDbSettings db = LoadUserDbSettings(userDbIni, &error);
+        if (error.isEmpty())
+            InstallAccountHooks(form, db);
+        else
+            vt::appendErrorLog("<main - user database settings> " + error.toStdString());
+    }
+    InstallRefreshHooks(form);
 }
 } // namespace
 
@@ -37,6 +59,7 @@ int main(int argc, char **argv)
         QApplication::setStyle(style); // the nearest to the flat "Windows10" look; a miss keeps the default
     vt::installFontSubstitutions();
 
+    registerViews();
     TForm1 form;
     wireLayers(form);
     const bool hasLogin = bool(form.Hooks.Login);
