@@ -236,6 +236,8 @@ void TChart::endUpdate()
 
 void TChart::invalidate()
 {
+    if (drawing_)
+        return;  // e.g. after-draw handlers rebuilding axis items: no repaint loop
     pictureValid_ = false;
     if (updateDepth_ > 0)
         pendingRepaint_ = true;
@@ -245,6 +247,8 @@ void TChart::invalidate()
 
 void TChart::invalidateOverlay()
 {
+    if (drawing_)
+        return;
     if (updateDepth_ > 0)
         pendingRepaint_ = true;
     else
@@ -478,7 +482,9 @@ void TChart::renderPicture()
         picture_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
     picture_.setDevicePixelRatio(dpr);
     QPainter p(&picture_);
+    drawing_ = true;
     drawPicture(p);
+    drawing_ = false;
     pictureValid_ = true;
     ++pictureRenders_;
 }

@@ -154,6 +154,7 @@ private:
     bool pendingRepaint_ = false;
     TCanvas *canvas_ = nullptr;
     int pictureRenders_ = 0;
+    bool drawing_ = false;  // changes made by handlers while drawing serve the next drawing
     bool pressed_ = false;
     QPoint pressPos_;
 };

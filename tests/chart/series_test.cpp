@@ -250,6 +250,30 @@ TEST(ChartUpdates, BeginEndUpdateRepaintsOnce)
     EXPECT_EQ(chart.pictureRenders(), before + 1);
 }
 
+TEST(ChartUpdates, HandlersChangingTheChartWhileItDrawsDoNotLoop)
+{
+    TChart chart;
+    chart.resize(200, 100);
+    auto *s = new TLineSeries;
+    s->setParentChart(&chart);
+    s->addXY(0, 1);
+    s->addXY(10, 2);
+    int afterDraws = 0;
+    chart.onAfterDraw = [&](TChart *c) {
+        ++afterDraws;
+        c->bottomAxis()->clearItems();  // rebuilt for the next drawing
+        c->bottomAxis()->addItem(5, "mid");
+    };
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(afterDraws, 1);
+    EXPECT_EQ(chart.bottomAxis()->items().size(), 1u);
+    chart.repaintNow();  // the next drawing uses the items
+    EXPECT_EQ(chart.bottomAxis()->labelValues(), std::vector<double>{5});
+}
+
 class CursorFixture : public ::testing::Test {
 protected:
     void SetUp() override
