@@ -1,0 +1,91 @@
+// One pass of the K-line window without the fetch: 2,000 bars, a six-pane group, indicators
+// computed, every series refilled, the panes fitted and drawn at 1600 x 900.
+#include "../tests/kline/klinetestdata.h"
+
+#include "kline/Klinecore.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Setup {
+    TThemeColors theme = klinetest::makeTheme();
+    std::unique_ptr<TKlineCore> core;
+    TKSeries bars = klinetest::makeBars(2000);
+
+    explicit Setup(const std::string &group)
+    {
+        TKlineEnv env;
+        env.theme = &theme;
+        env.signalPicture = [](int) {
+            QImage img(16, 16, QImage::Format_ARGB32);
+            img.fill(Qt::blue);
+            return img;
+        };
+        env.longIcon = env.shortIcon = [] { return std::string("1"); };
+        core = std::make_unique<TKlineCore>(TKlineSettings{}, env);
+        core->resize(1600, 900);
+        core->indicatorGroups = klinetest::makeGroups();
+        TIndicatorGroup g;
+        g.chartCount = 6;
+        g.indicators = {klinetest::entry("itDKX::18::"), klinetest::entry("itMACD"), klinetest::entry("itVOL"),
+                        klinetest::entry("itZJ"), klinetest::entry("itJHQS"), klinetest::entry("itEXHY")};
+        core->indicatorGroups["BENCH"] = g;
+        core->groupKey = group;
+        core->RebuildMainSeries();
+        core->LoadIndicators(group);
+        core->show();
+    }
+
+    void pass()
+    {
+        TKlinePassInput in;
+        in.code = "rb2405";
+        in.period = "min3";
+        in.groupKey = core->groupKey;
+        in.groups = &core->indicatorGroups;
+        core->SetPass(ComputeKlinePass(bars, in));
+        core->DrawSeries();
+        core->AdaptChart();
+        for (TChart *c : core->charts)
+            if (c->isVisible())
+                c->renderPicture();
+    }
+};
+
+void BM_KlinePass(benchmark::State &state, const char *group)
+{
+    Setup s(group);
+    s.pass();
+    for (auto _ : state)
+        s.pass();
+}
+
+void BM_KlineCompute(benchmark::State &state)
+{
+    Setup s("G6");
+    TKlinePassInput in;
+    in.period = "min3";
+    in.groupKey = "G6";
+    in.groups = &s.core->indicatorGroups;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComputeKlinePass(s.bars, in));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_KlinePass, six_panes_kma_macd_vol_zj_lmsj_exhy, "G6")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KlinePass, six_panes_dkx_macd_vol_zj_jhqs_exhy, "BENCH")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KlineCompute)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
