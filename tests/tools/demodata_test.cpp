@@ -4,6 +4,7 @@
 #include "data/Inflate.h"
 #include "tools/demodata/Demodata.h"
 
+#include <QDate>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -116,6 +117,17 @@ TEST(DemoData, EveryLinePassesItsTest)
         ++tableLines;
     });
     EXPECT_EQ(tableLines, 40u);
+    // trading days are weekdays; the day session's bars carry the trading day's date
+    vtdata::forEachLine(readFile(root + "/userdata/day/" + code + ".min"), [&](std::string_view line) {
+        QDate date = QDate::fromString(QString::fromLatin1(line.substr(0, 6).data(), 6), "yyMMdd").addYears(100);
+        EXPECT_LE(date.dayOfWeek(), 5) << line;
+        EXPECT_EQ(line.substr(6, 4), "1500");
+    });
+    vtdata::forEachLine(readFile(root + "/userdata/min1/" + code + ".min"), [&](std::string_view line) {
+        QDate date = QDate::fromString(QString::fromLatin1(line.substr(0, 6).data(), 6), "yyMMdd").addYears(100);
+        if (line.substr(6, 4) >= "0900" && line.substr(6, 4) <= "1500")
+            EXPECT_LE(date.dayOfWeek(), 5) << line;
+    });
     EXPECT_TRUE(fs::exists(root + "/cfg/block.ini"));
     EXPECT_TRUE(fs::exists(root + "/userdata/ylzc.min"));
     EXPECT_TRUE(fs::exists(root + "/userdata/osr/new_k.cps"));

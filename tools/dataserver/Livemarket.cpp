@@ -9,7 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -61,7 +66,7 @@ void civil(int64_t z, int &y, int &m, int &d)
 
 bool weekday(int64_t day)
 {
-    return ((day % 7) + 11) % 7 < 5;
+    return ((day % 7) + 10) % 7 < 5; // 1970-01-01 was a Thursday (3 with Monday 0)
 }
 
 int64_t nextWeekday(int64_t day)
@@ -163,19 +168,37 @@ struct Rand {
     }
 };
 
-// Replaces the last line of text when its time code equals code, else appends the line.
-void putLine(std::string &text, const std::string &code, const std::string &line)
+// Replaces the file's last line when it begins with label, else appends line; gives the last line
+// as it stood. Only the tail is touched, so a step costs a few hundred bytes per file.
+std::string putLineInPlace(const std::string &path, const std::string &label, const std::string &line,
+                           const std::function<std::string(std::string_view last)> &make = {})
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    size_t start = text.rfind('\n');
-    start = start == std::string::npos ? 0 : start + 1;
-    if (text.size() - start >= 10 && text.compare(start, 10, code) == 0)
-        text.resize(start);
-    else if (!text.empty())
-        text += '\n';
-    text += line;
-    text += '\n';
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    ::fstat(fd, &st);
+    off_t size = st.st_size;
+    off_t from = size > 4096 ? size - 4096 : 0;
+    std::string tail(size_t(size - from), '\0');
+    ssize_t got = tail.empty() ? 0 : ::pread(fd, tail.data(), tail.size(), from);
+    tail.resize(got > 0 ? size_t(got) : 0);
+    size_t end = tail.size();
+    while (end > 0 && (tail[end - 1] == '\n' || tail[end - 1] == '\r'))
+        --end;
+    size_t start = tail.rfind('\n', end == 0 ? 0 : end - 1);
+    start = start == std::string::npos || end == 0 ? 0 : start + 1;
+    std::string last = tail.substr(start, end - start);
+    off_t at = size;
+    std::string out = (make ? make(last) : line) + "\n";
+    if (last.size() >= label.size() && last.compare(0, label.size(), label) == 0)
+        at = from + off_t(start);
+    else if (!tail.empty() && tail.back() != '\n')
+        out = "\n" + out;
+    if (::pwrite(fd, out.data(), out.size(), at) == ssize_t(out.size()))
+        (void)!::ftruncate(fd, at + off_t(out.size()));
+    ::close(fd);
+    return last;
 }
 
 } // namespace
@@ -317,40 +340,37 @@ void LiveMarket::step()
         for (int p : {1, 3, 5, 15, 60}) {
             std::string period = "min" + std::to_string(p);
             std::string path = root_ + "/userdata/" + period + "/" + c.code + ".min";
-            std::string text = readAll(path);
             int minutes = t.hhmm / 100 * 60 + t.hhmm % 100;
             int end = std::min((minutes + p - 1) / p * p, 24 * 60 - 1);
             std::string label = timeCode({t.day, end / 60 * 100 + end % 60});
             std::string line = min1Line;
             if (p > 1) {
-                // merge with the stored bar of the same bucket
-                size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-                std::string_view lastLine =
-                    std::string_view(text).substr(start == std::string::npos ? 0 : start + 1);
-                vtdata::Fields f;
-                vtdata::splitFields(lastLine.substr(0, lastLine.find_first_of("\r\n")), ',', f);
-                double o = open, h = high, l = low;
-                int64_t vol = volume;
-                if (f.count == 11 && f[0] == label) {
-                    double v[7] = {};
-                    for (int i = 1; i <= 6; ++i)
-                        vtdata::parseNumber(f[i], v[i]);
-                    o = v[1], h = std::max(h, v[2]), l = std::min(l, v[3]), vol += int64_t(v[5]);
-                }
-                line = bar(label, o, h, l, vol);
+                // merged with the stored bar of the same bucket
+                putLineInPlace(path, label, {}, [&](std::string_view lastLine) {
+                    vtdata::Fields f;
+                    vtdata::splitFields(lastLine, ',', f);
+                    double o = open, h = high, l = low;
+                    int64_t vol = volume;
+                    if (f.count == 11 && f[0] == label) {
+                        double v[7] = {};
+                        for (int i = 1; i <= 6; ++i)
+                            vtdata::parseNumber(f[i], v[i]);
+                        o = v[1], h = std::max(h, v[2]), l = std::min(l, v[3]), vol += int64_t(v[5]);
+                    }
+                    line = bar(label, o, h, l, vol);
+                    return line;
+                });
+            } else {
+                putLineInPlace(path, label, line);
             }
-            putLine(text, label, line);
-            writeAtomic(path, text);
             if (p <= 15)
                 bcnew += period + "," + c.code + "__" + line + "\n";
         }
         {
             std::string path = root_ + "/userdata/day/" + c.code + ".min";
-            std::string text = readAll(path);
             int64_t tradingDay = t.hhmm >= 2100 ? nextWeekday(t.day) : t.hhmm < 900 ? nextWeekday(t.day - 1) : t.day;
             std::string label = timeCode({tradingDay, 1500});
-            putLine(text, label, bar(label, c.open, c.high, c.low, c.volume));
-            writeAtomic(path, text);
+            putLineInPlace(path, label, bar(label, c.open, c.high, c.low, c.volume));
         }
         {
             std::string line = code + ',';
@@ -362,15 +382,12 @@ void LiveMarket::step()
             line += std::to_string(c.oi - c.startOi) + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' +
                     std::to_string(c.oi) + ',';
             num(line, c.turnover, 2);
-            std::string path = root_ + "/userdata/osr/" + c.code + ".min";
-            std::string text = readAll(path);
-            putLine(text, code, line);
-            writeAtomic(path, text);
+            putLineInPlace(root_ + "/userdata/osr/" + c.code + ".min", code, line);
             newk += "osr," + c.code + "__" + line + "\n";
         }
         {
             std::string path = root_ + "/userdata/tick/" + c.code + ".txt";
-            std::string text = readAll(path);
+            std::string text;
             for (int k = 0; k < 3; ++k) {
                 char hhmmss[32];
                 int h = t.hhmm / 100, m = t.hhmm % 100 - 1;
@@ -386,10 +403,15 @@ void LiveMarket::step()
                 text += ',' + std::to_string(1 + int(rnd.uniform() * 20)) + ',' + std::to_string(oiChange) + ',' +
                         std::to_string(oiChange > 0 ? 2 : oiChange < 0 ? 5 : 8) + '\n';
             }
-            // keep the file to the day's newest deals
-            if (text.size() > 60000)
-                text.erase(0, text.find('\n', text.size() - 60000) + 1);
-            writeAtomic(path, text);
+            std::error_code ec;
+            if (fs::file_size(path, ec) > 200000) {
+                // keep the file to the newest deals
+                std::string all = readAll(path);
+                all.erase(0, all.find('\n', all.size() - 60000) + 1);
+                writeAtomic(path, all + text);
+            } else {
+                std::ofstream(path, std::ios::binary | std::ios::app) << text;
+            }
         }
         {
             int y, mo, d;

@@ -80,7 +80,7 @@ void civil(int64_t z, int &y, int &m, int &d)
 
 bool weekday(int64_t day)
 {
-    int w = int(((day % 7) + 11) % 7); // 1970-01-01 was a Thursday: 0 = Monday
+    int w = int(((day % 7) + 10) % 7); // 1970-01-01 was a Thursday (3 with Monday 0)
     return w < 5;
 }
 
