@@ -122,6 +122,9 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
     // 2-3. Bulk data sets.
     form.AllDataProtocol = "HTTP";
     for (const TStartupStage &stage : kBulkStages) {
+        // The close button while messages ran: stop at the next stage, before any thread starts.
+        if (dialog.CloseRequested)
+            return;
         if (*stage.Text) {
             dialog.SetStage(QString::fromUtf8(stage.Text), QString::fromUtf8(stage.Caption));
             QCoreApplication::processEvents();
@@ -131,6 +134,8 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
         dialog.SetBar(stage.Bar);
     }
 
+    if (dialog.CloseRequested)
+        return;
     // 4. Derived periods.
     dialog.SetStage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
     QCoreApplication::processEvents();
@@ -139,6 +144,8 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
             steps.BuildMergedPeriods(form, pair);
     dialog.SetBar(43);
 
+    if (dialog.CloseRequested)
+        return;
     // 5. Index sets.
     dialog.SetStage(QStringLiteral("43% 补充大盘数据"), QStringLiteral("登  录 43%"));
     QCoreApplication::processEvents();
@@ -157,6 +164,8 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
     guarded("<login - button login> 16", steps.LoadYlzcTable, form);
     dialog.Button_Login->setText(QStringLiteral("登  录"));
 
+    if (dialog.CloseRequested)
+        return;
     // 7. Threads: slow refresh, fast refresh, session heartbeat.
     guarded("<login - button login> 17", svc.StartSlowRefresh, form);
     guarded("<login - button login> 18", svc.StartFastRefresh, form);

@@ -89,6 +89,8 @@ protected:
                           login->Button_Login->text() + "|" + QString::number(login->ProgressBar_Login->value());
             if (kind == "min5")
                 login->Button_LoginClick(); // a second press while the start-up runs does nothing
+            if (kind == "min3" && closeDuringStartup)
+                login->scGPGlyphButton2Click();
         };
         steps.BuildIndexDataSets = [this](TForm1 &, const std::string &kind) {
             calls << QString::fromStdString(kind) + "@" + QString::number(login->ProgressBar_Login->value());
@@ -138,6 +140,7 @@ protected:
     std::unique_ptr<TFrm_Login> login;
     QStringList messages, calls, stages;
     std::vector<int> exitCodes;
+    bool closeDuringStartup = false;
 };
 
 TEST_F(LoginTest, RiskNoticeAndBadCredentialsKeepTheDialogOpen)
@@ -245,6 +248,18 @@ TEST_F(LoginTest, RememberedPasswordComesBackOnlyFromTheSecretStore)
     TFrm_Login third(*form);
     third.FormShow();
     EXPECT_EQ(third.Edit_Password->text(), "");
+}
+
+TEST_F(LoginTest, CloseDuringTheStartUpStopsBeforeAnyThread)
+{
+    closeDuringStartup = true;
+    fill("demo", kDemoPassword);
+    login->Button_LoginClick();
+    EXPECT_EQ(stages.size(), 3) << "osr, min1, min3, then the close takes effect";
+    EXPECT_FALSE(calls.contains("slow"));
+    EXPECT_FALSE(form->GxRunning.load());
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(LoginTest, SingleServerLineServesBothChoices)

@@ -1,0 +1,128 @@
+// Sign-in to the main window shown, on the full demo data set served by vt-dataserver on
+// loopback: the credential check, the staged start-up with every bulk stage, the derived
+// periods and index sets, the thread starts and the showing of the main window.
+#include "account/Accounthooks.h"
+#include "account/Accountservices.h"
+#include "account/Login.h"
+#include "common/Scopedlock.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
+#include "refresh/Refreshthreads.h"
+#include "shell/Main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+struct DemoSite {
+    QTemporaryDir dir;
+    QString root, db;
+    QProcess server;
+    bool ok = false;
+
+    DemoSite()
+    {
+        const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
+        root = dir.filePath("root");
+        db = root + "/userdb.sqlite";
+        // The full demo data set, as scripts/run serves it.
+        if (QProcess::execute(tools + "demodata/vt-demodata", {"--out", root}) != 0)
+            return;
+        server.start(tools + "dataserver/vt-dataserver",
+                     {"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
+        if (!server.waitForReadyRead(20000))
+            return;
+        const QString line = QString::fromUtf8(server.readAllStandardOutput());
+        const auto m = QRegularExpression("http (\\d+) tcp (\\d+) udp (\\d+)").match(line);
+        if (!m.hasMatch())
+            return;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "bench-setup");
+            d.setDatabaseName(db);
+            if (!d.open())
+                return;
+            QSqlQuery q(d);
+            q.exec(QString("UPDATE glo_info SET urlstr = '127.0.0.1:%1', ipstr = '127.0.0.1:%2:%3'")
+                       .arg(m.captured(1), m.captured(3), m.captured(2)));
+        }
+        QSqlDatabase::removeDatabase("bench-setup");
+        ok = true;
+    }
+    ~DemoSite()
+    {
+        server.kill();
+        server.waitForFinished(3000);
+    }
+};
+
+DemoSite *site = nullptr;
+
+void SignInToMainWindow(benchmark::State &state)
+{
+    if (!site || !site->ok) {
+        state.SkipWithError("demo data or vt-dataserver not available (build tools first)");
+        return;
+    }
+    QDir::setCurrent(site->root);
+    vt::setSettingsFolder(site->root + "/cfg/");
+    vt::setErrorLogPath((site->root + "/error.log").toStdString());
+    for (auto _ : state) {
+        TForm1 form;
+        TUserDbSettings db;
+        db.Database = site->db;
+        InstallAccountHooks(form, db);
+        InstallRefreshHooks(form);
+        TAccountServices &svc = AccountServices(form);
+        svc.Secrets = std::make_unique<TMemorySecretStore>();
+        svc.Message = [&](const QString &text) { state.SkipWithError(text.toUtf8().constData()); };
+        svc.ExitProgram = [](int) {};
+        TFrm_Login login(form);
+        login.Edit_UserName->setText("demo");
+        login.Edit_Password->setText("demo8888");
+        login.CheckBox_FX->setChecked(true);
+
+        const auto start = std::chrono::steady_clock::now();
+        login.Button_LoginClick();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["contracts"] = double(form.ContractCodeList.size());
+        state.counters["shown"] = form.isVisible() ? 1 : 0;
+
+        for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
+            *flag = false;
+        for (auto *t : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(),
+                        form.IdThread_ZX.get()})
+            if (t)
+                t->TerminateAndWait();
+    }
+}
+BENCHMARK(SignInToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    InitGlobalLocks();
+    DemoSite demoSite;
+    site = &demoSite;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    site = nullptr;
+    return 0;
+}
