@@ -36,14 +36,16 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
     r.KdjLong = atLeast(kdj.K, kdj.D);
     r.KdjLong2 = r.KdjLong; // the same test on the same lines
 
-    r.RsiLong = atLeast(CalcRsi(c, 9), CalcRsi(c, 26));
+    // M = C - REF(C,1): its rises feed the strength indices, M and |M| the momentum ratios.
+    const TSeries prev = CalcRef(c, 1);
+    const TSeries mom = Minus(c, prev);
+    const TSeries absMom = Map(mom, [](double v) { return std::fabs(v); });
+    const TSeries gain = Zip(c, prev, [](double close, double p) { return close >= p ? close - p : 0.0; });
+    r.RsiLong = atLeast(RsiOfMoves(gain, absMom, 9), RsiOfMoves(gain, absMom, 26));
 
     const TSeries ma3 = CalcMa(c, 3), ma9 = CalcMa(c, 9), ma12 = CalcMa(c, 12), ma26 = CalcMa(c, 26);
     r.AvgLong = FlagsOf(n, [&](size_t i) { return c[i] >= (ma3[i] + ma9[i] + ma12[i] + ma26[i]) / 4; });
 
-    const TSeries prev = CalcRef(c, 1);
-    const TSeries mom = Minus(c, prev);
-    const TSeries absMom = Map(mom, [](double v) { return std::fabs(v); });
     const TSeries fastRatio = ratio100(CalcEma(CalcEma(mom, 9), 9), CalcEma(CalcEma(absMom, 9), 3));
     const TSeries slowRatio = ratio100(CalcEma(CalcEma(mom, 26), 12), CalcEma(CalcEma(absMom, 26), 12));
     r.MomentumLong = atLeast(fastRatio, slowRatio);

@@ -239,6 +239,16 @@ TSeries SmaLine(const TSeries &x, int n, double m)
     return r;
 }
 
+TSeries RsiOfMoves(const TSeries &gain, const TSeries &move, int m)
+{
+    const TSeries sg = SmaLine(gain, m, 1);
+    const TSeries sa = SmaLine(move, m, 1);
+    TSeries rsi(gain.size());
+    for (size_t i = 0; i < rsi.size(); ++i)
+        rsi[i] = sa[i] > 0 ? sg[i] / sa[i] * 100 : 0.0;
+    return rsi;
+}
+
 TSeries CalcRsi(const TSeries &c, int m)
 {
     const size_t n = c.size();
@@ -249,10 +259,5 @@ TSeries CalcRsi(const TSeries &c, int m)
         gain[i] = c[i] >= prev[i] ? d : 0.0;
         move[i] = std::fabs(d);
     }
-    const TSeries sg = SmaLine(gain, m, 1);
-    const TSeries sa = SmaLine(move, m, 1);
-    TSeries rsi(n);
-    for (size_t i = 0; i < n; ++i)
-        rsi[i] = sa[i] > 0 ? sg[i] / sa[i] * 100 : 0.0;
-    return rsi;
+    return RsiOfMoves(gain, move, m);
 }

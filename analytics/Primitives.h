@@ -53,3 +53,6 @@ TKdjLines CalcKdjLines(const TSeries &p, int a, int b);
 TSeries SmaLine(const TSeries &x, int n, double m);
 // RSI by the Chinese SMA: SMA(MAX(C - REF(C,1), 0), m, 1) / SMA(ABS(C - REF(C,1)), m, 1) * 100.
 TSeries CalcRsi(const TSeries &c, int m);
+// The same from the rises MAX(C - REF(C,1), 0) and moves ABS(C - REF(C,1)), for callers that
+// take several lengths of one close.
+TSeries RsiOfMoves(const TSeries &gain, const TSeries &move, int m);

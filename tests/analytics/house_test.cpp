@@ -163,6 +163,10 @@ TEST_F(House, LmsjRulesOnAMovingMarket)
     EXPECT_EQ(m.LongRun, FlagHighRuns(m.BullCount));
     EXPECT_EQ(m.ShortRun, FlagLowRuns(m.BullCount));
     EXPECT_EQ(m.RunStart[0], 0);
+    // The strength-index test is RSI(9) >= RSI(26) with the Chinese SMA.
+    const TSeries r9 = CalcRsi(c, 9), r26 = CalcRsi(c, 26);
+    for (size_t i = 0; i < c.size(); ++i)
+        EXPECT_EQ(m.RsiLong[i], r9[i] >= r26[i]) << i;
     // A swinging market has both kinds of run, and a run start marks the first bar of each.
     int longStarts = 0, shortStarts = 0;
     for (size_t i = 1; i < c.size(); ++i) {
