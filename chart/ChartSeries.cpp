@@ -313,10 +313,10 @@ QString TChartSeries::markText(int i)
         text = label(i);
         break;
     case smsLabelValue:
-        text = label(i) + ' ' + chartFormatFloat(marks_.valueFormat, y_[size_t(i)]);
+        text = label(i) + ' ' + chartFormatFloat(marks_.valueFormat, markValue(i));
         break;
     default:
-        text = chartFormatFloat(marks_.valueFormat, y_[size_t(i)]);
+        text = chartFormatFloat(marks_.valueFormat, markValue(i));
     }
     if (onGetMarkText)
         onGetMarkText(this, i, text);

@@ -120,6 +120,8 @@ public:
     // Lets the owner change a mark text (empty hides the mark).
     std::function<void(TChartSeries *, int valueIndex, QString &text)> onGetMarkText;
     QString markText(int i);
+    // The value a mark shows (the bar length for horizontal bars).
+    virtual double markValue(int i) const { return y_[size_t(i)]; }
 
     // --- pens -----------------------------------------------------------------------------------
     // The line pen of lines, the outline of bars and candles; the same object as Pen.

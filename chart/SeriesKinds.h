@@ -128,6 +128,7 @@ public:
     explicit THorizBarSeries(QObject *owner = nullptr);
     Kind kind() const override { return kHorizBar; }
     int add(double value, const QString &label = QString(), const QColor &color = QColor());
+    double markValue(int i) const override { return x_[size_t(i)]; }
     bool yRange(double &lo, double &hi) const override;
     bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     bool isLabelAxis(const TChartAxis *axis) const override;

@@ -418,6 +418,12 @@ TEST(SeriesMarks, CustomTextPerPoint)
     EXPECT_EQ(b->markText(1), "cu\n-5.0");
     b->onGetMarkText = [](TChartSeries *, int, QString &t) { t.clear(); };
     EXPECT_EQ(b->markText(0), "");
+
+    auto *h = new THorizBarSeries;  // a horizontal bar's mark shows its length
+    h->setParentChart(&chart);
+    h->marks().valueFormat = "0";
+    h->add(-42, "x");
+    EXPECT_EQ(h->markText(0), "-42");
 }
 
 TEST(PolarSeries, ClicksFindSlicesAndRadarPoints)
