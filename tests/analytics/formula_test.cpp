@@ -64,6 +64,43 @@ TEST_F(Formula, EmptyInputGivesEmptyRecords)
     EXPECT_TRUE(f.CalcLmsj(e, e, e).RunStart.empty());
 }
 
+// Every formula on one to five bars of awkward data: one entry per bar in every member, and no
+// read outside the input (the sanitizers watch this).
+TEST_F(Formula, ShortAndAwkwardInputsKeepOneEntryPerBar)
+{
+    const double Inf = std::numeric_limits<double>::infinity();
+    const std::vector<TSeries> kinds = {{NaN, NaN, NaN, NaN, NaN}, {0, 0, 0, 0, 0}, {5, NaN, 0, Inf, 7}, {1, 2, 3, 4, 5}};
+    for (const TSeries &base : kinds) {
+        for (size_t n = 1; n <= base.size(); ++n) {
+            const TSeries x(base.begin(), base.begin() + ptrdiff_t(n));
+            const std::vector<int32_t> v(n, 3), oi(n, 100);
+            std::vector<std::string> t;
+            for (size_t i = 0; i < n; ++i)
+                t.push_back("24031110" + std::to_string(10 + i));
+            const std::string row = "bars " + std::to_string(n);
+            EXPECT_EQ(f.CalcMacd(x, 12, 26, 9).Macd.size(), n) << row;
+            EXPECT_EQ(f.CalcBoll(x, 20, 2).Lower.size(), n) << row;
+            EXPECT_EQ(f.CalcBoll(x, 2, 2).Lower.size(), n) << row;
+            EXPECT_EQ(f.CalcKma(x, 5, 10, 20, 30, 60, 120).Ema6.size(), n) << row;
+            EXPECT_EQ(f.CalcFundFlowLines(x, x, x).Money3.size(), n) << row;
+            EXPECT_EQ(f.CalcDkx(x, v, 18).Turn.size(), n) << row;
+            EXPECT_EQ(f.CalcXl(x, 13, 73).Turn.size(), n) << row;
+            EXPECT_EQ(f.CalcHlbd(x, 5, 30).Turn.size(), n) << row;
+            EXPECT_EQ(f.CalcLb(x, x, x, 84, 18, 92, 23).Turn.size(), n) << row;
+            EXPECT_EQ(f.CalcExhy(x, x, x, 60, 9, 27).JLong.size(), n) << row;
+            EXPECT_EQ(f.CalcBlLines(x, x).Divergence.size(), n) << row;
+            EXPECT_EQ(f.CalcBlSignal(x, x, x, 27).Signal.size(), n) << row;
+            EXPECT_EQ(f.CalcSignalMarks(x, 10, 21).LowMarks.size(), n) << row;
+            EXPECT_EQ(f.CalcBdfx(x, x, x, x, 12, 26, 9, 10).Stoch.size(), n) << row;
+            EXPECT_EQ(f.CalcJhqs(x, x, x, 84, 18, 91, 23).BottomSignal.size(), n) << row;
+            EXPECT_EQ(f.CalcSscc(t, x, x, oi, "min1").Net.size(), n) << row;
+            EXPECT_EQ(f.CalcLmsj(x, x, x).RunStart.size(), n) << row;
+            for (int w : {0, 1, 2, 7})
+                EXPECT_EQ(CalcStd(x, w).size() + CalcMa(x, w).size() + CalcHhv(x, w).size() + CalcSlopeLine(x, w).size(), 4 * n) << row;
+        }
+    }
+}
+
 TEST_F(Formula, Macd)
 {
     const TMacdLines flat = f.CalcMacd(TSeries(40, 3500.0), 12, 26, 9);
