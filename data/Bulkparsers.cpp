@@ -32,8 +32,9 @@ void cutBlocks(std::string_view text,
 
 void appendBarRow(TKSeries &s, const BarRow &row, double weight)
 {
-    s.Time.emplace_back(row.time);
-    s.RawTime.emplace_back(row.time);
+    // a validated time code is always 10 bytes: a constant length lets the copy inline
+    s.Time.emplace_back(row.time.data(), size_t(10));
+    s.RawTime.emplace_back(row.time.data(), size_t(10));
     s.Open.push_back(row.v[1]);
     s.High.push_back(row.v[2]);
     s.Low.push_back(row.v[3]);
@@ -49,8 +50,8 @@ void appendBarRow(TKSeries &s, const BarRow &row, double weight)
 
 void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
 {
-    s.Time.emplace_back(row.time);
-    s.RawTime.emplace_back(row.time);
+    s.Time.emplace_back(row.time.data(), size_t(10));
+    s.RawTime.emplace_back(row.time.data(), size_t(10));
     s.Value1.push_back(row.v[1]);
     s.Weight.push_back(weight);
     s.Value2.push_back(row.v[2]);

@@ -61,22 +61,19 @@ bool timedRow(std::string_view line, std::string_view &time, double *v, std::ini
             ++p;
         }
         uint64_t mant = 0;
-        int digits = 0, frac = 0;
-        bool point = false;
-        for (; p < end; ++p) {
-            unsigned d = unsigned(*p) - '0';
-            if (d <= 9) {
-                mant = mant * 10 + d;
-                ++digits;
-                frac += point;
-            } else if (*p == '.' && !point) {
-                point = true;
-            } else {
-                break;
-            }
+        const char *intStart = p;
+        while (p < end && unsigned(*p - '0') <= 9)
+            mant = mant * 10 + unsigned(*p++ - '0');
+        int digits = int(p - intStart), frac = 0;
+        if (p < end && *p == '.') {
+            const char *fracStart = ++p;
+            while (p < end && unsigned(*p - '0') <= 9)
+                mant = mant * 10 + unsigned(*p++ - '0');
+            frac = int(p - fracStart);
+            digits += frac;
         }
         if ((p == end || *p == ',') && digits > 0 && digits <= 15) {
-            double x = double(mant) / kPow10[frac];
+            double x = frac ? double(mant) / kPow10[frac] : double(mant); // integers need no division
             v[i] = neg ? -x : x;
         } else {
             // empty field, blanks, '+', long mantissas, or no number at all

@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace vtdata {
@@ -18,22 +19,27 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return std::nullopt;
-    std::string out;
-    out.resize(std::min(cap, std::max<size_t>(compressed.size() * 4, 4096)));
+    // an uninitialised buffer that grows by doubling; the text is copied out at its exact size
+    size_t size = std::min(cap, std::max<size_t>(compressed.size() * 8, 65536));
+    std::unique_ptr<char[]> out(new char[size]);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data()));
     zs.avail_in = uInt(std::min<size_t>(compressed.size(), 0xffffffffu));
     size_t produced = 0;
     int rc = Z_OK;
     for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= cap) {
+        if (produced == size) {
+            if (size >= cap) {
                 rc = Z_BUF_ERROR;
                 break;
             }
-            out.resize(std::min(cap, out.size() * 2));
+            size_t bigger = std::min(cap, size * 2);
+            std::unique_ptr<char[]> grown(new char[bigger]);
+            std::memcpy(grown.get(), out.get(), produced);
+            out = std::move(grown);
+            size = bigger;
         }
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        zs.avail_out = uInt(std::min<size_t>(out.size() - produced, 0xffffffffu));
+        zs.next_out = reinterpret_cast<Bytef *>(out.get() + produced);
+        zs.avail_out = uInt(std::min<size_t>(size - produced, 0xffffffffu));
         uInt before = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
         produced += before - zs.avail_out;
@@ -41,7 +47,7 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
             break;
         if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_out == 0))
             break;
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+        if (zs.avail_in == 0 && zs.avail_out != 0) {
             rc = Z_DATA_ERROR; // truncated stream
             break;
         }
@@ -49,8 +55,7 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
     inflateEnd(&zs);
     if (rc != Z_STREAM_END)
         return std::nullopt;
-    out.resize(produced);
-    return out;
+    return std::string(out.get(), produced);
 }
 
 std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap)
