@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 
 namespace {
@@ -79,6 +80,7 @@ void SignInToMainWindow(benchmark::State &state)
     QDir::setCurrent(site->root);
     vt::setSettingsFolder(site->root + "/cfg/");
     vt::setErrorLogPath((site->root + "/error.log").toStdString());
+    std::map<std::string, double> sums;
     for (auto _ : state) {
         TForm1 form;
         TUserDbSettings db;
@@ -89,6 +91,29 @@ void SignInToMainWindow(benchmark::State &state)
         svc.Secrets = std::make_unique<TMemorySecretStore>();
         svc.Message = [&](const QString &text) { state.SkipWithError(text.toUtf8().constData()); };
         svc.ExitProgram = [](int) {};
+        // Time of each start-up call, reported as counters (ms, mean over the iterations).
+        const auto timed = [&sums](const std::string &name, auto &&call) {
+            const auto t0 = std::chrono::steady_clock::now();
+            call();
+            sums[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        };
+        TStartupSteps &steps = svc.Steps;
+        for (auto *step : {&steps.DownloadCodeTable, &steps.LoadCodeTable, &steps.LoadYlzcTable, &steps.LoadLayoutSettings})
+            *step = [timed, inner = *step, name = step == &steps.DownloadCodeTable ? "codes.fetch"
+                                               : step == &steps.LoadCodeTable       ? "codes.load"
+                                               : step == &steps.LoadYlzcTable       ? "ylzc"
+                                                                                    : "sidepanel"](TForm1 &f) {
+                timed(name, [&] { inner(f); });
+            };
+        steps.InitialBC = [timed, inner = steps.InitialBC](TForm1 &f, const std::string &kind) {
+            timed("bc." + kind, [&] { inner(f, kind); });
+        };
+        steps.BuildMergedPeriods = [timed, inner = steps.BuildMergedPeriods](TForm1 &f, const std::string &kind) {
+            timed("merge", [&] { inner(f, kind); });
+        };
+        steps.BuildIndexDataSets = [timed, inner = steps.BuildIndexDataSets](TForm1 &f, const std::string &kind) {
+            timed("index", [&] { inner(f, kind); });
+        };
         TFrm_Login login(form);
         login.Edit_UserName->setText("demo");
         login.Edit_Password->setText("demo8888");
@@ -108,6 +133,8 @@ void SignInToMainWindow(benchmark::State &state)
             if (t)
                 t->TerminateAndWait();
     }
+    for (const auto &[name, ms] : sums)
+        state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SignInToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

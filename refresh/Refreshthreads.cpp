@@ -1,10 +1,12 @@
 #include "refresh/Refreshthreads.h"
 
+#include "account/Accounthooks.h"
 #include "account/Accountservices.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkload.h"
 #include "data/Newdata.h"
 #include "data/Tickdata.h"
+#include "platform/ErrorLog.h"
 #include "refresh/Indexquote.h"
 #include "shell/Main.h"
 
@@ -116,4 +118,14 @@ void InstallRefreshHooks(TForm1 &form)
     account.StartSlowRefresh = [](TForm1 &f) { StartSlowRefresh(f); };
     account.StartFastRefresh = [](TForm1 &f) { StartFastRefresh(f); };
     form.Hooks.TimerJK = [](TForm1 &f) { Timer_JKTimer(f); };
+}
+
+void InstallSignInAndRefresh(TForm1 &form)
+{
+    QString error;
+    const TUserDbSettings db = LoadUserDbSettings(DefaultUserDbIniPath(), &error);
+    if (!error.isEmpty())
+        vt::appendErrorLog("<login - user database settings> " + error.toStdString());
+    InstallAccountHooks(form, db);
+    InstallRefreshHooks(form);
 }

@@ -20,6 +20,10 @@ TRefreshServices &RefreshServices(TForm1 &form);
 // The engine's steps (index series and quotes, group statistics) bound into the step tables.
 void BindEngineSteps(TForm1 &form, TRefreshServices &svc);
 void InstallRefreshHooks(TForm1 &form);
+// The program's wiring of both layers: the user database from DefaultUserDbIniPath() (a
+// refused password file is logged), the login step, the news timer and dialog, the update-log
+// window, the refresh threads and the watchdog.
+void InstallSignInAndRefresh(TForm1 &form);
 
 void StartSlowRefresh(TForm1 &form);
 void StartFastRefresh(TForm1 &form);
