@@ -673,7 +673,7 @@ void TFrm_KX::ReadIndicatorGroups(const QString &path)
 
 void TFrm_KX::btn_HideRightClick()
 {
-    Panel_Right->setVisible(!Panel_Right->isVisible());
+    Panel_Right->setVisible(Panel_Right->isHidden());
     stopTickWorker(false);
     startTickWorker();
 }

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -291,3 +293,105 @@ TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
 }
 
 #endif
+
+// ---------------------------------------------------------------- lifecycle without a server
+
+class KlineForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitGlobalLocks();
+        theme = makeTheme();
+        data.ScreenScale = 1.25;
+        QFile g(local.filePath("zhibiao.ini"));
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write(kGroups);
+        g.close();
+        ctx.data = &data;
+        ctx.theme = &theme;
+        ctx.groupsFile = local.filePath("zhibiao.ini");
+        ctx.registerOpen = [this](QWidget *) { ++opened; };
+        ctx.unregisterOpen = [this](QWidget *) { --opened; };
+        ctx.removeShown = [this](const std::string &n) { removed = n; };
+    }
+    QTemporaryDir local;
+    TThemeColors theme;
+    TMainData data;
+    TKlineContext ctx;
+    int opened = 0;
+    std::string removed;
+};
+
+TEST_F(KlineForm, ShownTwiceSetsUpOnce)
+{
+    auto *w = new TFrm_KX(ctx);
+    w->setWindowTitle("Frm_KX_Pop");
+    w->show();
+    EXPECT_TRUE(w->shownOnce);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(w->groupSections.size(), 2u);
+    EXPECT_EQ(w->core->charts[0]->bottomAxis()->labelsSize(), 20) << "screen scale 1.25";
+    QFile::remove(ctx.groupsFile);
+    w->hide();
+    w->show();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(w->groupSections.size(), 2u) << "the file is read at the first show only";
+    ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1; }));
+    w->close(); // frees the window
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(removed, "Frm_KX_Pop");
+}
+
+TEST_F(KlineForm, MissingGroupsFileKeepsTheDefaultKey)
+{
+    ctx.groupsFile = local.filePath("none.ini");
+    TFrm_KX w(ctx);
+    w.show();
+    EXPECT_EQ(w.core->groupKey, "ZJFX_XX");
+    for (QPushButton *b : w.groupButtons)
+        EXPECT_FALSE(b->isVisibleTo(&w));
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.ThreadKTerminate();
+    EXPECT_EQ(w.core->Series_K->count(), 0);
+}
+
+TEST_F(KlineForm, HideRightStartsTheTickWorker)
+{
+    TFrm_KX w(ctx);
+    EXPECT_FALSE(w.fbRunning);
+    const bool visible = w.Panel_Right->isVisibleTo(&w);
+    w.btn_HideRightClick();
+    EXPECT_TRUE(w.fbRunning);
+    EXPECT_NE(w.Panel_Right->isVisibleTo(&w), visible);
+    w.ThreadKTerminate();
+    EXPECT_FALSE(w.fbRunning);
+}
+
+TEST_F(KlineForm, PanelTsDragStaysInside)
+{
+    TFrm_KX w(ctx);
+    w.resize(800, 600);
+    w.Panel_TS->setGeometry(100, 100, 130, 190);
+    w.Panel_TS->show();
+    auto send = [&](QWidget *target, QEvent::Type type, QPoint pos) {
+        QMouseEvent e(type, pos, target->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    send(w.Panel_TS, QEvent::MouseMove, {50, 50});
+    EXPECT_EQ(w.Panel_TS->pos(), QPoint(100, 100)) << "no move without a press";
+    send(w.Panel_TS, QEvent::MouseButtonPress, {10, 10});
+    send(w.Panel_TS, QEvent::MouseMove, {-500, 30});
+    EXPECT_EQ(w.Panel_TS->pos(), QPoint(0, 120));
+    send(w.Panel_TS, QEvent::MouseMove, {5000, 5000});
+    EXPECT_EQ(w.Panel_TS->pos(), QPoint(800 - 130, 600 - 190));
+    send(w.Panel_TS, QEvent::MouseButtonRelease, {0, 0});
+    // Dragged by one of its value labels the same way.
+    QLabel *value = w.Panel_TS->findChild<QLabel *>("Label_TS_open");
+    ASSERT_NE(value, nullptr);
+    w.Panel_TS->move(100, 100);
+    send(value, QEvent::MouseButtonPress, {2, 2});
+    send(value, QEvent::MouseMove, {12, 7});
+    send(value, QEvent::MouseButtonRelease, {12, 7});
+    EXPECT_EQ(w.Panel_TS->pos(), QPoint(110, 105));
+}
