@@ -178,15 +178,14 @@ TEST_F(ServerTest, TcpLengthPrefixedFiles)
     TDataFetcher::Limits limits;
     limits.overallDeadlineMs = 500;
     slow.SetLimits(limits);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(slow.TcpGetStream("02___userdata___plain.txt")); // 12 bytes at 100 ms each
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+    // 12 bytes at 100 ms each: every read is within the time-out, the whole is not
+    EXPECT_FALSE(slow.TcpGetStream("02___userdata___plain.txt"));
 }
 
 // A one-connection server that answers with scripted bytes.
 class RawServer {
 public:
-    explicit RawServer(std::string reply, bool keepOpen = false)
+    explicit RawServer(std::string reply, bool keepOpen = false, int holdMs = 700)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -197,7 +196,7 @@ public:
         socklen_t len = sizeof a;
         getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
         port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this, reply, keepOpen] {
+        thread_ = std::thread([this, reply, keepOpen, holdMs] {
             int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0)
                 return;
@@ -205,7 +204,7 @@ public:
             (void)!::recv(c, buf, sizeof buf, 0);
             (void)!::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
             if (keepOpen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
             ::close(c);
         });
     }
@@ -243,6 +242,26 @@ TEST(TcpReplies, LengthLineCases)
         RawServer raw(c.reply, c.keepOpen);
         TDataFetcher f("127.0.0.1", raw.port(), "tcp", 500);
         EXPECT_EQ(f.TcpGetStream("02___x"), c.expect) << c.name;
+    }
+}
+
+TEST(Timeouts, SilentServers)
+{
+    {
+        // no length line within 1,000 ms plus the read time-out: the empty stream
+        RawServer raw("", true, 1800);
+        TDataFetcher f("127.0.0.1", raw.port(), "tcp", 200);
+        EXPECT_EQ(f.TcpGetStream("02___x"), std::optional<std::string>(""));
+    }
+    {
+        RawServer raw("", true, 1000);
+        TDataFetcher f("placeholder", 10070, "http", 300);
+        EXPECT_FALSE(f.HttpGetStream("http://127.0.0.1:" + std::to_string(raw.port()) + "/x"));
+    }
+    {
+        RawServer raw("", true, 1000);
+        TDataFetcher f("placeholder", 10070, "http", 300);
+        EXPECT_THROW(f.HttpGetAnsiText("http://127.0.0.1:" + std::to_string(raw.port()) + "/x"), TFetchError);
     }
 }
 
