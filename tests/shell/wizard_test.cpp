@@ -203,10 +203,14 @@ TEST_F(WizardFixture, KeysTypedInTheMainWindowOpenTheWizard)
     form->Frm_JPJL->close();
     QCoreApplication::processEvents();
 
-    // A second key within the gap is not relayed.
+    // A key within the gap of the last relayed key is not relayed (a long gap, so that a slow
+    // machine cannot stretch the two keys apart).
     QApplication::setActiveWindow(form.get());
     form->PageControl_PZ->setFocus();
+    form->KeyRepeatGap = 600000;
+    form->LastKeyTick = uint32_t(MonotonicMs());
     QTest::keyClick(form->PageControl_PZ, Qt::Key_B);
+    form->KeyRepeatGap = 300;
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->Frm_JPJL);
 
