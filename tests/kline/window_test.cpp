@@ -7,6 +7,7 @@
 #include "data/MainData.h"
 #include "kline/Klineperiods.h"
 #include "kline/Kxian.h"
+#include "platform/ErrorLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -283,6 +284,8 @@ TEST_F(KlineWindow, StopDuringAHandOver)
 
 TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
 {
+    const std::string log = local.filePath("error.log").toStdString();
+    vt::setErrorLogPath(log);
     TFrm_KX w(ctx);
     w.code = "zz9999";
     w.show();
@@ -290,6 +293,13 @@ TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
     w.ThreadKTerminate();
     EXPECT_EQ(w.core->Series_K->count(), 0);
     EXPECT_EQ(data.BarStore.count("zz9999"), 0u) << "the set-up never inserts into the store";
+    vt::setErrorLogPath("");
+    const std::string text = readAll(QString::fromStdString(log));
+    size_t n = 0;
+    for (size_t pos = text.find("<kline - threadk> 01"); pos != std::string::npos;
+         pos = text.find("<kline - threadk> 01", pos + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << text;
 }
 
 #endif
