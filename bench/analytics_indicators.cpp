@@ -195,13 +195,14 @@ void RefSMA(benchmark::State &s)
 {
     runRef(s, 1, [](const Bars &b, auto &o) {
         const size_t p = 20;
+        const double scale = 1.0 / p;
         double sum = 0;
         for (size_t i = 0; i < p; ++i)
             sum += b.close[i];
         for (size_t i = p; i < b.close.size(); ++i) {
             sum += b.close[i];
             sum -= b.close[i - p];
-            o[0][i] = sum / p;
+            o[0][i] = sum * scale;
         }
     });
 }
@@ -209,6 +210,7 @@ void RefSTD(benchmark::State &s)
 {
     runRef(s, 1, [](const Bars &b, auto &o) {
         const size_t p = 20;
+        const double scale = 1.0 / p;
         double sum = 0, sum2 = 0;
         for (size_t i = 0; i < p; ++i) {
             sum += b.close[i];
@@ -217,7 +219,8 @@ void RefSTD(benchmark::State &s)
         for (size_t i = p; i < b.close.size(); ++i) {
             sum += b.close[i] - b.close[i - p];
             sum2 += b.close[i] * b.close[i] - b.close[i - p] * b.close[i - p];
-            o[0][i] = std::sqrt(sum2 / p - (sum / p) * (sum / p));
+            const double var = sum2 * scale - (sum * scale) * (sum * scale);
+            o[0][i] = var > 0 ? std::sqrt(var) : var;
         }
     });
 }
