@@ -122,8 +122,18 @@ TForm1::~TForm1()
 {
     if (keyRelay_)
         qApp->removeEventFilter(keyRelay_);
-    if (Frm_JPJL)
-        delete Frm_JPJL.data();
+    // The worker threads end first, while the members they read are still there.
+    BcRunning = KeepNewRunning = GxRunning = ZxRunning = false;
+    for (auto *thread : {&IdThread_BC, &IdThread_KeepNew, &IdThread_GX, &IdThread_ZX})
+        thread->reset();
+    // Then the views, docked or floating, whose workers and close handlers reach this window;
+    // left to the widget destructor they would outlive the members.
+    delete Frm_JPJL.data();
+    for (QPointer<QWidget> *view : {&Frm_PopZH, &Frm_MN, &Frm_KX_M, &Frm_KX_BK_M, &Frm_QJT_M, &Frm_TC_M, &Frm_BB_M,
+                                    &Frm_BBZJ_M, &Frm_FS_M, &Frm_YM_M, &SidePanelForm})
+        delete view->data();
+    for (std::vector<QWidget *> open = OpenForms.Forms(); !open.empty(); open = OpenForms.Forms())
+        delete open.front();
     if (Form1 == this)
         Form1 = nullptr;
 }

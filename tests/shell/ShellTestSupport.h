@@ -33,6 +33,10 @@ struct TestViewLog {
     int created = 0;
 };
 
+// Views destroyed while the main window (and its registries) still stood, and after.
+inline int viewsEndedWithWindow = 0;
+inline int viewsEndedAfterWindow = 0;
+
 class TestView : public QWidget, public ShellView {
 public:
     TestView(QString cls, TestViewLog *log) : QWidget(nullptr), cls_(std::move(cls)), log_(log)
@@ -40,6 +44,17 @@ public:
         setObjectName(QStringLiteral("TestView_") + cls_);
         ++log_->created;
         log_->events.push_back("create " + cls_.toStdString());
+    }
+    ~TestView() override
+    {
+        // As a real view's close does: unregister from the main window's registries.
+        if (Form1) {
+            Form1->RemoveShownForm(windowTitle().toStdString());
+            Form1->UnregisterOpenForm(this);
+            ++viewsEndedWithWindow;
+        } else {
+            ++viewsEndedAfterWindow;
+        }
     }
     void SetViewCode(const std::string &code) override
     {

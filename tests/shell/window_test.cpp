@@ -368,3 +368,20 @@ TEST(ShellGeometry, PopupSignInAndBusyPanelPlacement)
     EXPECT_EQ(TForm1::ProgressPanelPos(QSize(1200, 1000)).y(), 260);
     EXPECT_EQ(TForm1::ProgressPanelPos(QSize(1000, 1000)).x(), 260);
 }
+
+TEST_F(ShellFixture, ViewsEndBeforeTheWindowTheyReach)
+{
+    form->Button_Tool_JS_1Click();
+    form->Button_Tool_YM_3Click();
+    form->Button_Tool_HQ_2Click();
+    form->OpenPopZH("rb2405");
+    form->scButton_R3Click();
+    auto *floating = vt::createView(QStringLiteral("TFrm_KX")); // a floating window of a docked class
+    floating->setWindowTitle(QStringLiteral("Frm_KX_QJT"));
+    form->RegisterOpenForm(floating);
+    floating->show();
+    viewsEndedWithWindow = viewsEndedAfterWindow = 0;
+    form.reset();
+    EXPECT_EQ(viewsEndedWithWindow, 6);
+    EXPECT_EQ(viewsEndedAfterWindow, 0);
+}
