@@ -56,7 +56,7 @@ int32_t truncToInt(double v);
 
 inline bool hasExponentLetter(std::string_view s)
 {
-    return std::memchr(s.data(), 'e', s.size()) || std::memchr(s.data(), 'E', s.size());
+    return !s.empty() && (std::memchr(s.data(), 'e', s.size()) || std::memchr(s.data(), 'E', s.size()));
 }
 
 inline bool contains(std::string_view s, std::string_view what)

@@ -41,6 +41,8 @@ template <int N>
 bool timedRow(std::string_view line, std::string_view &time, double *v, std::initializer_list<int> positive)
 {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (line.size() < 11)
+        return false;
     const char *p = line.data();
     const char *end = p + line.size();
     const char *comma = static_cast<const char *>(std::memchr(p, ',', line.size()));
