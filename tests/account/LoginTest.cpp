@@ -1,6 +1,9 @@
 #include "account/Accounthooks.h"
 #include "account/Accountservices.h"
+#include "account/Fxs.h"
 #include "account/Inf.h"
+#include "account/Log.h"
+#include "account/Probar.h"
 #include "account/Login.h"
 #include "account/Newsalert.h"
 #include "account/Newspoll.h"
@@ -23,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QStandardItemModel>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -382,6 +387,39 @@ TEST(NewsDialogTest, MirrorsTheNewsRowsAndClosesWhileRefreshing)
     EXPECT_FALSE(secondGuard.isNull()) << "closing one dialog leaves the other open";
     second->close();
     ASSERT_TRUE(spinUntil([&] { return secondGuard.isNull(); }));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SmallWindowsTest, UpdateLogAndProgressRing)
+{
+    auto *log = new TFrm_Log;
+    QPointer<TFrm_Log> guard(log);
+    log->LogText = "8.1 line one\r\n8.2 line two\r\n";
+    log->show();
+    EXPECT_EQ(log->Label_Form_Title->text(), "升级日志");
+    EXPECT_EQ(log->Memo_Nr->document()->blockCount(), 3);
+    EXPECT_EQ(log->Memo_Nr->document()->findBlockByNumber(1).text(), "8.2 line two");
+    EXPECT_TRUE(log->Memo_Nr->isReadOnly());
+    log->Btn_Form_CloseClick();
+    ASSERT_TRUE(spinUntil([&] { return guard.isNull(); })) << "a closed log window frees itself";
+
+    TFrm_ProBar bar;
+    bar.FormShow(QColor(Qt::black));
+    EXPECT_FALSE(bar.ColourKeying());
+    bar.FormShow(QColor(30, 30, 30));
+    EXPECT_TRUE(bar.ColourKeying());
+
+    auto *notice = new TFrm_FXS;
+    EXPECT_TRUE(notice->scGPMemo1->isReadOnly());
+    EXPECT_TRUE(notice->scGPMemo1->toPlainText().startsWith("    1、用户应充分认识到期货投资的风险"));
+    EXPECT_TRUE(notice->scGPMemo1->toPlainText().endsWith("    此声明永久有效。"));
+    QPointer<TFrm_FXS> noticeGuard(notice);
+    notice->show();
+    notice->Btn_Form_Close->click();
+    ASSERT_TRUE(spinUntil([&] { return noticeGuard.isNull(); }));
 }
 
 } // namespace

@@ -23,3 +23,31 @@ TEST(IndexQuoteTest, Examples)
         EXPECT_EQ(t.Falling, r.falling) << r.last << " " << r.ref;
     }
 }
+
+#include "common/Scopedlock.h"
+#include "refresh/Refreshthreads.h"
+#include "shell/Main.h"
+
+#include <QLabel>
+
+TEST(IndexQuoteTest, StatusBarLabelsTakeTheThemeColours)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TForm1 form;
+    form.ThemeColors.main_kup_color = QColor(255, 0, 0);
+    form.ThemeColors.main_kdown_color = QColor(0, 160, 0);
+    ShowIndexQuote(form);
+    EXPECT_EQ(form.Label_DP_new->text(), "0.00") << "no dp record yet reads as zeros";
+    EXPECT_EQ(form.Label_DP_zd->text(), QString::fromUtf8("▲  ▲"));
+    EXPECT_EQ(form.ProductTickStore.count("dp"), 0u) << "the read does not insert";
+    {
+        TScopedLock lock(2);
+        form.ProductTickStore["dp"].Last = 990;
+        form.ProductTickStore["dp"].PrevSettle = 1000;
+    }
+    ShowIndexQuote(form);
+    EXPECT_EQ(form.Label_DP_new->text(), "990.00");
+    EXPECT_EQ(form.Label_DP_zd->palette().color(QPalette::WindowText), QColor(0, 160, 0));
+    EXPECT_EQ(form.Label_DP_new->palette().color(QPalette::WindowText), QColor(0, 160, 0));
+}
