@@ -312,7 +312,7 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
                              : oiChange < 0 ? (np > tp ? 3 : np < tp ? 4 : 5)
                                             : (np > tp ? 6 : np < tp ? 7 : 8);
                 tp = np;
-                char t[8];
+                char t[32];
                 std::snprintf(t, sizeof t, "%02d%02d%02d", secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
                 ticks += t;
                 ticks += ',';
