@@ -74,16 +74,16 @@ TSeries CalcSma(const TSeries &x, int n, double m)
 
 namespace {
 
-// The deviation from the window sums; what a flat window may keep of the moving sum's
-// rounding (a few ulps of the previous block's squares per step) reads as 0, while a real
-// spread of even one tick is far above it.
+// The deviation from the window sums. What a flat window keeps of the moving sums' rounding
+// (a few ulps of the sum of squares per step since the last restart) reads as 0; a real spread
+// of even one tick is many orders of magnitude above it.
 struct Deviation {
-    double inv, floorPerScale;
-    explicit Deviation(int n) : inv(1.0 / n), floorPerScale(double(n) * 1e-14) {}
-    double operator()(double s0, double s1, double scale) const
+    double inv, floorPerSquares;
+    explicit Deviation(int n) : inv(1.0 / n), floorPerSquares(double(n) * 1e-13) {}
+    double operator()(double s0, double s1) const
     {
         const double spread = s1 - s0 * s0 * inv;
-        return std::sqrt((spread < scale * floorPerScale ? 0.0 : spread) * inv);
+        return std::sqrt((spread < s1 * floorPerSquares ? 0.0 : spread) * inv);
     }
 };
 
@@ -94,12 +94,11 @@ TSeries CalcMa(const TSeries &x, int n)
     if (n < 2 || x.size() <= size_t(n))
         return x;
     TSeries out(x.size());
-    std::vector<double> scratch;
     const double inv = 1.0 / n;
     const size_t first = size_t(n); // the first mean stands at index N; bars before keep their values
     double *o = out.data();
-    vtseries::forEachWindowMoment<1>(x.data(), x.size(), size_t(n), scratch,
-                                     [&](size_t i, double s0, double, double c, double) {
+    vtseries::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
+                                     [&](size_t i, double s0, double, double c) {
                                          o[i] = i < first ? x[i] : c + s0 * inv;
                                      });
     return out;
@@ -110,13 +109,12 @@ TSeries CalcStd(const TSeries &x, int n)
     if (n < 1 || size_t(n) > x.size())
         return TSeries(x.size(), 0.0);
     TSeries out(x.size());
-    std::vector<double> scratch;
     const Deviation dev(n);
     const size_t first = size_t(n) - 1; // the first deviation stands at index N - 1
     double *o = out.data();
-    vtseries::forEachWindowMoment<2>(x.data(), x.size(), size_t(n), scratch,
-                                     [&](size_t i, double s0, double s1, double, double scale) {
-                                         o[i] = i < first ? 0.0 : dev(s0, s1, scale);
+    vtseries::forEachWindowMoment<2>(x.data(), x.size(), size_t(n),
+                                     [&](size_t i, double s0, double s1, double) {
+                                         o[i] = i < first ? 0.0 : dev(s0, s1);
                                      });
     return out;
 }
@@ -139,14 +137,13 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     for (TSeries *t : {&mid, &upper, &lower})
         t->resize(len);
     double *mo = mid.data(), *uo = upper.data(), *lo = lower.data();
-    std::vector<double> scratch;
     const double inv = 1.0 / n;
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
-    vtseries::forEachWindowMoment<2>(x.data(), len, size_t(n), scratch,
-                                     [&](size_t i, double s0, double s1, double c, double scale) {
+    vtseries::forEachWindowMoment<2>(x.data(), len, size_t(n),
+                                     [&](size_t i, double s0, double s1, double c) {
                                          const double m = i < firstMean ? x[i] : c + s0 * inv;
-                                         const double d = i < firstDev ? 0.0 : dev(s0, s1, scale);
+                                         const double d = i < firstDev ? 0.0 : dev(s0, s1);
                                          mo[i] = m;
                                          uo[i] = m + k * d;
                                          lo[i] = m - k * d;

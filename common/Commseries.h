@@ -141,66 +141,54 @@ void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &
     }
 }
 
-// Window sums of the values (K = 1) or of the values and their squares (K = 2), shifted as
-// above, for the mean and the deviation: the same blocks, but inside a block the window moves
-// by one value in and one out, starting from the whole previous block summed afresh, so the
-// rounding of the moving sum never carries past one block. A block whose previous block holds
-// a NaN or an infinity is summed the exact way (the moving sum could not drop it again).
-// emit(i, s0, s1, c, scale) is called for every bar in order (s1 is 0 when K = 1); scale is the
-// previous block's sum of squares, the size of the rounding a flat window may be left with.
+// Window sums of the values (K = 1) or of the values and their squares (K = 2) over
+// [i - w + 1, i] (over [0, i] while i < w - 1), for the mean and the deviation: one value in and
+// one out per bar, the values shifted by c, a value of the window when the sums were last
+// formed afresh. They are formed afresh every 256 bars, so rounding never carries far, and on
+// the first bar whose window no longer holds a NaN or an infinity that had entered (a moving
+// sum could not drop it again); a window that holds one sums to NaN or infinity, as it should.
+// (Finite values whose sums overflow recover at the next periodic restart.)
+// Each restart costs one window, and there is at most one per 256 bars or per w bars: linear.
+// emit(i, s0, s1, c) is called for every bar in order (s1 is 0 when K = 1).
 template <int K, class Emit>
-void forEachWindowMoment(const double *x, size_t n, size_t w, std::vector<double> &scratch, Emit emit)
+void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit)
 {
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)
         return;
-    BlockRows<K> rows(w, scratch);
-    auto term = [](size_t, double v, double, double *t) {
-        t[0] = v;
-        if constexpr (K == 2)
-            t[1] = v * v;
-    };
-    for (size_t base = 0; base < n; base += w) {
-        const double c = blockShift(x[base]);
-        const size_t len = std::min(n, base + w) - base;
-        double whole0 = 0, whole1 = 0; // the previous block, shifted by c
-        if (base > 0) {
-            double a0[4] = {}, a1[4] = {};
-            const double *p = x + base - w;
-            size_t j = 0;
-            for (; j + 4 <= w; j += 4)
-                for (int q = 0; q < 4; ++q) {
-                    const double v = p[j + size_t(q)] - c;
-                    a0[q] += v;
-                    a1[q] += v * v;
-                }
-            for (; j < w; ++j) {
-                const double v = p[j] - c;
-                a0[0] += v;
-                a1[0] += v * v;
+    constexpr size_t kRestart = 256;
+    double c = 0, s0 = 0, s1 = 0;
+    size_t cleanAt = 0, sinceRestart = 0; // cleanAt: the first bar whose window holds no bad value
+    for (size_t i = 0; i < n; ++i) {
+        const double v = x[i];
+        if (!std::isfinite(v))
+            cleanAt = i + w;
+        if (i == 0 || (sinceRestart >= kRestart && i >= w) || (i == cleanAt && i > 0)) {
+            const size_t from = i + 1 >= w ? i + 1 - w : 0;
+            c = blockShift(x[from]);
+            s0 = s1 = 0;
+            for (size_t j = from; j <= i; ++j) {
+                const double a = x[j] - c;
+                s0 += a;
+                if constexpr (K == 2)
+                    s1 += a * a;
             }
-            whole0 = (a0[0] + a0[1]) + (a0[2] + a0[3]);
-            whole1 = (a1[0] + a1[1]) + (a1[2] + a1[3]);
-        }
-        if (base == 0 || !std::isfinite(whole0) || !std::isfinite(whole1)) {
-            exactBlockSums<K>(x, base, len, c, rows, term);
-            const double *r0 = rows.pre(0), *r1 = rows.pre(K - 1);
-            for (size_t i = 0; i < len; ++i)
-                emit(base + i, r0[i], K == 2 ? r1[i] : 0.0, c, 0.0); // exact: nothing to allow for
+            sinceRestart = 0;
         } else {
-            double s0 = whole0, s1 = whole1;
-            const double *in = x + base, *out = x + base - w;
-            for (size_t i = 0; i < len; ++i) {
-                if constexpr (K == 2) {
-                    const double a = in[i] - c, r = out[i] - c;
-                    s0 += a - r;
+            const double a = v - c;
+            if (i >= w) {
+                const double r = x[i - w] - c;
+                s0 += a - r;
+                if constexpr (K == 2)
                     s1 += a * a - r * r;
-                } else {
-                    s0 += in[i] - out[i]; // the shift cancels in the step
-                }
-                emit(base + i, s0, s1, c, whole1);
+            } else {
+                s0 += a;
+                if constexpr (K == 2)
+                    s1 += a * a;
             }
+            ++sinceRestart;
         }
+        emit(i, s0, s1, c);
     }
 }
 
