@@ -144,11 +144,11 @@ void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &
 // Window sums of the values (K = 1) or of the values and their squares (K = 2) over
 // [i - w + 1, i] (over [0, i] while i < w - 1), for the mean and the deviation: one value in and
 // one out per bar, the values shifted by c, a value of the window when the sums were last
-// formed afresh. They are formed afresh every 256 bars, so rounding never carries far, and on
+// formed afresh. They are formed afresh every 256 bars (every w when w is longer), so rounding never carries far, and on
 // the first bar whose window no longer holds a NaN or an infinity that had entered (a moving
 // sum could not drop it again); a window that holds one sums to NaN or infinity, as it should.
 // (Finite values whose sums overflow recover at the next periodic restart.)
-// Each restart costs one window, and there is at most one per 256 bars or per w bars: linear.
+// Each restart costs one window, and there is at most one per w bars for each reason: linear.
 // emit(i, s0, s1, c) is called for every bar in order (s1 is 0 when K = 1).
 template <int K, class Emit>
 void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit)
@@ -156,14 +156,14 @@ void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit)
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)
         return;
-    constexpr size_t kRestart = 256;
+    const size_t period = std::max<size_t>(256, w); // a restart costs one window: once per window at most
     double c = 0, s0 = 0, s1 = 0;
     size_t cleanAt = 0, sinceRestart = 0; // cleanAt: the first bar whose window holds no bad value
     for (size_t i = 0; i < n; ++i) {
         const double v = x[i];
         if (!std::isfinite(v))
             cleanAt = i + w;
-        if (i == 0 || (sinceRestart >= kRestart && i >= w) || (i == cleanAt && i > 0)) {
+        if (i == 0 || (sinceRestart >= period && i >= w) || (i == cleanAt && i > 0)) {
             const size_t from = i + 1 >= w ? i + 1 - w : 0;
             c = blockShift(x[from]);
             s0 = s1 = 0;
