@@ -65,6 +65,8 @@ QRect MainWindowGeometry(int screenWidth, int screenHeight)
 void TokenCheckFailed(TForm1 &form)
 {
     ShowMessageText(form, QStringLiteral("令牌验证失败，请重新登录"));
+    // One message only: the heartbeat stops with the program.
+    form.GxRunning = false;
     EndProgram(form, 9);
 }
 
