@@ -1,0 +1,344 @@
+// The controls of the K-line window, their theme colours and the dragging of Panel_TS.
+#include "kline/Kxian.h"
+
+#include "data/MainData.h"
+#include "kline/Klineperiods.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *panel(QWidget *parent, const char *name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+QLabel *label(QWidget *parent, const char *name, const char *utf8Text = "")
+{
+    auto *l = new QLabel(QString::fromUtf8(utf8Text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    return b;
+}
+
+void setTextColor(QWidget *w, const QColor &c)
+{
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+void setFill(QWidget *w, const QColor &c)
+{
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+} // namespace
+
+void TFrm_KX::buildControls()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    Panel_Title = panel(this, "Panel_Title");
+    Panel_Title->setFixedHeight(28);
+    auto *tl = new QHBoxLayout(Panel_Title);
+    tl->setContentsMargins(6, 0, 2, 0);
+    Label_Form_Title = label(Panel_Title, "Label_Form_Title", "K线");
+    tl->addWidget(Label_Form_Title);
+    tl->addStretch();
+    auto *close = button(Panel_Title, QStringLiteral("Btn_Form_Close"), QStringLiteral("×"));
+    connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+    tl->addWidget(close);
+    Panel_Title->hide();
+    root->addWidget(Panel_Title);
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(0);
+    root->addLayout(body, 1);
+
+    Panel_Left = panel(this, "Panel_Left");
+    auto *left = new QVBoxLayout(Panel_Left);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    body->addWidget(Panel_Left, 1);
+
+    QWidget *top = panel(Panel_Left, "Panel_KX_Top");
+    top->setFixedHeight(28);
+    auto *topl = new QHBoxLayout(top);
+    topl->setContentsMargins(2, 0, 2, 0);
+    Panel_KX_Top_Left = panel(top, "Panel_KX_Top_Left");
+    auto *pl = new QHBoxLayout(Panel_KX_Top_Left);
+    pl->setContentsMargins(0, 0, 0, 0);
+    for (size_t i = 0; i < kline::kPeriodButtons.size(); ++i) {
+        const auto &pb = kline::kPeriodButtons[i];
+        auto *b = button(Panel_KX_Top_Left, QString::fromLatin1(pb.buttonName.data(), qsizetype(pb.buttonName.size())),
+                         QString::fromUtf8(pb.caption.data(), qsizetype(pb.caption.size())));
+        b->setCheckable(true);
+        b->setChecked(pb.key == "min3");
+        connect(b, &QPushButton::clicked, this, [this, i] { PeriodButtonClick(int(i)); });
+        pl->addWidget(b);
+        periodButtons[i] = b;
+    }
+    pl->addWidget(button(Panel_KX_Top_Left, QStringLiteral("Button_Top_Left7"), QString::fromUtf8("更多")));
+    topl->addWidget(Panel_KX_Top_Left);
+    topl->addStretch();
+    auto *qxbk = button(top, QStringLiteral("scGPGlyphButton_qxbk"), QString::fromUtf8("隐藏"));
+    qxbk->setToolTip(QString::fromUtf8("隐藏品种晴雨表"));
+    topl->addWidget(qxbk);
+    QWidget *topRight = panel(top, "Panel_KX_Top_Right");
+    auto *trl = new QHBoxLayout(topRight);
+    trl->setContentsMargins(0, 0, 0, 0);
+    auto *zin = button(topRight, QStringLiteral("btn_ZoomIn"), QStringLiteral("-"));
+    auto *zout = button(topRight, QStringLiteral("btn_ZoomOut"), QStringLiteral("+"));
+    auto *hide = button(topRight, QStringLiteral("btn_HideRight"), QStringLiteral(">"));
+    hide->setToolTip(QString::fromUtf8("显示/隐藏行情信息"));
+    connect(zin, &QPushButton::clicked, this, [this] { core->ZoomIn(); });
+    connect(zout, &QPushButton::clicked, this, [this] { core->ZoomOut(); });
+    connect(hide, &QPushButton::clicked, this, [this] { btn_HideRightClick(); });
+    trl->addWidget(zin);
+    trl->addWidget(zout);
+    trl->addWidget(hide);
+    topl->addWidget(topRight);
+    left->addWidget(top);
+
+    core->setParent(Panel_Left);
+    left->addWidget(core, 1);
+    Label_M_JC = label(core->legendStrips[0], "Label_M_JC");
+    Label_X = label(core->charts[0], "Label_X");
+    Label_Y = label(core->charts[0], "Label_Y");
+    Label_X->hide();
+    Label_Y->hide();
+
+    Panel_Bottom = panel(Panel_Left, "Panel_Bottom");
+    Panel_Bottom->setFixedHeight(26);
+    auto *bl = new QHBoxLayout(Panel_Bottom);
+    bl->setContentsMargins(2, 0, 2, 0);
+    for (int i = 0; i < 8; ++i) {
+        auto *b = button(Panel_Bottom, QStringLiteral("Button_ZBZ") + QString::number(i + 1), QString());
+        b->setCheckable(true);
+        b->hide();
+        connect(b, &QPushButton::clicked, this, [this, i] { GroupButtonClick(i); });
+        bl->addWidget(b);
+        groupButtons[size_t(i)] = b;
+    }
+    bl->addWidget(button(Panel_Bottom, QStringLiteral("Button_ZBZ_Set"), QString::fromUtf8("管理组")));
+    bl->addStretch();
+    left->addWidget(Panel_Bottom);
+
+    Panel_Right = panel(this, "Panel_Right");
+    Panel_Right->setFixedWidth(250);
+    auto *rl = new QVBoxLayout(Panel_Right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(0);
+    QWidget *r1 = panel(Panel_Right, "Panel_Right_Top1");
+    auto *r1l = new QHBoxLayout(r1);
+    Label_Code = label(r1, "Label_Code");
+    Label_FullName = label(r1, "Label_FullName");
+    r1l->addWidget(Label_Code);
+    r1l->addWidget(Label_FullName);
+    rl->addWidget(r1);
+    for (const char *n : {"Panel_Right_Top2", "Panel_Right_Top3", "Panel_Right_Top4"}) {
+        QWidget *w = panel(Panel_Right, n);
+        w->setMinimumHeight(40);
+        rl->addWidget(w);
+    }
+    QWidget *r5 = panel(Panel_Right, "Panel_Right_Top5");
+    auto *r5l = new QVBoxLayout(r5);
+    r5l->setContentsMargins(0, 0, 0, 0);
+    QWidget *blTop = panel(r5, "Panel_Top_BL");
+    blTop->setFixedHeight(16);
+    Label_M_Title_BL = label(blTop, "Label_M_Title_BL");
+    r5l->addWidget(blTop);
+    Chart_BL = new TChart(r5);
+    Chart_BL->setObjectName(QStringLiteral("Chart_BL"));
+    Chart_BL->setMinimumHeight(120);
+    r5l->addWidget(Chart_BL);
+    rl->addWidget(r5);
+    TreeList1 = new QTreeWidget(Panel_Right);
+    TreeList1->setObjectName(QStringLiteral("TreeList1"));
+    TreeList1->setRootIsDecorated(false);
+    TreeList1->setHeaderLabels({QString::fromUtf8("时间"), QString::fromUtf8("价格"), QString::fromUtf8("现手"),
+                                QString::fromUtf8("增仓"), QString::fromUtf8("性质")});
+    rl->addWidget(TreeList1, 1);
+    body->addWidget(Panel_Right);
+
+    Panel_TS = panel(this, "Panel_TS");
+    Panel_TS->setGeometry(10, 40, 130, 190);
+    Panel_TS->hide();
+    Label_TS_title = label(Panel_TS, "Label_TS_title");
+    Label_TS_title->move(4, 2);
+    for (const char *n : {"Label_TS_date", "Label_TS_time"})
+        label(Panel_TS, n);
+    label(Panel_TS, "Label_TS_title_Close", "×")->move(112, 2);
+    QWidget *tsl = panel(Panel_TS, "Panel_TS_Left");
+    QWidget *tsr = panel(Panel_TS, "Panel_TS_Right");
+    tsl->setGeometry(2, 40, 50, 148);
+    tsr->setGeometry(54, 40, 74, 148);
+    int y = 0;
+    for (const char *c : {"收盘", "最高", "涨跌", "涨幅", "最低", "开盘", "量", "持仓"}) {
+        auto *l = new QLabel(QString::fromUtf8(c), tsl);
+        l->move(0, y);
+        y += 18;
+    }
+    y = 0;
+    for (const char *n : {"Label_TS_open", "Label_TS_high", "Label_TS_low", "Label_TS_close", "Label_TS_zd",
+                          "Label_TS_zdf", "Label_TS_vol", "Label_TS_position"}) {
+        label(tsr, n)->move(0, y);
+        y += 18;
+    }
+    // The panel is dragged by itself and by any of its labels.
+    Panel_TS->installEventFilter(this);
+    for (QWidget *host : {Panel_TS, tsl, tsr})
+        for (QLabel *l : host->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            l->installEventFilter(this);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char *name, const char *text) {
+        QAction *a = PopupMenu1->addAction(QString::fromUtf8(text));
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    N7 = item("N7", "重新获取数据");
+    connect(N7, &QAction::triggered, this, [this] {
+        ThreadKTerminate();
+        ThreadKStart();
+    });
+    item("N8", "设置主图修饰符");
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N6"));
+    N_YLZC = item("N_YLZC", "显示智能压力支撑位");
+    N_YLZC->setCheckable(true);
+    N_HJFG = item("N_HJFG", "显示黄金线");
+    N_HJFG->setCheckable(true);
+    connect(N_HJFG, &QAction::toggled, this, [this](bool on) { signalMarksOn_ = on; });
+    N_Reload = item("N_Reload", "重启所有");
+    N_Reload->setVisible(false);
+    connect(N_Reload, &QAction::triggered, this, [this] {
+        ThreadKTerminate();
+        ReadIndicatorGroups(ctx_.groupsFile);
+        for (size_t b = 0; b < groupButtons.size(); ++b)
+            if (groupButtons[b]->isChecked() && b < groupSections.size()) {
+                core->groupKey = groupSections[b];
+                break;
+            }
+        seriesRebuildPending = true;
+        ThreadKStart();
+    });
+    QMenu *groups = PopupMenu1->addMenu(QString::fromUtf8("指标组"));
+    groups->menuAction()->setObjectName(QStringLiteral("N2"));
+    groups->addAction(QString::fromUtf8("管理指标组"))->setObjectName(QStringLiteral("N3"));
+    groups->addAction(QString::fromUtf8("保存当前指标组"))->setObjectName(QStringLiteral("N1"));
+    QMenu *zx = PopupMenu1->addMenu(QString::fromUtf8("加入自选"));
+    zx->menuAction()->setObjectName(QStringLiteral("N_AddZX"));
+    const char *zxNames[] = {"加入自选一", "加入自选二", "加入自选三", "加入自选四", "加入自选五"};
+    for (int i = 0; i < 5; ++i)
+        zx->addAction(QString::fromUtf8(zxNames[i]))->setObjectName(QStringLiteral("N_ZX") + QString::number(i + 1));
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N4"));
+    item("N5", "观看本功能视频教程");
+    item("N9", "查看本功能文字版教程");
+    core->charts[0]->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(core->charts[0], &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(core->charts[0]->mapToGlobal(p)); });
+}
+
+void TFrm_KX::SetThemeColors()
+{
+    const TThemeColors &t = core->Theme();
+    setAutoFillBackground(true);
+    setFill(this, t.form_color);
+    for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
+                          "Panel_KX_Top_Right", "Panel_TS", "Panel_TS_Left", "Panel_TS_Right", "Panel_Right_Top1",
+                          "Panel_Right_Top2", "Panel_Right_Top3", "Panel_Right_Top4", "Panel_Right_Top5", "Panel_Top_BL"})
+        setFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
+    core->setAutoFillBackground(true);
+    setFill(core, t.form_color);
+    for (QWidget *s : core->legendStrips)
+        setFill(s, t.form_color);
+    setFill(Label_X, t.panel_color);
+    setFill(Label_Y, t.panel_color);
+    setTextColor(Label_X, t.label_bt);
+    setTextColor(Label_Y, t.label_bt);
+    for (QLabel *l : Panel_TS->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (!l->objectName().contains(QStringLiteral("_zd")) && !l->objectName().contains(QStringLiteral("_title")))
+            setTextColor(l, t.chart_title2);
+    for (const char *n : {"Panel_TS_Left", "Panel_TS_Right"})
+        if (auto *w = Panel_TS->findChild<QWidget *>(QString::fromLatin1(n)))
+            for (QLabel *l : w->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                setTextColor(l, t.chart_title2);
+    const double scale = ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0;
+    core->ApplyPaneTheme(scale);
+    setTextColor(Label_FullName, t.yellow_color);
+    setTextColor(Label_Code, t.yellow_color);
+    setTextColor(Label_M_JC, t.label_bt);
+    setTextColor(Label_M_Title_BL, t.yellow_color);
+    Chart_BL->setColor(t.form_color);
+    for (QPushButton *b : groupButtons)
+        setTextColor(b, t.label_bt);
+    for (QPushButton *b : periodButtons)
+        setTextColor(b, t.label_bt);
+    TreeList1->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; color: %2; }")
+                                 .arg(t.form_color.name(), t.tableview_content_text_color.name()));
+}
+
+bool TFrm_KX::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || !Panel_TS || (w != Panel_TS && !Panel_TS->isAncestorOf(w)))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (w->objectName() == QStringLiteral("Label_TS_title_Close")) {
+            Panel_TS->hide();
+            return true;
+        }
+        tsDrag_ = m->position().toPoint();
+        tsDragging_ = true;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!tsDragging_)
+            break;
+        auto *m = static_cast<QMouseEvent *>(event);
+        const QPoint d = m->position().toPoint() - tsDrag_;
+        int left = Panel_TS->x() + d.x(), top = Panel_TS->y() + d.y();
+        left = left < 0 ? 0 : std::min(left, width() - Panel_TS->width());
+        top = top < 0 ? 0 : std::min(top, height() - Panel_TS->height());
+        Panel_TS->move(left, top);
+        core->charts[0]->update();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        tsDragging_ = false;
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
