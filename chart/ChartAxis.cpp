@@ -411,11 +411,8 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
         else
             p->drawLine(posAxis_, startPx_, posAxis_, endPx_);
     }
-    TCanvas c(p);
-    c.font = labelsFont_;
-    c.applyFont();
-    QFontMetrics fm(labelsFont_.font);
-    int th = fm.height();
+    const QFont &font = labelsFont_.font;
+    const int th = chartTextHeight(font);
     for (const DrawnLabel &l : labels_) {
         int px = int(std::lround(calcPosValue(l.value)));
         if (horizontal_) {
@@ -437,7 +434,7 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
         const QStringList lines = l.text.split('\n');
         int w = 0;
         for (const QString &s : lines)
-            w = std::max(w, fm.horizontalAdvance(s));
+            w = std::max(w, chartTextWidth(font, s));
         int blockH = th * int(lines.size());
         int x, y;
         if (horizontal_) {
@@ -450,15 +447,15 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
         for (int k = 0; k < lines.size(); ++k) {
             int lx = x;
             if (!horizontal_ && !far)
-                lx = x + w - fm.horizontalAdvance(lines[k]);  // right-aligned against the axis
-            p->drawText(lx, y + k * th + fm.ascent(), lines[k]);
+                lx = x + w - chartTextWidth(font, lines[k]);  // right-aligned against the axis
+            drawChartText(p, lx, y + k * th, font, lines[k]);
         }
     }
     if (horizontal_ && !title_.isEmpty()) {
         p->setPen(labelsFont_.color);
-        int w = fm.horizontalAdvance(title_);
+        int w = chartTextWidth(font, title_);
         int lt = labelsVisible_ ? (labelsSize_ > 0 ? labelsSize_ : th + 2) : 0;
         int y = far ? posAxis_ - tickLength_ - lt - th : posAxis_ + tickLength_ + lt;
-        p->drawText((startPx_ + endPx_) / 2 - w / 2, y + fm.ascent(), title_);
+        drawChartText(p, (startPx_ + endPx_) / 2 - w / 2, y, font, title_);
     }
 }

@@ -1,5 +1,70 @@
 #include "chart/ChartCanvas.h"
 
+#include <QHash>
+#include <cmath>
+#include <QStaticText>
+
+namespace {
+
+struct FontTexts {
+    int height = 0, ascent = 0;
+    QHash<QString, QStaticText> texts;
+};
+
+// GUI thread only, as every chart. Bounded: cleared when it grows past a few thousand texts.
+FontTexts &fontTexts(const QFont &font)
+{
+    static QHash<QFont, FontTexts> cache;
+    auto it = cache.find(font);
+    if (it == cache.end()) {
+        if (cache.size() > 64)
+            cache.clear();
+        FontTexts ft;
+        QFontMetrics fm(font);
+        ft.height = fm.height();
+        ft.ascent = fm.ascent();
+        it = cache.insert(font, ft);
+    }
+    return *it;
+}
+
+const QStaticText &staticText(const QFont &font, const QString &text)
+{
+    FontTexts &ft = fontTexts(font);
+    auto it = ft.texts.find(text);
+    if (it == ft.texts.end()) {
+        if (ft.texts.size() > 4096)
+            ft.texts.clear();
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        st.setPerformanceHint(QStaticText::AggressiveCaching);
+        st.prepare(QTransform(), font);
+        it = ft.texts.insert(text, st);
+    }
+    return *it;
+}
+
+}  // namespace
+
+int chartTextWidth(const QFont &font, const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    return int(std::ceil(staticText(font, text).size().width()));
+}
+
+int chartTextHeight(const QFont &font) { return fontTexts(font).height; }
+
+int chartTextAscent(const QFont &font) { return fontTexts(font).ascent; }
+
+void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    p->setFont(font);
+    p->drawStaticText(QPointF(x, y), staticText(font, text));
+}
+
 QPen toQPen(const TChartPen &pen)
 {
     if (!pen.visible)
@@ -81,18 +146,13 @@ void TCanvas::textOut(int x, int y, const QString &text)
 {
     if (text.isEmpty())
         return;
-    applyFont();
     p_->setPen(font.color);
-    QFontMetrics fm(font.font);
-    p_->drawText(x, y + fm.ascent(), text);
+    drawChartText(p_, x, y, font.font, text);
 }
 
-int TCanvas::textWidth(const QString &text) const
-{
-    return QFontMetrics(font.font).horizontalAdvance(text);
-}
+int TCanvas::textWidth(const QString &text) const { return chartTextWidth(font.font, text); }
 
-int TCanvas::textHeight(const QString &) const { return QFontMetrics(font.font).height(); }
+int TCanvas::textHeight(const QString &) const { return chartTextHeight(font.font); }
 
 void TCanvas::setClip(const QRect &r) { p_->setClipRect(r); }
 

@@ -51,3 +51,11 @@ private:
 
 // Opens a QPen for a chart pen (NoPen when hidden).
 QPen toQPen(const TChartPen &pen);
+
+// Chart texts repeat from one drawing to the next (axis labels, marks, overlay prices), so
+// their shaping is kept: measuring and drawing a text already seen costs no text layout.
+int chartTextWidth(const QFont &font, const QString &text);
+int chartTextHeight(const QFont &font);
+int chartTextAscent(const QFont &font);
+// Draws text with its top-left corner at (x, y) in the painter's current pen colour.
+void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &text);

@@ -345,8 +345,8 @@ void TChartSeries::drawMarks(TCanvas &canvas)
     visibleRange(first, last);
     const int every = std::max(1, marks_.drawEvery);
     QPainter *p = canvas.painter();
-    p->setFont(marks_.font.font);
-    QFontMetrics fm(marks_.font.font);
+    const QFont &font = marks_.font.font;
+    const int fh = chartTextHeight(font);
     for (int i = first; i <= last; ++i) {
         if (i % every != 0 || !std::isfinite(y_[size_t(i)]))
             continue;
@@ -355,7 +355,7 @@ void TChartSeries::drawMarks(TCanvas &canvas)
             continue;
         int px = int(std::lround(xPos(x_[size_t(i)])));
         int py = int(std::lround(yPos(maxValueAt(i))));
-        int w = fm.horizontalAdvance(text), h = fm.height();
+        int w = chartTextWidth(font, text), h = fh;
         QRect box(px - w / 2 - 2, py - marks_.arrowLength - h, w + 4, h);
         if (!marks_.transparent)
             p->fillRect(box, marks_.backColor);
@@ -364,7 +364,7 @@ void TChartSeries::drawMarks(TCanvas &canvas)
             p->drawRect(box.adjusted(0, 0, -1, -1));
         }
         p->setPen(marks_.font.color);
-        p->drawText(box.left() + 2, box.top() + fm.ascent(), text);
+        drawChartText(p, box.left() + 2, box.top(), font, text);
     }
 }
 

@@ -92,8 +92,8 @@ void TBarSeries::drawMarks(TCanvas &canvas)
     if (!marks_.visible || count() == 0 || !getHorizAxis() || !getVertAxis())
         return;
     QPainter *p = canvas.painter();
-    p->setFont(marks_.font.font);
-    QFontMetrics fm(marks_.font.font);
+    const QFont &font = marks_.font.font;
+    const int fh = chartTextHeight(font);
     const double slot = slotPixels();
     const int every = std::max(1, marks_.drawEvery);
     for (int i = 0; i < count(); i += every) {
@@ -103,7 +103,7 @@ void TBarSeries::drawMarks(TCanvas &canvas)
         if (text.isEmpty())
             continue;
         QRect r = barRect(i, slot);
-        int w = fm.horizontalAdvance(text), th = fm.height();
+        int w = chartTextWidth(font, text), th = fh;
         QRect box;
         if (horizontal_) {
             double value = x_[size_t(i)];
@@ -120,7 +120,7 @@ void TBarSeries::drawMarks(TCanvas &canvas)
         if (!marks_.transparent)
             p->fillRect(box, marks_.backColor);
         p->setPen(marks_.font.color);
-        p->drawText(box.left() + 2, box.top() + fm.ascent(), text);
+        drawChartText(p, box.left() + 2, box.top(), font, text);
     }
 }
 

@@ -295,6 +295,8 @@ void TPointSeries::draw(TCanvas &canvas)
     const QRect clip = parentChart()->chartRect().adjusted(-pointer_.horizSize, -pointer_.vertSize,
                                                            pointer_.horizSize, pointer_.vertSize);
     p->setPen(toQPen(pointer_.pen));
+    const bool plainSquares = pointer_.style == psRectangle && !pointer_.pen.visible;
+    const int hs = pointer_.horizSize, vs = pointer_.vertSize;
     for (int i = first; i <= last; ++i) {
         double yv = y_[size_t(i)];
         if (!std::isfinite(yv))
@@ -302,6 +304,10 @@ void TPointSeries::draw(TCanvas &canvas)
         QPointF pt(h->calcPosValue(x_[size_t(i)]), v->calcPosValue(yv));
         if (!clip.contains(pt.toPoint()))
             continue;  // resting values far outside the plot cost nothing
+        if (plainSquares) {
+            p->fillRect(QRectF(pt.x() - hs, pt.y() - vs, 2 * hs, 2 * vs), pointColor(i));
+            continue;
+        }
         p->setBrush(pointColor(i));
         drawPointerShape(p, pointer_.style, pt, pointer_.horizSize, pointer_.vertSize);
     }
