@@ -276,3 +276,40 @@ TEST_F(ShellFixture, CarouselWalksTheContractsAndWraps)
     }
     EXPECT_EQ(codes, (std::vector<std::string>{"cu2406", "rb2405", "cu2406"}));
 }
+
+TEST_F(WizardFixture, OnlyKeysInTheMainWindowThePopupOrTheAssistantAreRelayed)
+{
+    form->setGeometry(100, 100, 1000, 700);
+    form->show();
+    form->Button_Tool_HQ_2Click();
+    form->OpenPopZH("rb2405");
+    ASSERT_TRUE(form->Frm_PopZH);
+    QWidget stranger; // any other window of the program, such as a dialog
+    stranger.show();
+
+    struct Row { const char *label; QWidget *front; bool wizard; };
+    const Row rows[] = {{"combined pop-up in front", form->Frm_PopZH.data(), true},
+                        {"another window in front", &stranger, false},
+                        {"main window in front", form.get(), true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        if (form->Frm_JPJL)
+            form->Frm_JPJL->close();
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(row.front);
+        row.front->setFocus();
+        form->LastKeyTick = 0;
+        QTest::keyClick(row.front, Qt::Key_C);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bool(form->Frm_JPJL), row.wizard);
+    }
+}
+
+TEST_F(ShellFixture, ActivationRestoresAMinimisedWindow)
+{
+    form->show();
+    form->Btn_Form_Min->click();
+    EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
+    form->WMActivateApp(true);
+    EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+}
