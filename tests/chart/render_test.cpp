@@ -363,6 +363,38 @@ const RenderCase kCases[] = {
          return std::vector<Probe>{{s.x(4), s.y(50), kRed}, {s.x(6), s.y(50), kBack}, {151, 6, kGold},
                                    {178, 15, kGold}, {s.x(2), s.y(4), kBack}};
      }},
+    {"nearest_point_marker",
+     [](Scene &s) {
+         auto *l = new TPointSeries;
+         l->setParentChart(&s.chart);
+         l->pointer().visible = false;
+         l->addXY(2, 20);
+         l->addXY(6, 50);
+         auto *n = new TNearestTool;
+         n->setParentChart(&s.chart);
+         n->series = l;
+         n->pen = TChartPen{kRed, 1, Qt::SolidLine, true};
+         n->linePen.visible = false;
+         n->size = 8;
+         n->mouseMove(s.x(6) + 3, s.y(50) - 2);
+         return std::vector<Probe>{{s.x(6) + 8, s.y(50), kRed}, {s.x(6) - 8, s.y(50), kRed},
+                                   {s.x(2) + 8, s.y(20), kBack}, {s.x(6), s.y(50), kBack}};
+     }},
+    {"legend_swatches",
+     [](Scene &s) {
+         s.chart.setLegendVisible(true);
+         for (QColor c : {kRed, kGreen}) {
+             auto *l = new TLineSeries;
+             l->setParentChart(&s.chart);
+             l->setTitle("t");
+             l->setColor(c);
+             l->setActive(false);
+         }
+         const QRect plot = s.chart.chartRect();
+         const int h = QFontMetrics(s.chart.legendFont().font).height();
+         return std::vector<Probe>{{plot.left() + 8, plot.top() + 2 + h / 2, kRed},
+                                   {plot.left() + 8, plot.top() + 2 + h + h / 2, kGreen}};
+     }},
     {"after_draw_canvas",
      [](Scene &s) {
          s.chart.onAfterDraw = [](TChart *chart) {
