@@ -13,6 +13,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "shell/Main.h"
 #include "tools/demodata/DemoUserDb.h"
 
@@ -267,9 +268,15 @@ TEST_F(LoginTest, CloseDuringTheStartUpStopsBeforeAnyThread)
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(LoginTest, SingleServerLineServesBothChoices)
+TEST_F(LoginTest, SingleServerLineAndUnreachableUpdateHostDoNotStopTheStartUp)
 {
     dbValue("UPDATE glo_info SET ipstr = '127.0.0.1:40001:40002', urlstr = 'example'");
+    // The settings ask for the update log, whose host cannot be reached.
+    ASSERT_TRUE(vt::iniWrite(vt::settingsFolder() + "config2.ini", "update", "showlog", "0"));
+    AccountServices(*form).Steps.ShowUpdateLog = [this](TForm1 &) {
+        calls << "updatelog";
+        throw std::runtime_error("unreachable");
+    };
     fill("demo", kDemoPassword);
     login->ComboBox_Server->setCurrentIndex(1);
     login->Button_LoginClick();
@@ -279,6 +286,8 @@ TEST_F(LoginTest, SingleServerLineServesBothChoices)
     EXPECT_EQ(form->TcpPort, 40002);
     EXPECT_EQ(form->FileHost, "file1.example.com");
     EXPECT_TRUE(form->Label_Form_Title->text().endsWith(" 一"));
+    EXPECT_TRUE(calls.contains("updatelog"));
+    EXPECT_TRUE(form->ZxRunning.load()) << "the news poll starts after a failed update log";
 }
 
 TEST(StartupGeometryTest, Rows)
