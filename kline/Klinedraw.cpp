@@ -112,7 +112,6 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         const double d = line[i] - line[i - 1];
         highLow(s, i, line[i], line[i] + d, lb[i], d >= 0 ? t.kup_color : t.kdown_color);
     };
-    const size_t nl = lb.size();
 
     switch (id) {
     case itKMA: {
@@ -350,5 +349,4 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     default:
         break;
     }
-    (void)nl;
 }

@@ -247,8 +247,9 @@ TEST_F(KlineCore, SignalMarksAndBands)
     while (nan < p->bollLines.Mid.size() && std::isnan(p->bollLines.Mid[nan]))
         ++nan;
     EXPECT_EQ(mid->count(), int(300 - nan));
-    if (mid->count() > 0)
+    if (mid->count() > 0) {
         EXPECT_DOUBLE_EQ(mid->xValue(0), double(nan));
+    }
 }
 
 TEST_F(KlineCore, FittingAfterADrawing)
