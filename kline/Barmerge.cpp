@@ -1,5 +1,7 @@
 #include "kline/Barmerge.h"
 
+#include "data/Recordlines.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -7,18 +9,6 @@
 namespace kline {
 
 namespace {
-
-// A whole-field decimal number; an empty field fails when allowEmpty is false.
-bool parseNumber(std::string_view s, double &v, bool allowEmpty)
-{
-    if (s.empty()) {
-        v = 0;
-        return allowEmpty;
-    }
-    const char *end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, v, std::chars_format::fixed);
-    return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
-}
 
 bool toInt(double d, int &out)
 {
@@ -38,42 +28,31 @@ std::string_view trimControl(std::string_view s)
     return s;
 }
 
-bool checkFields(std::string_view line, std::vector<std::string_view> &f, double (&v)[11])
-{
-    if (line.find_first_of("eE") != std::string_view::npos)
-        return false;
-    f = SplitFields(line);
-    if (f.size() != 11 || f[0].size() != 10)
-        return false;
-    for (int i = 1; i <= 10; ++i) {
-        if (!parseNumber(f[i], v[i], false))
-            return false;
-        if (i <= 6 && !(v[i] > 0))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool ParseBarLineStrict(std::string_view line, TBarLine &out)
 {
-    std::vector<std::string_view> f;
-    double v[11];
-    if (!checkFields(line, f, v))
+    vtdata::BarRow row;
+    if (!vtdata::parseBarRow(line, row))
+        return false;
+    // The check lets an empty field pass as 0; the strict conversion refuses it.
+    if (line.find(",,") != std::string_view::npos || line.back() == ',')
         return false;
     TBarLine b;
-    if (!toInt(v[5], b.volume) || !toInt(v[6], b.openInterest))
+    if (!toInt(row.v[5], b.volume) || !toInt(row.v[6], b.openInterest))
         return false;
-    b.time.assign(trimControl(f[0]));
-    b.open = v[1];
-    b.high = v[2];
-    b.low = v[3];
-    b.close = v[4];
-    b.value7 = v[7];
-    b.extraLargeMoney = v[8];
-    b.largeMoney = v[9];
-    b.retailMoney = v[10];
+    for (int i = 1; i <= 10; ++i)
+        if (!std::isfinite(row.v[i]))
+            return false;
+    b.time.assign(trimControl(row.time));
+    b.open = row.v[1];
+    b.high = row.v[2];
+    b.low = row.v[3];
+    b.close = row.v[4];
+    b.value7 = row.v[7];
+    b.extraLargeMoney = row.v[8];
+    b.largeMoney = row.v[9];
+    b.retailMoney = row.v[10];
     out = std::move(b);
     return true;
 }

@@ -1,4 +1,5 @@
 // Pure parts of the K-line window: request texts, bar merge, pane layout, axis fitting, group reading.
+#include "data/Datavalidator.h"
 #include "kline/Barmerge.h"
 #include "kline/Indicatorgroups.h"
 #include "kline/Klinelayout.h"
@@ -130,7 +131,10 @@ TEST(KlineBarLine, StrictParse)
     for (const Row &r : rows) {
         TBarLine b;
         EXPECT_EQ(ParseBarLineStrict(r.line, b), r.ok) << r.name;
+        if (r.ok)
+            EXPECT_TRUE(ValidateBarLine(r.line)) << r.name << ": every strict line passes the line check";
     }
+    EXPECT_TRUE(ValidateBarLine("2403121030,3500,3510,3490,3505,120,3000,,,,")) << "empty fields pass the check";
     TBarLine b;
     ASSERT_TRUE(ParseBarLineStrict("2403121030,3500,3510,3490,3505,120.9,3000.7,1,-2.5,3,4", b));
     EXPECT_EQ(b.volume, 120);
