@@ -255,6 +255,16 @@ void TChart::invalidateOverlay()
         update();
 }
 
+void TChart::invalidateOverlay(const QRegion &region)
+{
+    if (drawing_)
+        return;
+    if (updateDepth_ > 0)
+        pendingRepaint_ = true;
+    else
+        update(region);
+}
+
 void TChart::repaintNow()
 {
     pictureValid_ = false;
@@ -502,13 +512,17 @@ QImage TChart::renderToImage()
     return img;
 }
 
-void TChart::paintEvent(QPaintEvent *)
+void TChart::paintEvent(QPaintEvent *e)
 {
     if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF())
         renderPicture();
     QPainter p(this);
-    if (!picture_.isNull())
-        p.drawImage(0, 0, picture_);
+    if (!picture_.isNull()) {
+        // Only the part asked for: a cursor move repaints two thin strips.
+        const QRect r = e->rect();
+        const qreal dpr = picture_.devicePixelRatio();
+        p.drawImage(QRectF(r), picture_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    }
     drawOverlay(p);
 }
 

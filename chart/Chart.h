@@ -77,6 +77,7 @@ public:
     void invalidate();
     // Schedules a repaint of the overlay tools only (the cached picture stays).
     void invalidateOverlay();
+    void invalidateOverlay(const QRegion &region);  // only that part of the widget
     // Redraws now (the chart library's Repaint / Refresh).
     void repaintNow();
     // Lays the axes out for the current size without painting, so conversions work in code

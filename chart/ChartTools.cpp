@@ -125,18 +125,46 @@ void TCursorTool::fireChange(int px, int py)
     onChange(this, px, py, xValue_, yValue_, series_, idx);
 }
 
+QRegion TCursorTool::linesRegion() const
+{
+    TChart *c = parentChart();
+    if (!c || !active())
+        return QRegion();
+    const QRect r = c->chartRect();
+    const int m = pen.width + 1;
+    QRegion reg;
+    TChartAxis *h = hAxis(), *v = vAxis();
+    if (style != cssHorizontal && h) {
+        const int x = h->calcXPosValue(xValue_);
+        reg += QRect(x - m, r.top(), 2 * m + 1, r.height());
+    }
+    if (style != cssVertical && v) {
+        const int y = v->calcYPosValue(yValue_);
+        reg += QRect(r.left(), y - m, r.width(), 2 * m + 1);
+    }
+    return reg;
+}
+
+void TCursorTool::moved(const QRegion &before)
+{
+    if (parentChart())
+        parentChart()->invalidateOverlay(before + linesRegion());
+}
+
 void TCursorTool::setXValue(double x)
 {
+    const QRegion before = linesRegion();
     xValue_ = x;
-    overlayChanged();
+    moved(before);
     TChartAxis *h = hAxis(), *v = vAxis();
     fireChange(h ? h->calcXPosValue(x) : 0, v ? v->calcYPosValue(yValue_) : 0);
 }
 
 void TCursorTool::setYValue(double y)
 {
+    const QRegion before = linesRegion();
     yValue_ = y;
-    overlayChanged();
+    moved(before);
 }
 
 bool TCursorTool::mouseMove(int x, int y)
@@ -144,12 +172,14 @@ bool TCursorTool::mouseMove(int x, int y)
     if (!followMouse || !parentChart() || !parentChart()->chartRect().contains(x, y))
         return false;
     TChartAxis *h = hAxis(), *v = vAxis();
+    const QRegion before = linesRegion();
     if (h)
         xValue_ = h->calcPosPoint(x);
     if (v)
         yValue_ = v->calcPosPoint(y);
+    moved(before);
     fireChange(x, y);
-    return true;
+    return false;  // repainted its own strips
 }
 
 void TCursorTool::draw(TCanvas &canvas)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <functional>
 
 class TCanvas;
@@ -75,6 +76,8 @@ private:
     TChartAxis *hAxis() const;
     TChartAxis *vAxis() const;
     void fireChange(int px, int py);
+    QRegion linesRegion() const;  // where the lines are drawn now
+    void moved(const QRegion &before);
     QPointer<TChartSeries> series_;  // a series on another chart may go without telling this one
     double xValue_ = 0, yValue_ = 0;
 };
