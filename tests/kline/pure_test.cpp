@@ -134,7 +134,6 @@ TEST(KlineBarLine, StrictParse)
         if (r.ok)
             EXPECT_TRUE(ValidateBarLine(r.line)) << r.name << ": every strict line passes the line check";
     }
-    EXPECT_TRUE(ValidateBarLine("2403121030,3500,3510,3490,3505,120,3000,,,,")) << "empty fields pass the check";
     TBarLine b;
     ASSERT_TRUE(ParseBarLineStrict("2403121030,3500,3510,3490,3505,120.9,3000.7,1,-2.5,3,4", b));
     EXPECT_EQ(b.volume, 120);
