@@ -200,6 +200,9 @@ public:
     const std::vector<double> &lowValues() const { return low_; }
     double maxValueAt(int i) const override;
     double minValueAt(int i) const override;
+    // Markers at the two ends (hidden unless asked for).
+    TSeriesPointer &highPointer() { return highPointer_; }
+    TSeriesPointer &lowPointer() { return lowPointer_; }
     void draw(TCanvas &canvas) override;
 
 protected:
@@ -209,6 +212,13 @@ protected:
 
 private:
     std::vector<double> low_;
+    TSeriesPointer highPointer_ = hiddenPointer(), lowPointer_ = hiddenPointer();
+    static TSeriesPointer hiddenPointer()
+    {
+        TSeriesPointer p;
+        p.visible = false;
+        return p;
+    }
 };
 using THighLowLineSeries = THighLowSeries;
 

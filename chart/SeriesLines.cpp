@@ -501,4 +501,17 @@ void THighLowSeries::draw(TCanvas &canvas)
         batch.push_back(QLineF(x, y1, x, y2));
     }
     flush();
+    for (const TSeriesPointer *ptr : {&highPointer_, &lowPointer_}) {
+        if (!ptr->visible || ptr->style == psNothing)
+            continue;
+        const auto &vals = ptr == &highPointer_ ? y_ : low_;
+        p->setPen(toQPen(ptr->pen));
+        for (int i = first; i <= last; ++i) {
+            if (!std::isfinite(vals[size_t(i)]))
+                continue;
+            p->setBrush(pointColor(i));
+            drawPointerShape(p, ptr->style, QPointF(h->calcPosValue(x_[size_t(i)]), v->calcPosValue(vals[size_t(i)])),
+                             ptr->horizSize, ptr->vertSize);
+        }
+    }
 }

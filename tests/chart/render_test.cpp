@@ -227,7 +227,10 @@ const RenderCase kCases[] = {
          h->setParentChart(&s.chart);
          h->pen().width = 3;
          h->addHighLow(5, 80, 20, "", kCyan);
-         return std::vector<Probe>{{s.x(5), s.y(50), kCyan}, {s.x(5), s.y(90), kBack}, {s.x(5), s.y(10), kBack}};
+         h->highPointer().visible = true;  // a marker at the high end only
+         h->highPointer().pen.visible = false;
+         return std::vector<Probe>{{s.x(5), s.y(50), kCyan}, {s.x(5), s.y(90), kBack}, {s.x(5), s.y(10), kBack},
+                                   {s.x(5) + 3, s.y(80) + 2, kCyan}, {s.x(5) + 3, s.y(20) - 2, kBack}};
      }},
     {"points_shapes",
      [](Scene &s) {
