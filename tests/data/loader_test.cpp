@@ -200,6 +200,25 @@ TEST_F(DemoServer, LiveMarketMovesIncrementalData)
     EXPECT_EQ(reply.rfind(newest, 0), 0u) << reply;
 }
 
+TEST_F(DemoServer, LiveBulkFilesFollowTheMarket)
+{
+    dataserver::Options so;
+    so.root = root;
+    so.httpPort = so.tcpPort = so.udpPort = 0;
+    so.liveBulkEvery = 2;
+    server = std::make_unique<dataserver::DataServer>(so);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
+    loadAll();
+    const std::string code = d.BarStore.begin()->first;
+    const size_t before = d.BarStore[code]["min1"].size();
+    server->stepMarket();
+    server->stepMarket();
+    Initial_BC(d, "min1"); // the periodic bulk reload keeps the live minutes
+    EXPECT_EQ(d.BarStore[code]["min1"].size(), before + 2);
+}
+
 TEST_F(DemoServer, HostileFilesChangeNothing)
 {
     loadAll();

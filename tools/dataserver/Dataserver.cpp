@@ -199,7 +199,7 @@ bool DataServer::start(std::string *error)
         return false;
     }
     if (options_.live)
-        market_ = std::make_unique<LiveMarket>(root_, options_.seed);
+        market_ = std::make_unique<LiveMarket>(root_, options_.seed, options_.liveBulkEvery);
     mainThreads_.emplace_back([this] { acceptLoop(httpFd_, true); });
     mainThreads_.emplace_back([this] { acceptLoop(tcpFd_, false); });
     mainThreads_.emplace_back([this] { udpLoop(); });
@@ -281,7 +281,7 @@ void DataServer::spawn(std::function<void()> fn)
 void DataServer::stepMarket()
 {
     if (!market_)
-        market_ = std::make_unique<LiveMarket>(root_, options_.seed);
+        market_ = std::make_unique<LiveMarket>(root_, options_.seed, options_.liveBulkEvery);
     market_->step();
 }
 

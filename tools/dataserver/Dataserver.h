@@ -34,6 +34,7 @@ struct Options {
     bool live = false;
     uint64_t seed = 1;
     int liveIntervalMs = 3000; // one market minute per interval
+    int liveBulkEvery = 20;    // market minutes between rebuilds of the bulk files
     Faults faults;
     std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests)
 };

@@ -215,7 +215,24 @@ struct LiveMarket::Contract {
     std::string newBars; // this step's lines of bcnew_all.cps
 };
 
-LiveMarket::LiveMarket(std::string root, uint64_t seed) : root_(std::move(root)), rng_(seed * 0x9E3779B97F4A7C15ull | 1) {}
+LiveMarket::LiveMarket(std::string root, uint64_t seed, int bulkEvery)
+    : root_(std::move(root)), rng_(seed * 0x9E3779B97F4A7C15ull | 1), bulkEvery_(std::max(1, bulkEvery))
+{
+}
+
+void LiveMarket::rebuildBulkFiles()
+{
+    for (const char *kind : {"min1", "min3", "min5", "min15", "day", "osr"}) {
+        std::string text;
+        for (const auto &c : contracts_) {
+            text += readAll(root_ + "/userdata/" + kind + "/" + c->code + ".min");
+            if (!text.empty() && text.back() != '\n')
+                text += '\n';
+            text += "{{}}" + c->code + "\n";
+        }
+        writeAtomic(root_ + "/userdata/bc/" + kind + "_all.cps", vtdata::deflateText(text, 4));
+    }
+}
 
 LiveMarket::~LiveMarket() = default;
 
@@ -456,6 +473,8 @@ void LiveMarket::step()
     writeAtomic(root_ + "/userdata/bc/bcnew_all.cps", vtdata::deflateText(bcnew, 6));
     writeAtomic(root_ + "/userdata/osr/new_k.cps", vtdata::deflateText(newk, 6));
     ++steps_;
+    if (steps_ % bulkEvery_ == 0)
+        rebuildBulkFiles();
 }
 
 } // namespace dataserver

@@ -19,7 +19,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: vt-dataserver --root DIR [--host 127.0.0.1] [--http-port 10070] [--tcp-port 10051]\n"
-                 "                     [--udp-port 16010] [--live] [--live-interval-ms 3000] [--seed N]\n"
+                 "                     [--udp-port 16010] [--live] [--live-interval-ms 3000] [--live-bulk-every 20]\n"
+                 "                     [--seed N]\n"
                  "                     [--udp-drop SHARE] [--udp-delay-ms MS --udp-delay SHARE]\n"
                  "                     [--tcp-stall-ms MS] [--tcp-cut]\n"
                  "  a port of 0 takes any free port; the ports in use are printed on the first line.\n");
@@ -52,6 +53,8 @@ int main(int argc, char **argv)
             opt.live = true;
         else if (a == "--live-interval-ms")
             opt.liveIntervalMs = std::max(50, std::atoi(value()));
+        else if (a == "--live-bulk-every")
+            opt.liveBulkEvery = std::max(1, std::atoi(value()));
         else if (a == "--seed")
             opt.seed = std::strtoull(value(), nullptr, 10);
         else if (a == "--udp-drop")
