@@ -114,6 +114,7 @@ void TChartAxis::setLabelStyle(TAxisLabelStyle s) { labelStyle_ = s; changed(); 
 void TChartAxis::setValueFormat(const QString &pattern) { valueFormat_ = pattern; changed(); }
 void TChartAxis::setLabelSeparation(int pct) { labelSeparation_ = std::max(0, pct); changed(); }
 void TChartAxis::setGridCentered(bool on) { gridCentered_ = on; changed(); }
+void TChartAxis::setGridDrawEvery(int k) { gridDrawEvery_ = std::max(1, k); changed(); }
 void TChartAxis::setTitle(const QString &t) { title_ = t; changed(); }
 
 void TChartAxis::addItem(double value, const QString &text)
@@ -156,6 +157,7 @@ void TChartAxis::assignSettings(const TChartAxis &o)
     ticksPen_ = o.ticksPen_;
     gridPen_ = o.gridPen_;
     gridCentered_ = o.gridCentered_;
+    gridDrawEvery_ = o.gridDrawEvery_;
     title_ = o.title_;
     items_ = o.items_;
     changed();
@@ -377,12 +379,13 @@ void TChartAxis::drawGrid(TCanvas &canvas, const QRect &plot) const
     QPainter *p = canvas.painter();
     p->setPen(toQPen(gridPen_));
     std::vector<double> at;
+    const size_t every = size_t(std::max(1, gridDrawEvery_));
     if (gridCentered_ && labelValues_.size() >= 2) {
-        for (size_t i = 0; i + 1 < labelValues_.size(); ++i)
+        for (size_t i = 0; i + 1 < labelValues_.size(); i += every)
             at.push_back(calcPosValue((labelValues_[i] + labelValues_[i + 1]) / 2));
     } else {
-        for (double v : labelValues_)
-            at.push_back(calcPosValue(v));
+        for (size_t i = 0; i < labelValues_.size(); i += every)
+            at.push_back(calcPosValue(labelValues_[i]));
     }
     for (double d : at) {
         int px = int(std::lround(d));

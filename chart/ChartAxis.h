@@ -87,6 +87,8 @@ public:
     const TChartPen &gridPen() const { return gridPen_; }
     bool gridCentered() const { return gridCentered_; }  // grid between labels instead of at them
     void setGridCentered(bool on);
+    int gridDrawEvery() const { return gridDrawEvery_; }  // a grid line at every k-th label
+    void setGridDrawEvery(int k);
     QString title() const { return title_; }
     void setTitle(const QString &t);
 
@@ -164,6 +166,7 @@ private:
     TChartFont labelsFont_;
     TChartPen axisPen_, ticksPen_, gridPen_;
     bool gridCentered_ = false;
+    int gridDrawEvery_ = 1;
     QString title_;
     std::vector<TAxisLabelItem> items_;
 

@@ -491,6 +491,14 @@ TEST(RenderAxes, LabelsAreaAndGridSitWhereTheModelSays)
     EXPECT_TRUE(near(img.pixelColor(r->posAxis(), plot.center().y() + 7), kRed));  // axis line
     EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(50)), kGreen));  // grid at 50
     EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(40)), kBack));
+
+    r->setIncrement(25);
+    r->setGridDrawEvery(2);  // labels at 0, 25, 50, 75, 100: grid at 0, 50, 100
+    r->setGridCentered(true);  // ... moved between their labels: 12.5 and 62.5
+    img = s.chart.renderToImage();
+    EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(62.5)), kGreen));
+    EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(37.5)), kBack));
+    EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(50)), kBack));
 }
 
 }  // namespace
