@@ -172,10 +172,3 @@ std::string FileHostForLine(const std::string &stem, int line)
         return stem;
     return std::string(kFileHostLabels[line == 1 ? 1 : 0]) + "." + stem + ".com";
 }
-
-std::string UpdateHostFor(const std::string &stem)
-{
-    if (stem.find(':') != std::string::npos)
-        return stem;
-    return "update." + stem + ".com";
-}

@@ -47,5 +47,3 @@ TServerLine ParseServerLine(const std::string &line);
 // File host of server line 0 or 1: label + "." + stem + ".com". A stem already in "host:port"
 // form (the local data server) names the host directly.
 std::string FileHostForLine(const std::string &stem, int line);
-// Host of the update log, formed the same way.
-std::string UpdateHostFor(const std::string &stem);

@@ -70,8 +70,10 @@ void TForm1::LarButton_AboutClick()
 
 void TForm1::ShowUpdateLog()
 {
-    // The update host is the maker's download host of the chosen server line's domain.
-    const std::string url = "http://download." + UrlStem + ".com/update/" + ProductCode + "/update.log";
+    // The update host is the maker's download host of the chosen server line's domain; a stem
+    // already in "host:port" form (the local data server) names the host directly.
+    const std::string host = UrlStem.find(':') != std::string::npos ? UrlStem : "download." + UrlStem + ".com";
+    const std::string url = "http://" + host + "/update/" + ProductCode + "/update.log";
     // A failed transfer passes to the caller before anything is written or shown.
     const std::string text = Hooks.FetchUpdateLog ? Hooks.FetchUpdateLog(*this, url) : std::string();
     WriteIniString("config2", "update", "showlog", "1");
