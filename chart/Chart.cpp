@@ -64,9 +64,18 @@ TChartAxis *TChart::customAxis(int k) const
 
 void TChart::clearCustomAxes()
 {
-    for (auto &a : custom_)
+    for (auto &a : custom_) {
         for (TChartSeries *s : series_)
             s->forgetAxis(a.get());
+        for (TChartTool *t : tools_) {  // tools drawn against a removed axis draw nothing
+            if (auto *l = qobject_cast<TColorLineTool *>(t); l && l->axis == a.get())
+                l->axis = nullptr;
+            if (auto *b = qobject_cast<TColorBandTool *>(t); b && b->axis == a.get())
+                b->axis = nullptr;
+            if (auto *g = qobject_cast<TGridBandTool *>(t); g && g->axis == a.get())
+                g->axis = nullptr;
+        }
+    }
     custom_.clear();
     invalidate();
 }

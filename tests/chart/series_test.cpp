@@ -460,6 +460,24 @@ TEST(PolarSeries, ClicksFindSlicesAndRadarPoints)
     EXPECT_EQ(r->clicked(0, 0), -1);
 }
 
+TEST(SeriesList, RemovingCustomAxesUnbindsSeriesAndTools)
+{
+    TChart chart;
+    chart.resize(100, 100);
+    auto *s = new TLineSeries;
+    s->setParentChart(&chart);
+    s->addXY(0, 1);
+    TChartAxis *c = chart.addCustomAxis();
+    s->setCustomVertAxis(c);
+    auto *band = new TColorBandTool;
+    band->setParentChart(&chart);
+    band->axis = c;
+    chart.clearCustomAxes();
+    EXPECT_EQ(s->getVertAxis(), chart.leftAxis());
+    EXPECT_EQ(band->axis, nullptr);
+    EXPECT_FALSE(chart.renderToImage().isNull());  // and drawing still works
+}
+
 TEST(ChartEvents, LeaveDoubleClickAndChildrenOnTop)
 {
     TChart chart;
