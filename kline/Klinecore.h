@@ -26,7 +26,6 @@ struct TKlineSettings {
     double markOffsetShare = 0.015;         // signal marks sit this share of the range off the bar
     int mainIncrementDivisions = 6;         // default fit of the price pane: a sixth of the span
     int subIncrementDivisions = 3;          // other panes: a third
-    bool mainPaneTitleLabel = true;         // the price pane has its own title label
 };
 
 // What the core reads from the main window, read at the moment of use.

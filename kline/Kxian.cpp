@@ -358,13 +358,6 @@ TKlinePassPtr TFrm_KX::CalcIndicators()
     return pass;
 }
 
-void TFrm_KX::ShowPass(TKlinePassPtr pass)
-{
-    core->SetPass(std::move(pass));
-    core->DrawSeries();
-    core->AdaptChart();
-}
-
 // ---------------------------------------------------------------- handlers
 
 void TFrm_KX::PeriodButtonClick(int index)

@@ -90,7 +90,6 @@ public:
     void IniChart();                  // GUI thread
     void LoadData(const std::string &code, const std::string &period); // worker
     TKlinePassPtr CalcIndicators();   // worker: a new pass, published by the drawing step
-    void ShowPass(TKlinePassPtr pass); // GUI thread: DrawSeries and AdaptChart of a new pass
 
     // ---- handlers -----------------------------------------------------------------------------
     void FormShow();

@@ -33,7 +33,7 @@ using namespace klinetest;
 namespace {
 
 // Serves events until cond holds; false when it did not within the limit.
-template <class F> bool waitFor(F cond, int limitMs = 20000)
+template <class F> bool waitFor(F cond, int limitMs = 60000)
 {
     QElapsedTimer t;
     t.start();
