@@ -246,7 +246,9 @@ void TKlineCore::SetChartBottom()
 void TKlineCore::FitPriceAxis()
 {
     TChart *m = charts[0];
-    auto f = kline::FitPriceAxisRange(GetChartVisibleMax(m), GetChartVisibleMin(m));
+    const TKlineDivisors d = settings_.divisors ? settings_.divisors(m->height()) : TKlineDivisors{};
+    auto f = settings_.widenFlatPriceRange ? kline::FitPriceAxisRange(GetChartVisibleMax(m), GetChartVisibleMin(m))
+                                           : kline::FitExtremes(GetChartVisibleMax(m), GetChartVisibleMin(m), d.price);
     if (!f)
         return;
     m->rightAxis()->setMinMax(f->min, f->max);
@@ -265,6 +267,7 @@ void TKlineCore::AdaptChart()
         FindSessionStarts(axisLabelTimes, int(std::trunc(mb->minimum())), times, period);
         const int w = kline::ClampCandleWidth(CalcCandleWidth(charts[0], Series_K));
         Series_K->candleWidth = w;
+        const TKlineDivisors div = settings_.divisors ? settings_.divisors(charts[0]->height()) : TKlineDivisors{};
 
         for (int i = 0; i < kPanes; ++i) {
             TChart *c = charts[size_t(i)];
@@ -281,8 +284,7 @@ void TKlineCore::AdaptChart()
                     a->setIncrement(inc);
                 };
                 auto fitDefault = [&] {
-                    const int div = i == 0 ? settings_.mainIncrementDivisions : settings_.subIncrementDivisions;
-                    if (auto f = kline::FitExtremes(GetChartVisibleMax(c), GetChartVisibleMin(c), div))
+                    if (auto f = kline::FitExtremes(GetChartVisibleMax(c), GetChartVisibleMin(c), i == 0 ? div.main : div.pane))
                         setAxis(c->rightAxis(), f->min, f->max, f->increment);
                 };
                 switch (kline::FitRuleFor(id)) {
@@ -308,7 +310,7 @@ void TKlineCore::AdaptChart()
                         TChartSeries *s = c->series(k);
                         const double hi = GetSeriesVisibleMax(s), lo = GetSeriesVisibleMin(s);
                         if (hi >= lo && std::isfinite(hi) && std::isfinite(lo))
-                            setAxis(k == 0 ? c->rightAxis() : c->customAxis(k - 1), lo, hi, (hi - lo) / 3);
+                            setAxis(k == 0 ? c->rightAxis() : c->customAxis(k - 1), lo, hi, (hi - lo) / div.pane);
                     }
                     break;
                 case kline::TFitRule::Lmsj:
@@ -319,11 +321,11 @@ void TKlineCore::AdaptChart()
                     break;
                 case kline::TFitRule::Bdfx:
                     setAxis(c->customAxis(0), -60, 60, 50);
-                    if (auto f = kline::FitBdfxRight(GetChartVisibleMax(c), GetChartVisibleMin(c)))
+                    if (auto f = kline::FitBdfxRight(GetChartVisibleMax(c), GetChartVisibleMin(c), div.pane))
                         setAxis(c->rightAxis(), f->min, f->max, f->increment);
                     if (auto *s = dynamic_cast<TCandleSeries *>(SeriesAt(itBDFX, 1)))
                         s->candleWidth = w + 2;
-                    if (TChartSeries *s = SeriesAt(itBDFX, 2))
+                    if (TChartSeries *s = FindSeriesByName(settings_.bdfxPenSeries))
                         s->linePen().width = w > 2 ? w - 1 : w;
                     break;
                 case kline::TFitRule::Default:

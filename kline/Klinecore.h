@@ -18,14 +18,26 @@
 #include <string>
 #include <vector>
 
+// Label-increment divisors of the value axes: the price pane's default fit, the other panes, and the
+// price axis fitted for the trend indicators.
+struct TKlineDivisors {
+    int main = 6;
+    int pane = 3;
+    int price = 7;
+};
+
 // What differs between the windows that use the core.
 struct TKlineSettings {
     std::string logPrefix = "<kline - ";   // error-log tags start with it
     std::string axisLogTag = "<kline - adapt chart> ";
     int visibleBars = 120;                  // bars the bottom axes show by default
     double markOffsetShare = 0.015;         // signal marks sit this share of the range off the bar
-    int mainIncrementDivisions = 6;         // default fit of the price pane: a sixth of the span
-    int subIncrementDivisions = 3;          // other panes: a third
+    // Divisors by the price pane's height; unset: always 6, 3 and 7 (the contract window).
+    std::function<TKlineDivisors(int mainPaneHeight)> divisors;
+    // A flat price range is widened (a tenth of the price, 1 at 0) instead of drawn with no span.
+    bool widenFlatPriceRange = true;
+    // The itBDFX line whose pen follows the candle width.
+    QString bdfxPenSeries = QStringLiteral("Series_BDFX_2");
 };
 
 // What the core reads from the main window, read at the moment of use.

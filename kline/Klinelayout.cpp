@@ -91,13 +91,13 @@ std::optional<TAxisFit> FitExtremes(double hi, double lo, int divisions)
     return TAxisFit{lo, hi, (hi - lo) / divisions};
 }
 
-std::optional<TAxisFit> FitBdfxRight(double hi, double lo)
+std::optional<TAxisFit> FitBdfxRight(double hi, double lo, int divisions)
 {
     if (!std::isfinite(hi) || !std::isfinite(lo))
         return std::nullopt;
     hi = hi + 0.5 * std::abs(hi);
     lo = lo - 0.5 * std::abs(lo);
-    return FitExtremes(hi, lo, 3);
+    return FitExtremes(hi, lo, divisions);
 }
 
 } // namespace kline

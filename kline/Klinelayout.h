@@ -41,7 +41,7 @@ std::optional<TAxisFit> FitPriceAxisRange(double hi, double lo);
 std::optional<TAxisFit> FitExtremes(double hi, double lo, int divisions);
 
 // itBDFX right axis: the extremes widened by half their magnitude.
-std::optional<TAxisFit> FitBdfxRight(double hi, double lo);
+std::optional<TAxisFit> FitBdfxRight(double hi, double lo, int divisions = 3);
 
 // Candle width used for the bars in view.
 inline int ClampCandleWidth(int w) { return w < 1 ? 1 : (w > 50 ? 50 : w); }

@@ -379,3 +379,25 @@ TEST_F(KlineCore, CandleColoursAndSignalMarkPixels)
     }
     EXPECT_TRUE(found) << "the drawn window holds a long mark";
 }
+
+// The sector window configures the same core with its own divisors and fitting details.
+TEST_F(KlineCore, SettingsOfAnotherWindow)
+{
+    TKlineSettings s;
+    s.divisors = [](int h) { return h > 500 ? TKlineDivisors{7, 4, 7} : TKlineDivisors{5, 2, 4}; };
+    s.widenFlatPriceRange = false;
+    s.bdfxPenSeries = QStringLiteral("Series_BDFX_3");
+    TKlineEnv env = core->Env();
+    core = std::make_unique<TKlineCore>(s, env);
+    core->resize(1000, 805);
+    core->indicatorGroups = makeGroups();
+    load("GT");
+    drawAndFit(pass(300, "GT"));
+    ASSERT_LE(core->charts[0]->height(), 500);
+    TChartAxis *price = core->charts[0]->rightAxis();
+    EXPECT_DOUBLE_EQ(price->increment(), (price->maximum() - price->minimum()) / 4);
+    TChartAxis *macd = core->charts[2]->rightAxis();
+    EXPECT_DOUBLE_EQ(macd->increment(), (macd->maximum() - macd->minimum()) / 2);
+    const int w = core->Series_K->candleWidth;
+    EXPECT_EQ(core->FindSeriesByName("Series_BDFX_3")->linePen().width, w > 2 ? w - 1 : w);
+}
