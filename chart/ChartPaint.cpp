@@ -1,0 +1,267 @@
+// Laying the chart out and painting it: the cached picture and the overlays drawn over it.
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+
+#include <QPaintEvent>
+#include <algorithm>
+#include <cmath>
+
+// ---- layout -----------------------------------------------------------------------------
+
+namespace {
+
+bool isPolar(const TChartSeries *s)
+{
+    return s->kind() == TChartSeries::kDonut || s->kind() == TChartSeries::kRadar;
+}
+
+}  // namespace
+
+void TChart::computeAutoRanges()
+{
+    for (TChartAxis *a : allAxes()) {
+        if (!a->automatic())
+            continue;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        bool any = false;
+        for (TChartSeries *s : series_) {
+            if (!s->usesAxis(a))
+                continue;
+            double l, h;
+            if (s->rangeOnAxis(a, l, h)) {
+                lo = std::min(lo, l);
+                hi = std::max(hi, h);
+                any = true;
+            }
+        }
+        if (any)
+            a->setComputedRange(lo, hi);
+        else
+            a->setComputedRange(0, 0);
+    }
+}
+
+namespace {
+
+// Whether an axis takes room and is drawn: custom axes when visible; standard ones when
+// visible and a cartesian series uses them (or the chart holds no series at all).
+bool axisShown(const TChart &chart, const TChartAxis *a)
+{
+    if (!a->visible())
+        return false;
+    if (a->isCustom() || !a->items().empty() || chart.seriesCount() == 0)
+        return true;
+    for (TChartSeries *s : chart.seriesList())
+        if (!isPolar(s) && s->usesAxis(a))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void TChart::layout(TCanvas &canvas)
+{
+    computeAutoRanges();
+    QRect r = rect().marginsRemoved(margins_);
+    auto room = [&](TChartAxis *a) {
+        if (!axisShown(*this, a))
+            return 0;
+        int extra = 0;
+        if (a->isHorizontal() && !a->title().isEmpty()) {
+            TCanvas c = canvas;
+            c.font = a->labelsFont();
+            extra = c.textHeight();
+        }
+        return a->requiredLabelsSize(canvas) + a->tickLength() + extra;
+    };
+    r.setLeft(r.left() + room(left_.get()));
+    r.setRight(r.right() - room(right_.get()));
+    r.setTop(r.top() + room(top_.get()));
+    r.setBottom(r.bottom() - room(bottom_.get()));
+    if (r.width() < 1)
+        r.setWidth(1);
+    if (r.height() < 1)
+        r.setHeight(1);
+    plot_ = r;
+
+    const int W = r.width(), H = r.height();
+    for (TChartAxis *a : allAxes()) {
+        int minOff = a->minimumOffset(), maxOff = a->maximumOffset();
+        if (a->isHorizontal()) {
+            int s = r.left() + int(W * a->startPosition() / 100.0);
+            int e = r.left() + int(W * a->endPosition() / 100.0) - 1;
+            if (a->inverted())
+                std::swap(minOff, maxOff);
+            int pos = r.bottom() + 1;
+            if (a->kind() == TChartAxis::Top)
+                pos = r.top() - 1;
+            else if (a->isCustom())
+                pos = a->otherSide() ? r.top() + int(H * a->positionPercent() / 100.0)
+                                     : r.bottom() + 1 - int(H * a->positionPercent() / 100.0);
+            a->setPixels(s + minOff, e - maxOff, pos);
+        } else {
+            int s = r.top() + int(H * a->startPosition() / 100.0);
+            int e = r.top() + int(H * a->endPosition() / 100.0) - 1;
+            // The minimum sits at the bottom unless inverted.
+            int topOff = a->inverted() ? minOff : maxOff;
+            int botOff = a->inverted() ? maxOff : minOff;
+            int pos = r.left();
+            if (a->kind() == TChartAxis::Right)
+                pos = r.right() + 1;
+            else if (a->isCustom())
+                pos = a->otherSide() ? r.right() + 1 - int(W * a->positionPercent() / 100.0)
+                                     : r.left() + int(W * a->positionPercent() / 100.0);
+            a->setPixels(s + topOff, e - botOff, pos);
+        }
+    }
+    for (TChartAxis *a : allAxes())
+        a->computeLabels(canvas);
+}
+
+void TChart::layoutAxes()
+{
+    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    TCanvas c(&p);
+    layout(c);
+}
+
+// ---- painting ---------------------------------------------------------------------------
+
+void TChart::drawPicture(QPainter &p)
+{
+    TCanvas canvas(&p);
+    layout(canvas);
+    p.fillRect(rect(), color_);
+    if (backWall_.isValid())
+        p.fillRect(plot_, backWall_);
+    for (TChartTool *t : tools_)
+        if (t->active() && !t->isOverlay() && t->drawsBehind())
+            t->draw(canvas);
+    const auto axes = allAxes();
+    for (TChartAxis *a : axes)
+        if (axisShown(*this, a))
+            a->drawGrid(canvas, plot_);
+    if (onBeforeDrawSeries) {
+        canvas_ = &canvas;
+        onBeforeDrawSeries(this);
+        canvas_ = nullptr;
+    }
+    radarRect_ = plot_;
+    p.save();
+    p.setClipRect(plot_);
+    for (size_t i = 0; i < series_.size(); ++i) {
+        TChartSeries *s = series_[i];
+        if (s->active() && s->count() > 0)
+            s->draw(canvas);
+    }
+    p.restore();
+    p.save();
+    p.setClipRect(rect());
+    for (TChartSeries *s : series_)
+        if (s->active() && s->count() > 0)
+            s->drawMarks(canvas);
+    p.restore();
+    for (TChartAxis *a : axes)
+        if (axisShown(*this, a))
+            a->draw(canvas, plot_);
+    if (frame_.visible) {
+        p.setPen(toQPen(frame_));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(plot_.adjusted(0, 0, -1, -1));
+    }
+    for (TChartTool *t : tools_)
+        if (t->active() && !t->isOverlay() && !t->drawsBehind())
+            t->draw(canvas);
+    if (legendVisible_)
+        drawLegend(canvas);
+    if (onAfterDraw) {
+        canvas_ = &canvas;
+        p.save();
+        onAfterDraw(this);
+        p.restore();
+        canvas_ = nullptr;
+    }
+}
+
+void TChart::drawLegend(TCanvas &canvas)
+{
+    QPainter *p = canvas.painter();
+    p->setFont(legendFont_.font);
+    QFontMetrics fm(legendFont_.font);
+    int x = plot_.left() + 4, y = plot_.top() + 2;
+    for (TChartSeries *s : series_) {
+        if (s->title().isEmpty())
+            continue;
+        p->fillRect(QRect(x, y + fm.height() / 2 - 3, 8, 6), s->color());
+        p->setPen(s->color());
+        p->drawText(x + 12, y + fm.ascent(), s->title());
+        y += fm.height();
+    }
+}
+
+void TChart::drawOverlay(QPainter &p)
+{
+    bool any = false;
+    for (TChartTool *t : tools_)
+        any = any || (t->active() && t->isOverlay());
+    if (!any)
+        return;
+    TCanvas canvas(&p);
+    for (TChartTool *t : tools_)
+        if (t->active() && t->isOverlay())
+            t->draw(canvas);
+}
+
+void TChart::renderPicture()
+{
+    const qreal dpr = devicePixelRatioF();
+    QSize px = size() * dpr;
+    if (px.isEmpty()) {
+        picture_ = QImage();
+        pictureValid_ = true;
+        return;
+    }
+    if (picture_.size() != px)
+        picture_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(dpr);
+    QPainter p(&picture_);
+    drawing_ = true;
+    drawPicture(p);
+    drawing_ = false;
+    pictureValid_ = true;
+    ++pictureRenders_;
+}
+
+QImage TChart::renderToImage()
+{
+    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF())
+        renderPicture();
+    QImage img(size(), QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return img;
+    QPainter p(&img);
+    p.drawImage(0, 0, picture_);
+    drawOverlay(p);
+    return img;
+}
+
+void TChart::paintEvent(QPaintEvent *e)
+{
+    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF())
+        renderPicture();
+    QPainter p(this);
+    if (!picture_.isNull()) {
+        // Only the part asked for: a cursor move repaints two thin strips.
+        const QRect r = e->rect();
+        const qreal dpr = picture_.devicePixelRatio();
+        p.drawImage(QRectF(r), picture_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    }
+    drawOverlay(p);
+}
+
+void TChart::resizeEvent(QResizeEvent *)
+{
+    pictureValid_ = false;
+}
+
