@@ -3,6 +3,7 @@
 #include "common/Scopedlock.h"
 #include "kline/Kxianhost.h"
 #include "platform/CrashHandler.h"
+#include "platform/Screen.h"
 #include "platform/VtApplication.h"
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
