@@ -7,6 +7,8 @@
 #include "data/MainData.h"
 #include "kline/Klineperiods.h"
 #include "kline/Kxian.h"
+#include "kline/Kxianhost.h"
+#include "shell/ViewFactory.h"
 #include "platform/ErrorLog.h"
 
 #include <QApplication>
@@ -404,4 +406,21 @@ TEST_F(KlineForm, PanelTsDragStaysInside)
     send(value, QEvent::MouseMove, {12, 7});
     send(value, QEvent::MouseButtonRelease, {12, 7});
     EXPECT_EQ(w.Panel_TS->pos(), QPoint(110, 105));
+}
+
+// The shell creates the window by class name once the folder has registered it.
+TEST(KlineFactory, RegisteredWithTheShell)
+{
+    RegisterKlineViews();
+    ASSERT_TRUE(vt::isViewRegistered("TFrm_KX"));
+    std::unique_ptr<QWidget> w(vt::createView("TFrm_KX"));
+    auto *kx = dynamic_cast<TFrm_KX *>(w.get());
+    ASSERT_NE(kx, nullptr);
+    auto *sv = dynamic_cast<ShellView *>(w.get());
+    ASSERT_NE(sv, nullptr);
+    sv->SetViewCode("rb2405");
+    EXPECT_EQ(kx->code, "rb2405");
+    EXPECT_EQ(kx->period, "min3");
+    EXPECT_EQ(kx->core->groupKey, "ZJFX_XX");
+    EXPECT_EQ(kx->visibleBars(), 120);
 }
