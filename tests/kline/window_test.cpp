@@ -185,6 +185,28 @@ TEST_F(KlineWindow, PassesDrawStoredBarsThenMergeTheServersNewer)
     w.grab().save(out + QStringLiteral("/kline_window.png"));
 }
 
+TEST_F(KlineWindow, LiveMarketMinutesArrive)
+{
+    store(*codeB, "min1", 0);
+    TFrm_KX w(ctx);
+    w.code = *codeB;
+    w.period = "min1";
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 2; }));
+    const int before = w.core->Series_K->count();
+    for (int i = 0; i < 3; ++i)
+        server->stepMarket();
+    const TKSeries now = fileBars("min1", *codeB);
+    ASSERT_GT(int(now.size()), before) << "the market moved";
+    ASSERT_TRUE(waitFor([&] {
+        TKlinePassPtr p = w.core->Pass();
+        return p && !p->barTimes.empty() && p->barTimes.back() == now.RawTime.back();
+    }));
+    w.ThreadKTerminate();
+    EXPECT_EQ(w.core->Series_K->count(), int(now.size()));
+    EXPECT_DOUBLE_EQ(w.core->Series_K->closeValues().back(), now.Close.back());
+}
+
 TEST_F(KlineWindow, DerivedPeriodFoldsAppendedBaseBarsOnce)
 {
     store(*codeA, "min1", 7);
