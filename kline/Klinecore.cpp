@@ -262,9 +262,9 @@ void TKlineCore::AdaptChart()
             return;
         SetChartBottom();
         const TChartAxis *mb = charts[0]->bottomAxis();
-        TTextList times = pass_ ? pass_->barTimes : TTextList{};
+        static const TTextList noTimes;
         axisLabelTimes.clear();
-        FindSessionStarts(axisLabelTimes, int(std::trunc(mb->minimum())), times, period);
+        FindSessionStarts(axisLabelTimes, int(std::trunc(mb->minimum())), pass_ ? pass_->barTimes : noTimes, period);
         const int w = kline::ClampCandleWidth(CalcCandleWidth(charts[0], Series_K));
         Series_K->candleWidth = w;
         const TKlineDivisors div = settings_.divisors ? settings_.divisors(charts[0]->height()) : TKlineDivisors{};
