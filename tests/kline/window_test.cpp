@@ -446,3 +446,20 @@ TEST(KlineFactory, RegisteredWithTheShell)
     EXPECT_EQ(kx->core->groupKey, "ZJFX_XX");
     EXPECT_EQ(kx->visibleBars(), 120);
 }
+
+TEST_F(KlineForm, ThemeColoursOfTheTipPanel)
+{
+    TFrm_KX w(ctx);
+    const QColor titleBefore = w.Label_TS_title->palette().color(QPalette::WindowText);
+    w.SetThemeColors();
+    auto colourOf = [&](const char *name) {
+        return w.Panel_TS->findChild<QLabel *>(name)->palette().color(QPalette::WindowText);
+    };
+    EXPECT_EQ(colourOf("Label_TS_date"), theme.chart_title2);
+    EXPECT_EQ(colourOf("Label_TS_time"), theme.chart_title2);
+    EXPECT_EQ(colourOf("Label_TS_zdf"), theme.chart_title2) << "labels of the inner panels all take it";
+    EXPECT_EQ(w.Label_TS_title->palette().color(QPalette::WindowText), titleBefore);
+    EXPECT_EQ(w.core->charts[2]->color(), theme.form_color);
+    EXPECT_EQ(w.core->charts[0]->rightAxis()->labelsFont().color, theme.chart_leftaxis_label_color);
+    EXPECT_EQ(w.core->charts[0]->marginTop(), w.core->legendStrips[0]->height() + 1);
+}
