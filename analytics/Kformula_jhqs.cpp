@@ -1,5 +1,6 @@
 // JHQS: stochastic positions over five windows, a MACD cross test and three signal rows.
 #include "analytics/Kformula.h"
+#include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 
 using namespace vtformula;
@@ -12,19 +13,29 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
     if (n == 0)
         return r;
 
-    r.Swing = SmaLine(SmaLine(StochPosition(c, h, l, n3), 7, 1), 7, 1);
-    r.ShortLine = StochFromHigh(c, h, l, n1);
-    r.MidLine = CalcMa(StochFromHigh(c, h, l, 27), 9);
-    const TSeries qLong = StochFromHigh(c, h, l, n2);
-    r.LongLine = CalcEma(qLong, 9);
+    // P and Q of each window from its HHV(H) and LLV(L), the 21-bar pair kept for two lines.
+    TScratchLine hh21(n), ll21(n), pLong(n), p21(n), qLong(n), q27(n);
+    {
+        TScratchLine hh(n), ll(n);
+        auto extremes = [&](int w) {
+            CalcHhvInto(h, w, hh);
+            CalcLlvInto(l, w, ll);
+        };
+        extremes(n3);
+        StochPositionInto(c, hh, ll, pLong);
+        extremes(n2);
+        StochFromHighInto(c, hh, ll, qLong);
+        extremes(27);
+        StochFromHighInto(c, hh, ll, q27);
+        extremes(n1);
+        StochFromHighInto(c, hh, ll, r.ShortLine);
+    }
+    CalcHhvInto(h, 21, hh21);
+    CalcLlvInto(l, 21, ll21);
+    StochPositionInto(c, hh21, ll21, p21);
 
-    // Fast 21-bar oscillator: CEILING(SMA(SMA(P21,13,8),13,8)).
-    const TSeries fast =
-        Map(SmaLine(SmaLine(StochPosition(c, h, l, 21), 13, 8), 13, 8), [](double v) { return std::ceil(v); });
     // Slow 21-bar oscillator: SMA((HHV21-C)/(HHV21-LLV21)*100-10, 21, 8).
-    const TSeries hh21 = CalcHhv(h, 21);
-    const TSeries ll21 = CalcLlv(l, 21);
-    TSeries w(n);
+    TScratchLine w(n);
     for (size_t i = 0; i < n; ++i) {
         const double range = hh21[i] - ll21[i];
         if (std::isnan(c[i]) || std::isnan(hh21[i]) || std::isnan(ll21[i]))
@@ -32,7 +43,17 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
         else
             w[i] = range > 0 ? (hh21[i] - c[i]) / range * 100 - 10 : 0.0;
     }
-    const TSeries d = Minus(fast, SmaLine(w, 21, 8));
+
+    // Swing: SMA(SMA(P,7,1),7,1); long line: EMA(Q,9); fast 21-bar oscillator:
+    // CEILING(SMA(SMA(P21,13,8),13,8)); the smoothings of one depth run side by side.
+    TScratchLine swing1(n), fast1(n), slow(n), d(n);
+    SmoothSideBySide({SmaJob(pLong, 7, 1, swing1), SmaJob(p21, 13, 8, fast1), SmaJob(w, 21, 8, slow),
+                      EmaJob(qLong, 9, r.LongLine)});
+    TScratchLine fast(n);
+    SmoothSideBySide({SmaJob(swing1, 7, 1, r.Swing), SmaJob(fast1, 13, 8, fast)});
+    r.MidLine = CalcMa(q27, 9);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = std::ceil(fast[i]) - slow[i];
 
     const TMacdLines macd = CalcMacd(c, 12, 26, 9);
     const TSeries &dif = macd.Dif, &dea = macd.Dea, &swing = r.Swing;

@@ -54,13 +54,19 @@ TBollLines TKFormula::CalcBoll(const TSeries &x, int n, double k) const
 
 TKmaLines TKFormula::CalcKma(const TSeries &x, int n1, int n2, int n3, int n4, int n5, int n6) const
 {
-    return {CalcEma(x, n1), CalcEma(x, n2), CalcEma(x, n3),
-            CalcEma(x, n4), CalcEma(x, n5), CalcEma(x, n6)};
+    TKmaLines r;
+    SmoothSideBySide({EmaJob(x, n1, r.Ema1), EmaJob(x, n2, r.Ema2), EmaJob(x, n3, r.Ema3),
+                      EmaJob(x, n4, r.Ema4), EmaJob(x, n5, r.Ema5), EmaJob(x, n6, r.Ema6)});
+    return r;
 }
 
 TFundFlowLines TKFormula::CalcFundFlowLines(const TSeries &m1, const TSeries &m2,
                                             const TSeries &m3) const
 {
     // Each class's smoothed money as its change since the first loaded bar.
-    return {Rebased(CalcEma(m1, 7)), Rebased(CalcEma(m2, 7)), Rebased(CalcEma(m3, 7))};
+    TFundFlowLines r;
+    SmoothSideBySide({EmaJob(m1, 7, r.Money1), EmaJob(m2, 7, r.Money2), EmaJob(m3, 7, r.Money3)});
+    for (TSeries *line : {&r.Money1, &r.Money2, &r.Money3})
+        RebaseInPlace(*line);
+    return r;
 }

@@ -41,7 +41,7 @@ TBlSignalLines TKFormula::CalcBlSignal(const TSeries &c, const TSeries &h, const
 {
     TBlSignalLines r;
     const size_t len = c.size();
-    r.Line = CalcEma(CalcKdjLines(StochPosition(c, h, l, n), 5, 3).J, 5);
+    r.Line = CalcEma(CalcKdjLines(StochPosition(c, h, l, n), 5, 3).J, 5); // EMA(J,5)
     r.LinePrev = CalcRef(r.Line, 1);
     const TSeries &line = r.Line, &prev = r.LinePrev;
     // A trough below 15 (a peak above 85) of the line at bar i-2, reported on bar i.

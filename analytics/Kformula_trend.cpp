@@ -7,11 +7,15 @@ using namespace vtformula;
 TStates TurnStates(const TFlags &f)
 {
     TStates s(f.size(), 0);
-    for (size_t i = 3; i < f.size(); ++i) {
-        if (f[i - 1] && !f[i - 2])
-            s[i] = 1;
-        else if (!f[i - 1] && f[i - 2])
-            s[i] = -1;
+    if (f.size() < 4)
+        return s;
+    // 1 when f[i-1] is set and f[i-2] not, -1 the other way round, 0 when they agree.
+    auto next = f.begin() + 2;
+    bool before = f[1];
+    for (size_t i = 3; i < f.size(); ++i, ++next) {
+        const bool last = *next;
+        s[i] = int(last) - int(before);
+        before = last;
     }
     return s;
 }
@@ -80,8 +84,9 @@ TDkxLines TKFormula::CalcDkx(const TSeries &c, const TSeries &v, int n) const { 
 TXlLines TKFormula::CalcXl(const TSeries &c, int n1, int n2) const
 {
     TXlLines r;
-    r.Fast = CalcEma(c, n1);                          // EMA(C,N1)
-    r.Slow = CalcEma(CalcSlopeLine(c, 21), n2);       // EMA(C+SLOPE(C,21)*20,N2)
+    // FAST: EMA(C,N1); SLOW: EMA(C+SLOPE(C,21)*20,N2), side by side.
+    const TSeries projected = CalcSlopeLine(c, 21);
+    SmoothSideBySide({EmaJob(c, n1, r.Fast), EmaJob(projected, n2, r.Slow)});
     r.Spread = Minus(r.Fast, r.Slow);
     r.Above = FlagsOf(c.size(), [&](size_t i) { return r.Spread[i] >= 0; });
     r.Turn = TurnStates(r.Above);
@@ -91,9 +96,8 @@ TXlLines TKFormula::CalcXl(const TSeries &c, int n1, int n2) const
 THlbdLines TKFormula::CalcHlbd(const TSeries &c, int n1, int n2) const
 {
     THlbdLines r;
-    r.Trend = CalcEma(c, n2);
+    SmoothSideBySide({EmaJob(c, n2, r.Trend), EmaJob(c, n1, r.Fast)}); // EMA(C,N2), EMA(C,N1)
     r.TrendPrev = CalcRef(r.Trend, 1);
-    r.Fast = CalcEma(c, n1);
     r.Lower = Zip(r.Trend, r.TrendPrev, [](double t, double p) {
         return (t == p ? t : std::min(t, p)) - std::fabs(t - p);
     });
@@ -109,8 +113,11 @@ TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l,
                            int n3, int n4) const
 {
     TLbLines r;
-    r.Fast = CalcEma(StochFromHigh(c, h, l, n1), n2);
-    r.Slow = SmaLine(SmaLine(StochPosition(c, h, l, n3), n4, 1), n4, 1);
+    // FAST: EMA(Q(N1),N2); SLOW: SMA(SMA(P(N3),N4,1),N4,1); the first smoothings side by side.
+    const TSeries q = StochFromHigh(c, h, l, n1), p = StochPosition(c, h, l, n3);
+    TSeries slow1;
+    SmoothSideBySide({EmaJob(q, n2, r.Fast), SmaJob(p, n4, 1, slow1)});
+    r.Slow = SmaLine(slow1, n4, 1);
     r.Above = FlagsOf(c.size(), [&](size_t i) { return r.Fast[i] >= r.Slow[i]; });
     r.Turn = TurnStates(r.Above);
     return r;
@@ -120,10 +127,14 @@ TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries
                                int n3) const
 {
     TExhyLines r;
-    const TSeries d1 = CalcKdjLines(StochPosition(c, h, l, n1), 3, 4).D;
+    TKdjLines kdj;
+    CalcKdjInto(StochPosition(c, h, l, n1), 3, 4, kdj);
+    const TSeries &d1 = kdj.D;
     r.Line = Map(d1, [](double d) { return d - 10; });
     r.Mirror = Map(d1, [](double d) { return 10 - d; });
-    r.JShort = CalcKdjLines(StochPosition(c, h, l, n2), 3, 3).J;
-    r.JLong = CalcKdjLines(StochPosition(c, h, l, n3), 5, 3).J;
+    CalcKdjInto(StochPosition(c, h, l, n2), 3, 3, kdj);
+    r.JShort = kdj.J;
+    CalcKdjInto(StochPosition(c, h, l, n3), 5, 3, kdj);
+    r.JLong = std::move(kdj.J);
     return r;
 }

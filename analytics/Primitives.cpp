@@ -34,16 +34,20 @@ TSeries smoothFrom(const TSeries &x, size_t seed, double wx, double wy)
 }
 
 template <class Better>
-TSeries windowExtreme(const TSeries &x, int n, Better better)
+void windowExtremeInto(const TSeries &x, int n, TSeries &out, Better better)
 {
-    if (x.empty() || n < 0 || holdsNan(x))
-        return x;
+    if (x.empty() || n < 0 || holdsNan(x)) {
+        out = x;
+        return;
+    }
     const size_t w = n == 0 ? x.size() : std::min(size_t(n), x.size());
-    TSeries out(x.size());
+    out.resize(x.size());
     std::vector<double> scratch;
     vtseries::windowExtremes(x.data(), x.size(), w, scratch, out.data(), better);
-    return out;
 }
+
+const auto isHigher = [](double a, double b) { return a > b; };
+const auto isLower = [](double a, double b) { return a < b; };
 
 } // namespace
 
@@ -87,13 +91,39 @@ struct Deviation {
     }
 };
 
+// The window sums of a moving pass, kept per bar so the arithmetic on them runs in a second,
+// branch-free loop while the first carries only the running sums.
+struct Moments {
+    double *s0, *s1, *shift;
+};
+
+template <int K>
+void momentsInto(const TSeries &x, int n, Moments m)
+{
+    vtseries::forEachWindowMoment<K>(x.data(), x.size(), size_t(n), [&](size_t i, double s0, double s1, double c) {
+        m.s0[i] = s0;
+        if constexpr (K == 2)
+            m.s1[i] = s1;
+        m.shift[i] = c;
+    });
+}
+
 } // namespace
 
 TSeries CalcMa(const TSeries &x, int n)
 {
-    if (n < 2 || x.size() <= size_t(n))
-        return x;
-    TSeries out(x.size());
+    TSeries out;
+    CalcMaInto(x, n, out);
+    return out;
+}
+
+void CalcMaInto(const TSeries &x, int n, TSeries &out)
+{
+    if (n < 2 || x.size() <= size_t(n)) {
+        out = x;
+        return;
+    }
+    out.resize(x.size());
     const double inv = 1.0 / n;
     const size_t first = size_t(n); // the first mean stands at index N; bars before keep their values
     double *o = out.data();
@@ -101,7 +131,6 @@ TSeries CalcMa(const TSeries &x, int n)
                                      [&](size_t i, double s0, double, double c) {
                                          o[i] = i < first ? x[i] : c + s0 * inv;
                                      });
-    return out;
 }
 
 TSeries CalcStd(const TSeries &x, int n)
@@ -137,27 +166,44 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     for (TSeries *t : {&mid, &upper, &lower})
         t->resize(len);
     double *mo = mid.data(), *uo = upper.data(), *lo = lower.data();
+    // The sums land in the three outputs first: S0 in MID, S1 in UPPER, the shift in LOWER.
+    momentsInto<2>(x, n, {mo, uo, lo});
     const double inv = 1.0 / n;
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
-    vtseries::forEachWindowMoment<2>(x.data(), len, size_t(n),
-                                     [&](size_t i, double s0, double s1, double c) {
-                                         const double m = i < firstMean ? x[i] : c + s0 * inv;
-                                         const double d = i < firstDev ? 0.0 : dev(s0, s1);
-                                         mo[i] = m;
-                                         uo[i] = m + k * d;
-                                         lo[i] = m - k * d;
-                                     });
+    for (size_t i = 0; i < firstMean; ++i) {
+        const double m = x[i];
+        const double d = i < firstDev ? 0.0 : dev(mo[i], uo[i]);
+        mo[i] = m;
+        uo[i] = m + k * d;
+        lo[i] = m - k * d;
+    }
+    for (size_t i = firstMean; i < len; ++i) {
+        const double s0 = mo[i], s1 = uo[i];
+        const double m = lo[i] + s0 * inv;
+        const double d = dev(s0, s1);
+        mo[i] = m;
+        uo[i] = m + k * d;
+        lo[i] = m - k * d;
+    }
 }
+
+void CalcHhvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isHigher); }
+
+void CalcLlvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isLower); }
 
 TSeries CalcHhv(const TSeries &x, int n)
 {
-    return windowExtreme(x, n, [](double a, double b) { return a > b; });
+    TSeries out;
+    CalcHhvInto(x, n, out);
+    return out;
 }
 
 TSeries CalcLlv(const TSeries &x, int n)
 {
-    return windowExtreme(x, n, [](double a, double b) { return a < b; });
+    TSeries out;
+    CalcLlvInto(x, n, out);
+    return out;
 }
 
 TSeries CalcRef(const TSeries &x, int n)
@@ -205,27 +251,65 @@ TSeries MakeFilledSeries(int n, double v) { return TSeries(size_t(std::max(n, 0)
 
 TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n)
 {
-    const TSeries hh = CalcHhv(h, n);
-    const TSeries ll = CalcLlv(l, n);
-    TSeries p(c.size());
+    TSeries hh, ll, p;
+    CalcHhvInto(h, n, hh);
+    CalcLlvInto(l, n, ll);
+    StochPositionInto(c, hh, ll, p);
+    return p;
+}
+
+void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &p)
+{
+    p.resize(c.size());
     for (size_t i = 0; i < c.size(); ++i) {
         const double range = hh[i] - ll[i];
-        // A NaN in C, HH or LL makes the range test or the result NaN; both give 0.
-        const double v = range > 0 ? (c[i] - ll[i]) / range * 100 : 0.0;
+        // A NaN in C, HH or LL makes the range test or the result NaN; both give 0. The
+        // quotient is formed on every bar and then chosen, so the loop runs in vector lanes.
+        const double q = (c[i] - ll[i]) / range * 100;
+        const double v = range > 0 ? q : 0.0;
         p[i] = v == v ? v : 0.0;
     }
-    return p;
 }
 
 TKdjLines CalcKdjLines(const TSeries &p, int a, int b)
 {
     TKdjLines r;
-    r.K = SmaLine(p, a, 1);
-    r.D = SmaLine(r.K, b, 1);
-    r.J.resize(p.size());
-    for (size_t i = 0; i < p.size(); ++i)
-        r.J[i] = 3 * r.K[i] - 2 * r.D[i];
+    CalcKdjInto(p, a, b, r);
     return r;
+}
+
+void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r)
+{
+    const size_t n = p.size();
+    size_t h = 0; // K's seed: the first value that is a number and not 0
+    while (h < n && (std::isnan(p[h]) || p[h] == 0))
+        ++h;
+    r.J.resize(n);
+    if (a < 2 || b < 2 || h == n) {
+        // No running K: the lines as the formula writes them.
+        r.K = SmaLine(p, a, 1);
+        r.D = SmaLine(r.K, b, 1);
+        for (size_t i = 0; i < n; ++i)
+            r.J[i] = 3 * r.K[i] - 2 * r.D[i];
+        return;
+    }
+    // K holds P[h] up to its seed, a number other than 0, so D's seed is bar 0 and D can follow
+    // K bar by bar: the weights and steps of SMA(P, a, 1) and SMA(K, b, 1) exactly.
+    r.K.resize(n);
+    r.D.resize(n);
+    const double ka = 1.0 / a, kb = (a - 1.0) / a, da = 1.0 / b, db = (b - 1.0) / b;
+    double k = p[h], d = k;
+    double *ko = r.K.data(), *dout = r.D.data(), *jo = r.J.data();
+    for (size_t i = 0; i < n; ++i) {
+        const double v = p[i];
+        if (i > h && v == v)
+            k = ka * v + kb * k;
+        if (i > 0 && k == k)
+            d = da * k + db * d;
+        ko[i] = k;
+        dout[i] = d;
+        jo[i] = 3 * k - 2 * d;
+    }
 }
 
 TSeries SmaLine(const TSeries &x, int n, double m)

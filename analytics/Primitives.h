@@ -4,12 +4,15 @@
 // (unless its rule says empty). No state is kept between calls.
 #include "common/Commseries.h"
 
+#include <initializer_list>
+
 // EMA(X, N): exponential average, alpha 2/(N+1), seeded with the first value that is a number.
 TSeries CalcEma(const TSeries &x, int n);
 // SMA(X, N, M): running smoothing with weight M out of N, seeded past leading zeros; empty when M >= N.
 TSeries CalcSma(const TSeries &x, int n, double m);
 // MA(X, N): mean of the last N values from index N on; earlier bars keep their own values.
 TSeries CalcMa(const TSeries &x, int n);
+void CalcMaInto(const TSeries &x, int n, TSeries &out); // into a caller's series (not x itself)
 // STD(X, N): population deviation of the last N values from index N - 1 on; 0 before.
 TSeries CalcStd(const TSeries &x, int n);
 // MA(X,N) and MA(X,N) +/- K * STD(X,N) in one pass.
@@ -38,8 +41,29 @@ inline const double &MinRef(const double &a, const double &b) { return b < a ? b
 inline int FlagSeriesSize(const TFlags &f) { return int(f.size()); }
 inline bool FlagAt(const TFlags &f, int i) { return f[size_t(i)]; }
 
+// HHV and LLV into a caller's series (resized; its storage reused).
+void CalcHhvInto(const TSeries &x, int n, TSeries &out);
+void CalcLlvInto(const TSeries &x, int n, TSeries &out);
+
+// One smoothing of a batch: EMA(X, N) (ema set) or SMA(X, N, M) as SmaLine gives it, into out.
+struct TSmoothJob {
+    const TSeries &x;
+    int n;
+    double m;
+    TSeries &out;
+    bool ema;
+};
+inline TSmoothJob EmaJob(const TSeries &x, int n, TSeries &out) { return {x, n, 0.0, out, true}; }
+inline TSmoothJob SmaJob(const TSeries &x, int n, double m, TSeries &out) { return {x, n, m, out, false}; }
+// Runs the smoothings of a batch side by side in one pass, so their running values do not wait
+// on each other; each output equals CalcEma / SmaLine of its own input bit for bit. No job's
+// output may be any job's input.
+void SmoothSideBySide(std::initializer_list<TSmoothJob> jobs);
+
 // The close's place in the range of the last n bars, in percent; 0 for a flat range or a NaN.
 TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n);
+// The same from the window's HHV(H) and LLV(L) that a caller already holds.
+void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &out);
 
 // The stochastic K, D and J lines of a position series.
 struct TKdjLines {
@@ -47,6 +71,8 @@ struct TKdjLines {
 };
 // K = SMA(P, a, 1), D = SMA(K, b, 1), J = 3K - 2D.
 TKdjLines CalcKdjLines(const TSeries &p, int a, int b);
+// The same into r's lines (storage reused), K, D and J stepped in one pass where K has a seed.
+void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r);
 
 // SMA that a formula can always index: the smoothing, or NaN on every bar where the
 // parameters give SMA no series at all (M >= N and the like).

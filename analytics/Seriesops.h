@@ -37,8 +37,22 @@ template <class P>
 TFlags FlagsOf(size_t n, P pred)
 {
     TFlags r(n);
+#if defined(__GLIBCXX__)
+    // A word of flags gathered in a register and stored once: setting the bits one by one makes
+    // every bar wait on the store of the bar before.
+    constexpr size_t bits = sizeof(std::_Bit_type) * 8;
+    std::_Bit_type *word = r.begin()._M_p;
+    for (size_t base = 0; base < n; base += bits) {
+        const size_t end = std::min(n, base + bits);
+        std::_Bit_type w = 0;
+        for (size_t i = base; i < end; ++i)
+            w |= std::_Bit_type(bool(pred(i))) << (i - base);
+        *word++ = w;
+    }
+#else
     for (size_t i = 0; i < n; ++i)
         r[i] = pred(i);
+#endif
     return r;
 }
 
@@ -56,18 +70,36 @@ inline TSeries Rebased(const TSeries &a)
     return Map(a, [first](double x) { return x - first; });
 }
 
+// Rebased, on the series itself.
+inline void RebaseInPlace(TSeries &a)
+{
+    if (a.empty())
+        return;
+    const double first = a[0];
+    for (double &x : a)
+        x -= first;
+}
+
 // The close's distance below the window's high, as 100 minus a percentage of the range:
 // 100 - (HHV(H,w) - C) / (HHV(H,w) - LLV(L,w)) * 100; 0 for a flat range or a NaN.
-inline TSeries StochFromHigh(const TSeries &c, const TSeries &h, const TSeries &l, int w)
+// StochFromHighInto takes the window's HHV(H) and LLV(L) that a caller already holds.
+inline void StochFromHighInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &q)
 {
-    const TSeries hh = CalcHhv(h, w);
-    const TSeries ll = CalcLlv(l, w);
-    TSeries q(c.size());
+    q.resize(c.size());
     for (size_t i = 0; i < c.size(); ++i) {
         const double range = hh[i] - ll[i];
-        const double v = range > 0 ? 100 - (hh[i] - c[i]) / range * 100 : 0.0;
+        const double fromHigh = 100 - (hh[i] - c[i]) / range * 100; // formed on every bar: vector lanes
+        const double v = range > 0 ? fromHigh : 0.0;
         q[i] = v == v ? v : 0.0;
     }
+}
+
+inline TSeries StochFromHigh(const TSeries &c, const TSeries &h, const TSeries &l, int w)
+{
+    TSeries hh, ll, q;
+    CalcHhvInto(h, w, hh);
+    CalcLlvInto(l, w, ll);
+    StochFromHighInto(c, hh, ll, q);
     return q;
 }
 

@@ -1,0 +1,267 @@
+// The one-pass forms of the formulas (smoothings side by side, K and D in one pass, shared
+// window extremes) against the plain compositions of the formula alphabet, bit for bit.
+#include "analytics/Kformula.h"
+#include "analytics/Seriesops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+using namespace vtformula;
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+// Equal bit for bit (two NaNs of any payload count as equal).
+void expectSame(const TSeries &got, const TSeries &want, const std::string &row)
+{
+    ASSERT_EQ(got.size(), want.size()) << row;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (std::isnan(want[i]) && std::isnan(got[i]))
+            continue;
+        EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(double)), 0)
+            << row << " bar " << i << ": " << got[i] << " vs " << want[i];
+    }
+}
+
+struct Market {
+    std::string name;
+    TSeries c, h, l;
+};
+
+// A random walk of n bars; gaps put NaN bars (and a leading NaN run) into every column.
+Market walk(const std::string &name, size_t n, bool gaps)
+{
+    Market m{name, {}, {}, {}};
+    std::mt19937_64 rng(n * 7 + gaps);
+    std::normal_distribution<double> step(0, 3), spread(0, 2);
+    double p = 3500;
+    for (size_t i = 0; i < n; ++i) {
+        const double o = p;
+        p += step(rng);
+        if (i % 97 > 90) // a flat run
+            p = o;
+        m.c.push_back(p);
+        m.h.push_back(std::max(o, p) + std::fabs(spread(rng)));
+        m.l.push_back(std::min(o, p) - std::fabs(spread(rng)));
+        if (gaps && (i < 3 || i % 53 == 7))
+            m.c.back() = m.h.back() = m.l.back() = NaN;
+    }
+    return m;
+}
+
+std::vector<Market> markets()
+{
+    return {walk("empty", 0, false), walk("one bar", 1, false), walk("short", 30, false),
+            walk("long", 1500, false), walk("short with gaps", 40, true), walk("long with gaps", 1500, true),
+            {"all NaN", TSeries(50, NaN), TSeries(50, NaN), TSeries(50, NaN)},
+            {"all zero", TSeries(50, 0.0), TSeries(50, 0.0), TSeries(50, 0.0)}};
+}
+
+TEST(SideBySide, EachLineEqualsItsOwnSmoothing)
+{
+    struct Row {
+        const char *name;
+        TSeries x;
+    };
+    const std::vector<Row> rows = {
+        {"plain", {3, 1, 4, 1, 5, 9, 2, 6, 5, 3}},
+        {"leading NaN and zeros", {NaN, 0, NaN, 0, 2, NaN, 3, 0, 7, 1}},
+        {"infinities", {1, Inf, 2, -Inf, 3, 4, NaN, 5, 6, 7}},
+        {"all NaN", TSeries(10, NaN)},
+        {"all zero", TSeries(10, 0.0)},
+        {"empty", {}},
+    };
+    for (const Row &row : rows) {
+        // Every lane count and mixed kinds, lengths that give no line included (N <= 0, M >= N).
+        TSeries e1, e2, e3, s1, s2, s3, s4;
+        SmoothSideBySide({EmaJob(row.x, 3, e1), SmaJob(row.x, 5, 2, s1), EmaJob(row.x, 0, e2),
+                          SmaJob(row.x, 3, 3, s2), EmaJob(row.x, 12, e3), SmaJob(row.x, 7, 1, s3),
+                          SmaJob(row.x, -1, 1, s4)});
+        const std::string at = row.name;
+        expectSame(e1, CalcEma(row.x, 3), at + " EMA 3");
+        expectSame(e2, CalcEma(row.x, 0), at + " EMA 0");
+        expectSame(e3, CalcEma(row.x, 12), at + " EMA 12");
+        expectSame(s1, SmaLine(row.x, 5, 2), at + " SMA 5,2");
+        expectSame(s2, SmaLine(row.x, 3, 3), at + " SMA 3,3");
+        expectSame(s3, SmaLine(row.x, 7, 1), at + " SMA 7,1");
+        expectSame(s4, SmaLine(row.x, -1, 1), at + " SMA -1,1");
+    }
+}
+
+TEST(SideBySide, LinesOfDifferentLengthsInOneBatch)
+{
+    const TSeries a = {1, 2, 3, 4, 5, 6}, b = {NaN, 4, 3, 2};
+    TSeries ea, eb, sa;
+    SmoothSideBySide({EmaJob(a, 3, ea), EmaJob(b, 3, eb), SmaJob(a, 4, 1, sa)});
+    expectSame(ea, CalcEma(a, 3), "a");
+    expectSame(eb, CalcEma(b, 3), "b");
+    expectSame(sa, SmaLine(a, 4, 1), "a sma");
+}
+
+TEST(OnePass, KdjEqualsItsComposition)
+{
+    for (const Market &m : markets()) {
+        const TSeries p = StochPosition(m.c, m.h, m.l, 9);
+        const std::vector<TSeries> inputs = {p, m.c, {0, 0, 5, NaN, 7, Inf, 1}, {NaN, 2, -Inf, 3}};
+        for (size_t in = 0; in < inputs.size(); ++in) {
+            for (const auto &[a, b] : std::vector<std::pair<int, int>>{{3, 3}, {5, 3}, {1, 3}, {3, 1}, {0, 0}}) {
+                const std::string row = m.name + " input " + std::to_string(in) + " a=" + std::to_string(a) +
+                                        " b=" + std::to_string(b);
+                const TSeries &x = inputs[in];
+                const TSeries k = SmaLine(x, a, 1), d = SmaLine(k, b, 1);
+                TSeries j(x.size());
+                for (size_t i = 0; i < j.size(); ++i)
+                    j[i] = 3 * k[i] - 2 * d[i];
+                const TKdjLines got = CalcKdjLines(x, a, b);
+                expectSame(got.K, k, row + " K");
+                expectSame(got.D, d, row + " D");
+                expectSame(got.J, j, row + " J");
+            }
+        }
+    }
+}
+
+TEST(OnePass, FlagWordsAndTurnsEqualBitByBit)
+{
+    for (size_t n : {0, 1, 3, 4, 63, 64, 65, 128, 200}) {
+        auto pred = [](size_t i) { return (i * 2654435761u) % 7 < 3; };
+        const TFlags got = FlagsOf(n, pred);
+        TFlags want(n);
+        for (size_t i = 0; i < n; ++i)
+            want[i] = pred(i);
+        EXPECT_EQ(got, want) << n << " bars";
+        TStates turns(n, 0);
+        for (size_t i = 3; i < n; ++i)
+            turns[i] = want[i - 1] && !want[i - 2] ? 1 : (!want[i - 1] && want[i - 2] ? -1 : 0);
+        EXPECT_EQ(TurnStates(want), turns) << n << " bars";
+    }
+}
+
+// ---- the house formulas as their plain compositions ----
+
+TFlags atLeast(const TSeries &a, const TSeries &b)
+{
+    return FlagsOf(a.size(), [&](size_t i) { return a[i] >= b[i]; });
+}
+
+TSeries ratio100(const TSeries &x, const TSeries &y)
+{
+    return Zip(x, y, [](double a, double b) { return b > 0 ? a / b * 100 : 0.0; });
+}
+
+TLmsjLines plainLmsj(const TSeries &c, const TSeries &h, const TSeries &l)
+{
+    const TKFormula f;
+    TLmsjLines r = f.CalcLmsj(c, h, l); // runs and counts are checked through the six tests
+    const size_t n = c.size();
+    const TMacdLines macd = f.CalcMacd(c, 12, 26, 9);
+    r.MacdLong = atLeast(macd.Dif, macd.Dea);
+    const TSeries hh = CalcHhv(h, 12), ll = CalcLlv(l, 12);
+    TSeries rsv(n);
+    for (size_t i = 0; i < n; ++i)
+        rsv[i] = hh[i] > ll[i] ? (c[i] - ll[i]) / (hh[i] - ll[i]) * 100 : 0.0;
+    const TSeries k = SmaLine(rsv, 3, 1), d = SmaLine(k, 3, 1);
+    r.KdjLong = r.KdjLong2 = atLeast(k, d);
+    const TSeries prev = CalcRef(c, 1);
+    const TSeries mom = Minus(c, prev);
+    const TSeries absMom = Map(mom, [](double v) { return std::fabs(v); });
+    const TSeries gain = Zip(c, prev, [](double close, double p) { return close >= p ? close - p : 0.0; });
+    r.RsiLong = atLeast(RsiOfMoves(gain, absMom, 9), RsiOfMoves(gain, absMom, 26));
+    const TSeries ma3 = CalcMa(c, 3), ma9 = CalcMa(c, 9), ma12 = CalcMa(c, 12), ma26 = CalcMa(c, 26);
+    r.AvgLong = FlagsOf(n, [&](size_t i) { return c[i] >= (ma3[i] + ma9[i] + ma12[i] + ma26[i]) / 4; });
+    r.MomentumLong = atLeast(ratio100(CalcEma(CalcEma(mom, 9), 9), CalcEma(CalcEma(absMom, 9), 3)),
+                             ratio100(CalcEma(CalcEma(mom, 26), 12), CalcEma(CalcEma(absMom, 26), 12)));
+    return r;
+}
+
+TEST(OnePass, LmsjTestsEqualTheirCompositions)
+{
+    const TKFormula f;
+    for (const Market &m : markets()) {
+        const TLmsjLines got = f.CalcLmsj(m.c, m.h, m.l), want = plainLmsj(m.c, m.h, m.l);
+        EXPECT_EQ(got.MacdLong, want.MacdLong) << m.name;
+        EXPECT_EQ(got.KdjLong, want.KdjLong) << m.name;
+        EXPECT_EQ(got.KdjLong2, want.KdjLong2) << m.name;
+        EXPECT_EQ(got.RsiLong, want.RsiLong) << m.name;
+        EXPECT_EQ(got.AvgLong, want.AvgLong) << m.name;
+        EXPECT_EQ(got.MomentumLong, want.MomentumLong) << m.name;
+        TStates count(m.c.size());
+        for (size_t i = 0; i < count.size(); ++i)
+            count[i] = int(want.MacdLong[i]) + int(want.KdjLong[i]) + int(want.RsiLong[i]) + int(want.KdjLong2[i]) +
+                       int(want.AvgLong[i]) + int(want.MomentumLong[i]);
+        EXPECT_EQ(got.BullCount, count) << m.name;
+    }
+}
+
+TEST(OnePass, JhqsLinesEqualTheirCompositions)
+{
+    const TKFormula f;
+    for (const Market &m : markets()) {
+        const TSeries &c = m.c, &h = m.h, &l = m.l;
+        const size_t n = c.size();
+        const TJhqsLines got = f.CalcJhqs(c, h, l, 84, 18, 91, 23);
+        expectSame(got.Swing, SmaLine(SmaLine(StochPosition(c, h, l, 91), 7, 1), 7, 1), m.name + " swing");
+        expectSame(got.ShortLine, StochFromHigh(c, h, l, 84), m.name + " short");
+        expectSame(got.MidLine, CalcMa(StochFromHigh(c, h, l, 27), 9), m.name + " mid");
+        const TSeries qLong = StochFromHigh(c, h, l, 18);
+        expectSame(got.LongLine, CalcEma(qLong, 9), m.name + " long");
+        const TSeries fast = Map(SmaLine(SmaLine(StochPosition(c, h, l, 21), 13, 8), 13, 8),
+                                 [](double v) { return std::ceil(v); });
+        const TSeries hh21 = CalcHhv(h, 21), ll21 = CalcLlv(l, 21);
+        TSeries w(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double range = hh21[i] - ll21[i];
+            if (std::isnan(c[i]) || std::isnan(hh21[i]) || std::isnan(ll21[i]))
+                w[i] = qLong[i];
+            else
+                w[i] = range > 0 ? (hh21[i] - c[i]) / range * 100 - 10 : 0.0;
+        }
+        const TSeries d = Minus(fast, SmaLine(w, 21, 8));
+        EXPECT_EQ(got.TopZone, FlagsOf(n, [&](size_t i) { return d[i] > 85; })) << m.name;
+        EXPECT_EQ(got.LowZone, FlagsOf(n, [&](size_t i) { return d[i] < -65; })) << m.name;
+    }
+}
+
+TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
+{
+    const TKFormula f;
+    for (const Market &m : markets()) {
+        const TSeries &c = m.c, &h = m.h, &l = m.l;
+        const TKmaLines kma = f.CalcKma(c, 5, 10, 20, 30, 60, 120);
+        const TSeries *lines[] = {&kma.Ema1, &kma.Ema2, &kma.Ema3, &kma.Ema4, &kma.Ema5, &kma.Ema6};
+        const int spans[] = {5, 10, 20, 30, 60, 120};
+        for (int k = 0; k < 6; ++k)
+            expectSame(*lines[k], CalcEma(c, spans[k]), m.name + " KMA " + std::to_string(spans[k]));
+
+        const TXlLines xl = f.CalcXl(c, 13, 73);
+        expectSame(xl.Fast, CalcEma(c, 13), m.name + " XL fast");
+        expectSame(xl.Slow, CalcEma(CalcSlopeLine(c, 21), 73), m.name + " XL slow");
+
+        const THlbdLines hlbd = f.CalcHlbd(c, 5, 30);
+        expectSame(hlbd.Trend, CalcEma(c, 30), m.name + " HLBD trend");
+        expectSame(hlbd.Fast, CalcEma(c, 5), m.name + " HLBD fast");
+
+        const TLbLines lb = f.CalcLb(c, h, l, 84, 18, 92, 23);
+        expectSame(lb.Fast, CalcEma(StochFromHigh(c, h, l, 84), 18), m.name + " LB fast");
+        expectSame(lb.Slow, SmaLine(SmaLine(StochPosition(c, h, l, 92), 23, 1), 23, 1), m.name + " LB slow");
+
+        const TExhyLines exhy = f.CalcExhy(c, h, l, 60, 9, 27);
+        const TSeries p60 = StochPosition(c, h, l, 60);
+        const TSeries d60 = SmaLine(SmaLine(p60, 3, 1), 4, 1);
+        expectSame(exhy.Line, Map(d60, [](double d) { return d - 10; }), m.name + " EXHY line");
+        const TSeries k9 = SmaLine(StochPosition(c, h, l, 9), 3, 1), d9 = SmaLine(k9, 3, 1);
+        expectSame(exhy.JShort, Zip(k9, d9, [](double k, double d) { return 3 * k - 2 * d; }), m.name + " EXHY J");
+
+        const TFundFlowLines money = f.CalcFundFlowLines(c, h, l);
+        expectSame(money.Money1, Rebased(CalcEma(c, 7)), m.name + " money 1");
+        expectSame(money.Money3, Rebased(CalcEma(l, 7)), m.name + " money 3");
+    }
+}
+
+} // namespace
