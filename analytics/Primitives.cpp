@@ -1,4 +1,5 @@
 #include "analytics/Primitives.h"
+#include "analytics/Windowmoments.h"
 
 #include <limits>
 
@@ -8,11 +9,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool holdsNan(const TSeries &x)
 {
-    // No early exit: the plain loop vectorises and the common case scans everything anyway.
-    bool nan = false;
-    for (double v : x)
-        nan |= v != v;
-    return nan;
+    // Settled by the vectorised finiteness scan in the common case; an infinity is no NaN.
+    if (vtwindow::allFinite(x.data(), x.size()))
+        return false;
+    return std::any_of(x.begin(), x.end(), [](double v) { return v != v; });
 }
 
 // One pass of y = wx * x + wy * y from the seed index on; NaN inputs leave y unchanged.
@@ -91,21 +91,26 @@ struct Deviation {
     }
 };
 
-// The window sums of a moving pass, kept per bar so the arithmetic on them runs in a second,
-// branch-free loop while the first carries only the running sums.
-struct Moments {
-    double *s0, *s1, *shift;
-};
-
-template <int K>
-void momentsInto(const TSeries &x, int n, Moments m)
+// The window sums handed on in runs of up to 256 bars: the running sums advance one bar at a
+// time, and the arithmetic on them (a square root per bar) then runs over the run in vector lanes.
+template <int K, class Finish>
+void forEachMomentRun(const TSeries &x, size_t w, Finish finish)
 {
-    vtseries::forEachWindowMoment<K>(x.data(), x.size(), size_t(n), [&](size_t i, double s0, double s1, double c) {
-        m.s0[i] = s0;
-        if constexpr (K == 2)
-            m.s1[i] = s1;
-        m.shift[i] = c;
+    constexpr size_t kRun = 256;
+    double s0[kRun], s1[kRun], shift[kRun];
+    size_t from = 0, count = 0;
+    vtwindow::forEachWindowMoment<K>(x.data(), x.size(), w, [&](size_t, double a, double b, double c) {
+        s0[count] = a;
+        s1[count] = b;
+        shift[count] = c;
+        if (++count == kRun) {
+            finish(from, count, s0, s1, shift);
+            from += count;
+            count = 0;
+        }
     });
+    if (count > 0)
+        finish(from, count, s0, s1, shift);
 }
 
 } // namespace
@@ -127,9 +132,10 @@ void CalcMaInto(const TSeries &x, int n, TSeries &out)
     const double inv = 1.0 / n;
     const size_t first = size_t(n); // the first mean stands at index N; bars before keep their values
     double *o = out.data();
-    vtseries::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
-                                     [&](size_t i, double s0, double, double c) {
-                                         o[i] = i < first ? x[i] : c + s0 * inv;
+    // Captured by value: a store to the output cannot then stand for a change of inv or first.
+    vtwindow::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
+                                     [o, xs = x.data(), first, inv](size_t i, double s0, double, double c) {
+                                         o[i] = i < first ? xs[i] : c + s0 * inv;
                                      });
 }
 
@@ -141,10 +147,14 @@ TSeries CalcStd(const TSeries &x, int n)
     const Deviation dev(n);
     const size_t first = size_t(n) - 1; // the first deviation stands at index N - 1
     double *o = out.data();
-    vtseries::forEachWindowMoment<2>(x.data(), x.size(), size_t(n),
-                                     [&](size_t i, double s0, double s1, double) {
-                                         o[i] = i < first ? 0.0 : dev(s0, s1);
-                                     });
+    forEachMomentRun<2>(x, size_t(n), [o, first, dev](size_t from, size_t count, const double *s0, const double *s1, const double *) {
+        double *run = o + from;
+        const size_t lead = first > from ? std::min(first - from, count) : 0; // bars before the first deviation
+        for (size_t j = 0; j < lead; ++j)
+            run[j] = 0.0;
+        for (size_t j = lead; j < count; ++j)
+            run[j] = dev(s0[j], s1[j]);
+    });
     return out;
 }
 
@@ -166,26 +176,22 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     for (TSeries *t : {&mid, &upper, &lower})
         t->resize(len);
     double *mo = mid.data(), *uo = upper.data(), *lo = lower.data();
-    // The sums land in the three outputs first: S0 in MID, S1 in UPPER, the shift in LOWER.
-    momentsInto<2>(x, n, {mo, uo, lo});
     const double inv = 1.0 / n;
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
-    for (size_t i = 0; i < firstMean; ++i) {
-        const double m = x[i];
-        const double d = i < firstDev ? 0.0 : dev(mo[i], uo[i]);
+    const double *xs = x.data();
+    auto bands = [=](size_t i, double m, double d) {
         mo[i] = m;
         uo[i] = m + k * d;
         lo[i] = m - k * d;
-    }
-    for (size_t i = firstMean; i < len; ++i) {
-        const double s0 = mo[i], s1 = uo[i];
-        const double m = lo[i] + s0 * inv;
-        const double d = dev(s0, s1);
-        mo[i] = m;
-        uo[i] = m + k * d;
-        lo[i] = m - k * d;
-    }
+    };
+    forEachMomentRun<2>(x, size_t(n), [=](size_t from, size_t count, const double *s0, const double *s1, const double *c) {
+        size_t j = 0;
+        for (; j < count && from + j < firstMean; ++j) // the first window: no mean, a deviation from N - 1
+            bands(from + j, xs[from + j], from + j < firstDev ? 0.0 : dev(s0[j], s1[j]));
+        for (; j < count; ++j)
+            bands(from + j, c[j] + s0[j] * inv, dev(s0[j], s1[j]));
+    });
 }
 
 void CalcHhvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isHigher); }

@@ -2,6 +2,7 @@
 // window extremes) against the plain compositions of the formula alphabet, bit for bit.
 #include "analytics/Kformula.h"
 #include "analytics/Seriesops.h"
+#include "analytics/Windowmoments.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,61 @@ TEST(OnePass, FlagWordsAndTurnsEqualBitByBit)
         for (size_t i = 3; i < n; ++i)
             turns[i] = want[i - 1] && !want[i - 2] ? 1 : (!want[i - 1] && want[i - 2] ? -1 : 0);
         EXPECT_EQ(TurnStates(want), turns) << n << " bars";
+    }
+}
+
+// The sums, shifts and bars a moving pass reports, in order.
+template <int K, class Pass>
+std::vector<TSeries> momentsOf(const TSeries &x, size_t w, Pass pass)
+{
+    std::vector<TSeries> rows(4);
+    pass(x.data(), x.size(), w, [&](size_t i, double s0, double s1, double c) {
+        rows[0].push_back(double(i));
+        rows[1].push_back(s0);
+        rows[2].push_back(s1);
+        rows[3].push_back(c);
+    });
+    return rows;
+}
+
+TEST(OnePass, FiniteWindowSumsEqualTheGeneralPass)
+{
+    const Market m = walk("long", 1500, false);
+    TSeries withInf = m.c;
+    withInf[700] = Inf;
+    for (const TSeries *x : {&m.c, &m.h, static_cast<const TSeries *>(&withInf)}) {
+        for (size_t n : {0, 1, 19, 20, 257, 258, 600, 1500}) {
+            const TSeries head(x->begin(), x->begin() + ptrdiff_t(n));
+            for (size_t w : {1, 2, 20, 255, 256, 257, 300, 600}) {
+                const std::string row = "n=" + std::to_string(n) + " w=" + std::to_string(w) +
+                                        (x == &withInf ? " with an infinity" : "");
+                auto general1 = [](auto... a) { vtseries::forEachWindowMoment<1>(a...); };
+                auto general2 = [](auto... a) { vtseries::forEachWindowMoment<2>(a...); };
+                auto fast1 = [](auto... a) { vtwindow::forEachWindowMoment<1>(a...); };
+                auto fast2 = [](auto... a) { vtwindow::forEachWindowMoment<2>(a...); };
+                const auto want1 = momentsOf<1>(head, w, general1), got1 = momentsOf<1>(head, w, fast1);
+                const auto want2 = momentsOf<2>(head, w, general2), got2 = momentsOf<2>(head, w, fast2);
+                for (size_t k = 0; k < 4; ++k) {
+                    expectSame(got1[k], want1[k], row + " K=1 row " + std::to_string(k));
+                    expectSame(got2[k], want2[k], row + " K=2 row " + std::to_string(k));
+                }
+            }
+        }
+    }
+}
+
+TEST(OnePass, BollEqualsMaAndStd)
+{
+    const TKFormula f;
+    for (const Market &m : markets()) {
+        for (int n : {1, 2, 20, 300}) {
+            const TBollLines b = f.CalcBoll(m.c, n, 2.0);
+            const TSeries ma = CalcMa(m.c, n), sd = CalcStd(m.c, n);
+            const std::string row = m.name + " N=" + std::to_string(n);
+            expectSame(b.Mid, ma, row + " mid");
+            expectSame(b.Upper, Zip(ma, sd, [](double a, double d) { return a + 2.0 * d; }), row + " upper");
+            expectSame(b.Lower, Zip(ma, sd, [](double a, double d) { return a - 2.0 * d; }), row + " lower");
+        }
     }
 }
 
