@@ -1,5 +1,6 @@
 #include "common/Commfun.h"
 
+#include "common/Inflate.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
@@ -12,9 +13,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <new>
 
 // ---- Error log and files ----
 
@@ -483,43 +483,11 @@ std::string InflateToText(std::string_view bytes)
         if (offset >= n)
             return {};
     }
-    z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK)
-        return {};
-    std::string out;
+    // The header is read here, so gzip and zlib alike go through the raw inflater; a reply comes
+    // from outside: one that would inflate beyond 1 GiB is refused, not followed.
     try {
-        out.resize(std::max<size_t>(n * 4, 4096));
-        zs.next_in = const_cast<Bytef *>(data + offset);
-        zs.avail_in = uInt(n - offset);
-        size_t produced = 0;
-        int rc = Z_OK;
-        // A reply comes from outside: one that would inflate beyond 1 GiB is refused, not followed.
-        constexpr size_t maxOutput = size_t(1) << 30;
-        while (rc == Z_OK) {
-            if (produced == out.size()) {
-                if (out.size() >= maxOutput) {
-                    rc = Z_MEM_ERROR;
-                    break;
-                }
-                out.resize(std::min(out.size() * 2, maxOutput));
-            }
-            zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-            zs.avail_out = uInt(std::min<size_t>(out.size() - produced, 1u << 30));
-            const uInt before = zs.avail_out;
-            rc = inflate(&zs, Z_NO_FLUSH);
-            produced += before - zs.avail_out;
-            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-                break; // input ended before the stream did
-            if (rc == Z_BUF_ERROR)
-                rc = Z_OK;
-        }
-        inflateEnd(&zs);
-        if (rc != Z_STREAM_END)
-            return {};
-        out.resize(produced);
-    } catch (...) {
-        inflateEnd(&zs);
+        return vt::inflateCapped(bytes.substr(offset), size_t(1) << 30, vt::DeflateWrapper::Raw).value_or(std::string());
+    } catch (const std::bad_alloc &) {
         return {};
     }
-    return out;
 }

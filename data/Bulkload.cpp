@@ -2,7 +2,7 @@
 
 #include "common/Commfun.h"
 #include "data/Bulkparsers.h"
-#include "data/Inflate.h"
+#include "common/Inflate.h"
 #include "data/MainData.h"
 #include "data/Tickdata.h"
 
@@ -64,7 +64,7 @@ void loadBody(TMainData &d, const std::optional<std::string> &body, const std::s
     std::string text;
     if (body) {
         try {
-            if (auto inflated = inflateCapped(*body, d.InflateCap))
+            if (auto inflated = vt::inflateCapped(*body, d.InflateCap))
                 text = std::move(*inflated);
         } catch (const std::exception &) {
             WriteErrorLog(tag);

@@ -3,7 +3,7 @@
 #include "common/Scopedlock.h"
 #include "data/Bulkparsers.h"
 #include "data/Datavalidator.h"
-#include "data/Inflate.h"
+#include "common/Inflate.h"
 #include "data/MainData.h"
 
 using namespace vtdata;
@@ -21,7 +21,7 @@ std::string fetchNewFile(TMainData &d, const char *tcpRequest, const char *httpP
     }
     if (!body)
         return {};
-    auto text = inflateCapped(*body, d.InflateCap);
+    auto text = vt::inflateCapped(*body, d.InflateCap);
     return text ? std::move(*text) : std::string();
 }
 

@@ -3,7 +3,7 @@
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkparsers.h"
-#include "data/Inflate.h"
+#include "common/Inflate.h"
 #include "data/MainData.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ void loadTickFile(TMainData &d, const std::string &file, bool second, const char
     std::string text;
     if (auto body = fetchTickFile(d, file)) {
         try {
-            if (auto inflated = inflateCapped(*body, std::min(d.InflateCap, size_t(64) << 20)))
+            if (auto inflated = vt::inflateCapped(*body, std::min(d.InflateCap, size_t(64) << 20)))
                 text = std::move(*inflated);
         } catch (const std::exception &) {
             WriteErrorLog(tag);

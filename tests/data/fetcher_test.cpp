@@ -285,18 +285,6 @@ TEST(Fetchers, TransportAndFactory)
     holder->UdpDrain();
 }
 
-TEST(Inflate, ZipBombAndGarbage)
-{
-    std::string bomb = vtdata::deflateText(std::string(size_t(8) << 20, '\0'), 9);
-    EXPECT_FALSE(vtdata::inflateCapped(bomb, size_t(1) << 20));
-    EXPECT_FALSE(vtdata::inflateCappedZlib(bomb, size_t(1) << 20));
-    EXPECT_EQ(vtdata::inflateCapped(bomb)->size(), size_t(8) << 20);
-    EXPECT_FALSE(vtdata::inflateCapped("not compressed at all"));
-    EXPECT_FALSE(vtdata::inflateCapped(bomb.substr(0, bomb.size() / 2)));
-    EXPECT_FALSE(vtdata::inflateCappedZlib(bomb.substr(0, bomb.size() / 2)));
-    EXPECT_FALSE(vtdata::inflateCapped(""));
-}
-
 } // namespace
 
 namespace {

@@ -1,4 +1,4 @@
-#include "data/Inflate.h"
+#include "common/Inflate.h"
 
 #include <zlib.h>
 #if __has_include(<libdeflate.h>)
@@ -10,14 +10,14 @@
 #include <cstring>
 #include <memory>
 
-namespace vtdata {
+namespace vt {
 
-std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap)
+std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
     if (compressed.empty())
         return std::nullopt;
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    if (inflateInit2(&zs, wrapper == DeflateWrapper::Raw ? -15 : 15) != Z_OK)
         return std::nullopt;
     // an uninitialised buffer that grows by doubling; the text is copied out at its exact size
     size_t size = std::min(cap, std::max<size_t>(compressed.size() * 8, 65536));
@@ -58,7 +58,7 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
     return std::string(out.get(), produced);
 }
 
-std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap)
+std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
 #ifdef VT_HAVE_LIBDEFLATE
     if (compressed.empty())
@@ -68,7 +68,7 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
     };
     thread_local std::unique_ptr<libdeflate_decompressor, Free> dec(libdeflate_alloc_decompressor());
     if (!dec)
-        return inflateCappedZlib(compressed, cap);
+        return inflateCappedZlib(compressed, cap, wrapper);
     // An uninitialised scratch buffer per thread, reused between calls (a string would be
     // zero-filled on every resize); the text is copied out at its exact size.
     thread_local std::unique_ptr<char[]> scratch;
@@ -89,8 +89,11 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
             scratchSize = size;
         }
         size_t actual = 0;
-        auto rc = libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), scratch.get(), size,
-                                             &actual);
+        auto rc = wrapper == DeflateWrapper::Raw
+                      ? libdeflate_deflate_decompress(dec.get(), compressed.data(), compressed.size(),
+                                                      scratch.get(), size, &actual)
+                      : libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), scratch.get(),
+                                                   size, &actual);
         if (rc == LIBDEFLATE_SUCCESS)
             return std::string(scratch.get(), actual);
         if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || size >= cap)
@@ -98,7 +101,7 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
         size = std::min(cap, size * 2);
     }
 #else
-    return inflateCappedZlib(compressed, cap);
+    return inflateCappedZlib(compressed, cap, wrapper);
 #endif
 }
 
@@ -124,4 +127,4 @@ std::string deflateText(std::string_view text, int level)
     return out;
 }
 
-} // namespace vtdata
+} // namespace vt
