@@ -6,14 +6,16 @@ using namespace vtformula;
 
 namespace {
 
-// A money line re-based on its first bar and scaled so that its range spans 100.
-TSeries scaledToRange(const TSeries &money)
+// A money line EMA(money, 7) re-based on its first bar and scaled so that its range spans 100,
+// in place.
+void scaleToRange(TSeries &smoothed)
 {
-    const TSeries r = Rebased(CalcEma(money, 7));
-    double range = SeriesMax(r) - SeriesMin(r);
+    RebaseInPlace(smoothed);
+    double range = SeriesMax(smoothed) - SeriesMin(smoothed);
     if (range < 0.01)
         range = 10.0;
-    return Map(r, [range](double v) { return v / range * 100; });
+    for (double &v : smoothed)
+        v = v / range * 100;
 }
 
 // Bar-to-bar change, 0 on bar 0.
@@ -31,8 +33,11 @@ TBlLines TKFormula::CalcBlLines(const TSeries &m1, const TSeries &m3) const
 {
     if (m1.empty() || m3.empty())
         return {};
-    const TSeries d1 = changes(scaledToRange(m1));
-    const TSeries d3 = changes(scaledToRange(m3));
+    TSeries e1, e3; // EMA(M1,7) and EMA(M3,7), side by side
+    SmoothSideBySide({EmaJob(m1, 7, e1), EmaJob(m3, 7, e3)});
+    scaleToRange(e1);
+    scaleToRange(e3);
+    const TSeries d1 = changes(e1), d3 = changes(e3);
     return {CalcMa(d1, 5), CalcMa(d3, 5), CalcMa(Minus(d1, d3), 5)};
 }
 

@@ -314,6 +314,26 @@ TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
         const TSeries k9 = SmaLine(StochPosition(c, h, l, 9), 3, 1), d9 = SmaLine(k9, 3, 1);
         expectSame(exhy.JShort, Zip(k9, d9, [](double k, double d) { return 3 * k - 2 * d; }), m.name + " EXHY J");
 
+        if (!c.empty()) {
+            auto scaled = [](const TSeries &money) {
+                const TSeries r = Rebased(CalcEma(money, 7));
+                double range = SeriesMax(r) - SeriesMin(r);
+                if (range < 0.01)
+                    range = 10.0;
+                return Map(r, [range](double v) { return v / range * 100; });
+            };
+            auto changes = [](const TSeries &x) {
+                TSeries d(x.size(), 0.0);
+                for (size_t i = 1; i < x.size(); ++i)
+                    d[i] = x[i] - x[i - 1];
+                return d;
+            };
+            const TSeries d1 = changes(scaled(h)), d3 = changes(scaled(l));
+            const TBlLines bl = f.CalcBlLines(h, l);
+            expectSame(bl.SuperLargeChange, CalcMa(d1, 5), m.name + " BL super large");
+            expectSame(bl.Divergence, CalcMa(Minus(d1, d3), 5), m.name + " BL divergence");
+        }
+
         const TFundFlowLines money = f.CalcFundFlowLines(c, h, l);
         expectSame(money.Money1, Rebased(CalcEma(c, 7)), m.name + " money 1");
         expectSame(money.Money3, Rebased(CalcEma(l, 7)), m.name + " money 3");
