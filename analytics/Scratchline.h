@@ -26,7 +26,7 @@ public:
     const double &operator[](size_t i) const { return line_[i]; }
 
 private:
-    static constexpr size_t kKeepUpTo = size_t(1) << 18;
+    static constexpr size_t kKeepUpTo = size_t(1) << 17; // 1 MiB a line
     static std::vector<TSeries> &pool()
     {
         thread_local std::vector<TSeries> lines;
