@@ -3,9 +3,9 @@
 
 #include <QString>
 
-// Formats value by a pattern of up to three sections (positive; negative; zero). In a section
-// '0' is a forced digit, '#' an optional digit, '.' the decimal point, ',' asks for thousands
-// separators, text in quotes and any other character is copied. With a negative section the
-// sign is not added; an empty zero section falls back to the positive one. An empty pattern
-// gives the shortest round-trip text. NaN and infinities give "NAN", "INF" and "-INF".
+// vt::formatFloat (platform/Numbers.h) for QString patterns, so axis labels and marks follow
+// the same rules as every other number on screen: sections "positive;negative;zero", '0' a
+// forced digit, '#' an optional digit, ',' thousands, quoted and other text copied, halves
+// rounded away from zero. An empty pattern gives the shortest form; NaN and infinities give
+// "NAN", "INF" and "-INF".
 QString chartFormatFloat(const QString &pattern, double value);

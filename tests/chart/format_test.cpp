@@ -31,6 +31,8 @@ const FormatRow kRows[] = {
     {"zero section used", "0.0;-0.0;'zero'", 0.0, "zero"},
     {"quoted literal", "0'手'", 15, "15手"},
     {"volume", "0", 0.4, "0"},
+    {"half rounds away from zero", "0", 2.5, "3"},
+    {"thousands from a leading comma", ",0", 1234567, "1,234,567"},
 };
 
 class FormatTable : public ::testing::TestWithParam<FormatRow> {};
