@@ -52,7 +52,7 @@ QRect TBarSeries::barRect(int i, double slot) const
     TChartAxis *h = getHorizAxis(), *v = getVertAxis();
     double w = std::max(1.0, slot * barWidthPercent / 100.0);
     double centre = h->calcPosValue(x_[size_t(i)]) + w * offsetPercent / 100.0;
-    double base = useOrigin ? v->calcPosValue(origin) : (v->inverted() ? v->iStartPos() : v->iEndPos());
+    double base = originPixel(v, useOrigin, origin);
     double top = v->calcPosValue(y_[size_t(i)]);
     int l = px(centre - w / 2), r = px(centre + w / 2);
     if (r <= l)

@@ -270,5 +270,9 @@ private:
 bool rangeWithOrigin(const TChartSeries &s, const TChartAxis *axis, bool useOrigin, double origin,
                      double &lo, double &hi);
 
+// Pixel of the base a series grows from on its value axis: the origin, or the axis end that
+// stands for the lowest values.
+double originPixel(const TChartAxis *v, bool useOrigin, double origin);
+
 // Draws one pointer shape centred on pt with the painter's current pen and brush.
 void drawPointerShape(QPainter *p, TPointerStyle style, QPointF pt, int hs, int vs);

@@ -17,7 +17,57 @@ QColor withTransparency(QColor c, int transparency)
 // Pixel value limited to a range the raster engine draws without trouble.
 inline double clampPx(double v) { return std::clamp(v, -1e5, 1e5); }
 
+inline QPointF plotPoint(const TChartAxis *h, const TChartAxis *v, double x, double y)
+{
+    return QPointF(clampPx(h->calcPosValue(x)), clampPx(v->calcPosValue(y)));
+}
+
+// Cuts the points first..last into runs of one colour and hands each to flush(run, colour),
+// which may draw it; the run is cleared afterwards. A value that is not finite ends a run;
+// a change of colour starts the next run at the previous point, so the line stays joined
+// and the segment takes the colour of the point it ends at.
+template <class ColorOf, class Flush>
+void forEachColourRun(const TChartAxis *h, const TChartAxis *v, const std::vector<double> &xs,
+                      const std::vector<double> &ys, int first, int last, ColorOf colorOf, Flush flush)
+{
+    QPolygonF run;
+    run.reserve(last - first + 2);
+    QColor runColor;
+    auto endRun = [&]() {
+        flush(run, runColor);
+        run.clear();
+    };
+    QPointF prev;
+    bool havePrev = false;
+    for (int i = first; i <= last; ++i) {
+        const double yv = ys[size_t(i)];
+        if (!std::isfinite(yv)) {
+            endRun();
+            havePrev = false;
+            continue;
+        }
+        const QPointF pt = plotPoint(h, v, xs[size_t(i)], yv);
+        const QColor c = colorOf(i);
+        if (havePrev && c != runColor) {
+            endRun();
+            run << prev;
+        }
+        if (run.isEmpty() && havePrev)
+            run << prev;
+        runColor = c;
+        run << pt;
+        prev = pt;
+        havePrev = true;
+    }
+    endRun();
+}
+
 }  // namespace
+
+double originPixel(const TChartAxis *v, bool useOrigin, double origin)
+{
+    return useOrigin ? v->calcPosValue(origin) : (v->inverted() ? v->iStartPos() : v->iEndPos());
+}
 
 void drawPointerShape(QPainter *p, TPointerStyle style, QPointF pt, int hs, int vs)
 {
@@ -93,41 +143,15 @@ void TLineSeries::draw(TCanvas &canvas)
     QPainter *p = canvas.painter();
     const bool perPoint = !colors_.empty();
     TChartPen pen = pen_;
-    QPolygonF run;
-    run.reserve(last - first + 2);
-    QColor runColor;
-    auto flush = [&]() {
-        if (run.size() >= 2 && pen.visible) {
-            pen.color = runColor;
-            p->setPen(toQPen(pen));
-            p->drawPolyline(run);
-        }
-        run.clear();
-    };
-    QPointF prev;
-    bool havePrev = false;
-    for (int i = first; i <= last; ++i) {
-        double yv = y_[size_t(i)];
-        if (!std::isfinite(yv)) {
-            flush();
-            havePrev = false;
-            continue;
-        }
-        QPointF pt(clampPx(h->calcPosValue(x_[size_t(i)])), clampPx(v->calcPosValue(yv)));
-        QColor c = perPoint ? pointColor(i) : color();
-        if (havePrev && c != runColor) {
-            // the segment ending at this point takes its colour: start a new run at prev
-            flush();
-            run << prev;
-        }
-        if (run.isEmpty() && havePrev)
-            run << prev;
-        runColor = c;
-        run << pt;
-        prev = pt;
-        havePrev = true;
-    }
-    flush();
+    forEachColourRun(
+        h, v, x_, y_, first, last, [&](int i) { return perPoint ? pointColor(i) : color(); },
+        [&](const QPolygonF &run, const QColor &runColor) {
+            if (run.size() >= 2 && pen.visible) {
+                pen.color = runColor;
+                p->setPen(toQPen(pen));
+                p->drawPolyline(run);
+            }
+        });
     if (pointer_.visible && pointer_.style != psNothing) {
         for (int i = first; i <= last; ++i) {
             double yv = y_[size_t(i)];
@@ -182,8 +206,7 @@ void TAreaSeries::draw(TCanvas &canvas)
     int first, last;
     visibleRange(first, last);
     QPainter *p = canvas.painter();
-    const double base = clampPx(useOrigin ? v->calcPosValue(origin)
-                                          : (v->inverted() ? v->iStartPos() : v->iEndPos()));
+    const double base = clampPx(originPixel(v, useOrigin, origin));
     const bool perPoint = !colors_.empty();
     const QColor fillDefault = areaColor.isValid() && !colorEachPoint() ? areaColor : color();
     auto fillOf = [&](int i) {
@@ -191,42 +214,15 @@ void TAreaSeries::draw(TCanvas &canvas)
         return withTransparency(c, transparency);
     };
     // Fill in runs of equal colour: one polygon per run; NaN values break the area.
-    QPolygonF top;
-    top.reserve(last - first + 2);
-    QColor runColor;
     p->setPen(Qt::NoPen);
-    auto flush = [&]() {
+    forEachColourRun(h, v, x_, y_, first, last, fillOf, [&](const QPolygonF &top, const QColor &runColor) {
         if (top.size() >= 2) {
             QPolygonF poly = top;
             poly << QPointF(top.back().x(), base) << QPointF(top.front().x(), base);
             p->setBrush(runColor);
             p->drawPolygon(poly);
         }
-        top.clear();
-    };
-    QPointF prev;
-    bool havePrev = false;
-    for (int i = first; i <= last; ++i) {
-        double yv = y_[size_t(i)];
-        if (!std::isfinite(yv)) {
-            flush();
-            havePrev = false;
-            continue;
-        }
-        QPointF pt(clampPx(h->calcPosValue(x_[size_t(i)])), clampPx(v->calcPosValue(yv)));
-        QColor c = fillOf(i);
-        if (havePrev && c != runColor) {
-            flush();
-            top << prev;
-        }
-        if (top.isEmpty() && havePrev)
-            top << prev;
-        runColor = c;
-        top << pt;
-        prev = pt;
-        havePrev = true;
-    }
-    flush();
+    });
     // The top line and the vertical area lines.
     if (pen_.visible || areaLinesPen.visible) {
         TChartPen lp = pen_;
@@ -245,7 +241,7 @@ void TAreaSeries::draw(TCanvas &canvas)
                 flushLine();
                 continue;
             }
-            QPointF pt(clampPx(h->calcPosValue(x_[size_t(i)])), clampPx(v->calcPosValue(yv)));
+            const QPointF pt = plotPoint(h, v, x_[size_t(i)], yv);
             line << pt;
             if (areaLinesPen.visible) {
                 p->setPen(toQPen(areaLinesPen));
@@ -258,8 +254,7 @@ void TAreaSeries::draw(TCanvas &canvas)
         QPolygonF frame;
         for (int i = first; i <= last; ++i)
             if (std::isfinite(y_[size_t(i)]))
-                frame << QPointF(clampPx(h->calcPosValue(x_[size_t(i)])),
-                                 clampPx(v->calcPosValue(y_[size_t(i)])));
+                frame << plotPoint(h, v, x_[size_t(i)], y_[size_t(i)]);
         if (frame.size() >= 2) {
             frame << QPointF(frame.back().x(), base) << QPointF(frame.front().x(), base);
             p->setPen(toQPen(outlinePen));
@@ -416,8 +411,7 @@ void TVolumeSeries::draw(TCanvas &canvas)
     int first, last;
     visibleRange(first, last);
     QPainter *p = canvas.painter();
-    const double base = clampPx(useOrigin ? v->calcPosValue(origin)
-                                          : (v->inverted() ? v->iStartPos() : v->iEndPos()));
+    const double base = clampPx(originPixel(v, useOrigin, origin));
     // Sticks batched by colour: one drawLines call per colour.
     std::vector<std::pair<QColor, QVector<QLineF>>> batches;
     for (int i = first; i <= last; ++i) {

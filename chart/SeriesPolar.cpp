@@ -9,7 +9,36 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+
+// The donut's whole: the sum of the absolute finite values.
+double sliceTotal(const std::vector<double> &values)
+{
+    double total = 0;
+    for (double v : values)
+        if (std::isfinite(v))
+            total += std::fabs(v);
+    return total;
 }
+
+// Goes round the slices (finite, non-zero values) from `from` degrees, calling
+// visit(i, start, span) in degrees; stops at the first visit that returns true and gives its
+// index, -1 when none does.
+template <class Visit>
+int forEachSlice(const std::vector<double> &values, double total, double from, Visit visit)
+{
+    double angle = from;
+    for (int i = 0; i < int(values.size()); ++i) {
+        const double v = values[size_t(i)];
+        if (!std::isfinite(v) || v == 0)
+            continue;
+        const double span = 360.0 * std::fabs(v) / total;
+        if (visit(i, angle, span))
+            return i;
+        angle += span;
+    }
+    return -1;
+}
+}  // namespace
 
 // ---- donut ------------------------------------------------------------------------------
 
@@ -27,10 +56,7 @@ void TDonutSeries::draw(TCanvas &canvas)
     const QRect r = chart->chartRect();
     center_ = r.center();
     radius_ = customRadius > 0 ? customRadius : std::max(1, std::min(r.width(), r.height()) / 2 - 4);
-    double total = 0;
-    for (double v : y_)
-        if (std::isfinite(v))
-            total += std::fabs(v);
+    const double total = sliceTotal(y_);
     if (!(total > 0))
         return;
     QPainter *p = canvas.painter();
@@ -39,12 +65,7 @@ void TDonutSeries::draw(TCanvas &canvas)
     const double inner = radius_ * std::clamp(donutPercent, 0, 100) / 100.0;
     const QRectF outerRect(center_.x() - radius_, center_.y() - radius_, 2.0 * radius_, 2.0 * radius_);
     const QRectF innerRect(center_.x() - inner, center_.y() - inner, 2 * inner, 2 * inner);
-    double angle = rotationAngle;
-    for (int i = 0; i < count(); ++i) {
-        double v = y_[size_t(i)];
-        if (!std::isfinite(v) || v == 0)
-            continue;
-        double span = 360.0 * std::fabs(v) / total;
+    forEachSlice(y_, total, rotationAngle, [&](int i, double angle, double span) {
         QPainterPath path;
         path.arcMoveTo(outerRect, angle);
         path.arcTo(outerRect, angle, span);
@@ -56,8 +77,8 @@ void TDonutSeries::draw(TCanvas &canvas)
         p->setPen(toQPen(pen_));
         p->setBrush(pointColor(i));
         p->drawPath(path);
-        angle += span;
-    }
+        return false;
+    });
     p->restore();
 }
 
@@ -65,26 +86,17 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
 {
     if (!marks_.visible || radius_ <= 0)
         return;
-    double total = 0;
-    for (double v : y_)
-        if (std::isfinite(v))
-            total += std::fabs(v);
+    const double total = sliceTotal(y_);
     if (!(total > 0))
         return;
     QPainter *p = canvas.painter();
     p->setFont(marks_.font.font);
     QFontMetrics fm(marks_.font.font);
-    double angle = rotationAngle;
-    for (int i = 0; i < count(); ++i) {
-        double v = y_[size_t(i)];
-        if (!std::isfinite(v) || v == 0)
-            continue;
-        double span = 360.0 * std::fabs(v) / total;
-        double mid = (angle + span / 2) * kPi / 180.0;
-        angle += span;
+    forEachSlice(y_, total, rotationAngle, [&](int i, double angle, double span) {
+        const double mid = (angle + span / 2) * kPi / 180.0;
         QString text = markText(i);
         if (text.isEmpty())
-            continue;
+            return false;
         // The mark hangs outward from the end of its callout: a negative distance brings
         // that end inside the ring and the text lies between it and the rim.
         const double dist = radius_ + marks_.arrowLength;
@@ -101,7 +113,8 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
         p->setPen(marks_.font.color);
         for (int k = 0; k < lines.size(); ++k)
             p->drawText(box.left(), box.top() + k * fm.height() + fm.ascent(), lines[k]);
-    }
+        return false;
+    });
 }
 
 int TDonutSeries::clicked(int x, int y) const
@@ -113,24 +126,12 @@ int TDonutSeries::clicked(int x, int y) const
     double inner = radius_ * std::clamp(donutPercent, 0, 100) / 100.0;
     if (d > radius_ || d < inner)
         return -1;
-    double total = 0;
-    for (double v : y_)
-        if (std::isfinite(v))
-            total += std::fabs(v);
+    const double total = sliceTotal(y_);
     if (!(total > 0))
         return -1;
     double a = std::atan2(dy, dx) * 180.0 / kPi;
     double rel = std::fmod(a - rotationAngle + 720.0, 360.0);
-    double acc = 0;
-    for (int i = 0; i < count(); ++i) {
-        double v = y_[size_t(i)];
-        if (!std::isfinite(v) || v == 0)
-            continue;
-        acc += 360.0 * std::fabs(v) / total;
-        if (rel <= acc)
-            return i;
-    }
-    return -1;
+    return forEachSlice(y_, total, 0.0, [&](int, double start, double span) { return rel <= start + span; });
 }
 
 // ---- radar ------------------------------------------------------------------------------
