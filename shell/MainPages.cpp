@@ -112,8 +112,11 @@ QWidget *TForm1::createDocked(const QString &className, const QString &caption, 
     if (code)
         if (ShellView *sv = shellView(view))
             sv->SetViewCode(*code);
-    // Docked: the window becomes a child filling its host.
+    // Docked: the window becomes a child filling its host. The host's size is the main window's
+    // to decide: a view's own minimum (a row of buttons, a side panel) must not widen the main
+    // window past its screen, so the host's layout ignores the view's size hints.
     view->setParent(host, Qt::Widget);
+    view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     view->setGeometry(0, 0, host->width(), host->height());
     host->layout()->addWidget(view);
     return view;

@@ -1,0 +1,166 @@
+// TFrm_KX docked into the main window's K-line page, as the running terminal opens it: demo data
+// written by the generator (its own groups file, no theme file), the local data server on loopback,
+// the main window at its screen's available size.
+#include "common/Scopedlock.h"
+#include "data/Bulkparsers.h"
+#include "kline/Kxian.h"
+#include "kline/Kxianhost.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
+#include "shell/Main.h"
+#include "shell/ViewFactory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef VT_KLINE_DEMO
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/Demodata.h"
+
+namespace {
+
+template <class F> bool waitUntil(F cond, int limitMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+TKSeries barsOfFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const std::string text = f.readAll().toStdString();
+    vtdata::LineList lines;
+    vtdata::splitLines(text, lines);
+    return vtdata::parseBarLines(lines, 1.0);
+}
+
+// Each level of nested layouts posts its own layout request: serve them until none is left.
+void settleLayouts()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
+
+class KlineDocked : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitGlobalLocks();
+        ASSERT_TRUE(dir.isValid());
+        demo::Options o;
+        o.days = 2;
+        o.historyDays = 20;
+        o.maxContracts = 2;
+        std::string error;
+        ASSERT_TRUE(demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error)) << error;
+        dataserver::Options so;
+        so.root = dir.path().toStdString();
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = std::make_unique<dataserver::DataServer>(so);
+        ASSERT_TRUE(server->start(&error)) << error;
+        const QStringList codes =
+            QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
+        ASSERT_FALSE(codes.isEmpty());
+        code = codes[0].chopped(4).toStdString();
+
+        vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
+        vt::setErrorLogPath(dir.filePath("error.log").toStdString());
+        form = std::make_unique<TForm1>();
+        form->ServerAddress = "127.0.0.1";
+        form->UdpPort = server->udpPort();
+        {
+            TScopedLock lock(0);
+            form->BarStore[code]["min3"] = barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
+        }
+        // The window as the shell's factory makes it, reading the generator's groups file.
+        vt::registerView(QStringLiteral("TFrm_KX"), [this] {
+            TKlineContext c = KlineContextFromMainWindow();
+            c.defaultCode = code;
+            c.groupsFile = dir.filePath("cfg/zhibiao.ini");
+            return new TFrm_KX(c);
+        });
+    }
+    void TearDown() override
+    {
+        if (auto *kx = qobject_cast<TFrm_KX *>(form ? form->Frm_KX_M.data() : nullptr))
+            kx->ThreadKTerminate();
+        form.reset();
+        vt::unregisterView(QStringLiteral("TFrm_KX"));
+        vt::setErrorLogPath(std::string());
+        server.reset();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<dataserver::DataServer> server;
+    std::unique_ptr<TForm1> form;
+    std::string code;
+};
+
+TEST_F(KlineDocked, MainWindowStaysWithinItsScreen)
+{
+    const QRect avail = form->screen()->availableGeometry();
+    form->setGeometry(avail);
+    form->show();
+    QApplication::processEvents();
+    const int before = form->width();
+    ASSERT_LE(before, avail.width()) << "the main window fits before anything is docked";
+    form->Button_Tool_JS_1Click();
+    ASSERT_TRUE(form->Frm_KX_M);
+    settleLayouts();
+    EXPECT_LE(form->width(), avail.width()) << "docking the K-line window widened the main window";
+    EXPECT_LE(form->minimumWidth(), avail.width());
+    const QWidget *host = form->TabPage(form->PageControl_PZ, 0);
+    EXPECT_EQ(form->Frm_KX_M->width(), host->width()) << "the docked window fills its host";
+}
+
+TEST_F(KlineDocked, DemoDataShowsCandlesInAVisibleWindow)
+{
+    form->setGeometry(form->screen()->availableGeometry());
+    form->show();
+    form->Button_Tool_JS_1Click();
+    auto *kx = qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    ASSERT_NE(kx, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 1; }));
+    kx->ThreadKTerminate();
+
+    ASSERT_FALSE(kx->groupSections.empty()) << "the demo data holds a groups file";
+    EXPECT_EQ(kx->core->groupKey, kx->groupSections.front());
+    EXPECT_GE(kx->core->paneCount, 2);
+    TChart *m = kx->core->charts[0];
+    EXPECT_TRUE(m->isVisible()) << "the price pane is shown";
+    EXPECT_GT(m->height(), 100);
+    EXPECT_GT(m->width(), 100);
+    ASSERT_NE(kx->core->Series_K, nullptr);
+    EXPECT_GT(kx->core->Series_K->count(), 100) << "candles are filled";
+    EXPECT_LT(m->bottomAxis()->minimum(), m->bottomAxis()->maximum()) << "a non-empty window of bars";
+    EXPECT_LT(m->rightAxis()->minimum(), m->rightAxis()->maximum());
+    // No theme file in the demo data: the panes still draw in real colours.
+    const TThemeColors &t = kx->core->Theme();
+    for (const QColor &c : {t.kup_color2, t.kdown_color2, t.chart_axis_color, t.form_color})
+        EXPECT_TRUE(c.isValid());
+    EXPECT_NE(t.kup_color2, t.form_color);
+
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    form->grab().save(out + QStringLiteral("/kline_docked.png"));
+}
+
+#endif
