@@ -455,6 +455,26 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
     }
     w.write("cfg/block.ini", block);
 
+    // Indicator groups of the K-line window: without any, its panes stay hidden.
+    struct Group {
+        const char *section, *name;
+        std::vector<const char *> panes;
+    };
+    const Group groups[] = {
+        {"ZJFX_1", "趋势", {"itKMA::5,10,20,30,60,120::", "itVOL::5::", "itMACD::12,26,9::"}},
+        {"ZJFX_2", "资金", {"itKMA::5,10,20,30,60,120::", "itZJ", "itLMSJ", "itBDFX"}},
+        {"ZJFX_3", "多空", {"itDKX::18::", "itEXHY::60,9,27::", "itVOL::5::"}},
+    };
+    std::string zhibiao;
+    for (const Group &g : groups) {
+        zhibiao += std::string("[") + g.section + "]\r\n";
+        zhibiao += "NameStr=" + gbk(g.name) + "\r\n";
+        zhibiao += "chartCount=" + std::to_string(g.panes.size()) + "\r\n";
+        for (size_t k = 0; k < g.panes.size(); ++k)
+            zhibiao += "Indicators" + std::to_string(k) + "=" + g.panes[k] + "\r\n";
+    }
+    w.write("cfg/zhibiao.ini", zhibiao);
+
     if (summary) {
         summary->contracts = int(contracts.size());
         summary->bytesWritten = w.bytes;
