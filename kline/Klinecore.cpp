@@ -16,7 +16,7 @@ const char *const kPaneNames[TKlineCore::kPanes] = {"M", "F1", "F2", "F3", "F4",
 } // namespace
 
 TKlineCore::TKlineCore(const TKlineSettings &settings, const TKlineEnv &env, QWidget *parent)
-    : QWidget(parent), settings_(settings), env_(env)
+    : QWidget(parent), settings_(settings), env_(env), fallbackTheme_(kline::DefaultKlineTheme())
 {
     setObjectName(QStringLiteral("Panel_M"));
     visibleBars = settings.visibleBars;
@@ -32,7 +32,58 @@ TKlineCore::~TKlineCore()
     Series_K = nullptr;
 }
 
-const TThemeColors &TKlineCore::Theme() const { return env_.theme ? *env_.theme : fallbackTheme_; }
+namespace kline {
+
+bool ThemeLoaded(const TThemeColors &t)
+{
+    return t.form_color.isValid() || t.kup_color2.isValid() || t.kdown_color2.isValid();
+}
+
+TThemeColors DefaultKlineTheme()
+{
+    TThemeColors t;
+    t.form_color = QColor(0, 0, 0);
+    t.panel_color = QColor(24, 24, 24);
+    t.splitter_color = QColor(80, 0, 0);
+    t.kup_color = t.kup_color2 = QColor(255, 60, 60);
+    t.kdown_color = t.kdown_color2 = QColor(0, 230, 230);
+    t.series_bg_up = QColor(96, 0, 0);
+    t.series_bg_down = QColor(0, 80, 80);
+    t.chart_axis_color = QColor(160, 0, 0);
+    t.chart_grid_color = QColor(90, 0, 0);
+    t.chart_leftaxis_label_color = t.chart_botaxis_label_color = QColor(192, 192, 192);
+    t.chart_title = t.chart_title2 = QColor(192, 192, 192);
+    t.series_spj_color = QColor(255, 255, 255);
+    t.series_dh_color = QColor(255, 255, 0);
+    t.series_sh_color = QColor(255, 0, 255);
+    t.series_tdh_color = QColor(0, 255, 0);
+    t.series_line1 = QColor(255, 255, 255);
+    t.series_line2 = QColor(255, 255, 0);
+    t.series_line3 = QColor(255, 0, 255);
+    t.series_line4 = QColor(0, 255, 0);
+    t.series_line5 = QColor(0, 160, 255);
+    t.series_line6 = QColor(255, 128, 0);
+    t.tableview_content_text_color = QColor(192, 192, 192);
+    t.label_bt = t.label_bt_white = t.label_bt_yellow = QColor(192, 192, 192);
+    t.gray_color = QColor(128, 128, 128);
+    t.silver_color = QColor(192, 192, 192);
+    t.white_color = QColor(255, 255, 255);
+    t.red_color = QColor(255, 0, 0);
+    t.yellow_color = QColor(255, 255, 0);
+    t.aqua_color = QColor(0, 255, 255);
+    t.lime_color = QColor(0, 255, 0);
+    t.fuchsia_color = QColor(255, 0, 255);
+    return t;
+}
+
+} // namespace kline
+
+// Until a theme file gives the record its colours, every colour of it is "none": candles,
+// axes and lines would all be drawn invisible. The panes then use the K-line palette instead.
+const TThemeColors &TKlineCore::Theme() const
+{
+    return env_.theme && kline::ThemeLoaded(*env_.theme) ? *env_.theme : fallbackTheme_;
+}
 
 void TKlineCore::log(const std::string &tagRest) const { WriteErrorLog(settings_.logPrefix + tagRest); }
 

@@ -49,6 +49,13 @@ struct TKlineEnv {
     std::function<std::string()> longIcon, shortIcon;
 };
 
+namespace kline {
+// Whether a theme record holds colours at all (a missing theme file leaves every colour "none").
+bool ThemeLoaded(const TThemeColors &t);
+// The colours the panes use while the main window's record holds none.
+TThemeColors DefaultKlineTheme();
+} // namespace kline
+
 class TKlineCore : public QWidget {
     Q_OBJECT
 public:
