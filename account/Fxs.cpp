@@ -1,6 +1,6 @@
 #include "account/Fxs.h"
 
-#include "account/Titlebar.h"
+#include "shell/Titlebar.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -49,19 +49,9 @@ QString TFrm_FXS::NoticeText()
 TFrm_FXS::TFrm_FXS(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_FXS"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_DeleteOnClose);
+    SetUpTitledWindow(this, QStringLiteral("风险提示书"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     resize(829, 700);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *title = new TTitleBar(this, QStringLiteral("风险提示书"));
-    Panel_Title = title;
-    Label_Form_Title = title->Label_Form_Title;
-    Btn_Form_Close = title->Btn_Form_Close;
-    layout->addWidget(title);
-    Panel_Form = new QFrame(this);
-    Panel_Form->setObjectName(QStringLiteral("Panel_Form"));
     auto *body = new QVBoxLayout(Panel_Form);
     body->setContentsMargins(0, 0, 0, 0);
     scGPMemo1 = new QPlainTextEdit(Panel_Form);
@@ -72,7 +62,6 @@ TFrm_FXS::TFrm_FXS(QWidget *owner) : QDialog(owner)
     scGPMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scGPMemo1->setPlainText(NoticeText());
     body->addWidget(scGPMemo1);
-    layout->addWidget(Panel_Form, 1);
 }
 
 void TFrm_FXS::Btn_Form_CloseClick()

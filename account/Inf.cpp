@@ -1,6 +1,6 @@
 #include "account/Inf.h"
 
-#include "account/Titlebar.h"
+#include "shell/Titlebar.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
@@ -14,26 +14,13 @@
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QVBoxLayout>
 
 TFrm_Inf::TFrm_Inf(TForm1 &form) : QWidget(nullptr), Form(&form)
 {
     setObjectName(QStringLiteral("Frm_Inf"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_DeleteOnClose);
+    SetUpTitledWindow(this, QStringLiteral("资讯和通知"), QColor(206, 68, 9))->setFixedHeight(28);
     resize(868, 540);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *title = new TTitleBar(this, QStringLiteral("资讯和通知"), QColor(206, 68, 9));
-    title->setFixedHeight(28);
-    Panel_Title = title;
-    Label_Form_Title = title->Label_Form_Title;
-    Btn_Form_Close = title->Btn_Form_Close;
-    layout->addWidget(title);
 
-    Panel_Form = new QFrame(this);
-    Panel_Form->setObjectName(QStringLiteral("Panel_Form"));
     auto *body = new QHBoxLayout(Panel_Form);
     body->setContentsMargins(0, 1, 0, 0);
     body->setSpacing(0);
@@ -60,7 +47,6 @@ TFrm_Inf::TFrm_Inf(TForm1 &form) : QWidget(nullptr), Form(&form)
     f.setPixelSize(15);
     GPMemo_nr->setFont(f);
     body->addWidget(GPMemo_nr, 1);
-    layout->addWidget(Panel_Form, 1);
 
     connect(cxGrid_INF, &QTableView::clicked, this,
             [this](const QModelIndex &index) { cxGrid_INFTableView1CellClick(index.row()); });

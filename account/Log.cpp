@@ -1,6 +1,6 @@
 #include "account/Log.h"
 
-#include "account/Titlebar.h"
+#include "shell/Titlebar.h"
 #include "platform/Gbk.h"
 
 #include <QFont>
@@ -13,19 +13,8 @@
 TFrm_Log::TFrm_Log(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frm_Log"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_DeleteOnClose);
+    SetUpTitledWindow(this, QStringLiteral("升级日志"), QColor(206, 68, 9));
     resize(690, 623);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *title = new TTitleBar(this, QStringLiteral("升级日志"), QColor(206, 68, 9));
-    Panel_Title = title;
-    Label_Form_Title = title->Label_Form_Title;
-    Btn_Form_Close = title->Btn_Form_Close;
-    layout->addWidget(title);
-    Panel_Form = new QFrame(this);
-    Panel_Form->setObjectName(QStringLiteral("Panel_Form"));
     auto *body = new QVBoxLayout(Panel_Form);
     body->setContentsMargins(0, 0, 0, 0);
     Memo_Nr = new QPlainTextEdit(Panel_Form);
@@ -40,7 +29,6 @@ TFrm_Log::TFrm_Log(QWidget *parent) : QWidget(parent)
     f.setPixelSize(13);
     Memo_Nr->setFont(f);
     body->addWidget(Memo_Nr);
-    layout->addWidget(Panel_Form, 1);
 }
 
 void TFrm_Log::showEvent(QShowEvent *event)

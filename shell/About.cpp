@@ -1,9 +1,10 @@
 #include "shell/About.h"
 
+#include "shell/Titlebar.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,35 +31,16 @@ QPixmap logoPicture()
 }
 } // namespace
 
-TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frm_About"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(584, 335);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    Panel_Title = new QFrame(this);
-    Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
-    Panel_Title->setFixedHeight(28);
-    Panel_Title->installEventFilter(this);
-    auto *titleRow = new QHBoxLayout(Panel_Title);
-    titleRow->setContentsMargins(8, 0, 0, 0);
-    Label_Form_Title = new QLabel(QStringLiteral("关于软件"), Panel_Title);
-    Label_Form_Title->setObjectName(QStringLiteral("Label_Form_Title"));
-    Btn_Form_Close = new QPushButton(Panel_Title);
-    Btn_Form_Close->setObjectName(QStringLiteral("Btn_Form_Close"));
-    Btn_Form_Close->setFlat(true);
+    // Each box's close button closes that box.
+    SetUpTitledWindow(this, QStringLiteral("关于软件"))->setFixedHeight(28);
+    Btn_Form_Close->setText(QString());
     Btn_Form_Close->setFixedWidth(36);
     Btn_Form_Close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    titleRow->addWidget(Label_Form_Title, 1);
-    titleRow->addWidget(Btn_Form_Close);
-    // Each box's close button closes that box.
-    connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
+    setFixedSize(584, 335);
 
-    Panel_Form = new QFrame(this);
-    Panel_Form->setObjectName(QStringLiteral("Panel_Form"));
     auto *body = new QHBoxLayout(Panel_Form);
     Img_logo = new QLabel(Panel_Form);
     Img_logo->setObjectName(QStringLiteral("Img_logo"));
@@ -94,20 +76,6 @@ TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frame
     column->addWidget(Label_Company, 0, Qt::AlignRight);
     body->addLayout(column, 1);
 
-    outer->addWidget(Panel_Title);
-    outer->addWidget(Panel_Form, 1);
-
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
-}
-
-bool TFrm_About::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Panel_Title) {
-        if (event->type() == QEvent::MouseButtonPress)
-            dragOffset_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - pos();
-        else if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton))
-            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragOffset_);
-    }
-    return QWidget::eventFilter(watched, event);
 }

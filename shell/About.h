@@ -23,12 +23,6 @@ public:
     QLabel *Label_Build = nullptr;
     QPlainTextEdit *Memo_ZH = nullptr;
     QLabel *Label_Company = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QPoint dragOffset_;
 };
 
 // The newest About box; null once it has closed.

@@ -1,9 +1,10 @@
-#include "account/Titlebar.h"
+#include "shell/Titlebar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &background) : QFrame(window), Window(window)
 {
@@ -57,4 +58,20 @@ bool TTitleBar::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+TTitledFrame SetUpTitledFrame(QWidget *window, const QString &title, const QColor &background)
+{
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    TTitledFrame frame;
+    frame.Title = new TTitleBar(window, title, background);
+    column->addWidget(frame.Title);
+    frame.Body = new QFrame(window);
+    frame.Body->setObjectName(QStringLiteral("Panel_Form"));
+    column->addWidget(frame.Body, 1);
+    return frame;
 }
