@@ -1,5 +1,6 @@
 #include "tools/dataserver/Dataserver.h"
 
+#include "data/Bytes.h"
 #include "tools/dataserver/Livemarket.h"
 
 #include <arpa/inet.h>
@@ -34,22 +35,6 @@ std::optional<std::string> readFile(const std::string &path)
     std::ostringstream ss;
     ss << f.rdbuf();
     return ss.str();
-}
-
-std::string replaceAll(std::string_view s, std::string_view from, std::string_view to)
-{
-    std::string out;
-    size_t pos = 0;
-    for (;;) {
-        size_t hit = s.find(from, pos);
-        if (hit == std::string_view::npos) {
-            out.append(s.substr(pos));
-            return out;
-        }
-        out.append(s.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
 }
 
 std::vector<std::string_view> splitOn(std::string_view s, std::string_view sep)
@@ -311,7 +296,7 @@ std::optional<std::string> DataServer::udpReply(std::string_view request) const
     std::vector<std::string_view> f = splitOn(request, "__");
     std::string_view kind = f[0];
     if (kind == "YSFILE" && f.size() >= 6) {
-        auto path = resolve(replaceAll(f[5], "//", "/"));
+        auto path = resolve(vtdata::replaceAll(f[5], "//", "/"));
         auto body = path ? readFile(*path) : std::nullopt;
         if (!body || body->size() > kMaxDatagram)
             return std::nullopt;
@@ -325,7 +310,7 @@ std::optional<std::string> DataServer::udpReply(std::string_view request) const
         int count = std::atoi(std::string(f[3]).c_str());
         if (count <= 0 || count > 1000)
             count = 1000;
-        auto path = resolve(replaceAll(f[5], "//", "/"));
+        auto path = resolve(vtdata::replaceAll(f[5], "//", "/"));
         auto text = path ? readFile(*path) : std::nullopt;
         std::string marker = kind == "KCODE_MIN" ? "_" + std::string(code) : std::string();
         std::string reply;
@@ -404,7 +389,7 @@ void DataServer::handleTcp(int fd)
         line.pop_back();
     if (line.rfind("02___", 0) != 0)
         return;
-    auto path = resolve(replaceAll(std::string_view(line).substr(5), "___", "/"));
+    auto path = resolve(vtdata::replaceAll(std::string_view(line).substr(5), "___", "/"));
     auto body = path ? readFile(*path) : std::nullopt;
     if (!body) {
         sendAll(fd, "0\r\n");

@@ -1,4 +1,5 @@
 // vt-dataserver: serves a data root over the data servers' HTTP, TCP and UDP protocols.
+#include "tools/Toolargs.h"
 #include "tools/dataserver/Dataserver.h"
 
 #include <csignal>
@@ -30,41 +31,34 @@ void usage()
 int main(int argc, char **argv)
 {
     dataserver::Options opt;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char * {
-            if (i + 1 >= argc) {
-                usage();
-                std::exit(2);
-            }
-            return argv[++i];
-        };
+    tools::ToolArgs args(argc, argv, usage);
+    for (std::string a; args.next(a);) {
         if (a == "--root")
-            opt.root = value();
+            opt.root = args.value();
         else if (a == "--host")
-            opt.host = value();
+            opt.host = args.value();
         else if (a == "--http-port")
-            opt.httpPort = std::atoi(value());
+            opt.httpPort = std::atoi(args.value());
         else if (a == "--tcp-port")
-            opt.tcpPort = std::atoi(value());
+            opt.tcpPort = std::atoi(args.value());
         else if (a == "--udp-port")
-            opt.udpPort = std::atoi(value());
+            opt.udpPort = std::atoi(args.value());
         else if (a == "--live")
             opt.live = true;
         else if (a == "--live-interval-ms")
-            opt.liveIntervalMs = std::max(50, std::atoi(value()));
+            opt.liveIntervalMs = std::max(50, std::atoi(args.value()));
         else if (a == "--live-bulk-every")
-            opt.liveBulkEvery = std::max(1, std::atoi(value()));
+            opt.liveBulkEvery = std::max(1, std::atoi(args.value()));
         else if (a == "--seed")
-            opt.seed = std::strtoull(value(), nullptr, 10);
+            opt.seed = std::strtoull(args.value(), nullptr, 10);
         else if (a == "--udp-drop")
-            opt.faults.udpDropShare = std::atof(value());
+            opt.faults.udpDropShare = std::atof(args.value());
         else if (a == "--udp-delay")
-            opt.faults.udpDelayShare = std::atof(value());
+            opt.faults.udpDelayShare = std::atof(args.value());
         else if (a == "--udp-delay-ms")
-            opt.faults.udpDelayMs = std::atoi(value());
+            opt.faults.udpDelayMs = std::atoi(args.value());
         else if (a == "--tcp-stall-ms")
-            opt.faults.tcpStallMs = std::atoi(value());
+            opt.faults.tcpStallMs = std::atoi(args.value());
         else if (a == "--tcp-cut")
             opt.faults.tcpCutBody = true;
         else {

@@ -1,4 +1,5 @@
 // vt-demodata: writes a complete demo data root for the local data server.
+#include "tools/Toolargs.h"
 #include "tools/demodata/Demodata.h"
 #include "tools/demodata/DemoUserDb.h"
 
@@ -23,29 +24,22 @@ int main(int argc, char **argv)
     demo::Options opt;
     std::string out, host = "127.0.0.1";
     int httpPort = 10070;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char * {
-            if (i + 1 >= argc) {
-                usage();
-                std::exit(2);
-            }
-            return argv[++i];
-        };
+    tools::ToolArgs args(argc, argv, usage);
+    for (std::string a; args.next(a);) {
         if (a == "--out")
-            out = value();
+            out = args.value();
         else if (a == "--seed")
-            opt.seed = std::strtoull(value(), nullptr, 10);
+            opt.seed = std::strtoull(args.value(), nullptr, 10);
         else if (a == "--days")
-            opt.days = std::atoi(value());
+            opt.days = std::atoi(args.value());
         else if (a == "--history")
-            opt.historyDays = std::atoi(value());
+            opt.historyDays = std::atoi(args.value());
         else if (a == "--contracts")
-            opt.maxContracts = std::atoi(value());
+            opt.maxContracts = std::atoi(args.value());
         else if (a == "--host")
-            host = value();
+            host = args.value();
         else if (a == "--http-port")
-            httpPort = std::atoi(value());
+            httpPort = std::atoi(args.value());
         else {
             usage();
             return 2;
