@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -157,6 +158,17 @@ TEST_F(KlineDocked, DemoDataShowsCandlesInAVisibleWindow)
     for (const QColor &c : {t.kup_color2, t.kdown_color2, t.chart_axis_color, t.form_color})
         EXPECT_TRUE(c.isValid());
     EXPECT_NE(t.kup_color2, t.form_color);
+    // And the candles reach the screen: the price pane holds pixels of both candle colours.
+    const QImage img = m->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int up = 0, down = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y) & 0xFFFFFF;
+            up += p == (t.kup_color2.rgb() & 0xFFFFFF);
+            down += p == (t.kdown_color2.rgb() & 0xFFFFFF);
+        }
+    EXPECT_GT(up, 100);
+    EXPECT_GT(down, 100);
 
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
