@@ -15,13 +15,13 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "shell/Main.h"
+#include "tests/support/Spin.h"
 #include "tools/demodata/DemoUserDb.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,19 +40,7 @@
 
 namespace {
 
-template <typename F>
-bool spinUntil(F done, int maxMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > maxMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using vttest::spinUntil;
 
 // A signed-out main window over the demo user database in a temporary working folder; the
 // calls into the data layers are replaced by recorders.

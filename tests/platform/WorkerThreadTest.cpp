@@ -1,7 +1,7 @@
 #include "platform/WorkerThread.h"
+#include "tests/support/Spin.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -12,17 +12,9 @@
 namespace {
 // Serves queued hand-overs until cond holds or the limit passes.
 template <class Cond>
-bool pumpUntil(Cond cond, int limitMs = 5000)
+bool pumpUntil(Cond cond)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return vttest::spinUntil(cond, 5000);
 }
 } // namespace
 

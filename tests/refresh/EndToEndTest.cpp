@@ -9,6 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
+#include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/DemoUserDb.h"
 #include "tools/demodata/Demodata.h"
@@ -27,18 +28,11 @@
 
 namespace {
 
+// A whole sign-in over loopback gets longer than the unit tests' waits.
 template <typename F>
-bool spinUntil(F done, int maxMs = 30000)
+bool spinUntil(F done)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > maxMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return vttest::spinUntil(done, 30000);
 }
 
 void execSql(const QString &path, const QString &sql)

@@ -1,6 +1,7 @@
 #include "refresh/Refreshloops.h"
 
 #include "platform/ErrorLog.h"
+#include "tests/support/Spin.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,20 +15,7 @@
 
 namespace {
 
-// Keeps the GUI thread serving hand-overs until `done` holds or the deadline passes.
-template <typename F>
-bool spinUntil(F done, int maxMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > maxMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using vttest::spinUntil;
 
 TDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
