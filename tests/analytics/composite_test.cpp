@@ -1,6 +1,7 @@
 // Composite builders: weighting and rounding, the first-member and merged rules, the fixed
 // labels, the map accessors and the snapshot holder.
 #include "analytics/Composite.h"
+#include "tests/analytics/bar_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +28,6 @@ TFullsxSeries fullsx(std::vector<std::string> dates, std::vector<double> price, 
         r.Value9.push_back(count.empty() ? 1.0 : count[i]);
     }
     return r;
-}
-
-TKSeries bars(std::vector<std::string> times, std::vector<double> close, double weight, int32_t volume)
-{
-    TKSeries s;
-    for (size_t i = 0; i < times.size(); ++i) {
-        s.Time.push_back(times[i]);
-        s.RawTime.push_back(times[i]);
-        for (auto *c : {&s.Open, &s.High, &s.Low, &s.Close})
-            c->push_back(close[i]);
-        s.Weight.push_back(weight);
-        s.Volume.push_back(volume);
-        s.OpenInterest.push_back(1000);
-        for (auto *c : {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
-            c->push_back(1.5);
-    }
-    return s;
 }
 
 struct FullsxRow {
@@ -121,8 +105,8 @@ TEST(Composite, MergedRuleWalksEveryDate)
 TEST(Composite, BarsOsrAndMemberPositions)
 {
     TBarStore bstore;
-    bstore["rb2405"]["min1"] = bars({"2403111001", "2403111002"}, {3000, 3010}, 5, 2000000000);
-    bstore["hc2405"]["min1"] = bars({"2403111001", "2403111002"}, {4000, 4000}, 5, 2000000000);
+    bstore["rb2405"]["min1"] = bars({"2403111001", "2403111002"}, {3000, 3010}, 5, 2000000000, 1000, 1.5);
+    bstore["hc2405"]["min1"] = bars({"2403111001", "2403111002"}, {4000, 4000}, 5, 2000000000, 1000, 1.5);
     const TKSeries k = BuildCompositeKSeries(bstore, {"rb2405", "hc2405"}, "min1", 0);
     EXPECT_EQ(k.Time, k.RawTime);
     EXPECT_EQ(k.Close, (std::vector<double>{3500, 3505}));

@@ -2,29 +2,13 @@
 // newest-bar and quote refresh of the indexes, and the derived-period refresh.
 #include "analytics/EngineData.h"
 #include "common/Commbk.h"
+#include "tests/analytics/bar_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace {
-
-TKSeries bars(std::vector<std::string> times, std::vector<double> close, double weight = 5, int32_t volume = 10)
-{
-    TKSeries s;
-    for (size_t i = 0; i < times.size(); ++i) {
-        s.Time.push_back(times[i]);
-        s.RawTime.push_back(times[i]);
-        for (auto *c : {&s.Open, &s.High, &s.Low, &s.Close})
-            c->push_back(close[i]);
-        s.Weight.push_back(weight);
-        s.Volume.push_back(volume);
-        s.OpenInterest.push_back(100);
-        for (auto *c : {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
-            c->push_back(0.5);
-    }
-    return s;
-}
 
 TFullsxSeries fullsx(const std::string &date, double price)
 {
