@@ -49,7 +49,7 @@ QString TFrm_FXS::NoticeText()
 TFrm_FXS::TFrm_FXS(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("Frm_FXS"));
-    SetUpTitledWindow(this, QStringLiteral("风险提示书"));
+    SetUpTitledWindow(this, *this, QStringLiteral("风险提示书"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     resize(829, 700);
     auto *body = new QVBoxLayout(Panel_Form);

@@ -1,24 +1,19 @@
 #pragma once
 // TFrm_FXS: the risk notice the user must accept before signing in. Frameless, on top,
 // freed when closed.
+#include "shell/Titlebar.h"
+
 #include <QDialog>
 
-class QFrame;
-class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 
-class TFrm_FXS : public QDialog {
+class TFrm_FXS : public QDialog, public TTitledParts {
     Q_OBJECT
 public:
     explicit TFrm_FXS(QWidget *owner = nullptr);
 
     void Btn_Form_CloseClick();
 
-    QFrame *Panel_Title = nullptr;
-    QLabel *Label_Form_Title = nullptr;
-    QPushButton *Btn_Form_Close = nullptr;
-    QFrame *Panel_Form = nullptr;
     QPlainTextEdit *scGPMemo1 = nullptr;
 
     // The fixed notice text, line by line.

@@ -3,21 +3,19 @@
 // and the clicked row's content; a thread of its own hands a grid refresh to the GUI thread
 // every 4 seconds while the dialog is open.
 #include "platform/WorkerThread.h"
+#include "shell/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <memory>
 
-class QLabel;
-class QFrame;
 class QPlainTextEdit;
-class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class TForm1;
 
-class TFrm_Inf : public QWidget {
+class TFrm_Inf : public QWidget, public TTitledParts {
     Q_OBJECT
 public:
     explicit TFrm_Inf(TForm1 &form);
@@ -34,10 +32,6 @@ public:
     int SliceMs = 10;
     int Slices = 400;
 
-    QFrame *Panel_Title = nullptr;
-    QLabel *Label_Form_Title = nullptr;
-    QPushButton *Btn_Form_Close = nullptr;
-    QFrame *Panel_Form = nullptr;
     QTableView *cxGrid_INF = nullptr;
     QStandardItemModel *cxGrid_INFTableView1 = nullptr;
     QPlainTextEdit *GPMemo_nr = nullptr;

@@ -13,7 +13,7 @@
 TFrm_Log::TFrm_Log(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frm_Log"));
-    SetUpTitledWindow(this, QStringLiteral("升级日志"), QColor(206, 68, 9));
+    SetUpTitledWindow(this, *this, QStringLiteral("升级日志"), QColor(206, 68, 9));
     resize(690, 623);
     auto *body = new QVBoxLayout(Panel_Form);
     body->setContentsMargins(0, 0, 0, 0);

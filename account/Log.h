@@ -1,14 +1,13 @@
 #pragma once
 // TFrm_Log: the update log after a sign-in, in a read-only memo; freed when closed.
+#include "shell/Titlebar.h"
+
 #include <QWidget>
 #include <string>
 
-class QFrame;
-class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 
-class TFrm_Log : public QWidget {
+class TFrm_Log : public QWidget, public TTitledParts {
     Q_OBJECT
 public:
     explicit TFrm_Log(QWidget *parent = nullptr);
@@ -17,10 +16,6 @@ public:
     void FormShow();
     void Btn_Form_CloseClick();
 
-    QFrame *Panel_Title = nullptr;
-    QLabel *Label_Form_Title = nullptr;
-    QPushButton *Btn_Form_Close = nullptr;
-    QFrame *Panel_Form = nullptr;
     QPlainTextEdit *Memo_Nr = nullptr;
 
 protected:

@@ -35,7 +35,7 @@ TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Frm_About"));
     // Each box's close button closes that box.
-    SetUpTitledWindow(this, QStringLiteral("关于软件"))->setFixedHeight(28);
+    SetUpTitledWindow(this, *this, QStringLiteral("关于软件"))->setFixedHeight(28);
     Btn_Form_Close->setText(QString());
     Btn_Form_Close->setFixedWidth(36);
     Btn_Form_Close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));

@@ -1,22 +1,18 @@
 #pragma once
 // The About box TFrm_About: product, version, build, company and the signed-in account.
+#include "shell/Titlebar.h"
+
 #include <QPointer>
 #include <QWidget>
 
-class QFrame;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 
-class TFrm_About : public QWidget {
+class TFrm_About : public QWidget, public TTitledParts {
     Q_OBJECT
 public:
     explicit TFrm_About(QWidget *parent = nullptr);
 
-    QFrame *Panel_Title = nullptr;
-    QLabel *Label_Form_Title = nullptr;
-    QPushButton *Btn_Form_Close = nullptr;
-    QFrame *Panel_Form = nullptr;
     QLabel *Img_logo = nullptr;
     QLabel *Label_ProductCH = nullptr;
     QLabel *Label_BB = nullptr;

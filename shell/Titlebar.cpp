@@ -75,3 +75,13 @@ TTitledFrame SetUpTitledFrame(QWidget *window, const QString &title, const QColo
     column->addWidget(frame.Body, 1);
     return frame;
 }
+
+TTitleBar *SetUpTitledWindow(QWidget *window, TTitledParts &parts, const QString &title, const QColor &background)
+{
+    const TTitledFrame frame = SetUpTitledFrame(window, title, background);
+    parts.Panel_Title = frame.Title;
+    parts.Label_Form_Title = frame.Title->Label_Form_Title;
+    parts.Btn_Form_Close = frame.Title->Btn_Form_Close;
+    parts.Panel_Form = frame.Body;
+    return frame.Title;
+}

@@ -33,14 +33,14 @@ struct TTitledFrame {
 };
 TTitledFrame SetUpTitledFrame(QWidget *window, const QString &title, const QColor &background = QColor());
 
-// The same, filling the window's Panel_Title, Label_Form_Title, Btn_Form_Close and Panel_Form.
-template <class Window>
-TTitleBar *SetUpTitledWindow(Window *window, const QString &title, const QColor &background = QColor())
-{
-    const TTitledFrame frame = SetUpTitledFrame(window, title, background);
-    window->Panel_Title = frame.Title;
-    window->Label_Form_Title = frame.Title->Label_Form_Title;
-    window->Btn_Form_Close = frame.Title->Btn_Form_Close;
-    window->Panel_Form = frame.Body;
-    return frame.Title;
-}
+// The controls of that frame under the names the windows give them (their objectNames too).
+struct TTitledParts {
+    QFrame *Panel_Title = nullptr;
+    QLabel *Label_Form_Title = nullptr;
+    QPushButton *Btn_Form_Close = nullptr;
+    QFrame *Panel_Form = nullptr;
+};
+
+// The frame, filling the window's parts; gives the title bar.
+TTitleBar *SetUpTitledWindow(QWidget *window, TTitledParts &parts, const QString &title,
+                             const QColor &background = QColor());

@@ -9,17 +9,12 @@
 
 namespace {
 
-struct SmallWindow : QWidget {
-    QFrame *Panel_Title = nullptr;
-    QLabel *Label_Form_Title = nullptr;
-    QPushButton *Btn_Form_Close = nullptr;
-    QFrame *Panel_Form = nullptr;
-};
+struct SmallWindow : QWidget, TTitledParts {};
 
 TEST(TitledWindow, FramelessTitleOverBodyAndTheCloseButtonFreesIt)
 {
     QPointer<SmallWindow> w = new SmallWindow;
-    TTitleBar *title = SetUpTitledWindow(w.data(), QStringLiteral("升级日志"), QColor(206, 68, 9));
+    TTitleBar *title = SetUpTitledWindow(w.data(), *w, QStringLiteral("升级日志"), QColor(206, 68, 9));
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(w->Panel_Title, title);
