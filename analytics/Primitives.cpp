@@ -133,7 +133,7 @@ void CalcMaInto(const TSeries &x, int n, TSeries &out)
     const size_t first = size_t(n); // the first mean stands at index N; bars before keep their values
     double *o = out.data();
     // Captured by value: a store to the output cannot then stand for a change of inv or first.
-    vtwindow::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
+    vtseries::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
                                      [o, xs = x.data(), first, inv](size_t i, double s0, double, double c) {
                                          o[i] = i < first ? xs[i] : c + s0 * inv;
                                      });
