@@ -1,5 +1,6 @@
 // Money divergence (BL lines), the BL turning signal, swing marks and band analysis (BDFX).
 #include "analytics/Kformula.h"
+#include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 
 using namespace vtformula;
@@ -86,19 +87,26 @@ TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries
     r.Macd = std::move(m.Macd);
 
     const size_t len = c.size();
-    const TSeries hh = CalcHhv(h, 34);
-    const TSeries ll = CalcLlv(l, 34);
-    TSeries q(len);
+    TScratchLine hh(len), ll(len), q(len);
+    CalcHhvInto(h, 34, hh);
+    CalcLlvInto(l, 34, ll);
     for (size_t i = 0; i < len; ++i) {
         const double t = (c[i] + o[i] + h[i] + l[i]) / 4;
         const double range = hh[i] - ll[i];
-        q[i] = std::fabs(range) > 0.001 ? (t - ll[i]) / range * 100 : 0.0;
+        const double place = (t - ll[i]) / range * 100; // formed on every bar: vector lanes
+        q[i] = std::fabs(range) > 0.001 ? place : 0.0;
     }
     r.Position = CalcEma(q, 13);
-    const TSeries blend = Zip(CalcRef(r.Position, 1), r.Position,
-                              [](double prev, double now) { return 0.667 * prev + 0.333 * now; });
+    // 0.667 * REF(POSITION,1) + 0.333 * POSITION, into q's storage.
+    TSeries &blend = q;
+    for (size_t i = 0; i < len; ++i)
+        blend[i] = 0.667 * r.Position[i > 0 ? i - 1 : 0] + 0.333 * r.Position[i];
     r.Fast = CalcEma(blend, 2);
-    r.Slow = Map(CalcEma(r.Fast, n4), [](double v) { return v - 50; });
-    r.Stoch = CalcKdjLines(StochPosition(c, h, l, 27), 5, 3).J;
+    r.Slow = CalcEma(r.Fast, n4);
+    for (double &v : r.Slow)
+        v -= 50;
+    TKdjLines kdj;
+    CalcKdjInto(StochPosition(c, h, l, 27), 5, 3, kdj);
+    r.Stoch = std::move(kdj.J);
     return r;
 }

@@ -1,4 +1,5 @@
 #include "analytics/Primitives.h"
+#include "analytics/Scratchline.h"
 #include "analytics/Windowmoments.h"
 
 #include <limits>
@@ -257,7 +258,8 @@ TSeries MakeFilledSeries(int n, double v) { return TSeries(size_t(std::max(n, 0)
 
 TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n)
 {
-    TSeries hh, ll, p;
+    TScratchLine hh(c.size()), ll(c.size());
+    TSeries p;
     CalcHhvInto(h, n, hh);
     CalcLlvInto(l, n, ll);
     StochPositionInto(c, hh, ll, p);

@@ -2,6 +2,7 @@
 // Bar-by-bar arithmetic for the formula files, so a formula reads as its formula-language
 // line: Zip(a, b, f) is f applied to the bars of a and b, Map(a, f) to the bars of a.
 #include "analytics/Primitives.h"
+#include "analytics/Scratchline.h"
 
 namespace vtformula {
 
@@ -96,7 +97,8 @@ inline void StochFromHighInto(const TSeries &c, const TSeries &hh, const TSeries
 
 inline TSeries StochFromHigh(const TSeries &c, const TSeries &h, const TSeries &l, int w)
 {
-    TSeries hh, ll, q;
+    TScratchLine hh(c.size()), ll(c.size());
+    TSeries q;
     CalcHhvInto(h, w, hh);
     CalcLlvInto(l, w, ll);
     StochFromHighInto(c, hh, ll, q);

@@ -334,6 +334,25 @@ TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
             expectSame(bl.Divergence, CalcMa(Minus(d1, d3), 5), m.name + " BL divergence");
         }
 
+        const TBdfxLines bdfx = f.CalcBdfx(c, l, h, l, 12, 26, 9, 10);
+        {
+            const TSeries hh = CalcHhv(h, 34), ll = CalcLlv(l, 34);
+            TSeries q(c.size());
+            for (size_t i = 0; i < c.size(); ++i) {
+                const double t = (c[i] + l[i] + h[i] + l[i]) / 4, range = hh[i] - ll[i];
+                q[i] = std::fabs(range) > 0.001 ? (t - ll[i]) / range * 100 : 0.0;
+            }
+            const TSeries position = CalcEma(q, 13);
+            const TSeries fast = CalcEma(Zip(CalcRef(position, 1), position,
+                                             [](double prev, double now) { return 0.667 * prev + 0.333 * now; }),
+                                         2);
+            expectSame(bdfx.Position, position, m.name + " BDFX position");
+            expectSame(bdfx.Fast, fast, m.name + " BDFX fast");
+            expectSame(bdfx.Slow, Map(CalcEma(fast, 10), [](double v) { return v - 50; }), m.name + " BDFX slow");
+            const TSeries k = SmaLine(StochPosition(c, h, l, 27), 5, 1), d = SmaLine(k, 3, 1);
+            expectSame(bdfx.Stoch, Zip(k, d, [](double a, double b) { return 3 * a - 2 * b; }), m.name + " BDFX J");
+        }
+
         const TFundFlowLines money = f.CalcFundFlowLines(c, h, l);
         expectSame(money.Money1, Rebased(CalcEma(c, 7)), m.name + " money 1");
         expectSame(money.Money3, Rebased(CalcEma(l, 7)), m.name + " money 3");
