@@ -2,6 +2,7 @@
 
 #include "data/Bytes.h"
 #include "data/Inflate.h"
+#include "tools/demodata/Demobars.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,32 +43,12 @@ void writeAtomic(const std::string &path, std::string_view data)
     fs::rename(tmp, path, ec);
 }
 
-int64_t daysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = unsigned((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1);
-    return int64_t(era) * 146097 + int64_t(yoe * 365 + yoe / 4 - yoe / 100 + doy) - 719468;
-}
-
-void civil(int64_t z, int &y, int &m, int &d)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(int64_t(yoe) + era * 400 + (m <= 2));
-}
-
-bool weekday(int64_t day)
-{
-    return ((day % 7) + 10) % 7 < 5; // 1970-01-01 was a Thursday (3 with Monday 0)
-}
+// The demo data's calendar, minutes and number text, so live files match the written ones.
+using demo::civil;
+using demo::daysFromCivil;
+using demo::Minute;
+using demo::num;
+using demo::weekday;
 
 int64_t nextWeekday(int64_t day)
 {
@@ -77,18 +58,11 @@ int64_t nextWeekday(int64_t day)
     return day;
 }
 
-struct Minute {
-    int64_t day;
-    int hhmm;
-};
-
 std::string timeCode(const Minute &t)
 {
-    int y, m, d;
-    civil(t.day, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d%04d", y % 100, m, d, t.hhmm);
-    return std::string(buf, 10);
+    std::string code;
+    demo::appendTimeCode(code, t);
+    return code;
 }
 
 bool parseTimeCode(std::string_view code, Minute &out)
@@ -143,13 +117,6 @@ Minute nextMinute(const Minute &t, const std::string &key, bool &newDay)
         return {nextWeekday(t.day), 901};
     }
     return {t.day, plusOne(t.hhmm)};
-}
-
-void num(std::string &out, double v, int decimals)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    out.append(buf, r.ptr);
 }
 
 struct Rand {
