@@ -171,40 +171,46 @@ bool parseTick2Row(std::string_view line, TickRow &row)
 
 } // namespace vtdata
 
+namespace {
+
+// a line is valid exactly when its row parser accepts it; the parsed row is thrown away
+template <class Row, bool (*Parse)(std::string_view, Row &)>
+bool parses(std::string_view line)
+{
+    Row row;
+    return Parse(line, row);
+}
+
+} // namespace
+
 bool ValidateBarLine(std::string_view line)
 {
-    BarRow row;
-    return parseBarRow(line, row);
+    return parses<BarRow, parseBarRow>(line);
 }
 
 bool ValidateOsrLine(std::string_view line)
 {
-    OsrRow row;
-    return parseOsrRow(line, row);
+    return parses<OsrRow, parseOsrRow>(line);
 }
 
 bool ValidateFullsxLine(std::string_view line)
 {
-    FullsxRow row;
-    return parseFullsxRow(line, row);
+    return parses<FullsxRow, parseFullsxRow>(line);
 }
 
 bool ValidateCc10Line(std::string_view line)
 {
-    Cc10Row row;
-    return parseCc10Row(line, row);
+    return parses<Cc10Row, parseCc10Row>(line);
 }
 
 bool ValidateTickLine(std::string_view line)
 {
-    TickRow row;
-    return parseTickRow(line, row);
+    return parses<TickRow, parseTickRow>(line);
 }
 
 bool ValidateTick2Line(std::string_view line)
 {
-    TickRow row;
-    return parseTick2Row(line, row);
+    return parses<TickRow, parseTick2Row>(line);
 }
 
 bool ValidateSnapshotLine(std::string_view line)
