@@ -64,26 +64,32 @@ void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
     s.Value9.push_back(row.v[9]);
 }
 
+namespace {
+
+// one pass for every kind whose rows append one to one: lines that fail the row parser are skipped
+template <class Series, class Row, bool (*Parse)(std::string_view, Row &),
+          void (*Append)(Series &, const Row &, double)>
+Series parseRowLines(const LineList &lines, double weight)
+{
+    Series s;
+    s.reserve(lines.size());
+    Row row;
+    for (std::string_view line : lines)
+        if (Parse(line, row))
+            Append(s, row, weight);
+    return s;
+}
+
+} // namespace
+
 TKSeries parseBarLines(const LineList &lines, double weight)
 {
-    TKSeries s;
-    s.reserve(lines.size());
-    BarRow row;
-    for (std::string_view line : lines)
-        if (parseBarRow(line, row))
-            appendBarRow(s, row, weight);
-    return s;
+    return parseRowLines<TKSeries, BarRow, parseBarRow, appendBarRow>(lines, weight);
 }
 
 TOsrSeries parseOsrLines(const LineList &lines, double weight)
 {
-    TOsrSeries s;
-    s.reserve(lines.size());
-    OsrRow row;
-    for (std::string_view line : lines)
-        if (parseOsrRow(line, row))
-            appendOsrRow(s, row, weight);
-    return s;
+    return parseRowLines<TOsrSeries, OsrRow, parseOsrRow, appendOsrRow>(lines, weight);
 }
 
 TFullsxSeries parseFullsxLines(const LineList &lines, double weight)
