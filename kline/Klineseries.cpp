@@ -174,6 +174,21 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
     };
     auto S = [](const char *s) { return QString::fromLatin1(s); };
     auto U = [](const char *s) { return QString::fromUtf8(s); };
+    // the "差" columns: coloured per point, standing on zero
+    auto diffBars = [&](const QString &name, const QColor &color) {
+        ensure((TVolumeSeries *)nullptr, name, [&](TVolumeSeries *s, bool created) {
+            right(s);
+            if (!created)
+                return;
+            s->useOrigin = true;
+            s->origin = 0;
+            s->setTitle(U("差"));
+            s->setColorEachPoint(true);
+            s->setColor(color);
+            s->linePen().width = 2;
+            s->linePen().cap = Qt::FlatCap;
+        });
+    };
 
     switch (id) {
     case itKMA: {
@@ -242,18 +257,7 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
     case itMACD:
         line(S("Series_MACD_1"), U("快线"), t.label_bt_white, 0, [](TChartSeries *s) { s->setColorEachPoint(true); });
         line(S("Series_MACD_2"), U("慢线"), t.label_bt_yellow, 0, [](TChartSeries *s) { s->setColorEachPoint(true); });
-        ensure((TVolumeSeries *)nullptr, S("Series_MACD_3"), [&](TVolumeSeries *s, bool created) {
-            right(s);
-            if (!created)
-                return;
-            s->useOrigin = true;
-            s->origin = 0;
-            s->setTitle(U("差"));
-            s->setColorEachPoint(true);
-            s->setColor(t.fuchsia_color);
-            s->linePen().width = 2;
-            s->linePen().cap = Qt::FlatCap;
-        });
+        diffBars(S("Series_MACD_3"), t.fuchsia_color);
         break;
     case itSSCC: {
         const char *titles[3] = {"多头", "空头", "净"};
@@ -305,18 +309,7 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
         flatCandle(S("Series_JHQS_8"), t.kup_color, true, t.series_dh_color, t.series_dh_color, 3);
         break;
     case itBDFX:
-        ensure((TVolumeSeries *)nullptr, S("Series_BDFX_3"), [&](TVolumeSeries *s, bool created) {
-            right(s);
-            if (!created)
-                return;
-            s->useOrigin = true;
-            s->origin = 0;
-            s->setTitle(U("差"));
-            s->setColorEachPoint(true);
-            s->setColor(t.silver_color);
-            s->linePen().width = 2;
-            s->linePen().cap = Qt::FlatCap;
-        });
+        diffBars(S("Series_BDFX_3"), t.silver_color);
         ensure((TCandleSeries *)nullptr, S("Series_BDFX_1"), [&](TCandleSeries *s, bool created) {
             custom(s, 0);
             if (!created)
