@@ -1,0 +1,497 @@
+#include "shell/Gridkit.h"
+
+#include "shell/ThemeColors.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vt {
+
+GridCell GridCell::Text(QString text, GridTint tint)
+{
+    GridCell c;
+    c.text = std::move(text);
+    c.tint = tint;
+    return c;
+}
+
+GridCell GridCell::Number(double value, QString text, GridTint tint)
+{
+    GridCell c;
+    c.text = std::move(text);
+    c.number = value;
+    c.tint = tint;
+    return c;
+}
+
+QColor GridPalette::tint(GridTint t) const
+{
+    const int i = static_cast<int>(t);
+    const QColor &c = tints[static_cast<size_t>(std::clamp(i, 0, kGridTintCount - 1))];
+    return c.isValid() ? c : text;
+}
+
+GridPalette GridPalette::fromTheme(const TThemeColors &theme)
+{
+    GridPalette p;
+    auto take = [](QColor &to, const QColor &from) {
+        if (from.isValid())
+            to = from;
+    };
+    take(p.background, theme.tableview_content_bg_color);
+    take(p.text, theme.tableview_content_text_color);
+    take(p.gridLine, theme.splitter_color);
+    take(p.headerBackground, theme.form_color);
+    take(p.headerLine, theme.splitter_color);
+    take(p.headerText, theme.label_bt);
+    take(p.headerPressed, theme.form_border_color);
+    take(p.paintedBackground, theme.form_color);
+    take(p.chartLine, theme.tabfont_color);
+    p.tints[static_cast<size_t>(GridTint::Content)] = p.text;
+    const QColor *named[] = {&theme.tableview_content_up, &theme.tableview_content_down, &theme.label_bt_yellow,
+                             &theme.series_line1,         &theme.series_line2,           &theme.series_line3,
+                             &theme.series_line4,         &theme.series_line5};
+    for (size_t i = 0; i < std::size(named); ++i)
+        take(p.tints[i + 1], *named[i]);
+    return p;
+}
+
+// ---- model ----
+
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), table_(std::make_shared<GridTable>()) {}
+
+void GridModel::setColumns(std::vector<GridColumn> columns)
+{
+    beginResetModel();
+    columns_ = std::move(columns);
+    if (sortColumn_ >= static_cast<int>(columns_.size()))
+        sortColumn_ = -1;
+    endResetModel();
+}
+
+void GridModel::setTable(GridTablePtr table)
+{
+    if (!table)
+        table = std::make_shared<GridTable>();
+    if (table->rows.size() != table_->rows.size()) {
+        beginResetModel();
+        table_ = std::move(table);
+        order_ = sortedOrder();
+        endResetModel();
+        return;
+    }
+    table_ = std::move(table);
+    applyOrder(sortedOrder());
+}
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
+}
+
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+int GridModel::sourceRow(int displayRow) const
+{
+    if (displayRow < 0 || displayRow >= static_cast<int>(order_.size()))
+        return -1;
+    return order_[static_cast<size_t>(displayRow)];
+}
+
+const GridRow *GridModel::row(int displayRow) const
+{
+    const int s = sourceRow(displayRow);
+    return s < 0 ? nullptr : &table_->rows[static_cast<size_t>(s)];
+}
+
+const GridCell *GridModel::cell(int displayRow, int columnId) const
+{
+    const GridRow *r = row(displayRow);
+    if (!r || columnId < 0 || columnId >= static_cast<int>(r->cells.size()))
+        return nullptr;
+    return &r->cells[static_cast<size_t>(columnId)];
+}
+
+std::string GridModel::rowKey(int displayRow) const
+{
+    const GridRow *r = row(displayRow);
+    return r ? r->key : std::string();
+}
+
+int GridModel::displayRowOfKey(const std::string &key) const
+{
+    for (size_t d = 0; d < order_.size(); ++d)
+        if (table_->rows[static_cast<size_t>(order_[d])].key == key)
+            return static_cast<int>(d);
+    return -1;
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() >= static_cast<int>(columns_.size()))
+        return {};
+    const GridColumn &col = columns_[static_cast<size_t>(index.column())];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(col.align);
+    if (col.kind == GridCellKind::RowNumber && role == Qt::DisplayRole)
+        return QString::number(index.row() + 1);
+    const GridCell *c = cell(index.row(), index.column());
+    if (!c)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return c->text;
+    case kNumberRole:
+        return c->number;
+    case kTintRole:
+        return static_cast<int>(c->tint);
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return columns_[static_cast<size_t>(section)].caption;
+    return {};
+}
+
+std::vector<int> GridModel::sortedOrder() const
+{
+    std::vector<int> order(table_->rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (sortColumn_ < 0)
+        return order;
+    const GridCellKind kind = columns_[static_cast<size_t>(sortColumn_)].kind;
+    const size_t c = static_cast<size_t>(sortColumn_);
+    const auto &rows = table_->rows;
+    static const GridCell none;
+    auto cellOf = [&](int r) -> const GridCell & {
+        const auto &cells = rows[static_cast<size_t>(r)].cells;
+        return c < cells.size() ? cells[c] : none;
+    };
+    // Missing numbers sort below every number; painted columns keep the source order.
+    auto less = [&](int a, int b) {
+        if (kind == GridCellKind::Number) {
+            const double x = cellOf(a).number, y = cellOf(b).number;
+            if (std::isnan(x) || std::isnan(y))
+                return std::isnan(x) && !std::isnan(y);
+            return x < y;
+        }
+        if (kind == GridCellKind::Text)
+            return cellOf(a).text < cellOf(b).text;
+        return false;
+    };
+    if (sortOrder_ == Qt::AscendingOrder)
+        std::stable_sort(order.begin(), order.end(), less);
+    else
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return less(b, a); });
+    return order;
+}
+
+void GridModel::applyOrder(std::vector<int> order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    std::vector<int> displayOfSource(order.size());
+    for (size_t d = 0; d < order.size(); ++d)
+        displayOfSource[static_cast<size_t>(order[d])] = static_cast<int>(d);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &i : from) {
+        const int s = sourceRow(i.row());
+        to.append(s < 0 ? QModelIndex() : index(displayOfSource[static_cast<size_t>(s)], i.column()));
+    }
+    order_ = std::move(order);
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void GridModel::sort(int columnId, Qt::SortOrder order)
+{
+    sortColumn_ = (columnId >= 0 && columnId < static_cast<int>(columns_.size())) ? columnId : -1;
+    sortOrder_ = order;
+    applyOrder(sortedOrder());
+}
+
+// ---- header ----
+
+GridHeader::GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+    setSectionsMovable(true);
+    setSortIndicatorShown(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+}
+
+void GridHeader::setGridPalette(const GridPalette &palette)
+{
+    palette_ = palette;
+    viewport()->update();
+}
+
+void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    painter->save();
+    painter->fillRect(rect, palette_.headerBackground);
+    painter->setPen(palette_.headerLine);
+    painter->drawLine(rect.left(), rect.top(), rect.right(), rect.top());
+    painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+
+    const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()
+                                    : QString();
+    const QRect textRect = rect.adjusted(2, 0, -2, 0);
+    painter->setPen(palette_.headerText);
+    painter->drawText(textRect, Qt::AlignCenter,
+                      painter->fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width()));
+
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
+        const QRect box(rect.right() + 1 - 20, rect.top(), 20, rect.height());
+        painter->setPen(palette_.tint(up ? GridTint::Up : GridTint::Down));
+        painter->drawText(box, Qt::AlignCenter, up ? QStringLiteral("△") : QStringLiteral("▽"));
+    }
+    if (pressed_ == logicalIndex)
+        painter->fillRect(rect, palette_.headerPressed);
+    painter->restore();
+}
+
+void GridHeader::mousePressEvent(QMouseEvent *event)
+{
+    const int x = event->position().toPoint().x();
+    const int section = logicalIndexAt(x);
+    // A press on a section's edge starts a resize, not a press of the section.
+    const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+    pressed_ = -1;
+    if (section >= 0 && event->button() == Qt::LeftButton) {
+        const int left = sectionViewportPosition(section);
+        const int right = left + sectionSize(section);
+        if (x - left > grip && right - x > grip)
+            pressed_ = section;
+    }
+    QHeaderView::mousePressEvent(event);
+    viewport()->update();
+}
+
+void GridHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    pressed_ = -1;
+    QHeaderView::mouseReleaseEvent(event);
+    viewport()->update();
+}
+
+// ---- painting ----
+
+std::vector<QPoint> MiniChartPoints(const QRect &rect, const std::vector<float> &values)
+{
+    std::vector<QPoint> points;
+    const size_t n = values.size();
+    if (n < 2)
+        return points;
+    // Non-finite values take no part in the scale and sit on the middle line.
+    float min = std::numeric_limits<float>::infinity(), max = -min;
+    for (float v : values)
+        if (std::isfinite(v)) {
+            min = std::min(min, v);
+            max = std::max(max, v);
+        }
+    const double left = rect.x();
+    const double bottom = rect.y() + rect.height(); // the edge below the cell, as the plot counts it
+    const double height = rect.height();
+    const double step = (rect.width() - 10) / static_cast<double>(n);
+    const double spread = static_cast<double>(max) - static_cast<double>(min);
+    points.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        double part = spread > 0 ? (static_cast<double>(values[k]) - min) / spread : 0.5;
+        if (!std::isfinite(part))
+            part = 0.5;
+        const double x = left + static_cast<double>(k) * step;
+        const double y = (bottom - 4) - (height - 8) * part;
+        points.emplace_back(static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(y)));
+    }
+    return points;
+}
+
+void PaintMiniChart(QPainter &painter, const QRect &rect, const std::vector<float> &values, const QColor &line)
+{
+    const std::vector<QPoint> points = MiniChartPoints(rect, values);
+    if (points.size() < 2)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(line, 1));
+    painter.setClipRect(rect);
+    painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+    painter.restore();
+}
+
+GridDelegate::GridDelegate(const GridModel *model, QObject *parent) : QStyledItemDelegate(parent), model_(model) {}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto &columns = model_->columns();
+    if (index.column() >= static_cast<int>(columns.size()))
+        return;
+    const GridColumn &col = columns[static_cast<size_t>(index.column())];
+    const QRect r = option.rect;
+    const GridCell *c = model_->cell(index.row(), index.column());
+    painter->save();
+    switch (col.kind) {
+    case GridCellKind::RowNumber: {
+        painter->fillRect(r, palette_.paintedBackground);
+        painter->setPen(c ? palette_.tint(c->tint) : palette_.text);
+        painter->drawText(r.adjusted(5, 9, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(index.row() + 1));
+        break;
+    }
+    case GridCellKind::MiniChart:
+        painter->fillRect(r, palette_.paintedBackground);
+        if (c)
+            PaintMiniChart(*painter, r, c->chart, palette_.chartLine);
+        break;
+    case GridCellKind::Text:
+    case GridCellKind::Number: {
+        const bool selected = (option.state & QStyle::State_Selected) && palette_.selection.isValid();
+        painter->fillRect(r, selected ? palette_.selection : palette_.background);
+        if (c && c->hasValue()) {
+            const QRect t = r.adjusted(4, 0, -4, 0);
+            painter->setPen(palette_.tint(c->tint));
+            painter->drawText(t, static_cast<int>(col.align),
+                              option.fontMetrics.elidedText(c->text, Qt::ElideRight, t.width()));
+        }
+        break;
+    }
+    }
+    // Horizontal grid lines only.
+    painter->setPen(palette_.gridLine);
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    painter->restore();
+}
+
+// ---- view ----
+
+GridView::GridView(QWidget *parent)
+    : QTableView(parent), model_(new GridModel(this)), header_(new GridHeader(this)),
+      delegate_(new GridDelegate(model_, this))
+{
+    setHorizontalHeader(header_);
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setShowGrid(false);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setSortingEnabled(true);
+    sortByColumn(-1, Qt::AscendingOrder);
+
+    connect(this, &QTableView::clicked, this,
+            [this](const QModelIndex &i) { emit rowClicked(i.row(), i.column()); });
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowActivated(i.row()); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &now, const QModelIndex &before) {
+                if (now.row() != before.row())
+                    emit currentRowChanged(now.row());
+            });
+    connect(header_, &QHeaderView::sectionMoved, this,
+            [this](int logical, int from, int to) { emit columnMoved(logical, from, to); });
+    connect(header_, &QHeaderView::sortIndicatorChanged, this, [this](int logical, Qt::SortOrder order) {
+        scrollToTop();
+        emit sortChanged(logical, order);
+    });
+    setGridPalette(palette_);
+}
+
+void GridView::setColumns(std::vector<GridColumn> columns)
+{
+    std::vector<int> widths;
+    for (const GridColumn &c : columns)
+        widths.push_back(c.width);
+    model_->setColumns(std::move(columns));
+    for (size_t i = 0; i < widths.size(); ++i)
+        if (widths[i] > 0)
+            setColumnWidth(static_cast<int>(i), widths[i]);
+}
+
+void GridView::setGridPalette(const GridPalette &palette)
+{
+    palette_ = palette;
+    header_->setGridPalette(palette);
+    delegate_->setGridPalette(palette);
+    QPalette p = this->palette();
+    p.setColor(QPalette::Base, palette.background);
+    p.setColor(QPalette::Window, palette.background);
+    p.setColor(QPalette::Text, palette.text);
+    setPalette(p);
+    viewport()->update();
+}
+
+void GridView::setRowHeight(int px)
+{
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(px);
+}
+
+void GridView::setHeaderHeight(int px)
+{
+    header_->setFixedHeight(px);
+}
+
+void GridView::publish(GridTablePtr table)
+{
+    model_->setTable(std::move(table));
+}
+
+void GridView::sortByColumnId(int columnId, Qt::SortOrder order)
+{
+    sortByColumn(columnId, order);
+}
+
+void GridView::moveColumn(int columnId, int toVisual)
+{
+    header_->moveSection(header_->visualIndex(columnId), toVisual);
+}
+
+int GridView::visualIndexOf(int columnId) const
+{
+    return header_->visualIndex(columnId);
+}
+
+std::vector<int> GridView::visualColumnIds() const
+{
+    std::vector<int> ids;
+    for (int v = 0; v < header_->count(); ++v)
+        ids.push_back(header_->logicalIndex(v));
+    return ids;
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QModelIndex i = currentIndex();
+        if (i.isValid())
+            emit rowActivated(i.row());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+} // namespace vt

@@ -1,0 +1,204 @@
+#pragma once
+// The one grid every table view uses: a QTableView (GridView) over a GridModel, with a header
+// that paints its own captions and sort marks and a delegate that paints row numbers, mini
+// charts and tinted texts. It knows cells (text, number, tint, mini-chart values), not futures.
+//
+// Threading: a worker builds a whole new GridTable and the GUI thread publishes it in one step
+// (GridView::publish); painting reads only the published table.
+// Columns are addressed by their id (the index in the column list given to setColumns), never by
+// their place on screen: after the user drags a column, values, tints, clicks and sorting follow it.
+#include <QColor>
+#include <QHeaderView>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TThemeColors;
+
+namespace vt {
+
+enum class GridCellKind : std::uint8_t {
+    Text,      // sorted by text
+    Number,    // sorted by GridCell::number
+    RowNumber, // painted: the row's place in the display order, counted from 1
+    MiniChart, // painted: a line through GridCell::chart
+};
+
+// Colour roles of a cell's text; the palette turns them into colours, so a theme change
+// recolours the published table without a new one.
+enum class GridTint : std::uint8_t { Content, Up, Down, Accent, Line1, Line2, Line3, Line4, Line5, Count };
+inline constexpr int kGridTintCount = static_cast<int>(GridTint::Count);
+
+struct GridColumn {
+    QString caption;
+    int width = 0; // 0: the grid's default width
+    GridCellKind kind = GridCellKind::Text;
+    Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter;
+};
+
+struct GridCell {
+    QString text;                                           // as shown; empty means no value
+    double number = std::numeric_limits<double>::quiet_NaN(); // sort key of Number columns
+    GridTint tint = GridTint::Content;
+    std::vector<float> chart; // MiniChart cells: the values painted, oldest first
+
+    static GridCell Text(QString text, GridTint tint = GridTint::Content);
+    static GridCell Number(double value, QString text, GridTint tint = GridTint::Content);
+    bool hasValue() const { return !text.isEmpty(); }
+};
+
+struct GridRow {
+    std::string key;             // the row's identity (for example a contract code)
+    std::vector<GridCell> cells; // one per column id
+};
+
+struct GridTable {
+    std::vector<GridRow> rows; // in source order; the model sorts a permutation of them
+};
+using GridTablePtr = std::shared_ptr<const GridTable>;
+
+struct GridPalette {
+    QColor background{0x16, 0x18, 0x1d};
+    QColor text{0xd0, 0xd0, 0xd0};
+    QColor gridLine{0x33, 0x36, 0x3d};
+    QColor headerBackground{0x1e, 0x21, 0x27};
+    QColor headerLine{0x33, 0x36, 0x3d};
+    QColor headerText{0xc0, 0xc0, 0xc0};
+    QColor headerPressed{0x44, 0x48, 0x50};
+    QColor paintedBackground{0x1e, 0x21, 0x27}; // row-number and mini-chart cells
+    QColor chartLine{0xc0, 0xc0, 0xc0};
+    QColor selection; // invalid: the selected row looks like any other
+    std::array<QColor, kGridTintCount> tints{
+        QColor(0xd0, 0xd0, 0xd0), QColor(0xff, 0x40, 0x40), QColor(0x20, 0xc0, 0x60), QColor(0xff, 0xd0, 0x40),
+        QColor(0xff, 0x80, 0x40), QColor(0x40, 0xa0, 0xff), QColor(0xe0, 0x60, 0xe0), QColor(0x40, 0xe0, 0xe0),
+        QColor(0xe0, 0xe0, 0x40)};
+
+    QColor tint(GridTint t) const;
+    // The tables' colour keys: content, header, up/down, accent label_bt_yellow, series_line1..5.
+    static GridPalette fromTheme(const TThemeColors &theme);
+};
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kNumberRole = Qt::UserRole + 1; // double, the sort key
+    static constexpr int kTintRole = Qt::UserRole + 2;   // int, a GridTint
+
+    explicit GridModel(QObject *parent = nullptr);
+
+    void setColumns(std::vector<GridColumn> columns);
+    const std::vector<GridColumn> &columns() const { return columns_; }
+    // Publishes a new table: one layout change (one repaint) when the shape is unchanged, else a reset.
+    // The current sort is applied again; selections follow their source row.
+    void setTable(GridTablePtr table);
+    const GridTablePtr &table() const { return table_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int columnId, Qt::SortOrder order) override;
+
+    int sortColumn() const { return sortColumn_; } // -1: unsorted
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+    int sourceRow(int displayRow) const;
+    const GridRow *row(int displayRow) const;
+    const GridCell *cell(int displayRow, int columnId) const;
+    std::string rowKey(int displayRow) const;
+    int displayRowOfKey(const std::string &key) const; // -1 when absent
+
+private:
+    std::vector<int> sortedOrder() const;
+    void applyOrder(std::vector<int> order);
+
+    std::vector<GridColumn> columns_;
+    GridTablePtr table_;
+    std::vector<int> order_; // display row -> source row
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+// The header: fill, top and bottom line, centred caption, sort mark in the right 20 pixels,
+// and a plain block while pressed.
+class GridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit GridHeader(QWidget *parent = nullptr);
+    void setGridPalette(const GridPalette &palette);
+    int pressedSection() const { return pressed_; }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    GridPalette palette_;
+    int pressed_ = -1;
+};
+
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridDelegate(const GridModel *model, QObject *parent = nullptr);
+    void setGridPalette(const GridPalette &palette) { palette_ = palette; }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    const GridModel *model_;
+    GridPalette palette_;
+};
+
+// Draws a mini chart of values into rect: the plot leaves 10 pixels free on the right and 4 at top
+// and bottom; n values step plot width / n apart; a zero spread draws a flat line across the middle.
+// Fewer than two values draw nothing.
+void PaintMiniChart(QPainter &painter, const QRect &rect, const std::vector<float> &values, const QColor &line);
+// The points PaintMiniChart joins (whole pixels, truncated toward zero).
+std::vector<QPoint> MiniChartPoints(const QRect &rect, const std::vector<float> &values);
+
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget *parent = nullptr);
+
+    void setColumns(std::vector<GridColumn> columns);
+    void setGridPalette(const GridPalette &palette);
+    const GridPalette &gridPalette() const { return palette_; }
+    void setRowHeight(int px);
+    void setHeaderHeight(int px);
+    // The GUI-thread step of a refresh: swap in the worker's table; the grid repaints once.
+    void publish(GridTablePtr table);
+
+    GridModel *gridModel() const { return model_; }
+    GridHeader *gridHeader() const { return header_; }
+    void sortByColumnId(int columnId, Qt::SortOrder order);
+    void moveColumn(int columnId, int toVisual);
+    int visualIndexOf(int columnId) const;
+    std::vector<int> visualColumnIds() const; // column ids from left to right
+    std::string rowKey(int displayRow) const { return model_->rowKey(displayRow); }
+
+signals:
+    void rowClicked(int displayRow, int columnId);
+    void rowActivated(int displayRow); // Enter, Return or a double click
+    void currentRowChanged(int displayRow);
+    void columnMoved(int columnId, int fromVisual, int toVisual);
+    void sortChanged(int columnId, Qt::SortOrder order); // the grid has scrolled back to its first row
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    GridModel *model_;
+    GridHeader *header_;
+    GridDelegate *delegate_;
+    GridPalette palette_;
+};
+
+} // namespace vt

@@ -1,0 +1,230 @@
+// The shared grid: numeric sort, columns by identity, one-step publish, painting, keyboard.
+#include "shell/Gridkit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vt;
+
+namespace {
+
+enum Col { kNo, kCode, kPrice, kChart, kCount };
+
+std::vector<GridColumn> columns()
+{
+    return {{"", 32, GridCellKind::RowNumber, Qt::AlignLeft},
+            {"代码", 69, GridCellKind::Text, Qt::AlignLeft | Qt::AlignVCenter},
+            {"最新", 80, GridCellKind::Number},
+            {"迷你图", 157, GridCellKind::MiniChart}};
+}
+
+GridTablePtr table(const std::vector<std::pair<std::string, double>> &rows)
+{
+    auto t = std::make_shared<GridTable>();
+    for (const auto &[code, price] : rows) {
+        GridRow r;
+        r.key = code;
+        r.cells.resize(kCount);
+        r.cells[kNo].tint = GridTint::Line1;
+        r.cells[kCode] = GridCell::Text(QString::fromStdString(code));
+        if (!std::isnan(price))
+            r.cells[kPrice] = GridCell::Number(price, QString::number(price), price < 0 ? GridTint::Down : GridTint::Up);
+        r.cells[kChart].chart = {1.f, 3.f, 2.f, static_cast<float>(price)};
+        t->rows.push_back(std::move(r));
+    }
+    return t;
+}
+
+std::vector<std::string> keys(const GridModel &m)
+{
+    std::vector<std::string> k;
+    for (int r = 0; r < m.rowCount(); ++r)
+        k.push_back(m.rowKey(r));
+    return k;
+}
+
+struct GridFixture : ::testing::Test {
+    GridView view;
+    void SetUp() override
+    {
+        view.setColumns(columns());
+        view.setRowHeight(36);
+        view.setHeaderHeight(26);
+        view.resize(400, 300);
+        view.publish(table({{"a", 10}, {"b", 9}, {"c", 100}, {"d", NAN}, {"e", -5}}));
+    }
+};
+
+} // namespace
+
+TEST_F(GridFixture, SortsNumbersByValueAndTextByText)
+{
+    struct Case {
+        const char *name;
+        int column;
+        Qt::SortOrder order;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"numbers ascending, missing lowest", kPrice, Qt::AscendingOrder, {"d", "e", "b", "a", "c"}},
+        {"numbers descending", kPrice, Qt::DescendingOrder, {"c", "a", "b", "e", "d"}},
+        {"text descending", kCode, Qt::DescendingOrder, {"e", "d", "c", "b", "a"}},
+        {"painted column keeps source order", kChart, Qt::AscendingOrder, {"a", "b", "c", "d", "e"}},
+    };
+    for (const Case &c : cases) {
+        view.sortByColumnId(c.column, c.order);
+        EXPECT_EQ(keys(*view.gridModel()), c.expect) << c.name;
+        // Row numbers run 1, 2, 3 ... from the top whatever the sort.
+        EXPECT_EQ(view.gridModel()->data(view.gridModel()->index(0, kNo), Qt::DisplayRole).toString(), "1") << c.name;
+    }
+}
+
+TEST_F(GridFixture, PublishIsOneLayoutChangeAndKeepsSelectionOnItsRow)
+{
+    view.sortByColumnId(kPrice, Qt::AscendingOrder);
+    view.selectRow(view.gridModel()->displayRowOfKey("b"));
+    QSignalSpy resets(view.gridModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(view.gridModel(), &QAbstractItemModel::layoutChanged);
+    // b rises to the top of the price order.
+    view.publish(table({{"a", 10}, {"b", 500}, {"c", 100}, {"d", NAN}, {"e", -5}}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(keys(*view.gridModel()), (std::vector<std::string>{"d", "e", "a", "c", "b"}));
+    EXPECT_EQ(view.rowKey(view.currentIndex().row()), "b");
+    // A table of another shape resets the model.
+    view.publish(table({{"x", 1}}));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(view.gridModel()->rowCount(), 1);
+}
+
+TEST_F(GridFixture, MovedColumnKeepsItsValuesClicksAndSort)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy moved(&view, &GridView::columnMoved);
+    view.moveColumn(kPrice, 0);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.at(0).at(0).toInt(), kPrice);
+    EXPECT_EQ(view.visualColumnIds(), (std::vector<int>{kPrice, kNo, kCode, kChart}));
+    EXPECT_EQ(view.gridModel()->data(view.gridModel()->index(0, kPrice), Qt::DisplayRole).toString(), "10");
+
+    // A click on the leftmost place reaches the price column by its identity.
+    QSignalSpy clicks(&view, &GridView::rowClicked);
+    const QPoint at(view.columnViewportPosition(kPrice) + 5, view.rowViewportPosition(1) + 5);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(clicks.at(0).at(1).toInt(), kPrice);
+
+    // A header click on the moved column sorts by it and scrolls back to the top.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QSignalSpy sorts(&view, &GridView::sortChanged);
+    QHeaderView *h = view.horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(kPrice) + 30, 10));
+    ASSERT_EQ(sorts.count(), 1);
+    EXPECT_EQ(sorts.at(0).at(0).toInt(), kPrice);
+    EXPECT_EQ(view.gridModel()->sortColumn(), kPrice);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.rowKey(0), "d");
+}
+
+TEST_F(GridFixture, KeyboardMovesAndEnterActivates)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(view.gridModel()->index(0, kCode));
+    QSignalSpy current(&view, &GridView::currentRowChanged);
+    QSignalSpy activated(&view, &GridView::rowActivated);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_GT(view.currentIndex().row(), 1);
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+    EXPECT_GE(current.count(), 3);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 0);
+}
+
+TEST(GridMiniChart, PointsFollowThePlotRules)
+{
+    std::vector<float> v(180);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<float>(i % 37);
+    const QRect cell(0, 0, 157, 36);
+    const auto pts = MiniChartPoints(cell, v);
+    ASSERT_EQ(pts.size(), 180u);
+    int lo = 1000, hi = -1;
+    for (const QPoint &p : pts) {
+        lo = std::min(lo, p.y());
+        hi = std::max(hi, p.y());
+    }
+    EXPECT_EQ(hi, 36 - 4); // lowest value on the line 4 pixels above the bottom
+    EXPECT_EQ(lo, 4);      // highest 4 pixels below the top
+    EXPECT_EQ(pts.back().x(), static_cast<int>(179 * (147.0 / 180)));
+
+    EXPECT_TRUE(MiniChartPoints(cell, {5.f}).empty());
+    EXPECT_TRUE(MiniChartPoints(cell, {}).empty());
+    // A zero spread draws a flat line instead of dividing by zero.
+    const auto flat = MiniChartPoints(cell, {2.f, 2.f, 2.f});
+    ASSERT_EQ(flat.size(), 3u);
+    EXPECT_EQ(flat[0].y(), flat[2].y());
+    EXPECT_EQ(flat[0].y(), 18);
+    // A missing value neither breaks the scale nor leaves the cell.
+    const auto gap = MiniChartPoints(cell, {1.f, NAN, 3.f});
+    ASSERT_EQ(gap.size(), 3u);
+    EXPECT_EQ(gap[0].y(), 32);
+    EXPECT_EQ(gap[1].y(), 18);
+    EXPECT_EQ(gap[2].y(), 4);
+}
+
+TEST_F(GridFixture, PaintsHeaderMarksTintsAndSaves)
+{
+    GridPalette p;
+    p.headerBackground = QColor(10, 10, 10);
+    p.headerPressed = QColor(200, 0, 200);
+    p.tints[static_cast<size_t>(GridTint::Up)] = QColor(255, 0, 0);
+    p.tints[static_cast<size_t>(GridTint::Down)] = QColor(0, 255, 0);
+    view.setGridPalette(p);
+    view.sortByColumnId(kPrice, Qt::AscendingOrder);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grab().toImage();
+    QDir().mkpath(VT_BINARY_DIR "/screenshots");
+    shot.save(VT_BINARY_DIR "/screenshots/gridkit.png");
+
+    QHeaderView *h = view.horizontalHeader();
+    auto countColour = [&](const QImage &img, const QRect &r, const QColor &c) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+            {
+                const QColor p(img.pixel(x, y)); // glyphs are antialiased: near the colour counts
+                n += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 120;
+            }
+        return n;
+    };
+    // The ascending mark sits in the right 20 pixels of the sorted header only.
+    const int right = h->sectionViewportPosition(kPrice) + h->sectionSize(kPrice);
+    EXPECT_GT(countColour(shot, QRect(right - 20, 0, 20, 26), QColor(255, 0, 0)), 0);
+    const int codeRight = h->sectionViewportPosition(kCode) + h->sectionSize(kCode);
+    EXPECT_EQ(countColour(shot, QRect(codeRight - 20, 0, 20, 26), QColor(255, 0, 0)), 0);
+
+    // A pressed header is one plain block.
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(kCode) + 30, 10));
+    EXPECT_EQ(view.gridHeader()->pressedSection(), kCode);
+    const QImage pressed = h->grab().toImage();
+    const QRect sec(h->sectionViewportPosition(kCode), 0, h->sectionSize(kCode), 26);
+    EXPECT_EQ(countColour(pressed, sec, QColor(200, 0, 200)), sec.width() * sec.height());
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(kCode) + 30, 10));
+    EXPECT_EQ(view.gridHeader()->pressedSection(), -1);
+}
