@@ -133,6 +133,7 @@ void TKlineCore::createPanes()
         tool->setParentChart(c);
         tool->setActive(false);
         tool->pen.style = Qt::DotLine;
+        tool->style = p == 0 ? cssBoth : cssVertical;
         cursorTools[size_t(p)] = tool;
 
         if (p < kPanes - 1) {
@@ -143,6 +144,17 @@ void TKlineCore::createPanes()
             s->setVisible(false);
             splitters[size_t(p)] = s;
         }
+        wirePane(p);
+    }
+    activeChart = charts[0];
+    // The read-outs start out of sight left of the main pane until the mouse first moves.
+    for (const char *n : {"Label_X", "Label_Y"}) {
+        auto *l = new QLabel(charts[0]);
+        l->setObjectName(QString::fromLatin1(n));
+        l->setAutoFillBackground(true);
+        l->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        l->setGeometry(-20, 0, 2, 15);
+        (n[6] == 'X' ? Label_X : Label_Y) = l;
     }
 }
 

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <optional>
+
 #include <array>
 #include <functional>
 #include <string>
@@ -38,6 +40,8 @@ struct TKlineSettings {
     bool widenFlatPriceRange = true;
     // The itBDFX line whose pen follows the candle width.
     QString bdfxPenSeries = QStringLiteral("Series_BDFX_2");
+    // Pixels between the main pane's right edge and its value read-out Label_Y.
+    int mainReadoutMargin = 40;
 };
 
 // What the core reads from the main window, read at the moment of use.
@@ -47,6 +51,8 @@ struct TKlineEnv {
     std::function<QImage(int)> signalPicture;
     // Picture numbers of the long and the short mark, as the icon settings hold them ("3", "2.9").
     std::function<std::string()> longIcon, shortIcon;
+    // Screen pixels per inch / 96; unset or 0: 1.
+    std::function<double()> screenScale;
 };
 
 namespace kline {
@@ -54,7 +60,19 @@ namespace kline {
 bool ThemeLoaded(const TThemeColors &t);
 // The colours the panes use while the main window's record holds none.
 TThemeColors DefaultKlineTheme();
+
+// Legend of one series at a bar: title + ":" + the value in "0.00" + "↑" (not below the bar before)
+// or "↓"; no arrow at index 0 or beside a missing value, no number for a missing (NaN) value.
+// nullopt hides the label: an empty title, or an index outside the values.
+std::optional<QString> LegendText(const QString &title, const std::vector<double> &values, int index);
+
+// Bottom-axis label of a point labelled with its bar's time code: empty unless the code is one of
+// labelTimes and 10 characters long; "  MM/dd" at the first bar in view, else "hh:mm".
+QString BottomAxisLabel(const QString &labelText, int valueIndex, double firstVisible,
+                        const std::vector<std::string> &labelTimes);
 } // namespace kline
+
+class TKlineTipPanel;
 
 class TKlineCore : public QWidget {
     Q_OBJECT
@@ -124,8 +142,36 @@ public:
     // The theme-dependent recolouring of the current group's series, then a redraw.
     void RecolourGroupSeries();
 
-    // Called after the drawing when the crosshair is off, with the newest bar's index.
+    // Called after the drawing when the crosshair is off, with the newest bar's index (after ShowLabelAt).
     std::function<void(int index)> onShowLabelAt;
+
+    // ---- cursor, legends and read-outs (Klinecursor.cpp) -------------------------------------
+    TChart *activeChart = nullptr;      // the pane last under the mouse; its cursor drives the others
+    bool shownOnce = false;             // the read-outs do nothing before the window's first show
+    std::string priceFormat;            // the contract's price pattern ("0", "0.0", "0.00")
+    QLabel *Label_X = nullptr;          // day and time of the bar under the mouse, at the foot of the last pane
+    QLabel *Label_Y = nullptr;          // value at the mouse height, at the right edge of the pane under it
+    TKlineTipPanel *tipPanel = nullptr; // Panel_TS of the window, when it has one
+
+    // Legends of every visible pane and the tip panel for bar index (of the pass on screen).
+    void ShowLabelAt(int index);
+    // Both crosshair lines on tool, the vertical line on the other five.
+    void SetCursorStyles(TCursorTool *tool);
+    // Moves the other visible panes' cursors to x and shows the legends of the bar nearest x in series.
+    void SyncCursors(TCursorTool *tool, TChartSeries *series, double x);
+    // The main pane's double click: the six cursors and the tip panel on or off together.
+    void ToggleCrosshair();
+    bool CrosshairOn() const { return cursorTools[0] && cursorTools[0]->active(); }
+    // Arrow keys step the crosshair one bar (the window follows it); Esc hides it and the tip panel.
+    void StepCursor(int delta);
+    void HideCrosshair();
+    // Read-outs at the mouse: the main pane's value and time (biaozhu) and a sub-pane's value.
+    void Biaozhu(TChart *chart, int x, int y);
+    void Biaozhu_FT(TChart *chart, int x, int y);
+    // Text of a bottom-axis label (every pane compares with Chart_M's first bar in view).
+    QString FormatBottomAxisLabel(const QString &labelText, int valueIndex) const;
+    // Index of the bar under the crosshair (-1 without bars).
+    int CursorBar() const;
 
     const TKlineSettings &Settings() const { return settings_; }
     const TKlineEnv &Env() const { return env_; }
@@ -133,9 +179,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createPanes();
+    void wirePane(int p);
+    void placeLegends(int pane);
+    void setAllCursors(double x);
+    double screenScale() const;
     void freeSeriesOf(int id);
     void log(const std::string &tagRest) const;
 
@@ -147,4 +198,5 @@ private:
     TThemeColors fallbackTheme_;
     std::array<std::vector<TChartSeries *>, 18> series_;
     TKlinePassPtr pass_;
+    bool movingCursors_ = false; // cursors moved by code: their change events do not drive the others
 };

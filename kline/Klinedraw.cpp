@@ -53,17 +53,21 @@ void TKlineCore::DrawSeries()
                 ~End() { s->endUpdate(); }
             } end{Series_K};
             Series_K->clear();
-            const size_t m = shortest(n, bars.Open, bars.High, bars.Low);
+            const size_t m = shortest(n, bars.Open, bars.High, bars.Low, p.labels);
+            // The candles carry the time codes the bottom axis labels.
             for (size_t i = 0; i < m; ++i)
-                Series_K->addOHLC(bars.Open[i], bars.High[i], bars.Low[i], bars.Close[i]);
+                Series_K->addCandle(double(i), bars.Open[i], bars.High[i], bars.Low[i], bars.Close[i], p.labels[i]);
         }
         for (int id : kAllIndicatorIds) {
             if (FindIndicatorPane(indicatorGroups, groupKey, id) < 0)
                 continue;
             drawIndicator(id, p, bars);
         }
-        if (onShowLabelAt && !(cursorTools[0] && cursorTools[0]->active()))
-            onShowLabelAt(int(n) - 1);
+        if (!CrosshairOn()) {
+            ShowLabelAt(int(n) - 1);
+            if (onShowLabelAt)
+                onShowLabelAt(int(n) - 1);
+        }
     } catch (...) {
         WriteErrorLog(settings_.logPrefix + "draw series> ");
     }

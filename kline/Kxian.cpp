@@ -24,6 +24,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
 
     TKlineEnv env;
     env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
+    env.screenScale = [d = ctx_.data] { return d ? d->ScreenScale : 1.0; };
     if (TMainData *d = ctx_.data) {
         env.signalPicture = [d](int n) { return SetSeriesIcon(*d, n); };
         env.longIcon = [d] { return d->LongMarkIcon.empty() ? std::string("0") : d->LongMarkIcon; };
@@ -42,10 +43,6 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
 
     code = ctx_.defaultCode;
     buildControls();
-    core->onShowLabelAt = [this](int i) {
-        if (onShowLabelAt)
-            onShowLabelAt(i);
-    };
 }
 
 TFrm_KX::~TFrm_KX()
@@ -108,11 +105,13 @@ void TFrm_KX::FormShow()
     startBarWorker();
     startTickWorker();
     shownOnce = true;
+    core->shownOnce = true;
 }
 
 void TFrm_KX::closeEvent(QCloseEvent *e)
 {
     shownOnce = false;
+    core->shownOnce = false;
     if (ctx_.unregisterOpen)
         ctx_.unregisterOpen(this);
     stopBarWorker(false);
@@ -241,12 +240,6 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kline - threadk> 04");
         }
-        try {
-            if (onDrawBlt)
-                t.Synchronize([this] { onDrawBlt(); });
-        } catch (...) {
-            WriteErrorLog("<kline - threadk> 05");
-        }
         ++passCount_;
     };
     RunViewLoop(t, kRunning, loop);
@@ -270,17 +263,14 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
 void TFrm_KX::IniChart()
 {
     try {
-        priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
+        core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
         const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
         Label_TS_title->setText(name);
         Label_M_JC->setText(name);
         Label_M_Title_BL->setText(QString::fromStdString(code));
         Label_X->clear();
         Label_Y->clear();
-        for (const char *n : {"Label_TS_date", "Label_TS_time", "Label_TS_open", "Label_TS_high", "Label_TS_low",
-                              "Label_TS_close", "Label_TS_zd", "Label_TS_zdf", "Label_TS_vol", "Label_TS_position"})
-            if (auto *l = Panel_TS->findChild<QLabel *>(QString::fromLatin1(n)))
-                l->clear();
+        Panel_TS->ClearValues();
         Label_M_JC->adjustSize();
         Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
         Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);

@@ -5,6 +5,7 @@
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
 #include "kline/Klinecore.h"
+#include "kline/Klinetip.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
 
@@ -55,7 +56,7 @@ public:
     std::vector<std::string> groupSections, groupNames;
     bool seriesRebuildPending = true;
     bool shownOnce = false;
-    std::string priceFormat;
+    std::string &priceFormat() { return core->priceFormat; }
     int &visibleBars() { return core->visibleBars; }
     int blVisibleBars = 120;
 
@@ -66,7 +67,8 @@ public:
     TKlineCore *core = nullptr; // Panel_M with Chart_M, Chart_F1 .. Chart_F5
     std::array<QPushButton *, 8> periodButtons{};
     std::array<QPushButton *, 8> groupButtons{};
-    QWidget *Panel_Title = nullptr, *Panel_Left = nullptr, *Panel_Right = nullptr, *Panel_TS = nullptr;
+    QWidget *Panel_Title = nullptr, *Panel_Left = nullptr, *Panel_Right = nullptr;
+    TKlineTipPanel *Panel_TS = nullptr; // the core fills it; the window hosts it
     QWidget *Panel_KX_Top_Left = nullptr, *Panel_Bottom = nullptr;
     QLabel *Label_Form_Title = nullptr, *Label_Code = nullptr, *Label_FullName = nullptr, *Label_M_JC = nullptr;
     QLabel *Label_X = nullptr, *Label_Y = nullptr, *Label_TS_title = nullptr, *Label_M_Title_BL = nullptr;
@@ -107,10 +109,7 @@ public:
     void StopViewWorkers() override { ThreadKTerminate(); }
     void StartViewWorkers() override { ThreadKStart(); }
 
-    // Steps that later parts of the window plug in: the money-divergence chart (after each
-    // drawing), the legend read-out of a bar, and one pass of the tick worker (on its thread).
-    std::function<void()> onDrawBlt;
-    std::function<void(int)> onShowLabelAt;
+    // Test hook: one pass of the tick worker (on its thread) in place of the quote and list steps.
     std::function<void(TWorkerThread &)> onTickPass;
 
     // Passes the bar worker has completed since construction (tests wait on it).
@@ -121,7 +120,6 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *e) override;
 
 private:
@@ -147,6 +145,4 @@ private:
     std::atomic<int> passCount_{0};
     mutable std::mutex captionLock_;
     std::string caption_;
-    bool tsDragging_ = false;
-    QPoint tsDrag_;
 };

@@ -1,14 +1,14 @@
-// The controls of the K-line window, their theme colours and the dragging of Panel_TS.
+// The controls of the K-line window and their theme colours.
 #include "kline/Kxian.h"
 
 #include "data/MainData.h"
 #include "kline/Klineperiods.h"
+#include "kline/Klinetip.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -130,10 +130,8 @@ void TFrm_KX::buildControls()
     core->setParent(Panel_Left);
     left->addWidget(core, 1);
     Label_M_JC = label(core->legendStrips[0], "Label_M_JC");
-    Label_X = label(core->charts[0], "Label_X");
-    Label_Y = label(core->charts[0], "Label_Y");
-    Label_X->hide();
-    Label_Y->hide();
+    Label_X = core->Label_X;
+    Label_Y = core->Label_Y;
 
     Panel_Bottom = panel(Panel_Left, "Panel_Bottom");
     Panel_Bottom->setFixedHeight(26);
@@ -188,35 +186,9 @@ void TFrm_KX::buildControls()
     rl->addWidget(TreeList1, 1);
     body->addWidget(Panel_Right);
 
-    Panel_TS = panel(this, "Panel_TS");
-    Panel_TS->setGeometry(10, 40, 130, 190);
-    Panel_TS->hide();
-    Label_TS_title = label(Panel_TS, "Label_TS_title");
-    Label_TS_title->move(4, 2);
-    for (const char *n : {"Label_TS_date", "Label_TS_time"})
-        label(Panel_TS, n);
-    label(Panel_TS, "Label_TS_title_Close", "×")->move(112, 2);
-    QWidget *tsl = panel(Panel_TS, "Panel_TS_Left");
-    QWidget *tsr = panel(Panel_TS, "Panel_TS_Right");
-    tsl->setGeometry(2, 40, 50, 148);
-    tsr->setGeometry(54, 40, 74, 148);
-    int y = 0;
-    for (const char *c : {"收盘", "最高", "涨跌", "涨幅", "最低", "开盘", "量", "持仓"}) {
-        auto *l = new QLabel(QString::fromUtf8(c), tsl);
-        l->move(0, y);
-        y += 18;
-    }
-    y = 0;
-    for (const char *n : {"Label_TS_open", "Label_TS_high", "Label_TS_low", "Label_TS_close", "Label_TS_zd",
-                          "Label_TS_zdf", "Label_TS_vol", "Label_TS_position"}) {
-        label(tsr, n)->move(0, y);
-        y += 18;
-    }
-    // The panel is dragged by itself and by any of its labels.
-    Panel_TS->installEventFilter(this);
-    for (QWidget *host : {Panel_TS, tsl, tsr})
-        for (QLabel *l : host->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-            l->installEventFilter(this);
+    Panel_TS = new TKlineTipPanel(this);
+    Label_TS_title = Panel_TS->Label_TS_title;
+    core->tipPanel = Panel_TS;
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -273,7 +245,7 @@ void TFrm_KX::SetThemeColors()
     setAutoFillBackground(true);
     setFill(this, t.form_color);
     for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
-                          "Panel_KX_Top_Right", "Panel_TS", "Panel_TS_Left", "Panel_TS_Right", "Panel_Right_Top1",
+                          "Panel_KX_Top_Right", "Panel_Right_Top1",
                           "Panel_Right_Top2", "Panel_Right_Top3", "Panel_Right_Top4", "Panel_Right_Top5", "Panel_Top_BL"})
         setFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
     core->setAutoFillBackground(true);
@@ -284,13 +256,7 @@ void TFrm_KX::SetThemeColors()
     setFill(Label_Y, t.panel_color);
     setTextColor(Label_X, t.label_bt);
     setTextColor(Label_Y, t.label_bt);
-    for (QLabel *l : Panel_TS->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        if (!l->objectName().contains(QStringLiteral("_zd")) && !l->objectName().contains(QStringLiteral("_title")))
-            setTextColor(l, t.chart_title2);
-    for (const char *n : {"Panel_TS_Left", "Panel_TS_Right"})
-        if (auto *w = Panel_TS->findChild<QWidget *>(QString::fromLatin1(n)))
-            for (QLabel *l : w->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-                setTextColor(l, t.chart_title2);
+    Panel_TS->ApplyTheme(t.form_color, t.chart_title2);
     const double scale = ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0;
     core->ApplyPaneTheme(scale);
     setTextColor(Label_FullName, t.yellow_color);
@@ -304,41 +270,4 @@ void TFrm_KX::SetThemeColors()
         setTextColor(b, t.label_bt);
     TreeList1->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; color: %2; }")
                                  .arg(t.form_color.name(), t.tableview_content_text_color.name()));
-}
-
-bool TFrm_KX::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (!w || !Panel_TS || (w != Panel_TS && !Panel_TS->isAncestorOf(w)))
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *m = static_cast<QMouseEvent *>(event);
-        if (w->objectName() == QStringLiteral("Label_TS_title_Close")) {
-            Panel_TS->hide();
-            return true;
-        }
-        tsDrag_ = m->position().toPoint();
-        tsDragging_ = true;
-        return true;
-    }
-    case QEvent::MouseMove: {
-        if (!tsDragging_)
-            break;
-        auto *m = static_cast<QMouseEvent *>(event);
-        const QPoint d = m->position().toPoint() - tsDrag_;
-        int left = Panel_TS->x() + d.x(), top = Panel_TS->y() + d.y();
-        left = left < 0 ? 0 : std::min(left, width() - Panel_TS->width());
-        top = top < 0 ? 0 : std::min(top, height() - Panel_TS->height());
-        Panel_TS->move(left, top);
-        core->charts[0]->update();
-        return true;
-    }
-    case QEvent::MouseButtonRelease:
-        tsDragging_ = false;
-        return true;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }

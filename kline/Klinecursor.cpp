@@ -1,0 +1,375 @@
+// The K-line panes' crosshair: one cursor per pane kept on one bar, the value legends and the tip
+// panel of that bar, the value and time read-outs at the mouse, and the bottom-axis labels.
+#include "kline/Klinecore.h"
+
+#include "chart/ChartFormat.h"
+#include "common/Commfun.h"
+#include "kline/Commchart.h"
+#include "kline/Klinetip.h"
+#include "platform/Gbk.h"
+#include "platform/Numbers.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char *const kAxisLabelTags[TKlineCore::kPanes] = {"chart m axislabel>",  "chart f1 axislabel>",
+                                                        "chart f2 get axislabel>", "chart f3 axislabel>",
+                                                        "chart f4 axislabel>", "chart f5 axislabel>"};
+
+int textWidth(const QLabel *l) { return QFontMetrics(l->font()).horizontalAdvance(l->text()); }
+
+// Moves a read-out into the pane it serves; a label that is already there is left alone.
+void adopt(QLabel *l, QWidget *pane)
+{
+    if (l->parentWidget() != pane)
+        l->setParent(pane);
+    if (l->isHidden())
+        l->show();
+    l->raise();
+}
+
+} // namespace
+
+namespace kline {
+
+std::optional<QString> LegendText(const QString &title, const std::vector<double> &values, int index)
+{
+    if (title.isEmpty() || index < 0 || size_t(index) >= values.size())
+        return std::nullopt;
+    const double v = values[size_t(index)];
+    if (!std::isfinite(v))
+        return title + QLatin1Char(':');
+    QString text = title + QLatin1Char(':') + chartFormatFloat(QStringLiteral("0.00"), v);
+    if (index > 0) {
+        const double prev = values[size_t(index) - 1];
+        if (std::isfinite(prev))
+            text += prev <= v ? QStringLiteral("↑") : QStringLiteral("↓");
+    }
+    return text;
+}
+
+QString BottomAxisLabel(const QString &labelText, int valueIndex, double firstVisible,
+                        const std::vector<std::string> &labelTimes)
+{
+    if (labelText.size() != 10)
+        return QString();
+    char code[10];
+    for (int k = 0; k < 10; ++k) {
+        const char16_t c = labelText[k].unicode();
+        if (c > 127)
+            return QString();
+        code[k] = char(c);
+    }
+    const std::string_view key(code, 10);
+    if (std::find(labelTimes.begin(), labelTimes.end(), key) == labelTimes.end())
+        return QString();
+    if (double(valueIndex) == firstVisible)
+        return QStringLiteral("  ") + labelText.mid(2, 2) + QLatin1Char('/') + labelText.mid(4, 2);
+    return labelText.mid(6, 2) + QLatin1Char(':') + labelText.mid(8, 2);
+}
+
+} // namespace kline
+
+double TKlineCore::screenScale() const
+{
+    const double s = env_.screenScale ? env_.screenScale() : 1.0;
+    return s > 0 ? s : 1.0;
+}
+
+void TKlineCore::wirePane(int p)
+{
+    TChart *c = charts[size_t(p)];
+    c->setFocusPolicy(Qt::ClickFocus);
+    c->installEventFilter(this);
+    c->onMouseMove = [this](TChart *ch, Qt::KeyboardModifiers, int x, int y) {
+        if (ch == charts[0]) {
+            try {
+                if (shownOnce)
+                    Biaozhu(ch, x, y);
+            } catch (...) {
+                log("chart m mousemove>");
+            }
+        } else {
+            Biaozhu_FT(ch, x, y);
+        }
+    };
+    if (p == 0)
+        c->onDblClick = [this](TChart *) { ToggleCrosshair(); };
+    c->onGetAxisLabel = [this, p](TChartAxis *axis, TChartSeries *, int valueIndex, QString &text) {
+        try {
+            if (!axis || !axis->parentChart() || !axis->parentChart()->isVisible() || !axis->isHorizontal() ||
+                valueIndex < 0)
+                return;
+            text = FormatBottomAxisLabel(text, valueIndex);
+        } catch (...) {
+            log(kAxisLabelTags[p]);
+        }
+    };
+    cursorTools[size_t(p)]->onChange = [this, p](TCursorTool *t, int, int, double xValue, double, TChartSeries *s,
+                                                 int) {
+        // Only the cursor of the pane under the mouse drives the others; the moves it causes stop here.
+        if (movingCursors_ || !t || !s || activeChart != charts[size_t(p)])
+            return;
+        SyncCursors(t, s, xValue);
+    };
+}
+
+bool TKlineCore::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *c = qobject_cast<TChart *>(watched);
+    const auto it = c ? std::find(charts.begin(), charts.end(), c) : charts.end();
+    if (it == charts.end())
+        return QWidget::eventFilter(watched, event);
+    const size_t p = size_t(it - charts.begin());
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        // Before the chart moves its cursor, so that cursor's change event finds its pane active.
+        activeChart = c;
+        if (cursorTools[p]->style != cssBoth)
+            SetCursorStyles(cursorTools[p]);
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            StepCursor(key == Qt::Key_Left ? -1 : 1);
+            return true;
+        }
+        if (key == Qt::Key_Escape && CrosshairOn()) {
+            HideCrosshair();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- legends and tip panel
+
+void TKlineCore::placeLegends(int pane)
+{
+    QWidget *strip = legendStrips[size_t(pane)];
+    const auto &row = legendLabels[size_t(pane)];
+    int x = 0;
+    for (QObject *o : strip->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && !w->isHidden() && std::find(row.begin(), row.end(), w) == row.end())
+            x = std::max(x, w->geometry().right() + 1);
+    }
+    for (QLabel *l : row) {
+        if (!l || l->isHidden())
+            continue;
+        x += 5;
+        l->setGeometry(x, 0, l->width(), 15);
+        x += l->width();
+    }
+}
+
+void TKlineCore::ShowLabelAt(int index)
+{
+    if (index < 0)
+        return;
+    try {
+        for (int p = 0; p < kPanes; ++p) {
+            TChart *c = charts[size_t(p)];
+            if (!c || !c->isVisibleTo(this))
+                continue; // a hidden pane keeps what its legends show
+            const int n = c->seriesCount();
+            for (int k = 0; k < 10; ++k) {
+                QLabel *l = legendLabels[size_t(p)][size_t(k)];
+                if (!l)
+                    continue;
+                if (k >= n) {
+                    l->hide();
+                    continue;
+                }
+                TChartSeries *s = c->series(k);
+                if (!s)
+                    continue;
+                const auto text = kline::LegendText(s->title(), s->yValues(), index);
+                if (!text) {
+                    l->hide();
+                    continue;
+                }
+                if (l->text() != *text)
+                    l->setText(*text);
+                QPalette pal = l->palette();
+                if (pal.color(QPalette::WindowText) != s->color()) {
+                    pal.setColor(QPalette::WindowText, s->color());
+                    l->setPalette(pal);
+                }
+                l->resize(textWidth(l) + 5, 15);
+                l->show();
+            }
+            placeLegends(p);
+        }
+        if (tipPanel && pass_)
+            tipPanel->Fill(pass_->bars, index, priceFormat, Theme().kup_color, Theme().kdown_color);
+    } catch (...) {
+        log("show label at>");
+    }
+}
+
+// ---------------------------------------------------------------- cursors
+
+void TKlineCore::SetCursorStyles(TCursorTool *tool)
+{
+    for (TCursorTool *t : cursorTools) {
+        const TCursorToolStyle want = t == tool ? cssBoth : cssVertical;
+        if (t && t->style != want)
+            t->setStyle(want);
+    }
+}
+
+void TKlineCore::SyncCursors(TCursorTool *tool, TChartSeries *series, double x)
+{
+    movingCursors_ = true;
+    try {
+        for (int i = 0; i < kPanes; ++i) {
+            TCursorTool *t = cursorTools[size_t(i)];
+            if (!t || t == tool || !charts[size_t(i)]->isVisibleTo(this))
+                continue;
+            if (std::fabs(t->xValue() - x) > 0.1)
+                t->setXValue(x);
+        }
+    } catch (...) {
+        movingCursors_ = false;
+        throw;
+    }
+    movingCursors_ = false;
+    if (!series)
+        return;
+    const int k = FindNearestIndex(series, x);
+    if (k >= 0 && k < series->count())
+        ShowLabelAt(k);
+}
+
+void TKlineCore::setAllCursors(double x)
+{
+    movingCursors_ = true;
+    for (int i = 0; i < kPanes; ++i)
+        if (TCursorTool *t = cursorTools[size_t(i)]; t && std::fabs(t->xValue() - x) > 0.1)
+            t->setXValue(x);
+    movingCursors_ = false;
+}
+
+int TKlineCore::CursorBar() const
+{
+    if (!Series_K || Series_K->count() == 0)
+        return -1;
+    return FindNearestIndex(Series_K, cursorTools[0]->xValue());
+}
+
+void TKlineCore::ToggleCrosshair()
+{
+    const bool on = !CrosshairOn();
+    for (TCursorTool *t : cursorTools)
+        t->setActive(on);
+    if (tipPanel)
+        tipPanel->setVisible(on);
+    if (!on || !Series_K || Series_K->count() == 0)
+        return;
+    // The crosshair starts on the bar under the mouse, else on the newest bar in view.
+    TChart *m = charts[0];
+    TChartAxis *b = m->bottomAxis();
+    const QPoint at = m->mapFromGlobal(QCursor::pos());
+    double x = std::min(b->maximum(), double(Series_K->count() - 1));
+    if (m->chartRect().contains(at))
+        x = b->calcPosPoint(at.x());
+    const int k = FindNearestIndex(Series_K, x);
+    if (k < 0)
+        return;
+    setAllCursors(double(k));
+    ShowLabelAt(k);
+}
+
+void TKlineCore::HideCrosshair()
+{
+    for (TCursorTool *t : cursorTools)
+        t->setActive(false);
+    if (tipPanel)
+        tipPanel->hide();
+}
+
+void TKlineCore::StepCursor(int delta)
+{
+    if (!CrosshairOn() || !Series_K || Series_K->count() == 0)
+        return;
+    const int n = Series_K->count();
+    const int k = std::clamp(CursorBar() + delta, 0, n - 1);
+    // The window follows a cursor stepped past its edge.
+    TChartAxis *b = charts[0]->bottomAxis();
+    double shift = 0;
+    if (k < b->minimum())
+        shift = k - b->minimum();
+    else if (k > b->maximum())
+        shift = k - b->maximum();
+    if (shift != 0) {
+        const double lo = b->minimum() + shift, hi = b->maximum() + shift;
+        for (TChart *c : charts)
+            c->bottomAxis()->setMinMax(lo, hi);
+        AdaptChart();
+    }
+    setAllCursors(double(k));
+    ShowLabelAt(k);
+}
+
+// ---------------------------------------------------------------- read-outs
+
+void TKlineCore::Biaozhu(TChart *chart, int x, int y)
+{
+    try {
+        if (!shownOnce || !chart || !Label_X || !Label_Y || paneCount < 1 || paneCount > kPanes)
+            return;
+        TChart *m = charts[0];
+        TChart *last = charts[size_t(paneCount - 1)];
+        const int W = m->width(), H = m->height(), Hb = last->height();
+        adopt(Label_Y, m);
+        adopt(Label_X, last);
+        const int hiTop = H - Label_Y->height();
+        Label_Y->move(std::max(0, W - settings_.mainReadoutMargin), hiTop < 0 ? hiTop : std::clamp(y, 0, hiTop));
+        Label_X->move(Label_X->x(), std::max(0, Hb - int(screenScale() * 16)));
+        Label_Y->setText(QString::fromStdString(vt::formatFloat(priceFormat, m->rightAxis()->calcPosPoint(y))));
+        Label_Y->resize(std::max(2, textWidth(Label_Y) + 2), Label_Y->height());
+        if (!pass_ || pass_->barTimes.empty() || m->seriesCount() == 0 || !m->series(0))
+            return;
+        const int i = FindNearestIndex(m->series(0), m->bottomAxis()->calcPosPoint(x));
+        const std::string t = i >= 0 && size_t(i) < pass_->barTimes.size() ? pass_->barTimes[size_t(i)] : std::string();
+        if (t.size() >= 10) {
+            Label_X->setText(QString::fromStdString(t.substr(4, 2) + "/" + t.substr(6, 2) + ":" + t.substr(8, 2)));
+            Label_X->resize(textWidth(Label_X) + 6, Label_X->height());
+        }
+        Label_X->move(std::min(x, W - Label_X->width()), Label_X->y());
+    } catch (...) {
+        log("biaozhu>");
+    }
+}
+
+void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
+{
+    try {
+        if (!shownOnce || !chart || !Label_Y)
+            return;
+        const int W = chart->width(), H = chart->height(), h = Label_Y->height();
+        adopt(Label_Y, chart);
+        // Kept inside the pane at both edges (the top as well as the foot).
+        const int top = std::max(0, y + h > H ? H - h : y);
+        Label_Y->move(std::max(0, W - int(screenScale() * 40)), top);
+        Label_Y->setText(chartFormatFloat(QStringLiteral("0.00"), chart->rightAxis()->calcPosPoint(y)));
+        Label_Y->resize(textWidth(Label_Y) + int(screenScale() * 2), h);
+    } catch (...) {
+        log("Biaozhu_FT> " + vt::utf16ToGbk(QStringLiteral("坐标标注异常")));
+    }
+}
+
+QString TKlineCore::FormatBottomAxisLabel(const QString &labelText, int valueIndex) const
+{
+    return kline::BottomAxisLabel(labelText, valueIndex, charts[0]->bottomAxis()->minimum(), axisLabelTimes);
+}

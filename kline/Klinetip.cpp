@@ -1,0 +1,170 @@
+#include "kline/Klinetip.h"
+
+#include "common/Commk.h"
+#include "platform/Numbers.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace kline {
+
+std::optional<TTipTexts> TipTextsAt(const TKSeries &bars, int index, const std::string &priceFormat)
+{
+    const size_t i = size_t(index);
+    if (index < 0 || i >= bars.Close.size() || i >= bars.RawTime.size() || i >= bars.Open.size() ||
+        i >= bars.High.size() || i >= bars.Low.size() || bars.RawTime[i].size() != 10)
+        return std::nullopt;
+    auto q = [](const std::string &s) { return QString::fromStdString(s); };
+    auto price = [&](double v) { return q(vt::formatFloat(priceFormat, v)); };
+    const double close = bars.Close[i];
+    const double prev = index > 0 ? bars.Close[i - 1] : close;
+    const double change = close - prev;
+    const double percent = prev > 0.000001 ? change * 100 / prev : 0;
+    TTipTexts t;
+    t.date = q(TimeCodeToDateText(bars.RawTime[i]));
+    t.time = q(TimeCodeToTimeText(bars.RawTime[i]));
+    t.open = price(bars.Open[i]);
+    t.high = price(bars.High[i]);
+    t.low = price(bars.Low[i]);
+    t.close = price(close);
+    t.up = change >= 0;
+    t.change = (t.up ? QStringLiteral("▲") : QStringLiteral("▼")) + price(change);
+    t.percent = q(vt::formatFloat("+0.00;-0.00;", percent)) + QLatin1Char('%');
+    t.volume = i < bars.Volume.size() ? QString::number(bars.Volume[i]) : QString();
+    t.openInterest = i < bars.OpenInterest.size() ? QString::number(bars.OpenInterest[i]) : QString();
+    return t;
+}
+
+} // namespace kline
+
+namespace {
+
+const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_low",  "Label_TS_close",
+                                   "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
+const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
+
+void setTextColour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+QWidget *fillPanel(QWidget *parent, const char *name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+} // namespace
+
+TKlineTipPanel::TKlineTipPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Panel_TS"));
+    setAutoFillBackground(true);
+    setGeometry(10, 40, 130, 190);
+    hide();
+    auto label = [](QWidget *p, const char *name, const QString &text = QString()) {
+        auto *l = new QLabel(text, p);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    Label_TS_title = label(this, "Label_TS_title");
+    Label_TS_title->setGeometry(4, 2, 104, 16);
+    label(this, "Label_TS_title_Close", QStringLiteral("×"))->setGeometry(112, 2, 14, 16);
+    label(this, "Label_TS_date")->setGeometry(4, 20, 60, 16);
+    label(this, "Label_TS_time")->setGeometry(70, 20, 56, 16);
+    QWidget *left = fillPanel(this, "Panel_TS_Left");
+    QWidget *right = fillPanel(this, "Panel_TS_Right");
+    left->setGeometry(2, 40, 50, 148);
+    right->setGeometry(54, 40, 74, 148);
+    // Captions and values in the same order, one row each.
+    for (int r = 0; r < 8; ++r) {
+        label(left, "", QString::fromUtf8(kCaptions[r]))->setGeometry(0, r * 18, 50, 16);
+        label(right, kValueNames[r])->setGeometry(0, r * 18, 74, 16);
+    }
+    installEventFilter(this);
+    for (QLabel *l : findChildren<QLabel *>())
+        l->installEventFilter(this);
+}
+
+QLabel *TKlineTipPanel::Value(const char *name) const { return findChild<QLabel *>(QString::fromLatin1(name)); }
+
+void TKlineTipPanel::Fill(const TKSeries &bars, int index, const std::string &priceFormat, const QColor &up,
+                          const QColor &down)
+{
+    const auto t = kline::TipTextsAt(bars, index, priceFormat);
+    if (!t)
+        return;
+    const QString *texts[] = {&t->date, &t->time, &t->open, &t->high, &t->low, &t->close,
+                              &t->change, &t->percent, &t->volume, &t->openInterest};
+    const char *names[] = {"Label_TS_date", "Label_TS_time", "Label_TS_open", "Label_TS_high",
+                           "Label_TS_low",  "Label_TS_close", "Label_TS_zd",  "Label_TS_zdf",
+                           "Label_TS_vol",  "Label_TS_position"};
+    for (int k = 0; k < 10; ++k)
+        if (QLabel *l = Value(names[k]))
+            l->setText(*texts[k]);
+    for (const char *n : {"Label_TS_zd", "Label_TS_zdf"})
+        if (QLabel *l = Value(n))
+            setTextColour(l, t->up ? up : down);
+}
+
+void TKlineTipPanel::ClearValues()
+{
+    for (const char *n : {"Label_TS_date", "Label_TS_time"})
+        Value(n)->clear();
+    for (const char *n : kValueNames)
+        Value(n)->clear();
+}
+
+void TKlineTipPanel::ApplyTheme(const QColor &fill, const QColor &textColour)
+{
+    for (QWidget *w : {static_cast<QWidget *>(this), findChild<QWidget *>(QStringLiteral("Panel_TS_Left")),
+                       findChild<QWidget *>(QStringLiteral("Panel_TS_Right"))}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, fill);
+        w->setPalette(p);
+    }
+    for (QLabel *l : findChildren<QLabel *>())
+        if (!l->objectName().contains(QStringLiteral("_title")))
+            setTextColour(l, textColour);
+}
+
+bool TKlineTipPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || (w != this && !isAncestorOf(w)))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (w->objectName() == QStringLiteral("Label_TS_title_Close")) {
+            hide(); // the crosshair stays as it is
+            return true;
+        }
+        dragFrom_ = static_cast<QMouseEvent *>(event)->position().toPoint();
+        dragging_ = true;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!dragging_ || !parentWidget())
+            break;
+        const QPoint d = static_cast<QMouseEvent *>(event)->position().toPoint() - dragFrom_;
+        const QWidget *p = parentWidget();
+        const int left = std::clamp(x() + d.x(), 0, std::max(0, p->width() - width()));
+        const int top = std::clamp(y() + d.y(), 0, std::max(0, p->height() - height()));
+        move(left, top);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        dragging_ = false;
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

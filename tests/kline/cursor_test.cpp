@@ -1,0 +1,261 @@
+// The K-line crosshair: legend texts, tip-panel texts, bottom-axis labels, and on the chart
+// model the six cursors kept on one bar with the legends and Panel_TS of that bar.
+#include "klinetestdata.h"
+
+#include "common/Commk.h"
+#include "kline/Commchart.h"
+#include "kline/Klinecore.h"
+#include "kline/Klinetip.h"
+#include "platform/Numbers.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace klinetest;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(KlineLegend, TextAtABar)
+{
+    struct Case {
+        const char *name;
+        QString title;
+        std::vector<double> values;
+        int index;
+        std::optional<QString> want;
+    } cases[] = {
+        {"first bar has no arrow", "DKX", {123.4, 120}, 0, QString::fromUtf8("DKX:123.40")},
+        {"rise", "DKX", {120, 123.4}, 1, QString::fromUtf8("DKX:123.40↑")},
+        {"equal is a rise", "MA5", {7, 7}, 1, QString::fromUtf8("MA5:7.00↑")},
+        {"fall on the last bar", "MA5", {1, 2, 1.5}, 2, QString::fromUtf8("MA5:1.50↓")},
+        {"missing value shows no number", "MA5", {1, kNaN}, 1, QString::fromUtf8("MA5:")},
+        {"missing previous value: no arrow", "MA5", {kNaN, 3}, 1, QString::fromUtf8("MA5:3.00")},
+        {"index past the values hides", "MA5", {1, 2}, 2, std::nullopt},
+        {"negative index hides", "MA5", {1, 2}, -1, std::nullopt},
+        {"no title hides", "", {1, 2}, 1, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kline::LegendText(c.title, c.values, c.index), c.want) << c.name;
+}
+
+TEST(KlineLegend, TipPanelTexts)
+{
+    TKSeries bars = makeBars(3);
+    bars.Close = {500, 488, 488};
+    bars.Volume = {10, 20, 30};
+    bars.OpenInterest = {789, 790, 791};
+    auto t0 = kline::TipTextsAt(bars, 0, "0");
+    ASSERT_TRUE(t0);
+    EXPECT_EQ(t0->date, "24/03/12");
+    EXPECT_EQ(t0->time, "09:00");
+    EXPECT_EQ(t0->change, QString::fromUtf8("▲0")) << "the first bar is its own reference";
+    EXPECT_EQ(t0->percent, "+0.00%");
+    EXPECT_TRUE(t0->up);
+    auto t1 = kline::TipTextsAt(bars, 1, "0");
+    ASSERT_TRUE(t1);
+    EXPECT_EQ(t1->change, QString::fromUtf8("▼-12"));
+    EXPECT_EQ(t1->percent, "-2.40%");
+    EXPECT_FALSE(t1->up);
+    EXPECT_EQ(t1->volume, "20");
+    EXPECT_EQ(t1->openInterest, "790");
+    EXPECT_FALSE(kline::TipTextsAt(bars, 3, "0")) << "past the last bar";
+    bars.RawTime[2] = "240312093";
+    EXPECT_FALSE(kline::TipTextsAt(bars, 2, "0")) << "a short time code";
+    bars.Close[0] = 0;
+    EXPECT_EQ(kline::TipTextsAt(bars, 1, "0")->percent, "+0.00%") << "no reference price";
+}
+
+TEST(KlineAxisLabels, SessionStartsPerPeriod)
+{
+    // Two trading days of min15 bars: 09:15 .. 11:30, 13:45 .. 15:00, 21:15 .. 23:00 on the 9th
+    // of October, 09:15 .. 10:00 on the 10th.
+    std::vector<std::string> codes;
+    auto add = [&](const char *day, int from, int to) {
+        for (int m = from; m <= to; m += 15) {
+            char t[16];
+            std::snprintf(t, sizeof t, "%s%02d%02d", day, m / 60, m % 60);
+            codes.push_back(t);
+        }
+    };
+    add("231009", 9 * 60 + 15, 11 * 60 + 30);
+    add("231009", 13 * 60 + 45, 15 * 60);
+    add("231009", 21 * 60 + 15, 23 * 60);
+    add("231010", 9 * 60 + 15, 10 * 60);
+    std::vector<std::string> marks;
+    FindSessionStarts(marks, 0, codes, "min15");
+    // 11:30 is marked for min15 (its key holds "min1"), but lies 9 bars after the first bar.
+    EXPECT_EQ(marks, (std::vector<std::string>{"2310090915", "2310091130", "2310092115", "2310100915",
+                                               "2310101000"}));
+    struct Case {
+        const char *name;
+        const char *label;
+        int index;
+        const char *want;
+    } cases[] = {
+        {"first bar in view: month and day", "2310090915", 0, "  10/09"},
+        {"night session start", "2310092115", 16, "21:15"},
+        {"day change", "2310100915", 24, "09:15"},
+        {"not a mark", "2310090930", 1, ""},
+        {"a mark that is not 10 characters", "231009091", 0, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kline::BottomAxisLabel(QString::fromLatin1(c.label), c.index, 0, marks), QString::fromUtf8(c.want))
+            << c.name;
+    EXPECT_EQ(kline::BottomAxisLabel("2310090915", 0, 0.5, marks), "09:15") << "fractional first bar: no date";
+
+    FindSessionStarts(marks, 0, codes, "day");
+    EXPECT_EQ(marks, (std::vector<std::string>{"2310090915", "2310101000"})) << "first and last bar only";
+}
+
+class KlineCursor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theme = makeTheme();
+        TKlineEnv env;
+        env.theme = &theme;
+        env.screenScale = [] { return 1.5; };
+        host.resize(1000, 805);
+        core = new TKlineCore(TKlineSettings{}, env, &host);
+        core->resize(1000, 805);
+        tip = new TKlineTipPanel(&host);
+        core->tipPanel = tip;
+        core->indicatorGroups = makeGroups();
+        core->groupKey = "G6";
+        core->RebuildMainSeries();
+        core->LoadIndicators("G6");
+        core->BindCursorTools();
+        core->priceFormat = "0.00";
+        core->shownOnce = true;
+        TKlinePassInput in;
+        in.code = "rb2405";
+        in.period = "min3";
+        in.groupKey = "G6";
+        in.groups = &core->indicatorGroups;
+        core->SetPass(ComputeKlinePass(makeBars(300), in));
+        host.show();
+        core->DrawSeries();
+        for (TChart *c : core->charts)
+            c->layoutAxes();
+        core->AdaptChart();
+        for (TChart *c : core->charts)
+            c->layoutAxes();
+    }
+
+    void mouseMove(TChart *c, QPoint at)
+    {
+        QMouseEvent e(QEvent::MouseMove, at, c->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(c, &e);
+    }
+
+    TThemeColors theme;
+    QWidget host;
+    TKlineCore *core = nullptr;
+    TKlineTipPanel *tip = nullptr;
+};
+
+TEST_F(KlineCursor, NewestBarWhileTheCrosshairIsOff)
+{
+    EXPECT_FALSE(core->CrosshairOn());
+    int shown = 0;
+    for (int p = 0; p < TKlineCore::kPanes; ++p) {
+        TChart *c = core->charts[size_t(p)];
+        for (int k = 0; k < 10; ++k) {
+            QLabel *l = core->legendLabels[size_t(p)][size_t(k)];
+            const auto want = k < c->seriesCount() ? kline::LegendText(c->series(k)->title(), c->series(k)->yValues(), 299)
+                                                   : std::nullopt;
+            EXPECT_EQ(l->isVisibleTo(core), bool(want)) << "pane " << p << " slot " << k;
+            if (want) {
+                EXPECT_EQ(l->text(), *want) << "pane " << p << " slot " << k;
+                ++shown;
+            }
+        }
+    }
+    EXPECT_GE(shown, 10);
+    EXPECT_EQ(tip->Value("Label_TS_close")->text(),
+              QString::fromStdString(vt::formatFloat("0.00", core->Pass()->bars.Close[299])));
+    EXPECT_FALSE(core->legendLabels[0][9]->isVisibleTo(core)) << "six averages: labels 7 to 10 hidden";
+}
+
+TEST_F(KlineCursor, DoubleClickThenMoveKeepsEveryPaneOnOneBar)
+{
+    core->ToggleCrosshair();
+    EXPECT_TRUE(core->CrosshairOn());
+    EXPECT_TRUE(tip->isVisible());
+    for (TCursorTool *t : core->cursorTools)
+        EXPECT_TRUE(t->active());
+
+    // The mouse over pane F2 drives the other five cursors.
+    TChart *f2 = core->charts[2];
+    const QRect r = f2->chartRect();
+    const QPoint at(r.left() + r.width() / 3, r.center().y());
+    mouseMove(f2, at);
+    EXPECT_EQ(core->activeChart, f2);
+    EXPECT_EQ(core->cursorTools[2]->style, cssBoth);
+    EXPECT_EQ(core->cursorTools[0]->style, cssVertical);
+    const int bar = FindNearestIndex(core->cursorTools[2]->series(), core->cursorTools[2]->xValue());
+    ASSERT_GE(bar, 0);
+    for (int p = 0; p < TKlineCore::kPanes; ++p)
+        EXPECT_NEAR(core->cursorTools[size_t(p)]->xValue(), core->cursorTools[2]->xValue(), 0.1) << "pane " << p;
+    const TKSeries &bars = core->Pass()->bars;
+    EXPECT_EQ(tip->Value("Label_TS_close")->text(), QString::fromStdString(vt::formatFloat("0.00", bars.Close[size_t(bar)])));
+    EXPECT_EQ(tip->Value("Label_TS_time")->text(), QString::fromStdString(TimeCodeToTimeText(bars.RawTime[size_t(bar)])));
+    const TChartSeries *m1 = core->charts[0]->series(1);
+    EXPECT_EQ(core->legendLabels[0][1]->text(), *kline::LegendText(m1->title(), m1->yValues(), bar));
+
+    // The value read-out sits at the pane's right edge, 40 scaled pixels in.
+    EXPECT_EQ(core->Label_Y->parentWidget(), f2);
+    EXPECT_EQ(core->Label_Y->x(), f2->width() - 60);
+    // Below the pane's foot it stays inside.
+    mouseMove(f2, QPoint(r.center().x(), f2->height() + 40));
+    EXPECT_EQ(core->Label_Y->y() + core->Label_Y->height(), f2->height());
+
+    // Arrow keys step all six one bar; Esc hides them with the tip panel.
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(f2, &right);
+    EXPECT_EQ(core->CursorBar(), bar + 1);
+    for (int p = 0; p < TKlineCore::kPanes; ++p)
+        EXPECT_NEAR(core->cursorTools[size_t(p)]->xValue(), bar + 1, 0.1) << "pane " << p;
+    EXPECT_EQ(tip->Value("Label_TS_close")->text(),
+              QString::fromStdString(vt::formatFloat("0.00", bars.Close[size_t(bar + 1)])));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(f2, &esc);
+    EXPECT_FALSE(core->CrosshairOn());
+    EXPECT_FALSE(tip->isVisible());
+}
+
+TEST_F(KlineCursor, MainPaneReadOutsAndAxisLabels)
+{
+    TChart *m = core->charts[0];
+    const QRect r = m->chartRect();
+    mouseMove(m, QPoint(m->width() - 2, r.center().y()));
+    EXPECT_EQ(core->Label_Y->parentWidget(), m);
+    EXPECT_EQ(core->Label_X->parentWidget(), core->charts[5]) << "the time read-out at the foot of the last pane";
+    EXPECT_EQ(core->Label_X->x() + core->Label_X->width(), m->width()) << "kept inside at the right edge";
+    EXPECT_EQ(core->Label_X->y(), core->charts[5]->height() - 24);
+    const std::string newest = core->Pass()->barTimes.back();
+    EXPECT_EQ(core->Label_X->text().toStdString(), newest.substr(4, 2) + "/" + newest.substr(6, 2) + ":" + newest.substr(8, 2));
+
+    // Only session starts are labelled: the first bar in view with its date.
+    const int first = int(m->bottomAxis()->minimum());
+    const QString firstCode = QString::fromStdString(core->Pass()->barTimes[size_t(first)]);
+    QString text = firstCode;
+    m->onGetAxisLabel(m->bottomAxis(), nullptr, first, text);
+    EXPECT_EQ(text, "  " + firstCode.mid(2, 2) + "/" + firstCode.mid(4, 2));
+    text = QString::fromStdString(core->Pass()->barTimes[size_t(first + 1)]);
+    m->onGetAxisLabel(m->bottomAxis(), nullptr, first + 1, text);
+    EXPECT_EQ(text, "") << "within 7 bars of the first bar in view";
+    text = "123.5";
+    m->onGetAxisLabel(m->rightAxis(), nullptr, 3, text);
+    EXPECT_EQ(text, "123.5") << "value axes keep their numbers";
+}
+
+} // namespace
