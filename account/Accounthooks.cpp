@@ -2,6 +2,10 @@
 
 #include "account/Accountservices.h"
 #include "account/Inf.h"
+#include "account/Kbbase.h"
+#include "account/Pw.h"
+#include "account/Zxnr.h"
+#include "platform/Gbk.h"
 #include "account/Log.h"
 #include "account/Login.h"
 #include "account/Newsalert.h"
@@ -25,6 +29,13 @@ void InstallAccountHooks(TForm1 &form, const TUserDbSettings &db)
         log->LogText = text;
         log->show();
     };
+    form.Hooks.ShowArticle = [](TForm1 &f, const std::string &id, double width, double height) {
+        ShowArticleWindow(f, id, width, height);
+    };
+    form.Hooks.OpenKnowledgeBase = [](TForm1 &f) {
+        OpenKnowledgeBase(AccountServices(f).Db, vt::gbkToUtf16(f.ProductCode), &f);
+    };
+    form.Hooks.ChangePassword = [](TForm1 &f) { OpenPasswordDialog(f); };
     if (!form.Hooks.FetchUpdateLog)
         form.Hooks.FetchUpdateLog = [](TForm1 &f, const std::string &url) {
             return f.UpdateLogHttpClient ? f.UpdateLogHttpClient->HttpGetAnsiText(url) : std::string();

@@ -271,18 +271,27 @@ TServerInfo TUserDb::readServerInfo()
     return info;
 }
 
-TSignInResult TUserDb::checkCredentials(const QString &name, const QString &password)
+std::vector<QString> TUserDb::matchingPasswords(const QString &name, const QString &password)
 {
     std::vector<QString> matches;
-    {
-        Query q(*this, QStringLiteral("SELECT uname, pw FROM %1 WHERE uname = :uname").arg(AccountTable));
-        QSqlQuery &r = q.bind(QStringLiteral(":uname"), name).run();
-        while (r.next()) {
-            const QString stored = cellText(r, "pw");
-            if (VerifyPassword(password, stored))
-                matches.push_back(stored);
-        }
+    Query q(*this, QStringLiteral("SELECT pw FROM %1 WHERE uname = :uname").arg(AccountTable));
+    QSqlQuery &r = q.bind(QStringLiteral(":uname"), name).run();
+    while (r.next()) {
+        const QString stored = cellText(r, "pw");
+        if (VerifyPassword(password, stored))
+            matches.push_back(stored);
     }
+    return matches;
+}
+
+bool TUserDb::passwordMatches(const QString &name, const QString &password)
+{
+    return matchingPasswords(name, password).size() == 1;
+}
+
+TSignInResult TUserDb::checkCredentials(const QString &name, const QString &password)
+{
+    const std::vector<QString> matches = matchingPasswords(name, password);
     if (matches.size() != 1)
         return TSignInResult::Refused;
     if (!IsPasswordHash(matches.front())) {
@@ -323,21 +332,10 @@ void TUserDb::stampLastSeen(const QString &name)
 
 bool TUserDb::changePassword(const QString &name, const QString &oldPassword, const QString &newPassword)
 {
-    QString matched;
-    int count = 0;
-    {
-        Query q(*this, QStringLiteral("SELECT pw FROM %1 WHERE uname = :uname").arg(AccountTable));
-        QSqlQuery &r = q.bind(QStringLiteral(":uname"), name).run();
-        while (r.next()) {
-            const QString stored = cellText(r, "pw");
-            if (VerifyPassword(oldPassword, stored)) {
-                matched = stored;
-                ++count;
-            }
-        }
-    }
-    if (count != 1)
+    const std::vector<QString> matches = matchingPasswords(name, oldPassword);
+    if (matches.size() != 1)
         return false;
+    const QString &matched = matches.front();
     Query up(*this, QStringLiteral("UPDATE %1 SET pw = :newpw WHERE uname = :uname AND pw = :oldpw").arg(AccountTable));
     QSqlQuery &r = up.bind(QStringLiteral(":newpw"), newPasswordHash(newPassword))
                        .bind(QStringLiteral(":uname"), name)
@@ -367,6 +365,32 @@ bool TUserDb::readArticle(const QString &id, TArticle *article)
         article->Html = cellText(r, "nr").trimmed();
     }
     return true;
+}
+
+std::vector<TKbEntry> TUserDb::readKbEntries(const QString &idPrefix)
+{
+    QString sql = QStringLiteral("SELECT param_id, lx, code, beizhu FROM ai_kbdata");
+    if (!idPrefix.isEmpty())
+        sql += QStringLiteral(" WHERE param_id LIKE :pattern ESCAPE '\\'");
+    Query q(*this, sql);
+    if (!idPrefix.isEmpty()) {
+        // The prefix is literal: its "_" and "%" are no wildcards.
+        QString pattern = idPrefix;
+        pattern.replace(u'\\', QStringLiteral("\\\\")).replace(u'_', QStringLiteral("\\_")).replace(u'%', QStringLiteral("\\%"));
+        q.bind(QStringLiteral(":pattern"), pattern + u'%');
+    }
+    QSqlQuery &r = q.run();
+    std::vector<TKbEntry> rows;
+    while (r.next())
+        rows.push_back({cellText(r, "param_id"), cellText(r, "lx"), cellText(r, "code"), cellText(r, "beizhu")});
+    return rows;
+}
+
+QString TUserDb::readKbTemplates(const QString &id)
+{
+    Query q(*this, QStringLiteral("SELECT nr FROM ai_kbdata WHERE param_id = :id"));
+    QSqlQuery &r = q.bind(QStringLiteral(":id"), id).run();
+    return r.next() ? cellText(r, "nr") : QString();
 }
 
 std::vector<std::pair<QString, QString>> TUserDb::readAiParams()

@@ -58,6 +58,11 @@ struct TNewsRow {
     QString Dat, Lx, Bt, Nr;
 };
 
+// One knowledge-base entry of ai_kbdata (its templates are read on demand).
+struct TKbEntry {
+    QString ParamId, Lx, Code, Beizhu;
+};
+
 struct TArticle {
     QString Title, Html;
 };
@@ -99,6 +104,12 @@ public:
     std::vector<TNewsRow> readNews(int limit = 20);
     // One article by id; false when no row has the id.
     bool readArticle(const QString &id, TArticle *article);
+    // Knowledge base: the entries whose id starts with the prefix (all for an empty prefix; the
+    // prefix is matched literally), and the template text of one entry (empty when none).
+    std::vector<TKbEntry> readKbEntries(const QString &idPrefix = QString());
+    QString readKbTemplates(const QString &id);
+    // True when exactly one account row of that name holds this password.
+    bool passwordMatches(const QString &name, const QString &password);
     // ai_params in the order the server returns them.
     std::vector<std::pair<QString, QString>> readAiParams();
 
@@ -106,6 +117,7 @@ private:
     class Query;
     QSqlDatabase openConnection();
     QString newPasswordHash(const QString &password) const;
+    std::vector<QString> matchingPasswords(const QString &name, const QString &password);
 
     TUserDbSettings Settings;
     TSqlDialect Dialect;

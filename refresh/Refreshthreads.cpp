@@ -1,4 +1,5 @@
 #include "refresh/Refreshthreads.h"
+#include "refresh/Supplement.h"
 
 #include "account/Accounthooks.h"
 #include "account/Accountservices.h"
@@ -118,6 +119,7 @@ void InstallRefreshHooks(TForm1 &form)
     account.StartSlowRefresh = [](TForm1 &f) { StartSlowRefresh(f); };
     account.StartFastRefresh = [](TForm1 &f) { StartFastRefresh(f); };
     form.Hooks.TimerJK = [](TForm1 &f) { Timer_JKTimer(f); };
+    InstallSupplement(form);
 }
 
 void InstallSignInAndRefresh(TForm1 &form)

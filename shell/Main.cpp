@@ -248,6 +248,10 @@ void TForm1::buildMenus()
     connect(action(sys, "dxBarLargeButton9", QStringLiteral("自定义工具栏")), &QAction::triggered, this, &TForm1::dxBarLargeButton9Click);
     connect(action(sys, "dxBarLargeButton10", QStringLiteral("显示工具栏")), &QAction::triggered, this, &TForm1::dxBarLargeButton10Click);
     connect(action(sys, "dxBarLargeButton8", QStringLiteral("隐藏工具栏")), &QAction::triggered, this, &TForm1::dxBarLargeButton8Click);
+    connect(action(sys, "mButton_PW", QStringLiteral("修改密码")), &QAction::triggered, this, [this] {
+        if (Hooks.ChangePassword)
+            Hooks.ChangePassword(*this);
+    });
     QMenu *zx = sub("dxBar_6", QStringLiteral(" 资讯 "));
     connect(action(zx, "dxLarButton_71", QStringLiteral("消息")), &QAction::triggered, this, [this] {
         if (Hooks.NewsClick)
@@ -257,6 +261,10 @@ void TForm1::buildMenus()
     connect(action(help, "LarButton_About", QStringLiteral("关于软件")), &QAction::triggered, this, &TForm1::LarButton_AboutClick);
     connect(action(help, "mButton_Update", QStringLiteral("升级软件")), &QAction::triggered, this, &TForm1::mButton_UpdateClick);
     connect(action(help, "dxLarButton_91", QStringLiteral("官网")), &QAction::triggered, this, &TForm1::dxLarButton_91Click);
+    connect(action(help, "mButton_KB", QStringLiteral("AI知识库")), &QAction::triggered, this, [this] {
+        if (Hooks.OpenKnowledgeBase)
+            Hooks.OpenKnowledgeBase(*this);
+    });
 
     PopupMenu_BB = named(new QMenu(this), "PopupMenu_BB");
     connect(action(PopupMenu_BB, "MenuItem_BB1", QStringLiteral("行情报价")), &QAction::triggered, this, &TForm1::Button_Tool_HQ_2Click);
@@ -288,8 +296,7 @@ void TForm1::buildMenus()
     for (const Kind &k : kinds) {
         const std::string kind = k.kind;
         connect(action(PopupMenu_BC, k.name, QString::fromUtf8(k.caption)), &QAction::triggered, this, [this, kind] {
-            if (Hooks.SupplementDownload)
-                Hooks.SupplementDownload(*this, kind);
+            LoadDate_HTTP_Once(kind);
         });
     }
     PopupMenu_BC->addSeparator()->setObjectName(QStringLiteral("N1"));

@@ -186,6 +186,10 @@ public:
     void ApplyLeftLogoSetting();
     void dxButton_SetClick();
     void OpenArticle(const std::string &id, double width, double height);
+    // Downloads one bulk data kind again and merges it into the stores, in the background with
+    // the progress panel showing; a second call while one runs does nothing. `done` runs on the
+    // GUI thread afterwards (true when the stores were updated), also when nothing could start.
+    void LoadDate_HTTP_Once(const std::string &kind, std::function<void(bool ok)> done = {});
     void dxLarButton_91Click();
     void scGPButton_FormulaClick();
     void btn_spClick();

@@ -107,6 +107,14 @@ void TForm1::dxButton_SetClick()
     }
 }
 
+void TForm1::LoadDate_HTTP_Once(const std::string &kind, std::function<void(bool ok)> done)
+{
+    if (Hooks.SupplementDownload)
+        Hooks.SupplementDownload(*this, kind, std::move(done));
+    else if (done)
+        done(false);
+}
+
 void TForm1::OpenArticle(const std::string &id, double width, double height)
 {
     if (Hooks.ShowArticle)

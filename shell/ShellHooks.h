@@ -29,8 +29,9 @@ struct TShellHooks {
     // Status-bar news label and the menu item "消息".
     std::function<void(TForm1 &)> NewsClick;
 
-    // The supplement menu: reloads one data kind ("min1", "day", ...).
-    std::function<void(TForm1 &, const std::string &kind)> SupplementDownload;
+    // The supplement menu: reloads one data kind ("min1", "day", ...) in the background; `done`
+    // (may be empty) runs on the GUI thread afterwards, true when the stores were updated.
+    std::function<void(TForm1 &, const std::string &kind, std::function<void(bool ok)> done)> SupplementDownload;
 
     // The update log: fetches the log text (empty for a status other than 200; throws on a
     // failed transfer) and shows it in the log window with the given title.
@@ -38,6 +39,10 @@ struct TShellHooks {
     std::function<void(TForm1 &, const QString &title, const std::string &text)> ShowLogWindow;
     // The article window: id, width, height (fractions of the screen when both are below 2).
     std::function<void(TForm1 &, const std::string &id, double width, double height)> ShowArticle;
+
+    // The knowledge-base browser ("AI知识库") and the password change ("修改密码").
+    std::function<void(TForm1 &)> OpenKnowledgeBase;
+    std::function<void(TForm1 &)> ChangePassword;
 
     // Question boxes (OK and Cancel, on top); true for OK. Unset: a QMessageBox.
     std::function<bool(const QString &text, const QString &caption)> Confirm;

@@ -1,0 +1,138 @@
+#include "refresh/Supplement.h"
+
+#include "data/Datafetcher.h"
+#include "data/Supplement.h"
+#include "platform/ErrorLog.h"
+#include "platform/WorkerThread.h"
+#include "shell/Main.h"
+
+#include <QFrame>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// Lives as a child of the main window; its destructor stops a run still going.
+class TSupplementRunner : public QObject {
+public:
+    explicit TSupplementRunner(TForm1 &form) : QObject(&form), Form(form) { setObjectName(QStringLiteral("SupplementRunner")); }
+    ~TSupplementRunner() override
+    {
+        if (Worker)
+            Worker->TerminateAndWait();
+    }
+
+    bool start(const std::string &kind, std::function<void(bool)> done);
+    bool running() const { return Busy.load(); }
+
+private:
+    void setProgress(int percent)
+    {
+        if (Form.scGPCircledProgressBar1)
+            Form.scGPCircledProgressBar1->setValue(percent);
+    }
+    void finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done);
+
+    TForm1 &Form;
+    std::unique_ptr<TWorkerThread> Worker;
+    std::atomic<bool> Busy{false};
+};
+
+TSupplementRunner &runner(TForm1 &form)
+{
+    if (auto *r = form.findChild<TSupplementRunner *>(QStringLiteral("SupplementRunner"), Qt::FindDirectChildrenOnly))
+        return *r;
+    return *new TSupplementRunner(form);
+}
+
+bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)> done)
+{
+    if (Busy.exchange(true)) {
+        // Nothing starts; a caller that stopped its own workers gets them back at once.
+        if (done)
+            done(false);
+        return false;
+    }
+    if (Worker)
+        Worker->TerminateAndWait(); // the previous run's body has ended; join its thread
+    if (Form.Panel_Progress) {
+        Form.Panel_Progress->show();
+        Form.Panel_Progress->raise();
+    }
+    setProgress(0);
+    TForm1 &form = Form;
+    Worker = std::make_unique<TWorkerThread>([this, &form, kind, done](TWorkerThread &self) {
+        // The supplement's own HTTP client, so it never waits behind the refresh threads.
+        std::unique_ptr<TDataFetcher> http;
+        MakeDataFetcher(http, "127.0.0.1", 80, "http", 5000);
+        TSupplementResult result = TSupplementResult::NotDownloaded;
+        try {
+            result = RunSupplement(form, *http, kind, [&](int percent) {
+                if (!self.Terminated())
+                    self.Synchronize([this, percent] { setProgress(percent); });
+            });
+        } catch (const std::exception &e) {
+            vt::appendErrorLog(std::string("<main - LoadDate_HTTP_Once > -02 ") + e.what());
+        }
+        if (self.Terminated())
+            return; // the window is going away: no message, no follow-up
+        self.Synchronize([this, result, kind, done] { finish(result, kind, done); });
+    });
+    Worker->Start();
+    return true;
+}
+
+void TSupplementRunner::finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done)
+{
+    if (Form.Panel_Progress)
+        Form.Panel_Progress->hide();
+    Busy = false;
+    const QString why = SupplementFailureText(result, kind);
+    if (!why.isEmpty()) {
+        if (Form.Hooks.Message)
+            Form.Hooks.Message(why);
+        else
+            QMessageBox::warning(&Form, QStringLiteral("补充数据"), why);
+    }
+    if (done)
+        done(result == TSupplementResult::Ok);
+}
+
+} // namespace
+
+bool StartSupplement(TForm1 &form, const std::string &kind, std::function<void(bool ok)> done)
+{
+    return runner(form).start(kind, std::move(done));
+}
+
+bool SupplementRunning(TForm1 &form)
+{
+    return runner(form).running();
+}
+
+QString SupplementFailureText(TSupplementResult result, const std::string &kind)
+{
+    const QString k = QString::fromLatin1(kind.c_str());
+    switch (result) {
+    case TSupplementResult::Ok:
+        return {};
+    case TSupplementResult::NotDownloaded:
+        return QStringLiteral("补充数据失败：无法从服务器下载 %1 数据，请检查网络后重试。").arg(k);
+    case TSupplementResult::BadStream:
+        return QStringLiteral("补充数据失败：服务器返回的 %1 数据不完整或已损坏，数据未作更改。").arg(k);
+    case TSupplementResult::NoParser:
+        return QStringLiteral("补充数据：%1 数据已下载，本软件不保存此类数据。").arg(k);
+    }
+    return {};
+}
+
+void InstallSupplement(TForm1 &form)
+{
+    form.Hooks.SupplementDownload = [](TForm1 &f, const std::string &kind, std::function<void(bool)> done) {
+        StartSupplement(f, kind, std::move(done));
+    };
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The "补充数据" menu and the K-line window's "重新获取数据": one data kind downloaded again
+// on a worker, one run at a time, with the main window's progress panel showing meanwhile.
+#include <QString>
+#include <functional>
+#include <string>
+
+class TForm1;
+enum class TSupplementResult;
+
+// Starts a run of that kind. False while another run is going: then nothing is fetched and
+// `done` runs at once with false. Otherwise `done` runs on the GUI thread after the run, with
+// true when the stores were updated.
+bool StartSupplement(TForm1 &form, const std::string &kind, std::function<void(bool ok)> done = {});
+bool SupplementRunning(TForm1 &form);
+
+// What a run that did not store shows the user; empty for a good run.
+QString SupplementFailureText(TSupplementResult result, const std::string &kind);
+
+// Binds the supplement menu of the main window to StartSupplement.
+void InstallSupplement(TForm1 &form);
