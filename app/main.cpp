@@ -1,6 +1,7 @@
 // The program entry: the lock table, the application, the main window with its login step,
 // and the message loop.
 #include "common/Scopedlock.h"
+#include "intraday/Fshost.h"
 #include "kline/Kxianhost.h"
 #include "platform/CrashHandler.h"
 #include "platform/Screen.h"
@@ -23,6 +24,7 @@ struct GlobalLocksScope {
 void registerViews()
 {
     RegisterKlineViews();
+    RegisterIntradayViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database

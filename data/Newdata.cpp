@@ -100,6 +100,20 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
     appendBarRow(s, row, weight);
 }
 
+bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
+{
+    if (!s.RawTime.empty()) {
+        const std::string &newest = s.RawTime.back();
+        if (!OsrJumpCheck(row.time, row.v[1], row.v[2], row.v[7], row.v[9], newest, s.Value1.back(), s.Value2.back(),
+                          s.Value7.back(), s.Value9.back()))
+            return false;
+        if (row.time == newest)
+            s.dropLast();
+    }
+    appendOsrRow(s, row, weight);
+    return true;
+}
+
 void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code)
 {
     OsrRow row;
@@ -110,12 +124,5 @@ void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string 
     auto it = d.OsrStore.find(code);
     if (it == d.OsrStore.end() || it->second.RawTime.empty())
         return;
-    TOsrSeries &s = it->second;
-    const std::string &newest = s.RawTime.back();
-    if (!OsrJumpCheck(row.time, row.v[1], row.v[2], row.v[7], row.v[9], newest, s.Value1.back(), s.Value2.back(),
-                      s.Value7.back(), s.Value9.back()))
-        return;
-    if (row.time == newest)
-        s.dropLast();
-    appendOsrRow(s, row, weight);
+    MergeOsrRow(it->second, row, weight);
 }

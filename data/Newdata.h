@@ -1,6 +1,9 @@
 #pragma once
 // Incremental data: "bcnew_all.cps" (new bars of many contracts and periods) into BarStore and
 // "osr/new_k.cps" (new Ostrel records) into OsrStore.
+#include "data/Datatypes.h"
+#include "data/Recordlines.h"
+
 #include <string>
 #include <string_view>
 
@@ -18,3 +21,8 @@ void ApplyNewOsrText(TMainData &d, std::string_view text);
 // code or period without stored records is not started here.
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period);
 void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code);
+
+// The step both the store and a view's own copy use: appends a parsed Ostrel row after the
+// series' newest record, or replaces that record when the row carries its time code. A row older
+// than the newest or failing the jump check changes nothing (false). An empty series takes it.
+bool MergeOsrRow(TOsrSeries &s, const vtdata::OsrRow &row, double weight);

@@ -1,0 +1,254 @@
+#include "intraday/Fsmini.h"
+
+#include "common/Commfun.h"
+#include "kline/Commchart.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace {
+
+TVolumeSeries *bars(QObject *owner, const char *name, const char *title, TChart *chart)
+{
+    auto *s = new TVolumeSeries(owner);
+    s->setName(QString::fromLatin1(name));
+    s->setTitle(QString::fromUtf8(title));
+    s->useOrigin = true;
+    s->setColorEachPoint(true);
+    s->pen().cap = Qt::FlatCap;
+    s->setParentChart(chart);
+    return s;
+}
+
+} // namespace
+
+TFrm_FS_JH::TFrm_FS_JH(const TIntradayContext &context, QWidget *parent)
+    : TIntradayView(context,
+                    TIntradaySettings{"<fsmini - ", fs::CompactWindowLines(), true, false, QStringLiteral("Series_BBD")},
+                    parent)
+{
+    setObjectName(QStringLiteral("Frm_FS_JH"));
+    setWindowTitle(QStringLiteral("Frm_FS_JH"));
+    PendingCode = Code;
+
+    buildMainChart(this);
+    Chart_M->setMarginTop(13);
+
+    Splitter_M = new QFrame(this);
+    Splitter_M->setObjectName(QStringLiteral("Splitter_M"));
+    Splitter_M->setAutoFillBackground(true);
+
+    Chart_F1 = makeChart(this, QStringLiteral("F1"));
+    Chart_F1->setMarginTop(13);
+    Chart_F1->leftAxis()->setEndPosition(50);
+    Chart_F1->rightAxis()->setEndPosition(50);
+    Chart_F1->bottomAxis()->setLabelsSize(1);
+    Chart_F1->bottomAxis()->setLabelsVisible(false);
+    TChartAxis *retailAxis = Chart_F1->addCustomAxis();
+    retailAxis->setStartPosition(51);
+    retailAxis->setEndPosition(100);
+    retailAxis->setValueFormat(QStringLiteral("###0.00"));
+    retailAxis->setLabelsSize(52);
+    retailAxis->setVisible(true);
+    Chart_F1->addCustomAxis()->setVisible(false);
+    Series_TDH = bars(this, "Series_TDH", "主力变动", Chart_F1);
+    Series_TDH->setVertAxis(aBothVertAxis);
+    Series_SH = bars(this, "Series_SH", "散户变动", Chart_F1);
+    Series_SH->setCustomVertAxis(retailAxis);
+    CursorTools[1]->setSeries(Series_TDH);
+    ChartTool_F1_Max = new TColorLineTool(this);
+    ChartTool_F1_Max->setObjectName(QStringLiteral("ChartTool_F1_Max"));
+    ChartTool_F1_Max->axis = retailAxis;
+    ChartTool_F1_Max->lineStyle = clMaximum;
+    ChartTool_F1_Max->setParentChart(Chart_F1);
+    Chart_F1->onAfterDraw = [this](TChart *c) { paintChartDecorations(c, false); };
+
+    Panel_Lab_F = new QWidget(Chart_F1);
+    Panel_Lab_F->setObjectName(QStringLiteral("Panel_Lab_F"));
+    Panel_Lab_F->setAutoFillBackground(true);
+    Panel_Lab_F->setGeometry(0, 0, 400, 14);
+    auto *row = new QHBoxLayout(Panel_Lab_F);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QFont small = font();
+    small.setPixelSize(11);
+    auto *left = new TPaintBox(Panel_Lab_F);
+    left->setObjectName(QStringLiteral("PaintBox_F1"));
+    left->setFixedWidth(46);
+    left->onPaint = [this](TPaintBox *b) { DrawLeftSeparator(b, Theme().chart_axis_color, 45); };
+    row->addWidget(left);
+    GPButton_F_help = new QPushButton(QStringLiteral("?"), Panel_Lab_F);
+    GPButton_F_help->setObjectName(QStringLiteral("GPButton_F_help"));
+    GPButton_F_help->setFixedSize(13, 13);
+    GPButton_F_help->setFont(small);
+    GPButton_F_help->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(GPButton_F_help);
+    const char *captions[8] = {"特大户", "散户", "成交量", "", "", "", "", ""};
+    for (int k = 0; k < 8; ++k) {
+        auto *l = new QLabel(QString::fromUtf8(captions[k]), Panel_Lab_F);
+        l->setObjectName(QStringLiteral("Label_F_") + QString::number(k + 1));
+        l->setFont(small);
+        l->setVisible(k < 4);
+        row->addSpacing(5);
+        row->addWidget(l);
+        Label_F[size_t(k)] = l;
+    }
+    row->addStretch(1);
+    auto *right = new TPaintBox(Panel_Lab_F);
+    right->setObjectName(QStringLiteral("PaintBox_F2"));
+    right->setFixedWidth(55);
+    right->onPaint = [this](TPaintBox *b) { DrawRightSeparator(b, Theme().chart_axis_color, 46); };
+    row->addWidget(right);
+
+    Chart_F2 = makeChart(this, QStringLiteral("F2"));
+    Chart_F2->setMarginTop(0);
+    Chart_F2->addCustomAxis()->setVisible(false);
+    Chart_F2->addCustomAxis()->setVisible(false);
+    Series_LN = bars(this, "Series_LN", "量", Chart_F2);
+    Series_LN->setVertAxis(aBothVertAxis);
+    CursorTools[2]->setSeries(Series_LN);
+    Chart_F2->onAfterDraw = [this](TChart *c) { paintChartDecorations(c, true); };
+    resize(500, 420);
+}
+
+TFrm_FS_JH::~TFrm_FS_JH()
+{
+    // Before the members the worker's hand-overs use are gone.
+    StopRefreshThread();
+}
+
+void TFrm_FS_JH::SetViewCode(const std::string &code)
+{
+    PendingCode = code;
+    NoteRetarget();
+}
+
+// ---------------------------------------------------------------- layout
+
+void TFrm_FS_JH::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+void TFrm_FS_JH::FormResize()
+{
+    const int h = height(), w = width();
+    const int mainH = int(std::trunc(h * 0.48)), f1H = int(std::trunc(h * 0.35));
+    Chart_M->setGeometry(0, 0, w, mainH);
+    Splitter_M->setGeometry(0, mainH, w, 1);
+    Chart_F1->setGeometry(0, mainH + 1, w, f1H);
+    Chart_F2->setGeometry(0, mainH + 1 + f1H, w, std::max(0, h - mainH - 1 - f1H));
+    // Finer divisions above 250 pixels, coarser below; the next adapt pass sets them from the height again.
+    if (LastClientHeight >= 250 && h < 250) {
+        AlignMainAxes(Chart_M, 6);
+        AlignSubAxes(Chart_F1, 2);
+        AlignSubAxes(Chart_F2, 2);
+    } else if (LastClientHeight < 250 && h > 250) {
+        AlignMainAxes(Chart_M, 9);
+        AlignSubAxes(Chart_F1, 3);
+        AlignSubAxes(Chart_F2, 3);
+    }
+    LastClientHeight = h;
+}
+
+// ---------------------------------------------------------------- the steps of a pass
+
+void TFrm_FS_JH::PrepareIntradayView()
+{
+    TIntradayView::PrepareIntradayView();
+    for (int k = 0; k < 4; ++k)
+        Label_F[size_t(k)]->clear();
+}
+
+void TFrm_FS_JH::DrawIntradaySeries()
+{
+    const fs::TFsPassPtr &p = Pass();
+    static const std::vector<double> none;
+    const TThemeColors &t = Theme();
+    fillSeries(Series_NEW, p ? p->price : none);
+    fillSeries(AvgSeries, p ? p->avg : none);
+    const std::vector<double> &s = p ? p->superLarge : none;
+    fillSeries(Series_TDH, s, [&](size_t i) { return s[i] >= 0 ? t.kup_color : t.kdown_color; });
+    const std::vector<double> &r = p ? p->retail : none;
+    fillSeries(Series_SH, r, [&](size_t i) { return r[i] >= 0 ? t.kup_color : t.kdown_color; });
+    const std::vector<double> &v = p ? p->minuteVolume : none;
+    fillSeries(Series_LN, v, [&](size_t i) { return i == 0 || v[i] >= v[i - 1] ? t.kup_color : t.kdown_color; });
+}
+
+void TFrm_FS_JH::AlignSubAxes(TChart *chart, int divisions)
+{
+    try {
+        if (!chart || ShownCount() <= 0)
+            return;
+        const int n = divisions < 1 ? 4 : divisions;
+        double lo = GetChartVisibleMin(chart), hi = GetChartVisibleMax(chart);
+        if (hi > lo)
+            for (TChartAxis *a : {chart->leftAxis(), chart->rightAxis()}) {
+                a->setMinMax(lo, hi);
+                a->setIncrement((hi - lo) / n);
+            }
+        lo = GetSeriesVisibleMin(Series_SH);
+        hi = GetSeriesVisibleMax(Series_SH);
+        if (hi > lo && chart->customAxisCount() > 0) {
+            chart->customAxis(0)->setMinMax(lo, hi);
+            chart->customAxis(0)->setIncrement((hi - lo) / n);
+        }
+    } catch (...) {
+        log("alignaxes F>");
+    }
+}
+
+void TFrm_FS_JH::AdaptCharts()
+{
+    try {
+        if (!Chart_M || !Chart_F1 || !Chart_F2 || SessionSlots->Empty())
+            return;
+        AlignMainAxes(Chart_M, height() >= 450 ? 6 : 4);
+        AlignSubAxes(Chart_F1, 2);
+        AlignSubAxes(Chart_F2, 2);
+        for (TChart *c : {Chart_M, Chart_F1, Chart_F2}) {
+            c->bottomAxis()->setMinMax(0, SessionSlots->Count() - 1);
+            c->bottomAxis()->setIncrement(30);
+        }
+        if (!ChartTool_M->active() && ShownCount() > 0)
+            ShowLabelsAt(ShownCount() - 1);
+    } catch (...) {
+        log("adapt chart>");
+    }
+}
+
+void TFrm_FS_JH::ShowLabelsAt(int index)
+{
+    TIntradayView::ShowLabelsAt(index);
+    try {
+        if (!Pass() || index < 0 || index >= ShownCount())
+            return;
+        ShowSeriesValueLabel(this, Label_F[0], Series_TDH, index, QStringLiteral("0.00"), 4);
+        ShowSeriesValueLabel(this, Label_F[1], Series_SH, index, QStringLiteral("0.00"), 4);
+        ShowSeriesValueLabel(this, Label_F[2], Series_LN, index, QStringLiteral("0"), 4);
+    } catch (...) {
+        log("showlabelat>");
+    }
+}
+
+void TFrm_FS_JH::ApplyColors()
+{
+    TIntradayView::ApplyColors();
+    const TThemeColors &t = Theme();
+    QPalette sp = Splitter_M->palette();
+    sp.setColor(QPalette::Window, t.splitter_color);
+    Splitter_M->setPalette(sp);
+    Series_TDH->setColor(t.series_tdh_color);
+    Series_SH->setColor(t.series_sh_color);
+    ChartTool_F1_Max->pen.color = t.chart_grid_color;
+    Chart_F1->bottomAxis()->axisPen().color = t.form_color;
+    Chart_M->bottomAxis()->axisPen().color = t.chart_axis_color;
+    Chart_F2->bottomAxis()->axisPen().color = t.chart_axis_color;
+    GPButton_F_help->setStyleSheet(GPButton_M_help->styleSheet());
+}

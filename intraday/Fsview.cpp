@@ -1,0 +1,684 @@
+#include "intraday/Fsview.h"
+
+#include "chart/ChartFormat.h"
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "data/Bulkparsers.h"
+#include "data/MainData.h"
+#include "data/Newdata.h"
+#include "kline/Commchart.h"
+#include "kline/Klinecore.h"
+#include "kline/Viewloop.h"
+#include "platform/Gbk.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace fs {
+
+TThemeColors FallbackTheme()
+{
+    TThemeColors t = kline::DefaultKlineTheme();
+    t.chart_toolbg_color = QColor(28, 28, 44);
+    t.chart_title = QColor(192, 192, 192);
+    t.label_bt = QColor(192, 192, 192);
+    t.label_bt_yellow = QColor(255, 255, 0);
+    t.label_bt_white = QColor(255, 255, 255);
+    return t;
+}
+
+} // namespace fs
+
+namespace {
+
+constexpr int kStripHeight = 14;
+
+// Every colour the intraday charts use, taken from the theme and, where it holds none, the fallback.
+TThemeColors withFallbacks(const TThemeColors *theme, const TThemeColors &fb)
+{
+    if (!theme || !kline::ThemeLoaded(*theme))
+        return fb;
+    TThemeColors t = *theme;
+    for (auto [field, fallback] : std::initializer_list<std::pair<QColor *, const QColor *>>{
+             {&t.form_color, &fb.form_color},
+             {&t.chart_grid_color, &fb.chart_grid_color},
+             {&t.chart_leftaxis_label_color, &fb.chart_leftaxis_label_color},
+             {&t.chart_botaxis_label_color, &fb.chart_botaxis_label_color},
+             {&t.chart_axis_color, &fb.chart_axis_color},
+             {&t.chart_toolbg_color, &fb.chart_toolbg_color},
+             {&t.chart_title, &fb.chart_title},
+             {&t.splitter_color, &fb.splitter_color},
+             {&t.label_bt, &fb.label_bt},
+             {&t.label_bt_yellow, &fb.label_bt_yellow},
+             {&t.label_bt_white, &fb.label_bt_white},
+             {&t.series_spj_color, &fb.series_spj_color},
+             {&t.series_tdh_color, &fb.series_tdh_color},
+             {&t.series_dh_color, &fb.series_dh_color},
+             {&t.series_sh_color, &fb.series_sh_color},
+             {&t.kup_color, &fb.kup_color},
+             {&t.kdown_color, &fb.kdown_color},
+             {&t.fuchsia_color, &fb.fuchsia_color},
+             {&t.silver_color, &fb.silver_color},
+         })
+        if (!field->isValid())
+            *field = *fallback;
+    return t;
+}
+
+QString buttonStyle(const TThemeColors &t)
+{
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;padding:0;}"
+                          "QPushButton:checked{border:1px solid %2;}"
+                          "QPushButton:disabled{color:%3;}")
+        .arg(t.form_color.name(), t.label_bt.name(), t.chart_grid_color.name());
+}
+
+} // namespace
+
+TIntradayView::TIntradayView(const TIntradayContext &context, const TIntradaySettings &settings, QWidget *parent)
+    : QWidget(parent), ctx_(context), settings_(settings), fallbackTheme_(fs::FallbackTheme())
+{
+    colours_ = withFallbacks(ctx_.theme, fallbackTheme_);
+    const std::string host = ctx_.data ? ctx_.data->ServerAddress : std::string("127.0.0.1");
+    const int port = ctx_.data ? ctx_.data->UdpPort : 16010;
+    MakeDataFetcher(Fetcher, host, port, "udp", 2000);
+    IdThread_ZLT = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runWorker(t); });
+    Code = ctx_.defaultCode;
+}
+
+TIntradayView::~TIntradayView() { StopRefreshThread(); }
+
+void TIntradayView::log(const std::string &rest) const { WriteErrorLog(settings_.logPrefix + rest); }
+
+const TThemeColors &TIntradayView::Theme() const { return colours_; }
+
+// ---------------------------------------------------------------- look-ups (never inserting)
+
+std::string TIntradayView::nightKeyOf(const std::string &code) const
+{
+    return ctx_.data ? LookupText(ctx_.data->SessionKeyByCode, code) : std::string();
+}
+
+std::string TIntradayView::priceFormatOf(const std::string &code) const
+{
+    return ctx_.data ? LookupText(ctx_.data->PriceFormatByCode, code) : std::string();
+}
+
+std::string TIntradayView::displayNameOf(const std::string &code) const
+{
+    return ctx_.data ? LookupText(ctx_.data->DisplayNameByCode, code) : std::string();
+}
+
+// ---------------------------------------------------------------- controls
+
+TChart *TIntradayView::makeChart(QWidget *parent, const QString &suffix)
+{
+    const int index = int(Charts.size());
+    auto *c = new TChart(parent);
+    c->setObjectName(QStringLiteral("Chart_") + suffix);
+    c->setMargins(4, kStripHeight + 1, 4, 0);
+    c->topAxis()->setVisible(false);
+    for (TChartAxis *a : {c->leftAxis(), c->rightAxis()}) {
+        a->setLabelsSize(52);
+        a->gridPen().style = Qt::DotLine;
+        a->setValueFormat(QStringLiteral("###0.00"));
+    }
+    c->rightAxis()->gridPen().visible = false;
+    c->bottomAxis()->gridPen().style = Qt::DotLine;
+    c->bottomAxis()->setLabelsSize(16);
+    c->bottomAxis()->setMinMax(0, 1);
+    c->bottomAxis()->setIncrement(30);
+    c->installEventFilter(this);
+
+    auto *band = new TColorBandTool(this);
+    band->setObjectName(QStringLiteral("ChartTool_BG_") + suffix);
+    band->axis = c->bottomAxis();
+    band->setParentChart(c);
+    band->setActive(false);
+
+    auto *cursor = new TCursorTool(this);
+    cursor->setObjectName(QStringLiteral("ChartTool_") + suffix);
+    cursor->setParentChart(c);
+    cursor->setActive(false);
+    cursor->setStyle(index == 0 ? cssBoth : cssVertical);
+    cursor->pen.style = Qt::DotLine;
+    cursor->onChange = [this, index](TCursorTool *tool, int, int, double xValue, double, TChartSeries *, int) {
+        if (index == 0) {
+            ChartTool_MChange(xValue);
+        } else if (!syncing_ && HoverChart == Charts[size_t(index)]) {
+            SyncCursorTools(tool, xValue);
+        }
+    };
+    c->onMouseMove = [this, index](TChart *chart, Qt::KeyboardModifiers, int, int) {
+        HoverChart = chart;
+        SetCursorStyles(index);
+    };
+
+    Charts.push_back(c);
+    CursorTools.push_back(cursor);
+    NightBands.push_back(band);
+    return c;
+}
+
+void TIntradayView::buildMainChart(QWidget *parent)
+{
+    Chart_M = makeChart(parent, QStringLiteral("M"));
+    ChartTool_M = CursorTools.front();
+    Chart_M->onDblClick = [this](TChart *) { Chart_MDblClick(); };
+
+    Series_NEW = new TLineSeries(this);
+    Series_NEW->setName(QStringLiteral("Series_NEW"));
+    Series_NEW->setTitle(QStringLiteral("新"));
+    Series_NEW->setVertAxis(aBothVertAxis);
+    Series_NEW->setParentChart(Chart_M);
+    AvgSeries = new TLineSeries(this);
+    AvgSeries->setName(settings_.avgSeriesName);
+    AvgSeries->setTitle(QStringLiteral("均"));
+    AvgSeries->setVertAxis(aBothVertAxis);
+    AvgSeries->setParentChart(Chart_M);
+    ChartTool_M->setSeries(Series_NEW);
+
+    ChartTool_Bal = new TColorLineTool(this);
+    ChartTool_Bal->setObjectName(QStringLiteral("ChartTool_Bal"));
+    ChartTool_Bal->axis = Chart_M->leftAxis();
+    ChartTool_Bal->value = RefPrice;
+    ChartTool_Bal->pen.style = Qt::DashLine;
+    ChartTool_Bal->setParentChart(Chart_M);
+
+    Panel_Lab_M = new QWidget(Chart_M);
+    Panel_Lab_M->setObjectName(QStringLiteral("Panel_Lab_M"));
+    Panel_Lab_M->setAutoFillBackground(true);
+    Panel_Lab_M->setGeometry(0, 0, 400, kStripHeight);
+    auto *row = new QHBoxLayout(Panel_Lab_M);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QFont small = font();
+    small.setPixelSize(11);
+    auto button = [&](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, Panel_Lab_M);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(16, kStripHeight);
+        b->setFont(small);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(b);
+        return b;
+    };
+    Button_Tool1 = button("Button_Tool1", QStringLiteral("日"));
+    Button_Tool2 = button("Button_Tool2", QStringLiteral("夜"));
+    Button_Tool3 = button("Button_Tool3", QStringLiteral("全"));
+    Button_Tool3->setChecked(true);
+    const std::array<std::pair<QPushButton *, void (TIntradayView::*)()>, 3> handlers = {
+        {{Button_Tool1, &TIntradayView::Button_Tool1Click},
+         {Button_Tool2, &TIntradayView::Button_Tool2Click},
+         {Button_Tool3, &TIntradayView::Button_Tool3Click}}};
+    for (auto [b, handler] : handlers)
+        connect(b, &QPushButton::clicked, this, [this, b = b, handler = handler](bool checked) {
+            // A click toggles the button first: the one already down stays down and nothing restarts.
+            b->setChecked(!checked);
+            (this->*handler)();
+        });
+    GPButton_M_help = new QPushButton(QStringLiteral("?"), Panel_Lab_M);
+    GPButton_M_help->setObjectName(QStringLiteral("GPButton_M_help"));
+    GPButton_M_help->setFixedSize(13, 13);
+    GPButton_M_help->setFont(small);
+    GPButton_M_help->setFocusPolicy(Qt::NoFocus);
+    row->addSpacing(3);
+    row->addWidget(GPButton_M_help);
+    Label_M_Title = new QLabel(Panel_Lab_M);
+    Label_M_Title->setObjectName(QStringLiteral("Label_M_Title"));
+    Label_M_Title->setFont(small);
+    row->addSpacing(5);
+    row->addWidget(Label_M_Title);
+    const char *captions[8] = {"价格", "均价", "时间", "振幅", "", "", "", ""};
+    for (int k = 0; k < 8; ++k) {
+        auto *l = new QLabel(QString::fromUtf8(captions[k]), Panel_Lab_M);
+        l->setObjectName(QStringLiteral("Label_M_") + QString::number(k + 1));
+        l->setFont(small);
+        l->setVisible(k < 4);
+        row->addSpacing(5);
+        row->addWidget(l);
+        MainLabels[size_t(k)] = l;
+    }
+    row->addStretch(1);
+    PaintBox_M2 = new TPaintBox(Panel_Lab_M);
+    PaintBox_M2->setObjectName(QStringLiteral("PaintBox_M2"));
+    PaintBox_M2->setFixedWidth(55);
+    PaintBox_M2->onPaint = [this](TPaintBox *b) { DrawRightSeparator(b, Theme().chart_axis_color, 46); };
+    row->addWidget(PaintBox_M2);
+
+    Chart_M->onAfterDraw = [this](TChart *c) { paintChartDecorations(c, true); };
+}
+
+bool TIntradayView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A legend strip spans its chart's width.
+    if (event->type() == QEvent::Resize)
+        if (auto *c = qobject_cast<TChart *>(watched))
+            for (QWidget *strip : c->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (strip->objectName().startsWith(QLatin1String("Panel_Lab")))
+                    strip->setGeometry(0, 0, c->width(), strip->height());
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TIntradayView::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+void TIntradayView::FormShow()
+{
+    if (WasShown)
+        return;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+    ApplyColors();
+    SessionKey = nightKeyOf(CodeForStart());
+    BeforeFirstStart();
+    StartRefreshThread();
+    WasShown = true;
+}
+
+void TIntradayView::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.unregisterOpen)
+        ctx_.unregisterOpen(this);
+    StopRefreshThread();
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}
+
+void TIntradayView::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::WindowTitleChange) {
+        std::lock_guard<std::mutex> lock(captionLock_);
+        caption_ = windowTitle().toStdString();
+    }
+    QWidget::changeEvent(e);
+}
+
+std::string TIntradayView::captionForWorker() const
+{
+    std::lock_guard<std::mutex> lock(captionLock_);
+    return caption_;
+}
+
+// ---------------------------------------------------------------- worker
+
+void TIntradayView::StopRefreshThread()
+{
+    if (!Running && !IdThread_ZLT->Running())
+        return;
+    Running = false;
+    IdThread_ZLT->TerminateAndWait();
+}
+
+void TIntradayView::StartRefreshThread()
+{
+    Running = true;
+    IdThread_ZLT->Start();
+}
+
+void TIntradayView::runWorker(TWorkerThread &t)
+{
+    TViewLoop loop;
+    loop.slices = PassSlices;
+    loop.shownSliceMs = 10;
+    loop.hiddenSliceMs = 100;
+    loop.start = [&] {
+        firstPassDone_ = false;
+        try {
+            t.Synchronize([this] { PrepareIntradayView(); });
+        } catch (...) {
+            log("prepare view>");
+        }
+        if (settings_.seedAtStart && ctx_.data) {
+            // A copy of the store's records: the first pass draws them at once, without a request.
+            TScopedLock lock(1);
+            auto it = ctx_.data->OsrStore.find(workerCode_);
+            heldSeries_ = it == ctx_.data->OsrStore.end() ? TOsrSeries() : it->second;
+        }
+    };
+    loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
+    loop.pass = [&](bool) {
+        fs::TFsPassPtr pass;
+        try {
+            fetchIntradayData();
+            pass = fs::ComputeFsPass(heldSeries_, workerSlots_, workerCode_, workerKey_, settings_.lines);
+        } catch (...) {
+            log("load data>");
+        }
+        try {
+            t.Synchronize([this, pass] {
+                // A pass for a contract the window no longer shows is dropped.
+                if (pass && pass->code == Code)
+                    pass_ = pass;
+                DrawIntradaySeries();
+            });
+        } catch (...) {
+            log("draw series>");
+        }
+        try {
+            t.Synchronize([this] { AdaptCharts(); });
+        } catch (...) {
+            log("adapt chart>");
+        }
+        ++passCount_;
+    };
+    RunViewLoop(t, Running, loop);
+}
+
+void TIntradayView::fetchIntradayData()
+{
+    if (!settings_.seedAtStart) {
+        heldSeries_ = TOsrSeries();
+        if (ctx_.data) {
+            TScopedLock lock(1);
+            auto it = ctx_.data->OsrStore.find(workerCode_);
+            if (it != ctx_.data->OsrStore.end())
+                heldSeries_ = it->second;
+        }
+    }
+    if (firstPassDone_ && Fetcher) {
+        const unsigned asked = target_.load();
+        const std::string reply = Fetcher->UdpGetText(fs::MakeIntradayRequest(workerCode_, heldSeries_));
+        // Merged only while the window still shows the contract it asked for.
+        if (!reply.empty() && asked == target_.load() && Running) {
+            const fs::TMergeResult r = fs::MergeOsrReply(heldSeries_, reply, workerWeight_);
+            // The compact window hands the new lines to the store's own merge, under its lock: records
+            // the main refresh merged meanwhile stay, and nothing of this copy is written back whole.
+            if (!settings_.seedAtStart && ctx_.data)
+                for (const std::string &line : r.mergedLines)
+                    MergeNewOsrRecord(*ctx_.data, line, workerCode_);
+        }
+    }
+    firstPassDone_ = true;
+}
+
+void TIntradayView::PrepareIntradayView()
+{
+    const std::string code = CodeForStart();
+    if (code != Code)
+        ++target_;
+    Code = code;
+    Label_M_Title->setText(vt::gbkToUtf16(displayNameOf(Code)));
+    FitLabelWidth(this, Label_M_Title, 5);
+
+    double ref = 0;
+    if (ctx_.data) {
+        TScopedLock lock(2);
+        auto it = ctx_.data->TickStore.find(Code);
+        if (it != ctx_.data->TickStore.end())
+            ref = it->second.PrevSettle;
+    }
+    RefPrice = ref;
+    ChartTool_Bal->value = RefPrice;
+    // Without a quote there is no reference: no line at 0.
+    ChartTool_Bal->setActive(RefPrice > 0);
+
+    const std::string nightKey = nightKeyOf(Code);
+    const bool night = fs::HasNightSession(nightKey);
+    Button_Tool2->setEnabled(night);
+    if (!night && Button_Tool2->isChecked()) {
+        Button_Tool2->setChecked(false);
+        Button_Tool3->setChecked(true);
+    }
+    const fs::TSessionButton which = Button_Tool1->isChecked()   ? fs::TSessionButton::Day
+                                     : Button_Tool2->isChecked() ? fs::TSessionButton::Night
+                                     : Button_Tool3->isChecked() ? fs::TSessionButton::All
+                                                                 : fs::TSessionButton::None;
+    SessionKey = fs::ChooseSessionKey(which, nightKey, SessionKey);
+    SessionSlots = fs::SessionSlotsFor(SessionKey);
+
+    const int band = SessionSlots->NightBandEnd();
+    for (size_t i = 0; i < Charts.size(); ++i) {
+        DrawTimeAxisLabels(Charts[i]);
+        Charts[i]->bottomAxis()->setMinMax(0, std::max(1, SessionSlots->Count() - 1));
+        NightBands[i]->startValue = 0;
+        NightBands[i]->endValue = band;
+        NightBands[i]->setActive(band > 0);
+        Charts[i]->invalidate();
+    }
+    for (QLabel *l : MainLabels)
+        l->clear();
+
+    pass_.reset();
+    workerCode_ = Code;
+    workerKey_ = SessionKey;
+    workerSlots_ = SessionSlots;
+    workerWeight_ = ctx_.data ? LookupNumber(ctx_.data->IndexWeightByCode, Code) : 0.0;
+    DrawIntradaySeries();
+}
+
+// ---------------------------------------------------------------- session buttons
+
+void TIntradayView::pressSessionButton(QPushButton *button, fs::TSessionButton which)
+{
+    if (!button->isEnabled() || button->isChecked())
+        return;
+    for (QPushButton *b : {Button_Tool1, Button_Tool2, Button_Tool3})
+        b->setChecked(b == button);
+    StopRefreshThread();
+    SessionKey = fs::ChooseSessionKey(which, nightKeyOf(Code), SessionKey);
+    StartRefreshThread();
+}
+
+void TIntradayView::Button_Tool1Click() { pressSessionButton(Button_Tool1, fs::TSessionButton::Day); }
+void TIntradayView::Button_Tool2Click() { pressSessionButton(Button_Tool2, fs::TSessionButton::Night); }
+void TIntradayView::Button_Tool3Click() { pressSessionButton(Button_Tool3, fs::TSessionButton::All); }
+
+// ---------------------------------------------------------------- cursors
+
+void TIntradayView::ChartTool_MChange(double x)
+{
+    if (!syncing_)
+        SyncCursorTools(ChartTool_M, x);
+    const int idx = FindNearestIndexSorted(Series_NEW, x);
+    if (idx >= 0)
+        ShowLabelsAt(idx);
+}
+
+void TIntradayView::SyncCursorTools(TCursorTool *source, double x)
+{
+    syncing_ = true;
+    for (size_t i = 0; i < Charts.size(); ++i) {
+        TCursorTool *tool = CursorTools[i];
+        if (tool == source || !Charts[i]->isVisibleTo(this))
+            continue;
+        const double old = tool->xValue();
+        if (old != x || std::isnan(old) || std::isnan(x))
+            tool->setXValue(x);
+    }
+    syncing_ = false;
+}
+
+void TIntradayView::SetCursorStyles(int chartIndex)
+{
+    if (chartIndex < 0 || size_t(chartIndex) >= CursorTools.size() || CursorTools[size_t(chartIndex)]->style == cssBoth)
+        return;
+    for (size_t i = 0; i < CursorTools.size(); ++i)
+        CursorTools[i]->setStyle(int(i) == chartIndex ? cssBoth : cssVertical);
+}
+
+void TIntradayView::Chart_MDblClick()
+{
+    const bool on = !ChartTool_M->active();
+    for (TCursorTool *t : CursorTools)
+        t->setActive(on);
+}
+
+// ---------------------------------------------------------------- axes and labels
+
+void TIntradayView::DrawTimeAxisLabels(TChart *chart)
+{
+    if (!chart)
+        return;
+    TChartAxis *b = chart->bottomAxis();
+    b->clearItems();
+    for (const fs::TTimeLabel &l : fs::TimeAxisTable(SessionKey, settings_.compact)) {
+        const int i = SessionSlots->IndexOf(l.slot);
+        if (i >= 0)
+            b->addItem(i, QString::fromLatin1(l.caption));
+    }
+}
+
+void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
+{
+    try {
+        if (!chart || !pass_ || pass_->ShownCount() <= 0 || !Series_NEW || Series_NEW->count() == 0)
+            return;
+        const auto r = fs::MainAxisRange(pass_->priceLow, pass_->priceHigh, RefPrice, divisions);
+        if (!r)
+            return;
+        const int n = divisions < 1 ? 4 : divisions;
+        const std::string f = priceFormatOf(Code);
+        const QString pattern = f.empty() ? QStringLiteral("0.00") : QString::fromLatin1(f.c_str());
+        for (TChartAxis *a : {chart->leftAxis(), chart->rightAxis()}) {
+            a->setMinMax(r->lo, r->hi);
+            a->setIncrement(r->increment);
+            // The labels stand at the divisions, so the reference price sits on the middle one.
+            a->clearItems();
+            for (int k = 0; k <= n; ++k) {
+                const double v = k == n ? r->hi : r->lo + k * r->increment;
+                a->addItem(v, chartFormatFloat(pattern, v));
+            }
+        }
+    } catch (...) {
+        log("alignaxes m>");
+    }
+}
+
+void TIntradayView::ShowLabelsAt(int index)
+{
+    try {
+        if (!pass_ || index < 0 || index >= pass_->ShownCount() || size_t(index) >= pass_->shown.RawTime.size())
+            return;
+        const std::string f = priceFormatOf(Code);
+        const QString pattern = QString::fromLatin1(f.c_str());
+        ShowSeriesValueLabel(this, MainLabels[0], Series_NEW, index, pattern, 4);
+        ShowSeriesValueLabel(this, MainLabels[1], AvgSeries, index, pattern, 4);
+        const double amp = fs::AmplitudePercent(pass_->priceLow, pass_->priceHigh);
+        const QString ampText =
+            chartFormatFloat(settings_.compact ? QStringLiteral("+0.00;-0.00") : QStringLiteral("0.00"), amp) +
+            QStringLiteral("%");
+        const std::string &t = pass_->shown.RawTime[size_t(index)];
+        const QString hhmm = t.size() >= 10 ? QString::fromLatin1(t.substr(6, 2).c_str()) + QStringLiteral(":") +
+                                                  QString::fromLatin1(t.substr(8, 2).c_str())
+                                            : QString();
+        MainLabels[2]->setText(hhmm);
+        MainLabels[3]->setText(QStringLiteral("幅:") + ampText);
+        for (int k : {2, 3}) {
+            QPalette pal = MainLabels[size_t(k)]->palette();
+            pal.setColor(QPalette::WindowText, Theme().label_bt);
+            MainLabels[size_t(k)]->setPalette(pal);
+            MainLabels[size_t(k)]->show();
+            FitLabelWidth(this, MainLabels[size_t(k)], 4);
+        }
+    } catch (...) {
+        log("showlabelat>");
+    }
+}
+
+// ---------------------------------------------------------------- drawing helpers
+
+void TIntradayView::fillSeries(TChartSeries *s, const std::vector<double> &y, const std::function<QColor(size_t)> &colour)
+{
+    if (!s)
+        return;
+    s->beginUpdate();
+    try {
+        s->clear();
+        if (pass_) {
+            const size_t n = std::min(pass_->x.size(), y.size());
+            for (size_t i = 0; i < n; ++i)
+                s->addXY(pass_->x[i], y[i], pass_->labels[i], colour ? colour(i) : QColor());
+        }
+    } catch (...) {
+        s->endUpdate();
+        throw;
+    }
+    s->endUpdate();
+}
+
+void TIntradayView::paintChartDecorations(TChart *chart, bool shortenRight)
+{
+    if (!WasShown || !chart->isVisible() || ShownCount() <= 0)
+        return;
+    try {
+        const TThemeColors &t = Theme();
+        DrawRightAxisLine(chart, this, t.chart_axis_color, shortenRight);
+        DrawLeftAxisLine(chart, this, t.chart_axis_color, true);
+        if (chart == Chart_M) {
+            const bool ref = RefPrice > 0 && std::isfinite(RefPrice);
+            // Without a reference price the labels keep one colour and no per-cent side is drawn.
+            DrawPriceAxisLabels(chart, ref ? t.kup_color : t.chart_leftaxis_label_color,
+                                ref ? t.kdown_color : t.chart_leftaxis_label_color, ref ? RefPrice : 0);
+            if (ref)
+                DrawPercentAxisLabels(chart, t.kup_color, t.kdown_color, RefPrice);
+        }
+    } catch (...) {
+        // A decoration that fails leaves the chart as drawn.
+    }
+}
+
+// ---------------------------------------------------------------- colours
+
+void TIntradayView::ApplyColors()
+{
+    colours_ = withFallbacks(ctx_.theme, fallbackTheme_);
+    const TThemeColors &t = colours_;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, t.form_color);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    for (size_t i = 0; i < Charts.size(); ++i) {
+        TChart *c = Charts[i];
+        c->setColor(t.form_color);
+        for (TChartAxis *a : {c->leftAxis(), c->rightAxis(), c->bottomAxis()}) {
+            a->gridPen().color = t.chart_grid_color;
+            a->ticksPen().color = t.form_color;
+        }
+        for (TChartAxis *a : {c->leftAxis(), c->rightAxis()}) {
+            // The main chart's own price labels vanish: the after-draw paints them coloured.
+            a->labelsFont().color = i == 0 ? t.form_color : t.chart_leftaxis_label_color;
+            a->axisPen().color = t.chart_axis_color;
+        }
+        c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;
+        c->topAxis()->axisPen().color = t.chart_axis_color;
+        if (i > 0 && c->customAxisCount() > 0) {
+            TChartAxis *a = c->customAxis(0);
+            a->gridPen().color = t.chart_grid_color;
+            a->labelsFont().color = t.chart_botaxis_label_color;
+            a->axisPen().color = t.chart_axis_color;
+            a->ticksPen().color = t.form_color;
+        }
+        NightBands[i]->color = t.chart_toolbg_color;
+        CursorTools[i]->pen.color = t.silver_color;
+        for (QWidget *strip : c->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (strip->objectName().startsWith(QLatin1String("Panel_Lab"))) {
+                QPalette sp = strip->palette();
+                sp.setColor(QPalette::Window, t.form_color);
+                sp.setColor(QPalette::WindowText, t.chart_title);
+                strip->setPalette(sp);
+            }
+        c->invalidate();
+    }
+    QPalette tp = Label_M_Title->palette();
+    tp.setColor(QPalette::WindowText, t.label_bt_yellow);
+    Label_M_Title->setPalette(tp);
+    Series_NEW->setColor(t.series_spj_color);
+    AvgSeries->setColor(t.label_bt_yellow);
+    ChartTool_Bal->pen.color = t.chart_grid_color;
+    const QString bs = buttonStyle(t);
+    for (QPushButton *b : {Button_Tool1, Button_Tool2, Button_Tool3})
+        b->setStyleSheet(bs);
+    GPButton_M_help->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;padding:0;}")
+                                       .arg(t.form_color.name(), t.label_bt.name(), t.chart_title.name()));
+}

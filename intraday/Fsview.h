@@ -1,0 +1,178 @@
+#pragma once
+// What the intraday window TFrm_FS and its compact form TFrm_FS_JH share: the main chart with the
+// price and average lines, night band and reference line, the legend strip with the day / night /
+// all buttons, the refresh worker (prepare, fetch, compute, draw, adapt), cursors over the charts,
+// time-axis captions, the price scale around the reference price and the theme colours.
+// The two windows differ in their lower charts and in a few settings.
+#include "chart/Chart.h"
+#include "chart/PaintBox.h"
+#include "chart/SeriesKinds.h"
+#include "data/Datafetcher.h"
+#include "intraday/Fspass.h"
+#include "platform/WorkerThread.h"
+#include "shell/ShellView.h"
+#include "shell/ThemeColors.h"
+
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+struct TMainData;
+
+// What an intraday window reads of the main window; IntradayContextFromMainWindow fills it from
+// Form1, tests fill it themselves.
+struct TIntradayContext {
+    TMainData *data = nullptr;            // server, code table, OsrStore (lock 1), TickStore (lock 2)
+    const TThemeColors *theme = nullptr;  // read at colouring and drawing time
+    std::function<bool(const std::string &)> isShown; // ShownForms, safe on a worker thread
+    std::function<void(QWidget *)> registerOpen, unregisterOpen;
+    std::string defaultCode;              // the contract of product "rb"
+};
+
+// What differs between the two windows.
+struct TIntradaySettings {
+    std::string logPrefix;   // "<fs - " or "<fsmini - "
+    fs::TFsLineSettings lines;
+    bool compact = false;    // time-axis table and amplitude sign
+    bool seedAtStart = true; // the full window copies the store once per start; the compact one every pass
+    QString avgSeriesName;   // "Series_JJ" or "Series_BBD"
+};
+
+namespace fs {
+// The colours the charts use while the main window's record holds none, and per colour after it.
+TThemeColors FallbackTheme();
+} // namespace fs
+
+class TIntradayView : public QWidget, public ShellView {
+    Q_OBJECT
+public:
+    TIntradayView(const TIntradayContext &context, const TIntradaySettings &settings, QWidget *parent);
+    ~TIntradayView() override;
+
+    // ---- state (GUI thread; Code and SessionKey change only while the worker is stopped) ----
+    std::string Code;
+    std::string SessionKey;
+    double RefPrice = 1000.0;
+    bool WasShown = false;
+    std::atomic<bool> Running{false};
+    fs::TSessionSlotsPtr SessionSlots = fs::SessionSlotsFor(std::string());
+
+    // ---- controls shared by both windows --------------------------------------------------
+    std::vector<TChart *> Charts;
+    std::vector<TCursorTool *> CursorTools;
+    std::vector<TColorBandTool *> NightBands; // ChartTool_BG_M, ChartTool_BG_F1 ..
+    TChart *HoverChart = nullptr;
+    TChart *Chart_M = nullptr;
+    TLineSeries *Series_NEW = nullptr;
+    TLineSeries *AvgSeries = nullptr; // Series_JJ / Series_BBD
+    TCursorTool *ChartTool_M = nullptr;
+    TColorLineTool *ChartTool_Bal = nullptr;
+    QWidget *Panel_Lab_M = nullptr;
+    QPushButton *Button_Tool1 = nullptr, *Button_Tool2 = nullptr, *Button_Tool3 = nullptr;
+    QPushButton *GPButton_M_help = nullptr;
+    QLabel *Label_M_Title = nullptr;
+    std::array<QLabel *, 8> MainLabels{}; // Label_M_1 .. Label_M_8
+    TPaintBox *PaintBox_M2 = nullptr;
+
+    // ---- worker ------------------------------------------------------------------------------
+    void StopRefreshThread();
+    void StartRefreshThread();
+    // The pass on screen (GUI thread); cursors, labels and painting read only it.
+    const fs::TFsPassPtr &Pass() const { return pass_; }
+    int ShownCount() const { return pass_ ? pass_->ShownCount() : 0; }
+    int passCount() const { return passCount_.load(); }
+    // Slices of the wait between passes (10 ms shown, 100 ms not); set before a start.
+    int PassSlices = 60;
+
+    // ---- session buttons, cursors, labels -------------------------------------------------------
+    void Button_Tool1Click();
+    void Button_Tool2Click();
+    void Button_Tool3Click();
+    void ChartTool_MChange(double x);
+    void SyncCursorTools(TCursorTool *source, double x);
+    void SetCursorStyles(int chartIndex);
+    void Chart_MDblClick();
+    void DrawTimeAxisLabels(TChart *chart);
+    void AlignMainAxes(TChart *chart, int divisions);
+    virtual void ShowLabelsAt(int index);
+    virtual void AdaptCharts() = 0;
+    void ApplyTheme() override { ApplyColors(); }
+    virtual void ApplyColors();
+
+    // ---- ShellView -----------------------------------------------------------------------------
+    void StopViewWorkers() override { StopRefreshThread(); }
+    void StartViewWorkers() override { StartRefreshThread(); }
+
+    const TThemeColors &Theme() const;
+    const TIntradayContext &Context() const { return ctx_; }
+
+protected:
+    // The GUI steps of a start (one hand-over) and of every pass (two hand-overs).
+    virtual void PrepareIntradayView();
+    virtual void DrawIntradaySeries() = 0;
+    // The code the next start shows: Code itself, or the compact window's PendingCode.
+    virtual std::string CodeForStart() const { return Code; }
+
+    // Builds the main chart and its strip inside parent; the subclass places it.
+    void buildMainChart(QWidget *parent);
+    // A chart with the settings every intraday chart shares, its cursor and its night band.
+    TChart *makeChart(QWidget *parent, const QString &suffix);
+    // Fills a line series from the pass (begin update, clear, points, end update).
+    void fillSeries(TChartSeries *s, const std::vector<double> &y, const std::function<QColor(size_t)> &colour = {});
+    // After-draw of one chart: axis lines, on the main chart the coloured price and percent labels.
+    void paintChartDecorations(TChart *chart, bool shortenRight);
+    void fitStrip(QWidget *strip, TChart *chart);
+    void log(const std::string &rest) const;
+    // A host named another contract: a reply still on its way for the old one is dropped.
+    void NoteRetarget() { ++target_; }
+    // The main window's stores, read without inserting; empty or 0 for an unknown code.
+    std::string nightKeyOf(const std::string &code) const;
+    std::string priceFormatOf(const std::string &code) const;
+    std::string displayNameOf(const std::string &code) const;
+
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Runs once, on the first show, before the worker starts (the full window lays out its stack).
+    virtual void BeforeFirstStart() {}
+    void FormShow();
+    // The session key and slots follow a button; only while the worker is stopped.
+    void pressSessionButton(QPushButton *button, fs::TSessionButton which);
+
+    TIntradayContext ctx_;
+    TIntradaySettings settings_;
+    TThemeColors fallbackTheme_;
+    TThemeColors colours_; // the theme with fallbacks, taken by ApplyColors
+
+private:
+    void runWorker(TWorkerThread &t);
+    void fetchIntradayData();
+    std::string captionForWorker() const;
+
+    std::unique_ptr<TDataFetcher> Fetcher;
+    std::unique_ptr<TWorkerThread> IdThread_ZLT;
+    fs::TFsPassPtr pass_;
+    bool syncing_ = false;
+
+    // Worker-owned while it runs; written by the start hand-over while the worker waits.
+    TOsrSeries heldSeries_;
+    bool firstPassDone_ = false;
+    std::string workerCode_, workerKey_;
+    fs::TSessionSlotsPtr workerSlots_;
+    double workerWeight_ = 0;
+    // Bumped whenever the window takes up another contract: a reply asked for before is dropped.
+    std::atomic<unsigned> target_{0};
+
+    std::atomic<int> passCount_{0};
+    mutable std::mutex captionLock_;
+    std::string caption_;
+};

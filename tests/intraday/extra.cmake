@@ -1,0 +1,5 @@
+# The window tests run the demo data generator and the local data server in-process.
+if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
+  target_link_libraries(test_intraday PRIVATE vt_dataserver_lib vt_demodata_lib)
+  target_compile_definitions(test_intraday PRIVATE VT_INTRADAY_DEMO=1)
+endif()
