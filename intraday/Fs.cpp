@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kStrip = 14;
-
 TChartIndicator paneEntry(int kind, const char *text)
 {
     TChartIndicator e;
@@ -99,47 +97,19 @@ void TFrm_FS::buildSubChart(int pane)
     // Each chart paints its own decorations and moves the others' cursors (Chart_F3 and Chart_F4 too).
     c->onAfterDraw = [this, pane](TChart *chart) { paintChartDecorations(chart, pane != 1); };
 
-    auto *strip = new QWidget(c);
-    strip->setObjectName(QStringLiteral("Panel_Lab_") + n);
-    strip->setAutoFillBackground(true);
-    strip->setGeometry(0, 0, 400, kStrip);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QFont small = font();
-    small.setPixelSize(11);
-    auto *left = new TPaintBox(strip);
-    left->setObjectName(QStringLiteral("PaintBox_") + n + QStringLiteral("1"));
-    left->setFixedWidth(46);
-    left->onPaint = [this](TPaintBox *b) { DrawLeftSeparator(b, Theme().chart_axis_color, 45); };
-    row->addWidget(left);
-    auto *help = new QPushButton(QStringLiteral("?"), strip);
-    help->setObjectName(QStringLiteral("GPButton_") + n + QStringLiteral("_help"));
-    help->setFixedSize(13, 13);
-    help->setFont(small);
-    help->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(help);
-    auto *title = new QLabel(strip);
+    TLegendStrip strip = makeStrip(c, QStringLiteral("Panel_Lab_") + n);
+    addSeparatorBox(strip, QStringLiteral("PaintBox_") + n + QStringLiteral("1"), true);
+    addHelpGlyph(strip, QStringLiteral("GPButton_") + n + QStringLiteral("_help"));
+    auto *title = new QLabel(strip.panel);
     title->setObjectName(QStringLiteral("Label_") + n + QStringLiteral("_Title"));
-    title->setFont(small);
-    row->addSpacing(5);
-    row->addWidget(title);
+    title->setFont(strip.font);
+    strip.row->addSpacing(5);
+    strip.row->addWidget(title);
     PaneTitles[size_t(pane)] = title;
-    for (int k = 0; k < 8; ++k) {
-        auto *l = new QLabel(strip);
-        l->setObjectName(QStringLiteral("Label_") + n + QLatin1Char('_') + QString::number(k + 1));
-        l->setFont(small);
-        l->hide();
-        row->addSpacing(5);
-        row->addWidget(l);
-        PaneLabels[size_t(pane)][size_t(k)] = l;
-    }
-    row->addStretch(1);
-    auto *right = new TPaintBox(strip);
-    right->setObjectName(QStringLiteral("PaintBox_") + n + QStringLiteral("2"));
-    right->setFixedWidth(55);
-    right->onPaint = [this](TPaintBox *b) { DrawRightSeparator(b, Theme().chart_axis_color, 46); };
-    row->addWidget(right);
+    const auto labels = addValueLabels(strip, QStringLiteral("Label_") + n + QLatin1Char('_'), {"", "", "", "", "", "", "", ""}, 0);
+    std::copy(labels.begin(), labels.end(), PaneLabels[size_t(pane)].begin());
+    strip.row->addStretch(1);
+    addSeparatorBox(strip, QStringLiteral("PaintBox_") + n + QStringLiteral("2"), false);
 }
 
 void TFrm_FS::SetViewCode(const std::string &code)

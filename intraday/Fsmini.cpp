@@ -68,42 +68,13 @@ TFrm_FS_JH::TFrm_FS_JH(const TIntradayContext &context, QWidget *parent)
     ChartTool_F1_Max->setParentChart(Chart_F1);
     Chart_F1->onAfterDraw = [this](TChart *c) { paintChartDecorations(c, false); };
 
-    Panel_Lab_F = new QWidget(Chart_F1);
-    Panel_Lab_F->setObjectName(QStringLiteral("Panel_Lab_F"));
-    Panel_Lab_F->setAutoFillBackground(true);
-    Panel_Lab_F->setGeometry(0, 0, 400, 14);
-    auto *row = new QHBoxLayout(Panel_Lab_F);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QFont small = font();
-    small.setPixelSize(11);
-    auto *left = new TPaintBox(Panel_Lab_F);
-    left->setObjectName(QStringLiteral("PaintBox_F1"));
-    left->setFixedWidth(46);
-    left->onPaint = [this](TPaintBox *b) { DrawLeftSeparator(b, Theme().chart_axis_color, 45); };
-    row->addWidget(left);
-    GPButton_F_help = new QPushButton(QStringLiteral("?"), Panel_Lab_F);
-    GPButton_F_help->setObjectName(QStringLiteral("GPButton_F_help"));
-    GPButton_F_help->setFixedSize(13, 13);
-    GPButton_F_help->setFont(small);
-    GPButton_F_help->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(GPButton_F_help);
-    const char *captions[8] = {"特大户", "散户", "成交量", "", "", "", "", ""};
-    for (int k = 0; k < 8; ++k) {
-        auto *l = new QLabel(QString::fromUtf8(captions[k]), Panel_Lab_F);
-        l->setObjectName(QStringLiteral("Label_F_") + QString::number(k + 1));
-        l->setFont(small);
-        l->setVisible(k < 4);
-        row->addSpacing(5);
-        row->addWidget(l);
-        Label_F[size_t(k)] = l;
-    }
-    row->addStretch(1);
-    auto *right = new TPaintBox(Panel_Lab_F);
-    right->setObjectName(QStringLiteral("PaintBox_F2"));
-    right->setFixedWidth(55);
-    right->onPaint = [this](TPaintBox *b) { DrawRightSeparator(b, Theme().chart_axis_color, 46); };
-    row->addWidget(right);
+    TLegendStrip strip = makeStrip(Chart_F1, QStringLiteral("Panel_Lab_F"));
+    Panel_Lab_F = strip.panel;
+    addSeparatorBox(strip, QStringLiteral("PaintBox_F1"), true);
+    GPButton_F_help = addHelpGlyph(strip, QStringLiteral("GPButton_F_help"));
+    Label_F = addValueLabels(strip, QStringLiteral("Label_F_"), {"特大户", "散户", "成交量", "", "", "", "", ""}, 4);
+    strip.row->addStretch(1);
+    addSeparatorBox(strip, QStringLiteral("PaintBox_F2"), false);
 
     Chart_F2 = makeChart(this, QStringLiteral("F2"));
     Chart_F2->setMarginTop(0);

@@ -126,6 +126,9 @@ TChart *TIntradayView::makeChart(QWidget *parent, const QString &suffix)
         a->setLabelsSize(52);
         a->gridPen().style = Qt::DotLine;
         a->setValueFormat(QStringLiteral("###0.00"));
+        // Room for the top and bottom labels below the legend strip and above the time axis.
+        a->setMaximumOffset(6);
+        a->setMinimumOffset(2);
     }
     c->rightAxis()->gridPen().visible = false;
     c->bottomAxis()->gridPen().style = Qt::DotLine;
@@ -189,23 +192,16 @@ void TIntradayView::buildMainChart(QWidget *parent)
     ChartTool_Bal->pen.style = Qt::DashLine;
     ChartTool_Bal->setParentChart(Chart_M);
 
-    Panel_Lab_M = new QWidget(Chart_M);
-    Panel_Lab_M->setObjectName(QStringLiteral("Panel_Lab_M"));
-    Panel_Lab_M->setAutoFillBackground(true);
-    Panel_Lab_M->setGeometry(0, 0, 400, kStripHeight);
-    auto *row = new QHBoxLayout(Panel_Lab_M);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QFont small = font();
-    small.setPixelSize(11);
+    TLegendStrip strip = makeStrip(Chart_M, QStringLiteral("Panel_Lab_M"));
+    Panel_Lab_M = strip.panel;
     auto button = [&](const char *name, const QString &text) {
         auto *b = new QPushButton(text, Panel_Lab_M);
         b->setObjectName(QString::fromLatin1(name));
         b->setFixedSize(16, kStripHeight);
-        b->setFont(small);
+        b->setFont(strip.font);
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(b);
+        strip.row->addWidget(b);
         return b;
     };
     Button_Tool1 = button("Button_Tool1", QStringLiteral("日"));
@@ -222,36 +218,73 @@ void TIntradayView::buildMainChart(QWidget *parent)
             b->setChecked(!checked);
             (this->*handler)();
         });
-    GPButton_M_help = new QPushButton(QStringLiteral("?"), Panel_Lab_M);
-    GPButton_M_help->setObjectName(QStringLiteral("GPButton_M_help"));
-    GPButton_M_help->setFixedSize(13, 13);
-    GPButton_M_help->setFont(small);
-    GPButton_M_help->setFocusPolicy(Qt::NoFocus);
-    row->addSpacing(3);
-    row->addWidget(GPButton_M_help);
+    strip.row->addSpacing(3);
+    GPButton_M_help = addHelpGlyph(strip, QStringLiteral("GPButton_M_help"));
     Label_M_Title = new QLabel(Panel_Lab_M);
     Label_M_Title->setObjectName(QStringLiteral("Label_M_Title"));
-    Label_M_Title->setFont(small);
-    row->addSpacing(5);
-    row->addWidget(Label_M_Title);
-    const char *captions[8] = {"价格", "均价", "时间", "振幅", "", "", "", ""};
-    for (int k = 0; k < 8; ++k) {
-        auto *l = new QLabel(QString::fromUtf8(captions[k]), Panel_Lab_M);
-        l->setObjectName(QStringLiteral("Label_M_") + QString::number(k + 1));
-        l->setFont(small);
-        l->setVisible(k < 4);
-        row->addSpacing(5);
-        row->addWidget(l);
-        MainLabels[size_t(k)] = l;
-    }
-    row->addStretch(1);
-    PaintBox_M2 = new TPaintBox(Panel_Lab_M);
-    PaintBox_M2->setObjectName(QStringLiteral("PaintBox_M2"));
-    PaintBox_M2->setFixedWidth(55);
-    PaintBox_M2->onPaint = [this](TPaintBox *b) { DrawRightSeparator(b, Theme().chart_axis_color, 46); };
-    row->addWidget(PaintBox_M2);
+    Label_M_Title->setFont(strip.font);
+    strip.row->addSpacing(5);
+    strip.row->addWidget(Label_M_Title);
+    MainLabels = addValueLabels(strip, QStringLiteral("Label_M_"), {"价格", "均价", "时间", "振幅", "", "", "", ""}, 4);
+    strip.row->addStretch(1);
+    PaintBox_M2 = addSeparatorBox(strip, QStringLiteral("PaintBox_M2"), false);
 
     Chart_M->onAfterDraw = [this](TChart *c) { paintChartDecorations(c, true); };
+}
+
+TIntradayView::TLegendStrip TIntradayView::makeStrip(TChart *chart, const QString &name)
+{
+    TLegendStrip s;
+    s.panel = new QWidget(chart);
+    s.panel->setObjectName(name);
+    s.panel->setAutoFillBackground(true);
+    s.panel->setGeometry(0, 0, 400, kStripHeight);
+    s.row = new QHBoxLayout(s.panel);
+    s.row->setContentsMargins(0, 0, 0, 0);
+    s.row->setSpacing(0);
+    s.font = font();
+    s.font.setPixelSize(11);
+    return s;
+}
+
+QPushButton *TIntradayView::addHelpGlyph(TLegendStrip &strip, const QString &name)
+{
+    auto *b = new QPushButton(QStringLiteral("?"), strip.panel);
+    b->setObjectName(name);
+    b->setFixedSize(13, 13);
+    b->setFont(strip.font);
+    b->setFocusPolicy(Qt::NoFocus);
+    strip.row->addWidget(b);
+    return b;
+}
+
+std::array<QLabel *, 8> TIntradayView::addValueLabels(TLegendStrip &strip, const QString &name,
+                                                      const std::array<const char *, 8> &captions, int shown)
+{
+    std::array<QLabel *, 8> out{};
+    for (int k = 0; k < 8; ++k) {
+        auto *l = new QLabel(QString::fromUtf8(captions[size_t(k)]), strip.panel);
+        l->setObjectName(name + QString::number(k + 1));
+        l->setFont(strip.font);
+        l->setVisible(k < shown);
+        strip.row->addSpacing(5);
+        strip.row->addWidget(l);
+        out[size_t(k)] = l;
+    }
+    return out;
+}
+
+TPaintBox *TIntradayView::addSeparatorBox(TLegendStrip &strip, const QString &name, bool left)
+{
+    auto *box = new TPaintBox(strip.panel);
+    box->setObjectName(name);
+    box->setFixedWidth(left ? 46 : 55);
+    if (left)
+        box->onPaint = [this](TPaintBox *b) { DrawLeftSeparator(b, Theme().chart_axis_color, 45); };
+    else
+        box->onPaint = [this](TPaintBox *b) { DrawRightSeparator(b, Theme().chart_axis_color, 46); };
+    strip.row->addWidget(box);
+    return box;
 }
 
 bool TIntradayView::eventFilter(QObject *watched, QEvent *event)

@@ -13,6 +13,7 @@
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 struct TMainData;
@@ -120,6 +122,20 @@ protected:
     virtual void DrawIntradaySeries() = 0;
     // The code the next start shows: Code itself, or the compact window's PendingCode.
     virtual std::string CodeForStart() const { return Code; }
+
+    // A legend strip along a chart's top edge: controls left to right, a stretch, then the right box.
+    struct TLegendStrip {
+        QWidget *panel = nullptr;
+        QHBoxLayout *row = nullptr;
+        QFont font;
+    };
+    TLegendStrip makeStrip(TChart *chart, const QString &name);
+    QPushButton *addHelpGlyph(TLegendStrip &strip, const QString &name);
+    // Labels name + "1" .. name + "8" with their design captions; the first `shown` are visible.
+    std::array<QLabel *, 8> addValueLabels(TLegendStrip &strip, const QString &name, const std::array<const char *, 8> &captions,
+                                           int shown);
+    // The separator paint box: at 45 from the left of a left box, 46 from the right of a right box.
+    TPaintBox *addSeparatorBox(TLegendStrip &strip, const QString &name, bool left);
 
     // Builds the main chart and its strip inside parent; the subclass places it.
     void buildMainChart(QWidget *parent);

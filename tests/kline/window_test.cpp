@@ -26,8 +26,7 @@
 #include <thread>
 
 #ifdef VT_KLINE_DEMO
-#include "tools/dataserver/Dataserver.h"
-#include "tools/demodata/Demodata.h"
+#include "tests/support/DemoServer.h"
 #endif
 
 using namespace klinetest;
@@ -86,18 +85,10 @@ protected:
     static void SetUpTestSuite()
     {
         InitGlobalLocks();
-        dir = new QTemporaryDir;
-        demo::Options o;
-        o.days = 2;
-        o.historyDays = 20;
-        o.maxContracts = 2;
-        std::string error;
-        ASSERT_TRUE(demo::writeDemoData(dir->path().toStdString(), o, nullptr, &error)) << error;
-        dataserver::Options so;
-        so.root = dir->path().toStdString();
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        server = new dataserver::DataServer(so);
-        ASSERT_TRUE(server->start(&error)) << error;
+        demo = new vttest::DemoServer;
+        ASSERT_EQ(demo->start(20, 2), "");
+        dir = &demo->dir;
+        server = demo->server.get();
         QStringList codes = QDir(dir->filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
         ASSERT_GE(codes.size(), 2);
         codeA = new std::string(codes[0].chopped(4).toStdString());
@@ -105,8 +96,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete server;
-        delete dir;
+        delete demo;
         delete codeA;
         delete codeB;
     }
@@ -143,6 +133,7 @@ protected:
         data.BarStore[code][period] = firstBars(all, all.size() - missing);
     }
 
+    static inline vttest::DemoServer *demo = nullptr;
     static inline QTemporaryDir *dir = nullptr;
     static inline dataserver::DataServer *server = nullptr;
     static inline std::string *codeA = nullptr, *codeB = nullptr;

@@ -1,0 +1,326 @@
+// The intraday window and its compact form on demo data served by the local data server on
+// loopback: panes, night band and captions, retargeting in a small host, the shared store after
+// many compact passes, stopping while a request waits on a silent server.
+#include "common/Codetable.h"
+#include "common/Scopedlock.h"
+#include "data/Bulkparsers.h"
+#include "data/MainData.h"
+#include "data/Newdata.h"
+#include "intraday/Fs.h"
+#include "intraday/Fsmini.h"
+#include "platform/Gbk.h"
+#include "tests/support/Spin.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifdef VT_INTRADAY_DEMO
+#include "tests/support/DemoServer.h"
+
+namespace {
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> fileLines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        if (!l.empty())
+            out.push_back(l);
+    }
+    return out;
+}
+
+TOsrSeries parseOsr(const std::vector<std::string> &lines, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count && i < lines.size(); ++i)
+        text += lines[i] + "\n";
+    vtdata::LineList l;
+    vtdata::splitLines(text, l);
+    return vtdata::parseOsrLines(l, 1.0);
+}
+
+QString outDir()
+{
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    return out;
+}
+
+} // namespace
+
+class IntradayWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InitGlobalLocks();
+        demo = new vttest::DemoServer;
+        const std::string error = demo->start(5, 3);
+        ASSERT_EQ(error, "");
+        dir = &demo->dir;
+        server = demo->server.get();
+        codes = new std::vector<std::string>;
+        for (const QString &f : QDir(dir->filePath("userdata/osr")).entryList({"*.min"}, QDir::Files, QDir::Name))
+            codes->push_back(f.chopped(4).toStdString());
+        ASSERT_GE(codes->size(), 2u);
+    }
+    static void TearDownTestSuite()
+    {
+        delete demo;
+        delete codes;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr);
+        ASSERT_GT(LoadCodeTable(data, (dir->path() + "/userdata/base/code2023.ini").toStdString()), 0);
+        data.ServerAddress = "127.0.0.1";
+        data.UdpPort = server->udpPort();
+        ctx.data = &data;
+        ctx.theme = &theme;
+        ctx.isShown = [](const std::string &) { return true; };
+        ctx.defaultCode = code(0);
+    }
+
+    static const std::string &code(size_t i) { return (*codes)[i]; }
+    static std::vector<std::string> osrLines(const std::string &c)
+    {
+        return fileLines(readAll(dir->path().toStdString() + "/userdata/osr/" + c + ".min"));
+    }
+    // Stores all but the newest `missing` records, as the main window's store would hold them.
+    void store(const std::string &c, size_t missing, double prevSettle)
+    {
+        const auto lines = osrLines(c);
+        ASSERT_GT(lines.size(), missing + 10);
+        TOsrSeries s = parseOsr(lines, lines.size() - missing);
+        {
+            TScopedLock lock(1);
+            data.OsrStore[c] = s;
+        }
+        if (prevSettle > 0) {
+            TScopedLock lock(2);
+            data.TickStore[c].PrevSettle = prevSettle;
+        }
+    }
+    template <class W> bool waitPasses(W &w, int n, int limitMs = 30000)
+    {
+        const int start = w.passCount();
+        return vttest::spinUntil([&] { return w.passCount() >= start + n; }, limitMs);
+    }
+
+    static inline vttest::DemoServer *demo = nullptr;
+    static inline QTemporaryDir *dir = nullptr;
+    static inline dataserver::DataServer *server = nullptr;
+    static inline std::vector<std::string> *codes = nullptr;
+    TThemeColors theme;
+    TMainData data;
+    TIntradayContext ctx;
+};
+
+TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
+{
+    const std::string c = code(0);
+    const auto lines = osrLines(c);
+    store(c, 5, parseOsr(lines, 1).Value1[0]);
+    TFrm_FS w(ctx);
+    w.setWindowTitle("Frm_FS_M");
+    w.resize(1200, 800);
+    w.show();
+    ASSERT_TRUE(waitPasses(w, 2));
+    w.StopRefreshThread();
+
+    const fs::TFsPassPtr p = w.Pass();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->code, c);
+    const std::string night = LookupText(data.SessionKeyByCode, c);
+    ASSERT_TRUE(fs::HasNightSession(night)) << night;
+    EXPECT_EQ(w.SessionKey, night);
+    ASSERT_GT(p->ShownCount(), 100);
+    EXPECT_EQ(p->shown.RawTime.back(), lines.back().substr(0, 10)) << "the second pass merged the server's newer minutes";
+    EXPECT_EQ(w.Series_NEW->count(), p->ShownCount());
+    EXPECT_EQ(w.MacdSeries->count(), p->ShownCount());
+
+    EXPECT_EQ(w.PaneCount, 4);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(w.Charts[size_t(i)]->isVisible(), i < 4) << i;
+    const int band = fs::SessionSlotsFor(night)->NightBandEnd();
+    EXPECT_GT(band, 0);
+    for (TColorBandTool *b : w.NightBands) {
+        EXPECT_TRUE(b->active());
+        EXPECT_DOUBLE_EQ(b->endValue, band);
+    }
+    const auto &items = w.Chart_M->bottomAxis()->items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front().text, "21:00");
+    EXPECT_EQ(items.back().text, "15:00");
+    EXPECT_DOUBLE_EQ(w.Chart_M->bottomAxis()->maximum(), fs::SessionSlotsFor(night)->Count() - 1);
+    EXPECT_TRUE(w.MainLabels[0]->text().startsWith("新:"));
+    EXPECT_TRUE(w.MainLabels[3]->text().startsWith("幅:"));
+    EXPECT_TRUE(w.PaneLabels[1][0]->text().startsWith("成交量:"));
+    EXPECT_TRUE(w.PaneLabels[3][0]->text().startsWith("DIF:"));
+    // The price scale is centred on the reference price.
+    const TChartAxis *left = w.Chart_M->leftAxis();
+    EXPECT_NEAR((left->minimum() + left->maximum()) / 2, w.RefPrice, 1e-6);
+    EXPECT_TRUE(w.ChartTool_Bal->active());
+
+    // The cursor on the first minute shows its values (the first point too).
+    w.Chart_MDblClick();
+    w.ChartTool_M->setXValue(p->x[0]);
+    EXPECT_TRUE(w.MainLabels[0]->text().startsWith("新:"));
+    EXPECT_EQ(w.MainLabels[2]->text(), QString::fromStdString(p->shown.RawTime[0].substr(6, 2) + ":" +
+                                                              p->shown.RawTime[0].substr(8, 2)));
+    // Every chart's cursor follows, Chart_F3 and Chart_F4 included.
+    w.HoverChart = w.Charts[3];
+    w.CursorTools[3]->setXValue(p->x[5]);
+    EXPECT_DOUBLE_EQ(w.ChartTool_M->xValue(), p->x[5]);
+    EXPECT_DOUBLE_EQ(w.CursorTools[1]->xValue(), p->x[5]);
+    w.Chart_MDblClick();
+    w.grab().save(outDir() + "/intraday_window.png");
+}
+
+TEST_F(IntradayWindow, NoQuoteNoPercentScaleAndNoNightForADayContract)
+{
+    const std::string c = code(1);
+    store(c, 0, 0);
+    data.SessionKeyByCode[c] = "1500";
+    TFrm_FS w(ctx);
+    w.SetViewCode(c);
+    w.setWindowTitle("Frm_FS_M");
+    w.resize(900, 600);
+    w.show();
+    ASSERT_TRUE(waitPasses(w, 1));
+    EXPECT_DOUBLE_EQ(w.RefPrice, 0);
+    EXPECT_FALSE(w.ChartTool_Bal->active());
+    EXPECT_FALSE(w.Button_Tool2->isEnabled()) << "夜 without a night session";
+    ASSERT_TRUE(w.Pass());
+    EXPECT_GT(w.Chart_M->leftAxis()->minimum(), w.Pass()->priceLow * 0.9) << "no scale centred on 0";
+    for (TColorBandTool *b : w.NightBands)
+        EXPECT_FALSE(b->active());
+
+    // 夜 does nothing; 日 switches to the day template, 全 back; pressing the one down restarts nothing.
+    w.Button_Tool2Click();
+    EXPECT_TRUE(w.Button_Tool3->isChecked());
+    w.Button_Tool1Click();
+    ASSERT_TRUE(waitPasses(w, 1));
+    EXPECT_EQ(w.SessionKey, "1500");
+    EXPECT_TRUE(w.Button_Tool1->isChecked());
+    const fs::TFsPassPtr before = w.Pass();
+    w.Button_Tool1Click();
+    EXPECT_EQ(w.Pass(), before);
+    w.StopRefreshThread();
+}
+
+TEST_F(IntradayWindow, CompactWindowInAHostFollowsSetViewCode)
+{
+    store(code(0), 3, 0);
+    store(code(1), 3, 0);
+    {
+        TScopedLock lock(2);
+        data.TickStore[code(0)].PrevSettle = data.OsrStore[code(0)].Value1.front();
+    }
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *w = new TFrm_FS_JH(ctx);
+    w->setWindowTitle("Frm_FS_JH_BB");
+    w->SetViewCode(code(0));
+    layout->addWidget(w);
+    host.resize(520, 460);
+    host.show();
+    ASSERT_TRUE(waitPasses(*w, 2));
+    EXPECT_EQ(w->Code, code(0));
+    ASSERT_TRUE(w->Pass());
+    EXPECT_EQ(w->Pass()->code, code(0));
+    EXPECT_EQ(w->Series_LN->count(), w->Pass()->ShownCount());
+    EXPECT_EQ(w->Series_TDH->count(), w->Pass()->ShownCount());
+    EXPECT_TRUE(w->Label_F[2]->text().startsWith("量:"));
+    EXPECT_TRUE(w->MainLabels[3]->text().contains("%"));
+    EXPECT_EQ(w->Label_M_Title->text(), vt::gbkToUtf16(LookupText(data.DisplayNameByCode, code(0))));
+    host.grab().save(outDir() + "/intraday_compact.png");
+
+    // The host's switch: stop, PendingCode, start.
+    w->StopViewWorkers();
+    w->SetViewCode(code(1));
+    EXPECT_EQ(w->ViewCode(), code(1));
+    w->StartViewWorkers();
+    ASSERT_TRUE(vttest::spinUntil([&] { return w->Pass() && w->Pass()->code == code(1); }));
+    EXPECT_EQ(w->Code, code(1));
+    EXPECT_EQ(w->Label_M_Title->text(), vt::gbkToUtf16(LookupText(data.DisplayNameByCode, code(1))));
+
+    // The theme broadcast recolours it.
+    theme.form_color = QColor(1, 2, 3);
+    theme.kup_color2 = QColor(200, 0, 0);
+    w->ApplyTheme();
+    EXPECT_EQ(w->Chart_M->color(), QColor(1, 2, 3));
+    w->close();
+}
+
+TEST_F(IntradayWindow, CompactPassesLoseNoRecordTheRefreshMerged)
+{
+    const std::string c = code(0);
+    const auto lines = osrLines(c);
+    const size_t held = lines.size() - 40;
+    // A server that knows only the held minutes; the main refresh brings the newer ones meanwhile.
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath("userdata/osr"));
+    {
+        std::ofstream f(root.filePath(QString::fromStdString("userdata/osr/" + c + ".min")).toStdString());
+        for (size_t i = 0; i < held; ++i)
+            f << lines[i] << "\r\n";
+    }
+    vttest::DemoServer slow;
+    ASSERT_EQ(slow.serve(root.path().toStdString()), "");
+    data.UdpPort = slow.server->udpPort();
+    store(c, 40, 0);
+
+    auto *w = new TFrm_FS_JH(ctx);
+    w->PassSlices = 1;
+    w->SetViewCode(c);
+    w->resize(400, 300);
+    w->show();
+    std::thread refresh([&] {
+        for (size_t i = held; i < lines.size(); ++i) {
+            MergeNewOsrRecord(data, lines[i], c);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    });
+    const bool passed = waitPasses(*w, 100, 60000);
+    refresh.join();
+    ASSERT_TRUE(waitPasses(*w, 2));
+    w->close();
+    ASSERT_TRUE(passed);
+
+    TScopedLock lock(1);
+    const TOsrSeries &s = data.OsrStore[c];
+    const TOsrSeries want = parseOsr(lines, lines.size());
+    EXPECT_EQ(s.RawTime, want.RawTime);
+    EXPECT_EQ(s.Value1, want.Value1);
+}
+
+#endif

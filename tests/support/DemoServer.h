@@ -1,0 +1,42 @@
+#pragma once
+// Demo data written into a temporary folder and the local data server on it, on free loopback
+// ports, for the tests of views that fetch for themselves. Link vt_dataserver_lib and vt_demodata_lib.
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/Demodata.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace vttest {
+
+struct DemoServer {
+    QTemporaryDir dir;
+    std::unique_ptr<dataserver::DataServer> server;
+
+    // Empty on success, else what failed.
+    std::string start(int historyDays, int maxContracts)
+    {
+        demo::Options o;
+        o.days = 2;
+        o.historyDays = historyDays;
+        o.maxContracts = maxContracts;
+        std::string error;
+        if (!demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error))
+            return error.empty() ? std::string("demo data not written") : error;
+        return serve(dir.path().toStdString());
+    }
+    // A server on another root (for a server that knows less than the demo data).
+    std::string serve(const std::string &root)
+    {
+        dataserver::Options so;
+        so.root = root;
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = std::make_unique<dataserver::DataServer>(so);
+        std::string error;
+        return server->start(&error) ? std::string() : (error.empty() ? std::string("server not started") : error);
+    }
+};
+
+} // namespace vttest
