@@ -52,6 +52,7 @@ TFrm_FXS::TFrm_FXS(QWidget *owner) : QDialog(owner)
     SetUpTitledWindow(this, *this, QStringLiteral("风险提示书"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     resize(829, 700);
+    CentreOnScreen(this);
     auto *body = new QVBoxLayout(Panel_Form);
     body->setContentsMargins(0, 0, 0, 0);
     scGPMemo1 = new QPlainTextEdit(Panel_Form);

@@ -20,6 +20,7 @@ TFrm_Inf::TFrm_Inf(TForm1 &form) : QWidget(nullptr), Form(&form)
     setObjectName(QStringLiteral("Frm_Inf"));
     SetUpTitledWindow(this, *this, QStringLiteral("资讯和通知"), QColor(206, 68, 9))->setFixedHeight(28);
     resize(868, 540);
+    CentreOnScreen(this);
 
     auto *body = new QHBoxLayout(Panel_Form);
     body->setContentsMargins(0, 1, 0, 0);

@@ -7,12 +7,14 @@
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
+#include "shell/Titlebar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +27,17 @@
 
 namespace {
 
-QPushButton *glyphButton(QWidget *parent, const char *name, const QString &glyph, const QString &hint = {})
+// The program's own icons (Qt resources), so the dialog needs no emoji font on the desktop.
+QIcon shippedIcon(const char *file)
 {
-    auto *b = new QPushButton(glyph, parent);
+    return QIcon(QStringLiteral(":/account/icons/%1.svg").arg(QLatin1String(file)));
+}
+
+QPushButton *glyphButton(QWidget *parent, const char *name, const char *icon, const QString &hint = {})
+{
+    auto *b = new QPushButton(parent);
+    b->setIcon(shippedIcon(icon));
+    b->setIconSize(QSize(20, 20));
     b->setObjectName(QString::fromLatin1(name));
     b->setFlat(true);
     b->setFixedSize(30, 30);
@@ -46,6 +56,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text)
 
 TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(&form), Form(form)
 {
+    Q_INIT_RESOURCE(Accounticons); // the resource lives in a static library
     setObjectName(QStringLiteral("Frm_Login"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(780, 402);
@@ -87,26 +98,26 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(&form), Form(form)
     grid->setContentsMargins(40, 10, 10, 20);
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    scGPGlyphButton5 = glyphButton(right, "scGPGlyphButton5", QStringLiteral("📁"), QStringLiteral("打开软件目录"));
-    scGPGlyphButton2 = glyphButton(right, "scGPGlyphButton2", QStringLiteral("✕"), QStringLiteral("关闭软件"));
+    scGPGlyphButton5 = glyphButton(right, "scGPGlyphButton5", "folder", QStringLiteral("打开软件目录"));
+    scGPGlyphButton2 = glyphButton(right, "scGPGlyphButton2", "close", QStringLiteral("关闭软件"));
     top->addWidget(scGPGlyphButton5);
     top->addWidget(scGPGlyphButton2);
     grid->addLayout(top, 0, 0, 1, 3);
 
-    scGPGlyphButton3 = glyphButton(right, "scGPGlyphButton3", QStringLiteral("👤"));
+    scGPGlyphButton3 = glyphButton(right, "scGPGlyphButton3", "user");
     Edit_UserName = new QLineEdit(right);
     Edit_UserName->setObjectName(QStringLiteral("Edit_UserName"));
     Edit_UserName->setPlaceholderText(QStringLiteral("输入账号"));
     grid->addWidget(scGPGlyphButton3, 1, 0);
     grid->addWidget(Edit_UserName, 1, 1, 1, 2);
 
-    scGPGlyphButton1 = glyphButton(right, "scGPGlyphButton1", QStringLiteral("🔒"));
+    scGPGlyphButton1 = glyphButton(right, "scGPGlyphButton1", "lock");
     Edit_Password = new QLineEdit(right);
     Edit_Password->setObjectName(QStringLiteral("Edit_Password"));
     Edit_Password->setPlaceholderText(QStringLiteral("输入密码"));
     Edit_Password->setEchoMode(QLineEdit::Password);
-    QAction *reveal = Edit_Password->addAction(QIcon(), QLineEdit::TrailingPosition);
-    reveal->setText(QStringLiteral("👁"));
+    QAction *reveal = Edit_Password->addAction(shippedIcon("eye"), QLineEdit::TrailingPosition);
+    reveal->setToolTip(QStringLiteral("显示密码"));
     reveal->setCheckable(true);
     connect(reveal, &QAction::toggled, this, [this](bool on) {
         Edit_Password->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
@@ -117,7 +128,7 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(&form), Form(form)
     grid->addWidget(Edit_Password, 2, 1);
     grid->addWidget(CheckBox_Rem, 2, 2);
 
-    scGPGlyphButton4 = glyphButton(right, "scGPGlyphButton4", QStringLiteral("📍"));
+    scGPGlyphButton4 = glyphButton(right, "scGPGlyphButton4", "server");
     ComboBox_Server = new QComboBox(right);
     ComboBox_Server->setObjectName(QStringLiteral("ComboBox_Server"));
     ComboBox_Server->addItem(QStringLiteral("BGP线路一"), QStringLiteral("上海"));
@@ -161,6 +172,9 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(&form), Form(form)
     for (QPushButton *b : {scGPGlyphButton2, scGPGlyphButton5, scGPGlyphButton3, scGPGlyphButton1, scGPGlyphButton4})
         b->setAutoDefault(false);
     connect(Button_Login, &QPushButton::clicked, this, &TFrm_Login::Button_LoginClick);
+    // Enter in either box signs in, as the button does.
+    connect(Edit_Password, &QLineEdit::returnPressed, this, &TFrm_Login::Button_LoginClick);
+    connect(Edit_UserName, &QLineEdit::returnPressed, this, &TFrm_Login::Button_LoginClick);
     connect(scGPGlyphButton2, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton2Click);
     connect(scGPGlyphButton5, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton5Click);
 }
@@ -212,6 +226,7 @@ void TFrm_Login::keyPressEvent(QKeyEvent *event)
 
 void TFrm_Login::FormShow()
 {
+    CentreOnScreen(this);
     TAccountServices &svc = AccountServices(Form);
     Label_bb->setText(svc.Version);
     const TLoginSettings saved = ReadLoginSettings(LoginSettingsPath());

@@ -135,8 +135,7 @@ TFrm_PW *OpenPasswordDialog(TForm1 &form)
     if (!dialog) {
         dialog = new TFrm_PW(form, &form);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-        if (QScreen *screen = form.screen())
-            dialog->move(screen->availableGeometry().center() - dialog->rect().center());
+        CentreOnScreen(dialog);
     }
     dialog->Edit_UserName->setText(vt::gbkToUtf16(form.UserName));
     dialog->show();

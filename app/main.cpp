@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style); // the nearest to the flat "Windows10" look; a miss keeps the default
     vt::installFontSubstitutions();
+    vt::installQtTranslations(); // standard buttons read 确定 / 取消
 
     registerViews();
     TForm1 form;

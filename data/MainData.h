@@ -4,9 +4,21 @@
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+
+// How the data server answers the refresh: the wall-clock time (ms since the epoch) of the last
+// good tick reply and the failed tick fetches since. Written by the refresh threads, read by the
+// status bar.
+struct TFeedHealth {
+    std::atomic<int64_t> LastGoodMs{0};
+    std::atomic<int> Failures{0};
+    void Good();
+    void Failed() { Failures.fetch_add(1, std::memory_order_relaxed); }
+};
 
 struct TMainData : TCommonData {
     // Data server and file hosts; the sign-in replaces the defaults with the chosen server line.
@@ -46,6 +58,8 @@ struct TMainData : TCommonData {
 
     // Most text a compressed data file may inflate to; a larger one is refused whole.
     size_t InflateCap = size_t(1) << 30;
+
+    TFeedHealth FeedHealth;
 
     // Byte total announced by the supplement download.
     double SupplementTotalBytes = 100;

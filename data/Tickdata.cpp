@@ -7,9 +7,17 @@
 #include "data/MainData.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 using namespace vtdata;
+
+void TFeedHealth::Good()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    LastGoodMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), std::memory_order_relaxed);
+    Failures.store(0, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -30,7 +38,8 @@ std::optional<std::string> fetchTickFile(TMainData &d, const std::string &file)
 void loadTickFile(TMainData &d, const std::string &file, bool second, const char *tag)
 {
     std::string text;
-    if (auto body = fetchTickFile(d, file)) {
+    const auto body = fetchTickFile(d, file);
+    if (body) {
         try {
             if (auto inflated = vt::inflateCapped(*body, std::min(d.InflateCap, size_t(64) << 20)))
                 text = std::move(*inflated);
@@ -39,6 +48,10 @@ void loadTickFile(TMainData &d, const std::string &file, bool second, const char
             text.clear();
         }
     }
+    if (text.empty())
+        d.FeedHealth.Failed();
+    else
+        d.FeedHealth.Good();
     ApplyTickText(d, text, second);
 }
 

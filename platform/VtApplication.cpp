@@ -2,6 +2,10 @@
 
 #include "platform/ErrorLog.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -18,6 +22,19 @@ std::string demangle(const char *name)
     return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 } // namespace
+
+bool installQtTranslations()
+{
+    if (!QCoreApplication::instance())
+        return false;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 std::string exceptionLogText(const std::exception &e)
 {

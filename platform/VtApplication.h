@@ -14,6 +14,10 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Loads Qt's own Chinese translations (qtbase_zh_CN), so standard dialog buttons read
+// 确定 / 取消. False when the translation files are not installed (the texts stay English).
+bool installQtTranslations();
+
 // "ClassName message" for the error log.
 std::string exceptionLogText(const std::exception &e);
 // Logs the exception currently being handled (call inside a catch block).

@@ -11,6 +11,11 @@ QString FormatSigned2(double v)
 TIndexQuoteText FormatIndexQuote(double last, double reference)
 {
     TIndexQuoteText t;
+    if (!(last > 0)) {
+        // No quote yet (or none from a silent server): say so instead of "0.00 ▲ ▲".
+        t.Last = QStringLiteral("--");
+        return t;
+    }
     t.Last = QString::number(last, 'f', 2);
     QString change, percent;
     if (reference > 0) {

@@ -9,7 +9,8 @@ struct TIndexQuoteText {
     bool Falling = false;
 };
 
-// The texts for last price L against reference price R (no change shown unless R > 0).
+// The texts for last price L against reference price R (no change shown unless R > 0; "--" and
+// no change while there is no price).
 TIndexQuoteText FormatIndexQuote(double last, double reference);
 
 // "+0.00;-0.00": a sign for zero and up, the minus for negative values.

@@ -61,7 +61,7 @@ TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent)
     Label_Build->setObjectName(QStringLiteral("Label_Build"));
     Memo_ZH = new QPlainTextEdit(Panel_Form);
     Memo_ZH->setObjectName(QStringLiteral("Memo_ZH"));
-    Memo_ZH->setFixedSize(529, 73);
+    Memo_ZH->setFixedHeight(73); // as wide as the column: a fixed 529 ran past the box's right edge
     Memo_ZH->setReadOnly(true);
     Label_Company = new QLabel(Panel_Form);
     Label_Company->setObjectName(QStringLiteral("Label_Company"));
@@ -71,7 +71,7 @@ TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent)
     versionRow->addWidget(Label_BB);
     versionRow->addWidget(Label_Build);
     column->addLayout(versionRow);
-    column->addWidget(Memo_ZH, 0, Qt::AlignRight);
+    column->addWidget(Memo_ZH);
     column->addStretch(1);
     column->addWidget(Label_Company, 0, Qt::AlignRight);
     body->addLayout(column, 1);

@@ -435,6 +435,7 @@ void TForm1::buildStatusBar()
     Label_JK2 = statusLabel(Panel_Status, "Label_JK2", 163);
     Label_JK2->hide();
     GPLabel_Server = statusLabel(Panel_Status, "GPLabel_Server", 141);
+    Label_Feed = statusLabel(Panel_Status, "Label_Feed", 0);
     Label_NewTime = statusLabel(Panel_Status, "Label_NewTime", 104);
     Edit_JPJL = named(new TscGPEdit(Panel_Status), "Edit_JPJL");
     Edit_JPJL->setFixedWidth(116);
@@ -451,8 +452,12 @@ void TForm1::buildStatusBar()
     row->addWidget(Label_DP_bt);
     row->addWidget(Label_DP_new);
     row->addWidget(Label_DP_zd);
+    // The news line scrolls inside its own width and never paints over the labels after it.
+    Label_ZX->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label_ZX->setMinimumWidth(0);
     row->addWidget(Label_ZX, 1);
-    for (QWidget *w : {static_cast<QWidget *>(Label_JK2), static_cast<QWidget *>(GPLabel_Server),
+    row->addSpacing(8);
+    for (QWidget *w : {static_cast<QWidget *>(Label_Feed), static_cast<QWidget *>(Label_JK2), static_cast<QWidget *>(GPLabel_Server),
                        static_cast<QWidget *>(Label_NewTime), static_cast<QWidget *>(Edit_JPJL),
                        static_cast<QWidget *>(btn_restart), static_cast<QWidget *>(scGPGlyphButton_task),
                        static_cast<QWidget *>(SizeBox_Form)})

@@ -255,6 +255,7 @@ public:
     QLabel *Label_ZX = nullptr;
     QLabel *Label_JK2 = nullptr;
     QLabel *GPLabel_Server = nullptr;
+    QLabel *Label_Feed = nullptr; // the data server's state: last good reply, or a warning
     QPushButton *Button_Status_qyb = nullptr;
     QPushButton *scGPGlyphButton_task = nullptr;
     QPushButton *btn_restart = nullptr;
@@ -293,6 +294,7 @@ private:
     void buildToolbar();
     void buildPages();
     void buildStatusBar();
+    void ShowFeedStatus();
     void buildProgressPanel();
     void buildTimers();
 

@@ -1,5 +1,6 @@
 // Window chrome, status bar, show, clock, close and restart of the main window.
 #include "shell/Main.h"
+#include "shell/Feedstatus.h"
 
 #include "common/Commfun.h"
 #include "common/Commk.h"
@@ -12,6 +13,7 @@
 #include "shell/ScControls.h"
 #include "shell/ViewFactory.h"
 
+#include <QDateTime>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -78,8 +80,34 @@ void TForm1::FormShow()
     LoadArrowIcons();
 }
 
+TFeedStatus FeedStatusText(int64_t lastGoodMs, int failures)
+{
+    const QString at = lastGoodMs > 0 ? QDateTime::fromMSecsSinceEpoch(lastGoodMs).toString(QStringLiteral("hh:mm:ss"))
+                                      : QString();
+    if (failures >= kFeedWarnFailures)
+        return {lastGoodMs > 0 ? QStringLiteral("行情中断 最后更新 %1").arg(at) : QStringLiteral("行情服务器无响应"), true};
+    if (lastGoodMs > 0)
+        return {QStringLiteral("行情 %1").arg(at), false};
+    return {};
+}
+
+void TForm1::ShowFeedStatus()
+{
+    if (!Label_Feed)
+        return;
+    const TFeedStatus s = FeedStatusText(FeedHealth.LastGoodMs.load(), FeedHealth.Failures.load());
+    if (Label_Feed->text() != s.Text)
+        Label_Feed->setText(s.Text);
+    if (Label_Feed->property("warning").toBool() != s.Warning || Label_Feed->styleSheet().isEmpty()) {
+        Label_Feed->setProperty("warning", s.Warning);
+        Label_Feed->setStyleSheet(s.Warning ? QStringLiteral("QLabel { background: rgb(192,32,32); color: white; padding: 0 6px; }")
+                                            : QStringLiteral("QLabel { padding: 0 6px; }"));
+    }
+}
+
 void TForm1::Timer_NewTimeTimer()
 {
+    ShowFeedStatus();
     const QString text = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' ') +
                          vt::gbkToUtf16(GetWeekdayName());
     if (Label_NewTime->text() != text)

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &background) : QFrame(window), Window(window)
@@ -84,4 +86,14 @@ TTitleBar *SetUpTitledWindow(QWidget *window, TTitledParts &parts, const QString
     parts.Btn_Form_Close = frame.Title->Btn_Form_Close;
     parts.Panel_Form = frame.Body;
     return frame.Title;
+}
+
+void CentreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size().expandedTo(window->size());
+    window->move(avail.left() + (avail.width() - size.width()) / 2, avail.top() + (avail.height() - size.height()) / 2);
 }

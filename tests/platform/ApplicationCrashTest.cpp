@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -109,4 +111,12 @@ TEST(Screen, WindowsChineseFontsMapToInstalledCjkFont)
     vt::installFontSubstitutions();
     const QFontInfo info(QFont(QString::fromUtf8("宋体"), 9));
     EXPECT_EQ(info.family(), cjk);
+}
+
+TEST(Translations, StandardButtonsReadChinese)
+{
+    ASSERT_TRUE(vt::installQtTranslations()) << "qt6-translations-l10n is part of the set-up";
+    QMessageBox box(QMessageBox::Question, "t", "x", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }

@@ -13,7 +13,7 @@ TEST(IndexQuoteTest, Examples)
         {990, 1000, "990.00", "▼-10.00  ▼-1.00%", true},
         {1000, 1000, "1000.00", "▲+0.00  ▲+0.00%", false},
         {1000, 0, "1000.00", "▲  ▲", false},
-        {0, 0, "0.00", "▲  ▲", false},
+        {0, 0, "--", "", false}, // no quote yet: no zero price, no arrows
         {1000, -5, "1000.00", "▲  ▲", false},
     };
     for (const Row &r : rows) {
@@ -38,8 +38,8 @@ TEST(IndexQuoteTest, StatusBarLabelsTakeTheThemeColours)
     form.ThemeColors.main_kup_color = QColor(255, 0, 0);
     form.ThemeColors.main_kdown_color = QColor(0, 160, 0);
     ShowIndexQuote(form);
-    EXPECT_EQ(form.Label_DP_new->text(), "0.00") << "no dp record yet reads as zeros";
-    EXPECT_EQ(form.Label_DP_zd->text(), QString::fromUtf8("▲  ▲"));
+    EXPECT_EQ(form.Label_DP_new->text(), "--") << "no dp record yet: no price shown";
+    EXPECT_EQ(form.Label_DP_zd->text(), QString());
     EXPECT_EQ(form.ProductTickStore.count("dp"), 0u) << "the read does not insert";
     {
         TScopedLock lock(2);

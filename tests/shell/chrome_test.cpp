@@ -1,9 +1,11 @@
 // Window chrome, status bar, toolbar settings, close and restart, the small windows and links.
 #include "ShellTestSupport.h"
 #include "shell/About.h"
+#include "shell/Feedstatus.h"
 #include "shell/ProcessControl.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -369,4 +371,40 @@ TEST_F(ShellFixture, ScreenshotOfTheMainWindow)
     const QString path = QStringLiteral(VT_BINARY_DIR "/shell_main_window.png");
     ASSERT_TRUE(form->grab().save(path));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST(FeedStatus, LastGoodReplyThenAWarning)
+{
+    const int64_t at = QDateTime(QDate(2026, 12, 14), QTime(14, 32, 5)).toMSecsSinceEpoch();
+    const struct {
+        const char *name;
+        int64_t lastGood;
+        int failures;
+        const char *text;
+        bool warning;
+    } cases[] = {
+        {"nothing yet", 0, 0, "", false},
+        {"good", at, 0, "行情 14:32:05", false},
+        {"a few misses stay quiet", at, kFeedWarnFailures - 1, "行情 14:32:05", false},
+        {"then a warning with the last time", at, kFeedWarnFailures, "行情中断 最后更新 14:32:05", true},
+        {"never answered", 0, kFeedWarnFailures, "行情服务器无响应", true},
+    };
+    for (const auto &c : cases) {
+        const TFeedStatus s = FeedStatusText(c.lastGood, c.failures);
+        EXPECT_EQ(s.Text, QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(s.Warning, c.warning) << c.name;
+    }
+}
+
+TEST_F(ShellFixture, StatusBarShowsTheFeedStateAndClearsTheWarning)
+{
+    for (int i = 0; i < kFeedWarnFailures; ++i)
+        form->FeedHealth.Failed();
+    form->Timer_NewTimeTimer();
+    EXPECT_EQ(form->Label_Feed->text(), QStringLiteral("行情服务器无响应"));
+    EXPECT_TRUE(form->Label_Feed->styleSheet().contains("background"));
+    form->FeedHealth.Good();
+    form->Timer_NewTimeTimer();
+    EXPECT_TRUE(form->Label_Feed->text().startsWith(QStringLiteral("行情 ")));
+    EXPECT_FALSE(form->Label_Feed->styleSheet().contains("background"));
 }

@@ -2,6 +2,7 @@
 #include "data/Bulkparsers.h"
 #include "data/Datavalidator.h"
 #include "data/Inflate.h"
+#include "tools/demodata/Demobars.h"
 #include "tools/demodata/Demodata.h"
 
 #include <QDate>
@@ -30,6 +31,7 @@ demo::Options small()
 {
     demo::Options opt;
     opt.maxContracts = 40;
+    opt.lastDay = demo::daysFromCivil(2024, 6, 28); // runs are reproducible whatever the clock says
     opt.days = 2;
     opt.historyDays = 30;
     return opt;
@@ -139,7 +141,7 @@ TEST(ToolPrograms, GenerateAndServe)
     QTemporaryDir dir;
     const QString root = dir.path() + "/root";
     QProcess gen;
-    gen.start(VT_DEMODATA_EXE, {"--out", root, "--contracts", "10", "--days", "1", "--history", "10"});
+    gen.start(VT_DEMODATA_EXE, {"--out", root, "--contracts", "10", "--days", "1", "--history", "10", "--end", "2024-06-28"});
     ASSERT_TRUE(gen.waitForFinished(60000));
     EXPECT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
 
@@ -153,10 +155,23 @@ TEST(ToolPrograms, GenerateAndServe)
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(10000));
 
-    QProcess bad;
-    bad.start(VT_DEMODATA_EXE, {"--days"});
-    ASSERT_TRUE(bad.waitForFinished(10000));
-    EXPECT_EQ(bad.exitCode(), 2);
+    for (const QStringList &args : {QStringList{"--days"}, QStringList{"--out", root, "--end", "2024-13-01"}}) {
+        QProcess bad;
+        bad.start(VT_DEMODATA_EXE, args);
+        ASSERT_TRUE(bad.waitForFinished(10000));
+        EXPECT_EQ(bad.exitCode(), 2) << args.join(' ').toStdString();
+    }
+}
+
+TEST(DemoData, CalendarEndsOnTheTradingDayBeforeToday)
+{
+    const int64_t today = demo::localToday();
+    const int64_t last = demo::defaultLastDay();
+    EXPECT_LT(last, today);
+    EXPECT_GE(last, today - 3); // over a weekend at most
+    EXPECT_TRUE(demo::weekday(last));
+    const int64_t saturday = demo::daysFromCivil(2024, 6, 29);
+    EXPECT_EQ(demo::tradingDays(2, saturday), (std::vector<int64_t>{saturday - 2, saturday - 1}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace demo {
 
@@ -78,12 +79,23 @@ int64_t prevWeekday(int64_t day)
     return day;
 }
 
-const int64_t kLastDay = daysFromCivil(2024, 6, 28);
+int64_t localToday()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
 
-std::vector<int64_t> tradingDays(int count)
+int64_t defaultLastDay()
+{
+    return prevWeekday(localToday());
+}
+
+std::vector<int64_t> tradingDays(int count, int64_t lastDay)
 {
     std::vector<int64_t> out;
-    for (int64_t d = kLastDay; int(out.size()) < count; d = prevWeekday(d))
+    for (int64_t d = weekday(lastDay) ? lastDay : prevWeekday(lastDay); int(out.size()) < count; d = prevWeekday(d))
         out.push_back(d);
     std::reverse(out.begin(), out.end());
     return out;

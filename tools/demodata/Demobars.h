@@ -27,10 +27,12 @@ void civil(int64_t z, int &y, int &m, int &d);
 bool weekday(int64_t day);
 int64_t prevWeekday(int64_t day);
 
-// The demo's last trading day, fixed so that the data do not depend on the clock.
-extern const int64_t kLastDay;
-// The last `count` trading days, oldest first.
-std::vector<int64_t> tradingDays(int count);
+// Today's calendar day on the local clock, and the trading day before it (the demo market's
+// default last day, so that the live market goes on from about now).
+int64_t localToday();
+int64_t defaultLastDay();
+// The `count` trading days up to and including lastDay (a weekday), oldest first.
+std::vector<int64_t> tradingDays(int count, int64_t lastDay);
 
 struct Minute {
     int64_t day; // calendar day of the bar's end minute

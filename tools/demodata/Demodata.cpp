@@ -76,9 +76,10 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
     w.root = outDir;
     const int days = std::max(1, opt.days);
     const int historyDays = std::max(0, opt.historyDays);
-    std::vector<int64_t> allDays = tradingDays(days + historyDays);
+    std::vector<int64_t> allDays = tradingDays(days + historyDays, opt.lastDay > 0 ? opt.lastDay : defaultLastDay());
+    const int64_t lastDay = allDays.back();
     std::vector<int64_t> minuteDays(allDays.end() - days, allDays.end());
-    std::vector<Contract> contracts = listContracts(opt.maxContracts);
+    std::vector<Contract> contracts = listContracts(opt.maxContracts, lastDay);
     const std::vector<std::string> seats = seatNames();
 
     std::string codeTable, min1All, min3All, min5All, min15All, dayAll, osrAll, fullsxAll, sx10All, cc10All;
@@ -87,7 +88,7 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
     const int periodMinutes[] = {1, 3, 5, 15, 60};
     std::string *bulk[] = {&min1All, &min3All, &min5All, &min15All, nullptr};
 
-    const std::string lastDate = dateText(kLastDay);
+    const std::string lastDate = dateText(lastDay);
     std::vector<Bar> mainDayBars; // of the product being written
     for (size_t ci = 0; ci < contracts.size(); ++ci) {
         const Contract &c = contracts[ci];

@@ -11,6 +11,7 @@ struct Options {
     int days = 3;         // trading days of minute bars
     int historyDays = 240; // daily bars before them
     int maxContracts = 0; // 0: every active contract of every product
+    int64_t lastDay = 0;  // calendar day (days since 1970-01-01) of the last trading day; 0: the one before today
 };
 
 struct Summary {

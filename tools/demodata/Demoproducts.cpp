@@ -1,4 +1,5 @@
 #include "tools/demodata/Demoproducts.h"
+#include "tools/demodata/Demobars.h"
 
 #include <cstdio>
 
@@ -90,11 +91,10 @@ const std::vector<Product> &products()
 
 namespace {
 
-// The next `count` listed months from July 2024 under the product's cycle, as (year, month).
-std::vector<std::pair<int, int>> listedMonths(int cycle, int count)
+// The next `count` listed months from (y, m) on under the product's cycle, as (year, month).
+std::vector<std::pair<int, int>> listedMonths(int cycle, int count, int y, int m)
 {
     std::vector<std::pair<int, int>> out;
-    int y = 2024, m = 7;
     while (int(out.size()) < count) {
         bool listed = cycle == 1 || (cycle == 2 && (m == 1 || m == 5 || m == 9)) || (cycle == 3 && m % 2 == 1);
         if (listed)
@@ -109,11 +109,17 @@ std::vector<std::pair<int, int>> listedMonths(int cycle, int count)
 
 } // namespace
 
-std::vector<Contract> listContracts(int maxContracts)
+std::vector<Contract> listContracts(int maxContracts, int64_t lastDay)
 {
+    int y, m, d;
+    civil(lastDay, y, m, d);
+    if (++m > 12) {
+        m = 1;
+        ++y;
+    }
     std::vector<Contract> out;
     for (const Product &p : products()) {
-        auto months = listedMonths(p.months, p.active);
+        auto months = listedMonths(p.months, p.active, y, m);
         // the main contract: the second listed month of a 1-5-9 cycle, else the third (or the last)
         size_t main = p.months == 2 ? 1 : std::min<size_t>(2, months.size() - 1);
         std::vector<Contract> list;

@@ -34,6 +34,7 @@ struct Contract {
 
 // Contracts of every product, each product's main contract listed last (the code table's last
 // line of a product names its main contract). maxContracts > 0 keeps only that many products' worth.
-std::vector<Contract> listContracts(int maxContracts);
+// The listed months start with the month after lastDay's.
+std::vector<Contract> listContracts(int maxContracts, int64_t lastDay);
 
 } // namespace demo

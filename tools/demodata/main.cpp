@@ -2,6 +2,7 @@
 #include "tools/Toolargs.h"
 #include "tools/demodata/Demodata.h"
 #include "tools/demodata/DemoUserDb.h"
+#include "tools/demodata/Demobars.h"
 
 #include <QCoreApplication>
 
@@ -14,7 +15,7 @@
 static void usage()
 {
     std::fprintf(stderr,
-                 "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N]\n"
+                 "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N] [--end YYYY-MM-DD]\n"
                  "                   [--host 127.0.0.1] [--http-port 10070]\n");
 }
 
@@ -36,7 +37,14 @@ int main(int argc, char **argv)
             opt.historyDays = std::atoi(args.value());
         else if (a == "--contracts")
             opt.maxContracts = std::atoi(args.value());
-        else if (a == "--host")
+        else if (a == "--end") {
+            int y = 0, m = 0, d = 0;
+            if (std::sscanf(args.value(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31) {
+                usage();
+                return 2;
+            }
+            opt.lastDay = demo::daysFromCivil(y, m, d);
+        } else if (a == "--host")
             host = args.value();
         else if (a == "--http-port")
             httpPort = std::atoi(args.value());
