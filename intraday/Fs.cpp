@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -100,15 +99,11 @@ void TFrm_FS::buildSubChart(int pane)
     TLegendStrip strip = makeStrip(c, QStringLiteral("Panel_Lab_") + n);
     addSeparatorBox(strip, QStringLiteral("PaintBox_") + n + QStringLiteral("1"), true);
     addHelpGlyph(strip, QStringLiteral("GPButton_") + n + QStringLiteral("_help"));
-    auto *title = new QLabel(strip.panel);
-    title->setObjectName(QStringLiteral("Label_") + n + QStringLiteral("_Title"));
-    title->setFont(strip.font);
-    strip.row->addSpacing(5);
-    strip.row->addWidget(title);
+    QLabel *title = addStripLabel(strip, QStringLiteral("Label_") + n + QStringLiteral("_Title"), QString(), true);
     PaneTitles[size_t(pane)] = title;
     const auto labels = addValueLabels(strip, QStringLiteral("Label_") + n + QLatin1Char('_'), {"", "", "", "", "", "", "", ""}, 0);
     std::copy(labels.begin(), labels.end(), PaneLabels[size_t(pane)].begin());
-    strip.row->addStretch(1);
+    addStretch(strip);
     addSeparatorBox(strip, QStringLiteral("PaintBox_") + n + QStringLiteral("2"), false);
 }
 
@@ -201,7 +196,7 @@ void TFrm_FS::SetupKindSeries(int kind, bool shown, int pane)
     TChart *c = shown ? Charts[size_t(pane)] : nullptr;
     auto title = [&](const QString &text) {
         PaneTitles[size_t(pane)]->setText(text);
-        FitLabelWidth(this, PaneTitles[size_t(pane)], 5);
+        FitLabelWidth(this, PaneTitles[size_t(pane)], 5 + kLabelMargin);
     };
     auto line = [&](TLineSeries *&s, const char *name, const char *titleText, const QColor &colour) {
         if (s)
@@ -364,7 +359,7 @@ void TFrm_FS::ShowLabelsAt(int index)
                     continue;
                 }
                 // Hides the label when the series holds no point at index.
-                ShowSeriesValueLabel(this, l, s, index, QStringLiteral("0.00"), 5);
+                ShowSeriesValueLabel(this, l, s, index, QStringLiteral("0.00"), 5 + kLabelMargin);
             }
         }
     } catch (...) {

@@ -4,7 +4,6 @@
 #include "kline/Commchart.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -73,7 +72,7 @@ TFrm_FS_JH::TFrm_FS_JH(const TIntradayContext &context, QWidget *parent)
     addSeparatorBox(strip, QStringLiteral("PaintBox_F1"), true);
     GPButton_F_help = addHelpGlyph(strip, QStringLiteral("GPButton_F_help"));
     Label_F = addValueLabels(strip, QStringLiteral("Label_F_"), {"特大户", "散户", "成交量", "", "", "", "", ""}, 4);
-    strip.row->addStretch(1);
+    addStretch(strip);
     addSeparatorBox(strip, QStringLiteral("PaintBox_F2"), false);
 
     Chart_F2 = makeChart(this, QStringLiteral("F2"));
@@ -200,9 +199,9 @@ void TFrm_FS_JH::ShowLabelsAt(int index)
     try {
         if (!Pass() || index < 0 || index >= ShownCount())
             return;
-        ShowSeriesValueLabel(this, Label_F[0], Series_TDH, index, QStringLiteral("0.00"), 4);
-        ShowSeriesValueLabel(this, Label_F[1], Series_SH, index, QStringLiteral("0.00"), 4);
-        ShowSeriesValueLabel(this, Label_F[2], Series_LN, index, QStringLiteral("0"), 4);
+        ShowSeriesValueLabel(this, Label_F[0], Series_TDH, index, QStringLiteral("0.00"), 4 + kLabelMargin);
+        ShowSeriesValueLabel(this, Label_F[1], Series_SH, index, QStringLiteral("0.00"), 4 + kLabelMargin);
+        ShowSeriesValueLabel(this, Label_F[2], Series_LN, index, QStringLiteral("0"), 4 + kLabelMargin);
     } catch (...) {
         log("showlabelat>");
     }

@@ -43,22 +43,32 @@ TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots
     if (slotOfRecord)
         slotOfRecord->clear();
     const size_t n = held.RawTime.size();
-    bool started = false;
-    for (size_t e = 0; e < n; ++e) {
-        const std::string &t = held.RawTime[e];
-        if (e > 0 && t < held.RawTime[e - 1])
-            continue;
-        if (t.size() < 10)
-            continue;
-        const std::string_view hhmm = std::string_view(t).substr(6, 4);
-        if (!started) {
-            if (!(hhmm < "1400" || hhmm > startAbove))
-                continue;
-            started = true;
+    auto hhmmOf = [&](size_t e) { return std::string_view(held.RawTime[e]).substr(6, 4); };
+    auto usable = [&](size_t e) { return held.RawTime[e].size() >= 10 && (e == 0 || held.RawTime[e] >= held.RawTime[e - 1]); };
+    // A minute below "1400" or above startAbove may open a trading day; 1400 .. startAbove is the
+    // afternoon before it.
+    auto opens = [&](size_t e) { return hhmmOf(e) < "1400" || hhmmOf(e) > startAbove; };
+    // The shown day is the newest one: it begins at the last opening minute that follows an
+    // afternoon minute. Without such a change of day, at the first opening minute.
+    size_t first = n;
+    for (size_t e = n; e-- > 1;)
+        if (usable(e) && usable(e - 1) && opens(e) && !opens(e - 1)) {
+            first = e;
+            break;
         }
-        const int slot = daySlots.IndexOf(hhmm);
+    if (first == n)
+        for (size_t e = 0; e < n; ++e)
+            if (usable(e) && opens(e)) {
+                first = e;
+                break;
+            }
+    for (size_t e = first; e < n; ++e) {
+        if (!usable(e))
+            continue;
+        const int slot = daySlots.IndexOf(hhmmOf(e));
         if (slot < 0)
             continue;
+        const std::string &t = held.RawTime[e];
         out.Time.push_back(t);
         out.RawTime.push_back(t);
         out.Value1.push_back(held.Value1[e]);

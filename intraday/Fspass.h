@@ -34,8 +34,8 @@ TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weig
 inline constexpr std::string_view kFullDayStartAbove = "2100";
 inline constexpr std::string_view kCompactDayStartAbove = "1600";
 
-// The records of the shown trading day that lie on a slot, in order, with the slot of each.
-// A record older than its neighbour before it in held is skipped.
+// The records of the shown trading day (the newest one held) that lie on a slot, in order, with the
+// slot of each. A record older than its neighbour before it in held is skipped.
 TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots, std::string_view startAbove,
                            std::vector<double> *slotOfRecord = nullptr);
 

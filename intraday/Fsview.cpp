@@ -12,7 +12,8 @@
 #include "platform/Gbk.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
+#include <QLayout>
+#include <QSpacerItem>
 #include <QLabel>
 #include <QPushButton>
 
@@ -78,6 +79,72 @@ QString buttonStyle(const TThemeColors &t)
 }
 
 } // namespace
+
+// The row of a legend strip: controls left to right at their own widths, the ones after the stretch
+// against the right edge. A strip narrower than its controls clips them at the right instead of
+// pushing them over each other.
+class TLegendRow : public QLayout {
+public:
+    explicit TLegendRow(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~TLegendRow() override
+    {
+        while (QLayoutItem *i = takeAt(0))
+            delete i;
+    }
+    void addItem(QLayoutItem *item) override { items_.push_back({item, right_}); }
+    void addSpacing(int px) { addItem(new QSpacerItem(px, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)); }
+    void addStretch(int) { right_ = true; }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem *itemAt(int i) const override { return i >= 0 && i < count() ? items_[size_t(i)].item : nullptr; }
+    QLayoutItem *takeAt(int i) override
+    {
+        if (i < 0 || i >= count())
+            return nullptr;
+        QLayoutItem *item = items_[size_t(i)].item;
+        items_.erase(items_.begin() + i);
+        return item;
+    }
+    QSize sizeHint() const override { return {0, 14}; }
+    QSize minimumSize() const override { return {0, 0}; }
+    void setGeometry(const QRect &r) override
+    {
+        QLayout::setGeometry(r);
+        int left = r.left(), right = r.right() + 1;
+        auto place = [&](QLayoutItem *item, bool atRight) {
+            if (QSpacerItem *sp = item->spacerItem()) {
+                (atRight ? right : left) += atRight ? -sp->sizeHint().width() : sp->sizeHint().width();
+                return;
+            }
+            QWidget *w = item->widget();
+            if (!w || w->isHidden())
+                return;
+            const int width = w->minimumWidth() == w->maximumWidth() ? w->maximumWidth() : w->sizeHint().width();
+            const int height = std::min(r.height(), w->maximumHeight());
+            const int y = r.top() + (r.height() - height) / 2;
+            if (atRight) {
+                right -= width;
+                w->setGeometry(right, y, width, height);
+            } else {
+                w->setGeometry(left, y, width, height);
+                left += width;
+            }
+        };
+        for (const Entry &e : items_)
+            if (!e.right)
+                place(e.item, false);
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            if (it->right)
+                place(it->item, true);
+    }
+
+private:
+    struct Entry {
+        QLayoutItem *item;
+        bool right;
+    };
+    std::vector<Entry> items_;
+    bool right_ = false;
+};
 
 TIntradayView::TIntradayView(const TIntradayContext &context, const TIntradaySettings &settings, QWidget *parent)
     : QWidget(parent), ctx_(context), settings_(settings), fallbackTheme_(fs::FallbackTheme())
@@ -220,11 +287,7 @@ void TIntradayView::buildMainChart(QWidget *parent)
         });
     strip.row->addSpacing(3);
     GPButton_M_help = addHelpGlyph(strip, QStringLiteral("GPButton_M_help"));
-    Label_M_Title = new QLabel(Panel_Lab_M);
-    Label_M_Title->setObjectName(QStringLiteral("Label_M_Title"));
-    Label_M_Title->setFont(strip.font);
-    strip.row->addSpacing(5);
-    strip.row->addWidget(Label_M_Title);
+    Label_M_Title = addStripLabel(strip, QStringLiteral("Label_M_Title"), QString(), true);
     MainLabels = addValueLabels(strip, QStringLiteral("Label_M_"), {"价格", "均价", "时间", "振幅", "", "", "", ""}, 4);
     strip.row->addStretch(1);
     PaintBox_M2 = addSeparatorBox(strip, QStringLiteral("PaintBox_M2"), false);
@@ -239,9 +302,7 @@ TIntradayView::TLegendStrip TIntradayView::makeStrip(TChart *chart, const QStrin
     s.panel->setObjectName(name);
     s.panel->setAutoFillBackground(true);
     s.panel->setGeometry(0, 0, 400, kStripHeight);
-    s.row = new QHBoxLayout(s.panel);
-    s.row->setContentsMargins(0, 0, 0, 0);
-    s.row->setSpacing(0);
+    s.row = new TLegendRow(s.panel);
     s.font = font();
     s.font.setPixelSize(11);
     return s;
@@ -262,16 +323,22 @@ std::array<QLabel *, 8> TIntradayView::addValueLabels(TLegendStrip &strip, const
                                                       const std::array<const char *, 8> &captions, int shown)
 {
     std::array<QLabel *, 8> out{};
-    for (int k = 0; k < 8; ++k) {
-        auto *l = new QLabel(QString::fromUtf8(captions[size_t(k)]), strip.panel);
-        l->setObjectName(name + QString::number(k + 1));
-        l->setFont(strip.font);
-        l->setVisible(k < shown);
-        strip.row->addSpacing(5);
-        strip.row->addWidget(l);
-        out[size_t(k)] = l;
-    }
+    for (int k = 0; k < 8; ++k)
+        out[size_t(k)] = addStripLabel(strip, name + QString::number(k + 1), QString::fromUtf8(captions[size_t(k)]), k < shown);
     return out;
+}
+
+void TIntradayView::addStretch(TLegendStrip &strip) { strip.row->addStretch(1); }
+
+QLabel *TIntradayView::addStripLabel(TLegendStrip &strip, const QString &name, const QString &text, bool visible)
+{
+    auto *l = new QLabel(text, strip.panel);
+    l->setObjectName(name);
+    l->setFont(strip.font);
+    l->setContentsMargins(kLabelMargin, 0, 0, 0);
+    l->setVisible(visible);
+    strip.row->addWidget(l);
+    return l;
 }
 
 TPaintBox *TIntradayView::addSeparatorBox(TLegendStrip &strip, const QString &name, bool left)
@@ -389,12 +456,7 @@ void TIntradayView::runWorker(TWorkerThread &t)
             log("load data>");
         }
         try {
-            t.Synchronize([this, pass] {
-                // A pass for a contract the window no longer shows is dropped.
-                if (pass && pass->code == Code)
-                    pass_ = pass;
-                DrawIntradaySeries();
-            });
+            t.Synchronize([this, pass] { publishPass(pass); });
         } catch (...) {
             log("draw series>");
         }
@@ -406,6 +468,14 @@ void TIntradayView::runWorker(TWorkerThread &t)
         ++passCount_;
     };
     RunViewLoop(t, Running, loop);
+}
+
+void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
+{
+    // A pass for a contract the window no longer shows is dropped.
+    if (pass && pass->code == Code)
+        pass_ = pass;
+    DrawIntradaySeries();
 }
 
 void TIntradayView::fetchIntradayData()
@@ -442,7 +512,7 @@ void TIntradayView::PrepareIntradayView()
         ++target_;
     Code = code;
     Label_M_Title->setText(vt::gbkToUtf16(displayNameOf(Code)));
-    FitLabelWidth(this, Label_M_Title, 5);
+    FitLabelWidth(this, Label_M_Title, 5 + kLabelMargin);
 
     double ref = 0;
     if (ctx_.data) {
@@ -595,8 +665,8 @@ void TIntradayView::ShowLabelsAt(int index)
             return;
         const std::string f = priceFormatOf(Code);
         const QString pattern = QString::fromLatin1(f.c_str());
-        ShowSeriesValueLabel(this, MainLabels[0], Series_NEW, index, pattern, 4);
-        ShowSeriesValueLabel(this, MainLabels[1], AvgSeries, index, pattern, 4);
+        ShowSeriesValueLabel(this, MainLabels[0], Series_NEW, index, pattern, 4 + kLabelMargin);
+        ShowSeriesValueLabel(this, MainLabels[1], AvgSeries, index, pattern, 4 + kLabelMargin);
         const double amp = fs::AmplitudePercent(pass_->priceLow, pass_->priceHigh);
         const QString ampText =
             chartFormatFloat(settings_.compact ? QStringLiteral("+0.00;-0.00") : QStringLiteral("0.00"), amp) +
@@ -612,7 +682,7 @@ void TIntradayView::ShowLabelsAt(int index)
             pal.setColor(QPalette::WindowText, Theme().label_bt);
             MainLabels[size_t(k)]->setPalette(pal);
             MainLabels[size_t(k)]->show();
-            FitLabelWidth(this, MainLabels[size_t(k)], 4);
+            FitLabelWidth(this, MainLabels[size_t(k)], 4 + kLabelMargin);
         }
     } catch (...) {
         log("showlabelat>");

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-class QHBoxLayout;
+class TLegendRow;
 class QLabel;
 class QPushButton;
 struct TMainData;
@@ -62,6 +62,7 @@ public:
     // ---- state (GUI thread; Code and SessionKey change only while the worker is stopped) ----
     std::string Code;
     std::string SessionKey;
+    std::string InstanceName; // written by some hosts beside the caption; kept only
     double RefPrice = 1000.0;
     bool WasShown = false;
     std::atomic<bool> Running{false};
@@ -120,17 +121,24 @@ protected:
     // The GUI steps of a start (one hand-over) and of every pass (two hand-overs).
     virtual void PrepareIntradayView();
     virtual void DrawIntradaySeries() = 0;
+    // The draw hand-over: a pass for the window's own contract becomes the pass on screen, then drawn.
+    void publishPass(const fs::TFsPassPtr &pass);
     // The code the next start shows: Code itself, or the compact window's PendingCode.
     virtual std::string CodeForStart() const { return Code; }
 
     // A legend strip along a chart's top edge: controls left to right, a stretch, then the right box.
     struct TLegendStrip {
         QWidget *panel = nullptr;
-        QHBoxLayout *row = nullptr;
+        TLegendRow *row = nullptr;
         QFont font;
     };
     TLegendStrip makeStrip(TChart *chart, const QString &name);
     QPushButton *addHelpGlyph(TLegendStrip &strip, const QString &name);
+    // What is added after this stands against the strip's right edge.
+    void addStretch(TLegendStrip &strip);
+    // A strip label: left-aligned with a 5-pixel margin inside it (widths fitted with kLabelMargin more).
+    QLabel *addStripLabel(TLegendStrip &strip, const QString &name, const QString &text, bool visible);
+    static constexpr int kLabelMargin = 5;
     // Labels name + "1" .. name + "8" with their design captions; the first `shown` are visible.
     std::array<QLabel *, 8> addValueLabels(TLegendStrip &strip, const QString &name, const std::array<const char *, 8> &captions,
                                            int shown);

@@ -182,6 +182,12 @@ TEST(ShownDay, StartsAfterThePreviousAfternoon)
          {"2310082101"}},
         {"a record older than its neighbour is skipped", {"2310091001", "2310091003", "2310091002", "2310091004"},
          kFullDayStartAbove, {"2310091001", "2310091003", "2310091004"}},
+        {"two trading days held: the newer one", {"2310082101", "2310090900", "2310091500", "2310092101", "2310100900"},
+         kFullDayStartAbove, {"2310092101", "2310100900"}},
+        {"two day-session days held: the newer one", {"2310090901", "2310091500", "2310100901"}, kFullDayStartAbove,
+         {"2310100901"}},
+        {"the compact window changes day at 21:00", {"2310090901", "2310091500", "2310092100"}, kCompactDayStartAbove,
+         {"2310092100"}},
         {"minutes between sessions are held, not shown", {"2310091016", "2310091030"}, kFullDayStartAbove,
          {"2310091030"}},
     };
