@@ -1,0 +1,213 @@
+// The tick pane: the "TICK__" list, the "FB__" polling and its deals, the quote block's texts and
+// colours, and the tick list's trimming and cell colours.
+#include "klinetestdata.h"
+
+#include "kline/Klinequote.h"
+#include "kline/Klineticks.h"
+#include "platform/Gbk.h"
+#include "platform/Numbers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace klinetest;
+
+namespace {
+
+QString utf(const std::string &s) { return QString::fromStdString(s); }
+
+// One "FB__" reply: stamp + "__" + a 36-field quote line.
+std::string fbReply(const std::string &stamp, const std::string &code, int volume, double last, long oi,
+                    double prevSettle = 500, const std::string &time = "2024-03-12 09:31:15.500")
+{
+    std::string l = stamp + "__sc," + code + "," + time + ",500,501,520,480,";
+    l += vt::floatToStr(last) + "," + std::to_string(oi) + "," + std::to_string(volume) + ",9,505," +
+         vt::floatToStr(prevSettle) + ",3,0,0";
+    for (int side = 0; side < 2; ++side) {
+        for (int k = 1; k <= 5; ++k)
+            l += "," + vt::floatToStr(side == 0 ? last - k : last + k);
+        for (int k = 1; k <= 5; ++k)
+            l += "," + std::to_string(10 * k);
+    }
+    return l;
+}
+
+TEST(KlineTicks, TickListLines)
+{
+    const auto rows = kline::ParseTickList("093001,3650,5,-2,4\r\n093002,3651,0,1,6\n93003,3651,2,0,6\r"
+                                           "093004,3652,7.9,3.7,9\n093005,3651,1,0,1e1\n");
+    ASSERT_EQ(rows.size(), 2u) << "volume 0, a 5-character time and an exponent are dropped";
+    EXPECT_EQ(rows[0].time, "093001");
+    EXPECT_DOUBLE_EQ(rows[0].price, 3650);
+    EXPECT_EQ(rows[0].volume, 5);
+    EXPECT_EQ(rows[0].oiChange, -2);
+    EXPECT_EQ(utf(rows[0].nature), QString::fromUtf8("空平"));
+    EXPECT_EQ(rows[1].volume, 7) << "truncated";
+    EXPECT_EQ(rows[1].oiChange, 3);
+    EXPECT_EQ(rows[1].nature, "") << "nature code 9";
+    EXPECT_TRUE(kline::ParseTickList("").empty());
+}
+
+TEST(KlineTicks, QuoteRepliesAccepted)
+{
+    struct Case {
+        const char *name;
+        std::string reply;
+        bool accepted;
+        std::string stampAfter;
+    } cases[] = {
+        {"the requested contract", fbReply("000123", "rb2405", 200, 3600, 1000), true, "000123"},
+        {"another contract's snapshot", fbReply("000123", "hc2405", 200, 3600, 1000), false, "00"},
+        {"a stamp of 33 characters is not echoed", fbReply(std::string(33, '7'), "rb2405", 200, 3600, 1000), true,
+         "00"},
+        {"a stamp with a blank is not echoed", fbReply("00 12", "rb2405", 200, 3600, 1000), true, "00"},
+        {"a short quote line", "000123__sc,rb2405,2024-03-12 09:31:15.500,500,501", false, "00"},
+        {"no separator", "sc,rb2405", false, "00"},
+        {"time-out", "", false, "00"},
+    };
+    for (const Case &c : cases) {
+        kline::TQuotePoll poll;
+        poll.prevQuote.Code = "rb2405";
+        poll.prevQuote.TotalVolume = 100;
+        poll.prevQuote.Last = 3600;
+        kline::ApplyQuoteReply(poll, c.reply, "rb2405");
+        EXPECT_EQ(!poll.quote.Code.empty(), c.accepted) << c.name;
+        EXPECT_EQ(poll.newTickRow.time.empty(), !c.accepted) << c.name;
+        EXPECT_EQ(poll.quoteStamp, c.stampAfter) << c.name;
+        EXPECT_EQ(poll.prevQuote.TotalVolume, c.accepted ? 200 : 100) << c.name;
+    }
+}
+
+TEST(KlineTicks, DealsFromSuccessiveSnapshots)
+{
+    kline::TQuotePoll poll;
+    poll.prevQuote.TotalVolume = 0; // after the full load
+    kline::ApplyQuoteReply(poll, fbReply("s1", "rb2405", 100, 3600, 5000), "rb2405");
+    EXPECT_TRUE(poll.newTickRow.time.empty()) << "the first snapshot only becomes the reference";
+    EXPECT_EQ(poll.quoteStamp, "00");
+    kline::ApplyQuoteReply(poll, fbReply("s2", "rb2405", 103, 3601, 5002), "rb2405");
+    EXPECT_EQ(poll.newTickRow.time, "093115");
+    EXPECT_DOUBLE_EQ(poll.newTickRow.price, 3601);
+    EXPECT_EQ(poll.newTickRow.volume, 3);
+    EXPECT_EQ(poll.newTickRow.oiChange, 0) << "the stamp was still 00";
+    EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("多换"));
+    EXPECT_EQ(poll.quoteStamp, "s2");
+    kline::ApplyQuoteReply(poll, fbReply("s3", "rb2405", 110, 3599, 4998), "rb2405");
+    EXPECT_EQ(poll.newTickRow.oiChange, -4);
+    EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("空平"));
+    kline::ApplyQuoteReply(poll, fbReply("s4", "rb2405", 110, 3700, 4990), "rb2405");
+    EXPECT_TRUE(poll.newTickRow.time.empty()) << "same day volume: no deal, although the price moved";
+    EXPECT_DOUBLE_EQ(poll.prevQuote.Last, 3700);
+    EXPECT_EQ(poll.quoteStamp, "s3");
+    kline::ApplyQuoteReply(poll, fbReply("s5", "rb2405", 111, 3700, 4990 + 10001), "rb2405");
+    EXPECT_EQ(poll.newTickRow.oiChange, 0) << "a jump beyond 10000";
+    EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("双换"));
+    kline::ApplyQuoteReply(poll, fbReply("s6", "rb2405", 112, 3701, 14991 + 10000), "rb2405");
+    EXPECT_EQ(poll.newTickRow.oiChange, 10000);
+    EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("多开"));
+}
+
+TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)
+{
+    TThemeColors theme = makeTheme();
+    theme.text_color_up = QColor(200, 0, 0);
+    theme.text_color_down = QColor(0, 200, 0);
+    TKlineQuoteBlock block([&]() -> const TThemeColors & { return theme; }, nullptr);
+    auto text = [&](const char *n) { return block.Value(n)->text(); };
+    auto colour = [&](const char *n) { return block.Value(n)->palette().color(QPalette::WindowText); };
+
+    block.Reset("rb2405", "rb");
+    EXPECT_EQ(text("Label_Right_BJ_low"), "0");
+    TQuoteSnapshot q;
+    block.Update(q, "rb2405", "rb 2405", "0");
+    EXPECT_EQ(text("Label_Tick_New"), "0") << "no snapshot yet: the zeros stay";
+
+    q.Code = "rb2405";
+    q.Last = 512;
+    q.PrevSettlement = 500;
+    q.Open = 505;
+    q.High = 520;
+    q.Low = 498;
+    q.BidPrice[0] = 499;
+    q.AskPrice[0] = 513;
+    q.BidVolume[0] = 7;
+    q.OpenInterest = 789;
+    block.Update(q, "rb2405", "rb 2405", "0");
+    EXPECT_EQ(text("Label_Tick_Zd"), "12");
+    EXPECT_EQ(text("Label_Tick_Zdf"), "+2.40%");
+    EXPECT_EQ(text("Label_Right_BJ_cc"), "789");
+    EXPECT_EQ(text("Label_Right_WT_B2"), "7");
+    EXPECT_EQ(block.Label_FullName->text(), "rb 2405");
+    EXPECT_EQ(colour("Label_Tick_New"), theme.text_color_up);
+    EXPECT_EQ(colour("Label_Tick_Zdf"), theme.text_color_up);
+    EXPECT_EQ(colour("Label_Right_WT_B1"), theme.text_color_down) << "each price on its own";
+    EXPECT_EQ(colour("Label_Right_BJ_low"), theme.text_color_down);
+
+    q.Last = 488;
+    q.PrevSettlement = 356.5;
+    block.Update(q, "rb2405", "rb 2405", "0");
+    EXPECT_EQ(text("Label_Right_BJ_zj"), "356.5") << "general form, whatever the pattern";
+    q.PrevSettlement = 500;
+    block.Update(q, "rb2405", "rb 2405", "0");
+    EXPECT_EQ(text("Label_Tick_Zd"), "-12");
+    EXPECT_EQ(text("Label_Tick_Zdf"), "-2.40%");
+    EXPECT_EQ(colour("Label_Tick_Zd"), theme.text_color_down);
+    q.PrevSettlement = 0;
+    block.Update(q, "rb2405", "rb 2405", "0");
+    EXPECT_EQ(text("Label_Tick_Zdf"), "+0.00%");
+    EXPECT_EQ(colour("Label_Right_WT_B1"), theme.text_color_up);
+}
+
+TEST(KlineTickList, TrimsFollowsAndColours)
+{
+    TThemeColors theme = makeTheme();
+    TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
+    list.resize(240, 300);
+    std::vector<TTickRow> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({"0930" + std::to_string(10 + i % 50), 3650.0 + i, 1 + i, i % 3 - 1, ""});
+    list.FillAll(rows, "0");
+    list.show();
+    EXPECT_EQ(list.topLevelItemCount(), 60);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "09:30:10");
+    EXPECT_EQ(list.topLevelItem(0)->text(3), "-1");
+    QScrollBar *bar = list.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest row in view";
+
+    TTickRow none; // a pass without a deal
+    list.AppendDeal(none, "0");
+    EXPECT_EQ(list.topLevelItemCount(), 59) << "one row at most goes per pass";
+    list.AppendDeal({"093111", 3700, 2, 1, ""}, "0");
+    EXPECT_EQ(list.topLevelItemCount(), 59);
+    EXPECT_EQ(list.topLevelItem(58)->text(1), "3700");
+    EXPECT_EQ(bar->value(), bar->maximum()) << "following the newest";
+
+    // Scrolled up, the user's rows stay in view while new deals arrive.
+    bar->setValue(10);
+    const QString top = list.topLevelItem(list.indexOfTopLevelItem(list.itemAt(2, 2)))->text(1);
+    list.AppendDeal({"093112", 3701, 2, 1, ""}, "0");
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(list.itemAt(2, 2)->text(1), top);
+
+    struct Case {
+        int column;
+        const char *text;
+        double prevSettle;
+        QColor want;
+    } cases[] = {
+        {1, "3650", 3650, theme.tableview_content_up},
+        {1, "3649", 3650, theme.tableview_content_down},
+        {1, "3649", 0, theme.tableview_content_up},
+        {3, "0", 0, theme.tableview_content_up},
+        {3, "-1", 0, theme.tableview_content_down},
+        {0, "09:30:10", 0, theme.label_bt},
+        {4, "", 0, theme.yellow_color},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kline::TickCellColour(c.column, QString::fromLatin1(c.text), c.prevSettle, theme), c.want)
+            << c.column << " " << c.text;
+}
+
+} // namespace
