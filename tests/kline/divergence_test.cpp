@@ -1,0 +1,155 @@
+// Chart_BL: the bar window, point texts, time-axis labels and corner time, and on the chart model
+// the series, the fitted axes, the amplitude and the two buttons after a pass.
+#include "klinetestdata.h"
+
+#include "kline/Commchart.h"
+#include "kline/Divergencechart.h"
+#include "platform/Numbers.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace klinetest;
+
+namespace {
+
+TEST(KlineDivergence, BarWindowAndPointTexts)
+{
+    EXPECT_EQ(kline::DivergenceWindow(500, 120), std::make_pair(380, 499)) << "exactly the 120 newest";
+    EXPECT_EQ(kline::DivergenceWindow(50, 120), std::make_pair(0, 49));
+    EXPECT_EQ(kline::DivergenceWindow(0, 120), std::make_pair(0, -1));
+    EXPECT_EQ(kline::DivergencePointText("2403031015"), "031015");
+    EXPECT_EQ(kline::DivergencePointText("240303101"), "000000");
+    EXPECT_EQ(kline::DivergenceCornerTime("000000", "day"), "00");
+    EXPECT_EQ(kline::DivergenceCornerTime("000000", "min5"), "00:00");
+    EXPECT_EQ(kline::DivergenceCornerTime("152105", "min5"), "21:05");
+    EXPECT_EQ(kline::DivergenceCornerTime("1521", "min5"), "1521");
+}
+
+TEST(KlineDivergence, TimeAxisLabels)
+{
+    struct Case {
+        const char *label;
+        int index;
+        const char *period;
+        const char *want;
+    } cases[] = {
+        {"150000", 50, "day", "  15  "},
+        {"152105", 50, "min5", "21:05"},
+        {"152105", 3, "min5", ""},
+        {"152105", 195, "min5", ""},
+        {"151130", 50, "min5", ""},
+        {"151130", 50, "min1", "11:30"},
+        {"150930", 50, "min30", "09:30"},
+        {"150000", 50, "min30", "00:00"},
+        {"152130", 50, "min30", ""},
+        {"150935", 0, "min5", "15/09:35"},
+        {"150905", 0, "min5", ""},
+        {"15093", 50, "min5", "15093"},
+        {"151000", 50, "min60", "151000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kline::DivergenceAxisLabel(QString::fromLatin1(c.label), c.index, 200, c.period),
+                  QString::fromLatin1(c.want))
+            << c.label << " at " << c.index << " " << c.period;
+    EXPECT_EQ(kline::DivergenceAxisLabel("152105", 50, 0, "min5"), "152105") << "no points";
+}
+
+class KlineDivergenceChart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theme = makeTheme();
+        chart = std::make_unique<TDivergenceChart>([this]() -> const TThemeColors & { return theme; }, nullptr);
+        chart->resize(250, 300);
+        chart->SetTarget("rb2405", "min3", "0");
+        chart->ApplyTheme();
+        chart->shown = true;
+    }
+
+    TKlinePassPtr pass(int n)
+    {
+        TIndicatorGroupMap groups;
+        TKlinePassInput in;
+        in.code = "rb2405";
+        in.period = "min3";
+        in.groups = &groups;
+        return ComputeKlinePass(makeBars(n), in);
+    }
+
+    TThemeColors theme;
+    std::unique_ptr<TDivergenceChart> chart;
+};
+
+TEST_F(KlineDivergenceChart, SeriesAxesAndAmplitudeAfterAPass)
+{
+    const TKlinePassPtr p = pass(500);
+    chart->DrawBlt(p);
+    TChart *c = chart->Chart_BL;
+    for (TChartSeries *s : c->seriesList())
+        EXPECT_EQ(s->count(), 500) << s->name().toStdString();
+    EXPECT_EQ(chart->Series_NEW_BL->label(3), QString::fromStdString(p->bars.RawTime[3].substr(4, 6)));
+    EXPECT_DOUBLE_EQ(c->bottomAxis()->minimum(), 380);
+    EXPECT_DOUBLE_EQ(c->bottomAxis()->maximum(), 499);
+    double lo = 1e300, hi = -1e300;
+    for (int i = 380; i < 500; ++i) {
+        lo = std::min(lo, p->bars.Close[size_t(i)]);
+        hi = std::max(hi, p->bars.Close[size_t(i)]);
+    }
+    EXPECT_DOUBLE_EQ(c->leftAxis()->minimum(), lo);
+    EXPECT_DOUBLE_EQ(c->leftAxis()->maximum(), hi);
+    EXPECT_NEAR(c->leftAxis()->increment(), (hi - lo) / 3, 1e-9);
+    EXPECT_EQ(chart->Label_M_1_BL->text(),
+              QString::fromStdString(vt::formatFloat("0.00", (hi - lo) * 100 / lo)) + "%");
+    EXPECT_DOUBLE_EQ(c->customAxis(0)->maximum(), GetSeriesVisibleMax(chart->Series_TDH_BL));
+    EXPECT_DOUBLE_EQ(c->customAxis(1)->minimum(), GetSeriesVisibleMin(chart->Series_SH_BL));
+    EXPECT_DOUBLE_EQ(c->customAxis(3)->maximum(), GetSeriesVisibleMax(chart->Series_DH_BL));
+    EXPECT_EQ(chart->Series_TDH_BL->customVertAxis(), c->customAxis(0));
+    EXPECT_EQ(chart->Series_BL_BL->customVertAxis(), c->customAxis(3));
+    EXPECT_FALSE(chart->Series_BL_BL->active());
+    for (int i : {0, 100, 499}) {
+        const double d = p->blLines.Divergence[size_t(i)];
+        EXPECT_EQ(chart->Series_BL_BL->valueColor(i), d >= 0 ? theme.kup_color : theme.kdown_color) << i;
+    }
+}
+
+TEST_F(KlineDivergenceChart, ButtonsRedrawFromTheKeptPass)
+{
+    chart->DrawBlt(pass(500));
+    for (int k = 0; k < 20; ++k)
+        chart->ShowFewer();
+    EXPECT_EQ(chart->visibleBars, 10) << "never below 10";
+    EXPECT_DOUBLE_EQ(chart->Chart_BL->bottomAxis()->minimum(), 490);
+    chart->visibleBars = 120;
+    chart->ShowMore();
+    EXPECT_EQ(chart->visibleBars, 130);
+    EXPECT_DOUBLE_EQ(chart->Chart_BL->bottomAxis()->minimum(), 370);
+
+    // Money lines shorter than the bars give an empty chart.
+    auto shortLines = std::make_shared<TKlinePass>(*pass(60));
+    shortLines->fundFlowLines.Money2.pop_back();
+    chart->DrawBlt(shortLines);
+    EXPECT_EQ(chart->Series_NEW_BL->count(), 0);
+
+    // A contract switch empties it, and the buttons then draw nothing old.
+    chart->DrawBlt(pass(80));
+    chart->Clear();
+    chart->ShowMore();
+    for (TChartSeries *s : chart->Chart_BL->seriesList())
+        EXPECT_EQ(s->count(), 0);
+    EXPECT_EQ(chart->Label_M_1_BL->text(), "");
+}
+
+TEST_F(KlineDivergenceChart, OverlayDrawsTheLastPrice)
+{
+    chart->DrawBlt(pass(300));
+    chart->show();
+    QImage img = chart->Chart_BL->renderToImage();
+    const int y = chart->Chart_BL->leftAxis()->calcYPosValue(chart->Series_NEW_BL->yValues().back());
+    int grey = 0;
+    for (int x = 50; x < img.width() - 6; ++x)
+        grey += QColor(img.pixel(x, y)) == theme.gray_color;
+    EXPECT_GT(grey, 10) << "the dotted last-price line";
+}
+
+} // namespace
