@@ -53,6 +53,8 @@ struct TKlineEnv {
     std::function<std::string()> longIcon, shortIcon;
     // Screen pixels per inch / 96; unset or 0: 1.
     std::function<double()> screenScale;
+    // Support and resistance levels of a product key (the code's first two characters), or null.
+    std::function<const std::vector<double> *(const std::string &key)> levels;
 };
 
 namespace kline {
@@ -173,6 +175,13 @@ public:
     // Index of the bar under the crosshair (-1 without bars).
     int CursorBar() const;
 
+    // ---- overlays after each drawing (Klineoverlay.cpp) ----------------------------------------
+    bool showLevels = true;     // N_YLZC "显示智能压力支撑位"
+    bool showGoldLines = false; // N_HJFG "显示黄金线" (the pass must carry its signal marks)
+    void DrawPaneOverlays(TChart *c);
+    void DrawSupportResistance(TChart *c);
+    void DrawGoldLines(TChart *c);
+
     const TKlineSettings &Settings() const { return settings_; }
     const TKlineEnv &Env() const { return env_; }
     const TThemeColors &Theme() const;
@@ -185,6 +194,7 @@ private:
     void createPanes();
     void wirePane(int p);
     void placeLegends(int pane);
+    void paneAfterDraw(int p, TChart *c);
     void setAllCursors(double x);
     double screenScale() const;
     void freeSeriesOf(int id);

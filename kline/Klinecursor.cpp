@@ -100,6 +100,7 @@ void TKlineCore::wirePane(int p)
     };
     if (p == 0)
         c->onDblClick = [this](TChart *) { ToggleCrosshair(); };
+    c->onAfterDraw = [this, p](TChart *ch) { paneAfterDraw(p, ch); };
     c->onGetAxisLabel = [this, p](TChartAxis *axis, TChartSeries *, int valueIndex, QString &text) {
         try {
             if (!axis || !axis->parentChart() || !axis->parentChart()->isVisible() || !axis->isHorizontal() ||

@@ -176,9 +176,15 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
             break;
         }
     }
+    // Marks of an earlier pass would sit on other bars: without the option the pass has none.
     if (in.signalMarks)
         p->signalMarkLines = f.CalcSignalMarks(b.Close, 10, 21);
-    else if (prev)
-        p->signalMarkLines = prev->signalMarkLines;
+    return p;
+}
+
+TKlinePassPtr WithSignalMarks(const TKlinePass &pass)
+{
+    auto p = std::make_shared<TKlinePass>(pass);
+    p->signalMarkLines = TKFormula().CalcSignalMarks(p->bars.Close, 10, 21);
     return p;
 }

@@ -57,3 +57,6 @@ TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period);
 // Computes one pass from the bars (already folded for derived periods). Throws only on allocation
 // failure; indicators of ids the group does not show are carried over from input.previous.
 std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &input);
+
+// A copy of a pass with its top and bottom marks computed (the gold lines switched on between passes).
+TKlinePassPtr WithSignalMarks(const TKlinePass &pass);

@@ -103,7 +103,7 @@ TEST(KlinePass, GroupDecidesWhatIsComputed)
     in.signalMarks = false;
     TKlinePassPtr third = ComputeKlinePass(makeBars(50), in);
     EXPECT_EQ(third->fundFlowLines.Money1.size(), 50u) << "a missing group still gets the money lines";
-    EXPECT_EQ(third->signalMarkLines.HighMarks.size(), 210u) << "marks keep their last value";
+    EXPECT_TRUE(third->signalMarkLines.HighMarks.empty()) << "no marks of another pass's bars";
     EXPECT_EQ(groups.count("NOPE"), 0u);
     EXPECT_EQ(third->labels.size(), 50u);
     EXPECT_EQ(third->labels[3], QString::fromStdString(third->barTimes[3]));

@@ -1,0 +1,191 @@
+// What the K-line panes paint over their series after each drawing: the right axis line, the guide
+// lines of the pane's indicator, and on Chart_M the last-price marker, the support and resistance
+// levels and the gold lines at marked tops and bottoms. All read the pass on screen.
+#include "kline/Klinecore.h"
+
+#include "common/Commfun.h"
+#include "kline/Commchart.h"
+#include "platform/Numbers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char *const kPaneTags[TKlineCore::kPanes] = {"chartm", "chartf1", "chartf2", "chartf3", "chartf4", "chartf5"};
+
+QString num(const std::string &pattern, double v) { return QString::fromStdString(vt::formatFloat(pattern, v)); }
+
+// The overlays' texts: 宋体 9 on a clear brush.
+void textStyle(TCanvas *cv, const QColor &colour)
+{
+    cv->brush.clear = true;
+    cv->font.font.setFamily(QStringLiteral("宋体"));
+    cv->font.font.setPointSize(9);
+    cv->font.color = colour;
+}
+
+} // namespace
+
+void TKlineCore::paneAfterDraw(int p, TChart *c)
+{
+    if (!shownOnce)
+        return;
+    const std::string tag = settings_.logPrefix + kPaneTags[p] + " after draw> ";
+    try {
+        DrawRightAxisLine(c, window(), Theme().chart_axis_color, false);
+    } catch (...) {
+        WriteErrorLog(tag + "01");
+    }
+    try {
+        DrawPaneOverlays(c);
+    } catch (...) {
+        WriteErrorLog(tag + "02");
+    }
+    if (p != 0)
+        return;
+    try {
+        DrawSupportResistance(c);
+    } catch (...) {
+        WriteErrorLog(tag + "03");
+    }
+    try {
+        DrawGoldLines(c);
+    } catch (...) {
+        WriteErrorLog(tag + "04");
+    }
+}
+
+void TKlineCore::DrawPaneOverlays(TChart *c)
+{
+    try {
+        TCanvas *cv = c ? c->canvas() : nullptr;
+        if (!cv || c->seriesCount() == 0)
+            return;
+        const auto it = std::find(charts.begin(), charts.end(), c);
+        if (it == charts.end())
+            return;
+        const int pane = int(it - charts.begin());
+        const TIndicatorGroup *g = FindGroup(indicatorGroups, groupKey);
+        if (!g || size_t(pane) >= g->indicators.size())
+            return; // no entry: no guide lines, and on Chart_M no last-price marker
+        const TThemeColors &t = Theme();
+        const int left = c->marginLeft(), right = c->rightAxis()->posAxis(), W = c->width();
+        const int id = g->indicators[size_t(pane)].id;
+        TChartSeries *first = c->series(0);
+        if (id == itEXHY) {
+            if (first && first->kind() == TChartSeries::kArea && first->count() > 0) {
+                cv->pen = TChartPen{QColor(128, 128, 128), 1, Qt::DotLine, true};
+                for (double v : {0.0, 10.0, 85.0}) {
+                    const int y = c->rightAxis()->calcYPosValue(v);
+                    cv->line(left, y, right, y);
+                }
+            }
+        } else if (id == itBDFX) {
+            if (first && first->count() > 0 && c->customAxisCount() > 0) {
+                cv->pen.color = t.form_color;
+                cv->pen.visible = true;
+                for (double v : {-60.0, 60.0}) {
+                    const int y = c->customAxis(0)->calcYPosValue(v);
+                    cv->line(left, y, right, y);
+                }
+            }
+        }
+        if (pane != 0 || !Series_K || Series_K->count() == 0)
+            return;
+        // The last-price marker: a box against the right edge, a dash-dot line, the price.
+        const double p = Series_K->closeValues().back();
+        const int y = c->rightAxis()->calcYPosValue(p);
+        const double s = screenScale();
+        cv->brush = TChartBrush{t.form_color, false};
+        cv->pen = TChartPen{t.gray_color, 1, Qt::SolidLine, true};
+        cv->rectangle(W - 43, int(y - 8 * s), W, int(y + 8 * s));
+        textStyle(cv, t.yellow_color);
+        cv->pen = TChartPen{t.label_bt_yellow, 1, Qt::DashDotLine, true};
+        cv->line(left, y, W - c->marginRight() - 37, y);
+        cv->textOut(W - 40, y - 6, num(priceFormat, p));
+    } catch (...) {
+        WriteErrorLog(settings_.logPrefix + "chartadraw> " + (c ? c->objectName().toStdString() : std::string()) +
+                      "  " + (pass_ ? pass_->code : std::string()));
+    }
+}
+
+void TKlineCore::DrawSupportResistance(TChart *c)
+{
+    try {
+        TCanvas *cv = c ? c->canvas() : nullptr;
+        if (!showLevels || !cv || c->width() <= 0 || c->height() <= 0 || !Series_K || Series_K->count() <= 10 ||
+            !pass_ || pass_->code.size() < 2 || !env_.levels)
+            return;
+        const std::vector<double> *levels = env_.levels(pass_->code.substr(0, 2));
+        if (!levels)
+            return;
+        const TThemeColors &t = Theme();
+        const int W = c->width(), H = c->height();
+        textStyle(cv, t.yellow_color);
+        cv->pen = TChartPen{t.label_bt, 1, Qt::DotLine, true};
+        const int size = 9;
+        TChartAxis *axis = Series_K->getVertAxis();
+        for (double v : *levels) {
+            const int y = axis->calcYPosValue(v);
+            if (y < 0 || y > H)
+                continue;
+            cv->line(47, y, W - 50, y);
+            int top = y - size / 2;
+            top = top >= H - size ? H - size : std::max(0, top);
+            cv->textOut(8, top, num(priceFormat, v));
+        }
+    } catch (...) {
+        WriteErrorLog(settings_.logPrefix + "draw ylzc>");
+    }
+}
+
+void TKlineCore::DrawGoldLines(TChart *c)
+{
+    try {
+        TCanvas *cv = c ? c->canvas() : nullptr;
+        if (!showGoldLines || !cv || c->width() <= 0 || c->height() <= 0 || !Series_K || Series_K->count() < 11 ||
+            !pass_)
+            return;
+        const int n = Series_K->count();
+        const TSignalMarkLines &m = pass_->signalMarkLines;
+        if (m.HighMarks.size() < size_t(n) || m.LowMarks.size() < size_t(n))
+            return;
+        const TThemeColors &t = Theme();
+        const int W = c->width(), H = c->height();
+        textStyle(cv, t.label_bt_yellow);
+        cv->pen = TChartPen{t.yellow_color, 1, Qt::DotLine, true};
+        const std::string f = priceFormat.empty() ? std::string("0.00") : priceFormat;
+        TChartAxis *h = Series_K->getHorizAxis(), *v = Series_K->getVertAxis();
+        const auto &xs = Series_K->xValues();
+        const auto &closes = Series_K->closeValues();
+        auto labelTop = [&](int top) { return top >= H - 20 ? H - 20 : std::max(18, top); };
+        // Only the bars in the bottom-axis window can fall inside the pane.
+        int first = 2, last = n - 1;
+        Series_K->visibleRange(first, last);
+        first = std::max(first, 2);
+        for (int i = first; i <= last && i < n; ++i) {
+            const bool top = m.HighMarks[size_t(i)] > 0, bottom = m.LowMarks[size_t(i)] > 0;
+            if (!top && !bottom)
+                continue;
+            const int x = h->calcXPosValue(xs[size_t(i)]);
+            const double close = closes[size_t(i)];
+            const int y = v->calcYPosValue(close);
+            if (x < 30 || x >= W || y < 0 || y >= H)
+                continue;
+            const QString text = num(f, close);
+            if (top) {
+                cv->pen.color = t.yellow_color;
+                cv->line(x, y, std::min(x + 120, W - 1), y);
+                cv->textOut(x + 2, labelTop(y - 14), text);
+            }
+            if (bottom) {
+                cv->pen.color = t.silver_color;
+                cv->line(x, y, std::min(x + 120, W - 1), y);
+                cv->textOut(x + 2, labelTop(y + 4), text);
+            }
+        }
+    } catch (...) {
+        WriteErrorLog(settings_.logPrefix + "draw hjfg>");
+    }
+}
