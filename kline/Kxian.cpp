@@ -25,6 +25,13 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     TKlineEnv env;
     env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
     env.screenScale = [d = ctx_.data] { return d ? d->ScreenScale : 1.0; };
+    // Levels are read at sign-in and only read afterwards.
+    env.levels = [d = ctx_.data](const std::string &key) -> const std::vector<double> * {
+        if (!d)
+            return nullptr;
+        auto it = d->YlzcLevels.find(key);
+        return it == d->YlzcLevels.end() ? nullptr : &it->second;
+    };
     if (TMainData *d = ctx_.data) {
         env.signalPicture = [d](int n) { return SetSeriesIcon(*d, n); };
         env.longIcon = [d] { return d->LongMarkIcon.empty() ? std::string("0") : d->LongMarkIcon; };
@@ -106,14 +113,20 @@ void TFrm_KX::FormShow()
     startTickWorker();
     shownOnce = true;
     core->shownOnce = true;
+    Divergence->shown = true;
 }
 
 void TFrm_KX::closeEvent(QCloseEvent *e)
 {
     shownOnce = false;
     core->shownOnce = false;
+    Divergence->shown = false;
     if (ctx_.unregisterOpen)
         ctx_.unregisterOpen(this);
+    fbRunning = false;
+    kRunning = false;
+    IdThread_FB->Terminate();
+    IdThread_K->Terminate();
     stopBarWorker(false);
     stopTickWorker(false);
     if (ctx_.removeShown)
@@ -164,6 +177,11 @@ void TFrm_KX::stopTickWorker(bool drain)
 
 void TFrm_KX::ThreadKTerminate()
 {
+    // Both workers are told first and waited for afterwards, so their pending requests end together.
+    fbRunning = false;
+    kRunning = false;
+    IdThread_FB->Terminate();
+    IdThread_K->Terminate();
     try {
         stopTickWorker(true);
     } catch (...) {
@@ -200,6 +218,7 @@ void TFrm_KX::RestartBarWorker()
 void TFrm_KX::ClearChartData()
 {
     core->ClearChartData();
+    Divergence->Clear();
     SetBars(TKSeries());
 }
 
@@ -240,6 +259,12 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kline - threadk> 04");
         }
+        try {
+            // The divergence chart draws the same pass as the panes (it keeps it for its buttons).
+            t.Synchronize([this] { Divergence->DrawBlt(core->Pass()); });
+        } catch (...) {
+            WriteErrorLog("<kline - threadk> 05");
+        }
         ++passCount_;
     };
     RunViewLoop(t, kRunning, loop);
@@ -248,14 +273,114 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
 void TFrm_KX::runTickWorker(TWorkerThread &t)
 {
     TViewLoop loop;
+    // Every start reloads the pane; a failure is logged and the passes still run.
+    loop.start = [&] {
+        if (onTickPass)
+            return;
+        try {
+            quotePoll = kline::TQuotePoll();
+            t.Synchronize([this] { ResetTickPane(); });
+            LoadTickList();
+            t.Synchronize([this] { DrawIniFBAll(); });
+        } catch (...) {
+            WriteErrorLog("<kline - thread fb> 00");
+        }
+    };
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
     loop.pass = [&](bool) {
-        if (onTickPass)
+        if (onTickPass) {
             onTickPass(t);
+            return;
+        }
+        if (!rightShown_)
+            return;
+        try {
+            LoadDataFb();
+        } catch (...) {
+            WriteErrorLog("<kline - thread fb> 01");
+        }
+        try {
+            t.Synchronize([this] { UpdateQuoteBlock(); });
+        } catch (...) {
+            WriteErrorLog("<kline - thread fb> 02");
+        }
+        try {
+            t.Synchronize([this] { DrawFbList(); });
+        } catch (...) {
+            WriteErrorLog("<kline - thread fb> 03");
+        }
     };
     loop.shownSliceMs = 20;
     loop.slices = 30;
     RunViewLoop(t, fbRunning, loop);
+}
+
+// ---------------------------------------------------------------- tick pane steps
+
+void TFrm_KX::ResetTickPane()
+{
+    // The price format is set here, on the GUI thread, where the legends and the tip panel read it.
+    tickFormat_ = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
+    core->priceFormat = tickFormat_;
+    QuoteBlock->Reset(code, vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string()));
+    TreeList1->setUpdatesEnabled(false);
+    TreeList1->clear();
+    TreeList1->setUpdatesEnabled(true);
+    quotePoll.quote.Code.clear();
+    // The price column's reference until the first snapshot: the tick store's previous settlement.
+    TreeList1->prevSettle = 0;
+    if (ctx_.data) {
+        TScopedLock lock(2);
+        const auto &store = ctx_.data->TickStore;
+        if (auto it = store.find(code); it != store.end())
+            TreeList1->prevSettle = it->second.PrevSettle;
+    }
+}
+
+void TFrm_KX::LoadTickList()
+{
+    const std::string reply = tickFetcher ? tickFetcher->UdpGetText(kline::MakeTickRequest(code)) : std::string();
+    tickRows = kline::ParseTickList(reply);
+    quotePoll.prevQuote.TotalVolume = 0;
+}
+
+void TFrm_KX::DrawIniFBAll()
+{
+    try {
+        TreeList1->FillAll(tickRows, tickFormat_);
+    } catch (...) {
+        WriteErrorLog("<kline - draw ini fball>");
+    }
+}
+
+void TFrm_KX::LoadDataFb()
+{
+    quotePoll.newTickRow.time.clear();
+    try {
+        const std::string reply =
+            tickFetcher ? tickFetcher->UdpGetText(kline::MakeQuoteRequest(code, quotePoll.quoteStamp)) : std::string();
+        kline::ApplyQuoteReply(quotePoll, reply, code);
+    } catch (...) {
+        WriteErrorLog("<kline - load data fb> ");
+    }
+}
+
+void TFrm_KX::UpdateQuoteBlock()
+{
+    const QString name = vt::gbkToUtf16(ctx_.contractMonthName ? ctx_.contractMonthName(code) : std::string());
+    QuoteBlock->Update(quotePoll.quote, code, name, tickFormat_);
+}
+
+void TFrm_KX::DrawFbList()
+{
+    try {
+        // One reference per pass: the quote's previous settlement once a snapshot has come.
+        if (!quotePoll.quote.Code.empty())
+            TreeList1->prevSettle = quotePoll.quote.PrevSettlement;
+        TreeList1->AppendDeal(quotePoll.newTickRow, tickFormat_);
+    } catch (...) {
+        WriteErrorLog("<kline - draw fb list> ");
+    }
 }
 
 // ---------------------------------------------------------------- the steps of a pass
@@ -267,14 +392,13 @@ void TFrm_KX::IniChart()
         const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
         Label_TS_title->setText(name);
         Label_M_JC->setText(name);
-        Label_M_Title_BL->setText(QString::fromStdString(code));
+        Divergence->SetTarget(code, period, core->priceFormat);
         Label_X->clear();
         Label_Y->clear();
         Panel_TS->ClearValues();
         Label_M_JC->adjustSize();
         Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
         Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
-        Label_M_Title_BL->adjustSize();
         core->period = period;
         if (seriesRebuildPending) {
             core->RebuildMainSeries();
@@ -397,8 +521,20 @@ void TFrm_KX::ReadIndicatorGroups(const QString &path)
 void TFrm_KX::btn_HideRightClick()
 {
     Panel_Right->setVisible(Panel_Right->isHidden());
+    rightShown_ = !Panel_Right->isHidden();
     stopTickWorker(false);
     startTickWorker();
+}
+
+void TFrm_KX::ShowGoldLines(bool on)
+{
+    signalMarksOn_ = on;
+    core->showGoldLines = on;
+    // The worker's next pass computes the marks itself; the pass on screen gets them now.
+    if (on)
+        if (TKlinePassPtr p = core->Pass(); p && p->signalMarkLines.HighMarks.size() < p->bars.Close.size())
+            core->SetPass(WithSignalMarks(*p));
+    core->charts[0]->invalidate();
 }
 
 void TFrm_KX::ApplySignalIcons() { core->ApplySignalIcons(); }

@@ -4,7 +4,10 @@
 // two workers: the bar worker IdThread_K and the tick worker IdThread_FB.
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
+#include "kline/Divergencechart.h"
 #include "kline/Klinecore.h"
+#include "kline/Klinequote.h"
+#include "kline/Klineticks.h"
 #include "kline/Klinetip.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
@@ -37,6 +40,7 @@ struct TKlineContext {
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
     // Code-table look-ups (never insert); empty text or 0 when the code is unknown.
     std::function<std::string(const std::string &)> contractName, priceFormat;
+    std::function<std::string(const std::string &)> contractMonthName; // the name followed by the month
     std::function<double(const std::string &)> contractNumber;
     std::string defaultCode; // the contract of product "rb"
     QString groupsFile = QStringLiteral("cfg//zhibiao.ini");
@@ -58,7 +62,7 @@ public:
     bool shownOnce = false;
     std::string &priceFormat() { return core->priceFormat; }
     int &visibleBars() { return core->visibleBars; }
-    int blVisibleBars = 120;
+    int &blVisibleBars() { return Divergence->visibleBars; }
 
     std::atomic<bool> kRunning{false};
     std::atomic<bool> fbRunning{false};
@@ -72,8 +76,10 @@ public:
     QWidget *Panel_KX_Top_Left = nullptr, *Panel_Bottom = nullptr;
     QLabel *Label_Form_Title = nullptr, *Label_Code = nullptr, *Label_FullName = nullptr, *Label_M_JC = nullptr;
     QLabel *Label_X = nullptr, *Label_Y = nullptr, *Label_TS_title = nullptr, *Label_M_Title_BL = nullptr;
+    TDivergenceChart *Divergence = nullptr; // Chart_BL with its header strip
     TChart *Chart_BL = nullptr;
-    QTreeWidget *TreeList1 = nullptr;
+    TKlineQuoteBlock *QuoteBlock = nullptr; // the quote labels at the top of Panel_Right
+    TKlineTickList *TreeList1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *N_HJFG = nullptr, *N_YLZC = nullptr, *N_Reload = nullptr, *N7 = nullptr;
 
@@ -99,6 +105,8 @@ public:
     void GroupButtonClick(int index);  // Button_ZBZ1Click .. Button_ZBZ8Click
     void ReadIndicatorGroups(const QString &path);
     void btn_HideRightClick();
+    // N_HJFG: the gold lines at once, from the pass on screen with its signal marks added.
+    void ShowGoldLines(bool on);
     void SetThemeColors();
     void ApplyTheme() override;
     void ApplySignalIcons();
@@ -108,6 +116,16 @@ public:
     std::string ViewCode() const override { return code; }
     void StopViewWorkers() override { ThreadKTerminate(); }
     void StartViewWorkers() override { ThreadKStart(); }
+
+    // ---- tick pane: steps of the tick worker (public for tests) ----------------------------------
+    kline::TQuotePoll quotePoll;     // quote, prevQuote, newTickRow, quoteStamp (tick worker; read in its hand-overs)
+    std::vector<TTickRow> tickRows;  // the full load of the last start
+    void ResetTickPane();            // GUI thread: code, name, zeros, empty list, the price format
+    void LoadTickList();             // worker: "TICK__" into tickRows
+    void DrawIniFBAll();             // GUI thread: the whole list
+    void LoadDataFb();               // worker: one "FB__" step
+    void UpdateQuoteBlock();         // GUI thread
+    void DrawFbList();               // GUI thread: trims the list and appends newTickRow
 
     // Test hook: one pass of the tick worker (on its thread) in place of the quote and list steps.
     std::function<void(TWorkerThread &)> onTickPass;
@@ -142,6 +160,8 @@ private:
     std::unique_ptr<TWorkerThread> IdThread_K, IdThread_FB;
     TKlinePassPtr workerPass_; // the last pass the bar worker built (worker thread only)
     std::atomic<bool> signalMarksOn_{false};
+    std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the tick worker
+    std::string tickFormat_;             // the price format the tick worker formats with (its hand-overs)
     std::atomic<int> passCount_{0};
     mutable std::mutex captionLock_;
     std::string caption_;

@@ -20,6 +20,14 @@ template <class D> std::string nameByCode(const D &d, const std::string &code)
         return {};
 }
 
+template <class D> std::string displayNameByCode(const D &d, const std::string &code)
+{
+    if constexpr (requires { d.DisplayNameByCode.find(code); })
+        return findIn(d.DisplayNameByCode, code);
+    else
+        return {};
+}
+
 template <class D> std::string priceFormatByCode(const D &d, const std::string &code)
 {
     if constexpr (requires { d.PriceFormatByCode.find(code); })
@@ -60,6 +68,7 @@ TKlineContext KlineContextFromMainWindow()
     c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
     c.contractName = [f](const std::string &code) { return nameByCode(*f, code); };
     c.priceFormat = [f](const std::string &code) { return priceFormatByCode(*f, code); };
+    c.contractMonthName = [f](const std::string &code) { return displayNameByCode(*f, code); };
     c.contractNumber = [f](const std::string &code) { return weightByCode(*f, code); };
     c.defaultCode = mainCodeOf(*f, "rb");
     return c;

@@ -3,6 +3,7 @@
 
 #include "data/MainData.h"
 #include "kline/Klineperiods.h"
+#include "kline/Divergencechart.h"
 #include "kline/Klinetip.h"
 
 #include <QAction>
@@ -154,35 +155,16 @@ void TFrm_KX::buildControls()
     auto *rl = new QVBoxLayout(Panel_Right);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
-    QWidget *r1 = panel(Panel_Right, "Panel_Right_Top1");
-    auto *r1l = new QHBoxLayout(r1);
-    Label_Code = label(r1, "Label_Code");
-    Label_FullName = label(r1, "Label_FullName");
-    r1l->addWidget(Label_Code);
-    r1l->addWidget(Label_FullName);
-    rl->addWidget(r1);
-    for (const char *n : {"Panel_Right_Top2", "Panel_Right_Top3", "Panel_Right_Top4"}) {
-        QWidget *w = panel(Panel_Right, n);
-        w->setMinimumHeight(40);
-        rl->addWidget(w);
-    }
-    QWidget *r5 = panel(Panel_Right, "Panel_Right_Top5");
-    auto *r5l = new QVBoxLayout(r5);
-    r5l->setContentsMargins(0, 0, 0, 0);
-    QWidget *blTop = panel(r5, "Panel_Top_BL");
-    blTop->setFixedHeight(16);
-    Label_M_Title_BL = label(blTop, "Label_M_Title_BL");
-    r5l->addWidget(blTop);
-    Chart_BL = new TChart(r5);
-    Chart_BL->setObjectName(QStringLiteral("Chart_BL"));
-    Chart_BL->setMinimumHeight(120);
-    r5l->addWidget(Chart_BL);
-    rl->addWidget(r5);
-    TreeList1 = new QTreeWidget(Panel_Right);
-    TreeList1->setObjectName(QStringLiteral("TreeList1"));
-    TreeList1->setRootIsDecorated(false);
-    TreeList1->setHeaderLabels({QString::fromUtf8("时间"), QString::fromUtf8("价格"), QString::fromUtf8("现手"),
-                                QString::fromUtf8("增仓"), QString::fromUtf8("性质")});
+    QuoteBlock = new TKlineQuoteBlock([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
+    Label_Code = QuoteBlock->Label_Code;
+    Label_FullName = QuoteBlock->Label_FullName;
+    rl->addWidget(QuoteBlock);
+    Divergence = new TDivergenceChart([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
+    Divergence->setMinimumHeight(200);
+    Chart_BL = Divergence->Chart_BL;
+    Label_M_Title_BL = Divergence->Label_M_Title_BL;
+    rl->addWidget(Divergence, 1);
+    TreeList1 = new TKlineTickList([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
     rl->addWidget(TreeList1, 1);
     body->addWidget(Panel_Right);
 
@@ -206,9 +188,14 @@ void TFrm_KX::buildControls()
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N6"));
     N_YLZC = item("N_YLZC", "显示智能压力支撑位");
     N_YLZC->setCheckable(true);
+    N_YLZC->setChecked(true);
+    connect(N_YLZC, &QAction::toggled, this, [this](bool on) {
+        core->showLevels = on;
+        core->charts[0]->invalidate();
+    });
     N_HJFG = item("N_HJFG", "显示黄金线");
     N_HJFG->setCheckable(true);
-    connect(N_HJFG, &QAction::toggled, this, [this](bool on) { signalMarksOn_ = on; });
+    connect(N_HJFG, &QAction::toggled, this, [this](bool on) { ShowGoldLines(on); });
     N_Reload = item("N_Reload", "重启所有");
     N_Reload->setVisible(false);
     connect(N_Reload, &QAction::triggered, this, [this] {
@@ -245,8 +232,7 @@ void TFrm_KX::SetThemeColors()
     setAutoFillBackground(true);
     setFill(this, t.form_color);
     for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
-                          "Panel_KX_Top_Right", "Panel_Right_Top1",
-                          "Panel_Right_Top2", "Panel_Right_Top3", "Panel_Right_Top4", "Panel_Right_Top5", "Panel_Top_BL"})
+                          "Panel_KX_Top_Right"})
         setFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
     core->setAutoFillBackground(true);
     setFill(core, t.form_color);
@@ -259,15 +245,12 @@ void TFrm_KX::SetThemeColors()
     Panel_TS->ApplyTheme(t.form_color, t.chart_title2);
     const double scale = ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0;
     core->ApplyPaneTheme(scale);
-    setTextColor(Label_FullName, t.yellow_color);
-    setTextColor(Label_Code, t.yellow_color);
+    QuoteBlock->ApplyTheme();
     setTextColor(Label_M_JC, t.label_bt);
-    setTextColor(Label_M_Title_BL, t.yellow_color);
-    Chart_BL->setColor(t.form_color);
+    Divergence->ApplyTheme();
     for (QPushButton *b : groupButtons)
         setTextColor(b, t.label_bt);
     for (QPushButton *b : periodButtons)
         setTextColor(b, t.label_bt);
-    TreeList1->setStyleSheet(QStringLiteral("QTreeWidget { background: %1; color: %2; }")
-                                 .arg(t.form_color.name(), t.tableview_content_text_color.name()));
+    TreeList1->ApplyTheme();
 }

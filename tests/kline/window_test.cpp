@@ -10,6 +10,7 @@
 #include "kline/Kxianhost.h"
 #include "shell/ViewFactory.h"
 #include "platform/ErrorLog.h"
+#include "platform/Numbers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -295,6 +297,100 @@ TEST_F(KlineWindow, StopDuringAHandOver)
     w.ThreadKStart();
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
     w.close();
+}
+
+TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
+{
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1400, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.TreeList1->topLevelItemCount() > 0 && w.Label_Code->text() != ""; }));
+    EXPECT_TRUE(w.TreeList1->isVisible());
+    EXPECT_EQ(w.Label_Code->text(), QString::fromStdString(*codeA));
+    // The first snapshot fills the block; the next one with a moved day volume adds a deal.
+    QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
+    ASSERT_TRUE(waitFor([&] { return last->text() != "0"; }));
+    const int loaded = w.TreeList1->topLevelItemCount();
+    const QString lastRow = w.TreeList1->topLevelItem(loaded - 1)->text(0);
+    server->stepMarket();
+    ASSERT_TRUE(waitFor([&] {
+        const int n = w.TreeList1->topLevelItemCount();
+        return n > 0 && w.TreeList1->topLevelItem(n - 1)->text(0) != lastRow;
+    }));
+    const int n = w.TreeList1->topLevelItemCount();
+    EXPECT_LE(n, loaded) << "one row in, at least one old row out per pass";
+    EXPECT_EQ(w.TreeList1->topLevelItem(n - 1)->text(1), last->text()) << "the deal at the snapshot's last price";
+    EXPECT_EQ(w.Label_FullName->text(), "") << "no code table in this context";
+    w.ThreadKTerminate();
+}
+
+TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
+{
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1400, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] {
+        return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
+               w.TreeList1->topLevelItemCount() > 0;
+    }));
+    w.ThreadKTerminate();
+    // A double click on the main pane, then the mouse over the MACD pane.
+    TChart *m = w.core->charts[0];
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(200, 100), m->mapToGlobal(QPointF(200, 100)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m, &dbl);
+    ASSERT_TRUE(w.core->CrosshairOn());
+    EXPECT_TRUE(w.Panel_TS->isVisible());
+    TChart *f1 = w.core->charts[1];
+    const QPoint at(f1->chartRect().left() + f1->chartRect().width() / 2, f1->chartRect().center().y());
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), f1->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(f1, &move);
+    const int bar = w.core->CursorBar();
+    ASSERT_GE(bar, 0);
+    for (int p = 0; p < w.core->paneCount; ++p)
+        EXPECT_NEAR(w.core->cursorTools[size_t(p)]->xValue(), w.core->cursorTools[1]->xValue(), 0.1) << "pane " << p;
+    EXPECT_EQ(w.Panel_TS->Value("Label_TS_close")->text(),
+              QString::fromStdString(vt::formatFloat(w.priceFormat(), w.core->Pass()->bars.Close[size_t(bar)])));
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    w.grab().save(out + QStringLiteral("/kline_window_full.png"));
+}
+
+template <class F> constexpr bool kCancellable = requires(F &f) { f.Cancel(); };
+
+TEST_F(KlineWindow, StopAndSwitchWhileTheServerIsSilent)
+{
+    if constexpr (!kCancellable<TDataFetcher>) {
+        GTEST_SKIP() << "stopping a worker does not end its pending request yet";
+    } else {
+        SilentUdpServer silent;
+        data.UdpPort = silent.port;
+        store(*codeA, "min3", 0);
+        store(*codeB, "min3", 0);
+        auto *w = new TFrm_KX(ctx);
+        w->show();
+        // Both workers are now waiting: the tick worker for its list, the bar worker from its second pass.
+        ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1; }));
+        QThread::msleep(300);
+        QElapsedTimer t;
+        t.start();
+        w->ThreadKTerminate();
+        w->code = *codeB;
+        const int before = w->passCount();
+        w->ThreadKStart();
+        EXPECT_LT(t.elapsed(), 400) << "switching the contract";
+        ASSERT_TRUE(waitFor([&] { return w->passCount() > before; }));
+        QThread::msleep(300);
+        t.restart();
+        w->close();
+        EXPECT_LT(t.elapsed(), 400) << "closing the window";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
