@@ -117,6 +117,20 @@ void TKlineCore::createPanes()
         strip->setObjectName(QStringLiteral("Panel_Lab_") + n);
         strip->setGeometry(0, 0, 2000, p == 0 ? 14 : 15);
         legendStrips[size_t(p)] = strip;
+        // The separator in line with the value axis, painted under the labels.
+        auto *box = new TPaintBox(strip);
+        box->setObjectName(QStringLiteral("PaintBox_") + n);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setGeometry(strip->rect());
+        box->onPaint = [this, p, n](TPaintBox *b) {
+            try {
+                DrawRightSeparator(b, Theme().chart_axis_color, 45);
+            } catch (...) {
+                if (p != 2 && p != 4)
+                    log("paintbox " + n.toLower().toStdString() + ">");
+            }
+        };
+        paintBoxes[size_t(p)] = box;
         auto *title = new QLabel(strip);
         title->setObjectName(QStringLiteral("Label_") + n + QStringLiteral("_Title"));
         title->move(4, 0);
@@ -269,6 +283,8 @@ void TKlineCore::AutoChartSize()
             const bool last = p == paneCount - 1;
             const int ph = last ? std::max(0, height() - y) : std::max(0, h[size_t(p)]);
             charts[size_t(p)]->setGeometry(0, y, width(), ph);
+            legendStrips[size_t(p)]->resize(width(), legendStrips[size_t(p)]->height());
+            paintBoxes[size_t(p)]->setGeometry(legendStrips[size_t(p)]->rect());
             y += ph;
             if (!last) {
                 splitters[size_t(p)]->setGeometry(0, y, width(), 1);

@@ -4,6 +4,7 @@
 // axes. The contract K-line window configures it with its settings; the sector K-line window
 // reuses it with its own.
 #include "chart/Chart.h"
+#include "chart/PaintBox.h"
 #include "chart/SeriesKinds.h"
 #include "kline/Indicatorgroups.h"
 #include "kline/Klinepass.h"
@@ -88,6 +89,7 @@ public:
     std::array<TChart *, kPanes> charts{};          // Chart_M, Chart_F1 .. Chart_F5
     std::array<QFrame *, kPanes - 1> splitters{};   // Splitter_M, Splitter_F1 .. Splitter_F4
     std::array<QWidget *, kPanes> legendStrips{};   // Panel_Lab_M, Panel_Lab_F1 ..
+    std::array<TPaintBox *, kPanes> paintBoxes{};   // PaintBox_M, PaintBox_F1 .. (the strips' separators)
     std::array<QLabel *, kPanes> titleLabels{};     // Label_M_Title, Label_F1_Title ..
     std::array<std::array<QLabel *, 10>, kPanes> legendLabels{}; // Label_M_1 .. Label_F5_10
     std::array<TCursorTool *, kPanes> cursorTools{}; // ChartTool_M, ChartTool_F1 ..

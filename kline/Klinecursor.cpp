@@ -161,7 +161,7 @@ void TKlineCore::placeLegends(int pane)
     int x = 0;
     for (QObject *o : strip->children()) {
         auto *w = qobject_cast<QWidget *>(o);
-        if (w && !w->isHidden() && std::find(row.begin(), row.end(), w) == row.end())
+        if (w && !w->isHidden() && !qobject_cast<TPaintBox *>(w) && std::find(row.begin(), row.end(), w) == row.end())
             x = std::max(x, w->geometry().right() + 1);
     }
     for (QLabel *l : row) {

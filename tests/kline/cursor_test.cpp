@@ -232,6 +232,18 @@ TEST_F(KlineCursor, DoubleClickThenMoveKeepsEveryPaneOnOneBar)
     EXPECT_FALSE(tip->isVisible());
 }
 
+TEST_F(KlineCursor, LegendStripSeparatorFollowsTheTheme)
+{
+    TPaintBox *box = core->paintBoxes[3];
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->width(), core->charts[3]->width());
+    auto separatorColour = [&] { return QColor(box->grab().toImage().pixel(box->width() - 45, box->height() / 2)); };
+    EXPECT_EQ(separatorColour(), theme.chart_axis_color);
+    theme.chart_axis_color = QColor(10, 200, 30);
+    EXPECT_EQ(separatorColour(), theme.chart_axis_color) << "read at every paint";
+    EXPECT_LT(core->legendLabels[3][0]->x(), 300) << "the legends start after the title, not after the paint box";
+}
+
 TEST_F(KlineCursor, MainPaneReadOutsAndAxisLabels)
 {
     TChart *m = core->charts[0];
