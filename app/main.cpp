@@ -8,6 +8,7 @@
 #include "platform/VtApplication.h"
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
+#include "tables/Tableshost.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@ void registerViews()
 {
     RegisterKlineViews();
     RegisterIntradayViews();
+    RegisterTableViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database

@@ -16,6 +16,15 @@ public:
     virtual void StopViewWorkers() {}
     // Clear and start the workers on the view's code (ThreadKStart; StartRefreshThread).
     virtual void StartViewWorkers() {}
+    // Show another code: hosts call this on every selection (a row click). The default stops the
+    // workers, sets the code and starts them; a view that can switch without waiting for its worker
+    // (a pending code its worker picks up) overrides it, so the host's click never blocks.
+    virtual void RetargetView(const std::string &code)
+    {
+        StopViewWorkers();
+        SetViewCode(code);
+        StartViewWorkers();
+    }
 
     // Page combination (TFrm_YM): the tab its PageControl_YM shows, selecting a tab, and
     // LoadPage2..LoadPage4 for tabs 1..3.

@@ -1,0 +1,130 @@
+// The quote table at 309 contracts: a pass's copy out of the stores and the rows built on the
+// worker, the hand-over and repaint on the GUI thread, and a row click while the embedded mini
+// K-line window waits on a data server that never answers.
+#include "common/Codetable.h"
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+#include "platform/Gbk.h"
+#include "shell/ViewFactory.h"
+#include "tables/Bb.h"
+#include "tables/Kmini.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QUdpSocket>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kContracts = 309;
+
+// 309 contracts with 500 three-minute bars and a quote each, as the stores hold them after sign-in.
+TMainData &fixture()
+{
+    static TMainData *d = [] {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        auto *m = new TMainData;
+        std::string text;
+        for (int i = 0; i < kContracts; ++i)
+            text += "sc,c" + std::to_string(1000 + i) + "," + vt::gbk("铜") + ",T,5,0,0.10,0100,0.5\n";
+        static_cast<TCodeTable &>(*m) = ParseCodeTable(text);
+        for (int i = 0; i < kContracts; ++i) {
+            const std::string code = m->ContractCodeList[size_t(i)];
+            TKSeries &s = PeriodSeriesAt(m->BarStore, code, "min3");
+            for (int b = 0; b < 500; ++b) {
+                s.Time.push_back("2407010900");
+                s.RawTime.push_back("2407010900");
+                s.Close.push_back(3000 + 50 * std::sin(b * 0.1 + i));
+            }
+            TTickRecord &t = m->TickStore[code];
+            t.Last = 3000 + i;
+            t.PrevSettle = 3000;
+            t.Open = 2990;
+            t.High = 3050 + i;
+            t.Low = 2950;
+            t.Volume = 10000 + i;
+            t.OpenInterest = 50000;
+        }
+        return m;
+    }();
+    return *d;
+}
+
+void BM_CollectAndBuildRows(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    for (auto _ : state) {
+        vt::GridTablePtr t = bb::BuildTable(bb::CollectData(d), d);
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_CollectAndBuildRows)->Unit(benchmark::kMillisecond);
+
+void BM_HandOverAndRepaint(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    TKlineContext ctx;
+    ctx.data = &d;
+    TFrm_BB table(ctx);
+    table.resize(1600, 900);
+    table.show();
+    table.StopViewWorkers(); // the benchmark hands the tables over itself
+    std::vector<vt::GridTablePtr> tables = {bb::BuildTable(bb::CollectData(d), d), bb::BuildTable(bb::CollectData(d), d)};
+    size_t i = 0;
+    for (auto _ : state) {
+        table.FillGrid(tables[i++ % 2]);
+        table.cxGrid_BJ->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_HandOverAndRepaint)->Unit(benchmark::kMillisecond);
+
+// A row click while the mini K-line window's worker sits in a request to a server that stays silent.
+void BM_RowClickWhileWaiting(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    QUdpSocket silent; // bound, never answers
+    silent.bind(QHostAddress::LocalHost, 0);
+    d.ServerAddress = "127.0.0.1";
+    d.UdpPort = silent.localPort();
+    TKlineContext ctx;
+    ctx.data = &d;
+    ctx.isShown = [](const std::string &) { return true; };
+    vt::registerView(QStringLiteral("TFrm_K_JH"), [ctx] { return new TFrm_K_JH(ctx); });
+    TFrm_BB table(ctx);
+    table.resize(1600, 900);
+    table.show();
+    table.CellClick(0);
+    auto *mini = qobject_cast<TFrm_K_JH *>(table.KLineChild.data());
+    QElapsedTimer wait;
+    wait.start();
+    while (mini && mini->passCount() < 1 && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents(QEventLoop::AllEvents, 50); // the second pass is now in its request
+    int row = 1;
+    double worstMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        table.CellClick(row++ % kContracts);
+        worstMs = std::max(worstMs, t.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_ms"] = worstMs;
+    vt::unregisterView(QStringLiteral("TFrm_K_JH"));
+}
+BENCHMARK(BM_RowClickWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include "tables/Bb.h"
+
+#include "common/Codetable.h"
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+#include "platform/Gbk.h"
+#include "platform/Numbers.h"
+#include "tables/Tablecells.h"
+
+using vt::GridCell;
+using vt::GridCellKind;
+using vt::GridTint;
+
+namespace bb {
+
+std::vector<vt::GridColumn> Columns()
+{
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    auto text = [&](const char *c, int w) { return vt::GridColumn{QString::fromUtf8(c), w, GridCellKind::Text, left}; };
+    auto num = [&](const char *c, int w) { return vt::GridColumn{QString::fromUtf8(c), w, GridCellKind::Number, right}; };
+    return {
+        {QString(), 32, GridCellKind::RowNumber, left},
+        text("代码", 69),
+        text("名称", 91),
+        {QStringLiteral("迷你图"), 157, GridCellKind::MiniChart, left},
+        num("最新", 80),
+        num("涨跌", 75),
+        num("涨幅", 69),
+        num("成交量", 90),
+        num("持仓量", 90),
+        num("昨结", 80),
+        num("振幅", 80),
+        text("市场", 71),
+        num("今开", 80),
+        num("最高", 80),
+        num("最低", 80),
+        num("投机度", 75),
+        num("乘数", 65),
+        num("保证金%", 88),
+        text("拼音", 74),
+    };
+}
+
+TQuoteCopy CollectData(const TMainData &data)
+{
+    TQuoteCopy c;
+    c.codes = data.ContractCodeList;
+    c.closes.resize(c.codes.size());
+    c.ticks.resize(c.codes.size());
+    {
+        TScopedLock lock(0);
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            if (const TKSeries *s = FindPeriodSeries(data.BarStore, c.codes[i], "min3"))
+                c.closes[i] = tables::Tail(s->Close, kChartValues); // only what the mini chart plots
+    }
+    {
+        TScopedLock lock(2);
+        for (size_t i = 0; i < c.codes.size(); ++i)
+            c.ticks[i] = tables::TickOf(data.TickStore, c.codes[i]);
+    }
+    return c;
+}
+
+vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
+{
+    auto table = std::make_shared<vt::GridTable>();
+    table->rows.reserve(copy.codes.size());
+    for (size_t k = 0; k < copy.codes.size(); ++k) {
+        const std::string &code = copy.codes[k];
+        const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : TTickRecord{};
+        const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
+        const std::string &market = LookupText(refs.ExchangeNameByCode, code);
+        const double last = t.Last, ref = t.PrevSettle;
+        const double pct = ref > 0 ? (last - ref) * 100 / ref : 0;
+        const double amplitude = t.Low > 0 ? (t.High - t.Low) * 100 / t.Low : 0;
+        const double speculation = t.OpenInterest > 0 ? t.Volume / t.OpenInterest : 0;
+        const double shownRef = tables::RoundAs(fmt, ref);
+        auto price = [&](double v) {
+            const double r = tables::RoundAs(fmt, v);
+            return tables::ShortestCell(fmt, v, tables::PriceTint(r, shownRef));
+        };
+
+        vt::GridRow row;
+        row.key = code;
+        row.cells.resize(ColumnCount);
+        auto &c = row.cells;
+        c[XH].tint = tables::ExchangeTint(market);
+        c[Code] = GridCell::Text(QString::fromStdString(code));
+        c[Name] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.DisplayNameByCode, code)));
+        if (k < copy.closes.size())
+            c[Chart].chart = copy.closes[k];
+        c[Last] = price(last);
+        const double change = tables::RoundAs(fmt, last - ref);
+        c[Change] = tables::ShortestCell(fmt, last - ref, tables::SignTint(change));
+        const double shownPct = tables::RoundAs("0.00", pct);
+        c[ChangePct] = tables::FormattedCell("0.00", pct, "0.00%;-0.00%", tables::SignTint(shownPct));
+        // Volume and open interest are whole numbers, not prices.
+        c[Volume] = GridCell::Number(t.Volume, QString::fromStdString(vt::intToStr(t.Volume)), GridTint::Accent);
+        c[OpenInterest] = tables::FormattedCell("0", t.OpenInterest, ",0;-,0", GridTint::Accent);
+        c[PrevSettle] = tables::ShortestCell(fmt, ref);
+        c[Amplitude] = tables::ShortestCell("0.00", amplitude, GridTint::Accent);
+        c[Market] = GridCell::Text(vt::gbkToUtf16(market));
+        c[Open] = price(t.Open);
+        c[High] = price(t.High);
+        c[Low] = price(t.Low);
+        c[Speculation] = tables::FormattedCell("0.00", speculation, "0.00");
+        c[Multiplier] = tables::ShortestCell("", LookupNumber(refs.MultiplierByCode, code));
+        // The margin fraction in percent, without the binary tail of * 100 (0.07 -> 7).
+        c[Margin] = tables::ShortestCell("0.######", LookupNumber(refs.MarginRatioByCode, code) * 100);
+        c[Pinyin] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.PinyinByCode, code)));
+        table->rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+} // namespace bb
+
+TFrm_BB::TFrm_BB(const TKlineContext &context, QWidget *parent)
+    : TTableWindow(context,
+                   {QStringLiteral("Frm_BB"), QStringLiteral("BB"), 80, bb::Market, "<bb - gridbj click>",
+                    QSize(1069, 576), [](const TMainData &d) { return bb::BuildTable(bb::CollectData(d), d); }},
+                   bb::Columns(), parent)
+{
+}

@@ -1,0 +1,40 @@
+#pragma once
+// TFrm_BB: the quote table ("报价表"). One row per contract of the code table with the latest
+// price, change, volume, open interest, the day's range, the exchange, contract facts and a mini
+// chart of the latest 3-minute closes; beside it the embedded intraday and mini K-line windows.
+#include "tables/Tablewindow.h"
+
+#include <string>
+#include <vector>
+
+struct TCodeTable;
+
+namespace bb {
+
+// Column ids: the creation order of the table's columns.
+enum Column {
+    XH, Code, Name, Chart, Last, Change, ChangePct, Volume, OpenInterest, PrevSettle, Amplitude, Market,
+    Open, High, Low, Speculation, Multiplier, Margin, Pinyin, ColumnCount
+};
+inline constexpr size_t kChartValues = 180; // the newest 3-minute closes a mini chart plots
+
+// What a pass copies out of the stores: per contract of the code list, its quote and its newest closes.
+struct TQuoteCopy {
+    std::vector<std::string> codes;
+    std::vector<TTickRecord> ticks;
+    std::vector<std::vector<float>> closes;
+};
+
+std::vector<vt::GridColumn> Columns();
+// Worker: copies under lock 0 (bars) and then lock 2 (quotes), never both at once.
+TQuoteCopy CollectData(const TMainData &data);
+// Builds the rows of the table from a copy and the code table's facts (read without inserting).
+vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs);
+
+} // namespace bb
+
+class TFrm_BB : public TTableWindow {
+    Q_OBJECT
+public:
+    explicit TFrm_BB(const TKlineContext &context, QWidget *parent = nullptr);
+};

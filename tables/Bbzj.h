@@ -1,0 +1,45 @@
+#pragma once
+// TFrm_BBZJ: the money-flow table ("资金表"). One row per contract with the latest price, the change
+// in percent, mini charts of the newest 5-minute closes and of the three money-class columns, and
+// the change of each money class over the last 10, 30 and 60 minutes.
+#include "tables/Tablewindow.h"
+
+#include <string>
+#include <vector>
+
+struct TCodeTable;
+
+namespace bbzj {
+
+enum Column {
+    XH, Code, Name, ChartClose, Last, ChangePct, ChartSuper, ChartLarge, ChartRetail,
+    Super10, Super30, Super60, Large10, Large30, Large60, Retail10, Retail30, Retail60, ColumnCount
+};
+inline constexpr size_t kBars = 60; // the newest 5-minute bars a row keeps
+
+// The newest bars of one contract, only the columns the table reads.
+struct TFlowBars {
+    std::vector<double> close, superLarge, large, retail;
+};
+
+struct TFlowCopy {
+    std::vector<std::string> codes;
+    std::vector<TTickRecord> ticks;
+    std::vector<TFlowBars> bars;
+};
+
+std::vector<vt::GridColumn> Columns();
+// Worker: quotes under locks 0 and 2 together (0 first), then each contract's bars under lock 0.
+TFlowCopy CollectData(const TMainData &data);
+vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs);
+
+// values[h] - values[h - back] with h the newest index; false when the column is too short.
+bool FlowChange(const std::vector<double> &values, size_t back, double &out);
+
+} // namespace bbzj
+
+class TFrm_BBZJ : public TTableWindow {
+    Q_OBJECT
+public:
+    explicit TFrm_BBZJ(const TKlineContext &context, QWidget *parent = nullptr);
+};

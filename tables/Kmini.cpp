@@ -1,0 +1,339 @@
+#include "tables/Kmini.h"
+
+#include "common/Scopedlock.h"
+#include "data/Datafetcher.h"
+#include "data/MainData.h"
+#include "kline/Barmerge.h"
+#include "kline/Klinepass.h"
+#include "kline/Klinerequest.h"
+#include "kline/Viewloop.h"
+#include "common/Commfun.h"
+#include "platform/Gbk.h"
+#include "platform/Numbers.h"
+#include "tables/Kminilabels.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const std::string kGroupKey = "KJH_MA";
+
+// The window's one indicator group, built in code: candles with six averages over the money lines.
+TIndicatorGroup MiniGroup()
+{
+    TIndicatorGroup g;
+    g.name = vt::gbk("简化K线");
+    g.chartCount = 2;
+    g.indicators.push_back({itKMA, {5, 10, 20, 30, 60, 120}, "KMA"});
+    g.indicators.push_back({itZJ, {}, vt::gbk("分类资金")});
+    return g;
+}
+
+TKlineSettings MiniSettings()
+{
+    TKlineSettings s;
+    s.logPrefix = "<kmini - ";
+    s.axisLogTag = "<kmini - adapt chart> ";
+    s.visibleBars = 80;
+    s.divisors = [](int) { return TKlineDivisors{7, 4, 7}; };
+    return s;
+}
+
+} // namespace
+
+TFrm_K_JH::TFrm_K_JH(const TKlineContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_K_JH"));
+    setWindowTitle(QStringLiteral("Frm_K_JH"));
+    caption_ = "Frm_K_JH";
+
+    TKlineEnv env;
+    env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
+    core = new TKlineCore(MiniSettings(), env, this);
+    core->visibleBars = 80;
+    core->period = Period;
+    core->groupKey = kGroupKey;
+    core->indicatorGroups[kGroupKey] = MiniGroup();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(core);
+
+    // The series are made once here; restarts and retargets reuse them.
+    core->RebuildMainSeries();
+    core->LoadIndicators(kGroupKey);
+    core->titleLabels[1]->setText(QStringLiteral("分类资金"));
+    core->titleLabels[1]->adjustSize();
+    hideCustomAxes();
+    core->charts[0]->rightAxis()->setValueFormat(QStringLiteral("###0"));
+    core->charts[1]->rightAxis()->setValueFormat(QStringLiteral("###0.#"));
+    core->BindCursorTools();
+    core->onShowLabelAt = [this](int bar) { ShowLegends(bar); };
+    core->charts[0]->onGetAxisLabel = [this](TChartAxis *a, TChartSeries *, int i, QString &text) {
+        axisLabel(a, i, text, "<kmini - chart m axislabel>");
+    };
+    core->charts[1]->onGetAxisLabel = [this](TChartAxis *a, TChartSeries *, int i, QString &text) {
+        axisLabel(a, i, text, "<kmini - chart f1 axislabel>");
+    };
+
+    const std::string host = ctx_.data ? ctx_.data->ServerAddress : std::string("127.0.0.1");
+    const int port = ctx_.data ? ctx_.data->UdpPort : 16010;
+    MakeDataFetcher(fetcher_, host, port, "udp", 2000);
+    worker_ = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runWorker(t); });
+    // The default contract of product "rb", looked up without inserting (KlineContextFromMainWindow).
+    Code = ctx_.defaultCode;
+}
+
+TFrm_K_JH::~TFrm_K_JH()
+{
+    // Stopped before any member goes, also when the host frees the window without closing it.
+    StopRefreshThread();
+}
+
+// ---------------------------------------------------------------- worker
+
+void TFrm_K_JH::StartRefreshThread()
+{
+    {
+        std::lock_guard<std::mutex> g(targetLock_);
+        pendingCode_ = Code;
+    }
+    retarget_ = false;
+    runFlag_ = true;
+    worker_->Start();
+}
+
+void TFrm_K_JH::StopRefreshThread()
+{
+    if (!runFlag_.load() && !worker_->Running())
+        return;
+    runFlag_ = false;
+    worker_->TerminateAndWait();
+}
+
+void TFrm_K_JH::RetargetView(const std::string &code)
+{
+    Code = code;
+    if (!runFlag_.load())
+        return; // not started yet: the first show or the next start takes Code
+    {
+        std::lock_guard<std::mutex> g(targetLock_);
+        pendingCode_ = code;
+    }
+    retarget_ = true; // the worker wakes from its wait and starts over on the new code
+}
+
+std::string TFrm_K_JH::ShownCode() const { return shownCode_; }
+
+std::string TFrm_K_JH::caption() const
+{
+    std::lock_guard<std::mutex> g(captionLock_);
+    return caption_;
+}
+
+void TFrm_K_JH::beginTarget()
+{
+    {
+        std::lock_guard<std::mutex> g(targetLock_);
+        activeCode_ = pendingCode_;
+    }
+    bars_.clear();
+    barsLoaded_ = false;
+    workerPass_.reset();
+    if (!ctx_.data)
+        return;
+    TScopedLock lock(0);
+    if (const TKSeries *s = FindPeriodSeries(ctx_.data->BarStore, activeCode_, Period))
+        bars_ = *s;
+}
+
+void TFrm_K_JH::refreshBars()
+{
+    // The first pass of a target draws the stored bars; later ones ask for what is newer.
+    if (barsLoaded_ && !bars_.empty() && fetcher_) {
+        const std::string reply =
+            fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, bars_.RawTime.back(), Period));
+        if (!retarget_.load()) {
+            const double weight = ctx_.contractNumber ? ctx_.contractNumber(activeCode_) : 0.0;
+            kline::MergeBarReply(bars_, reply, weight);
+        }
+    }
+    barsLoaded_ = true;
+}
+
+void TFrm_K_JH::runWorker(TWorkerThread &t)
+{
+    TViewLoop loop;
+    loop.slices = kSlices;
+    loop.start = [&] {
+        retarget_ = false;
+        beginTarget();
+    };
+    loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(caption()) : true; };
+    loop.wake = [&] { return retarget_.load(); };
+    loop.pass = [&](bool) {
+        if (retarget_.exchange(false))
+            beginTarget();
+        refreshBars();
+        if (retarget_.load())
+            return; // a newer target came meanwhile: draw that one instead
+        TKlinePassInput in;
+        in.code = activeCode_;
+        in.period = Period;
+        in.groupKey = kGroupKey;
+        in.groups = &core->indicatorGroups; // built in the constructor, only read afterwards
+        in.previous = workerPass_;
+        TKlinePassPtr pass;
+        try {
+            pass = ComputeKlinePass(bars_, in);
+        } catch (...) {
+            return;
+        }
+        workerPass_ = pass;
+        t.Synchronize([this, pass] {
+            if (retarget_.load())
+                return;
+            core->SetPass(pass);
+            core->DrawSeries();
+            core->AdaptChart();
+            shownCode_ = pass->code;
+        });
+        ++passCount_;
+    };
+    RunViewLoop(t, runFlag_, loop);
+}
+
+// ---------------------------------------------------------------- drawing helpers
+
+void TFrm_K_JH::ShowLegends(int bar)
+{
+    if (bar < 0)
+        return; // no bars: the legends keep their last text
+    try {
+        for (int p = 0; p < 2; ++p) {
+            TChart *chart = core->charts[size_t(p)];
+            for (int k = 0; k < kLegendLabels; ++k) {
+                QLabel *label = core->legendLabels[size_t(p)][size_t(k)];
+                if (!label)
+                    continue;
+                TChartSeries *s = k < chart->seriesCount() ? chart->series(k) : nullptr;
+                if (!s || s->title().isEmpty() || bar >= s->count()) {
+                    label->hide();
+                    continue;
+                }
+                const double v = s->yValue(bar);
+                QString arrow;
+                if (bar > 0)
+                    arrow = v >= s->yValue(bar - 1) ? QStringLiteral("↑") : QStringLiteral("↓");
+                label->setText(s->title() + QLatin1Char(':') + QString::fromStdString(vt::formatFloat("0.00", v)) + arrow);
+                QPalette pal = label->palette();
+                pal.setColor(QPalette::WindowText, s->color());
+                label->setPalette(pal);
+                label->adjustSize();
+                label->resize(label->width() + 5, label->height());
+                label->show();
+            }
+            // Place the shown labels one after another behind the title.
+            int x = core->titleLabels[size_t(p)]->geometry().right() + 6;
+            for (int k = 0; k < kLegendLabels; ++k) {
+                QLabel *label = core->legendLabels[size_t(p)][size_t(k)];
+                if (label && !label->isHidden()) {
+                    label->move(x, 0);
+                    x += label->width();
+                }
+            }
+        }
+    } catch (...) {
+        WriteErrorLog("<kmini - adapt chart> ");
+    }
+}
+
+void TFrm_K_JH::axisLabel(TChartAxis *axis, int index, QString &text, const char *tag) const
+{
+    try {
+        if (!axis || !axis->isHorizontal() || index < 0)
+            return;
+        const TKlinePassPtr &pass = core->Pass(); // immutable once published
+        static const std::vector<std::string> none;
+        text = QString::fromStdString(kmini::BarLabel(pass ? pass->barTimes : none, index, Period));
+    } catch (...) {
+        WriteErrorLog(tag);
+    }
+}
+
+void TFrm_K_JH::ApplyColors()
+{
+    const TThemeColors &t = core->Theme();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, t.form_color);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    core->ApplyPaneTheme(1.0);
+    // Chart_M's bottom axis keeps a sliver; Chart_F carries the time labels.
+    core->charts[0]->bottomAxis()->setLabelsSize(1);
+    core->charts[1]->bottomAxis()->setLabelsSize(17);
+    core->charts[0]->rightAxis()->labelsFont().color = t.series_spj_color;
+    for (int p = 0; p < 2; ++p) {
+        QPalette lp = core->titleLabels[size_t(p)]->palette();
+        lp.setColor(QPalette::WindowText, t.label_bt_yellow);
+        core->titleLabels[size_t(p)]->setPalette(lp);
+    }
+    // Series colours follow the theme too (the money lines through the core's recolouring).
+    const QColor ma[6] = {t.series_line1, t.series_line2, t.series_line3,
+                          t.series_line4, t.series_line5, t.series_line6};
+    for (int k = 0; k < 6; ++k)
+        if (TChartSeries *s = core->SeriesAt(itKMA, k))
+            s->setColor(ma[k]);
+    core->RecolourGroupSeries();
+    hideCustomAxes();
+    if (core->Pass())
+        ShowLegends(int(core->Pass()->bars.Close.size()) - 1);
+}
+
+void TFrm_K_JH::hideCustomAxes()
+{
+    // The money lines keep their own scales, but this window prints none of them.
+    TChart *f = core->charts[1];
+    for (int k = 0; k < f->customAxisCount(); ++k)
+        f->customAxis(k)->setVisible(false);
+}
+
+// ---------------------------------------------------------------- form events
+
+void TFrm_K_JH::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+    ApplyColors();
+    StartRefreshThread();
+}
+
+void TFrm_K_JH::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.unregisterOpen)
+        ctx_.unregisterOpen(this);
+    StopRefreshThread();
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}
+
+void TFrm_K_JH::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    core->AutoChartSize();
+}
+
+void TFrm_K_JH::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::WindowTitleChange) {
+        std::lock_guard<std::mutex> g(captionLock_);
+        caption_ = windowTitle().toStdString();
+    }
+    QWidget::changeEvent(e);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// What the quote table and the money-flow table share: the grid on the left, the right panel with
+// the compact intraday window above and the mini K-line window below (both made on the first row
+// click through the view factory, so the table works while either class is missing), and the
+// worker that builds a whole new grid table each pass and hands it over in one step.
+#include "kline/Kxian.h" // TKlineContext
+#include "platform/WorkerThread.h"
+#include "shell/Gridkit.h"
+#include "shell/ShellView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QFrame;
+
+class TTableWindow : public QWidget, public ShellView {
+    Q_OBJECT
+public:
+    // What differs between the two tables.
+    struct TSettings {
+        QString objectName;    // "Frm_BB", "Frm_BBZJ"
+        QString childSuffix;   // the embedded views are named "Frm_K_JH_" / "Frm_FS_JH_" + suffix
+        int slices = 80;       // 10 ms slices between passes while shown, 100 ms while not
+        int initialSortColumn = -1;
+        std::string clickLogTag; // written when a row click fails
+        QSize designSize;
+        // The worker side of a pass: a new table from the main window's stores (no GUI access).
+        std::function<vt::GridTablePtr(const TMainData &)> collect;
+    };
+
+    TTableWindow(const TKlineContext &context, TSettings settings, std::vector<vt::GridColumn> columns,
+                 QWidget *parent = nullptr);
+    ~TTableWindow() override;
+
+    vt::GridView *cxGrid_BJ = nullptr;
+    QFrame *Splitter_P1 = nullptr;
+    QWidget *Panel_P1_R = nullptr, *Panel_P1_R_Top = nullptr, *Panel_P1_R_Bot = nullptr;
+    // The embedded views; null until the first row click, and again should one be closed.
+    QPointer<QWidget> KLineChild, IntradayChild;
+
+    // GUI side: publish the worker's table; the grid re-sorts and repaints once.
+    void FillGrid(vt::GridTablePtr table);
+
+    // A row click: the embedded views switch to the row's contract without waiting.
+    void CellClick(int displayRow);
+    void ApplyColors();
+    void ApplyTheme() override { ApplyColors(); }
+    void StopViewWorkers() override { stopWorker(); }
+    void StartViewWorkers() override { startWorker(); }
+
+    bool WorkerRunning() const { return runFlag_.load(); }
+    int passCount() const { return passCount_.load(); }
+    const TKlineContext &Context() const { return ctx_; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void startWorker();
+    void stopWorker();
+    void retargetChild(QPointer<QWidget> &child, const char *className, const QString &caption, QWidget *panel,
+                       const std::string &code);
+    std::string caption() const;
+
+    TKlineContext ctx_;
+    TSettings settings_;
+    TThemeColors fallbackTheme_;
+    bool shownOnce_ = false;
+    std::atomic<bool> runFlag_{false};
+    std::atomic<int> passCount_{0};
+    std::unique_ptr<TWorkerThread> IdThread_BB;
+    mutable std::mutex captionLock_;
+    std::string caption_;
+};

@@ -1,0 +1,5 @@
+# The window tests run the demo data generator and the local data server in-process.
+if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
+  target_link_libraries(test_tables PRIVATE vt_dataserver_lib vt_demodata_lib)
+  target_compile_definitions(test_tables PRIVATE VT_TABLES_DEMO=1)
+endif()

@@ -1,0 +1,277 @@
+// The quote and money-flow tables and the mini K-line window over demo data served by the local
+// data server on loopback: rows, sorting, moved columns, row clicks, close cycles, screenshots.
+#include "common/Codetable.h"
+#include "common/Scopedlock.h"
+#include "data/Bulkload.h"
+#include "data/MainData.h"
+#include "kline/Klinecore.h"
+#include "shell/ViewFactory.h"
+#include "tables/Bb.h"
+#include "tables/Bbzj.h"
+#include "tables/Kmini.h"
+#include "tests/support/Spin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#ifdef VT_TABLES_DEMO
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/Demodata.h"
+
+namespace {
+
+// Stands in for the compact intraday window: records what the host asks of it.
+class StubIntraday : public QWidget, public ShellView {
+public:
+    static inline std::vector<std::string> codes;
+    void SetViewCode(const std::string &c) override { codes.push_back(c); }
+    void RetargetView(const std::string &c) override { codes.push_back(c); }
+};
+
+// Closes a view (which frees itself) and serves events until it is gone.
+void closeAndWait(QWidget *w)
+{
+    QPointer<QWidget> p(w);
+    w->close();
+    ASSERT_TRUE(vttest::spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !p;
+    }));
+}
+
+void saveShot(QWidget &w, const char *name)
+{
+    QDir().mkpath(VT_BINARY_DIR "/screenshots");
+    w.grab().save(QString::fromLatin1(VT_BINARY_DIR "/screenshots/") + QString::fromLatin1(name));
+}
+
+class TablesDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        dir = new QTemporaryDir;
+        demo::Options o;
+        o.days = 1;
+        o.historyDays = 10;
+        o.maxContracts = 24;
+        std::string error;
+        ASSERT_TRUE(demo::writeDemoData(dir->path().toStdString(), o, nullptr, &error)) << error;
+        dataserver::Options so;
+        so.root = dir->path().toStdString();
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = new dataserver::DataServer(so);
+        ASSERT_TRUE(server->start(&error)) << error;
+
+        data = new TMainData;
+        ASSERT_GT(LoadCodeTable(*data, dir->filePath("userdata/base/code2023.ini").toStdString()), 0);
+        data->ServerAddress = "127.0.0.1";
+        data->UdpPort = server->udpPort();
+        data->TcpPort = server->tcpPort();
+        data->FileHost = data->StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
+        CreateDataClients(*data);
+        for (const char *kind : {"min3", "min5", "tick", "tick2"})
+            Initial_BC(*data, kind);
+        theme = new TThemeColors(kline::DefaultKlineTheme());
+    }
+    static void TearDownTestSuite()
+    {
+        vt::unregisterView(QStringLiteral("TFrm_K_JH"));
+        vt::unregisterView(QStringLiteral("TFrm_FS_JH"));
+        delete data;
+        delete theme;
+        delete server;
+        delete dir;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(data, nullptr);
+        ctx.data = data;
+        ctx.theme = theme;
+        ctx.isShown = [](const std::string &) { return true; };
+        ctx.defaultCode = data->ContractCodeList.front();
+        const TKlineContext c = ctx;
+        vt::registerView(QStringLiteral("TFrm_K_JH"), [c] { return new TFrm_K_JH(c); });
+        vt::registerView(QStringLiteral("TFrm_FS_JH"), [] { return new StubIntraday; });
+        StubIntraday::codes.clear();
+    }
+
+    static TFrm_K_JH *miniOf(TTableWindow &t) { return qobject_cast<TFrm_K_JH *>(t.KLineChild.data()); }
+
+    static inline QTemporaryDir *dir = nullptr;
+    static inline dataserver::DataServer *server = nullptr;
+    static inline TMainData *data = nullptr;
+    static inline TThemeColors *theme = nullptr;
+    TKlineContext ctx;
+};
+
+} // namespace
+
+TEST_F(TablesDemo, QuoteTableShowsEveryContractSortsAndKeepsColumnsByIdentity)
+{
+    {
+        TScopedLock lock(2);
+        ASSERT_FALSE(data->TickStore.empty());
+    }
+    auto *owned = new TFrm_BB(ctx);
+    TFrm_BB &table = *owned;
+    table.resize(1069, 576);
+    table.show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
+    QApplication::processEvents();
+    vt::GridView *grid = table.cxGrid_BJ;
+    vt::GridModel *model = grid->gridModel();
+    ASSERT_EQ(model->rowCount(), data->ContractCount);
+    EXPECT_EQ(model->sortColumn(), bb::Market); // the initial order: by exchange, ascending
+    int withChart = 0, withPrice = 0;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        withChart += model->cell(r, bb::Chart)->chart.size() >= 2;
+        withPrice += model->cell(r, bb::Last)->number > 0;
+    }
+    EXPECT_EQ(withChart, model->rowCount());
+    EXPECT_EQ(withPrice, model->rowCount());
+    saveShot(table, "tables_bb.png");
+
+    // A header click sorts by the column's numbers.
+    QHeaderView *h = grid->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(bb::Last) + 30, 10));
+    EXPECT_EQ(model->sortColumn(), bb::Last);
+    for (int r = 1; r < model->rowCount(); ++r)
+        EXPECT_LE(model->cell(r - 1, bb::Last)->number, model->cell(r, bb::Last)->number);
+
+    // After a column move the next passes still fill every column by its identity.
+    grid->moveColumn(bb::Last, 1);
+    grid->moveColumn(bb::Pinyin, 2);
+    const int before = table.passCount();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= before + 2; }));
+    const vt::GridTablePtr fresh = bb::BuildTable(bb::CollectData(*data), *data);
+    std::map<std::string, const vt::GridRow *> byKey;
+    for (const vt::GridRow &r : fresh->rows)
+        byKey[r.key] = &r;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const vt::GridRow *want = byKey.at(model->rowKey(r));
+        EXPECT_EQ(model->data(model->index(r, bb::Pinyin), Qt::DisplayRole).toString(), want->cells[bb::Pinyin].text);
+        EXPECT_EQ(model->data(model->index(r, bb::Code), Qt::DisplayRole).toString().toStdString(), model->rowKey(r));
+    }
+    closeAndWait(owned);
+}
+
+TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
+{
+    auto *owned = new TFrm_BB(ctx);
+    TFrm_BB &table = *owned;
+    table.resize(1069, 576);
+    table.show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
+    QApplication::processEvents();
+    vt::GridView *grid = table.cxGrid_BJ;
+    auto clickRow = [&](int r) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint(grid->columnViewportPosition(bb::Code) + 10, grid->rowViewportPosition(r) + 10));
+    };
+    clickRow(2);
+    const std::string first = grid->rowKey(2);
+    TFrm_K_JH *mini = miniOf(table);
+    ASSERT_NE(mini, nullptr);
+    EXPECT_EQ(mini->windowTitle(), "Frm_K_JH_BB");
+    EXPECT_EQ(mini->parentWidget(), table.Panel_P1_R_Bot);
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == first; }));
+    ASSERT_NE(mini->core->Series_K, nullptr);
+    EXPECT_GT(mini->core->Series_K->count(), 0);
+    ASSERT_TRUE(table.IntradayChild);
+    EXPECT_EQ(table.IntradayChild->windowTitle(), "Frm_FS_JH_BB");
+    EXPECT_EQ(StubIntraday::codes, std::vector<std::string>{first});
+
+    clickRow(5);
+    const std::string second = grid->rowKey(5);
+    EXPECT_EQ(miniOf(table), mini); // one window, retargeted
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == second; }));
+    EXPECT_EQ(StubIntraday::codes, (std::vector<std::string>{first, second}));
+    QApplication::processEvents();
+    saveShot(table, "tables_bb_embedded.png");
+    saveShot(*mini, "tables_kmini.png");
+
+    // Closing the mini window while the table holds it: the table makes a new one at the next click.
+    mini->close();
+    ASSERT_TRUE(vttest::spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !table.KLineChild;
+    }));
+    clickRow(1);
+    ASSERT_NE(miniOf(table), nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table)->ShownCode() == grid->rowKey(1); }));
+    closeAndWait(owned);
+}
+
+TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
+{
+    auto *owned = new TFrm_BBZJ(ctx);
+    TFrm_BBZJ &table = *owned;
+    table.resize(1400, 573);
+    table.show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
+    QApplication::processEvents();
+    vt::GridModel *model = table.cxGrid_BJ->gridModel();
+    ASSERT_EQ(model->rowCount(), data->ContractCount);
+    EXPECT_EQ(model->sortColumn(), bbzj::Large10);
+    for (int r = 1; r < model->rowCount(); ++r)
+        EXPECT_LE(model->cell(r - 1, bbzj::Large10)->number, model->cell(r, bbzj::Large10)->number);
+    int full = 0;
+    for (int r = 0; r < model->rowCount(); ++r)
+        full += model->cell(r, bbzj::ChartSuper)->chart.size() == bbzj::kBars && model->cell(r, bbzj::Retail60)->hasValue();
+    EXPECT_EQ(full, model->rowCount());
+    table.cxGrid_BJ->rowClicked(0, bbzj::Code);
+    ASSERT_NE(miniOf(table), nullptr);
+    EXPECT_EQ(miniOf(table)->windowTitle(), "Frm_K_JH_BBZJ");
+    ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table)->ShownCode() == table.cxGrid_BJ->rowKey(0); }));
+    QApplication::processEvents();
+    saveShot(table, "tables_bbzj.png");
+    closeAndWait(owned);
+}
+
+TEST_F(TablesDemo, MiniKlineFollowsATheme)
+{
+    auto *owned = new TFrm_K_JH(ctx);
+    TFrm_K_JH &mini = *owned;
+    mini.setWindowTitle(QStringLiteral("Frm_K_JH_BB"));
+    mini.resize(400, 300);
+    mini.show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini.passCount() >= 1; }));
+    TThemeColors changed = *theme;
+    changed.series_line1 = QColor(1, 2, 3);
+    changed.series_tdh_color = QColor(4, 5, 6);
+    const TThemeColors old = *theme;
+    *theme = changed;
+    mini.ApplyTheme();
+    EXPECT_EQ(mini.core->SeriesAt(itKMA, 0)->color(), QColor(1, 2, 3));
+    EXPECT_EQ(mini.core->SeriesAt(itZJ, 0)->color(), QColor(4, 5, 6));
+    *theme = old;
+    // The legends show the newest bar of each line.
+    QLabel *ma5 = mini.core->legendLabels[0][1];
+    EXPECT_TRUE(ma5->isVisibleTo(&mini));
+    EXPECT_TRUE(ma5->text().startsWith(QStringLiteral("MA5:"))) << ma5->text().toStdString();
+    closeAndWait(owned);
+}
+
+TEST_F(TablesDemo, OpenClickCloseCycles)
+{
+    for (int i = 0; i < 50; ++i) {
+        auto *table = new TFrm_BB(ctx);
+        table->resize(900, 500);
+        table->show();
+        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; })) << i;
+        table->cxGrid_BJ->rowClicked(i % data->ContractCount, bb::Code);
+        if (i % 2)
+            QTest::qWait(5); // sometimes close while the mini window's worker is mid-pass
+        closeAndWait(table); // the mini window is the table's child and goes with it
+    }
+}
+#endif
