@@ -4,6 +4,7 @@
 #include "intraday/Fshost.h"
 #include "kline/Kxianhost.h"
 #include "platform/CrashHandler.h"
+#include "platform/Heap.h"
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
 #include "refresh/Refreshthreads.h"
@@ -39,6 +40,7 @@ void wireLayers(TForm1 &form)
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeapForRefreshes();
     GlobalLocksScope locks;
     vt::VtApplication app(argc, argv); // logs an exception that escapes an event handler
     QApplication::setApplicationName(QStringLiteral("veltrane"));

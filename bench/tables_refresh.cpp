@@ -5,12 +5,14 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "platform/Gbk.h"
+#include "platform/Heap.h"
 #include "shell/ViewFactory.h"
 #include "tables/Bb.h"
 #include "tables/Kmini.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
 
@@ -64,6 +66,27 @@ void BM_CollectAndBuildRows(benchmark::State &state)
 }
 BENCHMARK(BM_CollectAndBuildRows)->Unit(benchmark::kMillisecond);
 
+void BM_CollectOnly(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    for (auto _ : state) {
+        bb::TQuoteCopy c = bb::CollectData(d);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_CollectOnly)->Unit(benchmark::kMillisecond);
+
+void BM_BuildOnly(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    const bb::TQuoteCopy c = bb::CollectData(d);
+    for (auto _ : state) {
+        vt::GridTablePtr t = bb::BuildTable(c, d);
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
+
 void BM_HandOverAndRepaint(benchmark::State &state)
 {
     TMainData &d = fixture();
@@ -73,11 +96,14 @@ void BM_HandOverAndRepaint(benchmark::State &state)
     table.resize(1600, 900);
     table.show();
     table.StopViewWorkers(); // the benchmark hands the tables over itself
+    QApplication::processEvents();
+    QPixmap target(table.cxGrid_BJ->size());
     std::vector<vt::GridTablePtr> tables = {bb::BuildTable(bb::CollectData(d), d), bb::BuildTable(bb::CollectData(d), d)};
     size_t i = 0;
     for (auto _ : state) {
         table.FillGrid(tables[i++ % 2]);
-        table.cxGrid_BJ->viewport()->repaint();
+        table.cxGrid_BJ->doItemsLayout(); // what the deferred layout does
+        table.cxGrid_BJ->render(&target); // the one repaint of the grid, header included
     }
 }
 BENCHMARK(BM_HandOverAndRepaint)->Unit(benchmark::kMillisecond);
@@ -121,6 +147,7 @@ BENCHMARK(BM_RowClickWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(20
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeapForRefreshes(); // as the terminal does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

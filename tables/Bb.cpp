@@ -62,7 +62,7 @@ TQuoteCopy CollectData(const TMainData &data)
     return c;
 }
 
-vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
+vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs)
 {
     auto table = std::make_shared<vt::GridTable>();
     table->rows.reserve(copy.codes.size());
@@ -75,10 +75,11 @@ vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
         const double pct = ref > 0 ? (last - ref) * 100 / ref : 0;
         const double amplitude = t.Low > 0 ? (t.High - t.Low) * 100 / t.Low : 0;
         const double speculation = t.OpenInterest > 0 ? t.Volume / t.OpenInterest : 0;
-        const double shownRef = tables::RoundAs(fmt, ref);
+        const GridCell refCell = tables::ShortestCell(fmt, ref);
         auto price = [&](double v) {
-            const double r = tables::RoundAs(fmt, v);
-            return tables::ShortestCell(fmt, v, tables::PriceTint(r, shownRef));
+            GridCell cell = tables::ShortestCell(fmt, v);
+            cell.tint = tables::PriceTint(cell.number, refCell.number);
+            return cell;
         };
 
         vt::GridRow row;
@@ -89,22 +90,22 @@ vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
         c[Code] = GridCell::Text(QString::fromStdString(code));
         c[Name] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.DisplayNameByCode, code)));
         if (k < copy.closes.size())
-            c[Chart].chart = copy.closes[k];
+            c[Chart].chart = std::move(copy.closes[k]);
         c[Last] = price(last);
-        const double change = tables::RoundAs(fmt, last - ref);
-        c[Change] = tables::ShortestCell(fmt, last - ref, tables::SignTint(change));
-        const double shownPct = tables::RoundAs("0.00", pct);
-        c[ChangePct] = tables::FormattedCell("0.00", pct, "0.00%;-0.00%", tables::SignTint(shownPct));
+        c[Change] = tables::ShortestCell(fmt, last - ref);
+        c[Change].tint = tables::SignTint(c[Change].number);
+        c[ChangePct] = tables::PercentCell(pct, GridTint::Content);
+        c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
         // Volume and open interest are whole numbers, not prices.
         c[Volume] = GridCell::Number(t.Volume, QString::fromStdString(vt::intToStr(t.Volume)), GridTint::Accent);
-        c[OpenInterest] = tables::FormattedCell("0", t.OpenInterest, ",0;-,0", GridTint::Accent);
-        c[PrevSettle] = tables::ShortestCell(fmt, ref);
+        c[OpenInterest] = tables::GroupedIntegerCell(t.OpenInterest, GridTint::Accent);
+        c[PrevSettle] = refCell;
         c[Amplitude] = tables::ShortestCell("0.00", amplitude, GridTint::Accent);
         c[Market] = GridCell::Text(vt::gbkToUtf16(market));
         c[Open] = price(t.Open);
         c[High] = price(t.High);
         c[Low] = price(t.Low);
-        c[Speculation] = tables::FormattedCell("0.00", speculation, "0.00");
+        c[Speculation] = tables::FixedCell("0.00", speculation);
         c[Multiplier] = tables::ShortestCell("", LookupNumber(refs.MultiplierByCode, code));
         // The margin fraction in percent, without the binary tail of * 100 (0.07 -> 7).
         c[Margin] = tables::ShortestCell("0.######", LookupNumber(refs.MarginRatioByCode, code) * 100);

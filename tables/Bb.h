@@ -29,7 +29,8 @@ std::vector<vt::GridColumn> Columns();
 // Worker: copies under lock 0 (bars) and then lock 2 (quotes), never both at once.
 TQuoteCopy CollectData(const TMainData &data);
 // Builds the rows of the table from a copy and the code table's facts (read without inserting).
-vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs);
+// The closes move into the mini-chart cells.
+vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs);
 
 } // namespace bb
 

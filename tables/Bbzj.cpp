@@ -108,7 +108,8 @@ vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
         c[Code] = GridCell::Text(QString::fromStdString(code));
         c[Name] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.DisplayNameByCode, code)));
         c[Last] = tables::ShortestCell(fmt, t.Last);
-        c[ChangePct] = tables::ShortestCell("0.00", pct, tables::SignTint(tables::RoundAs("0.00", pct)));
+        c[ChangePct] = tables::ShortestCell("0.00", pct);
+        c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
         c[ChartClose].chart = tables::Tail(b.close, kBars);
         c[ChartSuper].chart = tables::Tail(b.superLarge, kBars);
         c[ChartLarge].chart = tables::Tail(b.large, kBars);
@@ -122,8 +123,10 @@ vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
                 double v = 0;
                 if (!FlowChange(*columns[m], backs[w], v))
                     continue;
-                const double r = tables::RoundAs("0.00", v);
-                c[size_t(Super10 + m * 3 + w)] = tables::FormattedCell("0.00", v, "0.00;-0.00", tables::SignTint(r));
+                // "0.00;-0.00" shows the two-decimal text, minus sign included.
+                GridCell cell = tables::FixedCell("0.00", v);
+                cell.tint = tables::SignTint(cell.number);
+                c[size_t(Super10 + m * 3 + w)] = std::move(cell);
             }
         table->rows.push_back(std::move(row));
     }

@@ -9,12 +9,10 @@
 #include "kline/Viewloop.h"
 #include "common/Commfun.h"
 #include "platform/Gbk.h"
-#include "platform/Numbers.h"
 #include "tables/Kminilabels.h"
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,7 +68,7 @@ TFrm_K_JH::TFrm_K_JH(const TKlineContext &context, QWidget *parent) : QWidget(pa
     core->charts[0]->rightAxis()->setValueFormat(QStringLiteral("###0"));
     core->charts[1]->rightAxis()->setValueFormat(QStringLiteral("###0.#"));
     core->BindCursorTools();
-    core->onShowLabelAt = [this](int bar) { ShowLegends(bar); };
+    core->charts[0]->onDblClick = nullptr; // this window has no crosshair
     core->charts[0]->onGetAxisLabel = [this](TChartAxis *a, TChartSeries *, int i, QString &text) {
         axisLabel(a, i, text, "<kmini - chart m axislabel>");
     };
@@ -207,49 +205,6 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
 
 // ---------------------------------------------------------------- drawing helpers
 
-void TFrm_K_JH::ShowLegends(int bar)
-{
-    if (bar < 0)
-        return; // no bars: the legends keep their last text
-    try {
-        for (int p = 0; p < 2; ++p) {
-            TChart *chart = core->charts[size_t(p)];
-            for (int k = 0; k < kLegendLabels; ++k) {
-                QLabel *label = core->legendLabels[size_t(p)][size_t(k)];
-                if (!label)
-                    continue;
-                TChartSeries *s = k < chart->seriesCount() ? chart->series(k) : nullptr;
-                if (!s || s->title().isEmpty() || bar >= s->count()) {
-                    label->hide();
-                    continue;
-                }
-                const double v = s->yValue(bar);
-                QString arrow;
-                if (bar > 0)
-                    arrow = v >= s->yValue(bar - 1) ? QStringLiteral("↑") : QStringLiteral("↓");
-                label->setText(s->title() + QLatin1Char(':') + QString::fromStdString(vt::formatFloat("0.00", v)) + arrow);
-                QPalette pal = label->palette();
-                pal.setColor(QPalette::WindowText, s->color());
-                label->setPalette(pal);
-                label->adjustSize();
-                label->resize(label->width() + 5, label->height());
-                label->show();
-            }
-            // Place the shown labels one after another behind the title.
-            int x = core->titleLabels[size_t(p)]->geometry().right() + 6;
-            for (int k = 0; k < kLegendLabels; ++k) {
-                QLabel *label = core->legendLabels[size_t(p)][size_t(k)];
-                if (label && !label->isHidden()) {
-                    label->move(x, 0);
-                    x += label->width();
-                }
-            }
-        }
-    } catch (...) {
-        WriteErrorLog("<kmini - adapt chart> ");
-    }
-}
-
 void TFrm_K_JH::axisLabel(TChartAxis *axis, int index, QString &text, const char *tag) const
 {
     try {
@@ -289,7 +244,7 @@ void TFrm_K_JH::ApplyColors()
     core->RecolourGroupSeries();
     hideCustomAxes();
     if (core->Pass())
-        ShowLegends(int(core->Pass()->bars.Close.size()) - 1);
+        core->ShowLabelAt(int(core->Pass()->bars.Close.size()) - 1);
 }
 
 void TFrm_K_JH::hideCustomAxes()

@@ -24,7 +24,6 @@ class TDataFetcher;
 class TFrm_K_JH : public QWidget, public ShellView {
     Q_OBJECT
 public:
-    static constexpr int kLegendLabels = 8;
     static constexpr int kSlices = 100;
 
     explicit TFrm_K_JH(const TKlineContext &context, QWidget *parent = nullptr);
@@ -41,7 +40,6 @@ public:
     bool Running() const { return runFlag_.load(); }
 
     void ApplyColors();
-    void ShowLegends(int bar);
 
     // ---- ShellView ----
     void SetViewCode(const std::string &code) override { Code = code; }

@@ -10,16 +10,17 @@
 
 namespace tables {
 
-// value rounded as pattern shows it ("0", "0.0", "0.00"; empty: unrounded), with a negative zero made 0.
-double RoundAs(std::string_view pattern, double value);
-
 // A number cell showing value rounded by pattern, written in its shortest decimal form (the form a
 // number column without a display format shows). 3650.46 with "0.0" shows 3650.5.
 vt::GridCell ShortestCell(std::string_view pattern, double value, vt::GridTint tint = vt::GridTint::Content);
-// A number cell showing value rounded by pattern, written with shown (a display format such as
-// "0.00%;-0.00%" or ",0;-,0"); the sort key is the rounded value.
-vt::GridCell FormattedCell(std::string_view pattern, double value, std::string_view shown,
-                           vt::GridTint tint = vt::GridTint::Content);
+// A number cell showing value as pattern writes it ("0.00": two decimals, a minus sign when negative,
+// never "-0.00"); the sort key is the rounded value.
+vt::GridCell FixedCell(std::string_view pattern, double value, vt::GridTint tint = vt::GridTint::Content);
+
+// "0.00" followed by a per-cent sign (the value is already in per cent), as "0.00%;-0.00%" shows it.
+vt::GridCell PercentCell(double value, vt::GridTint tint);
+// A whole number with thousands separators, as ",0;-,0" shows it.
+vt::GridCell GroupedIntegerCell(double value, vt::GridTint tint = vt::GridTint::Content);
 
 // Sign rule: a shown value below zero is a fall, anything else (zero included) a rise. It reads the
 // rounded number, so a tiny negative that shows as 0.00 is not coloured as a fall.

@@ -124,9 +124,14 @@ TEST(QuoteCells, TinyFallShowingZeroIsNotAFall)
         {"zero", 0, GridTint::Up, "0.00"},
         {"positive", 12, GridTint::Up, "12.00"},
     };
+    EXPECT_EQ(tables::GroupedIntegerCell(-1234567.4).text, "-1,234,567");
+    EXPECT_EQ(tables::GroupedIntegerCell(999).text, "999");
+    EXPECT_EQ(tables::PercentCell(-0.001, GridTint::Content).text, "0.00%");
+    EXPECT_EQ(tables::ShortestCell("0.0", 3650.46).text, "3650.5");
+    EXPECT_EQ(tables::ShortestCell("0.00", 12.001).text, "12");
     for (const Case &c : cases) {
-        const double r = tables::RoundAs("0.00", c.value);
-        const vt::GridCell cell = tables::FormattedCell("0.00", c.value, "0.00;-0.00", tables::SignTint(r));
+        vt::GridCell cell = tables::FixedCell("0.00", c.value);
+        cell.tint = tables::SignTint(cell.number);
         EXPECT_EQ(cell.text.toStdString(), c.text) << c.name;
         EXPECT_EQ(cell.tint, c.tint) << c.name;
     }
