@@ -3,8 +3,13 @@
 // each followed by a wait in short slices that is faster while the view is on screen.
 #include "platform/WorkerThread.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
 
 struct TViewLoop {
     std::function<void()> start;            // once per start of the worker
@@ -32,3 +37,26 @@ inline void RunViewLoop(TWorkerThread &thread, const std::atomic<bool> &runFlag,
                 break;
     }
 }
+
+// A view's caption as its worker reads it to choose its pace (a widget's title is for the GUI
+// thread only): the view calls Follow from its changeEvent.
+class TWorkerCaption {
+public:
+    explicit TWorkerCaption(std::string caption) : caption_(std::move(caption)) {}
+    void Follow(const QWidget &view, const QEvent &event)
+    {
+        if (event.type() != QEvent::WindowTitleChange)
+            return;
+        std::lock_guard<std::mutex> g(lock_);
+        caption_ = view.windowTitle().toStdString();
+    }
+    std::string Get() const
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return caption_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::string caption_;
+};

@@ -46,7 +46,6 @@ TFrm_K_JH::TFrm_K_JH(const TKlineContext &context, QWidget *parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("Frm_K_JH"));
     setWindowTitle(QStringLiteral("Frm_K_JH"));
-    caption_ = "Frm_K_JH";
 
     TKlineEnv env;
     env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
@@ -125,11 +124,6 @@ void TFrm_K_JH::RetargetView(const std::string &code)
 
 std::string TFrm_K_JH::ShownCode() const { return shownCode_; }
 
-std::string TFrm_K_JH::caption() const
-{
-    std::lock_guard<std::mutex> g(captionLock_);
-    return caption_;
-}
 
 void TFrm_K_JH::beginTarget()
 {
@@ -169,7 +163,7 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
         retarget_ = false;
         beginTarget();
     };
-    loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(caption()) : true; };
+    loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; };
     loop.wake = [&] { return retarget_.load(); };
     loop.pass = [&](bool) {
         if (retarget_.exchange(false))
@@ -286,9 +280,6 @@ void TFrm_K_JH::resizeEvent(QResizeEvent *e)
 
 void TFrm_K_JH::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange) {
-        std::lock_guard<std::mutex> g(captionLock_);
-        caption_ = windowTitle().toStdString();
-    }
+    caption_.Follow(*this, *e);
     QWidget::changeEvent(e);
 }

@@ -9,6 +9,7 @@
 // it only sets the pending code and wakes the worker, so a row click never waits on the network.
 #include "kline/Klinecore.h"
 #include "kline/Kxian.h" // TKlineContext
+#include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
 
@@ -65,7 +66,6 @@ private:
     void refreshBars();  // worker: the "K_MIN__" request and the merge of its reply
     void hideCustomAxes();
     void axisLabel(TChartAxis *axis, int index, QString &text, const char *tag) const;
-    std::string caption() const;
 
     TKlineContext ctx_;
     TThemeColors fallbackTheme_;
@@ -87,6 +87,5 @@ private:
 
     std::atomic<int> passCount_{0};
     std::string shownCode_; // GUI thread
-    mutable std::mutex captionLock_;
-    std::string caption_;
+    TWorkerCaption caption_{"Frm_K_JH"};
 };

@@ -16,7 +16,6 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
 {
     setObjectName(settings_.objectName);
     setWindowTitle(settings_.objectName);
-    caption_ = settings_.objectName.toStdString();
     resize(settings_.designSize);
 
     cxGrid_BJ = new vt::GridView(this);
@@ -69,7 +68,7 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
     IdThread_BB = std::make_unique<TWorkerThread>([this](TWorkerThread &t) {
         TViewLoop loop;
         loop.slices = settings_.slices;
-        loop.shown = [this] { return ctx_.isShown ? ctx_.isShown(caption()) : true; };
+        loop.shown = [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; };
         loop.pass = [this, &t](bool) {
             vt::GridTablePtr table = ctx_.data && settings_.collect ? settings_.collect(*ctx_.data)
                                                                     : std::make_shared<vt::GridTable>();
@@ -104,11 +103,6 @@ void TTableWindow::FillGrid(vt::GridTablePtr table)
     cxGrid_BJ->publish(std::move(table));
 }
 
-std::string TTableWindow::caption() const
-{
-    std::lock_guard<std::mutex> g(captionLock_);
-    return caption_;
-}
 
 void TTableWindow::retargetChild(QPointer<QWidget> &child, const char *className, const QString &caption,
                                  QWidget *panel, const std::string &code)
@@ -185,7 +179,7 @@ void TTableWindow::closeEvent(QCloseEvent *e)
     if (ctx_.unregisterOpen)
         ctx_.unregisterOpen(this);
     if (ctx_.removeShown) {
-        ctx_.removeShown(caption());
+        ctx_.removeShown(caption_.Get());
         ctx_.removeShown("Frm_K_JH_" + settings_.childSuffix.toStdString());
         ctx_.removeShown("Frm_FS_JH_" + settings_.childSuffix.toStdString());
     }
@@ -203,9 +197,6 @@ void TTableWindow::resizeEvent(QResizeEvent *e)
 
 void TTableWindow::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange) {
-        std::lock_guard<std::mutex> g(captionLock_);
-        caption_ = windowTitle().toStdString();
-    }
+    caption_.Follow(*this, *e);
     QWidget::changeEvent(e);
 }

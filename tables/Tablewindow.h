@@ -4,6 +4,7 @@
 // click through the view factory, so the table works while either class is missing), and the
 // worker that builds a whole new grid table each pass and hands it over in one step.
 #include "kline/Kxian.h" // TKlineContext
+#include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
 #include "shell/Gridkit.h"
 #include "shell/ShellView.h"
@@ -68,7 +69,6 @@ private:
     void stopWorker();
     void retargetChild(QPointer<QWidget> &child, const char *className, const QString &caption, QWidget *panel,
                        const std::string &code);
-    std::string caption() const;
 
     TKlineContext ctx_;
     TSettings settings_;
@@ -77,6 +77,5 @@ private:
     std::atomic<bool> runFlag_{false};
     std::atomic<int> passCount_{0};
     std::unique_ptr<TWorkerThread> IdThread_BB;
-    mutable std::mutex captionLock_;
-    std::string caption_;
+    TWorkerCaption caption_{""};
 };
