@@ -21,8 +21,7 @@
 #include <gtest/gtest.h>
 
 #ifdef VT_TABLES_DEMO
-#include "tools/dataserver/Dataserver.h"
-#include "tools/demodata/Demodata.h"
+#include "tests/support/DemoServer.h"
 
 namespace {
 
@@ -57,21 +56,13 @@ protected:
     {
         if (!GlobalLocksInitialised())
             InitGlobalLocks();
-        dir = new QTemporaryDir;
-        demo::Options o;
-        o.days = 1;
-        o.historyDays = 10;
-        o.maxContracts = 24;
-        std::string error;
-        ASSERT_TRUE(demo::writeDemoData(dir->path().toStdString(), o, nullptr, &error)) << error;
-        dataserver::Options so;
-        so.root = dir->path().toStdString();
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        server = new dataserver::DataServer(so);
-        ASSERT_TRUE(server->start(&error)) << error;
+        demo = new vttest::DemoServer;
+        const std::string error = demo->start(10, 24);
+        ASSERT_TRUE(error.empty()) << error;
+        dataserver::DataServer *server = demo->server.get();
 
         data = new TMainData;
-        ASSERT_GT(LoadCodeTable(*data, dir->filePath("userdata/base/code2023.ini").toStdString()), 0);
+        ASSERT_GT(LoadCodeTable(*data, demo->dir.filePath("userdata/base/code2023.ini").toStdString()), 0);
         data->ServerAddress = "127.0.0.1";
         data->UdpPort = server->udpPort();
         data->TcpPort = server->tcpPort();
@@ -87,8 +78,7 @@ protected:
         vt::unregisterView(QStringLiteral("TFrm_FS_JH"));
         delete data;
         delete theme;
-        delete server;
-        delete dir;
+        delete demo;
     }
 
     void SetUp() override
@@ -106,8 +96,7 @@ protected:
 
     static TFrm_K_JH *miniOf(TTableWindow &t) { return qobject_cast<TFrm_K_JH *>(t.KLineChild.data()); }
 
-    static inline QTemporaryDir *dir = nullptr;
-    static inline dataserver::DataServer *server = nullptr;
+    static inline vttest::DemoServer *demo = nullptr;
     static inline TMainData *data = nullptr;
     static inline TThemeColors *theme = nullptr;
     TKlineContext ctx;
