@@ -1,6 +1,7 @@
 #include "data/Datafetcher.h"
 
 #include "data/Bytes.h"
+#include "data/Httptransfer.h"
 #include "data/Netio.h"
 
 #include <QByteArray>
@@ -35,16 +36,68 @@ void MakeDataFetcher(std::unique_ptr<TDataFetcher> &holder, const std::string &h
     holder = std::make_unique<TDataFetcher>(host, port, transport, timeoutMs);
 }
 
-int TDataFetcher::overallDeadlineMs() const
+int TDataFetcher::wholeRequestMs() const
 {
-    if (limits_.overallDeadlineMs > 0)
-        return limits_.overallDeadlineMs;
+    if (limits_.wholeRequestMs > 0)
+        return limits_.wholeRequestMs;
     return std::max(60000, TimeoutMs > 0 ? TimeoutMs * 12 : 0);
 }
 
+TransferBounds TDataFetcher::bounds() const
+{
+    TransferBounds b;
+    b.readTimeoutMs = std::max(TimeoutMs, 0);
+    b.wholeRequestMs = wholeRequestMs();
+    b.lowSpeedBytesPerSecond = limits_.lowSpeedBytesPerSecond;
+    b.lowSpeedWindowMs = limits_.lowSpeedWindowMs;
+    return b;
+}
+
+bool TDataFetcher::RequestSlot::acquire(const Cancellation &cancel)
+{
+    std::unique_lock lock(mutex_);
+    while (busy_) {
+        if (cancel.raised())
+            return false;
+        cv_.wait_for(lock, std::chrono::milliseconds(5)); // a stop raised meanwhile is seen within one slice
+    }
+    busy_ = true;
+    return true;
+}
+
+void TDataFetcher::RequestSlot::release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+    }
+    cv_.notify_one();
+}
+
+// Holds the fetcher's request slot for one request, with the cancellation that request listens to.
+class TDataFetcher::SlotGuard {
+public:
+    explicit SlotGuard(TDataFetcher &f) : cancel(CurrentStopToken(), &f.cancel_), slot_(f.slot_)
+    {
+        held_ = !cancel.raised() && slot_.acquire(cancel);
+    }
+    ~SlotGuard()
+    {
+        if (held_)
+            slot_.release();
+    }
+    explicit operator bool() const { return held_; }
+    const Cancellation cancel;
+
+private:
+    RequestSlot &slot_;
+    bool held_ = false;
+};
+
 // ---------------------------------------------------------------- UDP
 
-std::optional<std::string> TDataFetcher::udpRequest(const std::string &request, size_t bufferSize)
+std::optional<std::string> TDataFetcher::udpRequest(const std::string &request, size_t bufferSize,
+                                                    const Cancellation &cancel)
 {
     if (kind_ != Kind::Udp)
         return std::nullopt;
@@ -58,7 +111,7 @@ std::optional<std::string> TDataFetcher::udpRequest(const std::string &request, 
         return std::nullopt;
     std::string buf(bufferSize + 1, '\0'); // one spare byte tells an oversized datagram
     for (;;) {
-        if (!waitReadable(s.fd(), deadline))
+        if (waitReadable(s.fd(), deadline, cancel) != WaitResult::Ready)
             return std::nullopt;
         ssize_t n = ::recv(s.fd(), buf.data(), buf.size(), MSG_TRUNC);
         if (n < 0) {
@@ -104,8 +157,10 @@ bool replyMatchesRequest(const std::string &request, const std::string &reply)
 
 std::string TDataFetcher::UdpGetText(const std::string &request)
 {
-    std::lock_guard<std::mutex> guard(requestLock_);
-    auto reply = udpRequest(request, ReceiveBufferSize);
+    SlotGuard guard(*this);
+    if (!guard)
+        return {};
+    auto reply = udpRequest(request, ReceiveBufferSize, guard.cancel);
     if (!reply || !replyMatchesRequest(request, *reply))
         return {};
     return std::move(*reply);
@@ -118,8 +173,10 @@ void TDataFetcher::UdpDrain()
 
 std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request)
 {
-    std::lock_guard<std::mutex> guard(requestLock_);
-    auto reply = udpRequest(request, UdpFileBufferSize);
+    SlotGuard guard(*this);
+    if (!guard)
+        return std::nullopt;
+    auto reply = udpRequest(request, UdpFileBufferSize, guard.cancel);
     if (!reply || reply->empty())
         return std::nullopt;
     return reply;
@@ -129,39 +186,64 @@ std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request
 
 std::optional<std::string> TDataFetcher::TcpGetStream(const std::string &request)
 {
-    std::lock_guard<std::mutex> guard(requestLock_);
-    return tcpRequest(request);
+    SlotGuard guard(*this);
+    if (!guard)
+        return std::nullopt;
+    return tcpRequest(request, guard.cancel);
 }
 
-std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request)
+std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request, const Cancellation &cancel)
 {
     if (kind_ != Kind::Tcp)
         return std::nullopt;
-    auto start = Clock::now();
-    auto overall = start + std::chrono::milliseconds(overallDeadlineMs());
-    auto capped = [&](Clock::time_point t) { return std::min(t, overall); };
-    int readTimeout = std::max(TimeoutMs, 0);
+    TransferMeter meter(bounds());
+    auto capped = [&](Clock::time_point t) { return std::min(t, meter.wholeDeadline()); };
+    const int readTimeout = std::max(TimeoutMs, 0);
 
-    Socket s = tcpConnect(host_, port_, capped(start + std::chrono::milliseconds(std::max(readTimeout, 1000))));
+    Socket s = tcpConnect(host_, port_, capped(Clock::now() + std::chrono::milliseconds(std::max(readTimeout, 1000))),
+                          cancel);
     if (!s.valid())
         return std::nullopt;
-    if (!sendAll(s.fd(), request + "\r\n", capped(Clock::now() + std::chrono::milliseconds(readTimeout))))
+    if (!sendAll(s.fd(), request + "\r\n", capped(Clock::now() + std::chrono::milliseconds(readTimeout)), cancel))
         return std::nullopt;
 
+    // Up to 1,000 ms for the first bytes, then the read time-out for the length line.
+    if (waitReadable(s.fd(), capped(Clock::now() + std::chrono::milliseconds(1000)), cancel) == WaitResult::Cancelled)
+        return std::nullopt;
+    meter.restartIdle();
+
+    // Reads once, waking for the next bound that falls due; Timeout only when the read time-out
+    // passed, Error when the whole-request or low-speed bound broke.
+    char buf[65536];
+    auto read = [&](size_t cap, size_t &got) {
+        for (;;) {
+            ReadResult r = readSome(s.fd(), buf, cap, got, meter.nextDue(), cancel);
+            if (r == ReadResult::Data)
+                meter.received(got);
+            if (r != ReadResult::Timeout)
+                return r;
+            switch (meter.check()) {
+            case TransferMeter::Verdict::Ok:
+                continue; // woke only to move the speed window on
+            case TransferMeter::Verdict::Idle:
+                return ReadResult::Timeout;
+            default:
+                return ReadResult::Error;
+            }
+        }
+    };
+
     // The length line: up to LF, CR dropped; a line that does not come in time counts as empty.
-    waitReadable(s.fd(), capped(Clock::now() + std::chrono::milliseconds(1000)));
-    auto lineDeadline = capped(Clock::now() + std::chrono::milliseconds(readTimeout));
     std::string line;
     std::string body;
-    char buf[65536];
     bool gotLine = false;
     while (!gotLine) {
         size_t got = 0;
-        ReadResult r = readSome(s.fd(), buf, sizeof buf, got, lineDeadline);
+        ReadResult r = read(sizeof buf, got);
         if (r == ReadResult::Timeout)
             return std::string(); // no length line: the empty stream
         if (r != ReadResult::Data)
-            return std::nullopt; // closed or failed before the length line
+            return std::nullopt; // closed, failed, cancelled or out of bounds before the length line
         std::string_view chunk(buf, got);
         size_t lf = chunk.find('\n');
         line.append(chunk.substr(0, lf));
@@ -183,8 +265,8 @@ std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request)
     if (n > 0 && size_t(n) > limits_.maxBodyBytes)
         return std::nullopt;
 
-    // The body: exactly n bytes; a short body (closed, timed out or past the whole request's
-    // deadline) is a failure, not data. Bytes beyond n are not read.
+    // The body: exactly n bytes; a short body (closed, timed out, too slow, past the whole
+    // request's deadline or cancelled) is a failure, not data. Bytes beyond n are not read.
     size_t want = n > 0 ? size_t(n) : limits_.maxBodyBytes;
     if (n > 0) {
         body.reserve(size_t(n));
@@ -193,8 +275,7 @@ std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request)
     }
     while (body.size() < want) {
         size_t got = 0;
-        auto deadline = capped(Clock::now() + std::chrono::milliseconds(readTimeout));
-        ReadResult r = readSome(s.fd(), buf, std::min(sizeof buf, want - body.size()), got, deadline);
+        ReadResult r = read(std::min(sizeof buf, want - body.size()), got);
         if (r == ReadResult::Data) {
             body.append(buf, got);
             continue;
@@ -211,47 +292,6 @@ std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request)
 // ---------------------------------------------------------------- HTTP
 
 namespace {
-
-struct Url {
-    std::string host;
-    int port = 80;
-    std::string hostHeader;
-    std::string path;
-};
-
-bool parseUrl(std::string_view url, Url &out)
-{
-    constexpr std::string_view scheme = "http://";
-    if (url.size() < scheme.size())
-        return false;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
-            return false;
-    url.remove_prefix(scheme.size());
-    size_t slash = url.find('/');
-    std::string_view authority = url.substr(0, slash);
-    out.path = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
-    if (authority.empty() || authority.find_first_of(" \r\n@") != std::string_view::npos)
-        return false;
-    out.hostHeader = std::string(authority);
-    size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
-        int port = 0;
-        auto p = authority.substr(colon + 1);
-        auto res = std::from_chars(p.data(), p.data() + p.size(), port);
-        if (res.ec != std::errc() || res.ptr != p.data() + p.size() || port <= 0 || port > 65535)
-            return false;
-        out.port = port;
-        authority = authority.substr(0, colon);
-    }
-    if (authority.size() > 2 && authority.front() == '[' && authority.back() == ']')
-        authority = authority.substr(1, authority.size() - 2);
-    out.host = std::string(authority);
-    for (char &c : out.path)
-        if (c == ' ' || c == '\r' || c == '\n')
-            return false;
-    return true;
-}
 
 std::string lower(std::string_view s)
 {
@@ -270,159 +310,29 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// Reads from the socket into `pending` until it holds at least `need` bytes.
-bool fill(int fd, std::string &pending, size_t need, Clock::time_point deadline, bool &closed)
-{
-    char buf[65536];
-    while (pending.size() < need) {
-        size_t got = 0;
-        ReadResult r = readSome(fd, buf, sizeof buf, got, deadline);
-        if (r == ReadResult::Data) {
-            pending.append(buf, got);
-            continue;
-        }
-        closed = r == ReadResult::Closed;
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
-std::optional<TDataFetcher::HttpReply> TDataFetcher::httpGet(const std::string &startUrl)
+std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel)
 {
     if (kind_ != Kind::Http)
         return std::nullopt;
-    auto overall = Clock::now() + std::chrono::milliseconds(overallDeadlineMs());
-    int timeout = TimeoutMs > 0 ? TimeoutMs : 0x3fffffff;
-    auto step = [&] { return std::min(overall, Clock::now() + std::chrono::milliseconds(timeout)); };
-    std::string url = startUrl;
-    for (int hop = 0; hop <= limits_.maxRedirects; ++hop) {
-        Url u;
-        if (!parseUrl(url, u))
-            return std::nullopt;
-        Socket s = tcpConnect(u.host, u.port, step());
-        if (!s.valid())
-            return std::nullopt;
-        std::string req = "GET " + u.path + " HTTP/1.1\r\nHost: " + u.hostHeader +
-                          "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
-        if (!sendAll(s.fd(), req, step()))
-            return std::nullopt;
-
-        std::string pending;
-        size_t headerEnd;
-        for (;;) {
-            headerEnd = pending.find("\r\n\r\n");
-            if (headerEnd != std::string::npos)
-                break;
-            if (pending.size() > limits_.maxHeaderBytes)
-                return std::nullopt;
-            bool closed = false;
-            if (!fill(s.fd(), pending, pending.size() + 1, step(), closed))
-                return std::nullopt;
-        }
-        std::string_view head(pending.data(), headerEnd);
-        HttpReply reply;
-        // status line "HTTP/1.x NNN reason"
-        size_t eol = head.find("\r\n");
-        std::string_view statusLine = head.substr(0, eol);
-        if (!statusLine.starts_with("HTTP/1.") || statusLine.size() < 12)
-            return std::nullopt;
-        auto code = statusLine.substr(9, 3);
-        if (std::from_chars(code.data(), code.data() + 3, reply.status).ec != std::errc())
-            return std::nullopt;
-        long long contentLength = -1;
-        bool chunked = false;
-        std::string location;
-        size_t pos = eol == std::string_view::npos ? head.size() : eol + 2;
-        while (pos < head.size()) {
-            size_t next = head.find("\r\n", pos);
-            if (next == std::string_view::npos)
-                next = head.size();
-            std::string_view h = head.substr(pos, next - pos);
-            pos = next + 2;
-            size_t colon = h.find(':');
-            if (colon == std::string_view::npos)
-                continue;
-            std::string name = lower(trim(h.substr(0, colon)));
-            std::string_view value = trim(h.substr(colon + 1));
-            if (name == "content-length") {
-                auto res = std::from_chars(value.data(), value.data() + value.size(), contentLength);
-                if (res.ec != std::errc() || contentLength < 0)
-                    return std::nullopt;
-            } else if (name == "transfer-encoding") {
-                chunked = lower(value).find("chunked") != std::string::npos;
-            } else if (name == "location") {
-                location = std::string(value);
-            } else if (name == "content-type") {
-                reply.contentType = std::string(value);
-            }
-        }
-        pending.erase(0, headerEnd + 4);
-
-        if (reply.status >= 300 && reply.status < 400 && reply.status != 304 && !location.empty()) {
-            if (location.starts_with("/"))
-                url = "http://" + u.hostHeader + location;
-            else
-                url = location;
-            continue; // the body of a redirect is not read
-        }
-
-        bool closed = false;
-        if (chunked) {
-            std::string body;
-            for (;;) {
-                size_t lineEnd;
-                while ((lineEnd = pending.find("\r\n")) == std::string::npos) {
-                    if (pending.size() > 64 || !fill(s.fd(), pending, pending.size() + 1, step(), closed))
-                        return std::nullopt;
-                }
-                unsigned long long size = 0;
-                std::string_view sizeText(pending.data(), lineEnd);
-                sizeText = sizeText.substr(0, sizeText.find(';'));
-                auto res = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-                if (res.ec != std::errc() || sizeText.empty())
-                    return std::nullopt;
-                pending.erase(0, lineEnd + 2);
-                if (size == 0)
-                    break;
-                if (size > limits_.maxBodyBytes - std::min(body.size(), limits_.maxBodyBytes))
-                    return std::nullopt;
-                if (!fill(s.fd(), pending, size_t(size) + 2, step(), closed))
-                    return std::nullopt;
-                body.append(pending, 0, size_t(size));
-                pending.erase(0, size_t(size) + 2);
-            }
-            reply.body = std::move(body);
-        } else if (contentLength >= 0) {
-            if (size_t(contentLength) > limits_.maxBodyBytes)
-                return std::nullopt;
-            if (!fill(s.fd(), pending, size_t(contentLength), step(), closed))
-                return std::nullopt; // a short body is a failure
-            pending.resize(size_t(contentLength));
-            reply.body = std::move(pending);
-        } else {
-            // no length: the body runs to the close
-            for (;;) {
-                if (pending.size() > limits_.maxBodyBytes)
-                    return std::nullopt;
-                if (!fill(s.fd(), pending, pending.size() + 1, step(), closed)) {
-                    if (!closed)
-                        return std::nullopt;
-                    break;
-                }
-            }
-            reply.body = std::move(pending);
-        }
-        return reply;
-    }
-    return std::nullopt; // too many redirects
+    if (!http_)
+        http_ = std::make_unique<HttpTransfer>();
+    HttpLimits limits;
+    limits.maxBodyBytes = limits_.maxBodyBytes;
+    limits.maxHeaderBytes = limits_.maxHeaderBytes;
+    limits.maxRedirects = limits_.maxRedirects;
+    limits.connectTimeoutMs = TimeoutMs > 0 ? TimeoutMs : wholeRequestMs();
+    limits.bounds = bounds();
+    return http_->get(url, limits, cancel);
 }
 
 std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
 {
-    std::lock_guard<std::mutex> guard(requestLock_);
-    auto reply = httpGet(url);
+    SlotGuard guard(*this);
+    if (!guard)
+        return std::nullopt;
+    auto reply = httpGet(url, guard.cancel);
     if (!reply || reply->status != 200)
         return std::nullopt;
     return std::move(reply->body);
@@ -430,10 +340,12 @@ std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
 
 std::string TDataFetcher::HttpGetAnsiText(const std::string &url)
 {
-    std::lock_guard<std::mutex> guard(requestLock_);
     if (kind_ != Kind::Http)
         throw TFetchError("no HTTP client");
-    auto reply = httpGet(url);
+    SlotGuard guard(*this);
+    if (!guard)
+        throw TFetchError("HTTP request cancelled: " + url);
+    auto reply = httpGet(url, guard.cancel);
     if (!reply)
         throw TFetchError("HTTP request failed: " + url);
     if (reply->status != 200)
@@ -443,8 +355,10 @@ std::string TDataFetcher::HttpGetAnsiText(const std::string &url)
 
 std::string TDataFetcher::HttpGetText(const std::string &url)
 {
-    std::lock_guard<std::mutex> guard(requestLock_);
-    auto reply = httpGet(url);
+    SlotGuard guard(*this);
+    if (!guard)
+        return {};
+    auto reply = httpGet(url, guard.cancel);
     if (!reply || reply->status != 200)
         return {};
     // Decode by the charset the response names, then write the text as GBK.

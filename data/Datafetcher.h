@@ -1,12 +1,24 @@
 #pragma once
 // TDataFetcher: one data-server client over one transport ("http", "udp" or "tcp"), with
 // blocking requests that turn every network failure into an empty text or no stream.
+// A request ends at once, as a failure, when the worker thread it runs on is stopped
+// (TWorkerThread::Terminate) or when Cancel() is called; view code needs nothing for the first.
+#include "platform/WorkerThread.h"
+
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+namespace vtdata {
+class Cancellation;
+class HttpTransfer;
+struct HttpReply;
+struct TransferBounds;
+}
 
 // Raised by HttpGetAnsiText, the one request that passes its failures on.
 struct TFetchError : std::runtime_error {
@@ -35,6 +47,12 @@ public:
     // TCP: one connection per request; a decimal length line, then exactly that many bytes.
     std::optional<std::string> TcpGetStream(const std::string &request);
 
+    // Ends the pending request (and any made before ResetCancel) as a failure; callable from any
+    // thread. For fetchers used off a worker; a worker's own stop needs no call.
+    void Cancel() { cancel_.Raise(); }
+    void ResetCancel() { cancel_.Reset(); }
+    bool Cancelled() const { return cancel_.Raised(); }
+
     bool HasHttpClient() const { return kind_ == Kind::Http; }
     bool HasUdpClient() const { return kind_ == Kind::Udp; }
     bool HasTcpClient() const { return kind_ == Kind::Tcp; }
@@ -45,36 +63,51 @@ public:
     static constexpr int UdpFileBufferSize = 8192;
     const int TimeoutMs;
 
-    // Bounds that keep a hostile or broken peer from holding or flooding a request.
+    // Bounds that keep a hostile or broken peer from holding or flooding a request. The read and
+    // connect time-outs stay TimeoutMs; these come on top.
     struct Limits {
-        size_t maxBodyBytes = size_t(512) << 20; // TCP and HTTP bodies
+        size_t maxBodyBytes = size_t(64) << 20;  // TCP and HTTP bodies (compressed files)
         size_t maxLengthLine = 24;               // bytes of the TCP length line, CR LF included
         size_t maxHeaderBytes = 64 * 1024;       // HTTP status line and headers
         int maxRedirects = 5;
-        int overallDeadlineMs = 0;               // whole request; 0: 60 s or 12 time-outs, whichever is longer
+        int wholeRequestMs = 0;                  // whole request; 0: 60 s or 12 time-outs, whichever is longer
+        size_t lowSpeedBytesPerSecond = 1024;    // once a reply flows, slower than this ...
+        int lowSpeedWindowMs = 5000;             // ... over this long fails the request
     };
     void SetLimits(const Limits &limits) { limits_ = limits; }
     const Limits &GetLimits() const { return limits_; }
 
 private:
     enum class Kind { None, Http, Udp, Tcp };
-    struct HttpReply {
-        int status = 0;
-        std::string contentType;
-        std::string body;
-    };
     // The GET with bounded redirects; nullopt on a transport failure.
-    std::optional<HttpReply> httpGet(const std::string &url);
-    std::optional<std::string> tcpRequest(const std::string &request);
-    std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize);
-    int overallDeadlineMs() const;
+    std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel);
+    std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel);
+    std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
+                                          const vtdata::Cancellation &cancel);
+    int wholeRequestMs() const;
+    vtdata::TransferBounds bounds() const;
+
+    // Requests from several threads on one fetcher wait for each other; a waiting request still
+    // ends at once when its own worker stops.
+    class RequestSlot {
+    public:
+        bool acquire(const vtdata::Cancellation &cancel);
+        void release();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        bool busy_ = false;
+    };
+    class SlotGuard;
 
     std::string host_;
     int port_;
     Kind kind_ = Kind::None;
     Limits limits_;
-    // Requests from several threads on one fetcher wait for each other.
-    std::mutex requestLock_;
+    TStopToken cancel_;
+    RequestSlot slot_;
+    std::unique_ptr<vtdata::HttpTransfer> http_;
 };
 
 // Builds a new fetcher into holder, replacing (and destroying) the one it held.

@@ -1,5 +1,7 @@
 #include "data/Netio.h"
 
+#include "platform/WorkerThread.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,6 +11,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace vtdata {
 
@@ -20,6 +24,48 @@ int msLeft(Clock::time_point deadline)
     if (left > 0x3fffffff)
         return 0x3fffffff;
     return int(left);
+}
+
+bool Cancellation::raised() const
+{
+    for (const TStopToken *t : tokens_)
+        if (t && t->Raised())
+            return true;
+    return false;
+}
+
+int Cancellation::fds(int out[2]) const
+{
+    int n = 0;
+    for (const TStopToken *t : tokens_)
+        if (t && t->WaitFd() >= 0)
+            out[n++] = t->WaitFd();
+    return n;
+}
+
+WaitResult waitFor(int fd, short events, Clock::time_point deadline, const Cancellation &cancel)
+{
+    pollfd p[3];
+    p[0] = {fd, events, 0};
+    int extra[2];
+    const int n = cancel.fds(extra);
+    for (int i = 0; i < n; ++i)
+        p[1 + i] = {extra[i], POLLIN, 0};
+    for (;;) {
+        if (cancel.raised())
+            return WaitResult::Cancelled;
+        int rc = ::poll(p, nfds_t(1 + n), msLeft(deadline));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc < 0)
+            return WaitResult::Error;
+        if (cancel.raised())
+            return WaitResult::Cancelled;
+        if (p[0].revents)
+            return WaitResult::Ready; // errors and hang-ups show in the next call on the socket
+        if (rc == 0 || msLeft(deadline) == 0)
+            return WaitResult::Timeout;
+    }
 }
 
 Socket &Socket::operator=(Socket &&o) noexcept
@@ -62,7 +108,7 @@ bool resolve(const std::string &host, int port, int sockType, AddrList &out)
 
 } // namespace
 
-Socket tcpConnect(const std::string &host, int port, Clock::time_point deadline)
+Socket tcpConnect(const std::string &host, int port, Clock::time_point deadline, const Cancellation &cancel)
 {
     AddrList addrs;
     if (!resolve(host, port, SOCK_STREAM, addrs))
@@ -75,8 +121,10 @@ Socket tcpConnect(const std::string &host, int port, Clock::time_point deadline)
         if (rc != 0 && errno != EINPROGRESS)
             continue;
         if (rc != 0) {
-            pollfd p{s.fd(), POLLOUT, 0};
-            if (::poll(&p, 1, msLeft(deadline)) <= 0)
+            WaitResult w = waitFor(s.fd(), POLLOUT, deadline, cancel);
+            if (w == WaitResult::Cancelled)
+                return {};
+            if (w != WaitResult::Ready)
                 continue;
             int err = 0;
             socklen_t len = sizeof err;
@@ -105,7 +153,7 @@ Socket udpConnect(const std::string &host, int port)
     return {};
 }
 
-bool sendAll(int fd, std::string_view data, Clock::time_point deadline)
+bool sendAll(int fd, std::string_view data, Clock::time_point deadline, const Cancellation &cancel)
 {
     size_t sent = 0;
     while (sent < data.size()) {
@@ -115,8 +163,7 @@ bool sendAll(int fd, std::string_view data, Clock::time_point deadline)
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, msLeft(deadline)) <= 0)
+            if (waitFor(fd, POLLOUT, deadline, cancel) != WaitResult::Ready)
                 return false;
             continue;
         }
@@ -127,23 +174,13 @@ bool sendAll(int fd, std::string_view data, Clock::time_point deadline)
     return true;
 }
 
-bool waitReadable(int fd, Clock::time_point deadline)
-{
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        int rc = ::poll(&p, 1, msLeft(deadline));
-        if (rc > 0)
-            return true;
-        if (rc < 0 && errno == EINTR)
-            continue;
-        return false;
-    }
-}
-
-ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_point deadline)
+ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_point deadline,
+                    const Cancellation &cancel)
 {
     got = 0;
     for (;;) {
+        if (cancel.raised())
+            return ReadResult::Cancelled;
         ssize_t n = ::recv(fd, buf, cap, 0);
         if (n > 0) {
             got = size_t(n);
@@ -155,13 +192,65 @@ ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_poin
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return ReadResult::Error;
-        pollfd p{fd, POLLIN, 0};
-        int rc = ::poll(&p, 1, msLeft(deadline));
-        if (rc == 0)
+        switch (waitReadable(fd, deadline, cancel)) {
+        case WaitResult::Ready:
+            break;
+        case WaitResult::Timeout:
             return ReadResult::Timeout;
-        if (rc < 0 && errno != EINTR)
+        case WaitResult::Cancelled:
+            return ReadResult::Cancelled;
+        case WaitResult::Error:
             return ReadResult::Error;
+        }
     }
+}
+
+TransferMeter::TransferMeter(const TransferBounds &bounds, Clock::time_point start)
+    : bounds_(bounds), whole_(start + std::chrono::milliseconds(std::max(bounds.wholeRequestMs, 0))),
+      lastActivity_(start), windowStart_(start)
+{
+}
+
+void TransferMeter::received(size_t n, Clock::time_point now)
+{
+    if (n == 0)
+        return;
+    bytes_ += n;
+    lastActivity_ = now;
+    if (!flowing_) {
+        // The speed counts from the first byte: waiting for the reply is the read time-out's business.
+        flowing_ = true;
+        windowStart_ = now;
+        windowBytes_ = 0;
+    }
+    windowBytes_ += n;
+}
+
+TransferMeter::Verdict TransferMeter::check(Clock::time_point now)
+{
+    if (now >= whole_)
+        return Verdict::WholeRequest;
+    if (bounds_.readTimeoutMs > 0 && now - lastActivity_ >= std::chrono::milliseconds(bounds_.readTimeoutMs))
+        return Verdict::Idle;
+    if (flowing_ && bounds_.lowSpeedWindowMs > 0 && bounds_.lowSpeedBytesPerSecond > 0 &&
+        now - windowStart_ >= std::chrono::milliseconds(bounds_.lowSpeedWindowMs)) {
+        const double need = double(bounds_.lowSpeedBytesPerSecond) * bounds_.lowSpeedWindowMs / 1000.0;
+        if (double(windowBytes_) < need)
+            return Verdict::TooSlow;
+        windowStart_ = now;
+        windowBytes_ = 0;
+    }
+    return Verdict::Ok;
+}
+
+Clock::time_point TransferMeter::nextDue() const
+{
+    Clock::time_point due = whole_;
+    if (bounds_.readTimeoutMs > 0)
+        due = std::min(due, lastActivity_ + std::chrono::milliseconds(bounds_.readTimeoutMs));
+    if (flowing_ && bounds_.lowSpeedWindowMs > 0 && bounds_.lowSpeedBytesPerSecond > 0)
+        due = std::min(due, windowStart_ + std::chrono::milliseconds(bounds_.lowSpeedWindowMs));
+    return due;
 }
 
 } // namespace vtdata

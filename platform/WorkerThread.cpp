@@ -5,13 +5,53 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 
+TStopToken::TStopToken() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TStopToken::~TStopToken()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TStopToken::Raise()
+{
+    raised_.store(true, std::memory_order_release);
+    if (fd_ >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(fd_, &one, sizeof one);
+    }
+}
+
+void TStopToken::Reset()
+{
+    raised_.store(false, std::memory_order_release);
+    if (fd_ >= 0) {
+        uint64_t count = 0;
+        (void)!::read(fd_, &count, sizeof count); // zeroes the counter: no longer readable
+    }
+}
+
+namespace {
+thread_local const TStopToken *currentStopToken = nullptr;
+}
+
+const TStopToken *CurrentStopToken()
+{
+    return currentStopToken;
+}
+
 struct TWorkerThread::Shared {
     std::mutex mutex;
+    TStopToken stop;
     std::condition_variable cv;
     std::atomic<bool> runFlag{false};
     std::atomic<bool> running{false};
@@ -63,9 +103,11 @@ void TWorkerThread::Start()
         return;
     if (thread_.joinable())
         thread_.join();
+    shared_->stop.Reset();
     shared_->runFlag.store(true);
     shared_->running.store(true);
     thread_ = std::thread([this, shared = shared_] {
+        currentStopToken = &shared->stop;
         try {
             body_(*this);
         } catch (const std::exception &e) {
@@ -73,6 +115,7 @@ void TWorkerThread::Start()
         } catch (...) {
             vt::appendErrorLog("<thread - uncaught>");
         }
+        currentStopToken = nullptr;
         std::lock_guard lock(shared->mutex);
         shared->running.store(false);
         shared->cv.notify_all();
@@ -83,6 +126,7 @@ void TWorkerThread::Terminate()
 {
     std::lock_guard lock(shared_->mutex);
     shared_->runFlag.store(false);
+    shared_->stop.Raise();
     shared_->cv.notify_all();
 }
 
@@ -116,6 +160,11 @@ bool TWorkerThread::Terminated() const
 bool TWorkerThread::Running() const
 {
     return shared_->running.load();
+}
+
+const TStopToken &TWorkerThread::StopToken() const
+{
+    return shared_->stop;
 }
 
 void TWorkerThread::Synchronize(std::function<void()> step)

@@ -6,6 +6,30 @@
 #include <memory>
 #include <thread>
 
+// A stop request that blocking waits can poll beside their own sockets: once raised, its
+// descriptor stays readable (and Raised() true) until Reset.
+class TStopToken {
+public:
+    TStopToken();
+    ~TStopToken();
+    TStopToken(const TStopToken &) = delete;
+    TStopToken &operator=(const TStopToken &) = delete;
+
+    void Raise();
+    void Reset();
+    bool Raised() const { return raised_.load(std::memory_order_acquire); }
+    // Readable while raised; -1 when the system gave no descriptor (then only Raised() tells).
+    int WaitFd() const { return fd_; }
+
+private:
+    std::atomic<bool> raised_{false};
+    int fd_ = -1;
+};
+
+// The stop token of the worker whose body runs on the calling thread, or nullptr off a worker.
+// Network waits on a worker poll it, so a worker's stop ends its pending request at once.
+const TStopToken *CurrentStopToken();
+
 class TWorkerThread {
 public:
     using Body = std::function<void(TWorkerThread &)>;
@@ -17,13 +41,15 @@ public:
 
     // Runs the body on a new thread; also after a stop. No effect while the body still runs.
     void Start();
-    // Drops the run flag; the body leaves at its next check.
+    // Drops the run flag and raises the stop token: the body leaves at its next check, and a
+    // network request it is waiting in ends at once.
     void Terminate();
     // Drops the run flag and waits for the body to end. On the GUI thread it keeps serving
     // this worker's pending hand-overs (and nothing else) meanwhile, so it never deadlocks.
     void TerminateAndWait();
     bool Terminated() const;
     bool Running() const;
+    const TStopToken &StopToken() const;
 
     // Runs step on the GUI thread and blocks until it is done; an exception thrown by the
     // step is raised again here. Called on the GUI thread it runs inline. A step must not

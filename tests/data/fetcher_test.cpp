@@ -176,7 +176,7 @@ TEST_F(ServerTest, TcpLengthPrefixedFiles)
     server->setFaults(trickle);
     TDataFetcher slow = tcp(1000);
     TDataFetcher::Limits limits;
-    limits.overallDeadlineMs = 500;
+    limits.wholeRequestMs = 500;
     slow.SetLimits(limits);
     // 12 bytes at 100 ms each: every read is within the time-out, the whole is not
     EXPECT_FALSE(slow.TcpGetStream("02___userdata___plain.txt"));

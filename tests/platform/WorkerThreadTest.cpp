@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -183,4 +185,29 @@ TEST(WorkerThread, TerminateAndWaitFromOtherThreadLeavesStepToGui)
     ASSERT_TRUE(pumpUntil([&] { return stopped.load(); }));
     stopper.join();
     EXPECT_TRUE(ranOnGui.load());
+}
+
+TEST(WorkerThread, StopTokenIsTheWorkersOwnAndFollowsStopAndStart)
+{
+    EXPECT_EQ(CurrentStopToken(), nullptr) << "the GUI thread has no worker stop";
+    std::atomic<const TStopToken *> seen{nullptr};
+    std::atomic<bool> raisedAtStart{true};
+    TWorkerThread w([&](TWorkerThread &self) {
+        seen = CurrentStopToken();
+        raisedAtStart = CurrentStopToken()->Raised();
+        while (!self.Terminated())
+            self.WaitSlices(1, 1);
+    });
+    for (int round = 0; round < 2; ++round) {
+        seen = nullptr;
+        w.Start();
+        ASSERT_TRUE(pumpUntil([&] { return seen.load() != nullptr; }));
+        EXPECT_EQ(seen.load(), &w.StopToken());
+        EXPECT_FALSE(raisedAtStart.load()) << "round " << round << ": Start resets the stop";
+        pollfd p{w.StopToken().WaitFd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0);
+        w.TerminateAndWait();
+        EXPECT_TRUE(w.StopToken().Raised());
+        EXPECT_EQ(::poll(&p, 1, 0), 1) << "the stop wakes a poll on its descriptor";
+    }
 }

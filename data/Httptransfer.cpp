@@ -1,0 +1,250 @@
+#include "data/Httptransfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+namespace vtdata {
+
+namespace {
+
+std::string_view trimOws(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A Content-Length element: one or more digits and nothing else, within range.
+bool parseLength(std::string_view s, unsigned long long &out)
+{
+    if (s.empty() || s.size() > 19)
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return std::from_chars(s.data(), s.data() + s.size(), out).ec == std::errc();
+}
+
+} // namespace
+
+void HttpFraming::reset()
+{
+    haveLength_ = false;
+    length_ = 0;
+    transferEncoding_ = false;
+}
+
+bool HttpFraming::line(std::string_view headerLine)
+{
+    if (!ok_)
+        return false;
+    if (headerLine.starts_with("HTTP/")) {
+        reset(); // a new response (after a redirect or an interim 1xx)
+        return true;
+    }
+    std::string_view h = trimOws(headerLine);
+    if (h.empty()) {
+        // End of this response's headers: a length beside a transfer coding is ambiguous.
+        if (haveLength_ && transferEncoding_)
+            ok_ = false;
+        return ok_;
+    }
+    const size_t colon = h.find(':');
+    if (colon == std::string_view::npos)
+        return true;
+    const std::string_view name = h.substr(0, colon);
+    const std::string_view value = trimOws(h.substr(colon + 1));
+    if (equalsNoCase(name, "content-length")) {
+        // A list of equal values counts as one; anything else is refused.
+        std::string_view rest = value;
+        do {
+            const size_t comma = rest.find(',');
+            unsigned long long n = 0;
+            if (!parseLength(trimOws(rest.substr(0, comma)), n) || (haveLength_ && n != length_) || n > maxBody_) {
+                ok_ = false;
+                return false;
+            }
+            haveLength_ = true;
+            length_ = n;
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (comma != std::string_view::npos && trimOws(rest).empty()) {
+                ok_ = false;
+                return false;
+            }
+        } while (!rest.empty());
+    } else if (equalsNoCase(name, "transfer-encoding")) {
+        // Only plain chunked is understood; a second coding header or any other coding is refused.
+        if (transferEncoding_ || !equalsNoCase(value, "chunked")) {
+            ok_ = false;
+            return false;
+        }
+        transferEncoding_ = true;
+    }
+    return true;
+}
+
+namespace {
+
+struct TransferState {
+    HttpFraming framing;
+    TransferMeter meter;
+    size_t maxBody;
+    size_t maxHeader;
+    size_t headerBytes = 0;
+    std::string body;
+};
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *st = static_cast<TransferState *>(user);
+    const size_t n = size * count;
+    st->meter.received(n);
+    st->headerBytes += n;
+    if (st->headerBytes > st->maxHeader || !st->framing.line(std::string_view(data, n)))
+        return 0; // aborts the transfer
+    return n;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *st = static_cast<TransferState *>(user);
+    const size_t n = size * count;
+    st->meter.received(n);
+    if (n > st->maxBody - std::min(st->body.size(), st->maxBody))
+        return 0; // a chunked or close-delimited body beyond the cap
+    st->body.append(data, n);
+    return n;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+HttpTransfer::HttpTransfer()
+{
+    initCurlOnce();
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    if (easy_)
+        curl_easy_cleanup(static_cast<CURL *>(easy_));
+    if (multi_)
+        curl_multi_cleanup(static_cast<CURLM *>(multi_));
+}
+
+std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel)
+{
+    if (cancel.raised())
+        return std::nullopt;
+    if (!multi_)
+        multi_ = curl_multi_init();
+    if (!easy_)
+        easy_ = curl_easy_init();
+    if (!multi_ || !easy_)
+        return std::nullopt;
+    CURLM *multi = static_cast<CURLM *>(multi_);
+    CURL *easy = static_cast<CURL *>(easy_);
+    curl_easy_reset(easy);
+
+    TransferState st{HttpFraming(limits.maxBodyBytes), TransferMeter(limits.bounds), limits.maxBodyBytes,
+                     limits.maxHeaderBytes, 0, std::string()};
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_PROXY, ""); // the data hosts are reached directly, whatever the environment says
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L); // a cancelled name lookup is left behind, not waited for
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L); // one connection per request, as the servers expect
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(limits.connectTimeoutMs, 1)));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(limits.bounds.wholeRequestMs, 1)));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &st);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &st);
+    // Compressed files travel as they are: no content decoding is asked for.
+
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return std::nullopt;
+    bool connected = false;
+    CURLcode result = CURLE_OK;
+    bool done = false, failed = false;
+    while (!done && !failed) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg *m = curl_multi_info_read(multi, &queued)) {
+            if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
+                result = m->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) {
+            done = true;
+            break;
+        }
+        if (cancel.raised()) {
+            failed = true;
+            break;
+        }
+        if (!connected) {
+            // The read time-out counts from the connection, as the connect has its own.
+            curl_off_t connectUs = 0;
+            if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs) == CURLE_OK && connectUs > 0) {
+                connected = true;
+                st.meter.restartIdle();
+            } else {
+                st.meter.restartIdle(); // still connecting: only the connect time-out and the whole bound apply
+            }
+        }
+        if (st.meter.check() != TransferMeter::Verdict::Ok) {
+            failed = true;
+            break;
+        }
+        int extra[2];
+        const int n = cancel.fds(extra);
+        curl_waitfd waits[2];
+        for (int i = 0; i < n; ++i)
+            waits[i] = {extra[i], CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi, waits, unsigned(n), std::max(1, std::min(msLeft(st.meter.nextDue()), 1000)), nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    if (failed || result != CURLE_OK || !st.framing.ok())
+        return std::nullopt;
+    HttpReply reply;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    reply.status = int(status);
+    char *type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        reply.contentType = type;
+    reply.body = std::move(st.body);
+    return reply;
+}
+
+} // namespace vtdata

@@ -1,0 +1,63 @@
+#pragma once
+// The HTTP GET of the data-server client, on libcurl: redirects, chunked bodies and short-body
+// checks come from the library; this unit adds the strict framing rules (one Content-Length, all
+// digits, never beside Transfer-Encoding), the body and header caps, the whole-request and
+// low-speed bounds, and a wait that ends at once on cancellation.
+#include "data/Netio.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace vtdata {
+
+struct HttpReply {
+    int status = 0;
+    std::string contentType;
+    std::string body;
+};
+
+struct HttpLimits {
+    size_t maxBodyBytes = size_t(64) << 20;
+    size_t maxHeaderBytes = 64 * 1024;
+    int maxRedirects = 5;
+    int connectTimeoutMs = 10000;
+    TransferBounds bounds;
+};
+
+// One reusable transfer handle; serves one request at a time.
+class HttpTransfer {
+public:
+    HttpTransfer();
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer &) = delete;
+    HttpTransfer &operator=(const HttpTransfer &) = delete;
+
+    // The final reply after redirects, or nullopt on any transport failure, refused framing,
+    // broken bound or cancellation.
+    std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel);
+
+private:
+    void *multi_ = nullptr; // CURLM
+    void *easy_ = nullptr;  // CURL
+};
+
+// Framing of one response's headers as RFC 9112 wants it unambiguous: false for differing or
+// non-digit Content-Length values, a length beside Transfer-Encoding, or a transfer coding other
+// than plain chunked. Fed header lines one by one; a status line starts a new response.
+class HttpFraming {
+public:
+    explicit HttpFraming(size_t maxBodyBytes) : maxBody_(maxBodyBytes) {}
+    bool line(std::string_view headerLine);
+    bool ok() const { return ok_; }
+
+private:
+    void reset();
+    size_t maxBody_;
+    bool ok_ = true;
+    bool haveLength_ = false;
+    unsigned long long length_ = 0;
+    bool transferEncoding_ = false;
+};
+
+} // namespace vtdata

@@ -1,0 +1,167 @@
+#pragma once
+// Small misbehaving servers on loopback for the data-client tests: each connection (or datagram)
+// is handed to a script that writes whatever bytes, at whatever pace, the test wants.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vttest {
+
+// A TCP server on 127.0.0.1 that runs script(fd, stop) for every connection on its own thread.
+// The script's stop flag rises when the server is destroyed, so a slow script can end early.
+class ScriptedTcpServer {
+public:
+    using Script = std::function<void(int fd, const std::atomic<bool> &stop)>;
+
+    explicit ScriptedTcpServer(Script script) : script_(std::move(script))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0)
+                    continue;
+                ++connections_;
+                std::lock_guard lock(mutex_);
+                workers_.emplace_back([this, c] {
+                    script_(c, stop_);
+                    ::close(c);
+                });
+            }
+        });
+    }
+    ~ScriptedTcpServer()
+    {
+        stop_ = true;
+        acceptor_.join();
+        for (auto &t : workers_)
+            t.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int connections() const { return connections_; }
+    std::string url(std::string_view path = "/x") const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
+
+    // Reads what the client sent (its request), at most once, without waiting long.
+    static void readRequest(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) > 0) {
+            char buf[4096];
+            (void)!::recv(fd, buf, sizeof buf, 0);
+        }
+    }
+    static bool send(int fd, std::string_view bytes)
+    {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Sleeps ms unless the server stops first (false then).
+    static bool pause(int ms, const std::atomic<bool> &stop)
+    {
+        for (int waited = 0; waited < ms; waited += 5) {
+            if (stop)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !stop;
+    }
+    // Answers with head at once, then trickles the tail one byte every gapMs until it ends or the server stops.
+    static Script trickle(std::string head, std::string tail, int gapMs)
+    {
+        return [head, tail, gapMs](int fd, const std::atomic<bool> &stop) {
+            readRequest(fd);
+            if (!send(fd, head))
+                return;
+            for (char c : tail)
+                if (!pause(gapMs, stop) || !send(fd, std::string_view(&c, 1)))
+                    return;
+        };
+    }
+    // Reads the request and never answers (until the server stops).
+    static Script silent()
+    {
+        return [](int fd, const std::atomic<bool> &stop) {
+            readRequest(fd);
+            while (pause(20, stop)) {
+            }
+        };
+    }
+    // Answers with the whole reply and closes.
+    static Script reply(std::string bytes)
+    {
+        return [bytes](int fd, const std::atomic<bool> &) {
+            readRequest(fd);
+            send(fd, bytes);
+        };
+    }
+
+private:
+    Script script_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> workers_;
+};
+
+// A UDP port on 127.0.0.1 that takes datagrams and never answers.
+class SilentUdpServer {
+public:
+    SilentUdpServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentUdpServer() { ::close(fd_); }
+    int port() const { return port_; }
+    // True once a datagram has come in (it is consumed).
+    bool received(int waitMs = 0) const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return false;
+        char buf[65536];
+        return ::recv(fd_, buf, sizeof buf, 0) >= 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+} // namespace vttest
