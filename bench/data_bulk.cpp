@@ -86,12 +86,16 @@ void report(benchmark::State &state, size_t textBytes, size_t bars)
         benchmark::Counter(double(state.iterations()) * double(bars), benchmark::Counter::kIsRate);
 }
 
+// The loaders' inflate: the absolute cap and the ratio check of the default limits included.
 void BM_BulkInflate(benchmark::State &state)
 {
     const Corpus &c = corpus();
+    if (!vtdata::inflateBounded(c.bulkZ))
+        state.SkipWithError("the corpus is refused by the default inflate limits");
     for (auto _ : state)
-        benchmark::DoNotOptimize(vtdata::inflateCapped(c.bulkZ));
+        benchmark::DoNotOptimize(vtdata::inflateBounded(c.bulkZ));
     report(state, c.bulkText.size(), c.bars);
+    state.counters["ratio"] = double(c.bulkText.size()) / double(c.bulkZ.size());
 }
 BENCHMARK(BM_BulkInflate)->Unit(benchmark::kMillisecond);
 
@@ -124,7 +128,7 @@ void BM_BulkInflateParseStore(benchmark::State &state)
     const Corpus &c = corpus();
     for (auto _ : state) {
         TMainData d;
-        auto text = vtdata::inflateCapped(c.bulkZ);
+        auto text = vtdata::inflateBounded(c.bulkZ, d.Inflate);
         LoadBulkText(d, *text, "min1");
         benchmark::DoNotOptimize(d.BarStore.size());
         state.PauseTiming();
@@ -140,7 +144,7 @@ void BM_NewBarsInflate(benchmark::State &state)
 {
     const Corpus &c = corpus();
     for (auto _ : state)
-        benchmark::DoNotOptimize(vtdata::inflateCapped(c.newZ));
+        benchmark::DoNotOptimize(vtdata::inflateBounded(c.newZ));
     report(state, c.newText.size(), c.newBars);
 }
 BENCHMARK(BM_NewBarsInflate)->Unit(benchmark::kMicrosecond);
@@ -153,7 +157,7 @@ void BM_NewBarsInflateMerge(benchmark::State &state)
     for (const char *period : {"min1", "min3", "min5", "min15"})
         LoadBulkText(d, c.bulkText, period);
     for (auto _ : state) {
-        auto text = vtdata::inflateCapped(c.newZ);
+        auto text = vtdata::inflateBounded(c.newZ, d.Inflate);
         ApplyNewBarText(d, *text);
     }
     report(state, c.newText.size(), c.newBars);

@@ -484,9 +484,11 @@ std::string InflateToText(std::string_view bytes)
             return {};
     }
     // The header is read here, so gzip and zlib alike go through the raw inflater; a reply comes
-    // from outside: one that would inflate beyond 1 GiB is refused, not followed.
+    // from outside: one that would inflate beyond the default bounds (absolute cap, ratio to its
+    // size) is refused, not followed.
     try {
-        return vt::inflateCapped(bytes.substr(offset), size_t(1) << 30, vt::DeflateWrapper::Raw).value_or(std::string());
+        return vt::inflateBounded(bytes.substr(offset), vt::InflateLimits{}, vt::DeflateWrapper::Raw)
+            .value_or(std::string());
     } catch (const std::bad_alloc &) {
         return {};
     }

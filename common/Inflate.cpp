@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -103,6 +104,20 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
 #else
     return inflateCappedZlib(compressed, cap, wrapper);
 #endif
+}
+
+size_t inflateBudget(size_t compressedSize, const InflateLimits &limits)
+{
+    size_t byRatio = compressedSize > SIZE_MAX / std::max<size_t>(limits.maxRatio, 1)
+                         ? SIZE_MAX
+                         : compressedSize * std::max<size_t>(limits.maxRatio, 1);
+    return std::min(limits.cap, std::max(byRatio, limits.ratioFloor));
+}
+
+std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits,
+                                          DeflateWrapper wrapper)
+{
+    return inflateCapped(compressed, inflateBudget(compressed.size(), limits), wrapper);
 }
 
 std::string deflateText(std::string_view text, int level)

@@ -10,8 +10,20 @@
 
 using namespace vtdata;
 
+void ReadInflateSettings(TMainData &d)
+{
+    const vt::InflateLimits defaults;
+    const std::string cap = ReadIniString("config2", "data", "inflate_cap_mb");
+    const std::string ratio = ReadIniString("config2", "data", "inflate_max_ratio");
+    double value = 0;
+    d.Inflate.cap = TryTextToDouble(cap, value) && value >= 1 && value <= 4096 ? size_t(value) << 20 : defaults.cap;
+    d.Inflate.maxRatio = TryTextToDouble(ratio, value) && value >= 10 && value <= 100000 ? size_t(value)
+                                                                                          : defaults.maxRatio;
+}
+
 void CreateDataClients(TMainData &d)
 {
+    ReadInflateSettings(d);
     MakeDataFetcher(d.AllDataTcpClient, d.ServerAddress, d.TcpPort, "tcp", 5000);
     MakeDataFetcher(d.NewDataTcpClient, d.ServerAddress, d.TcpPort, "tcp", 5000);
     MakeDataFetcher(d.TickTcpClient, d.ServerAddress, d.TcpPort, "tcp", 5000);
@@ -64,7 +76,7 @@ void loadBody(TMainData &d, const std::optional<std::string> &body, const std::s
     std::string text;
     if (body) {
         try {
-            if (auto inflated = vt::inflateCapped(*body, d.InflateCap))
+            if (auto inflated = vt::inflateBounded(*body, d.Inflate))
                 text = std::move(*inflated);
         } catch (const std::exception &) {
             WriteErrorLog(tag);

@@ -6,7 +6,11 @@
 
 struct TMainData;
 
-// Builds AllDataTcpClient, NewDataTcpClient, TickTcpClient, TickUdpClient and DataHttpClient.
+// The inflate bounds from config2 [data] inflate_cap_mb (1..4096, default 64) and
+// inflate_max_ratio (10..100000, default 100); values out of range keep the defaults.
+void ReadInflateSettings(TMainData &d);
+
+// Reads the inflate settings, then builds AllDataTcpClient, NewDataTcpClient, TickTcpClient, TickUdpClient and DataHttpClient.
 void CreateDataClients(TMainData &d);
 
 // Kind code of a kind name: 0..8 bar periods, 21..23 qjm, 41 osr, 52 cc10, 61 fullsx, 62 sx10; -1 else.

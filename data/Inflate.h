@@ -5,7 +5,10 @@
 namespace vtdata {
 
 using vt::deflateText;
+using vt::inflateBounded;
+using vt::inflateBudget;
 using vt::inflateCapped;
+using vt::InflateLimits;
 using vt::inflateCappedZlib;
 using vt::kDefaultInflateCap;
 

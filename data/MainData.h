@@ -1,6 +1,7 @@
 #pragma once
 // The main window's market-data members: server settings, data clients and the stores.
 #include "common/CommonData.h"
+#include "common/Inflate.h"
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
 
@@ -56,8 +57,10 @@ struct TMainData : TCommonData {
     mutable std::mutex FullsxStoreLock;
     mutable std::mutex Cc10StoreLock;
 
-    // Most text a compressed data file may inflate to; a larger one is refused whole.
-    size_t InflateCap = size_t(1) << 30;
+    // What a compressed data file may inflate to (absolute cap and ratio to its size); a file
+    // beyond either is refused whole. CreateDataClients reads the settings config2 [data]
+    // inflate_cap_mb and inflate_max_ratio.
+    vt::InflateLimits Inflate;
 
     TFeedHealth FeedHealth;
 

@@ -21,7 +21,7 @@ std::string fetchNewFile(TMainData &d, const char *tcpRequest, const char *httpP
     }
     if (!body)
         return {};
-    auto text = vt::inflateCapped(*body, d.InflateCap);
+    auto text = vt::inflateBounded(*body, d.Inflate);
     return text ? std::move(*text) : std::string();
 }
 

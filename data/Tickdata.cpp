@@ -41,7 +41,7 @@ void loadTickFile(TMainData &d, const std::string &file, bool second, const char
     const auto body = fetchTickFile(d, file);
     if (body) {
         try {
-            if (auto inflated = vt::inflateCapped(*body, std::min(d.InflateCap, size_t(64) << 20)))
+            if (auto inflated = vt::inflateBounded(*body, d.Inflate))
                 text = std::move(*inflated);
         } catch (const std::exception &) {
             WriteErrorLog(tag);

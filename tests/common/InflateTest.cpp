@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -16,6 +17,42 @@ TEST(Inflate, ZipBombAndGarbage)
     EXPECT_FALSE(vt::inflateCapped(bomb.substr(0, bomb.size() / 2)));
     EXPECT_FALSE(vt::inflateCappedZlib(bomb.substr(0, bomb.size() / 2)));
     EXPECT_FALSE(vt::inflateCapped(""));
+}
+
+// A body out of proportion to its size is refused below the cap; real text and small bodies pass.
+TEST(Inflate, RatioAndAbsoluteCap)
+{
+    vt::InflateLimits limits;
+    limits.cap = size_t(8) << 20;
+    limits.maxRatio = 100;
+    limits.ratioFloor = size_t(64) << 10;
+    std::string market;
+    for (int i = 0; market.size() < (size_t(2) << 20); ++i)
+        market += "2407010901," + std::to_string(3500 + i % 97) + ".0," + std::to_string(3510 + i % 89) + ".0," +
+                  std::to_string(1000 + (i * 7919) % 5000) + ",0,0\r\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        bool passes;
+    } cases[] = {
+        {"market-like text", market, true},
+        {"small body beyond the ratio, within the floor", std::string(60000, 'x'), true},
+        {"1000x bomb", std::string(size_t(4) << 20, 'x'), false},
+        {"over the absolute cap", [] {
+             std::string t;
+             for (uint32_t i = 0; t.size() < (size_t(9) << 20); ++i)
+                 t += std::to_string(i * 2654435761u) + ",";
+             return t;
+         }(), false},
+    };
+    for (const Case &c : cases) {
+        const std::string z = vt::deflateText(c.text, 9);
+        auto out = vt::inflateBounded(z, limits);
+        EXPECT_EQ(out.has_value(), c.passes) << c.name << ": ratio " << c.text.size() / z.size();
+        if (out)
+            EXPECT_EQ(*out, c.text) << c.name;
+    }
+    EXPECT_EQ(vt::inflateBudget(size_t(1) << 62, limits), limits.cap) << "no overflow";
 }
 
 // The raw form (no zlib wrapper) from both inflaters: the text, bytes after the end ignored,

@@ -6,6 +6,8 @@
 #include "data/Newdata.h"
 #include "data/Tickdata.h"
 #include "tools/dataserver/Dataserver.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
 #include "tools/demodata/Demodata.h"
 
 #include <QTemporaryDir>
@@ -227,7 +229,7 @@ TEST_F(DemoServer, HostileFilesChangeNothing)
         std::ofstream(root + "/" + rel, std::ios::binary | std::ios::trunc) << data;
     };
     // a zip bomb: a small body that would inflate beyond the cap
-    d.InflateCap = size_t(4) << 20;
+    d.Inflate.cap = size_t(4) << 20;
     write("userdata/bc/min1_all.cps", vtdata::deflateText(std::string(size_t(16) << 20, 'x'), 9));
     Initial_BC(d, "min1");
     // garbage, and garbage lines inside blocks
@@ -237,6 +239,51 @@ TEST_F(DemoServer, HostileFilesChangeNothing)
     write("userdata/bc/min5_all.cps", vtdata::deflateText("1,2,3,4,5,6,7,8,9,10,11\n,,,,,,,,,,,,\n{{}}" + code + "\n"));
     Initial_BC(d, "min5");
     EXPECT_TRUE(d.BarStore == before);
+
+    // Below the absolute cap: a body that inflates 1,000 times its size is refused by its ratio.
+    d.Inflate = vtdata::InflateLimits{};
+    write("userdata/bc/min15_all.cps", vtdata::deflateText(std::string(size_t(32) << 20, 'x'), 9));
+    Initial_BC(d, "min15");
+    EXPECT_TRUE(d.BarStore == before) << "ratio bomb";
+
+    // Market-like text of a sound ratio, but beyond the absolute cap that the setting gives.
+    std::string bars;
+    for (int i = 0; bars.size() < (size_t(2) << 20); ++i)
+        bars += "24070" + std::to_string(10000 + i % 80000) + "," + std::to_string(3000 + i % 337) + ",3600,2900," +
+                std::to_string(3000 + (i * 7) % 331) + "," + std::to_string(100 + (i * 13) % 997) + "," +
+                std::to_string(200000 + i) + ",1,1,1,1\r\n";
+    write("userdata/bc/day_all.cps", vtdata::deflateText(bars + "{{}}" + code + "\r\n"));
+    d.Inflate.cap = size_t(1) << 20;
+    Initial_BC(d, "day");
+    EXPECT_TRUE(d.BarStore == before) << "over the absolute cap";
+    d.Inflate.cap = size_t(64) << 20;
+    Initial_BC(d, "day");
+    EXPECT_FALSE(d.BarStore == before) << "the same file within the cap is loaded";
+}
+
+TEST(InflateSettings, CapAndRatioComeFromTheSettings)
+{
+    QTemporaryDir cfg;
+    const QString oldFolder = vt::settingsFolder();
+    vt::setSettingsFolder(cfg.path() + "/");
+    struct Row {
+        const char *cap, *ratio;
+        size_t wantCap, wantRatio;
+    } rows[] = {
+        {"", "", size_t(64) << 20, 100},
+        {"200", "50", size_t(200) << 20, 50},
+        {"0", "5", size_t(64) << 20, 100},      // out of range: the defaults
+        {"many", "-1", size_t(64) << 20, 100},  // not numbers: the defaults
+    };
+    for (const Row &r : rows) {
+        vt::iniWrite(vt::settingsFolder() + "config2.ini", "data", "inflate_cap_mb", r.cap);
+        vt::iniWrite(vt::settingsFolder() + "config2.ini", "data", "inflate_max_ratio", r.ratio);
+        TMainData d;
+        ReadInflateSettings(d);
+        EXPECT_EQ(d.Inflate.cap, r.wantCap) << r.cap;
+        EXPECT_EQ(d.Inflate.maxRatio, r.wantRatio) << r.ratio;
+    }
+    vt::setSettingsFolder(oldFolder);
 }
 
 } // namespace
