@@ -37,6 +37,10 @@ enum class LineKind { Skipped, Bad, Taken };
 
 LineKind parseLine(std::string_view line, std::vector<std::string_view> &fields, ParsedLine &out)
 {
+    // Control bytes (NULs among them) belong in no field of the table: the line is damaged.
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return LineKind::Bad;
     SplitTextView(line, ",", fields);
     if (fields.size() <= 8)
         return LineKind::Skipped;
@@ -98,18 +102,35 @@ TCodeTable ParseCodeTable(std::string_view text, int *badLines)
     return t;
 }
 
+std::string CodeTableCopyText(std::string_view replyText, int *takenLines)
+{
+    std::string copy;
+    int taken = 0;
+    std::vector<std::string_view> lines, fields;
+    SplitLines(replyText, lines);
+    ParsedLine p;
+    for (auto line : lines) {
+        if (parseLine(line, fields, p) != LineKind::Taken)
+            continue;
+        copy.append(line);
+        copy += "\r\n";
+        ++taken;
+    }
+    if (takenLines)
+        *takenLines = taken;
+    return copy;
+}
+
 bool SaveCodeTableReply(std::string_view replyText, std::string_view path)
 {
-    std::vector<std::string_view> lines;
-    SplitLines(replyText, lines);
-    if (lines.size() <= 30)
+    // The copy holds the lines that parse and nothing else of the reply, and replaces the saved
+    // copy only when it still has more than 30 of them.
+    int taken = 0;
+    const std::string copy = CodeTableCopyText(replyText, &taken);
+    if (taken <= 30)
         return false;
-    int bad = 0;
-    const TCodeTable parsed = ParseCodeTable(replyText, &bad);
-    if (bad > 0 || parsed.ContractCount == 0)
-        return false; // a damaged reply must not replace a good copy
-    WriteFileMapped(path, replyText);
-    return ReadTextFile(path) == replyText;
+    WriteFileMapped(path, copy);
+    return ReadTextFile(path) == copy;
 }
 
 bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path)

@@ -38,11 +38,15 @@ std::string ProductKeyOf(std::string_view code);
 std::string ExchangeShortName(std::string_view exchangeCode);
 
 // Parses code-table text into a fresh table. Lines of 8 fields or fewer are skipped; so is a
-// line whose multiplier, margin or weight is not a number (counted in badLines).
+// line whose multiplier, margin or weight is not a number or that holds a control byte (counted
+// in badLines).
 TCodeTable ParseCodeTable(std::string_view text, int *badLines = nullptr);
 
-// Saves a downloaded reply as the local copy when it has more than 30 lines and every taken
-// line parses; otherwise keeps the saved copy. True when saved.
+// The lines of a reply that parse as contracts (9 or more fields, numbers where numbers belong,
+// no control bytes), each ended by CR LF; takenLines gets their count.
+std::string CodeTableCopyText(std::string_view replyText, int *takenLines = nullptr);
+// Saves the parsed lines of a downloaded reply as the local copy when there are more than 30 of
+// them; otherwise keeps the saved copy. True when saved.
 bool SaveCodeTableReply(std::string_view replyText, std::string_view path = CodeTableFile);
 // Fetches with fetch (which may throw) and saves as above; a failure keeps the saved copy.
 bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path = CodeTableFile);

@@ -136,6 +136,26 @@ TEST_F(CodeTableFiles, FailedOrDamagedDownloadKeepsSavedCopy)
     EXPECT_EQ(ReadTextFile(CodeTableFile), old);
 }
 
+TEST_F(CodeTableFiles, CopyHoldsOnlyTheLinesThatParsed)
+{
+    const std::string good = replyOfLines(31);
+    const size_t half = good.find("\r\n", good.size() / 2) + 2;
+    const std::string reply = "sc,fake2409,n,p,10,0,0.1,1500,notanumber\r\n" + good.substr(0, half) +
+                              std::string("sc,nul2409,n\0me,p,10,0,0.1,1500,1\r\n", 35) + "short,line\r\n\r\n" +
+                              "<html>\r\n" + good.substr(half);
+    ASSERT_TRUE(DownloadCodeTable([&] { return reply; }));
+    EXPECT_EQ(ReadTextFile(CodeTableFile), good);
+    TCodeTable t;
+    EXPECT_EQ(LoadCodeTable(t), 31);
+
+    // 30 good lines among many bad ones are too few to replace the copy.
+    std::string mostlyBad = replyOfLines(30);
+    for (int i = 0; i < 40; ++i)
+        mostlyBad += "garbage line " + std::to_string(i) + "\r\n";
+    EXPECT_FALSE(DownloadCodeTable([&] { return mostlyBad; }));
+    EXPECT_EQ(ReadTextFile(CodeTableFile), good);
+}
+
 TEST_F(CodeTableFiles, LoadReadsWhereDownloadWroteAndReloadDoesNotDuplicate)
 {
     ASSERT_TRUE(DownloadCodeTable([] { return replyOfLines(35); }));
