@@ -6,6 +6,7 @@
 #include "account/Startup.h"
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
+#include "platform/WorkerThread.h"
 #include "shell/Main.h"
 #include "shell/Titlebar.h"
 
@@ -243,8 +244,15 @@ void TFrm_Login::FormShow()
 
 void TFrm_Login::scGPGlyphButton2Click()
 {
-    CloseRequested = true;
     reject();
+}
+
+void TFrm_Login::reject()
+{
+    CloseRequested = true;
+    if (StartupWorker)
+        StartupWorker->Terminate(); // its pending request ends at once; the start-up then returns
+    QDialog::reject();
 }
 
 void TFrm_Login::Label6Click()

@@ -14,6 +14,7 @@ class QProgressBar;
 class QPushButton;
 class TForm1;
 class TFrm_FXS;
+class TWorkerThread;
 
 class TFrm_Login : public QDialog {
     Q_OBJECT
@@ -54,6 +55,11 @@ public:
     QPointer<TFrm_FXS> Frm_FXS;
     // Set when the close button asked to end the program.
     bool CloseRequested = false;
+    // The worker of the start-up's data stages while they run (closing the dialog stops it).
+    TWorkerThread *StartupWorker = nullptr;
+
+    // Closing ends the program: a start-up in progress stops at once, before any thread starts.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -8,14 +8,18 @@
 #include "common/Commfun.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/WorkerThread.h"
 #include "shell/Main.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+
+#include <exception>
 
 const TStartupStage kBulkStages[11] = {
     {"22% 补充Ostrel数据", "登  录 22%", "osr", 22},
@@ -109,10 +113,19 @@ void StartNewsPoll(TForm1 &form)
         form.Timer_ZX->start();
 }
 
-void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
+namespace {
+
+// Steps 1 to 6: everything that fetches, inflates and parses. They run on a worker so that the
+// dialog keeps repainting and can be closed while a stage waits on the network; the stage texts,
+// the caption and the bar are handed to the GUI thread in the same order as before.
+void runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
 {
     TAccountServices &svc = AccountServices(form);
     TStartupSteps &steps = svc.Steps;
+    const auto stage = [&](const QString &text, const QString &caption) {
+        self.Synchronize([&] { dialog.SetStage(text, caption); });
+    };
+    const auto bar = [&](int value) { self.Synchronize([&] { dialog.SetBar(value); }); };
 
     // 1. Base data. A failed code-table download keeps the saved table.
     guarded("<login - button login> 11", steps.DownloadCodeTable, form);
@@ -123,51 +136,86 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
 
     // 2-3. Bulk data sets.
     form.AllDataProtocol = "HTTP";
-    for (const TStartupStage &stage : kBulkStages) {
-        // The close button while messages ran: stop at the next stage, before any thread starts.
-        if (dialog.CloseRequested)
+    for (const TStartupStage &s : kBulkStages) {
+        if (self.Terminated())
             return;
-        if (*stage.Text) {
-            dialog.SetStage(QString::fromUtf8(stage.Text), QString::fromUtf8(stage.Caption));
-            QCoreApplication::processEvents();
-        }
+        if (*s.Text)
+            stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
         if (steps.InitialBC)
-            steps.InitialBC(form, stage.Kind);
-        dialog.SetBar(stage.Bar);
+            steps.InitialBC(form, s.Kind);
+        bar(s.Bar);
     }
 
-    if (dialog.CloseRequested)
+    if (self.Terminated())
         return;
     // 4. Derived periods.
-    dialog.SetStage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
-    QCoreApplication::processEvents();
+    stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
     if (steps.BuildMergedPeriods)
         for (const char *pair : {"m1m2", "m5m10", "m15m30"})
             steps.BuildMergedPeriods(form, pair);
-    dialog.SetBar(43);
+    bar(43);
 
-    if (dialog.CloseRequested)
+    if (self.Terminated())
         return;
     // 5. Index sets.
-    dialog.SetStage(QStringLiteral("43% 补充大盘数据"), QStringLiteral("登  录 43%"));
-    QCoreApplication::processEvents();
+    stage(QStringLiteral("43% 补充大盘数据"), QStringLiteral("登  录 43%"));
     const std::pair<const char *, int> sets[] = {{"min1", 43},   {"min3", 44}, {"min5", 45},   {"min15", 46},
                                                  {"day", 47},    {"osr", 48},  {"fullsx", 49}, {"cc10", 50}};
-    for (const auto &[kind, bar] : sets) {
+    for (const auto &[kind, value] : sets) {
         indexSets(svc, form, {kind});
-        dialog.SetBar(bar);
+        bar(value);
     }
     indexSets(svc, form, {"dpmin1", "dpmin3", "dpmin5", "dpmin15"});
-    dialog.SetBar(51);
+    bar(51);
     indexSets(svc, form, {"dpday", "dposr", "dpfullsx", "dpcc10"});
-    dialog.SetBar(52);
+    bar(52);
 
+    if (self.Terminated())
+        return;
     // 6. Support and resistance levels.
     guarded("<login - button login> 16", steps.LoadYlzcTable, form);
-    dialog.Button_Login->setText(QStringLiteral("登  录"));
+    self.Synchronize([&] { dialog.Button_Login->setText(QStringLiteral("登  录")); });
+}
 
+} // namespace
+
+bool RunDataStages(TFrm_Login &dialog, TForm1 &form)
+{
     if (dialog.CloseRequested)
+        return false; // closed while the sign-in itself ran
+    QEventLoop loop;
+    std::exception_ptr error;
+    TWorkerThread worker([&](TWorkerThread &self) {
+        // However the stages end, the GUI thread's wait below ends with them.
+        struct Done {
+            QEventLoop &loop;
+            ~Done() { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); }
+        } done{loop};
+        try {
+            runDataStages(self, dialog, form);
+        } catch (...) {
+            error = std::current_exception(); // an unguarded step ends the start-up as it always did
+        }
+    });
+    dialog.StartupWorker = &worker;
+    worker.Start();
+    loop.exec(); // the dialog repaints, takes input and serves the stages' hand-overs meanwhile
+    worker.TerminateAndWait();
+    dialog.StartupWorker = nullptr;
+    if (error)
+        std::rethrow_exception(error);
+    return !dialog.CloseRequested;
+}
+
+void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
+{
+    TAccountServices &svc = AccountServices(form);
+    TStartupSteps &steps = svc.Steps;
+
+    // 1-6 on a worker; the close button while they run ends the start-up before any thread starts.
+    if (!RunDataStages(dialog, form))
         return;
+
     // 7. Threads: slow refresh, fast refresh, session heartbeat.
     guarded("<login - button login> 17", svc.StartSlowRefresh, form);
     guarded("<login - button login> 18", svc.StartFastRefresh, form);

@@ -19,6 +19,9 @@ struct TStartupStage {
 extern const TStartupStage kBulkStages[11];
 
 void RunStagedStartup(TFrm_Login &dialog, TForm1 &form);
+// Steps 1 to 6 (base data, bulk stages, derived periods, index sets, levels) on a worker while the
+// dialog stays responsive; false when the dialog was closed meanwhile (the worker is stopped then).
+bool RunDataStages(TFrm_Login &dialog, TForm1 &form);
 
 // Nine tenths of the screen, centred, 30 pixels left for the task bar.
 QRect MainWindowGeometry(int screenWidth, int screenHeight);

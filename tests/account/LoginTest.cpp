@@ -10,12 +10,14 @@
 #include "account/Session.h"
 #include "account/Startup.h"
 #include "common/Scopedlock.h"
+#include "data/Bulkload.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "shell/Main.h"
 #include "tests/support/Spin.h"
+#include "tests/support/TestServers.h"
 #include "tools/demodata/DemoUserDb.h"
 
 #include <QApplication>
@@ -35,12 +37,38 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 namespace {
 
 using vttest::spinUntil;
+
+// The start-up's data stages run on a worker: a recorder that looks at or presses the dialog
+// does it on the GUI thread.
+template <class F>
+void onGui(QObject *context, F fn)
+{
+    if (QThread::currentThread() == context->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(context, fn, Qt::BlockingQueuedConnection);
+}
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    std::atomic<int> paints{0};
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 // A signed-out main window over the demo user database in a temporary working folder; the
 // calls into the data layers are replaced by recorders.
@@ -79,15 +107,19 @@ protected:
         };
         steps.LoadCodeTable = [this](TForm1 &) { calls << "codes"; };
         steps.InitialBC = [this](TForm1 &, const std::string &kind) {
-            stages << QString::fromStdString(kind) + "|" + login->Label_Progress->text() + "|" +
-                          login->Button_Login->text() + "|" + QString::number(login->ProgressBar_Login->value());
-            if (kind == "min5")
-                login->Button_LoginClick(); // a second press while the start-up runs does nothing
-            if (kind == "min3" && closeDuringStartup)
-                login->scGPGlyphButton2Click();
+            onGui(login.get(), [&] {
+                stages << QString::fromStdString(kind) + "|" + login->Label_Progress->text() + "|" +
+                              login->Button_Login->text() + "|" + QString::number(login->ProgressBar_Login->value());
+                if (kind == "min5")
+                    login->Button_LoginClick(); // a second press while the start-up runs does nothing
+                if (kind == "min3" && closeDuringStartup)
+                    login->scGPGlyphButton2Click();
+            });
         };
         steps.BuildIndexDataSets = [this](TForm1 &, const std::string &kind) {
-            calls << QString::fromStdString(kind) + "@" + QString::number(login->ProgressBar_Login->value());
+            onGui(login.get(), [&] {
+                calls << QString::fromStdString(kind) + "@" + QString::number(login->ProgressBar_Login->value());
+            });
         };
         steps.DpiScale = [] { return 1.25; };
         svc.Steps = steps;
@@ -253,6 +285,58 @@ TEST_F(LoginTest, CloseDuringTheStartUpStopsBeforeAnyThread)
     EXPECT_FALSE(calls.contains("slow"));
     EXPECT_FALSE(form->GxRunning.load());
     EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(LoginTest, TheDialogRepaintsAndClosesWhileAStageWaitsOnASilentServer)
+{
+    // The real bulk loader against a file host that takes the request and never answers.
+    vttest::ScriptedTcpServer silent(vttest::ScriptedTcpServer::silent());
+    TStartupSteps &steps = AccountServices(*form).Steps;
+    steps.CreateDataClients = [&](TForm1 &f) {
+        CreateDataClients(f);
+        f.FileHost = "127.0.0.1:" + std::to_string(silent.port());
+    };
+    steps.InitialBC = [](TForm1 &f, const std::string &kind) { Initial_BC(f, kind); };
+    login->show(); // loads the saved settings into the fields: fill them after
+    fill("demo", kDemoPassword);
+    PaintCounter counter;
+    login->Label_Progress->installEventFilter(&counter);
+
+    // Once the first bulk stage waits on the server: ask for a repaint, then close the dialog.
+    int paintsBefore = -1, paintsAfter = -1;
+    QString stageShown;
+    std::chrono::steady_clock::time_point closedAt;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, login.get(), [&] {
+        if (paintsBefore < 0 && silent.connections() > 0) {
+            paintsBefore = counter.paints;
+            stageShown = login->Label_Progress->text();
+            login->Label_Progress->update();
+        } else if (paintsBefore >= 0 && paintsAfter < 0) {
+            paintsAfter = counter.paints;
+            QDir().mkpath(QString(VT_BINARY_DIR) + "/screenshots");
+            login->grab().save(QString(VT_BINARY_DIR) + "/screenshots/signin_waiting.png");
+            closedAt = std::chrono::steady_clock::now();
+            login->scGPGlyphButton2->click();
+            watch.stop();
+        }
+    });
+    watch.start();
+    login->Button_LoginClick();
+    const auto closeTook =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closedAt).count();
+
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
+    EXPECT_GE(silent.connections(), 1) << "the osr stage was waiting on the server";
+    EXPECT_EQ(stageShown, "22% 补充Ostrel数据");
+    EXPECT_GT(paintsAfter, paintsBefore) << "the dialog repainted during the stage";
+    EXPECT_LT(closeTook, 500) << "the close did not wait for the request's time-out";
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_FALSE(calls.contains("slow"));
+    EXPECT_FALSE(form->GxRunning.load());
     EXPECT_FALSE(form->isVisible());
 }
 
