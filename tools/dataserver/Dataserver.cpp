@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -94,19 +95,6 @@ int bindSocket(const std::string &host, int port, int type, int &actualPort, std
     actualPort = ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port)
                                           : ntohs(reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
     return fd;
-}
-
-bool sendAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(size_t(n));
-    }
-    return true;
 }
 
 // Reads up to the end marker (CR LF CR LF for HTTP, LF for the TCP request), at most cap bytes,
@@ -230,6 +218,30 @@ Faults DataServer::faults() const
 {
     std::lock_guard<std::mutex> guard(faultsLock_);
     return faults_;
+}
+
+bool DataServer::sendAll(int fd, std::string_view data) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto whole = Clock::now() + std::chrono::milliseconds(options_.sendWholeMs);
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data.remove_prefix(size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        // The client reads slowly or not at all: wait for room, but never past the send time-out.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(whole - Clock::now()).count();
+        const int wait = int(std::min<long long>(left, options_.sendStallMs));
+        pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd_[0], POLLIN, 0}};
+        if (wait <= 0 || ::poll(p, 2, wait) <= 0 || p[1].revents || stopping_)
+            return false;
+    }
+    return true;
 }
 
 bool DataServer::sleepUnlessStopped(int ms) const
@@ -369,12 +381,18 @@ void DataServer::acceptLoop(int listenFd, bool http)
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        if (connections_.load() >= options_.maxConnections) {
+            ::close(fd); // full: the client sees the close at once instead of a thread and a file held for it
+            continue;
+        }
+        ++connections_;
         spawn([this, fd, http] {
             if (http)
                 handleHttp(fd);
             else
                 handleTcp(fd);
             ::close(fd);
+            --connections_;
         });
     }
 }

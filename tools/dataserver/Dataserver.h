@@ -37,6 +37,12 @@ struct Options {
     int liveBulkEvery = 20;    // market minutes between rebuilds of the bulk files
     Faults faults;
     std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests)
+    // A stuck or slow client must not exhaust the server: connections beyond the bound are closed
+    // at once, and a reply that cannot be sent within the send time-out (no progress for
+    // sendStallMs, or not done in sendWholeMs) is dropped with its connection.
+    int maxConnections = 32;
+    int sendStallMs = 5000;
+    int sendWholeMs = 60000;
 };
 
 class LiveMarket;
@@ -52,6 +58,8 @@ public:
     void stop();
 
     int httpPort() const { return httpPort_; }
+    // Connections being served now.
+    int connections() const { return connections_; }
     int tcpPort() const { return tcpPort_; }
     int udpPort() const { return udpPort_; }
     const std::string &root() const { return root_; }
@@ -74,6 +82,7 @@ private:
     void handleTcp(int fd);
     void handleHttp(int fd);
     void spawn(std::function<void()> fn);
+    bool sendAll(int fd, std::string_view data) const;
     Faults faults() const;
     bool sleepUnlessStopped(int ms) const;
 
@@ -93,6 +102,7 @@ private:
     std::vector<std::thread> mainThreads_;
     std::unique_ptr<LiveMarket> market_;
     std::atomic<uint64_t> udpCounter_{0};
+    std::atomic<int> connections_{0};
 };
 
 } // namespace dataserver

@@ -24,6 +24,7 @@ void usage()
                  "                     [--seed N]\n"
                  "                     [--udp-drop SHARE] [--udp-delay-ms MS --udp-delay SHARE]\n"
                  "                     [--tcp-stall-ms MS] [--tcp-cut]\n"
+                 "                     [--max-connections 32] [--send-timeout-ms 5000]\n"
                  "  a port of 0 takes any free port; the ports in use are printed on the first line.\n");
 }
 } // namespace
@@ -61,6 +62,10 @@ int main(int argc, char **argv)
             opt.faults.tcpStallMs = std::atoi(args.value());
         else if (a == "--tcp-cut")
             opt.faults.tcpCutBody = true;
+        else if (a == "--max-connections")
+            opt.maxConnections = std::max(1, std::atoi(args.value()));
+        else if (a == "--send-timeout-ms")
+            opt.sendStallMs = std::max(1, std::atoi(args.value()));
         else {
             usage();
             return 2;

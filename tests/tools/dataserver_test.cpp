@@ -1,0 +1,111 @@
+// The local data server under stuck clients: a bounded number of connections, and a reply that a
+// client does not read is dropped after the send time-out.
+#include "tools/dataserver/Dataserver.h"
+#include "tests/support/Spin.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int connectTo(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small receive buffer, so a reply the client does not read fills the pipe quickly.
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the server closed the connection within ms.
+bool closedWithin(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_PEEK) == 0;
+}
+
+class DataServerBounds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const std::string root = dir.path().toStdString();
+        fs::create_directories(root + "/userdata");
+        std::ofstream(root + "/userdata/big.bin", std::ios::binary) << std::string(size_t(16) << 20, 'x');
+        dataserver::Options opt;
+        opt.root = root;
+        opt.httpPort = opt.tcpPort = opt.udpPort = 0;
+        opt.maxConnections = 3;
+        opt.sendStallMs = 300;
+        opt.sendWholeMs = 1000;
+        server = std::make_unique<dataserver::DataServer>(opt);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+    }
+    void TearDown() override
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<dataserver::DataServer> server;
+    std::vector<int> fds;
+};
+
+TEST_F(DataServerBounds, ConnectionsBeyondTheBoundAreClosedAtOnce)
+{
+    for (int i = 0; i < 3; ++i) {
+        fds.push_back(connectTo(server->tcpPort())); // connected, never sending a request
+        ASSERT_GE(fds.back(), 0);
+    }
+    ASSERT_TRUE(vttest::spinUntil([&] { return server->connections() == 3; }, 2000));
+    const int extra = connectTo(server->httpPort());
+    ASSERT_GE(extra, 0);
+    EXPECT_TRUE(closedWithin(extra, 1000)) << "a fourth connection is not served";
+    ::close(extra);
+    EXPECT_EQ(server->connections(), 3);
+}
+
+TEST_F(DataServerBounds, AReplyTheClientDoesNotReadIsDroppedAfterTheSendTimeOut)
+{
+    for (int i = 0; i < 3; ++i) {
+        int fd = connectTo(server->tcpPort());
+        ASSERT_GE(fd, 0);
+        const std::string request = "02___userdata___big.bin\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        fds.push_back(fd); // and never read
+    }
+    ASSERT_TRUE(vttest::spinUntil([&] { return server->connections() == 3; }, 2000));
+    // Each stuck reply ends within the send time-out, freeing its connection for others.
+    EXPECT_TRUE(vttest::spinUntil([&] { return server->connections() == 0; }, 4000)) << server->connections();
+    const int next = connectTo(server->tcpPort());
+    ASSERT_GE(next, 0);
+    EXPECT_FALSE(closedWithin(next, 200)) << "served again once the stuck clients were dropped";
+    ::close(next);
+}
+
+} // namespace
