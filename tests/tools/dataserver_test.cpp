@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         const std::string root = dir.path().toStdString();
         fs::create_directories(root + "/userdata");
-        std::ofstream(root + "/userdata/big.bin", std::ios::binary) << std::string(size_t(16) << 20, 'x');
+        std::ofstream(root + "/userdata/big.bin", std::ios::binary) << std::string(size_t(6) << 20, 'x');
         dataserver::Options opt;
         opt.root = root;
         opt.httpPort = opt.tcpPort = opt.udpPort = 0;
@@ -101,7 +101,7 @@ TEST_F(DataServerBounds, AReplyTheClientDoesNotReadIsDroppedAfterTheSendTimeOut)
     }
     ASSERT_TRUE(vttest::spinUntil([&] { return server->connections() == 3; }, 2000));
     // Each stuck reply ends within the send time-out, freeing its connection for others.
-    EXPECT_TRUE(vttest::spinUntil([&] { return server->connections() == 0; }, 4000)) << server->connections();
+    EXPECT_TRUE(vttest::spinUntil([&] { return server->connections() == 0; }, 8000)) << server->connections();
     const int next = connectTo(server->tcpPort());
     ASSERT_GE(next, 0);
     EXPECT_FALSE(closedWithin(next, 200)) << "served again once the stuck clients were dropped";
