@@ -35,7 +35,7 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
     std::optional<std::string> body = http.HttpGetStream(SupplementUrl(d, kind));
     if (!body)
         return TSupplementResult::NotDownloaded;
-    std::optional<std::string> text = vt::inflateCapped(*body, d.InflateCap);
+    std::optional<std::string> text = vt::inflateBounded(*body, d.Inflate);
     // The compressed body is no longer needed: at most two copies of the reply live at once.
     std::string().swap(*body);
     report(90);

@@ -1,6 +1,7 @@
 // The data-server client over each transport, against the local data server on loopback.
 #include "data/Datafetcher.h"
 #include "data/Inflate.h"
+#include "tests/support/TestServers.h"
 #include "tools/dataserver/Dataserver.h"
 
 #include <QTemporaryDir>
@@ -182,43 +183,18 @@ TEST_F(ServerTest, TcpLengthPrefixedFiles)
     EXPECT_FALSE(slow.TcpGetStream("02___userdata___plain.txt"));
 }
 
-// A one-connection server that answers with scripted bytes.
-class RawServer {
+// A server that answers every connection with scripted bytes, then holds it open a while or closes.
+class RawServer : public vttest::ScriptedTcpServer {
 public:
     explicit RawServer(std::string reply, bool keepOpen = false, int holdMs = 700)
+        : ScriptedTcpServer([reply, keepOpen, holdMs](int fd, const std::atomic<bool> &stop) {
+              readRequest(fd);
+              send(fd, reply);
+              if (keepOpen)
+                  pause(holdMs, stop);
+          })
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd_, 1);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this, reply, keepOpen, holdMs] {
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            char buf[256];
-            (void)!::recv(c, buf, sizeof buf, 0);
-            (void)!::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-            if (keepOpen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-            ::close(c);
-        });
     }
-    ~RawServer()
-    {
-        thread_.join();
-        ::close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-    std::thread thread_;
 };
 
 TEST(TcpReplies, LengthLineCases)
