@@ -8,6 +8,7 @@
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
 #include "refresh/Refreshthreads.h"
+#include "sectors/Sectorhost.h"
 #include "shell/Main.h"
 #include "tables/Tableshost.h"
 
@@ -28,6 +29,7 @@ void registerViews()
     RegisterKlineViews();
     RegisterIntradayViews();
     RegisterTableViews();
+    RegisterSectorViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database

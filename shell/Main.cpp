@@ -325,7 +325,8 @@ void TForm1::buildToolbar()
     static const Spec specs[] = {
         {"Button_Tool_HQ_1", "统计表", true},    {"Button_Tool_HQ_2", "报价表", true},
         {"Button_Tool_HQ_3", "资金表", true},    {"Button_Tool_JS_1", "技术", false},
-        {"Button_Tool_JS_4", "分时", false},     {"Button_Tool_GD_3", "持仓全景", true},
+        {"Button_Tool_JS_4", "分时", false},     {"Button_Tool_JS_5", "板块", true},
+        {"Button_Tool_GD_3", "持仓全景", true},
         {"Button_Tool_GD_4", "席位全景", false}, {"Button_Tool_RD_1", "题材", false},
         {"Button_Tool_RD_2", "全景图", true},    {"Button_Tool_YM_1", "页面组合", true},
         {"Button_Tool_YM_2", "全景跟庄", true},  {"Button_Tool_YM_3", "顺势看盘", true},
@@ -355,6 +356,7 @@ void TForm1::bindToolbar()
     bind("Button_Tool_HQ_3", &TForm1::Button_Tool_HQ_3Click);
     bind("Button_Tool_JS_1", &TForm1::Button_Tool_JS_1Click);
     bind("Button_Tool_JS_4", &TForm1::Button_Tool_JS_4Click);
+    bind("Button_Tool_JS_5", &TForm1::Button_Tool_JS_5Click);
     bind("Button_Tool_RD_1", &TForm1::Button_Tool_RD_1Click);
     bind("Button_Tool_RD_2", &TForm1::Button_Tool_RD_2Click);
     bind("Button_Tool_YM_2", &TForm1::Button_Tool_YM_2Click);

@@ -66,6 +66,7 @@ public:
     QPointer<QWidget> Frm_BBZJ_M;
     QPointer<QWidget> Frm_FS_M;
     QPointer<QWidget> Frm_YM_M;
+    QPointer<QWidget> Frm_BKFX_M; // the "板块分析" page of sector views
 
     // Key relay in place of the desktop-wide hook: an application-wide event filter.
     uint32_t LastKeyTick = 0;
@@ -131,6 +132,7 @@ public:
     // ---- Openers ---------------------------------------------------------------------------
     void Button_Tool_JS_1Click();
     void Button_Tool_JS_4Click();
+    void Button_Tool_JS_5Click();
     void Button_Tool_RD_1Click();
     void Button_Tool_RD_2Click();
     void Button_Tool_HQ_2Click();

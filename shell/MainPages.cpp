@@ -153,6 +153,15 @@ void TForm1::Button_Tool_JS_4Click()
     openAndDock({2, PageControl_PZ, 3, true, {"Frm_FS_M"}, &Frm_FS_M, "TFrm_FS", TabPage(PageControl_PZ, 3), false});
 }
 
+// The names the "板块分析" page puts on screen: the page and the sector views it hosts.
+static const std::vector<const char *> kSectorPageNames = {"Frm_BKFX_M", "Frm_BK_QS_M", "Frm_DP_QS_M", "Frm_BL_M",
+                                                           "Frm_BKTJBar_M"};
+
+void TForm1::Button_Tool_JS_5Click()
+{
+    openAndDock({2, PageControl_PZ, 4, true, kSectorPageNames, &Frm_BKFX_M, "TFrm_BKFX", TabPage(PageControl_PZ, 4), false});
+}
+
 void TForm1::Button_Tool_RD_1Click()
 {
     openAndDock({4, PageControl_RD, 0, false, {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"}, &Frm_TC_M,
@@ -295,6 +304,17 @@ void TForm1::dblclick_Grid_BK(const std::string &code)
             Frm_KX_BK_M->show();
     } catch (...) {
         logTag("dblclick_Grid_BK", 3);
+    }
+    // The sector page on the same tab follows the chosen sector too.
+    if (Frm_BKFX_M) {
+        try {
+            for (const char *n : kSectorPageNames)
+                ShownForms.Add(n);
+            if (ShellView *sv = shellView(Frm_BKFX_M))
+                sv->SetViewCode(code);
+        } catch (...) {
+            logTag("dblclick_Grid_BK", 4);
+        }
     }
 }
 

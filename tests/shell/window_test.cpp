@@ -91,7 +91,8 @@ TEST_F(ShellFixture, ToolbarButtonsAndTheirConstructionVisibility)
     static const Row rows[] = {
         {"Button_Tool_HQ_1", "统计表", true},    {"Button_Tool_HQ_2", "报价表", true},
         {"Button_Tool_HQ_3", "资金表", true},    {"Button_Tool_JS_1", "技术", false},
-        {"Button_Tool_JS_4", "分时", false},     {"Button_Tool_GD_3", "持仓全景", true},
+        {"Button_Tool_JS_4", "分时", false},     {"Button_Tool_JS_5", "板块", true},
+        {"Button_Tool_GD_3", "持仓全景", true},
         {"Button_Tool_GD_4", "席位全景", false}, {"Button_Tool_RD_1", "题材", false},
         {"Button_Tool_RD_2", "全景图", true},    {"Button_Tool_YM_1", "页面组合", true},
         {"Button_Tool_YM_2", "全景跟庄", true},  {"Button_Tool_YM_3", "顺势看盘", true},
@@ -124,6 +125,8 @@ struct OpenerRow {
 static const OpenerRow openerRows[] = {
     {"JS_1", &TForm1::Button_Tool_JS_1Click, 2, "PageControl_PZ", 0, true, {"Frm_KX_M"}, &TForm1::Frm_KX_M, "PageControlPage_PZ1", "Frm_KX_M"},
     {"JS_4", &TForm1::Button_Tool_JS_4Click, 2, "PageControl_PZ", 3, true, {"Frm_FS_M"}, &TForm1::Frm_FS_M, "PageControlPage_PZ4", "Frm_FS_M"},
+    {"JS_5", &TForm1::Button_Tool_JS_5Click, 2, "PageControl_PZ", 4, true,
+     {"Frm_BKFX_M", "Frm_BK_QS_M", "Frm_DP_QS_M", "Frm_BL_M", "Frm_BKTJBar_M"}, &TForm1::Frm_BKFX_M, "PageControlPage_PZ5", "Frm_BKFX_M"},
     {"RD_1", &TForm1::Button_Tool_RD_1Click, 4, "PageControl_RD", 0, false,
      {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"}, &TForm1::Frm_TC_M, "PageControlPage_RD1", "Frm_TC_M"},
     {"RD_2", &TForm1::Button_Tool_RD_2Click, 4, "PageControl_RD", 1, false, {"Frm_QJT_M"}, &TForm1::Frm_QJT_M, "PageControlPage_RD2", "Frm_QJT_M"},
@@ -327,6 +330,14 @@ TEST_F(ShellFixture, SectorChoiceActsOnlyOnTheSectorTab)
     views.events.clear();
     form->dblclick_Grid_BK("dp");
     EXPECT_EQ(views.events, (std::vector<std::string>{"TFrm_KX_BK stop", "TFrm_KX_BK code dp", "TFrm_KX_BK start"}));
+
+    // With the sector page open on the tab, it follows the chosen sector as well.
+    form->Button_Tool_JS_5Click();
+    ASSERT_TRUE(form->Frm_BKFX_M);
+    views.events.clear();
+    form->dblclick_Grid_BK("block_2");
+    EXPECT_EQ(views.events.back(), "TFrm_BKFX code block_2");
+    EXPECT_EQ(shown(), (Names{"Frm_KX_BK_M", "Frm_BKFX_M", "Frm_BK_QS_M", "Frm_DP_QS_M", "Frm_BL_M", "Frm_BKTJBar_M"}));
 }
 
 TEST_F(ShellFixture, PopupOpensOnPagesWithoutAContractChart)

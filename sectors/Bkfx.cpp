@@ -1,0 +1,95 @@
+#include "sectors/Bkfx.h"
+
+#include "analytics/EngineData.h"
+#include "sectors/Bkqs.h"
+#include "sectors/Bktjbar.h"
+#include "sectors/Bl.h"
+#include "sectors/Dpqs.h"
+
+#include <QSplitter>
+#include <QVBoxLayout>
+
+const char *const TFrm_BKFX::kViewNames[4] = {"Frm_BK_QS_M", "Frm_DP_QS_M", "Frm_BL_M", "Frm_BKTJBar_M"};
+
+TFrm_BKFX::TFrm_BKFX(const TSectorContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_BKFX"));
+    setWindowTitle(QStringLiteral("Frm_BKFX_M"));
+    resize(1400, 800);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *across = new QSplitter(Qt::Horizontal, this);
+    across->setObjectName(QStringLiteral("Splitter_BKFX"));
+    across->setHandleWidth(2);
+    lay->addWidget(across);
+
+    Frm_BK_QS = new TFrm_BK_QS(ctx_);
+    Frm_DP_QS = new TFrm_DP_QS(ctx_);
+    Frm_BL = new TFrm_BL(ctx_);
+    Frm_BKTJBar = new TFrm_BKTJBar(ctx_);
+    QWidget *views[4] = {Frm_BK_QS, Frm_DP_QS, Frm_BL, Frm_BKTJBar};
+    for (int i = 0; i < 4; ++i) {
+        views[i]->setWindowFlags(Qt::Widget);
+        views[i]->setWindowTitle(QString::fromLatin1(kViewNames[i]));
+    }
+    Frm_DP_QS->InstanceName = kViewNames[1];
+    Frm_BK_QS->InstanceName = kViewNames[0];
+    Frm_BKTJBar->InstanceName = kViewNames[3];
+    Frm_BL->Code = "dp";
+
+    auto *right = new QSplitter(Qt::Vertical, across);
+    right->setHandleWidth(2);
+    auto *bottom = new QSplitter(Qt::Horizontal, right);
+    bottom->setHandleWidth(2);
+    across->insertWidget(0, Frm_BK_QS);
+    right->addWidget(Frm_DP_QS);
+    right->addWidget(bottom);
+    bottom->addWidget(Frm_BL);
+    bottom->addWidget(Frm_BKTJBar);
+    across->setStretchFactor(0, 2);
+    across->setStretchFactor(1, 3);
+    right->setStretchFactor(0, 1);
+    right->setStretchFactor(1, 1);
+
+    Frm_BK_QS->onSectorPicked = [this](const std::string &id) {
+        picked_ = id;
+        retargetDivergence(id);
+    };
+    Frm_BKTJBar->onSectorPicked = [this](const std::string &id) { PickSector(id); };
+}
+
+TFrm_BKFX::~TFrm_BKFX() = default;
+
+void TFrm_BKFX::PickSector(const std::string &id)
+{
+    if (id.empty())
+        return;
+    Frm_BK_QS->LoadSectorChart(id); // tells onSectorPicked, which retargets the divergence chart
+}
+
+void TFrm_BKFX::retargetDivergence(const std::string &id)
+{
+    if (id == Frm_BL->Code && Frm_BL->RunFlag)
+        return;
+    // A sector or "dp" sends no request, so stopping never waits on the network.
+    Frm_BL->StopViewWorkers();
+    Frm_BL->SetViewCode(id);
+    if (Frm_BL->ShownOnce)
+        Frm_BL->StartViewWorkers();
+}
+
+void TFrm_BKFX::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // The page opens on the first sector of the file, so none of its charts starts empty.
+    if (picked_.empty() && ctx_.data && !ctx_.data->SectorIds.empty())
+        PickSector(ctx_.data->SectorIds.front());
+}
+
+void TFrm_BKFX::ApplyTheme()
+{
+    // The hosted views are in the open-form list themselves; the broadcast reaches them.
+}

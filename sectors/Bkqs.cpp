@@ -1,0 +1,349 @@
+#include "sectors/Bkqs.h"
+
+#include "analytics/EngineData.h"
+#include "common/Commfun.h"
+#include "kline/Klinecore.h"
+#include "platform/Gbk.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#if __has_include("shell/Gridkit.h")
+#include "shell/Gridkit.h"
+#define VT_SECTORS_GRID 1
+#endif
+
+using namespace sectors;
+
+namespace {
+
+TClassTrendSettings bkSettings()
+{
+    TClassTrendSettings s;
+    s.defaultBars = 50;
+    s.helpArticle = "2312090010002";
+    s.helpWidth = 750;
+    s.helpHeight = 850;
+    return s;
+}
+
+QString wide(const std::string &gbk) { return vt::gbkToUtf16(gbk); }
+
+} // namespace
+
+TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
+    : QWidget(parent), ctx_(context), fallback_(kline::DefaultKlineTheme())
+{
+    setObjectName(QStringLiteral("Frm_BK_QS"));
+    setWindowTitle(QStringLiteral("Frm_BK_QS"));
+    caption_ = "Frm_BK_QS";
+    resize(335, 599);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    Panel_Tab = new QWidget(this);
+    Panel_Tab->setObjectName(QStringLiteral("Panel_Tab"));
+    Panel_Tab->setFixedHeight(22);
+    Panel_Tab->setAutoFillBackground(true);
+    auto *tabs = new QHBoxLayout(Panel_Tab);
+    tabs->setContentsMargins(2, 1, 2, 1);
+    tabs->setSpacing(2);
+    scGPButton8 = new QPushButton(QStringLiteral("板块谱图"), Panel_Tab);
+    scGPButton8->setObjectName(QStringLiteral("scGPButton8"));
+    scGPButton9 = new QPushButton(QStringLiteral("板块雷达"), Panel_Tab);
+    scGPButton9->setObjectName(QStringLiteral("scGPButton9"));
+    for (QPushButton *b : {scGPButton8, scGPButton9}) {
+        b->setFlat(true);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        tabs->addWidget(b);
+    }
+    tabs->addStretch(1);
+    lay->addWidget(Panel_Tab);
+
+    PageViewer_Top = new QStackedWidget(this);
+    PageViewer_Top->setObjectName(QStringLiteral("PageViewer_Top"));
+    PageViewer_Top->setFixedHeight(380);
+    PageViewerPage_1 = new QWidget;
+    PageViewerPage_1->setObjectName(QStringLiteral("PageViewerPage_1"));
+    PageViewerPage_2 = new QWidget;
+    PageViewerPage_2->setObjectName(QStringLiteral("PageViewerPage_2"));
+    for (QWidget *p : {PageViewerPage_1, PageViewerPage_2}) {
+        auto *pl = new QVBoxLayout(p);
+        pl->setContentsMargins(0, 0, 0, 0);
+        PageViewer_Top->addWidget(p);
+    }
+    lay->addWidget(PageViewer_Top);
+    buildRadar();
+    buildGrid();
+    connect(scGPButton8, &QPushButton::clicked, this, [this] {
+        PageViewer_Top->setCurrentWidget(PageViewerPage_2);
+        scGPButton8->setChecked(true);
+        scGPButton9->setChecked(false);
+    });
+    connect(scGPButton9, &QPushButton::clicked, this, [this] {
+        PageViewer_Top->setCurrentWidget(PageViewerPage_1);
+        scGPButton9->setChecked(true);
+        scGPButton8->setChecked(false);
+    });
+    PageViewer_Top->setCurrentWidget(PageViewerPage_1);
+    scGPButton9->setChecked(true);
+
+    chart = new TClassTrendChart(bkSettings(), this);
+    chart->SetTheme(ctx_.theme);
+    chart->openArticle = ctx_.openArticle;
+    chart->hide(); // the first pick shows it
+    lay->addWidget(chart, 1);
+    lay->addStretch(0);
+
+    watch_ = std::make_unique<TStatsWatch>(
+        ctx_.data,
+        [this] {
+            std::lock_guard<std::mutex> l(captionLock_);
+            return ctx_.isShown ? ctx_.isShown(caption_) : true;
+        },
+        [this](const TFullsxStore &stats) -> std::function<void()> {
+            const TSectorTable *table = ctx_.data;
+            auto radar = std::make_shared<std::vector<TSectorRadarEntry>>(BuildRadarEntries(*table, stats));
+            auto rows = std::make_shared<std::vector<TRankingRow>>(BuildRankingRows(*table, stats));
+            const std::string id = PickedId();
+            TClassTrendPtr trend;
+            if (!id.empty())
+                trend = std::make_shared<const TClassTrend>(BuildClassTrend(IndexStatsAt(stats, id), id));
+            return [this, radar, rows, trend] {
+                LoadRadar(*radar);
+                LoadRankingGrid(*rows);
+                // A pick made while this pass computed wins over the pass's trend.
+                if (trend && trend->code == PickedId())
+                    chart->SetTrend(trend);
+            };
+        },
+        "<bkqs - refresh> ");
+}
+
+TFrm_BK_QS::~TFrm_BK_QS() { watch_->Stop(); }
+
+std::string TFrm_BK_QS::PickedId() const
+{
+    std::lock_guard<std::mutex> l(pickLock_);
+    return pickedId_;
+}
+
+std::string TFrm_BK_QS::nameOf(const std::string &id) const
+{
+    if (!ctx_.data)
+        return {};
+    auto it = ctx_.data->SectorNameById.find(id);
+    return it == ctx_.data->SectorNameById.end() ? std::string() : it->second;
+}
+
+void TFrm_BK_QS::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::WindowTitleChange) {
+        std::lock_guard<std::mutex> l(captionLock_);
+        caption_ = windowTitle().toStdString();
+    }
+    QWidget::changeEvent(e);
+}
+
+// ---------------------------------------------------------------- radar
+
+void TFrm_BK_QS::buildRadar()
+{
+    Chart_LD = new TChart(PageViewerPage_1);
+    Chart_LD->setObjectName(QStringLiteral("Chart_LD"));
+    Chart_LD->setMargins(0, 3, 0, 3);
+    Chart_LD->setLegendVisible(true);
+    PageViewerPage_1->layout()->addWidget(Chart_LD);
+    struct Spec {
+        TRadarSeries **member;
+        const char *name, *title;
+        QColor color;
+        TPointerStyle style;
+        int size, transparency;
+    };
+    const Spec specs[] = {{&Series_LD3, "Series_LD3", "-散户", QColor(0, 128, 0), psRectangle, 3, 100},
+                          {&Series_LD2, "Series_LD2", "私募", QColor(255, 0, 255), psDownTriangle, 4, 100},
+                          {&Series_LD1, "Series_LD1", "机构", QColor(255, 0, 0), psCircle, 5, 90}};
+    for (const Spec &s : specs) {
+        auto *r = new TRadarSeries(this);
+        r->setName(QString::fromLatin1(s.name));
+        r->setTitle(QString::fromUtf8(s.title));
+        r->setColor(s.color);
+        r->pointer().style = s.style;
+        r->pointer().horizSize = r->pointer().vertSize = s.size;
+        r->transparency = s.transparency;
+        r->showSpokeLabels = s.member == &Series_LD1;
+        r->setParentChart(Chart_LD);
+        *s.member = r;
+    }
+    Chart_LD->onClickSeries = [this](TChart *, TChartSeries *, int index, Qt::MouseButton, int, int) {
+        RadarClick(index);
+    };
+}
+
+void TFrm_BK_QS::LoadRadar(const std::vector<TSectorRadarEntry> &entries)
+{
+    RadarEntries = entries;
+    Chart_LD->beginUpdate();
+    for (TRadarSeries *s : {Series_LD1, Series_LD2, Series_LD3})
+        s->clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString name = wide(entries[i].Name);
+        Series_LD1->addXY(double(i), entries[i].Institutions / kClassScale, name);
+        Series_LD2->addXY(double(i), entries[i].PrivateFunds / kClassScale, name);
+        // Small traders are drawn negated, hence the title "-散户".
+        Series_LD3->addXY(double(i), entries[i].SmallTraders / -kClassScale, name);
+    }
+    Chart_LD->endUpdate();
+}
+
+void TFrm_BK_QS::RadarClick(int p)
+{
+    // The spoke is mapped to its sector by index, never by its name: two sectors may share one.
+    if (p < 0 || size_t(p) >= RadarEntries.size())
+        return;
+    LoadSectorChart(RadarEntries[size_t(p)].Id);
+}
+
+// ---------------------------------------------------------------- ranking grid
+
+void TFrm_BK_QS::buildGrid()
+{
+#ifdef VT_SECTORS_GRID
+    cxGrid_QX = new vt::GridView(PageViewerPage_2);
+    cxGrid_QX->setObjectName(QStringLiteral("cxGrid_QX"));
+    cxGrid_QX->setColumns({{QStringLiteral("板块"), 67, vt::GridCellKind::Text, Qt::AlignLeft | Qt::AlignVCenter},
+                           {QStringLiteral("机构迷你图"), 130, vt::GridCellKind::MiniChart, Qt::AlignCenter},
+                           {QStringLiteral("私募迷你图"), 130, vt::GridCellKind::MiniChart, Qt::AlignCenter}});
+    cxGrid_QX->setRowHeight(36);
+    cxGrid_QX->setHeaderHeight(26);
+    PageViewerPage_2->layout()->addWidget(cxGrid_QX);
+    connect(cxGrid_QX, &vt::GridView::rowClicked, this, [this](int row, int) { GridRowClick(row); });
+#endif
+}
+
+void TFrm_BK_QS::LoadRankingGrid(const std::vector<TRankingRow> &rows)
+{
+    RankingRows = rows;
+#ifdef VT_SECTORS_GRID
+    auto table = std::make_shared<vt::GridTable>();
+    table->rows.reserve(rows.size());
+    for (const TRankingRow &r : rows) {
+        vt::GridRow g;
+        g.key = r.Id;
+        g.cells.push_back(vt::GridCell::Text(wide(r.Name)));
+        for (const std::vector<double> *v : {&r.Institutions, &r.PrivateFunds}) {
+            vt::GridCell c;
+            c.chart.assign(v->begin(), v->end());
+            c.text = c.chart.empty() ? QString() : QStringLiteral(" ");
+            g.cells.push_back(std::move(c));
+        }
+        table->rows.push_back(std::move(g));
+    }
+    cxGrid_QX->publish(table);
+#endif
+}
+
+void TFrm_BK_QS::GridRowClick(int displayRow)
+{
+#ifdef VT_SECTORS_GRID
+    try {
+        // The row's key is its sector id: duplicate names cannot misroute the click.
+        const std::string id = cxGrid_QX->rowKey(displayRow);
+        if (!id.empty())
+            LoadSectorChart(id);
+    } catch (...) {
+        WriteErrorLog("<bkqs - gridqx cellclick>  ");
+    }
+#else
+    (void)displayRow;
+#endif
+}
+
+// ---------------------------------------------------------------- the picked sector
+
+void TFrm_BK_QS::LoadSectorChart(const std::string &id)
+{
+    if (chart->isHidden())
+        chart->show();
+    {
+        std::lock_guard<std::mutex> l(pickLock_);
+        pickedId_ = id;
+    }
+    // Every pick names its sector, from the grid as from the radar.
+    chart->Label_M_Title->setText(wide(nameOf(id)));
+    TClassTrendPtr trend;
+    if (ctx_.data) {
+        const auto snap = ctx_.data->GroupPositionStats.snapshot();
+        trend = std::make_shared<const TClassTrend>(BuildClassTrend(IndexStatsAt(*snap, id), id));
+    }
+    chart->SetTrend(trend);
+    if (onSectorPicked)
+        onSectorPicked(id);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TFrm_BK_QS::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (Loaded)
+        return;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+    ApplyColors();
+    Loaded = true;
+    chart->Loaded = true;
+    chart->RescaleAxes();
+    watch_->Start(); // its first pass fills the radar and the grid
+}
+
+void TFrm_BK_QS::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.unregisterOpen)
+        ctx_.unregisterOpen(this);
+    watch_->Stop();
+    e->accept();
+}
+
+void TFrm_BK_QS::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+#ifdef VT_SECTORS_GRID
+    const int w = std::max(0, (width() - 72) / 2);
+    cxGrid_QX->setColumnWidth(1, w);
+    cxGrid_QX->setColumnWidth(2, w);
+#endif
+}
+
+void TFrm_BK_QS::ApplyColors()
+{
+    const TThemeColors &t = ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallback_;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, t.form_color);
+    setPalette(p);
+    setAutoFillBackground(true);
+    QPalette tp = Panel_Tab->palette();
+    tp.setColor(QPalette::Window, t.form_color);
+    tp.setColor(QPalette::ButtonText, t.label_bt);
+    tp.setColor(QPalette::Button, t.form_color);
+    Panel_Tab->setPalette(tp);
+    Chart_LD->setColor(t.form_color);
+    Chart_LD->legendFont().color = t.label_bt;
+    Chart_LD->leftAxis()->labelsFont().color = t.label_bt;
+    for (TRadarSeries *s : {Series_LD1, Series_LD2, Series_LD3})
+        s->marks().font.color = t.label_bt;
+    chart->ApplyColors(t);
+    applyGridColors();
+}
+
+void TFrm_BK_QS::applyGridColors()
+{
+#ifdef VT_SECTORS_GRID
+    const TThemeColors &t = ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallback_;
+    cxGrid_QX->setGridPalette(vt::GridPalette::fromTheme(t));
+#endif
+}

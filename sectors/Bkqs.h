@@ -1,0 +1,89 @@
+#pragma once
+// TFrm_BK_QS: the sector trend window. Its top half compares the sectors on a radar
+// (institutions, private funds, small traders) and in a ranking grid with two mini charts per
+// sector; picking a sector in either shows that sector's daily trader-class chart below.
+// A worker keeps the radar, the grid and the picked sector's chart current with the published
+// statistics.
+#include "sectors/Classtrendchart.h"
+#include "sectors/Sectorcontext.h"
+#include "sectors/Sectordata.h"
+#include "sectors/Statswatch.h"
+#include "shell/ShellView.h"
+
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TRadarSeries;
+namespace vt {
+class GridView;
+}
+
+class TFrm_BK_QS : public QWidget, public ShellView {
+    Q_OBJECT
+public:
+    explicit TFrm_BK_QS(const TSectorContext &context, QWidget *parent = nullptr);
+    ~TFrm_BK_QS() override;
+
+    // ---- members ---------------------------------------------------------------------------
+    std::string InstanceName;
+    bool Loaded = false;
+    int &DefaultBars() { return chart->DefaultBars; }
+    std::vector<sectors::TSectorRadarEntry> RadarEntries; // spoke order
+    std::vector<sectors::TRankingRow> RankingRows;        // grid source order
+    std::string PickedId() const;
+
+    // ---- controls ----------------------------------------------------------------------------
+    QWidget *Panel_Tab = nullptr;
+    QPushButton *scGPButton8 = nullptr, *scGPButton9 = nullptr; // "板块谱图" (grid), "板块雷达" (radar)
+    QStackedWidget *PageViewer_Top = nullptr;
+    QWidget *PageViewerPage_1 = nullptr, *PageViewerPage_2 = nullptr;
+    TChart *Chart_LD = nullptr;
+    TRadarSeries *Series_LD1 = nullptr, *Series_LD2 = nullptr, *Series_LD3 = nullptr;
+    vt::GridView *cxGrid_QX = nullptr; // null until the grid kit is there
+    TClassTrendChart *chart = nullptr; // Chart_M with its panels and tools
+
+    // ---- operations ----------------------------------------------------------------------------
+    // Shows the daily chart of a sector id or "dp" (GUI thread) and names it in the title.
+    void LoadSectorChart(const std::string &id);
+    void LoadRadar(const std::vector<sectors::TSectorRadarEntry> &entries);
+    void LoadRankingGrid(const std::vector<sectors::TRankingRow> &rows);
+    void RadarClick(int pointIndex);
+    void GridRowClick(int displayRow);
+    void ApplyColors();
+    void ApplyTheme() override { ApplyColors(); }
+
+    // ShellView: a chosen sector (the sector double-click) is picked like a click in the grid.
+    void SetViewCode(const std::string &code) override { LoadSectorChart(code); }
+    std::string ViewCode() const override { return PickedId(); }
+
+    TStatsWatch &Watch() { return *watch_; }
+    // Told of every pick (a host page points its other views at the sector).
+    std::function<void(const std::string &id)> onSectorPicked;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void buildRadar();
+    void buildGrid();
+    void applyGridColors();
+    std::string nameOf(const std::string &id) const;
+
+    TSectorContext ctx_;
+    std::unique_ptr<TStatsWatch> watch_;
+    mutable std::mutex pickLock_;
+    std::string pickedId_;
+    std::string caption_;
+    mutable std::mutex captionLock_;
+    TThemeColors fallback_;
+};

@@ -1,0 +1,264 @@
+#include "sectors/Bl.h"
+
+#include "analytics/EngineData.h"
+#include "chart/ChartFormat.h"
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "kline/Barmerge.h"
+#include "kline/Klinerequest.h"
+#include "kline/Viewloop.h"
+#include "platform/Gbk.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFrm_BL::TFrm_BL(const TSectorContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_BL"));
+    setWindowTitle(QStringLiteral("Frm_BL"));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    resize(800, 500);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    Panel_Title = new QWidget(this);
+    Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
+    Panel_Title->setFixedHeight(22);
+    Panel_Title->setAutoFillBackground(true);
+    auto *tl = new QHBoxLayout(Panel_Title);
+    tl->setContentsMargins(6, 0, 2, 0);
+    Label_Form_Title = new QLabel(QStringLiteral("背离图"), Panel_Title);
+    Label_Form_Title->setObjectName(QStringLiteral("Label_Form_Title"));
+    Btn_Form_Close = new QPushButton(QStringLiteral("×"), Panel_Title);
+    Btn_Form_Close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    Btn_Form_Close->setFlat(true);
+    Btn_Form_Close->setFixedSize(22, 20);
+    tl->addWidget(Label_Form_Title);
+    tl->addStretch(1);
+    tl->addWidget(Btn_Form_Close);
+    Panel_Title->installEventFilter(this);
+    Panel_Title->hide();
+    lay->addWidget(Panel_Title);
+    chart = new TBlChart(TBlChartSettings{}, this);
+    chart->SetTheme(ctx_.theme);
+    lay->addWidget(chart, 1);
+    connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
+
+    const std::string host = ctx_.data ? ctx_.data->ServerAddress : std::string("127.0.0.1");
+    const int port = ctx_.data ? ctx_.data->UdpPort : 16010;
+    MakeDataFetcher(Fetcher, host, port, "udp", 2000);
+    Code = ctx_.defaultCode;
+    IdThread_BL = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { run(t); });
+}
+
+TFrm_BL::~TFrm_BL()
+{
+    StopWorker();
+}
+
+bool TFrm_BL::indexCode() const { return IsIndexCode(Code); }
+
+// ---------------------------------------------------------------- worker
+
+void TFrm_BL::StartWorker()
+{
+    RunFlag = true;
+    IdThread_BL->Start();
+}
+
+void TFrm_BL::StopWorker()
+{
+    if (!RunFlag && !IdThread_BL->Running())
+        return;
+    RunFlag = false;
+    IdThread_BL->TerminateAndWait();
+    if (Fetcher)
+        Fetcher->UdpDrain();
+}
+
+void TFrm_BL::StartViewWorkers()
+{
+    StopWorker();
+    chart->SetPass(nullptr);
+    chart->FillSeries();
+    StartWorker();
+}
+
+void TFrm_BL::run(TWorkerThread &t)
+{
+    TViewLoop loop;
+    loop.start = [&] {
+        try {
+            t.Synchronize([this] { LoadTitleAndBars(); });
+        } catch (...) {
+            WriteErrorLog("<bl - load title and bars> ");
+        }
+        barsLoaded_ = false;
+    };
+    // Every step catches its own failure and logs it: one bad pass never ends the worker.
+    loop.pass = [&](bool) {
+        try {
+            RefreshBars();
+        } catch (const std::exception &e) {
+            WriteErrorLog(std::string("<bl - refresh bars> ") + e.what());
+        } catch (...) {
+            WriteErrorLog("<bl - refresh bars> ");
+        }
+        TKlinePassPtr pass;
+        try {
+            pass = ComputeLines();
+        } catch (...) {
+            WriteErrorLog("<bl - compute lines> ");
+        }
+        try {
+            if (pass)
+                t.Synchronize([this, pass] { ShowPass(pass); });
+        } catch (...) {
+            WriteErrorLog("<bl - fill series> ");
+        }
+        ++passes_;
+    };
+    // A fixed pace, shown or not: 200 slices of 10 ms.
+    loop.shownSliceMs = loop.hiddenSliceMs = 10;
+    loop.slices = 200;
+    RunViewLoop(t, RunFlag, loop);
+}
+
+void TFrm_BL::LoadTitleAndBars()
+{
+    std::string title;
+    if (ctx_.data) {
+        const TEngineData &d = *ctx_.data;
+        if (indexCode())
+            title = LookupText(d.SectorNameById, Code) + " " + Code;
+        else
+            title = LookupText(d.NameByCode, Code) + " " + LookupText(d.ContractCodeSet, Code);
+    }
+    chart->SetTitle(vt::gbkToUtf16(title));
+    const std::string format = ctx_.data && !indexCode() ? LookupText(ctx_.data->PriceFormatByCode, Code) : "0.00";
+    const QString pattern = QString::fromLatin1(format.data(), qsizetype(format.size()));
+    chart->priceText = [pattern](double v) { return chartFormatFloat(pattern, v); };
+    bars_.clear();
+    if (ctx_.data && !indexCode()) {
+        TScopedLock lock(0);
+        if (const TKSeries *s = FindPeriodSeries(ctx_.data->BarStore, Code, Period))
+            bars_ = *s;
+    }
+}
+
+void TFrm_BL::RefreshBars()
+{
+    if (!ctx_.data)
+        return;
+    if (indexCode()) {
+        TKSeries copy;
+        {
+            TScopedLock lock(3);
+            if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period))
+                copy = *s;
+        }
+        bars_ = std::move(copy);
+    } else if (bars_.empty()) {
+        // Nothing held gives no time code to ask from: take the store's bars again, which the
+        // refresh threads fill once the server answers.
+        TKSeries copy;
+        {
+            TScopedLock lock(0);
+            if (const TKSeries *s = FindPeriodSeries(ctx_.data->BarStore, Code, Period))
+                copy = *s;
+        }
+        bars_ = std::move(copy);
+    } else if (barsLoaded_ && Fetcher) {
+        const std::string reply = Fetcher->UdpGetText(kline::MakeKMinRequest(Code, bars_.RawTime.back(), Period));
+        // The shared merge: anchored on the newest held bar, which it replaces; no bar is added twice.
+        TKSeries merged = bars_;
+        if (kline::MergeBarReply(merged, reply, LookupNumber(ctx_.data->IndexWeightByCode, Code)) ==
+            kline::MergeOutcome::Merged)
+            bars_ = std::move(merged);
+    }
+    barsLoaded_ = true;
+}
+
+TKlinePassPtr TFrm_BL::ComputeLines() const
+{
+    TKlinePassInput in;
+    in.code = Code;
+    in.period = Period;
+    return ComputeKlinePass(bars_, in);
+}
+
+void TFrm_BL::ShowPass(TKlinePassPtr pass)
+{
+    chart->SetPass(std::move(pass));
+    chart->FillSeries();
+    chart->UpdateAxesAndLabels();
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TFrm_BL::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (ShownOnce)
+        return;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+    ApplyColors();
+    ShownOnce = true;
+    chart->Shown = true;
+    if (PopupMode)
+        Panel_Title->show();
+    StartWorker();
+}
+
+void TFrm_BL::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.unregisterOpen)
+        ctx_.unregisterOpen(this);
+    StopWorker();
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}
+
+bool TFrm_BL::eventFilter(QObject *watched, QEvent *event)
+{
+    // Dragging the title bar moves the floating window.
+    if (watched == Panel_Title && isWindow()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            dragStart_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - frameGeometry().topLeft();
+            dragging_ = true;
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && dragging_) {
+            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragStart_);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            dragging_ = false;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrm_BL::ApplyColors()
+{
+    const TThemeColors empty;
+    const TThemeColors &t = ctx_.theme ? *ctx_.theme : empty;
+    chart->ApplyColors(t);
+    QPalette p = palette();
+    const QColor form = t.form_color.isValid() ? t.form_color : QColor(0, 0, 0);
+    p.setColor(QPalette::Window, form);
+    p.setColor(QPalette::WindowText, t.label_bt);
+    setPalette(p);
+    setAutoFillBackground(true);
+    Panel_Title->setPalette(p);
+    if (PopupMode) {
+        const QColor border = t.form_border_color.isValid() ? t.form_border_color : QColor(80, 0, 0);
+        setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }").arg(objectName(), border.name()));
+    }
+}

@@ -1,0 +1,557 @@
+#include "sectors/Classtrendchart.h"
+
+#include "chart/ChartFormat.h"
+#include "common/Commfun.h"
+#include "kline/Commchart.h"
+#include "kline/Klinecore.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
+
+using namespace sectors;
+
+namespace {
+
+const char *const kClassCaptions[kClasses] = {"机构", "私募", "大户", "中户", "散户"};
+const char *const kClassKeys[kClasses] = {"jg", "sm", "dh", "zh", "sh"};
+// Fill colours of the shaded areas under the position lines.
+const QColor kRegionColors[kClasses] = {QColor(255, 79, 79), QColor(255, 74, 255), QColor(255, 255, 0),
+                                        QColor(0, 255, 255), QColor(0, 251, 0)};
+const double kPaneBands[kClasses][2] = {{42, 52}, {54, 64}, {66, 76}, {78, 88}, {90, 99}};
+
+template <class T> T *named(T *w, const QString &name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+QColor lineColor(const TThemeColors &t, int k)
+{
+    const QColor c[kClasses] = {t.series_line1, t.series_line2, t.series_line3, t.series_line4, t.series_line5};
+    return c[k];
+}
+
+QColor or_(const QColor &c, const QColor &fallback) { return c.isValid() ? c : fallback; }
+
+void setTextColor(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+} // namespace
+
+TClassTrendChart::TClassTrendChart(const TClassTrendSettings &settings, QWidget *parent)
+    : QWidget(parent), DefaultBars(settings.defaultBars), settings_(settings),
+      trend_(std::make_shared<TClassTrend>()), fallback_(kline::DefaultKlineTheme())
+{
+    setObjectName(QStringLiteral("Panel_Chart"));
+    buildChart();
+    buildTopPanel();
+    buildTipPanel();
+    ApplyColors(theme());
+}
+
+TClassTrendChart::~TClassTrendChart()
+{
+    // Series and tools are owned by this widget; free them while the chart still lives.
+    for (QObject *o : children())
+        if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
+            delete o;
+}
+
+const TThemeColors &TClassTrendChart::theme() const
+{
+    return theme_ && kline::ThemeLoaded(*theme_) ? *theme_ : fallback_;
+}
+
+void TClassTrendChart::buildChart()
+{
+    Chart_M = named(new TChart(this), QStringLiteral("Chart_M"));
+    Chart_M->setMargins(5, 16, settings_.marginRight, 0);
+    Chart_M->setLegendVisible(false);
+
+    TChartAxis *bottom = Chart_M->bottomAxis();
+    bottom->setLabelsSize(16);
+    bottom->gridPen().visible = false;
+    bottom->setTickLength(2);
+    bottom->setLabelStyle(talText);
+    TChartAxis *right = Chart_M->rightAxis();
+    right->setStartPosition(1);
+    right->setEndPosition(39);
+    right->setValueFormat(QStringLiteral("###0.0"));
+    right->setLabelsSize(35);
+    right->axisPen().visible = false;
+    right->ticksPen().visible = false;
+    right->gridPen().style = Qt::DotLine;
+    Chart_M->leftAxis()->setVisible(false);
+
+    Candle_K = named(new TCandleSeries(this), QStringLiteral("Candle_K"));
+    Candle_K->setVertAxis(aRightAxis);
+    Candle_K->setParentChart(Chart_M);
+    Candle_K->onGetPointerStyle = [this](TChartSeries *, int i) {
+        const auto &o = Candle_K->openValues();
+        const auto &c = Candle_K->closeValues();
+        if (i >= 0 && size_t(i) < o.size() && size_t(i) < c.size()) {
+            const QColor col = c[size_t(i)] >= o[size_t(i)] ? theme().kup_color2 : theme().kdown_color2;
+            Candle_K->upCloseColor = Candle_K->downCloseColor = col;
+            Candle_K->pen().color = col;
+            Candle_K->highLowPen.color = col;
+        }
+        return psRectangle;
+    };
+
+    for (int k = 0; k < kClasses; ++k) {
+        TChartAxis *a = Chart_M->addCustomAxis();
+        a->setStartPosition(kPaneBands[k][0]);
+        a->setEndPosition(kPaneBands[k][1]);
+        a->setOtherSide(true);
+        a->setValueFormat(QStringLiteral("###0.0"));
+        a->setLabelsSize(35);
+        a->axisPen().visible = false;
+        a->ticksPen().visible = false;
+        a->gridPen().style = Qt::DotLine;
+        a->labelsFont().font = QFont(QStringLiteral("宋体"));
+        a->labelsFont().font.setPixelSize(12);
+    }
+    for (int k = 0; k < kClasses; ++k) {
+        auto *bd = named(new TVolumeSeries(this), QStringLiteral("Series_BD%1").arg(k + 1));
+        bd->useOrigin = true;
+        bd->origin = 0;
+        bd->setColorEachPoint(true);
+        bd->setParentChart(Chart_M);
+        bd->setCustomVertAxis(Chart_M->customAxis(k));
+        Series_BD[size_t(k)] = bd;
+    }
+    for (int k = 0; k < kClasses; ++k) {
+        auto *cc = named(new TAreaSeries(this), QStringLiteral("Series_CC%1").arg(k + 1));
+        cc->transparency = 90;
+        cc->areaColor = kRegionColors[k];
+        cc->setParentChart(Chart_M);
+        cc->setCustomVertAxis(Chart_M->customAxis(k));
+        Series_CC[size_t(k)] = cc;
+    }
+
+    ChartTool_M = named(new TCursorTool(this), QStringLiteral("ChartTool_M"));
+    ChartTool_M->setSeries(Candle_K);
+    ChartTool_M->pen.style = Qt::DotLine;
+    ChartTool_M->pen.color = QColor(128, 128, 128);
+    ChartTool_M->setParentChart(Chart_M);
+    ChartTool_M->setActive(false);
+    ChartTool_M->onChange = [this](TCursorTool *, int x, int y, double xv, double yv, TChartSeries *, int) {
+        cursorChanged(x, y, xv, yv);
+    };
+    for (TAnnotationTool **a : {&ChartTool_X, &ChartTool_Y}) {
+        *a = new TAnnotationTool(this);
+        (*a)->setObjectName(a == &ChartTool_X ? QStringLiteral("ChartTool_X") : QStringLiteral("ChartTool_Y"));
+        (*a)->shape().font.font = QFont(QStringLiteral("宋体"));
+        (*a)->shape().font.font.setPixelSize(12);
+        (*a)->setHeight(a == &ChartTool_X ? 16 : 15);
+        (*a)->setParentChart(Chart_M);
+        (*a)->setActive(false);
+    }
+
+    Chart_M->onAfterDraw = [this](TChart *c) {
+        if (Loaded && PointCount() > 0)
+            drawPaneLegends(c);
+    };
+    Chart_M->onGetAxisLabel = [this](TChartAxis *axis, TChartSeries *, int i, QString &text) {
+        if (!axis->isHorizontal() || !axis->visible())
+            return;
+        text = DailyAxisLabel(trend_->dates, i, axis->minimum(), axis->maximum());
+    };
+    Chart_M->onDblClick = [this](TChart *) { ToggleCursor(); };
+}
+
+void TClassTrendChart::buildTopPanel()
+{
+    Panel_Top = named(new QFrame(Chart_M), QStringLiteral("Panel_Top"));
+    Panel_Top->setAutoFillBackground(true);
+    auto label = [this](const char *name, const QString &text) {
+        auto *l = named(new QLabel(text, Panel_Top), QString::fromLatin1(name));
+        QFont f = l->font();
+        f.setPixelSize(12);
+        l->setFont(f);
+        return l;
+    };
+    GPButton_M_help = named(new QPushButton(QStringLiteral("?"), Panel_Top), QStringLiteral("GPButton_M_help"));
+    GPButton_M_help->setFlat(true);
+    GPButton_M_help->setFocusPolicy(Qt::NoFocus);
+    Label_M_Title = label("Label_M_Title", settings_.fixedTitle.isEmpty() ? QStringLiteral("板块趋势") : settings_.fixedTitle);
+    Label_M_1 = label("Label_M_1", QString());
+    Label_M_2 = label("Label_M_2", QString());
+    Label_M_3 = label("Label_M_3", QString());
+    scGPGlyphButton10 = named(new QPushButton(QStringLiteral("+"), Panel_Top), QStringLiteral("scGPGlyphButton10"));
+    scGPGlyphButton9 = named(new QPushButton(QStringLiteral("−"), Panel_Top), QStringLiteral("scGPGlyphButton9"));
+    for (QPushButton *b : {GPButton_M_help, scGPGlyphButton10, scGPGlyphButton9}) {
+        b->setFlat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(15, 15);
+    }
+    connect(scGPGlyphButton10, &QPushButton::clicked, this, &TClassTrendChart::ZoomIn);
+    connect(scGPGlyphButton9, &QPushButton::clicked, this, &TClassTrendChart::ZoomOut);
+    connect(GPButton_M_help, &QPushButton::clicked, this, [this] {
+        if (openArticle && !settings_.helpArticle.empty())
+            openArticle(settings_.helpArticle, settings_.helpWidth, settings_.helpHeight);
+    });
+}
+
+void TClassTrendChart::buildTipPanel()
+{
+    Panel_TS = named(new QFrame(Chart_M), QStringLiteral("Panel_TS"));
+    Panel_TS->setFrameShape(QFrame::Box);
+    Panel_TS->setAutoFillBackground(true);
+    const bool dated = settings_.tipTitle.isEmpty();
+    const int rows = 14, rowH = 15, titleH = 17, dateH = dated ? 0 : 13;
+    Panel_TS->setGeometry(1, 16, 72, titleH + dateH + rows * rowH + 3);
+    auto mk = [this](const QString &name, const QString &text, int x, int y, int w, int h, Qt::Alignment al) {
+        auto *l = named(new QLabel(text, Panel_TS), name);
+        QFont f = l->font();
+        f.setPixelSize(11);
+        l->setFont(f);
+        l->setGeometry(x, y, w, h);
+        l->setAlignment(al | Qt::AlignVCenter);
+        l->installEventFilter(this);
+        return l;
+    };
+    Label_TS_title = mk(QStringLiteral("Label_TS_title"), dated ? QStringLiteral("25/03/15") : settings_.tipTitle, 2,
+                        1, 56, titleH, Qt::AlignLeft);
+    Label_TS_title_Close = mk(QStringLiteral("Label_TS_title_Close"), QStringLiteral("×"), 58, 1, 12, titleH, Qt::AlignCenter);
+    if (!dated)
+        Label_TS_date = mk(QStringLiteral("Label_TS_date"), QString(), 2, titleH, 68, dateH, Qt::AlignRight);
+    const char *priceKeys[4] = {"open", "high", "low", "close"};
+    int y = titleH + dateH;
+    for (int r = 0; r < 4; ++r, y += rowH) {
+        mk(QStringLiteral("Label_BT_") + QLatin1String(priceKeys[r]), settings_.priceCaptions[size_t(r)], 2, y, 30, rowH,
+           Qt::AlignRight);
+        Label_TS_price[size_t(r)] =
+            mk(QStringLiteral("Label_TS_") + QLatin1String(priceKeys[r]), QString(), 30, y, 40, rowH, Qt::AlignRight);
+    }
+    for (int k = 0; k < kClasses; ++k) {
+        const QString key = QLatin1String(kClassKeys[k]);
+        Label_BT_class[size_t(k)] =
+            mk(QStringLiteral("Label_BT_") + key, QString::fromUtf8(kClassCaptions[k]), 2, y, 30, rowH, Qt::AlignRight);
+        Label_TS_pos[size_t(k)] = mk(QStringLiteral("Label_TS_") + key, QString(), 30, y, 40, rowH, Qt::AlignRight);
+        y += rowH;
+        mk(QStringLiteral("Label_BT_") + key + QStringLiteral("bd"), QStringLiteral("动"), 2, y, 30, rowH, Qt::AlignRight);
+        Label_TS_chg[size_t(k)] =
+            mk(QStringLiteral("Label_TS_") + key + QStringLiteral("bd"), QString(), 30, y, 40, rowH, Qt::AlignRight);
+        y += rowH;
+    }
+    Panel_TS->installEventFilter(this);
+    Panel_TS->hide();
+}
+
+void TClassTrendChart::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    Chart_M->setGeometry(rect());
+    layoutTop();
+    RescaleAxes();
+}
+
+void TClassTrendChart::layoutTop()
+{
+    Panel_Top->setGeometry(0, 0, Chart_M->width(), 15);
+    int x = 2;
+    GPButton_M_help->move(x, 0);
+    x += 17;
+    for (QLabel *l : {Label_M_Title, Label_M_1, Label_M_2, Label_M_3}) {
+        l->adjustSize();
+        l->setGeometry(x, 0, l->sizeHint().width() + 5, 15);
+        x += l->width() + 4;
+    }
+    scGPGlyphButton9->move(Panel_Top->width() - 17, 0);
+    scGPGlyphButton10->move(Panel_Top->width() - 34, 0);
+}
+
+// ---------------------------------------------------------------- loading and scaling
+
+void TClassTrendChart::SetTrend(TClassTrendPtr trend)
+{
+    trend_ = trend ? std::move(trend) : std::make_shared<TClassTrend>();
+    const TClassTrend &t = *trend_;
+    const TThemeColors &th = theme();
+    Chart_M->beginUpdate();
+    ClearAllSeries(Chart_M);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const QString date = QString::fromLatin1(t.dates[i].data(), qsizetype(t.dates[i].size()));
+        Candle_K->addCandle(double(i), t.open[i], t.high[i], t.low[i], t.close[i], date);
+        for (int k = 0; k < kClasses; ++k) {
+            Series_CC[size_t(k)]->addXY(double(i), t.position[size_t(k)][i], date);
+            const double chg = t.change[size_t(k)][i];
+            Series_BD[size_t(k)]->addXY(double(i), chg, date, chg >= 0 ? th.kup_color : th.kdown_color);
+        }
+    }
+    ApplyInitialWindow();
+    Chart_M->endUpdate();
+    RescaleAxes();
+    ChartTool_M->setActive(false);
+    ChartTool_X->setActive(false);
+    ChartTool_Y->setActive(false);
+    Panel_TS->hide();
+}
+
+void TClassTrendChart::ApplyInitialWindow()
+{
+    const int n = PointCount();
+    if (n < 1)
+        return;
+    TChartAxis *b = Chart_M->bottomAxis();
+    const double mn = b->minimum(), mx = b->maximum();
+    const int span = finite2(mn, mx) ? int(std::trunc(mx)) - int(std::trunc(mn)) : 0;
+    const int last = n - 1;
+    int first;
+    if (span > n)
+        first = 0;
+    else if (span >= 10)
+        first = last - span;
+    else
+        first = n - (DefaultBars < 1 ? 50 : DefaultBars);
+    if (!settings_.windowMayStartBelowZero || span >= 10)
+        first = std::max(0, first);
+    b->setMinMax(first, last);
+}
+
+void TClassTrendChart::RescaleAxes()
+{
+    if (!Loaded || Candle_K->count() == 0)
+        return;
+    Chart_M->layoutAxes();
+    const int w = CalcCandleWidth(Chart_M, Candle_K);
+    Candle_K->candleWidth = w;
+    int b = w;
+    if (settings_.narrowBars) {
+        if (b >= 4)
+            b -= 2;
+        if (b > 10)
+            b = 10;
+    }
+    for (TVolumeSeries *s : Series_BD)
+        s->pen().width = b;
+    // A window that holds no point gives endless extremes: such an axis keeps its range.
+    const double hi = GetSeriesVisibleMax(Candle_K), lo = GetSeriesVisibleMin(Candle_K);
+    if (finite2(hi, lo) && hi > lo) {
+        Chart_M->rightAxis()->setMinMax(lo, hi);
+        const int steps = settings_.tallPriceSteps && Chart_M->height() <= 500 ? 4 : 7;
+        Chart_M->rightAxis()->setIncrement((hi - lo) / steps);
+    }
+    for (int k = 0; k < kClasses; ++k) {
+        const double h = GetPairVisibleMax(Series_BD[size_t(k)], Series_CC[size_t(k)]);
+        const double l = GetPairVisibleMin(Series_BD[size_t(k)], Series_CC[size_t(k)]);
+        if (finite2(h, l) && h > l) {
+            Chart_M->customAxis(k)->setMinMax(l, h);
+            Chart_M->customAxis(k)->setIncrement((h - l) / 3);
+        }
+    }
+    Chart_M->bottomAxis()->setMinimumOffset(b);
+    Chart_M->bottomAxis()->setMaximumOffset(b);
+    Chart_M->invalidate();
+}
+
+void TClassTrendChart::ZoomIn()
+{
+    ShrinkBottomAxis(Chart_M);
+    RescaleAxes();
+}
+
+void TClassTrendChart::ZoomOut()
+{
+    ExtendBottomAxis(Chart_M);
+    RescaleAxes();
+}
+
+// ---------------------------------------------------------------- drawing over the chart
+
+void TClassTrendChart::drawPaneLegends(TChart *chart)
+{
+    try {
+        TCanvas *c = chart->canvas();
+        if (!c || !chart->isVisible())
+            return;
+        const TThemeColors &th = theme();
+        const int top = chart->marginTop();
+        const int h = chart->height() - 19 - top;
+        QFont f(QStringLiteral("宋体"));
+        f.setPointSize(9);
+        for (int k = 0; k < kClasses; ++k) {
+            // The newest date's values, whatever the window or the cursor shows; an empty series shows nothing.
+            const auto &py = Series_CC[size_t(k)]->yValues();
+            const auto &cy = Series_BD[size_t(k)]->yValues();
+            if (py.empty() || cy.empty())
+                continue;
+            const double pos = py.back(), chg = cy.back();
+            const int y = int(h * (0.40 + 0.12 * k)) + top;
+            c->font.font = f;
+            c->brush.clear = true;
+            c->font.color = settings_.legendInSilver ? th.silver_color : th.gray_color;
+            c->textOut(5, y + 1, QString::fromUtf8(kClassCaptions[k]) + QStringLiteral(": ") +
+                                     chartFormatFloat(QStringLiteral("0.00"), pos));
+            c->font.color = chg >= 0 ? th.kup_color : th.kdown_color;
+            c->textOut(91, y + 1, settings_.changePrefix + chartFormatFloat(QStringLiteral("0.00"), chg) +
+                                      (chg >= 0 ? QStringLiteral("↑") : QStringLiteral("↓")));
+            if (settings_.drawSeparators) {
+                c->pen.color = th.splitter_color;
+                c->pen.width = 1;
+                c->pen.style = Qt::SolidLine;
+                c->line(0, y, chart->width(), y);
+            }
+        }
+        const auto &closes = Candle_K->closeValues();
+        if (!closes.empty()) {
+            Label_M_1->setText(QStringLiteral("收:") + chartFormatFloat(QStringLiteral("0.00"), closes.back()));
+            layoutTop();
+        }
+    } catch (...) {
+        WriteErrorLog(settings_.tipTitle.isEmpty() ? "<bkqs - chart a draw>  " : "<dpqs - chart a draw>  ");
+    }
+}
+
+// ---------------------------------------------------------------- crosshair and tip panel
+
+void TClassTrendChart::ToggleCursor()
+{
+    const bool on = !ChartTool_M->active();
+    ChartTool_M->setActive(on);
+    ChartTool_X->setActive(on);
+    ChartTool_Y->setActive(on);
+    Panel_TS->setVisible(on);
+    if (on)
+        Panel_TS->raise();
+    Chart_M->invalidateOverlay();
+}
+
+void TClassTrendChart::cursorChanged(int x, int y, double xValue, double yValue)
+{
+    if (!ChartTool_M->active()) {
+        ChartTool_X->setActive(false);
+        ChartTool_Y->setActive(false);
+        return;
+    }
+    const int i = FindNearestIndexSorted(Candle_K, xValue);
+    if (i < 0 || i > PointCount() - 1)
+        return;
+    ChartTool_Y->setTop(y);
+    FitAnnotationWidth(this, ChartTool_X, 6);
+    FitAnnotationWidth(this, ChartTool_Y, 6);
+    ChartTool_X->setText(DateMmDd(trend_->dates[size_t(i)]));
+    ChartTool_Y->setText(chartFormatFloat(QStringLiteral("0.0"), yValue));
+    ChartTool_X->setTop(Chart_M->height() - 15);
+    ChartTool_X->setLeft(x + ChartTool_X->width() > Chart_M->width() ? x - ChartTool_X->width() : x);
+    ChartTool_Y->setLeft(Chart_M->width() - ChartTool_Y->width() - 2);
+    ShowCursorTip(i);
+}
+
+void TClassTrendChart::ShowCursorTip(int i)
+{
+    if (i < 0 || i >= PointCount())
+        return;
+    const TThemeColors &th = theme();
+    const size_t u = size_t(i);
+    if (Label_TS_date)
+        Label_TS_date->setText(QString::fromLatin1(trend_->dates[u].data(), qsizetype(trend_->dates[u].size())));
+    else
+        Label_TS_title->setText(DateYyMmDd(trend_->dates[u]));
+    const double prices[4] = {trend_->open[u], trend_->high[u], trend_->low[u], trend_->close[u]};
+    for (int r = 0; r < 4; ++r)
+        Label_TS_price[size_t(r)]->setText(chartFormatFloat(QStringLiteral("0.0"), prices[r]));
+    for (int k = 0; k < kClasses; ++k) {
+        Label_TS_pos[size_t(k)]->setText(chartFormatFloat(QStringLiteral("0.0"), trend_->position[size_t(k)][u]));
+        setTextColor(Label_TS_pos[size_t(k)], lineColor(th, k));
+        const double chg = trend_->change[size_t(k)][u];
+        Label_TS_chg[size_t(k)]->setText(chartFormatFloat(QStringLiteral("0.00"), chg));
+        setTextColor(Label_TS_chg[size_t(k)], chg >= 0 ? th.kup_color : th.kdown_color);
+    }
+}
+
+bool TClassTrendChart::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || (w != Panel_TS && w->parentWidget() != Panel_TS))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (w == Label_TS_title_Close) {
+            Panel_TS->hide(); // the cursor stays on
+            return true;
+        }
+        dragOrigin_ = w->mapTo(Panel_TS, m->position().toPoint());
+        dragging_ = true;
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (dragging_) {
+            auto *m = static_cast<QMouseEvent *>(event);
+            const QPoint at = w->mapTo(Panel_TS, m->position().toPoint());
+            int left = Panel_TS->x() + at.x() - dragOrigin_.x();
+            int top = Panel_TS->y() + at.y() - dragOrigin_.y();
+            left = left < 0 ? 0 : std::min(left, width() - Panel_TS->width());
+            top = top < 0 ? 0 : std::min(top, height() - Panel_TS->height());
+            Panel_TS->move(std::max(0, left), std::max(0, top));
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        dragging_ = false;
+        return true;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- colours
+
+void TClassTrendChart::ApplyColors(const TThemeColors &given)
+{
+    const TThemeColors &t = kline::ThemeLoaded(given) ? given : fallback_;
+    Chart_M->setColor(t.form_color);
+    Chart_M->setBackWallColor(QColor());
+    for (QWidget *w : std::initializer_list<QWidget *>{Panel_Top, Panel_TS}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, t.form_color);
+        p.setColor(QPalette::WindowText, or_(t.tableview_content_up, t.splitter_color));
+        w->setPalette(p);
+    }
+    TChartAxis *b = Chart_M->bottomAxis();
+    b->axisPen().color = b->ticksPen().color = t.chart_axis_color;
+    b->labelsFont().color = t.chart_botaxis_label_color;
+    b->gridPen().color = t.chart_grid_color;
+    TChartAxis *r = Chart_M->rightAxis();
+    r->axisPen().color = t.chart_axis_color;
+    r->labelsFont().color = t.chart_leftaxis_label_color;
+    r->gridPen().color = r->ticksPen().color = t.chart_grid_color;
+    for (int k = 0; k < kClasses; ++k) {
+        TChartAxis *a = Chart_M->customAxis(k);
+        a->labelsFont().color = t.chart_leftaxis_label_color;
+        a->ticksPen().color = a->gridPen().color = t.chart_grid_color;
+        Series_CC[size_t(k)]->setColor(lineColor(t, k));
+        setTextColor(Label_BT_class[size_t(k)], lineColor(t, k));
+    }
+    for (QLabel *l : Panel_TS->findChildren<QLabel *>())
+        if (!l->objectName().startsWith(QLatin1String("Label_BT_")) || l->objectName().endsWith(QLatin1String("bd")) ||
+            l->objectName().contains(QLatin1String("open")) || l->objectName().contains(QLatin1String("high")) ||
+            l->objectName().contains(QLatin1String("low")) || l->objectName().contains(QLatin1String("close")))
+            setTextColor(l, t.chart_title2);
+    for (int k = 0; k < kClasses; ++k)
+        setTextColor(Label_BT_class[size_t(k)], lineColor(t, k));
+    for (QWidget *w : std::initializer_list<QWidget *>{Label_M_Title, Label_M_1, Label_M_2, Label_M_3, GPButton_M_help,
+                                                       scGPGlyphButton10, scGPGlyphButton9})
+        setTextColor(w, t.label_bt);
+    if (settings_.fixedTitle.isEmpty())
+        setTextColor(Label_M_Title, t.label_bt);
+    else
+        setTextColor(Label_M_Title, or_(t.chart_title, t.label_bt));
+    for (TAnnotationTool *a : {ChartTool_X, ChartTool_Y}) {
+        a->shape().font.color = t.label_bt;
+        a->shape().frame.color = t.chart_axis_color;
+        a->shape().color = t.form_color;
+    }
+    Chart_M->invalidate();
+}

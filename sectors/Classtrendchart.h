@@ -1,0 +1,98 @@
+#pragma once
+// The daily trader-class chart of the sector trend and the market-index trend windows: index
+// candles above five class panes (change bars and the position line with a shaded area), the
+// latest values written into each pane, sparse date labels, a crosshair with a draggable tip
+// panel, and the zoom and help buttons. Both windows configure one chart through its settings.
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+#include "sectors/Sectordata.h"
+#include "shell/ThemeColors.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+struct TClassTrendSettings {
+    int marginRight = 5;
+    int defaultBars = 50;          // newest points shown while the window spans fewer than 10
+    bool windowMayStartBelowZero = true; // the sector window right-aligns a short history
+    bool narrowBars = true;        // bar pens 2 pixels narrower than the candles, at most 10
+    bool drawSeparators = false;   // lines above the class panes
+    bool tallPriceSteps = false;   // price labels in quarters up to 500 pixels, sevenths above
+    QString changePrefix;          // before the change in the pane legends ("变:")
+    bool legendInSilver = false;   // pane legends in silver_color, else gray_color
+    std::array<QString, 4> priceCaptions{QStringLiteral("开"), QStringLiteral("高"), QStringLiteral("低"),
+                                         QStringLiteral("收")};
+    QString fixedTitle;            // the title when the window always shows one code
+    QString tipTitle;              // fixed tip title; empty: the date as yy/mm/dd
+    std::string helpArticle;
+    double helpWidth = 750, helpHeight = 850;
+};
+
+class TClassTrendChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit TClassTrendChart(const TClassTrendSettings &settings, QWidget *parent = nullptr);
+    ~TClassTrendChart() override;
+
+    // ---- controls (objectName = member name) -------------------------------------------------
+    TChart *Chart_M = nullptr;
+    QFrame *Panel_Top = nullptr;
+    QLabel *Label_M_Title = nullptr, *Label_M_1 = nullptr, *Label_M_2 = nullptr, *Label_M_3 = nullptr;
+    QPushButton *GPButton_M_help = nullptr, *scGPGlyphButton10 = nullptr, *scGPGlyphButton9 = nullptr;
+    TCandleSeries *Candle_K = nullptr;
+    std::array<TVolumeSeries *, sectors::kClasses> Series_BD{};
+    std::array<TAreaSeries *, sectors::kClasses> Series_CC{};
+    TCursorTool *ChartTool_M = nullptr;
+    TAnnotationTool *ChartTool_X = nullptr, *ChartTool_Y = nullptr;
+    QFrame *Panel_TS = nullptr;
+    QLabel *Label_TS_title = nullptr, *Label_TS_title_Close = nullptr, *Label_TS_date = nullptr;
+    std::array<QLabel *, 4> Label_TS_price{};                   // open, high, low, close
+    std::array<QLabel *, sectors::kClasses> Label_TS_pos{};      // jg, sm, dh, zh, sh
+    std::array<QLabel *, sectors::kClasses> Label_TS_chg{};      // jgbd .. shbd
+    std::array<QLabel *, sectors::kClasses> Label_BT_class{};    // class captions
+
+    // ---- state ---------------------------------------------------------------------------------
+    int DefaultBars;             // DefaultBars / InitialBarCount of the hosting window
+    bool Loaded = false;         // set by the hosting window's first show
+    const sectors::TClassTrend &Trend() const { return *trend_; }
+    int PointCount() const { return int(trend_->size()); }
+
+    // Fills the chart from a trend (GUI thread): window, scaling, cursor off.
+    void SetTrend(sectors::TClassTrendPtr trend);
+    void ApplyInitialWindow();
+    void RescaleAxes();
+    void ZoomIn();   // ten fewer points (the plus glyph)
+    void ZoomOut();  // ten more points (the minus glyph)
+    void ToggleCursor();
+    void ShowCursorTip(int i);
+    void ApplyColors(const TThemeColors &theme);
+    // The theme the chart reads when it adds or draws points.
+    void SetTheme(const TThemeColors *theme) { theme_ = theme; }
+
+    std::function<void(const std::string &id, double w, double h)> openArticle;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildChart();
+    void buildTopPanel();
+    void buildTipPanel();
+    void layoutTop();
+    void drawPaneLegends(TChart *chart);
+    void cursorChanged(int x, int y, double xValue, double yValue);
+    const TThemeColors &theme() const;
+
+    TClassTrendSettings settings_;
+    sectors::TClassTrendPtr trend_;
+    const TThemeColors *theme_ = nullptr;
+    TThemeColors fallback_;
+    bool dragging_ = false;
+    QPoint dragOrigin_;
+};

@@ -1,0 +1,117 @@
+#include "sectors/Dpqs.h"
+
+#include "analytics/EngineData.h"
+#include "common/Commfun.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+TClassTrendSettings dpSettings()
+{
+    TClassTrendSettings s;
+    s.marginRight = 6;
+    s.defaultBars = 60;
+    s.windowMayStartBelowZero = false;
+    s.narrowBars = false;
+    s.drawSeparators = true;
+    s.tallPriceSteps = true;
+    s.changePrefix = QStringLiteral("变:");
+    s.legendInSilver = true;
+    s.priceCaptions = {QStringLiteral("开盘"), QStringLiteral("最高"), QStringLiteral("最低"), QStringLiteral("收盘")};
+    s.fixedTitle = QStringLiteral("大盘趋势");
+    s.tipTitle = QStringLiteral(" 大盘");
+    s.helpArticle = "2312090010001";
+    s.helpWidth = 850;
+    s.helpHeight = 750;
+    return s;
+}
+
+} // namespace
+
+TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_DP_QS"));
+    setWindowTitle(QStringLiteral("Frm_DP_QS"));
+    caption_ = "Frm_DP_QS";
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    chart = new TClassTrendChart(dpSettings(), this);
+    chart->SetTheme(ctx_.theme);
+    chart->openArticle = ctx_.openArticle;
+    lay->addWidget(chart);
+    resize(600, 500);
+    watch_ = std::make_unique<TStatsWatch>(
+        ctx_.data,
+        [this] {
+            std::lock_guard<std::mutex> l(captionLock_);
+            return ctx_.isShown ? ctx_.isShown(caption_) : true;
+        },
+        [this](const TFullsxStore &stats) -> std::function<void()> {
+            auto trend = std::make_shared<const sectors::TClassTrend>(
+                sectors::BuildClassTrend(IndexStatsAt(stats, "dp"), "dp"));
+            return [this, trend] { chart->SetTrend(trend); };
+        },
+        "<dpqs - refresh> ");
+}
+
+TFrm_DP_QS::~TFrm_DP_QS() { watch_->Stop(); }
+
+void TFrm_DP_QS::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::WindowTitleChange) {
+        std::lock_guard<std::mutex> l(captionLock_);
+        caption_ = windowTitle().toStdString();
+    }
+    QWidget::changeEvent(e);
+}
+
+void TFrm_DP_QS::LoadData()
+{
+    if (!ctx_.data)
+        return;
+    const auto snap = ctx_.data->GroupPositionStats.snapshot();
+    chart->SetTrend(std::make_shared<const sectors::TClassTrend>(sectors::BuildClassTrend(IndexStatsAt(*snap, "dp"), "dp")));
+    for (QLabel *l : chart->Label_TS_pos)
+        l->clear();
+    for (QLabel *l : chart->Label_TS_chg)
+        l->clear();
+    for (QLabel *l : chart->Label_TS_price)
+        l->clear();
+    if (chart->Label_TS_date)
+        chart->Label_TS_date->clear();
+}
+
+void TFrm_DP_QS::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (ShownOnce)
+        return;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+    SetColors();
+    ShownOnce = true;
+    chart->Loaded = true;
+    chart->RescaleAxes();
+    watch_->Start();
+}
+
+void TFrm_DP_QS::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.unregisterOpen)
+        ctx_.unregisterOpen(this);
+    watch_->Stop();
+    ShownOnce = false;
+    e->accept();
+}
+
+void TFrm_DP_QS::SetColors()
+{
+    if (ctx_.theme)
+        chart->ApplyColors(*ctx_.theme);
+    else
+        chart->ApplyColors(TThemeColors());
+}
+
+void TFrm_DP_QS::ApplyTheme() { SetColors(); }

@@ -1,0 +1,57 @@
+#include "sectors/Statswatch.h"
+
+#include "analytics/EngineData.h"
+#include "common/Commfun.h"
+#include "kline/Viewloop.h"
+
+TStatsWatch::TStatsWatch(TEngineData *data, std::function<bool()> shown, Compute compute, const char *logTag)
+    : data_(data), shown_(std::move(shown)), compute_(std::move(compute)), logTag_(logTag),
+      thread_(std::make_unique<TWorkerThread>([this](TWorkerThread &t) { run(t); }))
+{
+}
+
+TStatsWatch::~TStatsWatch() { Stop(); }
+
+void TStatsWatch::Start()
+{
+    reload_ = true;
+    runFlag_ = true;
+    thread_->Start();
+}
+
+void TStatsWatch::Stop()
+{
+    runFlag_ = false;
+    thread_->TerminateAndWait();
+}
+
+void TStatsWatch::Reload() { reload_ = true; }
+
+void TStatsWatch::run(TWorkerThread &t)
+{
+    std::shared_ptr<const TFullsxStore> last;
+    TViewLoop loop;
+    loop.shown = shown_;
+    loop.slices = slices;
+    loop.pass = [&](bool) {
+        // One failed pass is logged and the next pass tries again; the worker never ends silently.
+        try {
+            if (!data_)
+                return;
+            auto snap = data_->GroupPositionStats.snapshot();
+            if (snap == last && !reload_.exchange(false))
+                return;
+            reload_ = false;
+            std::function<void()> show = compute_(*snap);
+            last = snap;
+            if (show)
+                t.Synchronize(std::move(show));
+            ++passes_;
+        } catch (const std::exception &e) {
+            WriteErrorLog(std::string(logTag_) + e.what());
+        } catch (...) {
+            WriteErrorLog(logTag_);
+        }
+    };
+    RunViewLoop(t, runFlag_, loop);
+}
