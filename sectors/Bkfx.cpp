@@ -37,19 +37,25 @@ TFrm_BKFX::TFrm_BKFX(const TSectorContext &context, QWidget *parent) : QWidget(p
     Frm_BKTJBar->InstanceName = kViewNames[3];
     Frm_BL->Code = "dp";
 
-    auto *right = new QSplitter(Qt::Vertical, across);
+    auto *right = new QSplitter(Qt::Vertical);
     right->setHandleWidth(2);
-    auto *bottom = new QSplitter(Qt::Horizontal, right);
+    auto *bottom = new QSplitter(Qt::Horizontal);
     bottom->setHandleWidth(2);
-    across->insertWidget(0, Frm_BK_QS);
+    across->addWidget(Frm_BK_QS);
+    across->addWidget(right);
     right->addWidget(Frm_DP_QS);
     right->addWidget(bottom);
     bottom->addWidget(Frm_BL);
     bottom->addWidget(Frm_BKTJBar);
+    for (QWidget *v : views)
+        v->show(); // re-parenting hid them
     across->setStretchFactor(0, 2);
     across->setStretchFactor(1, 3);
     right->setStretchFactor(0, 1);
     right->setStretchFactor(1, 1);
+    across_ = across;
+    right_ = right;
+    bottom_ = bottom;
 
     Frm_BK_QS->onSectorPicked = [this](const std::string &id) {
         picked_ = id;
@@ -84,6 +90,11 @@ void TFrm_BKFX::showEvent(QShowEvent *e)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // Shares of the page: the trend window two fifths; the index trend over divergence and bars.
+    const int w = std::max(width(), 500), h = std::max(height(), 400);
+    across_->setSizes({w * 2 / 5, w - w * 2 / 5});
+    right_->setSizes({h / 2, h - h / 2});
+    bottom_->setSizes({w * 3 / 10, w * 3 / 10});
     // The page opens on the first sector of the file, so none of its charts starts empty.
     if (picked_.empty() && ctx_.data && !ctx_.data->SectorIds.empty())
         PickSector(ctx_.data->SectorIds.front());

@@ -44,6 +44,7 @@ private:
     void retargetDivergence(const std::string &id);
 
     TSectorContext ctx_;
+    QSplitter *across_ = nullptr, *right_ = nullptr, *bottom_ = nullptr;
     std::string picked_;
     bool shownOnce_ = false;
 };

@@ -175,7 +175,6 @@ void TFrm_BK_QS::buildRadar()
         r->pointer().style = s.style;
         r->pointer().horizSize = r->pointer().vertSize = s.size;
         r->transparency = s.transparency;
-        r->showSpokeLabels = s.member == &Series_LD1;
         r->setParentChart(Chart_LD);
         *s.member = r;
     }
@@ -247,12 +246,31 @@ void TFrm_BK_QS::LoadRankingGrid(const std::vector<TRankingRow> &rows)
 #endif
 }
 
+int TFrm_BK_QS::GridRowCount() const
+{
+#ifdef VT_SECTORS_GRID
+    return cxGrid_QX->gridModel()->rowCount();
+#else
+    return 0;
+#endif
+}
+
+std::string TFrm_BK_QS::GridRowId(int displayRow) const
+{
+#ifdef VT_SECTORS_GRID
+    if (displayRow >= 0 && displayRow < GridRowCount())
+        return cxGrid_QX->rowKey(displayRow);
+#endif
+    (void)displayRow;
+    return {};
+}
+
 void TFrm_BK_QS::GridRowClick(int displayRow)
 {
 #ifdef VT_SECTORS_GRID
     try {
         // The row's key is its sector id: duplicate names cannot misroute the click.
-        const std::string id = cxGrid_QX->rowKey(displayRow);
+        const std::string id = GridRowId(displayRow);
         if (!id.empty())
             LoadSectorChart(id);
     } catch (...) {

@@ -56,6 +56,9 @@ public:
     void LoadRankingGrid(const std::vector<sectors::TRankingRow> &rows);
     void RadarClick(int pointIndex);
     void GridRowClick(int displayRow);
+    // Rows the grid shows and the sector id of a shown row ("" outside); 0 rows without the grid kit.
+    int GridRowCount() const;
+    std::string GridRowId(int displayRow) const;
     void ApplyColors();
     void ApplyTheme() override { ApplyColors(); }
 

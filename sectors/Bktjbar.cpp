@@ -114,9 +114,12 @@ TFrm_BKTJBar::~TFrm_BKTJBar()
 {
     stopWorker();
     // The series and tools belong to this form; free them while the chart lives.
+    std::vector<QObject *> owned;
     for (QObject *o : children())
         if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
-            delete o;
+            owned.push_back(o);
+    for (QObject *o : owned)
+        delete o;
 }
 
 const TThemeColors &TFrm_BKTJBar::theme() const
@@ -271,7 +274,7 @@ void TFrm_BKTJBar::ApplyColors()
     Chart_M->frame().color = t.splitter_color;
     ChartTool_Middle->pen.color = t.splitter_color;
     QColor band = t.white_color;
-    band.setAlphaF(0.24);
+    band.setAlphaF(0.08);
     ChartTool_Band->band2.color = band;
     TChartAxis *b = Chart_M->bottomAxis();
     b->ticksPen().color = b->axisPen().color = t.chart_axis_color;

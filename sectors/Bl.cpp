@@ -85,6 +85,8 @@ void TFrm_BL::StartViewWorkers()
     StopWorker();
     chart->SetPass(nullptr);
     chart->FillSeries();
+    chart->Label_M_1->setText(QStringLiteral("价格"));
+    chart->Label_M_2->setText(QStringLiteral("时间"));
     StartWorker();
 }
 

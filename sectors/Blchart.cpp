@@ -148,9 +148,12 @@ TBlChart::TBlChart(const TBlChartSettings &settings, QWidget *parent)
 
 TBlChart::~TBlChart()
 {
+    std::vector<QObject *> owned;
     for (QObject *o : children())
         if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
-            delete o;
+            owned.push_back(o);
+    for (QObject *o : owned)
+        delete o;
 }
 
 const TThemeColors &TBlChart::theme() const

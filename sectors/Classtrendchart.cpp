@@ -60,9 +60,12 @@ TClassTrendChart::TClassTrendChart(const TClassTrendSettings &settings, QWidget 
 TClassTrendChart::~TClassTrendChart()
 {
     // Series and tools are owned by this widget; free them while the chart still lives.
+    std::vector<QObject *> owned;
     for (QObject *o : children())
         if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
-            delete o;
+            owned.push_back(o);
+    for (QObject *o : owned)
+        delete o;
 }
 
 const TThemeColors &TClassTrendChart::theme() const

@@ -1,0 +1,312 @@
+// The sector views in a signed-in terminal: the local data server on fresh demo data, the demo
+// user database, the real sign-in and refresh threads. The "板块分析" page is opened from its
+// toolbar button, as a user does, and every view is checked on what it shows.
+#include "account/Accounthooks.h"
+#include "account/Accountservices.h"
+#include "account/Login.h"
+#include "common/Scopedlock.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+#include "refresh/Refreshthreads.h"
+#include "sectors/Bkfx.h"
+#include "sectors/Bkqs.h"
+#include "sectors/Bktjbar.h"
+#include "sectors/Bl.h"
+#include "sectors/Dpqs.h"
+#include "sectors/Sectorhost.h"
+#include "shell/Main.h"
+#include "shell/ViewFactory.h"
+#include "tests/support/Spin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef VT_SECTORS_DEMO
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/DemoUserDb.h"
+#include "tools/demodata/Demodata.h"
+
+namespace {
+
+template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::spinUntil(done, ms); }
+
+void execSql(const QString &path, const QString &sql)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sectors-side");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    QSqlDatabase::removeDatabase("sectors-side");
+}
+
+QString screenshotPath(const char *name) { return QStringLiteral(VT_BINARY_DIR "/screenshots/") + name; }
+
+void saveScreenshot(QWidget *w, const char *name)
+{
+    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/screenshots"));
+    EXPECT_TRUE(w->grab().save(screenshotPath(name))) << name;
+}
+
+} // namespace
+
+class SectorViews : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        RegisterSectorViews();
+        dir = new QTemporaryDir;
+        root = new QString(dir->filePath("root"));
+        demo::Options o;
+        o.days = 1;
+        o.historyDays = 30;
+        o.maxContracts = 40;
+        std::string error;
+        ASSERT_TRUE(demo::writeDemoData(root->toStdString(), o, nullptr, &error)) << error;
+        dataserver::Options so;
+        so.root = root->toStdString();
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = new dataserver::DataServer(so);
+        ASSERT_TRUE(server->start(&error)) << error;
+        const QString dbPath = dir->filePath("userdb.sqlite");
+        QString dbError;
+        ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", server->httpPort(), &dbError)) << dbError.toStdString();
+        execSql(dbPath, QStringLiteral("UPDATE glo_info SET ipstr = '127.0.0.1:%1:%2'")
+                            .arg(server->udpPort())
+                            .arg(server->tcpPort()));
+        oldCwd = new QString(QDir::currentPath());
+        QDir::setCurrent(*root);
+        vt::setSettingsFolder(*root + "/cfg/");
+        vt::setErrorLogPath(dir->filePath("error.log").toStdString());
+
+        form = new TForm1;
+        TUserDbSettings db;
+        db.Database = dbPath;
+        db.HashIterations = 1000;
+        InstallAccountHooks(*form, db);
+        InstallRefreshHooks(*form);
+        TAccountServices &svc = AccountServices(*form);
+        svc.Secrets = std::make_unique<TMemorySecretStore>();
+        svc.Message = [](const QString &) {};
+        svc.ExitProgram = [](int) {};
+        TFrm_Login login(*form);
+        login.Edit_UserName->setText(kDemoUserName);
+        login.Edit_Password->setText(kDemoPassword);
+        login.CheckBox_FX->setChecked(true);
+        login.Button_LoginClick();
+        ASSERT_TRUE(SignedIn(*form));
+        form->resize(1500, 900);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete form;
+        form = nullptr;
+        delete server;
+        server = nullptr;
+        if (oldCwd)
+            QDir::setCurrent(*oldCwd);
+        delete oldCwd;
+        delete root;
+        delete dir;
+    }
+
+    TFrm_BKFX *openPage()
+    {
+        form->Button_Tool_JS_5Click();
+        auto *page = qobject_cast<TFrm_BKFX *>(form->Frm_BKFX_M.data());
+        return page;
+    }
+
+    static std::string logText()
+    {
+        QFile f(dir->filePath("error.log"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().toStdString();
+    }
+
+    static inline QTemporaryDir *dir = nullptr;
+    static inline QString *root = nullptr, *oldCwd = nullptr;
+    static inline dataserver::DataServer *server = nullptr;
+    static inline TForm1 *form = nullptr;
+};
+
+TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
+{
+    TFrm_BKFX *page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("Frm_BKFX_M"));
+    QApplication::processEvents();
+    for (QWidget *v : std::initializer_list<QWidget *>{page->Frm_BK_QS, page->Frm_DP_QS, page->Frm_BL, page->Frm_BKTJBar}) {
+        EXPECT_TRUE(v->isVisible()) << v->objectName().toStdString();
+        EXPECT_GT(v->width(), 100) << v->objectName().toStdString();
+    }
+    EXPECT_TRUE(form->IsFormShown(std::string_view("Frm_BK_QS_M")));
+    const size_t sectors = form->SectorDefs.size();
+    ASSERT_GT(sectors, 0u);
+
+    TFrm_BK_QS *bk = page->Frm_BK_QS;
+    ASSERT_TRUE(spinUntil([&] { return bk->Series_LD1->count() == int(sectors); }));
+    EXPECT_EQ(bk->RankingRows.size(), form->SectorIds.size());
+    // The page opens on the first sector: its daily chart is there, titled with its name.
+    ASSERT_TRUE(spinUntil([&] { return bk->chart->PointCount() > 1; }));
+    EXPECT_TRUE(bk->chart->isVisibleTo(bk));
+    EXPECT_EQ(bk->chart->Label_M_Title->text(), vt::gbkToUtf16(LookupText(form->SectorNameById, form->SectorIds[0])));
+    EXPECT_EQ(bk->chart->Candle_K->count(), bk->chart->PointCount());
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(bk->chart->Series_CC[size_t(k)]->count(), bk->chart->PointCount());
+        EXPECT_EQ(bk->chart->Series_BD[size_t(k)]->count(), bk->chart->PointCount());
+    }
+
+    TFrm_DP_QS *dp = page->Frm_DP_QS;
+    ASSERT_TRUE(spinUntil([&] { return dp->chart->PointCount() > 1; }));
+    EXPECT_EQ(dp->chart->Label_M_Title->text(), QStringLiteral("大盘趋势"));
+    const TChartAxis *bottom = dp->chart->Chart_M->bottomAxis();
+    EXPECT_EQ(bottom->maximum(), dp->chart->PointCount() - 1);
+    EXPECT_GE(bottom->minimum(), 0);
+
+    TFrm_BKTJBar *bars = page->Frm_BKTJBar;
+    ASSERT_TRUE(spinUntil([&] { return bars->passCount() > 0; }));
+    EXPECT_EQ(bars->Rows().size(), sectors);
+    EXPECT_EQ(bars->Series_ZL1->count(), int(sectors));
+    EXPECT_EQ(bars->Series_SH2->count(), int(sectors));
+
+    TFrm_BL *bl = page->Frm_BL;
+    ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
+    EXPECT_EQ(bl->Code, form->SectorIds[0]);
+    EXPECT_TRUE(bl->chart->Series_BL->active()) << "the divergence window shows the divergence";
+    EXPECT_EQ(bl->chart->Series_BL->count(), bl->chart->BarCount());
+    EXPECT_EQ(bl->chart->Series_NEW->count(), bl->chart->BarCount());
+    const double hi = bl->chart->Chart_M->customAxis(3)->maximum(), lo = bl->chart->Chart_M->customAxis(3)->minimum();
+    EXPECT_TRUE(std::isfinite(hi) && std::isfinite(lo) && hi > lo);
+
+    QApplication::processEvents();
+    saveScreenshot(form, "sectors_page.png");
+}
+
+TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
+{
+    TFrm_BKFX *page = openPage();
+    TFrm_BK_QS *bk = page->Frm_BK_QS;
+    ASSERT_TRUE(spinUntil([&] { return !bk->RadarEntries.empty(); }));
+    const auto entry = bk->RadarEntries.back();
+    bk->RadarClick(int(bk->RadarEntries.size()) - 1);
+    EXPECT_EQ(bk->PickedId(), entry.Id);
+    EXPECT_EQ(bk->chart->Trend().code, entry.Id);
+    EXPECT_EQ(bk->chart->Label_M_Title->text(), vt::gbkToUtf16(entry.Name));
+    EXPECT_EQ(page->Frm_BL->Code, entry.Id);
+
+    // The grid row names its sector in the title too, and routes by the row's id.
+    if (bk->cxGrid_QX) {
+        ASSERT_TRUE(spinUntil([&] { return bk->GridRowCount() > 0; }));
+        bk->GridRowClick(0);
+        const std::string rowId = bk->GridRowId(0);
+        EXPECT_EQ(bk->PickedId(), rowId);
+        EXPECT_EQ(bk->chart->Label_M_Title->text(), vt::gbkToUtf16(LookupText(form->SectorNameById, rowId)));
+    }
+
+    // The main window's sector choice reaches the page on its tab.
+    form->dblclick_Grid_BK("dp");
+    EXPECT_EQ(bk->PickedId(), "dp");
+    EXPECT_EQ(page->Frm_BL->Code, "dp");
+    size_t dpBars = 0;
+    {
+        TScopedLock lock(3);
+        if (const TKSeries *s = FindPeriodSeries(form->IndexBarStore, "dp", "min3"))
+            dpBars = s->size();
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        const auto &p = page->Frm_BL->chart->Pass();
+        return p && p->code == "dp" && p->barTimes.size() >= dpBars;
+    }));
+
+    // A bar click picks its row's sector.
+    TFrm_BKTJBar *bars = page->Frm_BKTJBar;
+    ASSERT_TRUE(spinUntil([&] { return bars->Rows().size() > 1; }));
+    bars->ClickRow(1);
+    EXPECT_EQ(bk->PickedId(), bars->Rows()[1].Id);
+}
+
+TEST_F(SectorViews, TheSectorBarsDoNotPollWhileHidden)
+{
+    TFrm_BKFX *page = openPage();
+    TFrm_BKTJBar *bars = page->Frm_BKTJBar;
+    ASSERT_TRUE(spinUntil([&] { return bars->passCount() > 0; }));
+    form->PageControl_PZ->setCurrentIndex(0); // the sector tab goes off screen
+    QApplication::processEvents();
+    const int before = bars->passCount();
+    vttest::spinUntil([] { return false; }, 4500); // longer than one 4-second pace
+    EXPECT_EQ(bars->passCount(), before);
+    form->Button_Tool_JS_5Click();
+    EXPECT_TRUE(spinUntil([&] { return bars->passCount() > before; }, 10000));
+}
+
+TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
+{
+    std::string code;
+    {
+        TScopedLock lock(0);
+        for (const auto &[c, periods] : form->BarStore)
+            if (auto it = periods.find("min3"); it != periods.end() && it->second.size() > 20) {
+                code = c;
+                break;
+            }
+    }
+    ASSERT_FALSE(code.empty());
+    TFrm_BL *bl = OpenDivergenceWindow(code, "min3", 120);
+    ASSERT_NE(bl, nullptr);
+    EXPECT_EQ(bl->windowTitle(), QStringLiteral("Frm_BL_QJT"));
+    EXPECT_TRUE(bl->Panel_Title->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(bl->chart->geometry().top(), bl->Panel_Title->height()) << "the chart sits below the title bar";
+    EXPECT_EQ(bl->Label_Form_Title->text(), QStringLiteral("资金背离图 - ") + QString::fromStdString(code));
+    ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
+    EXPECT_EQ(bl->chart->Label_M_Title->text().right(int(code.size())), QString::fromStdString(code));
+    const std::string newestBefore = bl->chart->Pass()->barTimes.back();
+
+    // The market moves on; the window's own requests bring the newer bars in.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            server->stepMarket();
+            return bl->chart->Pass()->barTimes.back() > newestBefore;
+        },
+        40000));
+    // No bar is added twice.
+    const auto &times = bl->chart->Pass()->barTimes;
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end());
+
+    QApplication::processEvents();
+    saveScreenshot(bl, "sectors_divergence.png");
+
+    // A second drill-down reuses the window instead of opening another.
+    TFrm_BL *again = OpenDivergenceWindow("dp", "min3", 80);
+    EXPECT_EQ(again, bl);
+    EXPECT_EQ(again->Code, "dp");
+    EXPECT_EQ(again->VisibleBars(), 80);
+    ASSERT_TRUE(spinUntil([&] { return bl->chart->Pass() && bl->chart->Pass()->code == "dp"; }));
+
+    QPointer<TFrm_BL> guard(bl);
+    bl->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    TFrm_BL *fresh = OpenDivergenceWindow(code, "min3", 120);
+    EXPECT_NE(fresh, nullptr);
+    fresh->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+#endif
