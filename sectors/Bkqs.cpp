@@ -9,10 +9,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#if __has_include("shell/Gridkit.h")
 #include "shell/Gridkit.h"
-#define VT_SECTORS_GRID 1
-#endif
 
 using namespace sectors;
 
@@ -211,7 +208,6 @@ void TFrm_BK_QS::RadarClick(int p)
 
 void TFrm_BK_QS::buildGrid()
 {
-#ifdef VT_SECTORS_GRID
     cxGrid_QX = new vt::GridView(PageViewerPage_2);
     cxGrid_QX->setObjectName(QStringLiteral("cxGrid_QX"));
     cxGrid_QX->setColumns({{QStringLiteral("板块"), 67, vt::GridCellKind::Text, Qt::AlignLeft | Qt::AlignVCenter},
@@ -221,13 +217,11 @@ void TFrm_BK_QS::buildGrid()
     cxGrid_QX->setHeaderHeight(26);
     PageViewerPage_2->layout()->addWidget(cxGrid_QX);
     connect(cxGrid_QX, &vt::GridView::rowClicked, this, [this](int row, int) { GridRowClick(row); });
-#endif
 }
 
 void TFrm_BK_QS::LoadRankingGrid(const std::vector<TRankingRow> &rows)
 {
     RankingRows = rows;
-#ifdef VT_SECTORS_GRID
     auto table = std::make_shared<vt::GridTable>();
     table->rows.reserve(rows.size());
     for (const TRankingRow &r : rows) {
@@ -243,31 +237,22 @@ void TFrm_BK_QS::LoadRankingGrid(const std::vector<TRankingRow> &rows)
         table->rows.push_back(std::move(g));
     }
     cxGrid_QX->publish(table);
-#endif
 }
 
 int TFrm_BK_QS::GridRowCount() const
 {
-#ifdef VT_SECTORS_GRID
     return cxGrid_QX->gridModel()->rowCount();
-#else
-    return 0;
-#endif
 }
 
 std::string TFrm_BK_QS::GridRowId(int displayRow) const
 {
-#ifdef VT_SECTORS_GRID
     if (displayRow >= 0 && displayRow < GridRowCount())
         return cxGrid_QX->rowKey(displayRow);
-#endif
-    (void)displayRow;
     return {};
 }
 
 void TFrm_BK_QS::GridRowClick(int displayRow)
 {
-#ifdef VT_SECTORS_GRID
     try {
         // The row's key is its sector id: duplicate names cannot misroute the click.
         const std::string id = GridRowId(displayRow);
@@ -276,9 +261,6 @@ void TFrm_BK_QS::GridRowClick(int displayRow)
     } catch (...) {
         WriteErrorLog("<bkqs - gridqx cellclick>  ");
     }
-#else
-    (void)displayRow;
-#endif
 }
 
 // ---------------------------------------------------------------- the picked sector
@@ -330,11 +312,9 @@ void TFrm_BK_QS::closeEvent(QCloseEvent *e)
 void TFrm_BK_QS::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-#ifdef VT_SECTORS_GRID
     const int w = std::max(0, (width() - 72) / 2);
     cxGrid_QX->setColumnWidth(1, w);
     cxGrid_QX->setColumnWidth(2, w);
-#endif
 }
 
 void TFrm_BK_QS::ApplyColors()
@@ -360,8 +340,6 @@ void TFrm_BK_QS::ApplyColors()
 
 void TFrm_BK_QS::applyGridColors()
 {
-#ifdef VT_SECTORS_GRID
     const TThemeColors &t = ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallback_;
     cxGrid_QX->setGridPalette(vt::GridPalette::fromTheme(t));
-#endif
 }

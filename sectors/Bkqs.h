@@ -46,7 +46,7 @@ public:
     QWidget *PageViewerPage_1 = nullptr, *PageViewerPage_2 = nullptr;
     TChart *Chart_LD = nullptr;
     TRadarSeries *Series_LD1 = nullptr, *Series_LD2 = nullptr, *Series_LD3 = nullptr;
-    vt::GridView *cxGrid_QX = nullptr; // null until the grid kit is there
+    vt::GridView *cxGrid_QX = nullptr;
     TClassTrendChart *chart = nullptr; // Chart_M with its panels and tools
 
     // ---- operations ----------------------------------------------------------------------------
@@ -56,7 +56,7 @@ public:
     void LoadRankingGrid(const std::vector<sectors::TRankingRow> &rows);
     void RadarClick(int pointIndex);
     void GridRowClick(int displayRow);
-    // Rows the grid shows and the sector id of a shown row ("" outside); 0 rows without the grid kit.
+    // Rows the grid shows and the sector id of a shown row ("" outside).
     int GridRowCount() const;
     std::string GridRowId(int displayRow) const;
     void ApplyColors();

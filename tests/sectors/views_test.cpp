@@ -209,13 +209,15 @@ TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
     EXPECT_EQ(page->Frm_BL->Code, entry.Id);
 
     // The grid row names its sector in the title too, and routes by the row's id.
-    if (bk->cxGrid_QX) {
-        ASSERT_TRUE(spinUntil([&] { return bk->GridRowCount() > 0; }));
-        bk->GridRowClick(0);
-        const std::string rowId = bk->GridRowId(0);
-        EXPECT_EQ(bk->PickedId(), rowId);
-        EXPECT_EQ(bk->chart->Label_M_Title->text(), vt::gbkToUtf16(LookupText(form->SectorNameById, rowId)));
-    }
+    ASSERT_TRUE(spinUntil([&] { return bk->GridRowCount() == int(form->SectorIds.size()); }));
+    bk->GridRowClick(0);
+    const std::string rowId = bk->GridRowId(0);
+    EXPECT_EQ(bk->PickedId(), rowId);
+    EXPECT_EQ(bk->chart->Label_M_Title->text(), vt::gbkToUtf16(LookupText(form->SectorNameById, rowId)));
+    bk->scGPButton8->click();
+    EXPECT_EQ(bk->PageViewer_Top->currentWidget(), bk->PageViewerPage_2);
+    QApplication::processEvents();
+    saveScreenshot(bk, "sectors_trend_grid.png");
 
     // The main window's sector choice reaches the page on its tab.
     form->dblclick_Grid_BK("dp");
