@@ -72,7 +72,7 @@ protected:
         demo::Options o;
         o.days = 1;
         o.historyDays = 30;
-        o.maxContracts = 40;
+        o.maxContracts = 24;
         std::string error;
         ASSERT_TRUE(demo::writeDemoData(root->toStdString(), o, nullptr, &error)) << error;
         dataserver::Options so;
@@ -194,6 +194,16 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
 
     QApplication::processEvents();
     saveScreenshot(form, "sectors_page.png");
+
+
+    // Off screen, the sector bars stop polling; back on screen they go on.
+    form->PageControl_PZ->setCurrentIndex(0); // the sector tab goes off screen
+    QApplication::processEvents();
+    const int before = bars->passCount();
+    vttest::spinUntil([] { return false; }, 4500); // longer than one 4-second pace
+    EXPECT_EQ(bars->passCount(), before);
+    form->Button_Tool_JS_5Click();
+    EXPECT_TRUE(spinUntil([&] { return bars->passCount() > before; }, 10000));
 }
 
 TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
@@ -239,20 +249,6 @@ TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
     ASSERT_TRUE(spinUntil([&] { return bars->Rows().size() > 1; }));
     bars->ClickRow(1);
     EXPECT_EQ(bk->PickedId(), bars->Rows()[1].Id);
-}
-
-TEST_F(SectorViews, TheSectorBarsDoNotPollWhileHidden)
-{
-    TFrm_BKFX *page = openPage();
-    TFrm_BKTJBar *bars = page->Frm_BKTJBar;
-    ASSERT_TRUE(spinUntil([&] { return bars->passCount() > 0; }));
-    form->PageControl_PZ->setCurrentIndex(0); // the sector tab goes off screen
-    QApplication::processEvents();
-    const int before = bars->passCount();
-    vttest::spinUntil([] { return false; }, 4500); // longer than one 4-second pace
-    EXPECT_EQ(bars->passCount(), before);
-    form->Button_Tool_JS_5Click();
-    EXPECT_TRUE(spinUntil([&] { return bars->passCount() > before; }, 10000));
 }
 
 TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
