@@ -34,7 +34,6 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("Frm_BK_QS"));
     setWindowTitle(QStringLiteral("Frm_BK_QS"));
-    caption_ = "Frm_BK_QS";
     resize(335, 599);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -97,10 +96,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
 
     watch_ = std::make_unique<TStatsWatch>(
         ctx_.data,
-        [this] {
-            std::lock_guard<std::mutex> l(captionLock_);
-            return ctx_.isShown ? ctx_.isShown(caption_) : true;
-        },
+        [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; },
         [this](const TFullsxStore &stats) -> std::function<void()> {
             const TSectorTable *table = ctx_.data;
             auto radar = std::make_shared<std::vector<TSectorRadarEntry>>(BuildRadarEntries(*table, stats));
@@ -138,10 +134,8 @@ std::string TFrm_BK_QS::nameOf(const std::string &id) const
 
 void TFrm_BK_QS::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange) {
-        std::lock_guard<std::mutex> l(captionLock_);
-        caption_ = windowTitle().toStdString();
-    }
+    if (e->type() == QEvent::WindowTitleChange)
+        caption_.Set(windowTitle().toStdString());
     QWidget::changeEvent(e);
 }
 

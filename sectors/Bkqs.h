@@ -8,6 +8,7 @@
 #include "sectors/Sectorcontext.h"
 #include "sectors/Sectordata.h"
 #include "sectors/Statswatch.h"
+#include "sectors/Viewkit.h"
 #include "shell/ShellView.h"
 
 #include <QPushButton>
@@ -86,7 +87,6 @@ private:
     std::unique_ptr<TStatsWatch> watch_;
     mutable std::mutex pickLock_;
     std::string pickedId_;
-    std::string caption_;
-    mutable std::mutex captionLock_;
+    TViewCaption caption_{"Frm_BK_QS"};
     TThemeColors fallback_;
 };

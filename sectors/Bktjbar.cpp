@@ -1,5 +1,7 @@
 #include "sectors/Bktjbar.h"
 
+#include "sectors/Viewkit.h"
+
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
@@ -114,12 +116,7 @@ TFrm_BKTJBar::~TFrm_BKTJBar()
 {
     stopWorker();
     // The series and tools belong to this form; free them while the chart lives.
-    std::vector<QObject *> owned;
-    for (QObject *o : children())
-        if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
-            owned.push_back(o);
-    for (QObject *o : owned)
-        delete o;
+    DeleteChartObjects(this);
 }
 
 const TThemeColors &TFrm_BKTJBar::theme() const

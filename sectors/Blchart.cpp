@@ -1,5 +1,7 @@
 #include "sectors/Blchart.h"
 
+#include "sectors/Viewkit.h"
+
 #include "chart/ChartFormat.h"
 #include "kline/Commchart.h"
 #include "kline/Klinecore.h"
@@ -15,15 +17,7 @@ template <class T> T *named(T *o, const char *name)
     return o;
 }
 
-void setTextColor(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
-}
 
-QColor or_(const QColor &c, const QColor &fallback) { return c.isValid() ? c : fallback; }
 
 } // namespace
 
@@ -148,12 +142,7 @@ TBlChart::TBlChart(const TBlChartSettings &settings, QWidget *parent)
 
 TBlChart::~TBlChart()
 {
-    std::vector<QObject *> owned;
-    for (QObject *o : children())
-        if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
-            owned.push_back(o);
-    for (QObject *o : owned)
-        delete o;
+    DeleteChartObjects(this);
 }
 
 const TThemeColors &TBlChart::theme() const
@@ -301,7 +290,7 @@ void TBlChart::drawLastPriceLine(TChart *chart)
     QFont f(QStringLiteral("宋体"));
     f.setPointSize(9);
     c->font.font = f;
-    c->font.color = or_(t.chart_text_spj, t.label_bt);
+    c->font.color = ColorOr(t.chart_text_spj, t.label_bt);
     if (y <= 23)
         y += 5;
     c->textOut(5, y - 7, priceText ? priceText(v) : chartFormatFloat(QString(), v));
@@ -371,10 +360,10 @@ void TBlChart::ApplyColors(const TThemeColors &given)
     Series_TDH->setColor(t.series_tdh_color);
     Series_SH->setColor(t.series_sh_color);
     Series_DH->setColor(t.series_dh_color);
-    setTextColor(Label_M_Title, t.label_bt_yellow);
-    setTextColor(Label_M_1, t.label_bt);
+    SetTextColor(Label_M_Title, t.label_bt_yellow);
+    SetTextColor(Label_M_1, t.label_bt);
     for (QWidget *w : std::initializer_list<QWidget *>{Label_M_2, btn_ZoomIn, btn_ZoomOut})
-        setTextColor(w, or_(t.chart_title, t.label_bt));
+        SetTextColor(w, ColorOr(t.chart_title, t.label_bt));
     Chart_M->setMarginTop(Panel_Top->height() + 1 > 1 ? Panel_Top->height() + 1 : 15);
     Chart_M->invalidate();
 }

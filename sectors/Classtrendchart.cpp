@@ -1,5 +1,7 @@
 #include "sectors/Classtrendchart.h"
 
+#include "sectors/Viewkit.h"
+
 #include "chart/ChartFormat.h"
 #include "common/Commfun.h"
 #include "kline/Commchart.h"
@@ -32,15 +34,7 @@ QColor lineColor(const TThemeColors &t, int k)
     return c[k];
 }
 
-QColor or_(const QColor &c, const QColor &fallback) { return c.isValid() ? c : fallback; }
 
-void setTextColor(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
-}
 
 bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
@@ -60,12 +54,7 @@ TClassTrendChart::TClassTrendChart(const TClassTrendSettings &settings, QWidget 
 TClassTrendChart::~TClassTrendChart()
 {
     // Series and tools are owned by this widget; free them while the chart still lives.
-    std::vector<QObject *> owned;
-    for (QObject *o : children())
-        if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
-            owned.push_back(o);
-    for (QObject *o : owned)
-        delete o;
+    DeleteChartObjects(this);
 }
 
 const TThemeColors &TClassTrendChart::theme() const
@@ -465,10 +454,10 @@ void TClassTrendChart::ShowCursorTip(int i)
         Label_TS_price[size_t(r)]->setText(chartFormatFloat(QStringLiteral("0.0"), prices[r]));
     for (int k = 0; k < kClasses; ++k) {
         Label_TS_pos[size_t(k)]->setText(chartFormatFloat(QStringLiteral("0.0"), trend_->position[size_t(k)][u]));
-        setTextColor(Label_TS_pos[size_t(k)], lineColor(th, k));
+        SetTextColor(Label_TS_pos[size_t(k)], lineColor(th, k));
         const double chg = trend_->change[size_t(k)][u];
         Label_TS_chg[size_t(k)]->setText(chartFormatFloat(QStringLiteral("0.00"), chg));
-        setTextColor(Label_TS_chg[size_t(k)], chg >= 0 ? th.kup_color : th.kdown_color);
+        SetTextColor(Label_TS_chg[size_t(k)], chg >= 0 ? th.kup_color : th.kdown_color);
     }
 }
 
@@ -519,7 +508,7 @@ void TClassTrendChart::ApplyColors(const TThemeColors &given)
     for (QWidget *w : std::initializer_list<QWidget *>{Panel_Top, Panel_TS}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, t.form_color);
-        p.setColor(QPalette::WindowText, or_(t.tableview_content_up, t.splitter_color));
+        p.setColor(QPalette::WindowText, ColorOr(t.tableview_content_up, t.splitter_color));
         w->setPalette(p);
     }
     TChartAxis *b = Chart_M->bottomAxis();
@@ -535,22 +524,22 @@ void TClassTrendChart::ApplyColors(const TThemeColors &given)
         a->labelsFont().color = t.chart_leftaxis_label_color;
         a->ticksPen().color = a->gridPen().color = t.chart_grid_color;
         Series_CC[size_t(k)]->setColor(lineColor(t, k));
-        setTextColor(Label_BT_class[size_t(k)], lineColor(t, k));
+        SetTextColor(Label_BT_class[size_t(k)], lineColor(t, k));
     }
     for (QLabel *l : Panel_TS->findChildren<QLabel *>())
         if (!l->objectName().startsWith(QLatin1String("Label_BT_")) || l->objectName().endsWith(QLatin1String("bd")) ||
             l->objectName().contains(QLatin1String("open")) || l->objectName().contains(QLatin1String("high")) ||
             l->objectName().contains(QLatin1String("low")) || l->objectName().contains(QLatin1String("close")))
-            setTextColor(l, t.chart_title2);
+            SetTextColor(l, t.chart_title2);
     for (int k = 0; k < kClasses; ++k)
-        setTextColor(Label_BT_class[size_t(k)], lineColor(t, k));
+        SetTextColor(Label_BT_class[size_t(k)], lineColor(t, k));
     for (QWidget *w : std::initializer_list<QWidget *>{Label_M_Title, Label_M_1, Label_M_2, Label_M_3, GPButton_M_help,
                                                        scGPGlyphButton10, scGPGlyphButton9})
-        setTextColor(w, t.label_bt);
+        SetTextColor(w, t.label_bt);
     if (settings_.fixedTitle.isEmpty())
-        setTextColor(Label_M_Title, t.label_bt);
+        SetTextColor(Label_M_Title, t.label_bt);
     else
-        setTextColor(Label_M_Title, or_(t.chart_title, t.label_bt));
+        SetTextColor(Label_M_Title, ColorOr(t.chart_title, t.label_bt));
     for (TAnnotationTool *a : {ChartTool_X, ChartTool_Y}) {
         a->shape().font.color = t.label_bt;
         a->shape().frame.color = t.chart_axis_color;

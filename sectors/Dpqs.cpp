@@ -34,7 +34,6 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
 {
     setObjectName(QStringLiteral("Frm_DP_QS"));
     setWindowTitle(QStringLiteral("Frm_DP_QS"));
-    caption_ = "Frm_DP_QS";
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     chart = new TClassTrendChart(dpSettings(), this);
@@ -44,10 +43,7 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
     resize(600, 500);
     watch_ = std::make_unique<TStatsWatch>(
         ctx_.data,
-        [this] {
-            std::lock_guard<std::mutex> l(captionLock_);
-            return ctx_.isShown ? ctx_.isShown(caption_) : true;
-        },
+        [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; },
         [this](const TFullsxStore &stats) -> std::function<void()> {
             auto trend = std::make_shared<const sectors::TClassTrend>(
                 sectors::BuildClassTrend(IndexStatsAt(stats, "dp"), "dp"));
@@ -60,10 +56,8 @@ TFrm_DP_QS::~TFrm_DP_QS() { watch_->Stop(); }
 
 void TFrm_DP_QS::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange) {
-        std::lock_guard<std::mutex> l(captionLock_);
-        caption_ = windowTitle().toStdString();
-    }
+    if (e->type() == QEvent::WindowTitleChange)
+        caption_.Set(windowTitle().toStdString());
     QWidget::changeEvent(e);
 }
 

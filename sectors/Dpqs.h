@@ -5,6 +5,7 @@
 #include "sectors/Classtrendchart.h"
 #include "sectors/Sectorcontext.h"
 #include "sectors/Statswatch.h"
+#include "sectors/Viewkit.h"
 #include "shell/ShellView.h"
 
 #include <QWidget>
@@ -42,6 +43,5 @@ protected:
 private:
     TSectorContext ctx_;
     std::unique_ptr<TStatsWatch> watch_;
-    std::string caption_;
-    mutable std::mutex captionLock_;
+    TViewCaption caption_{"Frm_DP_QS"};
 };

@@ -5,6 +5,7 @@
 #include "sectors/Bktjbar.h"
 #include "sectors/Bl.h"
 #include "sectors/Dpqs.h"
+#include "kline/Kxianhost.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
 
@@ -19,13 +20,15 @@ TSectorContext SectorContextFromMainWindow()
     TForm1 *f = Form1;
     if (!f)
         return c;
+    // The registries and look-ups the K-line windows read, and the engine's statistics.
+    const TKlineContext k = KlineContextFromMainWindow();
     c.data = f;
-    c.theme = &f->ThemeColors;
-    c.isShown = [f](const std::string &name) { return f->IsFormShown(std::string_view(name)); };
-    c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
-    c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
+    c.theme = k.theme;
+    c.isShown = k.isShown;
+    c.registerOpen = k.registerOpen;
+    c.unregisterOpen = k.unregisterOpen;
+    c.defaultCode = k.defaultCode;
     c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };
-    c.defaultCode = LookupText(f->MainCodeByProduct, "rb");
     return c;
 }
 
