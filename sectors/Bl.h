@@ -8,7 +8,7 @@
 #include "data/Datatypes.h"
 #include "kline/Klinepass.h"
 #include "platform/WorkerThread.h"
-#include "sectors/Blchart.h"
+#include "kline/Blchart.h"
 #include "sectors/Sectorcontext.h"
 #include "shell/ShellView.h"
 

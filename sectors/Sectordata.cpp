@@ -169,27 +169,6 @@ QString DailyAxisLabel(const std::vector<std::string> &dates, int i, double axis
     return {};
 }
 
-QString DivergenceAxisLabel(const QString &label, int i, int barCount, const std::string &period)
-{
-    if (label.size() != 6 || barCount <= 0 || i < 0)
-        return label;
-    const QString t = label.mid(2, 2) + QLatin1Char(':') + label.mid(4, 2);
-    const char *minute = period == "min1" ? "01" : period == "min3" ? "03" : period == "min5" ? "05" : nullptr;
-    if (minute) {
-        const QString m = QString::fromLatin1(minute);
-        if (t == QLatin1String("11:30") || t == QLatin1String("00:00") || t == QStringLiteral("09:") + m ||
-            t == QStringLiteral("21:") + m)
-            return i >= 6 && i < barCount - 5 ? t : QString();
-    }
-    if (i == 0)
-        return label.left(2) + QLatin1Char('/') + t;
-    if (i == barCount - 1)
-        return t;
-    return {};
-}
-
-QString DivergencePointLabel(const std::string &timeCode) { return part(timeCode, 4, 6); }
-
 QString DateYyMmDd(const std::string &date)
 {
     if (date.size() < 10)

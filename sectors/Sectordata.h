@@ -79,15 +79,6 @@ inline bool BarMarkShown(double value) { return value > 0.01 || value < -0.01; }
 // outside the dates get no label.
 QString DailyAxisLabel(const std::vector<std::string> &dates, int i, double axisMin, double axisMax);
 
-// Bottom-axis label of point i of the divergence chart whose point label is the ddhhmm text:
-// dd/hh:mm under the oldest point, hh:mm under the newest, the session boundary times of the
-// period in between (not within six points of either end). Other labels are left as they are
-// (label returned unchanged) when the text is not 6 characters.
-QString DivergenceAxisLabel(const QString &label, int i, int barCount, const std::string &period);
-
-// Characters 5 to 10 of a yyMMddhhmm time code (ddhhmm), the divergence chart's point label.
-QString DivergencePointLabel(const std::string &timeCode);
-
 // A date text's parts, "" when the text is too short: yy/mm/dd and mm/dd.
 QString DateYyMmDd(const std::string &date);
 QString DateMmDd(const std::string &date);

@@ -1,5 +1,6 @@
 // What the sector views compute, on small fixtures: the radar and the ranking rows of a
 // composite, the daily trend, the sector bar changes and the two bottom-axis label rules.
+#include "kline/Blchart.h"
 #include "sectors/Sectordata.h"
 
 #include <gtest/gtest.h>
@@ -224,8 +225,8 @@ TEST(DivergenceAxisLabel, EndsAndSessionBoundaries)
         {"12093", 5, 100, "min3", "12093"},   {"120903", 5, 0, "min3", "120903"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DivergenceAxisLabel(QString::fromLatin1(c.label), c.i, c.n, c.period), QString::fromLatin1(c.expected))
+        EXPECT_EQ(kline::DivergenceAxisLabel(QString::fromLatin1(c.label), c.i, c.n, c.period), QString::fromLatin1(c.expected))
             << c.label << " at " << c.i;
-    EXPECT_EQ(DivergencePointLabel("2312120903"), QStringLiteral("120903"));
-    EXPECT_EQ(DivergencePointLabel("231212"), QString());
+    EXPECT_EQ(kline::DivergencePointLabel("2312120903"), QStringLiteral("120903"));
+    EXPECT_EQ(kline::DivergencePointLabel("231212"), QString());
 }

@@ -3,7 +3,8 @@
 // of the extra-large (特大) and retail (散) traders and the divergence degree (背离度) of the
 // two, with a last-price line, sparse session labels, a crosshair and a zoom by ten bars.
 // It draws one published pass (bars, money lines, divergence); it never reads bars a worker
-// is replacing.
+// is replacing. A window configures it through TBlChartSettings (the divergence window draws
+// the divergence degree; a side chart may keep the large-money line instead).
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 #include "kline/Klinepass.h"
@@ -17,6 +18,17 @@
 #include <functional>
 #include <string>
 
+namespace kline {
+// Bottom-axis label of point i of the divergence chart whose point label is the ddhhmm text:
+// dd/hh:mm under the oldest point, hh:mm under the newest, the session boundary times of the
+// period in between (not within six points of either end). A label that is not 6 characters is
+// returned unchanged.
+QString DivergenceAxisLabel(const QString &label, int i, int barCount, const std::string &period);
+// Characters 5 to 10 of a yyMMddhhmm time code (ddhhmm), the point label; "" for a short code.
+QString DivergencePointLabel(const std::string &timeCode);
+} // namespace kline
+
+// What differs between the windows that show the chart.
 struct TBlChartSettings {
     int visibleBars = 120;
     // The divergence pane shows the divergence degree; the large-money line that the layout

@@ -1,15 +1,29 @@
-#include "sectors/Blchart.h"
-
-#include "sectors/Viewkit.h"
+#include "kline/Blchart.h"
 
 #include "chart/ChartFormat.h"
 #include "kline/Commchart.h"
 #include "kline/Klinecore.h"
-#include "sectors/Sectordata.h"
 
 #include <cmath>
 
 namespace {
+
+void setTextColor(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+QColor colorOr(const QColor &c, const QColor &fallback) { return c.isValid() ? c : fallback; }
+
+QString part(const std::string &s, size_t from, size_t n)
+{
+    if (s.size() < from + n)
+        return {};
+    return QString::fromLatin1(s.data() + from, qsizetype(n));
+}
 
 template <class T> T *named(T *o, const char *name)
 {
@@ -20,6 +34,27 @@ template <class T> T *named(T *o, const char *name)
 
 
 } // namespace
+
+QString kline::DivergenceAxisLabel(const QString &label, int i, int barCount, const std::string &period)
+{
+    if (label.size() != 6 || barCount <= 0 || i < 0)
+        return label;
+    const QString t = label.mid(2, 2) + QLatin1Char(':') + label.mid(4, 2);
+    const char *minute = period == "min1" ? "01" : period == "min3" ? "03" : period == "min5" ? "05" : nullptr;
+    if (minute) {
+        const QString m = QString::fromLatin1(minute);
+        if (t == QLatin1String("11:30") || t == QLatin1String("00:00") || t == QStringLiteral("09:") + m ||
+            t == QStringLiteral("21:") + m)
+            return i >= 6 && i < barCount - 5 ? t : QString();
+    }
+    if (i == 0)
+        return label.left(2) + QLatin1Char('/') + t;
+    if (i == barCount - 1)
+        return t;
+    return {};
+}
+
+QString kline::DivergencePointLabel(const std::string &timeCode) { return part(timeCode, 4, 6); }
 
 TBlChart::TBlChart(const TBlChartSettings &settings, QWidget *parent)
     : QWidget(parent), VisibleBars(settings.visibleBars), settings_(settings), fallback_(kline::DefaultKlineTheme())
@@ -114,7 +149,7 @@ TBlChart::TBlChart(const TBlChartSettings &settings, QWidget *parent)
     };
     Chart_M->onGetAxisLabel = [this](TChartAxis *axis, TChartSeries *, int i, QString &text) {
         if (axis->isHorizontal())
-            text = sectors::DivergenceAxisLabel(text, i, BarCount(), pass_ ? pass_->period : std::string());
+            text = kline::DivergenceAxisLabel(text, i, BarCount(), pass_ ? pass_->period : std::string());
     };
     Chart_M->onDblClick = [this](TChart *) { ToggleCursor(); };
 
@@ -142,7 +177,12 @@ TBlChart::TBlChart(const TBlChartSettings &settings, QWidget *parent)
 
 TBlChart::~TBlChart()
 {
-    DeleteChartObjects(this);
+    std::vector<QObject *> owned;
+    for (QObject *o : children())
+        if (qobject_cast<TChartSeries *>(o) || qobject_cast<TChartTool *>(o))
+            owned.push_back(o);
+    for (QObject *o : owned)
+        delete o;
 }
 
 const TThemeColors &TBlChart::theme() const
@@ -192,7 +232,7 @@ void TBlChart::FillSeries()
             // Every line is read only up to its own length: a short line leaves a gap, never a read past its end.
             auto at = [](const TSeries &v, size_t i) { return i < v.size() ? v[i] : std::nan(""); };
             for (size_t i = 0; i < n; ++i) {
-                const QString label = sectors::DivergencePointLabel(p.barTimes[i]);
+                const QString label = kline::DivergencePointLabel(p.barTimes[i]);
                 const double x = double(i);
                 Series_NEW->addXY(x, at(p.bars.Close, i), label);
                 Series_TDH->addXY(x, at(p.fundFlowLines.Money1, i), label);
@@ -290,7 +330,7 @@ void TBlChart::drawLastPriceLine(TChart *chart)
     QFont f(QStringLiteral("宋体"));
     f.setPointSize(9);
     c->font.font = f;
-    c->font.color = ColorOr(t.chart_text_spj, t.label_bt);
+    c->font.color = colorOr(t.chart_text_spj, t.label_bt);
     if (y <= 23)
         y += 5;
     c->textOut(5, y - 7, priceText ? priceText(v) : chartFormatFloat(QString(), v));
@@ -360,10 +400,10 @@ void TBlChart::ApplyColors(const TThemeColors &given)
     Series_TDH->setColor(t.series_tdh_color);
     Series_SH->setColor(t.series_sh_color);
     Series_DH->setColor(t.series_dh_color);
-    SetTextColor(Label_M_Title, t.label_bt_yellow);
-    SetTextColor(Label_M_1, t.label_bt);
+    setTextColor(Label_M_Title, t.label_bt_yellow);
+    setTextColor(Label_M_1, t.label_bt);
     for (QWidget *w : std::initializer_list<QWidget *>{Label_M_2, btn_ZoomIn, btn_ZoomOut})
-        SetTextColor(w, ColorOr(t.chart_title, t.label_bt));
+        setTextColor(w, colorOr(t.chart_title, t.label_bt));
     Chart_M->setMarginTop(Panel_Top->height() + 1 > 1 ? Panel_Top->height() + 1 : 15);
     Chart_M->invalidate();
 }
