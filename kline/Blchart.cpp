@@ -35,7 +35,7 @@ template <class T> T *named(T *o, const char *name)
 
 } // namespace
 
-QString kline::DivergenceAxisLabel(const QString &label, int i, int barCount, const std::string &period)
+QString kline::BlWindowAxisLabel(const QString &label, int i, int barCount, const std::string &period)
 {
     if (label.size() != 6 || barCount <= 0 || i < 0)
         return label;
@@ -149,7 +149,7 @@ TBlChart::TBlChart(const TBlChartSettings &settings, QWidget *parent)
     };
     Chart_M->onGetAxisLabel = [this](TChartAxis *axis, TChartSeries *, int i, QString &text) {
         if (axis->isHorizontal())
-            text = kline::DivergenceAxisLabel(text, i, BarCount(), pass_ ? pass_->period : std::string());
+            text = kline::BlWindowAxisLabel(text, i, BarCount(), pass_ ? pass_->period : std::string());
     };
     Chart_M->onDblClick = [this](TChart *) { ToggleCursor(); };
 

@@ -23,7 +23,7 @@ namespace kline {
 // dd/hh:mm under the oldest point, hh:mm under the newest, the session boundary times of the
 // period in between (not within six points of either end). A label that is not 6 characters is
 // returned unchanged.
-QString DivergenceAxisLabel(const QString &label, int i, int barCount, const std::string &period);
+QString BlWindowAxisLabel(const QString &label, int i, int barCount, const std::string &period);
 // Characters 5 to 10 of a yyMMddhhmm time code (ddhhmm), the point label; "" for a short code.
 QString DivergencePointLabel(const std::string &timeCode);
 } // namespace kline

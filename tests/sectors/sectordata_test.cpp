@@ -211,7 +211,7 @@ TEST(DailyAxisLabel, YearFirstMonthChangesAndMonthDayLast)
     EXPECT_EQ(DateMmDd("2025"), QString());
 }
 
-TEST(DivergenceAxisLabel, EndsAndSessionBoundaries)
+TEST(BlWindowAxisLabel, EndsAndSessionBoundaries)
 {
     struct Case {
         const char *label;
@@ -225,7 +225,7 @@ TEST(DivergenceAxisLabel, EndsAndSessionBoundaries)
         {"12093", 5, 100, "min3", "12093"},   {"120903", 5, 0, "min3", "120903"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kline::DivergenceAxisLabel(QString::fromLatin1(c.label), c.i, c.n, c.period), QString::fromLatin1(c.expected))
+        EXPECT_EQ(kline::BlWindowAxisLabel(QString::fromLatin1(c.label), c.i, c.n, c.period), QString::fromLatin1(c.expected))
             << c.label << " at " << c.i;
     EXPECT_EQ(kline::DivergencePointLabel("2312120903"), QStringLiteral("120903"));
     EXPECT_EQ(kline::DivergencePointLabel("231212"), QString());
