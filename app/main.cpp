@@ -7,6 +7,7 @@
 #include "platform/Heap.h"
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
+#include "positions/Positionshost.h"
 #include "refresh/Refreshthreads.h"
 #include "sectors/Sectorhost.h"
 #include "shell/Main.h"
@@ -30,6 +31,7 @@ void registerViews()
     RegisterIntradayViews();
     RegisterTableViews();
     RegisterSectorViews();
+    RegisterPositionsViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database

@@ -1,0 +1,114 @@
+#include "positions/Positionswindow.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+TSkinPanel::TSkinPanel(const char *name, QWidget *parent, Qt::Edges sides) : QWidget(parent), frameSides(sides)
+{
+    setObjectName(QString::fromLatin1(name));
+}
+
+void TSkinPanel::SetColors(const QColor &fill, const QColor &frame)
+{
+    fillColor = fill;
+    frameColor = frame;
+    update();
+}
+
+void TSkinPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (fillColor.isValid())
+        p.fillRect(rect(), fillColor);
+    if (!frameColor.isValid() || !frameSides)
+        return;
+    p.setPen(frameColor);
+    const QRect r = rect();
+    if (frameSides & Qt::TopEdge)
+        p.drawLine(r.left(), r.top(), r.right(), r.top());
+    if (frameSides & Qt::BottomEdge)
+        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    if (frameSides & Qt::LeftEdge)
+        p.drawLine(r.left(), r.top(), r.left(), r.bottom());
+    if (frameSides & Qt::RightEdge)
+        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+}
+
+TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &caption, int captionWidth, int dateWidth)
+{
+    TTopStrip s;
+    s.Panel_Top = new TSkinPanel("Panel_Top", parent, frameSides);
+    s.Panel_Top->setFixedHeight(20);
+    auto *row = new QHBoxLayout(s.Panel_Top);
+    row->setContentsMargins(2, 1, 5, 1);
+    row->setSpacing(0);
+    s.GPButton_help = new QPushButton(QStringLiteral("?"), s.Panel_Top);
+    s.GPButton_help->setObjectName(QStringLiteral("GPButton_help"));
+    s.GPButton_help->setFixedSize(15, 15);
+    s.GPButton_help->setFocusPolicy(Qt::NoFocus);
+    s.Label_Top_1 = new QLabel(caption, s.Panel_Top);
+    s.Label_Top_1->setObjectName(QStringLiteral("Label_Top_1"));
+    s.Label_Top_1->setMinimumWidth(captionWidth);
+    s.Label_Top_1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    s.Label_Top_2 = new QLabel(s.Panel_Top);
+    s.Label_Top_2->setObjectName(QStringLiteral("Label_Top_2"));
+    s.Label_Top_2->setFixedWidth(dateWidth);
+    s.Label_Top_2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    s.Label_Top_1->setFont(font);
+    s.Label_Top_2->setFont(font);
+    row->addWidget(s.GPButton_help);
+    row->addSpacing(5);
+    row->addWidget(s.Label_Top_1, 1);
+    row->addWidget(s.Label_Top_2);
+    return s;
+}
+
+namespace {
+void setTextColor(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+} // namespace
+
+void ColorTopStrip(const TTopStrip &s, const TThemeColors &t, const QColor &captionColor)
+{
+    s.Panel_Top->SetColors(t.form_color, t.splitter_color);
+    setTextColor(s.Label_Top_1, captionColor);
+    setTextColor(s.Label_Top_2, t.label_bt);
+    s.GPButton_help->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
+                                                  "font-size:10px;padding:0}")
+                                       .arg(t.label_bt.name(), t.chart_title.isValid() ? t.chart_title.name()
+                                                                                       : t.label_bt.name()));
+}
+
+TPositionsWindow::TPositionsWindow(const TPositionsContext &context, QWidget *parent)
+    : QWidget(parent), ctx_(context)
+{
+}
+
+void TPositionsWindow::RegisterOpen()
+{
+    if (ctx_.isOpen && ctx_.isOpen(this))
+        return;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+}
+
+void TPositionsWindow::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    if (ctx_.unregisterOpen)
+        ctx_.unregisterOpen(this);
+    if (ctx_.removeShown)
+        ctx_.removeShown(windowTitle().toStdString());
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}

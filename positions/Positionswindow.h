@@ -1,0 +1,56 @@
+#pragma once
+// What the position windows share: the context, registration on the first show and on close,
+// the skinned panels with frame lines on chosen sides, and the title strip (help glyph, fixed
+// caption, date caption) that each small window carries at its top.
+#include "positions/Positionscontext.h"
+#include "shell/ShellView.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// A panel filled in one colour with 1-pixel frame lines on the chosen sides.
+class TSkinPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSkinPanel(const char *name, QWidget *parent, Qt::Edges frameSides = {});
+    void SetColors(const QColor &fill, const QColor &frame);
+    Qt::Edges frameSides;
+    QColor fillColor, frameColor;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// The 20-pixel strip at a small window's top.
+struct TTopStrip {
+    TSkinPanel *Panel_Top = nullptr;
+    QPushButton *GPButton_help = nullptr;
+    QLabel *Label_Top_1 = nullptr;
+    QLabel *Label_Top_2 = nullptr;
+};
+TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &caption, int captionWidth,
+                       int dateWidth);
+// Fill and frame of the strip, fonts of its two captions, glyph and frame of the help button.
+void ColorTopStrip(const TTopStrip &strip, const TThemeColors &t, const QColor &captionColor);
+
+class TPositionsWindow : public QWidget, public ShellView {
+    Q_OBJECT
+public:
+    explicit TPositionsWindow(const TPositionsContext &context, QWidget *parent = nullptr);
+
+    // The window has been registered in OpenForms and coloured by its first show.
+    bool Shown = false;
+
+protected:
+    // Registers the window in OpenForms when it is not listed yet.
+    void RegisterOpen();
+    // Leaves OpenForms and the shown registry (by caption) and frees the window when closed.
+    void closeEvent(QCloseEvent *e) override;
+    // Extra close steps of a window, before it is unregistered.
+    virtual void FormClose() {}
+    const TThemeColors &Theme() const { return ctx_.Theme(); }
+
+    TPositionsContext ctx_;
+};

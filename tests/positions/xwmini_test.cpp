@@ -1,0 +1,137 @@
+// TFrm_XW_JH over published group statistics: which days are charted, the changes and their
+// colours, codes that load nothing, and the window as the view factory makes it.
+#include "positionstestdata.h"
+
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+#include "positions/Positionshost.h"
+#include "positions/Xwmini.h"
+#include "shell/ShellView.h"
+#include "shell/ViewFactory.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace postest;
+
+namespace {
+
+class XwMini : public ::testing::Test {
+protected:
+    void publish(std::map<std::string, TFullsxSeries> m) { data.GroupPositionStats.publish(std::move(m)); }
+    TEngineData data;
+    TThemeColors colors = theme();
+    Registries reg;
+};
+
+} // namespace
+
+TEST_F(XwMini, ChartsTheNewestFifteenDaysWithChangesAgainstTheDayBefore)
+{
+    struct Case {
+        const char *name;
+        int dates;
+        int points;   // charted days
+        int firstRow; // row of the first charted day
+    } cases[] = {
+        {"forty dates", 40, 15, 25},
+        {"seventeen dates", 17, 15, 2},
+        {"sixteen dates: fifteen of them have a day before", 16, 15, 1},
+        {"three dates", 3, 2, 1},
+        {"one date: no day to compare with", 1, 0, 0},
+        {"no dates", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        publish({{"dp", classRecord(c.dates)}});
+        TFrm_XW_JH w(context(data, colors, reg));
+        w.Code = "dp";
+        w.LoadData();
+        EXPECT_EQ(w.DateCount, c.dates);
+        for (int k = 0; k < TFrm_XW_JH::kClasses; ++k) {
+            ASSERT_EQ(w.Series_CC[size_t(k)]->count(), c.points);
+            ASSERT_EQ(w.Series_BD[size_t(k)]->count(), c.points);
+        }
+        if (c.points == 0) {
+            EXPECT_TRUE(w.Top.Label_Top_2->text().isEmpty());
+            continue;
+        }
+        // Class 2 (private funds) on the first charted day: base + 100 r + 1, change 100.
+        EXPECT_EQ(w.Series_CC[1]->yValue(0), 1000 + 100 * c.firstRow + 1);
+        EXPECT_EQ(w.Series_BD[1]->yValue(0), 100);
+        EXPECT_EQ(w.Series_CC[1]->xValue(c.points - 1), c.points - 1);
+        const std::string newest = dateOf(c.dates - 1);
+        EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(),
+                  newest.substr(5, 2) + "月" + newest.substr(8, 2) + "日");
+    }
+}
+
+TEST_F(XwMini, ChangeColoursAndValueText)
+{
+    TFullsxSeries s = classRecord(3);
+    s.Institutions = {10, 10, 9}; // changes 0 then -1
+    publish({{"block_3", s}});
+    TFrm_XW_JH w(context(data, colors, reg));
+    w.Code = "block_3";
+    w.LoadData();
+    ASSERT_EQ(w.Series_BD[0]->count(), 2);
+    EXPECT_EQ(w.Series_BD[0]->valueColor(0), colors.kup_color);   // a change of 0
+    EXPECT_EQ(w.Series_BD[0]->valueColor(1), colors.kdown_color); // a change of -1
+    EXPECT_EQ(TFrm_XW_JH::ValueText(25600, -1250), QStringLiteral("25.60/-1.25"));
+    EXPECT_EQ(TFrm_XW_JH::ValueText(0, 0), QStringLiteral("0.00/0.00"));
+}
+
+TEST_F(XwMini, ContractCodeLoadsNothingAndAMissingIndexEmptiesTheChart)
+{
+    publish({{"dp", classRecord(20)}});
+    TFrm_XW_JH w(context(data, colors, reg));
+    w.Code = "rb2410";
+    w.LoadData();
+    EXPECT_EQ(w.DateCount, 0);
+    EXPECT_EQ(w.Series_CC[0]->count(), 0);
+
+    w.Code = "dp";
+    w.LoadData();
+    EXPECT_EQ(w.Series_CC[0]->count(), 15);
+    w.Code = "rb2410"; // keeps what it shows
+    w.LoadData();
+    EXPECT_EQ(w.Series_CC[0]->count(), 15);
+    w.Code = "block_99"; // an index code without statistics: cleared, nothing inserted
+    w.LoadData();
+    EXPECT_EQ(w.DateCount, 0);
+    EXPECT_EQ(w.Series_CC[0]->count(), 0);
+    EXPECT_TRUE(w.Top.Label_Top_2->text().isEmpty());
+    EXPECT_EQ(data.GroupPositionStats.snapshot()->count("block_99"), 0u);
+}
+
+TEST_F(XwMini, NoDesignDateBeforeTheFirstLoadAndMarginsByCode)
+{
+    publish({{"dp", classRecord(20)}});
+    TFrm_XW_JH w(context(data, colors, reg));
+    EXPECT_TRUE(w.Top.Label_Top_2->text().isEmpty());
+    w.Code = "rb2410";
+    w.resize(219, 295);
+    w.show();
+    EXPECT_EQ(w.Chart_M->marginLeft(), 60);
+    w.hide();
+    w.Code = "dp";
+    w.show();
+    EXPECT_EQ(w.Chart_M->marginLeft(), 30);
+    EXPECT_EQ(reg.open.size(), 1u); // listed once over two shows
+    saveShot(w, QStringLiteral("positions_xw_jh.png"));
+}
+
+TEST_F(XwMini, HostedThroughTheViewFactory)
+{
+    publish({{"dp", classRecord(30)}});
+    RegisterPositionsViews();
+    QWidget *view = vt::createView(QStringLiteral("TFrm_XW_JH"));
+    ASSERT_NE(view, nullptr);
+    auto *sv = dynamic_cast<ShellView *>(view);
+    ASSERT_NE(sv, nullptr);
+    // Without a main window the factory's context has no data: loading is safe and empty.
+    sv->SetViewCode("dp");
+    sv->StartViewWorkers();
+    EXPECT_EQ(sv->ViewCode(), "dp");
+    delete view;
+}
