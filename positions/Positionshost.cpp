@@ -1,5 +1,9 @@
 #include "positions/Positionshost.h"
 
+#include "positions/Bbcc.h"
+#include "positions/Ccmini.h"
+#include "positions/Ccmini2.h"
+#include "positions/Ccmini3.h"
 #include "positions/Xwmini.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
@@ -22,5 +26,9 @@ TPositionsContext PositionsContextFromMainWindow()
 
 void RegisterPositionsViews()
 {
+    vt::registerView(QStringLiteral("TFrm_BBCC"), [] { return new TFrm_BBCC(PositionsContextFromMainWindow()); });
+    vt::registerView(QStringLiteral("TFrm_CC_JH"), [] { return new TFrm_CC_JH(PositionsContextFromMainWindow()); });
+    vt::registerView(QStringLiteral("TFrm_CC_JH2"), [] { return new TFrm_CC_JH2(PositionsContextFromMainWindow()); });
+    vt::registerView(QStringLiteral("TFrm_CC_JH3"), [] { return new TFrm_CC_JH3(PositionsContextFromMainWindow()); });
     vt::registerView(QStringLiteral("TFrm_XW_JH"), [] { return new TFrm_XW_JH(PositionsContextFromMainWindow()); });
 }

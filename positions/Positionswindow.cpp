@@ -1,5 +1,7 @@
 #include "positions/Positionswindow.h"
 
+#include "chart/Chart.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +94,43 @@ void ColorTopStrip(const TTopStrip &s, const TThemeColors &t, const QColor &capt
 TPositionsWindow::TPositionsWindow(const TPositionsContext &context, QWidget *parent)
     : QWidget(parent), ctx_(context)
 {
+}
+
+void ColorBottomAxis(TChart *chart, const TThemeColors &t)
+{
+    TChartAxis *bottom = chart->bottomAxis();
+    bottom->axisPen().color = t.chart_axis_color;
+    bottom->ticksPen().color = t.chart_axis_color;
+    bottom->labelsFont().color = t.chart_botaxis_label_color;
+    bottom->gridPen().color = t.chart_grid_color;
+}
+
+TCanvas *OverlayCanvas(TChart *chart, int dateCount)
+{
+    if (!chart->isVisible() || dateCount <= 0)
+        return nullptr;
+    TCanvas *c = chart->canvas();
+    if (c)
+        c->font.font = QFont(QStringLiteral("宋体"), 9);
+    return c;
+}
+
+void TPositionsWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (Shown)
+        return;
+    RegisterOpen();
+    Shown = true;
+    ApplyColors();
+}
+
+void TPositionsWindow::FillForm()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Theme().form_color);
+    setPalette(p);
+    setAutoFillBackground(true);
 }
 
 void TPositionsWindow::RegisterOpen()

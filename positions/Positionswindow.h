@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class TChart;
 class QPushButton;
 
 // A panel filled in one colour with 1-pixel frame lines on the chosen sides.
@@ -35,17 +36,40 @@ TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &cap
 // Fill and frame of the strip, fonts of its two captions, glyph and frame of the help button.
 void ColorTopStrip(const TTopStrip &strip, const TThemeColors &t, const QColor &captionColor);
 
+// Colours of a chart's bottom axis from the theme (line and ticks, labels, grid).
+void ColorBottomAxis(TChart *chart, const TThemeColors &t);
+
+// The canvas an after-draw overlay writes on, its font set to 宋体 9; null while the chart is
+// hidden or no dates are loaded (the overlay then writes nothing).
+class TCanvas;
+TCanvas *OverlayCanvas(TChart *chart, int dateCount);
+
+// The windows loaded by their hosts: the host writes Code and calls LoadData (through
+// ShellView: SetViewCode, then StartViewWorkers); the theme broadcast calls ApplyColors.
 class TPositionsWindow : public QWidget, public ShellView {
     Q_OBJECT
 public:
     explicit TPositionsWindow(const TPositionsContext &context, QWidget *parent = nullptr);
 
+    std::string Code = "rb"; // the code the host asked for
     // The window has been registered in OpenForms and coloured by its first show.
     bool Shown = false;
 
+    virtual void LoadData() {}
+    virtual void ApplyColors() {}
+
+    void SetViewCode(const std::string &code) override { Code = code; }
+    std::string ViewCode() const override { return Code; }
+    void StartViewWorkers() override { LoadData(); }
+    void ApplyTheme() override { ApplyColors(); }
+
 protected:
+    // First show: listed in OpenForms and coloured; later shows do nothing.
+    void showEvent(QShowEvent *e) override;
     // Registers the window in OpenForms when it is not listed yet.
     void RegisterOpen();
+    // The form's own background in form_color.
+    void FillForm();
     // Leaves OpenForms and the shown registry (by caption) and frees the window when closed.
     void closeEvent(QCloseEvent *e) override;
     // Extra close steps of a window, before it is unregistered.

@@ -51,29 +51,50 @@ size_t FirstShownRow(size_t n, size_t window, bool needPrevious)
     return first;
 }
 
+QString DetailDateLabel(const std::vector<std::string> &labels, int index, int maxIndex)
+{
+    if (index < 0 || size_t(index) >= labels.size())
+        return {};
+    const std::string &d = labels[size_t(index)];
+    if (d.size() < 10)
+        return {};
+    if (index == maxIndex)
+        return MonthDayText(d, QStringLiteral("/"));
+    if (index > 0 && index < maxIndex - 10) {
+        const std::string &prev = labels[size_t(index - 1)];
+        if (prev.compare(0, 7, d, 0, 7) != 0) {
+            if (prev.compare(0, 4, d, 0, 4) != 0)
+                return QString::fromLatin1(d.substr(0, 4)) + QLatin1Char('/') + QString::fromLatin1(d.substr(5, 2));
+            return QString::fromLatin1(d.substr(5, 2));
+        }
+    }
+    return {};
+}
+
+namespace {
+// Seats 6 to 10 take the colours of seats 1 to 5.
+std::array<QColor, 10> repeatFive(const QColor (&five)[5])
+{
+    std::array<QColor, 10> c;
+    for (size_t k = 0; k < 10; ++k)
+        c[k] = five[k % 5];
+    return c;
+}
+} // namespace
+
 const std::array<QColor, 10> &PositiveSeatColors()
 {
-    static const std::array<QColor, 10> colors = [] {
-        const QColor five[5] = {QColor(149, 0, 0), QColor(255, 28, 28), QColor(191, 0, 0), QColor(238, 78, 0),
-                                QColor(213, 0, 213)};
-        std::array<QColor, 10> c;
-        for (size_t k = 0; k < 10; ++k)
-            c[k] = five[k % 5];
-        return c;
-    }();
+    static const QColor five[5] = {QColor(149, 0, 0), QColor(255, 28, 28), QColor(191, 0, 0), QColor(238, 78, 0),
+                                   QColor(213, 0, 213)};
+    static const std::array<QColor, 10> colors = repeatFive(five);
     return colors;
 }
 
 const std::array<QColor, 10> &NegativeSeatColors()
 {
-    static const std::array<QColor, 10> colors = [] {
-        const QColor five[5] = {QColor(0, 81, 0), QColor(0, 155, 0), QColor(0, 85, 0), QColor(0, 101, 202),
-                                QColor(0, 0, 255)};
-        std::array<QColor, 10> c;
-        for (size_t k = 0; k < 10; ++k)
-            c[k] = five[k % 5];
-        return c;
-    }();
+    static const QColor five[5] = {QColor(0, 81, 0), QColor(0, 155, 0), QColor(0, 85, 0), QColor(0, 101, 202),
+                                   QColor(0, 0, 255)};
+    static const std::array<QColor, 10> colors = repeatFive(five);
     return colors;
 }
 

@@ -32,6 +32,12 @@ QString SeatNameText(std::string_view gbkName, bool strip);
 // row before it (a change computed against the previous date).
 size_t FirstShownRow(size_t n, size_t window, bool needPrevious = false);
 
+// Bottom-axis label of charted day index of the detail window (labels: the charted dates,
+// maxIndex: the axis maximum): the newest day's month/day, the month at each change of month
+// ("year/month" at a change of year) before the ten days ahead of the newest, else empty; an
+// index outside the labels gives the empty text.
+QString DetailDateLabel(const std::vector<std::string> &labels, int index, int maxIndex);
+
 // One slice of a seat donut.
 struct TSeatSlice {
     int seat = 0;       // 0..9

@@ -149,22 +149,14 @@ void TFrm_XW_JH::LoadData()
 void TFrm_XW_JH::ApplyColors()
 {
     const TThemeColors &t = Theme();
-    QPalette p = palette();
-    p.setColor(QPalette::Window, t.form_color);
-    setPalette(p);
-    setAutoFillBackground(true);
+    FillForm();
     Chart_M->setColor(t.form_color);
     ColorTopStrip(Top, t, t.yellow_color);
     for (int k = 0; k < kClasses; ++k)
         Series_CC[size_t(k)]->setColor(classColor(t, k));
-    TChartAxis *bottom = Chart_M->bottomAxis();
-    bottom->axisPen().color = t.chart_axis_color;
-    bottom->ticksPen().color = t.chart_axis_color;
-    bottom->labelsFont().color = t.chart_botaxis_label_color;
-    bottom->gridPen().color = t.chart_grid_color;
-    QFont f = bottom->labelsFont().font;
+    ColorBottomAxis(Chart_M, t);
+    QFont &f = Chart_M->bottomAxis()->labelsFont().font;
     f.setPixelSize(std::max(1, int(13 * ctx_.Scale())));
-    bottom->labelsFont().font = f;
     if (IsIndexCode(Code))
         Chart_M->setMarginLeft(30);
     Chart_M->invalidate();
@@ -181,15 +173,12 @@ void TFrm_XW_JH::showEvent(QShowEvent *e)
 
 void TFrm_XW_JH::Chart_MAfterDraw()
 {
-    if (!Chart_M->isVisible() || DateCount <= 0)
-        return;
-    TCanvas *c = Chart_M->canvas();
+    TCanvas *c = OverlayCanvas(Chart_M, DateCount);
     if (!c)
         return;
     const TThemeColors &t = Theme();
     const double h = Chart_M->height() - 2;
     const double s = ctx_.Scale();
-    c->font.font = QFont(QStringLiteral("宋体"), 9);
     for (int k = 0; k < kClasses; ++k) {
         const double f = 0.2 * k;
         c->font.color = classColor(t, k);

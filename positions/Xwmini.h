@@ -20,19 +20,18 @@ public:
     static constexpr int kClasses = 5;
     static constexpr size_t kShownDays = 15;
 
-    std::string Code;         // "dp", a sector id, or a contract code (which loads nothing)
+    // Code: "dp", a sector id, or a contract code (which loads nothing).
     std::string InstanceName; // kept for the host; the window never reads it
     TFullsxSeries Stats;      // own copy of the record last loaded
     int DateCount = 0;
 
     // Reloads the chart for Code; a contract code changes nothing.
-    void LoadData();
-    void ApplyColors();
+    void LoadData() override;
+    void ApplyColors() override;
+    // Not part of the theme broadcast: the window takes its colours when it is next shown.
+    void ApplyTheme() override {}
 
     // ShellView: the host's code, and each start of the host's data threads reloads.
-    void SetViewCode(const std::string &code) override { Code = code; }
-    std::string ViewCode() const override { return Code; }
-    void StartViewWorkers() override { LoadData(); }
 
     TTopStrip Top;
     TChart *Chart_M = nullptr;

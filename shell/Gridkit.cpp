@@ -53,6 +53,8 @@ GridPalette GridPalette::fromTheme(const TThemeColors &theme)
     take(p.headerPressed, theme.form_border_color);
     take(p.paintedBackground, theme.form_color);
     take(p.chartLine, theme.tabfont_color);
+    take(p.chartUp, theme.kup_color);
+    take(p.chartDown, theme.kdown_color);
     p.tints[static_cast<size_t>(GridTint::Content)] = p.text;
     const QColor *named[] = {&theme.tableview_content_up, &theme.tableview_content_down, &theme.label_bt_yellow,
                              &theme.series_line1,         &theme.series_line2,           &theme.series_line3,
@@ -338,6 +340,23 @@ void PaintMiniChart(QPainter &painter, const QRect &rect, const std::vector<floa
     painter.restore();
 }
 
+void PaintSignedMiniChart(QPainter &painter, const QRect &rect, const std::vector<float> &values, const QColor &up,
+                          const QColor &down)
+{
+    const std::vector<QPoint> points = MiniChartPoints(rect, values);
+    if (points.size() < 2)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(rect);
+    const QPen upPen(up, 1), downPen(down, 1);
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        painter.setPen(values[i] >= 0 ? upPen : downPen);
+        painter.drawLine(points[i], points[i + 1]);
+    }
+    painter.restore();
+}
+
 GridDelegate::GridDelegate(const GridModel *model, QObject *parent) : QStyledItemDelegate(parent), model_(model) {}
 
 void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -358,7 +377,9 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
     case GridCellKind::MiniChart:
         painter->fillRect(r, palette_.paintedBackground);
-        if (c)
+        if (c && c->chartBySign)
+            PaintSignedMiniChart(*painter, r, c->chart, palette_.chartUp, palette_.chartDown);
+        else if (c)
             PaintMiniChart(*painter, r, c->chart, palette_.chartLine);
         break;
     case GridCellKind::Text:

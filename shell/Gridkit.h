@@ -48,6 +48,7 @@ struct GridCell {
     double number = std::numeric_limits<double>::quiet_NaN(); // sort key of Number columns
     GridTint tint = GridTint::Content;
     std::vector<float> chart; // MiniChart cells: the values painted, oldest first
+    bool chartBySign = false; // each segment in the up colour when it starts at >= 0, else down
 
     static GridCell Text(QString text, GridTint tint = GridTint::Content);
     static GridCell Number(double value, QString text, GridTint tint = GridTint::Content);
@@ -74,6 +75,8 @@ struct GridPalette {
     QColor headerPressed{0x44, 0x48, 0x50};
     QColor paintedBackground{0x1e, 0x21, 0x27}; // row-number and mini-chart cells
     QColor chartLine{0xc0, 0xc0, 0xc0};
+    QColor chartUp{0xff, 0x40, 0x40};   // sign-coloured mini charts (kup_color, kdown_color)
+    QColor chartDown{0x20, 0xc0, 0x60};
     QColor selection; // invalid: the selected row looks like any other
     std::array<QColor, kGridTintCount> tints{
         QColor(0xd0, 0xd0, 0xd0), QColor(0xff, 0x40, 0x40), QColor(0x20, 0xc0, 0x60), QColor(0xff, 0xd0, 0x40),
@@ -160,6 +163,9 @@ private:
 // and bottom; n values step plot width / n apart; a zero spread draws a flat line across the middle.
 // Fewer than two values draw nothing.
 void PaintMiniChart(QPainter &painter, const QRect &rect, const std::vector<float> &values, const QColor &line);
+// The same line with segment i..i+1 in up when value i >= 0, else in down.
+void PaintSignedMiniChart(QPainter &painter, const QRect &rect, const std::vector<float> &values, const QColor &up,
+                          const QColor &down);
 // The points PaintMiniChart joins (whole pixels, truncated toward zero).
 std::vector<QPoint> MiniChartPoints(const QRect &rect, const std::vector<float> &values);
 

@@ -354,6 +354,7 @@ void TForm1::bindToolbar()
     };
     bind("Button_Tool_HQ_2", &TForm1::Button_Tool_HQ_2Click);
     bind("Button_Tool_HQ_3", &TForm1::Button_Tool_HQ_3Click);
+    bind("Button_Tool_GD_3", &TForm1::Button_Tool_GD_3Click);
     bind("Button_Tool_JS_1", &TForm1::Button_Tool_JS_1Click);
     bind("Button_Tool_JS_4", &TForm1::Button_Tool_JS_4Click);
     bind("Button_Tool_JS_5", &TForm1::Button_Tool_JS_5Click);

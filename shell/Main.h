@@ -64,6 +64,7 @@ public:
     QPointer<QWidget> Frm_TC_M;
     QPointer<QWidget> Frm_BB_M;
     QPointer<QWidget> Frm_BBZJ_M;
+    QPointer<QWidget> Frm_BBCC_M;
     QPointer<QWidget> Frm_FS_M;
     QPointer<QWidget> Frm_YM_M;
     QPointer<QWidget> Frm_BKFX_M; // the "板块分析" page of sector views
@@ -137,6 +138,7 @@ public:
     void Button_Tool_RD_2Click();
     void Button_Tool_HQ_2Click();
     void Button_Tool_HQ_3Click();
+    void Button_Tool_GD_3Click();
     void Button_Tool_YM_2Click();
     void Button_Tool_YM_3Click();
     void Button_Tool_YM_4Click();

@@ -90,7 +90,17 @@ void TForm1::registerTabNames(QTabWidget *control)
         ShownForms.Add(n);
 }
 
-void TForm1::PageControl_HQChangePage() { registerTabNames(PageControl_HQ); }
+// The position report's tab opens the report itself: it is the one view of that tab.
+void TForm1::PageControl_HQChangePage()
+{
+    registerTabNames(PageControl_HQ);
+    if (PageControl_HQ->currentIndex() == 2 && !Frm_BBCC_M) {
+        Frm_BBCC_M = createDocked(QStringLiteral("TFrm_BBCC"), QStringLiteral("Frm_BBCC_M"), nullptr,
+                                  TabPage(PageControl_HQ, 2));
+        if (Frm_BBCC_M)
+            Frm_BBCC_M->show();
+    }
+}
 void TForm1::PageControl_PZChangePage() { registerTabNames(PageControl_PZ); }
 void TForm1::PageControl_DSJChangePage() { registerTabNames(PageControl_DSJ); }
 void TForm1::PageControl_RDChangePage() { registerTabNames(PageControl_RD); }
@@ -183,6 +193,12 @@ void TForm1::Button_Tool_HQ_3Click()
 {
     openAndDock({1, PageControl_HQ, 1, false, {"Frm_BBZJ_M", "Frm_K_JH_BBZJ", "Frm_FS_JH_BBZJ"}, &Frm_BBZJ_M,
                  "TFrm_BBZJ", TabPage(PageControl_HQ, 1), false});
+}
+
+void TForm1::Button_Tool_GD_3Click()
+{
+    openAndDock({1, PageControl_HQ, 2, false, {"Frm_BBCC_M", "Frm_CC_JH2_BBCC", "Frm_XW_JH2_BBCC"}, &Frm_BBCC_M,
+                 "TFrm_BBCC", TabPage(PageControl_HQ, 2), false});
 }
 
 void TForm1::openCombination(int combinationTab)

@@ -1,0 +1,320 @@
+// The top-ten windows over a member-position store: the mini window TFrm_CC_JH, the donut
+// TFrm_CC_JH3 and the detail window TFrm_CC_JH2 with its overlay, cursor and tip panel.
+#include "positionstestdata.h"
+
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+#include "positions/Ccmini.h"
+#include "positions/Ccmini2.h"
+#include "positions/Ccmini3.h"
+#include "shell/Titlebar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace postest;
+
+namespace {
+
+class TopTen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data.MainCodeByProduct = {{"rb", "rb2410"}, {"cu", "cu2408"}};
+        data.NameByCode = {{"rb2410", vt::gbk("螺纹钢")}, {"cu2408", vt::gbk("沪铜")}};
+        data.PriceFormatByCode = {{"rb2410", "0"}, {"cu2408", "0.0"}};
+    }
+    void store(const std::string &key, const TCc10Series &s)
+    {
+        std::lock_guard<std::mutex> lock(data.Cc10StoreLock);
+        data.Cc10Store[key] = s;
+    }
+    TPositionsContext ctx() { return context(data, colors, reg); }
+    TEngineData data;
+    TThemeColors colors = theme();
+    Registries reg;
+};
+
+void mouse(QWidget *w, QEvent::Type type, QPoint pos)
+{
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST_F(TopTen, MiniWindowChartsTheNewestDaysAndTheLatestRow)
+{
+    struct Case {
+        const char *name;
+        int dates;
+        int points;
+    } cases[] = {{"forty dates", 40, 15}, {"fifteen dates", 15, 15}, {"two dates", 2, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store("rb", seatRecord(c.dates));
+        TFrm_CC_JH w(ctx());
+        w.Code = "rb2410";
+        w.LoadData();
+        EXPECT_EQ(w.Series_CCSUM->count(), c.points);
+        EXPECT_EQ(w.PositionLines[9]->count(), c.points);
+        EXPECT_EQ(w.ChangeBars[0]->count(), c.points);
+        const std::string newest = dateOf(c.dates - 1);
+        EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(), newest.substr(5, 2) + "/" + newest.substr(8, 2));
+        // Seat k of the newest row: 1000 (10 - k) + r, change r - k.
+        const int r = c.dates - 1;
+        EXPECT_EQ(w.PositionLines[0]->yValue(c.points - 1), 10000 + r);
+        EXPECT_EQ(w.SeatNames[0], QStringLiteral("席位1"));
+        ASSERT_EQ(w.Series_New_BD2->count(), 10);
+        EXPECT_EQ(w.Series_New_BD2->markValue(3), r - 3);
+        EXPECT_EQ(w.Series_New_BD2->label(3), QStringLiteral("席位4"));
+        EXPECT_GT(w.Series_SUM->count(), 0);
+        EXPECT_TRUE(w.Series_SUM->label(0).startsWith(QStringLiteral("席位1\r\n")));
+    }
+}
+
+TEST_F(TopTen, MiniWindowColoursNegativeChanges)
+{
+    TCc10Series s = seatRecord(20);
+    s.SeatChange[3].back() = -700;
+    store("rb", s);
+    TFrm_CC_JH w(ctx());
+    w.LoadData();
+    EXPECT_EQ(w.ChangeBars[3]->valueColor(14), colors.lime_color);
+    EXPECT_EQ(w.ChangeBars[4]->valueColor(14), colors.red_color);
+    EXPECT_EQ(w.Series_New_BD2->valueColor(3), colors.lime_color);
+    for (int i = 0; i < w.Series_New_BD1->count(); ++i) {
+        if (w.Series_New_BD1->label(i).startsWith(QStringLiteral("席位4"))) {
+            EXPECT_EQ(w.Series_New_BD1->valueColor(i), QColor(0, 101, 202));
+        }
+    }
+    QString rank;
+    w.Chart_BD2->onGetAxisLabel(w.Chart_BD2->rightAxis(), w.Series_New_BD2, 4, rank);
+    EXPECT_EQ(rank, QStringLiteral("5"));
+}
+
+TEST_F(TopTen, AProductWithoutDataShowsAnEmptyState)
+{
+    store("rb", seatRecord(30));
+    TFrm_CC_JH mini(ctx());
+    TFrm_CC_JH3 donut(ctx());
+    for (auto code : {"rb2410", "cu2408"}) {
+        mini.Code = donut.Code = code;
+        mini.LoadData();
+        donut.LoadData();
+    }
+    EXPECT_EQ(mini.DateCount, 0);
+    EXPECT_EQ(mini.Series_CCSUM->count(), 0);
+    EXPECT_EQ(mini.Series_SUM->count(), 0);
+    EXPECT_EQ(mini.Series_New_BD1->count(), 0);
+    EXPECT_EQ(mini.Series_New_BD2->count(), 0);
+    EXPECT_TRUE(mini.SeatNames[0].isEmpty());
+    EXPECT_TRUE(mini.Top.Label_Top_2->text().isEmpty());
+    EXPECT_EQ(donut.Series_SUM->count(), 0);
+    EXPECT_TRUE(donut.Top.Label_Top_2->text().isEmpty()); // not "2000-01-01"
+    EXPECT_EQ(data.Cc10Store.count("cu"), 0u);            // nothing inserted
+}
+
+TEST_F(TopTen, MiniWindowHoverFoldAndTabs)
+{
+    store("rb", seatRecord(20));
+    TFrm_CC_JH w(ctx());
+    w.resize(252, 600);
+    w.show();
+    w.LoadData();
+    EXPECT_EQ(w.TabWidth(), 83);
+    EXPECT_EQ(w.PageControl_New->currentIndex(), 2);
+    EXPECT_EQ(w.Chart_M->marginLeft(), 45);
+    w.Chart_MMouseMove();
+    EXPECT_TRUE(w.Hovered);
+    EXPECT_EQ(w.Chart_M->marginLeft(), 60);
+    w.Chart_MMouseLeave();
+    EXPECT_EQ(w.Chart_M->marginLeft(), 30);
+    w.Chart_MMouseMove();
+    w.LoadData(); // a load ends the hover
+    EXPECT_FALSE(w.Hovered);
+    w.Chart_MDblClick();
+    EXPECT_EQ(w.Panel_Mid->height(), 1);
+    w.Chart_MDblClick();
+    EXPECT_EQ(w.Panel_Mid->height(), 211);
+    w.Chart_MMouseMove();
+    QApplication::processEvents();
+    saveShot(w, QStringLiteral("positions_cc_jh.png"));
+    w.PageControl_New->setCurrentIndex(0);
+    QApplication::processEvents();
+    saveShot(w, QStringLiteral("positions_cc_jh_donut.png"));
+}
+
+TEST_F(TopTen, DetailButtonReusesOneWindow)
+{
+    store("rb", seatRecord(40));
+    store("cu", seatRecord(20));
+    TFrm_CC_JH w(ctx());
+    w.Code = "rb2410";
+    w.Button_DetailClick();
+    QPointer<TFrm_CC_JH2> first = w.DetailWindow;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Frm_CC_JH2_YMZH"));
+    EXPECT_EQ(first->HostName, "Frm_CC_JH2_YMZH");
+    EXPECT_TRUE(first->PopupMode);
+    EXPECT_TRUE(first->Panel_Title->isVisible());
+    EXPECT_EQ(first->Panel_Title->Label_Form_Title->text(), QStringLiteral("持仓Top10数据 - rb2410"));
+    EXPECT_EQ(first->size(), QSize(600, 700));
+    EXPECT_EQ(first->Code, "rb");
+    w.Code = "cu2408";
+    w.Button_DetailClick();
+    EXPECT_EQ(w.DetailWindow, first); // retargeted, not a second window under the same caption
+    EXPECT_EQ(first->Code, "cu");
+    EXPECT_EQ(first->DateCount, 20);
+    first->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    w.Button_DetailClick(); // a new one after the old closed
+    ASSERT_TRUE(w.DetailWindow);
+    delete w.DetailWindow.data();
+    w.Code.clear();
+    w.Button_DetailClick(); // no product: nothing opens
+    EXPECT_FALSE(w.DetailWindow);
+}
+
+TEST_F(TopTen, DonutShowsTheLatestDayWithNamesAsStored)
+{
+    TCc10Series s = seatRecord(1);
+    for (int k = 0; k < 10; ++k)
+        s.SeatPosition[k][0] = 0;
+    s.SeatPosition[0][0] = 5000, s.SeatPosition[1][0] = 3000, s.SeatPosition[2][0] = 1000;
+    s.SeatPosition[3][0] = 100, s.SeatPosition[4][0] = 50;
+    store("rb", s);
+    TFrm_CC_JH3 w(ctx());
+    w.resize(222, 218);
+    w.show();
+    w.LoadData();
+    EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(), dateOf(0));
+    ASSERT_EQ(w.Series_SUM->count(), 3);
+    EXPECT_EQ(w.Series_SUM->label(0), QStringLiteral("席位1期货\r\n5000"));
+    EXPECT_EQ(w.Series_SUM->valueColor(1), QColor(255, 28, 28));
+    EXPECT_EQ(reg.open.size(), 1u);
+    QApplication::processEvents();
+    saveShot(w, QStringLiteral("positions_cc_jh3.png"));
+    w.close();
+    EXPECT_TRUE(reg.open.empty());
+}
+
+TEST_F(TopTen, DetailWindowChartsTheVisibleWindow)
+{
+    struct Case {
+        const char *name;
+        int dates, visible, charted, firstRow;
+    } cases[] = {{"sixty dates", 60, 36, 36, 24},
+                 {"thirty-seven dates", 37, 36, 36, 1},
+                 {"ten dates: fewer than the window", 10, 36, 10, 0},
+                 {"no dates", 0, 36, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store("rb", seatRecord(c.dates));
+        TFrm_CC_JH2 w(ctx());
+        w.Code = "rb";
+        w.VisibleBars = c.visible;
+        w.LoadData();
+        EXPECT_EQ(w.DateCount, c.dates);
+        EXPECT_EQ(w.Series_Candle->count(), c.charted);
+        EXPECT_EQ(int(w.DateLabels.size()), c.charted);
+        EXPECT_EQ(w.Chart_M->bottomAxis()->maximum(), c.charted - 1);
+        EXPECT_EQ(w.Top.Label_Top_1->text(), QStringLiteral("Top10持仓-螺纹钢"));
+        if (c.charted == 0) {
+            EXPECT_TRUE(w.Top.Label_Top_2->text().isEmpty());
+            EXPECT_TRUE(w.SeatNames[0].isEmpty());
+            continue;
+        }
+        EXPECT_EQ(w.DateLabels.front(), dateOf(c.firstRow));
+        EXPECT_EQ(w.Series_Candle->openValues().front(), 3000 + c.firstRow);
+        EXPECT_EQ(w.SeatNames[2], QStringLiteral("席位3"));
+        const std::string newest = dateOf(c.dates - 1);
+        EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(), newest.substr(5, 2) + "/" + newest.substr(8, 2));
+    }
+}
+
+TEST_F(TopTen, DetailWindowZoomColoursAndClose)
+{
+    store("rb", seatRecord(61));
+    TFrm_CC_JH2 w(ctx());
+    w.LoadData();
+    w.scGPGlyphButton3Click();
+    EXPECT_EQ(w.VisibleBars, 21);
+    w.scGPGlyphButton3Click();
+    EXPECT_EQ(w.VisibleBars, 21);
+    w.scGPGlyphButton2Click();
+    EXPECT_EQ(w.VisibleBars, 36);
+    w.scGPGlyphButton2Click(); // 36 is not below 61 - 25
+    EXPECT_EQ(w.VisibleBars, 36);
+    // Seat 1's change on row r is r - 0 >= 0; seat 10's on the oldest charted row 25 is 16.
+    EXPECT_EQ(w.ChangeBars[0]->valueColor(0), colors.kup_color);
+    TCc10Series zero = seatRecord(40);
+    zero.SeatChange[4].back() = 0;
+    zero.SeatChange[5].back() = -3;
+    store("rb", zero);
+    w.LoadData();
+    EXPECT_EQ(w.ChangeBars[4]->valueColor(35), colors.kup_color);
+    EXPECT_EQ(w.ChangeBars[5]->valueColor(35), colors.kdown_color);
+
+    bool hostCleared = false;
+    auto *hosted = new TFrm_CC_JH2(ctx());
+    hosted->HostName = "Frm_BBCC";
+    hosted->OnHostedClose = [&] { hostCleared = true; };
+    hosted->close();
+    EXPECT_TRUE(hostCleared);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(TopTen, DetailCursorTipAndDrag)
+{
+    store("rb", seatRecord(50));
+    TFrm_CC_JH2 w(ctx());
+    w.resize(375, 602);
+    w.show();
+    w.LoadData();
+    QApplication::processEvents();
+    w.Chart_MDblClick();
+    EXPECT_TRUE(w.Panel_TS->isVisible());
+    EXPECT_TRUE(w.ChartTool_M->active());
+    w.Chart_M->layoutAxes();
+    w.ChartTool_MChange(100, 50, 35.2, 3040.5);
+    EXPECT_EQ(w.Label_TS_date->text().toStdString(), dateOf(49));
+    EXPECT_EQ(w.TipValues[0]->text(), QStringLiteral("3049"));          // open, a product key: shortest form
+    EXPECT_EQ(w.ChartTool_Y->text(), QStringLiteral("3041"));           // the product's format "0"
+    EXPECT_EQ(w.TipValues[6]->text(), QStringLiteral("10049"));         // seat 1
+    EXPECT_EQ(w.TipValues[7]->palette().color(QPalette::WindowText), colors.kup_color);
+    EXPECT_EQ(w.TipValues[25]->palette().color(QPalette::WindowText), colors.kup_color); // 49 - 9
+    w.ShowCursorTip(99); // past the charted days: unchanged
+    EXPECT_EQ(w.Label_TS_date->text().toStdString(), dateOf(49));
+    w.ChartTool_MChange(0, 0, -50, 0); // nearest is index 0
+    EXPECT_EQ(w.Label_TS_date->text().toStdString(), dateOf(14));
+
+    // Dragging stops at the form's edges.
+    mouse(w.Panel_TS, QEvent::MouseButtonPress, QPoint(10, 10));
+    mouse(w.Panel_TS, QEvent::MouseMove, QPoint(-500, -500));
+    EXPECT_EQ(w.Panel_TS->pos(), QPoint(0, 0));
+    mouse(w.Panel_TS, QEvent::MouseMove, QPoint(5000, 5000));
+    EXPECT_EQ(w.Panel_TS->pos(), QPoint(w.width() - 82, w.height() - 440));
+    mouse(w.Panel_TS, QEvent::MouseButtonRelease, QPoint(5000, 5000));
+    mouse(w.Panel_TS, QEvent::MouseMove, QPoint(10, 10));
+    EXPECT_EQ(w.Panel_TS->pos(), QPoint(w.width() - 82, w.height() - 440)); // released
+
+    mouse(w.Panel_TS, QEvent::MouseButtonPress, QPoint(10, 10));
+    mouse(w.Panel_TS, QEvent::MouseMove, QPoint(-500, -500));
+    mouse(w.Panel_TS, QEvent::MouseButtonRelease, QPoint(-500, -500));
+    QApplication::processEvents();
+    saveShot(w, QStringLiteral("positions_cc_jh2.png"));
+    w.Label_TS_title_CloseClick();
+    EXPECT_FALSE(w.Panel_TS->isVisible());
+    EXPECT_TRUE(w.ChartTool_M->active());
+    w.Chart_MDblClick();
+    EXPECT_FALSE(w.ChartTool_M->active());
+    EXPECT_FALSE(w.ChartTool_X->active());
+}

@@ -1,0 +1,5 @@
+# The report tests run the demo data generator and the local data server in-process.
+if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
+  target_link_libraries(test_positions PRIVATE vt_dataserver_lib vt_demodata_lib)
+  target_compile_definitions(test_positions PRIVATE VT_POSITIONS_DEMO=1)
+endif()
