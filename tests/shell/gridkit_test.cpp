@@ -187,6 +187,32 @@ TEST(GridMiniChart, PointsFollowThePlotRules)
     EXPECT_EQ(gap[2].y(), 4);
 }
 
+TEST(GridMiniChart, SignedChartColoursEachSegmentByItsFirstPoint)
+{
+    // 300, -200, 500: the first segment starts at a rise, the second at a fall.
+    const QRect cell(0, 0, 130, 36);
+    const std::vector<float> v{300.f, -200.f, 500.f};
+    QImage img(cell.size(), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    PaintSignedMiniChart(p, cell, v, QColor(255, 0, 0), QColor(0, 255, 0));
+    p.end();
+    const auto pts = MiniChartPoints(cell, v);
+    ASSERT_EQ(pts.size(), 3u);
+    EXPECT_EQ(pts[1].y(), 36 - 4); // -200 on the bottom margin
+    EXPECT_EQ(pts[2].y(), 4);      // 500 on the top margin
+    auto mid = [](QPoint a, QPoint b) { return QPoint((a.x() + b.x()) / 2, (a.y() + b.y()) / 2); };
+    auto near = [&](QPoint at, QRgb want) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (img.rect().contains(at + QPoint(dx, dy)) && img.pixel(at + QPoint(dx, dy)) == want)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(near(mid(pts[0], pts[1]), qRgb(255, 0, 0)));
+    EXPECT_TRUE(near(mid(pts[1], pts[2]), qRgb(0, 255, 0)));
+}
+
 TEST_F(GridFixture, PaintsHeaderMarksTintsAndSaves)
 {
     GridPalette p;
