@@ -225,6 +225,7 @@ void TFrm_BK_QS::LoadRankingGrid(const std::vector<TRankingRow> &rows)
         for (const std::vector<double> *v : {&r.Institutions, &r.PrivateFunds}) {
             vt::GridCell c;
             c.chart.assign(v->begin(), v->end());
+            c.chartBySign = true; // a segment is red when it starts at or above 0, else green
             c.text = c.chart.empty() ? QString() : QStringLiteral(" ");
             g.cells.push_back(std::move(c));
         }
