@@ -9,6 +9,7 @@
 #include "kline/Klinequote.h"
 #include "kline/Klinetip.h"
 #include "platform/WorkerThread.h"
+#include "tests/support/TestServers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,12 +102,10 @@ void BM_TickPassOnTheGuiThread(benchmark::State &state)
     }
 }
 
-template <class F> constexpr bool kCancellable = requires(F &f) { f.Cancel(); };
-
 void BM_StopWorkerWithAPendingRequest(benchmark::State &state)
 {
-    klinetest::SilentUdpServer silent;
-    TDataFetcher fetcher("127.0.0.1", silent.port, "udp", 2000);
+    vttest::SilentUdpServer silent;
+    TDataFetcher fetcher("127.0.0.1", silent.port(), "udp", 2000);
     for (auto _ : state) {
         std::atomic<bool> sent{false};
         TWorkerThread w([&](TWorkerThread &) {
@@ -122,8 +121,6 @@ void BM_StopWorkerWithAPendingRequest(benchmark::State &state)
         w.TerminateAndWait();
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
-    if (!kCancellable<TDataFetcher>)
-        state.SetLabel("requests not cancellable yet: the stop waits for the time-out");
 }
 
 } // namespace

@@ -7,11 +7,6 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <string>
 
@@ -106,25 +101,5 @@ inline TIndicatorGroupMap makeGroups()
     g["G2"] = two;
     return g;
 }
-
-// A UDP socket on loopback that never answers: requests to it wait for their time-out.
-struct SilentUdpServer {
-    int fd = -1;
-    int port = 0;
-    SilentUdpServer()
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentUdpServer() { ::close(fd); }
-    SilentUdpServer(const SilentUdpServer &) = delete;
-    SilentUdpServer &operator=(const SilentUdpServer &) = delete;
-};
 
 } // namespace klinetest

@@ -27,6 +27,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/TestServers.h"
+
 #ifdef VT_KLINE_DEMO
 #include "tests/support/DemoServer.h"
 #endif
@@ -361,36 +363,32 @@ TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
     w.grab().save(out + QStringLiteral("/kline_window_full.png"));
 }
 
-template <class F> constexpr bool kCancellable = requires(F &f) { f.Cancel(); };
-
 TEST_F(KlineWindow, StopAndSwitchWhileTheServerIsSilent)
 {
-    if constexpr (!kCancellable<TDataFetcher>) {
-        GTEST_SKIP() << "stopping a worker does not end its pending request yet";
-    } else {
-        SilentUdpServer silent;
-        data.UdpPort = silent.port;
-        store(*codeA, "min3", 0);
-        store(*codeB, "min3", 0);
-        auto *w = new TFrm_KX(ctx);
-        w->show();
-        // Both workers are now waiting: the tick worker for its list, the bar worker from its second pass.
-        ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1; }));
-        QThread::msleep(300);
-        QElapsedTimer t;
-        t.start();
-        w->ThreadKTerminate();
-        w->code = *codeB;
-        const int before = w->passCount();
-        w->ThreadKStart();
-        EXPECT_LT(t.elapsed(), 400) << "switching the contract";
-        ASSERT_TRUE(waitFor([&] { return w->passCount() > before; }));
-        QThread::msleep(300);
-        t.restart();
-        w->close();
-        EXPECT_LT(t.elapsed(), 400) << "closing the window";
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    vttest::SilentUdpServer silent;
+    data.UdpPort = silent.port();
+    store(*codeA, "min3", 0);
+    store(*codeB, "min3", 0);
+    auto *w = new TFrm_KX(ctx);
+    w->show();
+    // Both workers now wait on the server: the tick worker for its list, the bar worker from its second pass.
+    ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return silent.received(); }, 5000)) << "no request reached the server";
+    QThread::msleep(300);
+    QElapsedTimer t;
+    t.start();
+    w->ThreadKTerminate();
+    w->code = *codeB;
+    const int before = w->passCount();
+    w->ThreadKStart();
+    EXPECT_LT(t.elapsed(), 400) << "switching the contract waited for a request's time-out";
+    ASSERT_TRUE(waitFor([&] { return w->passCount() > before; }));
+    EXPECT_EQ(w->core->Pass()->code, *codeB);
+    QThread::msleep(300);
+    t.restart();
+    w->close();
+    EXPECT_LT(t.elapsed(), 400) << "closing the window waited for a request's time-out";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
