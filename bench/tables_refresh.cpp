@@ -1,9 +1,10 @@
 // The quote table at 309 contracts: a pass's copy out of the stores and the rows built on the
 // worker, the hand-over and repaint on the GUI thread, and a row click while the embedded mini
-// K-line window waits on a data server that never answers.
+// K-line and intraday windows wait on a data server that never answers.
 #include "common/Codetable.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
+#include "intraday/Fsmini.h"
 #include "platform/Gbk.h"
 #include "platform/Heap.h"
 #include "shell/ViewFactory.h"
@@ -108,7 +109,8 @@ void BM_HandOverAndRepaint(benchmark::State &state)
 }
 BENCHMARK(BM_HandOverAndRepaint)->Unit(benchmark::kMillisecond);
 
-// A row click while the mini K-line window's worker sits in a request to a server that stays silent.
+// A row click while the workers of the mini K-line and intraday windows sit in a request to a server
+// that stays silent.
 void BM_RowClickWhileWaiting(benchmark::State &state)
 {
     TMainData &d = fixture();
@@ -120,16 +122,21 @@ void BM_RowClickWhileWaiting(benchmark::State &state)
     ctx.data = &d;
     ctx.isShown = [](const std::string &) { return true; };
     vt::registerView(QStringLiteral("TFrm_K_JH"), [ctx] { return new TFrm_K_JH(ctx); });
+    TIntradayContext ictx;
+    ictx.data = &d;
+    ictx.isShown = ctx.isShown;
+    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ictx] { return new TFrm_FS_JH(ictx); });
     TFrm_BB table(ctx);
     table.resize(1600, 900);
     table.show();
     table.CellClick(0);
     auto *mini = qobject_cast<TFrm_K_JH *>(table.KLineChild.data());
+    auto *intraday = qobject_cast<TFrm_FS_JH *>(table.IntradayChild.data());
     QElapsedTimer wait;
     wait.start();
-    while (mini && mini->passCount() < 1 && wait.elapsed() < 5000)
+    while (((mini && mini->passCount() < 1) || (intraday && intraday->passCount() < 1)) && wait.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents(QEventLoop::AllEvents, 50); // the second pass is now in its request
+    QApplication::processEvents(QEventLoop::AllEvents, 50); // the second passes are now in their request
     int row = 1;
     double worstMs = 0;
     for (auto _ : state) {
@@ -140,6 +147,7 @@ void BM_RowClickWhileWaiting(benchmark::State &state)
     }
     state.counters["worst_ms"] = worstMs;
     vt::unregisterView(QStringLiteral("TFrm_K_JH"));
+    vt::unregisterView(QStringLiteral("TFrm_FS_JH"));
 }
 BENCHMARK(BM_RowClickWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

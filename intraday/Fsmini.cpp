@@ -98,6 +98,12 @@ void TFrm_FS_JH::SetViewCode(const std::string &code)
     NoteRetarget();
 }
 
+void TFrm_FS_JH::RetargetView(const std::string &code)
+{
+    PendingCode = code;
+    RestartOnPendingCode();
+}
+
 // ---------------------------------------------------------------- layout
 
 void TFrm_FS_JH::resizeEvent(QResizeEvent *e)

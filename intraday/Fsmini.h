@@ -8,7 +8,8 @@
 //
 // Hosting (see docs/architecture.md): create it with vt::createView("TFrm_FS_JH"), name it with
 // setWindowTitle, SetViewCode(code) (PendingCode), dock it and show it; the first show starts the
-// worker. To switch: StopViewWorkers(), SetViewCode(code), StartViewWorkers().
+// worker. To switch: RetargetView(code); it returns at once, the worker drops its pending request
+// and starts over on the new code (StopViewWorkers, SetViewCode, StartViewWorkers also work).
 #include "intraday/Fsview.h"
 
 #include <array>
@@ -44,6 +45,7 @@ public:
     // ---- ShellView: hosts write PendingCode ------------------------------------------------------
     void SetViewCode(const std::string &code) override;
     std::string ViewCode() const override { return PendingCode; }
+    void RetargetView(const std::string &code) override;
 
 protected:
     std::string CodeForStart() const override { return PendingCode; }

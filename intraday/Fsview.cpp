@@ -426,13 +426,28 @@ void TIntradayView::StartRefreshThread()
     IdThread_ZLT->Start();
 }
 
+void TIntradayView::RestartOnPendingCode()
+{
+    NoteRetarget();
+    if (!Running)
+        return; // the next start takes the code
+    // The cancel comes before the flag: the worker clears both once it has seen the flag, so a
+    // request of the new target is never cancelled by this call.
+    if (Fetcher)
+        Fetcher->Cancel();
+    restart_ = true;
+}
+
 void TIntradayView::runWorker(TWorkerThread &t)
 {
     TViewLoop loop;
     loop.slices = PassSlices;
     loop.shownSliceMs = 10;
     loop.hiddenSliceMs = 100;
-    loop.start = [&] {
+    const auto begin = [&] {
+        restart_ = false;
+        if (Fetcher)
+            Fetcher->ResetCancel();
         firstPassDone_ = false;
         try {
             t.Synchronize([this] { PrepareIntradayView(); });
@@ -446,11 +461,18 @@ void TIntradayView::runWorker(TWorkerThread &t)
             heldSeries_ = it == ctx_.data->OsrStore.end() ? TOsrSeries() : it->second;
         }
     };
+    loop.start = begin;
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
+    // A host named another code while the worker runs: the wait ends and the worker starts over.
+    loop.wake = [&] { return restart_.load(); };
     loop.pass = [&](bool) {
+        if (restart_.load())
+            begin();
         fs::TFsPassPtr pass;
         try {
             fetchIntradayData();
+            if (restart_.load())
+                return; // the request was cancelled for a newer target: start over at once
             pass = fs::ComputeFsPass(heldSeries_, workerSlots_, workerCode_, workerKey_, settings_.lines);
         } catch (...) {
             log("load data>");

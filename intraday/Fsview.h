@@ -157,6 +157,9 @@ protected:
     void log(const std::string &rest) const;
     // A host named another contract: a reply still on its way for the old one is dropped.
     void NoteRetarget() { ++target_; }
+    // The code for the next start (CodeForStart) has changed: a running worker drops its pending
+    // request and starts over on it without being stopped, so the caller never waits for it.
+    void RestartOnPendingCode();
     // The main window's stores, read without inserting; empty or 0 for an unknown code.
     std::string nightKeyOf(const std::string &code) const;
     std::string priceFormatOf(const std::string &code) const;
@@ -195,6 +198,8 @@ private:
     double workerWeight_ = 0;
     // Bumped whenever the window takes up another contract: a reply asked for before is dropped.
     std::atomic<unsigned> target_{0};
+    // Raised by RestartOnPendingCode, cleared by the worker when it starts over.
+    std::atomic<bool> restart_{false};
 
     std::atomic<int> passCount_{0};
     mutable std::mutex captionLock_;

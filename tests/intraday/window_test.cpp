@@ -10,6 +10,7 @@
 #include "intraday/Fsmini.h"
 #include "platform/Gbk.h"
 #include "tests/support/Spin.h"
+#include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,11 +20,6 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -321,6 +317,63 @@ TEST_F(IntradayWindow, CompactPassesLoseNoRecordTheRefreshMerged)
     const TOsrSeries want = parseOsr(lines, lines.size());
     EXPECT_EQ(s.RawTime, want.RawTime);
     EXPECT_EQ(s.Value1, want.Value1);
+}
+
+// Both windows while their worker waits on a server that takes the request and never answers: the
+// host's retarget and the close return at once, and the new contract is drawn from the store
+// without waiting for the old request's time-out (2 s).
+TEST_F(IntradayWindow, RetargetAndCloseWhileARequestWaitsOnASilentServer)
+{
+    enum class Via { StopSetStart, Retarget };
+    struct Case {
+        const char *name;
+        bool compact;
+        Via via;
+    };
+    const Case cases[] = {
+        {"full window, stop / code / start", false, Via::StopSetStart},
+        {"compact window, the host's retarget", true, Via::Retarget},
+        {"compact window, stop / code / start", true, Via::StopSetStart},
+    };
+    store(code(0), 0, 0);
+    store(code(1), 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vttest::SilentUdpServer silent;
+        data.UdpPort = silent.port();
+        TIntradayView *w = c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
+                                     : static_cast<TIntradayView *>(new TFrm_FS(ctx));
+        w->PassSlices = 1;
+        w->SetViewCode(code(0));
+        w->resize(500, 420);
+        w->show();
+        ASSERT_TRUE(waitPasses(*w, 1)) << "the first pass draws the store without a request";
+        ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); }, 5000)) << "the second pass asked the server";
+
+        QElapsedTimer t;
+        t.start();
+        if (c.via == Via::Retarget) {
+            w->RetargetView(code(1));
+        } else {
+            w->StopViewWorkers();
+            w->SetViewCode(code(1));
+            w->StartViewWorkers();
+        }
+        const qint64 retarget = t.elapsed();
+        ASSERT_TRUE(vttest::spinUntil([&] { return w->Pass() && w->Pass()->code == code(1); }));
+        const qint64 shown = t.elapsed();
+        EXPECT_EQ(w->Code, code(1));
+        EXPECT_GT(w->ShownCount(), 0);
+        ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); }, 5000)) << "the new contract is asked for in turn";
+
+        t.restart();
+        w->close();
+        const qint64 closing = t.elapsed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_LT(retarget, 500) << "the retarget waited for the request's time-out";
+        EXPECT_LT(shown, 1500) << "the new contract waited for the old request's time-out";
+        EXPECT_LT(closing, 500) << "closing waited for the request's time-out";
+    }
 }
 
 #endif
