@@ -11,6 +11,7 @@
 #include "refresh/Refreshthreads.h"
 #include "sectors/Sectorhost.h"
 #include "shell/Main.h"
+#include "side/Sidehost.h"
 #include "tables/Tableshost.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ void registerViews()
     RegisterTableViews();
     RegisterSectorViews();
     RegisterPositionsViews();
+    RegisterSideViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database

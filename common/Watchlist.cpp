@@ -38,3 +38,25 @@ bool AddToWatchList(std::string_view listName, std::string_view code)
     WriteIniString("zx", listName, "code", text);
     return true;
 }
+
+bool RemoveFromWatchList(std::string_view listName, std::string_view productKey)
+{
+    if (productKey.empty())
+        return false;
+    std::string stored;
+    if (!vt::iniTryRead(watchFilePath(), listName, "code", stored)) {
+        WriteErrorLog("<commfun del_zx - read error>");
+        return false;
+    }
+    const TTextList list = SplitCommaList(stored);
+    TTextList kept;
+    for (const std::string &k : list)
+        if (k != productKey)
+            kept.push_back(k);
+    if (kept.size() == list.size())
+        return false;
+    std::string text;
+    JoinCommaList(kept, text);
+    WriteIniString("zx", listName, "code", text);
+    return true;
+}

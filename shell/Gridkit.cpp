@@ -367,8 +367,26 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const GridColumn &col = columns[static_cast<size_t>(index.column())];
     const QRect r = option.rect;
     const GridCell *c = model_->cell(index.row(), index.column());
+    const GridRow *gridRow = model_->row(index.row());
     painter->save();
+    if (gridRow && gridRow->group) {
+        // A group caption across the row (the view spans it over every column).
+        painter->fillRect(r, palette_.paintedBackground);
+        painter->setPen(palette_.tint(c ? c->tint : GridTint::Content));
+        painter->drawText(r.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          gridRow->cells.empty() ? QString() : gridRow->cells.front().text);
+        painter->setPen(palette_.gridLine);
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        painter->restore();
+        return;
+    }
     switch (col.kind) {
+    case GridCellKind::Painted:
+        if (cellPainter_ && gridRow)
+            cellPainter_(*painter, r, *gridRow, index.column(), index.row());
+        else
+            painter->fillRect(r, palette_.paintedBackground);
+        break;
     case GridCellKind::RowNumber: {
         painter->fillRect(r, palette_.paintedBackground);
         painter->setPen(c ? palette_.tint(c->tint) : palette_.text);
@@ -478,6 +496,27 @@ void GridView::setHeaderHeight(int px)
 void GridView::publish(GridTablePtr table)
 {
     model_->setTable(std::move(table));
+    const int columns = model_->columnCount();
+    bool spanned = false;
+    for (int r = 0, n = model_->rowCount(); r < n; ++r) {
+        const GridRow *row = model_->row(r);
+        if (row && row->group) {
+            if (!spanned)
+                clearSpans();
+            spanned = true;
+            if (columns > 1)
+                setSpan(r, 0, 1, columns);
+        }
+    }
+    if (!spanned && hadSpans_)
+        clearSpans();
+    hadSpans_ = spanned;
+}
+
+void GridView::setCellPainter(GridCellPainter painter)
+{
+    delegate_->setCellPainter(std::move(painter));
+    viewport()->update();
 }
 
 void GridView::sortByColumnId(int columnId, Qt::SortOrder order)

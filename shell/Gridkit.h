@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ enum class GridCellKind : std::uint8_t {
     Number,    // sorted by GridCell::number
     RowNumber, // painted: the row's place in the display order, counted from 1
     MiniChart, // painted: a line through GridCell::chart
+    Painted,   // painted by the view's cell painter (GridView::setCellPainter); unsorted
 };
 
 // Colour roles of a cell's text; the palette turns them into colours, so a theme change
@@ -58,6 +60,7 @@ struct GridCell {
 struct GridRow {
     std::string key;             // the row's identity (for example a contract code)
     std::vector<GridCell> cells; // one per column id
+    bool group = false;          // a group caption row: cells[0].text across the whole row
 };
 
 struct GridTable {
@@ -147,16 +150,22 @@ private:
     int pressed_ = -1;
 };
 
+// Paints one cell of a Painted column (background included); the row and column id say which.
+using GridCellPainter = std::function<void(QPainter &painter, const QRect &rect, const GridRow &row, int columnId,
+                                           int displayRow)>;
+
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit GridDelegate(const GridModel *model, QObject *parent = nullptr);
     void setGridPalette(const GridPalette &palette) { palette_ = palette; }
+    void setCellPainter(GridCellPainter painter) { cellPainter_ = std::move(painter); }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     const GridModel *model_;
     GridPalette palette_;
+    GridCellPainter cellPainter_;
 };
 
 // Draws a mini chart of values into rect: the plot leaves 10 pixels free on the right and 4 at top
@@ -180,7 +189,10 @@ public:
     void setRowHeight(int px);
     void setHeaderHeight(int px);
     // The GUI-thread step of a refresh: swap in the worker's table; the grid repaints once.
+    // Group rows span the whole row.
     void publish(GridTablePtr table);
+    // Who paints the cells of Painted columns (a view that draws its own cells).
+    void setCellPainter(GridCellPainter painter);
 
     GridModel *gridModel() const { return model_; }
     GridHeader *gridHeader() const { return header_; }
@@ -205,6 +217,7 @@ private:
     GridHeader *header_;
     GridDelegate *delegate_;
     GridPalette palette_;
+    bool hadSpans_ = false;
 };
 
 } // namespace vt

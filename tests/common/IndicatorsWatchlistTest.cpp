@@ -87,3 +87,23 @@ TEST_F(WatchLists, FailedReadWritesNothing)
     EXPECT_FALSE(AddToWatchList("zx_01", "rb2410"));
     EXPECT_TRUE(QFileInfo(dir.path() + "/cfg/zx.ini").isDir());
 }
+
+TEST_F(WatchLists, RemoveKeepsKeysTheCodeTableDoesNotKnow)
+{
+    // "zz" and "q9" are no products of any code table; deleting "rb" must keep them, in order.
+    WriteIniString("zx", "zx_02", "code", "zz,rb,q9,rb,CF");
+    EXPECT_TRUE(RemoveFromWatchList("zx_02", "rb"));
+    EXPECT_EQ(stored("zx_02"), "zz,q9,CF");
+    EXPECT_FALSE(RemoveFromWatchList("zx_02", "rb")); // gone already: nothing written
+    EXPECT_FALSE(RemoveFromWatchList("zx_02", ""));   // an empty key names no entry
+    EXPECT_EQ(stored("zx_02"), "zz,q9,CF");
+    EXPECT_TRUE(RemoveFromWatchList("zx_02", "zz"));  // an unknown key can be deleted by itself
+    EXPECT_EQ(stored("zx_02"), "q9,CF");
+}
+
+TEST_F(WatchLists, RemoveAfterFailedReadWritesNothing)
+{
+    QDir().mkpath(dir.path() + "/cfg/zx.ini");
+    EXPECT_FALSE(RemoveFromWatchList("zx_01", "rb"));
+    EXPECT_TRUE(QFileInfo(dir.path() + "/cfg/zx.ini").isDir());
+}

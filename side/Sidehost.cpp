@@ -1,0 +1,47 @@
+#include "side/Sidehost.h"
+
+#include "kline/Kxianhost.h"
+#include "shell/Main.h"
+#include "shell/ViewFactory.h"
+#include "side/Side.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+TSideContext SideContextFromMainWindow()
+{
+    TSideContext c;
+    c.view = KlineContextFromMainWindow();
+    TForm1 *f = Form1;
+    if (!f)
+        return c;
+    QPointer<TForm1> form(f);
+    c.openCode = [form](const std::string &code) {
+        if (form)
+            form->dblclick_Grid(code);
+    };
+    c.openPopup = [form](const std::string &code) {
+        if (form)
+            form->OpenPopZH(code);
+    };
+    c.openArticle = [form](const std::string &id, int w, int h) {
+        if (form)
+            form->OpenArticle(id, w, h);
+    };
+    c.openUrl = [form](const std::string &url) {
+        const QUrl target(QString::fromStdString(url));
+        if (form && form->Hooks.OpenUrl)
+            form->Hooks.OpenUrl(target);
+        else
+            QDesktopServices::openUrl(target);
+    };
+    c.webSiteBase = f->WebSiteBase;
+    c.watchListText = &f->WatchListText;
+    c.ymFirstPageOnShow = &f->YmFirstPageOnShow;
+    return c;
+}
+
+void RegisterSideViews()
+{
+    vt::registerView(QStringLiteral("TFrm_Side"), [] { return new TFrm_Side(SideContextFromMainWindow()); });
+}

@@ -1,0 +1,217 @@
+#include "side/Siderows.h"
+
+#include "analytics/Kformula.h"
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "platform/Numbers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace side {
+
+namespace {
+
+const char *const kPeriods[4] = {"min1", "min3", "min5", "min15"};
+
+const TKSeries *seriesOf(const TBarStore &store, const std::string &code, const char *period)
+{
+    auto c = store.find(code);
+    if (c == store.end())
+        return nullptr;
+    auto p = c->second.find(period);
+    return p == c->second.end() ? nullptr : &p->second;
+}
+
+} // namespace
+
+TSignalModel SignalModelFromSetting(std::string_view value)
+{
+    if (value == "1")
+        return TSignalModel::Slope;
+    if (value == "2")
+        return TSignalModel::Cheetah;
+    if (value == "3")
+        return TSignalModel::Wave;
+    return TSignalModel::Dkx;
+}
+
+TBarTail CopyTail(const TKSeries &series, int n)
+{
+    TBarTail t;
+    const size_t size = series.Close.size();
+    const size_t take = n < 0 ? size : std::min(size, size_t(n));
+    const size_t from = size - take;
+    t.Close.assign(series.Close.begin() + long(from), series.Close.end());
+    // Columns a writer left shorter than Close are read as far as they go.
+    auto tail = [&](const auto &column, auto &out) {
+        if (column.size() == size)
+            out.assign(column.begin() + long(from), column.end());
+        else
+            out.assign(take, {});
+    };
+    tail(series.High, t.High);
+    tail(series.Low, t.Low);
+    tail(series.Volume, t.Volume);
+    return t;
+}
+
+std::vector<bool> RisingFlags(const TBarTail &bars, TSignalModel model)
+{
+    if (bars.size() == 0)
+        return {};
+    static const TKFormula formula;
+    switch (model) {
+    case TSignalModel::Slope:
+        return formula.CalcXl(bars.Close, 13, 73).Above;
+    case TSignalModel::Cheetah:
+        return formula.CalcLb(bars.Close, bars.High, bars.Low, 84, 18, 92, 23).Above;
+    case TSignalModel::Wave:
+        return formula.CalcHlbd(bars.Close, 5, 30).Rising;
+    case TSignalModel::Dkx:
+        break;
+    }
+    return formula.CalcDkx(bars.Close, bars.Volume, 18).Rising;
+}
+
+int LastTurnState(const std::vector<bool> &flags)
+{
+    const size_t n = flags.size();
+    if (n < 4)
+        return 0; // also covers an empty series: there is no last element to read
+    const bool at = flags[n - 2], before = flags[n - 3];
+    if (at && !before)
+        return 1;
+    if (!at && before)
+        return -1;
+    return 0;
+}
+
+const TSideRow *TSideSnapshot::find(const std::string &code) const
+{
+    auto it = rows.find(code);
+    return it == rows.end() ? nullptr : &it->second;
+}
+
+TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
+                                   const TSideSnapshot *previous)
+{
+    auto snap = std::make_shared<TSideSnapshot>();
+    const TTextList &codes = data.ContractCodeList;
+    snap->rows.reserve(codes.size());
+    {
+        TScopedLock lock(2);
+        for (const std::string &code : codes) {
+            TSideRow &row = snap->rows[code];
+            auto q = data.TickStore.find(code);
+            if (q != data.TickStore.end())
+                row.quote = q->second;
+        }
+    }
+    const int n = std::clamp(options.points, 1, 100000);
+    // Bars of the periods that a visible column needs, copied under lock 0 and computed after.
+    const bool wantMin3 = options.miniChart || options.signalDots;
+    std::unordered_map<std::string, std::array<TBarTail, 4>> tails;
+    if (wantMin3) {
+        tails.reserve(snap->rows.size());
+        TScopedLock lock(0);
+        for (auto &[code, row] : snap->rows) {
+            std::array<TBarTail, 4> &t = tails[code];
+            for (int p = 0; p < 4; ++p) {
+                if (p != 1 && !options.signalDots)
+                    continue;
+                if (const TKSeries *s = seriesOf(data.BarStore, code, kPeriods[p]))
+                    t[size_t(p)] = CopyTail(*s, n);
+            }
+        }
+    }
+    for (auto &[code, row] : snap->rows) {
+        const TSideRow *old = previous ? previous->find(code) : nullptr;
+        auto t = tails.find(code);
+        if (options.miniChart && t != tails.end()) {
+            const TBarTail &min3 = t->second[1];
+            row.closes.assign(min3.Close.begin(), min3.Close.end());
+            row.rising = RisingFlags(min3, options.model);
+        } else if (old) {
+            row.closes = old->closes;
+            row.rising = old->rising;
+        }
+        if (options.signalDots && t != tails.end()) {
+            for (int p = 0; p < 4; ++p) {
+                const TBarTail &bars = t->second[size_t(p)];
+                if (p == 1 && options.miniChart)
+                    row.states[1] = int8_t(LastTurnState(row.rising));
+                else
+                    row.states[size_t(p)] = int8_t(LastTurnState(RisingFlags(bars, options.model)));
+            }
+        } else if (old) {
+            row.states = old->states;
+        }
+    }
+    return snap;
+}
+
+std::string PriceText(const TTickRecord &quote)
+{
+    const double last = quote.Last, ref = quote.PrevSettle;
+    std::string change = "0.00";
+    if (ref > 0)
+        change = vt::formatFloat("0.00", 100.0 * (last - ref) / ref);
+    return vt::floatToStr(last) + "\n" + change + "%";
+}
+
+std::string NameText(const std::string &name, const std::string &code, bool cut)
+{
+    return (cut ? TruncateName6(name) : name) + "\n" + code;
+}
+
+TWatchRows WatchRowsFromKeys(const TTextList &keys, const TTextMap &mainCodeByProduct)
+{
+    TWatchRows rows;
+    rows.reserve(keys.size());
+    for (const std::string &key : keys)
+        rows.push_back({key, LookupText(mainCodeByProduct, key)});
+    return rows;
+}
+
+std::vector<std::pair<int, int>> MiniChartPixels(int left, int top, int width, int height, int margin,
+                                                 const std::vector<float> &closes, size_t flagCount)
+{
+    (void)top;
+    std::vector<std::pair<int, int>> points;
+    const size_t n = closes.size();
+    if (n < 2 || flagCount < 2)
+        return points;
+    const auto [lo, hi] = std::minmax_element(closes.begin(), closes.end());
+    const float mn = *lo, mx = *hi;
+    if (!(mn < mx))
+        return points;
+    const float step = float(width - 3) / float(n);
+    const int bottom = top + height;
+    points.reserve(n);
+    for (size_t j = 0; j < n; ++j) {
+        const float x = float(left) + float(j) * step;
+        const float y = float(bottom - margin) - (closes[j] - mn) / (mx - mn) * float(height - 2 * margin);
+        points.emplace_back(int(std::trunc(x)), int(std::trunc(y)));
+    }
+    return points;
+}
+
+std::array<std::pair<int, int>, 4> DotCentres(int left, int top, int width, int height)
+{
+    const int hi = height - 12;
+    const int y0 = top + 6 + hi / 4, y1 = top + 6 + (3 * hi) / 4;
+    const int t = (width - 4) / 3, b = 2;
+    std::array<std::pair<int, int>, 4> c{};
+    for (int r = 0; r < 2; ++r)
+        for (int col = 0; col < 2; ++col)
+            c[size_t(col + 2 * r)] = {left + col * t + t / 2 + 3 * col + 3 * r + b, r == 0 ? y0 : y1};
+    return c;
+}
+
+int DotHalfSize(double screenScale)
+{
+    return int(std::trunc(screenScale * 9)) / 2;
+}
+
+} // namespace side

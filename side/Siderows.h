@@ -1,0 +1,90 @@
+#pragma once
+// The side panel's rows without widgets: what one refresh pass copies from the stores and
+// computes (prices, mini-chart closes and their rising flags, four signal states per contract),
+// the texts of the name and price cells, and the watch lists as rows that keep their product key.
+#include "data/MainData.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace side {
+
+// The signal model the settings dialog stores as config2 [set_qyb_mx] qyb_mx.
+enum class TSignalModel : int { Dkx = 0, Slope = 1, Cheetah = 2, Wave = 3 };
+// "1" slope breakout, "2" cheetah, "3" red-green wave; anything else the long-short line.
+TSignalModel SignalModelFromSetting(std::string_view value);
+
+// The newest bars of one period as the row routines need them (no time texts).
+struct TBarTail {
+    std::vector<double> Close, High, Low;
+    std::vector<int32_t> Volume;
+    size_t size() const { return Close.size(); }
+};
+// The last n bars of a series (all of them when fewer).
+TBarTail CopyTail(const TKSeries &series, int n);
+
+// The model's rising flag per bar over the bars given (the indicators start at the first bar).
+std::vector<bool> RisingFlags(const TBarTail &bars, TSignalModel model);
+// The state of the last bar: 1 when the flag turned on at the bar before the last, -1 when it
+// turned off there, 0 otherwise and for fewer than four bars.
+int LastTurnState(const std::vector<bool> &flags);
+
+// One contract's row data.
+struct TSideRow {
+    TTickRecord quote;         // zeros when the contract has no quote
+    std::vector<float> closes; // the mini chart: newest 3-minute closes, oldest first
+    std::vector<bool> rising;  // flag i colours segment i of the mini chart
+    std::array<int8_t, 4> states{}; // min1, min3, min5, min15
+};
+
+// What one pass hands to the GUI thread; never changed once published.
+struct TSideSnapshot {
+    std::unordered_map<std::string, TSideRow> rows; // by contract code
+    const TSideRow *find(const std::string &code) const;
+};
+using TSideSnapshotPtr = std::shared_ptr<const TSideSnapshot>;
+
+struct TSidePassOptions {
+    int points = 60;            // newest bars per series (20 to 120)
+    bool miniChart = true;      // a mini-chart column is visible
+    bool signalDots = true;     // a signal column is visible
+    TSignalModel model = TSignalModel::Dkx;
+};
+
+// One pass over every contract of the code table: quotes under global lock 2, bars under lock 0
+// (each held only while copying), then the computation on the copies. Mini-chart data or signal
+// states whose column is hidden are carried over from the previous snapshot.
+TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
+                                   const TSideSnapshot *previous);
+
+// "3521\n0.60%": the last price in general form, a line feed, the change against the reference
+// price with two decimals (0.00 when the reference is not above 0) and "%".
+std::string PriceText(const TTickRecord &quote);
+// "name\ncode"; the contract grid cuts the name to six GBK bytes.
+std::string NameText(const std::string &name, const std::string &code, bool cut);
+
+// A watch-list row: the stored product key and the contract the code table gives it (empty for
+// a key the code table does not know; the row stays, and the key stays in the file).
+struct TWatchEntry {
+    std::string key;
+    std::string code;
+};
+using TWatchRows = std::vector<TWatchEntry>;
+TWatchRows WatchRowsFromKeys(const TTextList &keys, const TTextMap &mainCodeByProduct);
+
+// Geometry of the drawn cells, kept apart from the painter so that it can be checked.
+// Mini chart: point j of n at x = left + j * (w - 3) / n, y = (bottom - g) - (c - min) / (max - min) * (h - 2g),
+// truncated; empty when fewer than two closes or flags, or when every close is equal.
+std::vector<std::pair<int, int>> MiniChartPixels(int left, int top, int width, int height, int margin,
+                                                 const std::vector<float> &closes, size_t flagCount);
+// The centres of the four dots (min1 top left, min3 top right, min5 bottom left, min15 bottom right).
+std::array<std::pair<int, int>, 4> DotCentres(int left, int top, int width, int height);
+// Half size of the contract grid's dots at a screen scale.
+int DotHalfSize(double screenScale);
+
+} // namespace side

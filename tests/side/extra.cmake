@@ -1,0 +1,5 @@
+# The view tests run the demo data generator and the local data server in-process.
+if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
+  target_link_libraries(test_side PRIVATE vt_dataserver_lib vt_demodata_lib)
+  target_compile_definitions(test_side PRIVATE VT_SIDE_DEMO=1)
+endif()

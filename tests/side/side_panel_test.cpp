@@ -1,0 +1,321 @@
+// The side panel over demo data served by the local data server on loopback: groups, prices,
+// mini charts and dots; clicks that open a contract; watch-list edits that keep unknown keys;
+// display modes; closing while a pass runs; docked in the main window, retargeting its page.
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "common/Watchlist.h"
+#include "data/Bulkload.h"
+#include "data/MainData.h"
+#include "kline/Klinecore.h"
+#include "platform/AppPaths.h"
+#include "shell/Main.h"
+#include "shell/ViewFactory.h"
+#include "side/Side.h"
+#include "tests/support/Spin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef VT_SIDE_DEMO
+#include "tests/support/DemoServer.h"
+
+namespace {
+
+void saveShot(QWidget &w, const char *name)
+{
+    QDir().mkpath(VT_BINARY_DIR "/screenshots");
+    w.grab().save(QString::fromLatin1(VT_BINARY_DIR "/screenshots/") + QString::fromLatin1(name));
+}
+
+void loadDemo(TMainData &d, dataserver::DataServer &server, const QString &root)
+{
+    ASSERT_GT(LoadCodeTable(d, (root + "/userdata/base/code2023.ini").toStdString()), 0);
+    d.ServerAddress = "127.0.0.1";
+    d.UdpPort = server.udpPort();
+    d.TcpPort = server.tcpPort();
+    d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server.httpPort());
+    CreateDataClients(d);
+    for (const char *kind : {"min1", "min3", "min5", "min15", "tick", "tick2"})
+        Initial_BC(d, kind);
+    d.ScreenScale = 1.0;
+    d.DblClickSetting = "0";
+}
+
+class SideDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        demo = new vttest::DemoServer;
+        const std::string error = demo->start(6, 30);
+        ASSERT_TRUE(error.empty()) << error;
+        data = new TMainData;
+        loadDemo(*data, *demo->server, demo->dir.path());
+        theme = new TThemeColors(kline::DefaultKlineTheme());
+    }
+    static void TearDownTestSuite()
+    {
+        delete data;
+        delete theme;
+        delete demo;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(settings.isValid());
+        vt::setSettingsFolder(settings.path() + "/cfg/");
+        ctx.view.data = data;
+        ctx.view.theme = theme;
+        ctx.openCode = [this](const std::string &c) { opened.push_back(c); };
+        data->DblClickSetting = "0";
+    }
+    void TearDown() override { vt::setSettingsFolder({}); }
+
+    // The panel shown in a host of its own (the main window's Panel_Size stands in).
+    TFrm_Side *showPanel()
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(229, 760);
+        auto *side = new TFrm_Side(ctx, host.get());
+        side->setGeometry(0, 0, 229, 760);
+        side->showMessage = [this](const QString &t) { messages.push_back(t); };
+        side->popupMenu = [this](QMenu *) { ++popups; };
+        host->show();
+        const int before = side->passCount();
+        EXPECT_TRUE(vttest::spinUntil([&] { return side->passCount() > before; }));
+        QApplication::processEvents();
+        return side;
+    }
+    int rowOf(TFrm_Side &s, const std::string &code)
+    {
+        return s.cxGrid_PZ->gridModel()->displayRowOfKey(code);
+    }
+
+    static inline vttest::DemoServer *demo = nullptr;
+    static inline TMainData *data = nullptr;
+    static inline TThemeColors *theme = nullptr;
+    QTemporaryDir settings;
+    TSideContext ctx;
+    std::unique_ptr<QWidget> host;
+    std::vector<std::string> opened;
+    std::vector<QString> messages;
+    int popups = 0;
+};
+
+} // namespace
+
+TEST_F(SideDemo, ContractGridShowsGroupsPricesMiniChartsAndDots)
+{
+    TFrm_Side *side = showPanel();
+    vt::GridModel *m = side->cxGrid_PZ->gridModel();
+    std::set<std::string> exchanges, codes(data->ContractCodeList.begin(), data->ContractCodeList.end());
+    for (const std::string &c : codes)
+        exchanges.insert(LookupText(data->ExchangeNameByCode, c));
+    ASSERT_EQ(m->rowCount(), int(codes.size() + exchanges.size()));
+    int groups = 0, priced = 0, charted = 0, withSignal = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const vt::GridRow *row = m->row(r);
+        if (row->group) {
+            ++groups;
+            continue;
+        }
+        EXPECT_EQ(CellTextToCode(row->cells[0].text.toStdString()), row->key);
+        priced += !row->cells[1].text.startsWith(QLatin1String("0\n"));
+        const side::TSideRow *d = side->Snapshot()->find(row->key);
+        ASSERT_NE(d, nullptr);
+        charted += d->closes.size() >= 2;
+        withSignal += d->states != std::array<int8_t, 4>{};
+        EXPECT_LE(int(d->closes.size()), side->MiniPointCount());
+    }
+    EXPECT_EQ(groups, int(exchanges.size()));
+    EXPECT_EQ(priced, int(codes.size()));
+    EXPECT_EQ(charted, int(codes.size()));
+    EXPECT_GT(withSignal, 0) << "no contract of the demo data shows a turn in any period";
+    EXPECT_TRUE(m->row(0)->group); // the first row heads its exchange
+    EXPECT_FALSE(side->PageControl_Side->isTabVisible(1));
+    saveShot(*host, "side_panel.png");
+
+    // A group row folds and unfolds its contracts.
+    side->ContractClick(0, Qt::LeftButton);
+    EXPECT_TRUE(side->cxGrid_PZ->isRowHidden(1));
+    side->ContractClick(0, Qt::LeftButton);
+    EXPECT_FALSE(side->cxGrid_PZ->isRowHidden(1));
+}
+
+TEST_F(SideDemo, ClicksOpenByTheClickMode)
+{
+    TFrm_Side *side = showPanel();
+    const std::string code = data->ContractCodeList.front();
+    const int row = rowOf(*side, code);
+    ASSERT_GE(row, 0);
+    // Mode "0": a single click opens nothing, a double click opens.
+    side->ContractClick(row, Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+    side->ContractDoubleClick(row);
+    EXPECT_EQ(opened, std::vector<std::string>{code});
+    // Mode "1": the other way round; the setting is read at each click.
+    data->DblClickSetting = "1";
+    side->ContractDoubleClick(row);
+    side->ContractClick(row, Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<std::string>{code, code}));
+    // A group row opens nothing and shows no menu; a right click selects the row's contract.
+    side->ContractClick(0, Qt::RightButton);
+    EXPECT_EQ(popups, 0);
+    side->ContractClick(row, Qt::RightButton);
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(side->SelectedCode, code);
+    EXPECT_FALSE(side->N_ZX_Del->isVisible());
+    // Rows past the end (the list shrank) are ignored.
+    side->ContractClick(100000, Qt::LeftButton);
+    side->WatchClick(5, Qt::RightButton);
+    side->WatchDoubleClick(-1);
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(SideDemo, WatchListEditsKeepKeysTheCodeTableDoesNotKnow)
+{
+    const std::string a = data->ContractCodeList.front();
+    const std::string b = data->ContractCodeList.back();
+    const std::string keyA = ProductKeyOf(a), keyB = ProductKeyOf(b);
+    ASSERT_NE(keyA, keyB);
+    WriteIniString("zx", "zx_01", "code", "zz," + keyA + ",q9," + keyA);
+    WriteIniString("zx", "zx_03", "code", "q9");
+    TFrm_Side *side = showPanel();
+    side->PageControl_Side->setCurrentIndex(2);
+    ASSERT_EQ(side->WatchRows.size(), 4u);
+    EXPECT_EQ(side->WatchRows[0].code, "");
+    EXPECT_EQ(side->WatchRows[1].code, LookupText(data->MainCodeByProduct, keyA));
+    ASSERT_TRUE(vttest::spinUntil([&] { return side->cxGrid_ZX->gridModel()->rowCount() == 4; }));
+
+    // Right click on a watch row: the delete item names the list and the contract.
+    side->WatchClick(1, Qt::RightButton);
+    EXPECT_TRUE(side->N_ZX_Del->isVisible());
+    EXPECT_TRUE(side->N_ZX_Del->text().startsWith(QStringLiteral("从自选一删除 ")));
+    side->N_ZX_Del->trigger();
+    // Both rows of that product are gone; the keys the code table does not know stay.
+    EXPECT_EQ(ReadIniString("zx", "zx_01", "code"), "zz,q9");
+    ASSERT_EQ(side->WatchRows.size(), 2u);
+    EXPECT_TRUE(side->WorkerRunning());
+
+    // Adding to list 3 while list 1 is shown keeps list 1 on screen and list 3's stored keys.
+    side->ContractClick(rowOf(*side, b), Qt::RightButton);
+    side->N_ZX_Add[2]->trigger();
+    EXPECT_EQ(ReadIniString("zx", "zx_03", "code"), "q9," + keyB);
+    EXPECT_EQ(side->CurrentWatchList, "zx_01");
+    side->N_ZX_Add[2]->trigger(); // again: refused with a message, nothing written
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("已存在该品种"));
+    EXPECT_EQ(ReadIniString("zx", "zx_03", "code"), "q9," + keyB);
+    side->Button_ZX[2]->click();
+    EXPECT_EQ(side->CurrentWatchList, "zx_03");
+    EXPECT_TRUE(side->Button_ZX[2]->isChecked());
+    EXPECT_FALSE(side->Button_ZX[0]->isChecked());
+    ASSERT_EQ(side->WatchRows.size(), 2u);
+    EXPECT_EQ(side->WatchRows[1].key, keyB); // the contract listed last
+
+    // Deleting the row of an unknown key removes that key alone.
+    side->WatchClick(0, Qt::RightButton);
+    EXPECT_EQ(side->SelectedKey, "q9");
+    side->N_ZX_Del->trigger();
+    EXPECT_EQ(ReadIniString("zx", "zx_03", "code"), keyB);
+    saveShot(*host, "side_panel_watch.png");
+}
+
+TEST_F(SideDemo, DisplayModesPointCountAndClose)
+{
+    WriteIniString("config2", "set_qyb_mx", "qyb_size", "3"); // no such mode: full
+    TFrm_Side *side = showPanel();
+    EXPECT_TRUE(side->N_FULL->isChecked());
+    EXPECT_FALSE(side->cxGrid_PZ->isColumnHidden(3));
+    side->N_JH->trigger();
+    EXPECT_EQ(host->width(), 196); // the one width of the simplified mode
+    EXPECT_TRUE(side->cxGrid_PZ->isColumnHidden(3));
+    EXPECT_FALSE(side->cxGrid_PZ->isColumnHidden(2));
+    EXPECT_EQ(ReadIniString("config2", "set_qyb_mx", "qyb_size"), "1");
+    side->N_JJ->trigger();
+    EXPECT_EQ(host->width(), 123);
+    EXPECT_TRUE(side->cxGrid_ZX->isColumnHidden(2));
+    side->PageControl_Side->setCurrentIndex(2);
+    EXPECT_EQ(host->width(), 123);
+    EXPECT_TRUE(side->WorkerRunning());
+
+    using P = TFrm_Side::TPointInput;
+    EXPECT_EQ(side->SetPointCountText("19"), P::OutOfRange);
+    EXPECT_EQ(side->SetPointCountText("121"), P::OutOfRange);
+    EXPECT_EQ(side->SetPointCountText("abc"), P::NotNumber);
+    EXPECT_EQ(side->SetPointCountText(""), P::Empty);
+    EXPECT_EQ(side->MiniPointCount(), 60);
+    EXPECT_EQ(side->SetPointCountText("20"), P::Accepted);
+    EXPECT_EQ(side->MiniPointCount(), 20);
+
+    // Closing while the worker runs stops it before the form goes.
+    QPointer<TFrm_Side> p(side);
+    side->close();
+    ASSERT_TRUE(vttest::spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !p;
+    }));
+}
+
+TEST_F(SideDemo, DockedInTheMainWindowAClickRetargetsTheCurrentPage)
+{
+    // The K-line page's view records what it is asked to show.
+    struct Page : QWidget, ShellView {
+        std::vector<std::string> *codes;
+        explicit Page(std::vector<std::string> *c) : codes(c) {}
+        void SetViewCode(const std::string &c) override { codes->push_back(c); }
+    };
+    std::vector<std::string> shown;
+    vt::registerView(QStringLiteral("TFrm_KX"), [&shown] { return new Page(&shown); });
+    vt::registerView(QStringLiteral("TFrm_Side"), [] {
+        TSideContext c;
+        c.view.data = Form1;
+        c.view.theme = &Form1->ThemeColors;
+        c.openCode = [](const std::string &code) { Form1->dblclick_Grid(code); };
+        return new TFrm_Side(c);
+    });
+    {
+        TForm1 form;
+        static_cast<TCommonData &>(form) = static_cast<const TCommonData &>(*data);
+        {
+            TScopedLock lock(0);
+            form.BarStore = data->BarStore;
+        }
+        {
+            TScopedLock lock(2);
+            form.TickStore = data->TickStore;
+        }
+        form.SidePanelForm = nullptr;
+        form.ScreenScale = 1.0;
+        form.DblClickSetting = "0";
+        form.resize(1280, 760);
+        form.LoadLayoutSettings();
+        form.show();
+        form.Button_Tool_JS_1Click();
+        auto *side = qobject_cast<TFrm_Side *>(form.SidePanelForm.data());
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(side->parentWidget(), form.Panel_Size);
+        EXPECT_TRUE(side->isVisible());
+        ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > 0; }));
+        QApplication::processEvents();
+        const std::string code = data->ContractCodeList.back();
+        side->ContractDoubleClick(side->cxGrid_PZ->gridModel()->displayRowOfKey(code));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), code);
+        saveShot(form, "main_with_side_panel.png");
+        side->close();
+        QApplication::processEvents();
+    }
+    vt::unregisterView(QStringLiteral("TFrm_KX"));
+    vt::unregisterView(QStringLiteral("TFrm_Side"));
+}
+
+#endif
