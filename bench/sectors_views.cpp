@@ -179,14 +179,14 @@ void BM_DivergenceShowPass(benchmark::State &state)
 {
     TFrm_BL view(context());
     view.resize(800, 500);
-    view.chart->Shown = true;
+    view.chart->shown = true;
     TKlinePassInput in;
     in.code = "dp";
     in.period = "min3";
     const TKlinePassPtr pass = ComputeKlinePass(minuteBars(kBars), in);
     for (auto _ : state) {
         view.ShowPass(pass);
-        view.chart->Chart_M->renderPicture();
+        view.chart->Chart_BL->renderPicture();
     }
 }
 BENCHMARK(BM_DivergenceShowPass)->Unit(benchmark::kMillisecond);

@@ -43,8 +43,10 @@ TFrm_BL::TFrm_BL(const TSectorContext &context, QWidget *parent) : QWidget(paren
     Panel_Title->installEventFilter(this);
     Panel_Title->hide();
     lay->addWidget(Panel_Title);
-    chart = new TBlChart(TBlChartSettings{}, this);
-    chart->SetTheme(ctx_.theme);
+    fallbackTheme_ = kline::DefaultKlineTheme();
+    chart = new TDivergenceChart(kline::DivergenceWindowSettings(), [this]() -> const TThemeColors & {
+        return ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallbackTheme_;
+    }, this);
     lay->addWidget(chart, 1);
     connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -83,10 +85,9 @@ void TFrm_BL::StopWorker()
 void TFrm_BL::StartViewWorkers()
 {
     StopWorker();
-    chart->SetPass(nullptr);
-    chart->FillSeries();
-    chart->Label_M_1->setText(QStringLiteral("价格"));
-    chart->Label_M_2->setText(QStringLiteral("时间"));
+    chart->Clear();
+    chart->Label_M_1_BL->setText(QStringLiteral("价格"));
+    chart->Label_M_2_BL->setText(QStringLiteral("时间"));
     StartWorker();
 }
 
@@ -140,10 +141,9 @@ void TFrm_BL::LoadTitleAndBars()
         else
             title = LookupText(d.NameByCode, Code) + " " + LookupText(d.ContractCodeSet, Code);
     }
-    chart->SetTitle(vt::gbkToUtf16(title));
     const std::string format = ctx_.data && !indexCode() ? LookupText(ctx_.data->PriceFormatByCode, Code) : "0.00";
-    const QString pattern = QString::fromLatin1(format.data(), qsizetype(format.size()));
-    chart->priceText = [pattern](double v) { return chartFormatFloat(pattern, v); };
+    chart->SetTarget(Code, Period, format);
+    chart->SetTitle(vt::gbkToUtf16(title));
     bars_.clear();
     if (ctx_.data && !indexCode()) {
         TScopedLock lock(0);
@@ -195,9 +195,7 @@ TKlinePassPtr TFrm_BL::ComputeLines() const
 
 void TFrm_BL::ShowPass(TKlinePassPtr pass)
 {
-    chart->SetPass(std::move(pass));
-    chart->FillSeries();
-    chart->UpdateAxesAndLabels();
+    chart->DrawBlt(std::move(pass));
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -211,7 +209,7 @@ void TFrm_BL::showEvent(QShowEvent *e)
         ctx_.registerOpen(this);
     ApplyColors();
     ShownOnce = true;
-    chart->Shown = true;
+    chart->shown = true;
     if (PopupMode)
         Panel_Title->show();
     StartWorker();
@@ -251,7 +249,7 @@ void TFrm_BL::ApplyColors()
 {
     const TThemeColors empty;
     const TThemeColors &t = ctx_.theme ? *ctx_.theme : empty;
-    chart->ApplyColors(t);
+    chart->ApplyTheme();
     QPalette p = palette();
     const QColor form = t.form_color.isValid() ? t.form_color : QColor(0, 0, 0);
     p.setColor(QPalette::Window, form);

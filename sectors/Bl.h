@@ -8,7 +8,8 @@
 #include "data/Datatypes.h"
 #include "kline/Klinepass.h"
 #include "platform/WorkerThread.h"
-#include "kline/Blchart.h"
+#include "kline/Divergencechart.h"
+#include "kline/Klinecore.h"
 #include "sectors/Sectorcontext.h"
 #include "shell/ShellView.h"
 
@@ -31,7 +32,7 @@ public:
     std::string Code;
     std::string Period = "min3";
     bool PopupMode = false;
-    int &VisibleBars() { return chart->VisibleBars; }
+    int &VisibleBars() { return chart->visibleBars; }
 
     bool ShownOnce = false;
     std::atomic<bool> RunFlag{false};
@@ -40,7 +41,7 @@ public:
     QWidget *Panel_Title = nullptr;
     QLabel *Label_Form_Title = nullptr;
     QPushButton *Btn_Form_Close = nullptr;
-    TBlChart *chart = nullptr; // Chart_M with Panel_Top, series and tools
+    TDivergenceChart *chart = nullptr; // Chart_BL with its header strip, series and tools
 
     // ---- worker steps (public for tests that drive a pass by hand) --------------------------
     void LoadTitleAndBars(); // GUI thread, at each start of the worker
@@ -78,6 +79,7 @@ private:
     TKSeries bars_;           // worker only (the GUI writes it only inside the start hand-over)
     bool barsLoaded_ = false; // worker only
     std::atomic<int> passes_{0};
+    TThemeColors fallbackTheme_;
     QPoint dragStart_;
     bool dragging_ = false;
 };

@@ -55,30 +55,39 @@ TEST(KlineDivergence, TimeAxisLabels)
     EXPECT_EQ(kline::DivergenceAxisLabel("152105", 50, 0, "min5"), "152105") << "no points";
 }
 
-class KlineDivergenceChart : public ::testing::Test {
+// A chart with the given settings on a test theme, shown, aimed at code; passes of that code.
+class DivergenceFixture : public ::testing::Test {
 protected:
-    void SetUp() override
+    void build(const TDivergenceSettings &settings, const char *code, const char *priceFormat, QSize size)
     {
         theme = makeTheme();
-        chart = std::make_unique<TDivergenceChart>([this]() -> const TThemeColors & { return theme; }, nullptr);
-        chart->resize(250, 300);
-        chart->SetTarget("rb2405", "min3", "0");
+        code_ = code;
+        chart = std::make_unique<TDivergenceChart>(settings, [this]() -> const TThemeColors & { return theme; }, nullptr);
+        chart->resize(size);
+        chart->SetTarget(code, "min3", priceFormat);
         chart->ApplyTheme();
         chart->shown = true;
     }
 
-    TKlinePassPtr pass(int n)
+    TKlinePassPtr pass(TKSeries bars)
     {
         TIndicatorGroupMap groups;
         TKlinePassInput in;
-        in.code = "rb2405";
+        in.code = code_;
         in.period = "min3";
         in.groups = &groups;
-        return ComputeKlinePass(makeBars(n), in);
+        return ComputeKlinePass(std::move(bars), in);
     }
+    TKlinePassPtr pass(int n) { return pass(makeBars(n)); }
 
     TThemeColors theme;
+    std::string code_;
     std::unique_ptr<TDivergenceChart> chart;
+};
+
+class KlineDivergenceChart : public DivergenceFixture {
+protected:
+    void SetUp() override { build(TDivergenceSettings(), "rb2405", "0", QSize(250, 300)); }
 };
 
 TEST_F(KlineDivergenceChart, SeriesAxesAndAmplitudeAfterAPass)
@@ -150,6 +159,111 @@ TEST_F(KlineDivergenceChart, OverlayDrawsTheLastPrice)
     for (int x = 50; x < img.width() - 6; ++x)
         grey += QColor(img.pixel(x, y)) == theme.gray_color;
     EXPECT_GT(grey, 10) << "the dotted last-price line";
+}
+
+} // namespace
+
+namespace {
+
+TEST(KlineDivergence, SectorWindowLabelsAndPointTexts)
+{
+    struct Case {
+        const char *label;
+        int index;
+        const char *period;
+        const char *want;
+    } cases[] = {
+        {"150901", 6, "min1", "09:01"},   // first index that may carry a time
+        {"150901", 5, "min1", ""},
+        {"150901", 91, "min1", "09:01"},  // last one: count - 9
+        {"150901", 92, "min1", ""},
+        {"150901", 0, "min1", ""},        // point 0 at a label time stays blank
+        {"150935", 0, "min1", "15/09:35"},
+        {"151130", 50, "min15", "11:30"}, // every minute period has the four times
+        {"150915", 50, "min15", "09:15"},
+        {"150000", 50, "min5", "00:00"},
+        {"150930", 50, "min30", ""},      // other periods: only point 0
+        {"150930", 0, "day", "15/09:30"},
+        {"15093", 50, "min1", "15093"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kline::SectorDivergenceAxisLabel(QString::fromLatin1(c.label), c.index, 100, c.period),
+                  QString::fromLatin1(c.want))
+            << c.label << " at " << c.index << " " << c.period;
+    EXPECT_EQ(kline::DivergencePointPrefix("2403031015"), "031015");
+    EXPECT_EQ(kline::DivergencePointPrefix("2403031"), "031");
+    EXPECT_EQ(kline::DivergencePointPrefix("2403"), "");
+}
+
+// The sector K-line window's chart: the divergence drawn, the large-money line hidden on its own band,
+// every axis on the right with labels, a span of visibleBars + 1 points.
+class SectorDivergenceChart : public DivergenceFixture {
+protected:
+    void SetUp() override { build(kline::SectorDivergenceSettings(), "dp", "", QSize(229, 240)); }
+};
+
+TEST_F(SectorDivergenceChart, SpanBandsAndColours)
+{
+    EXPECT_EQ(chart->Label_M_1_BL->text(), QStringLiteral("价格")) << "the caption until the first fill";
+    const TKlinePassPtr p = pass(200);
+    chart->DrawBlt(p);
+    TChart *c = chart->Chart_BL;
+    EXPECT_DOUBLE_EQ(c->bottomAxis()->minimum(), 79) << "121 points: 79 to 199";
+    EXPECT_DOUBLE_EQ(c->bottomAxis()->maximum(), 199);
+    EXPECT_TRUE(chart->Series_BL_BL->active());
+    EXPECT_FALSE(chart->Series_DH_BL->active());
+    EXPECT_EQ(chart->Series_DH_BL->customVertAxis(), c->customAxis(2));
+    EXPECT_EQ(chart->PriceAxis(), c->rightAxis());
+    double lo = 1e300, hi = -1e300;
+    for (int i = 79; i < 200; ++i) {
+        lo = std::min(lo, p->bars.Close[size_t(i)]);
+        hi = std::max(hi, p->bars.Close[size_t(i)]);
+    }
+    EXPECT_DOUBLE_EQ(c->rightAxis()->minimum(), lo);
+    EXPECT_DOUBLE_EQ(c->rightAxis()->maximum(), hi);
+    EXPECT_NEAR(c->rightAxis()->increment(), (hi - lo) / 3, 1e-9);
+    // Each money band is ranged from its own series over the span.
+    EXPECT_DOUBLE_EQ(c->customAxis(2)->maximum(), GetSeriesVisibleMax(chart->Series_DH_BL));
+    EXPECT_DOUBLE_EQ(c->customAxis(3)->minimum(), GetSeriesVisibleMin(chart->Series_BL_BL));
+    EXPECT_DOUBLE_EQ(c->customAxis(3)->maximum(), GetSeriesVisibleMax(chart->Series_BL_BL));
+    for (int i : {0, 100, 199}) {
+        const double d = p->blLines.Divergence[size_t(i)];
+        EXPECT_EQ(chart->Series_BL_BL->valueColor(i), d >= 0 ? theme.kup_color : theme.kdown_color) << i;
+    }
+}
+
+TEST_F(SectorDivergenceChart, FlatPricesAndShortLines)
+{
+    TKSeries bars = makeBars(150);
+    std::fill(bars.Close.begin(), bars.Close.end(), 1234.0);
+    chart->DrawBlt(pass(bars));
+    TChart *c = chart->Chart_BL;
+    EXPECT_DOUBLE_EQ(c->rightAxis()->minimum(), 1234.0);
+    EXPECT_DOUBLE_EQ(c->rightAxis()->maximum(), 1234.0);
+    EXPECT_DOUBLE_EQ(c->rightAxis()->increment(), 0);
+    EXPECT_EQ(chart->Label_M_1_BL->text(), QStringLiteral("0.00%"));
+
+    // A divergence line shorter than the bars empties the series; axes and amplitude keep their state.
+    auto cut = std::make_shared<TKlinePass>(*pass(90));
+    cut->blLines.Divergence.pop_back();
+    chart->DrawBlt(cut);
+    for (TChartSeries *s : c->seriesList())
+        EXPECT_EQ(s->count(), 0) << s->name().toStdString();
+    EXPECT_DOUBLE_EQ(c->rightAxis()->minimum(), 1234.0);
+    EXPECT_EQ(chart->Label_M_1_BL->text(), QStringLiteral("0.00%"));
+}
+
+TEST_F(SectorDivergenceChart, OverlayWritesTheIndexPriceAndTheLastTime)
+{
+    chart->DrawBlt(pass(300));
+    chart->show();
+    QImage img = chart->Chart_BL->renderToImage();
+    const int y = chart->Chart_BL->rightAxis()->calcYPosValue(chart->Series_NEW_BL->yValues().back());
+    int grey = 0;
+    for (int x = 40; x < img.width() - 35; ++x)
+        grey += QColor(img.pixel(x, y)) == theme.gray_color;
+    EXPECT_GT(grey, 10) << "the dotted last-price line";
+    EXPECT_EQ(chart->PriceText(1234.5), QStringLiteral("1234.50")) << "index codes: two decimals";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // What the sector views compute, on small fixtures: the radar and the ranking rows of a
 // composite, the daily trend, the sector bar changes and the two bottom-axis label rules.
-#include "kline/Blchart.h"
+#include "kline/Divergencechart.h"
 #include "sectors/Sectordata.h"
 
 #include <gtest/gtest.h>

@@ -186,10 +186,10 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     TFrm_BL *bl = page->Frm_BL;
     ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
     EXPECT_EQ(bl->Code, form->SectorIds[0]);
-    EXPECT_TRUE(bl->chart->Series_BL->active()) << "the divergence window shows the divergence";
-    EXPECT_EQ(bl->chart->Series_BL->count(), bl->chart->BarCount());
-    EXPECT_EQ(bl->chart->Series_NEW->count(), bl->chart->BarCount());
-    const double hi = bl->chart->Chart_M->customAxis(3)->maximum(), lo = bl->chart->Chart_M->customAxis(3)->minimum();
+    EXPECT_TRUE(bl->chart->Series_BL_BL->active()) << "the divergence window shows the divergence";
+    EXPECT_EQ(bl->chart->Series_BL_BL->count(), bl->chart->BarCount());
+    EXPECT_EQ(bl->chart->Series_NEW_BL->count(), bl->chart->BarCount());
+    const double hi = bl->chart->Chart_BL->customAxis(3)->maximum(), lo = bl->chart->Chart_BL->customAxis(3)->minimum();
     EXPECT_TRUE(std::isfinite(hi) && std::isfinite(lo) && hi > lo);
 
     QApplication::processEvents();
@@ -271,7 +271,7 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     EXPECT_EQ(bl->chart->geometry().top(), bl->Panel_Title->height()) << "the chart sits below the title bar";
     EXPECT_EQ(bl->Label_Form_Title->text(), QStringLiteral("资金背离图 - ") + QString::fromStdString(code));
     ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
-    EXPECT_EQ(bl->chart->Label_M_Title->text().right(int(code.size())), QString::fromStdString(code));
+    EXPECT_EQ(bl->chart->Label_M_Title_BL->text().right(int(code.size())), QString::fromStdString(code));
     const std::string newestBefore = bl->chart->Pass()->barTimes.back();
 
     // The market moves on; the window's own requests bring the newer bars in.
