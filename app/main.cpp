@@ -46,7 +46,7 @@ void wireLayers(TForm1 &form)
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeapForRefreshes();
+    vt::tuneHeap();
     GlobalLocksScope locks;
     vt::VtApplication app(argc, argv); // logs an exception that escapes an event handler
     QApplication::setApplicationName(QStringLiteral("veltrane"));

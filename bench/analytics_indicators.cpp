@@ -1,11 +1,13 @@
 // Speed of the indicator engine: each primitive and formula, and the whole indicator set of one
-// K-line window, over 10,000 and 1,000,000 bars. "Mbar/s" is million input bars per second.
+// K-line window, over 10,000, 1,000,000 and 10,000,000 bars, with the terminal's allocator
+// settings. "Mbar/s" is million input bars per second. The textbook loops below are timed in the
+// same run as the yardstick: compare ratios to them, not raw figures, on a shared machine.
+// NAME/first_run figures time one computation in a fresh process (the heap and its pages cold).
 #include "analytics/Kformula.h"
+#include "bench/benchmain.h"
 
-#include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <cmath>
 #include <random>
@@ -115,9 +117,8 @@ void BLLines(benchmark::State &s) { run(s, [](const Bars &b) { return formula.Ca
 void SignalMarks(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcSignalMarks(b.close, 10, 21); }); }
 
 // The whole indicator set one K-line window computes on a refresh.
-void KLineWindowSet(benchmark::State &state)
+size_t kLineWindowSet(const Bars &b)
 {
-    run(state, [](const Bars &b) {
         size_t sink = 0;
         sink += formula.CalcKma(b.close, 5, 10, 20, 30, 60, 120).Ema6.size();
         sink += formula.CalcDkx(b.close, b.volume, 18).Turn.size();
@@ -135,8 +136,8 @@ void KLineWindowSet(benchmark::State &state)
         sink += formula.CalcBlLines(b.m1, b.m3).Divergence.size();
         sink += formula.CalcSignalMarks(b.close, 10, 21).LowMarks.size();
         return sink;
-    });
 }
+void KLineWindowSet(benchmark::State &state) { run(state, kLineWindowSet); }
 
 // The engine's share of the fast refresh's quote-statistics pass: for every demo contract (309)
 // and each of min1, min3, min5 and min15, the indicators of the newest 80 bars.
@@ -170,102 +171,99 @@ BENCHMARK(QuoteStatsPass)->Unit(benchmark::kMillisecond);
 
 // ---- reference loops: the textbook C indicator loops (as a C indicator library writes them,
 // into caller-provided buffers, no edge rules), measured beside ours under the same load ----
-template <class F>
-void runRef(benchmark::State &state, size_t outputs, F loop)
+using Outputs = std::vector<std::vector<double>>;
+using RefLoop = void (*)(const Bars &, Outputs &);
+void runRef(benchmark::State &state, size_t outputs, RefLoop loop)
 {
     const size_t n = size_t(state.range(0));
     const Bars &b = barsOf(n);
-    std::vector<std::vector<double>> out(outputs, std::vector<double>(n));
+    Outputs out(outputs, std::vector<double>(n));
     for (auto _ : state) {
         loop(b, out);
         benchmark::DoNotOptimize(out[0].data());
     }
     report(state, n);
 }
-void RefEMA(benchmark::State &s)
+void refEma(const Bars &b, Outputs &o)
 {
-    runRef(s, 1, [](const Bars &b, auto &o) {
-        const double a = 2.0 / 13;
-        double y = b.close[0];
-        for (size_t i = 0; i < b.close.size(); ++i)
-            o[0][i] = y = (b.close[i] - y) * a + y;
-    });
+    const double a = 2.0 / 13;
+    double y = b.close[0];
+    for (size_t i = 0; i < b.close.size(); ++i)
+        o[0][i] = y = (b.close[i] - y) * a + y;
 }
-void RefSMA(benchmark::State &s)
+void refSma(const Bars &b, Outputs &o)
 {
-    runRef(s, 1, [](const Bars &b, auto &o) {
-        const size_t p = 20;
-        const double scale = 1.0 / p;
-        double sum = 0;
-        for (size_t i = 0; i < p; ++i)
-            sum += b.close[i];
-        for (size_t i = p; i < b.close.size(); ++i) {
-            sum += b.close[i];
-            sum -= b.close[i - p];
-            o[0][i] = sum * scale;
-        }
-    });
+    const size_t p = 20;
+    const double scale = 1.0 / p;
+    double sum = 0;
+    for (size_t i = 0; i < p; ++i)
+        sum += b.close[i];
+    for (size_t i = p; i < b.close.size(); ++i) {
+        sum += b.close[i];
+        sum -= b.close[i - p];
+        o[0][i] = sum * scale;
+    }
 }
-void RefSTD(benchmark::State &s)
+void refStd(const Bars &b, Outputs &o)
 {
-    runRef(s, 1, [](const Bars &b, auto &o) {
-        const size_t p = 20;
-        const double scale = 1.0 / p;
-        double sum = 0, sum2 = 0;
-        for (size_t i = 0; i < p; ++i) {
-            sum += b.close[i];
-            sum2 += b.close[i] * b.close[i];
-        }
-        for (size_t i = p; i < b.close.size(); ++i) {
-            sum += b.close[i] - b.close[i - p];
-            sum2 += b.close[i] * b.close[i] - b.close[i - p] * b.close[i - p];
-            const double var = sum2 * scale - (sum * scale) * (sum * scale);
-            o[0][i] = var > 0 ? std::sqrt(var) : var;
-        }
-    });
+    const size_t p = 20;
+    const double scale = 1.0 / p;
+    double sum = 0, sum2 = 0;
+    for (size_t i = 0; i < p; ++i) {
+        sum += b.close[i];
+        sum2 += b.close[i] * b.close[i];
+    }
+    for (size_t i = p; i < b.close.size(); ++i) {
+        sum += b.close[i] - b.close[i - p];
+        sum2 += b.close[i] * b.close[i] - b.close[i - p] * b.close[i - p];
+        const double var = sum2 * scale - (sum * scale) * (sum * scale);
+        o[0][i] = var > 0 ? std::sqrt(var) : var;
+    }
 }
-void RefMAX(benchmark::State &s)
+void refMax(const Bars &b, Outputs &o)
 {
-    runRef(s, 1, [](const Bars &b, auto &o) {
-        const size_t p = 20;
-        const std::vector<double> &h = b.high;
-        size_t maxi = 0;
-        double mx = h[0];
-        for (size_t i = p - 1, trail = 0; i < h.size(); ++i, ++trail) {
-            const double bar = h[i];
-            if (maxi < trail) {
-                maxi = trail;
-                mx = h[maxi];
-                for (size_t j = trail + 1; j <= i; ++j)
-                    if (h[j] >= mx) {
-                        mx = h[j];
-                        maxi = j;
-                    }
-            } else if (bar >= mx) {
-                maxi = i;
-                mx = bar;
-            }
-            o[0][i] = mx;
+    const size_t p = 20;
+    const std::vector<double> &h = b.high;
+    size_t maxi = 0;
+    double mx = h[0];
+    for (size_t i = p - 1, trail = 0; i < h.size(); ++i, ++trail) {
+        const double bar = h[i];
+        if (maxi < trail) {
+            maxi = trail;
+            mx = h[maxi];
+            for (size_t j = trail + 1; j <= i; ++j)
+                if (h[j] >= mx) {
+                    mx = h[j];
+                    maxi = j;
+                }
+        } else if (bar >= mx) {
+            maxi = i;
+            mx = bar;
         }
-    });
+        o[0][i] = mx;
+    }
 }
-void RefMACD(benchmark::State &s)
+void refMacd(const Bars &b, Outputs &o)
 {
-    runRef(s, 3, [](const Bars &b, auto &o) {
-        const double a1 = 2.0 / 13, a2 = 2.0 / 27, a3 = 2.0 / 10;
-        double e1 = b.close[0], e2 = b.close[0], sig = 0;
-        for (size_t i = 0; i < b.close.size(); ++i) {
-            e1 = (b.close[i] - e1) * a1 + e1;
-            e2 = (b.close[i] - e2) * a2 + e2;
-            const double m = e1 - e2;
-            sig = (m - sig) * a3 + sig;
-            o[0][i] = m;
-            o[1][i] = sig;
-            o[2][i] = m - sig;
-        }
-    });
+    const double a1 = 2.0 / 13, a2 = 2.0 / 27, a3 = 2.0 / 10;
+    double e1 = b.close[0], e2 = b.close[0], sig = 0;
+    for (size_t i = 0; i < b.close.size(); ++i) {
+        e1 = (b.close[i] - e1) * a1 + e1;
+        e2 = (b.close[i] - e2) * a2 + e2;
+        const double m = e1 - e2;
+        sig = (m - sig) * a3 + sig;
+        o[0][i] = m;
+        o[1][i] = sig;
+        o[2][i] = m - sig;
+    }
 }
-#define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+void RefEMA(benchmark::State &s) { runRef(s, 1, refEma); }
+void RefSMA(benchmark::State &s) { runRef(s, 1, refSma); }
+void RefSTD(benchmark::State &s) { runRef(s, 1, refStd); }
+void RefMAX(benchmark::State &s) { runRef(s, 1, refMax); }
+void RefMACD(benchmark::State &s) { runRef(s, 3, refMacd); }
+
+#define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
 VT_BARS(EMA);
 VT_BARS(SMA);
 VT_BARS(MA);
@@ -281,44 +279,66 @@ VT_BARS(RefSMA);
 VT_BARS(RefSTD);
 VT_BARS(RefMAX);
 VT_BARS(RefMACD);
-VT_BARS(KMA);
-VT_BARS(DKX);
-VT_BARS(XL);
-VT_BARS(HLBD);
-VT_BARS(LB);
-VT_BARS(SSCC);
-VT_BARS(LMSJ);
-VT_BARS(JHQS);
-VT_BARS(BDFX);
-VT_BARS(EXHY);
-VT_BARS(MoneyLines);
-VT_BARS(BLLines);
-VT_BARS(SignalMarks);
+#define VT_FORMULA(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+VT_FORMULA(KMA);
+VT_FORMULA(DKX);
+VT_FORMULA(XL);
+VT_FORMULA(HLBD);
+VT_FORMULA(LB);
+VT_FORMULA(SSCC);
+VT_FORMULA(LMSJ);
+VT_FORMULA(JHQS);
+VT_FORMULA(BDFX);
+VT_FORMULA(EXHY);
+VT_FORMULA(MoneyLines);
+VT_FORMULA(BLLines);
+VT_FORMULA(SignalMarks);
 VT_BARS(KLineWindowSet);
+
+// ---- first runs: one computation in a fresh process, its input built untimed ----
+template <class F>
+vtbench::FirstRun once(size_t n, F compute)
+{
+    return [n, compute] {
+        const Bars &b = barsOf(n);
+        return vtbench::timeOnce([&] { benchmark::DoNotOptimize(compute(b)); });
+    };
+}
+// The textbook loop with its outputs allocated by the caller inside the timing, as a C library's
+// caller does on a first call.
+vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop)
+{
+    return once(n, [outputs, loop](const Bars &b) {
+        Outputs out(outputs, std::vector<double>(b.close.size()));
+        loop(b, out);
+        return out[0][b.close.size() / 2];
+    });
+}
+
+const bool firstRunsAdded = [] {
+    for (size_t n : {size_t(10000), size_t(1000000), size_t(10000000)}) {
+        const std::string size = "/" + std::to_string(n);
+        vtbench::addFirstRun("KLineWindowSet" + size, once(n, kLineWindowSet));
+        vtbench::addFirstRun("RefMACD" + size, onceRef(n, 3, refMacd));
+    }
+    const size_t m = 1000000;
+    vtbench::addFirstRun("EMA/1000000", once(m, [](const Bars &b) { return CalcEma(b.close, 12); }));
+    vtbench::addFirstRun("MA/1000000", once(m, [](const Bars &b) { return CalcMa(b.close, 20); }));
+    vtbench::addFirstRun("STD/1000000", once(m, [](const Bars &b) { return CalcStd(b.close, 20); }));
+    vtbench::addFirstRun("HHV/1000000", once(m, [](const Bars &b) { return CalcHhv(b.high, 20); }));
+    vtbench::addFirstRun("MACD/1000000", once(m, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }));
+    vtbench::addFirstRun("BOLL/1000000", once(m, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); }));
+    vtbench::addFirstRun("RefEMA/1000000", onceRef(m, 1, refEma));
+    vtbench::addFirstRun("RefSMA/1000000", onceRef(m, 1, refSma));
+    vtbench::addFirstRun("RefSTD/1000000", onceRef(m, 1, refStd));
+    vtbench::addFirstRun("RefMAX/1000000", onceRef(m, 1, refMax));
+    return true;
+}();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // A running terminal recomputes its indicators every few seconds, so its heap is warm. Keep
-    // freed result vectors in the heap (no return of each one to the system and no fresh page
-    // faults per call) to measure that steady state; --cold-heap measures first-touch memory.
-    bool cold = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--cold-heap")
-            cold = true;
-    if (!cold) {
-        // 32 MiB is the largest threshold glibc accepts; every result vector here is smaller.
-        if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 1 << 30))
-            std::fprintf(stderr, "warm heap not set; figures include page faults\n");
-    }
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i)
-        if (std::string(argv[i]) != "--cold-heap")
-            args.push_back(argv[i]);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
+    return vtbench::runBenchmarks(argc, argv);
 }

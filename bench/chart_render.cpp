@@ -2,6 +2,7 @@
 // kinds of a full indicator group. Measures a full redraw of all panes and a cursor move.
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -277,10 +278,8 @@ BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Hot text helpers: splitting reply lines, reading numbers, inflating a bulk reply.
 #include "common/Commfun.h"
+#include "bench/benchmain.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -53,4 +54,8 @@ void BM_InflateToText(benchmark::State &state)
 BENCHMARK(BM_InflateToText);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
+    return vtbench::runBenchmarks(argc, argv);
+}

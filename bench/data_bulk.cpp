@@ -4,10 +4,16 @@
 #include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
+#include "bench/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 
@@ -108,6 +114,7 @@ void BM_BulkInflateZlib(benchmark::State &state)
 }
 BENCHMARK(BM_BulkInflateZlib)->Unit(benchmark::kMillisecond);
 
+// A repeated load replaces the previous one: freeing the old store is part of the work.
 void BM_BulkParseStore(benchmark::State &state)
 {
     const Corpus &c = corpus();
@@ -115,9 +122,6 @@ void BM_BulkParseStore(benchmark::State &state)
         TMainData d;
         LoadBulkText(d, c.bulkText, "min1");
         benchmark::DoNotOptimize(d.BarStore.size());
-        state.PauseTiming(); // freeing the store is not the load's work
-        d.BarStore.clear();
-        state.ResumeTiming();
     }
     report(state, c.bulkText.size(), c.bars);
 }
@@ -131,14 +135,69 @@ void BM_BulkInflateParseStore(benchmark::State &state)
         auto text = vtdata::inflateBounded(c.bulkZ, d.Inflate);
         LoadBulkText(d, *text, "min1");
         benchmark::DoNotOptimize(d.BarStore.size());
-        state.PauseTiming();
-        d.BarStore.clear();
-        text.reset();
-        state.ResumeTiming();
     }
     report(state, c.bulkText.size(), c.bars);
 }
 BENCHMARK(BM_BulkInflateParseStore)->Unit(benchmark::kMillisecond);
+
+// The first load of a process: the compressed file as it came off the network (read untimed from
+// the file the parent wrote), inflated, cut, parsed and stored on a cold heap.
+constexpr const char *kCorpusFileVar = "VT_BENCH_BULK_FILE";
+
+std::string readFile(const char *path)
+{
+    std::string out;
+    if (FILE *f = std::fopen(path, "rb")) {
+        char buf[1 << 16];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            out.append(buf, got);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// The corpus for the children, written once by the parent: its compressed bytes, then the text's
+// size and bar count in a side file.
+void writeCorpusFile()
+{
+    const Corpus &c = corpus();
+    static std::string path = (std::filesystem::temp_directory_path() / ("vt-bench-bulk-" + std::to_string(getpid()))).string();
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(c.bulkZ.data(), 1, c.bulkZ.size(), f);
+        std::fclose(f);
+        setenv(kCorpusFileVar, path.c_str(), 1);
+        std::atexit([] { std::remove(path.c_str()); });
+    }
+}
+
+vtbench::Timing firstLoad(bool inflate)
+{
+    const char *path = std::getenv(kCorpusFileVar);
+    const std::string body = path ? readFile(path) : std::string();
+    if (body.empty())
+        std::exit(1);
+    std::string text;
+    if (!inflate)
+        text = *vtdata::inflateBounded(body);
+    std::optional<TMainData> d;
+    return vtbench::timeOnce([&] {
+        d.emplace();
+        if (inflate) {
+            auto inflated = vtdata::inflateBounded(body, d->Inflate);
+            LoadBulkText(*d, *inflated, "min1");
+        } else {
+            LoadBulkText(*d, text, "min1");
+        }
+        benchmark::DoNotOptimize(d->BarStore.size());
+    });
+}
+
+// Registered in the parent with the corpus' sizes for the rates, in a child bare.
+void addFirstLoads(vtbench::RunSize size)
+{
+    vtbench::addFirstRun("BM_BulkInflateParseStore", [] { return firstLoad(true); }, size);
+    vtbench::addFirstRun("BM_BulkParseStore", [] { return firstLoad(false); }, size);
+}
 
 void BM_NewBarsInflate(benchmark::State &state)
 {
@@ -178,4 +237,14 @@ BENCHMARK(BM_NewBarsMerge)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
+    if (vtbench::isFirstRunChild(argc, argv)) {
+        addFirstLoads({});
+    } else {
+        writeCorpusFile();
+        addFirstLoads({double(corpus().bulkText.size()), double(corpus().bars)});
+    }
+    return vtbench::runBenchmarks(argc, argv);
+}

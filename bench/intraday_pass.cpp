@@ -3,6 +3,7 @@
 // 1200 x 800) and one cursor move over the main chart.
 #include "data/MainData.h"
 #include "intraday/Fs.h"
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -113,10 +114,8 @@ BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "kline/Klinetip.h"
 #include "platform/WorkerThread.h"
 #include "tests/support/TestServers.h"
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,11 +133,9 @@ BENCHMARK(BM_StopWorkerWithAPendingRequest)->UseManualTime()->Iterations(5)->Uni
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }

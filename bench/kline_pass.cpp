@@ -3,6 +3,7 @@
 #include "../tests/kline/klinetestdata.h"
 
 #include "kline/Klinecore.h"
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -81,11 +82,9 @@ BENCHMARK(BM_KlineCompute)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }

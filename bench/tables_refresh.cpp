@@ -6,10 +6,10 @@
 #include "data/MainData.h"
 #include "intraday/Fsmini.h"
 #include "platform/Gbk.h"
-#include "platform/Heap.h"
 #include "shell/ViewFactory.h"
 #include "tables/Bb.h"
 #include "tables/Kmini.h"
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -155,11 +155,8 @@ BENCHMARK(BM_RowClickWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(20
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeapForRefreshes(); // as the terminal does
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }

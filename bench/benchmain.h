@@ -1,0 +1,187 @@
+#pragma once
+// What every bench program shares: the terminal's own allocator settings (main calls
+// vt::tuneHeap() first, as app/main.cpp does, and nothing else touches the allocator), and
+// first-run figures: the work timed once in a fresh process, the way a user meets it after a
+// launch, beside the repeated figure of the same work in a warm process.
+#include "platform/Heap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vtbench {
+
+// The time of the timed part of a first run: wall clock, and the CPU time of the process (on a
+// shared machine the wall clock also holds the waits for a core).
+struct Timing {
+    double wall = -1, cpu = 0;
+};
+
+inline double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Times work() once.
+template <class F>
+Timing timeOnce(F &&work)
+{
+    const double cpu0 = processCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    Timing t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    t.cpu = processCpuSeconds() - cpu0;
+    return t;
+}
+
+// One first-run figure: prepares its input untimed and times the work with timeOnce.
+using FirstRun = std::function<Timing()>;
+
+inline std::map<std::string, FirstRun> &firstRuns()
+{
+    static std::map<std::string, FirstRun> runs;
+    return runs;
+}
+
+struct ChildFigure {
+    double seconds = -1, cpuSeconds = 0;
+    double peakMiB = 0;    // the child's peak resident set
+    double pageFaults = 0; // minor faults of the whole child, setup included
+};
+
+// The child's own peak resident set in KiB: of its image after exec, not of the parent it was
+// forked from (which the rusage of a child counts).
+inline double peakResidentKiB()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+// Runs this program again with --vt-first-run=NAME and reads the seconds the child prints.
+inline ChildFigure runFreshProcess(const std::string &name)
+{
+    ChildFigure fig;
+    int fd[2];
+    if (pipe(fd) != 0)
+        return fig;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd[1], STDOUT_FILENO);
+        close(fd[0]);
+        close(fd[1]);
+        const std::string arg = "--vt-first-run=" + name;
+        execl("/proc/self/exe", "/proc/self/exe", arg.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fd[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t got; (got = read(fd[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(got));
+    close(fd[0]);
+    if (pid < 0)
+        return fig;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return fig;
+    double seconds = -1, cpu = 0, kib = 0, faults = 0;
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf", &seconds, &cpu, &kib, &faults) != 4)
+        return fig;
+    fig.seconds = seconds;
+    fig.cpuSeconds = cpu;
+    fig.peakMiB = kib / 1024.0;
+    fig.pageFaults = faults;
+    return fig;
+}
+
+// What one run handles, for rates: bytes (bytes/s) and items (bars; peak bytes per item).
+struct RunSize {
+    double bytes = 0, items = 0;
+};
+
+// Registers NAME/first_run: every iteration is one fresh process whose own timing of the work
+// becomes the iteration time.
+inline benchmark::internal::Benchmark *addFirstRun(const std::string &name, FirstRun work, RunSize size = {},
+                                                   int processes = 5)
+{
+    firstRuns()[name] = std::move(work);
+    return benchmark::RegisterBenchmark((name + "/first_run").c_str(), [name, size](benchmark::State &state) {
+               double peak = 0, faults = 0, cpu = 0;
+               for (auto _ : state) {
+                   const ChildFigure fig = runFreshProcess(name);
+                   if (fig.seconds < 0) {
+                       state.SkipWithError("the fresh process failed");
+                       return;
+                   }
+                   state.SetIterationTime(fig.seconds);
+                   peak = std::max(peak, fig.peakMiB);
+                   faults += fig.pageFaults;
+                   cpu += fig.cpuSeconds;
+               }
+               state.counters["peak_MiB"] = peak;
+               state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+               if (size.bytes > 0)
+                   state.SetBytesProcessed(int64_t(size.bytes * double(state.iterations())));
+               if (size.items > 0)
+                   state.counters["peak_B/item"] = peak * 1048576.0 / size.items;
+               state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+           })
+        ->UseManualTime()
+        ->Iterations(processes)
+        ->Unit(benchmark::kMillisecond);
+}
+
+inline bool isFirstRunChild(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--vt-first-run=", 0) == 0)
+            return true;
+    return false;
+}
+
+// The end of every bench's main, after its own set-up (a QApplication, a demo site): in a child
+// started by a first_run benchmark, the one timed run; else the benchmarks.
+inline int runBenchmarks(int argc, char **argv)
+{
+    const std::string flag = "--vt-first-run=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(flag, 0) != 0)
+            continue;
+        const auto it = firstRuns().find(arg.substr(flag.size()));
+        if (it == firstRuns().end())
+            return 2;
+        const Timing t = it->second();
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        std::printf("%.9g %.9g %.0f %ld\n", t.wall, t.cpu, peakResidentKiB(), long(use.ru_minflt));
+        std::fflush(stdout);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace vtbench
