@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 #include "positions/Bbcc.h"
 #include "shell/Gridkit.h"
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -86,11 +87,9 @@ BENCHMARK(BM_ReportFillGui)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     qputenv("QT_QPA_PLATFORM", "offscreen");
     InitGlobalLocks();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "sectors/Bl.h"
 #include "sectors/Classtrendchart.h"
 #include "sectors/Sectordata.h"
+#include "bench/benchmain.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -206,10 +207,8 @@ BENCHMARK(BM_DivergenceCompute)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }
