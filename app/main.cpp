@@ -10,6 +10,8 @@
 #include "positions/Positionshost.h"
 #include "refresh/Refreshthreads.h"
 #include "sectors/Sectorhost.h"
+#include "settings/Settingshost.h"
+#include "settings/Theme.h"
 #include "shell/Main.h"
 #include "side/Sidehost.h"
 #include "tables/Tableshost.h"
@@ -34,6 +36,7 @@ void registerViews()
     RegisterSectorViews();
     RegisterPositionsViews();
     RegisterSideViews();
+    RegisterSettingsViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database
@@ -41,6 +44,7 @@ void registerViews()
 void wireLayers(TForm1 &form)
 {
     InstallSignInAndRefresh(form);
+    InstallThemeHooks(form);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "shell/ScControls.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -206,6 +207,10 @@ void TForm1::buildTitleBar()
     connect(scButton_R3, &QPushButton::clicked, this, &TForm1::scButton_R3Click);
     connect(scButton_R1, &QPushButton::clicked, this,
             [this] { PopupMenu_Skin->popup(scButton_R1->mapToGlobal(QPoint(0, scButton_R1->height()))); });
+    // Any mouse button opens the theme menu, the right one included.
+    scButton_R1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(scButton_R1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu_Skin->popup(scButton_R1->mapToGlobal(p)); });
     connect(scGPButton_BC, &QPushButton::clicked, this, [this] { PopupMenu_BC->popup(QCursor::pos()); });
 }
 
@@ -276,8 +281,12 @@ void TForm1::buildMenus()
                              {&N_WhiteTheme, "N_WhiteTheme", "白色主题", "light_theme"},
                              {&N_MordenTheme, "N_MordenTheme", "时尚主题", "morden_theme"},
                              {&N_ClassicTheme, "N_ClassicTheme", "经典主题", "classic_theme"}};
+    // One mark at most: the item of the theme on show (none before a theme is known).
+    auto *themeGroup = new QActionGroup(PopupMenu_Skin);
+    themeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const Theme &t : themes) {
         *t.item = action(PopupMenu_Skin, t.name, QString::fromUtf8(t.caption));
+        themeGroup->addAction(*t.item);
         (*t.item)->setCheckable(true);
         (*t.item)->setChecked(false);
         const std::string theme = t.theme;

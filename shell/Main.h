@@ -82,8 +82,9 @@ public:
     std::string ProductCode = "vtr8";
     std::string IpStr;
     std::string ProductTitle = "Veltrane8";
-    std::string CompanyLine;
-    std::string WebSiteBase;
+    // The product's maker and web site (the About box, the help and tutorial links); the base ends with "/".
+    std::string CompanyLine = "Veltrane Software Co., Ltd.";
+    std::string WebSiteBase = "https://www.veltrane.com/";
     std::string ThemeName = "light_theme";
 
     QPointer<TFrm_JPJL> Frm_JPJL;

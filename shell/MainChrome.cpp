@@ -60,7 +60,9 @@ void TForm1::FormShow()
     const QString title = vt::gbkToUtf16(ProductTitle);
     Btn_Form_Logo->setText(title);
     setWindowTitle(title);
-    ThemeName = ReadIniString("config", "main_theme", "theme") + "_theme";
+    // No stored choice: the light theme, never a file named "_theme.ini".
+    const std::string storedTheme = ReadIniString("config", "main_theme", "theme");
+    ThemeName = storedTheme.empty() ? std::string("light_theme") : storedTheme + "_theme";
     if (Hooks.LoadThemeColors) {
         try {
             ThemeColors = Hooks.LoadThemeColors("cfg//" + ThemeName + ".ini");

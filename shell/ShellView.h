@@ -37,4 +37,7 @@ public:
 
     // Recolour from Form1->ThemeColors; the theme broadcast calls it for every open view.
     virtual void ApplyTheme() {}
+    // K-line windows: dress the main chart's signal marks again from the main window's picture
+    // numbers (the signal-icon dialog calls it on the window that opened it).
+    virtual void ApplySignalIcons() {}
 };

@@ -1,0 +1,376 @@
+// Theme files, the main window's own colours and the theme switch.
+#include "settings/Theme.h"
+
+#include "common/Commfun.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "refresh/Refreshthreads.h"
+#include "shell/Main.h"
+#include "shell/ThemePaint.h"
+
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSizeGrip>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <charconv>
+#include <cstdint>
+#include <mutex>
+
+static void initThemeResources()
+{
+    // The theme files are built into the program as well, for a cfg folder that lacks them.
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(themes); });
+}
+
+namespace {
+
+struct ThemeField {
+    const char *key;
+    QColor TThemeColors::*member;
+    const char *defaultText;
+};
+
+// Record order; the default text a missing key takes.
+const ThemeField kFields[] = {
+#include "settings/ThemeFields.inc"
+};
+
+struct NamedColour {
+    const char *name;
+    uint32_t value; // the old toolkit's colour value
+};
+
+// The toolkit's colour names; values 0xFF0000nn are system colours (index nn).
+const NamedColour kNamedColours[] = {
+    {"clBlack", 0x000000},      {"clMaroon", 0x000080},     {"clGreen", 0x008000},
+    {"clOlive", 0x008080},      {"clNavy", 0x800000},       {"clPurple", 0x800080},
+    {"clTeal", 0x808000},       {"clGray", 0x808080},       {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},        {"clLime", 0x00FF00},       {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF},    {"clAqua", 0xFFFF00},
+    {"clLtGray", 0xC0C0C0},     {"clDkGray", 0x808080},     {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6},    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},    {"clNone", 0x1FFFFFFF},     {"clDefault", 0x20000000},
+    {"clScrollBar", 0xFF000000}, {"clBackground", 0xFF000001}, {"clActiveCaption", 0xFF000002},
+    {"clInactiveCaption", 0xFF000003}, {"clMenu", 0xFF000004}, {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006}, {"clMenuText", 0xFF000007}, {"clWindowText", 0xFF000008},
+    {"clCaptionText", 0xFF000009}, {"clActiveBorder", 0xFF00000A}, {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C}, {"clHighlight", 0xFF00000D}, {"clHighlightText", 0xFF00000E},
+    {"clBtnFace", 0xFF00000F},  {"clBtnShadow", 0xFF000010}, {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},  {"clInactiveCaptionText", 0xFF000013}, {"clBtnHighlight", 0xFF000014},
+    {"cl3DDkShadow", 0xFF000015}, {"cl3DLight", 0xFF000016}, {"clInfoText", 0xFF000017},
+    {"clInfoBk", 0xFF000018},   {"clHotLight", 0xFF00001A}, {"clGradientActiveCaption", 0xFF00001B},
+    {"clGradientInactiveCaption", 0xFF00001C}, {"clMenuHighlight", 0xFF00001D}, {"clMenuBar", 0xFF00001E},
+};
+
+// The nearest role of this platform's palette for each system colour index.
+QColor systemColour(unsigned index)
+{
+    static const QPalette::ColorRole roles[] = {
+        QPalette::Button,     QPalette::Window,     QPalette::Highlight,  QPalette::Mid,
+        QPalette::Window,     QPalette::Base,       QPalette::Shadow,     QPalette::WindowText,
+        QPalette::Text,       QPalette::HighlightedText, QPalette::Button, QPalette::Button,
+        QPalette::Mid,        QPalette::Highlight,  QPalette::HighlightedText, QPalette::Button,
+        QPalette::Dark,       QPalette::PlaceholderText, QPalette::ButtonText, QPalette::WindowText,
+        QPalette::Light,      QPalette::Shadow,     QPalette::Midlight,   QPalette::ToolTipText,
+        QPalette::ToolTipBase, QPalette::Window,    QPalette::Link,       QPalette::Highlight,
+        QPalette::Mid,        QPalette::Highlight,  QPalette::Window};
+    if (index >= std::size(roles))
+        return {};
+    return QApplication::palette().color(roles[index]);
+}
+
+QColor colourOfValue(uint32_t v)
+{
+    if (v == 0x1FFFFFFF || v == 0x20000000) // clNone, clDefault
+        return {};
+    if ((v & 0xFF000000u) == 0xFF000000u)
+        return systemColour(v & 0xFFu);
+    // Blue-green-red: red is the lowest byte. The high byte of a plain colour is not looked at.
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return vt::iniNameEquals(a, b);
+}
+
+QString themeFilePath(const std::string &path)
+{
+    // "cfg//" names the settings folder beside the program (tests point it elsewhere).
+    std::string rest = path;
+    for (const char *prefix : {"cfg//", "cfg/", "cfg\\"})
+        if (rest.rfind(prefix, 0) == 0) {
+            rest = rest.substr(std::string_view(prefix).size());
+            break;
+        }
+    return vt::settingsFolder() + QString::fromStdString(rest);
+}
+
+} // namespace
+
+const std::vector<TThemeChoice> &ThemeChoices()
+{
+    static const std::vector<TThemeChoice> choices = {{"dark_theme", "dark", "N_BlackTheme"},
+                                                      {"light_theme", "light", "N_WhiteTheme"},
+                                                      {"morden_theme", "morden", "N_MordenTheme"},
+                                                      {"classic_theme", "classic", "N_ClassicTheme"}};
+    return choices;
+}
+
+bool ParseThemeColour(std::string_view text, QColor &out)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty())
+        return false;
+    for (const NamedColour &c : kNamedColours)
+        if (equalsNoCase(text, c.name)) {
+            out = colourOfValue(c.value);
+            return true;
+        }
+    bool negative = false;
+    if (text.front() == '-' || text.front() == '+') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return false;
+    uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (ec != std::errc() || end != text.data() + text.size() || magnitude > 0xFFFFFFFFull)
+        return false;
+    if (negative && magnitude > 0x80000000ull)
+        return false;
+    const uint32_t value = negative ? uint32_t(0u - uint32_t(magnitude)) : uint32_t(magnitude);
+    out = colourOfValue(value);
+    return true;
+}
+
+TThemeColors LoadThemeColors(const std::string &path, std::vector<std::string> *badKeys)
+{
+    initThemeResources();
+    vt::IniFile ini;
+    const QString file = themeFilePath(path);
+    if (QFileInfo::exists(file)) {
+        ini.setPath(file);
+        ini.load();
+    } else {
+        QFile builtIn(QStringLiteral(":/themes/") + QFileInfo(file).fileName());
+        if (builtIn.open(QIODevice::ReadOnly))
+            ini.parse(builtIn.readAll().toStdString());
+    }
+    TThemeColors t;
+    for (const ThemeField &f : kFields) {
+        bool found = false;
+        const std::string text = ini.value("Colors", f.key, &found);
+        QColor colour;
+        if (found && ParseThemeColour(text, colour)) {
+            t.*f.member = colour;
+            continue;
+        }
+        if (found) {
+            // One value the toolkit cannot read spoils only its own key.
+            WriteErrorLog("<theme - load> " + path + " [Colors] " + f.key + "=" + text + " is no colour");
+            if (badKeys)
+                badKeys->push_back(f.key);
+        }
+        ParseThemeColour(f.defaultText, colour);
+        t.*f.member = colour;
+    }
+    bool found = false;
+    const std::string skin = ini.value("Colors", "tableview_skinName", &found);
+    t.tableview_skinName = found ? QString::fromStdString(skin) : QStringLiteral("Metropolis");
+    return t;
+}
+
+// ---- The main window's own colours -----------------------------------------------------------
+
+void ApplyPageControlTheme(TForm1 &form, QTabWidget *control)
+{
+    if (!control)
+        return;
+    const TThemeColors &c = form.ThemeColors;
+    vt::paintFill(control, c.window_color);
+    auto css = [](const char *prop, const QColor &colour) {
+        return colour.isValid() ? QStringLiteral("%1: %2;").arg(QLatin1String(prop), colour.name()) : QString();
+    };
+    // Only the tab strip takes a style rule: the pages host views that colour themselves.
+    control->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { %1 %2 %3 padding: 6px 4px; } QTabBar::tab:selected { %4 %5 }")
+            .arg(css("background-color", c.page_normal_color), css("color", c.page_font_normal_color),
+                 c.silver_color.isValid() ? QStringLiteral("border: 1px solid %1;").arg(c.silver_color.name()) : QString(),
+                 css("background-color", c.form_color), css("color", c.main_tabfont_color)));
+    for (int i = 0; i < control->count(); ++i)
+        vt::paintFill(control->widget(i), c.form_color);
+}
+
+void ApplyMainTheme(TForm1 &form)
+{
+    const TThemeColors &c = form.ThemeColors;
+    const bool dark = form.ThemeName == "dark_theme";
+
+    vt::paintFill(form.BarManagerBar1, c.main_panel_title_color);
+    vt::paintText(form.BarManagerBar1, c.main_panel_title_btn_text_color);
+    form.BarManagerBar1->setProperty("skinName", dark ? QStringLiteral("MetropolisDark") : QStringLiteral("Metropolis"));
+    // The platform style paints the menu bar in its own gradient: a rule for the bar and its menus.
+    if (c.main_panel_title_color.isValid() && c.main_panel_title_btn_text_color.isValid()) {
+        const QString bg = c.main_panel_title_color.name(), fg = c.main_panel_title_btn_text_color.name();
+        const QString hot = (c.panel_title_btn_border_color.isValid() ? c.panel_title_btn_border_color
+                                                                      : c.main_panel_title_color.lighter(130)).name();
+        form.BarManagerBar1->setStyleSheet(
+            QStringLiteral("QMenuBar { background: %1; color: %2; } QMenuBar::item { background: transparent; }"
+                           " QMenuBar::item:selected { background: %3; }"
+                           " QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }")
+                .arg(bg, fg, hot));
+    }
+    vt::paintFill(form.GPPanel_Menu, c.main_panel_title_color);
+    vt::paintFill(form.Panel_Form, c.form_color);
+    vt::paintFrame(form.Panel_Form, c.main_form_border_color);
+    vt::paintFill(form.Panel_Progress, c.form_color);
+
+    vt::paintFill(form.Panel_Title, c.main_panel_title_color);
+    for (QObject *child : form.Panel_Title->children()) {
+        if (auto *b = qobject_cast<QPushButton *>(child)) {
+            vt::paintFill(b, c.main_panel_title_color);
+            vt::paintText(b, c.main_panel_title_btn_text_color);
+            QPalette p = b->palette();
+            if (c.panel_title_btn_border_color.isValid())
+                p.setColor(QPalette::Light, c.panel_title_btn_border_color); // hot and pressed
+            b->setPalette(p);
+        } else if (auto *l = qobject_cast<QLabel *>(child)) {
+            vt::paintText(l, c.main_panel_title_btn_text_color);
+        }
+    }
+
+    vt::paintFill(form.Panel_Tool, c.main_panel_tool_bg_color);
+    if (form.Panel_ToolScroll) {
+        vt::paintFill(form.Panel_ToolScroll, c.main_panel_tool_bg_color);
+        vt::paintFill(form.Panel_ToolScroll->viewport(), c.main_panel_tool_bg_color);
+        if (QWidget *strip = form.Panel_ToolScroll->widget())
+            vt::paintFill(strip, c.main_panel_tool_bg_color);
+    }
+    for (QToolButton *b : form.ToolButtons) {
+        vt::paintFill(b, c.main_panel_tool_btn_bg_color);
+        vt::paintText(b, c.main_panel_tool_btn_text_color);
+        QPalette p = b->palette();
+        if (c.main_tabfont_color.isValid())
+            p.setColor(QPalette::HighlightedText, c.main_tabfont_color); // focused text
+        if (c.main_panel_tool_bg_color.isValid())
+            p.setColor(QPalette::Light, c.main_panel_tool_bg_color); // hot
+        b->setPalette(p);
+    }
+
+    vt::paintFill(form.Panel_Status, c.main_panel_footer_bg_color);
+    vt::paintFrame(form.Panel_Status, c.main_panel_footer_btn_border_color);
+    for (QObject *child : form.Panel_Status->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w)
+            continue;
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QSizeGrip *>(w)) {
+            vt::paintFill(w, c.main_panel_footer_bg_color);
+            vt::paintText(w, c.main_panel_footer_btn_text_color);
+        } else if (qobject_cast<QLineEdit *>(w)) {
+            vt::paintFill(w, c.main_panel_footer_bg_color);
+            vt::paintText(w, c.main_panel_footer_btn_text_color);
+        } else if (qobject_cast<QLabel *>(w)) {
+            vt::paintFill(w, c.main_panel_footer_bg_color);
+            vt::paintText(w, c.main_panel_footer_btn_text_color);
+        }
+    }
+
+    vt::paintFill(form.PageViewer_Main, c.form_color);
+    for (QWidget *page : form.PageViewerPages)
+        vt::paintFill(page, c.form_color);
+    for (QTabWidget *control : {form.PageControl_HQ, form.PageControl_PZ, form.PageControl_RD, form.PageControl_DSJ,
+                                form.PageControl_ZN})
+        ApplyPageControlTheme(form, control);
+    vt::paintFill(form.Panel_Size, c.window_color);
+    vt::paintFill(form.btn_restart, c.form_color);
+}
+
+// ---- The switch ----------------------------------------------------------------------------
+
+namespace {
+
+void markTheme(TForm1 &form, const std::string &themeName)
+{
+    for (QAction *item : {form.N_BlackTheme, form.N_WhiteTheme, form.N_MordenTheme, form.N_ClassicTheme})
+        if (item)
+            item->setChecked(false);
+    for (const TThemeChoice &choice : ThemeChoices())
+        if (themeName == choice.name)
+            if (auto *item = form.findChild<QAction *>(QString::fromLatin1(choice.item)))
+                item->setChecked(true);
+}
+
+// The index quote's rising and falling colours come from the record too.
+void recolourIndexQuote(TForm1 &form)
+{
+    if (form.Label_DP_new && !form.Label_DP_new->text().isEmpty())
+        ShowIndexQuote(form);
+}
+
+} // namespace
+
+bool SwitchTheme(TForm1 &form, const std::string &themeName)
+{
+    const TThemeChoice *choice = nullptr;
+    for (const TThemeChoice &c : ThemeChoices())
+        if (themeName == c.name)
+            choice = &c;
+    if (!choice) {
+        markTheme(form, form.ThemeName);
+        return false;
+    }
+    std::vector<std::string> bad;
+    TThemeColors loaded = LoadThemeColors("cfg//" + themeName + ".ini", &bad);
+    if (!bad.empty()) {
+        // A file the toolkit cannot read whole keeps the theme on show, its mark included.
+        WriteErrorLog("<main - theme> " + themeName + " not applied: " + std::to_string(bad.size()) + " bad value(s)");
+        markTheme(form, form.ThemeName);
+        return false;
+    }
+    form.ThemeName = themeName;
+    markTheme(form, themeName);
+    form.ThemeColors = std::move(loaded);
+    WriteIniString("config", "main_theme", "theme", choice->value);
+    ApplyMainTheme(form);
+    recolourIndexQuote(form);
+    form.ApplyThemeToAllForms();
+    return true;
+}
+
+void InstallThemeHooks(TForm1 &form)
+{
+    form.Hooks.LoadThemeColors = [](const std::string &path) { return LoadThemeColors(path); };
+    form.Hooks.ApplyMainTheme = [](TForm1 &f) {
+        ApplyMainTheme(f);
+        recolourIndexQuote(f);
+    };
+    form.Hooks.SwitchTheme = [](TForm1 &f, const std::string &name) { SwitchTheme(f, name); };
+}

@@ -1,0 +1,39 @@
+#include "shell/ThemePaint.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace vt {
+
+void paintFill(QWidget *widget, const QColor &colour)
+{
+    if (!widget || !colour.isValid())
+        return;
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, colour);
+    p.setColor(QPalette::Button, colour);
+    p.setColor(QPalette::Base, colour);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
+
+void paintText(QWidget *widget, const QColor &colour)
+{
+    if (!widget || !colour.isValid())
+        return;
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    p.setColor(QPalette::Text, colour);
+    widget->setPalette(p);
+}
+
+void paintFrame(QWidget *widget, const QColor &colour)
+{
+    if (!widget || !colour.isValid() || widget->objectName().isEmpty())
+        return;
+    // A rule for this one widget: a palette frame would hand its line colour to every child's text.
+    widget->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }").arg(widget->objectName(), colour.name()));
+}
+
+} // namespace vt

@@ -1,0 +1,276 @@
+// Theme files and the theme switch: colour values, the four shipped themes, the switch with its
+// broadcast to the open views, and a file the switch refuses.
+#include "../shell/ShellTestSupport.h"
+#include "settings/Theme.h"
+
+#include <QActionGroup>
+#include <QMenuBar>
+#include <QApplication>
+#include <QPalette>
+
+namespace {
+
+struct ColourCase {
+    const char *text;
+    bool ok;
+    QColor expected; // invalid: "no colour"
+};
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+double luminance(const QColor &c)
+{
+    return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
+}
+
+} // namespace
+
+TEST(ThemeColour, ValuesConvertAsTheToolkitStoredThem)
+{
+    const QColor btnFace = QApplication::palette().color(QPalette::Button);
+    const ColourCase cases[] = {
+        {"255", true, QColor(255, 0, 0)},            // red is the lowest byte
+        {"$00FF00", true, QColor(0, 255, 0)},
+        {"$000000FF", true, QColor(255, 0, 0)},
+        {"$00FF0000", true, QColor(0, 0, 255)},      // blue is the third byte
+        {"0x00102030", true, QColor(0x30, 0x20, 0x10)},
+        {"16711680", true, QColor(0, 0, 255)},
+        {"clRed", true, QColor(255, 0, 0)},
+        {"CLRED", true, QColor(255, 0, 0)},          // names compare case-blind
+        {"clMaroon", true, QColor(128, 0, 0)},
+        {"clNavy", true, QColor(0, 0, 128)},
+        {"clBtnFace", true, btnFace},                // system colours through the palette
+        {"-16777201", true, btnFace},                // the same system colour as an integer
+        {"clNone", true, QColor()},
+        {" clLime ", true, QColor(0, 255, 0)},
+        {"grey", false, QColor()},
+        {"", false, QColor()},
+        {"$", false, QColor()},
+        {"12abc", false, QColor()},
+        {"99999999999", false, QColor()},
+    };
+    for (const ColourCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        QColor out(1, 2, 3);
+        EXPECT_EQ(ParseThemeColour(c.text, out), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(out, c.expected);
+        }
+    }
+}
+
+class ThemeFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
+        QDir().mkpath(dir.path() + QStringLiteral("/cfg"));
+        logPath = (dir.path() + QStringLiteral("/error.log")).toStdString();
+        vt::setErrorLogPath(logPath);
+    }
+    void TearDown() override { vt::setErrorLogPath(std::string()); }
+    QString cfg(const char *name) const { return dir.path() + QStringLiteral("/cfg/") + QLatin1String(name); }
+    QTemporaryDir dir;
+    std::string logPath;
+};
+
+TEST_F(ThemeFiles, OneKeyGivesItsColourAndEveryOtherKeyItsDefault)
+{
+    writeFile(cfg("blue_theme.ini"), "[Colors]\r\nred_color=255\r\n");
+    std::vector<std::string> bad;
+    const TThemeColors t = LoadThemeColors("cfg//blue_theme.ini", &bad);
+    EXPECT_TRUE(bad.empty());
+    EXPECT_EQ(t.red_color, QColor(255, 0, 0));
+    EXPECT_FALSE(t.form_color.isValid()) << "clNone";
+    EXPECT_FALSE(t.kup_color.isValid());
+    EXPECT_EQ(t.gray_color, QColor(128, 128, 128));
+    EXPECT_EQ(t.label_bt, QColor(192, 192, 192));
+    EXPECT_EQ(t.tableview_skinName, QStringLiteral("Metropolis"));
+}
+
+TEST_F(ThemeFiles, ABadValueSpoilsOnlyItsOwnKeyAndIsLogged)
+{
+    writeFile(cfg("blue_theme.ini"), "[Colors]\r\nform_color=grey\r\npanel_color=$000000FF\r\ntableview_skinName=Mine\r\n");
+    std::vector<std::string> bad;
+    const TThemeColors t = LoadThemeColors("cfg//blue_theme.ini", &bad);
+    EXPECT_EQ(bad, std::vector<std::string>{"form_color"});
+    EXPECT_FALSE(t.form_color.isValid()) << "the key's default";
+    EXPECT_EQ(t.panel_color, QColor(255, 0, 0)) << "keys after the bad one still load";
+    EXPECT_EQ(t.tableview_skinName, QStringLiteral("Mine"));
+    QFile log(QString::fromStdString(logPath));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("form_color=grey"));
+}
+
+TEST_F(ThemeFiles, AnotherSectionOrNoFileGivesTheDefaults)
+{
+    writeFile(cfg("blue_theme.ini"), "[Colours]\r\nred_color=255\r\n");
+    const TThemeColors other = LoadThemeColors("cfg//blue_theme.ini");
+    EXPECT_EQ(other.red_color, QColor(255, 0, 0)) << "clRed, the default";
+    EXPECT_FALSE(other.form_color.isValid());
+    const TThemeColors none = LoadThemeColors("cfg//absent_theme.ini");
+    EXPECT_FALSE(none.form_color.isValid());
+    EXPECT_EQ(none.silver_color, QColor(192, 192, 192));
+}
+
+TEST_F(ThemeFiles, EveryShippedThemeIsCompleteAndReadable)
+{
+    // No file in cfg/: the copies built into the program answer.
+    for (const TThemeChoice &choice : ThemeChoices()) {
+        SCOPED_TRACE(choice.name);
+        std::vector<std::string> bad;
+        const TThemeColors t = LoadThemeColors(std::string("cfg//") + choice.name + ".ini", &bad);
+        EXPECT_TRUE(bad.empty());
+        for (const QColor &c : {t.form_color, t.kup_color, t.kdown_color, t.kup_color2, t.kdown_color2,
+                                t.chart_grid_color, t.chart_axis_color, t.main_panel_title_color,
+                                t.main_kup_color, t.main_kdown_color, t.tableview_content_bg_color})
+            EXPECT_TRUE(c.isValid());
+        // Rising red, falling green.
+        EXPECT_GT(t.kup_color.red(), t.kup_color.green());
+        EXPECT_GT(t.kdown_color.green(), t.kdown_color.red());
+        // Text and candles stand out from their backgrounds; the grid stays quiet.
+        EXPECT_GT(std::abs(luminance(t.tableview_content_text_color) - luminance(t.tableview_content_bg_color)), 100);
+        EXPECT_GT(std::abs(luminance(t.chart_title) - luminance(t.form_color)), 100);
+        EXPECT_GT(std::abs(luminance(t.main_panel_title_btn_text_color) - luminance(t.main_panel_title_color)), 100);
+        EXPECT_GT(std::abs(luminance(t.label_bt) - luminance(t.form_color)), 80);
+        EXPECT_LT(std::abs(luminance(t.chart_grid_color) - luminance(t.form_color)), 90);
+        // The files beside the program are the same as the built-in ones.
+        const QString shipped = QStringLiteral(VT_BINARY_DIR "/app/cfg/") + QLatin1String(choice.name) + ".ini";
+        EXPECT_TRUE(QFileInfo::exists(shipped)) << shipped.toStdString();
+    }
+    EXPECT_FALSE(LoadThemeColors("cfg//dark_theme.ini").tableview_skinName.isEmpty());
+}
+
+TEST_F(ThemeFiles, AFileBesideTheProgramWinsOverTheBuiltInCopy)
+{
+    writeFile(cfg("dark_theme.ini"), "[Colors]\r\nkup_color=$00FF00\r\n");
+    const TThemeColors t = LoadThemeColors("cfg//dark_theme.ini");
+    EXPECT_EQ(t.kup_color, QColor(0, 255, 0));
+    EXPECT_FALSE(t.kdown_color.isValid()) << "the edited file is read alone";
+}
+
+// ---- The switch on a main window -------------------------------------------------------------
+
+namespace {
+class CountingView : public QWidget, public ShellView {
+public:
+    void ApplyTheme() override
+    {
+        ++applied;
+        seenForm = Form1 ? Form1->ThemeColors.form_color : QColor();
+    }
+    int applied = 0;
+    QColor seenForm;
+};
+} // namespace
+
+class ThemeSwitch : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        InstallThemeHooks(*form);
+        for (auto &v : openViews) {
+            v = std::make_unique<CountingView>();
+            form->RegisterOpenForm(v.get());
+        }
+    }
+    void TearDown() override
+    {
+        for (auto &v : openViews) {
+            form->UnregisterOpenForm(v.get());
+            v.reset();
+        }
+        ShellFixture::TearDown();
+    }
+    QAction *item(const char *name) { return form->findChild<QAction *>(QString::fromLatin1(name)); }
+    std::vector<std::string> checkedItems()
+    {
+        std::vector<std::string> out;
+        for (const char *n : {"N_BlackTheme", "N_WhiteTheme", "N_MordenTheme", "N_ClassicTheme"})
+            if (item(n)->isChecked())
+                out.push_back(n);
+        return out;
+    }
+    std::array<std::unique_ptr<CountingView>, 3> openViews;
+};
+
+TEST_F(ThemeSwitch, EachThemeIsStoredMarkedAndBroadcastOnce)
+{
+    int round = 0;
+    for (const TThemeChoice &choice : ThemeChoices()) {
+        SCOPED_TRACE(choice.name);
+        ++round;
+        item(choice.item)->trigger(); // as the menu does
+        EXPECT_EQ(form->ThemeName, choice.name);
+        EXPECT_EQ(ReadIniString("config", "main_theme", "theme"), choice.value);
+        EXPECT_EQ(checkedItems(), std::vector<std::string>{choice.item});
+        const TThemeColors expected = LoadThemeColors(std::string("cfg//") + choice.name + ".ini");
+        EXPECT_EQ(form->ThemeColors.kup_color, expected.kup_color);
+        for (auto &v : openViews) {
+            EXPECT_EQ(v->applied, round) << "ApplyTheme once per switch";
+            EXPECT_EQ(v->seenForm, expected.form_color) << "the view reads the new record";
+        }
+        // The main window's own bars take the record's colours.
+        EXPECT_EQ(form->Panel_Title->palette().color(QPalette::Window), expected.main_panel_title_color);
+        EXPECT_EQ(form->Panel_Status->palette().color(QPalette::Window), expected.main_panel_footer_bg_color);
+        EXPECT_EQ(form->BarManagerBar1->property("skinName").toString(),
+                  std::string(choice.name) == "dark_theme" ? QStringLiteral("MetropolisDark") : QStringLiteral("Metropolis"));
+    }
+    const QStringList lines = QString::fromUtf8(
+        [&] { QFile f(dir.path() + "/cfg/config.ini"); f.open(QIODevice::ReadOnly); return f.readAll(); }()).split('\n');
+    EXPECT_EQ(lines.filter(QStringLiteral("theme=")).size(), 1) << "one key, rewritten in place";
+}
+
+TEST_F(ThemeSwitch, AFileWithABadValueLeavesTheCurrentThemeUntouched)
+{
+    item("N_BlackTheme")->trigger();
+    const QColor darkForm = form->ThemeColors.form_color;
+    writeConfig("morden_theme", "[Colors]\r\nform_color=grey\r\nkup_color=255\r\n");
+    item("N_MordenTheme")->trigger();
+    EXPECT_EQ(form->ThemeName, "dark_theme");
+    EXPECT_EQ(form->ThemeColors.form_color, darkForm);
+    EXPECT_EQ(ReadIniString("config", "main_theme", "theme"), "dark");
+    EXPECT_EQ(checkedItems(), std::vector<std::string>{"N_BlackTheme"}) << "the mark stays on the theme on show";
+    for (auto &v : openViews)
+        EXPECT_EQ(v->applied, 1) << "no broadcast for a refused file";
+    EXPECT_NE(logText().find("form_color=grey"), std::string::npos);
+}
+
+TEST_F(ThemeSwitch, TheStartLoadsTheStoredThemeOrTheLightOne)
+{
+    struct Row { const char *label; QByteArray config; std::string theme; const char *checked; };
+    const Row rows[] = {
+        {"no stored value", "", "light_theme", "N_WhiteTheme"},
+        {"empty stored value", "[main_theme]\r\ntheme=\r\n", "light_theme", "N_WhiteTheme"},
+        {"dark", "[main_theme]\r\ntheme=dark\r\n", "dark_theme", "N_BlackTheme"},
+        {"classic", "[main_theme]\r\ntheme=classic\r\n", "classic_theme", "N_ClassicTheme"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        writeConfig("config", row.config);
+        form->ThemeColors = TThemeColors();
+        form->FormShow();
+        EXPECT_EQ(form->ThemeName, row.theme);
+        EXPECT_TRUE(form->ThemeColors.form_color.isValid()) << "never colourless";
+        EXPECT_EQ(form->ThemeColors.kup_color, LoadThemeColors("cfg//" + row.theme + ".ini").kup_color);
+        EXPECT_EQ(checkedItems(), std::vector<std::string>{row.checked});
+        for (auto &v : openViews)
+            EXPECT_EQ(v->applied, 0) << "no broadcast at start";
+    }
+}
+
+TEST_F(ThemeSwitch, TheThemeItemsAreOneExclusiveGroup)
+{
+    QActionGroup *group = item("N_BlackTheme")->actionGroup();
+    ASSERT_NE(group, nullptr);
+    for (const char *n : {"N_WhiteTheme", "N_MordenTheme", "N_ClassicTheme"})
+        EXPECT_EQ(item(n)->actionGroup(), group);
+    EXPECT_TRUE(checkedItems().empty()) << "no mark before a theme is known";
+}
