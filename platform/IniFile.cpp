@@ -270,6 +270,41 @@ void IniFile::removeSection(std::string_view section)
     lines_ = std::move(kept);
 }
 
+bool IniFile::moveSection(std::string_view section, int offset)
+{
+    // Lines before the first section stay first; each section name gathers all its blocks.
+    std::vector<Line> head;
+    std::vector<std::pair<std::string, std::vector<Line>>> groups;
+    size_t current = size_t(-1);
+    for (auto &l : lines_) {
+        if (l.kind == Kind::Section) {
+            current = groups.size();
+            for (size_t g = 0; g < groups.size(); ++g)
+                if (iniNameEquals(groups[g].first, l.name))
+                    current = g;
+            if (current == groups.size())
+                groups.emplace_back(l.name, std::vector<Line>());
+        }
+        (current == size_t(-1) ? head : groups[current].second).push_back(l);
+    }
+    size_t from = groups.size();
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (iniNameEquals(groups[g].first, section))
+            from = g;
+    if (from == groups.size())
+        return false;
+    const long n = long(groups.size());
+    const long to = ((long(from) + offset) % n + n) % n;
+    auto moved = std::move(groups[from]);
+    groups.erase(groups.begin() + long(from));
+    groups.insert(groups.begin() + to, std::move(moved));
+    lines_ = std::move(head);
+    for (auto &g : groups)
+        for (auto &l : g.second)
+            lines_.push_back(std::move(l));
+    return true;
+}
+
 std::vector<std::string> IniFile::sections() const
 {
     std::vector<std::string> out;

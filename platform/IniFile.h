@@ -53,6 +53,9 @@ public:
     std::vector<std::string> keys(std::string_view section) const;
     // Keys with their values, in file order.
     std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
+    // Moves the section (every block of that name, with its lines as they are) offset places
+    // along the section order, wrapping around at either end; false when there is no such section.
+    bool moveSection(std::string_view section, int offset);
 
 private:
     enum class Kind { Other, Section, Key };

@@ -1,0 +1,69 @@
+#pragma once
+// TFrm_ZBZ, the indicator-group manager: lists the groups of one group file ("cfg//zhibiao.ini"
+// for the K-line window, "cfg//zhibiao_bk.ini" for the sector K-line window), creates, updates,
+// deletes and reorders them, and makes the window that opened it re-read the file.
+#include "shell/Titlebar.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+class TFrm_ZBZ : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_ZBZ(QWidget *parent = nullptr);
+
+    // Openers: the window that opened the manager, and which file it edits.
+    Q_INVOKABLE void SetOwnerChart(QWidget *owner) { OwnerChart = owner; }
+    Q_INVOKABLE void SetOwnerChartBK(QWidget *owner) { OwnerChartBK = owner; }
+    Q_INVOKABLE void SetFileStem(const QString &stem) { FileStem = stem.toStdString(); }
+    // A group file elsewhere than "cfg//" + stem + ".ini" (the opening window's own file).
+    Q_INVOKABLE void SetGroupFile(const QString &path) { groupFile_ = path; }
+    QString GroupFilePath() const;
+
+    std::string FileStem = "zhibiao";
+    std::string CurrentGroupKey; // GBK; set only by a click in the list
+    QPointer<QWidget> OwnerChart, OwnerChartBK;
+
+    void FormShow();
+    void LoadGroupGrid();
+    void LoadGroupEditors(const std::string &section);
+    static int FindPaneItem(const QComboBox *selector, const QString &kindName);
+    void TableView_ZBZCellClick(int row);
+    void Button_SaveClick();   // create
+    void Button_ModifyClick(); // update
+    void scGPButton1Click();   // delete
+    void scGPButton2Click();   // new
+    void scGPButton3Click();   // apply
+    void Button_NextClick();   // move down
+    void Button_PrevClick();   // move up
+
+    TTitledParts parts;
+    QLabel *Label9 = nullptr;
+    QPushButton *Button_Next = nullptr, *Button_Prev = nullptr;
+    QTableWidget *cxGrid_ZBZ = nullptr;
+    QPushButton *scGPButton1 = nullptr, *scGPButton2 = nullptr, *scGPButton3 = nullptr;
+    QLineEdit *Edit_Name_En = nullptr, *Edit_Name_Ch = nullptr;
+    std::array<QComboBox *, 6> PaneBoxes{}; // com1 (main chart) .. com6
+    QPushButton *Button_Save = nullptr, *Button_Modify = nullptr;
+    QTimer *Timer1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void saveGroup(bool create);
+    void moveCurrent(int offset);
+    QString groupFile_;
+};
+
+extern QPointer<TFrm_ZBZ> Frm_ZBZ;
