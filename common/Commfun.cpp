@@ -93,7 +93,8 @@ void WriteFileMapped(std::string_view path, std::string_view text)
     // Temporary file and rename: a reader never sees a half-written file, and a failed write
     // leaves the previous content in place.
     QSaveFile f(filePath(path));
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (disk full) is seen here and not lost in the flush.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
     if (!text.empty() && f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
         f.cancelWriting();

@@ -142,7 +142,9 @@ bool IniFile::save() const
     if (!QDir().mkpath(dir))
         return false;
     QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (disk full, size limit) shows in write()'s count; through the
+    // buffer it was lost in the flush, and a cut file replaced the whole one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const std::string text = toText();
     if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {

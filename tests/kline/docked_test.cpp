@@ -2,7 +2,7 @@
 // written by the generator (its own groups file, no theme file), the local data server on loopback,
 // the main window at its screen's available size.
 #include "common/Scopedlock.h"
-#include "data/Bulkparsers.h"
+#include "../support/DemoBars.h"
 #include "kline/Kxian.h"
 #include "kline/Kxianhost.h"
 #include "platform/AppPaths.h"
@@ -36,17 +36,6 @@ template <class F> bool waitUntil(F cond, int limitMs = 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-TKSeries barsOfFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const std::string text = f.readAll().toStdString();
-    vtdata::LineList lines;
-    vtdata::splitLines(text, lines);
-    return vtdata::parseBarLines(lines, 1.0);
 }
 
 // Each level of nested layouts posts its own layout request: serve them until none is left.
@@ -89,7 +78,7 @@ protected:
         form->UdpPort = server->udpPort();
         {
             TScopedLock lock(0);
-            form->BarStore[code]["min3"] = barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
+            form->BarStore[code]["min3"] = vttest::barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
         }
         // The window as the shell's factory makes it, reading the generator's groups file.
         vt::registerView(QStringLiteral("TFrm_KX"), [this] {

@@ -1,0 +1,223 @@
+// The indicator-group file writer: every edit keeps the rest of the file byte for byte, refuses
+// names the file cannot hold, never creates a file it should find, and keeps the old file when
+// the save fails.
+#include "common/Commfun.h"
+#include "common/Groupfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const char kFile[] =
+    "; groups of the K-line window\r\n"
+    "[ZJFX_1]\r\n"
+    "NameStr=Trend\r\n"
+    "chartCount=3\r\n"
+    "Indicators0=itKMA::5,10,20::MA\r\n"
+    "Indicators1=itVOL::5::\r\n"
+    "Indicators2=itMACD::12,26,9::\r\n"
+    "Extra = \"kept as written\"\r\n"
+    "[ZJFX_2]\r\n"
+    "NameStr=Money\r\n"
+    "chartCount=2\r\n"
+    "Indicators0=itKMA::5::\r\n"
+    "Indicators1=itZJ::::\r\n"
+    "[ZJFX_3]\r\n"
+    "NameStr=Long-short\r\n"
+    "chartCount=1\r\n"
+    "Indicators0=itDKX::18::\r\n";
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lines of one section block, as the file holds them.
+QByteArray block(const QByteArray &text, const QByteArray &section)
+{
+    const int start = text.indexOf("[" + section + "]");
+    if (start < 0)
+        return {};
+    int end = text.indexOf("\r\n[", start + 1);
+    end = end < 0 ? text.size() : end + 2;
+    return text.mid(start, end - start);
+}
+
+class GroupFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("zhibiao.ini");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kFile);
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+TGroupEntry entry(const char *name, int count, std::initializer_list<const char *> panes)
+{
+    TGroupEntry e;
+    e.nameStr = name;
+    e.chartCount = count;
+    size_t i = 0;
+    for (const char *p : panes)
+        e.panes[i++] = p;
+    return e;
+}
+
+} // namespace
+
+TEST_F(GroupFile, AnUpdateRewritesItsEightKeysAndLeavesEveryOtherByte)
+{
+    const QByteArray before = readAll(path);
+    ASSERT_EQ(WriteGroupEntry(path, "zjfx_1", entry("New", 2, {"itKMA::5::均线", "itBDFX::::"}), TGroupWrite::Update),
+              TGroupEdit::Done);
+    const QByteArray after = readAll(path);
+    EXPECT_EQ(block(after, "ZJFX_2"), block(before, "ZJFX_2"));
+    EXPECT_EQ(block(after, "ZJFX_3"), block(before, "ZJFX_3"));
+    EXPECT_TRUE(after.startsWith("; groups of the K-line window\r\n[ZJFX_1]\r\n")) << "the section keeps its place and spelling";
+    const QByteArray first = block(after, "ZJFX_1");
+    EXPECT_TRUE(first.contains("NameStr=New\r\nchartCount=2\r\nIndicators0=itKMA::5::均线\r\nIndicators1=itBDFX::::\r\n"
+                               "Indicators2=\r\nExtra = \"kept as written\"\r\nIndicators3=\r\nIndicators4=\r\nIndicators5=\r\n"))
+        << first.toStdString();
+}
+
+TEST_F(GroupFile, CreateAppendsAndRefusesANameThatIsThere)
+{
+    const QByteArray before = readAll(path);
+    EXPECT_EQ(WriteGroupEntry(path, "Zjfx_2", entry("x", 1, {}), TGroupWrite::Create), TGroupEdit::Exists)
+        << "names compare case-blind";
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(WriteGroupEntry(path, "ZJFX_9", entry("x", 1, {}), TGroupWrite::Update), TGroupEdit::NoSection);
+    EXPECT_EQ(readAll(path), before);
+    ASSERT_EQ(WriteGroupEntry(path, "ZJFX_4", entry("Four", 1, {"itKMA::5::"}), TGroupWrite::Create), TGroupEdit::Done);
+    const QByteArray after = readAll(path);
+    EXPECT_TRUE(after.startsWith(before)) << "everything before stays as it was";
+    EXPECT_EQ(GroupSections(path), (std::vector<std::string>{"ZJFX_1", "ZJFX_2", "ZJFX_3", "ZJFX_4"}));
+}
+
+TEST_F(GroupFile, NamesThatWouldBreakTheFileAreRefused)
+{
+    const QByteArray before = readAll(path);
+    for (const char *bad : {"", " ", "a]b", "[x", "a=b", "a\nb", "a\r", " lead", "trail "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(IsGroupSectionName(bad));
+        EXPECT_EQ(WriteGroupEntry(path, bad, entry("x", 1, {}), TGroupWrite::Any), TGroupEdit::BadName);
+    }
+    EXPECT_EQ(readAll(path), before);
+    for (const char *good : {"ZJFX_5", "趋势组", "a b"})
+        EXPECT_TRUE(IsGroupSectionName(good)) << good;
+}
+
+TEST_F(GroupFile, EraseTakesOneSectionWhole)
+{
+    const QByteArray before = readAll(path);
+    ASSERT_EQ(EraseGroup(path, "zjfx_2"), TGroupEdit::Done);
+    const QByteArray after = readAll(path);
+    EXPECT_EQ(after, QByteArray(before).remove(before.indexOf("[ZJFX_2]"), block(before, "ZJFX_2").size()));
+    EXPECT_EQ(EraseGroup(path, "ZJFX_2"), TGroupEdit::NoSection);
+    EXPECT_EQ(readAll(path), after);
+}
+
+TEST_F(GroupFile, MovesWrapAndKeepEverySectionsBytes)
+{
+    const QByteArray before = readAll(path);
+    struct Row { const char *label; const char *section; int offset; std::vector<std::string> order; };
+    const Row rows[] = {
+        {"last down becomes first", "ZJFX_3", 1, {"ZJFX_3", "ZJFX_1", "ZJFX_2"}},
+        {"first down becomes second", "zjfx_3", 1, {"ZJFX_1", "ZJFX_3", "ZJFX_2"}},
+        {"first up becomes last", "ZJFX_1", -1, {"ZJFX_3", "ZJFX_2", "ZJFX_1"}},
+        {"middle up", "ZJFX_2", -1, {"ZJFX_2", "ZJFX_3", "ZJFX_1"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_EQ(MoveGroup(path, row.section, row.offset), TGroupEdit::Done);
+        EXPECT_EQ(GroupSections(path), row.order);
+        const QByteArray after = readAll(path);
+        EXPECT_EQ(after.size(), before.size());
+        for (const char *s : {"ZJFX_1", "ZJFX_2", "ZJFX_3"})
+            EXPECT_EQ(block(after, s).trimmed(), block(before, s).trimmed()) << s;
+        EXPECT_TRUE(after.startsWith("; groups of the K-line window\r\n")) << "the lines before the first section stay first";
+    }
+}
+
+TEST_F(GroupFile, NoFileIsCreatedByADeleteOrAMoveAndALeftOverTempStaysUntouched)
+{
+    const QString missing = dir.filePath("zhibiao_bk.ini");
+    EXPECT_EQ(MoveGroup(missing, "A", 1), TGroupEdit::NoFile);
+    EXPECT_EQ(EraseGroup(missing, "A"), TGroupEdit::NoFile);
+    EXPECT_EQ(WriteGroupEntry(missing, "AB", entry("x", 1, {}), TGroupWrite::Update), TGroupEdit::NoFile);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    QFile temp(path + ".temp");
+    ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+    temp.write("[Old]\r\nleft=over\r\n");
+    temp.close();
+    ASSERT_EQ(MoveGroup(path, "ZJFX_1", 1), TGroupEdit::Done);
+    EXPECT_EQ(readAll(path + ".temp"), QByteArray("[Old]\r\nleft=over\r\n"));
+    EXPECT_EQ(GroupSections(path), (std::vector<std::string>{"ZJFX_2", "ZJFX_1", "ZJFX_3"}));
+}
+
+TEST_F(GroupFile, AFileThatCannotBeReadIsNeverOverwritten)
+{
+    const QString folder = dir.filePath("cfgdir.ini");
+    ASSERT_TRUE(QDir().mkpath(folder)); // there, but no file to read
+    EXPECT_EQ(WriteGroupEntry(folder, "AB", entry("x", 1, {}), TGroupWrite::Any), TGroupEdit::Unreadable);
+    EXPECT_EQ(MoveGroup(folder, "AB", 1), TGroupEdit::Unreadable);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+namespace {
+// A file-size limit of 64 bytes while it lives: every longer write stops short, as on a full
+// disk (a read-only folder would not stop root, who runs CI).
+struct ShortWrites {
+    ShortWrites()
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~ShortWrites()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+    }
+    struct rlimit old {};
+    void (*handler)(int) = nullptr;
+};
+} // namespace
+
+TEST_F(GroupFile, AFailedSaveKeepsTheOldFile)
+{
+    const QByteArray before = readAll(path);
+    TGroupEdit update, move, erase;
+    {
+        ShortWrites limit;
+        update = WriteGroupEntry(path, "ZJFX_2", entry("Changed", 1, {"itKMA::5::"}), TGroupWrite::Update);
+        move = MoveGroup(path, "ZJFX_3", 1);
+        erase = EraseGroup(path, "ZJFX_1");
+    }
+    EXPECT_EQ(update, TGroupEdit::SaveFailed);
+    EXPECT_EQ(move, TGroupEdit::SaveFailed);
+    EXPECT_EQ(erase, TGroupEdit::SaveFailed);
+    EXPECT_EQ(readAll(path), before) << "a cut file never replaces the whole one";
+
+    {
+        ShortWrites limit;
+        WriteFileMapped(path.toStdString(), std::string(200, 'x'));
+    }
+    EXPECT_EQ(readAll(path), before) << "the whole-file writer keeps the old file as well";
+}
