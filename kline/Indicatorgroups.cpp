@@ -3,6 +3,8 @@
 #include "common/Commfun.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
+
 
 const TIndicatorGroup *FindGroup(const TIndicatorGroupMap &groups, const std::string &key)
 {
@@ -87,6 +89,8 @@ TGroupFileIndex ReadIndicatorGroupFile(const QString &path, TIndicatorGroupMap &
     for (const std::string &s : ini.sections()) {
         TIndicatorGroup g;
         g.name = ini.value(s, "NameStr");
+        bool hasCount = false;
+        ini.value(s, "chartCount", &hasCount);
         g.chartCount = ini.intValue(s, "chartCount", 0);
         for (int k = 0; k <= 5; ++k) {
             std::string v = ini.value(s, "Indicators" + std::to_string(k));
@@ -94,6 +98,9 @@ TGroupFileIndex ReadIndicatorGroupFile(const QString &path, TIndicatorGroupMap &
                 continue;
             g.indicators.push_back(ParseChartIndicator(v));
         }
+        // A group without "chartCount" shows its panes (at least the main chart), not none.
+        if (!hasCount)
+            g.chartCount = std::max(1, int(g.indicators.size()));
         index.sections.push_back(s);
         index.names.push_back(g.name);
         groups[s] = std::move(g);

@@ -50,6 +50,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
 
     code = ctx_.defaultCode;
     buildControls();
+    wireCommands();
 }
 
 TFrm_KX::~TFrm_KX()
@@ -499,7 +500,7 @@ void TFrm_KX::GroupButtonClick(int index)
     for (size_t b = 0; b < groupButtons.size(); ++b)
         groupButtons[b]->setChecked(int(b) == index);
     core->groupKey = groupSections[size_t(index)];
-    seriesRebuildPending = true;
+    ResetPaneAxes();
     ThreadKStart();
 }
 

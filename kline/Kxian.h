@@ -44,6 +44,14 @@ struct TKlineContext {
     std::function<double(const std::string &)> contractNumber;
     std::string defaultCode; // the contract of product "rb"
     QString groupsFile = QStringLiteral("cfg//zhibiao.ini");
+    // Main-window services of the chart menu: downloading one bulk kind again and reloading it
+    // into the stores (in the background; done runs on the GUI thread afterwards), the article
+    // viewer (id, width, height: fractions of the screen below 2), a web page under the product's
+    // web site, and the side panel (shown or hidden; true when it is shown afterwards).
+    std::function<void(const std::string &kind, std::function<void(bool ok)> done)> reloadBulk;
+    std::function<void(const std::string &id, double width, double height)> openArticle;
+    std::function<void(const std::string &pathUnderSite)> openSitePage;
+    std::function<bool()> toggleSidePanel;
 };
 
 class TFrm_KX : public QWidget, public ShellView {
@@ -109,7 +117,24 @@ public:
     void ShowGoldLines(bool on);
     void SetThemeColors();
     void ApplyTheme() override;
-    void ApplySignalIcons();
+    void ApplySignalIcons() override;
+
+    // ---- group, menu and pane commands (Kxiancommands.cpp) ----------------------------------
+    void ResetPaneAxes();
+    void N_ReloadClick();
+    void N1Click(); // "保存当前指标组"
+    // Writes group key into the file in one load and one atomic save; false when nothing was
+    // written (no such group, a file that cannot be read, a failed save).
+    bool SaveIndicatorGroup(const QString &path, const std::string &key);
+    // "管理组" / "管理指标组": a new indicator-group manager over this window's file.
+    QWidget *OpenGroupManager();
+    QWidget *N8Click(); // "设置主图修饰符"
+    void N7Click();     // re-fetch the period's bulk data and restart
+    void PaneHelpClick(int pane);
+    void TogglePaneMaximised(int pane);
+    void SidePanelButtonClick();
+    // The bulk kind N7 downloads for a period ("min10" -> "min5").
+    static std::string RefetchKind(const std::string &period);
 
     // ---- ShellView ------------------------------------------------------------------------------
     void SetViewCode(const std::string &c) override { code = c; }
@@ -142,6 +167,7 @@ protected:
 
 private:
     void buildControls();
+    void wireCommands(); // the menu items and buttons of Kxiancommands.cpp
     void runBarWorker(TWorkerThread &t);
     void runTickWorker(TWorkerThread &t);
     std::string captionForWorker() const;

@@ -3,6 +3,9 @@
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 namespace {
 
 // Code-table maps are looked up with find, never inserted into (workers read them too).
@@ -71,6 +74,23 @@ TKlineContext KlineContextFromMainWindow()
     c.contractMonthName = [f](const std::string &code) { return displayNameByCode(*f, code); };
     c.contractNumber = [f](const std::string &code) { return weightByCode(*f, code); };
     c.defaultCode = mainCodeOf(*f, "rb");
+    c.reloadBulk = [f](const std::string &kind, std::function<void(bool)> done) {
+        f->LoadDate_HTTP_Once(kind, std::move(done));
+    };
+    c.openArticle = [f](const std::string &id, double width, double height) { f->OpenArticle(id, width, height); };
+    c.openSitePage = [f](const std::string &path) {
+        const QUrl url(QString::fromStdString(f->WebSiteBase + path));
+        if (f->Hooks.OpenUrl)
+            f->Hooks.OpenUrl(url);
+        else
+            QDesktopServices::openUrl(url);
+    };
+    c.toggleSidePanel = [f] {
+        if (!f->Panel_Size)
+            return false;
+        f->Panel_Size->setVisible(f->Panel_Size->isHidden());
+        return !f->Panel_Size->isHidden();
+    };
     return c;
 }
 

@@ -180,10 +180,6 @@ void TFrm_KX::buildControls()
         return a;
     };
     N7 = item("N7", "重新获取数据");
-    connect(N7, &QAction::triggered, this, [this] {
-        ThreadKTerminate();
-        ThreadKStart();
-    });
     item("N8", "设置主图修饰符");
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N6"));
     N_YLZC = item("N_YLZC", "显示智能压力支撑位");
@@ -198,17 +194,7 @@ void TFrm_KX::buildControls()
     connect(N_HJFG, &QAction::toggled, this, [this](bool on) { ShowGoldLines(on); });
     N_Reload = item("N_Reload", "重启所有");
     N_Reload->setVisible(false);
-    connect(N_Reload, &QAction::triggered, this, [this] {
-        ThreadKTerminate();
-        ReadIndicatorGroups(ctx_.groupsFile);
-        for (size_t b = 0; b < groupButtons.size(); ++b)
-            if (groupButtons[b]->isChecked() && b < groupSections.size()) {
-                core->groupKey = groupSections[b];
-                break;
-            }
-        seriesRebuildPending = true;
-        ThreadKStart();
-    });
+    connect(N_Reload, &QAction::triggered, this, &TFrm_KX::N_ReloadClick);
     QMenu *groups = PopupMenu1->addMenu(QString::fromUtf8("指标组"));
     groups->menuAction()->setObjectName(QStringLiteral("N2"));
     groups->addAction(QString::fromUtf8("管理指标组"))->setObjectName(QStringLiteral("N3"));

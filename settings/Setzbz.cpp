@@ -206,7 +206,7 @@ void TFrm_ZBZ::LoadGroupGrid()
                 subs += firstPart(v) + " ";
         }
         rows.push_back({vt::gbkToUtf16(s), vt::gbkToUtf16(ini.value(s, "NameStr")),
-                        vt::gbkToUtf16("主:" + main + "  副:" + subs)});
+                        QStringLiteral("主:") + vt::gbkToUtf16(main) + QStringLiteral("  副:") + vt::gbkToUtf16(subs)});
     }
     std::vector<GridRow> shown;
     for (int r = 0; r < cxGrid_ZBZ->rowCount(); ++r) {

@@ -1,9 +1,11 @@
 #include "tools/demodata/Demodata.h"
 
 #include "data/Inflate.h"
+#include "platform/IniFile.h"
 #include "tools/demodata/Demobars.h"
 #include "tools/demodata/Demoproducts.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringEncoder>
 
@@ -484,6 +486,36 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
     if (!w.error.empty()) {
         if (error)
             *error = w.error;
+        return false;
+    }
+    return true;
+}
+
+bool writeTerminalSettings(const std::string &settingsDir, std::string *error)
+{
+    vt::IniFile config(QString::fromStdString(settingsDir + "/config.ini"));
+    if (QFileInfo::exists(config.path()) && !config.load()) {
+        if (error)
+            *error = settingsDir + "/config.ini cannot be read";
+        return false;
+    }
+    auto setDefault = [&](const char *section, const char *key, const char *value) {
+        if (!config.hasKey(section, key))
+            config.setValue(section, key, value);
+    };
+    setDefault("main_theme", "theme", "dark");
+    // Toolbar buttons with an opener in the main window are shown; the four without one are not.
+    const char *const toolbar[] = {"HQ_1", "HQ_2", "HQ_3", "HQ_4", "HQ_5", "JS_1", "JS_2", "JS_3", "JS_4", "GD_1",
+                                   "GD_2", "GD_3", "GD_4", "RD_1", "RD_2", "RD_3", "RD_4", "ZN_1", "ZN_2", "ZN_3",
+                                   "YM_2", "YM_3", "YM_4", "YM_5", "YM_1", "ZX_1", "ZX_2", "JS_5", "RD_5"};
+    for (const char *key : toolbar) {
+        const std::string k = key;
+        const bool hidden = k == "GD_3" || k == "GD_4" || k == "ZX_1" || k == "ZX_2";
+        setDefault("main_toolbar", key, hidden ? "0" : "1");
+    }
+    if (!config.save()) {
+        if (error)
+            *error = settingsDir + "/config.ini cannot be written";
         return false;
     }
     return true;

@@ -23,4 +23,9 @@ struct Summary {
 // Writes the data root under outDir; false with error set when a file cannot be written.
 bool writeDemoData(const std::string &outDir, const Options &options, Summary *summary, std::string *error);
 
+// The terminal's first-start settings in settingsDir (the cfg folder beside the program):
+// config.ini [main_theme] theme=dark and [main_toolbar] with the buttons that open a view shown.
+// Keys already there are left as they are, so the user's own choices survive a new demo root.
+bool writeTerminalSettings(const std::string &settingsDir, std::string *error);
+
 } // namespace demo

@@ -15,15 +15,17 @@
 static void usage()
 {
     std::fprintf(stderr,
-                 "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N] [--end YYYY-MM-DD]\n"
-                 "                   [--host 127.0.0.1] [--http-port 10070]\n");
+                 "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N] [--end YYYY-MM-DD]
+"
+                 "                   [--host 127.0.0.1] [--http-port 10070] [--settings CFG_DIR]
+");
 }
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     demo::Options opt;
-    std::string out, host = "127.0.0.1";
+    std::string out, host = "127.0.0.1", settings;
     int httpPort = 10070;
     tools::ToolArgs args(argc, argv, usage);
     for (std::string a; args.next(a);) {
@@ -48,6 +50,8 @@ int main(int argc, char **argv)
             host = args.value();
         else if (a == "--http-port")
             httpPort = std::atoi(args.value());
+        else if (a == "--settings")
+            settings = args.value();
         else {
             usage();
             return 2;
@@ -61,6 +65,10 @@ int main(int argc, char **argv)
     demo::Summary summary;
     std::string error;
     if (!demo::writeDemoData(out, opt, &summary, &error)) {
+        std::fprintf(stderr, "vt-demodata: %s\n", error.c_str());
+        return 1;
+    }
+    if (!settings.empty() && !demo::writeTerminalSettings(settings, &error)) {
         std::fprintf(stderr, "vt-demodata: %s\n", error.c_str());
         return 1;
     }
