@@ -17,6 +17,7 @@ namespace {
 
 void BM_ThemeSwitchTenViews(benchmark::State &state)
 {
+    const bool paint = state.range(0) != 0;
     QTemporaryDir dir;
     vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
     TForm1 form;
@@ -39,6 +40,8 @@ void BM_ThemeSwitchTenViews(benchmark::State &state)
     int k = 0;
     for (auto _ : state) {
         form.findChild<QAction *>(QString::fromLatin1(items[k++ % 2]))->trigger();
+        if (!paint)
+            continue;
         for (auto &v : views)
             benchmark::DoNotOptimize(v->grab());
         form.repaint();
@@ -52,7 +55,8 @@ void BM_ThemeSwitchTenViews(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ThemeSwitchTenViews)->Unit(benchmark::kMillisecond);
+// Arg 0: the switch alone (file, record, main window, ten ApplyTheme calls); 1: and the repaint.
+BENCHMARK(BM_ThemeSwitchTenViews)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

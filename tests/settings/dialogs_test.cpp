@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -66,11 +67,13 @@ protected:
     }
     void TearDown() override
     {
+        std::vector<QPointer<QWidget>> dialogs;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (w != form.get() && (qobject_cast<TFrm_Set *>(w) || qobject_cast<TFrm_SetIcon *>(w) ||
-                                    qobject_cast<TFrm_Tool *>(w) || qobject_cast<TFrm_ZBZ *>(w) ||
-                                    qobject_cast<TFrm_Set_PZ *>(w)))
-                delete w;
+            if (qobject_cast<TFrm_Set *>(w) || qobject_cast<TFrm_SetIcon *>(w) || qobject_cast<TFrm_Tool *>(w) ||
+                qobject_cast<TFrm_ZBZ *>(w) || qobject_cast<TFrm_Set_PZ *>(w))
+                dialogs.emplace_back(w);
+        for (auto &d : dialogs)
+            delete d.data();
         ShellFixture::TearDown();
     }
     std::vector<QString> messages;

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -29,8 +30,7 @@
 #include <gtest/gtest.h>
 
 #ifdef VT_SETTINGS_DEMO
-#include "tools/dataserver/Dataserver.h"
-#include "tools/demodata/Demodata.h"
+#include "../support/DemoServer.h"
 
 namespace {
 QByteArray fileText(const QString &path)
@@ -45,18 +45,8 @@ protected:
     void SetUp() override
     {
         InitGlobalLocks();
-        ASSERT_TRUE(dir.isValid());
-        demo::Options o;
-        o.days = 2;
-        o.historyDays = 20;
-        o.maxContracts = 2;
-        std::string error;
-        ASSERT_TRUE(demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error)) << error;
-        dataserver::Options so;
-        so.root = dir.path().toStdString();
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        server = std::make_unique<dataserver::DataServer>(so);
-        ASSERT_TRUE(server->start(&error)) << error;
+        const std::string failed = demo.start(20, 2);
+        ASSERT_TRUE(failed.empty()) << failed;
         const QStringList codes = QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
         ASSERT_FALSE(codes.isEmpty());
         code = codes[0].chopped(4).toStdString();
@@ -68,7 +58,7 @@ protected:
         InstallThemeHooks(*form);
         RegisterSettingsViews();
         form->ServerAddress = "127.0.0.1";
-        form->UdpPort = server->udpPort();
+        form->UdpPort = demo.server->udpPort();
         form->Hooks.Message = [this](const QString &m) { messages.push_back(m); };
         form->Hooks.ShowArticle = [this](TForm1 &, const std::string &id, double w, double h) {
             articles.push_back(id + " " + std::to_string(w) + "x" + std::to_string(h));
@@ -96,15 +86,17 @@ protected:
     }
     void TearDown() override
     {
+        std::vector<QPointer<QWidget>> dialogs;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<TFrm_ZBZ *>(w) || qobject_cast<TFrm_SetIcon *>(w))
-                delete w;
+                dialogs.emplace_back(w);
+        for (auto &d : dialogs)
+            delete d.data();
         if (kx)
             kx->ThreadKTerminate();
         form.reset();
         vt::unregisterView(QStringLiteral("TFrm_KX"));
         vt::setErrorLogPath(std::string());
-        server.reset();
     }
     QAction *menuItem(const char *name) { return kx->findChild<QAction *>(QString::fromLatin1(name)); }
     void waitForPass()
@@ -113,8 +105,8 @@ protected:
         ASSERT_TRUE(vttest::spinUntil([&] { return kx->passCount() > before; }, 60000));
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<dataserver::DataServer> server;
+    vttest::DemoServer demo;
+    QTemporaryDir &dir = demo.dir;
     std::unique_ptr<TForm1> form;
     std::string code;
     QString groupsFile;

@@ -22,8 +22,7 @@
 #include <gtest/gtest.h>
 
 #ifdef VT_SETTINGS_DEMO
-#include "tools/dataserver/Dataserver.h"
-#include "tools/demodata/Demodata.h"
+#include "../support/DemoServer.h"
 
 namespace {
 
@@ -52,18 +51,8 @@ protected:
     void SetUp() override
     {
         InitGlobalLocks();
-        ASSERT_TRUE(dir.isValid());
-        demo::Options o;
-        o.days = 2;
-        o.historyDays = 20;
-        o.maxContracts = 2;
-        std::string error;
-        ASSERT_TRUE(demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error)) << error;
-        dataserver::Options so;
-        so.root = dir.path().toStdString();
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        server = std::make_unique<dataserver::DataServer>(so);
-        ASSERT_TRUE(server->start(&error)) << error;
+        const std::string failed = demo.start(20, 2);
+        ASSERT_TRUE(failed.empty()) << failed;
         const QStringList codes = QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
         ASSERT_FALSE(codes.isEmpty());
         code = codes[0].chopped(4).toStdString();
@@ -73,7 +62,7 @@ protected:
         form = std::make_unique<TForm1>();
         InstallThemeHooks(*form);
         form->ServerAddress = "127.0.0.1";
-        form->UdpPort = server->udpPort();
+        form->UdpPort = demo.server->udpPort();
         {
             TScopedLock lock(0);
             form->BarStore[code]["min3"] = vttest::barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
@@ -92,7 +81,6 @@ protected:
         form.reset();
         vt::unregisterView(QStringLiteral("TFrm_KX"));
         vt::setErrorLogPath(std::string());
-        server.reset();
     }
     // One full pass of the bar worker after a restart, then the workers stopped for a still picture.
     void redraw(TFrm_KX *kx)
@@ -104,8 +92,8 @@ protected:
         QApplication::processEvents();
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<dataserver::DataServer> server;
+    vttest::DemoServer demo;
+    QTemporaryDir &dir = demo.dir;
     std::unique_ptr<TForm1> form;
     std::string code;
 };
