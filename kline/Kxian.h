@@ -133,8 +133,6 @@ public:
     void PaneHelpClick(int pane);
     void TogglePaneMaximised(int pane);
     void SidePanelButtonClick();
-    // The bulk kind N7 downloads for a period ("min10" -> "min5").
-    static std::string RefetchKind(const std::string &period);
 
     // ---- ShellView ------------------------------------------------------------------------------
     void SetViewCode(const std::string &c) override { code = c; }

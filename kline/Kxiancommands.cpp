@@ -6,6 +6,7 @@
 #include "common/Groupfile.h"
 #include "common/Indicators.h"
 #include "common/Watchlist.h"
+#include "data/Supplement.h"
 #include "shell/ViewFactory.h"
 
 #include <QAbstractButton>
@@ -190,17 +191,6 @@ QWidget *TFrm_KX::N8Click()
 
 // ---------------------------------------------------------------- menu and pane commands
 
-std::string TFrm_KX::RefetchKind(const std::string &period)
-{
-    if (period == "min2")
-        return "min1";
-    if (period == "min10")
-        return "min5";
-    if (period == "min30")
-        return "min15";
-    return period;
-}
-
 void TFrm_KX::N7Click()
 {
     ThreadKTerminate();
@@ -212,7 +202,7 @@ void TFrm_KX::N7Click()
     // window may restart the stopped workers (a second re-fetch, a period or group button).
     setEnabled(false);
     QPointer<TFrm_KX> self(this);
-    ctx_.reloadBulk(RefetchKind(period), [self](bool) {
+    ctx_.reloadBulk(SupplementKindForPeriod(period), [self](bool) {
         if (!self)
             return; // closed meanwhile
         self->setEnabled(true);

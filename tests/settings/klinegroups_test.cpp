@@ -1,37 +1,9 @@
 // The K-line window's group commands and chart menu with the settings dialogs behind them: a group
 // edited in the manager shows in the window after apply, the window's save closes gaps in one
 // atomic save, the pane help, the re-fetch and the enlarged money pane.
-#include "../support/DemoBars.h"
-#include "../support/Spin.h"
-#include "common/Groupfile.h"
-#include "common/Scopedlock.h"
-#include "kline/Kxian.h"
-#include "kline/Kxianhost.h"
-#include "platform/AppPaths.h"
-#include "platform/ErrorLog.h"
-#include "settings/Seticon.h"
-#include "settings/Settingshost.h"
-#include "settings/Setzbz.h"
-#include "settings/Theme.h"
-#include "shell/Main.h"
-#include "shell/ViewFactory.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QPointer>
-#include <QPushButton>
-#include <QScreen>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
+#include "KlineOnDemo.h"
 
 #ifdef VT_SETTINGS_DEMO
-#include "../support/DemoServer.h"
-
 namespace {
 QByteArray fileText(const QString &path)
 {
@@ -40,81 +12,8 @@ QByteArray fileText(const QString &path)
 }
 } // namespace
 
-class KlineGroups : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        InitGlobalLocks();
-        const std::string failed = demo.start(20, 2);
-        ASSERT_TRUE(failed.empty()) << failed;
-        const QStringList codes = QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
-        ASSERT_FALSE(codes.isEmpty());
-        code = codes[0].chopped(4).toStdString();
-        groupsFile = dir.filePath("cfg/zhibiao.ini");
+using KlineGroups = KlineOnDemo;
 
-        vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
-        vt::setErrorLogPath(dir.filePath("error.log").toStdString());
-        form = std::make_unique<TForm1>();
-        InstallThemeHooks(*form);
-        RegisterSettingsViews();
-        form->ServerAddress = "127.0.0.1";
-        form->UdpPort = demo.server->udpPort();
-        form->Hooks.Message = [this](const QString &m) { messages.push_back(m); };
-        form->Hooks.ShowArticle = [this](TForm1 &, const std::string &id, double w, double h) {
-            articles.push_back(id + " " + std::to_string(w) + "x" + std::to_string(h));
-        };
-        form->Hooks.SupplementDownload = [this](TForm1 &, const std::string &kind, std::function<void(bool)> done) {
-            downloads.push_back(kind);
-            pendingDownload = std::move(done); // finished by the test, as the worker would later
-        };
-        {
-            TScopedLock lock(0);
-            form->BarStore[code]["min3"] = vttest::barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
-        }
-        vt::registerView(QStringLiteral("TFrm_KX"), [this] {
-            TKlineContext c = KlineContextFromMainWindow();
-            c.defaultCode = code;
-            c.groupsFile = groupsFile;
-            return new TFrm_KX(c);
-        });
-        form->setGeometry(form->screen()->availableGeometry());
-        form->show();
-        form->Button_Tool_JS_1Click();
-        kx = qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
-        ASSERT_NE(kx, nullptr);
-        ASSERT_TRUE(vttest::spinUntil([&] { return kx->passCount() >= 1; }, 60000));
-    }
-    void TearDown() override
-    {
-        std::vector<QPointer<QWidget>> dialogs;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TFrm_ZBZ *>(w) || qobject_cast<TFrm_SetIcon *>(w))
-                dialogs.emplace_back(w);
-        for (auto &d : dialogs)
-            delete d.data();
-        if (kx)
-            kx->ThreadKTerminate();
-        form.reset();
-        vt::unregisterView(QStringLiteral("TFrm_KX"));
-        vt::setErrorLogPath(std::string());
-    }
-    QAction *menuItem(const char *name) { return kx->findChild<QAction *>(QString::fromLatin1(name)); }
-    void waitForPass()
-    {
-        const int before = kx->passCount();
-        ASSERT_TRUE(vttest::spinUntil([&] { return kx->passCount() > before; }, 60000));
-    }
-
-    vttest::DemoServer demo;
-    QTemporaryDir &dir = demo.dir;
-    std::unique_ptr<TForm1> form;
-    std::string code;
-    QString groupsFile;
-    TFrm_KX *kx = nullptr;
-    std::vector<QString> messages;
-    std::vector<std::string> articles, downloads;
-    std::function<void(bool)> pendingDownload;
-};
 
 TEST_F(KlineGroups, AGroupEditedInTheManagerShowsInTheWindowAfterApply)
 {
@@ -199,9 +98,6 @@ TEST_F(KlineGroups, MissingChartCountShowsThePanes)
 
 TEST_F(KlineGroups, RefetchDownloadsTheRightKindWithTheWindowDisabled)
 {
-    struct Row { const char *period, *kind; };
-    for (const Row &r : {Row{"min2", "min1"}, Row{"min10", "min5"}, Row{"min30", "min15"}, Row{"day", "day"}, Row{"min3", "min3"}})
-        EXPECT_EQ(TFrm_KX::RefetchKind(r.period), r.kind) << r.period;
     menuItem("N7")->trigger();
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_EQ(downloads[0], "min3");
