@@ -15,10 +15,8 @@
 static void usage()
 {
     std::fprintf(stderr,
-                 "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N] [--end YYYY-MM-DD]
-"
-                 "                   [--host 127.0.0.1] [--http-port 10070] [--settings CFG_DIR]
-");
+                 "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N] [--end YYYY-MM-DD]\n"
+                 "                   [--host 127.0.0.1] [--http-port 10070] [--settings CFG_DIR]\n");
 }
 
 int main(int argc, char **argv)
