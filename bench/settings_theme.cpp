@@ -3,6 +3,7 @@
 // window painted again in the new colours. The goal is well under 300 ms per switch.
 #include "../tests/kline/klinetestdata.h"
 
+#include "bench/benchmain.h"
 #include "kline/Kxian.h"
 #include "platform/AppPaths.h"
 #include "settings/Theme.h"
@@ -60,11 +61,9 @@ BENCHMARK(BM_ThemeSwitchTenViews)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vtbench::runBenchmarks(argc, argv);
 }
