@@ -131,13 +131,12 @@ void CalcMaInto(const TSeries &x, int n, TSeries &out)
     }
     out.resize(x.size());
     const double inv = 1.0 / n;
-    const size_t first = size_t(n); // the first mean stands at index N; bars before keep their values
     double *o = out.data();
-    // Captured by value: a store to the output cannot then stand for a change of inv or first.
-    vtseries::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
-                                     [o, xs = x.data(), first, inv](size_t i, double s0, double, double c) {
-                                         o[i] = i < first ? xs[i] : c + s0 * inv;
-                                     });
+    // The finite fast path where it applies; a select per bar for the bars before the first mean
+    // kept the loop at half speed, so they are written after it.
+    vtwindow::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
+                                     [o, inv](size_t i, double s0, double, double c) { o[i] = c + s0 * inv; });
+    std::copy(x.begin(), x.begin() + n, out.begin()); // the first mean stands at index N
 }
 
 TSeries CalcStd(const TSeries &x, int n)

@@ -257,11 +257,33 @@ void refMacd(const Bars &b, Outputs &o)
         o[2][i] = m - sig;
     }
 }
+void refBoll(const Bars &b, Outputs &o)
+{
+    const size_t p = 20;
+    const double scale = 1.0 / p, k = 2.0;
+    const std::vector<double> &c = b.close;
+    double sum = 0, sum2 = 0;
+    for (size_t i = 0; i < p - 1; ++i) {
+        sum += c[i];
+        sum2 += c[i] * c[i];
+    }
+    for (size_t i = p - 1; i < c.size(); ++i) {
+        sum += c[i];
+        sum2 += c[i] * c[i];
+        const double mid = sum * scale, sd = std::sqrt(sum2 * scale - mid * mid);
+        o[0][i] = mid - k * sd;
+        o[1][i] = mid;
+        o[2][i] = mid + k * sd;
+        sum -= c[i - p + 1];
+        sum2 -= c[i - p + 1] * c[i - p + 1];
+    }
+}
 void RefEMA(benchmark::State &s) { runRef(s, 1, refEma); }
 void RefSMA(benchmark::State &s) { runRef(s, 1, refSma); }
 void RefSTD(benchmark::State &s) { runRef(s, 1, refStd); }
 void RefMAX(benchmark::State &s) { runRef(s, 1, refMax); }
 void RefMACD(benchmark::State &s) { runRef(s, 3, refMacd); }
+void RefBOLL(benchmark::State &s) { runRef(s, 3, refBoll); }
 
 #define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
 VT_BARS(EMA);
@@ -279,6 +301,7 @@ VT_BARS(RefSMA);
 VT_BARS(RefSTD);
 VT_BARS(RefMAX);
 VT_BARS(RefMACD);
+VT_BARS(RefBOLL);
 #define VT_FORMULA(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 VT_FORMULA(KMA);
 VT_FORMULA(DKX);
@@ -332,6 +355,7 @@ const bool firstRunsAdded = [] {
     vtbench::addFirstRun("RefSMA/1000000", onceRef(m, 1, refSma));
     vtbench::addFirstRun("RefSTD/1000000", onceRef(m, 1, refStd));
     vtbench::addFirstRun("RefMAX/1000000", onceRef(m, 1, refMax));
+    vtbench::addFirstRun("RefBOLL/1000000", onceRef(m, 3, refBoll));
     return true;
 }();
 
