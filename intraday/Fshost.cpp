@@ -5,6 +5,7 @@
 #include "intraday/Fsmini.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewHooks.h"
 
 TIntradayContext IntradayContextFromMainWindow()
 {
@@ -12,11 +13,7 @@ TIntradayContext IntradayContextFromMainWindow()
     TForm1 *f = Form1;
     if (!f)
         return c;
-    c.data = f;
-    c.theme = &f->ThemeColors;
-    c.isShown = [f](const std::string &name) { return f->IsFormShown(std::string_view(name)); };
-    c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
-    c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
+    WireMainWindowHooks(c, f);
     c.defaultCode = LookupText(f->MainCodeByProduct, "rb");
     return c;
 }

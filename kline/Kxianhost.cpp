@@ -2,6 +2,7 @@
 
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewHooks.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -63,12 +64,7 @@ TKlineContext KlineContextFromMainWindow()
     TForm1 *f = Form1;
     if (!f)
         return c;
-    c.data = f;
-    c.theme = &f->ThemeColors;
-    c.isShown = [f](const std::string &name) { return f->IsFormShown(std::string_view(name)); };
-    c.removeShown = [f](const std::string &name) { f->RemoveShownForm(name); };
-    c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
-    c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
+    WireMainWindowHooks(c, f);
     c.contractName = [f](const std::string &code) { return nameByCode(*f, code); };
     c.priceFormat = [f](const std::string &code) { return priceFormatByCode(*f, code); };
     c.contractMonthName = [f](const std::string &code) { return displayNameByCode(*f, code); };

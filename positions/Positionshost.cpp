@@ -7,6 +7,7 @@
 #include "positions/Xwmini.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewHooks.h"
 
 TPositionsContext PositionsContextFromMainWindow()
 {
@@ -14,13 +15,7 @@ TPositionsContext PositionsContextFromMainWindow()
     TForm1 *f = Form1;
     if (!f)
         return c;
-    c.data = f;
-    c.theme = &f->ThemeColors;
-    c.isShown = [f](const std::string &name) { return f->IsFormShown(std::string_view(name)); };
-    c.removeShown = [f](const std::string &name) { f->RemoveShownForm(name); };
-    c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
-    c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
-    c.isOpen = [f](const QWidget *w) { return f->OpenForms.Contains(w); };
+    WireMainWindowHooks(c, f);
     return c;
 }
 
