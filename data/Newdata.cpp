@@ -47,21 +47,27 @@ bool splitNewLine(std::string_view line, std::string_view &first, std::string_vi
 
 } // namespace
 
-void ApplyNewBarText(TMainData &d, std::string_view text)
+void ForEachNewRecord(std::string_view text,
+                      const std::function<void(std::string_view first, std::string_view code, std::string_view record)> &fn)
 {
     forEachLine(text, [&](std::string_view line) {
-        std::string_view period, code, record;
-        if (splitNewLine(line, period, code, record))
-            MergeNewBar(d, record, std::string(code), std::string(period));
+        std::string_view first, code, record;
+        if (splitNewLine(line, first, code, record))
+            fn(first, code, record);
+    });
+}
+
+void ApplyNewBarText(TMainData &d, std::string_view text)
+{
+    ForEachNewRecord(text, [&](std::string_view period, std::string_view code, std::string_view record) {
+        MergeNewBar(d, record, std::string(code), std::string(period));
     });
 }
 
 void ApplyNewOsrText(TMainData &d, std::string_view text)
 {
-    forEachLine(text, [&](std::string_view line) {
-        std::string_view first, code, record;
-        if (splitNewLine(line, first, code, record))
-            MergeNewOsrRecord(d, record, std::string(code));
+    ForEachNewRecord(text, [&](std::string_view, std::string_view code, std::string_view record) {
+        MergeNewOsrRecord(d, record, std::string(code));
     });
 }
 
@@ -73,6 +79,32 @@ void BC_New_Data(TMainData &d)
 void BC_NewK_Data(TMainData &d)
 {
     ApplyNewOsrText(d, fetchNewFile(d, "02___userdata___osr___new_k.cps", "/userdata/osr/new_k.cps"));
+}
+
+namespace {
+
+// The newest bar is replaced by a record of its own time code, a later record is appended, an
+// older one or one that jumps is dropped; a series without bars is not started here.
+bool mergeBarRow(TKSeries &s, const BarRow &row, double weight)
+{
+    if (s.RawTime.empty())
+        return false;
+    const std::string &newest = s.RawTime.back();
+    if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
+                      s.ExtraLargeMoney.back()))
+        return false;
+    if (row.time == newest) // the running bar of that minute: replace it
+        s.dropLast();
+    appendBarRow(s, row, weight);
+    return true;
+}
+
+} // namespace
+
+bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight)
+{
+    BarRow row;
+    return parseBarRow(record, row) && mergeBarRow(s, row, weight);
 }
 
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period)
@@ -88,16 +120,9 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
     if (c == d.BarStore.end())
         return;
     auto p = c->second.find(period);
-    if (p == c->second.end() || p->second.RawTime.empty())
+    if (p == c->second.end())
         return;
-    TKSeries &s = p->second;
-    const std::string &newest = s.RawTime.back();
-    if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
-                      s.ExtraLargeMoney.back()))
-        return;
-    if (row.time == newest) // the running bar of that minute: replace it
-        s.dropLast();
-    appendBarRow(s, row, weight);
+    mergeBarRow(p->second, row, weight);
 }
 
 bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)

@@ -4,6 +4,7 @@
 #include "data/Datatypes.h"
 #include "data/Recordlines.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@ struct TMainData;
 
 void BC_New_Data(TMainData &d);
 void BC_NewK_Data(TMainData &d);
+
+// Walks the lines of an inflated incremental file that hold a head of exactly two comma parts
+// and a record ("first,code__record"); every other line is skipped.
+void ForEachNewRecord(std::string_view text,
+                      const std::function<void(std::string_view first, std::string_view code, std::string_view record)> &fn);
 
 // Applies the lines of an inflated incremental file ("period,code__record" or "x,code__record").
 void ApplyNewBarText(TMainData &d, std::string_view text);
@@ -26,3 +32,7 @@ void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string 
 // series' newest record, or replaces that record when the row carries its time code. A row older
 // than the newest or failing the jump check changes nothing (false). An empty series takes it.
 bool MergeOsrRow(TOsrSeries &s, const vtdata::OsrRow &row, double weight);
+
+// MergeNewBar's step on a bar series the caller owns (no lock taken): true when the record was
+// appended or replaced the newest bar; a series without bars is not started.
+bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight);
