@@ -452,6 +452,8 @@ void DataServer::handleHttp(int fd)
         respond(400, "Bad Request", "text/plain", "bad request\n");
         return;
     }
+    if (int delay = faults().httpDelayMs; delay > 0 && !sleepUnlessStopped(delay))
+        return;
     std::string_view target = parts[1];
     target = target.substr(0, target.find('?'));
     bool ok = true;

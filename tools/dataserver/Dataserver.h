@@ -15,7 +15,7 @@
 
 namespace dataserver {
 
-// Faults a test can switch on: lost or late UDP replies, a stalled or cut TCP body.
+// Faults a test can switch on: lost or late UDP replies, a stalled or cut TCP body, a slow HTTP host.
 struct Faults {
     double udpDropShare = 0;  // share of UDP requests left unanswered
     double udpDelayShare = 0; // share answered late
@@ -23,6 +23,7 @@ struct Faults {
     int tcpStallMs = 0;      // pause between the length line and the body
     bool tcpCutBody = false; // send half the body, then close
     bool tcpTrickle = false; // send the body one byte at a time, 100 ms apart
+    int httpDelayMs = 0;     // pause before every HTTP answer (a slow file host)
 };
 
 struct Options {

@@ -277,6 +277,7 @@ void LiveMarket::step()
         load();
     Rand rnd{rng_};
     std::string tick1, tick2, bcnew, newk;
+    std::map<std::string, std::string> periodNew; // period key -> this step's lines of <period>/new_k.cps
     for (auto &cp : contracts_) {
         Contract &c = *cp;
         bool newDay = false;
@@ -347,8 +348,11 @@ void LiveMarket::step()
             } else {
                 putLineInPlace(path, label, line);
             }
-            if (p <= 15)
-                bcnew += period + "," + c.code + "__" + line + "\n";
+            if (p <= 15) {
+                std::string entry = period + "," + c.code + "__" + line + "\n";
+                bcnew += entry;
+                periodNew[period] += entry;
+            }
         }
         {
             std::string path = root_ + "/userdata/day/" + c.code + ".min";
@@ -439,6 +443,8 @@ void LiveMarket::step()
     writeAtomic(root_ + "/userdata/bc/bctick2.cps", vtdata::deflateText(tick2, 12));
     writeAtomic(root_ + "/userdata/bc/bcnew_all.cps", vtdata::deflateText(bcnew, 6));
     writeAtomic(root_ + "/userdata/osr/new_k.cps", vtdata::deflateText(newk, 6));
+    for (const auto &[period, text] : periodNew)
+        writeAtomic(root_ + "/userdata/" + period + "/new_k.cps", vtdata::deflateText(text, 6));
     ++steps_;
     if (steps_ % bulkEvery_ == 0)
         rebuildBulkFiles();

@@ -23,7 +23,7 @@ void usage()
                  "                     [--udp-port 16010] [--live] [--live-interval-ms 3000] [--live-bulk-every 20]\n"
                  "                     [--seed N]\n"
                  "                     [--udp-drop SHARE] [--udp-delay-ms MS --udp-delay SHARE]\n"
-                 "                     [--tcp-stall-ms MS] [--tcp-cut]\n"
+                 "                     [--tcp-stall-ms MS] [--tcp-cut] [--http-delay-ms MS]\n"
                  "                     [--max-connections 32] [--send-timeout-ms 5000]\n"
                  "  a port of 0 takes any free port; the ports in use are printed on the first line.\n");
 }
@@ -62,6 +62,8 @@ int main(int argc, char **argv)
             opt.faults.tcpStallMs = std::atoi(args.value());
         else if (a == "--tcp-cut")
             opt.faults.tcpCutBody = true;
+        else if (a == "--http-delay-ms")
+            opt.faults.httpDelayMs = std::atoi(args.value());
         else if (a == "--max-connections")
             opt.maxConnections = std::max(1, std::atoi(args.value()));
         else if (a == "--send-timeout-ms")

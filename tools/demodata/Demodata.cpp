@@ -86,6 +86,7 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
 
     std::string codeTable, min1All, min3All, min5All, min15All, dayAll, osrAll, fullsxAll, sx10All, cc10All;
     std::string tick1, tick2, bcnew, newk, ylzc, cc10tj;
+    std::string periodNew[5]; // <period>/new_k.cps of the four bulk minute periods
     const char *periods[] = {"min1", "min3", "min5", "min15", "min60"};
     const int periodMinutes[] = {1, 3, 5, 15, 60};
     std::string *bulk[] = {&min1All, &min3All, &min5All, &min15All, nullptr};
@@ -258,9 +259,11 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
             // the newest two bars of each bulk period go to the incremental file
             if (bulk[pi])
                 for (size_t k = bars.size() >= 2 ? bars.size() - 2 : 0; k < bars.size(); ++k) {
-                    bcnew += std::string(periods[pi]) + "," + c.code + "__";
-                    appendBarLine(bcnew, bars[k], dec);
-                    bcnew += '\n';
+                    std::string entry = std::string(periods[pi]) + "," + c.code + "__";
+                    appendBarLine(entry, bars[k], dec);
+                    entry += '\n';
+                    bcnew += entry;
+                    periodNew[pi] += entry;
                 }
         }
         {
@@ -434,6 +437,9 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
     w.write("userdata/bc/bctick2.cps", tick2Compressed);
     w.writeCompressed("userdata/bc/bcnew_all.cps", bcnew, 6);
     w.writeCompressed("userdata/osr/new_k.cps", newk, 6);
+    for (int pi = 0; pi < 5; ++pi)
+        if (bulk[pi])
+            w.writeCompressed(std::string("userdata/") + periods[pi] + "/new_k.cps", periodNew[pi], 6);
 
     // sectors of the sector file; "dp" is added by the loader
     struct Sector {
