@@ -16,6 +16,7 @@ struct TViewLoop {
     std::function<bool()> shown;            // whether the view is on the page on screen
     std::function<void(bool shown)> pass;   // one pass: fetch, compute, hand the fill over
     std::function<bool()> wake;             // optional: true ends the wait early (a new target)
+    std::function<void()> afterSlice;       // after each wait slice (a heartbeat stamp)
     int shownSliceMs = 10;
     int hiddenSliceMs = 100;
     int slices = 100;
@@ -32,9 +33,12 @@ inline void RunViewLoop(TWorkerThread &thread, const std::atomic<bool> &runFlag,
         if (loop.pass)
             loop.pass(shown);
         const int slice = shown ? loop.shownSliceMs : loop.hiddenSliceMs;
-        for (int i = 0; i < loop.slices && running() && !(loop.wake && loop.wake()); ++i)
+        for (int i = 0; i < loop.slices && running() && !(loop.wake && loop.wake()); ++i) {
             if (!thread.WaitSlices(slice, 1))
                 break;
+            if (loop.afterSlice)
+                loop.afterSlice();
+        }
     }
 }
 
