@@ -3,6 +3,7 @@
 #include "common/Scopedlock.h"
 #include "intraday/Fshost.h"
 #include "kline/Kxianhost.h"
+#include "panorama/Qjthost.h"
 #include "platform/CrashHandler.h"
 #include "platform/Heap.h"
 #include "platform/Screen.h"
@@ -37,6 +38,7 @@ void registerViews()
     RegisterPositionsViews();
     RegisterSideViews();
     RegisterSettingsViews();
+    RegisterPanoramaViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database

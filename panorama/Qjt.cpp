@@ -1,0 +1,507 @@
+#include "panorama/Qjt.h"
+
+#include "chart/Chart.h"
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "common/Inflate.h"
+#include "data/Datafetcher.h"
+#include "data/MainData.h"
+#include "kline/Viewloop.h"
+#include "platform/Gbk.h"
+#include "shell/ThemeColors.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+
+namespace {
+
+const char *const kPeriods[4] = {"min1", "min3", "min5", "min15"};
+const char *const kHorizonCaptions[4] = {"超短", "短线", "小波段", "大波段"};
+const QColor kMarkedHorizon(0, 128, 255);
+constexpr int kTopHeight = 23;
+constexpr int kTabStripWidth = 22;
+
+QString buttonStyle(const QColor &bg, const QColor &fg, const QColor &hot)
+{
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;padding:0 6px;}"
+                          "QPushButton:hover{color:%3;}QPushButton:disabled{color:gray;}")
+        .arg(bg.isValid() ? bg.name() : QStringLiteral("transparent"), fg.name(), hot.name());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+TFrm_QJT::TFrm_QJT(const TQjtContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_QJT"));
+    setWindowTitle(QStringLiteral("Frm_QJT"));
+    caption_ = "Frm_QJT";
+    if (!ctx_.theme)
+        fallbackTheme_ = std::make_unique<TThemeColors>();
+
+    // The three clients of the form; only the HTTP one fetches (the per-period incremental file).
+    std::unique_ptr<TDataFetcher> http;
+    MakeDataFetcher(http, "127.0.0.1", 10070, "http", ctx_.httpTimeoutMs);
+    HttpFetcher = std::move(http);
+
+    CellCodes.assign(size_t(qjt::kMaxCells), std::string());
+    CellNotes = qjt::ReadPageNotes(PageSection);
+
+    IdThread_QJT = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runWorker(t); });
+    buildControls();
+    buildMenus();
+    CreateCellCharts();
+
+    Timer_JK = new QTimer(this);
+    Timer_JK->setInterval(3000);
+    connect(Timer_JK, &QTimer::timeout, this, &TFrm_QJT::Timer_JKTimer);
+    Timer_JK->start();
+}
+
+TFrm_QJT::~TFrm_QJT()
+{
+    RunFlag = false;
+    if (IdThread_QJT)
+        IdThread_QJT->TerminateAndWait();
+}
+
+const TThemeColors &TFrm_QJT::theme() const
+{
+    return ctx_.theme ? *ctx_.theme : *fallbackTheme_;
+}
+
+double TFrm_QJT::scale() const
+{
+    const double s = ctx_.data ? ctx_.data->ScreenScale : 0.0;
+    return s > 0 ? s : 1.0;
+}
+
+void TFrm_QJT::showMessage(const QString &text)
+{
+    if (ctx_.message)
+        ctx_.message(text);
+    else
+        QMessageBox::information(this, QStringLiteral("全景图"), text);
+}
+
+void TFrm_QJT::buildControls()
+{
+    Panel_Top = new QFrame(this);
+    Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
+    auto *top = new QHBoxLayout(Panel_Top);
+    top->setContentsMargins(4, 0, 4, 0);
+    top->setSpacing(2);
+    auto addButton = [&](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, Panel_Top);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFlat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedHeight(kTopHeight - 2);
+        top->addWidget(b);
+        return b;
+    };
+    for (int i = 0; i < 4; ++i) {
+        HorizonButtons[size_t(i)] = addButton(("Button_" + std::to_string(i + 1)).c_str(),
+                                              QString::fromUtf8(kHorizonCaptions[i]));
+        connect(HorizonButtons[size_t(i)], &QPushButton::clicked, this, [this, i] { HorizonClick(i); });
+    }
+    Button_FD = addButton("Button_FD", QStringLiteral("+"));
+    Button_SX = addButton("Button_SX", QStringLiteral("-"));
+    connect(Button_FD, &QPushButton::clicked, this, &TFrm_QJT::Button_FDClick);
+    connect(Button_SX, &QPushButton::clicked, this, &TFrm_QJT::Button_SXClick);
+    btn_Config = addButton("btn_Config", QStringLiteral("布局"));
+    CheckBox_YP = new QCheckBox(QStringLiteral("日盘"), Panel_Top);
+    CheckBox_YP->setObjectName(QStringLiteral("CheckBox_YP"));
+    // Nothing reads the day-session switch yet: shown, but not offered as if it did something.
+    CheckBox_YP->setEnabled(false);
+    CheckBox_YP->setToolTip(QStringLiteral("暂未提供"));
+    top->addWidget(CheckBox_YP);
+    btn_AI = addButton("btn_AI", QStringLiteral("AI指令"));
+    btn_AI->setEnabled(false);
+    btn_AI->setToolTip(QStringLiteral("暂未提供"));
+    btn_BKAI = addButton("btn_BKAI", QStringLiteral("分组AI"));
+    top->addStretch(1);
+
+    Panel_M = new QFrame(this);
+    Panel_M->setObjectName(QStringLiteral("Panel_M"));
+    Panel_M->setAutoFillBackground(true);
+    Panel_M->installEventFilter(this);
+
+    VertTab1 = new QTabBar(this);
+    VertTab1->setObjectName(QStringLiteral("VertTab1"));
+    VertTab1->setShape(QTabBar::RoundedEast);
+    VertTab1->setExpanding(false);
+    VertTab1->setDrawBase(false);
+    for (int n = 0; n < qjt::kPages; ++n)
+        VertTab1->addTab(QString());
+    connect(VertTab1, &QTabBar::currentChanged, this, &TFrm_QJT::VertTab1ChangeTab);
+
+    Panel_Tool = new QFrame(Panel_M);
+    Panel_Tool->setObjectName(QStringLiteral("Panel_Tool"));
+    auto *tool = new QHBoxLayout(Panel_Tool);
+    tool->setContentsMargins(0, 0, 0, 0);
+    tool->setSpacing(1);
+    const char *toolNames[5] = {"btnButton_Tool_1", "btnButton_Tool_3", "btnButton_Tool_4", "btnButton_Tool_2",
+                                "btnButton_Tool_5"};
+    const char *toolCaptions[5] = {"仓", "背", "K", "席", "AI"};
+    for (int i = 0; i < 5; ++i) {
+        auto *b = new QPushButton(QString::fromUtf8(toolCaptions[i]), Panel_Tool);
+        b->setObjectName(QString::fromLatin1(toolNames[i]));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedHeight(16);
+        tool->addWidget(b);
+        ToolButtons[size_t(i)] = b;
+    }
+    connect(ToolButtons[0], &QPushButton::clicked, this, [this] { OpenDrillDown(0); });
+    connect(ToolButtons[1], &QPushButton::clicked, this, [this] { OpenDrillDown(1); });
+    connect(ToolButtons[2], &QPushButton::clicked, this, [this] { OpenDrillDown(2); });
+    // The seat view of a cell has no window yet.
+    ToolButtons[3]->setEnabled(false);
+    ToolButtons[3]->setToolTip(QStringLiteral("暂未提供"));
+    connect(ToolButtons[4], &QPushButton::clicked, this, &TFrm_QJT::btnButton_Tool_5Click);
+    Panel_Tool->hide();
+
+    for (QLabel **l : {&Label_X, &Label_Y}) {
+        *l = new QLabel(Panel_M);
+        (*l)->setAlignment(Qt::AlignVCenter | (l == &Label_X ? Qt::AlignRight : Qt::AlignLeft));
+        QFont f(QStringLiteral("宋体"));
+        f.setPixelSize(12);
+        (*l)->setFont(f);
+        (*l)->setAutoFillBackground(true);
+        (*l)->hide();
+    }
+    Label_X->setObjectName(QStringLiteral("Label_X"));
+    Label_Y->setObjectName(QStringLiteral("Label_Y"));
+}
+
+// ---------------------------------------------------------------- caption seen by the worker
+
+std::string TFrm_QJT::captionForWorker() const
+{
+    std::lock_guard<std::mutex> lock(captionLock_);
+    return caption_;
+}
+
+void TFrm_QJT::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::WindowTitleChange) {
+        std::lock_guard<std::mutex> lock(captionLock_);
+        caption_ = windowTitle().toStdString();
+    }
+    QWidget::changeEvent(e);
+}
+
+// ---------------------------------------------------------------- first show, close, resize
+
+void TFrm_QJT::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFrm_QJT::FormShow()
+{
+    if (FormShown)
+        return;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+    const TTextMap none;
+    const qjt::TQjtPage page = qjt::ReadPage(PageSection, ctx_.data ? ctx_.data->MainCodeByProduct : none);
+    NumRows = page.layout.rows;
+    NumCols = page.layout.cols;
+    LayoutCells();
+    SetThemeColors();
+    FormShown = true;
+    CellCodes = page.codes;
+    CellNotes = page.notes;
+    StartWorker();
+    BuildContractMenu();
+    HorizonButtons[1]->setStyleSheet(buttonStyle(QColor(), kMarkedHorizon, theme().label_bt_yellow));
+    BuildSectorMenu();
+    const QSignalBlocker block(VertTab1);
+    for (int n = 1; n <= qjt::kPages; ++n)
+        VertTab1->setTabText(n - 1, vt::gbkToUtf16(qjt::ReadPageName(qjt::PageSection(n))));
+}
+
+void TFrm_QJT::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.unregisterOpen)
+        ctx_.unregisterOpen(this);
+    if (ctx_.removeShown)
+        ctx_.removeShown(captionForWorker());
+    StopWorker();
+    Timer_JK->stop();
+    FormShown = false;
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}
+
+void TFrm_QJT::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    formHeight_ = height();
+    Panel_Top->setGeometry(0, 0, width(), kTopHeight);
+    VertTab1->setGeometry(width() - kTabStripWidth, kTopHeight, kTabStripWidth, std::max(0, height() - kTopHeight));
+    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;}")
+                                .arg(qjt::TabHeight(VertTab1->height())));
+    if (FormShown)
+        LayoutCells();
+}
+
+// ---------------------------------------------------------------- layout and pages
+
+void TFrm_QJT::LayoutCells()
+{
+    if (height() > 60) {
+        CellCount = NumRows * NumCols;
+        const int W = std::max(0, width() - kTabStripWidth), H = std::max(0, height() - kTopHeight);
+        Panel_M->setGeometry(0, kTopHeight, W, H);
+        const std::vector<QRect> rects = qjt::CellRects(W, H, {NumRows, NumCols});
+        for (int k = 0; k < qjt::kMaxCells; ++k) {
+            TChart *c = CellCharts[size_t(k)];
+            if (size_t(k) < rects.size() && k < CellCount) {
+                c->setGeometry(rects[size_t(k)]);
+                c->frame().visible = false;
+                c->show();
+            } else {
+                c->hide();
+            }
+        }
+        if (!rects.empty())
+            Panel_Tool->setFixedWidth(std::max(rects.front().width(), int(scale() * 92.0)));
+        if (Zoomed) {
+            Zoomed = false;
+            ZoomedIndex = -1;
+            ApplyLineWidths();
+        }
+    }
+    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;}")
+                                .arg(qjt::TabHeight(VertTab1->height())));
+}
+
+void TFrm_QJT::ReadPageCodes()
+{
+    const TTextMap none;
+    CellCodes = qjt::ReadPage(PageSection, ctx_.data ? ctx_.data->MainCodeByProduct : none).codes;
+}
+
+void TFrm_QJT::WritePageCodes()
+{
+    qjt::WritePage(PageSection, {&CellCodes, nullptr, nullptr, nullptr});
+}
+
+void TFrm_QJT::LoadPage(int page)
+{
+    StopWorker();
+    PageSection = qjt::PageSection(std::clamp(page, 1, qjt::kPages));
+    const TTextMap none;
+    const qjt::TQjtPage p = qjt::ReadPage(PageSection, ctx_.data ? ctx_.data->MainCodeByProduct : none);
+    NumRows = p.layout.rows;
+    NumCols = p.layout.cols;
+    CellCodes = p.codes;
+    CellNotes = p.notes;
+    LayoutCells();
+    StartWorker();
+}
+
+void TFrm_QJT::ApplyLayout(int rows, int cols)
+{
+    StopWorker();
+    const qjt::TQjtLayout layout = qjt::LayoutFromTexts(std::to_string(rows), std::to_string(cols));
+    NumRows = layout.rows;
+    NumCols = layout.cols;
+    qjt::WritePage(PageSection, {nullptr, nullptr, &layout, nullptr});
+    LayoutCells();
+    StartWorker();
+}
+
+void TFrm_QJT::VertTab1ChangeTab(int tab)
+{
+    if (tab < 0)
+        return;
+    LoadPage(tab + 1);
+}
+
+// ---------------------------------------------------------------- theme
+
+void TFrm_QJT::SetThemeColors()
+{
+    const TThemeColors &t = theme();
+    auto fill = [](QWidget *w, const QColor &c) {
+        if (!c.isValid())
+            return;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, c);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    };
+    fill(this, t.form_color);
+    fill(Panel_Top, t.form_color);
+    fill(Panel_M, t.chart_panel_color);
+    fill(Panel_Tool, t.form_color);
+    for (QLabel *l : {Label_X, Label_Y}) {
+        fill(l, t.panel_color.isValid() ? t.panel_color : t.silver_color);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, t.label_bt);
+        l->setPalette(p);
+    }
+    const QColor fg = t.label_bt, hot = t.label_bt_yellow;
+    for (QPushButton *b : HorizonButtons)
+        b->setStyleSheet(buttonStyle(QColor(), fg, hot));
+    for (QPushButton *b : {Button_FD, Button_SX, btn_Config, btn_AI, btn_BKAI})
+        b->setStyleSheet(buttonStyle(QColor(), fg, hot));
+    for (QPushButton *b : ToolButtons)
+        b->setStyleSheet(buttonStyle(t.panel_tool_btn_bg_color, t.panel_tool_btn_text_color.isValid()
+                                                                    ? t.panel_tool_btn_text_color
+                                                                    : t.label_bt,
+                                     t.tabfont_color.isValid() ? t.tabfont_color : hot));
+    CheckBox_YP->setStyleSheet(QStringLiteral("QCheckBox{color:%1;}").arg(fg.name()));
+    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;background:%2;color:%3;"
+                                           "border:1px solid %4;}")
+                                .arg(qjt::TabHeight(VertTab1->height()))
+                                .arg(t.window_color.isValid() ? t.window_color.name() : QStringLiteral("#303030"),
+                                     fg.name(), t.silver_color.name()));
+    for (TChart *c : CellCharts) {
+        if (t.chart_bg_color.isValid())
+            c->setColor(t.chart_bg_color);
+        const QColor colours[3] = {t.series_spj_color, t.series_tdh_color, t.series_sh_color};
+        for (int s = 0; s < 3; ++s)
+            if (colours[s].isValid() && c->series(s))
+                c->series(s)->setColor(colours[s]);
+        c->leftAxis()->labelsFont().color =
+            N_Show_LeftLabel && N_Show_LeftLabel->isChecked() ? t.chart_leftaxis_label_color : t.chart_bg_color;
+        c->leftAxis()->gridPen().color = t.chart_grid_color;
+        c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;
+        c->bottomAxis()->gridPen().color = t.chart_grid_color;
+        if (c->customAxis(0))
+            c->customAxis(0)->labelsFont().color = t.series_tdh_color;
+        if (c->customAxis(1))
+            c->customAxis(1)->labelsFont().color = QColor(0, 128, 0);
+        c->invalidate();
+    }
+}
+
+void TFrm_QJT::ApplyTheme()
+{
+    SetThemeColors();
+    update();
+}
+
+// ---------------------------------------------------------------- worker
+
+void TFrm_QJT::StartWorker()
+{
+    RunFlag = true;
+    IdThread_QJT->Start();
+}
+
+void TFrm_QJT::StopWorker()
+{
+    // The worker waits in short slices and never for a download (FetchWhileRunning), so this
+    // returns within a slice or one hand-over.
+    RunFlag = false;
+    IdThread_QJT->TerminateAndWait();
+}
+
+void TFrm_QJT::HorizonClick(int index)
+{
+    if (index < 0 || index > 3)
+        return;
+    for (int i = 0; i < 4; ++i)
+        HorizonButtons[size_t(i)]->setStyleSheet(
+            buttonStyle(QColor(), i == index ? kMarkedHorizon : QColor(0xC0, 0xC0, 0xC0), theme().label_bt_yellow));
+    StopWorker();
+    Period = kPeriods[index];
+    StartWorker();
+}
+
+void TFrm_QJT::Timer_JKTimer()
+{
+    if (!Heartbeat.Stamped() || !RunFlag)
+        return;
+    if (Heartbeat.AgeMs() <= WatchdogMs())
+        return;
+    ++restarts_;
+    RestartWorker();
+}
+
+void TFrm_QJT::runWorker(TWorkerThread &t)
+{
+    // The page, its codes and the period change only while this worker is stopped.
+    const std::string period = Period;
+    const std::vector<std::string> codes = CellCodes;
+    const int cellCount = std::min<int>(CellCount, int(codes.size()));
+    TViewLoop loop;
+    loop.start = [&] {
+        Heartbeat.Stamp();
+        downloadReady_ = false;
+        t.Synchronize([this] { ClearCells(); });
+        std::vector<std::string> shownCodes(codes.begin(), codes.begin() + cellCount);
+        if (ctx_.data)
+            workerBars_ = qjt::CopyMainBars(*ctx_.data, shownCodes, period);
+    };
+    loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
+    loop.pass = [&](bool) {
+        try {
+            if (downloadReady_ && ctx_.data) {
+                const std::string url = qjt::NewBarFileUrl(ctx_.data->FileHost, period);
+                std::shared_ptr<TDataFetcher> fetcher = HttpFetcher;
+                std::optional<std::string> body;
+                try {
+                    body = qjt::FetchWhileRunning(t, [fetcher, url] { return fetcher->HttpGetStream(url); });
+                } catch (...) {
+                    WriteErrorLog("<qjt - load new data> 01");
+                }
+                if (body) {
+                    const auto text = vt::inflateCapped(*body, ctx_.data->InflateCap);
+                    const TMainData *d = ctx_.data;
+                    if (text)
+                        qjt::MergeNewBarText(workerBars_, *text, period, [d](const std::string &code) {
+                            return LookupNumber(d->IndexWeightByCode, code);
+                        });
+                }
+            }
+            downloadReady_ = true;
+        } catch (...) {
+            WriteErrorLog("<qjt - thread qjt> 01");
+        }
+        if (t.Terminated())
+            return;
+        qjt::TQjtPassPtr pass;
+        try {
+            pass = qjt::ComputePass(workerBars_, codes, cellCount, period);
+        } catch (...) {
+            WriteErrorLog("<qjt - thread qjt> 02");
+        }
+        if (formHeight_ > 60 && pass) {
+            try {
+                t.Synchronize([this, pass] {
+                    pass_ = pass;
+                    DrawCells();
+                });
+            } catch (...) {
+                WriteErrorLog("<qjt - thread qjt> 03");
+            }
+            try {
+                t.Synchronize([this] { AdaptCellAxes(); });
+            } catch (...) {
+                WriteErrorLog("<qjt - thread qjt> 04");
+            }
+        }
+        ++passCount_;
+    };
+    loop.afterSlice = [this] { Heartbeat.Stamp(); };
+    loop.shownSliceMs = 12;
+    loop.hiddenSliceMs = 100;
+    loop.slices = 100;
+    RunViewLoop(t, RunFlag, loop);
+}

@@ -1,0 +1,485 @@
+// The cell charts of the panorama: creation from one template, filling from a pass, fitting
+// the axes, the texts painted over each cell after it draws, and the mouse on a cell.
+#include "panorama/Qjt.h"
+
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "common/Commk.h"
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+#include "kline/Commchart.h"
+#include "platform/Gbk.h"
+#include "platform/Numbers.h"
+#include "shell/ThemeColors.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <cmath>
+
+namespace {
+
+QColor orFallback(const QColor &c, const QColor &fallback)
+{
+    return c.isValid() ? c : fallback;
+}
+
+// The look every cell chart shares: no legend, pixel margins, axes without lines, a dotted
+// bottom grid, the price band over the upper half and the money bands below.
+void setupTemplate(TChart *c, double s)
+{
+    c->setLegendVisible(false);
+    c->setMargins(2, int(s * 20.0), 8, 7);
+    TChartAxis *b = c->bottomAxis();
+    b->axisPen().visible = false;
+    b->ticksPen().visible = false;
+    b->setTickLength(0);
+    b->gridPen().style = Qt::DotLine;
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(int(s * 12.0));
+    b->labelsFont().font = f;
+    b->setLabelSeparation(60);
+    b->setEndPosition(99);
+    b->setAutomatic(false);
+    TChartAxis *l = c->leftAxis();
+    l->axisPen().visible = false;
+    l->gridPen().visible = false;
+    l->setValueFormat(QStringLiteral("###0"));
+    l->setLabelsSize(20);
+    l->setLabelsInside(true);
+    l->setLabelSeparation(100);
+    l->setStartPosition(0);
+    l->setEndPosition(49);
+    l->setAutomatic(false);
+    const double bands[3][2] = {{51, 74}, {76, 99}, {50, 74}};
+    for (int k = 0; k < 3; ++k) {
+        TChartAxis *a = c->addCustomAxis();
+        a->setStartPosition(bands[k][0]);
+        a->setEndPosition(bands[k][1]);
+        a->setValueFormat(QStringLiteral("###0.0"));
+        a->setOtherSide(true);
+        a->setLabelsInside(true);
+        a->axisPen().visible = false;
+        a->gridPen().visible = false;
+        a->setLabelsVisible(k < 2);
+        a->setAutomatic(false);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- creation
+
+void TFrm_QJT::CreateCellCharts()
+{
+    const double s = scale();
+    const QColor templateColours[4] = {QColor(19, 19, 19), QColor(255, 11, 11), QColor(0, 176, 0), QColor(255, 0, 255)};
+    for (int i = 0; i < qjt::kMaxCells; ++i) {
+        auto *c = new TChart(Panel_M);
+        c->setObjectName(i == 0 ? QStringLiteral("Chart1") : QStringLiteral("Chart%1").arg(i + 1));
+        setupTemplate(c, s);
+        for (int k = 0; k < 4; ++k) {
+            auto *line = new TFastLineSeries(this);
+            line->setParentChart(c);
+            line->setColor(templateColours[k]);
+            line->pen().cap = Qt::RoundCap;
+            if (k > 0)
+                line->setCustomVertAxis(c->customAxis(k - 1));
+        }
+        c->onAfterDraw = [this](TChart *chart) { ChartAfterDraw(chart); };
+        c->onGetAxisLabel = [this](TChartAxis *axis, TChartSeries *, int index, QString &text) {
+            ChartGetAxisLabel(axis, index, text);
+        };
+        c->onMouseMove = [this](TChart *chart, Qt::KeyboardModifiers, int x, int y) { ChartMouseMove(chart, x, y); };
+        c->onClick = [this](TChart *) { Panel_Tool->setVisible(!Panel_Tool->isVisible()); };
+        c->onDblClick = [this](TChart *chart) { ChartDblClick(chart); };
+        c->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(c, &QWidget::customContextMenuRequested, this, [this, c](const QPoint &pos) {
+            ChartMouseMove(c, pos.x(), pos.y());
+            PopupMenu_QJT_XT->popup(c->mapToGlobal(pos));
+        });
+        c->hide();
+        CellCharts[size_t(i)] = c;
+    }
+    ChartTool_Cross = new TCursorTool(this);
+    ChartTool_Cross->pen.style = Qt::DotLine;
+    ChartTool_Cross->pen.color = QColor(0x80, 0x80, 0x80);
+    ChartTool_Cross->setActive(false);
+    ChartTool_Cross->setParentChart(CellCharts[0]);
+    ChartTool_Cross->setSeries(CellCharts[0]->series(0));
+}
+
+int TFrm_QJT::CellIndexOf(const TChart *chart) const
+{
+    for (int k = 0; k < qjt::kMaxCells; ++k)
+        if (CellCharts[size_t(k)] == chart)
+            return k;
+    return -1;
+}
+
+// ---------------------------------------------------------------- filling
+
+void TFrm_QJT::ClearCells()
+{
+    pass_.reset();
+    for (TChart *c : CellCharts)
+        ClearAllSeries(c);
+    for (TTextList &l : labelTimes_)
+        l.clear();
+    if (theme().chart_panel_color.isValid()) {
+        QPalette p = Panel_M->palette();
+        p.setColor(QPalette::Window, theme().chart_panel_color);
+        Panel_M->setPalette(p);
+    }
+}
+
+void TFrm_QJT::DrawCells()
+{
+    if (!pass_)
+        return;
+    // Quotes change under lock 2 on the refresh threads: copy the reference prices once per pass.
+    {
+        TScopedLock lock(2);
+        for (int k = 0; k < qjt::kMaxCells; ++k) {
+            refPrice_[size_t(k)] = 0;
+            const qjt::TQjtCell *cell = pass_->cell(k);
+            if (!cell || !ctx_.data)
+                continue;
+            auto it = ctx_.data->TickStore.find(cell->code);
+            if (it != ctx_.data->TickStore.end())
+                refPrice_[size_t(k)] = it->second.PrevSettle;
+        }
+    }
+    const bool large = Menu_DH && Menu_DH->isChecked();
+    for (int k = 0; k < CellCount && k < qjt::kMaxCells; ++k) {
+        TChart *c = CellCharts[size_t(k)];
+        if (!c || c->seriesCount() < 4 || !c->isVisible())
+            continue;
+        c->beginUpdate();
+        ClearAllSeries(c);
+        c->series(3)->setActive(large);
+        const qjt::TQjtCell *cell = pass_->cell(k);
+        const int n = cell ? int(cell->size()) : 0;
+        if (n > 0) {
+            const std::vector<double> *values[4] = {&cell->close, &cell->money.Money1, &cell->money.Money3,
+                                                    &cell->money.Money2};
+            for (int s = 0; s < 4; ++s) {
+                TChartSeries *series = c->series(s);
+                series->beginUpdate();
+                const std::vector<double> &v = *values[s];
+                for (int i = 0; i < n && size_t(i) < v.size(); ++i)
+                    series->addXY(i, v[size_t(i)], cell->labels[size_t(i)]);
+                series->endUpdate();
+            }
+            c->bottomAxis()->setMinMax(std::max(0, n - 1 - VisibleBars), n - 1);
+        }
+        c->endUpdate();
+    }
+}
+
+void TFrm_QJT::AdaptCellAxes()
+{
+    for (int k = 0; k < qjt::kMaxCells; ++k) {
+        const qjt::TQjtCell *cell = pass_ ? pass_->cell(k) : nullptr;
+        TTextList &marks = labelTimes_[size_t(k)];
+        marks.clear();
+        if (cell)
+            FindSessionStarts(marks, int(std::trunc(CellCharts[size_t(k)]->bottomAxis()->minimum())), cell->times,
+                              Period);
+    }
+    const bool large = Menu_DH && Menu_DH->isChecked();
+    for (int k = 0; k < CellCount && k < qjt::kMaxCells; ++k) {
+        TChart *c = CellCharts[size_t(k)];
+        if (!c || c->seriesCount() < 4 || !c->isVisible())
+            continue;
+        try {
+            c->beginUpdate();
+            double hi = GetSeriesVisibleMax(c->series(0)), lo = GetSeriesVisibleMin(c->series(0));
+            if (hi >= lo && std::isfinite(hi) && std::isfinite(lo)) {
+                c->leftAxis()->setMinMax(lo, hi);
+                c->leftAxis()->setIncrement((hi - lo) / 2);
+            }
+            for (int s = 1; s <= 3; ++s) {
+                if (s == 3 && !large)
+                    continue;
+                hi = GetSeriesVisibleMax(c->series(s));
+                lo = GetSeriesVisibleMin(c->series(s));
+                if (hi > lo && std::isfinite(hi) && std::isfinite(lo)) {
+                    c->customAxis(s - 1)->setMinMax(lo, hi);
+                    c->customAxis(s - 1)->setIncrement(hi - lo);
+                }
+            }
+            c->endUpdate();
+        } catch (...) {
+            c->endUpdate();
+            WriteErrorLog("<qjt - adapt chart>");
+        }
+    }
+}
+
+// ---------------------------------------------------------------- painting over a cell
+
+void TFrm_QJT::ChartAfterDraw(TChart *chart)
+{
+    if (!chart || !chart->isVisible() || chart->seriesCount() == 0 || !chart->canvas())
+        return;
+    try {
+        const int i = CellIndexOf(chart);
+        const qjt::TQjtCell *cell = pass_ ? pass_->cell(i) : nullptr;
+        TChartSeries *price = chart->series(0);
+        if (i < 0 || !cell || !price || price->count() == 0)
+            return;
+        const std::string &code = cell->code;
+        const TThemeColors &t = theme();
+        TCanvas &cv = *chart->canvas();
+        const double s = scale();
+        const int W = chart->width(), H = chart->height();
+        QFont f(QStringLiteral("宋体"));
+        f.setPointSize(9);
+        cv.font.font = f;
+        static const TTextMap noText;
+        const TTextMap &exchanges = ctx_.data ? ctx_.data->ExchangeNameByCode : noText;
+        const std::string exchange = LookupText(exchanges, code);
+
+        // Number box, coloured by the divergence and momentum of the money lines.
+        const double d = cell->divergenceLast, m = cell->momentumLast;
+        QColor boxFill = t.form_color, boxPen = t.splitter_color, boxText = t.label_bt_white;
+        if (d > 1.0 && m > 0.2) {
+            boxFill = boxPen = t.series_area_up;
+        } else if (d < -1.0 && m < -0.5) {
+            boxFill = boxPen = t.kdown_color;
+            boxText = t.form_color;
+        }
+        const int r = int(s * 14.0);
+        QPainter *p = cv.painter();
+        p->setPen(QPen(orFallback(boxPen, Qt::gray)));
+        p->setBrush(orFallback(boxFill, QColor(40, 40, 40)));
+        p->drawRoundedRect(QRect(0, 0, r, r), 2, 2);
+        cv.font.color = orFallback(boxText, Qt::white);
+        cv.textOut(i < 9 ? 4 : 1, 1, QString::number(i + 1));
+
+        // Exchange tag and title.
+        struct Tag {
+            const char *exchange, *tag;
+            QColor colour;
+        };
+        const Tag tags[] = {{"上期所", "上", t.silver_color},   {"上能源", "能", t.silver_color},
+                            {"郑商所", "郑", QColor(81, 168, 255)}, {"大商所", "大", t.label_bt_yellow},
+                            {"广期所", "广", t.series_bbd_color}};
+        for (const Tag &g : tags)
+            if (vt::gbkToUtf16(exchange) == QString::fromUtf8(g.exchange)) {
+                cv.font.color = orFallback(g.colour, Qt::lightGray);
+                cv.textOut(int(s * 16.0), 1, QString::fromUtf8(g.tag));
+            }
+        const std::string month = LookupText(ctx_.data ? ctx_.data->MonthByCode : noText, code);
+        const QString title = vt::gbkToUtf16(LookupText(ctx_.data ? ctx_.data->NameByCode : noText, code)) +
+                              QLatin1Char(' ') + vt::gbkToUtf16(month.size() >= 4 ? month.substr(2, 2) : month);
+        cv.font.color = orFallback(t.label_bt_white, Qt::white);
+        cv.textOut(int(s * 16.0 + 15.0), 1, title);
+
+        // Amplitude of the visible prices.
+        const double amp = qjt::Amplitude(GetSeriesVisibleMax(price), GetSeriesVisibleMin(price));
+        cv.font.color = orFallback(t.label_bt_yellow, Qt::yellow);
+        cv.textOut(W / 2 - 4, 1, QStringLiteral("幅:") + QString::fromStdString(vt::formatFloat("0.00", amp)));
+
+        // Time of the newest bar.
+        QString newest = price->label(price->count() - 1);
+        if (newest.size() == 10)
+            newest = newest.mid(6, 2) + QLatin1Char(':') + newest.mid(8, 2);
+        cv.font.color = orFallback(t.kup_color, Qt::red);
+        cv.textOut(W - cv.textWidth(newest) - 2, int(H + s * -18.0), newest);
+
+        // Centre value: the divergence.
+        cv.font.color = orFallback(d >= 0 ? t.kup_color : t.kdown_color, d >= 0 ? Qt::red : Qt::green);
+        cv.textOut(W / 2 - 12, int(H * 0.55 - 14.0), QString::fromStdString(vt::formatFloat("0.00", d)));
+
+        // Note, unless it is a number.
+        if (size_t(i) < CellNotes.size() && !CellNotes[size_t(i)].empty() && !IsNumberText(CellNotes[size_t(i)])) {
+            cv.font.color = orFallback(t.yellow_color, Qt::yellow);
+            cv.textOut(3, int(H + s * -32.0), vt::gbkToUtf16(CellNotes[size_t(i)]));
+        }
+
+        // Last-price line and text.
+        const double last = price->yValue(price->count() - 1);
+        int y = chart->leftAxis()->calcYPosValue(last);
+        cv.pen = TChartPen{orFallback(t.gray_color, Qt::gray), 1, Qt::DotLine, true};
+        cv.line(40, y, W, y);
+        cv.pen = TChartPen{orFallback(t.chart_panel_color, Qt::darkGray), 1, Qt::SolidLine, true};
+        cv.line(16, int(s * 15.0), W, int(s * 15.0));
+        if (y <= 23)
+            y += 5;
+        const std::string pattern = LookupText(ctx_.data ? ctx_.data->PriceFormatByCode : noText, code);
+        cv.font.color = orFallback(t.yellow_color, Qt::yellow);
+        cv.textOut(6, y - 7, QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, last)));
+
+        // Change against the reference price.
+        const double ref = refPrice_[size_t(i)];
+        const double change = ref > 0 ? (last - ref) * 100 / ref : 0;
+        const QString changeText = QString::fromStdString(vt::formatFloat("0.00;-0.00", change));
+        cv.font.color = orFallback(changeText.contains(QLatin1Char('-')) ? t.kdown_color : t.kup_color, Qt::red);
+        cv.textOut(W - cv.textWidth(changeText) - 4, 1, changeText);
+
+        // Session marks: a night start solid, a day start dotted.
+        const int count = price->count();
+        if (count > 3) {
+            const int mid = H / 2;
+            int first = 0, lastVisible = count - 1;
+            price->visibleRange(first, lastVisible);
+            for (int j = std::max(2, first); j <= lastVisible && j < count; ++j) {
+                const QString cur = price->label(j).mid(6, 4), prev = price->label(j - 1).mid(6, 4);
+                const int x = chart->bottomAxis()->calcXPosValue(price->xValue(j));
+                if (cur > QLatin1String("2059") && prev < QLatin1String("2000")) {
+                    cv.pen = TChartPen{orFallback(t.kup_color, Qt::red), 2, Qt::SolidLine, true};
+                    cv.line(x, int(mid - 4.0), x, int(mid + 4.0));
+                } else if (cur > QLatin1String("0858") && cur < QLatin1String("0920") &&
+                           std::abs(prev.toInt() - 900) > 30) {
+                    cv.pen = TChartPen{orFallback(t.kdown_color, Qt::green), 1, Qt::DotLine, true};
+                    cv.line(x, int(mid - 5.0), x, int(mid + 5.0));
+                }
+            }
+        }
+    } catch (...) {
+        WriteErrorLog("<qjt - chart a draw>");
+    }
+}
+
+void TFrm_QJT::ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text)
+{
+    if (!axis || valueIndex < 0)
+        return;
+    TChart *chart = nullptr;
+    for (TChart *c : CellCharts)
+        if (c->bottomAxis() == axis)
+            chart = c;
+    if (!chart)
+        return; // value axes keep their numbers
+    const int i = CellIndexOf(chart);
+    const qjt::TQjtCell *cell = pass_ ? pass_->cell(i) : nullptr;
+    if (!cell || cell->code.size() < 3) {
+        text.clear();
+        return;
+    }
+    const std::string t = text.toStdString();
+    if (ContainsCode(t, labelTimes_[size_t(i)]) && qjt::AxisLabelAllowed(valueIndex, int(cell->size()))) {
+        if (text.size() == 10)
+            text = text.mid(6, 2) + QLatin1Char(':') + text.mid(8, 2);
+    } else {
+        text.clear();
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+void TFrm_QJT::ApplyLineWidths()
+{
+    const int price = N_W2_SPJ && N_W2_SPJ->isChecked() ? 2 : 1;
+    const int money = N_W2_ZJX && N_W2_ZJX->isChecked() ? 2 : 1;
+    for (TChart *c : CellCharts) {
+        for (int s = 0; s < c->seriesCount(); ++s)
+            c->series(s)->pen().width = s == 0 ? price : money;
+        c->frame().visible = false;
+        c->invalidate();
+    }
+}
+
+void TFrm_QJT::ChartDblClick(TChart *chart)
+{
+    if (!chart)
+        return;
+    const int k = CellIndexOf(chart);
+    if (Zoomed) {
+        LayoutCells(); // restores places, frames and line widths
+    } else {
+        const int w = int(Panel_M->width() * 0.6), h = int(Panel_M->height() * 0.75);
+        chart->setGeometry((Panel_M->width() - w) / 2, (Panel_M->height() - h) / 2, w, h);
+        chart->raise();
+        chart->frame().color = orFallback(theme().form_border_color, Qt::gray);
+        chart->frame().visible = true;
+        Zoomed = true;
+        ZoomedIndex = k;
+        Panel_Tool->hide();
+        for (int s = 0; s < chart->seriesCount(); ++s)
+            chart->series(s)->pen().width = 2;
+        chart->invalidate();
+    }
+}
+
+bool TFrm_QJT::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == Panel_M && e->type() == QEvent::MouseButtonDblClick && Zoomed)
+        LayoutCells();
+    return QWidget::eventFilter(watched, e);
+}
+
+void TFrm_QJT::ChartMouseMove(TChart *chart, int x, int y)
+{
+    if (!chart || !chart->isVisible())
+        return;
+    try {
+        if (chart != HoverChart) {
+            PrevHoverChart = HoverChart;
+            HoverChart = chart;
+        }
+        if (Panel_Tool->parentWidget() != chart) {
+            Panel_Tool->setParent(chart);
+            Panel_Tool->move(0, 16);
+        }
+        if (Panel_Tool->isHidden() && !Zoomed)
+            Panel_Tool->show();
+        Panel_Tool->raise();
+        const int i = CellIndexOf(chart);
+        SelectedCode = i >= 0 && size_t(i) < CellCodes.size() ? CellCodes[size_t(i)] : std::string();
+        if (ChartTool_Cross->parentChart() != chart) {
+            ChartTool_Cross->setParentChart(chart);
+            ChartTool_Cross->setSeries(chart->series(0));
+            Label_X->setParent(chart);
+            Label_Y->setParent(chart);
+            if (PrevHoverChart)
+                PrevHoverChart->invalidateOverlay();
+        }
+        UpdateCursorLabels(chart, x, y, SelectedCode);
+    } catch (...) {
+        WriteErrorLog("<qjt - chart mouse move> ");
+    }
+}
+
+void TFrm_QJT::UpdateCursorLabels(TChart *chart, int x, int y, const std::string &code)
+{
+    if (!chart || !Label_X || !Label_Y || !chart->isVisible() || chart->seriesCount() == 0 ||
+        chart->series(0)->count() == 0)
+        return;
+    const bool on = ChartTool_Cross->active();
+    Label_X->setVisible(on);
+    Label_Y->setVisible(on);
+    if (!on)
+        return;
+    const double s = scale();
+    TChartSeries *price = chart->series(0);
+    const double value = chart->leftAxis()->calcPosPoint(y);
+    const int index =
+        std::clamp(int(std::trunc(chart->bottomAxis()->calcPosPoint(x))), 0, price->count() - 1);
+    Label_X->move(Label_X->x(), int(chart->height() + s * -16.0));
+    try {
+        static const TTextMap noText;
+        const std::string pattern = LookupText(ctx_.data ? ctx_.data->PriceFormatByCode : noText, code);
+        Label_Y->setText(QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, value)));
+    } catch (...) {
+        WriteErrorLog("<qjt - biaozhu> 01");
+    }
+    const QString label = price->label(index);
+    if (label.size() != 10)
+        return;
+    Label_X->setText(label.mid(4, 2) + QLatin1Char('/') + label.mid(6, 2) + QLatin1Char(':') + label.mid(8, 2));
+    const QFontMetrics fm(Label_X->font());
+    Label_X->resize(int(fm.horizontalAdvance(Label_X->text()) + s * 10.0), int(s * 16.0));
+    Label_Y->resize(int(fm.horizontalAdvance(Label_Y->text()) + s * 5.0), int(s * 16.0));
+    Label_X->move(x - Label_X->width() >= 1 ? x - Label_X->width() : 0, Label_X->y());
+    Label_Y->move(2, y + Label_Y->height() < chart->height() ? y : chart->height() - Label_Y->height());
+    Label_X->raise();
+    Label_Y->raise();
+}

@@ -1,0 +1,387 @@
+// The panorama's commands: the cell menu, the layout menu, zoom, notes, page save and refresh,
+// the drill-down windows of a cell and the AI prompt.
+#include "panorama/Qjt.h"
+
+#include "chart/Chart.h"
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "common/Watchlist.h"
+#include "data/MainData.h"
+#include "panorama/Qjtprompt.h"
+#include "platform/Gbk.h"
+#include "shell/ShellView.h"
+#include "shell/ThemeColors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QUrl>
+
+namespace {
+
+struct NoteItem {
+    const char *name, *caption, *note;
+};
+const NoteItem kNoteItems[] = {{"N_SetBZ_1", "便签-强烈看多", "▲▲▲"}, {"N_SetBZ_2", "便签-强烈看空", "▼▼▼"},
+                               {"N_SetBZ_3", "便签-微弱看多", "△"},     {"N_SetBZ_4", "便签-微弱看空", "▽"},
+                               {"N_SetBZ_5", "便签-看震荡", "震荡"}};
+
+// Rows x columns of the layout menu, in its order; 0 x 0 is a separator.
+const int kLayouts[][2] = {{6, 2}, {6, 1}, {5, 2}, {5, 1}, {0, 0}, {4, 7}, {4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2},
+                           {4, 1}, {0, 0}, {3, 7}, {3, 6}, {3, 5}, {3, 4}, {3, 3}, {3, 2}, {3, 1}, {0, 0}, {2, 5},
+                           {2, 4}, {2, 3}, {2, 2}};
+
+// The drill-down windows: class, instance name, title prefix, floating size (0: the class's own).
+struct DrillDown {
+    const char *className, *instance, *title;
+    int width, height;
+};
+const DrillDown kDrillDowns[3] = {{"TFrm_CC_JH2", "Frm_CC_JH2_QJT", "持仓Top10数据 - ", 600, 700},
+                                  {"TFrm_BL", "Frm_BL_QJT", "资金背离图 - ", 800, 500},
+                                  {"TFrm_KX", "Frm_KX_QJT", "技术分析 - ", 0, 0}};
+
+QString utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- menus
+
+void TFrm_QJT::buildMenus()
+{
+    PopupMenu_QJT_XT = new QMenu(this);
+    PopupMenu_QJT_XT->setObjectName(QStringLiteral("PopupMenu_QJT_XT"));
+    QMenu *m = PopupMenu_QJT_XT;
+    QAction *cross = m->addAction(utf8("显示/隐藏十字光标"));
+    cross->setObjectName(QStringLiteral("N_Cross"));
+    connect(cross, &QAction::triggered, this, [this] {
+        ChartTool_Cross->setActive(!ChartTool_Cross->active());
+        if (!ChartTool_Cross->active()) {
+            Label_X->hide();
+            Label_Y->hide();
+        }
+    });
+    m->addSeparator();
+    N_AllPZ = m->addMenu(utf8("换品种-全市场"));
+    N_AllPZ->setObjectName(QStringLiteral("N_AllPZ"));
+    m->addSeparator();
+    connect(m->addAction(utf8("保存当前页面")), &QAction::triggered, this, &TFrm_QJT::N13Click);
+    connect(m->addAction(utf8("刷新页面")), &QAction::triggered, this, &TFrm_QJT::N_RefreshPageClick);
+    N_Show_LeftLabel = m->addAction(utf8("显示/隐藏左侧坐标"));
+    N_Show_LeftLabel->setCheckable(true);
+    connect(N_Show_LeftLabel, &QAction::triggered, this, &TFrm_QJT::ToggleLeftLabels);
+    QMenu *bold = m->addMenu(utf8("加粗显示"));
+    N_W2_SPJ = bold->addAction(utf8("价格线加粗"));
+    N_W2_ZJX = bold->addAction(utf8("资金线加粗"));
+    for (QAction *a : {N_W2_SPJ, N_W2_ZJX}) {
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, &TFrm_QJT::ApplyLineWidths);
+    }
+    QMenu *notes = m->addMenu(utf8("设置便签"));
+    notes->setObjectName(QStringLiteral("N_SetBZ"));
+    connect(notes->addAction(utf8("删除当前便签")), &QAction::triggered, this, [this] { SetCellNote({}); });
+    connect(notes->addAction(utf8("设置自定义便签")), &QAction::triggered, this, &TFrm_QJT::N_SetBZ_ZDYClick);
+    for (const NoteItem &item : kNoteItems) {
+        QAction *a = notes->addAction(utf8(item.caption));
+        a->setObjectName(QString::fromLatin1(item.name));
+        const std::string note = vt::utf16ToGbk(utf8(item.note));
+        connect(a, &QAction::triggered, this, [this, note] { SetCellNote(note); });
+    }
+    notes->addSeparator();
+    connect(notes->addAction(utf8("清理所有便签")), &QAction::triggered, this, &TFrm_QJT::N_SetBZ_ClearClick);
+    m->addSeparator();
+    QMenu *indicators = m->addMenu(utf8("显示指标"));
+    Menu_DH = indicators->addAction(utf8("显示大户线"));
+    Menu_DH->setObjectName(QStringLiteral("Menu_DH"));
+    Menu_DH->setCheckable(true);
+    connect(Menu_DH, &QAction::triggered, this, [this] {
+        DrawCells();
+        AdaptCellAxes();
+    });
+    QMenu *watch = m->addMenu(utf8("加入自选"));
+    const char *watchCaptions[5] = {"加入自选一", "加入自选二", "加入自选三", "加入自选四", "加入自选五"};
+    for (int n = 1; n <= 5; ++n)
+        connect(watch->addAction(utf8(watchCaptions[n - 1])), &QAction::triggered, this,
+                [this, n] { AddToWatchList(WatchListName(n), SelectedCode); });
+    m->addSeparator();
+    connect(m->addAction(utf8("观看本功能视频教程")), &QAction::triggered, this, [this] {
+        if (ctx_.openArticle)
+            ctx_.openArticle("2309131612002", 1150, 750);
+    });
+    connect(m->addAction(utf8("查看本功能文字版教程")), &QAction::triggered, this, [this] {
+        const std::string url = ctx_.webSiteBase + "help/#/content/qjt/index";
+        if (ctx_.openUrl)
+            ctx_.openUrl(url);
+        else
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    });
+
+    PopupMenu_Config = new QMenu(this);
+    PopupMenu_Config->setObjectName(QStringLiteral("PopupMenu_Config"));
+    for (const auto &l : kLayouts) {
+        if (l[0] == 0) {
+            PopupMenu_Config->addSeparator();
+            continue;
+        }
+        QAction *a = PopupMenu_Config->addAction(QStringLiteral("%1行%2列").arg(l[0]).arg(l[1]));
+        a->setObjectName(QStringLiteral("N%1%21").arg(l[0]).arg(l[1]));
+        const int rows = l[0], cols = l[1];
+        connect(a, &QAction::triggered, this, [this, rows, cols] { ApplyLayout(rows, cols); });
+    }
+    btn_Config->setMenu(PopupMenu_Config);
+    PopupMenu_BK = new QMenu(this);
+    PopupMenu_BK->setObjectName(QStringLiteral("PopupMenu_BK"));
+    btn_BKAI->setMenu(PopupMenu_BK);
+}
+
+void TFrm_QJT::BuildContractMenu()
+{
+    if (!N_AllPZ || !ctx_.data)
+        return;
+    N_AllPZ->clear();
+    const std::pair<const char *, const char *> headings[] = {
+        {"ag", "上海期货交易所"}, {"sc", "上海能源交易所"}, {"CF", "郑州商品交易所"}, {"a2", "大连商品交易所"}};
+    QMenu *column = N_AllPZ;
+    for (const std::string &code : ctx_.data->ContractCodeList) {
+        const std::string key = code.substr(0, 2);
+        for (const auto &[marker, heading] : headings)
+            if (key == marker) {
+                // Exchanges become submenus: a long code table would not fit one column on screen.
+                column = N_AllPZ->addMenu(utf8(heading));
+            }
+        const QString caption =
+            vt::gbkToUtf16(LookupText(ctx_.data->NameByCode, code)) + QLatin1Char(' ') + vt::gbkToUtf16(code);
+        QAction *a = column->addAction(caption);
+        connect(a, &QAction::triggered, this, [this, caption] { ChangeCellContract(caption); });
+    }
+}
+
+void TFrm_QJT::BuildSectorMenu()
+{
+    if (!PopupMenu_BK)
+        return;
+    PopupMenu_BK->clear();
+    if (!ctx_.data)
+        return;
+    for (const std::string &id : qjt::SortedSectorIds(ctx_.data->SectorNameById)) {
+        const std::string &name = LookupText(ctx_.data->SectorNameById, id);
+        if (vt::gbkToUtf16(name) == utf8("商品大盘"))
+            continue;
+        QAction *a = PopupMenu_BK->addAction(vt::gbkToUtf16(name));
+        // A sector has no prompt of its own yet: listed, not offered.
+        a->setEnabled(false);
+    }
+    PopupMenu_BK->setToolTipsVisible(true);
+    PopupMenu_BK->setToolTip(utf8("暂未提供"));
+}
+
+// ---------------------------------------------------------------- cell contract, notes, pages
+
+void TFrm_QJT::ChangeCellContract(const QString &caption)
+{
+    if (!HoverChart || caption.contains(utf8("交易所")))
+        return;
+    const int i = CellIndexOf(HoverChart);
+    const QStringList parts = caption.split(QLatin1Char(' '));
+    if (i < 0 || parts.size() < 2)
+        return;
+    StopWorker();
+    CellCodes.resize(size_t(qjt::kMaxCells));
+    CellCodes[size_t(i)] = vt::utf16ToGbk(parts[1]);
+    WritePageCodes();
+    StartWorker();
+}
+
+void TFrm_QJT::SetCellNote(const std::string &note)
+{
+    if (!HoverChart)
+        return;
+    const int i = CellIndexOf(HoverChart);
+    if (i < 0 || !qjt::NoteAllowed(note))
+        return;
+    qjt::PadToCells(CellNotes);
+    CellNotes[size_t(i)] = note;
+    qjt::WritePage(PageSection, {nullptr, &CellNotes, nullptr, nullptr});
+    HoverChart->invalidate();
+}
+
+void TFrm_QJT::N_SetBZ_ZDYClick()
+{
+    if (!HoverChart)
+        return;
+    const int i = CellIndexOf(HoverChart);
+    if (i < 0)
+        return;
+    qjt::PadToCells(CellNotes);
+    const QString caption = QStringLiteral("设置图%1的便签").arg(i + 1);
+    QString text = vt::gbkToUtf16(CellNotes[size_t(i)]);
+    bool ok = false;
+    if (ctx_.inputText)
+        ok = ctx_.inputText(caption, utf8("标注文字："), text);
+    else
+        text = QInputDialog::getText(this, caption, utf8("标注文字："), QLineEdit::Normal, text, &ok);
+    if (ok)
+        SetCellNote(vt::utf16ToGbk(text));
+}
+
+void TFrm_QJT::N_SetBZ_ClearClick()
+{
+    CellNotes.assign(size_t(qjt::kMaxCells), std::string());
+    qjt::WritePage(PageSection, {nullptr, &CellNotes, nullptr, nullptr});
+    for (int k = 0; k < CellCount && k < qjt::kMaxCells; ++k)
+        CellCharts[size_t(k)]->invalidate();
+}
+
+void TFrm_QJT::N13Click()
+{
+    // Asked first: "取消保存" must leave the file as it was.
+    QString name;
+    int result = 0;
+    const QString caption = utf8("是否修改 全景图页面 名称"), prompt = utf8("请输入2-7位中文名：");
+    if (ctx_.renameDialog) {
+        result = ctx_.renameDialog(caption, prompt, name, this);
+    } else {
+        // Until the three-button dialog is there: OK renames (an empty name keeps it), Cancel saves nothing.
+        bool ok = false;
+        name = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok).trimmed();
+        result = !ok ? 0 : name.isEmpty() ? 2 : 1;
+        if (result == 1 && (name.size() < 2 || name.size() > 7)) {
+            showMessage(utf8("请输入2-7位中文名称！"));
+            return;
+        }
+    }
+    if (result != 1 && result != 2)
+        return;
+    const std::string stored = vt::utf16ToGbk(name);
+    const bool rename = result == 1 && !name.isEmpty();
+    qjt::WritePage(PageSection, {&CellCodes, nullptr, nullptr, rename ? &stored : nullptr});
+    const int tab = VertTab1->currentIndex();
+    if (rename) {
+        const QSignalBlocker block(VertTab1);
+        VertTab1->setTabText(tab, name);
+    }
+    LoadPage(tab + 1);
+}
+
+void TFrm_QJT::N_RefreshPageClick()
+{
+    RestartWorker();
+    const QSignalBlocker block(VertTab1);
+    for (int k = 0; k < qjt::kPages; ++k)
+        VertTab1->setTabText(k, vt::gbkToUtf16(qjt::ReadPageName(qjt::PageSection(k + 1))));
+}
+
+// ---------------------------------------------------------------- zoom and toggles
+
+void TFrm_QJT::Button_FDClick()
+{
+    if (VisibleBars > 14)
+        VisibleBars -= 10;
+    DrawCells();
+    AdaptCellAxes();
+}
+
+void TFrm_QJT::Button_SXClick()
+{
+    const qjt::TQjtCell *first = pass_ ? pass_->cell(0) : nullptr;
+    const int n = first ? int(first->size()) : 0;
+    if (VisibleBars < n - 10) {
+        VisibleBars += 10;
+        DrawCells();
+        AdaptCellAxes();
+    }
+}
+
+void TFrm_QJT::ToggleLeftLabels()
+{
+    const TThemeColors &t = theme();
+    const bool on = N_Show_LeftLabel->isChecked();
+    for (TChart *c : CellCharts) {
+        c->leftAxis()->labelsFont().color = on ? t.chart_leftaxis_label_color : t.chart_bg_color;
+        c->invalidate();
+    }
+}
+
+// ---------------------------------------------------------------- drill-down and AI
+
+void TFrm_QJT::OpenDrillDown(int kind)
+{
+    if (kind < 0 || kind > 2 || SelectedCode.empty())
+        return;
+    const DrillDown &spec = kDrillDowns[kind];
+    const std::string code = kind == 0 ? SelectedCode.substr(0, 2) : SelectedCode;
+    QPointer<QWidget> &window = drillDown_[size_t(kind)];
+    const bool reuse = !window.isNull();
+    if (!reuse) {
+        window = ctx_.createView ? ctx_.createView(QString::fromLatin1(spec.className)) : nullptr;
+        if (!window) {
+            showMessage(utf8("该窗口暂未提供"));
+            return;
+        }
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QString::fromLatin1(spec.instance));
+    }
+    ShellView *view = dynamic_cast<ShellView *>(window.data());
+    if (reuse && view)
+        view->StopViewWorkers();
+    if (kind == 2 && ctx_.addShown)
+        ctx_.addShown(spec.instance);
+    // Settings a drill-down window reads as properties (the view classes live in other folders).
+    const QString title = utf8(spec.title) + vt::gbkToUtf16(code);
+    window->setProperty("InstanceName", QString::fromLatin1(spec.instance));
+    window->setProperty("Period", QString::fromStdString(Period));
+    window->setProperty("Floating", true);
+    window->setProperty("VisibleBars", VisibleBars);
+    window->setProperty("FormTitle", title);
+    if (QWidget *bar = window->findChild<QWidget *>(QStringLiteral("Panel_Title")))
+        bar->setVisible(true);
+    if (QLabel *label = window->findChild<QLabel *>(QStringLiteral("Label_Form_Title")))
+        label->setText(title);
+    if (view)
+        view->SetViewCode(code);
+    if (reuse && view)
+        view->StartViewWorkers();
+    if (!reuse) {
+        if (spec.width > 0)
+            window->resize(spec.width, spec.height);
+        const QRect screen = window->screen() ? window->screen()->geometry() : QRect(0, 0, 1280, 800);
+        window->move(screen.left() + (screen.width() - window->width()) / 2,
+                     screen.top() + (screen.height() - window->height()) / 2);
+    }
+    // The position window has no worker: it loads when asked.
+    if (window->metaObject()->indexOfMethod("LoadData()") >= 0)
+        QMetaObject::invokeMethod(window, "LoadData");
+    window->show();
+    window->raise();
+}
+
+void TFrm_QJT::btnButton_Tool_5Click()
+{
+    TKSeries bars;
+    if (ctx_.data) {
+        TScopedLock lock(0);
+        if (const TKSeries *s = FindPeriodSeries(ctx_.data->BarStore, SelectedCode, Period))
+            bars = *s;
+    }
+    static const std::map<QString, QString> none;
+    const QString prompt = qjt::BuildAiPrompt(bars, SelectedCode, Period, ctx_.data ? ctx_.data->AiParams : none);
+    bool copied = false;
+    if (ctx_.copyText) {
+        copied = ctx_.copyText(prompt);
+    } else if (QClipboard *clip = QGuiApplication::clipboard()) {
+        clip->setText(prompt);
+        copied = clip->text() == prompt;
+    }
+    const QString code = vt::gbkToUtf16(SelectedCode);
+    showMessage(copied ? code + utf8(" AI指令 已复制到系统剪切板") : code + utf8(" AI指令 未能复制到系统剪切板"));
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The panorama worker's data: its own bars of the page's contracts, the merge of the per-period
+// incremental bar file, and the immutable pass of cell data it hands to the GUI thread whole.
+#include "analytics/Klines.h"
+#include "common/Commtypes.h"
+#include "data/Datatypes.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TDataFetcher;
+class TWorkerThread;
+struct TMainData;
+
+namespace qjt {
+
+// The worker's bars of one period: contract code -> bars. Only the page's contracts are held.
+using TQjtBarMap = std::map<std::string, TKSeries, std::less<>>;
+
+// Copies the main window's bars of the codes and period under global lock 0 (never inserts);
+// a code without stored bars gets an empty series.
+TQjtBarMap CopyMainBars(const TMainData &d, const std::vector<std::string> &codes, const std::string &period);
+
+// "http://" + fileHost + "/userdata/" + period + "/new_k.cps".
+std::string NewBarFileUrl(const std::string &fileHost, const std::string &period);
+
+// Merges the records of an inflated per-period incremental file into bars through the stores'
+// own merge: a record of the newest bar's time code replaces it, a later one is appended, an
+// older or implausible one is dropped, and only codes already held with bars of that period are
+// touched. weightOf gives a contract's index weight. Returns the records merged.
+int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &period,
+                    const std::function<double(const std::string &)> &weightOf);
+
+// One cell of a pass.
+struct TQjtCell {
+    std::string code;
+    TTextList times;              // bar time codes (yyMMddhhmm), oldest first
+    std::vector<QString> labels;  // the same as point labels
+    std::vector<double> close;
+    TFundFlowLines money;         // Money1 super-large, Money2 large, Money3 retail: EMA(7) minus its first value
+    bool hasDivergence = false;   // false without bars
+    double divergenceLast = 0;    // last value of the divergence line (super-large against retail)
+    double momentumLast = 0;      // last value of the super-large change line
+    size_t size() const { return close.size(); }
+};
+using TQjtCellPtr = std::shared_ptr<const TQjtCell>;
+
+// What one worker pass built; nothing in it changes after the hand-over.
+struct TQjtPass {
+    std::string period;
+    std::vector<TQjtCellPtr> cells; // entry k for cell k (< cell count); null for a cell without a contract
+    const TQjtCell *cell(int k) const
+    {
+        return k >= 0 && size_t(k) < cells.size() ? cells[size_t(k)].get() : nullptr;
+    }
+};
+using TQjtPassPtr = std::shared_ptr<const TQjtPass>;
+
+// Computes the cells 0 .. cellCount - 1 from bars; a contract shown twice is computed once.
+TQjtPassPtr ComputePass(const TQjtBarMap &bars, const std::vector<std::string> &cellCodes, int cellCount,
+                        const std::string &period);
+// The same for one series.
+TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars);
+
+// The bottom axis of a cell labels a session start only away from the newest 30 bars; a cell
+// of fewer than 30 bars labels every session start.
+bool AxisLabelAllowed(int valueIndex, int barCount);
+
+// Amplitude in percent of the visible price range: (hi - lo) / lo x 100, 0 when lo is not
+// above 0 or the range is not finite.
+double Amplitude(double hi, double lo);
+
+// Runs fetch on a helper thread and waits for it in slices while the worker's run flag holds.
+// A stopped worker returns at once with nothing; the helper ends on its own at its time-out,
+// touching only what it owns. So stopping the worker never waits for the network.
+std::optional<std::string> FetchWhileRunning(TWorkerThread &worker,
+                                             std::function<std::optional<std::string>()> fetch);
+
+} // namespace qjt

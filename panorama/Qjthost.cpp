@@ -1,0 +1,48 @@
+#include "panorama/Qjthost.h"
+
+#include "shell/Main.h"
+#include "shell/ViewFactory.h"
+
+namespace {
+
+std::function<int(const QString &, const QString &, QString &, QWidget *)> &renameDialog()
+{
+    static std::function<int(const QString &, const QString &, QString &, QWidget *)> dialog;
+    return dialog;
+}
+
+} // namespace
+
+void SetPanoramaRenameDialog(std::function<int(const QString &, const QString &, QString &, QWidget *)> dialog)
+{
+    renameDialog() = std::move(dialog);
+}
+
+TQjtContext QjtContextFromMainWindow()
+{
+    TQjtContext c;
+    TForm1 *f = Form1;
+    if (!f)
+        return c;
+    c.data = f;
+    c.theme = &f->ThemeColors;
+    c.isShown = [f](const std::string &name) { return f->IsFormShown(std::string_view(name)); };
+    c.addShown = [f](const std::string &name) { f->AddShownForm(name); };
+    c.removeShown = [f](const std::string &name) { f->RemoveShownForm(name); };
+    c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
+    c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
+    c.createView = [](const QString &className) { return vt::createView(className); };
+    if (f->Hooks.Message)
+        c.message = f->Hooks.Message;
+    c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };
+    if (f->Hooks.OpenUrl)
+        c.openUrl = [f](const std::string &url) { f->Hooks.OpenUrl(QUrl(QString::fromStdString(url))); };
+    c.webSiteBase = f->WebSiteBase;
+    c.renameDialog = renameDialog();
+    return c;
+}
+
+void RegisterPanoramaViews()
+{
+    vt::registerView(QStringLiteral("TFrm_QJT"), [] { return new TFrm_QJT(QjtContextFromMainWindow()); });
+}

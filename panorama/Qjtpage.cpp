@@ -1,0 +1,180 @@
+#include "panorama/Qjtpage.h"
+
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/Numbers.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qjt {
+
+namespace {
+
+QString pagesPath()
+{
+    return vt::settingsFolder() + QString::fromLatin1(kPagesFile.data(), qsizetype(kPagesFile.size())) +
+           QStringLiteral(".ini");
+}
+
+// A stored count: the number truncated toward zero; def when it is missing or not a number.
+int countFromText(std::string_view text, int def)
+{
+    double v = 0;
+    if (!vt::tryParseDouble(text, v) || !std::isfinite(v))
+        return def;
+    v = std::trunc(v);
+    return int(std::clamp(v, -1000.0, 1000.0));
+}
+
+std::string codeKey(int i)
+{
+    return "code" + std::to_string(i);
+}
+
+} // namespace
+
+TQjtLayout LayoutFromTexts(std::string_view rows, std::string_view cols)
+{
+    TQjtLayout l;
+    l.rows = std::clamp(countFromText(rows, kDefaultRows), 1, kMaxCells);
+    l.cols = std::clamp(countFromText(cols, kDefaultCols), 1, kMaxCells);
+    while (l.rows > 1 && l.rows * l.cols > kMaxCells)
+        --l.rows;
+    return l;
+}
+
+std::string PageSection(int n)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "page_qjt_%03d", n);
+    return text;
+}
+
+std::string StoredProductKey(std::string_view code)
+{
+    std::string key(code.substr(0, std::min<size_t>(2, code.size())));
+    key.erase(std::remove(key.begin(), key.end(), '2'), key.end());
+    return key;
+}
+
+std::string ResolveProductKey(std::string_view key, const TTextMap &mainCodeByProduct)
+{
+    std::string probe = std::string(key) + "2";
+    probe.resize(std::min<size_t>(2, probe.size()));
+    return LookupText(mainCodeByProduct, probe);
+}
+
+std::vector<std::string> SplitNotes(std::string_view bz)
+{
+    std::vector<std::string> notes;
+    if (!bz.empty())
+        notes = SplitToList(bz, kNoteSeparator);
+    PadToCells(notes);
+    return notes;
+}
+
+std::string JoinNotes(const std::vector<std::string> &notes)
+{
+    std::string bz;
+    for (int i = 0; i < kMaxCells; ++i) {
+        if (i > 0)
+            bz += kNoteSeparator;
+        if (size_t(i) < notes.size())
+            bz += notes[size_t(i)];
+    }
+    return bz;
+}
+
+bool NoteAllowed(std::string_view note)
+{
+    return note.find(kNoteSeparator) == std::string_view::npos;
+}
+
+void PadToCells(std::vector<std::string> &list)
+{
+    list.resize(size_t(kMaxCells));
+}
+
+std::vector<std::string> ReadPageNotes(const std::string &section)
+{
+    return SplitNotes(ReadIniString(kPagesFile, section, "bz"));
+}
+
+std::string ReadPageName(const std::string &section)
+{
+    return ReadIniString(kPagesFile, section, "pageName");
+}
+
+TQjtPage ReadPage(const std::string &section, const TTextMap &mainCodeByProduct)
+{
+    TQjtPage page;
+    page.section = section;
+    vt::IniFile file(pagesPath());
+    page.name = file.value(section, "pageName");
+    page.layout = LayoutFromTexts(file.value(section, "numRows"), file.value(section, "numCols"));
+    page.codes.reserve(size_t(kMaxCells));
+    for (int i = 0; i < kMaxCells; ++i)
+        page.codes.push_back(ResolveProductKey(file.value(section, codeKey(i)), mainCodeByProduct));
+    page.notes = SplitNotes(file.value(section, "bz"));
+    return page;
+}
+
+bool WritePage(const std::string &section, const TQjtPageWrite &what)
+{
+    try {
+        if (!QDir().mkpath(vt::settingsFolder())) {
+            WriteErrorLog("<commfun set_ini - catch error>");
+            return false;
+        }
+        vt::IniFile file(pagesPath());
+        if (what.name)
+            file.setValue(section, "pageName", *what.name);
+        if (what.layout) {
+            file.setValue(section, "numRows", std::to_string(what.layout->rows));
+            file.setValue(section, "numCols", std::to_string(what.layout->cols));
+        }
+        if (what.codes)
+            for (int i = 0; i < kMaxCells; ++i)
+                file.setValue(section, codeKey(i),
+                              size_t(i) < what.codes->size() ? StoredProductKey((*what.codes)[size_t(i)]) : std::string());
+        if (what.notes)
+            file.setValue(section, "bz", JoinNotes(*what.notes));
+        if (file.save())
+            return true;
+    } catch (...) {
+    }
+    WriteErrorLog("<commfun set_ini - catch error>");
+    return false;
+}
+
+std::vector<QRect> CellRects(int width, int height, const TQjtLayout &layout)
+{
+    std::vector<QRect> rects;
+    const int rows = std::max(1, layout.rows), cols = std::max(1, layout.cols);
+    const int w = (width - (cols - 1)) / cols;
+    const int h = (height - (rows - 1)) / rows;
+    if (w <= 0 || h <= 0)
+        return rects;
+    rects.reserve(size_t(rows * cols));
+    for (int k = 0; k < rows * cols; ++k) {
+        const int c = k % cols, r = k / cols;
+        const int left = c * (w + 1), top = r * (h + 1);
+        const int cw = c == cols - 1 ? width - left : w;
+        const int ch = r == rows - 1 ? height - top : h;
+        rects.emplace_back(left, top, cw, ch);
+    }
+    return rects;
+}
+
+int TabHeight(int stripHeight)
+{
+    const int h = int(std::trunc(stripHeight * 0.9 / 8 - 3));
+    return h > 60 ? h : 60;
+}
+
+} // namespace qjt

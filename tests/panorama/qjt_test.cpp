@@ -1,0 +1,338 @@
+// TFrm_QJT offscreen over demo data served by the local data server on loopback: the full 4 x 7
+// page, live cells, a slow host, the page save and its cancel, layouts, drill-downs and the prompt.
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "chart/Chart.h"
+#include "data/Bulkparsers.h"
+#include "data/MainData.h"
+#include "panorama/Qjt.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+#include "shell/ShellView.h"
+#include "shell/ThemeColors.h"
+#include "tests/support/Spin.h"
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/Demodata.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TKSeries barsOfFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const std::string text = f.readAll().toStdString();
+    vtdata::LineList lines;
+    vtdata::splitLines(text, lines);
+    return vtdata::parseBarLines(lines, 1.0);
+}
+
+// A stand-in for a drill-down window of another folder: counts what the panorama asks of it.
+class FakeView : public QWidget, public ShellView {
+public:
+    std::string code;
+    int stops = 0, starts = 0;
+    void SetViewCode(const std::string &c) override { code = c; }
+    std::string ViewCode() const override { return code; }
+    void StopViewWorkers() override { ++stops; }
+    void StartViewWorkers() override { ++starts; }
+};
+
+class Panorama : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitGlobalLocks();
+        ASSERT_TRUE(dir.isValid());
+        demo::Options o;
+        o.days = 2;
+        o.historyDays = 5;
+        o.maxContracts = 28;
+        std::string error;
+        ASSERT_TRUE(demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error)) << error;
+        dataserver::Options so;
+        so.root = dir.path().toStdString();
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = std::make_unique<dataserver::DataServer>(so);
+        ASSERT_TRUE(server->start(&error)) << error;
+        vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
+        vt::setErrorLogPath(dir.filePath("error.log").toStdString());
+
+        ASSERT_GT(LoadCodeTable(data, dir.filePath("userdata/base/code2023.ini").toStdString()), 0);
+        data.FileHost = "127.0.0.1:" + std::to_string(server->httpPort());
+        {
+            TScopedLock lock(0);
+            for (const std::string &code : data.ContractCodeList)
+                data.BarStore[code]["min3"] =
+                    barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
+        }
+        // The page: 4 x 7 cells over the demo products, repeated when there are fewer than 28.
+        for (const auto &entry : data.MainCodeByProduct)
+            products.push_back(entry.first);
+        ASSERT_FALSE(products.empty());
+        WriteIniString("page_qjt", "page_qjt_001", "numRows", "4");
+        WriteIniString("page_qjt", "page_qjt_001", "numCols", "7");
+        for (int i = 0; i < 28; ++i)
+            WriteIniString("page_qjt", "page_qjt_001", "code" + std::to_string(i), products[size_t(i) % products.size()]);
+        WriteIniString("page_qjt", "page_qjt_001", "bz", "{[()]}{[()]}" + vt::utf16ToGbk(QStringLiteral("看多")));
+        WriteIniString("page_qjt", "page_qjt_001", "pageName", vt::utf16ToGbk(QStringLiteral("主力")));
+
+        theme.chart_bg_color = QColor(16, 16, 16);
+        theme.chart_panel_color = QColor(60, 60, 60);
+        theme.form_color = QColor(32, 32, 32);
+        theme.series_spj_color = QColor(230, 230, 230);
+        theme.series_tdh_color = QColor(255, 60, 60);
+        theme.series_sh_color = QColor(0, 176, 0);
+        theme.kup_color = QColor(255, 60, 60);
+        theme.kdown_color = QColor(0, 200, 0);
+        theme.chart_botaxis_label_color = QColor(160, 160, 160);
+        theme.chart_grid_color = QColor(50, 50, 50);
+        theme.label_bt_white = Qt::white;
+        theme.label_bt_yellow = Qt::yellow;
+        theme.label_bt = QColor(200, 200, 200);
+
+        ctx.data = &data;
+        ctx.theme = &theme;
+        ctx.isShown = [](const std::string &) { return true; };
+        ctx.message = [this](const QString &t) { messages << t; };
+        ctx.createView = [this](const QString &cls) -> QWidget * {
+            auto *v = new FakeView;
+            v->setObjectName(cls);
+            created << cls;
+            return v;
+        };
+    }
+    void TearDown() override
+    {
+        if (form)
+            form->StopWorker();
+        form.reset();
+        vt::setErrorLogPath(std::string());
+        server.reset();
+    }
+    TFrm_QJT &open()
+    {
+        form = std::make_unique<TFrm_QJT>(ctx);
+        form->setWindowTitle(QStringLiteral("Frm_QJT_M"));
+        form->resize(1200, 700);
+        form->show();
+        return *form;
+    }
+    QByteArray pagesFile() const
+    {
+        QFile f(dir.filePath("cfg/page_qjt.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<dataserver::DataServer> server;
+    TMainData data;
+    TThemeColors theme;
+    TQjtContext ctx;
+    std::unique_ptr<TFrm_QJT> form;
+    std::vector<std::string> products;
+    QStringList messages, created;
+};
+
+TEST_F(Panorama, FullPageOfLiveCells)
+{
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 2; }, 20000));
+    EXPECT_EQ(f.CellCount, 28);
+    EXPECT_EQ(f.VertTab1->tabText(0), QStringLiteral("主力"));
+    std::vector<int> bars(28);
+    for (int k = 0; k < 28; ++k) {
+        TChart *c = f.CellCharts[size_t(k)];
+        ASSERT_TRUE(c->isVisible()) << k;
+        ASSERT_EQ(c->seriesCount(), 4);
+        bars[size_t(k)] = c->series(0)->count();
+        EXPECT_GT(bars[size_t(k)], 10) << "cell " << k << " has bars";
+        EXPECT_EQ(c->series(1)->count(), bars[size_t(k)]);
+        EXPECT_GT(c->width(), 100);
+        EXPECT_LE(c->bottomAxis()->maximum() - c->bottomAxis()->minimum(), 120.0);
+    }
+    // Every cell paints its chart and the texts over it.
+    QApplication::processEvents();
+    const QImage shot = f.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QStringLiteral(VT_BINARY_DIR "/panorama_page.png"));
+    for (int k = 0; k < 28; ++k) {
+        TChart *c = f.CellCharts[size_t(k)];
+        EXPECT_GT(c->pictureRenders(), 0) << "cell " << k << " painted";
+        const QImage img = c->renderToImage();
+        int lit = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                lit += img.pixelColor(x, y).lightness() > 120;
+        EXPECT_GT(lit, 20) << "cell " << k << " shows lines and texts";
+    }
+
+    // The market moves a minute: the next pass merges it from the per-period file.
+    const int passes = f.passCount();
+    server->stepMarket();
+    server->stepMarket();
+    server->stepMarket();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= passes + 2; }, 20000));
+    int grown = 0;
+    for (int k = 0; k < 28; ++k)
+        grown += f.CellCharts[size_t(k)]->series(0)->count() > bars[size_t(k)];
+    EXPECT_GT(grown, 0) << "new bars reached the cells";
+}
+
+TEST_F(Panorama, SlowHostNeitherRestartsNorBlocks)
+{
+    dataserver::Faults faults;
+    faults.httpDelayMs = 4000;
+    server->setFaults(faults);
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
+    // The second pass waits 4 s for the file; the watchdog looks meanwhile and after.
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 2; }, 20000));
+    EXPECT_GE(t.elapsed(), 3500) << "the pass waited for the slow host";
+    f.Timer_JKTimer();
+    EXPECT_EQ(f.restartCount(), 0) << "a host answering in 4 s is no stuck worker";
+    EXPECT_GT(f.WatchdogMs(), ctx.httpTimeoutMs);
+
+    // Stopping while a download hangs returns at once.
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.Heartbeat.AgeMs() > 300; }, 5000));
+    t.restart();
+    f.StopWorker();
+    EXPECT_LT(t.elapsed(), 1000) << "stopping never waits for the network";
+    f.StartWorker();
+}
+
+TEST_F(Panorama, PageSaveAndItsCancel)
+{
+    int answer = 0;
+    QString newName;
+    ctx.renameDialog = [&](const QString &, const QString &, QString &text, QWidget *) {
+        text = newName;
+        return answer;
+    };
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
+    f.CellCodes[3] = f.CellCodes[0];
+    const QByteArray before = pagesFile();
+    f.N13Click();
+    EXPECT_EQ(pagesFile(), before) << "取消保存 writes nothing";
+
+    answer = 1;
+    newName = QStringLiteral("我的页面");
+    f.CellCodes[3] = f.CellCodes[0];
+    f.N13Click();
+    EXPECT_EQ(ReadIniString("page_qjt", "page_qjt_001", "code3"), ReadIniString("page_qjt", "page_qjt_001", "code0"));
+    EXPECT_EQ(f.VertTab1->tabText(0), newName);
+    EXPECT_FALSE(ReadIniString("page_qjt", "page_qjt_001", "pageName").empty());
+
+    answer = 2;
+    f.N13Click();
+    EXPECT_EQ(f.VertTab1->tabText(0), newName) << "保持原名 keeps the name";
+}
+
+TEST_F(Panorama, LayoutsNotesAndZoom)
+{
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
+    f.ApplyLayout(2, 2);
+    EXPECT_EQ(ReadIniString("page_qjt", "page_qjt_001", "numRows"), "2");
+    int visible = 0;
+    for (TChart *c : f.CellCharts)
+        visible += c->isVisible();
+    EXPECT_EQ(visible, 4);
+
+    // A page without a layout shows the full grid instead of failing.
+    f.VertTab1->setCurrentIndex(4);
+    EXPECT_EQ(f.PageSection, "page_qjt_005");
+    EXPECT_EQ(f.CellCount, 28);
+    f.VertTab1->setCurrentIndex(0);
+    EXPECT_EQ(f.CellCount, 4);
+
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.Pass() && f.Pass()->cell(0); }, 20000));
+    f.HoverChart = f.CellCharts[2];
+    f.SetCellNote("x{[()]}y");
+    EXPECT_EQ(f.CellNotes[2], vt::utf16ToGbk(QStringLiteral("看多"))) << "a note holding the separator is refused";
+    f.SetCellNote("\xD5\xF0\xB5\xB4");
+    EXPECT_EQ(ReadIniString("page_qjt", "page_qjt_001", "bz"), "{[()]}{[()]}\xD5\xF0\xB5\xB4" + [] {
+        std::string s;
+        for (int i = 0; i < 25; ++i)
+            s += "{[()]}";
+        return s;
+    }());
+
+    for (int i = 0; i < 12; ++i)
+        f.Button_FDClick();
+    EXPECT_EQ(f.VisibleBars, 10);
+    f.ChartDblClick(f.CellCharts[1]);
+    EXPECT_TRUE(f.Zoomed);
+    EXPECT_EQ(f.CellCharts[1]->series(0)->pen().width, 2);
+    f.ChartDblClick(f.CellCharts[3]);
+    EXPECT_FALSE(f.Zoomed);
+    EXPECT_EQ(f.CellCharts[1]->series(0)->pen().width, 1);
+}
+
+TEST_F(Panorama, DrillDownsAreReusedAndEmptyCommandsDisabled)
+{
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
+    EXPECT_FALSE(f.ToolButtons[3]->isEnabled()) << "席";
+    EXPECT_FALSE(f.btn_AI->isEnabled()) << "AI指令";
+    EXPECT_FALSE(f.CheckBox_YP->isEnabled()) << "日盘";
+
+    f.SelectedCode = f.CellCodes[0];
+    f.OpenDrillDown(2);
+    f.SelectedCode = f.CellCodes[1];
+    f.OpenDrillDown(2);
+    f.OpenDrillDown(1);
+    f.OpenDrillDown(1);
+    f.OpenDrillDown(0);
+    EXPECT_EQ(created, (QStringList{"TFrm_KX", "TFrm_BL", "TFrm_CC_JH2"})) << "one window per kind";
+    auto *kx = dynamic_cast<FakeView *>(f.DrillDownWindow(2));
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(kx->code, f.CellCodes[1]) << "the window follows the latest cell";
+    EXPECT_EQ(kx->stops, 1);
+    EXPECT_EQ(kx->starts, 1);
+    EXPECT_EQ(kx->windowTitle(), QStringLiteral("Frm_KX_QJT"));
+    auto *bl = f.DrillDownWindow(1);
+    EXPECT_EQ(bl->property("Period").toString(), QStringLiteral("min3"));
+    EXPECT_TRUE(bl->property("Floating").toBool());
+    EXPECT_EQ(bl->size(), QSize(800, 500));
+    EXPECT_EQ(dynamic_cast<FakeView *>(f.DrillDownWindow(0))->code, f.CellCodes[1].substr(0, 2));
+    for (int k = 0; k < 3; ++k)
+        f.DrillDownWindow(k)->close();
+}
+
+TEST_F(Panorama, PromptSaysCopiedOnlyWhenCopied)
+{
+    bool clipboardWorks = false;
+    QString copied;
+    ctx.copyText = [&](const QString &t) {
+        copied = t;
+        return clipboardWorks;
+    };
+    TFrm_QJT &f = open();
+    f.SelectedCode = data.ContractCodeList.front();
+    f.btnButton_Tool_5Click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.back().contains(QStringLiteral("未能复制"))) << messages.back().toStdString();
+    clipboardWorks = true;
+    f.btnButton_Tool_5Click();
+    EXPECT_TRUE(messages.back().endsWith(QStringLiteral("AI指令 已复制到系统剪切板")));
+    EXPECT_TRUE(copied.contains(QStringLiteral("上面包含1行标题和180行数据")));
+}
+
+} // namespace

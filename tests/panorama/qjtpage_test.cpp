@@ -1,0 +1,143 @@
+// The pages file and the grid geometry of the panorama.
+#include "common/Commfun.h"
+#include "panorama/Qjtpage.h"
+#include "platform/AppPaths.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PagesFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
+    }
+    QByteArray fileBytes() const
+    {
+        QFile f(dir.path() + QStringLiteral("/cfg/page_qjt.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+};
+
+TEST(QjtLayout, StoredTextsGiveAValidLayout)
+{
+    struct Case {
+        const char *rows, *cols;
+        int wantRows, wantCols;
+    } cases[] = {
+        {"4", "7", 4, 7},   {"2", "2", 2, 2},     {"6", "2", 6, 2},   {"", "", 4, 7},     // missing: full grid
+        {"x", "3", 4, 3},   {"3", "abc", 3, 7},   {"0", "5", 1, 5},   {"-2", "0", 1, 1},  // never below 1
+        {"4.9", "2.2", 4, 2}, {"9", "9", 3, 9},   {"1", "40", 1, 28}, {"28", "28", 1, 28}, // at most 28 cells
+    };
+    for (const Case &c : cases) {
+        const qjt::TQjtLayout l = qjt::LayoutFromTexts(c.rows, c.cols);
+        EXPECT_EQ(l.rows, c.wantRows) << c.rows << "x" << c.cols;
+        EXPECT_EQ(l.cols, c.wantCols) << c.rows << "x" << c.cols;
+        EXPECT_GE(l.cells(), 1);
+        EXPECT_LE(l.cells(), qjt::kMaxCells);
+    }
+}
+
+TEST(QjtLayout, CellRectanglesShareTheRemainder)
+{
+    const std::vector<QRect> r = qjt::CellRects(1017, 529, {4, 7});
+    ASSERT_EQ(r.size(), 28u);
+    const int lefts[] = {0, 145, 290, 435, 580, 725, 870};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(r[size_t(c)].left(), lefts[c]) << c;
+    const int tops[] = {0, 132, 264, 396};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(r[size_t(row * 7)].top(), tops[row]) << row;
+    EXPECT_EQ(r[0].width(), 144);
+    EXPECT_EQ(r[0].height(), 131);
+    EXPECT_EQ(r[6].width(), 147);
+    EXPECT_EQ(r[21].height(), 133);
+    EXPECT_TRUE(qjt::CellRects(5, 5, {4, 7}).empty()) << "no room: no cells, no zero-size division";
+}
+
+TEST(QjtLayout, TabHeights)
+{
+    const std::pair<int, int> cases[] = {{529, 60}, {600, 64}, {700, 75}, {900, 98}, {0, 60}};
+    for (auto [strip, want] : cases)
+        EXPECT_EQ(qjt::TabHeight(strip), want) << strip;
+}
+
+TEST(QjtPage, ProductKeys)
+{
+    const TTextMap mainCodes = {{"a2", "a2509"}, {"rb", "rb2510"}, {"CF", "CF509"}};
+    const std::pair<const char *, const char *> stored[] = {{"a2509", "a"}, {"rb2510", "rb"}, {"CF509", "CF"}, {"", ""}};
+    for (auto [code, key] : stored) {
+        EXPECT_EQ(qjt::StoredProductKey(code), key) << code;
+        if (*code) {
+            EXPECT_EQ(qjt::ResolveProductKey(key, mainCodes), code) << key;
+        }
+    }
+    EXPECT_EQ(qjt::ResolveProductKey("", mainCodes), "");
+    EXPECT_EQ(qjt::ResolveProductKey("zz", mainCodes), "");
+    EXPECT_EQ(mainCodes.size(), 3u) << "look-ups never insert";
+}
+
+TEST(QjtPage, NotesAlwaysHold28Entries)
+{
+    EXPECT_EQ(qjt::SplitNotes("").size(), 28u);
+    const std::vector<std::string> some = qjt::SplitNotes("a{[()]}b");
+    ASSERT_EQ(some.size(), 28u);
+    EXPECT_EQ(some[1], "b");
+    EXPECT_EQ(some[27], "");
+    std::vector<std::string> third(3);
+    third[2] = "\xA1\xF8"; // a GBK note on cell 3
+    const std::string bz = qjt::JoinNotes(third);
+    std::string want = "{[()]}{[()]}\xA1\xF8";
+    for (int i = 0; i < 25; ++i)
+        want += "{[()]}";
+    EXPECT_EQ(bz, want) << "27 separators, the note in third place";
+    EXPECT_EQ(qjt::SplitNotes(bz), [&] {
+        std::vector<std::string> v(28);
+        v[2] = "\xA1\xF8";
+        return v;
+    }());
+    EXPECT_FALSE(qjt::NoteAllowed("x{[()]}y"));
+    EXPECT_TRUE(qjt::NoteAllowed("震荡"));
+}
+
+TEST_F(PagesFile, RoundTripInOneSave)
+{
+    const TTextMap mainCodes = {{"a2", "a2509"}, {"rb", "rb2510"}};
+    std::vector<std::string> codes(28);
+    codes[0] = "rb2510";
+    codes[5] = "a2509";
+    std::vector<std::string> notes(28);
+    notes[5] = "up";
+    const qjt::TQjtLayout layout{3, 5};
+    const std::string name = "AB";
+    ASSERT_TRUE(qjt::WritePage("page_qjt_002", {&codes, &notes, &layout, &name}));
+    EXPECT_EQ(ReadIniString("page_qjt", "page_qjt_002", "code5"), "a");
+    const qjt::TQjtPage p = qjt::ReadPage("page_qjt_002", mainCodes);
+    EXPECT_EQ(p.codes, codes);
+    EXPECT_EQ(p.notes, notes);
+    EXPECT_EQ(p.layout, layout);
+    EXPECT_EQ(p.name, "AB");
+
+    // A write of some keys leaves the others and the other pages alone.
+    const QByteArray before = fileBytes();
+    std::vector<std::string> other = codes;
+    other[1] = "rb2510";
+    ASSERT_TRUE(qjt::WritePage("page_qjt_002", {&other, nullptr, nullptr, nullptr}));
+    const qjt::TQjtPage q = qjt::ReadPage("page_qjt_002", mainCodes);
+    EXPECT_EQ(q.codes[1], "rb2510");
+    EXPECT_EQ(q.notes, notes);
+    EXPECT_EQ(q.name, "AB");
+    EXPECT_NE(fileBytes(), before);
+
+    const qjt::TQjtPage empty = qjt::ReadPage("page_qjt_003", mainCodes);
+    EXPECT_EQ(empty.layout, (qjt::TQjtLayout{4, 7})) << "a page never saved shows the full grid";
+    EXPECT_EQ(empty.codes.size(), 28u);
+    EXPECT_EQ(empty.notes.size(), 28u);
+}
+
+} // namespace
