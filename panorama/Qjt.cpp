@@ -484,17 +484,9 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
         }
         if (formHeight_ > 60 && pass) {
             try {
-                t.Synchronize([this, pass] {
-                    pass_ = pass;
-                    DrawCells();
-                });
+                t.Synchronize([this, pass] { ShowPass(pass); });
             } catch (...) {
                 WriteErrorLog("<qjt - thread qjt> 03");
-            }
-            try {
-                t.Synchronize([this] { AdaptCellAxes(); });
-            } catch (...) {
-                WriteErrorLog("<qjt - thread qjt> 04");
             }
         }
         ++passCount_;

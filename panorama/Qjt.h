@@ -123,6 +123,8 @@ public:
 
     // ---- cells (Qjtcells.cpp) --------------------------------------------------------------------
     void CreateCellCharts();
+    // Takes a pass over (the worker's hand-over), refills the cells and fits their axes.
+    void ShowPass(qjt::TQjtPassPtr pass);
     void ClearCells();
     void DrawCells();
     void AdaptCellAxes();

@@ -138,6 +138,21 @@ void TFrm_QJT::ClearCells()
     }
 }
 
+void TFrm_QJT::ShowPass(qjt::TQjtPassPtr pass)
+{
+    pass_ = std::move(pass);
+    try {
+        DrawCells();
+    } catch (...) {
+        WriteErrorLog("<qjt - thread qjt> 03");
+    }
+    try {
+        AdaptCellAxes();
+    } catch (...) {
+        WriteErrorLog("<qjt - thread qjt> 04");
+    }
+}
+
 void TFrm_QJT::DrawCells()
 {
     if (!pass_)

@@ -7,10 +7,13 @@
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "panorama/Qjt.h"
+#include "panorama/Qjthost.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "shell/Main.h"
 #include "shell/ShellView.h"
+#include "shell/ViewFactory.h"
 #include "shell/ThemeColors.h"
 #include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
@@ -333,6 +336,37 @@ TEST_F(Panorama, PromptSaysCopiedOnlyWhenCopied)
     f.btnButton_Tool_5Click();
     EXPECT_TRUE(messages.back().endsWith(QStringLiteral("AI指令 已复制到系统剪切板")));
     EXPECT_TRUE(copied.contains(QStringLiteral("上面包含1行标题和180行数据")));
+}
+
+// The toolbar's "全景图" in the main window: the registered class, docked into its page, showing
+// the page's cells from the data server and named in the registries.
+TEST_F(Panorama, OpensFromTheToolbar)
+{
+    TForm1 main;
+    ASSERT_GT(LoadCodeTable(main, dir.filePath("userdata/base/code2023.ini").toStdString()), 0);
+    main.FileHost = data.FileHost;
+    {
+        TScopedLock lock(0);
+        main.BarStore = data.BarStore;
+    }
+    main.ThemeColors = theme;
+    RegisterPanoramaViews();
+    main.resize(1400, 900);
+    main.show();
+    main.Button_Tool_RD_2Click();
+    auto *qjt = qobject_cast<TFrm_QJT *>(main.Frm_QJT_M.data());
+    ASSERT_NE(qjt, nullptr);
+    EXPECT_EQ(qjt->windowTitle(), QStringLiteral("Frm_QJT_M"));
+    EXPECT_TRUE(main.IsFormShown(std::string_view("Frm_QJT_M")));
+    const std::vector<QWidget *> open = main.OpenForms.Forms();
+    EXPECT_NE(std::find(open.begin(), open.end(), qjt), open.end()) << "the theme broadcast reaches it";
+    ASSERT_TRUE(vttest::spinUntil([&] { return qjt->passCount() >= 2; }, 20000));
+    EXPECT_EQ(qjt->CellCount, 28);
+    EXPECT_GT(qjt->CellCharts[27]->series(0)->count(), 0);
+    qjt->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(main.IsFormShown(std::string_view("Frm_QJT_M")));
+    vt::unregisterView(QStringLiteral("TFrm_QJT"));
 }
 
 } // namespace
