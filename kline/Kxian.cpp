@@ -20,7 +20,6 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("Frm_KX"));
     setWindowTitle(QStringLiteral("Frm_KX"));
-    caption_ = "Frm_KX";
 
     TKlineEnv env;
     env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
@@ -78,16 +77,12 @@ void TFrm_KX::SetBars(const TKSeries &in)
 
 std::string TFrm_KX::captionForWorker() const
 {
-    std::lock_guard<std::mutex> lock(captionLock_);
-    return caption_;
+    return caption_.Get();
 }
 
 void TFrm_KX::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange) {
-        std::lock_guard<std::mutex> lock(captionLock_);
-        caption_ = windowTitle().toStdString();
-    }
+    caption_.Track(this, e);
     QWidget::changeEvent(e);
 }
 

@@ -11,6 +11,7 @@
 #include "kline/Klinetip.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
+#include "shell/WorkerCaption.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -187,6 +188,5 @@ private:
     std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the tick worker
     std::string tickFormat_;             // the price format the tick worker formats with (its hand-overs)
     std::atomic<int> passCount_{0};
-    mutable std::mutex captionLock_;
-    std::string caption_;
+    TWorkerCaption caption_{"Frm_KX"};
 };

@@ -44,7 +44,6 @@ TFrm_QJT::TFrm_QJT(const TQjtContext &context, QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("Frm_QJT"));
     setWindowTitle(QStringLiteral("Frm_QJT"));
-    caption_ = "Frm_QJT";
     if (!ctx_.theme)
         fallbackTheme_ = std::make_unique<TThemeColors>();
 
@@ -187,16 +186,12 @@ void TFrm_QJT::buildControls()
 
 std::string TFrm_QJT::captionForWorker() const
 {
-    std::lock_guard<std::mutex> lock(captionLock_);
-    return caption_;
+    return caption_.Get();
 }
 
 void TFrm_QJT::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange) {
-        std::lock_guard<std::mutex> lock(captionLock_);
-        caption_ = windowTitle().toStdString();
-    }
+    caption_.Track(this, e);
     QWidget::changeEvent(e);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Heartbeat.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
+#include "shell/WorkerCaption.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -185,8 +186,7 @@ private:
     std::array<TTextList, qjt::kMaxCells> labelTimes_; // session starts per cell (GUI thread)
     std::array<double, qjt::kMaxCells> refPrice_{};    // reference prices copied under lock 2
     std::array<QPointer<QWidget>, 3> drillDown_;       // one window per kind, reused
-    mutable std::mutex captionLock_;
-    std::string caption_;
+    TWorkerCaption caption_{"Frm_QJT"};
     // Worker-only state: the bars of the page's contracts and the download switch.
     qjt::TQjtBarMap workerBars_;
     bool downloadReady_ = false;

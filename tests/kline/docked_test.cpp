@@ -23,6 +23,7 @@
 #ifdef VT_KLINE_DEMO
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
+#include "tests/support/DemoRoot.h"
 
 namespace {
 
@@ -60,12 +61,8 @@ protected:
         o.historyDays = 20;
         o.maxContracts = 2;
         std::string error;
-        ASSERT_TRUE(demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error)) << error;
-        dataserver::Options so;
-        so.root = dir.path().toStdString();
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        server = std::make_unique<dataserver::DataServer>(so);
-        ASSERT_TRUE(server->start(&error)) << error;
+        server = vttest::startDemoServer(dir.path().toStdString(), o, &error);
+        ASSERT_TRUE(server) << error;
         const QStringList codes =
             QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
         ASSERT_FALSE(codes.isEmpty());

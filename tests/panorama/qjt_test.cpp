@@ -15,6 +15,7 @@
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
 #include "shell/ThemeColors.h"
+#include "tests/support/DemoRoot.h"
 #include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
@@ -32,16 +33,7 @@
 
 namespace {
 
-TKSeries barsOfFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const std::string text = f.readAll().toStdString();
-    vtdata::LineList lines;
-    vtdata::splitLines(text, lines);
-    return vtdata::parseBarLines(lines, 1.0);
-}
+using vttest::barsOfFile;
 
 // A stand-in for a drill-down window of another folder: counts what the panorama asks of it.
 class FakeView : public QWidget, public ShellView {
@@ -65,12 +57,8 @@ protected:
         o.historyDays = 5;
         o.maxContracts = 28;
         std::string error;
-        ASSERT_TRUE(demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error)) << error;
-        dataserver::Options so;
-        so.root = dir.path().toStdString();
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        server = std::make_unique<dataserver::DataServer>(so);
-        ASSERT_TRUE(server->start(&error)) << error;
+        server = vttest::startDemoServer(dir.path().toStdString(), o, &error);
+        ASSERT_TRUE(server) << error;
         vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
         vt::setErrorLogPath(dir.filePath("error.log").toStdString());
 
