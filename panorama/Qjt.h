@@ -51,7 +51,7 @@ struct TQjtContext {
     std::function<void(const std::string &id, double w, double h)> openArticle;
     std::function<void(const std::string &url)> openUrl;         // unset: the desktop's browser
     std::string webSiteBase;
-    // The three-button rename dialog (1 rename, 2 keep the name, 0 cancel); unset: a plain input box.
+    // The three-button rename dialog (1 rename, 2 keep the name, 0 cancel); unset: InputBox3Btn.
     std::function<int(const QString &caption, const QString &prompt, QString &text, QWidget *owner)> renameDialog;
     // One-line text input (custom note); false on cancel. Unset: QInputDialog.
     std::function<bool(const QString &caption, const QString &prompt, QString &text)> inputText;

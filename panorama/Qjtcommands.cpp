@@ -2,6 +2,7 @@
 // the drill-down windows of a cell and the AI prompt.
 #include "panorama/Qjt.h"
 
+#include "account/Inputdialog3btn.h"
 #include "chart/Chart.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
@@ -246,20 +247,9 @@ void TFrm_QJT::N13Click()
 {
     // Asked first: "取消保存" must leave the file as it was.
     QString name;
-    int result = 0;
     const QString caption = utf8("是否修改 全景图页面 名称"), prompt = utf8("请输入2-7位中文名：");
-    if (ctx_.renameDialog) {
-        result = ctx_.renameDialog(caption, prompt, name, this);
-    } else {
-        // Until the three-button dialog is there: OK renames (an empty name keeps it), Cancel saves nothing.
-        bool ok = false;
-        name = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok).trimmed();
-        result = !ok ? 0 : name.isEmpty() ? 2 : 1;
-        if (result == 1 && (name.size() < 2 || name.size() > 7)) {
-            showMessage(utf8("请输入2-7位中文名称！"));
-            return;
-        }
-    }
+    const int result = ctx_.renameDialog ? ctx_.renameDialog(caption, prompt, name, this)
+                               : InputBox3Btn(caption, prompt, name, this);
     if (result != 1 && result != 2)
         return;
     const std::string stored = vt::utf16ToGbk(name);

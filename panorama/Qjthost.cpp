@@ -1,22 +1,9 @@
 #include "panorama/Qjthost.h"
 
+#include "account/Inputdialog3btn.h"
+
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
-
-namespace {
-
-std::function<int(const QString &, const QString &, QString &, QWidget *)> &renameDialog()
-{
-    static std::function<int(const QString &, const QString &, QString &, QWidget *)> dialog;
-    return dialog;
-}
-
-} // namespace
-
-void SetPanoramaRenameDialog(std::function<int(const QString &, const QString &, QString &, QWidget *)> dialog)
-{
-    renameDialog() = std::move(dialog);
-}
 
 TQjtContext QjtContextFromMainWindow()
 {
@@ -38,7 +25,9 @@ TQjtContext QjtContextFromMainWindow()
     if (f->Hooks.OpenUrl)
         c.openUrl = [f](const std::string &url) { f->Hooks.OpenUrl(QUrl(QString::fromStdString(url))); };
     c.webSiteBase = f->WebSiteBase;
-    c.renameDialog = renameDialog();
+    c.renameDialog = [](const QString &caption, const QString &prompt, QString &text, QWidget *owner) {
+        return InputBox3Btn(caption, prompt, text, owner);
+    };
     return c;
 }
 
