@@ -23,7 +23,7 @@
 #ifdef VT_KLINE_DEMO
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
-#include "tests/support/DemoRoot.h"
+#include "tests/support/DemoServer.h"
 
 namespace {
 
@@ -56,13 +56,7 @@ protected:
     {
         InitGlobalLocks();
         ASSERT_TRUE(dir.isValid());
-        demo::Options o;
-        o.days = 2;
-        o.historyDays = 20;
-        o.maxContracts = 2;
-        std::string error;
-        server = vttest::startDemoServer(dir.path().toStdString(), o, &error);
-        ASSERT_TRUE(server) << error;
+        ASSERT_EQ(demo.start(20, 2), "");
         const QStringList codes =
             QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
         ASSERT_FALSE(codes.isEmpty());
@@ -95,8 +89,9 @@ protected:
         server.reset();
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<dataserver::DataServer> server;
+    vttest::DemoServer demo;
+    QTemporaryDir &dir = demo.dir;
+    std::unique_ptr<dataserver::DataServer> &server = demo.server;
     std::unique_ptr<TForm1> form;
     std::string code;
 };

@@ -15,7 +15,7 @@
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
 #include "shell/ThemeColors.h"
-#include "tests/support/DemoRoot.h"
+#include "tests/support/DemoServer.h"
 #include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
@@ -52,13 +52,7 @@ protected:
     {
         InitGlobalLocks();
         ASSERT_TRUE(dir.isValid());
-        demo::Options o;
-        o.days = 2;
-        o.historyDays = 5;
-        o.maxContracts = 28;
-        std::string error;
-        server = vttest::startDemoServer(dir.path().toStdString(), o, &error);
-        ASSERT_TRUE(server) << error;
+        ASSERT_EQ(demo.start(5, 28), "");
         vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
         vt::setErrorLogPath(dir.filePath("error.log").toStdString());
 
@@ -128,8 +122,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<dataserver::DataServer> server;
+    vttest::DemoServer demo;
+    QTemporaryDir &dir = demo.dir;
+    std::unique_ptr<dataserver::DataServer> &server = demo.server;
     TMainData data;
     TThemeColors theme;
     TQjtContext ctx;
