@@ -397,17 +397,13 @@ void TIntradayView::closeEvent(QCloseEvent *e)
 
 void TIntradayView::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange) {
-        std::lock_guard<std::mutex> lock(captionLock_);
-        caption_ = windowTitle().toStdString();
-    }
+    caption_.Follow(*this, *e);
     QWidget::changeEvent(e);
 }
 
 std::string TIntradayView::captionForWorker() const
 {
-    std::lock_guard<std::mutex> lock(captionLock_);
-    return caption_;
+    return caption_.Get();
 }
 
 // ---------------------------------------------------------------- worker

@@ -9,6 +9,7 @@
 #include "chart/SeriesKinds.h"
 #include "data/Datafetcher.h"
 #include "intraday/Fspass.h"
+#include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
@@ -202,6 +203,5 @@ private:
     std::atomic<bool> restart_{false};
 
     std::atomic<int> passCount_{0};
-    mutable std::mutex captionLock_;
-    std::string caption_;
+    TWorkerCaption caption_{""};
 };

@@ -82,7 +82,7 @@ std::string TFrm_KX::captionForWorker() const
 
 void TFrm_KX::changeEvent(QEvent *e)
 {
-    caption_.Track(this, e);
+    caption_.Follow(*this, *e);
     QWidget::changeEvent(e);
 }
 

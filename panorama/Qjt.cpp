@@ -191,7 +191,7 @@ std::string TFrm_QJT::captionForWorker() const
 
 void TFrm_QJT::changeEvent(QEvent *e)
 {
-    caption_.Track(this, e);
+    caption_.Follow(*this, *e);
     QWidget::changeEvent(e);
 }
 
@@ -401,8 +401,8 @@ void TFrm_QJT::StartWorker()
 
 void TFrm_QJT::StopWorker()
 {
-    // The worker waits in short slices and never for a download (FetchWhileRunning), so this
-    // returns within a slice or one hand-over.
+    // The worker waits in short slices, and its stop ends a pending download at once (the
+    // fetcher polls the worker's stop token), so this returns within a slice or one hand-over.
     RunFlag = false;
     IdThread_QJT->TerminateAndWait();
 }
@@ -449,15 +449,14 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
         try {
             if (downloadReady_ && ctx_.data) {
                 const std::string url = qjt::NewBarFileUrl(ctx_.data->FileHost, period);
-                std::shared_ptr<TDataFetcher> fetcher = HttpFetcher;
                 std::optional<std::string> body;
                 try {
-                    body = qjt::FetchWhileRunning(t, [fetcher, url] { return fetcher->HttpGetStream(url); });
+                    body = HttpFetcher->HttpGetStream(url);
                 } catch (...) {
                     WriteErrorLog("<qjt - load new data> 01");
                 }
                 if (body) {
-                    const auto text = vt::inflateCapped(*body, ctx_.data->InflateCap);
+                    const auto text = vt::inflateBounded(*body, ctx_.data->Inflate);
                     const TMainData *d = ctx_.data;
                     if (text)
                         qjt::MergeNewBarText(workerBars_, *text, period, [d](const std::string &code) {

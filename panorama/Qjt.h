@@ -8,7 +8,7 @@
 #include "platform/Heartbeat.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
-#include "shell/WorkerCaption.h"
+#include "kline/Viewloop.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,13 +4,9 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
-#include "platform/WorkerThread.h"
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace qjt {
 
@@ -106,35 +102,6 @@ double Amplitude(double hi, double lo)
     if (!(lo > 0) || !std::isfinite(hi) || !std::isfinite(lo))
         return 0;
     return (hi - lo) / lo * 100.0;
-}
-
-std::optional<std::string> FetchWhileRunning(TWorkerThread &worker, std::function<std::optional<std::string>()> fetch)
-{
-    struct Handoff {
-        std::mutex lock;
-        std::condition_variable done;
-        bool finished = false;
-        std::optional<std::string> result;
-    };
-    auto handoff = std::make_shared<Handoff>();
-    std::thread([handoff, fetch = std::move(fetch)] {
-        std::optional<std::string> r;
-        try {
-            r = fetch();
-        } catch (...) {
-        }
-        std::lock_guard<std::mutex> g(handoff->lock);
-        handoff->result = std::move(r);
-        handoff->finished = true;
-        handoff->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> g(handoff->lock);
-    while (!handoff->finished) {
-        if (worker.Terminated())
-            return std::nullopt;
-        handoff->done.wait_for(g, std::chrono::milliseconds(12));
-    }
-    return std::move(handoff->result);
 }
 
 } // namespace qjt

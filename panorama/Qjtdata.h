@@ -17,7 +17,6 @@
 #include <vector>
 
 class TDataFetcher;
-class TWorkerThread;
 struct TMainData;
 
 namespace qjt {
@@ -77,11 +76,5 @@ bool AxisLabelAllowed(int valueIndex, int barCount);
 // Amplitude in percent of the visible price range: (hi - lo) / lo x 100, 0 when lo is not
 // above 0 or the range is not finite.
 double Amplitude(double hi, double lo);
-
-// Runs fetch on a helper thread and waits for it in slices while the worker's run flag holds.
-// A stopped worker returns at once with nothing; the helper ends on its own at its time-out,
-// touching only what it owns. So stopping the worker never waits for the network.
-std::optional<std::string> FetchWhileRunning(TWorkerThread &worker,
-                                             std::function<std::optional<std::string>()> fetch);
 
 } // namespace qjt
