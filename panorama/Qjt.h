@@ -45,8 +45,10 @@ struct TQjtContext {
     std::function<bool(const std::string &)> isShown; // safe on a worker thread
     std::function<void(const std::string &)> addShown, removeShown;
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
-    // A view window of another folder by class name ("TFrm_KX", "TFrm_BL", "TFrm_CC_JH2").
+    // A view window of another folder by class name ("TFrm_KX", "TFrm_CC_JH2").
     std::function<QWidget *(const QString &className)> createView;
+    // The one floating divergence window, pointed at code and period and shown (sectors' opener).
+    std::function<QWidget *(const std::string &code, const std::string &period, int visibleBars)> openDivergence;
     std::function<void(const QString &text)> message;            // unset: a message box
     std::function<void(const std::string &id, double w, double h)> openArticle;
     std::function<void(const std::string &url)> openUrl;         // unset: the desktop's browser

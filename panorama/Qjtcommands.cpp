@@ -11,6 +11,7 @@
 #include "data/MainData.h"
 #include "panorama/Qjtprompt.h"
 #include "platform/Gbk.h"
+#include "positions/Ccmini2.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
 
@@ -45,6 +46,7 @@ struct DrillDown {
     const char *className, *instance, *title;
     int width, height;
 };
+// The divergence window is opened by its own folder (ctx.openDivergence); its row only keeps the order.
 const DrillDown kDrillDowns[3] = {{"TFrm_CC_JH2", "Frm_CC_JH2_QJT", "持仓Top10数据 - ", 600, 700},
                                   {"TFrm_BL", "Frm_BL_QJT", "资金背离图 - ", 800, 500},
                                   {"TFrm_KX", "Frm_KX_QJT", "技术分析 - ", 0, 0}};
@@ -309,8 +311,15 @@ void TFrm_QJT::OpenDrillDown(int kind)
     if (kind < 0 || kind > 2 || SelectedCode.empty())
         return;
     const DrillDown &spec = kDrillDowns[kind];
-    const std::string code = kind == 0 ? SelectedCode.substr(0, 2) : SelectedCode;
     QPointer<QWidget> &window = drillDown_[size_t(kind)];
+    if (kind == 1) {
+        // The divergence window's owner keeps one floating window and points it at each new cell.
+        window = ctx_.openDivergence ? ctx_.openDivergence(SelectedCode, Period, VisibleBars) : nullptr;
+        if (!window)
+            showMessage(utf8("该窗口暂未提供"));
+        return;
+    }
+    const std::string code = kind == 0 ? SelectedCode.substr(0, 2) : SelectedCode;
     const bool reuse = !window.isNull();
     if (!reuse) {
         window = ctx_.createView ? ctx_.createView(QString::fromLatin1(spec.className)) : nullptr;
@@ -326,21 +335,19 @@ void TFrm_QJT::OpenDrillDown(int kind)
         view->StopViewWorkers();
     if (kind == 2 && ctx_.addShown)
         ctx_.addShown(spec.instance);
-    // Settings a drill-down window reads as properties (the view classes live in other folders).
     const QString title = utf8(spec.title) + vt::gbkToUtf16(code);
-    window->setProperty("InstanceName", QString::fromLatin1(spec.instance));
-    window->setProperty("Period", QString::fromStdString(Period));
-    window->setProperty("Floating", true);
-    window->setProperty("VisibleBars", VisibleBars);
-    window->setProperty("FormTitle", title);
-    if (QWidget *bar = window->findChild<QWidget *>(QStringLiteral("Panel_Title")))
-        bar->setVisible(true);
-    if (QLabel *label = window->findChild<QLabel *>(QStringLiteral("Label_Form_Title")))
-        label->setText(title);
+    if (auto *detail = qobject_cast<TFrm_CC_JH2 *>(window.data())) {
+        detail->HostName = spec.instance;
+        detail->SetPopupMode(true);
+        detail->SetTitle(title);
+    } else {
+        if (QWidget *bar = window->findChild<QWidget *>(QStringLiteral("Panel_Title")))
+            bar->setVisible(true);
+        if (QLabel *label = window->findChild<QLabel *>(QStringLiteral("Label_Form_Title")))
+            label->setText(title);
+    }
     if (view)
         view->SetViewCode(code);
-    if (reuse && view)
-        view->StartViewWorkers();
     if (!reuse) {
         if (spec.width > 0)
             window->resize(spec.width, spec.height);
@@ -348,11 +355,12 @@ void TFrm_QJT::OpenDrillDown(int kind)
         window->move(screen.left() + (screen.width() - window->width()) / 2,
                      screen.top() + (screen.height() - window->height()) / 2);
     }
-    // The position window has no worker: it loads when asked.
-    if (window->metaObject()->indexOfMethod("LoadData()") >= 0)
-        QMetaObject::invokeMethod(window, "LoadData");
     window->show();
     window->raise();
+    // The K-line window starts its workers on its first show; the position window has none and
+    // loads when asked, so it is asked after every show.
+    if (view && (reuse || kind == 0))
+        view->StartViewWorkers();
 }
 
 void TFrm_QJT::btnButton_Tool_5Click()

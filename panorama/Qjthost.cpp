@@ -1,6 +1,8 @@
 #include "panorama/Qjthost.h"
 
 #include "account/Inputdialog3btn.h"
+#include "sectors/Bl.h"
+#include "sectors/Sectorhost.h"
 
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
@@ -19,6 +21,9 @@ TQjtContext QjtContextFromMainWindow()
     c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
     c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
     c.createView = [](const QString &className) { return vt::createView(className); };
+    c.openDivergence = [](const std::string &code, const std::string &period, int visibleBars) -> QWidget * {
+        return OpenDivergenceWindow(code, period, visibleBars);
+    };
     if (f->Hooks.Message)
         c.message = f->Hooks.Message;
     c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };

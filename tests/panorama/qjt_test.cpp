@@ -11,10 +11,14 @@
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "positions/Ccmini2.h"
+#include "positions/Positionshost.h"
+#include "sectors/Bl.h"
 #include "shell/Main.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
 #include "shell/ThemeColors.h"
+#include "shell/Titlebar.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
@@ -26,6 +30,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -99,6 +104,15 @@ protected:
             created << cls;
             return v;
         };
+        // The divergence window's owner keeps one window; the stand-in records what it was asked.
+        ctx.openDivergence = [this](const std::string &code, const std::string &period, int bars) -> QWidget * {
+            divergenceAsked.push_back(code + " " + period + " " + std::to_string(bars));
+            if (!divergence) {
+                divergence = new FakeView;
+                divergence->setAttribute(Qt::WA_DeleteOnClose);
+            }
+            return divergence;
+        };
     }
     void TearDown() override
     {
@@ -128,6 +142,8 @@ protected:
     TMainData data;
     TThemeColors theme;
     TQjtContext ctx;
+    QPointer<FakeView> divergence;
+    std::vector<std::string> divergenceAsked;
     std::unique_ptr<TFrm_QJT> form;
     std::vector<std::string> products;
     QStringList messages, created;
@@ -281,23 +297,26 @@ TEST_F(Panorama, DrillDownsAreReusedAndEmptyCommandsDisabled)
 
     f.SelectedCode = f.CellCodes[0];
     f.OpenDrillDown(2);
+    f.OpenDrillDown(1);
     f.SelectedCode = f.CellCodes[1];
     f.OpenDrillDown(2);
     f.OpenDrillDown(1);
-    f.OpenDrillDown(1);
     f.OpenDrillDown(0);
-    EXPECT_EQ(created, (QStringList{"TFrm_KX", "TFrm_BL", "TFrm_CC_JH2"})) << "one window per kind";
+    EXPECT_EQ(created, (QStringList{"TFrm_KX", "TFrm_CC_JH2"})) << "one window per kind";
     auto *kx = dynamic_cast<FakeView *>(f.DrillDownWindow(2));
     ASSERT_NE(kx, nullptr);
     EXPECT_EQ(kx->code, f.CellCodes[1]) << "the window follows the latest cell";
     EXPECT_EQ(kx->stops, 1);
-    EXPECT_EQ(kx->starts, 1);
+    EXPECT_EQ(kx->starts, 1) << "a new K-line window starts on its first show";
     EXPECT_EQ(kx->windowTitle(), QStringLiteral("Frm_KX_QJT"));
-    auto *bl = f.DrillDownWindow(1);
-    EXPECT_EQ(bl->property("Period").toString(), QStringLiteral("min3"));
-    EXPECT_TRUE(bl->property("Floating").toBool());
-    EXPECT_EQ(bl->size(), QSize(800, 500));
-    EXPECT_EQ(dynamic_cast<FakeView *>(f.DrillDownWindow(0))->code, f.CellCodes[1].substr(0, 2));
+    // "背" goes to the divergence window's own opener with the page's period and visible bars.
+    EXPECT_EQ(divergenceAsked, (std::vector<std::string>{f.CellCodes[0] + " min3 120", f.CellCodes[1] + " min3 120"}));
+    EXPECT_EQ(f.DrillDownWindow(1), divergence.data());
+    auto *detail = dynamic_cast<FakeView *>(f.DrillDownWindow(0));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->code, f.CellCodes[1].substr(0, 2)) << "the position window takes the product key";
+    EXPECT_EQ(detail->starts, 1) << "the position window has no worker: it is asked to load";
+    EXPECT_EQ(detail->size(), QSize(600, 700));
     for (int k = 0; k < 3; ++k)
         f.DrillDownWindow(k)->close();
 }
@@ -346,6 +365,34 @@ TEST_F(Panorama, OpensFromTheToolbar)
     ASSERT_TRUE(vttest::spinUntil([&] { return qjt->passCount() >= 2; }, 20000));
     EXPECT_EQ(qjt->CellCount, 28);
     EXPECT_GT(qjt->CellCharts[27]->series(0)->count(), 0);
+
+    // "背" on two cells: the one floating divergence window, pointed at the latest cell.
+    qjt->SelectedCode = qjt->CellCodes[0];
+    qjt->OpenDrillDown(1);
+    QPointer<QWidget> first = qjt->DrillDownWindow(1);
+    qjt->SelectedCode = qjt->CellCodes[1];
+    qjt->OpenDrillDown(1);
+    auto *bl = qobject_cast<TFrm_BL *>(qjt->DrillDownWindow(1));
+    ASSERT_NE(bl, nullptr);
+    EXPECT_EQ(bl, first.data());
+    EXPECT_EQ(bl->windowTitle(), QStringLiteral("Frm_BL_QJT"));
+    EXPECT_EQ(bl->Code, qjt->CellCodes[1]);
+    EXPECT_EQ(bl->Period, qjt->Period);
+    EXPECT_TRUE(bl->isVisible());
+    // "仓": the position detail window, floating with its title bar, loaded for the product.
+    RegisterPositionsViews();
+    qjt->OpenDrillDown(0);
+    auto *detail = qobject_cast<TFrm_CC_JH2 *>(qjt->DrillDownWindow(0));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->PopupMode);
+    EXPECT_TRUE(detail->Panel_Title->isVisible());
+    EXPECT_EQ(detail->Code, qjt->CellCodes[1].substr(0, 2));
+    EXPECT_EQ(detail->windowTitle(), QStringLiteral("Frm_CC_JH2_QJT"));
+    for (const char *cls : {"TFrm_BBCC", "TFrm_CC_JH", "TFrm_CC_JH2", "TFrm_CC_JH3", "TFrm_XW_JH"})
+        vt::unregisterView(QString::fromLatin1(cls));
+    bl->close();
+    detail->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qjt->close();
     QApplication::processEvents();
     EXPECT_FALSE(main.IsFormShown(std::string_view("Frm_QJT_M")));
