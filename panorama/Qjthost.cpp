@@ -6,6 +6,7 @@
 
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewHooks.h"
 
 TQjtContext QjtContextFromMainWindow()
 {
@@ -13,13 +14,8 @@ TQjtContext QjtContextFromMainWindow()
     TForm1 *f = Form1;
     if (!f)
         return c;
-    c.data = f;
-    c.theme = &f->ThemeColors;
-    c.isShown = [f](const std::string &name) { return f->IsFormShown(std::string_view(name)); };
+    WireMainWindowHooks(c, f);
     c.addShown = [f](const std::string &name) { f->AddShownForm(name); };
-    c.removeShown = [f](const std::string &name) { f->RemoveShownForm(name); };
-    c.registerOpen = [f](QWidget *w) { f->RegisterOpenForm(w); };
-    c.unregisterOpen = [f](QWidget *w) { f->UnregisterOpenForm(w); };
     c.createView = [](const QString &className) { return vt::createView(className); };
     c.openDivergence = [](const std::string &code, const std::string &period, int visibleBars) -> QWidget * {
         return OpenDivergenceWindow(code, period, visibleBars);
