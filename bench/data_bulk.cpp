@@ -9,6 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cstring>
+#include <memory>
+#include <zlib.h>
+#if __has_include(<libdeflate.h>)
+#include <libdeflate.h>
+#define VT_BENCH_LIBDEFLATE 1
+#endif
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +122,67 @@ void BM_BulkInflateZlib(benchmark::State &state)
 BENCHMARK(BM_BulkInflateZlib)->Unit(benchmark::kMillisecond);
 
 // A repeated load replaces the previous one: freeing the old store is part of the work.
+// ---- in-run anchors: the libraries called as their own documentation shows, into an output
+// buffer of the known size allocated once, and a textbook CSV loop (strtod on every field) ----
+#ifdef VT_BENCH_LIBDEFLATE
+void BM_AnchorLibdeflate(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    std::unique_ptr<char[]> out(new char[c.bulkText.size()]);
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        size_t got = 0;
+        if (libdeflate_zlib_decompress(d, c.bulkZ.data(), c.bulkZ.size(), out.get(), c.bulkText.size(), &got) !=
+            LIBDEFLATE_SUCCESS)
+            state.SkipWithError("libdeflate failed");
+        benchmark::DoNotOptimize(out[got / 2]);
+    }
+    libdeflate_free_decompressor(d);
+    report(state, c.bulkText.size(), c.bars);
+}
+BENCHMARK(BM_AnchorLibdeflate)->Unit(benchmark::kMillisecond);
+#endif
+
+void BM_AnchorZlibUncompress(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    std::unique_ptr<char[]> out(new char[c.bulkText.size()]);
+    for (auto _ : state) {
+        uLongf got = uLongf(c.bulkText.size());
+        if (uncompress(reinterpret_cast<Bytef *>(out.get()), &got, reinterpret_cast<const Bytef *>(c.bulkZ.data()),
+                       uLong(c.bulkZ.size())) != Z_OK)
+            state.SkipWithError("zlib failed");
+        benchmark::DoNotOptimize(out[got / 2]);
+    }
+    report(state, c.bulkText.size(), c.bars);
+}
+BENCHMARK(BM_AnchorZlibUncompress)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorStrtodFields(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    for (auto _ : state) {
+        double sum = 0;
+        const char *p = c.bulkText.data(), *end = p + c.bulkText.size();
+        while (p < end) {
+            const char *eol = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            if (!eol)
+                eol = end;
+            for (const char *f = p; f < eol;) {
+                char *next = nullptr;
+                sum += std::strtod(f, &next);
+                if (next == f)
+                    ++next;
+                f = next + (next < eol && *next == ',');
+            }
+            p = eol + 1;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    report(state, c.bulkText.size(), c.bars);
+}
+BENCHMARK(BM_AnchorStrtodFields)->Unit(benchmark::kMillisecond);
+
 void BM_BulkParseStore(benchmark::State &state)
 {
     const Corpus &c = corpus();
@@ -170,7 +238,8 @@ void writeCorpusFile()
     }
 }
 
-vtbench::Timing firstLoad(bool inflate)
+// inflate alone (no parse) when parse is false.
+vtbench::Timing firstLoad(bool inflate, bool parse = true)
 {
     const char *path = std::getenv(kCorpusFileVar);
     const std::string body = path ? readFile(path) : std::string();
@@ -184,7 +253,8 @@ vtbench::Timing firstLoad(bool inflate)
         d.emplace();
         if (inflate) {
             auto inflated = vtdata::inflateBounded(body, d->Inflate);
-            LoadBulkText(*d, *inflated, "min1");
+            if (parse)
+                LoadBulkText(*d, *inflated, "min1");
         } else {
             LoadBulkText(*d, text, "min1");
         }
@@ -197,6 +267,7 @@ void addFirstLoads(vtbench::RunSize size)
 {
     vtbench::addFirstRun("BM_BulkInflateParseStore", [] { return firstLoad(true); }, size);
     vtbench::addFirstRun("BM_BulkParseStore", [] { return firstLoad(false); }, size);
+    vtbench::addFirstRun("BM_BulkInflate", [] { return firstLoad(true, false); }, size);
 }
 
 void BM_NewBarsInflate(benchmark::State &state)

@@ -13,56 +13,62 @@
 
 namespace vt {
 
+namespace {
+
+// One uninitialised output buffer per thread, grown to the largest cap asked for and kept: only
+// the pages an inflation writes are ever touched, so a cap of tens of megabytes costs address
+// space, not memory. Each inflation writes its whole text here in one pass, and the text is
+// copied out once at its exact size (no guessed size, no retry, no regrowth).
+struct Scratch {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    char *atLeast(size_t n)
+    {
+        if (size < n) {
+            bytes.reset(); // the old buffer goes back to the heap before the larger one is taken
+            bytes.reset(new char[n]);
+            size = n;
+        }
+        return bytes.get();
+    }
+};
+thread_local Scratch scratch;
+
+} // namespace
+
 std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
-    if (compressed.empty())
+    if (compressed.empty() || cap == 0)
         return std::nullopt;
     z_stream zs{};
     if (inflateInit2(&zs, wrapper == DeflateWrapper::Raw ? -15 : 15) != Z_OK)
         return std::nullopt;
-    // an uninitialised buffer that grows by doubling; the text is copied out at its exact size
-    size_t size = std::min(cap, std::max<size_t>(compressed.size() * 8, 65536));
-    std::unique_ptr<char[]> out(new char[size]);
+    char *out = scratch.atLeast(cap);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data()));
     zs.avail_in = uInt(std::min<size_t>(compressed.size(), 0xffffffffu));
     size_t produced = 0;
     int rc = Z_OK;
-    for (;;) {
-        if (produced == size) {
-            if (size >= cap) {
-                rc = Z_BUF_ERROR;
-                break;
-            }
-            size_t bigger = std::min(cap, size * 2);
-            std::unique_ptr<char[]> grown(new char[bigger]);
-            std::memcpy(grown.get(), out.get(), produced);
-            out = std::move(grown);
-            size = bigger;
-        }
-        zs.next_out = reinterpret_cast<Bytef *>(out.get() + produced);
-        zs.avail_out = uInt(std::min<size_t>(size - produced, 0xffffffffu));
-        uInt before = zs.avail_out;
-        rc = inflate(&zs, Z_NO_FLUSH);
+    // The whole cap as the output space: inflate runs to the end of the stream unless the text
+    // is longer than the cap (a full buffer with the stream unfinished) or the input ends early.
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef *>(out + produced);
+        zs.avail_out = uInt(std::min<size_t>(cap - produced, 0xffffffffu));
+        const uInt before = zs.avail_out;
+        rc = inflate(&zs, Z_FINISH);
         produced += before - zs.avail_out;
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs.avail_out == 0))
-            break;
-        if (zs.avail_in == 0 && zs.avail_out != 0) {
-            rc = Z_DATA_ERROR; // truncated stream
-            break;
-        }
+        if (rc == Z_BUF_ERROR && zs.avail_out == 0 && produced < cap)
+            rc = Z_OK; // more than 4 GiB of output space: go on with the next slice
     }
     inflateEnd(&zs);
     if (rc != Z_STREAM_END)
         return std::nullopt;
-    return std::string(out.get(), produced);
+    return std::string(out, produced);
 }
 
 std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
 #ifdef VT_HAVE_LIBDEFLATE
-    if (compressed.empty())
+    if (compressed.empty() || cap == 0)
         return std::nullopt;
     struct Free {
         void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
@@ -70,37 +76,16 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
     thread_local std::unique_ptr<libdeflate_decompressor, Free> dec(libdeflate_alloc_decompressor());
     if (!dec)
         return inflateCappedZlib(compressed, cap, wrapper);
-    // An uninitialised scratch buffer per thread, reused between calls (a string would be
-    // zero-filled on every resize); the text is copied out at its exact size.
-    thread_local std::unique_ptr<char[]> scratch;
-    thread_local size_t scratchSize = 0;
-    struct Shrink {
-        ~Shrink()
-        {
-            if (scratchSize > (size_t(256) << 20)) {
-                scratch.reset();
-                scratchSize = 0;
-            }
-        }
-    } shrink;
-    size_t size = std::min(cap, std::max<size_t>(compressed.size() * 8, 65536));
-    for (;;) {
-        if (scratchSize < size) {
-            scratch.reset(new char[size]);
-            scratchSize = size;
-        }
-        size_t actual = 0;
-        auto rc = wrapper == DeflateWrapper::Raw
-                      ? libdeflate_deflate_decompress(dec.get(), compressed.data(), compressed.size(),
-                                                      scratch.get(), size, &actual)
-                      : libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), scratch.get(),
-                                                   size, &actual);
-        if (rc == LIBDEFLATE_SUCCESS)
-            return std::string(scratch.get(), actual);
-        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || size >= cap)
-            return std::nullopt;
-        size = std::min(cap, size * 2);
-    }
+    char *out = scratch.atLeast(cap);
+    size_t actual = 0;
+    const auto rc = wrapper == DeflateWrapper::Raw
+                        ? libdeflate_deflate_decompress(dec.get(), compressed.data(), compressed.size(), out, cap,
+                                                        &actual)
+                        : libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), out, cap,
+                                                     &actual);
+    if (rc != LIBDEFLATE_SUCCESS)
+        return std::nullopt; // not a stream, or a text longer than the cap
+    return std::string(out, actual);
 #else
     return inflateCappedZlib(compressed, cap, wrapper);
 #endif
