@@ -131,4 +131,45 @@ template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, d
     return MergeOutcome::Merged;
 }
 
+// Fills empty bars from a reply: every valid line newer than the last one taken, in reply order
+// (repeats and lines that go back in time are skipped). Returns the number of bars taken.
+template <class S> size_t AppendBarReply(S &bars, std::string_view reply, double weight)
+{
+    size_t taken = 0;
+    std::string last = bars.RawTime.empty() ? std::string() : detail::textOf(bars.RawTime.back());
+    TBarLine line;
+    for (std::string_view l : SplitReplyLines(reply)) {
+        if (!ParseBarLineStrict(l, line) || (!last.empty() && line.time <= last))
+            continue;
+        AppendBarLine(bars, line, weight);
+        last = line.time;
+        ++taken;
+    }
+    return taken;
+}
+
+// The time code a bar request sends to ask for a contract's whole history.
+inline constexpr std::string_view kHistoryStart = "1601010000";
+
+// Loads the whole history of a contract into empty bars: the first request asks from the start,
+// each following one from the newest bar received (the server answers a bounded number of bars
+// per reply), until a reply brings nothing newer. send(timeCode) sends one request and gives its
+// reply (already code-checked); more() is asked before every request so a stopping worker leaves
+// at once. At most maxRequests requests.
+template <class S, class Send, class More>
+void FetchFullHistory(S &bars, Send &&send, More &&more, double weight, int maxRequests = 500)
+{
+    for (int i = 0; i < maxRequests && more(); ++i) {
+        if (bars.RawTime.empty()) {
+            if (AppendBarReply(bars, send(std::string(kHistoryStart)), weight) == 0)
+                return;
+            continue;
+        }
+        const std::string newest = detail::textOf(bars.RawTime.back());
+        if (MergeBarReply(bars, send(newest), weight) != MergeOutcome::Merged ||
+            detail::textOf(bars.RawTime.back()) == newest)
+            return;
+    }
+}
+
 } // namespace kline

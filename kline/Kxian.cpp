@@ -408,21 +408,19 @@ void TFrm_KX::IniChart()
         return;
     }
     try {
-        TKSeries copy;
-        if (ctx_.data) {
-            TScopedLock lock(0);
-            const auto &store = ctx_.data->BarStore;
-            auto c = store.find(code);
-            if (c != store.end()) {
-                auto p = c->second.find(kline::BasePeriodOf(period));
-                if (p != c->second.end())
-                    copy = p->second;
-            }
-        }
-        SetBars(copy);
+        SetBars(storedBars(code, period));
     } catch (...) {
         WriteErrorLog("<kline - ini chart> - 01");
     }
+}
+
+TKSeries TFrm_KX::storedBars(const std::string &c, const std::string &p) const
+{
+    if (!ctx_.data)
+        return {};
+    TScopedLock lock(0);
+    const TKSeries *s = FindPeriodSeries(ctx_.data->BarStore, c, kline::BasePeriodOf(p));
+    return s ? *s : TKSeries();
 }
 
 void TFrm_KX::LoadData(const std::string &c, const std::string &p)
@@ -430,7 +428,27 @@ void TFrm_KX::LoadData(const std::string &c, const std::string &p)
     TKSeries copy;
     GetBars(copy);
     if (copy.RawTime.empty()) {
-        // Nothing held: no time code to ask from. Said once per start, not at every pass.
+        // Nothing held (the store was empty when the chart was set up, e.g. the server was down at
+        // sign-in). From the second pass on: the store again, in case a download has filled it since,
+        // else the whole history from the server, so the window recovers once the server answers.
+        if (barsLoaded_) {
+            copy = storedBars(c, p);
+            if (copy.RawTime.empty() && kFetcher) {
+                const std::string base = kline::BasePeriodOf(p);
+                const double weight = ctx_.contractNumber ? ctx_.contractNumber(c) : 0.0;
+                kline::FetchFullHistory(
+                    copy,
+                    [&](const std::string &from) {
+                        return kline::TakeCodeCheckedReply(kFetcher->UdpGetText(kline::MakeKcodeMinRequest(c, from, base)), c);
+                    },
+                    [this] { return kRunning.load() && !IdThread_K->Terminated(); }, weight);
+            }
+            if (!copy.RawTime.empty()) {
+                SetBars(copy);
+                return;
+            }
+        }
+        // Said once per start, not at every pass.
         if (!emptyStoreLogged_) {
             WriteErrorLog("<kline - threadk> 01 " + c + " " + kline::BasePeriodOf(p));
             emptyStoreLogged_ = true;

@@ -106,6 +106,8 @@ public:
     // Steps of the bar worker (public for tests that drive a pass by hand).
     void IniChart();                  // GUI thread
     void LoadData(const std::string &code, const std::string &period); // worker
+    // A copy of the main window's stored base-period bars of a contract (empty when it holds none).
+    TKSeries storedBars(const std::string &code, const std::string &period) const;
     TKlinePassPtr CalcIndicators();   // worker: a new pass, published by the drawing step
 
     // ---- handlers -----------------------------------------------------------------------------

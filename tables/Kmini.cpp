@@ -143,8 +143,17 @@ void TFrm_K_JH::beginTarget()
 
 void TFrm_K_JH::refreshBars()
 {
-    // The first pass of a target draws the stored bars; later ones ask for what is newer.
-    if (barsLoaded_ && !bars_.empty() && fetcher_) {
+    // The first pass of a target draws the stored bars; later ones ask for what is newer. With
+    // nothing stored (the server was down at sign-in) they load the whole history instead.
+    if (barsLoaded_ && bars_.empty() && fetcher_) {
+        TKSeries all;
+        const double weight = ctx_.contractNumber ? ctx_.contractNumber(activeCode_) : 0.0;
+        kline::FetchFullHistory(
+            all, [&](const std::string &from) { return fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, from, Period)); },
+            [&] { return runFlag_.load() && !worker_->Terminated() && !retarget_.load(); }, weight);
+        if (!retarget_.load())
+            bars_ = std::move(all);
+    } else if (barsLoaded_ && fetcher_) {
         const std::string reply =
             fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, bars_.RawTime.back(), Period));
         if (!retarget_.load()) {

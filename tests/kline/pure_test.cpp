@@ -243,6 +243,68 @@ TEST(KlineMerge, CodeInsideEveryLine)
     EXPECT_EQ(MergeBarReply(b, TakeCodeCheckedReply(raw, "ag2406"), 7.0), MergeOutcome::NoAnchor);
 }
 
+// ---------------------------------------------------------------- whole history into empty bars
+
+TEST(KlineHistory, AppendTakesNewerValidLinesInOrder)
+{
+    Bars b;
+    const std::string reply = barLine("2403121000", 300) + "\n" + barLine("2403121005", 301) + "\n" +
+                              "2403121010,1,2\n" + barLine("2403121000", 302) + "\n" + barLine("2403121015", 303);
+    EXPECT_EQ(AppendBarReply(b, reply, 7.0), 3u);
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121005", "2403121015"}));
+    EXPECT_EQ(b.RawTime, b.Time);
+    EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
+    EXPECT_EQ(b.Weight.size(), 3u);
+}
+
+// A server that answers at most three bars from the asked minute on, as the data server answers
+// a bounded number per datagram.
+TEST(KlineHistory, WalksForwardUntilNothingNewer)
+{
+    std::vector<std::string> file;
+    for (int m = 0; m < 10; ++m)
+        file.push_back(barLine("240312100" + std::to_string(m), 300 + m));
+    std::vector<std::string> asked;
+    auto send = [&](const std::string &from) {
+        asked.push_back(from);
+        std::string reply;
+        int n = 0;
+        for (const std::string &l : file)
+            if (l.substr(0, 10) >= from && n++ < 3)
+                reply += l + "\r\n";
+        return reply;
+    };
+    Bars b;
+    FetchFullHistory(b, send, [] { return true; }, 7.0);
+    ASSERT_EQ(b.Time.size(), 10u);
+    EXPECT_EQ(b.Time.front(), "2403121000");
+    EXPECT_EQ(b.Time.back(), "2403121009");
+    EXPECT_DOUBLE_EQ(b.Close.back(), 309);
+    EXPECT_EQ(asked, (std::vector<std::string>{"1601010000", "2403121002", "2403121004", "2403121006",
+                                                "2403121008", "2403121009"}));
+
+    // A silent server: one request, nothing taken. A stopping worker: no request at all.
+    Bars none;
+    asked.clear();
+    FetchFullHistory(none, [&](const std::string &from) { asked.push_back(from); return std::string(); },
+                     [] { return true; }, 7.0);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(none.Time.empty());
+    asked.clear();
+    FetchFullHistory(none, send, [] { return false; }, 7.0);
+    EXPECT_TRUE(asked.empty());
+    // A server that keeps answering newer bars is asked at most maxRequests times.
+    int calls = 0;
+    auto endless = [&](const std::string &from) {
+        ++calls;
+        const std::string first = from == kHistoryStart ? std::string("2403120900") : from;
+        return barLine(first, 300) + "\n" + barLine("2403121" + std::to_string(100 + calls), 300);
+    };
+    FetchFullHistory(none, endless, [] { return true; }, 7.0, 4);
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(none.Time.size(), 5u);
+}
+
 // ---------------------------------------------------------------- layout
 
 TEST(KlineLayout, PaneHeights)

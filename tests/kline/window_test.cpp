@@ -23,6 +23,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -409,6 +414,57 @@ TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
          pos = text.find("<kline - threadk> 01", pos + 1))
         ++n;
     EXPECT_EQ(n, 1u) << text;
+}
+
+// The server is down when the window starts (its store holds nothing for the contract); once a
+// server answers on that port, the window loads the whole history by itself, in the shown period
+// and after a period switch to one the store never held.
+TEST_F(KlineWindow, EmptyStoreLoadsTheWholeHistoryOnceTheServerAnswers)
+{
+    int port = 0;
+    {
+        // A loopback port nothing listens on (taken and given back).
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    data.UdpPort = port;
+    TFrm_KX w(ctx);
+    w.period = "min1";
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 3; }));
+    EXPECT_EQ(w.core->Series_K->count(), 0) << "nothing to show while the server is down";
+
+    dataserver::Options so;
+    so.root = dir->path().toStdString();
+    so.httpPort = so.tcpPort = 0;
+    so.udpPort = port;
+    dataserver::DataServer back(so);
+    std::string error;
+    ASSERT_TRUE(back.start(&error)) << error;
+    const TKSeries all = fileBars("min1", *codeA);
+    ASSERT_FALSE(all.empty());
+    ASSERT_TRUE(waitFor([&] { return w.core->Series_K->count() == int(all.size()); }))
+        << w.core->Series_K->count() << " of " << all.size();
+    TKSeries held;
+    w.GetBars(held);
+    EXPECT_EQ(held.RawTime, all.RawTime);
+    EXPECT_EQ(held.Close, all.Close);
+
+    w.periodButtons[3]->click(); // min5: the store never held it either
+    const TKSeries five = fileBars("min5", *codeA);
+    ASSERT_TRUE(waitFor([&] {
+        const TKlinePassPtr p = w.core->Pass();
+        return p && p->period == "min5" && w.core->Series_K->count() == int(five.size());
+    }));
+    w.ThreadKTerminate();
+    EXPECT_EQ(data.BarStore.count(*codeA), 0u) << "the window never writes the main window's store";
 }
 
 #endif

@@ -226,6 +226,24 @@ TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
     closeAndWait(owned);
 }
 
+// Nothing stored for the contract (the server was down at sign-in): the mini window loads the
+// bars from the server itself.
+TEST_F(TablesDemo, MiniKlineWithNothingStoredLoadsFromTheServer)
+{
+    TMainData empty;
+    empty.ServerAddress = data->ServerAddress;
+    empty.UdpPort = data->UdpPort;
+    TKlineContext c = ctx;
+    c.data = &empty;
+    auto *owned = new TFrm_K_JH(c);
+    owned->resize(400, 300);
+    owned->show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 2 && owned->core->Series_K->count() > 0; }))
+        << "passes: " << owned->passCount();
+    EXPECT_EQ(owned->ShownCode(), ctx.defaultCode);
+    closeAndWait(owned);
+}
+
 TEST_F(TablesDemo, MiniKlineFollowsATheme)
 {
     auto *owned = new TFrm_K_JH(ctx);
