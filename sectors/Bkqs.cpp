@@ -134,8 +134,7 @@ std::string TFrm_BK_QS::nameOf(const std::string &id) const
 
 void TFrm_BK_QS::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange)
-        caption_.Set(windowTitle().toStdString());
+    caption_.Follow(*this, *e);
     QWidget::changeEvent(e);
 }
 

@@ -8,6 +8,7 @@
 #include "sectors/Sectorcontext.h"
 #include "sectors/Sectordata.h"
 #include "sectors/Statswatch.h"
+#include "kline/Viewloop.h"
 #include "sectors/Viewkit.h"
 #include "shell/ShellView.h"
 
@@ -87,6 +88,6 @@ private:
     std::unique_ptr<TStatsWatch> watch_;
     mutable std::mutex pickLock_;
     std::string pickedId_;
-    TViewCaption caption_{"Frm_BK_QS"};
+    TWorkerCaption caption_{"Frm_BK_QS"};
     TThemeColors fallback_;
 };

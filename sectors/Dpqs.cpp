@@ -56,8 +56,7 @@ TFrm_DP_QS::~TFrm_DP_QS() { watch_->Stop(); }
 
 void TFrm_DP_QS::changeEvent(QEvent *e)
 {
-    if (e->type() == QEvent::WindowTitleChange)
-        caption_.Set(windowTitle().toStdString());
+    caption_.Follow(*this, *e);
     QWidget::changeEvent(e);
 }
 

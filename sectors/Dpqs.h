@@ -5,6 +5,7 @@
 #include "sectors/Classtrendchart.h"
 #include "sectors/Sectorcontext.h"
 #include "sectors/Statswatch.h"
+#include "kline/Viewloop.h"
 #include "sectors/Viewkit.h"
 #include "shell/ShellView.h"
 
@@ -43,5 +44,5 @@ protected:
 private:
     TSectorContext ctx_;
     std::unique_ptr<TStatsWatch> watch_;
-    TViewCaption caption_{"Frm_DP_QS"};
+    TWorkerCaption caption_{"Frm_DP_QS"};
 };
