@@ -92,28 +92,6 @@ struct Deviation {
     }
 };
 
-// The window sums handed on in runs of up to 256 bars: the running sums advance one bar at a
-// time, and the arithmetic on them (a square root per bar) then runs over the run in vector lanes.
-template <int K, class Finish>
-void forEachMomentRun(const TSeries &x, size_t w, Finish finish)
-{
-    constexpr size_t kRun = 256;
-    double s0[kRun], s1[kRun], shift[kRun];
-    size_t from = 0, count = 0;
-    vtwindow::forEachWindowMoment<K>(x.data(), x.size(), w, [&](size_t, double a, double b, double c) {
-        s0[count] = a;
-        s1[count] = b;
-        shift[count] = c;
-        if (++count == kRun) {
-            finish(from, count, s0, s1, shift);
-            from += count;
-            count = 0;
-        }
-    });
-    if (count > 0)
-        finish(from, count, s0, s1, shift);
-}
-
 } // namespace
 
 TSeries CalcMa(const TSeries &x, int n)
@@ -145,16 +123,11 @@ TSeries CalcStd(const TSeries &x, int n)
         return TSeries(x.size(), 0.0);
     TSeries out(x.size());
     const Deviation dev(n);
-    const size_t first = size_t(n) - 1; // the first deviation stands at index N - 1
     double *o = out.data();
-    forEachMomentRun<2>(x, size_t(n), [o, first, dev](size_t from, size_t count, const double *s0, const double *s1, const double *) {
-        double *run = o + from;
-        const size_t lead = first > from ? std::min(first - from, count) : 0; // bars before the first deviation
-        for (size_t j = 0; j < lead; ++j)
-            run[j] = 0.0;
-        for (size_t j = lead; j < count; ++j)
-            run[j] = dev(s0[j], s1[j]);
-    });
+    // The square root per bar stays off the sums' dependency chain, so it overlaps the next bars.
+    vtwindow::forEachWindowMoment<2>(x.data(), x.size(), size_t(n),
+                                     [o, dev](size_t i, double s0, double s1, double) { o[i] = dev(s0, s1); });
+    std::fill(out.begin(), out.begin() + (n - 1), 0.0); // the first deviation stands at index N - 1
     return out;
 }
 
@@ -180,17 +153,14 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
     const double *xs = x.data();
-    auto bands = [=](size_t i, double m, double d) {
+    vtwindow::forEachWindowMoment<2>(x.data(), x.size(), size_t(n), [=](size_t i, double s0, double s1, double c) {
+        // The first window has no mean: the bands open around the close, with a deviation from N - 1.
+        const bool open = i < firstMean;
+        const double m = open ? xs[i] : c + s0 * inv;
+        const double d = open && i < firstDev ? 0.0 : dev(s0, s1);
         mo[i] = m;
         uo[i] = m + k * d;
         lo[i] = m - k * d;
-    };
-    forEachMomentRun<2>(x, size_t(n), [=](size_t from, size_t count, const double *s0, const double *s1, const double *c) {
-        size_t j = 0;
-        for (; j < count && from + j < firstMean; ++j) // the first window: no mean, a deviation from N - 1
-            bands(from + j, xs[from + j], from + j < firstDev ? 0.0 : dev(s0[j], s1[j]));
-        for (; j < count; ++j)
-            bands(from + j, c[j] + s0[j] * inv, dev(s0[j], s1[j]));
     });
 }
 
