@@ -176,7 +176,7 @@ inline int runBenchmarks(int argc, char **argv)
         getrusage(RUSAGE_SELF, &use);
         std::printf("%.9g %.9g %.0f %ld\n", t.wall, t.cpu, peakResidentKiB(), long(use.ru_minflt));
         std::fflush(stdout);
-        return 0;
+        std::_Exit(0); // the figure is out; the child's teardown (widgets, statics) is no part of it
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -74,6 +74,24 @@ void BM_KlineCompute(benchmark::State &state)
         benchmark::DoNotOptimize(ComputeKlinePass(s.bars, in));
 }
 
+// The first pass of a process: the window built and shown untimed, then one pass (compute, fill,
+// fit, draw) and the compute alone, each in a fresh process.
+const bool firstRunsAdded = [] {
+    vtbench::addFirstRun("BM_KlinePass/six_panes_dkx_macd_vol_zj_jhqs_exhy", [] {
+        static Setup s("BENCH");
+        return vtbench::timeOnce([] { s.pass(); });
+    });
+    vtbench::addFirstRun("BM_KlineCompute", [] {
+        static Setup s("G6");
+        TKlinePassInput in;
+        in.period = "min3";
+        in.groupKey = "G6";
+        in.groups = &s.core->indicatorGroups;
+        return vtbench::timeOnce([&] { benchmark::DoNotOptimize(ComputeKlinePass(s.bars, in)); });
+    });
+    return true;
+}();
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_KlinePass, six_panes_kma_macd_vol_zj_lmsj_exhy, "G6")->Unit(benchmark::kMillisecond);
