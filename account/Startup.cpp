@@ -115,10 +115,16 @@ void StartNewsPoll(TForm1 &form)
 
 namespace {
 
+// Said when the code table can be neither downloaded nor read from the saved copy.
+const char *const kNoCodeTable = "无法下载合约代码表，本地也没有可读取的代码表（userdata/base/code2023.ini）。\n"
+                                 "没有代码表，行情和图表都无法使用。请检查网络连接后重新登录。";
+
 // Steps 1 to 6: everything that fetches, inflates and parses. They run on a worker so that the
 // dialog keeps repainting and can be closed while a stage waits on the network; the stage texts,
 // the caption and the bar are handed to the GUI thread in the same order as before.
-void runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
+// False when the start-up cannot go on (no code table); the close of the dialog is told apart by
+// its own flag.
+bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
 {
     TAccountServices &svc = AccountServices(form);
     TStartupSteps &steps = svc.Steps;
@@ -130,6 +136,16 @@ void runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     // 1. Base data. A failed code-table download keeps the saved table.
     guarded("<login - button login> 11", steps.DownloadCodeTable, form);
     guarded("<login - button login> 12", steps.LoadCodeTable, form);
+    if (steps.LoadCodeTable && form.ContractCount <= 0) {
+        // Every store, view and thread is keyed by the contracts of this table: nothing else can
+        // work, so say so and stop here; the sign-in can be tried again.
+        vt::appendErrorLog("<login - button login> 10 no code table");
+        self.Synchronize([&] {
+            ShowMessageText(form, QString::fromUtf8(kNoCodeTable));
+            dialog.Button_Login->setText(QStringLiteral("登  录"));
+        });
+        return false;
+    }
     guarded("<login - button login> 13", steps.LoadSectorDefs, form);
     guarded("<login - button login> 14", steps.CreateIconSettings, form);
     guarded("<login - button login> 15", steps.LoadIconSettings, form);
@@ -138,7 +154,7 @@ void runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     form.AllDataProtocol = "HTTP";
     for (const TStartupStage &s : kBulkStages) {
         if (self.Terminated())
-            return;
+            return true;
         if (*s.Text)
             stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
         if (steps.InitialBC)
@@ -147,7 +163,7 @@ void runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     }
 
     if (self.Terminated())
-        return;
+        return true;
     // 4. Derived periods.
     stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
     if (steps.BuildMergedPeriods)
@@ -156,7 +172,7 @@ void runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     bar(43);
 
     if (self.Terminated())
-        return;
+        return true;
     // 5. Index sets.
     stage(QStringLiteral("43% 补充大盘数据"), QStringLiteral("登  录 43%"));
     const std::pair<const char *, int> sets[] = {{"min1", 43},   {"min3", 44}, {"min5", 45},   {"min15", 46},
@@ -171,10 +187,11 @@ void runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     bar(52);
 
     if (self.Terminated())
-        return;
+        return true;
     // 6. Support and resistance levels.
     guarded("<login - button login> 16", steps.LoadYlzcTable, form);
     self.Synchronize([&] { dialog.Button_Login->setText(QStringLiteral("登  录")); });
+    return true;
 }
 
 } // namespace
@@ -185,6 +202,7 @@ bool RunDataStages(TFrm_Login &dialog, TForm1 &form)
         return false; // closed while the sign-in itself ran
     QEventLoop loop;
     std::exception_ptr error;
+    bool complete = false;
     TWorkerThread worker([&](TWorkerThread &self) {
         // However the stages end, the GUI thread's wait below ends with them.
         struct Done {
@@ -192,7 +210,7 @@ bool RunDataStages(TFrm_Login &dialog, TForm1 &form)
             ~Done() { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); }
         } done{loop};
         try {
-            runDataStages(self, dialog, form);
+            complete = runDataStages(self, dialog, form);
         } catch (...) {
             error = std::current_exception(); // an unguarded step ends the start-up as it always did
         }
@@ -204,7 +222,7 @@ bool RunDataStages(TFrm_Login &dialog, TForm1 &form)
     dialog.StartupWorker = nullptr;
     if (error)
         std::rethrow_exception(error);
-    return !dialog.CloseRequested;
+    return complete && !dialog.CloseRequested;
 }
 
 void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
@@ -213,8 +231,12 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
     TStartupSteps &steps = svc.Steps;
 
     // 1-6 on a worker; the close button while they run ends the start-up before any thread starts.
-    if (!RunDataStages(dialog, form))
+    if (!RunDataStages(dialog, form)) {
+        // Without a code table the dialog stays open and a press of the button signs in again.
+        if (!dialog.CloseRequested)
+            svc.SignedIn = false;
         return;
+    }
 
     // 7. Threads: slow refresh, fast refresh, session heartbeat.
     guarded("<login - button login> 17", svc.StartSlowRefresh, form);

@@ -20,7 +20,8 @@ extern const TStartupStage kBulkStages[11];
 
 void RunStagedStartup(TFrm_Login &dialog, TForm1 &form);
 // Steps 1 to 6 (base data, bulk stages, derived periods, index sets, levels) on a worker while the
-// dialog stays responsive; false when the dialog was closed meanwhile (the worker is stopped then).
+// dialog stays responsive; false when the dialog was closed meanwhile (the worker is stopped then)
+// or when the code table could be neither downloaded nor read (the user has been told).
 bool RunDataStages(TFrm_Login &dialog, TForm1 &form);
 
 // Nine tenths of the screen, centred, 30 pixels left for the task bar.

@@ -9,6 +9,8 @@
 #include "account/Newspoll.h"
 #include "account/Session.h"
 #include "account/Startup.h"
+#include "common/Codetable.h"
+#include "common/Commfun.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkload.h"
 #include "platform/AppPaths.h"
@@ -24,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -89,6 +92,7 @@ protected:
         ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", 8080, &error)) << error.toStdString();
         db.Database = dbPath;
         db.HashIterations = 1000;
+        saveCodeTable();
 
         form = std::make_unique<TForm1>();
         InstallAccountHooks(*form, db);
@@ -105,7 +109,10 @@ protected:
             calls << "download";
             throw std::runtime_error("no host"); // a failed download never stops the start-up
         };
-        steps.LoadCodeTable = [this](TForm1 &) { calls << "codes"; };
+        steps.LoadCodeTable = [this](TForm1 &f) {
+            calls << "codes";
+            LoadCodeTable(f); // the saved copy, as the download failed
+        };
         steps.InitialBC = [this](TForm1 &, const std::string &kind) {
             onGui(login.get(), [&] {
                 stages << QString::fromStdString(kind) + "|" + login->Label_Progress->text() + "|" +
@@ -150,6 +157,14 @@ protected:
         }
         QSqlDatabase::removeDatabase("login-side");
         return v;
+    }
+
+    // The saved copy of the code table in the working folder: two contracts.
+    static void saveCodeTable()
+    {
+        QDir().mkpath("userdata/base");
+        WriteFileMapped(std::string(CodeTableFile), "sc,rb2405," + vt::gbk("螺纹") + ",LW,10,0,0.10,0100,1\r\n" +
+                                                        "dc,m2409," + vt::gbk("豆粕") + ",DP,10,0,0.10,0100,1\r\n");
     }
 
     void fill(const QString &name, const QString &password, bool risk = true)
@@ -251,6 +266,34 @@ TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
     ASSERT_TRUE(spinUntil([&] { return !exitCodes.empty(); }));
     EXPECT_EQ(exitCodes.front(), 9);
     EXPECT_TRUE(messages.contains("令牌验证失败，请重新登录"));
+}
+
+TEST_F(LoginTest, NoCodeTableToDownloadOrReadSaysSoAndStopsTheStartUp)
+{
+    QFile::remove(QString::fromUtf8(CodeTableFile.data(), int(CodeTableFile.size())));
+    fill("demo", kDemoPassword);
+    login->Button_LoginClick();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains("代码表")) << messages.front().toStdString();
+    EXPECT_EQ(form->ContractCount, 0);
+    EXPECT_TRUE(stages.isEmpty()) << "no bulk stage ran without contracts";
+    EXPECT_FALSE(calls.contains("slow"));
+    EXPECT_FALSE(form->GxRunning.load());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_NE(login->result(), QDialog::Accepted);
+    EXPECT_FALSE(SignedIn(*form));
+    EXPECT_TRUE(login->Button_Login->isEnabled());
+    EXPECT_EQ(login->Button_Login->text(), "登  录");
+
+    // Once a copy is there again, the next press signs in and runs the whole start-up.
+    saveCodeTable();
+    login->Button_LoginClick();
+    EXPECT_EQ(messages.size(), 1) << messages.join(";").toStdString();
+    EXPECT_TRUE(SignedIn(*form));
+    EXPECT_EQ(form->ContractCount, 2);
+    EXPECT_EQ(stages.size(), 11);
+    EXPECT_TRUE(calls.contains("slow"));
+    EXPECT_EQ(login->result(), QDialog::Accepted);
 }
 
 TEST_F(LoginTest, RememberedPasswordComesBackOnlyFromTheSecretStore)
