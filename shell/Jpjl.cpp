@@ -413,8 +413,13 @@ void TFrm_JPJL::ApplyTheme()
                                        c.form_color.isValid() ? QStringLiteral("border: 1px solid %1;").arg(c.form_color.name())
                                                               : QString()));
     Panel_JPJLTitle2->setStyleSheet(QStringLiteral("QFrame#Panel_JPJLTitle2 { %1 }").arg(css("background-color", c.form_color)));
+    // Typed text in the theme's label colour on the tool background; where the theme leaves the
+    // background to the style (or pairs two close colours) the text takes a colour that reads on it.
+    const QColor editBackground =
+        c.panel_tool_bg_color.isValid() ? c.panel_tool_bg_color : QApplication::palette(Edit_JL).color(QPalette::Base);
     Edit_JL->setStyleSheet(QStringLiteral("QLineEdit { %1 %2 }")
-                               .arg(css("background-color", c.panel_tool_bg_color), css("color", c.label_bt)));
+                               .arg(css("background-color", editBackground),
+                                    css("color", ReadableTextColour(c.label_bt, editBackground))));
     cxGrid_JPJL->setStyleSheet(QStringLiteral("QTableView { %1 %2 } QTableView::item:selected { %3 %4 }")
                                    .arg(css("background-color", c.tableview_content_bg_color),
                                         css("color", c.tableview_content_text_color), css("background-color", c.series_bg_up),

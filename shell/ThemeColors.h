@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+
 struct TThemeColors {
     QColor window_color = QColor();
     QColor panel_color = QColor();
@@ -97,3 +100,26 @@ struct TThemeColors {
     QColor text_color_up = QColor(0xC0, 0xC0, 0xC0);
     QColor text_color_down = QColor(0xC0, 0xC0, 0xC0);
 };
+
+// Contrast ratio of two colours by their relative luminance (1 for equal colours, 21 for black on white).
+inline double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour to write text in on background: the theme's text colour when it stands out enough
+// (a theme that leaves a colour at "clNone" can pair it with the style's own background), else
+// black or white, whichever stands out more.
+inline QColor ReadableTextColour(const QColor &text, const QColor &background)
+{
+    constexpr double kReadable = 4.5;
+    if (text.isValid() && ContrastRatio(text, background) >= kReadable)
+        return text;
+    const QColor black(Qt::black), white(Qt::white);
+    return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+}

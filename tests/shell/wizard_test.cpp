@@ -4,6 +4,7 @@
 #include "shell/ScControls.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -263,6 +264,48 @@ TEST_F(WizardFixture, RowsComeFromTheCodeTableAndTheThemeReachesTheWizard)
     form->ThemeColors.tableview_content_bg_color = QColor(10, 20, 30);
     form->ApplyThemeToAllForms();
     EXPECT_TRUE(w->cxGrid_JPJL->styleSheet().contains(QStringLiteral("#0a141e")));
+}
+
+// What the search edit draws: its background beside the text and the pixel of the text that
+// stands out most from it. The typed text must read on its background in every theme.
+TEST_F(WizardFixture, TypedTextReadsOnItsBackgroundInEveryTheme)
+{
+    struct Case {
+        const char *name;
+        QColor background, text;
+    };
+    const Case cases[] = {
+        {"no theme file (background left to the style)", QColor(), TThemeColors().label_bt},
+        {"dark", QColor(0x14, 0x15, 0x19), QColor(0xC0, 0xC0, 0xC0)},
+        {"light", QColor(0xF5, 0xF6, 0xF8), QColor(0x44, 0x44, 0x44)},
+        {"text close to its background", QColor(0xB0, 0xB0, 0xB0), QColor(0xC0, 0xC0, 0xC0)},
+        {"no text colour", QColor(0x20, 0x20, 0x20), QColor()},
+    };
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    w->Edit_JL->setText(QStringLiteral("RB2405"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->ThemeColors.panel_tool_bg_color = c.background;
+        form->ThemeColors.label_bt = c.text;
+        w->ApplyTheme();
+        const QImage img = w->Edit_JL->grab().toImage();
+        if (&c == &cases[0]) {
+            QDir().mkpath(VT_BINARY_DIR "/screenshots");
+            w->grab().save(VT_BINARY_DIR "/screenshots/wizard_default_theme.png");
+        }
+        const int y = img.height() / 2;
+        const QColor background = img.pixelColor(img.width() - 4, y);
+        if (c.background.isValid())
+            EXPECT_EQ(background, c.background);
+        double best = 1;
+        for (int x = 0; x < img.width() / 2; ++x)
+            for (int row = 2; row < img.height() - 2; ++row)
+                best = std::max(best, ContrastRatio(img.pixelColor(x, row), background));
+        EXPECT_GE(best, 4.5) << "background " << background.name().toStdString();
+        if (c.text.isValid() && ContrastRatio(c.text, background) >= 4.5)
+            EXPECT_TRUE(w->Edit_JL->styleSheet().contains(c.text.name())) << "a readable theme colour is kept";
+    }
 }
 
 TEST_F(ShellFixture, CarouselWalksTheContractsAndWraps)
