@@ -119,6 +119,10 @@ void TFrm_K_JH::RetargetView(const std::string &code)
         std::lock_guard<std::mutex> g(targetLock_);
         pendingCode_ = code;
     }
+    // A request still waiting for the old code ends now (before the flag: the worker resets the
+    // cancel once it has seen the flag, so the new code's requests are never cancelled by this).
+    if (fetcher_)
+        fetcher_->Cancel();
     retarget_ = true; // the worker wakes from its wait and starts over on the new code
 }
 
@@ -127,6 +131,8 @@ std::string TFrm_K_JH::ShownCode() const { return shownCode_; }
 
 void TFrm_K_JH::beginTarget()
 {
+    if (fetcher_)
+        fetcher_->ResetCancel();
     {
         std::lock_guard<std::mutex> g(targetLock_);
         activeCode_ = pendingCode_;

@@ -10,9 +10,11 @@
 #include "tables/Bbzj.h"
 #include "tables/Kmini.h"
 #include "tests/support/Spin.h"
+#include "tests/support/TestServers.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -265,6 +267,33 @@ TEST_F(TablesDemo, MiniKlineFollowsATheme)
     QLabel *ma5 = mini.core->legendLabels[0][1];
     EXPECT_TRUE(ma5->isVisibleTo(&mini));
     EXPECT_TRUE(ma5->text().startsWith(QStringLiteral("MA5:"))) << ma5->text().toStdString();
+    closeAndWait(owned);
+}
+
+// A row click while the mini K-line worker waits on a server that never answers: the click returns at
+// once and the new contract is drawn from the store without waiting for the old request's time-out (2 s).
+TEST_F(TablesDemo, MiniKlineRetargetsWhileItsRequestWaitsOnASilentServer)
+{
+    vttest::SilentUdpServer silent;
+    const int port = data->UdpPort;
+    data->UdpPort = silent.port(); // read when the window makes its fetcher
+    auto *owned = new TFrm_K_JH(ctx);
+    data->UdpPort = port;
+    TFrm_K_JH &mini = *owned;
+    mini.SetViewCode(data->ContractCodeList[0]);
+    mini.resize(400, 300);
+    mini.show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); })) << "the second pass asks the server";
+    const std::string next = data->ContractCodeList[1];
+    QElapsedTimer t;
+    t.start();
+    mini.RetargetView(next);
+    const qint64 click = t.elapsed();
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini.ShownCode() == next; }));
+    const qint64 shown = t.elapsed();
+    EXPECT_LT(click, 50) << "the click waited for the worker";
+    EXPECT_LT(shown, 1500) << "the new contract waited for the old request's time-out";
+    ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); })) << "the new contract is asked for in turn";
     closeAndWait(owned);
 }
 
