@@ -27,7 +27,7 @@ constexpr bool kOwnAllocator = true;
 // Address space for the heap marked for 2 MiB pages: a fault there maps 2 MiB at once, where
 // 4 KiB pages cost one fault (tens of microseconds on a virtual machine) per 4 KiB. Only what is
 // touched becomes resident.
-constexpr size_t kHugeHeap = size_t(1) << 30;
+constexpr size_t kHugeHeap = size_t(4) << 30;
 constexpr size_t kHugePage = size_t(2) << 20;
 
 } // namespace
@@ -44,8 +44,10 @@ void tuneHeap()
     // One arena for every thread, so a worker's pass also lands in the large-page heap below;
     // small blocks still come from each thread's own cache.
     mallopt(M_ARENA_MAX, 1);
-    // Freed memory stays: returning it costs a fault per page when the next pass takes it back.
-    mallopt(M_TRIM_THRESHOLD, int(kHugeHeap + (size_t(256) << 20)));
+    // Freed memory stays (-1: never trimmed): returning it costs a fault per page when the next
+    // pass takes it back. A threshold, however high, was crossed by the 10 M-bar indicator set,
+    // whose every call then faulted its results in again.
+    mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_TOP_PAD, 64 << 20);
     // Grow the heap once by the whole reserve, mark it for large pages, and give it back to the
     // heap's top, where the trim threshold above keeps it. Touches nothing.
