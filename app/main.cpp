@@ -3,6 +3,7 @@
 #include "common/Scopedlock.h"
 #include "intraday/Fshost.h"
 #include "kline/Kxianhost.h"
+#include "kline_sector/Kxianbkhost.h"
 #include "panorama/Qjthost.h"
 #include "platform/CrashHandler.h"
 #include "platform/Heap.h"
@@ -39,6 +40,7 @@ void registerViews()
     RegisterSideViews();
     RegisterSettingsViews();
     RegisterPanoramaViews();
+    RegisterSectorKlineViews();
 }
 
 // The layers above the shell plug into the main window: the sign-in against the user database

@@ -7,6 +7,7 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -135,7 +136,7 @@ void TKlineCore::createPanes()
         title->setObjectName(QStringLiteral("Label_") + n + QStringLiteral("_Title"));
         title->move(4, 0);
         titleLabels[size_t(p)] = title;
-        for (int k = 0; k < 10; ++k) {
+        for (int k = 0; k < std::clamp(settings_.legendSlots, 0, 10); ++k) {
             auto *l = new QLabel(strip);
             l->setObjectName(QStringLiteral("Label_") + n + QLatin1Char('_') + QString::number(k + 1));
             l->hide();
@@ -209,8 +210,8 @@ void TKlineCore::RebuildMainSeries()
         auto *c = static_cast<TCandleSeries *>(s);
         if (i < 0 || size_t(i) >= c->openValues().size())
             return psRectangle;
-        const QColor col = c->closeValues()[size_t(i)] >= c->openValues()[size_t(i)] ? Theme().kup_color2
-                                                                                     : Theme().kdown_color2;
+        const QColor col = c->closeValues()[size_t(i)] >= c->openValues()[size_t(i)] ? Theme().*settings_.candleUp
+                                                                                     : Theme().*settings_.candleDown;
         c->upCloseColor = col;
         c->downCloseColor = col;
         c->pen().color = col;
@@ -311,7 +312,8 @@ void TKlineCore::SetChartBottom()
             return;
         const int c = int(pass_->bars.Close.size());
         TChartAxis *b = charts[0]->bottomAxis();
-        auto w = kline::BottomWindow(c, b->minimum(), b->maximum(), visibleBars);
+        auto w = settings_.bottomWindowBeforeFirstBar ? kline::BottomWindowFromNewest(c, b->minimum(), b->maximum(), visibleBars)
+                                                      : kline::BottomWindow(c, b->minimum(), b->maximum(), visibleBars);
         if (!w)
             return;
         for (TChart *ch : charts)

@@ -43,6 +43,18 @@ struct TKlineSettings {
     QString bdfxPenSeries = QStringLiteral("Series_BDFX_2");
     // Pixels between the main pane's right edge and its value read-out Label_Y.
     int mainReadoutMargin = 40;
+    // Theme colours of the price candles.
+    QColor TThemeColors::*candleUp = &TThemeColors::kup_color2;
+    QColor TThemeColors::*candleDown = &TThemeColors::kdown_color2;
+    // Title of a pane by indicator id and its parameter text ("(5,10)"); unset: the contract window's titles.
+    std::function<QString(int id, const QString &paramText)> paneTitle;
+    // Signal marks at low x first / high x second instead of the range share above.
+    std::optional<std::pair<double, double>> markPriceFactors;
+    // A window narrower than 10 bars falls back to the newest visibleBars even with fewer bars,
+    // starting before the first bar (the room stays empty), instead of clamping to bar 0.
+    bool bottomWindowBeforeFirstBar = false;
+    // Value labels per legend strip (at most 10).
+    int legendSlots = 10;
 };
 
 // What the core reads from the main window, read at the moment of use.
@@ -68,6 +80,11 @@ TThemeColors DefaultKlineTheme();
 // or "↓"; no arrow at index 0 or beside a missing value, no number for a missing (NaN) value.
 // nullopt hides the label: an empty title, or an index outside the values.
 std::optional<QString> LegendText(const QString &title, const std::vector<double> &values, int index);
+// The same for the bar at index of a series whose points carry their bar index as X: a series that
+// leaves bars out (no value yet) reads the point of that bar, not the point at that position.
+// nullopt (hidden) for an empty title or a bar without a point.
+std::optional<QString> LegendTextAtBar(const QString &title, const std::vector<double> &xs,
+                                       const std::vector<double> &ys, int bar);
 
 // Bottom-axis label of a point labelled with its bar's time code: empty unless the code is one of
 // labelTimes and 10 characters long; "  MM/dd" at the first bar in view, else "hh:mm".

@@ -53,6 +53,37 @@ std::optional<QString> LegendText(const QString &title, const std::vector<double
     return text;
 }
 
+namespace {
+// Position of the point whose X is bar (points in rising X), or -1.
+int pointOfBar(const std::vector<double> &xs, int bar)
+{
+    if (bar < 0)
+        return -1;
+    if (size_t(bar) < xs.size() && xs[size_t(bar)] == double(bar))
+        return bar;
+    const auto it = std::lower_bound(xs.begin(), xs.end(), double(bar));
+    return it != xs.end() && *it == double(bar) ? int(it - xs.begin()) : -1;
+}
+} // namespace
+
+std::optional<QString> LegendTextAtBar(const QString &title, const std::vector<double> &xs,
+                                       const std::vector<double> &ys, int bar)
+{
+    if (title.isEmpty() || bar < 0)
+        return std::nullopt;
+    const int k = pointOfBar(xs, bar);
+    if (k < 0 || size_t(k) >= ys.size())
+        return std::nullopt;
+    const double v = ys[size_t(k)];
+    if (!std::isfinite(v))
+        return title + QLatin1Char(':');
+    QString text = title + QLatin1Char(':') + chartFormatFloat(QStringLiteral("0.00"), v);
+    const int j = bar > 0 ? pointOfBar(xs, bar - 1) : -1;
+    if (j >= 0 && size_t(j) < ys.size() && std::isfinite(ys[size_t(j)]))
+        text += ys[size_t(j)] <= v ? QStringLiteral("↑") : QStringLiteral("↓");
+    return text;
+}
+
 QString BottomAxisLabel(const QString &labelText, int valueIndex, double firstVisible,
                         const std::vector<std::string> &labelTimes)
 {
@@ -183,7 +214,7 @@ void TKlineCore::ShowLabelAt(int index)
             if (!c || !c->isVisibleTo(this))
                 continue; // a hidden pane keeps what its legends show
             const int n = c->seriesCount();
-            for (int k = 0; k < 10; ++k) {
+            for (int k = 0; k < int(legendLabels[size_t(p)].size()); ++k) {
                 QLabel *l = legendLabels[size_t(p)][size_t(k)];
                 if (!l)
                     continue;
@@ -194,7 +225,7 @@ void TKlineCore::ShowLabelAt(int index)
                 TChartSeries *s = c->series(k);
                 if (!s)
                     continue;
-                const auto text = kline::LegendText(s->title(), s->yValues(), index);
+                const auto text = kline::LegendTextAtBar(s->title(), s->xValues(), s->yValues(), index);
                 if (!text) {
                     l->hide();
                     continue;

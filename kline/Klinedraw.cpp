@@ -97,13 +97,14 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     };
     // Long and short marks where the state flag turns; a fixed resting value elsewhere.
     const double offset = settings_.markOffsetShare * p.range;
+    const auto factors = settings_.markPriceFactors;
     auto marks = [&](TChartSeries *longS, TChartSeries *shortS, const TFlags &f, size_t i) {
         double yl = -100, ys = -100;
         if (i >= 1 && i < f.size() && i < bars.Low.size() && i < bars.High.size()) {
             if (!f[i - 1] && f[i])
-                yl = bars.Low[i] - offset;
+                yl = factors ? bars.Low[i] * factors->first : bars.Low[i] - offset;
             else if (f[i - 1] && !f[i])
-                ys = bars.High[i] + offset;
+                ys = factors ? bars.High[i] * factors->second : bars.High[i] + offset;
         }
         add(longS, i, yl, lb[i], def);
         add(shortS, i, ys, lb[i], def);

@@ -49,6 +49,19 @@ std::optional<std::pair<int, int>> BottomWindow(int barCount, double axisMin, do
     return std::make_pair(first, last);
 }
 
+std::optional<std::pair<int, int>> BottomWindowFromNewest(int barCount, double axisMin, double axisMax, int visibleBars)
+{
+    if (barCount < 1)
+        return std::nullopt;
+    const double lo = std::trunc(axisMin), hi = std::trunc(axisMax);
+    const double w = std::isfinite(lo) && std::isfinite(hi) ? hi - lo : 0;
+    const int last = barCount - 1;
+    int first = w >= 10 ? int(std::max(double(last) - w, -1e9)) : barCount - visibleBars;
+    if (w > barCount)
+        first = 0;
+    return std::make_pair(first, last);
+}
+
 TFitRule FitRuleFor(int id)
 {
     switch (id) {

@@ -14,6 +14,9 @@ std::vector<int> PaneHeights(int paneCount, int panelHeight);
 // Bars shown by the bottom axes: always ending at the newest bar, keeping the current width when it is
 // 10 bars or more, else the newest visibleBars. Nothing when there are no bars.
 std::optional<std::pair<int, int>> BottomWindow(int barCount, double axisMin, double axisMax, int visibleBars);
+// The same with the width counted between the truncated ends, and a narrow window falling back to the
+// newest visibleBars even when that starts before bar 0; a window wider than the bars starts at 0.
+std::optional<std::pair<int, int>> BottomWindowFromNewest(int barCount, double axisMin, double axisMax, int visibleBars);
 
 struct TAxisFit {
     double min = 0, max = 0, increment = 0;

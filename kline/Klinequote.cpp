@@ -75,7 +75,8 @@ QColor kline::TickCellColour(int column, const QString &text, double prevSettle,
 
 // ---------------------------------------------------------------- quote block
 
-TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent) : QWidget(parent), theme_(std::move(theme))
+TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent, bool indexBlock)
+    : QWidget(parent), theme_(std::move(theme)), indexBlock_(indexBlock)
 {
     setObjectName(QStringLiteral("Panel_Right_Quote"));
     auto label = [](QWidget *p, const char *name, const char *utf8 = "") {
@@ -124,6 +125,50 @@ TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent) : QWidge
         grid->addWidget(label(this, pairs[k][1], "0"), row, col + 1);
     }
     v->addLayout(grid);
+    if (indexBlock_) {
+        // An index has no book, no last deal and no settlement of its own.
+        Label_Code->hide();
+        Label_FullName->setAlignment(Qt::AlignCenter);
+        top1->insertStretch(0);
+        for (const char *n : {"Label_Right_WT_S0", "Label_Right_WT_S1", "Label_Right_WT_S2", "Label_Right_WT_B0",
+                              "Label_Right_WT_B1", "Label_Right_WT_B2", "Label_Right_BJ_bt3", "Label_Right_BJ_xs",
+                              "Label_Right_BJ_bt5", "Label_Right_BJ_js"})
+            Value(n)->hide();
+    }
+}
+
+void TKlineQuoteBlock::UpdateIndex(const TTickRecord &tick, const QString &name)
+{
+    if (std::isnan(tick.Open))
+        return;
+    try {
+        auto price = [](double v) { return q(vt::formatFloat("0.00", v)); };
+        auto set = [&](const char *n, const QString &t) { Value(n)->setText(t); };
+        Label_FullName->setText(name);
+        set("Label_Tick_New", price(tick.Last));
+        const double ref = tick.PrevSettle;
+        const double change = tick.Last - ref;
+        const double percent = ref > 0 ? change * 100 / ref : 0;
+        set("Label_Tick_Zd", price(change));
+        set("Label_Tick_Zdf", q(vt::formatFloat("+0.00;-0.00", percent)) + QLatin1Char('%'));
+        set("Label_Right_BJ_open", price(tick.Open));
+        set("Label_Right_BJ_zs", QString::number(tick.Volume));
+        set("Label_Right_BJ_cc", q(vt::floatToStr(tick.OpenInterest)));
+        set("Label_Right_BJ_zj", q(vt::floatToStr(ref)));
+        set("Label_Right_BJ_high", price(tick.High));
+        set("Label_Right_BJ_low", price(tick.Low));
+        const TThemeColors &t = theme_();
+        // Equal counts as up; NaN reads as a fall.
+        auto colour = [&](const char *n, bool up) { setTextColour(Value(n), up ? t.kup_color : t.kdown_color); };
+        colour("Label_Right_BJ_open", tick.Open >= ref);
+        colour("Label_Tick_New", tick.Last >= ref);
+        colour("Label_Right_BJ_high", tick.High >= ref);
+        colour("Label_Right_BJ_low", tick.Low >= ref);
+        colour("Label_Tick_Zd", change >= 0);
+        colour("Label_Tick_Zdf", change >= 0);
+    } catch (...) {
+        // Labels already written keep their new texts.
+    }
 }
 
 QLabel *TKlineQuoteBlock::Value(const char *name) const { return findChild<QLabel *>(QString::fromLatin1(name)); }

@@ -2,6 +2,7 @@
 // The right-hand column's quote block and tick list of the K-line windows. Both are filled on the
 // GUI thread from what the tick worker handed over; colours come from the theme at every paint.
 #include "analytics/Quotesnapshot.h"
+#include "data/Datatypes.h"
 #include "kline/Klineticks.h"
 #include "shell/ThemeColors.h"
 
@@ -27,7 +28,8 @@ QColor TickCellColour(int column, const QString &text, double prevSettle, const 
 class TKlineQuoteBlock : public QWidget {
     Q_OBJECT
 public:
-    TKlineQuoteBlock(TThemeSource theme, QWidget *parent);
+    // indexBlock: the block of a sector or "dp" (no code, no bid and ask, no last volume, no settlement).
+    TKlineQuoteBlock(TThemeSource theme, QWidget *parent, bool indexBlock = false);
 
     QLabel *Label_Code = nullptr, *Label_FullName = nullptr;
     QLabel *Value(const char *name) const; // a label by its name, or null
@@ -38,10 +40,15 @@ public:
     // coloured against the previous settlement price.
     void Update(const TQuoteSnapshot &quote, const std::string &code, const QString &nameWithMonth,
                 const std::string &priceFormat);
+    // The index block from the quote record of a sector or "dp": prices "0.00", the change against
+    // the previous settlement (+0.00% when that is not above 0), volume as an integer, open interest
+    // and previous settlement in their shortest text; nothing changes for a record whose open is NaN.
+    void UpdateIndex(const TTickRecord &tick, const QString &name);
     void ApplyTheme();
 
 private:
     TThemeSource theme_;
+    bool indexBlock_ = false;
 };
 
 // TreeList1: 时间 价格 现手 增仓 性质, the newest deal last.

@@ -71,7 +71,8 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
                                            "背离度", "二线合一"};
     const bool withParams = !(id == itKMA || id == itSSCC || id == itLMSJ || id == itZJ || id == itZJ_TD);
     if (QLabel *title = titleLabels[size_t(pane)]) {
-        title->setText(QString::fromUtf8(labels[id]) + (withParams ? paramText : QString()));
+        title->setText(settings_.paneTitle ? settings_.paneTitle(id, paramText)
+                                           : QString::fromUtf8(labels[id]) + (withParams ? paramText : QString()));
         title->adjustSize();
         title->resize(title->width() + 5, title->height());
     }

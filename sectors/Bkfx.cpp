@@ -6,6 +6,11 @@
 #include "sectors/Bl.h"
 #include "sectors/Dpqs.h"
 
+#include "sectors/Classtrendchart.h"
+#include "shell/Gridkit.h"
+
+#include <QEvent>
+#include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -62,6 +67,28 @@ TFrm_BKFX::TFrm_BKFX(const TSectorContext &context, QWidget *parent) : QWidget(p
         retargetDivergence(id);
     };
     Frm_BKTJBar->onSectorPicked = [this](const std::string &id) { PickSector(id); };
+    connect(Frm_BK_QS->cxGrid_QX, &vt::GridView::rowActivated, this,
+            [this](int row) { OpenKline(Frm_BK_QS->cxGrid_QX->rowKey(row)); });
+    Frm_BK_QS->cxGrid_QX->setToolTip(QStringLiteral("双击打开板块K线"));
+    if (QLabel *title = Frm_DP_QS->chart->Label_M_Title) {
+        title->setToolTip(QStringLiteral("双击打开商品大盘K线"));
+        title->installEventFilter(this);
+    }
+}
+
+void TFrm_BKFX::OpenKline(const std::string &id)
+{
+    if (!id.empty() && ctx_.openKline)
+        ctx_.openKline(id);
+}
+
+bool TFrm_BKFX::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && watched == Frm_DP_QS->chart->Label_M_Title) {
+        OpenKline("dp");
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TFrm_BKFX::~TFrm_BKFX() = default;

@@ -37,8 +37,13 @@ public:
     // Instance names of the hosted views, registered as shown while the page is on screen.
     static const char *const kViewNames[4];
 
+    // A double click on a sector's row of the ranking grid, or on the market-index trend's title,
+    // opens that sector's (or "dp"'s) K-line window.
+    void OpenKline(const std::string &id);
+
 protected:
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void retargetDivergence(const std::string &id);

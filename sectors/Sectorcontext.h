@@ -18,4 +18,6 @@ struct TSectorContext {
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
     std::function<void(const std::string &id, double width, double height)> openArticle;
     std::string defaultCode; // the contract of product "rb"
+    // Opens the K-line window of a sector id or "dp" (the main window's sector choice).
+    std::function<void(const std::string &id)> openKline;
 };

@@ -29,6 +29,7 @@ TSectorContext SectorContextFromMainWindow()
     c.unregisterOpen = k.unregisterOpen;
     c.defaultCode = k.defaultCode;
     c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };
+    c.openKline = [f](const std::string &id) { f->dblclick_Grid_BK(id); };
     return c;
 }
 

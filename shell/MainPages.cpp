@@ -169,6 +169,9 @@ static const std::vector<const char *> kSectorPageNames = {"Frm_BKFX_M", "Frm_BK
 
 void TForm1::Button_Tool_JS_5Click()
 {
+    // The sector page and the sector K-line window share the tab: the page comes to the front.
+    if (Frm_KX_BK_M)
+        Frm_KX_BK_M->hide();
     openAndDock({2, PageControl_PZ, 4, true, kSectorPageNames, &Frm_BKFX_M, "TFrm_BKFX", TabPage(PageControl_PZ, 4), false});
 }
 
@@ -316,8 +319,12 @@ void TForm1::dblclick_Grid_BK(const std::string &code)
         }
     }
     try {
-        if (Frm_KX_BK_M)
+        if (Frm_KX_BK_M) {
+            // It takes the tab from the sector page, which the toolbar's "板块" brings back.
+            if (Frm_BKFX_M)
+                Frm_BKFX_M->hide();
             Frm_KX_BK_M->show();
+        }
     } catch (...) {
         logTag("dblclick_Grid_BK", 3);
     }

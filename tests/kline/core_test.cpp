@@ -2,8 +2,10 @@
 #include "klinetestdata.h"
 
 #include "kline/Klinecore.h"
+#include "kline/Klinelayout.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -400,4 +402,104 @@ TEST_F(KlineCore, SettingsOfAnotherWindow)
     EXPECT_DOUBLE_EQ(macd->increment(), (macd->maximum() - macd->minimum()) / 2);
     const int w = core->Series_K->candleWidth;
     EXPECT_EQ(core->FindSeriesByName("Series_BDFX_3")->linePen().width, w > 2 ? w - 1 : w);
+}
+
+// The other differences of the sector window, each on its own setting.
+TEST_F(KlineCore, SectorWindowSettings)
+{
+    TKlineSettings s;
+    s.candleUp = &TThemeColors::kup_color;
+    s.candleDown = &TThemeColors::kdown_color;
+    s.paneTitle = [](int id, const QString &params) {
+        return id == itZJ ? QString::fromUtf8("分类资金(双击可放大/恢复)") : QStringLiteral("T%1").arg(id) + params;
+    };
+    s.markPriceFactors = std::make_pair(0.9995, 1.0005);
+    s.bottomWindowBeforeFirstBar = true;
+    s.legendSlots = 8;
+    TKlineEnv env = core->Env();
+    core = std::make_unique<TKlineCore>(s, env);
+    core->resize(1000, 805);
+    core->indicatorGroups = makeGroups();
+    core->indicatorGroups["GZ"].chartCount = 2;
+    core->indicatorGroups["GZ"].indicators = {entry("itDKX::18::"), entry("itZJ::7::")};
+    load("GZ");
+    EXPECT_EQ(core->titleLabels[0]->text(), QStringLiteral("T1(18)"));
+    EXPECT_EQ(core->titleLabels[1]->text(), QString::fromUtf8("分类资金(双击可放大/恢复)"));
+    for (int p = 0; p < TKlineCore::kPanes; ++p) {
+        EXPECT_NE(core->legendLabels[size_t(p)][7], nullptr);
+        EXPECT_EQ(core->legendLabels[size_t(p)][8], nullptr) << "eight value labels per strip";
+    }
+
+    // 50 bars in a window of the default 120: it starts 70 bars before the first.
+    auto p = pass(50, "GZ");
+    drawAndFit(p);
+    EXPECT_DOUBLE_EQ(core->charts[0]->bottomAxis()->minimum(), -70);
+    EXPECT_DOUBLE_EQ(core->charts[0]->bottomAxis()->maximum(), 49);
+    EXPECT_TRUE(core->axisLabelTimes.empty()) << "no session labels for a window before bar 0";
+
+    // Candles in kup_color / kdown_color (equal counts as up); marks a share of the price off the bar.
+    TCandleSeries *k = core->Series_K;
+    for (int i : {3, 10, 30}) {
+        core->Series_K->onGetPointerStyle(k, i);
+        EXPECT_EQ(k->upCloseColor, p->bars.Close[size_t(i)] >= p->bars.Open[size_t(i)] ? theme.kup_color : theme.kdown_color);
+    }
+    TChartSeries *longS = core->FindSeriesByName("Series_DKX_Long");
+    TChartSeries *shortS = core->FindSeriesByName("Series_DKX_Short");
+    int marks = 0;
+    for (int i = 0; i < longS->count(); ++i) {
+        if (longS->yValue(i) != -100) {
+            EXPECT_DOUBLE_EQ(longS->yValue(i), p->bars.Low[size_t(i)] * 0.9995);
+            ++marks;
+        }
+        if (shortS->yValue(i) != -100) {
+            EXPECT_DOUBLE_EQ(shortS->yValue(i), p->bars.High[size_t(i)] * 1.0005);
+            ++marks;
+        }
+    }
+    EXPECT_GT(marks, 0);
+}
+
+TEST(KlineLayout, BottomWindowFromTheNewestBar)
+{
+    struct Case {
+        int bars;
+        double lo, hi;
+        int visible;
+        int first, last;
+    } cases[] = {
+        {50, 0, 5, 120, -70, 49},    // narrower than 10 bars: the newest 120, before bar 0
+        {20, 0, 30, 120, 0, 19},     // wider than the bars: from bar 0
+        {200, 100, 130, 120, 169, 199}, // keeps its width, ends at the newest bar
+        {200, 100.7, 130.2, 120, 169, 199}, // the ends are truncated before the width is taken
+    };
+    for (const Case &c : cases) {
+        const auto w = kline::BottomWindowFromNewest(c.bars, c.lo, c.hi, c.visible);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(*w, std::make_pair(c.first, c.last)) << c.bars << " bars, " << c.lo << ".." << c.hi;
+    }
+    EXPECT_FALSE(kline::BottomWindowFromNewest(0, 0, 5, 120)) << "no bars: nothing changes";
+}
+
+// A series that leaves bars out (Bollinger bands before 20 bars) shows the value of the legend's bar.
+TEST_F(KlineCore, LegendsReadTheBarNotThePointPosition)
+{
+    load("GT");
+    auto bands = std::make_shared<TKlinePass>(*pass(300, "GT"));
+    for (size_t i = 0; i < 19; ++i)
+        bands->bollLines.Mid[i] = std::nan(""); // no band before 20 bars: those points are left out
+    TKlinePassPtr p = bands;
+    drawAndFit(p);
+    TChartSeries *mid = core->FindSeriesByName("Series_BOLL_1");
+    ASSERT_EQ(mid->count(), 300 - 19);
+    const int pane = FindIndicatorPane(core->indicatorGroups, "GT", itBOLL);
+    QLabel *l = core->legendLabels[size_t(pane)][0];
+    ASSERT_TRUE(l->isVisibleTo(core.get())) << "the newest bar has a value";
+    EXPECT_EQ(l->text(), *kline::LegendText(mid->title(), p->bollLines.Mid, 299));
+    core->ShowLabelAt(100);
+    EXPECT_EQ(l->text(), *kline::LegendText(mid->title(), p->bollLines.Mid, 100));
+    core->ShowLabelAt(5);
+    EXPECT_FALSE(l->isVisibleTo(core.get())) << "a bar without a band value";
+    const QString before = l->text();
+    core->ShowLabelAt(-1);
+    EXPECT_EQ(l->text(), before) << "no bar: nothing shown";
 }

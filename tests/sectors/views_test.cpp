@@ -1,14 +1,8 @@
 // The sector views in a signed-in terminal: the local data server on fresh demo data, the demo
 // user database, the real sign-in and refresh threads. The "板块分析" page is opened from its
 // toolbar button, as a user does, and every view is checked on what it shows.
-#include "account/Accounthooks.h"
-#include "account/Accountservices.h"
-#include "account/Login.h"
 #include "common/Scopedlock.h"
-#include "platform/AppPaths.h"
-#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
-#include "refresh/Refreshthreads.h"
 #include "sectors/Bkfx.h"
 #include "sectors/Bkqs.h"
 #include "sectors/Bktjbar.h"
@@ -21,42 +15,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #ifdef VT_SECTORS_DEMO
-#include "tools/dataserver/Dataserver.h"
-#include "tools/demodata/DemoUserDb.h"
-#include "tools/demodata/Demodata.h"
+#include "tests/support/SignedInDemo.h"
 
 namespace {
 
 template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::spinUntil(done, ms); }
-
-void execSql(const QString &path, const QString &sql)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sectors-side");
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
-    QSqlDatabase::removeDatabase("sectors-side");
-}
-
-QString screenshotPath(const char *name) { return QStringLiteral(VT_BINARY_DIR "/screenshots/") + name; }
-
-void saveScreenshot(QWidget *w, const char *name)
-{
-    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/screenshots"));
-    EXPECT_TRUE(w->grab().save(screenshotPath(name))) << name;
-}
+using vttest::saveScreenshot;
 
 } // namespace
 
@@ -64,63 +33,19 @@ class SectorViews : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!GlobalLocksInitialised())
-            InitGlobalLocks();
         RegisterSectorViews();
-        dir = new QTemporaryDir;
-        root = new QString(dir->filePath("root"));
-        demo::Options o;
-        o.days = 1;
-        o.historyDays = 30;
-        o.maxContracts = 24;
-        std::string error;
-        ASSERT_TRUE(demo::writeDemoData(root->toStdString(), o, nullptr, &error)) << error;
-        dataserver::Options so;
-        so.root = root->toStdString();
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        server = new dataserver::DataServer(so);
-        ASSERT_TRUE(server->start(&error)) << error;
-        const QString dbPath = dir->filePath("userdb.sqlite");
-        QString dbError;
-        ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", server->httpPort(), &dbError)) << dbError.toStdString();
-        execSql(dbPath, QStringLiteral("UPDATE glo_info SET ipstr = '127.0.0.1:%1:%2'")
-                            .arg(server->udpPort())
-                            .arg(server->tcpPort()));
-        oldCwd = new QString(QDir::currentPath());
-        QDir::setCurrent(*root);
-        vt::setSettingsFolder(*root + "/cfg/");
-        vt::setErrorLogPath(dir->filePath("error.log").toStdString());
-
-        form = new TForm1;
-        TUserDbSettings db;
-        db.Database = dbPath;
-        db.HashIterations = 1000;
-        InstallAccountHooks(*form, db);
-        InstallRefreshHooks(*form);
-        TAccountServices &svc = AccountServices(*form);
-        svc.Secrets = std::make_unique<TMemorySecretStore>();
-        svc.Message = [](const QString &) {};
-        svc.ExitProgram = [](int) {};
-        TFrm_Login login(*form);
-        login.Edit_UserName->setText(kDemoUserName);
-        login.Edit_Password->setText(kDemoPassword);
-        login.CheckBox_FX->setChecked(true);
-        login.Button_LoginClick();
-        ASSERT_TRUE(SignedIn(*form));
-        form->resize(1500, 900);
+        terminal = new vttest::SignedInDemo;
+        terminal->start();
+        form = terminal->form.get();
+        server = terminal->server.get();
     }
 
     static void TearDownTestSuite()
     {
-        delete form;
         form = nullptr;
-        delete server;
         server = nullptr;
-        if (oldCwd)
-            QDir::setCurrent(*oldCwd);
-        delete oldCwd;
-        delete root;
-        delete dir;
+        delete terminal;
+        terminal = nullptr;
     }
 
     TFrm_BKFX *openPage()
@@ -130,15 +55,9 @@ protected:
         return page;
     }
 
-    static std::string logText()
-    {
-        QFile f(dir->filePath("error.log"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().toStdString();
-    }
+    static std::string logText() { return terminal->logText(); }
 
-    static inline QTemporaryDir *dir = nullptr;
-    static inline QString *root = nullptr, *oldCwd = nullptr;
+    static inline vttest::SignedInDemo *terminal = nullptr;
     static inline dataserver::DataServer *server = nullptr;
     static inline TForm1 *form = nullptr;
 };

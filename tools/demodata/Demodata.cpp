@@ -469,20 +469,27 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
         const char *section, *name;
         std::vector<const char *> panes;
     };
-    const Group groups[] = {
-        {"ZJFX_1", "趋势", {"itKMA::5,10,20,30,60,120::", "itVOL::5::", "itMACD::12,26,9::"}},
-        {"ZJFX_2", "资金", {"itKMA::5,10,20,30,60,120::", "itZJ", "itLMSJ", "itBDFX"}},
-        {"ZJFX_3", "多空", {"itDKX::18::", "itEXHY::60,9,27::", "itVOL::5::"}},
+    auto groupFile = [&](std::initializer_list<Group> groups) {
+        std::string text;
+        for (const Group &g : groups) {
+            text += std::string("[") + g.section + "]\r\n";
+            text += "NameStr=" + gbk(g.name) + "\r\n";
+            text += "chartCount=" + std::to_string(g.panes.size()) + "\r\n";
+            for (size_t k = 0; k < g.panes.size(); ++k)
+                text += "Indicators" + std::to_string(k) + "=" + g.panes[k] + "\r\n";
+        }
+        return text;
     };
-    std::string zhibiao;
-    for (const Group &g : groups) {
-        zhibiao += std::string("[") + g.section + "]\r\n";
-        zhibiao += "NameStr=" + gbk(g.name) + "\r\n";
-        zhibiao += "chartCount=" + std::to_string(g.panes.size()) + "\r\n";
-        for (size_t k = 0; k < g.panes.size(); ++k)
-            zhibiao += "Indicators" + std::to_string(k) + "=" + g.panes[k] + "\r\n";
-    }
-    w.write("cfg/zhibiao.ini", zhibiao);
+    w.write("cfg/zhibiao.ini",
+            groupFile({{"ZJFX_1", "趋势", {"itKMA::5,10,20,30,60,120::", "itVOL::5::", "itMACD::12,26,9::"}},
+                       {"ZJFX_2", "资金", {"itKMA::5,10,20,30,60,120::", "itZJ", "itLMSJ", "itBDFX"}},
+                       {"ZJFX_3", "多空", {"itDKX::18::", "itEXHY::60,9,27::", "itVOL::5::"}}}));
+    // The sector K-line window's groups (sectors and "dp" carry money columns, no open interest).
+    w.write("cfg/zhibiao_bk.ini",
+            groupFile({{"ZJFX_XX", "资金博弈",
+                        {"itKMA::5,10,20,30,60,120::", "itZJ", "itXLC", "itMACD::12,26,9::", "itBOLL::20,2::", "itBDFX"}},
+                       {"ZJFX_QS", "趋势为王", {"itDKX::18::", "itXL::13,73::", "itZJ_TD::7::"}},
+                       {"ZJFX_DD", "顶底捕捉", {"itHLBD::5,30::", "itLB::84,18::", "itEXHY::60,9,27::", "itJHQS"}}}));
 
     if (summary) {
         summary->contracts = int(contracts.size());

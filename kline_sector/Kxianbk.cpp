@@ -1,0 +1,538 @@
+#include "kline_sector/Kxianbk.h"
+
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "common/Commvcl.h"
+#include "common/Scopedlock.h"
+#include "platform/Gbk.h"
+#include "shell/ViewFactory.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+
+#include <cmath>
+
+// ---------------------------------------------------------------- settings
+
+namespace klinebk {
+
+QString PaneTitle(int id, const QString &paramText)
+{
+    static const char *const titles[18] = {"KMA",  "多空线", "斜率突破", "红绿波段", "猎豹", "变色龙",
+                                           "多空量仓", "六脉神剑", "江海趋势", "波段分析", "BOLL", "VOL",
+                                           "分类资金(双击可放大/恢复)", "特大户资金", "大户资金", "散户资金",
+                                           "背离度", "二线合一"};
+    if (id < 0 || id >= 18)
+        return {};
+    const bool withParams = !(id == itKMA || id == itSSCC || id == itLMSJ || id == itZJ);
+    return QString::fromUtf8(titles[id]) + (withParams ? paramText : QString());
+}
+
+TKlineSettings CoreSettings()
+{
+    TKlineSettings s;
+    s.logPrefix = "<klinebk - ";
+    s.axisLogTag = "<kline - adapt chart> ";
+    s.divisors = [](int mainHeight) {
+        return mainHeight > 500 ? TKlineDivisors{7, 4, 7} : TKlineDivisors{5, 2, 4};
+    };
+    s.widenFlatPriceRange = false;
+    s.bdfxPenSeries = QStringLiteral("Series_BDFX_3");
+    s.mainReadoutMargin = 42;
+    s.candleUp = &TThemeColors::kup_color;
+    s.candleDown = &TThemeColors::kdown_color;
+    s.paneTitle = PaneTitle;
+    s.markPriceFactors = std::make_pair(0.9995, 1.0005);
+    s.bottomWindowBeforeFirstBar = true;
+    s.legendSlots = 8;
+    return s;
+}
+
+} // namespace klinebk
+
+// ---------------------------------------------------------------- construction
+
+TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
+    : QWidget(parent), ctx_(context), fallbackTheme_(kline::DefaultKlineTheme())
+{
+    setObjectName(QStringLiteral("Frm_KX_BK"));
+    setWindowTitle(QStringLiteral("Frm_KX_BK"));
+
+    TKlineEnv env;
+    env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
+    env.screenScale = [d = ctx_.data] { return d && d->ScreenScale > 0 ? d->ScreenScale : 1.0; };
+    if (TEngineData *d = ctx_.data) {
+        env.signalPicture = [d](int n) { return SetSeriesIcon(*d, n); };
+        env.longIcon = [d] { return d->LongMarkIcon.empty() ? std::string("0") : d->LongMarkIcon; };
+        env.shortIcon = [d] { return d->ShortMarkIcon.empty() ? std::string("0") : d->ShortMarkIcon; };
+    }
+    core = new TKlineCore(klinebk::CoreSettings(), env, this);
+    IdThread_K = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runBarWorker(t); });
+    IdThread_FB = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runQuoteWorker(t); });
+    buildControls();
+}
+
+TFrm_KX_BK::~TFrm_KX_BK()
+{
+    // A window freed without being closed must not leave a worker running on its members.
+    stopWorkers(true, true);
+}
+
+// ---------------------------------------------------------------- bars
+
+TKSeries TFrm_KX_BK::GetBars() const
+{
+    std::lock_guard<std::mutex> lock(barsLock_);
+    return bars_;
+}
+
+void TFrm_KX_BK::SetBars(TKSeries bars)
+{
+    std::lock_guard<std::mutex> lock(barsLock_);
+    bars_ = std::move(bars);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TFrm_KX_BK::changeEvent(QEvent *e)
+{
+    caption_.Follow(*this, *e);
+    QWidget::changeEvent(e);
+}
+
+void TFrm_KX_BK::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFrm_KX_BK::FormShow()
+{
+    if (Shown)
+        return;
+    if (ctx_.registerOpen)
+        ctx_.registerOpen(this);
+    ApplyColours();
+    ReadIndicatorGroups(ctx_.groupsFile);
+    // A missing or empty group file keeps "ZJFX_XX": no group, no pane, every button hidden.
+    if (!GroupKeys.empty())
+        core->groupKey = GroupKeys.front();
+    EmbedPositionMini();
+    startBarWorker();
+    startQuoteWorker();
+    Shown = true;
+    core->shownOnce = true;
+    Divergence->shown = true;
+}
+
+void TFrm_KX_BK::EmbedPositionMini()
+{
+    if (!PositionMini) {
+        // The trader-class chart lives in another folder; a terminal without it leaves the place empty.
+        QWidget *w = vt::createView(QStringLiteral("TFrm_XW_JH"));
+        if (!w)
+            return;
+        w->setWindowTitle(QStringLiteral("Frm_XW_JH_BKKX"));
+        w->setObjectName(QStringLiteral("Frm_XW_JH_BKKX"));
+        w->setParent(Panel_Right_Top6, Qt::Widget);
+        Panel_Right_Top6->layout()->addWidget(w);
+        PositionMini = w;
+    }
+    if (auto *sv = dynamic_cast<ShellView *>(PositionMini.data())) {
+        sv->StopViewWorkers();
+        sv->SetViewCode(Code);
+        sv->StartViewWorkers();
+    }
+    PositionMini->show();
+}
+
+void TFrm_KX_BK::closeEvent(QCloseEvent *e)
+{
+    try {
+        Shown = false;
+        core->shownOnce = false;
+        Divergence->shown = false;
+        if (ctx_.unregisterOpen)
+            ctx_.unregisterOpen(this);
+        stopWorkers(true, true);
+    } catch (...) {
+        WriteErrorLog("<kxianbk - form close>  ");
+    }
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}
+
+void TFrm_KX_BK::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    core->AutoChartSize();
+}
+
+// ---------------------------------------------------------------- workers
+
+void TFrm_KX_BK::startBarWorker()
+{
+    RunK = true;
+    IdThread_K->Start();
+}
+
+void TFrm_KX_BK::startQuoteWorker()
+{
+    RunFB = true;
+    IdThread_FB->Start();
+}
+
+void TFrm_KX_BK::stopWorkers(bool bar, bool quote)
+{
+    // Both are told before either is waited for; neither waits on the network (no requests).
+    if (bar) {
+        RunK = false;
+        IdThread_K->Terminate();
+    }
+    if (quote) {
+        RunFB = false;
+        IdThread_FB->Terminate();
+    }
+    if (bar)
+        IdThread_K->TerminateAndWait();
+    if (quote)
+        IdThread_FB->TerminateAndWait();
+}
+
+void TFrm_KX_BK::ThreadKTerminate()
+{
+    try {
+        stopWorkers(true, true);
+    } catch (...) {
+        WriteErrorLog("<kxianbk - thread k terminate> ");
+    }
+}
+
+void TFrm_KX_BK::ThreadKStart()
+{
+    startBarWorker();
+    startQuoteWorker();
+    if (PositionMini)
+        EmbedPositionMini();
+}
+
+void TFrm_KX_BK::runBarWorker(TWorkerThread &t)
+{
+    TViewLoop loop;
+    loop.start = [&] {
+        workerPass_.reset();
+        t.Synchronize([this] { IniChart(); });
+    };
+    loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; };
+    loop.pass = [&](bool) {
+        if (onBarPass)
+            onBarPass();
+        try {
+            LoadData();
+        } catch (...) {
+            WriteErrorLog("<kxianbk - thread> 01 ");
+        }
+        TKlinePassPtr pass;
+        try {
+            pass = CalcIndicators();
+        } catch (...) {
+            WriteErrorLog("<kxianbk - thread> 02");
+        }
+        try {
+            t.Synchronize([this, pass] {
+                if (pass)
+                    core->SetPass(pass);
+                core->DrawSeries();
+            });
+        } catch (...) {
+            WriteErrorLog("<kxianbk - thread> 03 ");
+        }
+        try {
+            t.Synchronize([this] { core->AdaptChart(); });
+        } catch (...) {
+            WriteErrorLog("<kxianbk - thread> 04");
+        }
+        try {
+            // The divergence chart keeps the pass for its own buttons.
+            t.Synchronize([this] { Divergence->DrawBlt(core->Pass()); });
+        } catch (...) {
+            WriteErrorLog("<kxianbk - thread> 05");
+        }
+        ++passCount_;
+    };
+    loop.shownSliceMs = 15;
+    loop.hiddenSliceMs = 100;
+    loop.slices = 100;
+    RunViewLoop(t, RunK, loop);
+}
+
+void TFrm_KX_BK::runQuoteWorker(TWorkerThread &t)
+{
+    TViewLoop loop;
+    loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; };
+    loop.pass = [&](bool) {
+        // The panel's visibility is captured on the GUI thread; a hidden block is not refreshed.
+        if (!rightShown_)
+            return;
+        LoadNewDataFB();
+        try {
+            t.Synchronize([this] { ShowQuoteBlock(); });
+        } catch (...) {
+            WriteErrorLog("<kxianbk - thread fb> 02");
+        }
+        ++quotePassCount_;
+    };
+    loop.shownSliceMs = 10;
+    loop.hiddenSliceMs = 100;
+    loop.slices = 50;
+    RunViewLoop(t, RunFB, loop);
+}
+
+// ---------------------------------------------------------------- steps
+
+QString TFrm_KX_BK::DisplayName() const
+{
+    if (Code == "dp")
+        return QStringLiteral("商品大盘");
+    return ctx_.data ? vt::gbkToUtf16(LookupText(ctx_.data->SectorNameById, Code)) : QString();
+}
+
+void TFrm_KX_BK::IniChart()
+{
+    try {
+        const QString name = DisplayName();
+        Label_TS_title->setText(name);
+        Label_M_JC->setText(name);
+        Label_M_JC->adjustSize();
+        Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
+        Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
+        Panel_TS->ClearValues();
+        core->Label_X->clear();
+        core->Label_Y->clear();
+        core->priceFormat = "0.00";
+        core->period = Period;
+        Divergence->SetTarget(Code, Period, "0.00");
+        if (RebuildSeries) {
+            core->RebuildMainSeries();
+            core->LoadIndicators(core->groupKey);
+            RebuildSeries = false;
+        }
+        ApplySignalIcons();
+        core->BindCursorTools();
+    } catch (...) {
+        WriteErrorLog("<kxianbk - ini chart> ");
+    }
+}
+
+void TFrm_KX_BK::LoadData()
+{
+    TKSeries copy;
+    if (ctx_.data) {
+        TScopedLock lock(3);
+        // Looked up without inserting: a code or period the store lacks gives an empty chart.
+        if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period))
+            copy = *s;
+    }
+    SetBars(std::move(copy));
+}
+
+TKlinePassPtr TFrm_KX_BK::CalcIndicators()
+{
+    TKlinePassInput in;
+    in.code = Code;
+    in.period = Period;
+    in.groupKey = core->groupKey;
+    in.groups = &core->indicatorGroups; // changed only while this worker is stopped
+    in.previous = workerPass_;
+    TKlinePassPtr pass = ComputeKlinePass(GetBars(), in);
+    workerPass_ = pass;
+    return pass;
+}
+
+void TFrm_KX_BK::LoadNewDataFB()
+{
+    try {
+        TTickRecord copy;
+        if (ctx_.data) {
+            TScopedLock lock(2);
+            const auto &store = ctx_.data->ProductTickStore;
+            if (auto it = store.find(Code); it != store.end())
+                copy = it->second;
+        }
+        tick_ = copy;
+    } catch (...) {
+        WriteErrorLog("<kxianbk - load new datafb>  ");
+    }
+}
+
+void TFrm_KX_BK::ShowQuoteBlock() { QuoteBlock->UpdateIndex(tick_, DisplayName()); }
+
+// ---------------------------------------------------------------- groups and layout
+
+void TFrm_KX_BK::ReadIndicatorGroups(const QString &path)
+{
+    TGroupFileIndex idx = ReadIndicatorGroupFile(path, core->indicatorGroups);
+    GroupKeys = std::move(idx.sections);
+    GroupNames = std::move(idx.names);
+    for (size_t b = 0; b < GroupButtons.size(); ++b) {
+        if (b < GroupKeys.size()) {
+            GroupButtons[b]->setText(vt::gbkToUtf16(GroupNames[b]));
+            GroupButtons[b]->show();
+        } else {
+            GroupButtons[b]->hide();
+        }
+    }
+}
+
+void TFrm_KX_BK::ResetPanesAndGroups()
+{
+    layoutMaximised(-1, false);
+    core->paneMaximised = false;
+    RebuildSeries = true;
+    ReadIndicatorGroups(ctx_.groupsFile);
+}
+
+void TFrm_KX_BK::layoutMaximised(int pane, bool on)
+{
+    // Normal layout: custom axes at 33 % and 66 %, every value axis over 2 % .. 98 %. Maximised: the
+    // three money axes one above the other.
+    for (int p = 0; p < TKlineCore::kPanes; ++p) {
+        if (pane >= 0 && p != pane)
+            continue;
+        TChart *c = core->charts[size_t(p)];
+        const bool stacked = on && p == pane;
+        TChartAxis *axes[3] = {c->rightAxis(), c->customAxisCount() > 0 ? c->customAxis(0) : nullptr,
+                               c->customAxisCount() > 1 ? c->customAxis(1) : nullptr};
+        const double bands[2][3][2] = {{{2, 98}, {2, 98}, {2, 98}}, {{2, 33}, {34, 66}, {67, 98}}};
+        for (int k = 0; k < 3; ++k) {
+            if (!axes[k])
+                continue;
+            axes[k]->setStartPosition(bands[stacked][k][0]);
+            axes[k]->setEndPosition(bands[stacked][k][1]);
+            if (k > 0)
+                axes[k]->setPositionPercent(stacked ? 0 : (k == 1 ? 33 : 66));
+        }
+        c->invalidate();
+    }
+}
+
+void TFrm_KX_BK::TogglePaneMaximise(int pane)
+{
+    // Only a money-class pane of the current group; a pane the group has no entry for does nothing.
+    if (pane < 1 || pane >= TKlineCore::kPanes || IndicatorIdOfPane(core->indicatorGroups, core->groupKey, pane) != itZJ)
+        return;
+    const int count = std::clamp(core->paneCount, 1, TKlineCore::kPanes);
+    TChart *chart = core->charts[size_t(pane)];
+    TChart *main = core->charts[0];
+    const int avail = core->height() - count + 1 - main->height();
+    if (chart->height() < 0.8 * avail) {
+        core->paneMaximised = true;
+        for (int i = 1; i < count; ++i)
+            core->charts[size_t(i)]->setVisible(i == pane);
+        for (int i = 1; i < count - 1; ++i)
+            core->splitters[size_t(i)]->hide();
+        const int top = main->height() + 1;
+        chart->setGeometry(0, top, core->width(), avail);
+        chart->bottomAxis()->setVisible(true);
+        layoutMaximised(pane, true);
+    } else {
+        core->paneMaximised = false;
+        core->SetChartCount(core->paneCount);
+        layoutMaximised(pane, false);
+    }
+}
+
+void TFrm_KX_BK::GroupButtonClick(int index)
+{
+    if (index < 0 || size_t(index) >= GroupButtons.size())
+        return;
+    SetButtonDown(Panel_Bottom, GroupButtons[size_t(index)]);
+    ThreadKTerminate();
+    ResetPanesAndGroups();
+    // The file may have lost sections since the buttons were named: a button past them keeps the group.
+    if (size_t(index) < GroupKeys.size())
+        core->groupKey = GroupKeys[size_t(index)];
+    ThreadKStart();
+}
+
+void TFrm_KX_BK::PeriodButtonClick(int index)
+{
+    if (index < 0 || size_t(index) >= PeriodButtons.size())
+        return;
+    SetButtonDown(Panel_KX_Top_Left, PeriodButtons[size_t(index)]);
+    stopWorkers(true, false);
+    Period = klinebk::kPeriodButtons[size_t(index)].key;
+    startBarWorker();
+}
+
+void TFrm_KX_BK::N_ReloadClick()
+{
+    ThreadKTerminate();
+    for (QLabel *l : core->legendLabels[0])
+        if (l)
+            l->hide();
+    ReadIndicatorGroups(ctx_.groupsFile);
+    for (size_t b = 0; b < GroupButtons.size(); ++b)
+        if (GroupButtons[b]->isChecked()) {
+            if (b < GroupKeys.size())
+                core->groupKey = GroupKeys[b];
+            break;
+        }
+    ResetPanesAndGroups();
+    ThreadKStart();
+}
+
+QWidget *TFrm_KX_BK::N_BK_ZBZClick()
+{
+    QWidget *manager = vt::createView(QStringLiteral("TFrm_ZBZ"));
+    if (!manager)
+        return nullptr;
+    QMetaObject::invokeMethod(manager, "SetOwnerChartBK", Q_ARG(QWidget *, this));
+    QMetaObject::invokeMethod(manager, "SetFileStem", Q_ARG(QString, QStringLiteral("zhibiao_bk")));
+    QMetaObject::invokeMethod(manager, "SetGroupFile", Q_ARG(QString, ctx_.groupsFile));
+    manager->show();
+    return manager;
+}
+
+QWidget *TFrm_KX_BK::N1Click()
+{
+    // One dialog at a time: a second click brings the open one forward. The dialog holds this window
+    // through a guarded pointer (SetOwnerChart), never a raw one.
+    if (!iconDialog_) {
+        iconDialog_ = vt::createView(QStringLiteral("TFrm_SetIcon"));
+        if (!iconDialog_)
+            return nullptr;
+        iconDialog_->setAttribute(Qt::WA_DeleteOnClose);
+        QMetaObject::invokeMethod(iconDialog_, "SetOwnerChart", Q_ARG(QWidget *, this));
+    }
+    iconDialog_->show();
+    iconDialog_->raise();
+    return iconDialog_;
+}
+
+void TFrm_KX_BK::scGPGlyphButton5Click()
+{
+    Panel_Right->setVisible(Panel_Right->isHidden());
+    rightShown_ = !Panel_Right->isHidden();
+    stopWorkers(false, true);
+    startQuoteWorker();
+}
+
+void TFrm_KX_BK::ApplySignalIcons()
+{
+    // A picture number that is not a number leaves the marks as they are; the chart start goes on.
+    try {
+        core->ApplySignalIcons();
+    } catch (...) {
+        WriteErrorLog("<kxianbk - apply signal icons> ");
+    }
+}
+
+void TFrm_KX_BK::ApplyTheme()
+{
+    ApplyColours();
+    core->RecolourGroupSeries();
+}

@@ -1,0 +1,207 @@
+// The controls of the sector K-line window and their theme colours.
+#include "kline_sector/Kxianbk.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *panel(QWidget *parent, const char *name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int width = 0)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (width > 0)
+        b->setFixedWidth(width);
+    QFont f = b->font();
+    f.setFamily(QStringLiteral("宋体"));
+    b->setFont(f);
+    return b;
+}
+
+void setTextColour(QWidget *w, const QColor &c)
+{
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+void setFill(QWidget *w, const QColor &c)
+{
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+} // namespace
+
+void TFrm_KX_BK::buildControls()
+{
+    auto *body = new QHBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    Panel_Left = panel(this, "Panel_Left");
+    auto *left = new QVBoxLayout(Panel_Left);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    body->addWidget(Panel_Left, 1);
+
+    QWidget *top = panel(Panel_Left, "Panel_KX_Top");
+    top->setFixedHeight(21);
+    auto *topl = new QHBoxLayout(top);
+    topl->setContentsMargins(2, 0, 2, 0);
+    Panel_KX_Top_Left = panel(top, "Panel_KX_Top_Left");
+    auto *pl = new QHBoxLayout(Panel_KX_Top_Left);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(0);
+    for (size_t i = 0; i < klinebk::kPeriodButtons.size(); ++i) {
+        const auto &pb = klinebk::kPeriodButtons[i];
+        auto *b = button(Panel_KX_Top_Left, QString::fromLatin1(pb.name), QString::fromUtf8(pb.caption), 38);
+        b->setCheckable(true);
+        b->setChecked(std::string_view(pb.key) == "min3");
+        connect(b, &QPushButton::clicked, this, [this, i] { PeriodButtonClick(int(i)); });
+        pl->addWidget(b);
+        PeriodButtons[i] = b;
+    }
+    topl->addWidget(Panel_KX_Top_Left);
+    topl->addStretch();
+    QWidget *topRight = panel(top, "Panel_KX_Top_Right");
+    auto *trl = new QHBoxLayout(topRight);
+    trl->setContentsMargins(0, 0, 0, 0);
+    auto *zoomOut = button(topRight, QStringLiteral("scGPGlyphButton2"), QStringLiteral("-"), 22);
+    auto *zoomIn = button(topRight, QStringLiteral("scGPGlyphButton3"), QStringLiteral("+"), 22);
+    scGPGlyphButton5 = button(topRight, QStringLiteral("scGPGlyphButton5"), QString::fromUtf8("隐藏"), 44);
+    connect(zoomOut, &QPushButton::clicked, this, [this] { core->ZoomIn(); });  // ten more bars
+    connect(zoomIn, &QPushButton::clicked, this, [this] { core->ZoomOut(); }); // ten fewer bars
+    connect(scGPGlyphButton5, &QPushButton::clicked, this, [this] { scGPGlyphButton5Click(); });
+    trl->addWidget(zoomOut);
+    trl->addWidget(zoomIn);
+    trl->addWidget(scGPGlyphButton5);
+    topl->addWidget(topRight);
+    left->addWidget(top);
+
+    core->setParent(Panel_Left);
+    core->setObjectName(QStringLiteral("Panel_M"));
+    left->addWidget(core, 1);
+    Label_M_JC = new QLabel(core->legendStrips[0]);
+    Label_M_JC->setObjectName(QStringLiteral("Label_M_JC"));
+    for (int p = 1; p < TKlineCore::kPanes; ++p)
+        core->charts[size_t(p)]->onDblClick = [this, p](TChart *) { TogglePaneMaximise(p); };
+
+    Panel_Bottom = panel(Panel_Left, "Panel_Bottom");
+    Panel_Bottom->setFixedHeight(22);
+    auto *bl = new QHBoxLayout(Panel_Bottom);
+    bl->setContentsMargins(2, 0, 2, 0);
+    bl->setSpacing(0);
+    for (int i = 0; i < 8; ++i) {
+        auto *b = button(Panel_Bottom, QStringLiteral("Button_ZBZ") + QString::number(i + 1), QString(), 70);
+        b->setCheckable(true);
+        b->setChecked(i == 0);
+        b->hide();
+        connect(b, &QPushButton::clicked, this, [this, i] { GroupButtonClick(i); });
+        bl->addWidget(b);
+        GroupButtons[size_t(i)] = b;
+    }
+    bl->addStretch();
+    left->addWidget(Panel_Bottom);
+
+    Panel_Right = panel(this, "Panel_Right");
+    Panel_Right->setFixedWidth(229);
+    Panel_Right->installEventFilter(this);
+    auto *rl = new QVBoxLayout(Panel_Right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(0);
+    auto theme = [this]() -> const TThemeColors & { return core->Theme(); };
+    QuoteBlock = new TKlineQuoteBlock(theme, Panel_Right, true);
+    rl->addWidget(QuoteBlock);
+    Divergence = new TDivergenceChart(kline::SectorDivergenceSettings(), theme, Panel_Right);
+    Divergence->setFixedHeight(240);
+    Divergence->onHelp = [this] {
+        if (ctx_.openArticle)
+            ctx_.openArticle("2311291222001", 600, 520);
+    };
+    rl->addWidget(Divergence);
+    Panel_Right_Top6 = panel(Panel_Right, "Panel_Right_Top6");
+    auto *l6 = new QVBoxLayout(Panel_Right_Top6);
+    l6->setContentsMargins(0, 0, 0, 0);
+    rl->addWidget(Panel_Right_Top6, 1);
+    body->addWidget(Panel_Right);
+
+    Panel_TS = new TKlineTipPanel(this);
+    Label_TS_title = Panel_TS->Label_TS_title;
+    core->tipPanel = Panel_TS;
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char *name, const char *text) {
+        QAction *a = PopupMenu1->addAction(QString::fromUtf8(text));
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    N1 = item("N1", "设置主图修饰符");
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    N_Reload = item("N_Reload", "重启所有");
+    connect(N_Reload, &QAction::triggered, this, [this] { N_ReloadClick(); });
+    N_BK_ZBZ = item("N_BK_ZBZ", "设置指标组");
+    connect(N_BK_ZBZ, &QAction::triggered, this, [this] { N_BK_ZBZClick(); });
+    core->charts[0]->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(core->charts[0], &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(core->charts[0]->mapToGlobal(p)); });
+}
+
+bool TFrm_KX_BK::eventFilter(QObject *watched, QEvent *event)
+{
+    // Hosts hide Panel_Right in small places; the quote worker reads this copy, never the widget.
+    if (watched == Panel_Right && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        rightShown_ = !Panel_Right->isHidden();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrm_KX_BK::ApplyColours()
+{
+    const TThemeColors &t = core->Theme();
+    setAutoFillBackground(true);
+    setFill(this, t.form_color);
+    for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
+                          "Panel_KX_Top_Right", "Panel_Right_Top6"})
+        setFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
+    core->setAutoFillBackground(true);
+    setFill(core, t.form_color);
+    for (QWidget *s : core->legendStrips)
+        setFill(s, t.form_color);
+    setFill(core->Label_X, t.panel_color);
+    setFill(core->Label_Y, t.panel_color);
+    setTextColour(core->Label_X, t.label_bt);
+    setTextColour(core->Label_Y, t.label_bt);
+    Panel_TS->ApplyTheme(t.form_color, t.chart_title2);
+    core->ApplyPaneTheme(ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0);
+    QuoteBlock->ApplyTheme();
+    setTextColour(Label_M_JC, t.label_bt);
+    Divergence->ApplyTheme();
+    for (QPushButton *b : GroupButtons)
+        setTextColour(b, t.label_bt);
+    for (QPushButton *b : PeriodButtons)
+        setTextColour(b, t.label_bt);
+    for (QPushButton *b : findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^scGPGlyphButton[235]$"))))
+        setTextColour(b, t.label_bt);
+}

@@ -1,0 +1,381 @@
+// The sector K-line window: groups, maximising and the icon dialog on a window without data; its
+// quote block; stopping while a pass runs; and, in a signed-in demo terminal, "dp" and a sector
+// opened from the main window's sector choice with bars, legends, divergence chart and quote.
+#include "kline_sector/Kxianbk.h"
+#include "kline_sector/Kxianbkhost.h"
+
+#include "common/Codetable.h"
+#include "common/Scopedlock.h"
+#include "platform/Gbk.h"
+#include "shell/ViewFactory.h"
+#include "tests/support/Spin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#ifdef VT_WITH_POSITIONS
+#include "positions/Positionshost.h"
+#endif
+#ifdef VT_WITH_SECTORS
+#include "sectors/Bkfx.h"
+#include "sectors/Bkqs.h"
+#include "sectors/Dpqs.h"
+#include "sectors/Sectorhost.h"
+#include "shell/Gridkit.h"
+#include <QMouseEvent>
+#endif
+
+namespace {
+
+template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::spinUntil(done, ms); }
+
+TThemeColors quoteTheme()
+{
+    TThemeColors t = kline::DefaultKlineTheme();
+    t.kup_color = QColor(255, 0, 0);
+    t.kdown_color = QColor(0, 255, 0);
+    return t;
+}
+
+// A window over no main window: groups from a file of the test's own.
+class SectorKlineWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        theme = quoteTheme();
+    }
+
+    TFrm_KX_BK *make(const QByteArray &groups)
+    {
+        const QString path = dir.filePath("zhibiao_bk.ini");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(groups);
+        f.close();
+        TSectorKlineContext c;
+        c.theme = &theme;
+        c.groupsFile = path;
+        c.data = data.get();
+        window = std::make_unique<TFrm_KX_BK>(c);
+        window->resize(1100, 700);
+        return window.get();
+    }
+
+    QTemporaryDir dir;
+    TThemeColors theme;
+    std::unique_ptr<TEngineData> data; // none unless a test sets it
+    std::unique_ptr<TFrm_KX_BK> window;
+};
+
+TEST_F(SectorKlineWindow, ASignalPictureSettingThatIsNotANumberIsLoggedAndTheStartGoesOn)
+{
+    data = std::make_unique<TEngineData>();
+    data->LongMarkIcon = "abc";
+    PeriodSeriesAt(data->IndexBarStore, "dp", "min3") = TKSeries();
+    TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=1\r\nIndicators0=itDKX::18::\r\n");
+    w->show();
+    ASSERT_TRUE(spinUntil([&] { return w->passCount() > 0; }));
+    EXPECT_EQ(w->core->cursorTools[0]->series(), w->core->Series_K) << "the cursors were bound after the failure";
+    EXPECT_TRUE(w->core->Pass() && w->core->Pass()->bars.empty()) << "an empty store entry: an empty chart";
+    window.reset();
+}
+
+TEST_F(SectorKlineWindow, WithoutGroupsKeepsItsKeyAndHidesEveryButton)
+{
+    TFrm_KX_BK *w = make("");
+    w->show();
+    ASSERT_TRUE(w->Shown);
+    EXPECT_TRUE(w->GroupKeys.empty());
+    EXPECT_EQ(w->GroupKey(), "ZJFX_XX");
+    for (QPushButton *b : w->GroupButtons)
+        EXPECT_FALSE(b->isVisibleTo(w));
+    // A button past the file's sections (it was named before the file lost them) keeps the group.
+    w->GroupButtonClick(2);
+    EXPECT_EQ(w->GroupKey(), "ZJFX_XX");
+    EXPECT_TRUE(w->RunK && w->RunFB) << "the workers run again";
+    w->TogglePaneMaximise(1);
+    EXPECT_TRUE(w->GroupMap().empty()) << "maximising never inserts a group";
+    EXPECT_FALSE(w->core->paneMaximised);
+}
+
+TEST_F(SectorKlineWindow, MaximisesOnlyAMoneyPaneAndRestores)
+{
+    TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=4\r\nIndicators0=itKMA::5,10::\r\nIndicators1=itMACD\r\n"
+                         "Indicators2=itZJ\r\nIndicators3=itVOL\r\n[H]\r\nNameStr=h\r\nchartCount=1\r\n"
+                         "Indicators0=itKMA\r\n");
+    w->show();
+    ASSERT_TRUE(spinUntil([&] { return w->core->Series_K != nullptr; }));
+    ASSERT_EQ(w->GroupKey(), "G");
+    EXPECT_TRUE(w->GroupButtons[1]->isVisibleTo(w));
+    EXPECT_FALSE(w->GroupButtons[2]->isVisibleTo(w));
+    const size_t groups = w->GroupMap().size();
+    for (int pane : {-1, 0, 1, 3, 4, 6, 99}) {
+        w->TogglePaneMaximise(pane);
+        EXPECT_FALSE(w->core->paneMaximised) << "pane " << pane;
+    }
+    EXPECT_EQ(w->GroupMap().size(), groups);
+
+    TChart *money = w->core->charts[2];
+    w->TogglePaneMaximise(2);
+    ASSERT_TRUE(w->core->paneMaximised);
+    EXPECT_FALSE(w->core->charts[1]->isVisibleTo(w));
+    EXPECT_FALSE(w->core->charts[3]->isVisibleTo(w));
+    EXPECT_EQ(money->height(), w->core->height() - 4 + 1 - w->core->charts[0]->height());
+    EXPECT_DOUBLE_EQ(money->customAxis(1)->startPosition(), 67);
+    w->TogglePaneMaximise(2);
+    EXPECT_FALSE(w->core->paneMaximised);
+    EXPECT_TRUE(w->core->charts[1]->isVisibleTo(w));
+    EXPECT_DOUBLE_EQ(money->customAxis(1)->startPosition(), 2);
+
+    // A group button restores the layout and switches the group.
+    w->TogglePaneMaximise(2);
+    w->GroupButtonClick(1);
+    EXPECT_FALSE(w->core->paneMaximised);
+    EXPECT_EQ(w->GroupKey(), "H");
+    ASSERT_TRUE(spinUntil([&] { return w->core->paneCount == 1; }));
+}
+
+// A dialog class standing in for the signal-icon dialog: counts how often it is built.
+class TestIconDialog : public QWidget {
+    Q_OBJECT
+public:
+    TestIconDialog() { ++built; }
+    Q_INVOKABLE void SetOwnerChart(QWidget *owner) { this->owner = owner; }
+    QPointer<QWidget> owner;
+    static inline int built = 0;
+};
+
+TEST_F(SectorKlineWindow, TheIconDialogOpensOnceAndHoldsAGuardedOwner)
+{
+    vt::registerView(QStringLiteral("TFrm_SetIcon"), [] { return new TestIconDialog; });
+    TFrm_KX_BK *w = make("");
+    QWidget *first = w->N1Click();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(w->N1Click(), first) << "a second click brings the same dialog forward";
+    EXPECT_EQ(TestIconDialog::built, 1);
+    QPointer<TestIconDialog> dialog(static_cast<TestIconDialog *>(first));
+    EXPECT_EQ(dialog->owner, w);
+    window.reset();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->owner, nullptr) << "the owner pointer clears when the window goes";
+    delete dialog.data();
+}
+
+TEST_F(SectorKlineWindow, ClosingWhileAPassRunsStopsBothWorkers)
+{
+    TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=2\r\nIndicators0=itKMA\r\nIndicators1=itZJ\r\n");
+    std::atomic<bool> inPass{false}, release{false};
+    w->onBarPass = [&] {
+        inPass = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    w->show();
+    ASSERT_TRUE(spinUntil([&] { return inPass.load(); }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    QPointer<TFrm_KX_BK> guard(window.release()); // a closed window frees itself
+    w->close();
+    EXPECT_LT(t.elapsed(), 3000);
+    releaser.join();
+    EXPECT_FALSE(w->RunK);
+    EXPECT_FALSE(w->RunFB);
+    EXPECT_EQ(w->passCount(), 1) << "the pass in progress ran to its end, no further one";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+
+    // Freed without a close while both workers run: the destructor stops them.
+    TFrm_KX_BK *again = make("[G]\r\nNameStr=g\r\nchartCount=1\r\nIndicators0=itKMA\r\n");
+    again->show();
+    ASSERT_TRUE(spinUntil([&] { return again->passCount() > 0 && again->quotePassCount() > 0; }));
+    window.reset();
+}
+
+TEST(SectorKlineQuote, IndexBlockValuesAndColours)
+{
+    const TThemeColors t = quoteTheme();
+    QWidget host;
+    TKlineQuoteBlock block([&]() -> const TThemeColors & { return t; }, &host, true);
+    auto text = [&](const char *n) { return block.Value(n)->text(); };
+    auto colour = [&](const char *n) { return block.Value(n)->palette().color(QPalette::WindowText); };
+    struct Case {
+        const char *name;
+        TTickRecord tick;
+        const char *last, *change, *percent, *volume, *oi, *prev;
+        bool up;
+    } cases[] = {
+        {"a fall", {"", 240, 252, 236, 237.5, 0, 12345, 800, 250}, "237.50", "-12.50", "-5.00%", "800", "12345", "250",
+         false},
+        {"no quote kept", {}, "0.00", "0.00", "+0.00%", "0", "0", "0", true},
+        {"equal is up", {"", 1, 1, 1, 100, 0, 3456.5, 1, 100}, "100.00", "0.00", "+0.00%", "1", "3456.5", "100", true},
+        {"no previous settlement", {"", 1, 1, 1, 100, 0, 0, 0, -3}, "100.00", "103.00", "+0.00%", "0", "0", "-3", true},
+    };
+    for (const Case &c : cases) {
+        block.UpdateIndex(c.tick, QStringLiteral("商品大盘"));
+        EXPECT_EQ(block.Label_FullName->text(), QStringLiteral("商品大盘")) << c.name;
+        EXPECT_EQ(text("Label_Tick_New"), c.last) << c.name;
+        EXPECT_EQ(text("Label_Tick_Zd"), c.change) << c.name;
+        EXPECT_EQ(text("Label_Tick_Zdf"), c.percent) << c.name;
+        EXPECT_EQ(text("Label_Right_BJ_zs"), c.volume) << c.name;
+        EXPECT_EQ(text("Label_Right_BJ_cc"), c.oi) << c.name;
+        EXPECT_EQ(text("Label_Right_BJ_zj"), c.prev) << c.name;
+        EXPECT_EQ(colour("Label_Tick_Zdf"), c.up ? t.kup_color : t.kdown_color) << c.name;
+        EXPECT_EQ(colour("Label_Tick_New"), c.up ? t.kup_color : t.kdown_color) << c.name;
+    }
+    TTickRecord nan;
+    nan.Open = std::nan("");
+    nan.Last = 1;
+    block.UpdateIndex(nan, QStringLiteral("x"));
+    EXPECT_EQ(text("Label_Tick_New"), "100.00") << "an open that is not a number changes nothing";
+    EXPECT_FALSE(block.Value("Label_Right_WT_B1")->isVisibleTo(&host)) << "an index has no book";
+}
+
+} // namespace
+
+#ifdef VT_KLINE_SECTOR_DEMO
+#include "tests/support/SignedInDemo.h"
+
+namespace {
+
+class SectorKlineDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterSectorKlineViews();
+#ifdef VT_WITH_POSITIONS
+        RegisterPositionsViews();
+#endif
+#ifdef VT_WITH_SECTORS
+        RegisterSectorViews();
+#endif
+        terminal = new vttest::SignedInDemo;
+        terminal->start(10, 0); // every product: the market index is built from most of them
+    }
+    static void TearDownTestSuite()
+    {
+        delete terminal;
+        terminal = nullptr;
+    }
+
+    static size_t storeBars(const std::string &code, const std::string &period)
+    {
+        TScopedLock lock(3);
+        const TKSeries *s = FindPeriodSeries(terminal->form->IndexBarStore, code, period);
+        return s ? s->size() : 0;
+    }
+
+    static inline vttest::SignedInDemo *terminal = nullptr;
+};
+
+TEST_F(SectorKlineDemo, DpAndASectorOpenFromTheSectorChoice)
+{
+    TForm1 *form = terminal->form.get();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The refresh builds the index series after the sign-in.
+    ASSERT_TRUE(spinUntil([] { return storeBars("dp", "min3") > 10; }, 6000));
+    form->Button_Tool_JS_5Click(); // the "板块分析" tab, where the sector choice acts
+    form->dblclick_Grid_BK("dp");
+    auto *w = qobject_cast<TFrm_KX_BK *>(form->Frm_KX_BK_M.data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Frm_KX_BK_M"));
+    EXPECT_TRUE(w->isVisible());
+#ifdef VT_WITH_SECTORS
+    ASSERT_TRUE(form->Frm_BKFX_M);
+    EXPECT_FALSE(form->Frm_BKFX_M->isVisible()) << "the K-line window takes the tab from the sector page";
+#endif
+    ASSERT_TRUE(spinUntil([&] { return w->core->Pass() && w->core->Pass()->bars.size() == storeBars("dp", "min3"); }));
+    ASSERT_TRUE(spinUntil([&] { return w->Divergence->BarCount() > 0; }));
+    QApplication::processEvents();
+
+    EXPECT_EQ(w->core->paneCount, 6);
+    for (TChart *c : w->core->charts)
+        EXPECT_TRUE(c->isVisibleTo(w));
+    const size_t n = w->core->Pass()->bars.size();
+    EXPECT_EQ(w->core->Series_K->count(), int(n));
+    EXPECT_EQ(w->Label_M_JC->text(), QStringLiteral("商品大盘"));
+    EXPECT_EQ(w->Divergence->Label_M_Title_BL->text(), QStringLiteral("dp"));
+    EXPECT_EQ(w->Divergence->Series_BL_BL->count(), int(n));
+    // Slot 0 stands for the untitled candles; the averages follow.
+    EXPECT_FALSE(w->core->legendLabels[0][0]->isVisibleTo(w));
+    EXPECT_TRUE(w->core->legendLabels[0][1]->text().startsWith(QStringLiteral("MA5:")));
+    // The Bollinger pane's legend shows the newest bar's band (the band leaves its first bars out).
+    const int boll = FindIndicatorPane(w->GroupMap(), w->GroupKey(), itBOLL);
+    ASSERT_GE(boll, 0);
+    EXPECT_TRUE(w->core->legendLabels[size_t(boll)][0]->isVisibleTo(w));
+
+    // The quote block: dp's quote from the product quote store, not zeros.
+    ASSERT_TRUE(spinUntil([&] { return w->quotePassCount() > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return w->QuoteBlock->Value("Label_Tick_New")->text() != QStringLiteral("0.00"); }));
+    EXPECT_NE(w->QuoteBlock->Value("Label_Tick_New")->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->QuoteBlock->Label_FullName->text(), QStringLiteral("商品大盘"));
+#ifdef VT_WITH_POSITIONS
+    EXPECT_TRUE(w->PositionMini && w->PositionMini->isVisibleTo(w)) << "the trader-class chart is embedded";
+#endif
+
+    // The crosshair over the newest bars, then the screenshot.
+    w->core->ToggleCrosshair();
+    w->core->StepCursor(-3);
+    QApplication::processEvents();
+    vttest::saveScreenshot(w, "kline_sector_dp.png");
+    w->core->HideCrosshair();
+
+    // The next choice: the same window on a sector, its name in the titles.
+    const std::string sector = form->SectorIds.front();
+    ASSERT_GT(storeBars(sector, "min3"), 10u);
+    form->dblclick_Grid_BK(sector);
+    EXPECT_EQ(qobject_cast<TFrm_KX_BK *>(form->Frm_KX_BK_M.data()), w);
+    EXPECT_EQ(w->Code, sector);
+    ASSERT_TRUE(spinUntil([&] { return w->core->Pass() && w->core->Pass()->code == sector; }));
+    EXPECT_EQ(w->Label_M_JC->text(), vt::gbkToUtf16(LookupText(form->SectorNameById, sector)));
+    EXPECT_EQ(w->core->Pass()->bars.size(), storeBars(sector, "min3"));
+
+    // The period buttons: the day bars of the sector.
+    w->PeriodButtonClick(4);
+    EXPECT_EQ(w->Period, "day");
+    ASSERT_TRUE(spinUntil([&] { return w->core->Pass() && w->core->Pass()->period == "day"; }));
+    EXPECT_EQ(w->core->Pass()->bars.size(), storeBars(sector, "day"));
+
+    // The toolbar's sector button brings the sector page back over the tab.
+    form->Button_Tool_JS_5Click();
+#ifdef VT_WITH_SECTORS
+    EXPECT_TRUE(form->Frm_BKFX_M->isVisible());
+#endif
+    EXPECT_FALSE(w->isVisible());
+#ifdef VT_WITH_SECTORS
+    // From the page: a double click on a ranking row opens that sector, on the index title "dp".
+    auto *page = qobject_cast<TFrm_BKFX *>(form->Frm_BKFX_M.data());
+    ASSERT_NE(page, nullptr);
+    vt::GridView *grid = page->Frm_BK_QS->cxGrid_QX;
+    ASSERT_TRUE(spinUntil([&] { return grid->gridModel()->rowCount() > 1; }));
+    const std::string rowSector = grid->rowKey(1);
+    emit grid->rowActivated(1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(w->Code, rowSector);
+    form->Button_Tool_JS_5Click();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(page->Frm_DP_QS->chart->Label_M_Title, &dbl);
+    EXPECT_EQ(w->Code, "dp");
+    EXPECT_TRUE(w->isVisible());
+#endif
+    EXPECT_EQ(terminal->logText().find("<kxianbk"), std::string::npos) << terminal->logText();
+}
+
+} // namespace
+#endif
+
+#include "window_test.moc"

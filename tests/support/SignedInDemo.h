@@ -1,0 +1,122 @@
+#pragma once
+// A signed-in terminal over demo data for the tests of views that read the main window's stores:
+// fresh demo data in a temporary folder, the local data server on it (loopback, free ports), the
+// demo user database pointing at that server, the real sign-in and refresh threads.
+// Link vt_account, vt_refresh, vt_dataserver_lib and vt_demodata_lib.
+#include "account/Accounthooks.h"
+#include "account/Accountservices.h"
+#include "account/Login.h"
+#include "common/Scopedlock.h"
+#include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
+#include "refresh/Refreshthreads.h"
+#include "shell/Main.h"
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/DemoUserDb.h"
+#include "tools/demodata/Demodata.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vttest {
+
+class SignedInDemo {
+public:
+    // Builds everything; a failed step is a fatal test failure (the caller checks HasFatalFailure).
+    void start(int historyDays = 30, int maxContracts = 24)
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        root = dir.filePath("root");
+        demo::Options o;
+        o.days = 1;
+        o.historyDays = historyDays;
+        o.maxContracts = maxContracts;
+        std::string error;
+        ASSERT_TRUE(demo::writeDemoData(root.toStdString(), o, nullptr, &error)) << error;
+        dataserver::Options so;
+        so.root = root.toStdString();
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = std::make_unique<dataserver::DataServer>(so);
+        ASSERT_TRUE(server->start(&error)) << error;
+        const QString dbPath = dir.filePath("userdb.sqlite");
+        QString dbError;
+        ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", server->httpPort(), &dbError)) << dbError.toStdString();
+        execSql(dbPath, QStringLiteral("UPDATE glo_info SET ipstr = '127.0.0.1:%1:%2'")
+                            .arg(server->udpPort())
+                            .arg(server->tcpPort()));
+        oldCwd = QDir::currentPath();
+        QDir::setCurrent(root);
+        vt::setSettingsFolder(root + "/cfg/");
+        vt::setErrorLogPath(dir.filePath("error.log").toStdString());
+
+        form = std::make_unique<TForm1>();
+        TUserDbSettings db;
+        db.Database = dbPath;
+        db.HashIterations = 1000;
+        InstallAccountHooks(*form, db);
+        InstallRefreshHooks(*form);
+        TAccountServices &svc = AccountServices(*form);
+        svc.Secrets = std::make_unique<TMemorySecretStore>();
+        svc.Message = [](const QString &) {};
+        svc.ExitProgram = [](int) {};
+        TFrm_Login login(*form);
+        login.Edit_UserName->setText(kDemoUserName);
+        login.Edit_Password->setText(kDemoPassword);
+        login.CheckBox_FX->setChecked(true);
+        login.Button_LoginClick();
+        ASSERT_TRUE(SignedIn(*form));
+        form->resize(1500, 900);
+    }
+
+    ~SignedInDemo()
+    {
+        form.reset();
+        server.reset();
+        if (!oldCwd.isEmpty())
+            QDir::setCurrent(oldCwd);
+    }
+
+    std::string logText() const
+    {
+        QFile f(dir.filePath("error.log"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString root, oldCwd;
+    std::unique_ptr<dataserver::DataServer> server;
+    std::unique_ptr<TForm1> form;
+
+private:
+    static void execSql(const QString &path, const QString &sql)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "signed-in-demo");
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        }
+        QSqlDatabase::removeDatabase("signed-in-demo");
+    }
+};
+
+// Saves a screenshot of w under the build folder's screenshots/ (name as given).
+inline void saveScreenshot(QWidget *w, const char *name)
+{
+    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/screenshots"));
+    EXPECT_TRUE(w->grab().save(QStringLiteral(VT_BINARY_DIR "/screenshots/") + name)) << name;
+}
+
+} // namespace vttest
