@@ -5,6 +5,7 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "kline/Barmerge.h"
+#include "kline/Klinehandover.h"
 #include "kline/Klineperiods.h"
 #include "kline/Klinerequest.h"
 #include "kline/Viewloop.h"
@@ -241,26 +242,8 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kline - calculate indicator kx> ");
         }
-        try {
-            t.Synchronize([this, pass] {
-                if (pass)
-                    core->SetPass(pass);
-                core->DrawSeries();
-            });
-        } catch (...) {
-            WriteErrorLog("<kline - threadk> 03");
-        }
-        try {
-            t.Synchronize([this] { core->AdaptChart(); });
-        } catch (...) {
-            WriteErrorLog("<kline - threadk> 04");
-        }
-        try {
-            // The divergence chart draws the same pass as the panes (it keeps it for its buttons).
-            t.Synchronize([this] { Divergence->DrawBlt(core->Pass()); });
-        } catch (...) {
-            WriteErrorLog("<kline - threadk> 05");
-        }
+        HandOverKlinePass(t, *core, *Divergence, pass,
+                          {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"});
         ++passCount_;
     };
     RunViewLoop(t, kRunning, loop);

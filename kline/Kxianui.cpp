@@ -4,6 +4,7 @@
 #include "data/MainData.h"
 #include "kline/Klineperiods.h"
 #include "kline/Divergencechart.h"
+#include "kline/Klinehandover.h"
 #include "kline/Klinetip.h"
 
 #include <QAction>
@@ -15,14 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget *panel(QWidget *parent, const char *name)
-{
-    auto *w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setAutoFillBackground(true);
-    return w;
-}
 
 QLabel *label(QWidget *parent, const char *name, const char *utf8Text = "")
 {
@@ -39,25 +32,6 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
     return b;
 }
 
-void setTextColor(QWidget *w, const QColor &c)
-{
-    if (!w)
-        return;
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
-}
-
-void setFill(QWidget *w, const QColor &c)
-{
-    if (!w)
-        return;
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
-}
-
 } // namespace
 
 void TFrm_KX::buildControls()
@@ -66,7 +40,7 @@ void TFrm_KX::buildControls()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    Panel_Title = panel(this, "Panel_Title");
+    Panel_Title = kline::MakePanel(this, "Panel_Title");
     Panel_Title->setFixedHeight(28);
     auto *tl = new QHBoxLayout(Panel_Title);
     tl->setContentsMargins(6, 0, 2, 0);
@@ -83,17 +57,17 @@ void TFrm_KX::buildControls()
     body->setSpacing(0);
     root->addLayout(body, 1);
 
-    Panel_Left = panel(this, "Panel_Left");
+    Panel_Left = kline::MakePanel(this, "Panel_Left");
     auto *left = new QVBoxLayout(Panel_Left);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     body->addWidget(Panel_Left, 1);
 
-    QWidget *top = panel(Panel_Left, "Panel_KX_Top");
+    QWidget *top = kline::MakePanel(Panel_Left, "Panel_KX_Top");
     top->setFixedHeight(28);
     auto *topl = new QHBoxLayout(top);
     topl->setContentsMargins(2, 0, 2, 0);
-    Panel_KX_Top_Left = panel(top, "Panel_KX_Top_Left");
+    Panel_KX_Top_Left = kline::MakePanel(top, "Panel_KX_Top_Left");
     auto *pl = new QHBoxLayout(Panel_KX_Top_Left);
     pl->setContentsMargins(0, 0, 0, 0);
     for (size_t i = 0; i < kline::kPeriodButtons.size(); ++i) {
@@ -112,7 +86,7 @@ void TFrm_KX::buildControls()
     auto *qxbk = button(top, QStringLiteral("scGPGlyphButton_qxbk"), QString::fromUtf8("隐藏"));
     qxbk->setToolTip(QString::fromUtf8("隐藏品种晴雨表"));
     topl->addWidget(qxbk);
-    QWidget *topRight = panel(top, "Panel_KX_Top_Right");
+    QWidget *topRight = kline::MakePanel(top, "Panel_KX_Top_Right");
     auto *trl = new QHBoxLayout(topRight);
     trl->setContentsMargins(0, 0, 0, 0);
     auto *zin = button(topRight, QStringLiteral("btn_ZoomIn"), QStringLiteral("-"));
@@ -134,7 +108,7 @@ void TFrm_KX::buildControls()
     Label_X = core->Label_X;
     Label_Y = core->Label_Y;
 
-    Panel_Bottom = panel(Panel_Left, "Panel_Bottom");
+    Panel_Bottom = kline::MakePanel(Panel_Left, "Panel_Bottom");
     Panel_Bottom->setFixedHeight(26);
     auto *bl = new QHBoxLayout(Panel_Bottom);
     bl->setContentsMargins(2, 0, 2, 0);
@@ -150,7 +124,7 @@ void TFrm_KX::buildControls()
     bl->addStretch();
     left->addWidget(Panel_Bottom);
 
-    Panel_Right = panel(this, "Panel_Right");
+    Panel_Right = kline::MakePanel(this, "Panel_Right");
     Panel_Right->setFixedWidth(250);
     auto *rl = new QVBoxLayout(Panel_Right);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -216,27 +190,27 @@ void TFrm_KX::SetThemeColors()
 {
     const TThemeColors &t = core->Theme();
     setAutoFillBackground(true);
-    setFill(this, t.form_color);
+    kline::SetFill(this, t.form_color);
     for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
                           "Panel_KX_Top_Right"})
-        setFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
+        kline::SetFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
     core->setAutoFillBackground(true);
-    setFill(core, t.form_color);
+    kline::SetFill(core, t.form_color);
     for (QWidget *s : core->legendStrips)
-        setFill(s, t.form_color);
-    setFill(Label_X, t.panel_color);
-    setFill(Label_Y, t.panel_color);
-    setTextColor(Label_X, t.label_bt);
-    setTextColor(Label_Y, t.label_bt);
+        kline::SetFill(s, t.form_color);
+    kline::SetFill(Label_X, t.panel_color);
+    kline::SetFill(Label_Y, t.panel_color);
+    kline::SetTextColour(Label_X, t.label_bt);
+    kline::SetTextColour(Label_Y, t.label_bt);
     Panel_TS->ApplyTheme(t.form_color, t.chart_title2);
     const double scale = ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0;
     core->ApplyPaneTheme(scale);
     QuoteBlock->ApplyTheme();
-    setTextColor(Label_M_JC, t.label_bt);
+    kline::SetTextColour(Label_M_JC, t.label_bt);
     Divergence->ApplyTheme();
     for (QPushButton *b : groupButtons)
-        setTextColor(b, t.label_bt);
+        kline::SetTextColour(b, t.label_bt);
     for (QPushButton *b : periodButtons)
-        setTextColor(b, t.label_bt);
+        kline::SetTextColour(b, t.label_bt);
     TreeList1->ApplyTheme();
 }

@@ -4,6 +4,7 @@
 #include "common/Commfun.h"
 #include "common/Commvcl.h"
 #include "common/Scopedlock.h"
+#include "kline/Klinehandover.h"
 #include "platform/Gbk.h"
 #include "shell/ViewFactory.h"
 
@@ -241,26 +242,8 @@ void TFrm_KX_BK::runBarWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kxianbk - thread> 02");
         }
-        try {
-            t.Synchronize([this, pass] {
-                if (pass)
-                    core->SetPass(pass);
-                core->DrawSeries();
-            });
-        } catch (...) {
-            WriteErrorLog("<kxianbk - thread> 03 ");
-        }
-        try {
-            t.Synchronize([this] { core->AdaptChart(); });
-        } catch (...) {
-            WriteErrorLog("<kxianbk - thread> 04");
-        }
-        try {
-            // The divergence chart keeps the pass for its own buttons.
-            t.Synchronize([this] { Divergence->DrawBlt(core->Pass()); });
-        } catch (...) {
-            WriteErrorLog("<kxianbk - thread> 05");
-        }
+        HandOverKlinePass(t, *core, *Divergence, pass,
+                          {"<kxianbk - thread> 03 ", "<kxianbk - thread> 04", "<kxianbk - thread> 05"});
         ++passCount_;
     };
     loop.shownSliceMs = 15;

@@ -1,6 +1,8 @@
 // The controls of the sector K-line window and their theme colours.
 #include "kline_sector/Kxianbk.h"
 
+#include "kline/Klinehandover.h"
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,14 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget *panel(QWidget *parent, const char *name)
-{
-    auto *w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setAutoFillBackground(true);
-    return w;
-}
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int width = 0)
 {
@@ -33,25 +27,6 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
     return b;
 }
 
-void setTextColour(QWidget *w, const QColor &c)
-{
-    if (!w)
-        return;
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
-}
-
-void setFill(QWidget *w, const QColor &c)
-{
-    if (!w)
-        return;
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
-}
-
 } // namespace
 
 void TFrm_KX_BK::buildControls()
@@ -60,17 +35,17 @@ void TFrm_KX_BK::buildControls()
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
 
-    Panel_Left = panel(this, "Panel_Left");
+    Panel_Left = kline::MakePanel(this, "Panel_Left");
     auto *left = new QVBoxLayout(Panel_Left);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     body->addWidget(Panel_Left, 1);
 
-    QWidget *top = panel(Panel_Left, "Panel_KX_Top");
+    QWidget *top = kline::MakePanel(Panel_Left, "Panel_KX_Top");
     top->setFixedHeight(21);
     auto *topl = new QHBoxLayout(top);
     topl->setContentsMargins(2, 0, 2, 0);
-    Panel_KX_Top_Left = panel(top, "Panel_KX_Top_Left");
+    Panel_KX_Top_Left = kline::MakePanel(top, "Panel_KX_Top_Left");
     auto *pl = new QHBoxLayout(Panel_KX_Top_Left);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->setSpacing(0);
@@ -85,7 +60,7 @@ void TFrm_KX_BK::buildControls()
     }
     topl->addWidget(Panel_KX_Top_Left);
     topl->addStretch();
-    QWidget *topRight = panel(top, "Panel_KX_Top_Right");
+    QWidget *topRight = kline::MakePanel(top, "Panel_KX_Top_Right");
     auto *trl = new QHBoxLayout(topRight);
     trl->setContentsMargins(0, 0, 0, 0);
     auto *zoomOut = button(topRight, QStringLiteral("scGPGlyphButton2"), QStringLiteral("-"), 22);
@@ -108,7 +83,7 @@ void TFrm_KX_BK::buildControls()
     for (int p = 1; p < TKlineCore::kPanes; ++p)
         core->charts[size_t(p)]->onDblClick = [this, p](TChart *) { TogglePaneMaximise(p); };
 
-    Panel_Bottom = panel(Panel_Left, "Panel_Bottom");
+    Panel_Bottom = kline::MakePanel(Panel_Left, "Panel_Bottom");
     Panel_Bottom->setFixedHeight(22);
     auto *bl = new QHBoxLayout(Panel_Bottom);
     bl->setContentsMargins(2, 0, 2, 0);
@@ -125,7 +100,7 @@ void TFrm_KX_BK::buildControls()
     bl->addStretch();
     left->addWidget(Panel_Bottom);
 
-    Panel_Right = panel(this, "Panel_Right");
+    Panel_Right = kline::MakePanel(this, "Panel_Right");
     Panel_Right->setFixedWidth(229);
     Panel_Right->installEventFilter(this);
     auto *rl = new QVBoxLayout(Panel_Right);
@@ -141,7 +116,7 @@ void TFrm_KX_BK::buildControls()
             ctx_.openArticle("2311291222001", 600, 520);
     };
     rl->addWidget(Divergence);
-    Panel_Right_Top6 = panel(Panel_Right, "Panel_Right_Top6");
+    Panel_Right_Top6 = kline::MakePanel(Panel_Right, "Panel_Right_Top6");
     auto *l6 = new QVBoxLayout(Panel_Right_Top6);
     l6->setContentsMargins(0, 0, 0, 0);
     rl->addWidget(Panel_Right_Top6, 1);
@@ -181,27 +156,27 @@ void TFrm_KX_BK::ApplyColours()
 {
     const TThemeColors &t = core->Theme();
     setAutoFillBackground(true);
-    setFill(this, t.form_color);
+    kline::SetFill(this, t.form_color);
     for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
                           "Panel_KX_Top_Right", "Panel_Right_Top6"})
-        setFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
+        kline::SetFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
     core->setAutoFillBackground(true);
-    setFill(core, t.form_color);
+    kline::SetFill(core, t.form_color);
     for (QWidget *s : core->legendStrips)
-        setFill(s, t.form_color);
-    setFill(core->Label_X, t.panel_color);
-    setFill(core->Label_Y, t.panel_color);
-    setTextColour(core->Label_X, t.label_bt);
-    setTextColour(core->Label_Y, t.label_bt);
+        kline::SetFill(s, t.form_color);
+    kline::SetFill(core->Label_X, t.panel_color);
+    kline::SetFill(core->Label_Y, t.panel_color);
+    kline::SetTextColour(core->Label_X, t.label_bt);
+    kline::SetTextColour(core->Label_Y, t.label_bt);
     Panel_TS->ApplyTheme(t.form_color, t.chart_title2);
     core->ApplyPaneTheme(ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0);
     QuoteBlock->ApplyTheme();
-    setTextColour(Label_M_JC, t.label_bt);
+    kline::SetTextColour(Label_M_JC, t.label_bt);
     Divergence->ApplyTheme();
     for (QPushButton *b : GroupButtons)
-        setTextColour(b, t.label_bt);
+        kline::SetTextColour(b, t.label_bt);
     for (QPushButton *b : PeriodButtons)
-        setTextColour(b, t.label_bt);
+        kline::SetTextColour(b, t.label_bt);
     for (QPushButton *b : findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^scGPGlyphButton[235]$"))))
-        setTextColour(b, t.label_bt);
+        kline::SetTextColour(b, t.label_bt);
 }

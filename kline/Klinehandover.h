@@ -1,0 +1,21 @@
+#pragma once
+// The GUI-thread steps of a K-line window's pass, shared by the contract and the sector windows:
+// the pass goes on screen and is drawn, the panes are fitted, the divergence chart draws the same
+// pass. Each step is handed over on its own; a failing step is logged with its tag and the next runs.
+#include "kline/Divergencechart.h"
+#include "kline/Klinecore.h"
+#include "platform/WorkerThread.h"
+
+struct TKlineStepTags {
+    const char *draw, *adapt, *divergence;
+};
+
+void HandOverKlinePass(TWorkerThread &t, TKlineCore &core, TDivergenceChart &divergence, TKlinePassPtr pass,
+                       const TKlineStepTags &tags);
+
+namespace kline {
+// Small widget helpers of the K-line windows' controls.
+QWidget *MakePanel(QWidget *parent, const char *name);
+void SetTextColour(QWidget *w, const QColor &c); // window and button text
+void SetFill(QWidget *w, const QColor &c);       // background
+} // namespace kline
