@@ -114,6 +114,7 @@ public:
     // ---- ShellView -----------------------------------------------------------------------------
     void StopViewWorkers() override { StopRefreshThread(); }
     void StartViewWorkers() override { StartRefreshThread(); }
+    void SetInstanceName(const std::string &name) override { InstanceName = name; }
 
     const TThemeColors &Theme() const;
     const TIntradayContext &Context() const { return ctx_; }

@@ -515,6 +515,13 @@ void TFrm_KX::ReadIndicatorGroups(const QString &path)
     }
 }
 
+void TFrm_KX::SetRightPanelVisible(bool visible)
+{
+    // Before the first show only the flag changes; the tick worker reads it when it starts.
+    Panel_Right->setVisible(visible);
+    rightShown_ = visible;
+}
+
 void TFrm_KX::btn_HideRightClick()
 {
     Panel_Right->setVisible(Panel_Right->isHidden());

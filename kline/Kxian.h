@@ -142,6 +142,10 @@ public:
     std::string ViewCode() const override { return code; }
     void StopViewWorkers() override { ThreadKTerminate(); }
     void StartViewWorkers() override { ThreadKStart(); }
+    void SetInstanceName(const std::string &name) override { InstanceName = name; }
+    void SetInitialBarCount(int bars) override { visibleBars() = bars; }
+    void SetRightPanelVisible(bool visible) override;
+    std::string InstanceName; // written by the composite pages beside the caption; kept only
 
     // ---- tick pane: steps of the tick worker (public for tests) ----------------------------------
     kline::TQuotePoll quotePoll;     // quote, prevQuote, newTickRow, quoteStamp (tick worker; read in its hand-overs)

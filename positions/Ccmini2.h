@@ -38,6 +38,7 @@ public:
     std::function<void()> OnHostedClose;
 
     void LoadData() override;
+    void SetInstanceName(const std::string &name) override { HostName = name; }
     void ApplyColors() override;
     void FitPriceAxis();
     // Stand-alone: shows the title bar and frames the panels in the border colour.

@@ -27,6 +27,7 @@ public:
 
     // Reloads the chart for Code; a contract code changes nothing.
     void LoadData() override;
+    void SetInstanceName(const std::string &name) override { InstanceName = name; }
     void ApplyColors() override;
     // Not part of the theme broadcast: the window takes its colours when it is next shown.
     void ApplyTheme() override {}

@@ -67,6 +67,8 @@ public:
     // ShellView: a chosen sector (the sector double-click) is picked like a click in the grid.
     void SetViewCode(const std::string &code) override { LoadSectorChart(code); }
     std::string ViewCode() const override { return PickedId(); }
+    void SetInstanceName(const std::string &name) override { InstanceName = name; }
+    void SetInitialBarCount(int bars) override { DefaultBars() = bars; }
 
     TStatsWatch &Watch() { return *watch_; }
     // Told of every pick (a host page points its other views at the sector).

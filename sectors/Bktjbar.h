@@ -57,6 +57,7 @@ public:
     void ClickRow(int row);
     void ApplyColors();
     void ApplyTheme() override { ApplyColors(); }
+    void SetInstanceName(const std::string &name) override { InstanceName = name; }
 
     int passCount() const { return passes_.load(); }
 

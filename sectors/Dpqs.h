@@ -33,6 +33,8 @@ public:
 
     // ShellView: the view always shows "dp"; a reload picks up the newest statistics.
     void LoadViews() override { LoadData(); }
+    void SetInstanceName(const std::string &name) override { InstanceName = name; }
+    void SetInitialBarCount(int bars) override { InitialBarCount() = bars; }
 
     TStatsWatch &Watch() { return *watch_; }
 

@@ -26,6 +26,14 @@ public:
         StartViewWorkers();
     }
 
+    // What a composite page writes into a view it hosts: the instance name kept beside the caption
+    // (InstanceName, or HostName where the class calls it so), the number of newest bars a chart
+    // shows before the user zooms (visibleBars, VisibleBars, DefaultBars, InitialBarCount), and
+    // whether a K-line view shows its right-hand column.
+    virtual void SetInstanceName(const std::string &name) { (void)name; }
+    virtual void SetInitialBarCount(int bars) { (void)bars; }
+    virtual void SetRightPanelVisible(bool visible) { (void)visible; }
+
     // Page combination (TFrm_YM): the tab its PageControl_YM shows, selecting a tab, and
     // LoadPage2..LoadPage4 for tabs 1..3.
     virtual int CombinationTab() const { return -1; }

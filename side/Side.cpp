@@ -8,11 +8,13 @@
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/ThemeColors.h"
+#include "side/Mn.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -283,8 +285,46 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
     }
 }
 
+void TFrm_Side::readWatchedCodes()
+{
+    watchedCodes_.clear();
+    if (!ctx_.view.data)
+        return;
+    for (int n = 1; n <= 5; ++n)
+        for (const std::string &key : ReadWatchList(WatchListName(n)))
+            if (const std::string &code = LookupText(ctx_.view.data->MainCodeByProduct, key); !code.empty())
+                watchedCodes_.insert(code);
+}
+
+void TFrm_Side::collectAlerts(const side::TSideSnapshot &before, const side::TSideSnapshot &now)
+{
+    // The watch assistant's lines: a watched contract whose signal turned in this pass.
+    if (!ctx_.watchListText || before.rows.empty())
+        return;
+    static const char *periods[4] = {"1分钟", "3分钟", "5分钟", "15分钟"};
+    static const char *models[4] = {"多空线", "斜率突破", "猎豹", "红绿波段"};
+    const QDateTime at = QDateTime::currentDateTime();
+    for (const std::string &code : watchedCodes_) {
+        const side::TSideRow *a = before.find(code), *b = now.find(code);
+        if (!a || !b)
+            continue;
+        for (size_t p = 0; p < 4; ++p) {
+            if (b->states[p] == a->states[p] || b->states[p] == 0)
+                continue;
+            const std::string strategy = vt::gbk(periods[p]) + vt::gbk(models[std::clamp(model_.load(), 0, 3)]) +
+                                         vt::gbk(b->states[p] > 0 ? "转多" : "转空");
+            std::string &text = *ctx_.watchListText;
+            if (!text.empty())
+                text += "\n";
+            text += mn::AlertLine(at, code, strategy);
+        }
+    }
+}
+
 void TFrm_Side::publishPass(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts, int tab)
 {
+    if (snapshot_ && snap && signalVisible_.load())
+        collectAlerts(*snapshot_, *snap);
     snapshot_ = std::move(snap);
     if (tab == 0 && contracts) {
         PzUpdating.store(true, std::memory_order_release);
@@ -507,6 +547,7 @@ void TFrm_Side::LoadCurrentWatchList()
     static const TTextMap none;
     WatchRows = side::WatchRowsFromKeys(ReadWatchList(CurrentWatchList),
                                         ctx_.view.data ? ctx_.view.data->MainCodeByProduct : none);
+    readWatchedCodes();
     UpdateZXGrid();
     StartRefreshThread();
 }
@@ -537,6 +578,7 @@ bool TFrm_Side::AddSelectedToWatchList(const std::string &listName)
                                             ctx_.view.data ? ctx_.view.data->MainCodeByProduct : none);
         UpdateZXGrid();
     }
+    readWatchedCodes();
     StartRefreshThread();
     return written;
 }

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <set>
 #include <memory>
 
 class QAction;
@@ -114,11 +115,14 @@ private:
     void message(const QString &text);
     void popup(bool withDelete);
     void toggleGroup(int displayRow);
+    void readWatchedCodes();
+    void collectAlerts(const side::TSideSnapshot &before, const side::TSideSnapshot &now);
 
     TSideContext ctx_;
     TThemeColors fallbackTheme_;
     std::unique_ptr<TWorkerThread> IdThread_Side;
     side::TSideSnapshotPtr snapshot_;
+    std::set<std::string> watchedCodes_; // the contracts of the five lists (alerts are raised for them)
     std::atomic<bool> runFlag_{false};
     std::atomic<int> selectedTab_{0};
     std::atomic<bool> hostVisible_{true};

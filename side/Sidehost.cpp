@@ -3,7 +3,11 @@
 #include "kline/Kxianhost.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "side/Mn.h"
+#include "side/Popzh.h"
 #include "side/Side.h"
+#include "side/Tc.h"
+#include "side/Ym.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -44,4 +48,8 @@ TSideContext SideContextFromMainWindow()
 void RegisterSideViews()
 {
     vt::registerView(QStringLiteral("TFrm_Side"), [] { return new TFrm_Side(SideContextFromMainWindow()); });
+    vt::registerView(QStringLiteral("TFrm_PopZH"), [] { return new TFrm_PopZH(SideContextFromMainWindow()); });
+    vt::registerView(QStringLiteral("TFrm_YM"), [] { return new TFrm_YM(SideContextFromMainWindow()); });
+    vt::registerView(QStringLiteral("TFrm_TC"), [] { return new TFrm_TC(SideContextFromMainWindow()); });
+    vt::registerView(QStringLiteral("TFrm_MN"), [] { return new TFrm_MN(SideContextFromMainWindow()); });
 }

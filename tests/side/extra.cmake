@@ -3,3 +3,5 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
   target_link_libraries(test_side PRIVATE vt_dataserver_lib vt_demodata_lib)
   target_compile_definitions(test_side PRIVATE VT_SIDE_DEMO=1)
 endif()
+# The composite pages' real hosted views, as the terminal registers them.
+target_link_libraries(test_side PRIVATE vt_intraday vt_positions vt_sectors)

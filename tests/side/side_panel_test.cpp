@@ -11,11 +11,19 @@
 #include "platform/AppPaths.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "intraday/Fshost.h"
+#include "kline/Kxianhost.h"
+#include "positions/Positionshost.h"
+#include "sectors/Sectorhost.h"
+#include "side/Popzh.h"
 #include "side/Side.h"
+#include "side/Sidehost.h"
+#include "side/Ym.h"
 #include "tests/support/Spin.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -42,7 +50,7 @@ void loadDemo(TMainData &d, dataserver::DataServer &server, const QString &root)
     d.TcpPort = server.tcpPort();
     d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server.httpPort());
     CreateDataClients(d);
-    for (const char *kind : {"min1", "min3", "min5", "min15", "tick", "tick2"})
+    for (const char *kind : {"min1", "min3", "min5", "min15", "tick", "tick2", "cc10"})
         Initial_BC(d, kind);
     d.ScreenScale = 1.0;
     d.DblClickSetting = "0";
@@ -316,6 +324,88 @@ TEST_F(SideDemo, DockedInTheMainWindowAClickRetargetsTheCurrentPage)
     }
     vt::unregisterView(QStringLiteral("TFrm_KX"));
     vt::unregisterView(QStringLiteral("TFrm_Side"));
+}
+
+TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
+{
+    RegisterKlineViews();
+    RegisterIntradayViews();
+    RegisterPositionsViews();
+    RegisterSectorViews();
+    RegisterSideViews();
+    // The K-line views read their indicator groups below the working folder, as the terminal does.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(demo->dir.path());
+    {
+        TForm1 form;
+        static_cast<TCommonData &>(form) = static_cast<const TCommonData &>(*data);
+        form.SidePanelForm = nullptr;
+        form.ServerAddress = data->ServerAddress;
+        form.UdpPort = data->UdpPort;
+        form.TcpPort = data->TcpPort;
+        form.FileHost = form.StatsFileHost = data->FileHost;
+        CreateDataClients(form);
+        {
+            TScopedLock lock(0);
+            form.BarStore = data->BarStore;
+        }
+        {
+            TScopedLock lock(2);
+            form.TickStore = data->TickStore;
+        }
+        form.ScreenScale = 1.0;
+        form.resize(1400, 800);
+        form.LoadLayoutSettings();
+        form.show();
+        // "综合跟庄": the K-line, the seat donut and the positions of one contract.
+        form.Button_Tool_YM_4Click();
+        auto *ym = qobject_cast<TFrm_YM *>(form.Frm_YM_M.data());
+        ASSERT_NE(ym, nullptr);
+        EXPECT_EQ(ym->CombinationTab(), 2);
+        ASSERT_NE(ym->Views[4].view(), nullptr);
+        ASSERT_NE(ym->Views[6].view(), nullptr);
+        EXPECT_EQ(ym->Views[4].view()->windowTitle(), QStringLiteral("Frm_KX_YM3"));
+        // A contract picked in the side panel retargets the tab on screen.
+        auto *side = qobject_cast<TFrm_Side *>(form.SidePanelForm.data());
+        ASSERT_NE(side, nullptr);
+        ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > 0; }));
+        const std::string code = data->ContractCodeList.front();
+        QElapsedTimer t;
+        t.start();
+        side->ContractDoubleClick(side->cxGrid_PZ->gridModel()->displayRowOfKey(code));
+        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_EQ(ym->Code, code);
+        vttest::spinUntil([] { return false; }, 2500);
+        saveShot(form, "main_combination_ym3.png");
+        // "标准看盘": intraday and K-line.
+        form.Button_Tool_YM_5Click();
+        EXPECT_NE(ym->Views[7].view(), nullptr);
+        EXPECT_EQ(ym->Views[7].view()->windowTitle(), QStringLiteral("Frm_FS_YM4"));
+        vttest::spinUntil([] { return false; }, 2000);
+        saveShot(form, "main_combination_ym4.png");
+
+        // The pop-up over the quote table page.
+        form.Button_Tool_HQ_2Click();
+        form.OpenPopZH(code);
+        auto *pop = qobject_cast<TFrm_PopZH *>(form.Frm_PopZH.data());
+        ASSERT_NE(pop, nullptr);
+        EXPECT_NE(pop->KLine.view(), nullptr);
+        EXPECT_NE(pop->Positions.view(), nullptr);
+        vttest::spinUntil([] { return false; }, 2000);
+        saveShot(*pop, "popup_combined.png");
+        QPointer<QWidget> p(pop);
+        pop->close();
+        ASSERT_TRUE(vttest::spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !p;
+        }));
+        EXPECT_TRUE(form.Frm_PopZH.isNull());
+        side->close();
+        QApplication::processEvents();
+    }
+    QDir::setCurrent(before);
+    for (const char *c : {"TFrm_KX", "TFrm_FS", "TFrm_FS_JH", "TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC", "TFrm_MN"})
+        vt::unregisterView(QString::fromLatin1(c));
 }
 
 #endif

@@ -1,0 +1,351 @@
+#include "side/Mn.h"
+
+#include "data/MainData.h"
+#include "common/Commfun.h"
+#include "kline/Klinecore.h" // DefaultKlineTheme
+#include "platform/Gbk.h"
+#include "platform/Numbers.h"
+#include "shell/ThemeColors.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mn {
+
+bool ParseAlertLine(const std::string &line, TAlert &out)
+{
+    const std::vector<std::string_view> f = SplitTextView(line, "{}");
+    if (f.size() < 3)
+        return false;
+    out.time = std::string(f[0]);
+    out.code = std::string(f[1]);
+    out.strategy = std::string(f[2]);
+    std::string s = out.strategy;
+    for (const std::string &cut : {vt::gbk("多空线"), vt::gbk("多空")})
+        for (size_t p; (p = s.find(cut)) != std::string::npos;)
+            s.erase(p, cut.size());
+    out.up = s.find(vt::gbk("空")) == std::string::npos;
+    return true;
+}
+
+int AlertAgeMinutes(const std::string &t, const QDateTime &now)
+{
+    int day = 0, hour = 0, minute = 0;
+    if (t.size() < 8 || t[2] != '/' || t[5] != ':' || !vt::tryParseInt(t.substr(0, 2), day) ||
+        !vt::tryParseInt(t.substr(3, 2), hour) || !vt::tryParseInt(t.substr(6, 2), minute))
+        return -1;
+    if (day < 1 || day > 31 || hour > 23 || minute > 59)
+        return -1;
+    // The latest date with that day of the month, not after today.
+    QDate d = now.date();
+    for (int back = 0; back < 12; ++back) {
+        const QDate month = now.date().addMonths(-back);
+        const QDate candidate(month.year(), month.month(), day);
+        if (candidate.isValid() && candidate <= now.date()) {
+            d = candidate;
+            const QDateTime at(d, QTime(hour, minute));
+            if (at <= now.addSecs(60) || back > 0)
+                return int(at.secsTo(now) / 60);
+        }
+    }
+    return -1;
+}
+
+bool ParseAlpha(const std::string &text, int &alpha)
+{
+    double v = 0;
+    if (!vt::tryParseDouble(text, v))
+        v = 0;
+    const int a = int(v);
+    if (a < 60 || a > 255)
+        return false;
+    alpha = a;
+    return true;
+}
+
+std::string AlertLine(const QDateTime &when, const std::string &code, const std::string &strategy)
+{
+    return when.toString(QStringLiteral("dd/hh:mm")).toStdString() + "{}" + code + "{}" + strategy;
+}
+
+} // namespace mn
+
+namespace {
+enum Column { ColMark, ColTime, ColCode, ColStrategy };
+}
+
+TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_MN"));
+    setWindowTitle(QStringLiteral("Frm_MN"));
+    resize(275, 272);
+    setWindowOpacity(200 / 255.0);
+
+    Panel_Title = new QWidget(this);
+    Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
+    Panel_Title->setFixedHeight(20);
+    Label_Form_Title = new QLabel(QStringLiteral("盯盘助手"), Panel_Title);
+    scGPGlyphButton1 = new QPushButton(QStringLiteral("⚙"), Panel_Title);
+    scGPGlyphButton1->setObjectName(QStringLiteral("scGPGlyphButton1"));
+    Btn_Form_Close = new QPushButton(QStringLiteral("✕"), Panel_Title);
+    Btn_Form_Close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    for (QPushButton *b : {scGPGlyphButton1, Btn_Form_Close}) {
+        b->setFlat(true);
+        b->setFixedSize(20, 20);
+    }
+    auto *t = new QHBoxLayout(Panel_Title);
+    t->setContentsMargins(4, 0, 0, 0);
+    t->setSpacing(0);
+    t->addWidget(Label_Form_Title, 1);
+    t->addWidget(scGPGlyphButton1);
+    t->addWidget(Btn_Form_Close);
+    Panel_Title->installEventFilter(this);
+    Label_Form_Title->installEventFilter(this);
+
+    cxGrid_MN = new vt::GridView(this);
+    cxGrid_MN->setObjectName(QStringLiteral("cxGrid_MN"));
+    using K = vt::GridCellKind;
+    const auto L = Qt::AlignLeft | Qt::AlignVCenter;
+    cxGrid_MN->setColumns({{QString(), 16, K::Painted, L},
+                           {QStringLiteral("时间"), 62, K::Text, L},
+                           {QStringLiteral("代码"), 60, K::Text, L},
+                           {QStringLiteral("策略"), 120, K::Text, L}});
+    cxGrid_MN->horizontalHeader()->setStretchLastSection(true);
+    cxGrid_MN->setRowHeight(18);
+    cxGrid_MN->setHeaderHeight(22);
+    cxGrid_MN->sortByColumnId(ColTime, Qt::AscendingOrder);
+    cxGrid_MN->setCellPainter([this](QPainter &p, const QRect &r, const vt::GridRow &row, int, int) {
+        p.fillRect(r, cxGrid_MN->gridPalette().background);
+        const bool up = !row.cells.empty() && row.cells[ColMark].text == QLatin1String("1");
+        const vt::GridPalette &pal = cxGrid_MN->gridPalette();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.tint(up ? vt::GridTint::Up : vt::GridTint::Down));
+        const QPointF c = QRectF(r).center();
+        QPolygonF poly;
+        if (up)
+            poly << QPointF(c.x(), c.y() - 5) << QPointF(c.x() - 5, c.y() + 4) << QPointF(c.x() + 5, c.y() + 4);
+        else
+            poly << QPointF(c.x(), c.y() + 5) << QPointF(c.x() - 5, c.y() - 4) << QPointF(c.x() + 5, c.y() - 4);
+        p.drawPolygon(poly);
+    });
+    connect(cxGrid_MN, &vt::GridView::rowClicked, this, [this](int r, int) { CellClick(r); });
+
+    Panel_Set = new QWidget(this);
+    Panel_Set->setObjectName(QStringLiteral("Panel_Set"));
+    Panel_Set->setFixedHeight(26);
+    auto *s = new QHBoxLayout(Panel_Set);
+    s->setContentsMargins(4, 0, 4, 0);
+    s->addWidget(new QLabel(QStringLiteral("透明度"), Panel_Set));
+    Edit_Blend = new QLineEdit(QStringLiteral("200"), Panel_Set);
+    Edit_Blend->setObjectName(QStringLiteral("Edit_Blend"));
+    Edit_Blend->setPlaceholderText(QStringLiteral("范围: 60-255"));
+    Edit_Blend->setToolTip(QStringLiteral("范围: 60-255"));
+    Edit_Blend->setFixedWidth(48);
+    s->addWidget(Edit_Blend);
+    scGPButton3 = new QPushButton(QStringLiteral("生效"), Panel_Set);
+    scGPButton3->setObjectName(QStringLiteral("scGPButton3"));
+    s->addWidget(scGPButton3);
+    CheckBox_Sound = new QCheckBox(QStringLiteral("声音提示"), Panel_Set);
+    CheckBox_Sound->setObjectName(QStringLiteral("CheckBox_Sound"));
+    s->addWidget(CheckBox_Sound);
+    Panel_Set->hide();
+    connect(scGPGlyphButton1, &QPushButton::clicked, this, [this] { Panel_Set->setVisible(Panel_Set->isHidden()); });
+    connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
+    connect(scGPButton3, &QPushButton::clicked, this, [this] { ApplyAlpha(); });
+    connect(CheckBox_Sound, &QCheckBox::clicked, this, [this](bool on) {
+        Sound = on;
+        WriteIniString("config2", "set_win_mn", "b_sound", on ? "1" : "0");
+    });
+
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(1, 1, 1, 1);
+    l->setSpacing(0);
+    l->addWidget(Panel_Title);
+    l->addWidget(cxGrid_MN, 1);
+    l->addWidget(Panel_Set);
+
+    Timer_MN = new QTimer(this);
+    Timer_MN->setInterval(500);
+    connect(Timer_MN, &QTimer::timeout, this, [this] { AlertFill(); });
+}
+
+TFrm_MN::~TFrm_MN() = default;
+
+void TFrm_MN::FormShow()
+{
+    if (FormShown)
+        return;
+    if (ctx_.view.registerOpen)
+        ctx_.view.registerOpen(this);
+    ApplyTheme();
+    // A fresh install has none of these settings: the designed values stand for the missing ones.
+    int alpha = 200;
+    if (!mn::ParseAlpha(ReadIniString("config2", "set_win_mn", "alpha_value"), alpha))
+        alpha = 200;
+    setWindowOpacity(alpha / 255.0);
+    Edit_Blend->setText(QString::number(alpha));
+    int h = 0, w = 0;
+    if (vt::tryParseInt(ReadIniString("config2", "set_win_mn", "win_hei"), h) && h >= 40)
+        resize(width(), h);
+    if (vt::tryParseInt(ReadIniString("config2", "set_win_mn", "win_wid"), w) && w >= 80)
+        resize(w, height());
+    Sound = ReadIniString("config2", "set_win_mn", "b_sound") == "1";
+    CheckBox_Sound->setChecked(Sound);
+    FormShown = true;
+    Timer_MN->start();
+}
+
+void TFrm_MN::AlertFill()
+{
+    std::string *text = ctx_.watchListText;
+    if (text && !text->empty()) {
+        for (std::string_view line : SplitTextView(*text, "\n")) {
+            mn::TAlert a;
+            std::string clean(line);
+            if (!clean.empty() && clean.back() == '\r')
+                clean.pop_back();
+            if (!mn::ParseAlertLine(clean, a))
+                continue;
+            Alerts.push_back(std::move(a));
+            if (Sound) {
+                ++sounds_;
+                QApplication::beep();
+            }
+        }
+        text->clear(); // every line is taken once
+    }
+    publish();
+}
+
+void TFrm_MN::publish()
+{
+    auto table = std::make_shared<vt::GridTable>();
+    const QDateTime at = now();
+    table->rows.reserve(Alerts.size());
+    for (const mn::TAlert &a : Alerts) {
+        vt::GridRow row;
+        row.key = a.code;
+        row.cells.resize(4);
+        row.cells[ColMark] = vt::GridCell::Text(a.up ? QStringLiteral("1") : QStringLiteral("0"));
+        const int age = mn::AlertAgeMinutes(a.time, at);
+        row.cells[ColTime] = vt::GridCell::Text(QString::fromStdString(a.time),
+                                                age >= 0 && age <= 5 ? vt::GridTint::Accent : vt::GridTint::Content);
+        row.cells[ColCode] = vt::GridCell::Text(vt::gbkToUtf16(a.code));
+        row.cells[ColStrategy] = vt::GridCell::Text(vt::gbkToUtf16(a.strategy));
+        table->rows.push_back(std::move(row));
+    }
+    const bool grew = cxGrid_MN->gridModel()->rowCount() != int(table->rows.size());
+    cxGrid_MN->publish(std::move(table));
+    if (grew && cxGrid_MN->gridModel()->rowCount() > 0) {
+        const bool descending = cxGrid_MN->gridModel()->sortOrder() == Qt::DescendingOrder;
+        const int row = descending ? 0 : cxGrid_MN->gridModel()->rowCount() - 1;
+        cxGrid_MN->selectRow(row);
+        cxGrid_MN->scrollTo(cxGrid_MN->gridModel()->index(row, ColTime));
+    }
+}
+
+bool TFrm_MN::ApplyAlpha()
+{
+    int alpha = 0;
+    const std::string text = Edit_Blend->text().trimmed().toStdString();
+    if (!mn::ParseAlpha(text, alpha)) {
+        const QString m = QStringLiteral("数值范围必须是60到255之间");
+        if (showMessage)
+            showMessage(m);
+        else
+            QMessageBox::information(this, QString(), m);
+        return false;
+    }
+    setWindowOpacity(alpha / 255.0);
+    WriteIniString("config2", "set_win_mn", "alpha_value", std::to_string(alpha));
+    return true;
+}
+
+void TFrm_MN::CellClick(int displayRow)
+{
+    const std::string code = cxGrid_MN->rowKey(displayRow);
+    if (code.empty())
+        return;
+    if (ctx_.openCode)
+        ctx_.openCode(code);
+    if (ctx_.openPopup)
+        ctx_.openPopup(code);
+}
+
+void TFrm_MN::ApplyTheme()
+{
+    static const TThemeColors fallback = kline::DefaultKlineTheme();
+    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
+    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
+    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
+    const QColor border = pick(t.form_border_color, QColor(0x44, 0x48, 0x50));
+    const QColor label = pick(t.label_bt, QColor(0xc0, 0xc0, 0xc0));
+    setStyleSheet(QStringLiteral("TFrm_MN{background:%1;border:1px solid %2;} QWidget#Panel_Title,"
+                                 "QWidget#Panel_Set{background:%1;} QLabel,QCheckBox{color:%3;}"
+                                 "QPushButton{color:%3;}")
+                      .arg(form.name(), border.name(), label.name()));
+    setAttribute(Qt::WA_StyledBackground);
+    vt::GridPalette pal = vt::GridPalette::fromTheme(t);
+    pal.tints[0] = pick(t.series_spj_color, pal.text); // alerts older than five minutes
+    cxGrid_MN->setGridPalette(pal);
+}
+
+void TFrm_MN::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+bool TFrm_MN::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel_Title || watched == Label_Form_Title) {
+        const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                           event->type() == QEvent::MouseButtonRelease;
+        auto *me = mouse ? static_cast<QMouseEvent *>(event) : nullptr;
+        if (!me)
+            return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+            dragging_ = true;
+            pressPos_ = me->globalPosition().toPoint();
+            dragOffset_ = pressPos_ - frameGeometry().topLeft();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && dragging_) {
+            move(me->globalPosition().toPoint() - dragOffset_);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (dragging_ && (me->globalPosition().toPoint() - pressPos_).manhattanLength() < 3)
+                AlertFill(); // a click on the title takes the alerts at once
+            dragging_ = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrm_MN::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.view.unregisterOpen)
+        ctx_.view.unregisterOpen(this);
+    Timer_MN->stop();
+    // The size is saved once, when the window closes, not at every step of a resize.
+    if (FormShown) {
+        WriteIniString("config2", "set_win_mn", "win_hei", std::to_string(std::max(40, height())));
+        WriteIniString("config2", "set_win_mn", "win_wid", std::to_string(std::max(80, width())));
+    }
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}

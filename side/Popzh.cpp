@@ -1,0 +1,171 @@
+#include "side/Popzh.h"
+
+#include "data/MainData.h"
+#include "common/Codetable.h"
+#include "kline/Klinecore.h" // DefaultKlineTheme
+#include "shell/ThemeColors.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+const THostSpec kPopKLine{"TFrm_KX", "Frm_KX_Pop", 80, false, false, THostLoad::None, true};
+const THostSpec kPopSeatDonut{"TFrm_CC_JH3", "Frm_CC_JH3_Pop", 0, false, false, THostLoad::BeforeShow, true};
+const THostSpec kPopPositions{"TFrm_CC_JH", "Frm_CC_JH_Pop", 0, false, false, THostLoad::BeforeShow, true};
+
+namespace {
+QWidget *panel(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *p = new QLabel(caption, parent);
+    p->setObjectName(QString::fromLatin1(name));
+    p->setAlignment(Qt::AlignCenter);
+    PrepareHostPanel(p);
+    return p;
+}
+} // namespace
+
+TFrm_PopZH::TFrm_PopZH(const TSideContext &context, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_PopZH"));
+    resize(1100, 700);
+    if (ctx_.view.data)
+        Code = LookupText(ctx_.view.data->MainCodeByProduct, "rb");
+
+    Panel_Title = new QWidget(this);
+    Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
+    Panel_Title->setFixedHeight(26);
+    Label_Form_Title = new QLabel(QStringLiteral("综合分析"), Panel_Title);
+    Label_Form_Title->setObjectName(QStringLiteral("Label_Form_Title"));
+    Btn_Form_Close = new QPushButton(QStringLiteral("✕"), Panel_Title);
+    Btn_Form_Close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    Btn_Form_Close->setFixedWidth(40);
+    Btn_Form_Close->setFlat(true);
+    connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
+    auto *t = new QHBoxLayout(Panel_Title);
+    t->setContentsMargins(8, 0, 0, 0);
+    t->addWidget(Label_Form_Title, 1);
+    t->addWidget(Btn_Form_Close);
+    Panel_Title->installEventFilter(this);
+    Label_Form_Title->installEventFilter(this);
+
+    Panel_M = new QWidget(this);
+    Panel_M->setObjectName(QStringLiteral("Panel_M"));
+    Panel_1 = panel(Panel_M, "Panel_1", QStringLiteral("Ostrel1"));
+    Panel_2 = panel(Panel_M, "Panel_2", QStringLiteral("主力图2"));
+    Panel_3 = panel(Panel_M, "Panel_3", QStringLiteral("K线3"));
+    Panel_4 = panel(Panel_M, "Panel_4", QStringLiteral("席位4"));
+    Panel_5 = panel(Panel_M, "Panel_5", QStringLiteral("持仓5"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(Panel_Title);
+    l->addWidget(Panel_M, 1);
+    Panel_M->installEventFilter(this);
+}
+
+TFrm_PopZH::~TFrm_PopZH() = default;
+
+void TFrm_PopZH::FormShow()
+{
+    if (FormShown)
+        return;
+    if (ctx_.view.registerOpen)
+        ctx_.view.registerOpen(this);
+    ApplyTheme();
+    FormShown = true;
+    ArrangePanels();
+    LoadViews();
+}
+
+void TFrm_PopZH::ArrangePanels()
+{
+    const int W = Panel_M->width(), H = Panel_M->height();
+    Panel_1->setVisible(false);
+    Panel_2->setVisible(false);
+    Panel_3->setGeometry(2, 0, W - 224, H - 2);
+    Panel_4->setGeometry(W - 222, 0, 220, 230);
+    Panel_5->setGeometry(W - 222, 232, 220, H - 234);
+}
+
+void TFrm_PopZH::LoadViews()
+{
+    // One after the other, nothing served in between: a close or a new contract waits for the
+    // loads of this one to return (each returns without waiting for the network).
+    KLine.Host(kPopKLine, Panel_3, &Code);
+    SeatDonut.Host(kPopSeatDonut, Panel_4, &Code);
+    Positions.Host(kPopPositions, Panel_5, &Code);
+}
+
+void TFrm_PopZH::ApplyTheme()
+{
+    static const TThemeColors fallback = kline::DefaultKlineTheme();
+    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
+    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
+    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
+    const QColor panelColor = pick(t.chart_panel_color, form);
+    const QColor label = pick(t.label_bt, QColor(0xc0, 0xc0, 0xc0));
+    setStyleSheet(QStringLiteral("TFrm_PopZH{background:%1;} QWidget#Panel_Title{background:%1;}"
+                                 "QWidget#Panel_M{background:%2;} QLabel{color:%3;background:%1;}"
+                                 "QPushButton#Btn_Form_Close{color:%3;border:none;}")
+                      .arg(form.name(), panelColor.name(), label.name()));
+    setAttribute(Qt::WA_StyledBackground);
+    for (QWidget *w : {Panel_Title, Panel_M})
+        w->setAttribute(Qt::WA_StyledBackground);
+}
+
+void TFrm_PopZH::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFrm_PopZH::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (FormShown)
+        ArrangePanels();
+}
+
+bool TFrm_PopZH::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel_M && event->type() == QEvent::Resize && FormShown)
+        ArrangePanels();
+    if (watched == Panel_Title || watched == Label_Form_Title) {
+        const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                           event->type() == QEvent::MouseButtonRelease;
+        auto *me = mouse ? static_cast<QMouseEvent *>(event) : nullptr;
+        if (!me)
+            return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+            dragging_ = true;
+            dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && dragging_) {
+            move(me->globalPosition().toPoint() - dragOffset_);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease)
+            dragging_ = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrm_PopZH::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.view.unregisterOpen)
+        ctx_.view.unregisterOpen(this);
+    if (ctx_.view.removeShown)
+        for (const char *n : {"Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"})
+            ctx_.view.removeShown(n);
+    KLine.Close();
+    Positions.Close();
+    SeatDonut.Close();
+    // The main window's references are guarded pointers: they empty when this window is freed.
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}

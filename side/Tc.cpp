@@ -1,0 +1,318 @@
+#include "side/Tc.h"
+
+#include "data/MainData.h"
+#include "common/Codetable.h"
+#include "common/Commfun.h"
+#include "kline/Klinecore.h" // DefaultKlineTheme
+#include "platform/Gbk.h"
+#include "sectors/Bktjbar.h"
+#include "shell/ThemeColors.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const THostSpec kIndexTrend{"TFrm_DP_QS", "Frm_DP_QS_TC", 50, true, false, THostLoad::AfterShow, false};
+const THostSpec kSectorTrend{"TFrm_BK_QS", "Frm_BK_QS_TC", 40, true, false, THostLoad::None, false};
+const THostSpec kIndexKLine{"TFrm_KX_BK", "Frm_KX_DP_TC", 50, true, true, THostLoad::None, false};
+const THostSpec kSectorKLine{"TFrm_KX_BK", "Frm_KX_BK_TC", 50, true, true, THostLoad::None, true};
+const THostSpec kSectorBars{"TFrm_BKTJBar", "Frm_BKTJBar_TC", 0, true, false, THostLoad::None, false};
+const THostSpec kPositionDetail{"TFrm_CC_JH2", "Frm_CC_JH2_TC", 0, true, false, THostLoad::BeforeShow, true};
+const THostSpec kContractKLine{"TFrm_KX", "Frm_KX_TC", 50, true, true, THostLoad::None, true};
+
+QWidget *page(const char *name)
+{
+    auto *p = new QWidget;
+    p->setObjectName(QString::fromLatin1(name));
+    PrepareHostPanel(p);
+    return p;
+}
+
+vt::GridView *grid(QWidget *parent, const char *name, std::vector<vt::GridColumn> columns)
+{
+    auto *g = new vt::GridView(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setColumns(std::move(columns));
+    g->setRowHeight(36);
+    g->setHeaderHeight(26);
+    return g;
+}
+
+} // namespace
+
+TFrm_TC::TFrm_TC(const TSideContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_TC"));
+    setWindowTitle(QStringLiteral("Frm_TC_M"));
+    resize(1400, 760);
+    quotes_ = std::make_shared<tc::TQuotes>();
+    if (ctx_.view.data)
+        ContractCode = LookupText(ctx_.view.data->MainCodeByProduct, "rb");
+
+    PageControl_DP = new QTabWidget(this);
+    PageControl_DP->setObjectName(QStringLiteral("PageControl_DP"));
+    PageControlPage_DPQS = page("PageControlPage_DPQS");
+    PageControlPage_DPSS = page("PageControlPage_DPSS");
+    PageControl_DP->addTab(PageControlPage_DPQS, QStringLiteral("大盘趋势"));
+    PageControl_DP->addTab(PageControlPage_DPSS, QStringLiteral("大盘实时"));
+
+    PageControl_BK = new QTabWidget(this);
+    PageControl_BK->setObjectName(QStringLiteral("PageControl_BK"));
+    PageControlPage_List = new QWidget;
+    PageControlPage_List->setObjectName(QStringLiteral("PageControlPage_List"));
+    cxGrid_BK = grid(PageControlPage_List, "cxGrid_BK", tc::SectorColumns());
+    Label_List_BK = new QLabel(QStringLiteral("板块: "), PageControlPage_List);
+    Label_List_BK->setObjectName(QStringLiteral("Label_List_BK"));
+    Label_List_BK->setFixedHeight(26);
+    cxGrid_PZ = grid(PageControlPage_List, "cxGrid_PZ", tc::ContractColumns());
+    auto *listLayout = new QVBoxLayout(PageControlPage_List);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(cxGrid_BK, 1);
+    listLayout->addWidget(Label_List_BK);
+    listLayout->addWidget(cxGrid_PZ);
+    PageControlPage_BKQS = page("PageControlPage_BKQS");
+    PageControlPage_BKBar = new QWidget;
+    PageControlPage_BKBar->setObjectName(QStringLiteral("PageControlPage_BKBar"));
+    Panel_BKBar_Top = page("Panel_BKBar_Top");
+    Panel_BKBar_Bot = new QWidget(PageControlPage_BKBar);
+    Panel_BKBar_Bot->setObjectName(QStringLiteral("Panel_BKBar_Bot"));
+    lbl_BKBar_selbk = new QLabel(QStringLiteral("所选板块"), Panel_BKBar_Bot);
+    lbl_BKBar_selbk->setObjectName(QStringLiteral("lbl_BKBar_selbk"));
+    cxGrid_PZ2 = grid(Panel_BKBar_Bot, "cxGrid_PZ2", tc::BarContractColumns());
+    auto *botLayout = new QVBoxLayout(Panel_BKBar_Bot);
+    botLayout->setContentsMargins(0, 0, 0, 0);
+    botLayout->addWidget(lbl_BKBar_selbk);
+    botLayout->addWidget(cxGrid_PZ2, 1);
+    auto *barLayout = new QVBoxLayout(PageControlPage_BKBar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    Panel_BKBar_Top->setParent(PageControlPage_BKBar);
+    barLayout->addWidget(Panel_BKBar_Top, 1);
+    barLayout->addWidget(Panel_BKBar_Bot);
+    PageControlPage_BKSS = page("PageControlPage_BKSS");
+    PageControl_BK->addTab(PageControlPage_List, QStringLiteral("板块"));
+    PageControl_BK->addTab(PageControlPage_BKQS, QStringLiteral("板块趋势"));
+    PageControl_BK->addTab(PageControlPage_BKBar, QStringLiteral("实时统计"));
+    PageControl_BK->addTab(PageControlPage_BKSS, QStringLiteral("板块实时"));
+
+    PageControl_PZ = new QTabWidget(this);
+    PageControl_PZ->setObjectName(QStringLiteral("PageControl_PZ"));
+    PageControlPage_PZQSCC = page("PageControlPage_PZQSCC");
+    PageControlPage_PZQSXW = page("PageControlPage_PZQSXW");
+    PageControlPage_PZK = page("PageControlPage_PZK");
+    PageControl_PZ->addTab(PageControlPage_PZQSCC, QStringLiteral("品种持仓"));
+    PageControl_PZ->addTab(PageControlPage_PZQSXW, QStringLiteral("品种席位"));
+    PageControl_PZ->addTab(PageControlPage_PZK, QStringLiteral("实时分析"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+    row->addWidget(PageControl_DP, 35);
+    row->addWidget(PageControl_BK, 30);
+    row->addWidget(PageControl_PZ, 35);
+
+    connect(PageControl_DP, &QTabWidget::currentChanged, this, [this](int) { PageControl_DPChangePage(); });
+    connect(PageControl_BK, &QTabWidget::currentChanged, this, [this](int) { PageControl_BKChangePage(); });
+    connect(PageControl_PZ, &QTabWidget::currentChanged, this, [this](int) { LoadContractPage(); });
+    connect(cxGrid_BK, &vt::GridView::rowClicked, this, [this](int r, int) { SectorClick(r); });
+    connect(cxGrid_BK, &vt::GridView::rowActivated, this, [this](int r) { SectorDoubleClick(r); });
+    connect(cxGrid_PZ, &vt::GridView::rowClicked, this, [this](int r, int) { ContractClick(cxGrid_PZ, r); });
+    connect(cxGrid_PZ2, &vt::GridView::rowClicked, this, [this](int r, int) { ContractClick(cxGrid_PZ2, r); });
+
+    IdThread_TC = std::make_unique<TWorkerThread>([this](TWorkerThread &t) {
+        while (runFlag_.load() && !t.Terminated()) {
+            if (ctx_.view.data) {
+                try {
+                    tc::TQuotesPtr quotes = tc::CopyQuotes(*ctx_.view.data);
+                    vt::GridTablePtr sectors = tc::BuildSectorTable(*ctx_.view.data, *quotes);
+                    t.Synchronize([this, quotes, sectors] { publish(quotes, sectors); });
+                    ++passCount_;
+                } catch (const std::exception &e) {
+                    WriteErrorLog(std::string("<tx - update grid bk> ") + e.what());
+                }
+            }
+            if (!t.WaitSlices(26, 100))
+                break;
+        }
+    });
+}
+
+TFrm_TC::~TFrm_TC()
+{
+    StopViewWorkers();
+}
+
+void TFrm_TC::StartViewWorkers()
+{
+    runFlag_ = true;
+    IdThread_TC->Start();
+}
+
+void TFrm_TC::StopViewWorkers()
+{
+    runFlag_ = false;
+    if (IdThread_TC)
+        IdThread_TC->TerminateAndWait();
+}
+
+bool TFrm_TC::WorkerRunning() const
+{
+    return IdThread_TC && IdThread_TC->Running();
+}
+
+void TFrm_TC::publish(tc::TQuotesPtr quotes, vt::GridTablePtr sectors)
+{
+    quotes_ = std::move(quotes);
+    cxGrid_BK->publish(std::move(sectors));
+    fillContractGrids();
+}
+
+void TFrm_TC::fillContractGrids()
+{
+    if (!ctx_.view.data)
+        return;
+    if (!ListSectorCode.empty())
+        cxGrid_PZ->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, ListSectorCode, false));
+    if (lbl_BKBar_selbk->text() != QStringLiteral("所选板块"))
+        cxGrid_PZ2->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, BarSectorCode, true));
+}
+
+void TFrm_TC::FormShow()
+{
+    if (FormShown)
+        return;
+    if (ctx_.view.registerOpen)
+        ctx_.view.registerOpen(this);
+    ApplyTheme();
+    IndexTrend.Host(kIndexTrend, PageControlPage_DPQS, nullptr);
+    SectorTrend.Host(kSectorTrend, PageControlPage_BKQS, nullptr);
+    FormShown = true;
+    StartViewWorkers();
+}
+
+void TFrm_TC::PageControl_DPChangePage()
+{
+    if (PageControl_DP->currentIndex() == 1)
+        IndexKLine.Host(kIndexKLine, PageControlPage_DPSS, nullptr);
+}
+
+void TFrm_TC::PageControl_BKChangePage()
+{
+    const int tab = PageControl_BK->currentIndex();
+    if (tab == 3) {
+        SectorKLine.Host(kSectorKLine, PageControlPage_BKSS, &SectorCode);
+    } else if (tab == 2 && !SectorBars.created()) {
+        // The bars are told their host before anything else is written into them.
+        SectorBars.Host(kSectorBars, Panel_BKBar_Top, nullptr, [this](QWidget *w) {
+            if (auto *bars = qobject_cast<TFrm_BKTJBar *>(w))
+                bars->SetHostForm([this](const std::string &id) { pickBarSector(id); });
+        });
+    }
+}
+
+void TFrm_TC::LoadContractPage()
+{
+    const int tab = PageControl_PZ->currentIndex();
+    if (tab == 0)
+        PositionDetail.Host(kPositionDetail, PageControlPage_PZQSCC, &ContractCode);
+    else if (tab == 2)
+        ContractKLine.Host(kContractKLine, PageControlPage_PZK, &ContractCode);
+}
+
+void TFrm_TC::SectorClick(int displayRow)
+{
+    const std::string id = cxGrid_BK->rowKey(displayRow);
+    if (id.empty() || !ctx_.view.data)
+        return;
+    ListSectorCode = id;
+    Label_List_BK->setText(QStringLiteral("板块: ") +
+                           vt::gbkToUtf16(LookupText(ctx_.view.data->SectorNameById, id)));
+    cxGrid_PZ->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, id, false));
+}
+
+void TFrm_TC::SectorDoubleClick(int displayRow)
+{
+    const std::string id = cxGrid_BK->rowKey(displayRow);
+    if (id.empty())
+        return;
+    SectorCode = id;
+    // The sector K-line tab shows the sector at once (created or retargeted by the tab change).
+    if (PageControl_BK->currentIndex() == 3)
+        PageControl_BKChangePage();
+    else
+        PageControl_BK->setCurrentIndex(3);
+}
+
+void TFrm_TC::ContractClick(vt::GridView *g, int displayRow)
+{
+    const std::string code = g->rowKey(displayRow);
+    if (code.empty())
+        return;
+    ContractCode = code;
+    LoadContractPage();
+}
+
+void TFrm_TC::N_BKBar_PZClick()
+{
+    if (!ctx_.view.data)
+        return;
+    lbl_BKBar_selbk->setText(QStringLiteral("板块: ") +
+                             vt::gbkToUtf16(LookupText(ctx_.view.data->SectorNameById, BarSectorCode)));
+    cxGrid_PZ2->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, BarSectorCode, true));
+}
+
+void TFrm_TC::pickBarSector(const std::string &sectorId)
+{
+    BarSectorCode = sectorId;
+    N_BKBar_PZClick();
+}
+
+void TFrm_TC::ApplyTheme()
+{
+    static const TThemeColors fallback = kline::DefaultKlineTheme();
+    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
+    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
+    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
+    const QColor line = pick(t.splitter_color, QColor(0x33, 0x36, 0x3d));
+    const QColor label = pick(t.label_bt, QColor(0xc0, 0xc0, 0xc0));
+    setStyleSheet(QStringLiteral("TFrm_TC, QTabWidget, QTabWidget::pane, QWidget#PageControlPage_List,"
+                                 "QWidget#Panel_BKBar_Bot, QWidget#Panel_BKBar_Top{background:%1;}"
+                                 "QTabWidget::pane{border:1px solid %2;}"
+                                 "QTabBar::tab{background:%1;color:%3;padding:4px 10px;border:1px solid %2;}"
+                                 "QTabBar::tab:selected{background:%2;}"
+                                 "QLabel{color:%3;background:%1;padding-left:4px;}")
+                      .arg(form.name(), line.name(), label.name()));
+    setAttribute(Qt::WA_StyledBackground);
+    for (vt::GridView *g : {cxGrid_BK, cxGrid_PZ, cxGrid_PZ2})
+        g->setGridPalette(vt::GridPalette::fromTheme(t));
+}
+
+void TFrm_TC::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFrm_TC::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    cxGrid_PZ->setFixedHeight(int(height() * 0.4));
+    Panel_BKBar_Bot->setFixedHeight(int(height() * 0.33));
+}
+
+void TFrm_TC::closeEvent(QCloseEvent *e)
+{
+    if (ctx_.view.unregisterOpen)
+        ctx_.view.unregisterOpen(this);
+    if (ctx_.view.removeShown)
+        for (const char *n : {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"})
+            ctx_.view.removeShown(n);
+    // The worker stops with the window.
+    StopViewWorkers();
+    e->accept();
+}

@@ -1,0 +1,238 @@
+#include "side/Ym.h"
+
+#include "data/MainData.h"
+#include "common/Codetable.h"
+#include "kline/Klinecore.h" // DefaultKlineTheme
+#include "shell/ThemeColors.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QTabBar>
+
+namespace {
+
+enum ViewSlot { KX_YM1, DP_QS_YM2, KX_BK_YM2, KX_YM2, KX_YM3, CC_JH3_YM3, CC_JH_YM3, FS_YM4, KX_YM4 };
+
+const THostSpec kSpecs[9] = {
+    {"TFrm_KX", "Frm_KX_YM1", 80, true, false, THostLoad::None, true},
+    {"TFrm_DP_QS", "Frm_DP_QS_YM2", 0, true, false, THostLoad::AfterShow, false},
+    {"TFrm_KX_BK", "Frm_KX_BK_YM2", 70, true, true, THostLoad::None, false},
+    {"TFrm_KX", "Frm_KX_YM2", 80, true, false, THostLoad::None, true},
+    {"TFrm_KX", "Frm_KX_YM3", 0, true, false, THostLoad::None, true},
+    {"TFrm_CC_JH3", "Frm_CC_JH3_YM3", 0, true, false, THostLoad::BeforeShow, true},
+    {"TFrm_CC_JH", "Frm_CC_JH_YM3", 0, true, false, THostLoad::BeforeShow, true},
+    {"TFrm_FS", "Frm_FS_YM4", 0, true, false, THostLoad::None, true},
+    {"TFrm_KX", "Frm_KX_YM4", 0, true, false, THostLoad::None, true},
+};
+
+} // namespace
+
+std::array<QRect, 3> CombinationLayout(int tab, int PW, int PH, double screenScale)
+{
+    std::array<QRect, 3> r{};
+    auto t = [](double v) { return int(v); }; // truncated toward zero
+    if (tab == 0 || tab == 1) {
+        const int W = tab == 0 ? PW - 1 : PW, H = PH;
+        r[0] = QRect(0, 0, t(W * 0.4), t(H * 0.5));
+        r[1] = QRect(0, t(H * 0.5 + 1), t(W * 0.4), t(H * 0.5 - 1));
+        r[2] = QRect(t(W * 0.4 + 1), 0, t(W * 0.6), H);
+    } else if (tab == 2) {
+        const int W = PW - 1, H = PH;
+        const int A = t(250 * screenScale), B = t(230 * screenScale);
+        r[0] = QRect(0, 0, W - A - 1, H);
+        r[1] = QRect(W - A - 1, 0, A, B);
+        r[2] = QRect(W - A - 1, B + 1, A, H - B - 1);
+    } else if (tab == 3) {
+        const int W = PW, H = PH;
+        r[0] = QRect(0, 0, t(W * 0.4), H);
+        r[1] = QRect(t(W * 0.4 + 1), 0, t(W * 0.6), H);
+    }
+    return r;
+}
+
+TFrm_YM::TFrm_YM(const TSideContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
+{
+    setObjectName(QStringLiteral("Frm_YM"));
+    setWindowTitle(QStringLiteral("Frm_YM_M"));
+    resize(1200, 700);
+    if (ctx_.view.data)
+        Code = LookupText(ctx_.view.data->MainCodeByProduct, "rb");
+
+    TabBar_YM = new QTabBar(this);
+    TabBar_YM->setObjectName(QStringLiteral("TabBar_YM"));
+    TabBar_YM->setShape(QTabBar::RoundedWest);
+    TabBar_YM->addTab(QStringLiteral("顺势看盘"));
+    TabBar_YM->addTab(QStringLiteral("综合跟庄"));
+    TabBar_YM->addTab(QStringLiteral("标准看盘"));
+    PageControl_YM = new QStackedWidget(this);
+    PageControl_YM->setObjectName(QStringLiteral("PageControl_YM"));
+    const char *pageNames[4] = {"PageControlPage_ZN1", "PageControlPage_ZN2", "PageControlPage_ZN3",
+                                "PageControlPage_ZN4"};
+    const int panelCount[4] = {3, 3, 3, 2};
+    for (int tab = 0; tab < 4; ++tab) {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(pageNames[tab]));
+        page->installEventFilter(this);
+        Pages[size_t(tab)] = page;
+        for (int n = 0; n < panelCount[tab]; ++n) {
+            // Page 1's first two panels host nothing and show their captions.
+            QString caption;
+            if (tab == 0 && n == 0)
+                caption = QStringLiteral("Ostrel");
+            else if (tab == 0 && n == 1)
+                caption = QStringLiteral("主力图");
+            auto *p = new QLabel(caption, page);
+            p->setAlignment(Qt::AlignCenter);
+            p->setObjectName(QStringLiteral("Panel_YM%1_%2").arg(tab + 1).arg(n + 1));
+            PrepareHostPanel(p);
+            Panels[size_t(tab)][size_t(n)] = p;
+        }
+        PageControl_YM->addWidget(page);
+    }
+    auto *l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(TabBar_YM, 0, Qt::AlignTop);
+    l->addWidget(PageControl_YM, 1);
+    connect(TabBar_YM, &QTabBar::currentChanged, this, [this](int i) {
+        if (i >= 0 && PageControl_YM->currentIndex() != i + 1)
+            SetCombinationTab(i + 1);
+    });
+}
+
+TFrm_YM::~TFrm_YM() = default;
+
+int TFrm_YM::CombinationTab() const
+{
+    return PageControl_YM->currentIndex();
+}
+
+void TFrm_YM::SetCombinationTab(int tab)
+{
+    if (tab < 0 || tab > 3)
+        return;
+    PageControl_YM->setCurrentIndex(tab);
+    if (tab > 0) {
+        const QSignalBlocker block(TabBar_YM);
+        TabBar_YM->setCurrentIndex(tab - 1);
+    }
+    PageControl_YMChangePage();
+}
+
+void TFrm_YM::FormShow()
+{
+    if (FormShown)
+        return;
+    if (ctx_.view.registerOpen)
+        ctx_.view.registerOpen(this);
+    ApplyTheme();
+    FormShown = true;
+    ArrangePage();
+    if (ctx_.ymFirstPageOnShow && *ctx_.ymFirstPageOnShow && CombinationTab() == 0) {
+        LoadPage(0);
+        PageLoaded[0] = true;
+    }
+}
+
+void TFrm_YM::ArrangePage()
+{
+    const int tab = CombinationTab();
+    if (tab < 0)
+        return;
+    QWidget *page = Pages[size_t(tab)];
+    const double scale = ctx_.view.data && ctx_.view.data->ScreenScale > 0 ? ctx_.view.data->ScreenScale : 1.0;
+    const auto rects = CombinationLayout(tab, page->width(), page->height(), scale);
+    for (size_t n = 0; n < 3; ++n)
+        if (QWidget *p = Panels[size_t(tab)][n])
+            p->setGeometry(rects[n]);
+}
+
+void TFrm_YM::PageControl_YMChangePage()
+{
+    if (!FormShown)
+        return;
+    ArrangePage();
+    const int tab = CombinationTab();
+    if (tab >= 0 && !PageLoaded[size_t(tab)]) {
+        PageLoaded[size_t(tab)] = true;
+        LoadPage(tab);
+    }
+}
+
+void TFrm_YM::LoadPage(int tab)
+{
+    // The views one after the other; nothing is served in between, so a contract change or a
+    // close can never run inside a load.
+    auto host = [this](int slot, int tabIndex, int panel) {
+        Views[size_t(slot)].Host(kSpecs[slot], Panels[size_t(tabIndex)][size_t(panel)], &Code);
+    };
+    switch (tab) {
+    case 0:
+        host(KX_YM1, 0, 2);
+        break;
+    case 1: {
+        host(DP_QS_YM2, 1, 0);
+        static const std::string dp = "dp";
+        Views[KX_BK_YM2].Host(kSpecs[KX_BK_YM2], Panels[1][1], &dp);
+        host(KX_YM2, 1, 2);
+        break;
+    }
+    case 2:
+        host(KX_YM3, 2, 0);
+        host(CC_JH3_YM3, 2, 1);
+        host(CC_JH_YM3, 2, 2);
+        break;
+    case 3:
+        host(FS_YM4, 3, 0);
+        host(KX_YM4, 3, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrm_YM::ApplyTheme()
+{
+    static const TThemeColors fallback = kline::DefaultKlineTheme();
+    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
+    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
+    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
+    const QColor window = pick(t.window_color, form);
+    const QColor splitter = pick(t.splitter_color, QColor(0x33, 0x36, 0x3d));
+    const QColor normal = pick(t.page_normal_color, form), font = pick(t.page_font_normal_color, QColor(0xc0, 0xc0, 0xc0));
+    const QColor silver = pick(t.silver_color, QColor(0xc0, 0xc0, 0xc0));
+    setStyleSheet(QStringLiteral("TFrm_YM{background:%1;} QStackedWidget{background:%3;}"
+                                 "QTabBar{background:%2;} QTabBar::tab{background:%4;color:%5;border:1px solid %6;"
+                                 "padding:8px 4px;} QTabBar::tab:selected{background:%3;}"
+                                 "QLabel{background:%1;color:%5;}")
+                      .arg(form.name(), window.name(), splitter.name(), normal.name(), font.name(), silver.name()));
+    setAttribute(Qt::WA_StyledBackground);
+    for (QWidget *p : Pages) {
+        p->setAttribute(Qt::WA_StyledBackground);
+        p->setStyleSheet(QStringLiteral("QWidget#%1{background:%2;}").arg(p->objectName(), splitter.name()));
+    }
+}
+
+void TFrm_YM::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFrm_YM::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (FormShown)
+        ArrangePage();
+}
+
+bool TFrm_YM::eventFilter(QObject *watched, QEvent *event)
+{
+    // The page of the tab on screen took its new size: its panels follow.
+    if (event->type() == QEvent::Resize && FormShown && CombinationTab() >= 0 &&
+        watched == Pages[size_t(CombinationTab())])
+        ArrangePage();
+    return QWidget::eventFilter(watched, event);
+}

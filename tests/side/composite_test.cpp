@@ -1,0 +1,388 @@
+// The composite pages over stand-in views counted at the view factory: each hosted view is created
+// once per host, written once (names, bar counts, panels) and afterwards only retargeted; closing
+// the pop-up in the middle of its load; the page layouts; the hot-topics grids and the watch assistant.
+#include "common/Commfun.h"
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+#include "platform/AppPaths.h"
+#include "platform/Gbk.h"
+#include "shell/ViewFactory.h"
+#include "side/Mn.h"
+#include "side/Popzh.h"
+#include "side/Tc.h"
+#include "side/Ym.h"
+#include "tests/support/Spin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+struct HostLog {
+    std::map<std::string, int> created; // by class
+    std::vector<std::string> events;    // "Frm_KX_YM2 code rb2410", ...
+    std::function<void()> onLoad;       // run inside a view's load (closing the host mid-load)
+    int count(const std::string &e) const { return int(std::count(events.begin(), events.end(), e)); }
+};
+HostLog *hostLog = nullptr;
+
+class Hosted : public QWidget, public ShellView {
+public:
+    explicit Hosted(std::string cls) : cls_(std::move(cls)) { ++hostLog->created[cls_]; }
+    ~Hosted() override
+    {
+        if (hostLog)
+            hostLog->events.push_back(name() + " freed");
+    }
+    std::string name() const { return windowTitle().isEmpty() ? cls_ : windowTitle().toStdString(); }
+    void log(const std::string &e)
+    {
+        if (hostLog)
+            hostLog->events.push_back(name() + " " + e);
+    }
+    void SetViewCode(const std::string &c) override { log("code " + c); }
+    void RetargetView(const std::string &c) override { log("retarget " + c); }
+    void StartViewWorkers() override
+    {
+        log("load");
+        if (hostLog->onLoad)
+            hostLog->onLoad();
+    }
+    void LoadViews() override { log("load after show"); }
+    void SetInstanceName(const std::string &n) override { log("name " + n); }
+    void SetInitialBarCount(int bars) override { log("bars " + std::to_string(bars)); }
+    void SetRightPanelVisible(bool v) override { log(v ? "right shown" : "right hidden"); }
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        log("closed");
+        setAttribute(Qt::WA_DeleteOnClose);
+        QWidget::closeEvent(e);
+    }
+
+private:
+    std::string cls_;
+};
+
+const char *kHostedClasses[] = {"TFrm_KX",  "TFrm_KX_BK",  "TFrm_FS",    "TFrm_CC_JH",  "TFrm_CC_JH2",
+                                "TFrm_CC_JH3", "TFrm_DP_QS", "TFrm_BK_QS", "TFrm_BKTJBar"};
+
+class Composite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        hostLog = &log;
+        for (const char *c : kHostedClasses) {
+            const std::string cls = c;
+            vt::registerView(QString::fromLatin1(c), [cls] { return new Hosted(cls); });
+        }
+        vt::setSettingsFolder(settings.path() + "/cfg/");
+        data.ContractCodeList = {"rb2410", "hc2410", "CF409"};
+        data.MainCodeByProduct = {{"rb", "rb2410"}, {"hc", "hc2410"}, {"CF", "CF409"}};
+        data.NameByCode = {{"rb2410", vt::gbk("螺纹钢")}, {"hc2410", vt::gbk("热卷")}, {"CF409", vt::gbk("棉花")}};
+        data.ExchangeNameByCode = {{"rb2410", vt::gbk("上期所")}, {"hc2410", vt::gbk("上期所")},
+                                   {"CF409", vt::gbk("郑商所")}};
+        data.SectorIds = {"block1", "dp"};
+        data.SectorNameById = {{"block1", vt::gbk("黑色")}, {"dp", vt::gbk("商品大盘")}};
+        data.SectorProductsById = {{"block1", {"rb", "hc"}}, {"dp", {"rb", "hc", "CF"}}};
+        data.TickStore["rb2410"] = {"rb2410", 0, 0, 0, 3521, 0, 100, 5, 3500};
+        data.TickStore["hc2410"] = {"hc2410", 0, 0, 0, 3400, 0, 200, 7, 3450};
+        data.ProductTickStore["block1"] = {"block1", 0, 0, 0, 1010, 0, 9, 0, 1000};
+        data.ProductTickStore["dp"] = {"dp", 0, 0, 0, 990, 0, 9, 0, 0};
+        data.ScreenScale = 1.0;
+        ctx.view.data = &data;
+        ctx.view.removeShown = [this](const std::string &n) { removed.push_back(n); };
+        ctx.watchListText = &alerts;
+        ctx.ymFirstPageOnShow = &firstPage;
+    }
+    void TearDown() override
+    {
+        for (const char *c : kHostedClasses)
+            vt::unregisterView(QString::fromLatin1(c));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hostLog = nullptr;
+        vt::setSettingsFolder({});
+    }
+
+    HostLog log;
+    TMainData data;
+    TSideContext ctx;
+    std::vector<std::string> removed;
+    std::string alerts;
+    bool firstPage = false;
+    QTemporaryDir settings;
+};
+
+void closeAndWait(QWidget *w)
+{
+    QPointer<QWidget> p(w);
+    w->close();
+    ASSERT_TRUE(vttest::spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !p;
+    }));
+}
+
+} // namespace
+
+TEST_F(Composite, PopupCreatesItsViewsOnceRetargetsThemAndFreesThemOnClose)
+{
+    auto *pop = new TFrm_PopZH(ctx);
+    EXPECT_EQ(pop->Code, "rb2410"); // the default contract of product "rb"
+    pop->SetViewCode("hc2410");
+    pop->resize(1000, 600);
+    pop->show();
+    EXPECT_EQ(log.created["TFrm_KX"], 1);
+    EXPECT_EQ(log.created["TFrm_CC_JH3"], 1);
+    EXPECT_EQ(log.created["TFrm_CC_JH"], 1);
+    EXPECT_EQ(log.count("Frm_KX_Pop bars 80"), 1);
+    EXPECT_EQ(log.count("Frm_KX_Pop code hc2410"), 1);
+    EXPECT_EQ(log.count("Frm_CC_JH3_Pop load"), 1); // loaded before the first show
+    EXPECT_EQ(log.count("Frm_KX_Pop name Frm_KX_Pop"), 0); // the pop-up leaves the instance names empty
+    QApplication::processEvents();
+    EXPECT_EQ(pop->Panel_4->geometry(), QRect(pop->Panel_M->width() - 222, 0, 220, 230));
+    EXPECT_EQ(pop->Panel_3->width(), pop->Panel_M->width() - 224);
+
+    // Another contract: the same views, retargeted (twice the same code still retargets twice).
+    for (int i = 0; i < 2; ++i) {
+        pop->SetViewCode("CF409");
+        pop->LoadViews();
+    }
+    EXPECT_EQ(log.created["TFrm_KX"], 1);
+    EXPECT_EQ(log.count("Frm_KX_Pop retarget CF409"), 2);
+    EXPECT_EQ(log.count("Frm_CC_JH_Pop retarget CF409"), 2);
+
+    closeAndWait(pop);
+    EXPECT_EQ(log.count("Frm_KX_Pop closed"), 1);
+    EXPECT_EQ(log.count("Frm_CC_JH_Pop closed"), 1);
+    EXPECT_EQ(log.count("Frm_CC_JH3_Pop closed"), 1);
+    EXPECT_NE(std::find(removed.begin(), removed.end(), "Frm_CC_JH3_Pop"), removed.end());
+
+    // A new pop-up builds new views.
+    auto *again = new TFrm_PopZH(ctx);
+    again->show();
+    EXPECT_EQ(log.created["TFrm_KX"], 2);
+    closeAndWait(again);
+}
+
+TEST_F(Composite, ClosingThePopupInTheMiddleOfItsLoad)
+{
+    QPointer<TFrm_PopZH> pop = new TFrm_PopZH(ctx);
+    // The seat donut's load closes the pop-up (as a user's click served inside a load would).
+    log.onLoad = [&] {
+        if (pop)
+            pop->close();
+        log.onLoad = nullptr;
+    };
+    pop->show();
+    ASSERT_TRUE(vttest::spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return pop.isNull();
+    }));
+    // Every view made before or after the close went with the pop-up.
+    EXPECT_EQ(log.count("Frm_KX_Pop freed"), 1);
+    EXPECT_EQ(log.count("Frm_CC_JH3_Pop freed"), 1);
+    EXPECT_EQ(log.count("Frm_CC_JH_Pop freed"), log.created["TFrm_CC_JH"]);
+}
+
+TEST_F(Composite, PageCombinationsLoadEachTabOnceAndRetargetTheTabOnScreen)
+{
+    firstPage = true; // opened through the first combination's opener
+    auto *ym = new TFrm_YM(ctx);
+    ym->resize(1200, 700);
+    ym->SetViewCode("hc2410");
+    ym->show();
+    ym->SetCombinationTab(0); // the opener's tab change after the first show
+    EXPECT_EQ(log.created["TFrm_KX"], 1);
+    EXPECT_EQ(log.count("Frm_KX_YM1 retarget hc2410"), 0); // the first page is loaded once
+    EXPECT_EQ(log.count("Frm_KX_YM1 bars 80"), 1);
+
+    for (int tab : {1, 2, 3, 2, 1})
+        ym->SetCombinationTab(tab);
+    EXPECT_EQ(log.created["TFrm_KX"], 4); // one per tab
+    EXPECT_EQ(log.created["TFrm_DP_QS"], 1);
+    EXPECT_EQ(log.created["TFrm_KX_BK"], 1);
+    EXPECT_EQ(log.created["TFrm_CC_JH3"], 1);
+    EXPECT_EQ(log.created["TFrm_CC_JH"], 1);
+    EXPECT_EQ(log.created["TFrm_FS"], 1);
+    EXPECT_EQ(log.count("Frm_DP_QS_YM2 load after show"), 1);
+    EXPECT_EQ(log.count("Frm_KX_BK_YM2 code dp"), 1);
+    EXPECT_EQ(log.count("Frm_KX_BK_YM2 bars 70"), 1);
+    EXPECT_EQ(log.count("Frm_KX_BK_YM2 right hidden"), 1);
+    EXPECT_EQ(log.count("TFrm_KX name Frm_KX_YM3"), 1);
+    EXPECT_EQ(log.count("Frm_KX_YM3 bars 80"), 0); // the class default
+
+    // A new contract while tab 3 is on screen: its two views retarget, nothing is created.
+    ym->SetCombinationTab(3);
+    ym->SetViewCode("CF409");
+    ym->LoadCombinationPage(ym->CombinationTab());
+    EXPECT_EQ(log.count("Frm_FS_YM4 retarget CF409"), 1);
+    EXPECT_EQ(log.count("Frm_KX_YM4 retarget CF409"), 1);
+    EXPECT_EQ(log.count("Frm_KX_YM2 retarget CF409"), 0);
+    EXPECT_EQ(log.created["TFrm_KX"], 4); // one per tab
+    // The index views of tab 1 keep their code.
+    ym->SetCombinationTab(1);
+    ym->LoadCombinationPage(1);
+    EXPECT_EQ(log.count("Frm_KX_BK_YM2 retarget CF409"), 0);
+    EXPECT_EQ(log.count("Frm_KX_YM2 retarget CF409"), 1);
+    delete ym;
+}
+
+TEST(CompositeLayout, CombinationPanels)
+{
+    // Tab 2 of 1001 x 700 at scale 1.0: positions 250 wide at left 749, top 231, 469 high.
+    const auto t2 = CombinationLayout(2, 1001, 700, 1.0);
+    EXPECT_EQ(t2[0], QRect(0, 0, 749, 700));
+    EXPECT_EQ(t2[1], QRect(749, 0, 250, 230));
+    EXPECT_EQ(t2[2], QRect(749, 231, 250, 469));
+    const auto t0 = CombinationLayout(0, 1001, 700, 1.0); // W = 1000
+    EXPECT_EQ(t0[2], QRect(401, 0, 600, 700));
+    EXPECT_EQ(t0[1], QRect(0, 351, 400, 349));
+    const auto t3 = CombinationLayout(3, 1000, 600, 1.5);
+    EXPECT_EQ(t3[0], QRect(0, 0, 400, 600));
+    EXPECT_EQ(t3[1], QRect(401, 0, 600, 600));
+    EXPECT_EQ(CombinationLayout(2, 1001, 700, 1.5)[1].width(), 375);
+}
+
+TEST_F(Composite, HotTopicsGridsAndViews)
+{
+    auto *tc = new TFrm_TC(ctx);
+    tc->resize(1400, 760);
+    tc->show();
+    EXPECT_EQ(log.created["TFrm_DP_QS"], 1);
+    EXPECT_EQ(log.created["TFrm_BK_QS"], 1);
+    EXPECT_EQ(log.count("Frm_DP_QS_TC bars 50"), 1);
+    EXPECT_EQ(log.count("Frm_BK_QS_TC bars 40"), 1);
+    ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > 0; }));
+    QApplication::processEvents();
+    vt::GridModel *bk = tc->cxGrid_BK->gridModel();
+    ASSERT_EQ(bk->rowCount(), 2);
+    EXPECT_EQ(bk->cell(0, tc::bk::Name)->text, QStringLiteral("黑色"));
+    EXPECT_EQ(bk->cell(0, tc::bk::Percent)->text, QStringLiteral("1.00%"));
+    EXPECT_EQ(bk->cell(1, tc::bk::Change)->text, QString()); // no reference price: empty change cells
+
+    // A sector click lists its contracts: code under "代码", name under "名称".
+    tc->SectorClick(0);
+    EXPECT_EQ(tc->Label_List_BK->text(), QStringLiteral("板块: 黑色"));
+    vt::GridModel *pz = tc->cxGrid_PZ->gridModel();
+    ASSERT_EQ(pz->rowCount(), 2);
+    EXPECT_EQ(pz->cell(0, tc::pz::Code)->text, QStringLiteral("rb2410"));
+    EXPECT_EQ(pz->cell(0, tc::pz::Name)->text, QStringLiteral("螺纹钢"));
+    EXPECT_EQ(pz->cell(0, tc::pz::Row)->tint, vt::GridTint::Line1); // 上期所
+    EXPECT_EQ(pz->cell(1, tc::pz::Percent)->tint, vt::GridTint::Down);
+    // The list refreshes with the worker.
+    {
+        TScopedLock lock(2);
+        data.TickStore["rb2410"].Last = 3600;
+    }
+    const int passes = tc->passCount();
+    ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > passes; }, 8000));
+    QApplication::processEvents();
+    EXPECT_EQ(tc->cxGrid_PZ->gridModel()->cell(0, tc::pz::Last)->text, QStringLiteral("3600"));
+
+    // A sector double click opens the sector K-line on that sector.
+    tc->SectorDoubleClick(0);
+    EXPECT_EQ(tc->PageControl_BK->currentIndex(), 3);
+    EXPECT_EQ(log.count("Frm_KX_BK_TC code block1"), 1);
+    tc->SectorDoubleClick(1);
+    EXPECT_EQ(log.count("Frm_KX_BK_TC retarget dp"), 1);
+    EXPECT_EQ(log.created["TFrm_KX_BK"], 1);
+    // The index K-line is made once, on its tab's first selection.
+    tc->PageControl_DP->setCurrentIndex(1);
+    tc->PageControl_DP->setCurrentIndex(0);
+    tc->PageControl_DP->setCurrentIndex(1);
+    EXPECT_EQ(log.created["TFrm_KX_BK"], 2);
+    EXPECT_EQ(log.count("Frm_KX_DP_TC right hidden"), 1);
+
+    // A contract click shows it on the right; the bars' pick lists its sector on the bar page.
+    tc->PageControl_PZ->setCurrentIndex(2);
+    tc->ContractClick(tc->cxGrid_PZ, 1);
+    EXPECT_EQ(log.count("Frm_KX_TC code rb2410"), 1);
+    EXPECT_EQ(log.count("Frm_KX_TC retarget hc2410"), 1);
+    tc->pickBarSector("block1");
+    EXPECT_EQ(tc->cxGrid_PZ2->gridModel()->rowCount(), 2);
+    EXPECT_EQ(tc->cxGrid_PZ2->gridModel()->cell(0, tc::pz2::Code)->text, QStringLiteral("rb2410"));
+
+    // The worker stops with the window.
+    tc->close();
+    EXPECT_FALSE(tc->WorkerRunning());
+    EXPECT_NE(std::find(removed.begin(), removed.end(), "Frm_KX_TC"), removed.end());
+    delete tc;
+}
+
+TEST(WatchAssistant, AlertLinesAgesAndTransparency)
+{
+    struct Line {
+        const char *text;
+        bool ok, up;
+    } lines[] = {
+        {"05/09:31{}rb2410", false, true},
+        {"05/09:31{}rb2410{}3分钟多空线转多", true, true},
+        {"05/09:31{}rb2410{}3分钟多空线转空{}x{}y", true, false},
+        {"05/09:31{}rb2410{}多空", true, true}, // "空" only inside "多空"
+    };
+    for (const Line &l : lines) {
+        mn::TAlert a;
+        EXPECT_EQ(mn::ParseAlertLine(vt::gbk(l.text), a), l.ok) << l.text;
+        if (l.ok)
+            EXPECT_EQ(a.up, l.up) << l.text;
+    }
+    const QDateTime now(QDate(2024, 3, 1), QTime(0, 3));
+    EXPECT_EQ(mn::AlertAgeMinutes("01/00:00", now), 3);
+    EXPECT_EQ(mn::AlertAgeMinutes("29/23:58", now), 5);   // the last day of February, not of March
+    EXPECT_EQ(mn::AlertAgeMinutes("29/23:57", now), 6);
+    EXPECT_EQ(mn::AlertAgeMinutes("31/23:58", now), 29 * 1440 + 5); // January 31st: February has none
+    EXPECT_EQ(mn::AlertAgeMinutes("xx", now), -1);
+    int alpha = 0;
+    EXPECT_FALSE(mn::ParseAlpha("59", alpha));
+    EXPECT_FALSE(mn::ParseAlpha("abc", alpha));
+    EXPECT_FALSE(mn::ParseAlpha("256", alpha));
+    EXPECT_TRUE(mn::ParseAlpha("60", alpha));
+    EXPECT_EQ(alpha, 60);
+    EXPECT_TRUE(mn::ParseAlpha("255.9", alpha));
+    EXPECT_EQ(alpha, 255);
+}
+
+TEST_F(Composite, WatchAssistantStartsWithoutSettingsAndTakesEachAlertOnce)
+{
+    QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
+    std::vector<QString> messages;
+    mnw->showMessage = [&](const QString &m) { messages.push_back(m); };
+    mnw->show(); // a fresh install: no settings at all
+    EXPECT_TRUE(mnw->FormShown);
+    EXPECT_NEAR(mnw->windowOpacity(), 200 / 255.0, 0.01);
+    mnw->CheckBox_Sound->click();
+    EXPECT_EQ(ReadIniString("config2", "set_win_mn", "b_sound"), "1");
+    alerts = vt::gbk("05/09:31{}rb2410{}3分钟多空线转多\n05/09:32{}hc2410\n05/09:33{}CF409{}5分钟多空线转空");
+    mnw->AlertFill();
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_EQ(mnw->Alerts.size(), 2u);
+    EXPECT_EQ(mnw->sounds(), 2);
+    mnw->AlertFill();
+    EXPECT_EQ(mnw->Alerts.size(), 2u);
+    EXPECT_EQ(mnw->cxGrid_MN->gridModel()->rowCount(), 2);
+
+    mnw->Edit_Blend->setText(QStringLiteral("59"));
+    EXPECT_FALSE(mnw->ApplyAlpha());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ReadIniString("config2", "set_win_mn", "alpha_value"), "");
+    mnw->Edit_Blend->setText(QStringLiteral("180"));
+    EXPECT_TRUE(mnw->ApplyAlpha());
+    EXPECT_EQ(ReadIniString("config2", "set_win_mn", "alpha_value"), "180");
+    // Resizing writes nothing; closing saves the size once.
+    mnw->resize(300, 20);
+    EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_hei"), "");
+    closeAndWait(mnw);
+    EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_wid"), "300");
+}
