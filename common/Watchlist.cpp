@@ -4,12 +4,21 @@
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 
+#include <atomic>
+
 namespace {
+std::atomic<int> generation{0};
+
 QString watchFilePath()
 {
     return vt::settingsFolder() + QStringLiteral("zx.ini");
 }
 } // namespace
+
+int WatchListGeneration()
+{
+    return generation.load();
+}
 
 std::string WatchListName(int n)
 {
@@ -36,6 +45,7 @@ bool AddToWatchList(std::string_view listName, std::string_view code)
     std::string text;
     JoinCommaList(list, text);
     WriteIniString("zx", listName, "code", text);
+    ++generation;
     return true;
 }
 
@@ -58,5 +68,6 @@ bool RemoveFromWatchList(std::string_view listName, std::string_view productKey)
     std::string text;
     JoinCommaList(kept, text);
     WriteIniString("zx", listName, "code", text);
+    ++generation;
     return true;
 }

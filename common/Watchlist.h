@@ -13,6 +13,9 @@ TTextList ReadWatchList(std::string_view listName);
 // When the stored list cannot be read, nothing is written, so the list is never replaced by
 // one holding only the new key. True when the key was written.
 bool AddToWatchList(std::string_view listName, std::string_view code);
+// Counts the writes of AddToWatchList and RemoveFromWatchList in this process: a view that shows
+// a list reads the file again when the count moved, instead of at every refresh.
+int WatchListGeneration();
 // Removes every entry equal to productKey (an empty key removes nothing); the other keys stay,
 // also those the code table does not know. Nothing is written after a failed read. True when written.
 bool RemoveFromWatchList(std::string_view listName, std::string_view productKey);

@@ -50,44 +50,6 @@ vt::GridCell textCell(const std::string &gbk)
     return vt::GridCell::Text(q(gbk));
 }
 
-// The contract grid's rows: one group row per exchange (in the order the code table first names
-// it), each followed by its contracts in code-table order.
-vt::GridTablePtr buildContractTable(const TMainData &data, const side::TSideSnapshot &snap)
-{
-    auto table = std::make_shared<vt::GridTable>();
-    std::vector<std::string> exchanges;
-    std::map<std::string, std::vector<const std::string *>> byExchange;
-    std::set<std::string> seen;
-    for (const std::string &code : data.ContractCodeList) {
-        if (!seen.insert(code).second)
-            continue;
-        const std::string &ex = LookupText(data.ExchangeNameByCode, code);
-        auto [it, fresh] = byExchange.try_emplace(ex);
-        if (fresh)
-            exchanges.push_back(ex);
-        it->second.push_back(&code);
-    }
-    table->rows.reserve(seen.size() + exchanges.size());
-    for (const std::string &ex : exchanges) {
-        vt::GridRow group;
-        group.group = true;
-        group.key = "\x01" + ex; // no contract code starts with a control byte
-        group.cells.assign(4, vt::GridCell());
-        group.cells[0] = textCell(ex);
-        table->rows.push_back(std::move(group));
-        for (const std::string *code : byExchange[ex]) {
-            vt::GridRow row;
-            row.key = *code;
-            row.cells.assign(4, vt::GridCell());
-            row.cells[ColName] = textCell(side::NameText(LookupText(data.NameByCode, *code), *code, true));
-            const side::TSideRow *r = snap.find(*code);
-            row.cells[ColPrice] = textCell(side::PriceText(r ? r->quote : TTickRecord{}));
-            table->rows.push_back(std::move(row));
-        }
-    }
-    return table;
-}
-
 } // namespace
 
 TFrm_Side::TFrm_Side(const TSideContext &context, QWidget *parent)
@@ -258,7 +220,7 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                     o.model = side::TSignalModel(model_.load());
                     snap = side::BuildSideSnapshot(*ctx_.view.data, o, last.get());
                     if (tab == 0)
-                        contracts = buildContractTable(*ctx_.view.data, *snap);
+                        contracts = side::BuildContractTable(*ctx_.view.data, *snap);
                 }
             } catch (const std::exception &e) {
                 WriteErrorLog(std::string(tab == 0 ? "<side - threadside -01> " : "<side - threadside -05> ") +
@@ -267,7 +229,7 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
             if (snap) {
                 last = snap;
                 try {
-                    thread.Synchronize([this, snap, contracts, tab] { publishPass(snap, contracts, tab); });
+                    thread.Synchronize([this, snap, contracts, tab] { HandOver(snap, contracts, tab); });
                 } catch (const std::exception &e) {
                     WriteErrorLog(std::string(tab == 0 ? "<side - threadside -02> " : "<side - threadside -07> ") +
                                   e.what());
@@ -287,6 +249,7 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
 
 void TFrm_Side::readWatchedCodes()
 {
+    watchGeneration_ = WatchListGeneration();
     watchedCodes_.clear();
     if (!ctx_.view.data)
         return;
@@ -321,8 +284,15 @@ void TFrm_Side::collectAlerts(const side::TSideSnapshot &before, const side::TSi
     }
 }
 
-void TFrm_Side::publishPass(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts, int tab)
+void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts, int tab)
 {
+    // Another window (the K-line's menu) wrote a watch list: read the lists again, once.
+    if (watchGeneration_ != WatchListGeneration()) {
+        static const TTextMap none;
+        WatchRows = side::WatchRowsFromKeys(ReadWatchList(CurrentWatchList),
+                                            ctx_.view.data ? ctx_.view.data->MainCodeByProduct : none);
+        readWatchedCodes();
+    }
     if (snapshot_ && snap && signalVisible_.load())
         collectAlerts(*snapshot_, *snap);
     snapshot_ = std::move(snap);

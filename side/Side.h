@@ -83,6 +83,9 @@ public:
     void WatchClick(int displayRow, Qt::MouseButton button);
     void WatchDoubleClick(int displayRow);
 
+    // The GUI step of a pass: the new snapshot and, on the contract tab, the contract grid's table.
+    void HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts, int tab);
+
     // The handed-over data (the painter and the tests read it).
     const side::TSideSnapshotPtr &Snapshot() const { return snapshot_; }
     int passCount() const { return passCount_.load(); }
@@ -105,7 +108,6 @@ protected:
 
 private:
     void workerBody(TWorkerThread &thread);
-    void publishPass(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts, int tab);
     void UpdateZXGrid();
     void applyModeColumns();
     void fitColumns(vt::GridView *g);
@@ -122,6 +124,7 @@ private:
     TThemeColors fallbackTheme_;
     std::unique_ptr<TWorkerThread> IdThread_Side;
     side::TSideSnapshotPtr snapshot_;
+    int watchGeneration_ = -1;           // WatchListGeneration() when the lists were last read
     std::set<std::string> watchedCodes_; // the contracts of the five lists (alerts are raised for them)
     std::atomic<bool> runFlag_{false};
     std::atomic<int> selectedTab_{0};

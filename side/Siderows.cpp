@@ -3,7 +3,11 @@
 #include "analytics/Kformula.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
+#include "platform/Gbk.h"
 #include "platform/Numbers.h"
+
+#include <map>
+#include <set>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +17,11 @@ namespace side {
 namespace {
 
 const char *const kPeriods[4] = {"min1", "min3", "min5", "min15"};
+
+vt::GridCell gridText(const std::string &gbk)
+{
+    return vt::GridCell::Text(vt::gbkToUtf16(gbk));
+}
 
 const TKSeries *seriesOf(const TBarStore &store, const std::string &code, const char *period)
 {
@@ -150,6 +159,43 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
     }
     return snap;
 }
+
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap)
+{
+    auto table = std::make_shared<vt::GridTable>();
+    std::vector<std::string> exchanges;
+    std::map<std::string, std::vector<const std::string *>> byExchange;
+    std::set<std::string> seen;
+    for (const std::string &code : data.ContractCodeList) {
+        if (!seen.insert(code).second)
+            continue;
+        const std::string &ex = LookupText(data.ExchangeNameByCode, code);
+        auto [it, fresh] = byExchange.try_emplace(ex);
+        if (fresh)
+            exchanges.push_back(ex);
+        it->second.push_back(&code);
+    }
+    table->rows.reserve(seen.size() + exchanges.size());
+    for (const std::string &ex : exchanges) {
+        vt::GridRow group;
+        group.group = true;
+        group.key = "\x01" + ex; // no contract code starts with a control byte
+        group.cells.assign(4, vt::GridCell());
+        group.cells[0] = gridText(ex);
+        table->rows.push_back(std::move(group));
+        for (const std::string *code : byExchange[ex]) {
+            vt::GridRow row;
+            row.key = *code;
+            row.cells.assign(4, vt::GridCell());
+            row.cells[0] = gridText(NameText(LookupText(data.NameByCode, *code), *code, true));
+            const TSideRow *r = snap.find(*code);
+            row.cells[1] = gridText(PriceText(r ? r->quote : TTickRecord{}));
+            table->rows.push_back(std::move(row));
+        }
+    }
+    return table;
+}
+
 
 std::string PriceText(const TTickRecord &quote)
 {

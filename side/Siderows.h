@@ -3,6 +3,7 @@
 // computes (prices, mini-chart closes and their rising flags, four signal states per contract),
 // the texts of the name and price cells, and the watch lists as rows that keep their product key.
 #include "data/MainData.h"
+#include "shell/Gridkit.h"
 
 #include <array>
 #include <cstdint>
@@ -61,6 +62,10 @@ struct TSidePassOptions {
 // states whose column is hidden are carried over from the previous snapshot.
 TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
                                    const TSideSnapshot *previous);
+
+// The contract grid's rows: one group row per exchange (in the order the code table first names
+// it), each followed by its contracts in code-table order; the key of a contract row is its code.
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap);
 
 // "3521\n0.60%": the last price in general form, a line feed, the change against the reference
 // price with two decimals (0.00 when the reference is not above 0) and "%".

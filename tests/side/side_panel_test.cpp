@@ -234,6 +234,10 @@ TEST_F(SideDemo, WatchListEditsKeepKeysTheCodeTableDoesNotKnow)
     EXPECT_EQ(side->SelectedKey, "q9");
     side->N_ZX_Del->trigger();
     EXPECT_EQ(ReadIniString("zx", "zx_03", "code"), keyB);
+    // Another window's "加入自选三" shows at the panel's next pass, without a re-read every cycle.
+    EXPECT_TRUE(AddToWatchList("zx_03", a));
+    EXPECT_TRUE(vttest::spinUntil([&] { return side->WatchRows.size() == 2; }, 5000));
+    ASSERT_TRUE(vttest::spinUntil([&] { return side->cxGrid_ZX->gridModel()->rowCount() == 2; }, 5000));
     saveShot(*host, "side_panel_watch.png");
 }
 

@@ -1,0 +1,162 @@
+// The side panel at 300 contracts: a worker pass (copies out of the stores, the signal model's
+// flags and states of four periods, the contract grid's rows), the hand-over and repaint on the
+// GUI thread; and a page combination retargeting its K-line while that K-line's worker sits in a
+// request to a data server that never answers.
+#include "common/Codetable.h"
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+#include "kline/Kxian.h"
+#include "platform/Gbk.h"
+#include "shell/ViewFactory.h"
+#include "side/Side.h"
+#include "side/Siderows.h"
+#include "side/Ym.h"
+#include "bench/benchmain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QUdpSocket>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kContracts = 300;
+
+TMainData &fixture()
+{
+    static TMainData *d = [] {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        auto *m = new TMainData;
+        std::string text;
+        const char *exchanges[] = {"sc", "zc", "dc", "sn", "gc"};
+        for (int i = 0; i < kContracts; ++i)
+            text += std::string(exchanges[i % 5]) + ",c" + std::to_string(1000 + i) + "," + vt::gbk("螺纹钢") +
+                    ",T,5,0,0.10,0100,0.5\n";
+        static_cast<TCodeTable &>(*m) = ParseCodeTable(text);
+        for (int i = 0; i < kContracts; ++i) {
+            const std::string code = m->ContractCodeList[size_t(i)];
+            for (const char *p : {"min1", "min3", "min5", "min15"}) {
+                TKSeries &s = PeriodSeriesAt(m->BarStore, code, p);
+                for (int b = 0; b < 500; ++b) {
+                    const double c = 3000 + 50 * std::sin(b * 0.1 + i);
+                    s.Time.push_back("2407010900");
+                    s.RawTime.push_back("2407010900");
+                    s.Open.push_back(c);
+                    s.High.push_back(c + 5);
+                    s.Low.push_back(c - 5);
+                    s.Close.push_back(c);
+                    s.Weight.push_back(0);
+                    s.Volume.push_back(100 + b);
+                    s.OpenInterest.push_back(1000);
+                    s.Value7.push_back(0);
+                    s.ExtraLargeMoney.push_back(0);
+                    s.LargeMoney.push_back(0);
+                    s.RetailMoney.push_back(0);
+                }
+            }
+            TTickRecord &t = m->TickStore[code];
+            t.Last = 3000 + i;
+            t.PrevSettle = 3000;
+        }
+        m->ScreenScale = 1.0;
+        m->DblClickSetting = "0";
+        return m;
+    }();
+    return *d;
+}
+
+// The worker's part of a cycle, for each signal model.
+void BM_SideWorkerPass(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    side::TSidePassOptions o;
+    o.model = side::TSignalModel(state.range(0));
+    side::TSideSnapshotPtr last;
+    for (auto _ : state) {
+        side::TSideSnapshotPtr snap = side::BuildSideSnapshot(d, o, last.get());
+        vt::GridTablePtr rows = side::BuildContractTable(d, *snap);
+        benchmark::DoNotOptimize(rows);
+        last = snap;
+    }
+}
+BENCHMARK(BM_SideWorkerPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The GUI part: the hand-over and one repaint of the contract grid with its mini charts and dots.
+void BM_SideHandOverAndPaint(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    TSideContext ctx;
+    ctx.view.data = &d;
+    QWidget host;
+    host.resize(229, 900);
+    auto *panel = new TFrm_Side(ctx, &host);
+    panel->setGeometry(0, 0, 229, 900);
+    host.show();
+    panel->StopRefreshThread(); // the bench hands the passes over itself
+    QApplication::processEvents();
+    side::TSidePassOptions o;
+    auto a = side::BuildSideSnapshot(d, o, nullptr), b = side::BuildSideSnapshot(d, o, a.get());
+    const vt::GridTablePtr ta = side::BuildContractTable(d, *a), tb = side::BuildContractTable(d, *b);
+    QPixmap target(panel->cxGrid_PZ->size());
+    size_t i = 0;
+    for (auto _ : state) {
+        const bool even = i++ % 2 == 0;
+        panel->HandOver(even ? a : b, even ? ta : tb, 0);
+        panel->cxGrid_PZ->doItemsLayout();
+        panel->cxGrid_PZ->render(&target);
+    }
+}
+BENCHMARK(BM_SideHandOverAndPaint)->Unit(benchmark::kMillisecond);
+
+// A new contract for the page combination on screen while its K-line's workers wait on a silent server.
+void BM_PageRetargetWhileWaiting(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    QUdpSocket silent;
+    silent.bind(QHostAddress::LocalHost, 0);
+    d.ServerAddress = "127.0.0.1";
+    d.UdpPort = silent.localPort();
+    d.TcpPort = silent.localPort();
+    TKlineContext kctx;
+    kctx.data = &d;
+    kctx.isShown = [](const std::string &) { return true; };
+    vt::registerView(QStringLiteral("TFrm_KX"), [kctx] { return new TFrm_KX(kctx); });
+    TSideContext ctx;
+    ctx.view = kctx;
+    TFrm_YM ym(ctx);
+    ym.resize(1400, 800);
+    ym.SetViewCode(d.ContractCodeList.front());
+    ym.show();
+    ym.SetCombinationTab(2);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    int n = 1;
+    double worstMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        ym.SetViewCode(d.ContractCodeList[size_t(n++ % kContracts)]);
+        ym.LoadCombinationPage(2);
+        worstMs = std::max(worstMs, t.nsecsElapsed() / 1e6);
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    state.counters["worst_ms"] = worstMs;
+    vt::unregisterView(QStringLiteral("TFrm_KX"));
+}
+BENCHMARK(BM_PageRetargetWhileWaiting)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    vt::tuneHeap();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return vtbench::runBenchmarks(argc, argv);
+}
