@@ -496,6 +496,13 @@ QWidget *TFrm_KX_BK::N1Click()
     return iconDialog_;
 }
 
+void TFrm_KX_BK::SetRightPanelVisible(bool visible)
+{
+    // Hosts call this before the first show: only the panel and the flag the quote worker reads.
+    Panel_Right->setVisible(visible);
+    rightShown_ = visible;
+}
+
 void TFrm_KX_BK::scGPGlyphButton5Click()
 {
     Panel_Right->setVisible(Panel_Right->isHidden());

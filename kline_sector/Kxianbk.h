@@ -131,6 +131,11 @@ public:
     std::string ViewCode() const override { return Code; }
     void StopViewWorkers() override { ThreadKTerminate(); }
     void StartViewWorkers() override { ThreadKStart(); }
+    // What a composite page writes when it hosts the window.
+    void SetInstanceName(const std::string &name) override { InstanceName = name; }
+    void SetInitialBarCount(int bars) override { VisibleBars() = bars; }
+    void SetRightPanelVisible(bool visible) override;
+    std::string InstanceName; // kept beside the caption; nothing reads it
 
     // Passes each worker has completed since construction (tests wait on them).
     int passCount() const { return passCount_.load(); }

@@ -5,3 +5,7 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
 endif()
 # The composite pages' real hosted views, as the terminal registers them.
 target_link_libraries(test_side PRIVATE vt_intraday vt_positions vt_sectors)
+if(TARGET vt_kline_sector)
+  target_link_libraries(test_side PRIVATE vt_kline_sector)
+  target_compile_definitions(test_side PRIVATE VT_SIDE_SECTOR_KLINE=1)
+endif()

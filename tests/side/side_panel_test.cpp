@@ -2,6 +2,7 @@
 // mini charts and dots; clicks that open a contract; watch-list edits that keep unknown keys;
 // display modes; closing while a pass runs; docked in the main window, retargeting its page.
 #include "common/Codetable.h"
+#include "common/Commbk.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
 #include "common/Watchlist.h"
@@ -12,12 +13,16 @@
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
 #include "intraday/Fshost.h"
+#ifdef VT_SIDE_SECTOR_KLINE
+#include "kline_sector/Kxianbkhost.h"
+#endif
 #include "kline/Kxianhost.h"
 #include "positions/Positionshost.h"
 #include "sectors/Sectorhost.h"
 #include "side/Popzh.h"
 #include "side/Side.h"
 #include "side/Sidehost.h"
+#include "side/Tc.h"
 #include "side/Ym.h"
 #include "tests/support/Spin.h"
 
@@ -337,6 +342,9 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
     RegisterPositionsViews();
     RegisterSectorViews();
     RegisterSideViews();
+#ifdef VT_SIDE_SECTOR_KLINE
+    RegisterSectorKlineViews();
+#endif
     // The K-line views read their indicator groups below the working folder, as the terminal does.
     const QString before = QDir::currentPath();
     QDir::setCurrent(demo->dir.path());
@@ -344,6 +352,7 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
         TForm1 form;
         static_cast<TCommonData &>(form) = static_cast<const TCommonData &>(*data);
         form.SidePanelForm = nullptr;
+        LoadSectorDefs(form, (demo->dir.path() + "/cfg/block").toStdString());
         form.ServerAddress = data->ServerAddress;
         form.UdpPort = data->UdpPort;
         form.TcpPort = data->TcpPort;
@@ -388,6 +397,29 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
         vttest::spinUntil([] { return false; }, 2000);
         saveShot(form, "main_combination_ym4.png");
 
+        // The hot-topics page: the index trend and the sector trend at once, the sector K-line on a
+        // sector's double click, the contract K-line on a contract's click.
+        form.Button_Tool_RD_1Click();
+        auto *tc = qobject_cast<TFrm_TC *>(form.Frm_TC_M.data());
+        ASSERT_NE(tc, nullptr);
+        EXPECT_NE(tc->IndexTrend.view(), nullptr);
+        EXPECT_NE(tc->SectorTrend.view(), nullptr);
+        ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > 0; }));
+        QApplication::processEvents();
+        ASSERT_GT(tc->cxGrid_BK->gridModel()->rowCount(), 0);
+        tc->SectorClick(0);
+        tc->PageControl_PZ->setCurrentIndex(2);
+        if (tc->cxGrid_PZ->gridModel()->rowCount() > 0)
+            tc->ContractClick(tc->cxGrid_PZ, 0);
+        EXPECT_NE(tc->ContractKLine.view(), nullptr);
+        tc->SectorDoubleClick(0);
+        EXPECT_EQ(tc->PageControl_BK->currentIndex(), 3);
+#ifdef VT_SIDE_SECTOR_KLINE
+        EXPECT_NE(tc->SectorKLine.view(), nullptr);
+#endif
+        vttest::spinUntil([] { return false; }, 2500);
+        saveShot(form, "main_hot_topics.png");
+
         // The pop-up over the quote table page.
         form.Button_Tool_HQ_2Click();
         form.OpenPopZH(code);
@@ -408,7 +440,8 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
         QApplication::processEvents();
     }
     QDir::setCurrent(before);
-    for (const char *c : {"TFrm_KX", "TFrm_FS", "TFrm_FS_JH", "TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC", "TFrm_MN"})
+    for (const char *c : {"TFrm_KX", "TFrm_KX_BK", "TFrm_FS", "TFrm_FS_JH", "TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC",
+                          "TFrm_MN"})
         vt::unregisterView(QString::fromLatin1(c));
 }
 
