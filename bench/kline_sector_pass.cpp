@@ -41,6 +41,10 @@ struct Setup {
         window->GroupKey() = "ZJFX_XX";
         window->IniChart();
         window->core->shownOnce = window->Divergence->shown = true;
+        // Not shown (its workers would start): the panes get the size they would have in the window.
+        window->core->resize(1600, 900 - 43);
+        window->core->AutoChartSize();
+        window->Divergence->resize(229, 240);
     }
 
     void pass()
