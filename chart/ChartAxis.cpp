@@ -267,7 +267,7 @@ void TChartAxis::computeLabels(const TCanvas &canvas)
         }
         return;
     }
-    if (labelStyle_ == talNone)
+    if (labelStyle_ == talNone || onlyEmptySeries())
         return;
     if (labelStyle_ == talPointValue)
         computeTextLabels(canvas, true);
@@ -275,6 +275,21 @@ void TChartAxis::computeLabels(const TCanvas &canvas)
         computeTextLabels(canvas, false);
     else
         computeValueLabels(canvas, lo, hi);
+}
+
+bool TChartAxis::onlyEmptySeries() const
+{
+    if (!chart_)
+        return false;
+    bool used = false;
+    for (TChartSeries *s : chart_->seriesList()) {
+        if (s->kind() == TChartSeries::kDonut || s->kind() == TChartSeries::kRadar || !s->usesAxis(this))
+            continue;
+        if (s->count() > 0)
+            return false;
+        used = true;
+    }
+    return used;
 }
 
 void TChartAxis::computeValueLabels(const TCanvas &canvas, double lo, double hi)

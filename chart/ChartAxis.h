@@ -146,6 +146,9 @@ private:
     void computeValueLabels(const TCanvas &canvas, double lo, double hi);
     void computeTextLabels(const TCanvas &canvas, bool pointValues);
     bool wantsTextLabels() const;
+    // Series draw against this axis and none holds a point: no labels and no grid (an empty
+    // chart would otherwise label and rule a range that shows nothing).
+    bool onlyEmptySeries() const;
 
     TChart *chart_;
     Kind kind_;

@@ -261,6 +261,40 @@ TEST_F(AxisFixture, CustomItemsReplaceAutomaticLabels)
     EXPECT_GT(l->labelValues().size(), 2u);
 }
 
+TEST_F(AxisFixture, AxesOfEmptySeriesDrawNoLabelsAndNoGrid)
+{
+    // A time axis with a window set and text labels asked for, a value axis with a step.
+    TChartAxis *b = chart.bottomAxis(), *l = chart.leftAxis();
+    for (TChartAxis *a : {b, l}) {
+        a->setLabelsVisible(true);
+        a->setMinMax(0, 100);
+        a->setIncrement(5);
+    }
+    b->setLabelStyle(talText);
+    chart.layoutAxes();
+    EXPECT_FALSE(b->labelValues().empty());
+    EXPECT_FALSE(l->labelValues().empty());
+
+    line->clear();
+    chart.layoutAxes();
+    EXPECT_TRUE(b->labelValues().empty()) << "no bars: no time labels";
+    EXPECT_TRUE(l->labelValues().empty()) << "no bars: no value labels";
+    QImage img(chart.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    l->gridPen().visible = true;
+    l->gridPen().color = Qt::red;
+    chart.render(&img);
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            red += img.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_EQ(red, 0) << "no grid lines";
+
+    line->addXY(0, 1);
+    chart.layoutAxes();
+    EXPECT_FALSE(l->labelValues().empty()) << "one point brings the labels back";
+}
+
 TEST_F(AxisFixture, StandardAxisWithoutSeriesTakesNoRoom)
 {
     line->setVertAxis(aRightAxis);
