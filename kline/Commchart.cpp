@@ -406,6 +406,21 @@ void FitLabelWidth(QWidget *form, QLabel *label, int extra)
     label->setFixedWidth(QFontMetrics(label->font()).horizontalAdvance(label->text()) + extra);
 }
 
+int ValueLabelsWidth(const QFont &font, const QString &pattern, double lo, double hi, double increment)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return 0;
+    const QFontMetrics fm(font);
+    auto width = [&](double v) { return fm.horizontalAdvance(chartFormatFloat(pattern, v)); };
+    int w = std::max(width(lo), width(hi));
+    if (hi > lo && increment > 0 && std::isfinite(increment) && (hi - lo) / increment <= 200) {
+        const double first = std::ceil(lo / increment) * increment;
+        for (double v = first; v < hi; v += increment)
+            w = std::max(w, width(v));
+    }
+    return w;
+}
+
 void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra)
 {
     if (!form || !tool)

@@ -66,3 +66,6 @@ void ShowSeriesValueLabel(QWidget *form, QLabel *label, TChartSeries *series, in
 // Width of a label / annotation = its text's width in its font + extra.
 void FitLabelWidth(QWidget *form, QLabel *label, int extra);
 void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra);
+// Width in pixels of the widest value label an axis writes from lo to hi every increment
+// (at most 200 labels looked at; both ends always) in the pattern and font.
+int ValueLabelsWidth(const QFont &font, const QString &pattern, double lo, double hi, double increment);

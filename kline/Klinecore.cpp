@@ -65,7 +65,9 @@ TThemeColors DefaultKlineTheme()
     t.series_line5 = QColor(0, 160, 255);
     t.series_line6 = QColor(255, 128, 0);
     t.tableview_content_text_color = QColor(192, 192, 192);
-    t.label_bt = t.label_bt_white = t.label_bt_yellow = QColor(192, 192, 192);
+    t.label_bt = QColor(192, 192, 192);
+    t.label_bt_white = QColor(224, 224, 224);
+    t.label_bt_yellow = QColor(255, 210, 74);
     t.gray_color = QColor(128, 128, 128);
     t.silver_color = QColor(192, 192, 192);
     t.white_color = QColor(255, 255, 255);
@@ -228,6 +230,11 @@ void TKlineCore::LoadIndicators(const std::string &key)
         return;
     paneCount = g->chartCount;
     SetChartCount(paneCount);
+    // The extra value scales belong to the money pane: its builder shows them again where it
+    // now sits, so no other pane keeps the last group's scales and values.
+    for (TChart *c : charts)
+        for (int k = 0; k < c->customAxisCount(); ++k)
+            c->customAxis(k)->setVisible(false);
     for (int id : kAllIndicatorIds) {
         const int pane = FindIndicatorPane(indicatorGroups, key, id);
         try {
@@ -407,7 +414,7 @@ void TKlineCore::AdaptChart()
                     if (auto *s = dynamic_cast<TCandleSeries *>(SeriesAt(itBDFX, 1)))
                         s->candleWidth = w + 2;
                     if (TChartSeries *s = FindSeriesByName(settings_.bdfxPenSeries))
-                        s->linePen().width = w > 2 ? w - 1 : w;
+                        s->linePen().width = kline::LifeLineWidth(w);
                     break;
                 case kline::TFitRule::Default:
                     fitDefault();
@@ -417,9 +424,40 @@ void TKlineCore::AdaptChart()
                 // One pane failing leaves the others fitted.
             }
         }
+        FitAxisLabels();
     } catch (...) {
         WriteErrorLog(settings_.axisLogTag);
     }
+}
+
+void TKlineCore::FitAxisLabels()
+{
+    constexpr int kMinRightLabels = 37; // the narrowest area, so small values do not make the plots jump
+    const QString price = priceFormat.empty() ? QStringLiteral("0.00") : QString::fromStdString(priceFormat);
+    int widest = 0;
+    for (int i = 0; i < kPanes; ++i) {
+        TChart *c = charts[size_t(i)];
+        TChartAxis *a = c->rightAxis();
+        const int id = IndicatorIdOfPane(indicatorGroups, groupKey, i);
+        const QString pattern = i == 0 ? price : id == itVOL ? QStringLiteral("0") : QStringLiteral("#,##0.###");
+        if (a->valueFormat() != pattern)
+            a->setValueFormat(pattern);
+        if (c->seriesCount() == 0 || !c->isVisibleTo(this))
+            continue;
+        widest = std::max(widest, ValueLabelsWidth(a->labelsFont().font, pattern, a->minimum(), a->maximum(), a->increment()));
+        for (int k = 0; k < c->customAxisCount(); ++k) {
+            TChartAxis *x = c->customAxis(k);
+            if (!x->visible())
+                continue;
+            const int w = ValueLabelsWidth(x->labelsFont().font, x->valueFormat(), x->minimum(), x->maximum(), x->increment()) + 4;
+            if (x->labelsSize() != w)
+                x->setLabelsSize(w);
+        }
+    }
+    const int size = std::max(kMinRightLabels, widest + 4);
+    for (TChart *c : charts)
+        if (c->rightAxis()->labelsSize() != size)
+            c->rightAxis()->setLabelsSize(size);
 }
 
 void TKlineCore::ZoomIn()

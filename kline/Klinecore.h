@@ -151,6 +151,10 @@ public:
     void AdaptChart();
     void SetChartBottom();
     void FitPriceAxis();
+    // Value-axis labels: price labels in the contract's decimals, volumes whole; every pane's
+    // right-axis label area as wide as the widest label of any pane (the panes share their x
+    // positions), each extra money scale as wide as its own labels.
+    void FitAxisLabels();
     void ZoomIn();  // ten more bars (the minus glyph)
     void ZoomOut(); // ten fewer bars (the plus glyph)
 

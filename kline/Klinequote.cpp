@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -263,9 +264,7 @@ TKlineTickList::TKlineTickList(TThemeSource theme, QWidget *parent) : QTreeWidge
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHeaderLabels({QString::fromUtf8("时间"), QString::fromUtf8("价格"), QString::fromUtf8("现手"),
                      QString::fromUtf8("增仓"), QString::fromUtf8("性质")});
-    const int widths[5] = {63, 52, 38, 39, 36};
-    for (int c = 0; c < 5; ++c)
-        setColumnWidth(c, widths[c]);
+    FitColumns();
     setItemDelegate(new TTickCellDelegate(this));
     hide(); // the first fill shows it
 }
@@ -316,5 +315,17 @@ void TKlineTickList::ApplyTheme()
                       .arg(t.form_color.name(), t.tableview_content_text_color.name(), t.label_bt.name(),
                            t.splitter_color.name()));
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FitColumns();
     viewport()->update();
+}
+
+void TKlineTickList::FitColumns()
+{
+    // Each column as wide as its header or its widest usual cell in the list's own font, whichever
+    // is wider, plus the header's padding.
+    const QFontMetrics fm(font());
+    const char *samples[5] = {"00:00:00", "00000.0", "000", "-000", "空平"};
+    for (int c = 0; c < 5; ++c)
+        setColumnWidth(c, std::max(fm.horizontalAdvance(headerItem()->text(c)),
+                                   fm.horizontalAdvance(QString::fromUtf8(samples[c]))) + 6);
 }

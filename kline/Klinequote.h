@@ -68,6 +68,8 @@ public:
     void AppendDeal(const TTickRow &row, const std::string &priceFormat);
     void ApplyTheme();
     const TThemeColors &Theme() const { return theme_(); }
+    // Column widths from the headers and the usual cells in the current font.
+    void FitColumns();
 
 private:
     TThemeSource theme_;

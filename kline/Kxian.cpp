@@ -375,15 +375,16 @@ void TFrm_KX::IniChart()
         Label_X->clear();
         Label_Y->clear();
         Panel_TS->ClearValues();
-        Label_M_JC->adjustSize();
-        Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
-        Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
         core->period = period;
         if (seriesRebuildPending) {
             core->RebuildMainSeries();
             core->LoadIndicators(core->groupKey);
             seriesRebuildPending = false;
         }
+        // After the rebuild: the main pane's title ("KMA", "多空线(18)", ...) is set there.
+        Label_M_JC->adjustSize();
+        Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
+        Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
         core->ApplySignalIcons();
         core->BindCursorTools();
     } catch (...) {

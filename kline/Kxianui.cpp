@@ -208,9 +208,6 @@ void TFrm_KX::SetThemeColors()
     QuoteBlock->ApplyTheme();
     kline::SetTextColour(Label_M_JC, t.label_bt);
     Divergence->ApplyTheme();
-    for (QPushButton *b : groupButtons)
-        kline::SetTextColour(b, t.label_bt);
-    for (QPushButton *b : periodButtons)
-        kline::SetTextColour(b, t.label_bt);
+    kline::StyleStripButtons(*this, t);
     TreeList1->ApplyTheme();
 }

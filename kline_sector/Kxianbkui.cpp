@@ -179,4 +179,5 @@ void TFrm_KX_BK::ApplyColours()
         kline::SetTextColour(b, t.label_bt);
     for (QPushButton *b : findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^scGPGlyphButton[235]$"))))
         kline::SetTextColour(b, t.label_bt);
+    kline::StyleStripButtons(*this, t);
 }

@@ -2,6 +2,7 @@
 // switching contract and period while the worker runs, stopping during a hand-over.
 #include "klinetestdata.h"
 
+#include "chart/ChartFormat.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
@@ -17,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
@@ -465,6 +468,114 @@ TEST_F(KlineWindow, EmptyStoreLoadsTheWholeHistoryOnceTheServerAnswers)
     }));
     w.ThreadKTerminate();
     EXPECT_EQ(data.BarStore.count(*codeA), 0u) << "the window never writes the main window's store";
+}
+
+namespace {
+// Whether an image holds a pixel far (in grey level) from the colour at its top-left corner.
+bool hasContrast(const QImage &img)
+{
+    const int bg = qGray(img.pixel(0, 0));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (std::abs(qGray(img.pixel(x, y)) - bg) > 80)
+                return true;
+    return false;
+}
+} // namespace
+
+// Readable window: buttons in the theme's text colour and the pressed ones inverted, value labels
+// that fit their area in the contract's decimals, a tick-list header that fits, the contract name
+// beside a longer main-pane title, and no money scales left on a pane after a group switch.
+TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
+{
+    QFile g(local.filePath("groups3.ini"));
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(kGroups);
+    g.write("[ZJFX_DKX]\r\nNameStr=dkx\r\nchartCount=4\r\nIndicators0=itDKX::18::\r\nIndicators1=itMACD::12,26,9::\r\n"
+            "Indicators2=itVOL::5::\r\nIndicators3=itBDFX\r\n");
+    g.close();
+    ctx.groupsFile = local.filePath("groups3.ini");
+    store(*codeA, "min3", 0);
+    for (const char *format : {"0", "0.00"}) {
+        SCOPED_TRACE(format);
+        ctx.priceFormat = [format](const std::string &) { return std::string(format); };
+        TFrm_KX w(ctx);
+        w.resize(1000, 700);
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return w.passCount() >= 2; }));
+
+        // Buttons: text differs from the panel; the pressed period stands out from the strip.
+        int buttons = 0;
+        for (QPushButton *b : w.findChildren<QPushButton *>()) {
+            if (!b->isVisibleTo(&w) || b->text().isEmpty())
+                continue;
+            ++buttons;
+            EXPECT_TRUE(hasContrast(b->grab().toImage())) << b->objectName().toStdString();
+        }
+        EXPECT_GE(buttons, 14);
+        QPushButton *pressed = w.periodButtons[2];
+        ASSERT_TRUE(pressed->isChecked());
+        const QImage strip = w.Panel_KX_Top_Left->grab().toImage();
+        const QImage down = pressed->grab().toImage();
+        EXPECT_GT(std::abs(qGray(down.pixel(1, 1)) - qGray(strip.pixel(strip.width() - 1, 1))), 80)
+            << "the pressed button's face is not the strip's";
+
+        // Value labels: every label text fits the right-axis area of its pane; prices in the
+        // contract's decimals, volumes whole.
+        w.core->repaint();
+        for (int p = 0; p < TKlineCore::kPanes; ++p) {
+            TChart *c = w.core->charts[size_t(p)];
+            if (!c->isVisibleTo(&w) || c->seriesCount() == 0)
+                continue;
+            TChartAxis *a = c->rightAxis();
+            const QFontMetrics fm(a->labelsFont().font);
+            ASSERT_FALSE(a->labelValues().empty()) << p;
+            for (double v : a->labelValues()) {
+                const QString text = chartFormatFloat(a->valueFormat(), v);
+                EXPECT_LE(fm.horizontalAdvance(text), a->labelsSize()) << p << " " << text.toStdString();
+                if (p == 0 && std::string(format) == "0")
+                    EXPECT_FALSE(text.contains('.') || text.contains(',')) << text.toStdString();
+                if (p == 0 && std::string(format) == "0.00")
+                    EXPECT_EQ(text.size() - text.indexOf('.'), 3) << text.toStdString();
+                if (IndicatorIdOfPane(w.core->indicatorGroups, w.core->groupKey, p) == itVOL)
+                    EXPECT_FALSE(text.contains('.')) << text.toStdString();
+            }
+            EXPECT_EQ(a->labelsSize(), w.core->charts[0]->rightAxis()->labelsSize()) << "panes aligned";
+        }
+
+        // Tick list: every header text fits its column.
+        const QFontMetrics tfm(w.TreeList1->font());
+        for (int c = 0; c < 5; ++c)
+            EXPECT_GE(w.TreeList1->header()->sectionSize(c),
+                      tfm.horizontalAdvance(w.TreeList1->headerItem()->text(c)) + 4) << c;
+
+        // Candles stay inside the price pane's plot.
+        {
+            TChart *m = w.core->charts[0];
+            const QImage img = m->grab().toImage();
+            const QColor candle[4] = {theme.kup_color, theme.kdown_color, theme.kup_color2, theme.kdown_color2};
+            for (int y = 0; y < m->chartRect().top(); ++y)
+                for (int x = m->chartRect().left(); x <= m->chartRect().right(); ++x)
+                    for (const QColor &k : candle)
+                        ASSERT_NE(img.pixelColor(x, y), k) << "candle drawn above the plot at " << x << "," << y;
+        }
+
+        // Group switch: the money pane of the first group leaves no scales behind; the contract
+        // name sits after the longer title of the new group's main pane.
+        const int before = w.passCount();
+        w.groupButtons[2]->click();
+        ASSERT_TRUE(waitFor([&] { return w.passCount() > before + 1 && w.core->groupKey == "ZJFX_DKX"; }));
+        for (int p = 0; p < TKlineCore::kPanes; ++p)
+            for (int k = 0; k < w.core->charts[size_t(p)]->customAxisCount(); ++k)
+                EXPECT_FALSE(w.core->charts[size_t(p)]->customAxis(k)->visible()) << p << " " << k;
+        EXPECT_GT(w.Label_M_JC->x(), w.core->titleLabels[0]->geometry().right()) << "contract name over the title";
+        EXPECT_TRUE(w.core->titleLabels[0]->text().startsWith(QString::fromUtf8("多空线")));
+        if (std::string(format) == "0") {
+            const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+            w.grab().save(out + QStringLiteral("/kline_window_readable.png"));
+        }
+        w.ThreadKTerminate();
+    }
 }
 
 #endif
