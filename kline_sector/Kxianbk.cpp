@@ -289,9 +289,6 @@ void TFrm_KX_BK::IniChart()
         const QString name = DisplayName();
         Label_TS_title->setText(name);
         Label_M_JC->setText(name);
-        Label_M_JC->adjustSize();
-        Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
-        Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
         Panel_TS->ClearValues();
         core->Label_X->clear();
         core->Label_Y->clear();
@@ -303,6 +300,10 @@ void TFrm_KX_BK::IniChart()
             core->LoadIndicators(core->groupKey);
             RebuildSeries = false;
         }
+        // After the rebuild, which sets the main pane's title.
+        Label_M_JC->adjustSize();
+        Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
+        Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
         ApplySignalIcons();
         core->BindCursorTools();
     } catch (...) {
