@@ -58,7 +58,7 @@ GridPalette GridPalette::fromTheme(const TThemeColors &theme)
     p.tints[static_cast<size_t>(GridTint::Content)] = p.text;
     const QColor *named[] = {&theme.tableview_content_up, &theme.tableview_content_down, &theme.label_bt_yellow,
                              &theme.series_line1,         &theme.series_line2,           &theme.series_line3,
-                             &theme.series_line4,         &theme.series_line5};
+                             &theme.series_line4,         &theme.series_line5,           &theme.silver_color};
     for (size_t i = 0; i < std::size(named); ++i)
         take(p.tints[i + 1], *named[i]);
     return p;

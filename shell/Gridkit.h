@@ -35,7 +35,7 @@ enum class GridCellKind : std::uint8_t {
 
 // Colour roles of a cell's text; the palette turns them into colours, so a theme change
 // recolours the published table without a new one.
-enum class GridTint : std::uint8_t { Content, Up, Down, Accent, Line1, Line2, Line3, Line4, Line5, Count };
+enum class GridTint : std::uint8_t { Content, Up, Down, Accent, Line1, Line2, Line3, Line4, Line5, Silver, Count };
 inline constexpr int kGridTintCount = static_cast<int>(GridTint::Count);
 
 struct GridColumn {
@@ -84,10 +84,10 @@ struct GridPalette {
     std::array<QColor, kGridTintCount> tints{
         QColor(0xd0, 0xd0, 0xd0), QColor(0xff, 0x40, 0x40), QColor(0x20, 0xc0, 0x60), QColor(0xff, 0xd0, 0x40),
         QColor(0xff, 0x80, 0x40), QColor(0x40, 0xa0, 0xff), QColor(0xe0, 0x60, 0xe0), QColor(0x40, 0xe0, 0xe0),
-        QColor(0xe0, 0xe0, 0x40)};
+        QColor(0xe0, 0xe0, 0x40), QColor(0xc0, 0xc0, 0xc0)};
 
     QColor tint(GridTint t) const;
-    // The tables' colour keys: content, header, up/down, accent label_bt_yellow, series_line1..5.
+    // The tables' colour keys: content, header, up/down, accent label_bt_yellow, series_line1..5, silver_color.
     static GridPalette fromTheme(const TThemeColors &theme);
 };
 

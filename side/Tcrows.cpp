@@ -142,6 +142,9 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TQuotes &quotes
             row.cells[pz2::Change] = std::move(c.change);
             row.cells[pz2::Volume] = std::move(c.volume);
             row.cells[pz2::Interest] = std::move(c.interest);
+            // The bar page sets its names and sizes apart from the prices in the muted silver.
+            for (int col : {pz2::Code, pz2::Name, pz2::Volume, pz2::Interest})
+                row.cells[size_t(col)].tint = vt::GridTint::Silver;
         } else {
             const std::string &exchange = LookupText(data.ExchangeNameByCode, code);
             row.cells.resize(pz::Count);
