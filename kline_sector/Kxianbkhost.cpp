@@ -1,8 +1,8 @@
 #include "kline_sector/Kxianbkhost.h"
 
-#include "kline/Kxianhost.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewHooks.h"
 
 TSectorKlineContext SectorKlineContextFromMainWindow()
 {
@@ -10,13 +10,7 @@ TSectorKlineContext SectorKlineContextFromMainWindow()
     TForm1 *f = Form1;
     if (!f)
         return c;
-    // The same registries the contract window reads.
-    const TKlineContext k = KlineContextFromMainWindow();
-    c.data = f;
-    c.theme = k.theme;
-    c.isShown = k.isShown;
-    c.registerOpen = k.registerOpen;
-    c.unregisterOpen = k.unregisterOpen;
+    WireMainWindowHooks(c, f);
     c.openArticle = [f](const std::string &id, int w, int h) { f->OpenArticle(id, w, h); };
     return c;
 }

@@ -8,6 +8,7 @@
 #include "kline/Kxianhost.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewHooks.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,13 +21,9 @@ TSectorContext SectorContextFromMainWindow()
     TForm1 *f = Form1;
     if (!f)
         return c;
-    // The registries and look-ups the K-line windows read, and the engine's statistics.
+    // The look-ups the K-line windows read, and the engine's statistics.
     const TKlineContext k = KlineContextFromMainWindow();
-    c.data = f;
-    c.theme = k.theme;
-    c.isShown = k.isShown;
-    c.registerOpen = k.registerOpen;
-    c.unregisterOpen = k.unregisterOpen;
+    WireMainWindowHooks(c, f);
     c.defaultCode = k.defaultCode;
     c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };
     c.openKline = [f](const std::string &id) { f->dblclick_Grid_BK(id); };
