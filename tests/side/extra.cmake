@@ -9,3 +9,6 @@ if(TARGET vt_kline_sector)
   target_link_libraries(test_side PRIVATE vt_kline_sector)
   target_compile_definitions(test_side PRIVATE VT_SIDE_SECTOR_KLINE=1)
 endif()
+# The composite pages' test signs in, as the terminal does, so that the hosted views get the
+# series and statistics the sign-in builds.
+target_link_libraries(test_side PRIVATE vt_account vt_refresh)

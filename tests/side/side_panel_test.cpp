@@ -14,10 +14,13 @@
 #include "shell/ViewFactory.h"
 #include "intraday/Fshost.h"
 #ifdef VT_SIDE_SECTOR_KLINE
+#include "kline_sector/Kxianbk.h"
 #include "kline_sector/Kxianbkhost.h"
 #endif
 #include "kline/Kxianhost.h"
 #include "positions/Positionshost.h"
+#include "sectors/Bkqs.h"
+#include "sectors/Dpqs.h"
 #include "sectors/Sectorhost.h"
 #include "side/Popzh.h"
 #include "side/Side.h"
@@ -38,6 +41,7 @@
 
 #ifdef VT_SIDE_DEMO
 #include "tests/support/DemoServer.h"
+#include "tests/support/SignedInDemo.h"
 
 namespace {
 
@@ -335,7 +339,9 @@ TEST_F(SideDemo, DockedInTheMainWindowAClickRetargetsTheCurrentPage)
     vt::unregisterView(QStringLiteral("TFrm_Side"));
 }
 
-TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
+// The composite pages in a signed-in terminal: the sign-in builds the sector and market-index
+// series and statistics that the hosted trend, sector K-line and position views read.
+TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
 {
     RegisterKlineViews();
     RegisterIntradayViews();
@@ -345,30 +351,13 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
 #ifdef VT_SIDE_SECTOR_KLINE
     RegisterSectorKlineViews();
 #endif
-    // The K-line views read their indicator groups below the working folder, as the terminal does.
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(demo->dir.path());
     {
-        TForm1 form;
-        static_cast<TCommonData &>(form) = static_cast<const TCommonData &>(*data);
-        form.SidePanelForm = nullptr;
-        LoadSectorDefs(form, (demo->dir.path() + "/cfg/block").toStdString());
-        form.ServerAddress = data->ServerAddress;
-        form.UdpPort = data->UdpPort;
-        form.TcpPort = data->TcpPort;
-        form.FileHost = form.StatsFileHost = data->FileHost;
-        CreateDataClients(form);
-        {
-            TScopedLock lock(0);
-            form.BarStore = data->BarStore;
-        }
-        {
-            TScopedLock lock(2);
-            form.TickStore = data->TickStore;
-        }
+        vttest::SignedInDemo terminal;
+        terminal.start(6, 30);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        TForm1 &form = *terminal.form;
         form.ScreenScale = 1.0;
         form.resize(1400, 800);
-        form.LoadLayoutSettings();
         form.show();
         // "综合跟庄": the K-line, the seat donut and the positions of one contract.
         form.Button_Tool_YM_4Click();
@@ -382,7 +371,7 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
         auto *side = qobject_cast<TFrm_Side *>(form.SidePanelForm.data());
         ASSERT_NE(side, nullptr);
         ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > 0; }));
-        const std::string code = data->ContractCodeList.front();
+        const std::string code = form.ContractCodeList.front();
         QElapsedTimer t;
         t.start();
         side->ContractDoubleClick(side->cxGrid_PZ->gridModel()->displayRowOfKey(code));
@@ -402,8 +391,18 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
         form.Button_Tool_RD_1Click();
         auto *tc = qobject_cast<TFrm_TC *>(form.Frm_TC_M.data());
         ASSERT_NE(tc, nullptr);
-        EXPECT_NE(tc->IndexTrend.view(), nullptr);
-        EXPECT_NE(tc->SectorTrend.view(), nullptr);
+        // Both trends show the statistics the sign-in built.
+        auto *indexTrend = qobject_cast<TFrm_DP_QS *>(tc->IndexTrend.view());
+        auto *sectorTrend = qobject_cast<TFrm_BK_QS *>(tc->SectorTrend.view());
+        ASSERT_NE(indexTrend, nullptr);
+        ASSERT_NE(sectorTrend, nullptr);
+        EXPECT_TRUE(vttest::spinUntil([&] { return indexTrend->chart->PointCount() > 1; }));
+        // The sector trend loads its radar when its tab first shows; its chart waits for a pick.
+        tc->PageControl_BK->setCurrentIndex(1);
+        EXPECT_TRUE(vttest::spinUntil([&] { return sectorTrend->Series_LD1->count() == int(form.SectorDefs.size()); }));
+        QApplication::processEvents();
+        saveShot(*tc, "hot_topics_sector_trend.png");
+        tc->PageControl_BK->setCurrentIndex(0);
         ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > 0; }));
         QApplication::processEvents();
         ASSERT_GT(tc->cxGrid_BK->gridModel()->rowCount(), 0);
@@ -415,7 +414,14 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
         tc->SectorDoubleClick(0);
         EXPECT_EQ(tc->PageControl_BK->currentIndex(), 3);
 #ifdef VT_SIDE_SECTOR_KLINE
-        EXPECT_NE(tc->SectorKLine.view(), nullptr);
+        // The sector K-line draws the sector's index bars.
+        auto *sectorKLine = qobject_cast<TFrm_KX_BK *>(tc->SectorKLine.view());
+        ASSERT_NE(sectorKLine, nullptr);
+        EXPECT_EQ(sectorKLine->Code, tc->cxGrid_BK->rowKey(0));
+        EXPECT_TRUE(vttest::spinUntil([&] {
+            const TKlinePassPtr pass = sectorKLine->core->Pass();
+            return pass && pass->code == sectorKLine->Code && pass->bars.size() > 10;
+        }));
 #endif
         vttest::spinUntil([] { return false; }, 2500);
         saveShot(form, "main_hot_topics.png");
@@ -439,7 +445,6 @@ TEST_F(SideDemo, CompositePagesAndThePopupWithTheirRealViews)
         side->close();
         QApplication::processEvents();
     }
-    QDir::setCurrent(before);
     for (const char *c : {"TFrm_KX", "TFrm_KX_BK", "TFrm_FS", "TFrm_FS_JH", "TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC",
                           "TFrm_MN"})
         vt::unregisterView(QString::fromLatin1(c));
