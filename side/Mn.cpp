@@ -142,6 +142,8 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
         p.drawPolygon(poly);
     });
     connect(cxGrid_MN, &vt::GridView::rowClicked, this, [this](int r, int) { CellClick(r); });
+    // A header click sorts; the focus then goes where the newest alerts are when sorted by time.
+    connect(cxGrid_MN, &vt::GridView::sortChanged, this, [this](int, Qt::SortOrder) { FocusByTimeOrder(); });
 
     Panel_Set = new QWidget(this);
     Panel_Set->setObjectName(QStringLiteral("Panel_Set"));
@@ -249,12 +251,19 @@ void TFrm_MN::publish()
     }
     const bool grew = cxGrid_MN->gridModel()->rowCount() != int(table->rows.size());
     cxGrid_MN->publish(std::move(table));
-    if (grew && cxGrid_MN->gridModel()->rowCount() > 0) {
-        const bool descending = cxGrid_MN->gridModel()->sortOrder() == Qt::DescendingOrder;
-        const int row = descending ? 0 : cxGrid_MN->gridModel()->rowCount() - 1;
-        cxGrid_MN->selectRow(row);
-        cxGrid_MN->scrollTo(cxGrid_MN->gridModel()->index(row, ColTime));
-    }
+    if (grew)
+        FocusByTimeOrder();
+}
+
+void TFrm_MN::FocusByTimeOrder()
+{
+    const vt::GridModel *m = cxGrid_MN->gridModel();
+    if (m->rowCount() == 0)
+        return;
+    const bool newestFirst = m->sortColumn() == ColTime && m->sortOrder() == Qt::DescendingOrder;
+    const int row = newestFirst ? 0 : m->rowCount() - 1;
+    cxGrid_MN->selectRow(row);
+    cxGrid_MN->scrollTo(m->index(row, ColTime));
 }
 
 bool TFrm_MN::ApplyAlpha()

@@ -59,6 +59,9 @@ public:
     // "生效": false (and the message) when the text is no transparency from 60 to 255.
     bool ApplyAlpha();
     void CellClick(int displayRow);
+    // Focuses the first row while "时间" sorts descending, else the last row (after a header click
+    // and when alerts arrive).
+    void FocusByTimeOrder();
     int sounds() const { return sounds_; }
     std::function<void(const QString &)> showMessage;
     // The clock of the age colours (the tests set it).

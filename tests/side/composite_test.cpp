@@ -15,11 +15,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -385,4 +388,47 @@ TEST_F(Composite, WatchAssistantStartsWithoutSettingsAndTakesEachAlertOnce)
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_hei"), "");
     closeAndWait(mnw);
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_wid"), "300");
+}
+
+TEST_F(Composite, WatchAssistantHeaderClickFocusesTheRowWhereTheTimeOrderEnds)
+{
+    QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
+    mnw->show();
+    alerts = vt::gbk("05/09:31{}rb2410{}3分钟多空线转多\n05/09:33{}CF409{}5分钟多空线转空\n"
+                     "05/09:32{}hc2410{}1分钟多空线转多");
+    mnw->AlertFill();
+    vt::GridView *grid = mnw->cxGrid_MN;
+    ASSERT_EQ(grid->gridModel()->rowCount(), 3);
+    QApplication::processEvents();
+    QHeaderView *h = grid->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        grid->selectRow(1); // the focus elsewhere before each click
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 5, 10));
+    };
+    enum { Time = 1, Code = 2 };
+    // Each click toggles the column's order; the focus follows only the time column's order.
+    struct Step {
+        int column;
+        Qt::SortOrder order;
+        int focused;
+        const char *key;
+    } steps[] = {
+        {Time, Qt::DescendingOrder, 0, "CF409"},  // newest first: the focus on the first row
+        {Time, Qt::AscendingOrder, 2, "CF409"},   // newest last: the last row
+        {Code, Qt::AscendingOrder, 2, "rb2410"},  // another column: the last row
+        {Code, Qt::DescendingOrder, 2, "CF409"},  // also when that column sorts descending
+    };
+    for (const Step &s : steps) {
+        clickHeader(s.column);
+        const vt::GridModel *m = grid->gridModel();
+        EXPECT_EQ(m->sortColumn(), s.column);
+        EXPECT_EQ(m->sortOrder(), s.order);
+        EXPECT_EQ(grid->currentIndex().row(), s.focused) << s.column << " " << s.order;
+        EXPECT_EQ(grid->rowKey(grid->currentIndex().row()), s.key) << s.column << " " << s.order;
+        EXPECT_TRUE(grid->selectionModel()->isRowSelected(s.focused, {}));
+    }
+    EXPECT_EQ(log.events.size(), 0u) << "a header click opens nothing";
+    QDir().mkpath(VT_BINARY_DIR "/screenshots");
+    mnw->grab().save(QStringLiteral(VT_BINARY_DIR "/screenshots/watch_assistant.png"));
+    closeAndWait(mnw);
 }
