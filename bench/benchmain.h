@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@ namespace vtbench {
 // shared machine the wall clock also holds the waits for a core).
 struct Timing {
     double wall = -1, cpu = 0;
+    std::map<std::string, double> counters; // the child's own break-down (e.g. stage times), averaged
 };
 
 inline double processCpuSeconds()
@@ -59,6 +61,7 @@ struct ChildFigure {
     double seconds = -1, cpuSeconds = 0;
     double peakMiB = 0;    // the child's peak resident set
     double pageFaults = 0; // minor faults of the whole child, setup included
+    std::map<std::string, double> counters;
 };
 
 // The child's own peak resident set in KiB: of its image after exec, not of the parent it was
@@ -111,6 +114,14 @@ inline ChildFigure runFreshProcess(const std::string &name)
     fig.cpuSeconds = cpu;
     fig.peakMiB = kib / 1024.0;
     fig.pageFaults = faults;
+    // Then "name=value" words, the child's own counters.
+    std::istringstream words(out);
+    std::string word;
+    for (int field = 0; field < 4 && words >> word; ++field) {
+    }
+    while (words >> word)
+        if (const size_t eq = word.find('='); eq != std::string::npos && eq > 0)
+            fig.counters[word.substr(0, eq)] = std::atof(word.c_str() + eq + 1);
     return fig;
 }
 
@@ -127,6 +138,7 @@ inline benchmark::internal::Benchmark *addFirstRun(const std::string &name, Firs
     firstRuns()[name] = std::move(work);
     return benchmark::RegisterBenchmark((name + "/first_run").c_str(), [name, size](benchmark::State &state) {
                double peak = 0, faults = 0, cpu = 0;
+               std::map<std::string, double> sums;
                for (auto _ : state) {
                    const ChildFigure fig = runFreshProcess(name);
                    if (fig.seconds < 0) {
@@ -137,7 +149,11 @@ inline benchmark::internal::Benchmark *addFirstRun(const std::string &name, Firs
                    peak = std::max(peak, fig.peakMiB);
                    faults += fig.pageFaults;
                    cpu += fig.cpuSeconds;
+                   for (const auto &[key, value] : fig.counters)
+                       sums[key] += value;
                }
+               for (const auto &[key, value] : sums)
+                   state.counters[key] = benchmark::Counter(value, benchmark::Counter::kAvgIterations);
                state.counters["peak_MiB"] = peak;
                state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
                if (size.bytes > 0)
@@ -174,7 +190,11 @@ inline int runBenchmarks(int argc, char **argv)
         const Timing t = it->second();
         rusage use{};
         getrusage(RUSAGE_SELF, &use);
-        std::printf("%.9g %.9g %.0f %ld\n", t.wall, t.cpu, peakResidentKiB(), long(use.ru_minflt));
+        std::printf("%.9g %.9g %.0f %ld", t.wall, t.cpu, peakResidentKiB(), long(use.ru_minflt));
+        for (const auto &[key, value] : t.counters)
+            if (key.find_first_of(" =\n") == std::string::npos)
+                std::printf(" %s=%.9g", key.c_str(), value);
+        std::printf("\n");
         std::fflush(stdout);
         std::_Exit(0); // the figure is out; the child's teardown (widgets, statics) is no part of it
     }

@@ -1,37 +1,50 @@
-// Sign-in to the main window shown, on the full demo data set served by vt-dataserver on
-// loopback: the credential check, the staged start-up with every bulk stage, the derived
-// periods and index sets, the thread starts and the showing of the main window.
-#include "account/Accounthooks.h"
+// Sign-in, from the click on the login button to the main window's first paint, on the full demo
+// data set served by vt-dataserver on loopback, set up as the terminal sets itself up
+// (app/Terminal.h: application, registered views, wiring): the login dialog shown by the main
+// window's own login step, the credential check, the staged start-up with every bulk stage, the
+// derived periods and index sets, the thread starts, the side panel docked, the main window
+// shown and painted.
 #include "account/Accountservices.h"
 #include "account/Login.h"
+#include "app/Terminal.h"
 #include "common/Scopedlock.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
-#include "refresh/Refreshthreads.h"
+#include "platform/VtApplication.h"
 #include "shell/Main.h"
 #include "bench/benchmain.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
 struct DemoSite {
     QTemporaryDir dir;
-    QString root, db;
+    QString root;
     QProcess server;
     bool ok = false;
 
@@ -40,15 +53,13 @@ struct DemoSite {
         // A first-run child signs in against its parent's site, which is already up.
         if (const QByteArray parent = qgetenv("VT_BENCH_DEMO_ROOT"); !parent.isEmpty()) {
             root = QString::fromUtf8(parent);
-            db = root + "/userdb.sqlite";
             ok = true;
             return;
         }
         const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
         root = dir.filePath("root");
-        db = root + "/userdb.sqlite";
-        // The full demo data set, as scripts/run serves it.
-        if (QProcess::execute(tools + "demodata/vt-demodata", {"--out", root}) != 0)
+        // The full demo data set and the first-start settings, as scripts/run writes them.
+        if (QProcess::execute(tools + "demodata/vt-demodata", {"--out", root, "--settings", root + "/cfg"}) != 0)
             return;
         server.start(tools + "dataserver/vt-dataserver",
                      {"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
@@ -60,7 +71,7 @@ struct DemoSite {
             return;
         {
             QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "bench-setup");
-            d.setDatabaseName(db);
+            d.setDatabaseName(root + "/userdb.sqlite");
             if (!d.open())
                 return;
             QSqlQuery q(d);
@@ -68,6 +79,14 @@ struct DemoSite {
                        .arg(m.captured(1), m.captured(3), m.captured(2)));
         }
         QSqlDatabase::removeDatabase("bench-setup");
+        // The user-database settings file, read by the terminal's own wiring.
+        QFile ini(root + "/userdb.ini");
+        if (!ini.open(QIODevice::WriteOnly))
+            return;
+        ini.write("[userdb]\ndriver=sqlite\ndatabase=userdb.sqlite\n");
+        ini.close();
+        // The signal pictures are read relative to the working folder.
+        QFile::link(QStringLiteral(VT_SOURCE_DIR "/img"), root + "/img");
         qputenv("VT_BENCH_DEMO_ROOT", root.toUtf8());
         ok = true;
     }
@@ -80,38 +99,77 @@ struct DemoSite {
 
 DemoSite *site = nullptr;
 
-// One sign-in, click to main window shown; the seconds. The time of each start-up call is added
-// to sums (ms). An error message from the sign-in is put in error.
-double signInOnce(std::map<std::string, double> &sums, std::string &error, double *contracts = nullptr)
+// Per-stage times (ms). Bulk stages may run on several threads at once.
+struct StageTimes {
+    std::mutex lock;
+    std::map<std::string, double> ms;
+    Clock::time_point bulkFirst = Clock::time_point::max(), bulkLast = Clock::time_point::min();
+
+    void add(const std::string &name, Clock::time_point t0, Clock::time_point t1, bool bulk = false)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ms[name] += msBetween(t0, t1);
+        if (bulk) {
+            bulkFirst = std::min(bulkFirst, t0);
+            bulkLast = std::max(bulkLast, t1);
+        }
+    }
+};
+
+// Notes the first paint of a widget; the loop that waits for it returns after the paint is done.
+struct PaintWatch : QObject {
+    QWidget *watched = nullptr;
+    bool painted = false;
+    std::function<void()> onFirstPaint;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == watched && e->type() == QEvent::Paint && !painted) {
+            painted = true;
+            if (onFirstPaint)
+                QTimer::singleShot(0, this, onFirstPaint); // after this paint
+        }
+        return false;
+    }
+};
+
+// One sign-in: the main window's login step shows the dialog; once it has painted, the user's
+// entries and the click. Seconds from the click to the end of the main window's first paint; the
+// stage times are added to times. An error message from the sign-in is put in error.
+double signInOnce(StageTimes &times, std::string &error, double *contracts = nullptr)
 {
     QDir::setCurrent(site->root);
     vt::setSettingsFolder(site->root + "/cfg/");
-    vt::setErrorLogPath((site->root + "/error.log").toStdString());
+    vt::setErrorLogPath((site->root + "/userdata/error.log").toStdString());
+    qputenv("VT_USERDB_INI", (site->root + "/userdb.ini").toUtf8());
     TForm1 form;
-    TUserDbSettings db;
-    db.Database = site->db;
-    InstallAccountHooks(form, db);
-    InstallRefreshHooks(form);
+    vt::WireTerminal(form);
     TAccountServices &svc = AccountServices(form);
-    svc.Secrets = std::make_unique<TMemorySecretStore>();
     svc.Message = [&](const QString &text) { error = text.toStdString(); };
     svc.ExitProgram = [](int) {};
-    // Time of each start-up call, reported as counters (ms, mean over the iterations).
-    const auto timed = [&sums](const std::string &name, auto &&call) {
-        const auto t0 = std::chrono::steady_clock::now();
+
+    const auto timed = [&times](const std::string &name, auto &&call, bool bulk = false) {
+        const auto t0 = Clock::now();
         call();
-        sums[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        times.add(name, t0, Clock::now(), bulk);
     };
     TStartupSteps &steps = svc.Steps;
-    for (auto *step : {&steps.DownloadCodeTable, &steps.LoadCodeTable, &steps.LoadYlzcTable, &steps.LoadLayoutSettings})
-        *step = [timed, inner = *step, name = step == &steps.DownloadCodeTable ? "codes.fetch"
-                                           : step == &steps.LoadCodeTable       ? "codes.load"
-                                           : step == &steps.LoadYlzcTable       ? "ylzc"
-                                                                                : "sidepanel"](TForm1 &f) {
-            timed(name, [&] { inner(f); });
-        };
+    Clock::time_point click{}, dialogDone{}, end{};
+    // From the click to the first data step: the credential check and the session token.
+    steps.DownloadCodeTable = [&times, &click, inner = steps.DownloadCodeTable](TForm1 &f) {
+        times.add("signin", click, Clock::now());
+        if (inner)
+            inner(f);
+    };
+    const std::pair<std::function<void(TForm1 &)> *, const char *> plain[] = {
+        {&steps.DownloadCodeTable, "codes.fetch"}, {&steps.LoadCodeTable, "codes.load"},
+        {&steps.LoadSectorDefs, "sectors"},        {&steps.LoadYlzcTable, "ylzc"},
+        {&steps.LoadLayoutSettings, "sidepanel"},  {&svc.StartSlowRefresh, "thread.slow"},
+        {&svc.StartFastRefresh, "thread.fast"}};
+    for (const auto &[step, name] : plain)
+        if (*step)
+            *step = [timed, inner = *step, name = std::string(name)](TForm1 &f) { timed(name, [&] { inner(f); }); };
     steps.InitialBC = [timed, inner = steps.InitialBC](TForm1 &f, const std::string &kind) {
-        timed("bc." + kind, [&] { inner(f, kind); });
+        timed("bc." + kind, [&] { inner(f, kind); }, true);
     };
     steps.BuildMergedPeriods = [timed, inner = steps.BuildMergedPeriods](TForm1 &f, const std::string &kind) {
         timed("merge", [&] { inner(f, kind); });
@@ -119,16 +177,52 @@ double signInOnce(std::map<std::string, double> &sums, std::string &error, doubl
     steps.BuildIndexDataSets = [timed, inner = steps.BuildIndexDataSets](TForm1 &f, const std::string &kind) {
         timed("index", [&] { inner(f, kind); });
     };
-    TFrm_Login login(form);
-    login.Edit_UserName->setText("demo");
-    login.Edit_Password->setText("demo8888");
-    login.CheckBox_FX->setChecked(true);
 
-    const auto start = std::chrono::steady_clock::now();
-    login.Button_LoginClick();
-    const auto end = std::chrono::steady_clock::now();
-    if (!form.isVisible() && error.empty())
-        error = "the main window was not shown";
+    // The click, once the dialog the login step shows has painted.
+    PaintWatch dialogWatch;
+    QTimer finder;
+    finder.setInterval(1);
+    QObject::connect(&finder, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TFrm_Login *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        finder.stop();
+        dialogWatch.watched = dialog;
+        dialogWatch.onFirstPaint = [&, dialog] {
+            dialog->Edit_UserName->setText("demo");
+            dialog->Edit_Password->setText("demo8888");
+            dialog->CheckBox_FX->setChecked(true);
+            click = Clock::now();
+            dialog->Button_LoginClick();
+            dialogDone = Clock::now();
+        };
+        dialog->installEventFilter(&dialogWatch);
+        dialog->update();
+    });
+    finder.start();
+    PaintWatch formWatch;
+    formWatch.watched = &form;
+    form.installEventFilter(&formWatch);
+    const bool signedIn = form.FormCreate();
+    finder.stop();
+    if (signedIn) {
+        // The program goes on into its event loop, which paints the main window first.
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!formWatch.painted && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        end = Clock::now();
+        QCoreApplication::processEvents(); // the rest of the paint's own pass
+        end = std::max(end, Clock::now());
+        if (!formWatch.painted && error.empty())
+            error = "the main window was not painted";
+        times.add("after_dialog", dialogDone, end);
+    } else if (error.empty()) {
+        error = "the sign-in did not complete";
+    }
+    if (times.bulkFirst < times.bulkLast)
+        times.add("bc.wall", times.bulkFirst, times.bulkLast);
+    times.bulkFirst = Clock::time_point::max();
+    times.bulkLast = Clock::time_point::min();
     if (contracts)
         *contracts = double(form.ContractCodeList.size());
 
@@ -138,7 +232,7 @@ double signInOnce(std::map<std::string, double> &sums, std::string &error, doubl
                     form.IdThread_ZX.get()})
         if (t)
             t->TerminateAndWait();
-    return std::chrono::duration<double>(end - start).count();
+    return std::chrono::duration<double>(end - click).count();
 }
 
 void SignInToMainWindow(benchmark::State &state)
@@ -147,18 +241,18 @@ void SignInToMainWindow(benchmark::State &state)
         state.SkipWithError("demo data or vt-dataserver not available (build tools first)");
         return;
     }
-    std::map<std::string, double> sums;
+    StageTimes times;
     for (auto _ : state) {
         std::string error;
         double contracts = 0;
-        state.SetIterationTime(signInOnce(sums, error, &contracts));
+        state.SetIterationTime(signInOnce(times, error, &contracts));
         state.counters["contracts"] = contracts;
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;
         }
     }
-    for (const auto &[name, ms] : sums)
+    for (const auto &[name, ms] : times.ms)
         state.counters[name] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SignInToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -166,16 +260,17 @@ BENCHMARK(SignInToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 // The first sign-in of a process: a fresh process per figure against the parent's demo site.
 const bool firstRunAdded = [] {
     vtbench::addFirstRun("SignInToMainWindow", [] {
-        std::map<std::string, double> sums;
+        StageTimes times;
         std::string error;
         const double cpu0 = vtbench::processCpuSeconds();
         vtbench::Timing t;
-        t.wall = signInOnce(sums, error);
+        t.wall = signInOnce(times, error);
         t.cpu = vtbench::processCpuSeconds() - cpu0; // the thread stops after the click included
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
         }
+        t.counters = times.ms;
         return t;
     });
     return true;
@@ -187,8 +282,11 @@ int main(int argc, char **argv)
 {
     vt::tuneHeap(); // the terminal's allocator settings, nothing more
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
     InitGlobalLocks();
+    // What the program's entry sets up before its main window, in the same order.
+    vt::VtApplication app(argc, argv);
+    vt::SetUpTerminalApplication();
+    vt::RegisterTerminalViews();
     DemoSite demoSite;
     site = &demoSite;
     const int rc = vtbench::runBenchmarks(argc, argv);

@@ -1,0 +1,53 @@
+#include "app/Terminal.h"
+
+#include "intraday/Fshost.h"
+#include "kline/Kxianhost.h"
+#include "kline_sector/Kxianbkhost.h"
+#include "panorama/Qjthost.h"
+#include "platform/Screen.h"
+#include "platform/VtApplication.h"
+#include "positions/Positionshost.h"
+#include "refresh/Refreshthreads.h"
+#include "sectors/Sectorhost.h"
+#include "settings/Settingshost.h"
+#include "settings/Theme.h"
+#include "side/Sidehost.h"
+#include "tables/Tableshost.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStyleFactory>
+
+namespace vt {
+
+void SetUpTerminalApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("veltrane"));
+    QApplication::setApplicationVersion(QStringLiteral("8.12.1.107"));
+    QGuiApplication::setApplicationDisplayName(QString());
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style); // the nearest to the flat "Windows10" look; a miss keeps the default
+    installFontSubstitutions();
+    installQtTranslations(); // standard buttons read 确定 / 取消
+}
+
+void RegisterTerminalViews()
+{
+    RegisterKlineViews();
+    RegisterIntradayViews();
+    RegisterTableViews();
+    RegisterSectorViews();
+    RegisterPositionsViews();
+    RegisterSideViews();
+    RegisterSettingsViews();
+    RegisterPanoramaViews();
+    RegisterSectorKlineViews();
+}
+
+void WireTerminal(TForm1 &form)
+{
+    InstallSignInAndRefresh(form);
+    InstallThemeHooks(form);
+}
+
+} // namespace vt
