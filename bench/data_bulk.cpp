@@ -16,6 +16,10 @@
 #include <libdeflate.h>
 #define VT_BENCH_LIBDEFLATE 1
 #endif
+#if __has_include(<isa-l/igzip_lib.h>)
+#include <isa-l/igzip_lib.h>
+#define VT_BENCH_ISAL 1
+#endif
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,18 +103,31 @@ void report(benchmark::State &state, size_t textBytes, size_t bars)
         benchmark::Counter(double(state.iterations()) * double(bars), benchmark::Counter::kIsRate);
 }
 
-// The loaders' inflate: the absolute cap and the ratio check of the default limits included.
+// The loaders' inflate: the absolute cap and the ratio check of the default limits included,
+// into the thread's kept text buffer (a repeated load reuses it).
 void BM_BulkInflate(benchmark::State &state)
 {
     const Corpus &c = corpus();
-    if (!vtdata::inflateBounded(c.bulkZ))
+    const vt::InflateLimits limits;
+    vt::TextInflater inflater;
+    if (!inflater.inflate(c.bulkZ, vt::inflateBudget(c.bulkZ.size(), limits)))
         state.SkipWithError("the corpus is refused by the default inflate limits");
     for (auto _ : state)
-        benchmark::DoNotOptimize(vtdata::inflateBounded(c.bulkZ));
+        benchmark::DoNotOptimize(inflater.inflate(c.bulkZ, vt::inflateBudget(c.bulkZ.size(), limits)));
     report(state, c.bulkText.size(), c.bars);
     state.counters["ratio"] = double(c.bulkText.size()) / double(c.bulkZ.size());
 }
 BENCHMARK(BM_BulkInflate)->Unit(benchmark::kMillisecond);
+
+// The whole-buffer inflate of the other replies (text copied out at its size).
+void BM_BulkInflateCopy(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vtdata::inflateBounded(c.bulkZ));
+    report(state, c.bulkText.size(), c.bars);
+}
+BENCHMARK(BM_BulkInflateCopy)->Unit(benchmark::kMillisecond);
 
 void BM_BulkInflateZlib(benchmark::State &state)
 {
@@ -141,6 +158,28 @@ void BM_AnchorLibdeflate(benchmark::State &state)
     report(state, c.bulkText.size(), c.bars);
 }
 BENCHMARK(BM_AnchorLibdeflate)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef VT_BENCH_ISAL
+void BM_AnchorIsal(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    std::unique_ptr<char[]> out(new char[c.bulkText.size()]);
+    auto st = std::make_unique<inflate_state>();
+    for (auto _ : state) {
+        isal_inflate_init(st.get());
+        st->crc_flag = ISAL_ZLIB;
+        st->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(c.bulkZ.data()));
+        st->avail_in = uint32_t(c.bulkZ.size());
+        st->next_out = reinterpret_cast<uint8_t *>(out.get());
+        st->avail_out = uint32_t(c.bulkText.size());
+        if (isal_inflate(st.get()) != ISAL_DECOMP_OK || st->block_state != ISAL_BLOCK_FINISH)
+            state.SkipWithError("ISA-L failed");
+        benchmark::DoNotOptimize(out[c.bulkText.size() / 2]);
+    }
+    report(state, c.bulkText.size(), c.bars);
+}
+BENCHMARK(BM_AnchorIsal)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_AnchorZlibUncompress(benchmark::State &state)
@@ -200,8 +239,7 @@ void BM_BulkInflateParseStore(benchmark::State &state)
     const Corpus &c = corpus();
     for (auto _ : state) {
         TMainData d;
-        auto text = vtdata::inflateBounded(c.bulkZ, d.Inflate);
-        LoadBulkText(d, *text, "min1");
+        LoadBulkBody(d, c.bulkZ, "min1", "inflate");
         benchmark::DoNotOptimize(d.BarStore.size());
     }
     report(state, c.bulkText.size(), c.bars);
@@ -249,12 +287,14 @@ vtbench::Timing firstLoad(bool inflate, bool parse = true)
     if (!inflate)
         text = *vtdata::inflateBounded(body);
     std::optional<TMainData> d;
+    std::optional<vt::TextInflater> inflater;
     return vtbench::timeOnce([&] {
         d.emplace();
-        if (inflate) {
-            auto inflated = vtdata::inflateBounded(body, d->Inflate);
-            if (parse)
-                LoadBulkText(*d, *inflated, "min1");
+        if (inflate && parse) {
+            LoadBulkBody(*d, body, "min1", "inflate"); // the loaders' path, as the terminal runs it
+        } else if (inflate) {
+            inflater.emplace();
+            benchmark::DoNotOptimize(inflater->inflate(body, vt::inflateBudget(body.size(), d->Inflate)));
         } else {
             LoadBulkText(*d, text, "min1");
         }

@@ -5,6 +5,11 @@
 #include <libdeflate.h>
 #define VT_HAVE_LIBDEFLATE 1
 #endif
+#if defined(VT_HAVE_ISAL) && __has_include(<isa-l/igzip_lib.h>)
+#include <isa-l/igzip_lib.h>
+#else
+#undef VT_HAVE_ISAL
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -15,10 +20,9 @@ namespace vt {
 
 namespace {
 
-// One uninitialised output buffer per thread, grown to the largest cap asked for and kept: only
-// the pages an inflation writes are ever touched, so a cap of tens of megabytes costs address
-// space, not memory. Each inflation writes its whole text here in one pass, and the text is
-// copied out once at its exact size (no guessed size, no retry, no regrowth).
+// An uninitialised output buffer, grown to the largest size asked for and kept: only the pages an
+// inflation writes are ever touched, so a cap of tens of megabytes costs address space, not
+// memory.
 struct Scratch {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
@@ -32,18 +36,84 @@ struct Scratch {
         return bytes.get();
     }
 };
+// inflateCapped's buffer, one per thread: each inflation writes its whole text here in one pass,
+// and the text is copied out once at its exact size (no guessed size, no retry, no regrowth).
 thread_local Scratch scratch;
 
-} // namespace
-
-std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
+// Room for a text of at most cap bytes: one byte more, so that a text of exactly cap bytes ends
+// the stream inside the room and a longer one fills it.
+size_t roomFor(size_t cap)
 {
-    if (compressed.empty() || cap == 0)
-        return std::nullopt;
+    return cap < SIZE_MAX ? cap + 1 : cap;
+}
+
+#ifdef VT_HAVE_ISAL
+// Inflates into out (room bytes) piece by piece. Each piece at most pieceSize bytes (and at most
+// 1 GiB: the library counts in 32 bits); the body is fed in slices of at most 1 GiB likewise.
+std::optional<size_t> isalInflate(inflate_state &st, std::string_view compressed, char *out, size_t cap,
+                                  DeflateWrapper wrapper, const TextInflater::Progress &progress, size_t pieceSize)
+{
+    constexpr size_t kSlice = size_t(1) << 30;
+    isal_inflate_init(&st);
+    st.crc_flag = wrapper == DeflateWrapper::Raw ? ISAL_DEFLATE : ISAL_ZLIB; // zlib: header and Adler-32 checked
+    st.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(compressed.data()));
+    size_t inLeft = compressed.size();
+    const size_t room = roomFor(cap);
+    const size_t piece = std::clamp<size_t>(progress ? pieceSize : room, 1, kSlice);
+    size_t produced = 0;
+    for (;;) {
+        if (st.avail_in == 0 && inLeft > 0) {
+            st.avail_in = uint32_t(std::min(inLeft, kSlice));
+            inLeft -= st.avail_in;
+        }
+        const size_t want = std::min(piece, room - produced);
+        const uint8_t *inBefore = st.next_in;
+        st.next_out = reinterpret_cast<uint8_t *>(out + produced);
+        st.avail_out = uint32_t(want);
+        const int rc = isal_inflate(&st);
+        const size_t wrote = want - st.avail_out;
+        produced += wrote;
+        if (rc < 0 || rc == ISAL_NEED_DICT || produced > cap)
+            return std::nullopt; // damaged, a preset dictionary, or longer than the cap
+        if (st.block_state == ISAL_BLOCK_FINISH) {
+            if (progress)
+                progress(std::string_view(out, produced));
+            return produced;
+        }
+        const bool inputDone = st.avail_in == 0 && inLeft == 0;
+        if ((inputDone && st.avail_out > 0) || (wrote == 0 && st.next_in == inBefore && want > 0))
+            return std::nullopt; // the body ended before the stream did
+        if (progress && wrote > 0)
+            progress(std::string_view(out, produced));
+    }
+}
+#endif
+
+#ifdef VT_HAVE_LIBDEFLATE
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+};
+using Decompressor = std::unique_ptr<libdeflate_decompressor, FreeDecompressor>;
+
+[[maybe_unused]] std::optional<size_t> libdeflateInflate(libdeflate_decompressor *dec, std::string_view compressed, char *out,
+                                        size_t cap, DeflateWrapper wrapper)
+{
+    size_t actual = 0;
+    const auto rc = wrapper == DeflateWrapper::Raw
+                        ? libdeflate_deflate_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual)
+                        : libdeflate_zlib_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual);
+    if (rc != LIBDEFLATE_SUCCESS)
+        return std::nullopt; // not a stream, or a text longer than the cap
+    return actual;
+}
+#endif
+
+// zlib's streaming inflater into out (cap bytes).
+std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t cap, DeflateWrapper wrapper)
+{
     z_stream zs{};
     if (inflateInit2(&zs, wrapper == DeflateWrapper::Raw ? -15 : 15) != Z_OK)
         return std::nullopt;
-    char *out = scratch.atLeast(cap);
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data()));
     zs.avail_in = uInt(std::min<size_t>(compressed.size(), 0xffffffffu));
     size_t produced = 0;
@@ -62,32 +132,80 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
     inflateEnd(&zs);
     if (rc != Z_STREAM_END)
         return std::nullopt;
-    return std::string(out, produced);
+    return produced;
+}
+
+} // namespace
+
+std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
+{
+    if (compressed.empty() || cap == 0)
+        return std::nullopt;
+    char *out = scratch.atLeast(cap);
+    if (auto n = zlibInflate(compressed, out, cap, wrapper))
+        return std::string(out, *n);
+    return std::nullopt;
 }
 
 std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
-#ifdef VT_HAVE_LIBDEFLATE
     if (compressed.empty() || cap == 0)
         return std::nullopt;
-    struct Free {
-        void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
-    };
-    thread_local std::unique_ptr<libdeflate_decompressor, Free> dec(libdeflate_alloc_decompressor());
+#if defined(VT_HAVE_ISAL)
+    thread_local std::unique_ptr<inflate_state> st(new inflate_state);
+    char *out = scratch.atLeast(roomFor(cap));
+    if (auto n = isalInflate(*st, compressed, out, cap, wrapper, {}, 0))
+        return std::string(out, *n);
+    return std::nullopt;
+#elif defined(VT_HAVE_LIBDEFLATE)
+    thread_local Decompressor dec(libdeflate_alloc_decompressor());
     if (!dec)
         return inflateCappedZlib(compressed, cap, wrapper);
     char *out = scratch.atLeast(cap);
-    size_t actual = 0;
-    const auto rc = wrapper == DeflateWrapper::Raw
-                        ? libdeflate_deflate_decompress(dec.get(), compressed.data(), compressed.size(), out, cap,
-                                                        &actual)
-                        : libdeflate_zlib_decompress(dec.get(), compressed.data(), compressed.size(), out, cap,
-                                                     &actual);
-    if (rc != LIBDEFLATE_SUCCESS)
-        return std::nullopt; // not a stream, or a text longer than the cap
-    return std::string(out, actual);
+    if (auto n = libdeflateInflate(dec.get(), compressed, out, cap, wrapper))
+        return std::string(out, *n);
+    return std::nullopt;
 #else
     return inflateCappedZlib(compressed, cap, wrapper);
+#endif
+}
+
+struct TextInflater::State {
+    Scratch text;
+#if defined(VT_HAVE_ISAL)
+    inflate_state isal;
+#elif defined(VT_HAVE_LIBDEFLATE)
+    Decompressor dec{libdeflate_alloc_decompressor()};
+#endif
+};
+
+TextInflater::TextInflater() : state_(new State) {}
+TextInflater::~TextInflater() = default;
+
+std::optional<std::string_view> TextInflater::inflate(std::string_view compressed, size_t cap, DeflateWrapper wrapper,
+                                                      const Progress &progress, size_t pieceSize)
+{
+    if (compressed.empty() || cap == 0)
+        return std::nullopt;
+    char *out = state_->text.atLeast(roomFor(cap));
+    std::optional<size_t> n;
+#if defined(VT_HAVE_ISAL)
+    n = isalInflate(state_->isal, compressed, out, cap, wrapper, progress, pieceSize);
+    if (!n)
+        return std::nullopt;
+    return std::string_view(out, *n);
+#else
+#if defined(VT_HAVE_LIBDEFLATE)
+    if (state_->dec)
+        n = libdeflateInflate(state_->dec.get(), compressed, out, cap, wrapper);
+    else
+#endif
+        n = zlibInflate(compressed, out, cap, wrapper);
+    if (!n)
+        return std::nullopt;
+    if (progress)
+        progress(std::string_view(out, *n));
+    return std::string_view(out, *n);
 #endif
 }
 

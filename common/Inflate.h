@@ -1,8 +1,11 @@
 #pragma once
 // Whole-buffer inflation with an output cap, for the compressed data files and compressed
 // replies. A body that does not inflate, or would inflate beyond the cap (a zip bomb), gives no
-// text. libdeflate does the work where it is linked, zlib's streaming inflater otherwise.
+// text. ISA-L's inflater does the work where it is linked (the fastest here, and it streams),
+// then libdeflate, then zlib.
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +40,34 @@ size_t inflateBudget(size_t compressedSize, const InflateLimits &limits);
 // inflateCapped with the budget of the limits: a body out of proportion is refused whole.
 std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits = {},
                                           DeflateWrapper wrapper = DeflateWrapper::Zlib);
+
+// Inflates into a buffer of its own that is kept from one stream to the next, so the text is
+// written once, where its reader reads it: no copy, no guessed size, no retry. The buffer is
+// taken uninitialised at the cap's size (address space; only the pages the text fills are
+// touched) and reused while the cap does not grow. One object per thread (not shared).
+class TextInflater {
+public:
+    TextInflater();
+    ~TextInflater();
+    TextInflater(const TextInflater &) = delete;
+    TextInflater &operator=(const TextInflater &) = delete;
+
+    // What inflate reports after each piece of text it has written: the text so far (its start
+    // stays where it is and the bytes already reported never change).
+    using Progress = std::function<void(std::string_view textSoFar)>;
+
+    // The whole text, valid until the next call; nothing when the body is not a stream, is
+    // damaged or cut short, or would inflate beyond cap. With a progress function the text is
+    // written piece by piece (pieceSize bytes) and reported after each, so a reader can follow
+    // the inflater; when the streaming inflater is not linked it is reported once, whole.
+    std::optional<std::string_view> inflate(std::string_view compressed, size_t cap,
+                                            DeflateWrapper wrapper = DeflateWrapper::Zlib,
+                                            const Progress &progress = {}, size_t pieceSize = size_t(1) << 20);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // zlib-compresses text (level 6 unless given); used by the data server and the demo data.
 std::string deflateText(std::string_view text, int level = 6);

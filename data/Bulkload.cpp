@@ -69,21 +69,31 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind)
     });
 }
 
+bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag)
+{
+    // The thread's own inflater: the text is written once, into a buffer the next load on this
+    // thread reuses (the kinds of a sign-in one after another), and parsed where it lies.
+    thread_local vt::TextInflater inflater;
+    std::string_view text;
+    try {
+        if (auto inflated = inflater.inflate(body, vt::inflateBudget(body.size(), d.Inflate)))
+            text = *inflated;
+        else
+            return false;
+    } catch (const std::exception &) {
+        WriteErrorLog(inflateErrorTag);
+        return false;
+    }
+    LoadBulkText(d, text, kind);
+    return true;
+}
+
 namespace {
 
 void loadBody(TMainData &d, const std::optional<std::string> &body, const std::string &kind, const char *tag)
 {
-    std::string text;
-    if (body) {
-        try {
-            if (auto inflated = vt::inflateBounded(*body, d.Inflate))
-                text = std::move(*inflated);
-        } catch (const std::exception &) {
-            WriteErrorLog(tag);
-            text.clear();
-        }
-    }
-    LoadBulkText(d, text, kind);
+    if (body)
+        LoadBulkBody(d, *body, kind, tag);
 }
 
 } // namespace

@@ -22,6 +22,11 @@ const std::string &BulkFileHost(const TMainData &d, std::string_view kind);
 void BC_All_Data_TCP(TMainData &d, const std::string &kind);
 void BC_All_Data_HTTP(TMainData &d, const std::string &kind);
 
+// Inflates a bulk file's body within d.Inflate's bounds and loads its blocks. A body that does
+// not inflate (damaged, cut short, beyond the bounds) loads nothing and gives false; an exception
+// while inflating is logged as inflateErrorTag and loads nothing.
+bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag);
+
 // Cuts an inflated bulk file into blocks and hands each to its kind's parser.
 void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
 

@@ -71,3 +71,73 @@ TEST(Inflate, RawDeflate)
 }
 
 } // namespace
+
+namespace {
+
+std::string marketText(size_t bytes)
+{
+    std::string t;
+    for (uint32_t i = 0; t.size() < bytes; ++i)
+        t += "2407010901," + std::to_string(3500 + i % 97) + ".0," + std::to_string(i * 2654435761u % 100000) + "\r\n";
+    return t;
+}
+
+// The kept-buffer inflater: whole or piece by piece the same text; every report a longer prefix of
+// it; a body that does not inflate whole reported as nothing (whatever pieces came before).
+TEST(Inflate, TextInflaterPieces)
+{
+    const std::string text = marketText(size_t(1) << 20);
+    const std::string zlib = vt::deflateText(text, 6);
+    const std::string raw = zlib.substr(2, zlib.size() - 6);
+    vt::TextInflater inflater;
+    struct Case {
+        const char *name;
+        std::string body;
+        vt::DeflateWrapper wrapper;
+        size_t cap;
+        bool inflates;
+    } cases[] = {
+        {"zlib", zlib, vt::DeflateWrapper::Zlib, vt::kDefaultInflateCap, true},
+        {"raw", raw, vt::DeflateWrapper::Raw, vt::kDefaultInflateCap, true},
+        {"bytes after the end", zlib + "junk", vt::DeflateWrapper::Zlib, vt::kDefaultInflateCap, true},
+        {"cap exactly the text", zlib, vt::DeflateWrapper::Zlib, text.size(), true},
+        {"cap one byte short", zlib, vt::DeflateWrapper::Zlib, text.size() - 1, false},
+        {"truncated", zlib.substr(0, zlib.size() / 2), vt::DeflateWrapper::Zlib, vt::kDefaultInflateCap, false},
+        {"truncated before the checksum", zlib.substr(0, zlib.size() - 2), vt::DeflateWrapper::Zlib,
+         vt::kDefaultInflateCap, false},
+        {"checksum wrong", zlib.substr(0, zlib.size() - 1) + char(zlib.back() ^ 1), vt::DeflateWrapper::Zlib,
+         vt::kDefaultInflateCap, false},
+        {"not compressed", text.substr(0, 5000), vt::DeflateWrapper::Zlib, vt::kDefaultInflateCap, false},
+    };
+    for (const Case &c : cases) {
+        for (size_t piece : {size_t(0), size_t(16384), size_t(65536) + 7}) {
+            std::string seen;
+            size_t reports = 0;
+            vt::TextInflater::Progress progress;
+            if (piece)
+                progress = [&](std::string_view soFar) {
+                    ASSERT_GT(soFar.size(), seen.size()) << c.name;
+                    ASSERT_EQ(soFar.substr(0, seen.size()), seen) << c.name << ": an earlier part changed";
+                    seen.assign(soFar);
+                    ++reports;
+                };
+            auto out = inflater.inflate(c.body, c.cap, c.wrapper, progress, piece);
+            ASSERT_EQ(out.has_value(), c.inflates) << c.name << " piece " << piece;
+            if (!out)
+                continue;
+            EXPECT_TRUE(*out == text) << c.name << " piece " << piece;
+            if (piece) {
+                EXPECT_TRUE(seen == text) << c.name << ": the last report is the whole text";
+                EXPECT_GE(reports, 1u);
+            }
+        }
+    }
+    EXPECT_FALSE(inflater.inflate("", vt::kDefaultInflateCap));
+    // the kept buffer serves a smaller text and then a larger one
+    const std::string small = "2407010901,1,2,3\r\n";
+    EXPECT_EQ(inflater.inflate(vt::deflateText(small), 1 << 20).value_or(""), small);
+    const std::string large = marketText(size_t(2) << 20);
+    EXPECT_TRUE(inflater.inflate(vt::deflateText(large), vt::kDefaultInflateCap).value_or("") == large);
+}
+
+} // namespace
