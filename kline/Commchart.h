@@ -11,6 +11,9 @@
 #include <QColor>
 #include <QString>
 
+#include <initializer_list>
+#include <vector>
+
 class QLabel;
 class QWidget;
 
@@ -69,3 +72,7 @@ void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra);
 // Width in pixels of the widest value label an axis writes from lo to hi every increment
 // (at most 200 labels looked at; both ends always) in the pattern and font.
 int ValueLabelsWidth(const QFont &font, const QString &pattern, double lo, double hi, double increment);
+// Label area for value axes that write on one edge: the widest label any of them writes (each in its
+// own font, format, range and increment) + 4 pixels, never below minimum.
+int LabelAreaWidth(std::initializer_list<const TChartAxis *> axes, int minimum);
+int LabelAreaWidth(const std::vector<const TChartAxis *> &axes, int minimum);

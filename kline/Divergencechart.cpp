@@ -43,6 +43,9 @@ QString DivergencePointPrefix(const std::string &timeCode)
 
 namespace {
 
+// The designed width of the labelled axes' label area; wider labels widen it.
+constexpr int kLabelledAxisSize = 32;
+
 // End minutes of the first bar after the 09:00 and 21:00 opens, the 11:30 break and midnight.
 const std::vector<std::string_view> *sessionBoundaryTimes(const std::string &period)
 {
@@ -295,7 +298,7 @@ void TDivergenceChart::buildChart()
     price->axisPen().visible = false;
     if (s.labelledAxes) {
         price->setValueFormat(QStringLiteral("###0"));
-        price->setLabelsSize(32);
+        price->setLabelsSize(kline::kLabelledAxisSize);
         price->gridPen().visible = s.valueGrid;
         price->gridPen().style = Qt::DotLine;
     } else {
@@ -311,7 +314,7 @@ void TDivergenceChart::buildChart()
         if (s.labelledAxes) {
             a->setOtherSide(true);
             a->setValueFormat(QStringLiteral("###0.0"));
-            a->setLabelsSize(32);
+            a->setLabelsSize(kline::kLabelledAxisSize);
             a->axisPen().visible = false;
             a->gridPen().visible = s.valueGrid;
             a->gridPen().style = Qt::DotLine;
@@ -511,6 +514,17 @@ void TDivergenceChart::fitAxes()
         fit(Chart_BL->customAxis(s.largeMoneyAxis), Series_DH_BL, 2);
     if (s.drawDivergence)
         fit(Chart_BL->customAxis(3), Series_BL_BL, 2);
+    if (s.labelledAxes) {
+        // Every labelled axis writes right of the plot, in the room the price axis keeps there: as wide
+        // as the widest label of any of them, so no money label is cut at the chart's edge.
+        std::vector<const TChartAxis *> labelled{PriceAxis()};
+        for (int k = 0; k < Chart_BL->customAxisCount(); ++k)
+            if (Chart_BL->customAxis(k)->visible())
+                labelled.push_back(Chart_BL->customAxis(k));
+        const int size = LabelAreaWidth(labelled, kline::kLabelledAxisSize);
+        if (PriceAxis()->labelsSize() != size)
+            PriceAxis()->setLabelsSize(size);
+    }
 }
 
 void TDivergenceChart::showAmplitude()

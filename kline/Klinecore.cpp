@@ -434,7 +434,7 @@ void TKlineCore::FitAxisLabels()
 {
     constexpr int kMinRightLabels = 37; // the narrowest area, so small values do not make the plots jump
     const QString price = priceFormat.empty() ? QStringLiteral("0.00") : QString::fromStdString(priceFormat);
-    int widest = 0;
+    std::vector<const TChartAxis *> shown;
     for (int i = 0; i < kPanes; ++i) {
         TChart *c = charts[size_t(i)];
         TChartAxis *a = c->rightAxis();
@@ -444,17 +444,17 @@ void TKlineCore::FitAxisLabels()
             a->setValueFormat(pattern);
         if (c->seriesCount() == 0 || !c->isVisibleTo(this))
             continue;
-        widest = std::max(widest, ValueLabelsWidth(a->labelsFont().font, pattern, a->minimum(), a->maximum(), a->increment()));
+        shown.push_back(a);
         for (int k = 0; k < c->customAxisCount(); ++k) {
             TChartAxis *x = c->customAxis(k);
             if (!x->visible())
                 continue;
-            const int w = ValueLabelsWidth(x->labelsFont().font, x->valueFormat(), x->minimum(), x->maximum(), x->increment()) + 4;
+            const int w = LabelAreaWidth({x}, 0);
             if (x->labelsSize() != w)
                 x->setLabelsSize(w);
         }
     }
-    const int size = std::max(kMinRightLabels, widest + 4);
+    const int size = LabelAreaWidth(shown, kMinRightLabels);
     for (TChart *c : charts)
         if (c->rightAxis()->labelsSize() != size)
             c->rightAxis()->setLabelsSize(size);

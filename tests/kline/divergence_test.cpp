@@ -6,6 +6,8 @@
 #include "kline/Divergencechart.h"
 #include "platform/Numbers.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -264,6 +266,51 @@ TEST_F(SectorDivergenceChart, OverlayWritesTheIndexPriceAndTheLastTime)
         grey += QColor(img.pixel(x, y)) == theme.gray_color;
     EXPECT_GT(grey, 10) << "the dotted last-price line";
     EXPECT_EQ(chart->PriceText(1234.5), QStringLiteral("1234.50")) << "index codes: two decimals";
+}
+
+// The money axes write their labels right of the plot: the label area grows to the widest label of
+// any labelled axis (nothing is cut at the column's edge) and shrinks back for narrow labels.
+TEST_F(SectorDivergenceChart, LabelAreaFitsTheWidestMoneyLabel)
+{
+    TChart *c = chart->Chart_BL;
+    chart->show();
+    const int designed = c->rightAxis()->labelsSize();
+    // Sector money in the tens of thousands and a divergence in the thousands, as the index sets give.
+    auto wide = std::make_shared<TKlinePass>(*pass(200));
+    for (size_t i = 0; i < wide->bars.Close.size(); ++i) {
+        const double f = double(i) / 199.0;
+        wide->fundFlowLines.Money1[i] = -84302.5 + 90000 * f;
+        wide->fundFlowLines.Money3[i] = 16612.9 - 30000 * f;
+        wide->blLines.Divergence[i] = -4215.1 + 5000 * f;
+    }
+    chart->DrawBlt(wide);
+    const QImage img = c->renderToImage();
+    const QRect plot = c->chartRect();
+    // Every label ends inside the chart: the columns at its right edge hold nothing but background.
+    const QRgb background = img.pixel(img.width() - 1, 0);
+    int edgeInk = 0, labelInk = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = img.width() - 3; x < img.width(); ++x)
+            edgeInk += img.pixel(x, y) != background;
+        for (int x = plot.right() + 2; x < img.width(); ++x)
+            labelInk += img.pixel(x, y) != background;
+    }
+    EXPECT_EQ(edgeInk, 0) << "a label is cut at the right edge";
+    EXPECT_GT(labelInk, 50) << "the labels are drawn";
+    const QFont font = c->customAxis(0)->labelsFont().font;
+    EXPECT_GE(c->rightAxis()->labelsSize(), QFontMetrics(font).horizontalAdvance(QStringLiteral("-84302.5")));
+    QDir().mkpath(QStringLiteral(VT_BINARY_DIR "/test-output"));
+    img.save(QStringLiteral(VT_BINARY_DIR "/test-output/divergence_sector_wide_labels.png"));
+
+    // Narrow labels: the designed width again.
+    auto narrow = std::make_shared<TKlinePass>(*pass(makeBars(200, 40)));
+    for (size_t i = 0; i < narrow->bars.Close.size(); ++i) {
+        narrow->bars.Close[i] = 40 + double(i % 7);
+        narrow->fundFlowLines.Money1[i] = narrow->fundFlowLines.Money3[i] = double(i % 9);
+        narrow->blLines.Divergence[i] = double(i % 5) - 2;
+    }
+    chart->DrawBlt(narrow);
+    EXPECT_EQ(c->rightAxis()->labelsSize(), designed);
 }
 
 } // namespace
