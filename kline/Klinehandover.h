@@ -12,14 +12,3 @@ struct TKlineStepTags {
 
 void HandOverKlinePass(TWorkerThread &t, TKlineCore &core, TDivergenceChart &divergence, TKlinePassPtr pass,
                        const TKlineStepTags &tags);
-
-namespace kline {
-// Small widget helpers of the K-line windows' controls.
-QWidget *MakePanel(QWidget *parent, const char *name);
-void SetTextColour(QWidget *w, const QColor &c); // window and button text
-void SetFill(QWidget *w, const QColor &c);       // background
-// Every button of the window's own strips (its title bar and the children of its "Panel_..."
-// widgets) in the theme's text colour on the panel; a pressed (checked) button is drawn inverted,
-// the most visible state of its strip.
-void StyleStripButtons(QWidget &window, const TThemeColors &t);
-} // namespace kline

@@ -4,7 +4,7 @@
 #include "data/MainData.h"
 #include "kline/Klineperiods.h"
 #include "kline/Divergencechart.h"
-#include "kline/Klinehandover.h"
+#include "kline/Klinecontrols.h"
 #include "kline/Klinetip.h"
 
 #include <QAction>
@@ -148,11 +148,7 @@ void TFrm_KX::buildControls()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](const char *name, const char *text) {
-        QAction *a = PopupMenu1->addAction(QString::fromUtf8(text));
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
+    auto item = [this](const char *name, const char *text) { return kline::AddMenuItem(PopupMenu1, name, text); };
     N7 = item("N7", "重新获取数据");
     item("N8", "设置主图修饰符");
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N6"));
@@ -181,33 +177,14 @@ void TFrm_KX::buildControls()
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N4"));
     item("N5", "观看本功能视频教程");
     item("N9", "查看本功能文字版教程");
-    core->charts[0]->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(core->charts[0], &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenu1->popup(core->charts[0]->mapToGlobal(p)); });
+    kline::AttachChartMenu(core->charts[0], PopupMenu1);
 }
 
 void TFrm_KX::SetThemeColors()
 {
-    const TThemeColors &t = core->Theme();
-    setAutoFillBackground(true);
-    kline::SetFill(this, t.form_color);
-    for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
-                          "Panel_KX_Top_Right"})
-        kline::SetFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
-    core->setAutoFillBackground(true);
-    kline::SetFill(core, t.form_color);
-    for (QWidget *s : core->legendStrips)
-        kline::SetFill(s, t.form_color);
-    kline::SetFill(Label_X, t.panel_color);
-    kline::SetFill(Label_Y, t.panel_color);
-    kline::SetTextColour(Label_X, t.label_bt);
-    kline::SetTextColour(Label_Y, t.label_bt);
-    Panel_TS->ApplyTheme(t.form_color, t.chart_title2);
-    const double scale = ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0;
-    core->ApplyPaneTheme(scale);
-    QuoteBlock->ApplyTheme();
-    kline::SetTextColour(Label_M_JC, t.label_bt);
-    Divergence->ApplyTheme();
-    kline::StyleStripButtons(*this, t);
+    kline::ApplyWindowColours(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
+                              {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
+                               "Panel_KX_Top_Right"},
+                              ctx_.data);
     TreeList1->ApplyTheme();
 }

@@ -1,14 +1,13 @@
 // The controls of the sector K-line window and their theme colours.
 #include "kline_sector/Kxianbk.h"
 
-#include "kline/Klinehandover.h"
+#include "kline/Klinecontrols.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -128,20 +127,14 @@ void TFrm_KX_BK::buildControls()
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](const char *name, const char *text) {
-        QAction *a = PopupMenu1->addAction(QString::fromUtf8(text));
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
+    auto item = [this](const char *name, const char *text) { return kline::AddMenuItem(PopupMenu1, name, text); };
     N1 = item("N1", "设置主图修饰符");
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     N_Reload = item("N_Reload", "重启所有");
     connect(N_Reload, &QAction::triggered, this, [this] { N_ReloadClick(); });
     N_BK_ZBZ = item("N_BK_ZBZ", "设置指标组");
     connect(N_BK_ZBZ, &QAction::triggered, this, [this] { N_BK_ZBZClick(); });
-    core->charts[0]->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(core->charts[0], &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenu1->popup(core->charts[0]->mapToGlobal(p)); });
+    kline::AttachChartMenu(core->charts[0], PopupMenu1);
 }
 
 bool TFrm_KX_BK::eventFilter(QObject *watched, QEvent *event)
@@ -154,30 +147,9 @@ bool TFrm_KX_BK::eventFilter(QObject *watched, QEvent *event)
 
 void TFrm_KX_BK::ApplyColours()
 {
-    const TThemeColors &t = core->Theme();
-    setAutoFillBackground(true);
-    kline::SetFill(this, t.form_color);
-    for (const char *n : {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
-                          "Panel_KX_Top_Right", "Panel_Right_Top6"})
-        kline::SetFill(findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
-    core->setAutoFillBackground(true);
-    kline::SetFill(core, t.form_color);
-    for (QWidget *s : core->legendStrips)
-        kline::SetFill(s, t.form_color);
-    kline::SetFill(core->Label_X, t.panel_color);
-    kline::SetFill(core->Label_Y, t.panel_color);
-    kline::SetTextColour(core->Label_X, t.label_bt);
-    kline::SetTextColour(core->Label_Y, t.label_bt);
-    Panel_TS->ApplyTheme(t.form_color, t.chart_title2);
-    core->ApplyPaneTheme(ctx_.data && ctx_.data->ScreenScale > 0 ? ctx_.data->ScreenScale : 1.0);
-    QuoteBlock->ApplyTheme();
-    kline::SetTextColour(Label_M_JC, t.label_bt);
-    Divergence->ApplyTheme();
-    for (QPushButton *b : GroupButtons)
-        kline::SetTextColour(b, t.label_bt);
-    for (QPushButton *b : PeriodButtons)
-        kline::SetTextColour(b, t.label_bt);
-    for (QPushButton *b : findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^scGPGlyphButton[235]$"))))
-        kline::SetTextColour(b, t.label_bt);
-    kline::StyleStripButtons(*this, t);
+    // The period, group and zoom buttons sit on the window's panels: the strip style colours them.
+    kline::ApplyWindowColours(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
+                              {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
+                               "Panel_KX_Top_Right", "Panel_Right_Top6"},
+                              ctx_.data);
 }

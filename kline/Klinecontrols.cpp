@@ -1,0 +1,98 @@
+#include "kline/Klinecontrols.h"
+
+#include "data/MainData.h"
+#include "kline/Divergencechart.h"
+#include "kline/Klinecore.h"
+#include "kline/Klinequote.h"
+#include "kline/Klinetip.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace kline {
+
+QWidget *MakePanel(QWidget *parent, const char *name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAutoFillBackground(true);
+    return w;
+}
+
+void SetTextColour(QWidget *w, const QColor &c)
+{
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+void SetFill(QWidget *w, const QColor &c)
+{
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+void StyleStripButtons(QWidget &window, const TThemeColors &t)
+{
+    const QString rule = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px; }"
+                                        "QPushButton:checked { color: %2; background: %1; }"
+                                        "QPushButton:hover:!checked { border: 1px solid %3; }")
+                             .arg(t.label_bt.name(), t.form_color.name(), t.chart_grid_color.name());
+    for (QPushButton *b : window.findChildren<QPushButton *>()) {
+        const QObject *parent = b->parent();
+        if (!parent || (parent->objectName() != QLatin1String("Panel_Title") &&
+                        !parent->objectName().startsWith(QLatin1String("Panel_"))))
+            continue; // the buttons of embedded parts colour themselves
+        SetTextColour(b, t.label_bt);
+        b->setStyleSheet(rule);
+    }
+}
+
+void ApplyWindowColours(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,
+                        const TMainData *data)
+{
+    TKlineCore &core = *parts.core;
+    const TThemeColors &t = core.Theme();
+    window.setAutoFillBackground(true);
+    SetFill(&window, t.form_color);
+    for (const char *n : panels)
+        SetFill(window.findChild<QWidget *>(QString::fromLatin1(n)), t.form_color);
+    core.setAutoFillBackground(true);
+    SetFill(&core, t.form_color);
+    for (QWidget *s : core.legendStrips)
+        SetFill(s, t.form_color);
+    SetFill(core.Label_X, t.panel_color);
+    SetFill(core.Label_Y, t.panel_color);
+    SetTextColour(core.Label_X, t.label_bt);
+    SetTextColour(core.Label_Y, t.label_bt);
+    parts.tip->ApplyTheme(t.form_color, t.chart_title2);
+    core.ApplyPaneTheme(data && data->ScreenScale > 0 ? data->ScreenScale : 1.0);
+    parts.quote->ApplyTheme();
+    SetTextColour(parts.name, t.label_bt);
+    parts.divergence->ApplyTheme();
+    StyleStripButtons(window, t);
+}
+
+QAction *AddMenuItem(QMenu *menu, const char *name, const char *utf8Text)
+{
+    QAction *a = menu->addAction(QString::fromUtf8(utf8Text));
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+void AttachChartMenu(QWidget *chart, QMenu *menu)
+{
+    chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(chart, &QWidget::customContextMenuRequested, menu,
+                     [chart, menu](const QPoint &p) { menu->popup(chart->mapToGlobal(p)); });
+}
+
+} // namespace kline
