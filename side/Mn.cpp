@@ -2,10 +2,10 @@
 
 #include "data/MainData.h"
 #include "common/Commfun.h"
-#include "kline/Klinecore.h" // DefaultKlineTheme
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
-#include "shell/ThemeColors.h"
+#include "shell/ViewLife.h"
+#include "side/Sideform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -111,8 +110,8 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
     t->addWidget(Label_Form_Title, 1);
     t->addWidget(scGPGlyphButton1);
     t->addWidget(Btn_Form_Close);
-    Panel_Title->installEventFilter(this);
-    Label_Form_Title->installEventFilter(this);
+    // A click on the title takes the alerts at once.
+    (new side::TTitleDrag(this, {Panel_Title, Label_Form_Title}))->onClick = [this] { AlertFill(); };
 
     cxGrid_MN = new vt::GridView(this);
     cxGrid_MN->setObjectName(QStringLiteral("cxGrid_MN"));
@@ -188,10 +187,8 @@ TFrm_MN::~TFrm_MN() = default;
 
 void TFrm_MN::FormShow()
 {
-    if (FormShown)
+    if (!RegisterOnFirstShow(ctx_.view, this, FormShown))
         return;
-    if (ctx_.view.registerOpen)
-        ctx_.view.registerOpen(this);
     ApplyTheme();
     // A fresh install has none of these settings: the designed values stand for the missing ones.
     int alpha = 200;
@@ -206,7 +203,6 @@ void TFrm_MN::FormShow()
         resize(w, height());
     Sound = ReadIniString("config2", "set_win_mn", "b_sound") == "1";
     CheckBox_Sound->setChecked(Sound);
-    FormShown = true;
     Timer_MN->start();
 }
 
@@ -296,19 +292,18 @@ void TFrm_MN::CellClick(int displayRow)
 
 void TFrm_MN::ApplyTheme()
 {
-    static const TThemeColors fallback = kline::DefaultKlineTheme();
-    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
-    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
-    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
-    const QColor border = pick(t.form_border_color, QColor(0x44, 0x48, 0x50));
-    const QColor label = pick(t.label_bt, QColor(0xc0, 0xc0, 0xc0));
+    using side::OrDefault;
+    const TThemeColors &t = side::ThemeOf(ctx_);
+    const QColor form = OrDefault(t.form_color, side::kFormColour);
+    const QColor border = OrDefault(t.form_border_color, QColor(0x44, 0x48, 0x50));
+    const QColor label = OrDefault(t.label_bt, side::kTextColour);
     setStyleSheet(QStringLiteral("TFrm_MN{background:%1;border:1px solid %2;} QWidget#Panel_Title,"
                                  "QWidget#Panel_Set{background:%1;} QLabel,QCheckBox{color:%3;}"
                                  "QPushButton{color:%3;}")
                       .arg(form.name(), border.name(), label.name()));
     setAttribute(Qt::WA_StyledBackground);
     vt::GridPalette pal = vt::GridPalette::fromTheme(t);
-    pal.tints[0] = pick(t.series_spj_color, pal.text); // alerts older than five minutes
+    pal.tints[0] = OrDefault(t.series_spj_color, pal.text); // alerts older than five minutes
     cxGrid_MN->setGridPalette(pal);
 }
 
@@ -318,37 +313,9 @@ void TFrm_MN::showEvent(QShowEvent *e)
     FormShow();
 }
 
-bool TFrm_MN::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Panel_Title || watched == Label_Form_Title) {
-        const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-                           event->type() == QEvent::MouseButtonRelease;
-        auto *me = mouse ? static_cast<QMouseEvent *>(event) : nullptr;
-        if (!me)
-            return QWidget::eventFilter(watched, event);
-        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-            dragging_ = true;
-            pressPos_ = me->globalPosition().toPoint();
-            dragOffset_ = pressPos_ - frameGeometry().topLeft();
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && dragging_) {
-            move(me->globalPosition().toPoint() - dragOffset_);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
-            if (dragging_ && (me->globalPosition().toPoint() - pressPos_).manhattanLength() < 3)
-                AlertFill(); // a click on the title takes the alerts at once
-            dragging_ = false;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void TFrm_MN::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.view.unregisterOpen)
-        ctx_.view.unregisterOpen(this);
+    UnregisterOnClose(ctx_.view, this);
     Timer_MN->stop();
     // The size is saved once, when the window closes, not at every step of a resize.
     if (FormShown) {

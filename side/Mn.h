@@ -72,13 +72,10 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void publish();
 
     TSideContext ctx_;
     int sounds_ = 0;
-    QPoint dragOffset_, pressPos_;
-    bool dragging_ = false;
 };

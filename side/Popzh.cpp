@@ -2,13 +2,12 @@
 
 #include "data/MainData.h"
 #include "common/Codetable.h"
-#include "kline/Klinecore.h" // DefaultKlineTheme
-#include "shell/ThemeColors.h"
+#include "shell/ViewLife.h"
+#include "side/Sideform.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -49,8 +48,7 @@ TFrm_PopZH::TFrm_PopZH(const TSideContext &context, QWidget *parent)
     t->setContentsMargins(8, 0, 0, 0);
     t->addWidget(Label_Form_Title, 1);
     t->addWidget(Btn_Form_Close);
-    Panel_Title->installEventFilter(this);
-    Label_Form_Title->installEventFilter(this);
+    new side::TTitleDrag(this, {Panel_Title, Label_Form_Title});
 
     Panel_M = new QWidget(this);
     Panel_M->setObjectName(QStringLiteral("Panel_M"));
@@ -71,12 +69,9 @@ TFrm_PopZH::~TFrm_PopZH() = default;
 
 void TFrm_PopZH::FormShow()
 {
-    if (FormShown)
+    if (!RegisterOnFirstShow(ctx_.view, this, FormShown))
         return;
-    if (ctx_.view.registerOpen)
-        ctx_.view.registerOpen(this);
     ApplyTheme();
-    FormShown = true;
     ArrangePanels();
     LoadViews();
 }
@@ -102,12 +97,11 @@ void TFrm_PopZH::LoadViews()
 
 void TFrm_PopZH::ApplyTheme()
 {
-    static const TThemeColors fallback = kline::DefaultKlineTheme();
-    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
-    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
-    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
-    const QColor panelColor = pick(t.chart_panel_color, form);
-    const QColor label = pick(t.label_bt, QColor(0xc0, 0xc0, 0xc0));
+    using side::OrDefault;
+    const TThemeColors &t = side::ThemeOf(ctx_);
+    const QColor form = OrDefault(t.form_color, side::kFormColour);
+    const QColor panelColor = OrDefault(t.chart_panel_color, form);
+    const QColor label = OrDefault(t.label_bt, side::kTextColour);
     setStyleSheet(QStringLiteral("TFrm_PopZH{background:%1;} QWidget#Panel_Title{background:%1;}"
                                  "QWidget#Panel_M{background:%2;} QLabel{color:%3;background:%1;}"
                                  "QPushButton#Btn_Form_Close{color:%3;border:none;}")
@@ -134,34 +128,13 @@ bool TFrm_PopZH::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel_M && event->type() == QEvent::Resize && FormShown)
         ArrangePanels();
-    if (watched == Panel_Title || watched == Label_Form_Title) {
-        const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-                           event->type() == QEvent::MouseButtonRelease;
-        auto *me = mouse ? static_cast<QMouseEvent *>(event) : nullptr;
-        if (!me)
-            return QWidget::eventFilter(watched, event);
-        if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-            dragging_ = true;
-            dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && dragging_) {
-            move(me->globalPosition().toPoint() - dragOffset_);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease)
-            dragging_ = false;
-    }
     return QWidget::eventFilter(watched, event);
 }
 
 void TFrm_PopZH::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.view.unregisterOpen)
-        ctx_.view.unregisterOpen(this);
-    if (ctx_.view.removeShown)
-        for (const char *n : {"Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"})
-            ctx_.view.removeShown(n);
+    UnregisterOnClose(ctx_.view, this,
+                      {"Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"});
     KLine.Close();
     Positions.Close();
     SeatDonut.Close();

@@ -42,8 +42,6 @@ protected:
 
 private:
     TSideContext ctx_;
-    QPoint dragOffset_;
-    bool dragging_ = false;
 };
 
 // The hosting table of the pop-up.

@@ -4,11 +4,12 @@
 #include "common/Codetable.h"
 #include "common/Displaysettings.h"
 #include "common/Watchlist.h"
-#include "kline/Klinecore.h" // DefaultKlineTheme
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/ThemeColors.h"
+#include "shell/ViewLife.h"
 #include "side/Mn.h"
+#include "side/Sideform.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -53,7 +54,7 @@ vt::GridCell textCell(const std::string &gbk)
 } // namespace
 
 TFrm_Side::TFrm_Side(const TSideContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context), fallbackTheme_(kline::DefaultKlineTheme())
+    : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_Side"));
     setWindowTitle(QStringLiteral("Frm_Side"));
@@ -491,8 +492,7 @@ void TFrm_Side::hideEvent(QHideEvent *e)
 
 void TFrm_Side::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.view.unregisterOpen)
-        ctx_.view.unregisterOpen(this);
+    UnregisterOnClose(ctx_.view, this);
     Timer_JK->stop();
     StopRefreshThread();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -719,9 +719,9 @@ bool TFrm_Side::eventFilter(QObject *watched, QEvent *event)
 void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, int columnId, int displayRow,
                           bool contracts)
 {
-    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallbackTheme_;
-    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
-    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
+    const TThemeColors &t = side::ThemeOf(ctx_);
+    const auto pick = side::OrDefault;
+    const QColor form = pick(t.form_color, side::kFormColour);
     const QColor up = pick(t.kup_color, QColor(0xff, 0x40, 0x40)), down = pick(t.kdown_color, QColor(0x20, 0xc0, 0x60));
     const side::TSideRow *data = snapshot_ ? snapshot_->find(row.key) : nullptr;
     if (columnId == ColName || columnId == ColPrice) {
@@ -772,11 +772,11 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
 
 void TFrm_Side::ApplyThemeColors()
 {
-    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallbackTheme_;
-    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
-    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
-    const QColor line = pick(t.splitter_color, QColor(0x33, 0x36, 0x3d));
-    const QColor label = pick(t.label_bt, QColor(0xc0, 0xc0, 0xc0));
+    const TThemeColors &t = side::ThemeOf(ctx_);
+    const auto pick = side::OrDefault;
+    const QColor form = pick(t.form_color, side::kFormColour);
+    const QColor line = pick(t.splitter_color, side::kLineColour);
+    const QColor label = pick(t.label_bt, side::kTextColour);
     for (vt::GridView *g : {cxGrid_PZ, cxGrid_ZX}) {
         vt::GridPalette pal = vt::GridPalette::fromTheme(t);
         pal.paintedBackground = form;

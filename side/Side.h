@@ -121,7 +121,6 @@ private:
     void collectAlerts(const side::TSideSnapshot &before, const side::TSideSnapshot &now);
 
     TSideContext ctx_;
-    TThemeColors fallbackTheme_;
     std::unique_ptr<TWorkerThread> IdThread_Side;
     side::TSideSnapshotPtr snapshot_;
     int watchGeneration_ = -1;           // WatchListGeneration() when the lists were last read

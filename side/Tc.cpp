@@ -3,10 +3,10 @@
 #include "data/MainData.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
-#include "kline/Klinecore.h" // DefaultKlineTheme
 #include "platform/Gbk.h"
 #include "sectors/Bktjbar.h"
-#include "shell/ThemeColors.h"
+#include "shell/ViewLife.h"
+#include "side/Sideform.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -184,14 +184,11 @@ void TFrm_TC::fillContractGrids()
 
 void TFrm_TC::FormShow()
 {
-    if (FormShown)
+    if (!RegisterOnFirstShow(ctx_.view, this, FormShown))
         return;
-    if (ctx_.view.registerOpen)
-        ctx_.view.registerOpen(this);
     ApplyTheme();
     IndexTrend.Host(kIndexTrend, PageControlPage_DPQS, nullptr);
     SectorTrend.Host(kSectorTrend, PageControlPage_BKQS, nullptr);
-    FormShown = true;
     StartViewWorkers();
 }
 
@@ -274,12 +271,11 @@ void TFrm_TC::pickBarSector(const std::string &sectorId)
 
 void TFrm_TC::ApplyTheme()
 {
-    static const TThemeColors fallback = kline::DefaultKlineTheme();
-    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
-    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
-    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
-    const QColor line = pick(t.splitter_color, QColor(0x33, 0x36, 0x3d));
-    const QColor label = pick(t.label_bt, QColor(0xc0, 0xc0, 0xc0));
+    using side::OrDefault;
+    const TThemeColors &t = side::ThemeOf(ctx_);
+    const QColor form = OrDefault(t.form_color, side::kFormColour);
+    const QColor line = OrDefault(t.splitter_color, side::kLineColour);
+    const QColor label = OrDefault(t.label_bt, side::kTextColour);
     setStyleSheet(QStringLiteral("TFrm_TC, QTabWidget, QTabWidget::pane, QWidget#PageControlPage_List,"
                                  "QWidget#Panel_BKBar_Bot, QWidget#Panel_BKBar_Top{background:%1;}"
                                  "QTabWidget::pane{border:1px solid %2;}"
@@ -307,11 +303,7 @@ void TFrm_TC::resizeEvent(QResizeEvent *e)
 
 void TFrm_TC::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.view.unregisterOpen)
-        ctx_.view.unregisterOpen(this);
-    if (ctx_.view.removeShown)
-        for (const char *n : {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"})
-            ctx_.view.removeShown(n);
+    UnregisterOnClose(ctx_.view, this, {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"});
     // The worker stops with the window.
     StopViewWorkers();
     e->accept();

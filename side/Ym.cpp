@@ -2,8 +2,8 @@
 
 #include "data/MainData.h"
 #include "common/Codetable.h"
-#include "kline/Klinecore.h" // DefaultKlineTheme
-#include "shell/ThemeColors.h"
+#include "shell/ViewLife.h"
+#include "side/Sideform.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -123,12 +123,9 @@ void TFrm_YM::SetCombinationTab(int tab)
 
 void TFrm_YM::FormShow()
 {
-    if (FormShown)
+    if (!RegisterOnFirstShow(ctx_.view, this, FormShown))
         return;
-    if (ctx_.view.registerOpen)
-        ctx_.view.registerOpen(this);
     ApplyTheme();
-    FormShown = true;
     ArrangePage();
     if (ctx_.ymFirstPageOnShow && *ctx_.ymFirstPageOnShow && CombinationTab() == 0) {
         LoadPage(0);
@@ -195,14 +192,13 @@ void TFrm_YM::LoadPage(int tab)
 
 void TFrm_YM::ApplyTheme()
 {
-    static const TThemeColors fallback = kline::DefaultKlineTheme();
-    const TThemeColors &t = ctx_.view.theme ? *ctx_.view.theme : fallback;
-    auto pick = [](const QColor &c, const QColor &def) { return c.isValid() ? c : def; };
-    const QColor form = pick(t.form_color, QColor(0x1e, 0x21, 0x27));
-    const QColor window = pick(t.window_color, form);
-    const QColor splitter = pick(t.splitter_color, QColor(0x33, 0x36, 0x3d));
-    const QColor normal = pick(t.page_normal_color, form), font = pick(t.page_font_normal_color, QColor(0xc0, 0xc0, 0xc0));
-    const QColor silver = pick(t.silver_color, QColor(0xc0, 0xc0, 0xc0));
+    using side::OrDefault;
+    const TThemeColors &t = side::ThemeOf(ctx_);
+    const QColor form = OrDefault(t.form_color, side::kFormColour);
+    const QColor window = OrDefault(t.window_color, form);
+    const QColor splitter = OrDefault(t.splitter_color, side::kLineColour);
+    const QColor normal = OrDefault(t.page_normal_color, form), font = OrDefault(t.page_font_normal_color, side::kTextColour);
+    const QColor silver = OrDefault(t.silver_color, side::kTextColour);
     setStyleSheet(QStringLiteral("TFrm_YM{background:%1;} QStackedWidget{background:%3;}"
                                  "QTabBar{background:%2;} QTabBar::tab{background:%4;color:%5;border:1px solid %6;"
                                  "padding:8px 4px;} QTabBar::tab:selected{background:%3;}"

@@ -9,6 +9,7 @@
 #include "kline/Viewloop.h"
 #include "common/Commfun.h"
 #include "platform/Gbk.h"
+#include "shell/ViewLife.h"
 #include "tables/Kminilabels.h"
 
 #include <QCloseEvent>
@@ -269,19 +270,15 @@ void TFrm_K_JH::hideCustomAxes()
 void TFrm_K_JH::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (shownOnce_)
+    if (!RegisterOnFirstShow(ctx_, this, shownOnce_))
         return;
-    shownOnce_ = true;
-    if (ctx_.registerOpen)
-        ctx_.registerOpen(this);
     ApplyColors();
     StartRefreshThread();
 }
 
 void TFrm_K_JH::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.unregisterOpen)
-        ctx_.unregisterOpen(this);
+    UnregisterOnClose(ctx_, this);
     StopRefreshThread();
     setAttribute(Qt::WA_DeleteOnClose);
     e->accept();

@@ -3,6 +3,7 @@
 #include "common/Commfun.h"
 #include "kline/Viewloop.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewLife.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -165,24 +166,16 @@ void TTableWindow::ApplyColors()
 void TTableWindow::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (shownOnce_)
+    if (!RegisterOnFirstShow(ctx_, this, shownOnce_))
         return;
-    shownOnce_ = true;
-    if (ctx_.registerOpen)
-        ctx_.registerOpen(this);
     ApplyColors();
     startWorker();
 }
 
 void TTableWindow::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.unregisterOpen)
-        ctx_.unregisterOpen(this);
-    if (ctx_.removeShown) {
-        ctx_.removeShown(caption_.Get());
-        ctx_.removeShown("Frm_K_JH_" + settings_.childSuffix.toStdString());
-        ctx_.removeShown("Frm_FS_JH_" + settings_.childSuffix.toStdString());
-    }
+    const std::string suffix = settings_.childSuffix.toStdString();
+    UnregisterOnClose(ctx_, this, {caption_.Get(), "Frm_K_JH_" + suffix, "Frm_FS_JH_" + suffix});
     stopWorker();
     setAttribute(Qt::WA_DeleteOnClose);
     e->accept();

@@ -432,3 +432,31 @@ TEST_F(Composite, WatchAssistantHeaderClickFocusesTheRowWhereTheTimeOrderEnds)
     mnw->grab().save(QStringLiteral(VT_BINARY_DIR "/screenshots/watch_assistant.png"));
     closeAndWait(mnw);
 }
+
+// The frameless windows move by their title bars; on the watch assistant a click on the title (no
+// move) takes the alerts at once, a drag does not.
+TEST_F(Composite, TitleBarsDragTheirWindowsAndTheAssistantsTitleClickTakesTheAlerts)
+{
+    QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
+    QPointer<TFrm_PopZH> pop = new TFrm_PopZH(ctx);
+    struct Window {
+        QWidget *window, *title;
+    } windows[] = {{mnw, mnw->Panel_Title}, {pop, pop->Panel_Title}};
+    for (const Window &w : windows) {
+        w.window->move(100, 100);
+        w.window->show();
+        QApplication::processEvents();
+        alerts = vt::gbk("05/09:31{}rb2410{}3分钟多空线转多");
+        const QPoint from = w.window->pos();
+        QTest::mousePress(w.title, Qt::LeftButton, {}, QPoint(30, 10));
+        QTest::mouseMove(w.title, QPoint(80, 40));
+        QTest::mouseRelease(w.title, Qt::LeftButton, {}, QPoint(80, 40));
+        EXPECT_EQ(w.window->pos(), from + QPoint(50, 30)) << w.window->objectName().toStdString();
+    }
+    EXPECT_TRUE(mnw->Alerts.empty()) << "a drag is no click";
+    QTest::mouseClick(mnw->Panel_Title, Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(mnw->Alerts.size(), 1u);
+    EXPECT_TRUE(alerts.empty());
+    closeAndWait(mnw);
+    closeAndWait(pop);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// What the side subsystem's forms (the side panel, the watch assistant, the pop-up, the hot-topics
+// page, the page combinations) share: the theme record they colour from with its fallback colours,
+// and the title bar that drags a frameless window.
+#include "shell/ThemeColors.h"
+#include "side/Sidecontext.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPoint>
+
+#include <functional>
+#include <initializer_list>
+
+class QWidget;
+
+namespace side {
+
+// The main window's theme, or the K-line windows' default theme while the context has none.
+const TThemeColors &ThemeOf(const TSideContext &ctx);
+// A theme colour, or def where the record holds none ("clNone").
+inline QColor OrDefault(const QColor &c, const QColor &def) { return c.isValid() ? c : def; }
+// The colours the forms fall back to: surface, lines and text.
+inline const QColor kFormColour{0x1e, 0x21, 0x27}, kLineColour{0x33, 0x36, 0x3d}, kTextColour{0xc0, 0xc0, 0xc0};
+
+// Drags a frameless window by its handles (its title bar and title label); a press and release without
+// a move of 3 pixels is a click (onClick).
+class TTitleDrag : public QObject {
+public:
+    TTitleDrag(QWidget *window, std::initializer_list<QWidget *> handles);
+    std::function<void()> onClick;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *window_;
+    QPoint dragOffset_, pressPos_;
+    bool dragging_ = false;
+};
+
+} // namespace side
