@@ -14,6 +14,8 @@ class TForm1;
 class TNewsAlert;
 
 // The start-up's calls into the data, engine and common layers; an unset call is left out.
+// InitialBC runs for several bulk kinds at once, on workers of the start-up; the other calls run
+// one at a time.
 struct TStartupSteps {
     std::function<void(TForm1 &)> DownloadCodeTable, LoadCodeTable, LoadSectorDefs, CreateIconSettings,
         LoadIconSettings, CreateDataClients;

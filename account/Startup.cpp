@@ -19,7 +19,13 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 const TStartupStage kBulkStages[11] = {
     {"22% 补充Ostrel数据", "登  录 22%", "osr", 22},
@@ -48,6 +54,74 @@ void guarded(const char *tag, const std::function<void(TForm1 &)> &step, TForm1 
         vt::appendErrorLog(tag);
     }
 }
+
+// Calls that touch separate data, run at once by a few workers that take them in their order;
+// the start-up waits for them one by one in that order. Leaving the scope (done, stopped, or an
+// exception) stops the calls still running, whose pending requests end at once, and waits for all.
+class TConcurrentCalls {
+public:
+    TConcurrentCalls(size_t count, size_t workers, const std::function<void(size_t)> &call)
+        : done_(count, false), errors_(count)
+    {
+        workers = std::min(std::max<size_t>(workers, 1), count);
+        for (size_t w = 0; w < workers; ++w) {
+            workers_.push_back(std::make_unique<TWorkerThread>([this, call](TWorkerThread &self) {
+                for (;;) {
+                    size_t i;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        if (next_ >= done_.size() || self.Terminated())
+                            return;
+                        i = next_++;
+                    }
+                    std::exception_ptr error;
+                    try {
+                        call(i);
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    done_[i] = true;
+                    errors_[i] = error;
+                    ended_.notify_all();
+                }
+            }));
+            workers_.back()->Start();
+        }
+    }
+    ~TConcurrentCalls()
+    {
+        for (auto &w : workers_)
+            w->Terminate();
+        for (auto &w : workers_)
+            w->TerminateAndWait();
+    }
+    TConcurrentCalls(const TConcurrentCalls &) = delete;
+    TConcurrentCalls &operator=(const TConcurrentCalls &) = delete;
+
+    // Waits until call i has ended (its exception is raised again here) or owner is stopped
+    // (false then).
+    bool WaitFor(size_t i, const TWorkerThread &owner)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The owner's stop is not signalled here: a short slice bounds how late it is seen.
+        while (!done_[i] && !owner.Terminated())
+            ended_.wait_for(lock, std::chrono::milliseconds(10));
+        if (owner.Terminated())
+            return false;
+        if (errors_[i])
+            std::rethrow_exception(errors_[i]);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::vector<bool> done_;
+    std::vector<std::exception_ptr> errors_;
+    size_t next_ = 0;
+    std::vector<std::unique_ptr<TWorkerThread>> workers_;
+};
 
 void indexSets(TAccountServices &svc, TForm1 &form, std::initializer_list<const char *> kinds)
 {
@@ -150,16 +224,28 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     guarded("<login - button login> 14", steps.CreateIconSettings, form);
     guarded("<login - button login> 15", steps.LoadIconSettings, form);
 
-    // 2-3. Bulk data sets.
+    // 2-3. Bulk data sets. Each kind is a download of its own into a store of its own (written under
+    // that store's lock), so several load at once; the texts and the bar still go through the
+    // stages in their order, each bar value once its stage's load has ended. Three workers: the
+    // one-minute bars alone take about as long as all the other kinds together, and every further
+    // thread inflates and parses into fresh memory of its own, whose first touch is what a cold
+    // start-up mostly pays for.
     form.AllDataProtocol = "HTTP";
-    for (const TStartupStage &s : kBulkStages) {
-        if (self.Terminated())
-            return true;
-        if (*s.Text)
-            stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
-        if (steps.InitialBC)
-            steps.InitialBC(form, s.Kind);
-        bar(s.Bar);
+    if (self.Terminated())
+        return true;
+    {
+        TConcurrentCalls loads(std::size(kBulkStages), 3, [&](size_t i) {
+            if (steps.InitialBC)
+                steps.InitialBC(form, kBulkStages[i].Kind);
+        });
+        for (size_t i = 0; i < std::size(kBulkStages); ++i) {
+            const TStartupStage &s = kBulkStages[i];
+            if (*s.Text)
+                stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
+            if (!loads.WaitFor(i, self))
+                return true;
+            bar(s.Bar);
+        }
     }
 
     if (self.Terminated())

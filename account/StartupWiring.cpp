@@ -19,7 +19,11 @@ TStartupSteps DefaultStartupSteps()
     s.LoadCodeTable = [](TForm1 &f) { LoadCodeTable(f); };
     s.LoadSectorDefs = [](TForm1 &f) { LoadSectorDefs(f); };
     s.CreateDataClients = [](TForm1 &f) { CreateDataClients(f); };
-    s.InitialBC = [](TForm1 &f, const std::string &kind) { Initial_BC(f, kind); };
+    // The start-up runs the bulk stages at once: each load goes through clients of its own.
+    s.InitialBC = [](TForm1 &f, const std::string &kind) {
+        const TOwnDataClients own = CopyDataClients(f);
+        Initial_BC(f, kind, own.Clients());
+    };
     s.BuildMergedPeriods = [](TForm1 &f, const std::string &pair) { BuildMergedPeriods(f, pair); };
     s.BuildIndexDataSets = [](TForm1 &f, const std::string &kind) { f.BuildIndexDataSets(kind); };
     s.CreateIconSettings = [](TForm1 &f) { f.CreateIconSettings(); };

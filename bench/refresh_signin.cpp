@@ -99,20 +99,29 @@ struct DemoSite {
 
 DemoSite *site = nullptr;
 
-// Per-stage times (ms). Bulk stages may run on several threads at once.
+// Per-stage times (ms). Bulk stages and derived periods may run on several threads at once:
+// GROUP.wall is the time from the first start to the last end of a group's calls.
 struct StageTimes {
     std::mutex lock;
     std::map<std::string, double> ms;
-    Clock::time_point bulkFirst = Clock::time_point::max(), bulkLast = Clock::time_point::min();
+    std::map<std::string, std::pair<Clock::time_point, Clock::time_point>> spans;
 
-    void add(const std::string &name, Clock::time_point t0, Clock::time_point t1, bool bulk = false)
+    void add(const std::string &name, Clock::time_point t0, Clock::time_point t1, const std::string &group = {})
     {
         std::lock_guard<std::mutex> g(lock);
         ms[name] += msBetween(t0, t1);
-        if (bulk) {
-            bulkFirst = std::min(bulkFirst, t0);
-            bulkLast = std::max(bulkLast, t1);
-        }
+        if (group.empty())
+            return;
+        auto [it, added] = spans.try_emplace(group, t0, t1);
+        if (!added)
+            it->second = {std::min(it->second.first, t0), std::max(it->second.second, t1)};
+    }
+    // Adds the groups' spans of one sign-in.
+    void closeGroups()
+    {
+        for (const auto &[group, span] : spans)
+            ms[group + ".wall"] += msBetween(span.first, span.second);
+        spans.clear();
     }
 };
 
@@ -147,10 +156,10 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
     svc.Message = [&](const QString &text) { error = text.toStdString(); };
     svc.ExitProgram = [](int) {};
 
-    const auto timed = [&times](const std::string &name, auto &&call, bool bulk = false) {
+    const auto timed = [&times](const std::string &name, auto &&call, const char *group = "") {
         const auto t0 = Clock::now();
         call();
-        times.add(name, t0, Clock::now(), bulk);
+        times.add(name, t0, Clock::now(), group);
     };
     TStartupSteps &steps = svc.Steps;
     Clock::time_point click{}, dialogDone{}, end{};
@@ -169,10 +178,10 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
         if (*step)
             *step = [timed, inner = *step, name = std::string(name)](TForm1 &f) { timed(name, [&] { inner(f); }); };
     steps.InitialBC = [timed, inner = steps.InitialBC](TForm1 &f, const std::string &kind) {
-        timed("bc." + kind, [&] { inner(f, kind); }, true);
+        timed("bc." + kind, [&] { inner(f, kind); }, "bc");
     };
     steps.BuildMergedPeriods = [timed, inner = steps.BuildMergedPeriods](TForm1 &f, const std::string &kind) {
-        timed("merge", [&] { inner(f, kind); });
+        timed("merge." + kind, [&] { inner(f, kind); }, "merge");
     };
     steps.BuildIndexDataSets = [timed, inner = steps.BuildIndexDataSets](TForm1 &f, const std::string &kind) {
         timed("index", [&] { inner(f, kind); });
@@ -219,10 +228,7 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
     } else if (error.empty()) {
         error = "the sign-in did not complete";
     }
-    if (times.bulkFirst < times.bulkLast)
-        times.add("bc.wall", times.bulkFirst, times.bulkLast);
-    times.bulkFirst = Clock::time_point::max();
-    times.bulkLast = Clock::time_point::min();
+    times.closeGroups();
     if (contracts)
         *contracts = double(form.ContractCodeList.size());
 

@@ -4,7 +4,7 @@
 #include "data/MainData.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -74,49 +74,119 @@ int64_t TimeCodeToTime(std::string_view timeCode)
     return days * 86400 + int64_t(f[3]) * 3600 + int64_t(f[4]) * 60;
 }
 
-std::string TimeToTimeCode(int64_t seconds)
+namespace {
+
+// The ten digits yyMMddhhmm of such seconds as one number: every field has two digits, so the
+// number and the text stand for each other one to one.
+int64_t timeCodeNumber(int64_t seconds)
 {
     int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
     int64_t rest = seconds - days * 86400;
     int64_t y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    char buf[16];
-    int yy = int(((y % 100) + 100) % 100);
-    std::snprintf(buf, sizeof buf, "%02d%02u%02u%02d%02d", yy, m, d, int(rest / 3600), int(rest % 3600 / 60));
-    return buf;
+    const int64_t yy = ((y % 100) + 100) % 100;
+    return (((yy * 100 + m) * 100 + d) * 100 + rest / 3600) * 100 + rest % 3600 / 60;
+}
+
+// Bucket time code (as its number, never negative) -> bar of the aggregated series: open
+// addressing in one table, so a new bucket costs no allocation of its own.
+class BucketIndex {
+public:
+    explicit BucketIndex(size_t expected) { rehash(expected * 2 + 16); }
+
+    // The bar of code; a code not seen yet gets bar and added is set.
+    size_t findOrAdd(int64_t code, size_t bar, bool &added)
+    {
+        if ((count_ + 1) * 2 > keys_.size())
+            rehash(keys_.size() * 2);
+        size_t i = slot(code);
+        for (; keys_[i] != kEmpty; i = (i + 1) & mask_)
+            if (keys_[i] == code) {
+                added = false;
+                return bars_[i];
+            }
+        keys_[i] = code;
+        bars_[i] = bar;
+        ++count_;
+        added = true;
+        return bar;
+    }
+
+private:
+    static constexpr int64_t kEmpty = -1;
+    size_t slot(int64_t code) const { return size_t((uint64_t(code) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }
+    void rehash(size_t atLeast)
+    {
+        size_t size = 16;
+        int bits = 4;
+        while (size < atLeast)
+            size <<= 1, ++bits;
+        std::vector<int64_t> keys(size, kEmpty);
+        std::vector<size_t> bars(size);
+        keys.swap(keys_);
+        bars.swap(bars_);
+        mask_ = size - 1;
+        shift_ = 64 - bits;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != kEmpty) {
+                size_t j = slot(keys[i]);
+                while (keys_[j] != kEmpty)
+                    j = (j + 1) & mask_;
+                keys_[j] = keys[i];
+                bars_[j] = bars[i];
+            }
+    }
+    std::vector<int64_t> keys_;
+    std::vector<size_t> bars_;
+    size_t mask_ = 0, count_ = 0;
+    int shift_ = 60;
+};
+
+std::string timeCodeText(int64_t number)
+{
+    char text[10];
+    for (int i = 9; i >= 0; --i, number /= 10)
+        text[i] = char('0' + number % 10);
+    return std::string(text, sizeof text);
+}
+
+} // namespace
+
+std::string TimeToTimeCode(int64_t seconds)
+{
+    return timeCodeText(timeCodeNumber(seconds));
 }
 
 TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds)
 {
     TKSeries out;
     out.reserve(source.size() / 2 + 1);
-    std::unordered_map<std::string, size_t> index;
-    index.reserve(source.size());
-    std::string lastKey;
+    // Bars mostly follow each other into the same bucket, so the previous bar's bucket is tried first.
+    BucketIndex index(source.size() / 2 + 1);
+    int64_t lastBucket = 0;
     size_t lastIndex = 0;
     for (size_t i = 0; i < source.size(); ++i) {
         int64_t t = TimeCodeToTime(source.Time[i]);
         if (t < 0)
             continue; // no time code: no bucket to put it in
         int64_t minute = (t / 60) % 60;
-        std::string key = TimeToTimeCode(minute % periodMinutes != 0 ? t + shiftSeconds : t);
+        const int64_t bucket = minute % periodMinutes != 0 ? t + shiftSeconds : t;
         size_t k;
-        if (!out.empty() && key == lastKey) {
+        if (!out.empty() && bucket == lastBucket) {
             k = lastIndex;
-        } else if (auto it = index.find(key); it != index.end()) {
-            k = it->second;
         } else {
-            k = out.size();
-            index.emplace(key, k);
-            out.appendFrom(source, i);
-            out.Time.back() = key;
-            lastKey = std::move(key);
+            const int64_t code = timeCodeNumber(bucket);
+            bool added = false;
+            k = index.findOrAdd(code, out.size(), added);
+            lastBucket = bucket;
             lastIndex = k;
-            continue;
+            if (added) {
+                out.appendFrom(source, i);
+                out.Time.back() = timeCodeText(code);
+                continue;
+            }
         }
-        lastKey = std::move(key);
-        lastIndex = k;
         out.High[k] = std::max(out.High[k], source.High[i]);
         out.Low[k] = std::min(out.Low[k], source.Low[i]);
         out.Close[k] = source.Close[i];
@@ -258,15 +328,12 @@ void BuildMergedPeriods(TMainData &d, const std::string &pair)
     } else {
         return;
     }
+    // Built from the stored series in place, under the store's lock: a copy of every source
+    // series would cost more than the build itself.
     for (const auto &entry : d.ContractCodeSet) {
         const std::string &code = entry.first;
-        TKSeries copy;
-        {
-            TScopedLock lock(0);
-            copy = PeriodSeriesAt(d.BarStore, code, source);
-        }
-        TKSeries built = build(copy);
         TScopedLock lock(0);
+        TKSeries built = build(PeriodSeriesAt(d.BarStore, code, source));
         PeriodSeriesAt(d.BarStore, code, target) = std::move(built);
     }
 }

@@ -98,23 +98,72 @@ void loadBody(TMainData &d, const std::optional<std::string> &body, const std::s
 
 } // namespace
 
-void BC_All_Data_TCP(TMainData &d, const std::string &kind)
+TLoadClients MainDataClients(TMainData &d)
+{
+    return {d.AllDataTcpClient.get(), d.DataHttpClient.get(), d.TickTcpClient.get(), d.TickUdpClient.get()};
+}
+
+TLoadClients TOwnDataClients::Clients() const
+{
+    return {AllDataTcp.get(), Http.get(), TickTcp.get(), TickUdp.get()};
+}
+
+namespace {
+
+std::unique_ptr<TDataFetcher> copyFetcher(const std::unique_ptr<TDataFetcher> &f)
+{
+    if (!f)
+        return nullptr;
+    const char *transport = f->HasHttpClient() ? "http" : f->HasUdpClient() ? "udp" : f->HasTcpClient() ? "tcp" : "";
+    auto copy = std::make_unique<TDataFetcher>(f->Host(), f->Port(), transport, f->TimeoutMs);
+    copy->SetLimits(f->GetLimits());
+    return copy;
+}
+
+} // namespace
+
+TOwnDataClients CopyDataClients(const TMainData &d)
+{
+    TOwnDataClients own;
+    own.AllDataTcp = copyFetcher(d.AllDataTcpClient);
+    own.Http = copyFetcher(d.DataHttpClient);
+    own.TickTcp = copyFetcher(d.TickTcpClient);
+    own.TickUdp = copyFetcher(d.TickUdpClient);
+    return own;
+}
+
+void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client)
 {
     std::optional<std::string> body;
-    if (d.AllDataTcpClient)
-        body = d.AllDataTcpClient->TcpGetStream("02___userdata___bc___" + kind + "_all.cps");
+    if (client)
+        body = client->TcpGetStream("02___userdata___bc___" + kind + "_all.cps");
     loadBody(d, body, kind, "<main - BC_All_Data_TCP>");
+}
+
+void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client)
+{
+    std::optional<std::string> body;
+    if (client)
+        body = client->HttpGetStream("http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps");
+    loadBody(d, body, kind, "<main - BC_All_Data_HTTP - 01>");
+}
+
+void BC_All_Data_TCP(TMainData &d, const std::string &kind)
+{
+    BC_All_Data_TCP(d, kind, d.AllDataTcpClient.get());
 }
 
 void BC_All_Data_HTTP(TMainData &d, const std::string &kind)
 {
-    std::optional<std::string> body;
-    if (d.DataHttpClient)
-        body = d.DataHttpClient->HttpGetStream("http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps");
-    loadBody(d, body, kind, "<main - BC_All_Data_HTTP - 01>");
+    BC_All_Data_HTTP(d, kind, d.DataHttpClient.get());
 }
 
 void Initial_BC(TMainData &d, const std::string &kind)
+{
+    Initial_BC(d, kind, MainDataClients(d));
+}
+
+void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients)
 {
     static const std::string_view bulkKinds[] = {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "sx10", "cc10"};
     bool bulk = false;
@@ -125,17 +174,17 @@ void Initial_BC(TMainData &d, const std::string &kind)
         if (bulk) {
             if (d.AllDataProtocol == "TCP") {
                 tag = "<main - Initial_BC>  01";
-                BC_All_Data_TCP(d, kind);
+                BC_All_Data_TCP(d, kind, clients.AllDataTcp);
             } else if (d.AllDataProtocol == "HTTP") {
                 tag = "<main - Initial_BC>  02";
-                BC_All_Data_HTTP(d, kind);
+                BC_All_Data_HTTP(d, kind, clients.Http);
             }
         } else if (kind == "tick") {
             tag = "<main - Initial_BC>  03";
-            BC_Tick_Data(d);
+            BC_Tick_Data(d, clients);
         } else if (kind == "tick2") {
             tag = "<main - Initial_BC>  04";
-            BC_Tick_Data2(d);
+            BC_Tick_Data2(d, clients);
         }
     } catch (...) {
         if (tag)

@@ -1,10 +1,26 @@
 #pragma once
 // Bulk download by data kind over TCP or HTTP, the refresh entry Initial_BC, and the
 // construction of the main window's data clients.
+#include <memory>
 #include <string>
 #include <string_view>
 
+class TDataFetcher;
 struct TMainData;
+
+// The data clients one load goes through. A client serves one request at a time, so loads that
+// run at once each go through their own copies (TOwnDataClients).
+struct TLoadClients {
+    TDataFetcher *AllDataTcp = nullptr, *Http = nullptr, *TickTcp = nullptr, *TickUdp = nullptr;
+};
+// The main window's own clients.
+TLoadClients MainDataClients(TMainData &d);
+// Copies of the main window's clients: same servers, time-outs and limits, connections of their own.
+struct TOwnDataClients {
+    std::unique_ptr<TDataFetcher> AllDataTcp, Http, TickTcp, TickUdp;
+    TLoadClients Clients() const;
+};
+TOwnDataClients CopyDataClients(const TMainData &d);
 
 // The inflate bounds from config2 [data] inflate_cap_mb (1..4096, default 64) and
 // inflate_max_ratio (10..100000, default 100); values out of range keep the defaults.
@@ -19,8 +35,10 @@ int KindIndex(std::string_view kind);
 // HTTP host of a kind's bulk file: StatsFileHost for fullsx, sx10 and cc10, else FileHost.
 const std::string &BulkFileHost(const TMainData &d, std::string_view kind);
 
-void BC_All_Data_TCP(TMainData &d, const std::string &kind);
-void BC_All_Data_HTTP(TMainData &d, const std::string &kind);
+void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client);
+void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client);
+void BC_All_Data_TCP(TMainData &d, const std::string &kind);  // on AllDataTcpClient
+void BC_All_Data_HTTP(TMainData &d, const std::string &kind); // on DataHttpClient
 
 // Inflates a bulk file's body within d.Inflate's bounds and loads its blocks. A body that does
 // not inflate (damaged, cut short, beyond the bounds) loads nothing and gives false; an exception
@@ -31,5 +49,7 @@ bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, 
 void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
 
 // Refreshes one kind by AllDataProtocol (bulk kinds) or the tick loaders ("tick", "tick2");
-// catches and logs every failure.
-void Initial_BC(TMainData &d, const std::string &kind);
+// catches and logs every failure. Each kind writes only its own store, under that store's lock,
+// so calls for different kinds may run at once when each has clients of its own.
+void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients);
+void Initial_BC(TMainData &d, const std::string &kind); // on the main window's clients

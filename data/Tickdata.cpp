@@ -1,6 +1,7 @@
 #include "data/Tickdata.h"
 
 #include "common/Commfun.h"
+#include "data/Bulkload.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkparsers.h"
 #include "common/Inflate.h"
@@ -21,24 +22,23 @@ void TFeedHealth::Good()
 
 namespace {
 
-std::optional<std::string> fetchTickFile(TMainData &d, const std::string &file)
+std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, const std::string &file)
 {
     if (d.TickProtocol == "TCP")
-        return d.TickTcpClient ? d.TickTcpClient->TcpGetStream("02___userdata___bc___" + file) : std::nullopt;
+        return c.TickTcp ? c.TickTcp->TcpGetStream("02___userdata___bc___" + file) : std::nullopt;
     if (d.TickProtocol == "HTTP")
-        return d.DataHttpClient ? d.DataHttpClient->HttpGetStream("http://" + d.FileHost + "/userdata/bc/" + file)
-                                : std::nullopt;
+        return c.Http ? c.Http->HttpGetStream("http://" + d.FileHost + "/userdata/bc/" + file) : std::nullopt;
     if (d.TickProtocol == "UDP")
-        return d.TickUdpClient ? d.TickUdpClient->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" +
-                                                               file + "__other")
-                               : std::nullopt;
+        return c.TickUdp ? c.TickUdp->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" + file +
+                                                   "__other")
+                         : std::nullopt;
     return std::nullopt;
 }
 
-void loadTickFile(TMainData &d, const std::string &file, bool second, const char *tag)
+void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &file, bool second, const char *tag)
 {
     std::string text;
-    const auto body = fetchTickFile(d, file);
+    const auto body = fetchTickFile(d, clients, file);
     if (body) {
         try {
             if (auto inflated = vt::inflateBounded(*body, d.Inflate))
@@ -92,12 +92,22 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
     }
 }
 
+void BC_Tick_Data(TMainData &d, const TLoadClients &clients)
+{
+    loadTickFile(d, clients, "bctick.cps", false, "<main - BC_Tick_Data>  01");
+}
+
+void BC_Tick_Data2(TMainData &d, const TLoadClients &clients)
+{
+    loadTickFile(d, clients, "bctick2.cps", true, "<main - BC_Tick_Data2> -01");
+}
+
 void BC_Tick_Data(TMainData &d)
 {
-    loadTickFile(d, "bctick.cps", false, "<main - BC_Tick_Data>  01");
+    BC_Tick_Data(d, MainDataClients(d));
 }
 
 void BC_Tick_Data2(TMainData &d)
 {
-    loadTickFile(d, "bctick2.cps", true, "<main - BC_Tick_Data2> -01");
+    BC_Tick_Data2(d, MainDataClients(d));
 }

@@ -3,10 +3,14 @@
 // (volume, open interest, open, high, low) into TickStore under global lock 2.
 #include <string_view>
 
+struct TLoadClients;
 struct TMainData;
 
+// By TickProtocol on the main window's tick clients (or DataHttpClient), or on the given ones.
 void BC_Tick_Data(TMainData &d);
 void BC_Tick_Data2(TMainData &d);
+void BC_Tick_Data(TMainData &d, const TLoadClients &clients);
+void BC_Tick_Data2(TMainData &d, const TLoadClients &clients);
 
 // Applies the lines of an inflated tick file (second = false: bctick, true: bctick2).
 void ApplyTickText(TMainData &d, std::string_view text, bool second);

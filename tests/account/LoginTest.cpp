@@ -113,10 +113,10 @@ protected:
             calls << "codes";
             LoadCodeTable(f); // the saved copy, as the download failed
         };
+        // The bulk stages run at once, each on a worker of its own.
         steps.InitialBC = [this](TForm1 &, const std::string &kind) {
             onGui(login.get(), [&] {
-                stages << QString::fromStdString(kind) + "|" + login->Label_Progress->text() + "|" +
-                              login->Button_Login->text() + "|" + QString::number(login->ProgressBar_Login->value());
+                stages << QString::fromStdString(kind);
                 if (kind == "min5")
                     login->Button_LoginClick(); // a second press while the start-up runs does nothing
                 if (kind == "min3" && closeDuringStartup)
@@ -133,6 +133,10 @@ protected:
         svc.StartSlowRefresh = [this](TForm1 &) { calls << "slow"; };
         svc.StartFastRefresh = [this](TForm1 &) { calls << "fast"; };
         login = std::make_unique<TFrm_Login>(*form);
+        // What the dialog shows each time its bar moves.
+        QObject::connect(login->ProgressBar_Login, &QProgressBar::valueChanged, [this](int value) {
+            progress << QString::number(value) + "|" + login->Label_Progress->text() + "|" + login->Button_Login->text();
+        });
     }
 
     void TearDown() override
@@ -179,7 +183,7 @@ protected:
     TUserDbSettings db;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TFrm_Login> login;
-    QStringList messages, calls, stages;
+    QStringList messages, calls, stages, progress;
     std::vector<int> exitCodes;
     bool closeDuringStartup = false;
 };
@@ -208,16 +212,20 @@ TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
     ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
     EXPECT_TRUE(SignedIn(*form));
 
-    // Stage texts, captions and the bar before each load.
+    // Every bulk kind loaded once (at once, so in any order).
+    QStringList loaded = stages;
+    loaded.sort();
+    EXPECT_EQ(loaded, (QStringList{"cc10", "day", "fullsx", "min1", "min15", "min3", "min5", "osr", "sx10", "tick",
+                                   "tick2"}));
+    // The stage texts and captions still come in the stages' order, each bar value after its stage.
     const QStringList want = {
-        "osr|22% 补充Ostrel数据|登  录 22%|0",   "min1|24% 补充1分钟数据|登  录 24%|22",
-        "min3|26% 补充3分钟数据|登  录 26%|24",  "min5|28% 补充5分钟数据|登  录 28%|26",
-        "min15|30% 补充15分钟数据|登  录 30%|28", "day|32% 补充日数据|登  录 32%|30",
-        "fullsx|34% 补充席位数据|登  录 34%|32", "sx10|36% 补充席位简化钟数据|登  录 36%|34",
-        "cc10|38% 补充持仓简化数据|登  录 38%|36", "tick|40% 补充Tick数据|登  录 40%|38",
-        "tick2|40% 补充Tick数据|登  录 40%|40",
+        "22|22% 补充Ostrel数据|登  录 22%",  "24|24% 补充1分钟数据|登  录 24%",  "26|26% 补充3分钟数据|登  录 26%",
+        "28|28% 补充5分钟数据|登  录 28%",   "30|30% 补充15分钟数据|登  录 30%", "32|32% 补充日数据|登  录 32%",
+        "34|34% 补充席位数据|登  录 34%",    "36|36% 补充席位简化钟数据|登  录 36%", "38|38% 补充持仓简化数据|登  录 38%",
+        "40|40% 补充Tick数据|登  录 40%",    "42|40% 补充Tick数据|登  录 40%",   "43|43% 计算周期数据|登  录 43%",
+        "44|43% 补充大盘数据|登  录 43%",
     };
-    EXPECT_EQ(stages, want);
+    EXPECT_EQ(progress.mid(0, want.size()), want);
     EXPECT_TRUE(calls.contains("min1@43"));
     EXPECT_TRUE(calls.contains("min3@43"));
     EXPECT_TRUE(calls.contains("cc10@49"));
@@ -324,10 +332,28 @@ TEST_F(LoginTest, CloseDuringTheStartUpStopsBeforeAnyThread)
     closeDuringStartup = true;
     fill("demo", kDemoPassword);
     login->Button_LoginClick();
-    EXPECT_EQ(stages.size(), 3) << "osr, min1, min3, then the close takes effect";
+    // The loads run at once; the close takes effect at the stage it came in (min3 or before).
+    EXPECT_LE(login->ProgressBar_Login->value(), 26);
+    EXPECT_TRUE(calls.filter("@").isEmpty()) << "no index set after the close: " << calls.join(",").toStdString();
     EXPECT_FALSE(calls.contains("slow"));
     EXPECT_FALSE(form->GxRunning.load());
     EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(LoginTest, AStageThatThrowsEndsTheStartUpOnceTheOtherLoadsHaveStopped)
+{
+    // Initial_BC keeps its own failures; an exception from the step itself ends the start-up as
+    // it always did, raised to the caller in stage order.
+    AccountServices(*form).Steps.InitialBC = [](TForm1 &, const std::string &kind) {
+        if (kind == "min3")
+            throw std::runtime_error("min3");
+    };
+    fill("demo", kDemoPassword);
+    EXPECT_THROW(login->Button_LoginClick(), std::runtime_error);
+    EXPECT_EQ(login->ProgressBar_Login->value(), 24) << "the bar stops before the failed stage";
+    EXPECT_TRUE(calls.filter("@").isEmpty());
+    EXPECT_FALSE(calls.contains("slow"));
     EXPECT_FALSE(form->isVisible());
 }
 

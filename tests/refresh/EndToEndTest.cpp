@@ -26,6 +26,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace {
 
 // A whole sign-in over loopback gets longer than the unit tests' waits.
@@ -118,22 +120,30 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
         svc.HeartbeatSleepMs = 50;
         svc.NewsSliceMs = 10;
         svc.NewsSlices = 5;
-        // Record what each bulk stage left in its store.
+        // Record what each bulk stage left in its store. The stages run at once, each on its own
+        // thread: every store is read under its own lock, and the record under one of its own.
+        std::mutex filledLock;
         const auto load = svc.Steps.InitialBC;
         svc.Steps.InitialBC = [&, load](TForm1 &f, const std::string &kind) {
             load(f, kind);
-            if (kind == "osr")
-                filled[kind] = f.OsrStore.size();
-            else if (kind == "fullsx") {
+            size_t n = 0;
+            if (kind == "osr") {
+                TScopedLock l(1);
+                n = f.OsrStore.size();
+            } else if (kind == "fullsx") {
                 std::lock_guard l(f.FullsxStoreLock);
-                filled[kind] = f.FullsxStore.size();
+                n = f.FullsxStore.size();
             } else if (kind == "cc10") {
                 std::lock_guard l(f.Cc10StoreLock);
-                filled[kind] = f.Cc10Store.size();
-            } else if (kind == "tick" || kind == "tick2")
-                filled[kind] = f.TickStore.size();
-            else if (kind != "sx10")
-                filled[kind] = periodCount(f.BarStore, kind.c_str());
+                n = f.Cc10Store.size();
+            } else if (kind == "tick" || kind == "tick2") {
+                TScopedLock l(2);
+                n = f.TickStore.size();
+            } else if (kind != "sx10") {
+                n = periodCount(f.BarStore, kind.c_str());
+            }
+            std::lock_guard l(filledLock);
+            filled[kind] = n;
         };
         TRefreshServices &refresh = RefreshServices(form);
         refresh.SlowPacing.SliceMs = 2;

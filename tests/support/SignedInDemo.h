@@ -25,6 +25,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace vttest {
@@ -47,6 +48,8 @@ public:
         so.root = root.toStdString();
         so.httpPort = so.tcpPort = so.udpPort = 0;
         server = std::make_unique<dataserver::DataServer>(so);
+        if (beforeServer)
+            beforeServer(root);
         ASSERT_TRUE(server->start(&error)) << error;
         const QString dbPath = dir.filePath("userdb.sqlite");
         QString dbError;
@@ -64,7 +67,8 @@ public:
         db.Database = dbPath;
         db.HashIterations = 1000;
         InstallAccountHooks(*form, db);
-        InstallRefreshHooks(*form);
+        if (refreshThreads)
+            InstallRefreshHooks(*form);
         TAccountServices &svc = AccountServices(*form);
         svc.Secrets = std::make_unique<TMemorySecretStore>();
         svc.Message = [](const QString &) {};
@@ -92,6 +96,11 @@ public:
         f.open(QIODevice::ReadOnly);
         return f.readAll().toStdString();
     }
+
+    // Set before start: false leaves the refresh threads out (the stores stay as the sign-in left
+    // them); beforeServer may change the demo files before the server starts.
+    bool refreshThreads = true;
+    std::function<void(const QString &root)> beforeServer;
 
     QTemporaryDir dir;
     QString root, oldCwd;

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,12 +31,28 @@ constexpr size_t kMaxDatagram = 65507;
 
 std::optional<std::string> readFile(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(size_t(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    return out;
 }
 
 std::vector<std::string_view> splitOn(std::string_view s, std::string_view sep)
@@ -282,6 +299,31 @@ void DataServer::stepMarket()
     market_->step();
 }
 
+std::shared_ptr<const std::string> DataServer::fileBody(const std::string &path) const
+{
+    const bool prepared = path.size() > 4 && path.compare(path.size() - 4, 4, ".cps") == 0;
+    struct stat st {};
+    if (!prepared || ::stat(path.c_str(), &st) != 0) {
+        auto text = readFile(path);
+        return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+    }
+    const uint64_t mtimeNs = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+    {
+        std::lock_guard<std::mutex> guard(cacheLock_);
+        const auto it = cache_.find(path);
+        if (it != cache_.end() && it->second.size == uint64_t(st.st_size) && it->second.mtimeNs == mtimeNs &&
+            it->second.inode == uint64_t(st.st_ino))
+            return it->second.body;
+    }
+    auto text = readFile(path);
+    if (!text)
+        return nullptr;
+    auto body = std::make_shared<const std::string>(std::move(*text));
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    cache_[path] = {uint64_t(st.st_size), mtimeNs, uint64_t(st.st_ino), body};
+    return body;
+}
+
 std::optional<std::string> DataServer::resolve(std::string_view rel) const
 {
     if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string_view::npos ||
@@ -408,7 +450,7 @@ void DataServer::handleTcp(int fd)
     if (line.rfind("02___", 0) != 0)
         return;
     auto path = resolve(vtdata::replaceAll(std::string_view(line).substr(5), "___", "/"));
-    auto body = path ? readFile(*path) : std::nullopt;
+    const auto body = path ? fileBody(*path) : nullptr;
     if (!body) {
         sendAll(fd, "0\r\n");
         return;
@@ -467,7 +509,7 @@ void DataServer::handleHttp(int fd)
         return;
     }
     auto file = resolve(std::string_view(path).substr(1));
-    auto body = file ? readFile(*file) : std::nullopt;
+    const auto body = file ? fileBody(*file) : nullptr;
     if (!body) {
         respond(404, "Not Found", "text/plain", "not found\n");
         return;

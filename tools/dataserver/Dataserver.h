@@ -87,8 +87,18 @@ private:
     Faults faults() const;
     bool sleepUnlessStopped(int ms) const;
 
+    // A file's bytes. The compressed data files (".cps") are kept in memory once read, as a real
+    // data server serves prepared files; one rewritten since (other size, time or inode) is read again.
+    std::shared_ptr<const std::string> fileBody(const std::string &path) const;
+
     Options options_;
     std::string root_; // canonical
+    struct CachedFile {
+        uint64_t size = 0, mtimeNs = 0, inode = 0;
+        std::shared_ptr<const std::string> body;
+    };
+    mutable std::mutex cacheLock_;
+    mutable std::map<std::string, CachedFile> cache_;
     int httpFd_ = -1, tcpFd_ = -1, udpFd_ = -1, wakeFd_[2] = {-1, -1};
     int httpPort_ = 0, tcpPort_ = 0, udpPort_ = 0;
     std::atomic<bool> stopping_{false};
