@@ -1,6 +1,7 @@
 // Bulk bar files and the incremental bar file: inflate alone, cut + parse + store alone, and both.
 // Bytes per second count the inflated text.
 #include "data/Bulkload.h"
+#include "data/Bulkparsers.h"
 #include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
@@ -232,7 +233,22 @@ void BM_BulkParseStore(benchmark::State &state)
     }
     report(state, c.bulkText.size(), c.bars);
 }
-BENCHMARK(BM_BulkParseStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkParseStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the caller's thread alone (no helper threads): what a load gets when the other
+// loads of a sign-in hold every helper.
+void BM_BulkParseStoreOneThread(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    for (auto _ : state) {
+        TMainData d;
+        vtdata::TBulkBlockLoader(d, vtdata::BulkParser::Bars, "min1", vtdata::TBulkBlockLoader::kPartBytes, 0)
+            .finish(c.bulkText);
+        benchmark::DoNotOptimize(d.BarStore.size());
+    }
+    report(state, c.bulkText.size(), c.bars);
+}
+BENCHMARK(BM_BulkParseStoreOneThread)->Unit(benchmark::kMillisecond);
 
 void BM_BulkInflateParseStore(benchmark::State &state)
 {
@@ -244,7 +260,7 @@ void BM_BulkInflateParseStore(benchmark::State &state)
     }
     report(state, c.bulkText.size(), c.bars);
 }
-BENCHMARK(BM_BulkInflateParseStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkInflateParseStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first load of a process: the compressed file as it came off the network (read untimed from
 // the file the parent wrote), inflated, cut, parsed and stored on a cold heap.

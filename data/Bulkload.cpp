@@ -52,39 +52,61 @@ const std::string &BulkFileHost(const TMainData &d, std::string_view kind)
     return d.FileHost;
 }
 
+namespace {
+
+BulkParser parserOfKind(std::string_view kind)
+{
+    const int code = KindIndex(kind);
+    if (code >= 0 && code <= 15)
+        return BulkParser::Bars;
+    switch (code) {
+    case 41:
+        return BulkParser::Osr;
+    case 61:
+        return BulkParser::Fullsx;
+    case 52:
+        return BulkParser::Cc10;
+    default:
+        return BulkParser::None; // known kinds no parser takes, and unknown ones: blocks dropped
+    }
+}
+
+} // namespace
+
 void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind)
 {
-    int code = KindIndex(kind);
-    if (code < 0)
-        return;
-    cutBlocks(text, [&](const std::string &blockCode, const LineList &lines) {
-        if (code >= 0 && code <= 15)
-            storeBarBlock(d, lines, blockCode, kind);
-        else if (code == 41)
-            storeOsrBlock(d, lines, blockCode);
-        else if (code == 61)
-            storeFullsxBlock(d, lines, blockCode);
-        else if (code == 52)
-            storeCc10Block(d, lines, blockCode);
-    });
+    TBulkBlockLoader(d, parserOfKind(kind), kind).finish(text);
 }
 
 bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag)
 {
     // The thread's own inflater: the text is written once, into a buffer the next load on this
-    // thread reuses (the kinds of a sign-in one after another), and parsed where it lies.
+    // thread reuses (the kinds of a sign-in one after another), and parsed where it lies, part by
+    // part while the rest is still being inflated.
     thread_local vt::TextInflater inflater;
-    std::string_view text;
+    TBulkBlockLoader blocks(d, parserOfKind(kind), kind);
+    std::exception_ptr parseError;
+    const auto follow = [&](std::string_view soFar) {
+        if (parseError)
+            return;
+        try {
+            blocks.textUpTo(soFar);
+        } catch (...) {
+            parseError = std::current_exception(); // goes on to the caller once the inflater is out
+        }
+    };
+    std::optional<std::string_view> text;
     try {
-        if (auto inflated = inflater.inflate(body, vt::inflateBudget(body.size(), d.Inflate)))
-            text = *inflated;
-        else
-            return false;
+        text = inflater.inflate(body, vt::inflateBudget(body.size(), d.Inflate), vt::DeflateWrapper::Zlib, follow);
     } catch (const std::exception &) {
         WriteErrorLog(inflateErrorTag);
         return false;
     }
-    LoadBulkText(d, text, kind);
+    if (!text)
+        return false; // damaged, cut short or beyond the bounds: the parts parsed so far are dropped
+    if (parseError)
+        std::rethrow_exception(parseError);
+    blocks.finish(*text);
     return true;
 }
 

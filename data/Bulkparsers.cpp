@@ -3,7 +3,10 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
 
 namespace vtdata {
 
@@ -95,6 +98,7 @@ TOsrSeries parseOsrLines(const LineList &lines, double weight)
 TFullsxSeries parseFullsxLines(const LineList &lines, double weight)
 {
     TFullsxSeries s;
+    s.reserve(lines.size());
     FullsxRow row;
     for (std::string_view line : lines) {
         if (!parseFullsxRow(line, row))
@@ -120,6 +124,7 @@ TFullsxSeries parseFullsxLines(const LineList &lines, double weight)
 TCc10Series parseCc10Lines(const LineList &lines, double weight)
 {
     TCc10Series s;
+    s.reserve(lines.size());
     Cc10Row row;
     for (std::string_view line : lines) {
         if (!parseCc10Row(line, row))
@@ -194,6 +199,259 @@ void storeCc10Block(TMainData &d, const LineList &lines, const std::string &bloc
         return;
     std::lock_guard<std::mutex> lock(d.Cc10StoreLock);
     d.Cc10Store[key] = std::move(s);
+}
+
+namespace {
+
+// The helper threads all loads may hold at once: one core is the callers'. A load that finds
+// none free parses on its caller's thread alone.
+std::atomic<int> &freeHelpers()
+{
+    static std::atomic<int> n{int(std::max(2u, std::thread::hardware_concurrency())) - 1};
+    return n;
+}
+
+unsigned takeHelpers(unsigned want)
+{
+    int have = freeHelpers().load();
+    while (have > 0) {
+        const int take = std::min(have, int(want));
+        if (freeHelpers().compare_exchange_weak(have, have - take))
+            return unsigned(take);
+    }
+    return 0;
+}
+
+// The first CR or LF in [p, end), or nullptr.
+const char *lineBreak(const char *p, const char *end)
+{
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+    const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t((lf ? lf : end) - p)));
+    return cr ? cr : lf;
+}
+
+// Every block of the parts, in file order, swapped into its slot (the slot's old series is left
+// in the part, to be freed outside the store's lock); stops after a part whose parse threw.
+template <class Series, class Part, class SlotOf>
+void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, Series>> Part::*blocks,
+                   SlotOf &&slotOf)
+{
+    for (Part &part : parts) {
+        for (auto &[key, series] : part.*blocks)
+            std::swap(slotOf(key), series);
+        if (part.error)
+            break;
+    }
+}
+
+} // namespace
+
+TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes,
+                                   unsigned helpers)
+    : d_(d), parser_(parser), period_(std::move(period)), partBytes_(std::max<size_t>(partBytes, 1)),
+      wantHelpers_(std::min(helpers, kMaxHelpers))
+{
+}
+
+TBulkBlockLoader::~TBulkBlockLoader()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = true; // unfinished: whatever is left is not parsed
+    }
+    stopHelpers();
+}
+
+void TBulkBlockLoader::textUpTo(std::string_view textSoFar)
+{
+    if (parser_ == BulkParser::None)
+        return;
+    if (!base_)
+        base_ = textSoFar.data();
+    cutParts(textSoFar, false);
+    if (!parts_.empty())
+        startHelpers(); // the text is still coming: its first parts are parsed meanwhile
+}
+
+void TBulkBlockLoader::finish(std::string_view text)
+{
+    if (parser_ == BulkParser::None)
+        return;
+    if (!base_)
+        base_ = text.data();
+    cutParts(text, true);
+    bool several;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        several = parts_.size() - nextPart_ >= 2;
+    }
+    if (several)
+        startHelpers();
+    wake_.notify_all();
+    work(); // the caller parses too, until no part is left
+    stopHelpers();
+    store();
+}
+
+void TBulkBlockLoader::cutParts(std::string_view text, bool whole)
+{
+    const char *data = text.data();
+    const size_t size = text.size();
+    // A part ends right after the first line break (CR or LF) after a code line's mark ("{{}}"
+    // holds neither): the cutter empties its pending lines at every code line, so the text after
+    // it cuts into the same blocks on its own. When the break is a CR LF, the next part starts
+    // with the LF: an empty line, which the cutter skips like every line of ten bytes or fewer.
+    while (cutFrom_ < size) {
+        const size_t from = std::max(searchFrom_, cutFrom_ + partBytes_);
+        if (from >= size)
+            break;
+        const size_t mark = text.find("{{}}", from);
+        if (mark == std::string_view::npos) {
+            searchFrom_ = std::max(from, size - std::min<size_t>(size, 3)); // a mark may straddle the end
+            break;
+        }
+        const char *br = lineBreak(data + mark + 4, data + size);
+        if (!br && !whole) {
+            searchFrom_ = mark; // the code line is not whole yet
+            break;
+        }
+        addPart(br ? size_t(br - data) + 1 : size);
+    }
+    if (whole && cutFrom_ < size)
+        addPart(size); // the last blocks, and any lines after the last code line (dropped by the cutter)
+}
+
+void TBulkBlockLoader::addPart(size_t end)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Part &part = parts_.emplace_back();
+        part.begin = cutFrom_;
+        part.end = end;
+    }
+    cutFrom_ = searchFrom_ = end;
+    wake_.notify_one();
+}
+
+void TBulkBlockLoader::startHelpers()
+{
+    if (heldHelpers_ || !wantHelpers_ || !helpers_.empty())
+        return;
+    heldHelpers_ = takeHelpers(wantHelpers_);
+    try {
+        while (helpers_.size() < heldHelpers_)
+            helpers_.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+        // no thread to be had: the ones started and the caller do the work
+    }
+}
+
+void TBulkBlockLoader::stopHelpers()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &t : helpers_)
+        t.join();
+    helpers_.clear();
+    freeHelpers().fetch_add(int(heldHelpers_));
+    heldHelpers_ = 0;
+}
+
+void TBulkBlockLoader::work()
+{
+    for (;;) {
+        Part *part = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return nextPart_ < parts_.size() || closed_; });
+            if (nextPart_ >= parts_.size())
+                return;
+            part = &parts_[nextPart_++];
+            if (failed_)
+                continue;
+        }
+        parsePart(*part);
+    }
+}
+
+void TBulkBlockLoader::parsePart(Part &part)
+{
+    try {
+        cutBlocks(std::string_view(base_ + part.begin, part.end - part.begin),
+                  [&](const std::string &code, const LineList &blockLines) {
+                      switch (parser_) {
+                      case BulkParser::Bars:
+                          if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code)); !s.empty())
+                              part.bars.emplace_back(code, std::move(s));
+                          break;
+                      case BulkParser::Osr:
+                          if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code)); !s.empty())
+                              part.osr.emplace_back(code, std::move(s));
+                          break;
+                      case BulkParser::Fullsx: {
+                          std::string key = productKeyOfBlockCode(code);
+                          if (TFullsxSeries s = parseFullsxLines(blockLines, WeightByProduct(d_, key)); !s.empty())
+                              part.fullsx.emplace_back(std::move(key), std::move(s));
+                          break;
+                      }
+                      case BulkParser::Cc10: {
+                          std::string key = productKeyOfBlockCode(code);
+                          if (TCc10Series s = parseCc10Lines(blockLines, WeightByProduct(d_, key)); !s.empty())
+                              part.cc10.emplace_back(std::move(key), std::move(s));
+                          break;
+                      }
+                      case BulkParser::None:
+                          break;
+                      }
+                  });
+    } catch (...) {
+        part.error = std::current_exception();
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = true;
+    }
+}
+
+void TBulkBlockLoader::store()
+{
+    switch (parser_) {
+    case BulkParser::Bars: {
+        TScopedLock lock(0);
+        swapIntoStore(parts_, &Part::bars,
+                      [this](const std::string &code) -> TKSeries & { return PeriodSeriesAt(d_.BarStore, code, period_); });
+        break;
+    }
+    case BulkParser::Osr: {
+        TScopedLock lock(1);
+        swapIntoStore(parts_, &Part::osr, [this](const std::string &code) -> TOsrSeries & { return d_.OsrStore[code]; });
+        break;
+    }
+    case BulkParser::Fullsx: {
+        std::lock_guard<std::mutex> lock(d_.FullsxStoreLock);
+        swapIntoStore(parts_, &Part::fullsx,
+                      [this](const std::string &key) -> TFullsxSeries & { return d_.FullsxStore[key]; });
+        break;
+    }
+    case BulkParser::Cc10: {
+        std::lock_guard<std::mutex> lock(d_.Cc10StoreLock);
+        swapIntoStore(parts_, &Part::cc10, [this](const std::string &key) -> TCc10Series & { return d_.Cc10Store[key]; });
+        break;
+    }
+    case BulkParser::None:
+        break;
+    }
+    std::exception_ptr error;
+    for (const Part &part : parts_)
+        if (part.error) {
+            error = part.error;
+            break;
+        }
+    parts_.clear(); // the replaced series are freed here, outside the stores' locks
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace vtdata

@@ -4,9 +4,15 @@
 #include "data/Datatypes.h"
 #include "data/Recordlines.h"
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct TMainData;
@@ -42,6 +48,74 @@ void storeBarBlock(TMainData &d, const LineList &lines, const std::string &code,
 void storeOsrBlock(TMainData &d, const LineList &lines, const std::string &code);
 void storeFullsxBlock(TMainData &d, const LineList &lines, const std::string &blockCode);
 void storeCc10Block(TMainData &d, const LineList &lines, const std::string &blockCode);
+
+// Which parser a bulk file's blocks go to; None drops them.
+enum class BulkParser { None, Bars, Osr, Fullsx, Cc10 };
+
+// Parses the blocks of one bulk text and stores them. The text may arrive piece by piece
+// (textUpTo, e.g. while it is being inflated) or whole (finish alone). It is cut into parts of
+// about partBytes that end right after a code line, so every part is a run of whole blocks; the
+// parts are parsed while the rest of the text arrives, on up to `helpers` threads of the loader's
+// own besides the caller. Nothing is stored before finish: a text that never finishes (a stream
+// found damaged or cut short) leaves every store as it was. finish stores the blocks in file
+// order, each store's lock taken once. A parse that throws: the blocks before it are stored, then
+// the exception goes on to the caller.
+// Each loader is used by one thread; loaders of different files may run at once on other threads.
+class TBulkBlockLoader {
+public:
+    static constexpr size_t kPartBytes = size_t(1) << 20;
+    // At most this many helper threads per loader; fewer while other loads hold theirs (the
+    // helpers of all loads share one budget of the machine's cores).
+    static constexpr unsigned kMaxHelpers = 3;
+
+    TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes = kPartBytes,
+                     unsigned helpers = kMaxHelpers);
+    ~TBulkBlockLoader(); // without finish: the parsed blocks are dropped
+    TBulkBlockLoader(const TBulkBlockLoader &) = delete;
+    TBulkBlockLoader &operator=(const TBulkBlockLoader &) = delete;
+
+    // More of the text is there: textSoFar starts where every earlier one started and holds them.
+    void textUpTo(std::string_view textSoFar);
+    // The whole text (the same start): parses the rest, waits for the helpers, stores.
+    void finish(std::string_view text);
+
+private:
+    // A run of whole blocks [begin, end) of the text and what its blocks parsed to (the blocks
+    // none of whose lines passed are left out: a garbled block never wipes good data).
+    struct Part {
+        size_t begin = 0, end = 0;
+        std::vector<std::pair<std::string, TKSeries>> bars;
+        std::vector<std::pair<std::string, TOsrSeries>> osr;
+        std::vector<std::pair<std::string, TFullsxSeries>> fullsx; // by product key
+        std::vector<std::pair<std::string, TCc10Series>> cc10;     // by product key
+        std::exception_ptr error;                                  // what stopped the part's parse
+    };
+    void addPart(size_t end);
+    void cutParts(std::string_view text, bool whole);
+    void startHelpers();
+    void work();
+    void parsePart(Part &part);
+    void stopHelpers();
+    void store();
+
+    TMainData &d_;
+    BulkParser parser_;
+    std::string period_;
+    size_t partBytes_;
+    unsigned wantHelpers_;
+    unsigned heldHelpers_ = 0;
+    const char *base_ = nullptr; // the text's start
+    size_t cutFrom_ = 0;         // where the next part begins
+    size_t searchFrom_ = 0;      // where the search for the next part's last code line goes on
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Part> parts_; // in file order; a deque keeps parts in place while more are added
+    size_t nextPart_ = 0;    // the first part no thread has taken
+    bool closed_ = false;    // no more parts will come
+    bool failed_ = false;    // a part threw: the parts after it need no parsing
+    std::vector<std::thread> helpers_;
+};
 
 } // namespace vtdata
 

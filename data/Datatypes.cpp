@@ -81,6 +81,28 @@ void TOsrSeries::reserve(size_t n)
     forEachOsrColumn(*this, [n](auto &col) { col.reserve(n); });
 }
 
+void TFullsxSeries::reserve(size_t n)
+{
+    for (auto *col : {&Open, &High, &Low, &Close, &Weight, &Institutions, &PrivateFunds, &LargeTraders,
+                      &MediumTraders, &SmallTraders, &Value9})
+        col->reserve(n);
+    Time.reserve(n);
+    RawTime.reserve(n);
+}
+
+void TCc10Series::reserve(size_t n)
+{
+    for (auto *col : {&Open, &High, &Low, &Close, &Weight, &Top10Position, &Top10Change, &Top5Position, &Top5Change})
+        col->reserve(n);
+    Time.reserve(n);
+    RawTime.reserve(n);
+    for (int k = 0; k < 10; ++k) {
+        SeatName[k].reserve(n);
+        SeatPosition[k].reserve(n);
+        SeatChange[k].reserve(n);
+    }
+}
+
 void TOsrSeries::dropLast()
 {
     if (Time.empty())

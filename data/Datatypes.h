@@ -48,6 +48,7 @@ struct TFullsxSeries {
 
     size_t size() const { return Time.size(); }
     bool empty() const { return Time.empty(); }
+    void reserve(size_t n);
     bool operator==(const TFullsxSeries &) const = default;
 };
 
@@ -64,6 +65,7 @@ struct TCc10Series {
 
     size_t size() const { return Time.size(); }
     bool empty() const { return Time.empty(); }
+    void reserve(size_t n); // the columns the parser fills
     bool operator==(const TCc10Series &) const = default;
 };
 

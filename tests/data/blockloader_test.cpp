@@ -1,0 +1,219 @@
+// The bulk block loader: cut into parts, parsed on several threads, fed piece by piece while the
+// text is inflated; the store it leaves must be the one the block-by-block parse leaves.
+#include "data/Bulkload.h"
+#include "data/Bulkparsers.h"
+#include "data/Inflate.h"
+#include "data/MainData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vtdata;
+
+namespace {
+
+std::string bar(int minute, double close)
+{
+    return "24070109" + std::to_string(10 + minute % 50) + ",3640,3660,3630," + std::to_string(int(close)) +
+           ",12.9,250000.7,3651.5,-120.5,80.25,40.25";
+}
+
+std::string cc10Line(int i)
+{
+    std::string line = "2024-07-" + std::to_string(10 + i % 20) + ",3650,3660,3630,3640,111,222";
+    for (int k = 1; k <= 10; ++k)
+        line += ",S" + std::to_string(k) + "," + std::to_string(100 * k + i) + "," + std::to_string(k);
+    return line;
+}
+
+// The store the block-by-block parse leaves: every block stored on its own, in file order.
+void referenceLoad(TMainData &d, std::string_view text, const std::string &kind)
+{
+    cutBlocks(text, [&](const std::string &code, const LineList &lines) {
+        if (kind == "osr")
+            storeOsrBlock(d, lines, code);
+        else if (kind == "fullsx")
+            storeFullsxBlock(d, lines, code);
+        else if (kind == "cc10")
+            storeCc10Block(d, lines, code);
+        else if (KindIndex(kind) >= 0 && KindIndex(kind) <= 15)
+            storeBarBlock(d, lines, code, kind);
+    });
+}
+
+BulkParser parserOf(const std::string &kind)
+{
+    if (kind == "osr")
+        return BulkParser::Osr;
+    if (kind == "fullsx")
+        return BulkParser::Fullsx;
+    if (kind == "cc10")
+        return BulkParser::Cc10;
+    return BulkParser::Bars;
+}
+
+bool sameStores(const TMainData &a, const TMainData &b)
+{
+    return a.BarStore == b.BarStore && a.OsrStore == b.OsrStore && a.FullsxStore == b.FullsxStore &&
+           a.Cc10Store == b.Cc10Store;
+}
+
+// A store with an entry every case's text replaces and one it leaves alone.
+void seed(TMainData &d)
+{
+    ParseBarBlock(d, bar(1, 1000), "rb2410", "min1");
+    ParseBarBlock(d, bar(1, 2000), "zz9999", "min1");
+    ParseOsrBlock(d, "2407010901,3650,2,3,4,5,6,7,8,9", "rb2410");
+}
+
+struct Case {
+    const char *name;
+    std::string kind;
+    std::string text;
+};
+
+std::vector<Case> cases()
+{
+    std::string bars, crOnly, mixed, dup, fullsx, osr, cc10;
+    for (int k = 0; k < 6; ++k) {
+        const std::string code = "rb24" + std::to_string(10 + k);
+        for (int i = 0; i < 5; ++i) {
+            bars += bar(i, 3000 + 10 * k + i) + "\r\n";
+            crOnly += bar(i, 3000 + k) + "\r";
+            mixed += bar(i, 3100 + k) + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");
+            osr += "24070109" + std::to_string(10 + i) + ",3650," + std::to_string(k) + ",3,4,5,6,7,8,9\r\n";
+            fullsx += "2024-07-" + std::to_string(10 + i) + ",3650,3640,3660,3630,10,20,30," + std::to_string(k) +
+                      ",5000\r\n";
+            cc10 += cc10Line(i + k) + "\r\n";
+        }
+        bars += "{{}}" + code + "\r\n";
+        crOnly += "{{}}" + code + "\r";
+        mixed += (k % 2 ? "\n" : "") + std::string("x{{}}") + code.substr(1) + (k % 2 ? "\n" : "\r\n");
+        osr += "{{}}" + code + "\r\n";
+        fullsx += "{{}}code" + std::string(1, char('a' + k)) + "1\r\n";
+        cc10 += "{{}}code" + std::string(1, char('a' + k)) + "u\r\n";
+    }
+    dup = bar(1, 1) + "\n{{}}rb2410\n" + bar(2, 2) + "\n" + bar(3, 3) + "\n{{}}rb2410\n";
+    return {
+        {"bars, CR LF breaks", "min1", bars},
+        {"bars, CR breaks only", "min5", crOnly},
+        {"bars, LF, CR and CR LF mixed, empty lines, marks inside lines", "min1", mixed},
+        {"lines after the last code line", "min1", bars + bar(9, 9) + "\r\n" + bar(8, 8)},
+        {"no line break at the end", "min1", bars + bar(9, 9) + "\r\n{{}}hc2410"},
+        {"a code line of another length and a garbled block", "min1",
+         bar(1, 1) + "\r\n{{}}rb24\r\n" + bar(2, 2) + "\r\n{{}}hc2410\r\nnot,a,bar,line,at,all\r\n{{}}rb2410\r\n" +
+             bars},
+        {"the same code twice: the later block wins", "min1", dup},
+        {"Ostrel", "osr", osr},
+        {"trader classes", "fullsx", fullsx},
+        {"member positions", "cc10", cc10},
+        {"nothing but data lines", "min1", bar(1, 1) + "\r\n" + bar(2, 2) + "\r\n"},
+        {"empty", "min1", ""},
+    };
+}
+
+// Whole text, cut into parts of every size from one code line each to one part, on the caller
+// alone and with helpers.
+TEST(BlockLoader, PartsGiveTheBlockByBlockStore)
+{
+    for (const Case &c : cases()) {
+        TMainData want;
+        seed(want);
+        referenceLoad(want, c.text, c.kind);
+        for (size_t partBytes : {size_t(1), size_t(50), size_t(700), TBulkBlockLoader::kPartBytes}) {
+            for (unsigned helpers : {0u, 3u}) {
+                TMainData got;
+                seed(got);
+                TBulkBlockLoader(got, parserOf(c.kind), c.kind, partBytes, helpers).finish(c.text);
+                EXPECT_TRUE(sameStores(got, want)) << c.name << ", parts of " << partBytes << ", helpers " << helpers;
+            }
+        }
+        TMainData viaLoad;
+        seed(viaLoad);
+        LoadBulkText(viaLoad, c.text, c.kind);
+        EXPECT_TRUE(sameStores(viaLoad, want)) << c.name << " through LoadBulkText";
+    }
+}
+
+// The text as it arrives from the inflater: every prefix length a step apart (a step of one puts a
+// piece boundary inside every record, every code line and between every CR and its LF).
+TEST(BlockLoader, PiecesGiveTheBlockByBlockStore)
+{
+    for (const Case &c : cases()) {
+        TMainData want;
+        seed(want);
+        referenceLoad(want, c.text, c.kind);
+        for (size_t step : {size_t(1), size_t(13), size_t(97)}) {
+            TMainData got;
+            seed(got);
+            {
+                TBulkBlockLoader loader(got, parserOf(c.kind), c.kind, 1, 2);
+                for (size_t n = step; n < c.text.size(); n += step)
+                    loader.textUpTo(std::string_view(c.text).substr(0, n));
+                loader.finish(c.text);
+            }
+            EXPECT_TRUE(sameStores(got, want)) << c.name << ", pieces of " << step;
+        }
+    }
+}
+
+// A loader that never finishes (the stream went bad after some parts were parsed) stores nothing.
+TEST(BlockLoader, UnfinishedTextStoresNothing)
+{
+    const Case c = cases()[0];
+    TMainData before;
+    seed(before);
+    TMainData got;
+    seed(got);
+    {
+        TBulkBlockLoader loader(got, BulkParser::Bars, c.kind, 1, 3);
+        loader.textUpTo(std::string_view(c.text).substr(0, c.text.size() * 2 / 3));
+    }
+    EXPECT_TRUE(sameStores(got, before));
+}
+
+// The compressed body as the loaders get it, large enough to be inflated in several pieces with
+// parts parsed meanwhile: a whole body stores what the text stores; a damaged, cut short or
+// oversized one reports failure and leaves every store as it was.
+TEST(BlockLoader, BodyInflatedWhileParsed)
+{
+    std::string text;
+    for (int k = 0; text.size() < (size_t(3) << 20); ++k) {
+        for (int i = 0; i < 400; ++i)
+            text += bar(i, 3000 + (k * 7 + i) % 500) + "\r\n";
+        text += "{{}}rb" + std::to_string(1000 + k) + "\r\n";
+    }
+    const std::string body = deflateText(text, 6);
+    TMainData want;
+    seed(want);
+    LoadBulkText(want, text, "min1");
+    ASSERT_GT(want.BarStore.size(), 30u);
+
+    TMainData got;
+    seed(got);
+    EXPECT_TRUE(LoadBulkBody(got, body, "min1", "inflate"));
+    EXPECT_TRUE(sameStores(got, want));
+
+    TMainData before;
+    seed(before);
+    struct Bad {
+        const char *name;
+        std::string body;
+        size_t cap;
+    } bad[] = {
+        {"cut short", body.substr(0, body.size() * 3 / 4), kDefaultInflateCap},
+        {"checksum wrong", body.substr(0, body.size() - 1) + char(body.back() ^ 0x40), kDefaultInflateCap},
+        {"longer than the cap", body, size_t(2) << 20},
+        {"not compressed", text.substr(0, 100000), kDefaultInflateCap},
+    };
+    for (const Bad &b : bad) {
+        TMainData d;
+        seed(d);
+        d.Inflate.cap = b.cap;
+        EXPECT_FALSE(LoadBulkBody(d, b.body, "min1", "inflate")) << b.name;
+        EXPECT_TRUE(sameStores(d, before)) << b.name << ": nothing half-stored";
+    }
+}
+
+} // namespace
