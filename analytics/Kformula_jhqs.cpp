@@ -14,25 +14,16 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
         return r;
 
     // P and Q of each window from its HHV(H) and LLV(L), the 21-bar pair kept for two lines.
-    TScratchLine hh21(n), ll21(n), pLong(n), p21(n), qLong(n), q27(n);
-    {
-        TScratchLine hh(n), ll(n);
-        auto extremes = [&](int w) {
-            CalcHhvInto(h, w, hh);
-            CalcLlvInto(l, w, ll);
-        };
-        extremes(n3);
-        StochPositionInto(c, hh, ll, pLong);
-        extremes(n2);
-        StochFromHighInto(c, hh, ll, qLong);
-        extremes(27);
-        StochFromHighInto(c, hh, ll, q27);
-        extremes(n1);
-        StochFromHighInto(c, hh, ll, r.ShortLine);
-    }
-    CalcHhvInto(h, 21, hh21);
-    CalcLlvInto(l, 21, ll21);
-    StochPositionInto(c, hh21, ll21, p21);
+    TScratchLine hhLocal(n), llLocal(n), pLongLocal(n), p21Local(n), qLongLocal(n), q27Local(n), shortLocal(n);
+    const TSeries &pLong = positionOf(c, h, l, n3, pLongLocal);
+    const TSeries &qLong = fromHighOf(c, h, l, n2, qLongLocal);
+    const TSeries &q27 = fromHighOf(c, h, l, 27, q27Local);
+    r.ShortLine = fromHighOf(c, h, l, n1, shortLocal);
+    const TSeries &hh21 = hhvOf(h, 21, hhLocal), &ll21 = llvOf(l, 21, llLocal);
+    const TSeries *p21Shared = share_ ? share_->Position(c, h, l, 21) : nullptr;
+    if (!p21Shared)
+        StochPositionInto(c, hh21, ll21, p21Local);
+    const TSeries &p21 = p21Shared ? *p21Shared : p21Local;
 
     // Slow 21-bar oscillator: SMA((HHV21-C)/(HHV21-LLV21)*100-10, 21, 8).
     TScratchLine w(n);
@@ -55,7 +46,8 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
     for (size_t i = 0; i < n; ++i)
         d[i] = std::ceil(fast[i]) - slow[i];
 
-    const TMacdLines macd = CalcMacd(c, 12, 26, 9);
+    TMacdLines macdLocal;
+    const TMacdLines &macd = macdOf(c, 12, 26, 9, macdLocal);
     const TSeries &dif = macd.Dif, &dea = macd.Dea, &swing = r.Swing;
     r.CrossUp.assign(n, 0.0);
     r.CrossDown.assign(n, 0.0);

@@ -30,14 +30,14 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
     TLmsjLines r;
     const size_t n = c.size();
 
-    const TMacdLines macd = CalcMacd(c, 12, 26, 9);
+    TMacdLines macdLocal;
+    const TMacdLines &macd = macdOf(c, 12, 26, 9, macdLocal);
     r.MacdLong = atLeast(macd.Dif, macd.Dea);
 
     // RSV over 12 bars: a NaN extreme gives 0, a NaN close stays NaN.
     {
-        TScratchLine hh(n), ll(n), rsv(n);
-        CalcHhvInto(h, 12, hh);
-        CalcLlvInto(l, 12, ll);
+        TScratchLine hhLocal(n), llLocal(n), rsv(n);
+        const TSeries &hh = hhvOf(h, 12, hhLocal), &ll = llvOf(l, 12, llLocal);
         for (size_t i = 0; i < n; ++i) {
             const double q = (c[i] - ll[i]) / (hh[i] - ll[i]) * 100;
             rsv[i] = hh[i] > ll[i] ? q : 0.0;

@@ -6,6 +6,8 @@ using namespace vtformula;
 
 TMacdLines TKFormula::CalcMacd(const TSeries &x, int shortN, int longN, int midN) const
 {
+    if (const TMacdLines *shared = share_ ? share_->Macd(x, shortN, longN, midN) : nullptr)
+        return *shared;
     TMacdLines r;
     size_t seed = 0;
     while (seed < x.size() && std::isnan(x[seed]))

@@ -47,7 +47,8 @@ TBlSignalLines TKFormula::CalcBlSignal(const TSeries &c, const TSeries &h, const
 {
     TBlSignalLines r;
     const size_t len = c.size();
-    r.Line = CalcEma(CalcKdjLines(StochPosition(c, h, l, n), 5, 3).J, 5); // EMA(J,5)
+    TKdjLines kdjLocal;
+    r.Line = CalcEma(kdjOf(c, h, l, n, 5, 3, kdjLocal).J, 5); // EMA(J,5)
     r.LinePrev = CalcRef(r.Line, 1);
     const TSeries &line = r.Line, &prev = r.LinePrev;
     // A trough below 15 (a peak above 85) of the line at bar i-2, reported on bar i.
@@ -81,15 +82,17 @@ TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries
                                const TSeries &l, int n1, int n2, int n3, int n4) const
 {
     TBdfxLines r;
-    TMacdLines m = CalcMacd(c, n1, n2, n3);
-    r.Dif = std::move(m.Dif);
-    r.Dea = std::move(m.Dea);
-    r.Macd = std::move(m.Macd);
+    {
+        TMacdLines local;
+        const TMacdLines &m = macdOf(c, n1, n2, n3, local);
+        r.Dif = m.Dif;
+        r.Dea = m.Dea;
+        r.Macd = m.Macd;
+    }
 
     const size_t len = c.size();
-    TScratchLine hh(len), ll(len), q(len);
-    CalcHhvInto(h, 34, hh);
-    CalcLlvInto(l, 34, ll);
+    TScratchLine hhLocal(len), llLocal(len), q(len);
+    const TSeries &hh = hhvOf(h, 34, hhLocal), &ll = llvOf(l, 34, llLocal);
     for (size_t i = 0; i < len; ++i) {
         const double t = (c[i] + o[i] + h[i] + l[i]) / 4;
         const double range = hh[i] - ll[i];
@@ -105,8 +108,7 @@ TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries
     r.Slow = CalcEma(r.Fast, n4);
     for (double &v : r.Slow)
         v -= 50;
-    TKdjLines kdj;
-    CalcKdjInto(StochPosition(c, h, l, 27), 5, 3, kdj);
-    r.Stoch = std::move(kdj.J);
+    TKdjLines kdjLocal;
+    r.Stoch = kdjOf(c, h, l, 27, 5, 3, kdjLocal).J;
     return r;
 }

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -27,19 +30,48 @@ bool sameTenth(double a, double b)
     return roundedTenths(a) == roundedTenths(b);
 }
 
+// v where keep is set, else +0.0 (what keep ? v : 0.0 gives), without a branch.
+double keepIf(bool keep, double v)
+{
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & (uint64_t(0) - uint64_t(keep)));
+}
+
 bool sameDate(const std::string &a, const std::string &b)
 {
+    if (a.size() >= 6 && b.size() >= 6) {
+        // The six date characters as two loads each, no call per bar.
+        uint32_t a4, b4;
+        uint16_t a2, b2;
+        std::memcpy(&a4, a.data(), 4);
+        std::memcpy(&b4, b.data(), 4);
+        std::memcpy(&a2, a.data() + 4, 2);
+        std::memcpy(&b2, b.data() + 4, 2);
+        return a4 == b4 && a2 == b2;
+    }
     return std::string_view(a).substr(0, 6) == std::string_view(b).substr(0, 6);
 }
 
-// Running totals, so a window sum costs one subtraction whatever the window's length
-// (the day window of a 1-minute bar reaches back hundreds of bars).
-struct PrefixSums {
-    std::vector<double> at; // at[i] = sum of the first i values
-    explicit PrefixSums(size_t n) : at(n + 1, 0.0) {}
-    void set(size_t i, double v) { at[i + 1] = at[i] + v; }
-    // Sum of the k values ending at i (from bar 0 when k reaches past it).
-    double window(size_t i, size_t k) const { return at[i + 1] - at[i + 1 - std::min(k, i + 1)]; }
+// The five classes as running totals side by side (row i + 1 holds the sums of the first i + 1
+// bars), so a window sum costs one subtraction whatever the window's length (the day window of a
+// 1-minute bar reaches back hundreds of bars).
+struct ClassSums {
+    enum { LongOpen, LongClose, ShortOpen, ShortClose, Half, Count };
+    // at[(i + 1) * Count + k]: sum of class k over the first i + 1 bars; every row is written
+    // before it is read, so the rows are not cleared first.
+    std::unique_ptr<double[]> at;
+    explicit ClassSums(size_t n) : at(new double[(n + 1) * Count]) { std::fill(at.get(), at.get() + Count, 0.0); }
+    void set(size_t i, const double (&v)[Count])
+    {
+        const double *prev = &at[i * Count];
+        double *row = &at[(i + 1) * Count];
+        for (int k = 0; k < Count; ++k)
+            row[k] = prev[k] + v[k];
+    }
+    // Sum of class k over the w values ending at i (from bar 0 when w reaches past it).
+    double window(size_t i, size_t w, int k) const
+    {
+        return at[(i + 1) * Count + size_t(k)] - at[(i + 1 - std::min(w, i + 1)) * Count + size_t(k)];
+    }
 };
 
 // Bar numbers within the day by clock text, worked out once per distinct hhmm of one call.
@@ -77,28 +109,26 @@ TSsccLines TKFormula::CalcSscc(const std::vector<std::string> &times, const TSer
     if (n == 0)
         return r;
 
-    // The five classes as running totals: long opening, long closing, short opening,
-    // short closing and the half of a bar without direction.
-    PrefixSums lo(n), lc(n), so(n), sc(n), half(n);
+    ClassSums sums(n);
     for (size_t i = 0; i < n; ++i) {
         // Taken in 64 bits: the difference of two 32-bit levels need not fit in 32.
         const double d = i > 0 && sameDate(times[i], times[i - 1])
                              ? double(int64_t(openInterest[i]) - int64_t(openInterest[i - 1]))
                              : 0.0;
-        const bool up = c[i] > o[i], down = o[i] > c[i];
-        lo.set(i, up && d >= 0 ? d : 0.0);
-        lc.set(i, down && d < 0 ? d : 0.0);
-        so.set(i, down && d >= 0 ? d : 0.0);
-        sc.set(i, up && d < 0 ? d : 0.0);
-        half.set(i, sameTenth(c[i], o[i]) ? d * 0.5 : 0.0);
+        // Chosen by masks, not branches: a bar's direction is as random as the market.
+        const bool up = c[i] > o[i], down = o[i] > c[i], added = d >= 0;
+        const double v[ClassSums::Count] = {keepIf(up & added, d), keepIf(down & !added, d), keepIf(down & added, d),
+                                            keepIf(up & !added, d), sameTenth(c[i], o[i]) ? d * 0.5 : 0.0};
+        sums.set(i, v);
     }
     BarNumbers barNo(period);
     for (size_t i = 0; i < n; ++i) {
         const std::string_view clock = times[i].size() > 6 ? std::string_view(times[i]).substr(6, 4)
                                                            : std::string_view();
         const size_t k = barNo.at(clock);
-        r.LongSide[i] = lo.window(i, k) + lc.window(i, k) + half.window(i, k);
-        r.ShortSide[i] = so.window(i, k) + sc.window(i, k) + half.window(i, k);
+        const double half = sums.window(i, k, ClassSums::Half);
+        r.LongSide[i] = sums.window(i, k, ClassSums::LongOpen) + sums.window(i, k, ClassSums::LongClose) + half;
+        r.ShortSide[i] = sums.window(i, k, ClassSums::ShortOpen) + sums.window(i, k, ClassSums::ShortClose) + half;
         r.Net[i] = r.LongSide[i] - r.ShortSide[i];
     }
     return r;

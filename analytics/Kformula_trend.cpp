@@ -1,5 +1,6 @@
 // Trend and swing indicators: DKX, XL, HLBD, LB and EXHY.
 #include "analytics/Kformula.h"
+#include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 
 using namespace vtformula;
@@ -114,7 +115,8 @@ TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l,
 {
     TLbLines r;
     // FAST: EMA(Q(N1),N2); SLOW: SMA(SMA(P(N3),N4,1),N4,1); the first smoothings side by side.
-    const TSeries q = StochFromHigh(c, h, l, n1), p = StochPosition(c, h, l, n3);
+    TScratchLine qLocal(c.size()), pLocal(c.size());
+    const TSeries &q = fromHighOf(c, h, l, n1, qLocal), &p = positionOf(c, h, l, n3, pLocal);
     TSeries slow1;
     SmoothSideBySide({EmaJob(q, n2, r.Fast), SmaJob(p, n4, 1, slow1)});
     r.Slow = SmaLine(slow1, n4, 1);
@@ -127,14 +129,11 @@ TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries
                                int n3) const
 {
     TExhyLines r;
-    TKdjLines kdj;
-    CalcKdjInto(StochPosition(c, h, l, n1), 3, 4, kdj);
-    const TSeries &d1 = kdj.D;
+    TKdjLines local;
+    const TSeries &d1 = kdjOf(c, h, l, n1, 3, 4, local).D;
     r.Line = Map(d1, [](double d) { return d - 10; });
     r.Mirror = Map(d1, [](double d) { return 10 - d; });
-    CalcKdjInto(StochPosition(c, h, l, n2), 3, 3, kdj);
-    r.JShort = kdj.J;
-    CalcKdjInto(StochPosition(c, h, l, n3), 5, 3, kdj);
-    r.JLong = std::move(kdj.J);
+    r.JShort = kdjOf(c, h, l, n2, 3, 3, local).J;
+    r.JLong = kdjOf(c, h, l, n3, 5, 3, local).J;
     return r;
 }

@@ -116,9 +116,11 @@ void MoneyLines(benchmark::State &s) { run(s, [](const Bars &b) { return formula
 void BLLines(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBlLines(b.m1, b.m3); }); }
 void SignalMarks(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcSignalMarks(b.close, 10, 21); }); }
 
-// The whole indicator set one K-line window computes on a refresh.
+// The whole indicator set one K-line window computes on a refresh, sharing lines as its pass does.
 size_t kLineWindowSet(const Bars &b)
 {
+        TKFormulaShare share(b.close, b.high, b.low);
+        const TKFormula formula(&share);
         size_t sink = 0;
         sink += formula.CalcKma(b.close, 5, 10, 20, 30, 60, 120).Ema6.size();
         sink += formula.CalcDkx(b.close, b.volume, 18).Turn.size();

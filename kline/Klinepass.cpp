@@ -89,7 +89,9 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
     if (b.Close.size() > 1 && !b.High.empty() && !b.Low.empty())
         p->range = *std::max_element(b.High.begin(), b.High.end()) - *std::min_element(b.Low.begin(), b.Low.end());
 
-    TKFormula f;
+    // Several indicators take the same MACD, window extremes and stochastic lines: computed once.
+    TKFormulaShare share(b.Close, b.High, b.Low);
+    const TKFormula f(&share);
     p->fundFlowLines = f.CalcFundFlowLines(b.ExtraLargeMoney, b.LargeMoney, b.RetailMoney);
     p->blLines = f.CalcBlLines(b.ExtraLargeMoney, b.RetailMoney);
 

@@ -359,4 +359,85 @@ TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
     }
 }
 
+// ---- lines shared between the formulas of one window ----
+
+std::string at0(const Market &m, const char *what, int w) { return m.name + " " + what + " " + std::to_string(w); }
+
+// Extremes from a share where equal values differ in their bits (+0 and -0) or a NaN sits
+// among finite values: the same lines as the window's own pass, bit for bit (which zero stands
+// where included).
+TEST(Share, ExtremesWithSignedZerosAndNaN)
+{
+    const TSeries rows[] = {
+        {0.0, -0.0, 0.0, -0.0, 1, -0.0, 0.0, -1, 0.0, -0.0, 0.0},
+        {0.0, 0.0, 3, 0.0, -2, 0.0, 0.0, 5, 0.0},
+        {1, 2, NaN, 4, 5, 1, 0.5, 7, 8},
+        {Inf, 1, -Inf, 2, Inf, 3, -Inf},
+    };
+    for (const TSeries &x : rows) {
+        TKFormulaShare share(x, x, x);
+        for (int w : {8, 2, 3, 4, 5}) {
+            const std::string at = "bars " + std::to_string(x.size()) + " window " + std::to_string(w);
+            expectSame(*share.Hhv(x, w), CalcHhv(x, w), at + " HHV");
+            expectSame(*share.Llv(x, w), CalcLlv(x, w), at + " LLV");
+        }
+    }
+}
+
+// The formulas of a window in the order its pass computes them, with and without a share, bit for bit;
+// the share's lines are asked for by several formulas, so a line handed out twice is checked too.
+TEST(Share, EveryFormulaEqualsItsOwnComputation)
+{
+    const TKFormula plain;
+    for (const Market &m : markets()) {
+        const TSeries &c = m.c, &h = m.h, &l = m.l;
+        TKFormulaShare share(c, h, l);
+        const TKFormula f(&share);
+        for (int round = 0; round < 2; ++round) { // the second round takes every line from the share
+            const std::string at = m.name + " round " + std::to_string(round);
+            const TLbLines lb = f.CalcLb(c, h, l, 84, 18, 92, 23), lbWant = plain.CalcLb(c, h, l, 84, 18, 92, 23);
+            expectSame(lb.Fast, lbWant.Fast, at + " LB fast");
+            expectSame(lb.Slow, lbWant.Slow, at + " LB slow");
+            EXPECT_EQ(lb.Turn, lbWant.Turn) << at;
+            const TMacdLines macd = f.CalcMacd(c, 12, 26, 9), macdWant = plain.CalcMacd(c, 12, 26, 9);
+            expectSame(macd.Dif, macdWant.Dif, at + " MACD dif");
+            expectSame(macd.Dea, macdWant.Dea, at + " MACD dea");
+            expectSame(macd.Macd, macdWant.Macd, at + " MACD");
+            const TLmsjLines lmsj = f.CalcLmsj(c, h, l), lmsjWant = plain.CalcLmsj(c, h, l);
+            EXPECT_EQ(lmsj.MacdLong, lmsjWant.MacdLong) << at;
+            EXPECT_EQ(lmsj.KdjLong, lmsjWant.KdjLong) << at;
+            EXPECT_EQ(lmsj.BullCount, lmsjWant.BullCount) << at;
+            EXPECT_EQ(lmsj.RunStart, lmsjWant.RunStart) << at;
+            const TJhqsLines jhqs = f.CalcJhqs(c, h, l, 84, 18, 91, 23), jhqsWant = plain.CalcJhqs(c, h, l, 84, 18, 91, 23);
+            for (auto line : {&TJhqsLines::Swing, &TJhqsLines::CrossUp, &TJhqsLines::CrossDown, &TJhqsLines::ShortLine,
+                              &TJhqsLines::MidLine, &TJhqsLines::LongLine})
+                expectSame(jhqs.*line, jhqsWant.*line, at + " JHQS");
+            EXPECT_EQ(jhqs.TopZone, jhqsWant.TopZone) << at;
+            EXPECT_EQ(jhqs.BottomSignal, jhqsWant.BottomSignal) << at;
+            const TBdfxLines bdfx = f.CalcBdfx(c, l, h, l, 12, 26, 9, 10), bdfxWant = plain.CalcBdfx(c, l, h, l, 12, 26, 9, 10);
+            for (auto line : {&TBdfxLines::Dif, &TBdfxLines::Dea, &TBdfxLines::Macd, &TBdfxLines::Slow,
+                              &TBdfxLines::Position, &TBdfxLines::Fast, &TBdfxLines::Stoch})
+                expectSame(bdfx.*line, bdfxWant.*line, at + " BDFX");
+            const TExhyLines exhy = f.CalcExhy(c, h, l, 60, 9, 27), exhyWant = plain.CalcExhy(c, h, l, 60, 9, 27);
+            for (auto line : {&TExhyLines::Line, &TExhyLines::Mirror, &TExhyLines::JShort, &TExhyLines::JLong})
+                expectSame(exhy.*line, exhyWant.*line, at + " EXHY");
+            const TBlSignalLines bl = f.CalcBlSignal(c, h, l, 27), blWant = plain.CalcBlSignal(c, h, l, 27);
+            expectSame(bl.Line, blWant.Line, at + " BL signal");
+            EXPECT_EQ(bl.Signal, blWant.Signal) << at;
+        }
+        // Window extremes of every length, longer spans asked first (their levels serve the shorter
+        // windows), against the window's own pass.
+        for (int w : {100, 0, 1, 2, 3, 4, 7, 8, 9, 16, 17, 64, 65, 1499, 1500, 1501, -1}) {
+            expectSame(*share.Hhv(h, w), CalcHhv(h, w), at0(m, "HHV", w));
+            expectSame(*share.Llv(l, w), CalcLlv(l, w), at0(m, "LLV", w));
+        }
+        // Equal copies are not the share's own series: computed afresh, still the same lines.
+        const TSeries c2 = c, h2 = h, l2 = l;
+        EXPECT_EQ(share.Hhv(h2, 12), nullptr) << m.name;
+        EXPECT_EQ(share.Macd(c2, 12, 26, 9), nullptr) << m.name;
+        const TSeries q = f.CalcLb(c2, h2, l2, 84, 18, 92, 23).Fast;
+        expectSame(q, plain.CalcLb(c, h, l, 84, 18, 92, 23).Fast, m.name + " copies");
+    }
+}
+
 } // namespace
