@@ -66,6 +66,8 @@ public:
 
     // Moving-average family.
     TMacdLines CalcMacd(const TSeries &x, int shortN, int longN, int midN) const;
+    // The same into r's lines (storage reused).
+    void CalcMacdInto(const TSeries &x, int shortN, int longN, int midN, TMacdLines &r) const;
     TBollLines CalcBoll(const TSeries &x, int n, double k) const;
     TKmaLines CalcKma(const TSeries &x, int n1, int n2, int n3, int n4, int n5, int n6) const;
     TFundFlowLines CalcFundFlowLines(const TSeries &m1, const TSeries &m2, const TSeries &m3) const;

@@ -6,9 +6,17 @@ using namespace vtformula;
 
 TMacdLines TKFormula::CalcMacd(const TSeries &x, int shortN, int longN, int midN) const
 {
-    if (const TMacdLines *shared = share_ ? share_->Macd(x, shortN, longN, midN) : nullptr)
-        return *shared;
     TMacdLines r;
+    CalcMacdInto(x, shortN, longN, midN, r);
+    return r;
+}
+
+void TKFormula::CalcMacdInto(const TSeries &x, int shortN, int longN, int midN, TMacdLines &r) const
+{
+    if (const TMacdLines *shared = share_ ? share_->Macd(x, shortN, longN, midN) : nullptr) {
+        r = *shared;
+        return;
+    }
     size_t seed = 0;
     while (seed < x.size() && std::isnan(x[seed]))
         ++seed;
@@ -17,7 +25,7 @@ TMacdLines TKFormula::CalcMacd(const TSeries &x, int shortN, int longN, int midN
         r.Dif = Minus(CalcEma(x, shortN), CalcEma(x, longN));         // DIF:EMA(X,S)-EMA(X,L)
         r.Dea = CalcEma(r.Dif, midN);                                 // DEA:EMA(DIF,M)
         r.Macd = Zip(r.Dif, r.Dea, [](double d, double e) { return 2 * (d - e); }); // (DIF-DEA)*2
-        return r;
+        return;
     }
     // The same three averages in one pass. Both averages of X hold X[seed] up to the seed, so
     // DIF is 0 there, DEA seeds on DIF[0] = 0, and every later DIF is a number.
@@ -43,7 +51,6 @@ TMacdLines TKFormula::CalcMacd(const TSeries &x, int shortN, int longN, int midN
         de[i] = dea;
         m[i] = 2 * (d - dea);
     }
-    return r;
 }
 
 TBollLines TKFormula::CalcBoll(const TSeries &x, int n, double k) const

@@ -17,10 +17,10 @@ bool holdsNan(const TSeries &x)
 }
 
 // One pass of y = wx * x + wy * y from the seed index on; NaN inputs leave y unchanged.
-TSeries smoothFrom(const TSeries &x, size_t seed, double wx, double wy)
+void smoothFrom(const TSeries &x, size_t seed, double wx, double wy, TSeries &out)
 {
     const size_t n = x.size();
-    TSeries out(n);
+    out.resize(n);
     double y = x[seed];
     std::fill(out.begin(), out.begin() + ptrdiff_t(seed) + 1, y);
     const double *in = x.data();
@@ -31,7 +31,6 @@ TSeries smoothFrom(const TSeries &x, size_t seed, double wx, double wy)
             y = wx * v + wy * y;
         o[i] = y;
     }
-    return out;
 }
 
 template <class Better>
@@ -54,42 +53,62 @@ const auto isLower = [](double a, double b) { return a < b; };
 
 TSeries CalcEma(const TSeries &x, int n)
 {
-    if (n <= 0 || x.empty())
-        return x;
+    TSeries out;
+    CalcEmaInto(x, n, out);
+    return out;
+}
+
+void CalcEmaInto(const TSeries &x, int n, TSeries &out)
+{
     size_t s = 0;
     while (s < x.size() && std::isnan(x[s]))
         ++s;
-    if (s == x.size())
-        return x;
+    if (n <= 0 || s == x.size()) {
+        out = x;
+        return;
+    }
     const double alpha = 2.0 / (n + 1);
-    return smoothFrom(x, s, alpha, 1 - alpha);
+    smoothFrom(x, s, alpha, 1 - alpha, out);
 }
 
 TSeries CalcSma(const TSeries &x, int n, double m)
 {
-    if (x.empty() || n <= 0 || m < 0 || !(m < double(n)))
-        return {};
+    TSeries out;
+    CalcSmaInto(x, n, m, out);
+    return out;
+}
+
+void CalcSmaInto(const TSeries &x, int n, double m, TSeries &out)
+{
+    if (x.empty() || n <= 0 || m < 0 || !(m < double(n))) {
+        out.clear();
+        return;
+    }
     size_t h = 0;
     while (h < x.size() && (std::isnan(x[h]) || x[h] == 0))
         ++h;
-    if (h == x.size())
-        return x;
-    return smoothFrom(x, h, m / n, (n - m) / n);
+    if (h == x.size()) {
+        out = x;
+        return;
+    }
+    smoothFrom(x, h, m / n, (n - m) / n, out);
 }
 
 namespace {
 
-// The deviation from the window sums. What a flat window keeps of the moving sums' rounding
-// (a few ulps of the sum of squares per step since the last restart) reads as 0; a real spread
-// of even one tick is many orders of magnitude above it.
+// The deviation from the window sums: the spread, then its square root (BOLL takes the root in a
+// later step over a run of bars, in vector lanes). What a flat window keeps of the moving sums' rounding (a few ulps of the
+// sum of squares per step since the last restart) reads as 0; a real spread of even one tick is
+// many orders of magnitude above it.
 struct Deviation {
     double inv, floorPerSquares;
     explicit Deviation(int n) : inv(1.0 / n), floorPerSquares(double(n) * 1e-13) {}
-    double operator()(double s0, double s1) const
+    double spread(double s0, double s1) const
     {
         const double spread = s1 - s0 * s0 * inv;
-        return std::sqrt((spread < s1 * floorPerSquares ? 0.0 : spread) * inv);
+        return spread < s1 * floorPerSquares ? 0.0 : spread;
     }
+    double operator()(double spread) const { return std::sqrt(spread * inv); }
 };
 
 } // namespace
@@ -119,16 +138,26 @@ void CalcMaInto(const TSeries &x, int n, TSeries &out)
 
 TSeries CalcStd(const TSeries &x, int n)
 {
-    if (n < 1 || size_t(n) > x.size())
-        return TSeries(x.size(), 0.0);
-    TSeries out(x.size());
+    TSeries out;
+    CalcStdInto(x, n, out);
+    return out;
+}
+
+void CalcStdInto(const TSeries &x, int n, TSeries &out)
+{
+    if (n < 1 || size_t(n) > x.size()) {
+        out.assign(x.size(), 0.0);
+        return;
+    }
+    out.resize(x.size());
     const Deviation dev(n);
     double *o = out.data();
-    // The square root per bar stays off the sums' dependency chain, so it overlaps the next bars.
-    vtwindow::forEachWindowMoment<2>(x.data(), x.size(), size_t(n),
-                                     [o, dev](size_t i, double s0, double s1, double) { o[i] = dev(s0, s1); });
+    // One pass: a second over the stored spreads measured slower here than the square root per
+    // bar, which stays off the sums' chain and overlaps the next bars.
+    vtwindow::forEachWindowMoment<2>(x.data(), x.size(), size_t(n), [o, dev](size_t i, double s0, double s1, double) {
+        o[i] = dev(dev.spread(s0, s1));
+    });
     std::fill(out.begin(), out.begin() + (n - 1), 0.0); // the first deviation stands at index N - 1
-    return out;
 }
 
 void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower)
@@ -136,7 +165,8 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     const size_t len = x.size();
     if (n < 2 || len <= size_t(n)) {
         // No mean anywhere: the bands open around the close itself where a deviation exists.
-        const TSeries s = CalcStd(x, n);
+        TSeries s;
+        CalcStdInto(x, n, s);
         mid = x;
         upper.resize(len);
         lower.resize(len);
@@ -153,15 +183,30 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
     const double *xs = x.data();
-    vtwindow::forEachWindowMoment<2>(x.data(), x.size(), size_t(n), [=](size_t i, double s0, double s1, double c) {
-        // The first window has no mean: the bands open around the close, with a deviation from N - 1.
-        const bool open = i < firstMean;
-        const double m = open ? xs[i] : c + s0 * inv;
-        const double d = open && i < firstDev ? 0.0 : dev(s0, s1);
-        mo[i] = m;
-        uo[i] = m + k * d;
-        lo[i] = m - k * d;
-    });
+    // The sums' pass keeps the mean in MID and the two sums in UPPER and LOWER; the bands follow
+    // per run of bars, in vector lanes.
+    vtwindow::forEachWindowMoment<2>(
+        xs, len, size_t(n),
+        [=](size_t i, double s0, double s1, double c) {
+            mo[i] = c + s0 * inv;
+            uo[i] = s1;
+            lo[i] = s0;
+        },
+        [=](size_t from, size_t to) {
+            size_t i = from;
+            // The first window has no mean: the bands open around the close, with a deviation from N - 1.
+            for (; i < to && i < firstMean; ++i) {
+                const double d = i < firstDev ? 0.0 : dev(dev.spread(lo[i], uo[i]));
+                mo[i] = xs[i];
+                uo[i] = xs[i] + k * d;
+                lo[i] = xs[i] - k * d;
+            }
+            for (; i < to; ++i) {
+                const double m = mo[i], d = dev(dev.spread(lo[i], uo[i]));
+                uo[i] = m + k * d;
+                lo[i] = m - k * d;
+            }
+        });
 }
 
 void CalcHhvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isHigher); }
@@ -184,15 +229,22 @@ TSeries CalcLlv(const TSeries &x, int n)
 
 TSeries CalcRef(const TSeries &x, int n)
 {
-    const size_t shift = size_t(std::max(n, 0));
-    if (x.empty() || shift == 0 || shift >= x.size())
-        return x;
-    // The first N bars keep their own values; then X from its start, N bars later.
     TSeries out;
-    out.reserve(x.size());
-    out.insert(out.end(), x.begin(), x.begin() + ptrdiff_t(shift));
-    out.insert(out.end(), x.begin(), x.end() - ptrdiff_t(shift));
+    CalcRefInto(x, n, out);
     return out;
+}
+
+void CalcRefInto(const TSeries &x, int n, TSeries &out)
+{
+    const size_t shift = size_t(std::max(n, 0));
+    if (x.empty() || shift == 0 || shift >= x.size()) {
+        out = x;
+        return;
+    }
+    // The first N bars keep their own values; then X from its start, N bars later.
+    out.resize(x.size());
+    std::copy(x.begin(), x.begin() + ptrdiff_t(shift), out.begin());
+    std::copy(x.begin(), x.end() - ptrdiff_t(shift), out.begin() + ptrdiff_t(shift));
 }
 
 double SumWindowAt(const TSeries &x, int n, int index)
@@ -246,6 +298,16 @@ void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, T
         const double v = range > 0 ? q : 0.0;
         p[i] = v == v ? v : 0.0;
     }
+}
+
+void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r)
+{
+    // HHV(H) in K, LLV(L) in D, the position in J; then K and D are written from the position,
+    // and J from K and D after each bar's position was read.
+    CalcHhvInto(h, n, r.K);
+    CalcLlvInto(l, n, r.D);
+    StochPositionInto(c, r.K, r.D, r.J);
+    CalcKdjInto(r.J, a, b, r);
 }
 
 TKdjLines CalcKdjLines(const TSeries &p, int a, int b)

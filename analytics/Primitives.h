@@ -2,19 +2,25 @@
 // The alphabet of the indicator formulas: EMA, SMA, MA, STD, HHV, LLV, REF and their kin.
 // Each reads its input, leaves it untouched and returns a new series of the same length
 // (unless its rule says empty). No state is kept between calls.
+// The ...Into forms write the same series into a caller's series instead (resized to the result,
+// its storage reused, so a caller that keeps its series across calls allocates and clears
+// nothing); the output is never the input itself. The returning forms call them.
 #include "common/Commseries.h"
 
 #include <initializer_list>
 
 // EMA(X, N): exponential average, alpha 2/(N+1), seeded with the first value that is a number.
 TSeries CalcEma(const TSeries &x, int n);
+void CalcEmaInto(const TSeries &x, int n, TSeries &out);
 // SMA(X, N, M): running smoothing with weight M out of N, seeded past leading zeros; empty when M >= N.
 TSeries CalcSma(const TSeries &x, int n, double m);
+void CalcSmaInto(const TSeries &x, int n, double m, TSeries &out);
 // MA(X, N): mean of the last N values from index N on; earlier bars keep their own values.
 TSeries CalcMa(const TSeries &x, int n);
-void CalcMaInto(const TSeries &x, int n, TSeries &out); // into a caller's series (not x itself)
+void CalcMaInto(const TSeries &x, int n, TSeries &out);
 // STD(X, N): population deviation of the last N values from index N - 1 on; 0 before.
 TSeries CalcStd(const TSeries &x, int n);
+void CalcStdInto(const TSeries &x, int n, TSeries &out);
 // MA(X,N) and MA(X,N) +/- K * STD(X,N) in one pass.
 void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower);
 // HHV(X, N): highest value of the last N bars (of all bars so far when N is 0).
@@ -23,6 +29,7 @@ TSeries CalcHhv(const TSeries &x, int n);
 TSeries CalcLlv(const TSeries &x, int n);
 // REF(X, N): the value N bars earlier; the first N bars keep their own values.
 TSeries CalcRef(const TSeries &x, int n);
+void CalcRefInto(const TSeries &x, int n, TSeries &out);
 // SUM of the N values ending at index (index clamped into the series).
 double SumWindowAt(const TSeries &x, int n, int index);
 // Mean of the finite values so far; 0 before the first one.
@@ -41,7 +48,6 @@ inline const double &MinRef(const double &a, const double &b) { return b < a ? b
 inline int FlagSeriesSize(const TFlags &f) { return int(f.size()); }
 inline bool FlagAt(const TFlags &f, int i) { return f[size_t(i)]; }
 
-// HHV and LLV into a caller's series (resized; its storage reused).
 void CalcHhvInto(const TSeries &x, int n, TSeries &out);
 void CalcLlvInto(const TSeries &x, int n, TSeries &out);
 
@@ -73,6 +79,9 @@ struct TKdjLines {
 TKdjLines CalcKdjLines(const TSeries &p, int a, int b);
 // The same into r's lines (storage reused), K, D and J stepped in one pass where K has a seed.
 void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r);
+// KDJ of the stochastic position: CalcKdjLines(StochPosition(C, H, L, n), a, b), into r's lines,
+// which hold the window extremes and the position on the way (no other storage).
+void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r);
 
 // SMA that a formula can always index: the smoothing, or NaN on every bar where the
 // parameters give SMA no series at all (M >= N and the like).

@@ -17,17 +17,27 @@ inline bool allFinite(const double *x, size_t n)
     return bits == 0;
 }
 
-// vtseries::forEachWindowMoment for a series of finite values, bit for bit: with nothing to drop
-// the sums restart only on bar 0 and then every max(256, w) + 1 bars, so the restart tests move
-// out of the per-bar loop and the loop carries nothing but the two running sums.
-template <int K, class Emit>
-void forEachFiniteWindowMoment(const double *x, size_t n, size_t w, Emit emit)
+// vtseries::forEachWindowMoment, bit for bit, with finish(from, to) called after the emits of
+// each run of bars [from, to), the runs in order and covering every bar (a second step over
+// bars still in the cache). Where the values are finite, which is every price series that loaded
+// whole, nothing drops out of a window, so the sums restart only on bar 0 and then every
+// max(256, w) + 1 bars: the restart tests move out of the per-bar loop, which carries nothing but
+// the two running sums. Each such block's values are checked as it starts; from the first block
+// that holds a NaN or an infinity on, the general pass takes over (it restarts at the same bar).
+template <int K, class Emit, class Finish>
+void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit, Finish finish)
 {
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)
         return;
     const size_t period = std::max<size_t>(256, w);
     for (size_t start = 0; start < n; start += period + 1) {
+        const size_t end = std::min(n, start + period + 1);
+        if (!allFinite(x + start, end - start)) {
+            vtseries::forEachWindowMoment<K>(x, n, w, emit, start);
+            finish(start, n);
+            return;
+        }
         // The restart: the window ending at start, summed afresh against its first value.
         const size_t from = start + 1 >= w ? start + 1 - w : 0;
         const double c = x[from];
@@ -39,7 +49,6 @@ void forEachFiniteWindowMoment(const double *x, size_t n, size_t w, Emit emit)
                 s1 += a * a;
         }
         emit(start, s0, s1, c);
-        const size_t end = std::min(n, start + period + 1);
         size_t i = start + 1;
         for (; i < end && i < w; ++i) { // the window still filling: only the first block
             const double a = x[i] - c;
@@ -55,17 +64,14 @@ void forEachFiniteWindowMoment(const double *x, size_t n, size_t w, Emit emit)
                 s1 += a * a - r * r;
             emit(i, s0, s1, c);
         }
+        finish(start, end);
     }
 }
 
-// The window sums by the fast path where it applies, else by the general pass.
 template <int K, class Emit>
 void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit)
 {
-    if (allFinite(x, n))
-        forEachFiniteWindowMoment<K>(x, n, w, emit);
-    else
-        vtseries::forEachWindowMoment<K>(x, n, w, emit);
+    forEachWindowMoment<K>(x, n, w, emit, [](size_t, size_t) {});
 }
 
 } // namespace vtwindow

@@ -80,17 +80,50 @@ void run(benchmark::State &state, F compute)
 
 const TKFormula formula;
 
-// ---- primitives and the standard indicators ----
-void EMA(benchmark::State &s) { run(s, [](const Bars &b) { return CalcEma(b.close, 12); }); }
-void SMA(benchmark::State &s) { run(s, [](const Bars &b) { return CalcSma(b.close, 13, 8); }); }
-void MA(benchmark::State &s) { run(s, [](const Bars &b) { return CalcMa(b.close, 20); }); }
-void STD(benchmark::State &s) { run(s, [](const Bars &b) { return CalcStd(b.close, 20); }); }
-void HHV(benchmark::State &s) { run(s, [](const Bars &b) { return CalcHhv(b.high, 20); }); }
-void LLV(benchmark::State &s) { run(s, [](const Bars &b) { return CalcLlv(b.low, 20); }); }
-void REF(benchmark::State &s) { run(s, [](const Bars &b) { return CalcRef(b.close, 1); }); }
-void MACD(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }); }
-void BOLL(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); }); }
+// The into forms with the caller's outputs kept across calls, as the textbook loops below get
+// theirs: after the first call nothing is allocated or cleared.
+template <class Out, class F>
+void runInto(benchmark::State &state, F compute)
+{
+    const size_t n = size_t(state.range(0));
+    const Bars &b = barsOf(n);
+    Out out{};
+    compute(b, out); // untimed: the outputs exist from here on
+    for (auto _ : state) {
+        compute(b, out);
+        benchmark::DoNotOptimize(&out);
+    }
+    report(state, n);
+}
+
+// ---- primitives and the standard indicators, into kept outputs ----
+void EMA(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcEmaInto(b.close, 12, o); }); }
+void SMA(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcSmaInto(b.close, 13, 8, o); }); }
+void MA(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcMaInto(b.close, 20, o); }); }
+void STD(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcStdInto(b.close, 20, o); }); }
+void HHV(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcHhvInto(b.high, 20, o); }); }
+void LLV(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcLlvInto(b.low, 20, o); }); }
+void REF(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcRefInto(b.close, 1, o); }); }
+void MACD(benchmark::State &s)
+{
+    runInto<TMacdLines>(s, [](const Bars &b, TMacdLines &o) { formula.CalcMacdInto(b.close, 12, 26, 9, o); });
+}
+void BOLL(benchmark::State &s)
+{
+    runInto<TBollLines>(s, [](const Bars &b, TBollLines &o) { CalcBollInto(b.close, 20, 2.0, o.Mid, o.Upper, o.Lower); });
+}
 void KDJ(benchmark::State &s)
+{
+    runInto<TKdjLines>(s, [](const Bars &b, TKdjLines &o) { CalcStochKdjInto(b.close, b.high, b.low, 9, 3, 3, o); });
+}
+
+// The returning forms: a fresh result per call (allocated and cleared, then freed by the caller).
+void EMA_returning(benchmark::State &s) { run(s, [](const Bars &b) { return CalcEma(b.close, 12); }); }
+void MA_returning(benchmark::State &s) { run(s, [](const Bars &b) { return CalcMa(b.close, 20); }); }
+void STD_returning(benchmark::State &s) { run(s, [](const Bars &b) { return CalcStd(b.close, 20); }); }
+void MACD_returning(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }); }
+void BOLL_returning(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); }); }
+void KDJ_returning(benchmark::State &s)
 {
     run(s, [](const Bars &b) { return CalcKdjLines(StochPosition(b.close, b.high, b.low, 9), 3, 3); });
 }
@@ -280,12 +313,52 @@ void refBoll(const Bars &b, Outputs &o)
         sum2 -= c[i - p + 1] * c[i - p + 1];
     }
 }
+// KDJ(9,3,3): the raw stochastic value from the highest high and lowest low of 9 bars (both kept
+// with their index and searched again when they leave the window), K and D smoothed by 1/3.
+void refKdj(const Bars &b, Outputs &o)
+{
+    const size_t p = 9;
+    const std::vector<double> &h = b.high, &l = b.low, &c = b.close;
+    size_t maxi = 0, mini = 0;
+    double mx = h[0], mn = l[0], k = 50, d = 50;
+    for (size_t i = 0; i < c.size(); ++i) {
+        const size_t trail = i + 1 >= p ? i + 1 - p : 0;
+        if (maxi < trail) {
+            maxi = trail;
+            for (size_t j = trail + 1; j <= i; ++j)
+                if (h[j] >= h[maxi])
+                    maxi = j;
+            mx = h[maxi];
+        } else if (h[i] >= mx) {
+            maxi = i;
+            mx = h[i];
+        }
+        if (mini < trail) {
+            mini = trail;
+            for (size_t j = trail + 1; j <= i; ++j)
+                if (l[j] <= l[mini])
+                    mini = j;
+            mn = l[mini];
+        } else if (l[i] <= mn) {
+            mini = i;
+            mn = l[i];
+        }
+        const double range = mx - mn;
+        const double rsv = range > 0 ? (c[i] - mn) / range * 100 : 0;
+        k = (2 * k + rsv) / 3;
+        d = (2 * d + k) / 3;
+        o[0][i] = k;
+        o[1][i] = d;
+        o[2][i] = 3 * k - 2 * d;
+    }
+}
 void RefEMA(benchmark::State &s) { runRef(s, 1, refEma); }
 void RefSMA(benchmark::State &s) { runRef(s, 1, refSma); }
 void RefSTD(benchmark::State &s) { runRef(s, 1, refStd); }
 void RefMAX(benchmark::State &s) { runRef(s, 1, refMax); }
 void RefMACD(benchmark::State &s) { runRef(s, 3, refMacd); }
 void RefBOLL(benchmark::State &s) { runRef(s, 3, refBoll); }
+void RefKDJ(benchmark::State &s) { runRef(s, 3, refKdj); }
 
 #define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
 VT_BARS(EMA);
@@ -304,6 +377,13 @@ VT_BARS(RefSTD);
 VT_BARS(RefMAX);
 VT_BARS(RefMACD);
 VT_BARS(RefBOLL);
+VT_BARS(RefKDJ);
+VT_BARS(EMA_returning);
+VT_BARS(MA_returning);
+VT_BARS(STD_returning);
+VT_BARS(MACD_returning);
+VT_BARS(BOLL_returning);
+VT_BARS(KDJ_returning);
 #define VT_FORMULA(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 VT_FORMULA(KMA);
 VT_FORMULA(DKX);
@@ -358,6 +438,10 @@ const bool firstRunsAdded = [] {
     vtbench::addFirstRun("RefSTD/1000000", onceRef(m, 1, refStd));
     vtbench::addFirstRun("RefMAX/1000000", onceRef(m, 1, refMax));
     vtbench::addFirstRun("RefBOLL/1000000", onceRef(m, 3, refBoll));
+    vtbench::addFirstRun("KDJ/1000000", once(m, [](const Bars &b) {
+        return CalcKdjLines(StochPosition(b.close, b.high, b.low, 9), 3, 3);
+    }));
+    vtbench::addFirstRun("RefKDJ/1000000", onceRef(m, 3, refKdj));
     return true;
 }();
 

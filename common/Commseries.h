@@ -150,8 +150,11 @@ void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &
 // (Finite values whose sums overflow recover at the next periodic restart.)
 // Each restart costs one window, and there is at most one per w bars for each reason: linear.
 // emit(i, s0, s1, c) is called for every bar in order (s1 is 0 when K = 1).
+// first > 0 starts the pass at that bar, where the sums are formed afresh: for a series whose
+// values before it are all finite, the pass from 0 restarts there too when first is a multiple
+// of max(256, w) + 1, so the bars from first on get the same sums.
 template <int K, class Emit>
-void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit)
+void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit, size_t first = 0)
 {
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)
@@ -159,11 +162,11 @@ void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit)
     const size_t period = std::max<size_t>(256, w); // a restart costs one window: once per window at most
     double c = 0, s0 = 0, s1 = 0;
     size_t cleanAt = 0, sinceRestart = 0; // cleanAt: the first bar whose window holds no bad value
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = first; i < n; ++i) {
         const double v = x[i];
         if (!std::isfinite(v))
             cleanAt = i + w;
-        if (i == 0 || (sinceRestart >= period && i >= w) || (i == cleanAt && i > 0)) {
+        if (i == first || (sinceRestart >= period && i >= w) || (i == cleanAt && i > 0)) {
             const size_t from = i + 1 >= w ? i + 1 - w : 0;
             c = blockShift(x[from]);
             s0 = s1 = 0;

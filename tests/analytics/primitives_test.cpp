@@ -1,9 +1,13 @@
 // The series primitives and their edge rules, row by row.
+#include "analytics/Kformula.h"
 #include "analytics/Primitives.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -149,6 +153,75 @@ TEST(Primitives, KdjAndRsi)
     EXPECT_EQ(CalcKdjLines({1, 2}, 1, 3).K.size(), 2u);
     // A close that never rises: the strength index is 0 throughout.
     expectSeries(CalcRsi({5, 4, 3, 3, 2}, 9), {0, 0, 0, 0, 0}, "falling RSI");
+}
+
+// The into forms write into a caller's series that may hold anything from an earlier call (longer,
+// shorter, NaN): the result is the returning form's, bit for bit.
+TEST(Primitives, IntoFormsIgnoreWhatTheOutputHeld)
+{
+    std::mt19937_64 rng(23);
+    std::normal_distribution<double> step(0, 3);
+    TSeries walk, gaps;
+    for (double p = 3500; walk.size() < 600; p += step(rng))
+        walk.push_back(p);
+    gaps = walk;
+    for (size_t i = 0; i < gaps.size(); i += 37)
+        gaps[i] = NaN;
+    const std::vector<std::pair<std::string, TSeries>> inputs = {
+        {"empty", {}}, {"one bar", {5}}, {"shorter than the window", {3, 1, 4, 1, 5}},
+        {"leading zeros and NaN", {NaN, 0, 0, 2, 3, NaN, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"600 bars", walk}, {"600 bars with gaps", gaps}, {"all NaN", TSeries(40, NaN)}};
+    const std::vector<TSeries> held = {{}, TSeries(3, 7.0), TSeries(1000, NaN), TSeries(2000, -1.0)};
+    auto same = [](const TSeries &got, const TSeries &want, const std::string &row) {
+        ASSERT_EQ(got.size(), want.size()) << row;
+        EXPECT_TRUE(got.empty() || std::memcmp(got.data(), want.data(), got.size() * sizeof(double)) == 0) << row;
+    };
+    using Into = std::function<void(const TSeries &, TSeries &)>;
+    using Returning = std::function<TSeries(const TSeries &)>;
+    const std::vector<std::tuple<std::string, Into, Returning>> forms = {
+        {"EMA", [](const TSeries &x, TSeries &o) { CalcEmaInto(x, 12, o); }, [](const TSeries &x) { return CalcEma(x, 12); }},
+        {"SMA", [](const TSeries &x, TSeries &o) { CalcSmaInto(x, 13, 8, o); }, [](const TSeries &x) { return CalcSma(x, 13, 8); }},
+        {"SMA M>=N", [](const TSeries &x, TSeries &o) { CalcSmaInto(x, 3, 3, o); }, [](const TSeries &x) { return CalcSma(x, 3, 3); }},
+        {"MA", [](const TSeries &x, TSeries &o) { CalcMaInto(x, 20, o); }, [](const TSeries &x) { return CalcMa(x, 20); }},
+        {"STD", [](const TSeries &x, TSeries &o) { CalcStdInto(x, 20, o); }, [](const TSeries &x) { return CalcStd(x, 20); }},
+        {"HHV", [](const TSeries &x, TSeries &o) { CalcHhvInto(x, 20, o); }, [](const TSeries &x) { return CalcHhv(x, 20); }},
+        {"REF", [](const TSeries &x, TSeries &o) { CalcRefInto(x, 3, o); }, [](const TSeries &x) { return CalcRef(x, 3); }},
+    };
+    const TKFormula f;
+    for (const auto &[name, x] : inputs) {
+        for (const TSeries &before : held) {
+            const std::string row = name + ", output held " + std::to_string(before.size());
+            for (const auto &[what, into, returning] : forms) {
+                TSeries out = before;
+                into(x, out);
+                same(out, returning(x), row + " " + what);
+            }
+            TMacdLines macd{before, before, before};
+            f.CalcMacdInto(x, 12, 26, 9, macd);
+            const TMacdLines macdWant = f.CalcMacd(x, 12, 26, 9);
+            same(macd.Dif, macdWant.Dif, row + " MACD dif");
+            same(macd.Dea, macdWant.Dea, row + " MACD dea");
+            same(macd.Macd, macdWant.Macd, row + " MACD");
+            TSeries mid = before, upper = before, lower = before;
+            CalcBollInto(x, 20, 2.0, mid, upper, lower);
+            const TBollLines boll = f.CalcBoll(x, 20, 2.0);
+            same(mid, boll.Mid, row + " BOLL mid");
+            same(upper, boll.Upper, row + " BOLL upper");
+            same(lower, boll.Lower, row + " BOLL lower");
+            // KDJ with the close as high and low shifted by a tick: the lines hold the extremes on the way.
+            TSeries high = x, low = x;
+            for (double &v : high)
+                v += 1;
+            for (double &v : low)
+                v -= 1;
+            TKdjLines kdj{before, before, before};
+            CalcStochKdjInto(x, high, low, 9, 3, 3, kdj);
+            const TKdjLines kdjWant = CalcKdjLines(StochPosition(x, high, low, 9), 3, 3);
+            same(kdj.K, kdjWant.K, row + " KDJ K");
+            same(kdj.D, kdjWant.D, row + " KDJ D");
+            same(kdj.J, kdjWant.J, row + " KDJ J");
+        }
+    }
 }
 
 } // namespace
