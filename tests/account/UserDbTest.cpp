@@ -226,6 +226,25 @@ TEST(PasswordHashTest, HashesVerifyAndResistTampering)
     EXPECT_FALSE(VerifyPassword("plain", "plain "));
 }
 
+TEST(PasswordHashTest, StoredHashesAreStandardPbkdf2Sha256)
+{
+    // Published PBKDF2-HMAC-SHA-256 vectors ("password", salt "salt"): hashes stored by any
+    // earlier build keep verifying.
+    const struct {
+        int rounds;
+        const char *keyHex;
+    } rows[] = {{1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+                {4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}};
+    for (const auto &r : rows) {
+        const QString stored = QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                                   .arg(r.rounds)
+                                   .arg(QString::fromLatin1(QByteArray("salt").toBase64()),
+                                        QString::fromLatin1(QByteArray::fromHex(r.keyHex).toBase64()));
+        EXPECT_TRUE(VerifyPassword("password", stored)) << r.rounds;
+        EXPECT_FALSE(VerifyPassword("passwore", stored)) << r.rounds;
+    }
+}
+
 TEST(SqlDialectTest, OnlyLimitAndClockDiffer)
 {
     TSqlDialect lite{TUserDbKind::Sqlite}, mssql{TUserDbKind::SqlServer};
