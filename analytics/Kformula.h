@@ -1,6 +1,7 @@
 #pragma once
 // TKFormula: the object whose methods compute the fixed-formula indicators.
-// Each method takes plain series and returns a fresh record by value. A default object is
+// Each method takes plain series and returns a fresh record by value (the ...Into forms write a
+// caller's record instead, its storage reused). A default object is
 // stateless and serves any number of calls on any thread; one given a TKFormulaShare takes the
 // lines several formulas of one window compute alike from it (one thread, one set of bars).
 #include "analytics/Klines.h"
@@ -69,8 +70,11 @@ public:
     // The same into r's lines (storage reused).
     void CalcMacdInto(const TSeries &x, int shortN, int longN, int midN, TMacdLines &r) const;
     TBollLines CalcBoll(const TSeries &x, int n, double k) const;
+    void CalcBollInto(const TSeries &x, int n, double k, TBollLines &r) const;
     TKmaLines CalcKma(const TSeries &x, int n1, int n2, int n3, int n4, int n5, int n6) const;
+    void CalcKmaInto(const TSeries &x, int n1, int n2, int n3, int n4, int n5, int n6, TKmaLines &r) const;
     TFundFlowLines CalcFundFlowLines(const TSeries &m1, const TSeries &m2, const TSeries &m3) const;
+    void CalcFundFlowLinesInto(const TSeries &m1, const TSeries &m2, const TSeries &m3, TFundFlowLines &r) const;
 
     // Trend and swing indicators.
     TDkxLines CalcDkx(const TSeries &c, const std::vector<int32_t> &v, int n) const;

@@ -55,27 +55,41 @@ void TKFormula::CalcMacdInto(const TSeries &x, int shortN, int longN, int midN, 
 
 TBollLines TKFormula::CalcBoll(const TSeries &x, int n, double k) const
 {
-    // MID:MA(X,N); UPPER:MID+K*STD(X,N); LOWER:MID-K*STD(X,N), in one pass over X.
     TBollLines r;
-    CalcBollInto(x, n, k, r.Mid, r.Upper, r.Lower);
+    CalcBollInto(x, n, k, r);
     return r;
+}
+
+void TKFormula::CalcBollInto(const TSeries &x, int n, double k, TBollLines &r) const
+{
+    // MID:MA(X,N); UPPER:MID+K*STD(X,N); LOWER:MID-K*STD(X,N), in one pass over X.
+    ::CalcBollInto(x, n, k, r.Mid, r.Upper, r.Lower);
 }
 
 TKmaLines TKFormula::CalcKma(const TSeries &x, int n1, int n2, int n3, int n4, int n5, int n6) const
 {
     TKmaLines r;
-    SmoothSideBySide({EmaJob(x, n1, r.Ema1), EmaJob(x, n2, r.Ema2), EmaJob(x, n3, r.Ema3),
-                      EmaJob(x, n4, r.Ema4), EmaJob(x, n5, r.Ema5), EmaJob(x, n6, r.Ema6)});
+    CalcKmaInto(x, n1, n2, n3, n4, n5, n6, r);
     return r;
 }
 
-TFundFlowLines TKFormula::CalcFundFlowLines(const TSeries &m1, const TSeries &m2,
-                                            const TSeries &m3) const
+void TKFormula::CalcKmaInto(const TSeries &x, int n1, int n2, int n3, int n4, int n5, int n6, TKmaLines &r) const
+{
+    SmoothSideBySide({EmaJob(x, n1, r.Ema1), EmaJob(x, n2, r.Ema2), EmaJob(x, n3, r.Ema3),
+                      EmaJob(x, n4, r.Ema4), EmaJob(x, n5, r.Ema5), EmaJob(x, n6, r.Ema6)});
+}
+
+TFundFlowLines TKFormula::CalcFundFlowLines(const TSeries &m1, const TSeries &m2, const TSeries &m3) const
+{
+    TFundFlowLines r;
+    CalcFundFlowLinesInto(m1, m2, m3, r);
+    return r;
+}
+
+void TKFormula::CalcFundFlowLinesInto(const TSeries &m1, const TSeries &m2, const TSeries &m3, TFundFlowLines &r) const
 {
     // Each class's smoothed money as its change since the first loaded bar.
-    TFundFlowLines r;
     SmoothSideBySide({EmaJob(m1, 7, r.Money1), EmaJob(m2, 7, r.Money2), EmaJob(m3, 7, r.Money3)});
     for (TSeries *line : {&r.Money1, &r.Money2, &r.Money3})
         RebaseInPlace(*line);
-    return r;
 }

@@ -1,5 +1,6 @@
 // One pass of the K-line window without the fetch: 2,000 bars, a six-pane group, indicators
-// computed, every series refilled, the panes fitted and drawn at 1600 x 900.
+// computed, every series refilled, the panes fitted and drawn at 1600 x 900. As in the window, each
+// pass is written into the storage of the pass before the last once nothing holds it any more.
 #include "../tests/kline/klinetestdata.h"
 
 #include "kline/Klinecore.h"
@@ -14,6 +15,7 @@ struct Setup {
     TThemeColors theme = klinetest::makeTheme();
     std::unique_ptr<TKlineCore> core;
     TKSeries bars = klinetest::makeBars(2000);
+    TKlinePassRecycler passes; // the worker's side
 
     explicit Setup(const std::string &group)
     {
@@ -46,7 +48,10 @@ struct Setup {
         in.period = "min3";
         in.groupKey = core->groupKey;
         in.groups = &core->indicatorGroups;
-        core->SetPass(ComputeKlinePass(bars, in));
+        in.previous = passes.Last();
+        std::shared_ptr<TKlinePass> p = ComputeKlinePass(bars, in, passes.TakeSpare());
+        passes.Published(p);
+        core->SetPass(std::move(p));
         core->DrawSeries();
         core->AdaptChart();
         for (TChart *c : core->charts)
@@ -70,8 +75,13 @@ void BM_KlineCompute(benchmark::State &state)
     in.period = "min3";
     in.groupKey = "G6";
     in.groups = &s.core->indicatorGroups;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ComputeKlinePass(s.bars, in));
+    TKlinePassRecycler passes;
+    for (auto _ : state) {
+        in.previous = passes.Last();
+        std::shared_ptr<TKlinePass> p = ComputeKlinePass(s.bars, in, passes.TakeSpare());
+        benchmark::DoNotOptimize(p.get());
+        passes.Published(std::move(p));
+    }
 }
 
 // The first pass of a process: the window built and shown untimed, then one pass (compute, fill,

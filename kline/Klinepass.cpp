@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -74,25 +75,27 @@ TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period)
     return out;
 }
 
-std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &in)
+std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &in,
+                                             std::shared_ptr<TKlinePass> recycled)
 {
-    auto p = std::make_shared<TKlinePass>();
+    std::shared_ptr<TKlinePass> p = recycled ? std::move(recycled) : std::make_shared<TKlinePass>();
     p->code = in.code;
     p->period = in.period;
     p->groupKey = in.groupKey;
     p->bars = std::move(bars);
     const TKSeries &b = p->bars;
     p->barTimes = b.RawTime;
-    p->labels.reserve(p->barTimes.size());
-    for (const std::string &t : p->barTimes)
-        p->labels.push_back(QString::fromLatin1(t.data(), qsizetype(t.size())));
+    p->labels.resize(p->barTimes.size());
+    for (size_t i = 0; i < p->barTimes.size(); ++i)
+        p->labels[i] = QString::fromLatin1(p->barTimes[i].data(), qsizetype(p->barTimes[i].size()));
+    p->range = 0;
     if (b.Close.size() > 1 && !b.High.empty() && !b.Low.empty())
         p->range = *std::max_element(b.High.begin(), b.High.end()) - *std::min_element(b.Low.begin(), b.Low.end());
 
     // Several indicators take the same MACD, window extremes and stochastic lines: computed once.
     TKFormulaShare share(b.Close, b.High, b.Low);
     const TKFormula f(&share);
-    p->fundFlowLines = f.CalcFundFlowLines(b.ExtraLargeMoney, b.LargeMoney, b.RetailMoney);
+    f.CalcFundFlowLinesInto(b.ExtraLargeMoney, b.LargeMoney, b.RetailMoney, p->fundFlowLines);
     p->blLines = f.CalcBlLines(b.ExtraLargeMoney, b.RetailMoney);
 
     static const TIndicatorGroupMap none;
@@ -104,75 +107,99 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
         switch (id) {
         case itKMA:
             if (shown)
-                p->kmaLines = f.CalcKma(b.Close, 5, 10, 20, 30, 60, 120);
+                f.CalcKmaInto(b.Close, 5, 10, 20, 30, 60, 120, p->kmaLines);
             else if (prev)
                 p->kmaLines = prev->kmaLines;
+            else
+                p->kmaLines = {};
             break;
         case itDKX:
             if (shown)
                 p->dkxLines = f.CalcDkx(b.Close, b.Volume, 18);
             else if (prev)
                 p->dkxLines = prev->dkxLines;
+            else
+                p->dkxLines = {};
             break;
         case itXL:
             if (shown)
                 p->xlLines = f.CalcXl(b.Close, 13, 73);
             else if (prev)
                 p->xlLines = prev->xlLines;
+            else
+                p->xlLines = {};
             break;
         case itHLBD:
             if (shown)
                 p->hlbdLines = f.CalcHlbd(b.Close, 5, 30);
             else if (prev)
                 p->hlbdLines = prev->hlbdLines;
+            else
+                p->hlbdLines = {};
             break;
         case itLB:
             if (shown)
                 p->lbLines = f.CalcLb(b.Close, b.High, b.Low, 84, 18, 92, 23);
             else if (prev)
                 p->lbLines = prev->lbLines;
+            else
+                p->lbLines = {};
             break;
         case itMACD:
             if (shown)
-                p->macdLines = f.CalcMacd(b.Close, 12, 26, 9);
+                f.CalcMacdInto(b.Close, 12, 26, 9, p->macdLines);
             else if (prev)
                 p->macdLines = prev->macdLines;
+            else
+                p->macdLines = {};
             break;
         case itSSCC:
             if (shown)
                 p->ssccLines = f.CalcSscc(b.Time, b.Close, b.Open, b.OpenInterest, in.period);
             else if (prev)
                 p->ssccLines = prev->ssccLines;
+            else
+                p->ssccLines = {};
             break;
         case itLMSJ:
             if (shown)
                 p->lmsjLines = f.CalcLmsj(b.Close, b.High, b.Low);
             else if (prev)
                 p->lmsjLines = prev->lmsjLines;
+            else
+                p->lmsjLines = {};
             break;
         case itJHQS:
             if (shown)
                 p->jhqsLines = f.CalcJhqs(b.Close, b.High, b.Low, 84, 18, 91, 23);
             else if (prev)
                 p->jhqsLines = prev->jhqsLines;
+            else
+                p->jhqsLines = {};
             break;
         case itBOLL:
             if (shown)
-                p->bollLines = f.CalcBoll(b.Close, 20, 2.0);
+                f.CalcBollInto(b.Close, 20, 2.0, p->bollLines);
             else if (prev)
                 p->bollLines = prev->bollLines;
+            else
+                p->bollLines = {};
             break;
         case itEXHY:
             if (shown)
                 p->exhyLines = f.CalcExhy(b.Close, b.High, b.Low, 60, 9, 27);
             else if (prev)
                 p->exhyLines = prev->exhyLines;
+            else
+                p->exhyLines = {};
             break;
         case itBDFX:
             if (shown)
                 p->bdfxLines = f.CalcBdfx(b.Close, b.Open, b.High, b.Low, 12, 26, 9, 10);
             else if (prev)
                 p->bdfxLines = prev->bdfxLines;
+            else
+                p->bdfxLines = {};
             break;
         default: // itVOL and the money panes draw from the bars and fundFlowLines
             break;
@@ -181,7 +208,31 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
     // Marks of an earlier pass would sit on other bars: without the option the pass has none.
     if (in.signalMarks)
         p->signalMarkLines = f.CalcSignalMarks(b.Close, 10, 21);
+    else
+        p->signalMarkLines = {};
     return p;
+}
+
+std::shared_ptr<TKlinePass> TKlinePassRecycler::TakeSpare()
+{
+    std::shared_ptr<TKlinePass> spare = std::move(spare_);
+    if (!spare || spare.use_count() != 1)
+        return nullptr; // still drawn or read elsewhere: its last holder frees it
+    // The other holders' releases happen before the writes of the next pass into it.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return spare;
+}
+
+void TKlinePassRecycler::Published(std::shared_ptr<TKlinePass> pass)
+{
+    spare_ = std::move(last_);
+    last_ = std::move(pass);
+}
+
+void TKlinePassRecycler::Reset()
+{
+    last_.reset();
+    spare_.reset();
 }
 
 TKlinePassPtr WithSignalMarks(const TKlinePass &pass)

@@ -56,7 +56,27 @@ TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period);
 
 // Computes one pass from the bars (already folded for derived periods). Throws only on allocation
 // failure; indicators of ids the group does not show are carried over from input.previous.
-std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &input);
+// A recycled pass (one no other thread holds any more, see TKlinePassRecycler) is written again in
+// place, its lines' storage reused; the result is the same as a new pass's.
+std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &input,
+                                             std::shared_ptr<TKlinePass> recycled = nullptr);
+
+// The worker's side of its passes (worker thread only): the pass it published last, carried over
+// into the next, and the one before it, whose storage the next pass is written into once no other
+// thread holds it (the GUI thread drops a pass when the next one goes on screen).
+class TKlinePassRecycler {
+public:
+    // The pass published before the last one when this is its only holder, else null (a pass the
+    // GUI thread still holds is left to it and freed by its last holder).
+    std::shared_ptr<TKlinePass> TakeSpare();
+    // A new pass was published: it becomes the last, the last becomes the spare.
+    void Published(std::shared_ptr<TKlinePass> pass);
+    TKlinePassPtr Last() const { return last_; }
+    void Reset();
+
+private:
+    std::shared_ptr<TKlinePass> last_, spare_;
+};
 
 // A copy of a pass with its top and bottom marks computed (the gold lines switched on between passes).
 TKlinePassPtr WithSignalMarks(const TKlinePass &pass);

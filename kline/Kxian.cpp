@@ -225,7 +225,7 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
     loop.start = [&] {
         barsLoaded_ = false;
         emptyStoreLogged_ = false;
-        workerPass_.reset();
+        passes_.Reset();
         t.Synchronize([this] { IniChart(); });
     };
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
@@ -464,9 +464,9 @@ TKlinePassPtr TFrm_KX::CalcIndicators()
     in.groupKey = core->groupKey;
     in.groups = &core->indicatorGroups;
     in.signalMarks = signalMarksOn_;
-    in.previous = workerPass_;
-    TKlinePassPtr pass = ComputeKlinePass(std::move(copy), in);
-    workerPass_ = pass;
+    in.previous = passes_.Last();
+    std::shared_ptr<TKlinePass> pass = ComputeKlinePass(std::move(copy), in, passes_.TakeSpare());
+    passes_.Published(pass);
     return pass;
 }
 

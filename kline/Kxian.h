@@ -189,7 +189,7 @@ private:
     bool emptyStoreLogged_ = false; // bar worker only
     std::unique_ptr<TDataFetcher> kFetcher, tickFetcher;
     std::unique_ptr<TWorkerThread> IdThread_K, IdThread_FB;
-    TKlinePassPtr workerPass_; // the last pass the bar worker built (worker thread only)
+    TKlinePassRecycler passes_; // the bar worker's last pass and the one it writes next (worker thread only)
     std::atomic<bool> signalMarksOn_{false};
     std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the tick worker
     std::string tickFormat_;             // the price format the tick worker formats with (its hand-overs)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace klinetest;
 
 namespace {
@@ -107,4 +109,87 @@ TEST(KlinePass, GroupDecidesWhatIsComputed)
     EXPECT_EQ(groups.count("NOPE"), 0u);
     EXPECT_EQ(third->labels.size(), 50u);
     EXPECT_EQ(third->labels[3], QString::fromStdString(third->barTimes[3]));
+}
+
+namespace {
+
+void expectSameLine(const TSeries &got, const TSeries &want, const std::string &what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    EXPECT_TRUE(got.empty() || std::memcmp(got.data(), want.data(), got.size() * sizeof(double)) == 0) << what;
+}
+
+} // namespace
+
+// A pass written into the storage of an older one (longer, other group, marks on) equals a new
+// pass: every line the group shows, nothing left of the older pass where the new one has none.
+TEST(KlinePass, RecycledPassEqualsANewOne)
+{
+    TIndicatorGroupMap groups;
+    groups["ALL"].indicators = {entry("itKMA"), entry("itDKX"), entry("itMACD"), entry("itBOLL"), entry("itJHQS"),
+                                entry("itLMSJ"), entry("itEXHY"), entry("itBDFX"), entry("itSSCC"), entry("itLB")};
+    groups["FEW"].indicators = {entry("itMACD"), entry("itKMA")};
+    TKlinePassInput old;
+    old.period = "min3";
+    old.groups = &groups;
+    old.groupKey = "ALL";
+    old.signalMarks = true;
+    std::shared_ptr<TKlinePass> spare = ComputeKlinePass(makeBars(400), old);
+
+    TKlinePassInput in;
+    in.period = "min3";
+    in.groups = &groups;
+    in.groupKey = "FEW";
+    const TKlinePassPtr fresh = ComputeKlinePass(makeBars(250), in);
+    const TKlinePass *storage = spare.get();
+    const TKlinePassPtr reused = ComputeKlinePass(makeBars(250), in, std::move(spare));
+    EXPECT_EQ(reused.get(), storage) << "written in place";
+    for (auto line : {&TMacdLines::Dif, &TMacdLines::Dea, &TMacdLines::Macd})
+        expectSameLine(reused->macdLines.*line, fresh->macdLines.*line, "MACD");
+    for (auto line : {&TKmaLines::Ema1, &TKmaLines::Ema4, &TKmaLines::Ema6})
+        expectSameLine(reused->kmaLines.*line, fresh->kmaLines.*line, "KMA");
+    for (auto line : {&TFundFlowLines::Money1, &TFundFlowLines::Money2, &TFundFlowLines::Money3})
+        expectSameLine(reused->fundFlowLines.*line, fresh->fundFlowLines.*line, "money");
+    expectSameLine(reused->blLines.Divergence, fresh->blLines.Divergence, "BL");
+    EXPECT_TRUE(reused->bollLines.Mid.empty() && reused->jhqsLines.Swing.empty() && reused->dkxLines.Line.empty() &&
+                reused->ssccLines.Net.empty() && reused->lmsjLines.BullCount.empty())
+        << "lines the group does not show are not the older pass's";
+    EXPECT_TRUE(reused->signalMarkLines.HighMarks.empty());
+    EXPECT_EQ(reused->labels.size(), 250u);
+    EXPECT_EQ(reused->labels, fresh->labels);
+    EXPECT_EQ(reused->range, fresh->range);
+    for (int id : kAllIndicatorIds)
+        EXPECT_EQ(reused->computed[id], fresh->computed[id]) << id;
+
+    // BOLL into the older pass's longer lines.
+    groups["FEW"].indicators.push_back(entry("itBOLL"));
+    std::shared_ptr<TKlinePass> longer = ComputeKlinePass(makeBars(400), old);
+    const TKlinePassPtr bollFresh = ComputeKlinePass(makeBars(120), in);
+    const TKlinePassPtr bollReused = ComputeKlinePass(makeBars(120), in, std::move(longer));
+    for (auto line : {&TBollLines::Mid, &TBollLines::Upper, &TBollLines::Lower})
+        expectSameLine(bollReused->bollLines.*line, bollFresh->bollLines.*line, "BOLL");
+}
+
+// The worker writes a pass again only once nothing else holds it.
+TEST(KlinePass, RecyclerHandsOutOnlyPassesNoOneElseHolds)
+{
+    TKlinePassRecycler r;
+    EXPECT_EQ(r.TakeSpare(), nullptr);
+    auto a = std::make_shared<TKlinePass>(), b = std::make_shared<TKlinePass>(), c = std::make_shared<TKlinePass>();
+    const TKlinePass *aRaw = a.get();
+    r.Published(a);
+    EXPECT_EQ(r.Last().get(), aRaw);
+    EXPECT_EQ(r.TakeSpare(), nullptr) << "the last pass is never the spare";
+    TKlinePassPtr onScreen = std::move(a); // the GUI thread still draws a
+    r.Published(b);
+    EXPECT_EQ(r.TakeSpare(), nullptr) << "a is still on screen";
+    r.Published(c); // b becomes the spare; nobody else holds it
+    const TKlinePass *bRaw = b.get();
+    b.reset();
+    const std::shared_ptr<TKlinePass> spare = r.TakeSpare();
+    EXPECT_EQ(spare.get(), bRaw);
+    EXPECT_EQ(r.TakeSpare(), nullptr) << "handed out once";
+    EXPECT_EQ(onScreen.use_count(), 1) << "the recycler let go of the pass on screen";
+    r.Reset();
+    EXPECT_EQ(r.Last(), nullptr);
 }
