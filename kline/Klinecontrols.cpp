@@ -7,6 +7,7 @@
 #include "kline/Klinetip.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -54,6 +55,52 @@ void StyleStripButtons(QWidget &window, const TThemeColors &t)
         SetTextColour(b, t.label_bt);
         b->setStyleSheet(rule);
     }
+}
+
+TKlineFrame BuildKlineFrame(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineFrameSizes &sizes)
+{
+    TKlineFrame f;
+    f.left = MakePanel(window, "Panel_Left");
+    auto *left = new QVBoxLayout(f.left);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    body->addWidget(f.left, 1);
+
+    f.top = MakePanel(f.left, "Panel_KX_Top");
+    f.top->setFixedHeight(sizes.topHeight);
+    f.topRow = new QHBoxLayout(f.top);
+    f.topRow->setContentsMargins(2, 0, 2, 0);
+    f.topLeft = MakePanel(f.top, "Panel_KX_Top_Left");
+    f.topLeftRow = new QHBoxLayout(f.topLeft);
+    f.topLeftRow->setContentsMargins(0, 0, 0, 0);
+    if (sizes.stripSpacing >= 0)
+        f.topLeftRow->setSpacing(sizes.stripSpacing);
+    f.topRight = MakePanel(f.top, "Panel_KX_Top_Right");
+    f.topRightRow = new QHBoxLayout(f.topRight);
+    f.topRightRow->setContentsMargins(0, 0, 0, 0);
+    f.topRow->addWidget(f.topLeft);
+    f.topRow->addStretch();
+    f.topRow->addWidget(f.topRight);
+    left->addWidget(f.top);
+
+    core->setParent(f.left);
+    left->addWidget(core, 1);
+
+    f.bottom = MakePanel(f.left, "Panel_Bottom");
+    f.bottom->setFixedHeight(sizes.bottomHeight);
+    f.bottomRow = new QHBoxLayout(f.bottom);
+    f.bottomRow->setContentsMargins(2, 0, 2, 0);
+    if (sizes.stripSpacing >= 0)
+        f.bottomRow->setSpacing(sizes.stripSpacing);
+    left->addWidget(f.bottom);
+
+    f.right = MakePanel(window, "Panel_Right");
+    f.right->setFixedWidth(sizes.rightWidth);
+    f.rightColumn = new QVBoxLayout(f.right);
+    f.rightColumn->setContentsMargins(0, 0, 0, 0);
+    f.rightColumn->setSpacing(0);
+    body->addWidget(f.right);
+    return f;
 }
 
 void ApplyWindowColours(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,

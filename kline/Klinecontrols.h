@@ -8,8 +8,11 @@
 #include <initializer_list>
 
 class QAction;
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QVBoxLayout;
 class QWidget;
 class TDivergenceChart;
 class TKlineCore;
@@ -26,6 +29,22 @@ void SetFill(QWidget *w, const QColor &c);       // background
 // widgets) in the theme's text colour on the panel; a pressed (checked) button is drawn inverted,
 // the most visible state of its strip.
 void StyleStripButtons(QWidget &window, const TThemeColors &t);
+
+// The frame both K-line windows lay out in their body row. On the left, top to bottom: the strip
+// "Panel_KX_Top" ("Panel_KX_Top_Left" for the period buttons, a stretch, "Panel_KX_Top_Right" for the
+// zoom buttons), the core and the group strip "Panel_Bottom"; on the right the column "Panel_Right".
+// The windows fill the rows.
+struct TKlineFrameSizes {
+    int topHeight = 0, bottomHeight = 0, rightWidth = 0;
+    int stripSpacing = -1; // spacing of the period and group rows (-1: the style's)
+};
+struct TKlineFrame {
+    QWidget *left = nullptr, *top = nullptr, *topLeft = nullptr, *topRight = nullptr, *bottom = nullptr,
+            *right = nullptr;
+    QHBoxLayout *topRow = nullptr, *topLeftRow = nullptr, *topRightRow = nullptr, *bottomRow = nullptr;
+    QVBoxLayout *rightColumn = nullptr;
+};
+TKlineFrame BuildKlineFrame(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineFrameSizes &sizes);
 
 // What a K-line window hosts around the core and colours with it.
 struct TKlineWindowParts {

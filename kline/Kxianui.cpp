@@ -57,19 +57,11 @@ void TFrm_KX::buildControls()
     body->setSpacing(0);
     root->addLayout(body, 1);
 
-    Panel_Left = kline::MakePanel(this, "Panel_Left");
-    auto *left = new QVBoxLayout(Panel_Left);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(0);
-    body->addWidget(Panel_Left, 1);
-
-    QWidget *top = kline::MakePanel(Panel_Left, "Panel_KX_Top");
-    top->setFixedHeight(28);
-    auto *topl = new QHBoxLayout(top);
-    topl->setContentsMargins(2, 0, 2, 0);
-    Panel_KX_Top_Left = kline::MakePanel(top, "Panel_KX_Top_Left");
-    auto *pl = new QHBoxLayout(Panel_KX_Top_Left);
-    pl->setContentsMargins(0, 0, 0, 0);
+    const kline::TKlineFrame frame = kline::BuildKlineFrame(this, body, core, {28, 26, 250});
+    Panel_Left = frame.left;
+    Panel_KX_Top_Left = frame.topLeft;
+    Panel_Bottom = frame.bottom;
+    Panel_Right = frame.right;
     for (size_t i = 0; i < kline::kPeriodButtons.size(); ++i) {
         const auto &pb = kline::kPeriodButtons[i];
         auto *b = button(Panel_KX_Top_Left, QString::fromLatin1(pb.buttonName.data(), qsizetype(pb.buttonName.size())),
@@ -77,70 +69,50 @@ void TFrm_KX::buildControls()
         b->setCheckable(true);
         b->setChecked(pb.key == "min3");
         connect(b, &QPushButton::clicked, this, [this, i] { PeriodButtonClick(int(i)); });
-        pl->addWidget(b);
+        frame.topLeftRow->addWidget(b);
         periodButtons[i] = b;
     }
-    pl->addWidget(button(Panel_KX_Top_Left, QStringLiteral("Button_Top_Left7"), QString::fromUtf8("更多")));
-    topl->addWidget(Panel_KX_Top_Left);
-    topl->addStretch();
-    auto *qxbk = button(top, QStringLiteral("scGPGlyphButton_qxbk"), QString::fromUtf8("隐藏"));
+    frame.topLeftRow->addWidget(button(Panel_KX_Top_Left, QStringLiteral("Button_Top_Left7"), QString::fromUtf8("更多")));
+    auto *qxbk = button(frame.top, QStringLiteral("scGPGlyphButton_qxbk"), QString::fromUtf8("隐藏"));
     qxbk->setToolTip(QString::fromUtf8("隐藏品种晴雨表"));
-    topl->addWidget(qxbk);
-    QWidget *topRight = kline::MakePanel(top, "Panel_KX_Top_Right");
-    auto *trl = new QHBoxLayout(topRight);
-    trl->setContentsMargins(0, 0, 0, 0);
-    auto *zin = button(topRight, QStringLiteral("btn_ZoomIn"), QStringLiteral("-"));
-    auto *zout = button(topRight, QStringLiteral("btn_ZoomOut"), QStringLiteral("+"));
-    auto *hide = button(topRight, QStringLiteral("btn_HideRight"), QStringLiteral(">"));
+    frame.topRow->insertWidget(frame.topRow->indexOf(frame.topRight), qxbk);
+    auto *zin = button(frame.topRight, QStringLiteral("btn_ZoomIn"), QStringLiteral("-"));
+    auto *zout = button(frame.topRight, QStringLiteral("btn_ZoomOut"), QStringLiteral("+"));
+    auto *hide = button(frame.topRight, QStringLiteral("btn_HideRight"), QStringLiteral(">"));
     hide->setToolTip(QString::fromUtf8("显示/隐藏行情信息"));
     connect(zin, &QPushButton::clicked, this, [this] { core->ZoomIn(); });
     connect(zout, &QPushButton::clicked, this, [this] { core->ZoomOut(); });
     connect(hide, &QPushButton::clicked, this, [this] { btn_HideRightClick(); });
-    trl->addWidget(zin);
-    trl->addWidget(zout);
-    trl->addWidget(hide);
-    topl->addWidget(topRight);
-    left->addWidget(top);
+    frame.topRightRow->addWidget(zin);
+    frame.topRightRow->addWidget(zout);
+    frame.topRightRow->addWidget(hide);
 
-    core->setParent(Panel_Left);
-    left->addWidget(core, 1);
     Label_M_JC = label(core->legendStrips[0], "Label_M_JC");
     Label_X = core->Label_X;
     Label_Y = core->Label_Y;
 
-    Panel_Bottom = kline::MakePanel(Panel_Left, "Panel_Bottom");
-    Panel_Bottom->setFixedHeight(26);
-    auto *bl = new QHBoxLayout(Panel_Bottom);
-    bl->setContentsMargins(2, 0, 2, 0);
     for (int i = 0; i < 8; ++i) {
         auto *b = button(Panel_Bottom, QStringLiteral("Button_ZBZ") + QString::number(i + 1), QString());
         b->setCheckable(true);
         b->hide();
         connect(b, &QPushButton::clicked, this, [this, i] { GroupButtonClick(i); });
-        bl->addWidget(b);
+        frame.bottomRow->addWidget(b);
         groupButtons[size_t(i)] = b;
     }
-    bl->addWidget(button(Panel_Bottom, QStringLiteral("Button_ZBZ_Set"), QString::fromUtf8("管理组")));
-    bl->addStretch();
-    left->addWidget(Panel_Bottom);
+    frame.bottomRow->addWidget(button(Panel_Bottom, QStringLiteral("Button_ZBZ_Set"), QString::fromUtf8("管理组")));
+    frame.bottomRow->addStretch();
 
-    Panel_Right = kline::MakePanel(this, "Panel_Right");
-    Panel_Right->setFixedWidth(250);
-    auto *rl = new QVBoxLayout(Panel_Right);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(0);
     QuoteBlock = new TKlineQuoteBlock([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
     Label_Code = QuoteBlock->Label_Code;
     Label_FullName = QuoteBlock->Label_FullName;
-    rl->addWidget(QuoteBlock);
+    frame.rightColumn->addWidget(QuoteBlock);
     Divergence = new TDivergenceChart([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
     Divergence->setMinimumHeight(200);
     Chart_BL = Divergence->Chart_BL;
     Label_M_Title_BL = Divergence->Label_M_Title_BL;
-    rl->addWidget(Divergence, 1);
+    frame.rightColumn->addWidget(Divergence, 1);
     TreeList1 = new TKlineTickList([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
-    rl->addWidget(TreeList1, 1);
-    body->addWidget(Panel_Right);
+    frame.rightColumn->addWidget(TreeList1, 1);
 
     Panel_TS = new TKlineTipPanel(this);
     Label_TS_title = Panel_TS->Label_TS_title;

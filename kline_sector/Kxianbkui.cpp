@@ -34,92 +34,61 @@ void TFrm_KX_BK::buildControls()
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
 
-    Panel_Left = kline::MakePanel(this, "Panel_Left");
-    auto *left = new QVBoxLayout(Panel_Left);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(0);
-    body->addWidget(Panel_Left, 1);
-
-    QWidget *top = kline::MakePanel(Panel_Left, "Panel_KX_Top");
-    top->setFixedHeight(21);
-    auto *topl = new QHBoxLayout(top);
-    topl->setContentsMargins(2, 0, 2, 0);
-    Panel_KX_Top_Left = kline::MakePanel(top, "Panel_KX_Top_Left");
-    auto *pl = new QHBoxLayout(Panel_KX_Top_Left);
-    pl->setContentsMargins(0, 0, 0, 0);
-    pl->setSpacing(0);
+    const kline::TKlineFrame frame = kline::BuildKlineFrame(this, body, core, {21, 22, 229, 0});
+    Panel_Left = frame.left;
+    Panel_KX_Top_Left = frame.topLeft;
+    Panel_Bottom = frame.bottom;
+    Panel_Right = frame.right;
     for (size_t i = 0; i < klinebk::kPeriodButtons.size(); ++i) {
         const auto &pb = klinebk::kPeriodButtons[i];
         auto *b = button(Panel_KX_Top_Left, QString::fromLatin1(pb.name), QString::fromUtf8(pb.caption), 38);
         b->setCheckable(true);
         b->setChecked(std::string_view(pb.key) == "min3");
         connect(b, &QPushButton::clicked, this, [this, i] { PeriodButtonClick(int(i)); });
-        pl->addWidget(b);
+        frame.topLeftRow->addWidget(b);
         PeriodButtons[i] = b;
     }
-    topl->addWidget(Panel_KX_Top_Left);
-    topl->addStretch();
-    QWidget *topRight = kline::MakePanel(top, "Panel_KX_Top_Right");
-    auto *trl = new QHBoxLayout(topRight);
-    trl->setContentsMargins(0, 0, 0, 0);
-    auto *zoomOut = button(topRight, QStringLiteral("scGPGlyphButton2"), QStringLiteral("-"), 22);
-    auto *zoomIn = button(topRight, QStringLiteral("scGPGlyphButton3"), QStringLiteral("+"), 22);
-    scGPGlyphButton5 = button(topRight, QStringLiteral("scGPGlyphButton5"), QString::fromUtf8("隐藏"), 44);
+    auto *zoomOut = button(frame.topRight, QStringLiteral("scGPGlyphButton2"), QStringLiteral("-"), 22);
+    auto *zoomIn = button(frame.topRight, QStringLiteral("scGPGlyphButton3"), QStringLiteral("+"), 22);
+    scGPGlyphButton5 = button(frame.topRight, QStringLiteral("scGPGlyphButton5"), QString::fromUtf8("隐藏"), 44);
     connect(zoomOut, &QPushButton::clicked, this, [this] { core->ZoomIn(); });  // ten more bars
     connect(zoomIn, &QPushButton::clicked, this, [this] { core->ZoomOut(); }); // ten fewer bars
     connect(scGPGlyphButton5, &QPushButton::clicked, this, [this] { scGPGlyphButton5Click(); });
-    trl->addWidget(zoomOut);
-    trl->addWidget(zoomIn);
-    trl->addWidget(scGPGlyphButton5);
-    topl->addWidget(topRight);
-    left->addWidget(top);
+    frame.topRightRow->addWidget(zoomOut);
+    frame.topRightRow->addWidget(zoomIn);
+    frame.topRightRow->addWidget(scGPGlyphButton5);
 
-    core->setParent(Panel_Left);
-    core->setObjectName(QStringLiteral("Panel_M"));
-    left->addWidget(core, 1);
     Label_M_JC = new QLabel(core->legendStrips[0]);
     Label_M_JC->setObjectName(QStringLiteral("Label_M_JC"));
     for (int p = 1; p < TKlineCore::kPanes; ++p)
         core->charts[size_t(p)]->onDblClick = [this, p](TChart *) { TogglePaneMaximise(p); };
 
-    Panel_Bottom = kline::MakePanel(Panel_Left, "Panel_Bottom");
-    Panel_Bottom->setFixedHeight(22);
-    auto *bl = new QHBoxLayout(Panel_Bottom);
-    bl->setContentsMargins(2, 0, 2, 0);
-    bl->setSpacing(0);
     for (int i = 0; i < 8; ++i) {
         auto *b = button(Panel_Bottom, QStringLiteral("Button_ZBZ") + QString::number(i + 1), QString(), 70);
         b->setCheckable(true);
         b->setChecked(i == 0);
         b->hide();
         connect(b, &QPushButton::clicked, this, [this, i] { GroupButtonClick(i); });
-        bl->addWidget(b);
+        frame.bottomRow->addWidget(b);
         GroupButtons[size_t(i)] = b;
     }
-    bl->addStretch();
-    left->addWidget(Panel_Bottom);
+    frame.bottomRow->addStretch();
 
-    Panel_Right = kline::MakePanel(this, "Panel_Right");
-    Panel_Right->setFixedWidth(229);
     Panel_Right->installEventFilter(this);
-    auto *rl = new QVBoxLayout(Panel_Right);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(0);
     auto theme = [this]() -> const TThemeColors & { return core->Theme(); };
     QuoteBlock = new TKlineQuoteBlock(theme, Panel_Right, true);
-    rl->addWidget(QuoteBlock);
+    frame.rightColumn->addWidget(QuoteBlock);
     Divergence = new TDivergenceChart(kline::SectorDivergenceSettings(), theme, Panel_Right);
     Divergence->setFixedHeight(240);
     Divergence->onHelp = [this] {
         if (ctx_.openArticle)
             ctx_.openArticle("2311291222001", 600, 520);
     };
-    rl->addWidget(Divergence);
+    frame.rightColumn->addWidget(Divergence);
     Panel_Right_Top6 = kline::MakePanel(Panel_Right, "Panel_Right_Top6");
     auto *l6 = new QVBoxLayout(Panel_Right_Top6);
     l6->setContentsMargins(0, 0, 0, 0);
-    rl->addWidget(Panel_Right_Top6, 1);
-    body->addWidget(Panel_Right);
+    frame.rightColumn->addWidget(Panel_Right_Top6, 1);
 
     Panel_TS = new TKlineTipPanel(this);
     Label_TS_title = Panel_TS->Label_TS_title;
