@@ -23,8 +23,9 @@ TEST(RefTablesTest, YlzcLines)
         LoadYlzcText(r.text, levels);
         auto it = levels.find(r.key);
         EXPECT_EQ(it != levels.end(), r.present) << r.label;
-        if (it != levels.end())
+        if (it != levels.end()) {
             EXPECT_EQ(it->second, r.want) << r.label;
+        }
     }
 }
 

@@ -38,8 +38,9 @@ TEST(XxeTest, EncodeDecodeRows)
     };
     for (const Row &r : rows) {
         const std::string coded = XxeEncode(r.text);
-        if (!r.coded.empty() || r.text.isEmpty())
+        if (!r.coded.empty() || r.text.isEmpty()) {
             EXPECT_EQ(coded, r.coded) << r.label;
+        }
         EXPECT_EQ(XxeDecode(coded), r.back) << r.label;
     }
     const QString longText(100, QChar('x'));

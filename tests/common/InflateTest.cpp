@@ -49,8 +49,9 @@ TEST(Inflate, RatioAndAbsoluteCap)
         const std::string z = vt::deflateText(c.text, 9);
         auto out = vt::inflateBounded(z, limits);
         EXPECT_EQ(out.has_value(), c.passes) << c.name << ": ratio " << c.text.size() / z.size();
-        if (out)
+        if (out) {
             EXPECT_EQ(*out, c.text) << c.name;
+        }
     }
     EXPECT_EQ(vt::inflateBudget(size_t(1) << 62, limits), limits.cap) << "no overflow";
 }

@@ -135,8 +135,9 @@ TEST(Numbers, StrictConversion)
     for (const Case &c : cases) {
         double v = -1;
         EXPECT_EQ(vtdata::parseNumber(c.text, v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
     double v = 0;
     EXPECT_TRUE(vtdata::parseNumber("1e5", v, true));

@@ -467,8 +467,9 @@ TEST(DrawHelpers, SeparatorsAtOffsetsFromTheEdges)
             r.right ? DrawRightSeparator(b, Qt::blue, r.offset) : DrawLeftSeparator(b, Qt::blue, r.offset);
         };
         QImage img = box->grab().toImage();
-        if (r.x < box->width())  // x = Width lies just outside the box
+        if (r.x < box->width()) { // x = Width lies just outside the box
             EXPECT_TRUE(near(img.pixelColor(r.x, 10), Qt::blue)) << r.right << " " << r.offset;
+        }
         EXPECT_TRUE(near(img.pixelColor(r.x == 75 ? 60 : 100, 10), Qt::white));
     }
     TPaintBox orphan;  // no parent: nothing, and no canvas outside a paint either

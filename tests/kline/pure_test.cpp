@@ -131,8 +131,9 @@ TEST(KlineBarLine, StrictParse)
     for (const Row &r : rows) {
         TBarLine b;
         EXPECT_EQ(ParseBarLineStrict(r.line, b), r.ok) << r.name;
-        if (r.ok)
+        if (r.ok) {
             EXPECT_TRUE(ValidateBarLine(r.line)) << r.name << ": every strict line passes the line check";
+        }
     }
     TBarLine b;
     ASSERT_TRUE(ParseBarLineStrict("2403121030,3500,3510,3490,3505,120.9,3000.7,1,-2.5,3,4", b));

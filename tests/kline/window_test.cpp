@@ -533,12 +533,15 @@ TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
             for (double v : a->labelValues()) {
                 const QString text = chartFormatFloat(a->valueFormat(), v);
                 EXPECT_LE(fm.horizontalAdvance(text), a->labelsSize()) << p << " " << text.toStdString();
-                if (p == 0 && std::string(format) == "0")
+                if (p == 0 && std::string(format) == "0") {
                     EXPECT_FALSE(text.contains('.') || text.contains(',')) << text.toStdString();
-                if (p == 0 && std::string(format) == "0.00")
+                }
+                if (p == 0 && std::string(format) == "0.00") {
                     EXPECT_EQ(text.size() - text.indexOf('.'), 3) << text.toStdString();
-                if (IndicatorIdOfPane(w.core->indicatorGroups, w.core->groupKey, p) == itVOL)
+                }
+                if (IndicatorIdOfPane(w.core->indicatorGroups, w.core->groupKey, p) == itVOL) {
                     EXPECT_FALSE(text.contains('.')) << text.toStdString();
+                }
             }
             EXPECT_EQ(a->labelsSize(), w.core->charts[0]->rightAxis()->labelsSize()) << "panes aligned";
         }

@@ -24,7 +24,7 @@ TFullsxSeries record(size_t n, double inst0, double step)
 {
     TFullsxSeries s;
     for (size_t i = 0; i < n; ++i) {
-        char date[16];
+        char date[48]; // room for any size_t, so the compiler sees no truncation
         std::snprintf(date, sizeof date, "2025-%02zu-%02zu", 1 + i / 28, 1 + i % 28);
         s.Time.push_back(date);
         s.RawTime.push_back(date);
@@ -114,10 +114,12 @@ TEST(SectorRanking, RowsKeepEveryIdAndTheNewestSixtyValues)
         ASSERT_NE(it, rows.end()) << c.name;
         EXPECT_EQ(it->Institutions.size(), c.expected) << c.name;
         EXPECT_EQ(it->PrivateFunds.size(), c.expected) << c.name;
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(it->Institutions.back(), double(c.rows - 1)) << c.name << ": oldest first, newest last";
-        if (c.rows == 61)
+        }
+        if (c.rows == 61) {
             EXPECT_EQ(it->Institutions.front(), 1.0) << "rows 1 to 60";
+        }
     }
 }
 

@@ -296,15 +296,17 @@ TEST_F(WizardFixture, TypedTextReadsOnItsBackgroundInEveryTheme)
         }
         const int y = img.height() / 2;
         const QColor background = img.pixelColor(img.width() - 4, y);
-        if (c.background.isValid())
+        if (c.background.isValid()) {
             EXPECT_EQ(background, c.background);
+        }
         double best = 1;
         for (int x = 0; x < img.width() / 2; ++x)
             for (int row = 2; row < img.height() - 2; ++row)
                 best = std::max(best, ContrastRatio(img.pixelColor(x, row), background));
         EXPECT_GE(best, 4.5) << "background " << background.name().toStdString();
-        if (c.text.isValid() && ContrastRatio(c.text, background) >= 4.5)
+        if (c.text.isValid() && ContrastRatio(c.text, background) >= 4.5) {
             EXPECT_TRUE(w->Edit_JL->styleSheet().contains(c.text.name())) << "a readable theme colour is kept";
+        }
     }
 }
 

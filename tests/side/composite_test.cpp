@@ -338,8 +338,9 @@ TEST(WatchAssistant, AlertLinesAgesAndTransparency)
     for (const Line &l : lines) {
         mn::TAlert a;
         EXPECT_EQ(mn::ParseAlertLine(vt::gbk(l.text), a), l.ok) << l.text;
-        if (l.ok)
+        if (l.ok) {
             EXPECT_EQ(a.up, l.up) << l.text;
+        }
     }
     const QDateTime now(QDate(2024, 3, 1), QTime(0, 3));
     EXPECT_EQ(mn::AlertAgeMinutes("01/00:00", now), 3);

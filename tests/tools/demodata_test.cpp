@@ -127,8 +127,9 @@ TEST(DemoData, EveryLinePassesItsTest)
     });
     vtdata::forEachLine(readFile(root + "/userdata/min1/" + code + ".min"), [&](std::string_view line) {
         QDate date = QDate::fromString(QString::fromLatin1(line.substr(0, 6).data(), 6), "yyMMdd").addYears(100);
-        if (line.substr(6, 4) >= "0900" && line.substr(6, 4) <= "1500")
+        if (line.substr(6, 4) >= "0900" && line.substr(6, 4) <= "1500") {
             EXPECT_LE(date.dayOfWeek(), 5) << line;
+        }
     });
     EXPECT_TRUE(fs::exists(root + "/cfg/block.ini"));
     EXPECT_TRUE(fs::exists(root + "/userdata/ylzc.min"));

@@ -24,9 +24,9 @@ private:
     struct Contract;
     void load();
     void rebuildBulkFiles();
-    int bulkEvery_;
     std::string root_;
     uint64_t rng_;
+    int bulkEvery_;
     std::vector<std::unique_ptr<Contract>> contracts_;
     bool loaded_ = false;
     int steps_ = 0;
