@@ -127,6 +127,8 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     st->meter.received(n);
     if (n > st->maxBody - std::min(st->body.size(), st->maxBody))
         return 0; // a chunked or close-delimited body beyond the cap
+    if (st->body.empty())
+        st->body.reserve(std::max(n, st->framing.announcedLength())); // taken once, not grown by doubling
     st->body.append(data, n);
     return n;
 }

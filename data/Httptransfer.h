@@ -50,6 +50,8 @@ public:
     explicit HttpFraming(size_t maxBodyBytes) : maxBody_(maxBodyBytes) {}
     bool line(std::string_view headerLine);
     bool ok() const { return ok_; }
+    // The body's size as the headers so far announce it (within the cap), 0 when none is.
+    size_t announcedLength() const { return haveLength_ && !transferEncoding_ ? size_t(length_) : 0; }
 
 private:
     void reset();
