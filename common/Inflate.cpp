@@ -60,7 +60,7 @@ std::optional<size_t> isalInflate(inflate_state &st, std::string_view compressed
     size_t inLeft = compressed.size();
     const size_t room = roomFor(cap);
     const size_t piece = std::clamp<size_t>(progress ? pieceSize : room, 1, kSlice);
-    size_t produced = 0;
+    size_t produced = 0, reported = 0;
     for (;;) {
         if (st.avail_in == 0 && inLeft > 0) {
             st.avail_in = uint32_t(std::min(inLeft, kSlice));
@@ -75,16 +75,16 @@ std::optional<size_t> isalInflate(inflate_state &st, std::string_view compressed
         produced += wrote;
         if (rc < 0 || rc == ISAL_NEED_DICT || produced > cap)
             return std::nullopt; // damaged, a preset dictionary, or longer than the cap
-        if (st.block_state == ISAL_BLOCK_FINISH) {
-            if (progress)
-                progress(std::string_view(out, produced));
-            return produced;
+        const bool done = st.block_state == ISAL_BLOCK_FINISH;
+        if (progress && produced > reported) {
+            reported = produced;
+            progress(std::string_view(out, produced)); // the whole text last, and only once
         }
+        if (done)
+            return produced;
         const bool inputDone = st.avail_in == 0 && inLeft == 0;
         if ((inputDone && st.avail_out > 0) || (wrote == 0 && st.next_in == inBefore && want > 0))
             return std::nullopt; // the body ended before the stream did
-        if (progress && wrote > 0)
-            progress(std::string_view(out, produced));
     }
 }
 #endif

@@ -111,7 +111,8 @@ TEST(Inflate, TextInflaterPieces)
         {"not compressed", text.substr(0, 5000), vt::DeflateWrapper::Zlib, vt::kDefaultInflateCap, false},
     };
     for (const Case &c : cases) {
-        for (size_t piece : {size_t(0), size_t(16384), size_t(65536) + 7}) {
+        // the last piece size ends a piece exactly where the text ends
+        for (size_t piece : {size_t(0), size_t(16384), size_t(65536) + 7, text.size()}) {
             std::string seen;
             size_t reports = 0;
             vt::TextInflater::Progress progress;
