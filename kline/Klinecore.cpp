@@ -433,13 +433,18 @@ void TKlineCore::AdaptChart()
 void TKlineCore::FitAxisLabels()
 {
     constexpr int kMinRightLabels = 37; // the narrowest area, so small values do not make the plots jump
-    const QString price = priceFormat.empty() ? QStringLiteral("0.00") : QString::fromStdString(priceFormat);
+    const QString price = !settings_.priceAxisFormat.isEmpty() ? settings_.priceAxisFormat
+                          : priceFormat.empty()                ? QStringLiteral("0.00")
+                                                               : QString::fromStdString(priceFormat);
     std::vector<const TChartAxis *> shown;
     for (int i = 0; i < kPanes; ++i) {
         TChart *c = charts[size_t(i)];
         TChartAxis *a = c->rightAxis();
         const int id = IndicatorIdOfPane(indicatorGroups, groupKey, i);
-        const QString pattern = i == 0 ? price : id == itVOL ? QStringLiteral("0") : QStringLiteral("#,##0.###");
+        const QString pattern = i == 0                                ? price
+                                : !settings_.paneAxisFormat.isEmpty() ? settings_.paneAxisFormat
+                                : id == itVOL                         ? QStringLiteral("0")
+                                                                      : QStringLiteral("#,##0.###");
         if (a->valueFormat() != pattern)
             a->setValueFormat(pattern);
         if (c->seriesCount() == 0 || !c->isVisibleTo(this))

@@ -55,6 +55,9 @@ struct TKlineSettings {
     bool bottomWindowBeforeFirstBar = false;
     // Value labels per legend strip (at most 10).
     int legendSlots = 10;
+    // Right-axis value formats of the price pane and of the other panes; empty: the contract's price
+    // format on the price pane, whole volumes and "#,##0.###" on the others.
+    QString priceAxisFormat, paneAxisFormat;
 };
 
 // What the core reads from the main window, read at the moment of use.

@@ -38,6 +38,8 @@ TKlineSettings MiniSettings()
     s.axisLogTag = "<kmini - adapt chart> ";
     s.visibleBars = 80;
     s.divisors = [](int) { return TKlineDivisors{7, 4, 7}; };
+    s.priceAxisFormat = QStringLiteral("###0");
+    s.paneAxisFormat = QStringLiteral("###0.#");
     return s;
 }
 
@@ -65,8 +67,6 @@ TFrm_K_JH::TFrm_K_JH(const TKlineContext &context, QWidget *parent) : QWidget(pa
     core->titleLabels[1]->setText(QStringLiteral("分类资金"));
     core->titleLabels[1]->adjustSize();
     hideCustomAxes();
-    core->charts[0]->rightAxis()->setValueFormat(QStringLiteral("###0"));
-    core->charts[1]->rightAxis()->setValueFormat(QStringLiteral("###0.#"));
     core->BindCursorTools();
     core->charts[0]->onDblClick = nullptr; // this window has no crosshair
     core->charts[0]->onGetAxisLabel = [this](TChartAxis *a, TChartSeries *, int i, QString &text) {

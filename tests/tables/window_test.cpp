@@ -177,6 +177,15 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == first; }));
     ASSERT_NE(mini->core->Series_K, nullptr);
     EXPECT_GT(mini->core->Series_K->count(), 0);
+    // The mini chart's own value formats: whole prices, money with at most one decimal.
+    struct Axis {
+        int pane;
+        const char *format;
+    } axes[] = {{0, "###0"}, {1, "###0.#"}};
+    for (const Axis &a : axes) {
+        const TChartAxis *axis = mini->core->charts[size_t(a.pane)]->rightAxis();
+        EXPECT_EQ(axis->valueFormat(), QString::fromLatin1(a.format)) << a.pane;
+    }
     ASSERT_TRUE(table.IntradayChild);
     EXPECT_EQ(table.IntradayChild->windowTitle(), "Frm_FS_JH_BB");
     EXPECT_EQ(StubIntraday::codes, std::vector<std::string>{first});
