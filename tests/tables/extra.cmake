@@ -3,3 +3,5 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
   target_link_libraries(test_tables PRIVATE vt_dataserver_lib vt_demodata_lib)
   target_compile_definitions(test_tables PRIVATE VT_TABLES_DEMO=1)
 endif()
+# The compact intraday window the tables embed, for the screenshot of what a trader sees.
+target_link_libraries(test_tables PRIVATE vt_intraday)

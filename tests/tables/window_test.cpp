@@ -6,6 +6,7 @@
 #include "data/MainData.h"
 #include "kline/Klinecore.h"
 #include "shell/ViewFactory.h"
+#include "intraday/Fsmini.h"
 #include "tables/Bb.h"
 #include "tables/Bbzj.h"
 #include "tables/Kmini.h"
@@ -70,7 +71,7 @@ protected:
         data->TcpPort = server->tcpPort();
         data->FileHost = data->StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
         CreateDataClients(*data);
-        for (const char *kind : {"min3", "min5", "tick", "tick2"})
+        for (const char *kind : {"osr", "min3", "min5", "tick", "tick2"})
             Initial_BC(*data, kind);
         theme = new TThemeColors(kline::DefaultKlineTheme());
     }
@@ -196,7 +197,6 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == second; }));
     EXPECT_EQ(StubIntraday::codes, (std::vector<std::string>{first, second}));
     QApplication::processEvents();
-    saveShot(table, "tables_bb_embedded.png");
     saveShot(*mini, "tables_kmini.png");
 
     // Closing the mini window while the table holds it: the table makes a new one at the next click.
@@ -208,6 +208,34 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     clickRow(1);
     ASSERT_NE(miniOf(table), nullptr);
     ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table)->ShownCode() == grid->rowKey(1); }));
+    closeAndWait(owned);
+}
+
+// The quote table as a trader sees it: the real compact intraday window above the mini K-line.
+TEST_F(TablesDemo, RowClickShowsTheRealIntradayAndKlineViews)
+{
+    TIntradayContext ic;
+    ic.data = data;
+    ic.theme = theme;
+    ic.isShown = [](const std::string &) { return true; };
+    ic.defaultCode = data->ContractCodeList.front();
+    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
+    auto *owned = new TFrm_BB(ctx);
+    TFrm_BB &table = *owned;
+    table.resize(1069, 576);
+    table.show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
+    QApplication::processEvents();
+    table.cxGrid_BJ->rowClicked(3, bb::Code);
+    const std::string code = table.cxGrid_BJ->rowKey(3);
+    auto *intraday = qobject_cast<TFrm_FS_JH *>(table.IntradayChild.data());
+    ASSERT_NE(intraday, nullptr);
+    EXPECT_EQ(intraday->parentWidget(), table.Panel_P1_R_Top);
+    ASSERT_TRUE(vttest::spinUntil([&] { return intraday->Pass() && intraday->Pass()->code == code; }));
+    EXPECT_GT(intraday->Series_LN->count(), 0);
+    ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table) && miniOf(table)->ShownCode() == code; }));
+    QApplication::processEvents();
+    saveShot(table, "tables_bb_embedded.png");
     closeAndWait(owned);
 }
 
