@@ -8,56 +8,52 @@
 #include "analytics/Primitives.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
-// The lines several formulas of a K-line window compute from the same close, high and low:
-// MACD(C,12,26,9), the window extremes HHV(H,N) and LLV(L,N), the stochastic positions and
-// their KDJ lines. Each is computed on the first ask and then handed out as it is, so every
-// formula sees exactly the line it would have computed itself. It serves only the three series
-// it was made with (the same objects, not equal copies), and keeps lines only for series of a
-// chart window's length: longer series get nothing, so their passes hold no more memory.
+class TScratchLine;
+
+// What several formulas of a K-line window compute from the same close, high and low, computed
+// once: MACD(C,12,26,9) is kept and handed out as it is; the window extremes HHV(H,N) and
+// LLV(L,N) of any N come from the maxima and minima of 2, 4, 8 ... bars, formed once, as the
+// better of two of their values (one step per window instead of a window pass). Every line is
+// exactly the one the formula would compute itself. It serves only the three series it was made
+// with (the same objects, not equal copies), and only series of a chart window's length: longer
+// ones are left to the formulas, so a pass over millions of bars holds no more memory than before.
+// The levels are lines of the thread's scratch pool; nothing else is kept, since every line kept
+// beside the results is memory a first pass must fault in.
 class TKFormulaShare {
 public:
     static constexpr size_t kKeepUpTo = size_t(1) << 17; // bars; 1 MiB a line
 
-    TKFormulaShare(const TSeries &c, const TSeries &h, const TSeries &l) : c_(c), h_(h), l_(l) {}
+    TKFormulaShare(const TSeries &c, const TSeries &h, const TSeries &l);
+    ~TKFormulaShare();
     TKFormulaShare(const TKFormulaShare &) = delete;
     TKFormulaShare &operator=(const TKFormulaShare &) = delete;
 
-    // Null unless the arguments are the share's own series.
+    // Null unless x is the share's close.
     const TMacdLines *Macd(const TSeries &x, int shortN, int longN, int midN);
-    const TSeries *Hhv(const TSeries &h, int n);
-    const TSeries *Llv(const TSeries &l, int n);
-    // StochPosition(C, H, L, n) and vtformula::StochFromHigh(C, H, L, n).
-    const TSeries *Position(const TSeries &c, const TSeries &h, const TSeries &l, int n);
-    const TSeries *FromHigh(const TSeries &c, const TSeries &h, const TSeries &l, int n);
-    // CalcKdjInto(StochPosition(C, H, L, n), a, b).
-    const TKdjLines *Kdj(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b);
+    // HHV(H, n) (LLV(L, n)) into out; false, out untouched, unless h (l) is the share's high (low).
+    bool HhvInto(const TSeries &h, int n, TSeries &out);
+    bool LlvInto(const TSeries &l, int n, TSeries &out);
 
 private:
-    // HHV or LLV of one series for any window from the maxima (minima) of 2, 4, 8 ... bars, each
-    // level formed once from the one below: a window's extreme is then the better of two level
-    // values. Used only where the order of equal values cannot show (no NaN, no -0), so each
-    // extreme is bit for bit the one the window's own pass gives.
+    // levels[k][j]: the extreme of the 2^(k+1) bars ending at j (of [0, j] before). Used only where
+    // the order of equal values cannot show (no NaN, no -0), so each extreme is bit for bit the
+    // one the window's own pass gives.
     struct TLevels {
         bool checked = false, usable = false;
-        std::vector<TSeries> levels; // levels[k][j]: the extreme of the 2^(k+1) bars ending at j (of [0, j] before)
+        std::vector<std::unique_ptr<TScratchLine>> levels;
     };
     template <class Better>
     static void extremeInto(const TSeries &x, int n, TLevels &lv, TSeries &out, Better better,
                             void (*ownPass)(const TSeries &, int, TSeries &));
 
     bool serves(const TSeries &x, const TSeries &own) const { return &x == &own && own.size() <= kKeepUpTo; }
-    bool servesAll(const TSeries &c, const TSeries &h, const TSeries &l) const
-    {
-        return serves(c, c_) && serves(h, h_) && serves(l, l_);
-    }
     const TSeries &c_, &h_, &l_;
     std::map<std::tuple<int, int, int>, TMacdLines> macd_;
-    std::map<int, TSeries> hhv_, llv_, position_, fromHigh_;
     TLevels highLevels_, lowLevels_;
-    std::map<std::tuple<int, int, int>, TKdjLines> kdj_;
 };
 
 class TKFormula {
@@ -101,8 +97,9 @@ public:
     TLmsjLines CalcLmsj(const TSeries &c, const TSeries &h, const TSeries &l) const;
 
 private:
-    // The shared line when the share serves these arguments, else the line computed into local.
+    // The shared MACD when the share serves x, else the lines computed into local.
     const TMacdLines &macdOf(const TSeries &x, int shortN, int longN, int midN, TMacdLines &local) const;
+    // The lines below into local, the window extremes from the share where it serves.
     const TSeries &hhvOf(const TSeries &h, int n, TSeries &local) const;
     const TSeries &llvOf(const TSeries &l, int n, TSeries &local) const;
     const TSeries &positionOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, TSeries &local) const;

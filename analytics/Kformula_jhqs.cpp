@@ -14,16 +14,14 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
         return r;
 
     // P and Q of each window from its HHV(H) and LLV(L), the 21-bar pair kept for two lines.
-    TScratchLine hhLocal(n), llLocal(n), pLongLocal(n), p21Local(n), qLongLocal(n), q27Local(n), shortLocal(n);
+    TScratchLine hhLocal(n), llLocal(n), pLongLocal(n), p21Local(n), qLongLocal(n), q27Local(n);
     const TSeries &pLong = positionOf(c, h, l, n3, pLongLocal);
     const TSeries &qLong = fromHighOf(c, h, l, n2, qLongLocal);
     const TSeries &q27 = fromHighOf(c, h, l, 27, q27Local);
-    r.ShortLine = fromHighOf(c, h, l, n1, shortLocal);
+    fromHighOf(c, h, l, n1, r.ShortLine);
     const TSeries &hh21 = hhvOf(h, 21, hhLocal), &ll21 = llvOf(l, 21, llLocal);
-    const TSeries *p21Shared = share_ ? share_->Position(c, h, l, 21) : nullptr;
-    if (!p21Shared)
-        StochPositionInto(c, hh21, ll21, p21Local);
-    const TSeries &p21 = p21Shared ? *p21Shared : p21Local;
+    TSeries &p21 = p21Local;
+    StochPositionInto(c, hh21, ll21, p21);
 
     // Slow 21-bar oscillator: SMA((HHV21-C)/(HHV21-LLV21)*100-10, 21, 8).
     TScratchLine w(n);

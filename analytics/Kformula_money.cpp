@@ -109,6 +109,7 @@ TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries
     for (double &v : r.Slow)
         v -= 50;
     TKdjLines kdjLocal;
-    r.Stoch = kdjOf(c, h, l, 27, 5, 3, kdjLocal).J;
+    kdjOf(c, h, l, 27, 5, 3, kdjLocal);
+    r.Stoch = std::move(kdjLocal.J);
     return r;
 }

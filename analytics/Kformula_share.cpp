@@ -1,33 +1,9 @@
-// The lines that several formulas of one window take alike, computed once per pass.
+// What several formulas of one window compute alike, computed once per pass.
 #include "analytics/Kformula.h"
 #include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 
 #include <bit>
-
-namespace {
-
-// The value of key in memo, made by make(line) on the first ask.
-template <class Memo, class Key, class Make>
-const typename Memo::mapped_type &remember(Memo &memo, const Key &key, Make make)
-{
-    auto it = memo.find(key);
-    if (it == memo.end()) {
-        it = memo.emplace(key, typename Memo::mapped_type{}).first;
-        make(it->second);
-    }
-    return it->second;
-}
-
-} // namespace
-
-const TMacdLines *TKFormulaShare::Macd(const TSeries &x, int shortN, int longN, int midN)
-{
-    if (!serves(x, c_))
-        return nullptr;
-    return &remember(macd_, std::make_tuple(shortN, longN, midN),
-                     [&](TMacdLines &r) { r = TKFormula().CalcMacd(x, shortN, longN, midN); });
-}
 
 namespace {
 
@@ -42,6 +18,21 @@ bool orderFree(const TSeries &x)
 }
 
 } // namespace
+
+TKFormulaShare::TKFormulaShare(const TSeries &c, const TSeries &h, const TSeries &l) : c_(c), h_(h), l_(l) {}
+
+TKFormulaShare::~TKFormulaShare() = default;
+
+const TMacdLines *TKFormulaShare::Macd(const TSeries &x, int shortN, int longN, int midN)
+{
+    if (!serves(x, c_))
+        return nullptr;
+    const auto key = std::make_tuple(shortN, longN, midN);
+    auto it = macd_.find(key);
+    if (it == macd_.end())
+        it = macd_.emplace(key, TKFormula().CalcMacd(x, shortN, longN, midN)).first;
+    return &it->second;
+}
 
 template <class Better>
 void TKFormulaShare::extremeInto(const TSeries &x, int n, TLevels &lv, TSeries &out, Better better,
@@ -65,14 +56,15 @@ void TKFormulaShare::extremeInto(const TSeries &x, int n, TLevels &lv, TSeries &
     }
     while (lv.levels.size() <= k) {
         const size_t span = size_t(1) << lv.levels.size(); // the lower level's span
-        const double *below = lv.levels.empty() ? x.data() : lv.levels.back().data();
-        TSeries next(len);
-        std::copy(below, below + std::min(span, len), next.begin());
+        const double *below = lv.levels.empty() ? x.data() : static_cast<const TSeries &>(*lv.levels.back()).data();
+        auto next = std::make_unique<TScratchLine>(len);
+        double *t = static_cast<TSeries &>(*next).data();
+        std::copy(below, below + std::min(span, len), t);
         for (size_t j = span; j < len; ++j)
-            next[j] = better(below[j - span], below[j]) ? below[j - span] : below[j];
+            t[j] = better(below[j - span], below[j]) ? below[j - span] : below[j];
         lv.levels.push_back(std::move(next));
     }
-    const double *t = lv.levels[k].data();
+    const double *t = static_cast<const TSeries &>(*lv.levels[k]).data();
     out.resize(len);
     // The first w bars: the extreme so far; then the better of the two spans covering the window.
     double so = x[0];
@@ -87,73 +79,46 @@ void TKFormulaShare::extremeInto(const TSeries &x, int n, TLevels &lv, TSeries &
     }
 }
 
-const TSeries *TKFormulaShare::Hhv(const TSeries &h, int n)
+bool TKFormulaShare::HhvInto(const TSeries &h, int n, TSeries &out)
 {
     if (!serves(h, h_))
-        return nullptr;
-    return &remember(hhv_, n, [&](TSeries &r) {
-        extremeInto(h, n, highLevels_, r, [](double a, double b) { return a > b; }, CalcHhvInto);
-    });
+        return false;
+    extremeInto(h, n, highLevels_, out, [](double a, double b) { return a > b; }, CalcHhvInto);
+    return true;
 }
 
-const TSeries *TKFormulaShare::Llv(const TSeries &l, int n)
+bool TKFormulaShare::LlvInto(const TSeries &l, int n, TSeries &out)
 {
     if (!serves(l, l_))
-        return nullptr;
-    return &remember(llv_, n, [&](TSeries &r) {
-        extremeInto(l, n, lowLevels_, r, [](double a, double b) { return a < b; }, CalcLlvInto);
-    });
-}
-
-const TSeries *TKFormulaShare::Position(const TSeries &c, const TSeries &h, const TSeries &l, int n)
-{
-    if (!servesAll(c, h, l))
-        return nullptr;
-    return &remember(position_, n, [&](TSeries &r) { StochPositionInto(c, *Hhv(h, n), *Llv(l, n), r); });
-}
-
-const TSeries *TKFormulaShare::FromHigh(const TSeries &c, const TSeries &h, const TSeries &l, int n)
-{
-    if (!servesAll(c, h, l))
-        return nullptr;
-    return &remember(fromHigh_, n, [&](TSeries &r) { vtformula::StochFromHighInto(c, *Hhv(h, n), *Llv(l, n), r); });
-}
-
-const TKdjLines *TKFormulaShare::Kdj(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b)
-{
-    if (!servesAll(c, h, l))
-        return nullptr;
-    return &remember(kdj_, std::make_tuple(n, a, b), [&](TKdjLines &r) { CalcKdjInto(*Position(c, h, l, n), a, b, r); });
+        return false;
+    extremeInto(l, n, lowLevels_, out, [](double a, double b) { return a < b; }, CalcLlvInto);
+    return true;
 }
 
 const TMacdLines &TKFormula::macdOf(const TSeries &x, int shortN, int longN, int midN, TMacdLines &local) const
 {
     if (const TMacdLines *shared = share_ ? share_->Macd(x, shortN, longN, midN) : nullptr)
         return *shared;
-    local = CalcMacd(x, shortN, longN, midN);
+    CalcMacdInto(x, shortN, longN, midN, local);
     return local;
 }
 
 const TSeries &TKFormula::hhvOf(const TSeries &h, int n, TSeries &local) const
 {
-    if (const TSeries *shared = share_ ? share_->Hhv(h, n) : nullptr)
-        return *shared;
-    CalcHhvInto(h, n, local);
+    if (!share_ || !share_->HhvInto(h, n, local))
+        CalcHhvInto(h, n, local);
     return local;
 }
 
 const TSeries &TKFormula::llvOf(const TSeries &l, int n, TSeries &local) const
 {
-    if (const TSeries *shared = share_ ? share_->Llv(l, n) : nullptr)
-        return *shared;
-    CalcLlvInto(l, n, local);
+    if (!share_ || !share_->LlvInto(l, n, local))
+        CalcLlvInto(l, n, local);
     return local;
 }
 
 const TSeries &TKFormula::positionOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, TSeries &local) const
 {
-    if (const TSeries *shared = share_ ? share_->Position(c, h, l, n) : nullptr)
-        return *shared;
     TScratchLine hh(c.size()), ll(c.size());
     StochPositionInto(c, hhvOf(h, n, hh), llvOf(l, n, ll), local);
     return local;
@@ -161,8 +126,6 @@ const TSeries &TKFormula::positionOf(const TSeries &c, const TSeries &h, const T
 
 const TSeries &TKFormula::fromHighOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, TSeries &local) const
 {
-    if (const TSeries *shared = share_ ? share_->FromHigh(c, h, l, n) : nullptr)
-        return *shared;
     TScratchLine hh(c.size()), ll(c.size());
     vtformula::StochFromHighInto(c, hhvOf(h, n, hh), llvOf(l, n, ll), local);
     return local;
@@ -171,8 +134,6 @@ const TSeries &TKFormula::fromHighOf(const TSeries &c, const TSeries &h, const T
 const TKdjLines &TKFormula::kdjOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b,
                                   TKdjLines &local) const
 {
-    if (const TKdjLines *shared = share_ ? share_->Kdj(c, h, l, n, a, b) : nullptr)
-        return *shared;
     TScratchLine p(c.size());
     CalcKdjInto(positionOf(c, h, l, n, p), a, b, local);
     return local;

@@ -134,6 +134,7 @@ TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries
     r.Line = Map(d1, [](double d) { return d - 10; });
     r.Mirror = Map(d1, [](double d) { return 10 - d; });
     r.JShort = kdjOf(c, h, l, n2, 3, 3, local).J;
-    r.JLong = kdjOf(c, h, l, n3, 5, 3, local).J;
+    kdjOf(c, h, l, n3, 5, 3, local);
+    r.JLong = std::move(local.J);
     return r;
 }

@@ -378,8 +378,10 @@ TEST(Share, ExtremesWithSignedZerosAndNaN)
         TKFormulaShare share(x, x, x);
         for (int w : {8, 2, 3, 4, 5}) {
             const std::string at = "bars " + std::to_string(x.size()) + " window " + std::to_string(w);
-            expectSame(*share.Hhv(x, w), CalcHhv(x, w), at + " HHV");
-            expectSame(*share.Llv(x, w), CalcLlv(x, w), at + " LLV");
+            TSeries hh, ll;
+            ASSERT_TRUE(share.HhvInto(x, w, hh) && share.LlvInto(x, w, ll));
+            expectSame(hh, CalcHhv(x, w), at + " HHV");
+            expectSame(ll, CalcLlv(x, w), at + " LLV");
         }
     }
 }
@@ -428,12 +430,16 @@ TEST(Share, EveryFormulaEqualsItsOwnComputation)
         // Window extremes of every length, longer spans asked first (their levels serve the shorter
         // windows), against the window's own pass.
         for (int w : {100, 0, 1, 2, 3, 4, 7, 8, 9, 16, 17, 64, 65, 1499, 1500, 1501, -1}) {
-            expectSame(*share.Hhv(h, w), CalcHhv(h, w), at0(m, "HHV", w));
-            expectSame(*share.Llv(l, w), CalcLlv(l, w), at0(m, "LLV", w));
+            TSeries hh(3000, 7.0), ll; // an output that held a longer line
+            ASSERT_TRUE(share.HhvInto(h, w, hh) && share.LlvInto(l, w, ll));
+            expectSame(hh, CalcHhv(h, w), at0(m, "HHV", w));
+            expectSame(ll, CalcLlv(l, w), at0(m, "LLV", w));
         }
         // Equal copies are not the share's own series: computed afresh, still the same lines.
         const TSeries c2 = c, h2 = h, l2 = l;
-        EXPECT_EQ(share.Hhv(h2, 12), nullptr) << m.name;
+        TSeries untouched = {1, 2};
+        EXPECT_FALSE(share.HhvInto(h2, 12, untouched)) << m.name;
+        EXPECT_EQ(untouched, (TSeries{1, 2})) << m.name;
         EXPECT_EQ(share.Macd(c2, 12, 26, 9), nullptr) << m.name;
         const TSeries q = f.CalcLb(c2, h2, l2, 84, 18, 92, 23).Fast;
         expectSame(q, plain.CalcLb(c, h, l, 84, 18, 92, 23).Fast, m.name + " copies");
