@@ -129,12 +129,15 @@ TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries
                                int n3) const
 {
     TExhyLines r;
-    TKdjLines local;
-    const TSeries &d1 = kdjOf(c, h, l, n1, 3, 4, local).D;
+    // The three KDJs side by side, each of its own stochastic position.
+    TScratchLine p1(c.size()), p2(c.size()), p3(c.size());
+    TKdjLines first, second, third;
+    CalcKdjsSideBySide({{positionOf(c, h, l, n1, p1), 3, 4, first}, {positionOf(c, h, l, n2, p2), 3, 3, second},
+                        {positionOf(c, h, l, n3, p3), 5, 3, third}});
+    const TSeries &d1 = first.D;
     r.Line = Map(d1, [](double d) { return d - 10; });
     r.Mirror = Map(d1, [](double d) { return 10 - d; });
-    r.JShort = kdjOf(c, h, l, n2, 3, 3, local).J;
-    kdjOf(c, h, l, n3, 5, 3, local);
-    r.JLong = std::move(local.J);
+    r.JShort = std::move(second.J);
+    r.JLong = std::move(third.J);
     return r;
 }

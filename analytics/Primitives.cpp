@@ -3,6 +3,7 @@
 #include "analytics/Windowmoments.h"
 
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -297,6 +298,80 @@ void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, T
         const double q = (c[i] - ll[i]) / range * 100;
         const double v = range > 0 ? q : 0.0;
         p[i] = v == v ? v : 0.0;
+    }
+}
+
+namespace {
+
+// K's seed: the first value that is a number and not 0 (len when there is none).
+size_t kdjSeed(const TSeries &p)
+{
+    size_t h = 0;
+    while (h < p.size() && (std::isnan(p[h]) || p[h] == 0))
+        ++h;
+    return h;
+}
+
+} // namespace
+
+void CalcKdjsSideBySide(std::initializer_list<TKdjJob> jobs)
+{
+    constexpr size_t kMax = 3;
+    // The jobs with a running K of one length go side by side; any other job as CalcKdjInto does it.
+    const TKdjJob *side[kMax];
+    size_t count = 0, len = 0;
+    for (const TKdjJob &j : jobs) {
+        const size_t h = kdjSeed(j.p);
+        if (j.a < 2 || j.b < 2 || h == j.p.size() || count == kMax || (count > 0 && j.p.size() != len)) {
+            CalcKdjInto(j.p, j.a, j.b, j.out);
+            continue;
+        }
+        len = j.p.size();
+        side[count++] = &j;
+    }
+    if (count == 0)
+        return;
+    double k[kMax], d[kMax], ka[kMax], kb[kMax], da[kMax], db[kMax];
+    size_t seed[kMax];
+    const double *in[kMax];
+    double *ko[kMax], *dout[kMax], *jo[kMax];
+    for (size_t q = 0; q < kMax; ++q) {
+        const TKdjJob &j = *side[q < count ? q : 0]; // unused slots repeat the first job's reads
+        seed[q] = kdjSeed(j.p);
+        in[q] = j.p.data();
+        ka[q] = 1.0 / j.a;
+        kb[q] = (j.a - 1.0) / j.a;
+        da[q] = 1.0 / j.b;
+        db[q] = (j.b - 1.0) / j.b;
+        k[q] = d[q] = in[q][seed[q]];
+        if (q < count) {
+            for (TSeries *line : {&j.out.K, &j.out.D, &j.out.J})
+                line->resize(len);
+            ko[q] = j.out.K.data();
+            dout[q] = j.out.D.data();
+            jo[q] = j.out.J.data();
+        }
+    }
+    // The steps of CalcKdjInto, per job.
+    auto run = [&](auto lanes) {
+        constexpr size_t L = decltype(lanes)::value;
+        for (size_t i = 0; i < len; ++i) {
+            for (size_t q = 0; q < L; ++q) {
+                const double v = in[q][i];
+                if (i > seed[q] && v == v)
+                    k[q] = ka[q] * v + kb[q] * k[q];
+                if (i > 0 && k[q] == k[q])
+                    d[q] = da[q] * k[q] + db[q] * d[q];
+                ko[q][i] = k[q];
+                dout[q][i] = d[q];
+                jo[q][i] = 3 * k[q] - 2 * d[q];
+            }
+        }
+    };
+    switch (count) {
+    case 1: run(std::integral_constant<size_t, 1>()); break;
+    case 2: run(std::integral_constant<size_t, 2>()); break;
+    default: run(std::integral_constant<size_t, 3>()); break;
     }
 }
 

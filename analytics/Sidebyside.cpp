@@ -57,6 +57,8 @@ void runLanes(const Lane *lanes, int count, size_t n)
     case 2: stepLanes<2>(lanes, n); break;
     case 3: stepLanes<3>(lanes, n); break;
     case 4: stepLanes<4>(lanes, n); break;
+    case 5: stepLanes<5>(lanes, n); break;
+    case 6: stepLanes<6>(lanes, n); break;
     default: break;
     }
 }
@@ -105,7 +107,9 @@ bool laneOf(const TSmoothJob &job, Lane &lane)
 
 void SmoothSideBySide(std::initializer_list<TSmoothJob> jobs)
 {
-    constexpr int kMaxLanes = 4; // a y, a weight pair and two pointers per lane stay in registers
+    // Six lanes: a batch of independent lines (KMA's six) in one pass; the weights of the last
+    // lanes are read from memory, which costs less than a second pass bound by its few lines.
+    constexpr int kMaxLanes = 6;
     Lane lanes[kMaxLanes];
     int count = 0;
     size_t len = 0;
