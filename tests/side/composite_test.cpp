@@ -127,15 +127,6 @@ protected:
     QTemporaryDir settings;
 };
 
-void closeAndWait(QWidget *w)
-{
-    QPointer<QWidget> p(w);
-    w->close();
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !p;
-    }));
-}
 
 } // namespace
 
@@ -166,7 +157,7 @@ TEST_F(Composite, PopupCreatesItsViewsOnceRetargetsThemAndFreesThemOnClose)
     EXPECT_EQ(log.count("Frm_KX_Pop retarget CF409"), 2);
     EXPECT_EQ(log.count("Frm_CC_JH_Pop retarget CF409"), 2);
 
-    closeAndWait(pop);
+    ASSERT_TRUE(vttest::closeAndWait(pop));
     EXPECT_EQ(log.count("Frm_KX_Pop closed"), 1);
     EXPECT_EQ(log.count("Frm_CC_JH_Pop closed"), 1);
     EXPECT_EQ(log.count("Frm_CC_JH3_Pop closed"), 1);
@@ -176,7 +167,7 @@ TEST_F(Composite, PopupCreatesItsViewsOnceRetargetsThemAndFreesThemOnClose)
     auto *again = new TFrm_PopZH(ctx);
     again->show();
     EXPECT_EQ(log.created["TFrm_KX"], 2);
-    closeAndWait(again);
+    ASSERT_TRUE(vttest::closeAndWait(again));
 }
 
 TEST_F(Composite, ClosingThePopupInTheMiddleOfItsLoad)
@@ -387,7 +378,7 @@ TEST_F(Composite, WatchAssistantStartsWithoutSettingsAndTakesEachAlertOnce)
     // Resizing writes nothing; closing saves the size once.
     mnw->resize(300, 20);
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_hei"), "");
-    closeAndWait(mnw);
+    ASSERT_TRUE(vttest::closeAndWait(mnw));
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_wid"), "300");
 }
 
@@ -431,7 +422,7 @@ TEST_F(Composite, WatchAssistantHeaderClickFocusesTheRowWhereTheTimeOrderEnds)
     EXPECT_EQ(log.events.size(), 0u) << "a header click opens nothing";
     QDir().mkpath(VT_BINARY_DIR "/screenshots");
     mnw->grab().save(QStringLiteral(VT_BINARY_DIR "/screenshots/watch_assistant.png"));
-    closeAndWait(mnw);
+    ASSERT_TRUE(vttest::closeAndWait(mnw));
 }
 
 // The frameless windows move by their title bars; on the watch assistant a click on the title (no
@@ -458,6 +449,6 @@ TEST_F(Composite, TitleBarsDragTheirWindowsAndTheAssistantsTitleClickTakesTheAle
     QTest::mouseClick(mnw->Panel_Title, Qt::LeftButton, {}, QPoint(30, 10));
     EXPECT_EQ(mnw->Alerts.size(), 1u);
     EXPECT_TRUE(alerts.empty());
-    closeAndWait(mnw);
-    closeAndWait(pop);
+    ASSERT_TRUE(vttest::closeAndWait(mnw));
+    ASSERT_TRUE(vttest::closeAndWait(pop));
 }

@@ -278,12 +278,7 @@ TEST_F(SideDemo, DisplayModesPointCountAndClose)
     EXPECT_EQ(side->MiniPointCount(), 20);
 
     // Closing while the worker runs stops it before the form goes.
-    QPointer<TFrm_Side> p(side);
-    side->close();
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !p;
-    }));
+    ASSERT_TRUE(vttest::closeAndWait(side));
 }
 
 TEST_F(SideDemo, DockedInTheMainWindowAClickRetargetsTheCurrentPage)
@@ -435,12 +430,7 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         EXPECT_NE(pop->Positions.view(), nullptr);
         vttest::spinUntil([] { return false; }, 2000);
         saveShot(*pop, "popup_combined.png");
-        QPointer<QWidget> p(pop);
-        pop->close();
-        ASSERT_TRUE(vttest::spinUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !p;
-        }));
+        ASSERT_TRUE(vttest::closeAndWait(pop));
         EXPECT_TRUE(form.Frm_PopZH.isNull());
         side->close();
         QApplication::processEvents();

@@ -3,7 +3,9 @@
 // workers' hand-overs while it waits, so a worker blocked in Synchronize can finish.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
 
 namespace vttest {
 
@@ -20,6 +22,19 @@ bool spinUntil(F done, int maxMs = 10000)
         QThread::msleep(1);
     }
     return true;
+}
+
+// Closes a view that frees itself on close and serves events until it is gone (false after maxMs).
+inline bool closeAndWait(QWidget *w, int maxMs = 10000)
+{
+    QPointer<QWidget> p(w);
+    w->close();
+    return spinUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !p;
+        },
+        maxMs);
 }
 
 } // namespace vttest

@@ -36,16 +36,6 @@ public:
     void RetargetView(const std::string &c) override { codes.push_back(c); }
 };
 
-// Closes a view (which frees itself) and serves events until it is gone.
-void closeAndWait(QWidget *w)
-{
-    QPointer<QWidget> p(w);
-    w->close();
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !p;
-    }));
-}
 
 void saveShot(QWidget &w, const char *name)
 {
@@ -153,7 +143,7 @@ TEST_F(TablesDemo, QuoteTableShowsEveryContractSortsAndKeepsColumnsByIdentity)
         EXPECT_EQ(model->data(model->index(r, bb::Pinyin), Qt::DisplayRole).toString(), want->cells[bb::Pinyin].text);
         EXPECT_EQ(model->data(model->index(r, bb::Code), Qt::DisplayRole).toString().toStdString(), model->rowKey(r));
     }
-    closeAndWait(owned);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
 TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
@@ -208,7 +198,7 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     clickRow(1);
     ASSERT_NE(miniOf(table), nullptr);
     ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table)->ShownCode() == grid->rowKey(1); }));
-    closeAndWait(owned);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
 // The quote table as a trader sees it: the real compact intraday window above the mini K-line.
@@ -236,7 +226,7 @@ TEST_F(TablesDemo, RowClickShowsTheRealIntradayAndKlineViews)
     ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table) && miniOf(table)->ShownCode() == code; }));
     QApplication::processEvents();
     saveShot(table, "tables_bb_embedded.png");
-    closeAndWait(owned);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
 TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
@@ -262,7 +252,7 @@ TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
     ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table)->ShownCode() == table.cxGrid_BJ->rowKey(0); }));
     QApplication::processEvents();
     saveShot(table, "tables_bbzj.png");
-    closeAndWait(owned);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
 // Nothing stored for the contract (the server was down at sign-in): the mini window loads the
@@ -280,7 +270,7 @@ TEST_F(TablesDemo, MiniKlineWithNothingStoredLoadsFromTheServer)
     ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 2 && owned->core->Series_K->count() > 0; }))
         << "passes: " << owned->passCount();
     EXPECT_EQ(owned->ShownCode(), ctx.defaultCode);
-    closeAndWait(owned);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
 TEST_F(TablesDemo, MiniKlineFollowsATheme)
@@ -304,7 +294,7 @@ TEST_F(TablesDemo, MiniKlineFollowsATheme)
     QLabel *ma5 = mini.core->legendLabels[0][1];
     EXPECT_TRUE(ma5->isVisibleTo(&mini));
     EXPECT_TRUE(ma5->text().startsWith(QStringLiteral("MA5:"))) << ma5->text().toStdString();
-    closeAndWait(owned);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
 // A row click while the mini K-line worker waits on a server that never answers: the click returns at
@@ -331,7 +321,7 @@ TEST_F(TablesDemo, MiniKlineRetargetsWhileItsRequestWaitsOnASilentServer)
     EXPECT_LT(click, 50) << "the click waited for the worker";
     EXPECT_LT(shown, 1500) << "the new contract waited for the old request's time-out";
     ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); })) << "the new contract is asked for in turn";
-    closeAndWait(owned);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
 TEST_F(TablesDemo, OpenClickCloseCycles)
@@ -344,7 +334,7 @@ TEST_F(TablesDemo, OpenClickCloseCycles)
         table->cxGrid_BJ->rowClicked(i % data->ContractCount, bb::Code);
         if (i % 2)
             QTest::qWait(5); // sometimes close while the mini window's worker is mid-pass
-        closeAndWait(table); // the mini window is the table's child and goes with it
+        ASSERT_TRUE(vttest::closeAndWait(table)); // the mini window is the table's child and goes with it
     }
 }
 #endif
