@@ -131,11 +131,14 @@ TLoginSettings ReadLoginSettings(const QString &iniPath)
 
 void WriteLoginSettings(const QString &iniPath, const TLoginSettings &s)
 {
-    vt::iniWrite(iniPath, "LayoutInfo", "User", XxeEncode(s.User));
-    vt::iniWrite(iniPath, "LayoutInfo", "PW", "");
-    vt::iniWrite(iniPath, "LayoutInfo", "SavePW", s.SavePassword ? "1" : "0");
-    vt::iniWrite(iniPath, "LayoutInfo", "SeverIndex", std::to_string(s.ServerIndex));
-    vt::iniWrite(iniPath, "LayoutInfo", "FXS", s.RiskAccepted ? "1" : "0");
+    // One save (each save is a synced write of the whole file).
+    const std::string user = XxeEncode(s.User), serverIndex = std::to_string(s.ServerIndex);
+    vt::iniWriteValues(iniPath, "LayoutInfo",
+                       {{"User", user},
+                        {"PW", ""},
+                        {"SavePW", s.SavePassword ? "1" : "0"},
+                        {"SeverIndex", serverIndex},
+                        {"FXS", s.RiskAccepted ? "1" : "0"}});
 }
 
 std::array<std::string, 5> SplitServerLines(const std::string &ipStr)

@@ -385,14 +385,21 @@ bool iniTryRead(const QString &path, std::string_view section, std::string_view 
 
 bool iniWrite(const QString &path, std::string_view section, std::string_view key, std::string_view value)
 {
+    return iniWriteValues(path, section, {{key, value}});
+}
+
+bool iniWriteValues(const QString &path, std::string_view section,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> values)
+{
     // Read-modify-write under one lock, so two threads writing one file lose nothing.
     std::lock_guard lock(iniMutex());
     IniFile f;
     f.setPath(path);
-    // A file that exists but cannot be read is left alone rather than replaced by one key.
+    // A file that exists but cannot be read is left alone rather than replaced by a few keys.
     if (!f.load() && QFileInfo::exists(path))
         return false;
-    f.setValue(section, key, value);
+    for (const auto &[key, value] : values)
+        f.setValue(section, key, value);
     return f.save();
 }
 

@@ -9,6 +9,7 @@
 // - text on disk is GBK; values are narrow GBK std::string, with QString conveniences.
 #include <QString>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,5 +83,8 @@ std::string iniRead(const QString &path, std::string_view section, std::string_v
 // key is no failure: out becomes "" and the result is true).
 bool iniTryRead(const QString &path, std::string_view section, std::string_view key, std::string &out);
 bool iniWrite(const QString &path, std::string_view section, std::string_view key, std::string_view value);
+// Several keys of one section in one read-modify-write (one save).
+bool iniWriteValues(const QString &path, std::string_view section,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
 } // namespace vt

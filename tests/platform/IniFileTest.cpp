@@ -142,6 +142,23 @@ TEST(IniFile, OneShotReadWriteRoundTrip)
     EXPECT_EQ(f.keys("zx_01").size(), 1u);
 }
 
+TEST(IniFile, SeveralKeysInOneWriteKeepTheRestOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/cfg/info.ini";
+    ASSERT_TRUE(vt::iniWrite(path, "other", "k", "v"));
+    ASSERT_TRUE(vt::iniWrite(path, "LayoutInfo", "User", "old"));
+    ASSERT_TRUE(vt::iniWriteValues(path, "LayoutInfo", {{"User", "new"}, {"PW", ""}, {"FXS", "1"}}));
+    IniFile f(path);
+    EXPECT_EQ(f.value("LayoutInfo", "User"), "new");
+    EXPECT_TRUE(f.hasKey("LayoutInfo", "PW"));
+    EXPECT_EQ(f.value("LayoutInfo", "FXS"), "1");
+    EXPECT_EQ(f.value("other", "k"), "v");
+    // A file that cannot be read is not replaced by the few keys.
+    QDir(dir.path()).mkdir("blocked.ini");
+    EXPECT_FALSE(vt::iniWriteValues(dir.path() + "/blocked.ini", "a", {{"k", "1"}}));
+}
+
 TEST(IniFile, TryReadTellsFailureFromMissing)
 {
     QTemporaryDir dir;
