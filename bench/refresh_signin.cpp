@@ -144,7 +144,27 @@ struct PaintWatch : QObject {
 // One sign-in: the main window's login step shows the dialog; once it has painted, the user's
 // entries and the click. Seconds from the click to the end of the main window's first paint; the
 // stage times are added to times. An error message from the sign-in is put in error.
-double signInOnce(StageTimes &times, std::string &error, double *contracts = nullptr)
+// The bars the stores hold after a sign-in: every period of every contract and index, and the
+// ostrel, trader-class and top-ten series; the yardstick of peak resident bytes per bar.
+double barsHeld(const TForm1 &form)
+{
+    double bars = 0;
+    for (const TBarStore *store : {&form.BarStore, &form.IndexBarStore})
+        for (const auto &[code, periods] : *store)
+            for (const auto &[period, series] : periods)
+                bars += double(series.size());
+    for (const auto &[code, series] : form.OsrStore)
+        bars += double(series.size());
+    std::lock_guard<std::mutex> f(form.FullsxStoreLock);
+    for (const auto &[code, series] : form.FullsxStore)
+        bars += double(series.size());
+    std::lock_guard<std::mutex> c(form.Cc10StoreLock);
+    for (const auto &[code, series] : form.Cc10Store)
+        bars += double(series.size());
+    return bars;
+}
+
+double signInOnce(StageTimes &times, std::string &error, double *contracts = nullptr, double *bars = nullptr)
 {
     QDir::setCurrent(site->root);
     vt::setSettingsFolder(site->root + "/cfg/");
@@ -238,6 +258,8 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
                     form.IdThread_ZX.get()})
         if (t)
             t->TerminateAndWait();
+    if (bars)
+        *bars = barsHeld(form);
     return std::chrono::duration<double>(end - click).count();
 }
 
@@ -270,13 +292,17 @@ const bool firstRunAdded = [] {
         std::string error;
         const double cpu0 = vtbench::processCpuSeconds();
         vtbench::Timing t;
-        t.wall = signInOnce(times, error);
+        double bars = 0;
+        t.wall = signInOnce(times, error, nullptr, &bars);
         t.cpu = vtbench::processCpuSeconds() - cpu0; // the thread stops after the click included
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
         }
         t.counters = times.ms;
+        t.counters["bars_M"] = bars / 1e6;
+        if (bars > 0)
+            t.counters["peak_B/bar"] = vtbench::peakResidentKiB() * 1024.0 / bars;
         return t;
     });
     return true;
