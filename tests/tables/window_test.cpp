@@ -87,6 +87,21 @@ protected:
         StubIntraday::codes.clear();
     }
 
+    // The quote table at its designed size, shown and through its first pass; null when the pass
+    // never came (the table is then closed).
+    TFrm_BB *openTable()
+    {
+        auto *table = new TFrm_BB(ctx);
+        table->resize(1069, 576);
+        table->show();
+        if (!vttest::spinUntil([&] { return table->passCount() >= 1; })) {
+            vttest::closeAndWait(table);
+            return nullptr;
+        }
+        QApplication::processEvents();
+        return table;
+    }
+
     static TFrm_K_JH *miniOf(TTableWindow &t) { return qobject_cast<TFrm_K_JH *>(t.KLineChild.data()); }
 
     static inline vttest::DemoServer *demo = nullptr;
@@ -103,12 +118,9 @@ TEST_F(TablesDemo, QuoteTableShowsEveryContractSortsAndKeepsColumnsByIdentity)
         TScopedLock lock(2);
         ASSERT_FALSE(data->TickStore.empty());
     }
-    auto *owned = new TFrm_BB(ctx);
+    TFrm_BB *owned = openTable();
+    ASSERT_NE(owned, nullptr);
     TFrm_BB &table = *owned;
-    table.resize(1069, 576);
-    table.show();
-    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
-    QApplication::processEvents();
     vt::GridView *grid = table.cxGrid_BJ;
     vt::GridModel *model = grid->gridModel();
     ASSERT_EQ(model->rowCount(), data->ContractCount);
@@ -148,12 +160,9 @@ TEST_F(TablesDemo, QuoteTableShowsEveryContractSortsAndKeepsColumnsByIdentity)
 
 TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
 {
-    auto *owned = new TFrm_BB(ctx);
+    TFrm_BB *owned = openTable();
+    ASSERT_NE(owned, nullptr);
     TFrm_BB &table = *owned;
-    table.resize(1069, 576);
-    table.show();
-    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
-    QApplication::processEvents();
     vt::GridView *grid = table.cxGrid_BJ;
     auto clickRow = [&](int r) {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -210,12 +219,9 @@ TEST_F(TablesDemo, RowClickShowsTheRealIntradayAndKlineViews)
     ic.isShown = [](const std::string &) { return true; };
     ic.defaultCode = data->ContractCodeList.front();
     vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
-    auto *owned = new TFrm_BB(ctx);
+    TFrm_BB *owned = openTable();
+    ASSERT_NE(owned, nullptr);
     TFrm_BB &table = *owned;
-    table.resize(1069, 576);
-    table.show();
-    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
-    QApplication::processEvents();
     table.cxGrid_BJ->rowClicked(3, bb::Code);
     const std::string code = table.cxGrid_BJ->rowKey(3);
     auto *intraday = qobject_cast<TFrm_FS_JH *>(table.IntradayChild.data());
