@@ -74,17 +74,20 @@ struct ClassSums {
     }
 };
 
-// Bar numbers within the day by clock text, worked out once per distinct hhmm of one call.
+// Bar numbers within the day by clock text, worked out once per distinct hhmm of one call. The
+// table is on the heap: 20 KB of a thread's stack would be fresh pages on a first call, each a
+// page fault that costs more than the whole table's set-up.
 class BarNumbers {
 public:
-    explicit BarNumbers(const std::string &period) : period_(period) { known_.fill(0); }
+    explicit BarNumbers(const std::string &period) : period_(period), known_(new int16_t[10000]()) {}
     size_t at(std::string_view clock)
     {
         if (clock.size() == 4 && std::all_of(clock.begin(), clock.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
             const int key = (clock[0] - '0') * 1000 + (clock[1] - '0') * 100 + (clock[2] - '0') * 10 + (clock[3] - '0');
-            int &no = known_[size_t(key)];
+            int16_t &no = known_[size_t(key)];
+            // Two digits of hours and minutes give at most 60 * 93 + 99 - 675 bars: a 16-bit entry holds it.
             if (no == 0)
-                no = std::max(1, GetBarNoOfDay(clock, period_));
+                no = int16_t(std::max(1, GetBarNoOfDay(clock, period_)));
             return size_t(no);
         }
         return size_t(std::max(1, GetBarNoOfDay(clock, period_)));
@@ -92,7 +95,7 @@ public:
 
 private:
     const std::string &period_;
-    std::array<int, 10000> known_;
+    std::unique_ptr<int16_t[]> known_;
 };
 
 } // namespace
@@ -109,10 +112,15 @@ TSsccLines TKFormula::CalcSscc(const std::vector<std::string> &times, const TSer
     if (n == 0)
         return r;
 
+    // One pass: a bar's window ends at its own row, which is summed just before it is read, so
+    // the bar's text is read once and the rows are still in the cache.
     ClassSums sums(n);
+    BarNumbers barNo(period);
+    double *longSide = r.LongSide.data(), *shortSide = r.ShortSide.data(), *net = r.Net.data();
     for (size_t i = 0; i < n; ++i) {
+        const std::string &time = times[i];
         // Taken in 64 bits: the difference of two 32-bit levels need not fit in 32.
-        const double d = i > 0 && sameDate(times[i], times[i - 1])
+        const double d = i > 0 && sameDate(time, times[i - 1])
                              ? double(int64_t(openInterest[i]) - int64_t(openInterest[i - 1]))
                              : 0.0;
         // Chosen by masks, not branches: a bar's direction is as random as the market.
@@ -120,16 +128,14 @@ TSsccLines TKFormula::CalcSscc(const std::vector<std::string> &times, const TSer
         const double v[ClassSums::Count] = {keepIf(up & added, d), keepIf(down & !added, d), keepIf(down & added, d),
                                             keepIf(up & !added, d), sameTenth(c[i], o[i]) ? d * 0.5 : 0.0};
         sums.set(i, v);
-    }
-    BarNumbers barNo(period);
-    for (size_t i = 0; i < n; ++i) {
-        const std::string_view clock = times[i].size() > 6 ? std::string_view(times[i]).substr(6, 4)
-                                                           : std::string_view();
+        const std::string_view clock = time.size() > 6 ? std::string_view(time).substr(6, 4) : std::string_view();
         const size_t k = barNo.at(clock);
         const double half = sums.window(i, k, ClassSums::Half);
-        r.LongSide[i] = sums.window(i, k, ClassSums::LongOpen) + sums.window(i, k, ClassSums::LongClose) + half;
-        r.ShortSide[i] = sums.window(i, k, ClassSums::ShortOpen) + sums.window(i, k, ClassSums::ShortClose) + half;
-        r.Net[i] = r.LongSide[i] - r.ShortSide[i];
+        const double longs = sums.window(i, k, ClassSums::LongOpen) + sums.window(i, k, ClassSums::LongClose) + half;
+        const double shorts = sums.window(i, k, ClassSums::ShortOpen) + sums.window(i, k, ClassSums::ShortClose) + half;
+        longSide[i] = longs;
+        shortSide[i] = shorts;
+        net[i] = longs - shorts;
     }
     return r;
 }
