@@ -7,25 +7,11 @@ using namespace vtformula;
 
 namespace {
 
-// A money line EMA(money, 7) re-based on its first bar and scaled so that its range spans 100,
-// in place.
-void scaleToRange(TSeries &smoothed)
+// The range that scales a re-based money line to span 100.
+double scaleOf(const TSeries &rebased)
 {
-    RebaseInPlace(smoothed);
-    double range = SeriesMax(smoothed) - SeriesMin(smoothed);
-    if (range < 0.01)
-        range = 10.0;
-    for (double &v : smoothed)
-        v = v / range * 100;
-}
-
-// Bar-to-bar change, 0 on bar 0.
-TSeries changes(const TSeries &s)
-{
-    TSeries d(s.size(), 0.0);
-    for (size_t i = 1; i < s.size(); ++i)
-        d[i] = s[i] - s[i - 1];
-    return d;
+    const double range = SeriesMax(rebased) - SeriesMin(rebased);
+    return range < 0.01 ? 10.0 : range;
 }
 
 } // namespace
@@ -34,12 +20,35 @@ TBlLines TKFormula::CalcBlLines(const TSeries &m1, const TSeries &m3) const
 {
     if (m1.empty() || m3.empty())
         return {};
-    TSeries e1, e3; // EMA(M1,7) and EMA(M3,7), side by side
+    // EMA(M1,7) and EMA(M3,7), side by side, each re-based on its first bar and scaled so that
+    // its range spans 100; then the bar-to-bar changes (0 on bar 0) and their difference, each
+    // MA(.,5). The intermediate lines are scratch lines; the changes are formed in the averages'
+    // own storage, each bar scaled as it is read.
+    const size_t both = std::min(m1.size(), m3.size()); // the bars both lines have
+    TScratchLine e1(m1.size()), e3(m3.size()), gap(both);
     SmoothSideBySide({EmaJob(m1, 7, e1), EmaJob(m3, 7, e3)});
-    scaleToRange(e1);
-    scaleToRange(e3);
-    const TSeries d1 = changes(e1), d3 = changes(e3);
-    return {CalcMa(d1, 5), CalcMa(d3, 5), CalcMa(Minus(d1, d3), 5)};
+    auto toChanges = [](TSeries &e) {
+        RebaseInPlace(e);
+        const double range = scaleOf(e);
+        for (double &v : e) // a pass of its own: the divisions in vector lanes
+            v = v / range * 100;
+        double before = e[0];
+        e[0] = 0.0;
+        for (size_t i = 1; i < e.size(); ++i) {
+            const double scaled = e[i];
+            e[i] = scaled - before;
+            before = scaled;
+        }
+    };
+    toChanges(e1);
+    toChanges(e3);
+    for (size_t i = 0; i < both; ++i)
+        gap[i] = e1[i] - e3[i];
+    TBlLines r;
+    CalcMaInto(e1, 5, r.SuperLargeChange);
+    CalcMaInto(e3, 5, r.RetailChange);
+    CalcMaInto(gap, 5, r.Divergence);
+    return r;
 }
 
 TBlSignalLines TKFormula::CalcBlSignal(const TSeries &c, const TSeries &h, const TSeries &l,
@@ -99,17 +108,59 @@ TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries
         const double place = (t - ll[i]) / range * 100; // formed on every bar: vector lanes
         q[i] = std::fabs(range) > 0.001 ? place : 0.0;
     }
-    r.Position = CalcEma(q, 13);
-    // 0.667 * REF(POSITION,1) + 0.333 * POSITION, into q's storage.
-    TSeries &blend = q;
-    for (size_t i = 0; i < len; ++i)
-        blend[i] = 0.667 * r.Position[i > 0 ? i - 1 : 0] + 0.333 * r.Position[i];
-    r.Fast = CalcEma(blend, 2);
-    r.Slow = CalcEma(r.Fast, n4);
-    for (double &v : r.Slow)
-        v -= 50;
-    TKdjLines kdjLocal;
-    kdjOf(c, h, l, 27, 5, 3, kdjLocal);
-    r.Stoch = std::move(kdjLocal.J);
+    if (len > 0 && q[0] == q[0]) {
+        // POSITION:EMA(Q,13), FAST:EMA(0.667*REF(POSITION,1)+0.333*POSITION,2), SLOW:EMA(FAST,N4)-50
+        // in one pass: each average waits on its own bar before, so the three overlap instead of
+        // taking three passes. With Q's first bar a number, each average seeds on bar 0 (the blend
+        // of a number or an infinity with itself is no NaN), and every step is CalcEma's.
+        r.Position.resize(len);
+        r.Fast.resize(len);
+        r.Slow.resize(len);
+        const double a1 = 2.0 / (13 + 1), b1 = 1 - a1, a2 = 2.0 / (2 + 1), b2 = 1 - a2;
+        const bool slowAverages = n4 > 0; // EMA(X, N) of N <= 0 is X itself
+        const double a3 = slowAverages ? 2.0 / (n4 + 1) : 0.0, b3 = 1 - a3;
+        double *position = r.Position.data(), *fastOut = r.Fast.data(), *slowOut = r.Slow.data();
+        double pos = q[0], before = pos;
+        double fast = 0.667 * before + 0.333 * pos, slow = fast;
+        position[0] = pos;
+        fastOut[0] = fast;
+        slowOut[0] = slow - 50;
+        for (size_t i = 1; i < len; ++i) {
+            const double v = q[i];
+            if (v == v)
+                pos = a1 * v + b1 * pos;
+            const double blend = 0.667 * before + 0.333 * pos;
+            if (blend == blend)
+                fast = a2 * blend + b2 * fast;
+            if (!slowAverages)
+                slow = fast;
+            else if (fast == fast)
+                slow = a3 * fast + b3 * slow;
+            position[i] = pos;
+            fastOut[i] = fast;
+            slowOut[i] = slow - 50;
+            before = pos;
+        }
+    } else {
+        // No number on bar 0: the averages as the formula writes them.
+        r.Position = CalcEma(q, 13);
+        // 0.667 * REF(POSITION,1) + 0.333 * POSITION, into q's storage.
+        TSeries &blend = q;
+        for (size_t i = 0; i < len; ++i)
+            blend[i] = 0.667 * r.Position[i > 0 ? i - 1 : 0] + 0.333 * r.Position[i];
+        r.Fast = CalcEma(blend, 2);
+        r.Slow = CalcEma(r.Fast, n4);
+        for (double &v : r.Slow)
+            v -= 50;
+    }
+    // Only J is kept: K and D are stepped in scratch lines.
+    TKdjLines kdj;
+    TScratchLine kLine(len), dLine(len);
+    std::swap(kdj.K, static_cast<TSeries &>(kLine));
+    std::swap(kdj.D, static_cast<TSeries &>(dLine));
+    kdjOf(c, h, l, 27, 5, 3, kdj);
+    std::swap(kdj.K, static_cast<TSeries &>(kLine));
+    std::swap(kdj.D, static_cast<TSeries &>(dLine));
+    r.Stoch = std::move(kdj.J);
     return r;
 }
