@@ -75,11 +75,17 @@ TBlSignalLines TKFormula::CalcBlSignal(const TSeries &c, const TSeries &h, const
 
 TSignalMarkLines TKFormula::CalcSignalMarks(const TSeries &c, int n1, int n2) const
 {
-    const TSeries g = CalcRef(c, n1);
-    const TSeries hh = CalcHhv(c, n2);
-    const TSeries ll = CalcLlv(c, n2);
-    const TSeries a = Zip(g, hh, [](double x, double y) { return x == y ? 1.0 : 0.0; });
-    const TSeries b = Zip(g, ll, [](double x, double y) { return x == y ? 1.0 : 0.0; });
+    // G:REF(C,N1); A:G=HHV(C,N2); B:G=LLV(C,N2), with A and B (1 or 0) formed in the extremes'
+    // scratch lines.
+    const size_t len = c.size();
+    TScratchLine g(len), a(len), b(len);
+    CalcRefInto(c, n1, g);
+    CalcHhvInto(c, n2, a);
+    CalcLlvInto(c, n2, b);
+    for (size_t i = 0; i < len; ++i) {
+        a[i] = g[i] == a[i] ? 1.0 : 0.0;
+        b[i] = g[i] == b[i] ? 1.0 : 0.0;
+    }
     // FILTER keeps the first detection, BACKSET spreads it back N1 bars, FILTER lands on the swing bar.
     auto mark = [&](const TSeries &raw) {
         return FilterSeries(BackSetSeries(FilterSeries(raw, n1), n1 + 1), n1);
