@@ -53,24 +53,32 @@ bool sameDate(const std::string &a, const std::string &b)
 
 // The five classes as running totals side by side (row i + 1 holds the sums of the first i + 1
 // bars), so a window sum costs one subtraction whatever the window's length (the day window of a
-// 1-minute bar reaches back hundreds of bars).
+// 1-minute bar reaches back hundreds of bars). Only the rows a window can still reach are kept, in
+// a ring: a day holds a few hundred bars, so the rows stay in the cache and a long series takes
+// no more memory than a short one.
 struct ClassSums {
     enum { LongOpen, LongClose, ShortOpen, ShortClose, Half, Count };
-    // at[(i + 1) * Count + k]: sum of class k over the first i + 1 bars; every row is written
+    // at[(row & mask) * Count + k]: sum of class k over the first row bars; every row is written
     // before it is read, so the rows are not cleared first.
+    size_t mask;
     std::unique_ptr<double[]> at;
-    explicit ClassSums(size_t n) : at(new double[(n + 1) * Count]) { std::fill(at.get(), at.get() + Count, 0.0); }
+    // Windows of at most reach bars: reach + 1 rows are live at a time.
+    explicit ClassSums(size_t reach) : mask(std::bit_ceil(reach + 1) - 1), at(new double[(mask + 1) * Count])
+    {
+        std::fill(at.get(), at.get() + Count, 0.0);
+    }
     void set(size_t i, const double (&v)[Count])
     {
-        const double *prev = &at[i * Count];
-        double *row = &at[(i + 1) * Count];
+        const double *prev = &at[(i & mask) * Count];
+        double *row = &at[((i + 1) & mask) * Count];
         for (int k = 0; k < Count; ++k)
             row[k] = prev[k] + v[k];
     }
-    // Sum of class k over the w values ending at i (from bar 0 when w reaches past it).
+    // Sum of class k over the w values ending at i (from bar 0 when w reaches past it); w at most
+    // the reach.
     double window(size_t i, size_t w, int k) const
     {
-        return at[(i + 1) * Count + size_t(k)] - at[(i + 1 - std::min(w, i + 1)) * Count + size_t(k)];
+        return at[((i + 1) & mask) * Count + size_t(k)] - at[((i + 1 - std::min(w, i + 1)) & mask) * Count + size_t(k)];
     }
 };
 
@@ -85,7 +93,7 @@ public:
         if (clock.size() == 4 && std::all_of(clock.begin(), clock.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
             const int key = (clock[0] - '0') * 1000 + (clock[1] - '0') * 100 + (clock[2] - '0') * 10 + (clock[3] - '0');
             int16_t &no = known_[size_t(key)];
-            // Two digits of hours and minutes give at most 60 * 93 + 99 - 675 bars: a 16-bit entry holds it.
+            // Two digits of hours and minutes give at most 60 * 93 + 99 - 675 bars: 16 bits hold it.
             if (no == 0)
                 no = int16_t(std::max(1, GetBarNoOfDay(clock, period_)));
             return size_t(no);
@@ -112,15 +120,22 @@ TSsccLines TKFormula::CalcSscc(const std::vector<std::string> &times, const TSer
     if (n == 0)
         return r;
 
-    // One pass: a bar's window ends at its own row, which is summed just before it is read, so
-    // the bar's text is read once and the rows are still in the cache.
-    ClassSums sums(n);
+    // The bar numbers first: the largest is the reach of the windows.
     BarNumbers barNo(period);
-    double *longSide = r.LongSide.data(), *shortSide = r.ShortSide.data(), *net = r.Net.data();
+    std::unique_ptr<uint32_t[]> reach(new uint32_t[n]);
+    size_t most = 1;
     for (size_t i = 0; i < n; ++i) {
         const std::string &time = times[i];
+        const size_t k = barNo.at(time.size() > 6 ? std::string_view(time).substr(6, 4) : std::string_view());
+        reach[i] = uint32_t(k);
+        most = std::max(most, k);
+    }
+    // Then one pass: a bar's window ends at its own row, summed just before it is read.
+    ClassSums sums(std::min(most, n));
+    double *longSide = r.LongSide.data(), *shortSide = r.ShortSide.data(), *net = r.Net.data();
+    for (size_t i = 0; i < n; ++i) {
         // Taken in 64 bits: the difference of two 32-bit levels need not fit in 32.
-        const double d = i > 0 && sameDate(time, times[i - 1])
+        const double d = i > 0 && sameDate(times[i], times[i - 1])
                              ? double(int64_t(openInterest[i]) - int64_t(openInterest[i - 1]))
                              : 0.0;
         // Chosen by masks, not branches: a bar's direction is as random as the market.
@@ -128,8 +143,7 @@ TSsccLines TKFormula::CalcSscc(const std::vector<std::string> &times, const TSer
         const double v[ClassSums::Count] = {keepIf(up & added, d), keepIf(down & !added, d), keepIf(down & added, d),
                                             keepIf(up & !added, d), sameTenth(c[i], o[i]) ? d * 0.5 : 0.0};
         sums.set(i, v);
-        const std::string_view clock = time.size() > 6 ? std::string_view(time).substr(6, 4) : std::string_view();
-        const size_t k = barNo.at(clock);
+        const size_t k = reach[i];
         const double half = sums.window(i, k, ClassSums::Half);
         const double longs = sums.window(i, k, ClassSums::LongOpen) + sums.window(i, k, ClassSums::LongClose) + half;
         const double shorts = sums.window(i, k, ClassSums::ShortOpen) + sums.window(i, k, ClassSums::ShortClose) + half;
