@@ -333,6 +333,21 @@ TEST(OnePass, JhqsLinesEqualTheirCompositions)
     }
 }
 
+// BL's change line of a money line: EMA(M,7) re-based on bar 0, scaled so that its range spans
+// 100, then the bar-to-bar changes (0 on bar 0).
+TSeries blChanges(const TSeries &money)
+{
+    const TSeries r = Rebased(CalcEma(money, 7));
+    double range = SeriesMax(r) - SeriesMin(r);
+    if (range < 0.01)
+        range = 10.0;
+    const TSeries scaled = Map(r, [range](double v) { return v / range * 100; });
+    TSeries d(scaled.size(), 0.0);
+    for (size_t i = 1; i < scaled.size(); ++i)
+        d[i] = scaled[i] - scaled[i - 1];
+    return d;
+}
+
 TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
 {
     const TKFormula f;
@@ -364,20 +379,7 @@ TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
         expectSame(exhy.JShort, Zip(k9, d9, [](double k, double d) { return 3 * k - 2 * d; }), m.name + " EXHY J");
 
         if (!c.empty()) {
-            auto scaled = [](const TSeries &money) {
-                const TSeries r = Rebased(CalcEma(money, 7));
-                double range = SeriesMax(r) - SeriesMin(r);
-                if (range < 0.01)
-                    range = 10.0;
-                return Map(r, [range](double v) { return v / range * 100; });
-            };
-            auto changes = [](const TSeries &x) {
-                TSeries d(x.size(), 0.0);
-                for (size_t i = 1; i < x.size(); ++i)
-                    d[i] = x[i] - x[i - 1];
-                return d;
-            };
-            const TSeries d1 = changes(scaled(h)), d3 = changes(scaled(l));
+            const TSeries d1 = blChanges(h), d3 = blChanges(l);
             const TBlLines bl = f.CalcBlLines(h, l);
             expectSame(bl.SuperLargeChange, CalcMa(d1, 5), m.name + " BL super large");
             expectSame(bl.Divergence, CalcMa(Minus(d1, d3), 5), m.name + " BL divergence");
@@ -405,6 +407,76 @@ TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
         const TFundFlowLines money = f.CalcFundFlowLines(c, h, l);
         expectSame(money.Money1, Rebased(CalcEma(c, 7)), m.name + " money 1");
         expectSame(money.Money3, Rebased(CalcEma(l, 7)), m.name + " money 3");
+    }
+}
+
+// BDFX's three averages stepped in one pass: every smoothing length of SLOW (none, 1, the usual)
+// and first bars that are infinite or missing (then the averages are taken one after another).
+TEST(OnePass, BdfxAveragesEqualTheirComposition)
+{
+    const TKFormula f;
+    std::vector<Market> rows = markets();
+    Market rising = walk("infinite first bar", 200, false), falling = rising;
+    rising.name = "+inf first bar";
+    rising.c[0] = rising.h[0] = Inf;
+    falling.name = "-inf first close";
+    falling.c[0] = -Inf;
+    rows.push_back(rising);
+    rows.push_back(falling);
+    for (const Market &m : rows) {
+        const TSeries &c = m.c, &h = m.h, &l = m.l;
+        const TSeries hh = CalcHhv(h, 34), ll = CalcLlv(l, 34);
+        TSeries q(c.size());
+        for (size_t i = 0; i < c.size(); ++i) {
+            const double t = (c[i] + l[i] + h[i] + l[i]) / 4, range = hh[i] - ll[i];
+            q[i] = std::fabs(range) > 0.001 ? (t - ll[i]) / range * 100 : 0.0;
+        }
+        const TSeries position = CalcEma(q, 13);
+        const TSeries fast = CalcEma(
+            Zip(CalcRef(position, 1), position, [](double prev, double now) { return 0.667 * prev + 0.333 * now; }), 2);
+        for (int n4 : {10, 1, 0, -3}) {
+            const std::string at = m.name + " N4 " + std::to_string(n4);
+            const TBdfxLines bdfx = f.CalcBdfx(c, l, h, l, 12, 26, 9, n4);
+            expectSame(bdfx.Position, position, at + " position");
+            expectSame(bdfx.Fast, fast, at + " fast");
+            expectSame(bdfx.Slow, Map(CalcEma(fast, n4), [](double v) { return v - 50; }), at + " slow");
+        }
+    }
+}
+
+// Swing marks formed in scratch lines: FILTER(BACKSET(FILTER(REF(C,N1)=HHV(C,N2),N1),N1+1),N1)
+// and the same with LLV, for lengths down to 0.
+TEST(OnePass, SignalMarksEqualTheirComposition)
+{
+    const TKFormula f;
+    for (const Market &m : markets()) {
+        for (const auto &[n1, n2] : {std::pair{10, 21}, {0, 5}, {3, 0}, {1, 1}, {-2, 4}}) {
+            const std::string at = m.name + " N1 " + std::to_string(n1) + " N2 " + std::to_string(n2);
+            const TSeries g = CalcRef(m.c, n1);
+            auto mark = [&](const TSeries &extreme) {
+                const TSeries raw = Zip(g, extreme, [](double x, double y) { return x == y ? 1.0 : 0.0; });
+                return FilterSeries(BackSetSeries(FilterSeries(raw, n1), n1 + 1), n1);
+            };
+            const TSignalMarkLines got = f.CalcSignalMarks(m.c, n1, n2);
+            expectSame(got.HighMarks, mark(CalcHhv(m.c, n2)), at + " high");
+            expectSame(got.LowMarks, mark(CalcLlv(m.c, n2)), at + " low");
+        }
+    }
+}
+
+// Money lines of different lengths: each change line keeps its own length, the divergence has
+// the bars both lines have (it read past the shorter line before).
+TEST(OnePass, BlLinesOfDifferentLengths)
+{
+    const TKFormula f;
+    const TSeries a = walk("a", 60, false).c, b = walk("b", 45, false).c;
+    for (const auto &[m1, m3] : {std::pair{&a, &b}, {&b, &a}}) {
+        const TBlLines bl = f.CalcBlLines(*m1, *m3);
+        const TSeries d1 = blChanges(*m1), d3 = blChanges(*m3);
+        expectSame(bl.SuperLargeChange, CalcMa(d1, 5), "super large");
+        expectSame(bl.RetailChange, CalcMa(d3, 5), "retail");
+        const TSeries both1(d1.begin(), d1.begin() + 45), both3(d3.begin(), d3.begin() + 45);
+        expectSame(bl.Divergence, CalcMa(Minus(both1, both3), 5), "divergence");
     }
 }
 

@@ -1,9 +1,13 @@
 // The house composites JHQS, SSCC and LMSJ on hand-worked fixtures, one rule per case.
 #include "analytics/Kformula.h"
+#include "common/Commk.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -138,6 +142,66 @@ TEST_F(House, SsccOpenInterestExtremesDoNotOverflow)
 {
     const TSsccLines s = f.CalcSscc({"2403111000", "2403111001"}, {2, 1}, {1, 2}, {INT_MAX, INT_MIN}, "day");
     EXPECT_EQ(s.LongSide[1], -4294967295.0); // falling bar, interest removed
+}
+
+// Three trading days of 1-minute bars (night, morning and afternoon sessions, a malformed clock
+// and a late one): every bar's sums over its day window, added up bar by bar here, for periods
+// whose windows reach back hundreds of bars and for none.
+TEST_F(House, SsccEqualsTheWindowSumsOfEachBar)
+{
+    std::vector<std::string> t;
+    TSeries c, o;
+    std::vector<int32_t> oi;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, int((seed >> 8) % 1000); };
+    int32_t interest = 100000;
+    auto bar = [&](int day, int hour, int minute) {
+        char code[16];
+        std::snprintf(code, sizeof code, "2403%02d%02d%02d", day, hour, minute);
+        t.push_back(code);
+        const double open = 3500 + next() % 50;
+        o.push_back(open);
+        c.push_back(open + (next() % 7 - 3) * 0.05); // some bars alike to the tenth
+        interest += next() % 41 - 20;
+        oi.push_back(interest);
+    };
+    for (int day = 11; day <= 13; ++day) {
+        for (int m = 0; m < 120; ++m)
+            bar(day, 21 + m / 60, m % 60);
+        for (int m = 0; m < 150; ++m)
+            bar(day, 9 + m / 60, m % 60);
+        for (int m = 30; m < 120; ++m)
+            bar(day, 13 + m / 60, m % 60);
+    }
+    bar(13, 23, 59);
+    t.push_back("24031315"); // too short for a clock: a window of its own bar
+    c.push_back(1);
+    o.push_back(2);
+    oi.push_back(interest + 5);
+    bar(13, 23, 59);
+
+    for (const char *period : {"min1", "min5", "min15", "day"}) {
+        const TSsccLines s = f.CalcSscc(t, c, o, oi, period);
+        ASSERT_EQ(s.Net.size(), t.size()) << period;
+        std::vector<std::array<double, 5>> cls; // long open, long close, short open, short close, half
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double d = i > 0 && t[i].compare(0, 6, t[i - 1], 0, 6) == 0 ? double(oi[i] - oi[i - 1]) : 0.0;
+            const bool up = c[i] > o[i], down = o[i] > c[i];
+            const bool alike = std::llround(c[i] * 10) == std::llround(o[i] * 10);
+            cls.push_back({up && d >= 0 ? d : 0, down && d < 0 ? d : 0, down && d >= 0 ? d : 0, up && d < 0 ? d : 0,
+                           alike ? d / 2 : 0});
+            const std::string clock = t[i].size() > 6 ? t[i].substr(6, 4) : std::string();
+            const size_t k = size_t(std::max(1, GetBarNoOfDay(clock, period)));
+            double sum[5] = {};
+            for (size_t j = i + 1 - std::min(k, i + 1); j <= i; ++j)
+                for (int q = 0; q < 5; ++q)
+                    sum[q] += cls[j][size_t(q)];
+            const std::string at = std::string(period) + " bar " + std::to_string(i);
+            EXPECT_EQ(s.LongSide[i], sum[0] + sum[1] + sum[4]) << at;
+            EXPECT_EQ(s.ShortSide[i], sum[2] + sum[3] + sum[4]) << at;
+            EXPECT_EQ(s.Net[i], s.LongSide[i] - s.ShortSide[i]) << at;
+        }
+    }
 }
 
 TEST_F(House, LmsjOnAnAllZeroMarket)
