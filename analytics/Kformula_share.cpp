@@ -44,7 +44,10 @@ void TKFormulaShare::extremeInto(const TSeries &x, int n, TLevels &lv, TSeries &
         lv.usable = orderFree(x);
     }
     const size_t w = n == 0 ? len : std::min(size_t(std::max(n, 0)), len);
-    if (!lv.usable || n < 0 || w < 2 || w == len) {
+    // Windows under 8 bars take their own pass: the levels of spans 2 and 4 are formed in the
+    // line of span 8 on the way and not kept, two lines less of fresh memory on a first pass.
+    constexpr size_t kFirstKept = 2;
+    if (!lv.usable || n < 0 || w < (size_t(2) << kFirstKept) || w == len) {
         ownPass(x, n, out);
         return;
     }
@@ -55,13 +58,29 @@ void TKFormulaShare::extremeInto(const TSeries &x, int n, TLevels &lv, TSeries &
         ++k;
     }
     while (lv.levels.size() <= k) {
-        const size_t span = size_t(1) << lv.levels.size(); // the lower level's span
-        const double *below = lv.levels.empty() ? x.data() : static_cast<const TSeries &>(*lv.levels.back()).data();
+        const size_t level = lv.levels.size();
+        if (level < kFirstKept) {
+            lv.levels.push_back(nullptr);
+            continue;
+        }
         auto next = std::make_unique<TScratchLine>(len);
         double *t = static_cast<TSeries &>(*next).data();
-        std::copy(below, below + std::min(span, len), t);
-        for (size_t j = span; j < len; ++j)
-            t[j] = better(below[j - span], below[j]) ? below[j - span] : below[j];
+        if (level == kFirstKept) {
+            // Level 0 from X, then each level up in place, downward, so that every bar still
+            // reads the lower level span bars back.
+            t[0] = x[0];
+            for (size_t j = 1; j < len; ++j)
+                t[j] = better(x[j - 1], x[j]) ? x[j - 1] : x[j];
+            for (size_t span = 2; span < (size_t(1) << kFirstKept) * 2; span *= 2)
+                for (size_t j = len; j-- > span;)
+                    t[j] = better(t[j - span], t[j]) ? t[j - span] : t[j];
+        } else {
+            const size_t span = size_t(1) << level; // the lower level's span
+            const double *below = static_cast<const TSeries &>(*lv.levels.back()).data();
+            std::copy(below, below + std::min(span, len), t);
+            for (size_t j = span; j < len; ++j)
+                t[j] = better(below[j - span], below[j]) ? below[j - span] : below[j];
+        }
         lv.levels.push_back(std::move(next));
     }
     const double *t = static_cast<const TSeries &>(*lv.levels[k]).data();

@@ -556,6 +556,15 @@ TEST(Share, EveryFormulaEqualsItsOwnComputation)
             expectSame(hh, CalcHhv(h, w), at0(m, "HHV", w));
             expectSame(ll, CalcLlv(l, w), at0(m, "LLV", w));
         }
+        // Shorter spans asked first: the level of 8 bars is formed from the bars themselves (the
+        // levels of 2 and 4 bars on the way), each longer level from the one below.
+        TKFormulaShare rising(c, h, l);
+        for (int w : {2, 7, 8, 15, 16, 33, 64, 200}) {
+            TSeries hh, ll;
+            ASSERT_TRUE(rising.HhvInto(h, w, hh) && rising.LlvInto(l, w, ll));
+            expectSame(hh, CalcHhv(h, w), at0(m, "HHV rising", w));
+            expectSame(ll, CalcLlv(l, w), at0(m, "LLV rising", w));
+        }
         // Equal copies are not the share's own series: computed afresh, still the same lines.
         const TSeries c2 = c, h2 = h, l2 = l;
         TSeries untouched = {1, 2};
