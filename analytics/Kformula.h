@@ -23,6 +23,8 @@ class TScratchLine;
 // ones are left to the formulas, so a pass over millions of bars holds no more memory than before.
 // The levels are lines of the thread's scratch pool; nothing else is kept, since every line kept
 // beside the results is memory a first pass must fault in.
+// Windows under 8 bars take their own pass: the levels of 2 and 4 bars are only steps to the
+// level of 8 and are not kept (their entries in TLevels::levels stay empty).
 class TKFormulaShare {
 public:
     static constexpr size_t kKeepUpTo = size_t(1) << 17; // bars; 1 MiB a line
