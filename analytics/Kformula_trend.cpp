@@ -1,5 +1,6 @@
 // Trend and swing indicators: DKX, XL, HLBD, LB and EXHY.
 #include "analytics/Kformula.h"
+#include "analytics/Runningsmooth.h"
 #include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 
@@ -129,15 +130,29 @@ TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries
                                int n3) const
 {
     TExhyLines r;
-    // The three KDJs side by side, each of its own stochastic position.
-    TScratchLine p1(c.size()), p2(c.size()), p3(c.size());
-    TKdjLines first, second, third;
-    CalcKdjsSideBySide({{positionOf(c, h, l, n1, p1), 3, 4, first}, {positionOf(c, h, l, n2, p2), 3, 3, second},
-                        {positionOf(c, h, l, n3, p3), 5, 3, third}});
-    const TSeries &d1 = first.D;
-    r.Line = Map(d1, [](double d) { return d - 10; });
-    r.Mirror = Map(d1, [](double d) { return 10 - d; });
-    r.JShort = std::move(second.J);
-    r.JLong = std::move(third.J);
+    const size_t n = c.size();
+    // Three KDJs of their own stochastic positions: KDJ(P(N1),3,4), KDJ(P(N2),3,3), KDJ(P(N3),5,3);
+    // LINE: D1-10, MIRROR: 10-D1, JSHORT: J2, JLONG: J3. The six running lines in one pass, so no
+    // K, D or J line is written but the two J kept.
+    TScratchLine p1(n), p2(n), p3(n);
+    const double *a = positionOf(c, h, l, n1, p1).data(), *b = positionOf(c, h, l, n2, p2).data(),
+                 *e = positionOf(c, h, l, n3, p3).data();
+    auto in = [](const double *x) { return [x](size_t i) { return x[i]; }; };
+    TRunningSmooth k1 = TRunningSmooth::Sma(3, 1, n, in(a)), k2 = TRunningSmooth::Sma(3, 1, n, in(b)),
+                   k3 = TRunningSmooth::Sma(5, 1, n, in(e));
+    TRunningSmooth d1 = TRunningSmooth::Sma(4, 1, n, Replayed(k1, in(a))),
+                   d2 = TRunningSmooth::Sma(3, 1, n, Replayed(k2, in(b))),
+                   d3 = TRunningSmooth::Sma(3, 1, n, Replayed(k3, in(e)));
+    for (TSeries *line : {&r.Line, &r.Mirror, &r.JShort, &r.JLong})
+        line->resize(n);
+    double *line = r.Line.data(), *mirror = r.Mirror.data(), *jShort = r.JShort.data(), *jLong = r.JLong.data();
+    for (size_t i = 0; i < n; ++i) {
+        const double d = d1.Step(i, k1.Step(i, a[i]));
+        line[i] = d - 10;
+        mirror[i] = 10 - d;
+        const double k = k2.Step(i, b[i]), kl = k3.Step(i, e[i]);
+        jShort[i] = 3 * k - 2 * d2.Step(i, k);
+        jLong[i] = 3 * kl - 2 * d3.Step(i, kl);
+    }
     return r;
 }
