@@ -6,19 +6,33 @@
 
 using namespace vtformula;
 
+namespace {
+
+// Turn states written as the flags are made: bar i's from the flags of bars i-1 and i-2 (1 when
+// i-1 is set and i-2 not, -1 the other way round, 0 when they agree; 0 on bars 0 to 2).
+class TurnWriter {
+public:
+    explicit TurnWriter(TStates &s, size_t n) : s_((s.resize(n), s.data())) {}
+    void Put(size_t i, bool flag)
+    {
+        s_[i] = i >= 3 ? int32_t(last_) - int32_t(before_) : 0;
+        before_ = last_;
+        last_ = flag;
+    }
+
+private:
+    int32_t *s_;
+    bool last_ = false, before_ = false;
+};
+
+} // namespace
+
 TStates TurnStates(const TFlags &f)
 {
-    TStates s(f.size(), 0);
-    if (f.size() < 4)
-        return s;
-    // 1 when f[i-1] is set and f[i-2] not, -1 the other way round, 0 when they agree.
-    auto next = f.begin() + 2;
-    bool before = f[1];
-    for (size_t i = 3; i < f.size(); ++i, ++next) {
-        const bool last = *next;
-        s[i] = int(last) - int(before);
-        before = last;
-    }
+    TStates s;
+    TurnWriter turn(s, f.size());
+    for (size_t i = 0; i < f.size(); ++i)
+        turn.Put(i, f[i]);
     return s;
 }
 
@@ -115,14 +129,28 @@ TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l,
                            int n3, int n4) const
 {
     TLbLines r;
-    // FAST: EMA(Q(N1),N2); SLOW: SMA(SMA(P(N3),N4,1),N4,1); the first smoothings side by side.
-    TScratchLine qLocal(c.size()), pLocal(c.size());
-    const TSeries &q = fromHighOf(c, h, l, n1, qLocal), &p = positionOf(c, h, l, n3, pLocal);
-    TSeries slow1;
-    SmoothSideBySide({EmaJob(q, n2, r.Fast), SmaJob(p, n4, 1, slow1)});
-    r.Slow = SmaLine(slow1, n4, 1);
-    r.Above = FlagsOf(c.size(), [&](size_t i) { return r.Fast[i] >= r.Slow[i]; });
-    r.Turn = TurnStates(r.Above);
+    const size_t n = c.size();
+    // FAST: EMA(Q(N1),N2); SLOW: SMA(SMA(P(N3),N4,1),N4,1); ABOVE: FAST >= SLOW. The three running
+    // lines, the flags and their turns in one pass.
+    TScratchLine qLocal(n), pLocal(n);
+    const double *q = fromHighOf(c, h, l, n1, qLocal).data(), *p = positionOf(c, h, l, n3, pLocal).data();
+    TRunningSmooth fast = TRunningSmooth::Ema(n2, n, ValuesOf(q)), slow1 = TRunningSmooth::Sma(n4, 1, n, ValuesOf(p)),
+                   slow = TRunningSmooth::Sma(n4, 1, n, Replayed(slow1, ValuesOf(p)));
+    r.Fast.resize(n);
+    r.Slow.resize(n);
+    r.Above.resize(n);
+    TurnWriter turn(r.Turn, n);
+    for (size_t base = 0; base < n; base += kFlagBlock) {
+        TFlagWord above = 0;
+        for (size_t i = base; i < std::min(n, base + kFlagBlock); ++i) {
+            const double f = fast.Step(i, q[i]), s = slow.Step(i, slow1.Step(i, p[i]));
+            r.Fast[i] = f;
+            r.Slow[i] = s;
+            above |= FlagBit(f >= s, i);
+            turn.Put(i, f >= s);
+        }
+        PutFlagWord(r.Above, base, above);
+    }
     return r;
 }
 

@@ -4,6 +4,7 @@
 // gives, bar for bar, exactly the value CalcEma or SmaLine gives of the same input.
 #include "common/Commseries.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace vtformula {
@@ -68,43 +69,30 @@ auto Replayed(TRunningSmooth inner, At at)
     return [inner, at](size_t i) mutable { return inner.Step(i, at(i)); };
 }
 
-// Flags written bar by bar in order, a word at a time (setting the bits one by one makes every
-// bar wait on the store of the bar before).
-class TFlagSink {
-public:
-    TFlagSink(TFlags &f, size_t n) : f_(f) { f_.assign(n, false); }
-    ~TFlagSink() { flush(); }
-    TFlagSink(const TFlagSink &) = delete;
-    TFlagSink &operator=(const TFlagSink &) = delete;
-    void Push(bool b)
-    {
-#if defined(__GLIBCXX__)
-        word_ |= Word(b) << bit_;
-        if (++bit_ == kBits)
-            flush();
-#else
-        f_[at_++] = b;
-#endif
-    }
+// The values of a line as the input of a running smoothing.
+inline auto ValuesOf(const double *x)
+{
+    return [x](size_t i) { return x[i]; };
+}
 
-private:
+// Flags made a block of 64 bars at a time: a block's flags gathered in a register word and
+// stored once (setting the bits one by one makes every bar wait on the store of the bar before).
+constexpr size_t kFlagBlock = 64;
+using TFlagWord = uint64_t;
+
+// Bar i's bit in its block's word.
+inline TFlagWord FlagBit(bool set, size_t i) { return TFlagWord(set) << (i % kFlagBlock); }
+
+// The word of the block from bar base into f (sized already); bits past f's end are 0.
+inline void PutFlagWord(TFlags &f, size_t base, TFlagWord w)
+{
 #if defined(__GLIBCXX__)
-    using Word = std::_Bit_type;
-    static constexpr unsigned kBits = sizeof(Word) * 8;
-    void flush()
-    {
-        if (bit_ > 0)
-            f_.begin()._M_p[at_++] = word_;
-        word_ = 0;
-        bit_ = 0;
-    }
-    Word word_ = 0;
-    unsigned bit_ = 0;
+    static_assert(sizeof(std::_Bit_type) * 8 == kFlagBlock);
+    f.begin()._M_p[base / kFlagBlock] = w;
 #else
-    void flush() {}
+    for (size_t i = base; i < std::min(f.size(), base + kFlagBlock); ++i)
+        f[i] = (w >> (i - base)) & 1;
 #endif
-    TFlags &f_;
-    size_t at_ = 0;
-};
+}
 
 } // namespace vtformula
