@@ -86,11 +86,14 @@ inline void RebaseInPlace(TSeries &a)
 // StochFromHighInto takes the window's HHV(H) and LLV(L) that a caller already holds.
 inline void StochFromHighInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &q)
 {
-    q.resize(c.size());
-    for (size_t i = 0; i < c.size(); ++i) {
-        const double range = hh[i] - ll[i];
-        const double fromHigh = 100 - (hh[i] - c[i]) / range * 100; // formed on every bar: vector lanes
-        const double v = range > 0 ? fromHigh : 0.0;
+    const size_t n = c.size();
+    q.resize(n);
+    // The quotient on every bar, then the choice in a second loop: a choice in the first would
+    // keep the division to its bars (it may trap), one bar at a time; apart, both run in vector lanes.
+    for (size_t i = 0; i < n; ++i)
+        q[i] = 100 - (hh[i] - c[i]) / (hh[i] - ll[i]) * 100;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = hh[i] - ll[i] > 0 ? q[i] : 0.0;
         q[i] = v == v ? v : 0.0;
     }
 }
