@@ -59,6 +59,11 @@ TSeries CalcSlopeLine(const TSeries &x, int n)
     std::vector<double> scratch;
     const size_t w = std::min(size_t(n), x.size());
     const double reach = double(n - 1);
+    // A whole window's base - start + 1 by the bar's place k in its block: n - k, the same in
+    // every block (read from here, as the loop has no vector conversion of a 64-bit count).
+    std::vector<double> shift(w);
+    for (size_t k = 0; k < w; ++k)
+        shift[k] = double(n) - double(k);
     // Slopes do not change when every value is shifted, so the shifted block sums serve as is.
     vtseries::forEachWindowSum<2>(
         x.data(), x.size(), w, scratch,
@@ -67,13 +72,24 @@ TSeries CalcSlopeLine(const TSeries &x, int n)
             t[1] = u * v;
         },
         [&](size_t base, size_t len, const double *const *s, double) {
-            for (size_t k = 0; k < len; ++k) {
+            // abscissa of bar j is j - start + 1 = (j - base) + (base - start + 1)
+            size_t k = 0;
+            for (; k < len && base + k + 1 < size_t(n); ++k) { // the first bars: the window still filling
                 const size_t i = base + k;
-                const size_t m = std::min(size_t(n), i + 1);
-                const size_t start = i + 1 - m;
-                // abscissa of bar j is j - start + 1 = (j - base) + (base - start + 1)
+                const size_t start = 0;
                 const double sxy = s[1][k] + (double(base) - double(start) + 1) * s[0][k];
-                out[i] = x[i] + slopeFromSums(double(m), s[0][k], sxy) * reach;
+                out[i] = x[i] + slopeFromSums(double(i + 1), s[0][k], sxy) * reach;
+            }
+            // Whole windows: the abscissas' sums are the same on every bar, so the slope's two
+            // divisions are all a bar does (in vector lanes, with no choice among them).
+            const double m = double(n), sx = abscissaSum(m), d = abscissaSquares(m) - sx * sx / m;
+            const double flatSlope = 0.0;
+            for (; k < len && std::fabs(d) < 1e-08; ++k) // slopeFromSums' flat rule (never met from 2 bars on)
+                out[base + k] = x[base + k] + flatSlope * reach;
+            for (; k < len; ++k) {
+                const size_t i = base + k;
+                const double sxy = s[1][k] + shift[k] * s[0][k];
+                out[i] = x[i] + (sxy - sx * s[0][k] / m) / d * reach;
             }
         });
     return out;
