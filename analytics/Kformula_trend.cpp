@@ -25,6 +25,24 @@ private:
     bool last_ = false, before_ = false;
 };
 
+// The flags of barFlag(i) and their turn states in one pass; barFlag is called for the bars in
+// order, once each, so it may write the bar's own lines on the way.
+template <class BarFlag>
+void flagsAndTurns(size_t n, TFlags &flags, TStates &turns, BarFlag barFlag)
+{
+    flags.resize(n);
+    TurnWriter turn(turns, n);
+    for (size_t base = 0; base < n; base += kFlagBlock) {
+        TFlagWord word = 0;
+        for (size_t i = base; i < std::min(n, base + kFlagBlock); ++i) {
+            const bool f = barFlag(i);
+            word |= FlagBit(f, i);
+            turn.Put(i, f);
+        }
+        PutFlagWord(flags, base, word);
+    }
+}
+
 } // namespace
 
 TStates TurnStates(const TFlags &f)
@@ -38,53 +56,45 @@ TStates TurnStates(const TFlags &f)
 
 namespace {
 
-// EMA(X, n) carried bar by bar, with the seed rule of CalcEma: every bar up to the first number
-// holds that number; a NaN later keeps the previous value.
-struct RunningEma {
-    double alpha, y;
-    RunningEma(int n, double seed) : alpha(2.0 / (n + 1)), y(seed) {}
-    double step(double v)
-    {
-        if (v == v)
-            y = alpha * v + (1 - alpha) * y;
-        return y;
-    }
-};
-
 template <class Volume>
 TDkxLines dkx(const TSeries &c, const Volume &v, int n)
 {
     const size_t len = c.size();
     // P: the mean of the volume-weighted average prices EMA(V*C, k) / EMA(V, k) over k = 3, 6,
-    // 12 and 24, the eight averages carried in one pass.
-    TSeries p(len);
+    // 12 and 24, the eight averages carried in one pass (each with the seed rule of CalcEma).
+    TScratchLine pLocal(len);
+    TSeries &p = pLocal;
     if (len > 0) {
         size_t seed = 0; // the first bar whose amount V*C is a number
         while (seed < len && std::isnan(double(v[seed]) * c[seed]))
             ++seed;
+        const bool noAmount = seed == len; // then each average is the amount itself (NaN)
         const int spans[4] = {3, 6, 12, 24};
-        const double seedAmount = seed < len ? double(v[seed]) * c[seed] : 0.0;
-        std::vector<RunningEma> amount, volume;
-        for (int k : spans) {
-            amount.emplace_back(k, seedAmount);
-            volume.emplace_back(k, double(v[0]));
+        double alpha[4], keep[4], amount[4], volume[4];
+        for (int k = 0; k < 4; ++k) {
+            alpha[k] = 2.0 / (spans[k] + 1);
+            keep[k] = 1 - alpha[k];
+            amount[k] = noAmount ? 0.0 : double(v[seed]) * c[seed]; // every bar up to the seed holds it
+            volume[k] = double(v[0]);
         }
         for (size_t i = 0; i < len; ++i) {
             const double w = double(v[i]), a = w * c[i];
+            if (i > seed && a == a)
+                for (int k = 0; k < 4; ++k)
+                    amount[k] = alpha[k] * a + keep[k] * amount[k];
+            if (i > 0 && w == w)
+                for (int k = 0; k < 4; ++k)
+                    volume[k] = alpha[k] * w + keep[k] * volume[k];
             double sum = 0;
-            for (int k = 0; k < 4; ++k) {
-                // no amount is a number at all: the average is the amount itself (NaN)
-                const double ea = seed == len ? a : (i > seed ? amount[size_t(k)].step(a) : seedAmount);
-                const double ew = i > 0 ? volume[size_t(k)].step(w) : w;
-                sum += ea / (std::fabs(ew) <= 0.0001 ? 10000.0 : ew);
-            }
+            for (int k = 0; k < 4; ++k)
+                sum += (noAmount ? a : amount[k]) / (std::fabs(volume[k]) <= 0.0001 ? 10000.0 : volume[k]);
             p[i] = sum / 4;
         }
     }
     TDkxLines r;
-    r.Line = CalcEma(p, n);
-    r.Rising = FlagsOf(len, [&](size_t i) { return i == 0 || r.Line[i] >= r.Line[i - 1]; });
-    r.Turn = TurnStates(r.Rising);
+    CalcEmaInto(p, n, r.Line);
+    const double *line = r.Line.data();
+    flagsAndTurns(len, r.Rising, r.Turn, [line](size_t i) { return i == 0 || line[i] >= line[i - 1]; });
     return r;
 }
 
@@ -103,9 +113,9 @@ TXlLines TKFormula::CalcXl(const TSeries &c, int n1, int n2) const
     // FAST: EMA(C,N1); SLOW: EMA(C+SLOPE(C,21)*20,N2), side by side.
     const TSeries projected = CalcSlopeLine(c, 21);
     SmoothSideBySide({EmaJob(c, n1, r.Fast), EmaJob(projected, n2, r.Slow)});
-    r.Spread = Minus(r.Fast, r.Slow);
-    r.Above = FlagsOf(c.size(), [&](size_t i) { return r.Spread[i] >= 0; });
-    r.Turn = TurnStates(r.Above);
+    // SPREAD: FAST - SLOW; ABOVE: SPREAD >= 0.
+    r.Spread.resize(c.size());
+    flagsAndTurns(c.size(), r.Above, r.Turn, [&](size_t i) { return (r.Spread[i] = r.Fast[i] - r.Slow[i]) >= 0; });
     return r;
 }
 
@@ -113,15 +123,18 @@ THlbdLines TKFormula::CalcHlbd(const TSeries &c, int n1, int n2) const
 {
     THlbdLines r;
     SmoothSideBySide({EmaJob(c, n2, r.Trend), EmaJob(c, n1, r.Fast)}); // EMA(C,N2), EMA(C,N1)
-    r.TrendPrev = CalcRef(r.Trend, 1);
-    r.Lower = Zip(r.Trend, r.TrendPrev, [](double t, double p) {
-        return (t == p ? t : std::min(t, p)) - std::fabs(t - p);
+    // PREV: REF(TREND,1); LOWER and UPPER: the nearer and farther of the two, moved out by their
+    // distance; RISING: TREND >= PREV.
+    const size_t n = c.size();
+    for (TSeries *line : {&r.TrendPrev, &r.Lower, &r.Upper})
+        line->resize(n);
+    flagsAndTurns(n, r.Rising, r.Turn, [&](size_t i) {
+        const double t = r.Trend[i], p = r.Trend[i > 0 ? i - 1 : 0];
+        r.TrendPrev[i] = p;
+        r.Lower[i] = (t == p ? t : std::min(t, p)) - std::fabs(t - p);
+        r.Upper[i] = (t == p ? t : std::max(t, p)) + std::fabs(t - p);
+        return t >= p;
     });
-    r.Upper = Zip(r.Trend, r.TrendPrev, [](double t, double p) {
-        return (t == p ? t : std::max(t, p)) + std::fabs(t - p);
-    });
-    r.Rising = FlagsOf(c.size(), [&](size_t i) { return r.Trend[i] >= r.TrendPrev[i]; });
-    r.Turn = TurnStates(r.Rising);
     return r;
 }
 
@@ -138,19 +151,12 @@ TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l,
                    slow = TRunningSmooth::Sma(n4, 1, n, Replayed(slow1, ValuesOf(p)));
     r.Fast.resize(n);
     r.Slow.resize(n);
-    r.Above.resize(n);
-    TurnWriter turn(r.Turn, n);
-    for (size_t base = 0; base < n; base += kFlagBlock) {
-        TFlagWord above = 0;
-        for (size_t i = base; i < std::min(n, base + kFlagBlock); ++i) {
-            const double f = fast.Step(i, q[i]), s = slow.Step(i, slow1.Step(i, p[i]));
-            r.Fast[i] = f;
-            r.Slow[i] = s;
-            above |= FlagBit(f >= s, i);
-            turn.Put(i, f >= s);
-        }
-        PutFlagWord(r.Above, base, above);
-    }
+    flagsAndTurns(n, r.Above, r.Turn, [&](size_t i) {
+        const double f = fast.Step(i, q[i]), s = slow.Step(i, slow1.Step(i, p[i]));
+        r.Fast[i] = f;
+        r.Slow[i] = s;
+        return f >= s;
+    });
     return r;
 }
 
