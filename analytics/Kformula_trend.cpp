@@ -61,7 +61,8 @@ TDkxLines dkx(const TSeries &c, const Volume &v, int n)
 {
     const size_t len = c.size();
     // P: the mean of the volume-weighted average prices EMA(V*C, k) / EMA(V, k) over k = 3, 6,
-    // 12 and 24, the eight averages carried in one pass (each with the seed rule of CalcEma).
+    // 12 and 24, the eight averages carried in one pass (the amounts' with the seed rule of
+    // CalcEma, the volumes' from bar 0).
     TScratchLine pLocal(len);
     TSeries &p = pLocal;
     if (len > 0) {

@@ -330,6 +330,85 @@ TEST(OnePass, JhqsLinesEqualTheirCompositions)
         const TSeries d = Minus(fast, SmaLine(w, 21, 8));
         EXPECT_EQ(got.TopZone, FlagsOf(n, [&](size_t i) { return d[i] > 85; })) << m.name;
         EXPECT_EQ(got.LowZone, FlagsOf(n, [&](size_t i) { return d[i] < -65; })) << m.name;
+
+        // The crosses of DIF and DEA against the swing's turns, and the bottom signals.
+        const TMacdLines macd = f.CalcMacd(c, 12, 26, 9);
+        const TSeries &dif = macd.Dif, &dea = macd.Dea, &swing = got.Swing;
+        TSeries up(n, 0.0), down(n, 0.0);
+        for (size_t i = 1; i < n; ++i) {
+            if (swing[i] >= swing[i - 1] && dea[i] > dif[i] && dif[i - 1] >= dea[i - 1])
+                down[i] = 1.0;
+            if (swing[i - 1] > swing[i] && dif[i] >= dea[i] && dea[i - 1] > dif[i - 1])
+                up[i] = 1.0;
+        }
+        expectSame(got.CrossUp, up, m.name + " cross up");
+        expectSame(got.CrossDown, down, m.name + " cross down");
+        const TSeries &k = got.ShortLine, &mid = got.MidLine, &e = got.LongLine;
+        TFlags bottom(n, false);
+        for (size_t i = 1; i < n; ++i)
+            bottom[i] = (e[i] < 12 && mid[i] < 8 && (k[i] < 7.2 || k[i - 1] < 5) && (mid[i] > mid[i - 1] || k[i] > k[i - 1])) ||
+                        (e[i] < 8 && mid[i] < 7 && k[i] < 15 && k[i] > k[i - 1]) || (e[i] < 10 && mid[i] < 7 && k[i] < 1);
+        EXPECT_EQ(got.BottomSignal, bottom) << m.name;
+    }
+}
+
+// The lines the trend formulas make from their smoothings (spreads, bands, flags and turns), and
+// the lines of DKX and EXHY not checked above, against their plain compositions.
+TEST(OnePass, TrendFlagsAndBandsEqualTheirCompositions)
+{
+    const TKFormula f;
+    for (const Market &m : markets()) {
+        const TSeries &c = m.c, &h = m.h, &l = m.l;
+        const size_t n = c.size();
+        auto above = [n](const TSeries &a, const TSeries &b) { return FlagsOf(n, [&](size_t i) { return a[i] >= b[i]; }); };
+
+        const TXlLines xl = f.CalcXl(c, 13, 73);
+        const TSeries spread = Minus(xl.Fast, xl.Slow);
+        expectSame(xl.Spread, spread, m.name + " XL spread");
+        EXPECT_EQ(xl.Above, above(spread, TSeries(n, 0.0))) << m.name;
+        EXPECT_EQ(xl.Turn, TurnStates(xl.Above)) << m.name;
+
+        const THlbdLines hlbd = f.CalcHlbd(c, 5, 30);
+        const TSeries prev = CalcRef(hlbd.Trend, 1);
+        expectSame(hlbd.TrendPrev, prev, m.name + " HLBD prev");
+        expectSame(hlbd.Lower, Zip(hlbd.Trend, prev, [](double t, double p) {
+                       return (t == p ? t : std::min(t, p)) - std::fabs(t - p);
+                   }), m.name + " HLBD lower");
+        expectSame(hlbd.Upper, Zip(hlbd.Trend, prev, [](double t, double p) {
+                       return (t == p ? t : std::max(t, p)) + std::fabs(t - p);
+                   }), m.name + " HLBD upper");
+        EXPECT_EQ(hlbd.Rising, above(hlbd.Trend, prev)) << m.name;
+        EXPECT_EQ(hlbd.Turn, TurnStates(hlbd.Rising)) << m.name;
+
+        const TLbLines lb = f.CalcLb(c, h, l, 84, 18, 92, 23);
+        EXPECT_EQ(lb.Above, above(lb.Fast, lb.Slow)) << m.name;
+        EXPECT_EQ(lb.Turn, TurnStates(lb.Above)) << m.name;
+
+        const TExhyLines exhy = f.CalcExhy(c, h, l, 60, 9, 27);
+        const TSeries d60 = SmaLine(SmaLine(StochPosition(c, h, l, 60), 3, 1), 4, 1);
+        expectSame(exhy.Mirror, Map(d60, [](double d) { return 10 - d; }), m.name + " EXHY mirror");
+        const TSeries k27 = SmaLine(StochPosition(c, h, l, 27), 5, 1), d27 = SmaLine(k27, 3, 1);
+        expectSame(exhy.JLong, Zip(k27, d27, [](double k, double d) { return 3 * k - 2 * d; }), m.name + " EXHY J long");
+
+        // DKX with volumes that hold zeros (the amounts NaN where the market has gaps): the mean
+        // of EMA(V*C,k) / EMA(V,k) over k = 3, 6, 12, 24 (10000 for a volume average near 0), its EMA.
+        TSeries volume(n), amount(n), p(n, 0.0);
+        for (size_t i = 0; i < n; ++i) {
+            volume[i] = i % 11 == 4 ? 0.0 : double(100 + i % 37);
+            amount[i] = volume[i] * c[i];
+        }
+        for (int k : {3, 6, 12, 24}) {
+            const TSeries ea = CalcEma(amount, k), ew = CalcEma(volume, k);
+            for (size_t i = 0; i < n; ++i)
+                p[i] += ea[i] / (std::fabs(ew[i]) <= 0.0001 ? 10000.0 : ew[i]);
+        }
+        for (double &x : p)
+            x /= 4;
+        const TDkxLines dkx = f.CalcDkx(c, volume, 18);
+        const TSeries line = CalcEma(p, 18);
+        expectSame(dkx.Line, line, m.name + " DKX");
+        EXPECT_EQ(dkx.Rising, FlagsOf(n, [&](size_t i) { return i == 0 || line[i] >= line[i - 1]; })) << m.name;
+        EXPECT_EQ(dkx.Turn, TurnStates(dkx.Rising)) << m.name;
     }
 }
 
