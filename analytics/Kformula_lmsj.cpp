@@ -1,5 +1,6 @@
 // LMSJ: six long-or-short tests per bar, their count and the runs of strong agreement.
 #include "analytics/Kformula.h"
+#include "analytics/Runningsmooth.h"
 #include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 
@@ -8,14 +9,16 @@ using namespace vtformula;
 namespace {
 
 // X / Y * 100 where Y > 0, else 0 (the RSI of two smoothings and the momentum ratios), into out,
-// a line of its own: the quotient is formed on every bar and then chosen, so the loop runs in
-// vector lanes (an output that is an input would keep it to one bar at a time).
+// a line of its own. The quotient on every bar, then the choice in a second loop: a choice in
+// the first would keep the division to its bars (it may trap), one bar at a time; apart, both
+// loops run in vector lanes.
 void ratiosInto(const TSeries &x, const TSeries &y, TSeries &out)
 {
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double q = x[i] / y[i] * 100;
-        out[i] = y[i] > 0 ? q : 0.0;
-    }
+    const size_t n = x.size();
+    for (size_t i = 0; i < n; ++i)
+        out[i] = x[i] / y[i] * 100;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = y[i] > 0 ? out[i] : 0.0;
 }
 
 // The flags of A >= B, each set flag also counted in count (a second loop, in vector lanes).
@@ -23,7 +26,7 @@ TFlags atLeast(const TSeries &a, const TSeries &b, TStates &count, int times = 1
 {
     int32_t *k = count.data();
     for (size_t i = 0; i < a.size(); ++i)
-        k[i] += times * int32_t(a[i] >= b[i]);
+        k[i] += a[i] >= b[i] ? times : 0;
     return FlagsOf(a.size(), [&](size_t i) { return a[i] >= b[i]; });
 }
 
@@ -43,10 +46,10 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
     {
         TScratchLine hhLocal(n), llLocal(n), rsv(n);
         const TSeries &hh = hhvOf(h, 12, hhLocal), &ll = llvOf(l, 12, llLocal);
-        for (size_t i = 0; i < n; ++i) {
-            const double q = (c[i] - ll[i]) / (hh[i] - ll[i]) * 100;
-            rsv[i] = hh[i] > ll[i] ? q : 0.0;
-        }
+        for (size_t i = 0; i < n; ++i) // the quotient, then the choice: both in vector lanes
+            rsv[i] = (c[i] - ll[i]) / (hh[i] - ll[i]) * 100;
+        for (size_t i = 0; i < n; ++i)
+            rsv[i] = hh[i] > ll[i] ? rsv[i] : 0.0;
         TKdjLines kdj;
         CalcKdjInto(rsv, 3, 3, kdj);
         r.KdjLong = atLeast(kdj.K, kdj.D, r.BullCount, 2);
@@ -55,12 +58,16 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
 
     // M = C - REF(C,1): its rises feed the strength indices, M and |M| the momentum ratios.
     TScratchLine mom(n), absMom(n), gain(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double close = c[i], prev = c[i > 0 ? i - 1 : 0];
-        mom[i] = close - prev;
-        absMom[i] = std::fabs(mom[i]);
-        gain[i] = close >= prev ? close - prev : 0.0;
-    }
+    auto moveOf = [&](size_t i, double prev) {
+        const double close = c[i], m = close - prev;
+        mom[i] = m;
+        absMom[i] = std::fabs(m);
+        gain[i] = close >= prev ? m : 0.0;
+    };
+    if (n > 0)
+        moveOf(0, c[0]); // bar 0 against itself
+    for (size_t i = 1; i < n; ++i)
+        moveOf(i, c[i - 1]);
     {
         // RSI(9) >= RSI(26), both from SMA(rises) / SMA(|M|).
         TScratchLine sg9(n), sa9(n), sg26(n), sa26(n), rsi9(n), rsi26(n);
@@ -76,7 +83,8 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
         CalcMaInto(c, 9, ma9);
         CalcMaInto(c, 12, ma12);
         CalcMaInto(c, 26, ma26);
-        TScratchLine mean(n);
+        TScratchLine meanLocal(n);
+        TSeries &mean = meanLocal;
         for (size_t i = 0; i < n; ++i)
             mean[i] = (ma3[i] + ma9[i] + ma12[i] + ma26[i]) / 4;
         r.AvgLong = atLeast(c, mean, r.BullCount);
@@ -94,22 +102,25 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
 
     // The runs of strong agreement (FlagHighRuns and FlagLowRuns of the count), their states and
     // starts, in one pass.
-    std::vector<uint8_t> longRun(n), shortRun(n);
-    r.RunState.assign(n, 0);
-    r.RunStart.assign(n, 0);
+    r.LongRun.resize(n);
+    r.ShortRun.resize(n);
+    r.RunState.resize(n);
+    r.RunStart.resize(n);
     bool inLong = false, inShort = false;
-    for (size_t i = 0; i < n; ++i) {
-        const int s = r.BullCount[i];
-        const bool wasLong = inLong, wasShort = inShort;
-        inLong = (inLong || s == 6) && !(s < 4);
-        inShort = (inShort || s == 0) && !(s >= 3);
-        longRun[i] = inLong;
-        shortRun[i] = inShort;
-        r.RunState[i] = inLong ? 1 : (inShort ? -1 : 0);
-        if (i > 0)
-            r.RunStart[i] = inLong && !wasLong ? 1 : (inShort && !wasShort ? -1 : 0);
+    for (size_t base = 0; base < n; base += kFlagBlock) {
+        TFlagWord longW = 0, shortW = 0;
+        for (size_t i = base; i < std::min(n, base + kFlagBlock); ++i) {
+            const int s = r.BullCount[i];
+            const bool wasLong = inLong, wasShort = inShort;
+            inLong = (inLong || s == 6) && !(s < 4);
+            inShort = (inShort || s == 0) && !(s >= 3);
+            longW |= FlagBit(inLong, i);
+            shortW |= FlagBit(inShort, i);
+            r.RunState[i] = inLong ? 1 : (inShort ? -1 : 0);
+            r.RunStart[i] = i > 0 && inLong && !wasLong ? 1 : (i > 0 && inShort && !wasShort ? -1 : 0);
+        }
+        PutFlagWord(r.LongRun, base, longW);
+        PutFlagWord(r.ShortRun, base, shortW);
     }
-    r.LongRun = FlagsOf(n, [&](size_t i) { return longRun[i] != 0; });
-    r.ShortRun = FlagsOf(n, [&](size_t i) { return shortRun[i] != 0; });
     return r;
 }
