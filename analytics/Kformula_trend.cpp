@@ -172,12 +172,11 @@ TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries
     TScratchLine p1(n), p2(n), p3(n);
     const double *a = positionOf(c, h, l, n1, p1).data(), *b = positionOf(c, h, l, n2, p2).data(),
                  *e = positionOf(c, h, l, n3, p3).data();
-    auto in = [](const double *x) { return [x](size_t i) { return x[i]; }; };
-    TRunningSmooth k1 = TRunningSmooth::Sma(3, 1, n, in(a)), k2 = TRunningSmooth::Sma(3, 1, n, in(b)),
-                   k3 = TRunningSmooth::Sma(5, 1, n, in(e));
-    TRunningSmooth d1 = TRunningSmooth::Sma(4, 1, n, Replayed(k1, in(a))),
-                   d2 = TRunningSmooth::Sma(3, 1, n, Replayed(k2, in(b))),
-                   d3 = TRunningSmooth::Sma(3, 1, n, Replayed(k3, in(e)));
+    TRunningSmooth k1 = TRunningSmooth::Sma(3, 1, n, ValuesOf(a)), k2 = TRunningSmooth::Sma(3, 1, n, ValuesOf(b)),
+                   k3 = TRunningSmooth::Sma(5, 1, n, ValuesOf(e));
+    TRunningSmooth d1 = TRunningSmooth::Sma(4, 1, n, Replayed(k1, ValuesOf(a))),
+                   d2 = TRunningSmooth::Sma(3, 1, n, Replayed(k2, ValuesOf(b))),
+                   d3 = TRunningSmooth::Sma(3, 1, n, Replayed(k3, ValuesOf(e)));
     for (TSeries *line : {&r.Line, &r.Mirror, &r.JShort, &r.JLong})
         line->resize(n);
     double *line = r.Line.data(), *mirror = r.Mirror.data(), *jShort = r.JShort.data(), *jLong = r.JLong.data();

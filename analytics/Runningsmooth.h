@@ -4,7 +4,6 @@
 // gives, bar for bar, exactly the value CalcEma or SmaLine gives of the same input.
 #include "common/Commseries.h"
 
-#include <cstdint>
 #include <limits>
 
 namespace vtformula {
@@ -73,26 +72,6 @@ auto Replayed(TRunningSmooth inner, At at)
 inline auto ValuesOf(const double *x)
 {
     return [x](size_t i) { return x[i]; };
-}
-
-// Flags made a block of 64 bars at a time: a block's flags gathered in a register word and
-// stored once (setting the bits one by one makes every bar wait on the store of the bar before).
-constexpr size_t kFlagBlock = 64;
-using TFlagWord = uint64_t;
-
-// Bar i's bit in its block's word.
-inline TFlagWord FlagBit(bool set, size_t i) { return TFlagWord(set) << (i % kFlagBlock); }
-
-// The word of the block from bar base into f (sized already); bits past f's end are 0.
-inline void PutFlagWord(TFlags &f, size_t base, TFlagWord w)
-{
-#if defined(__GLIBCXX__)
-    static_assert(sizeof(std::_Bit_type) * 8 == kFlagBlock);
-    f.begin()._M_p[base / kFlagBlock] = w;
-#else
-    for (size_t i = base; i < std::min(f.size(), base + kFlagBlock); ++i)
-        f[i] = (w >> (i - base)) & 1;
-#endif
 }
 
 } // namespace vtformula

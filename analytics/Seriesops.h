@@ -33,27 +33,37 @@ TSeries Zip3(const TSeries &a, const TSeries &b, const TSeries &c, F f)
     return r;
 }
 
-// One flag per bar from a predicate of the bar index.
+// Flags made a block of 64 bars at a time: a block's flags gathered in a register word and
+// stored once (setting the bits one by one makes every bar wait on the store of the bar before).
+constexpr size_t kFlagBlock = 64;
+using TFlagWord = uint64_t;
+
+// Bar i's bit in its block's word.
+inline TFlagWord FlagBit(bool set, size_t i) { return TFlagWord(set) << (i % kFlagBlock); }
+
+// The word of the block from bar base into f (sized already); bits past f's end are 0.
+inline void PutFlagWord(TFlags &f, size_t base, TFlagWord w)
+{
+#if defined(__GLIBCXX__)
+    static_assert(sizeof(std::_Bit_type) * 8 == kFlagBlock);
+    f.begin()._M_p[base / kFlagBlock] = w;
+#else
+    for (size_t i = base; i < std::min(f.size(), base + kFlagBlock); ++i)
+        f[i] = (w >> (i - base)) & 1;
+#endif
+}
+
+// One flag per bar from a predicate of the bar index (asked for the bars in order, once each).
 template <class P>
 TFlags FlagsOf(size_t n, P pred)
 {
     TFlags r(n);
-#if defined(__GLIBCXX__)
-    // A word of flags gathered in a register and stored once: setting the bits one by one makes
-    // every bar wait on the store of the bar before.
-    constexpr size_t bits = sizeof(std::_Bit_type) * 8;
-    std::_Bit_type *word = r.begin()._M_p;
-    for (size_t base = 0; base < n; base += bits) {
-        const size_t end = std::min(n, base + bits);
-        std::_Bit_type w = 0;
-        for (size_t i = base; i < end; ++i)
-            w |= std::_Bit_type(bool(pred(i))) << (i - base);
-        *word++ = w;
+    for (size_t base = 0; base < n; base += kFlagBlock) {
+        TFlagWord w = 0;
+        for (size_t i = base; i < std::min(n, base + kFlagBlock); ++i)
+            w |= FlagBit(pred(i), i);
+        PutFlagWord(r, base, w);
     }
-#else
-    for (size_t i = 0; i < n; ++i)
-        r[i] = pred(i);
-#endif
     return r;
 }
 
