@@ -92,10 +92,18 @@ TDkxLines dkx(const TSeries &c, const Volume &v, int n)
             p[i] = sum / 4;
         }
     }
+    // DKX: EMA(P,N); RISING: DKX >= REF(DKX,1), in one pass with the turns.
     TDkxLines r;
-    CalcEmaInto(p, n, r.Line);
-    const double *line = r.Line.data();
-    flagsAndTurns(len, r.Rising, r.Turn, [line](size_t i) { return i == 0 || line[i] >= line[i - 1]; });
+    TRunningSmooth line = TRunningSmooth::Ema(n, len, ValuesOf(p.data()));
+    r.Line.resize(len);
+    double before = 0;
+    flagsAndTurns(len, r.Rising, r.Turn, [&](size_t i) {
+        const double y = line.Step(i, p[i]);
+        r.Line[i] = y;
+        const bool rising = i == 0 || y >= before;
+        before = y;
+        return rising;
+    });
     return r;
 }
 
