@@ -30,9 +30,9 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
     for (size_t i = 0; i < n; ++i)
         w[i] = (hh21[i] - c[i]) / (hh21[i] - ll21[i]) * 100 - 10;
     for (size_t i = 0; i < n; ++i) {
-        const bool gap = c[i] != c[i] || hh21[i] != hh21[i] || ll21[i] != ll21[i];
-        const double v = hh21[i] - ll21[i] > 0 ? w[i] : 0.0;
-        w[i] = gap ? qLong[i] : v;
+        const bool gap = (c[i] != c[i]) | (hh21[i] != hh21[i]) | (ll21[i] != ll21[i]);
+        const double v = hh21[i] - ll21[i] > 0 ? w[i] : 0.0, q = qLong[i];
+        w[i] = gap ? q : v;
     }
 
     // Swing: SMA(SMA(P,7,1),7,1); long line: EMA(Q,9); fast 21-bar oscillator:
@@ -44,14 +44,22 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
     SmoothSideBySide({SmaJob(swing1, 7, 1, r.Swing), SmaJob(fast1, 13, 8, fast)});
     CalcMaInto(q27, 9, r.MidLine);
 
-    // The zones of D = CEILING(FAST) - SLOW, the MACD crosses against the swing's turns and the
-    // bottom signals, in one pass.
+    // The MACD crosses against the swing's turns: the tests of a bar joined without a branch, so
+    // the loop runs in vector lanes.
     TMacdLines macdLocal;
     const TMacdLines &macd = macdOf(c, 12, 26, 9, macdLocal);
-    const TSeries &dif = macd.Dif, &dea = macd.Dea, &swing = r.Swing;
-    const TSeries &k = r.ShortLine, &m = r.MidLine, &e = r.LongLine;
+    const double *dif = macd.Dif.data(), *dea = macd.Dea.data(), *swing = r.Swing.data();
     for (TSeries *line : {&r.CrossUp, &r.CrossDown})
         line->resize(n);
+    double *up = r.CrossUp.data(), *down = r.CrossDown.data();
+    up[0] = down[0] = 0.0;
+    for (size_t i = 1; i < n; ++i) {
+        down[i] = (swing[i] >= swing[i - 1]) & (dea[i] > dif[i]) & (dif[i - 1] >= dea[i - 1]) ? 1.0 : 0.0;
+        up[i] = (swing[i - 1] > swing[i]) & (dif[i] >= dea[i]) & (dea[i - 1] > dif[i - 1]) ? 1.0 : 0.0;
+    }
+
+    // The zones of D = CEILING(FAST) - SLOW and the bottom signals, in one pass.
+    const TSeries &k = r.ShortLine, &m = r.MidLine, &e = r.LongLine;
     for (TFlags *f : {&r.TopZone, &r.LowZone, &r.BottomSignal})
         f->resize(n);
     for (size_t base = 0; base < n; base += kFlagBlock) {
@@ -60,12 +68,8 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
             const double d = std::ceil(fast[i]) - slow[i];
             top |= FlagBit(d > 85, i);
             low |= FlagBit(d < -65, i);
-            if (i == 0) {
-                r.CrossUp[0] = r.CrossDown[0] = 0.0;
+            if (i == 0)
                 continue;
-            }
-            r.CrossDown[i] = swing[i] >= swing[i - 1] && dea[i] > dif[i] && dif[i - 1] >= dea[i - 1] ? 1.0 : 0.0;
-            r.CrossUp[i] = swing[i - 1] > swing[i] && dif[i] >= dea[i] && dea[i - 1] > dif[i - 1] ? 1.0 : 0.0;
             const bool a = e[i] < 12 && m[i] < 8 && (k[i] < 7.2 || k[i - 1] < 5) && (m[i] > m[i - 1] || k[i] > k[i - 1]);
             const bool b = e[i] < 8 && m[i] < 7 && k[i] < 15 && k[i] > k[i - 1];
             const bool cc = e[i] < 10 && m[i] < 7 && k[i] < 1;
