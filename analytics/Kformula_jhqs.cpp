@@ -1,6 +1,5 @@
 // JHQS: stochastic positions over five windows, a MACD cross test and three signal rows.
 #include "analytics/Kformula.h"
-#include "analytics/Runningsmooth.h"
 #include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 

@@ -1,6 +1,5 @@
 // LMSJ: six long-or-short tests per bar, their count and the runs of strong agreement.
 #include "analytics/Kformula.h"
-#include "analytics/Runningsmooth.h"
 #include "analytics/Scratchline.h"
 #include "analytics/Seriesops.h"
 
@@ -83,8 +82,7 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
         CalcMaInto(c, 9, ma9);
         CalcMaInto(c, 12, ma12);
         CalcMaInto(c, 26, ma26);
-        TScratchLine meanLocal(n);
-        TSeries &mean = meanLocal;
+        TScratchLine mean(n);
         for (size_t i = 0; i < n; ++i)
             mean[i] = (ma3[i] + ma9[i] + ma12[i] + ma26[i]) / 4;
         r.AvgLong = atLeast(c, mean, r.BullCount);
