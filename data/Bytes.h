@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vtdata {
 
@@ -23,6 +26,24 @@ struct Fields {
 
 void splitFields(std::string_view line, char sep, Fields &out);
 
+// The first CR or LF in [p, end), or end. One pass over the bytes, 16 at a time: two searches
+// (LF, then a CR before it) read a CR LF line twice.
+inline const char *findLineBreak(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))))
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n')
+            return p;
+    return end;
+}
+
 // Calls fn(line) for every line of text cut at CR LF, CR or LF. A final line break adds no
 // empty line; empty lines inside the text are passed on.
 template <class Fn>
@@ -31,11 +52,7 @@ void forEachLine(std::string_view text, Fn &&fn)
     const char *p = text.data();
     const char *end = p + text.size();
     while (p < end) {
-        // vectorised searches: LF first, then a CR before it (CR LF, or a lone CR break)
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *q = lf ? lf : end;
-        if (const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(q - p))))
-            q = cr;
+        const char *q = findLineBreak(p, end);
         fn(std::string_view(p, size_t(q - p)));
         if (q < end && *q == '\r')
             ++q;

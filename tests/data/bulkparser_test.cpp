@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
+#include <vector>
 
 using namespace vtdata;
 
@@ -58,6 +60,39 @@ TEST(BlockCutter, Cases)
         for (size_t i = 0; i < blocks.size(); ++i) {
             EXPECT_EQ(blocks[i].code, c.codes[i]) << c.name;
             EXPECT_EQ(blocks[i].lines.size(), c.sizes[i]) << c.name;
+        }
+    }
+}
+
+// Lines of every length from 0 to 40 (the break lands at every place within a 16-byte step), cut
+// at LF, CR, CR LF and LF CR, against a byte-by-byte reference.
+TEST(LineCutter, EveryBreakAtEveryPlace)
+{
+    const auto reference = [](std::string_view text) {
+        std::vector<std::string> lines;
+        std::string line;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\r' && text[i] != '\n') {
+                line += text[i];
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        return lines;
+    };
+    for (const char *br : {"\n", "\r", "\r\n", "\n\r"}) {
+        std::string text;
+        for (int n = 0; n <= 40; ++n)
+            text += std::string(size_t(n), char('a' + n % 26)) + br;
+        for (const std::string &t : {text, text + "tail without a break", text.substr(1)}) {
+            std::vector<std::string> got;
+            forEachLine(t, [&](std::string_view line) { got.emplace_back(line); });
+            EXPECT_EQ(got, reference(t)) << "break " << (br[0] == '\n' ? "LF" : "CR") << (br[1] ? "+" : "");
         }
     }
 }
