@@ -139,7 +139,6 @@ void BM_BulkInflateZlib(benchmark::State &state)
 }
 BENCHMARK(BM_BulkInflateZlib)->Unit(benchmark::kMillisecond);
 
-// A repeated load replaces the previous one: freeing the old store is part of the work.
 // ---- in-run anchors: the libraries called as their own documentation shows, into an output
 // buffer of the known size allocated once, and a textbook CSV loop (strtod on every field) ----
 #ifdef VT_BENCH_LIBDEFLATE
@@ -223,11 +222,13 @@ void BM_AnchorStrtodFields(benchmark::State &state)
 }
 BENCHMARK(BM_AnchorStrtodFields)->Unit(benchmark::kMillisecond);
 
+// A repeated load replaces the previous one in the same store, as the terminal's reloads do:
+// freeing the replaced series is part of the work.
 void BM_BulkParseStore(benchmark::State &state)
 {
     const Corpus &c = corpus();
+    TMainData d;
     for (auto _ : state) {
-        TMainData d;
         LoadBulkText(d, c.bulkText, "min1");
         benchmark::DoNotOptimize(d.BarStore.size());
     }
@@ -236,25 +237,26 @@ void BM_BulkParseStore(benchmark::State &state)
 BENCHMARK(BM_BulkParseStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same on the caller's thread alone (no helper threads): what a load gets when the other
-// loads of a sign-in hold every helper.
+// loads of a sign-in hold every helper. Wall-clock time: the replaced series are freed on the
+// disposing thread meanwhile.
 void BM_BulkParseStoreOneThread(benchmark::State &state)
 {
     const Corpus &c = corpus();
+    TMainData d;
     for (auto _ : state) {
-        TMainData d;
         vtdata::TBulkBlockLoader(d, vtdata::BulkParser::Bars, "min1", vtdata::TBulkBlockLoader::kPartBytes, 0)
             .finish(c.bulkText);
         benchmark::DoNotOptimize(d.BarStore.size());
     }
     report(state, c.bulkText.size(), c.bars);
 }
-BENCHMARK(BM_BulkParseStoreOneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkParseStoreOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BulkInflateParseStore(benchmark::State &state)
 {
     const Corpus &c = corpus();
+    TMainData d;
     for (auto _ : state) {
-        TMainData d;
         LoadBulkBody(d, c.bulkZ, "min1", "inflate");
         benchmark::DoNotOptimize(d.BarStore.size());
     }

@@ -84,20 +84,24 @@ bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, 
     // thread reuses (the kinds of a sign-in one after another), and parsed where it lies, part by
     // part while the rest is still being inflated.
     thread_local vt::TextInflater inflater;
+    // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault its pages in
+    // ahead of the inflater. The text comes in pieces of one part each, so the parsers follow the
+    // inflater closely and the last part, parsed once the stream is whole, is a small one.
+    const size_t budget = vt::inflateBudget(body.size(), d.Inflate);
     TBulkBlockLoader blocks(d, parserOfKind(kind), kind);
     std::exception_ptr parseError;
     const auto follow = [&](std::string_view soFar) {
         if (parseError)
             return;
         try {
-            blocks.textUpTo(soFar);
+            blocks.textUpTo(soFar, budget);
         } catch (...) {
             parseError = std::current_exception(); // goes on to the caller once the inflater is out
         }
     };
     std::optional<std::string_view> text;
     try {
-        text = inflater.inflate(body, vt::inflateBudget(body.size(), d.Inflate), vt::DeflateWrapper::Zlib, follow);
+        text = inflater.inflate(body, budget, vt::DeflateWrapper::Zlib, follow, TBulkBlockLoader::kPartBytes);
     } catch (const std::exception &) {
         WriteErrorLog(inflateErrorTag);
         return false;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <system_error>
+#include <sys/mman.h>
 
 namespace vtdata {
 
@@ -21,8 +23,11 @@ void cutBlocks(std::string_view text,
 {
     LineList pending;
     std::string code;
+    // Code lines are rare (one in a thousand): the next mark is looked for once, not in every line.
+    size_t mark = text.find("{{}}");
     forEachLine(text, [&](std::string_view line) {
-        if (std::memchr(line.data(), '{', line.size()) && line.find("{{}}") != std::string_view::npos) {
+        if (mark < size_t(line.data() + line.size() - text.data())) {
+            mark = text.find("{{}}", size_t(line.data() + line.size() - text.data()));
             code = removeAll(line, "{{}}");
             if ((code.size() == 5 || code.size() == 6) && !pending.empty())
                 onBlock(code, pending);
@@ -33,66 +38,140 @@ void cutBlocks(std::string_view text,
     });
 }
 
-void appendBarRow(TKSeries &s, const BarRow &row, double weight)
-{
-    // a validated time code is always 10 bytes: a constant length lets the copy inline
-    s.Time.emplace_back(row.time.data(), size_t(10));
-    s.RawTime.emplace_back(row.time.data(), size_t(10));
-    s.Open.push_back(row.v[1]);
-    s.High.push_back(row.v[2]);
-    s.Low.push_back(row.v[3]);
-    s.Close.push_back(row.v[4]);
-    s.Weight.push_back(weight);
-    s.Volume.push_back(truncToInt(row.v[5]));
-    s.OpenInterest.push_back(truncToInt(row.v[6]));
-    s.Value7.push_back(row.v[7]);
-    s.ExtraLargeMoney.push_back(row.v[8]);
-    s.LargeMoney.push_back(row.v[9]);
-    s.RetailMoney.push_back(row.v[10]);
-}
-
-void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
-{
-    s.Time.emplace_back(row.time.data(), size_t(10));
-    s.RawTime.emplace_back(row.time.data(), size_t(10));
-    s.Value1.push_back(row.v[1]);
-    s.Weight.push_back(weight);
-    s.Value2.push_back(row.v[2]);
-    s.Value3.push_back(row.v[3]);
-    s.Value4.push_back(row.v[4]);
-    s.Value5.push_back(row.v[5]);
-    s.Value6.push_back(row.v[6]);
-    s.Value8.push_back(row.v[8]);
-    s.Value7.push_back(row.v[7]);
-    s.Value9.push_back(row.v[9]);
-}
-
 namespace {
 
-// one pass for every kind whose rows append one to one: lines that fail the row parser are skipped
-template <class Series, class Row, bool (*Parse)(std::string_view, Row &),
-          void (*Append)(Series &, const Row &, double)>
+// A row's numbers go to their columns by index: a block's columns are grown for all its lines at
+// once and cut to the rows kept afterwards, so the hot loop checks no capacity per value (eleven
+// push_backs a bar cost more than the row's conversion). The times are appended: a validated
+// time code is always 10 bytes, a constant length that lets the copy inline.
+template <class T>
+T *lastOf(std::vector<T> &column, size_t n)
+{
+    return column.data() + column.size() - n;
+}
+
+struct BarColumns {
+    template <class Fn>
+    static void each(TKSeries &s, Fn &&fn)
+    {
+        for (auto *col : {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney,
+                          &s.RetailMoney})
+            fn(*col);
+        fn(s.Volume);
+        fn(s.OpenInterest);
+    }
+    // The last n entries of every number column.
+    BarColumns(TKSeries &s, size_t n)
+        : s(s), open(lastOf(s.Open, n)), high(lastOf(s.High, n)), low(lastOf(s.Low, n)), close(lastOf(s.Close, n)),
+          weight(lastOf(s.Weight, n)), value7(lastOf(s.Value7, n)), extraLarge(lastOf(s.ExtraLargeMoney, n)),
+          large(lastOf(s.LargeMoney, n)), retail(lastOf(s.RetailMoney, n)), volume(lastOf(s.Volume, n)),
+          openInterest(lastOf(s.OpenInterest, n))
+    {
+    }
+    void put(size_t k, const BarRow &row, double w)
+    {
+        s.Time.emplace_back(row.time.data(), size_t(10));
+        s.RawTime.emplace_back(row.time.data(), size_t(10));
+        open[k] = row.v[1];
+        high[k] = row.v[2];
+        low[k] = row.v[3];
+        close[k] = row.v[4];
+        weight[k] = w;
+        volume[k] = truncToInt(row.v[5]);
+        openInterest[k] = truncToInt(row.v[6]);
+        value7[k] = row.v[7];
+        extraLarge[k] = row.v[8];
+        large[k] = row.v[9];
+        retail[k] = row.v[10];
+    }
+    TKSeries &s;
+    double *open, *high, *low, *close, *weight, *value7, *extraLarge, *large, *retail;
+    int32_t *volume, *openInterest;
+};
+
+struct OsrColumns {
+    template <class Fn>
+    static void each(TOsrSeries &s, Fn &&fn)
+    {
+        for (auto *col : {&s.Value1, &s.Weight, &s.Value2, &s.Value3, &s.Value4, &s.Value5, &s.Value6, &s.Value8,
+                          &s.Value7, &s.Value9})
+            fn(*col);
+    }
+    OsrColumns(TOsrSeries &s, size_t n)
+        : s(s), value{nullptr,
+                      lastOf(s.Value1, n),
+                      lastOf(s.Value2, n),
+                      lastOf(s.Value3, n),
+                      lastOf(s.Value4, n),
+                      lastOf(s.Value5, n),
+                      lastOf(s.Value6, n),
+                      lastOf(s.Value7, n),
+                      lastOf(s.Value8, n),
+                      lastOf(s.Value9, n)},
+          weight(lastOf(s.Weight, n))
+    {
+    }
+    void put(size_t k, const OsrRow &row, double w)
+    {
+        s.Time.emplace_back(row.time.data(), size_t(10));
+        s.RawTime.emplace_back(row.time.data(), size_t(10));
+        for (int i = 1; i <= 9; ++i)
+            value[i][k] = row.v[i];
+        weight[k] = w;
+    }
+    TOsrSeries &s;
+    double *value[10];
+    double *weight;
+};
+
+// One row at the end of a series (the incremental files' merge).
+template <class Columns, class Series, class Row>
+void appendRow(Series &s, const Row &row, double weight)
+{
+    Columns::each(s, [](auto &col) { col.resize(col.size() + 1); });
+    Columns(s, 1).put(0, row, weight);
+}
+
+// The lines of a block that pass the row parser, in one pass; the others are skipped.
+template <class Columns, class Series, class Row, bool (*Parse)(std::string_view, Row &)>
 Series parseRowLines(const LineList &lines, double weight)
 {
+    const size_t n = lines.size();
     Series s;
-    s.reserve(lines.size());
+    s.Time.reserve(n);
+    s.RawTime.reserve(n);
+    Columns::each(s, [n](auto &col) { col.resize(n); });
+    Columns columns(s, n);
     Row row;
+    size_t kept = 0;
     for (std::string_view line : lines)
         if (Parse(line, row))
-            Append(s, row, weight);
+            columns.put(kept++, row, weight);
+    if (kept < n)
+        Columns::each(s, [kept](auto &col) { col.resize(kept); });
     return s;
 }
 
 } // namespace
 
+void appendBarRow(TKSeries &s, const BarRow &row, double weight)
+{
+    appendRow<BarColumns>(s, row, weight);
+}
+
+void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
+{
+    appendRow<OsrColumns>(s, row, weight);
+}
+
 TKSeries parseBarLines(const LineList &lines, double weight)
 {
-    return parseRowLines<TKSeries, BarRow, parseBarRow, appendBarRow>(lines, weight);
+    return parseRowLines<BarColumns, TKSeries, BarRow, parseBarRow>(lines, weight);
 }
 
 TOsrSeries parseOsrLines(const LineList &lines, double weight)
 {
-    return parseRowLines<TOsrSeries, OsrRow, parseOsrRow, appendOsrRow>(lines, weight);
+    return parseRowLines<OsrColumns, TOsrSeries, OsrRow, parseOsrRow>(lines, weight);
 }
 
 TFullsxSeries parseFullsxLines(const LineList &lines, double weight)
@@ -222,14 +301,6 @@ unsigned takeHelpers(unsigned want)
     return 0;
 }
 
-// The first CR or LF in [p, end), or nullptr.
-const char *lineBreak(const char *p, const char *end)
-{
-    const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-    const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t((lf ? lf : end) - p)));
-    return cr ? cr : lf;
-}
-
 // Every block of the parts, in file order, swapped into its slot (the slot's old series is left
 // in the part, to be freed outside the store's lock); stops after a part whose parse threw.
 template <class Series, class Part, class SlotOf>
@@ -246,6 +317,98 @@ void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, S
 
 } // namespace
 
+namespace {
+
+// Frees what a load replaced on a thread of its own: destroying a store's worth of series (some
+// 700,000 time strings, each looked at) takes milliseconds that the loading thread, and the load
+// after it, need not wait for. Started with the first load that replaces anything; at exit it
+// frees what is left and stops.
+class TDisposer {
+public:
+    ~TDisposer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void dispose(std::shared_ptr<void> garbage)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!thread_.joinable()) {
+                try {
+                    thread_ = std::thread([this] { run(); });
+                } catch (const std::system_error &) {
+                    return; // no thread to be had: garbage is freed here, as it goes out of scope
+                }
+            }
+            pending_.push_back(std::move(garbage));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+            if (pending_.empty())
+                return; // stopped, nothing left
+            std::vector<std::shared_ptr<void>> batch;
+            batch.swap(pending_);
+            lock.unlock();
+            batch.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<void>> pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+TDisposer &disposer()
+{
+    static TDisposer d;
+    return d;
+}
+
+template <class Part>
+bool holdsSeries(const Part &part)
+{
+    for (const auto &block : part.bars)
+        if (!block.second.empty())
+            return true;
+    for (const auto &block : part.osr)
+        if (!block.second.empty())
+            return true;
+    for (const auto &block : part.fullsx)
+        if (!block.second.empty())
+            return true;
+    for (const auto &block : part.cc10)
+        if (!block.second.empty())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TBulkBlockLoader::disposeOf(std::deque<Part> parts)
+{
+    for (const Part &part : parts)
+        if (holdsSeries(part)) {
+            disposer().dispose(std::make_shared<std::deque<Part>>(std::move(parts)));
+            return;
+        }
+}
+
 TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes,
                                    unsigned helpers)
     : d_(d), parser_(parser), period_(std::move(period)), partBytes_(std::max<size_t>(partBytes, 1)),
@@ -255,22 +418,52 @@ TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string 
 
 TBulkBlockLoader::~TBulkBlockLoader()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        failed_ = true; // unfinished: whatever is left is not parsed
-    }
-    stopHelpers();
+    stopHelpers(); // unfinished: whatever is left is not parsed, what was parsed is dropped
 }
 
-void TBulkBlockLoader::textUpTo(std::string_view textSoFar)
+void TBulkBlockLoader::textUpTo(std::string_view textSoFar, size_t room)
 {
     if (parser_ == BulkParser::None)
         return;
     if (!base_)
         base_ = textSoFar.data();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        arrived_ = textSoFar.size();
+        room_ = std::max(room, textSoFar.size());
+    }
     cutParts(textSoFar, false);
-    if (!parts_.empty())
+    if (!parts_.empty() || room > textSoFar.size())
         startHelpers(); // the text is still coming: its first parts are parsed meanwhile
+}
+
+bool TBulkBlockLoader::faultInAhead(std::unique_lock<std::mutex> &lock)
+{
+#ifdef MADV_POPULATE_WRITE
+    // One helper at a time, one large page at a time (to its end), from the text's end so far,
+    // once the pages in lead less than kFaultAhead.
+    constexpr size_t kPage = 4096;
+    const size_t from = std::max(faultedTo_, arrived_ & ~(kPage - 1));
+    if (faulting_ || from + kFaultStep > arrived_ + kFaultAhead || from >= room_)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base_) + from;
+    const size_t length = std::min<size_t>(room_ - from, ((start + kFaultStep) & ~uintptr_t(kFaultStep - 1)) - start);
+    faultedTo_ = from + length;
+    faulting_ = true;
+    lock.unlock();
+    // Faults the pages in as a write would, without writing: the bytes the inflater writes there
+    // meanwhile stay as they are.
+    const bool done = madvise(reinterpret_cast<void *>(start & ~uintptr_t(kPage - 1)),
+                              length + (start & (kPage - 1)), MADV_POPULATE_WRITE) == 0;
+    lock.lock();
+    faulting_ = false;
+    if (!done)
+        room_ = 0; // a kernel without it, or memory it refuses: the writer faults its own pages
+    return true;
+#else
+    (void)lock;
+    return false;
+#endif
 }
 
 void TBulkBlockLoader::finish(std::string_view text)
@@ -289,9 +482,11 @@ void TBulkBlockLoader::finish(std::string_view text)
     if (several)
         startHelpers();
     wake_.notify_all();
-    work(); // the caller parses too, until no part is left
-    stopHelpers();
-    store();
+    parseParts();  // the caller parses too, until no part is left to take
+    stopHelpers(); // each comes back from its last part
+    const std::exception_ptr error = store();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TBulkBlockLoader::cutParts(std::string_view text, bool whole)
@@ -311,12 +506,12 @@ void TBulkBlockLoader::cutParts(std::string_view text, bool whole)
             searchFrom_ = std::max(from, size - std::min<size_t>(size, 3)); // a mark may straddle the end
             break;
         }
-        const char *br = lineBreak(data + mark + 4, data + size);
-        if (!br && !whole) {
+        const char *br = findLineBreak(data + mark + 4, data + size);
+        if (br == data + size && !whole) {
             searchFrom_ = mark; // the code line is not whole yet
             break;
         }
-        addPart(br ? size_t(br - data) + 1 : size);
+        addPart(br < data + size ? size_t(br - data) + 1 : size);
     }
     if (whole && cutFrom_ < size)
         addPart(size); // the last blocks, and any lines after the last code line (dropped by the cutter)
@@ -331,7 +526,6 @@ void TBulkBlockLoader::addPart(size_t end)
         part.end = end;
     }
     cutFrom_ = searchFrom_ = end;
-    wake_.notify_one();
 }
 
 void TBulkBlockLoader::startHelpers()
@@ -341,7 +535,7 @@ void TBulkBlockLoader::startHelpers()
     heldHelpers_ = takeHelpers(wantHelpers_);
     try {
         while (helpers_.size() < heldHelpers_)
-            helpers_.emplace_back([this] { work(); });
+            helpers_.emplace_back([this] { parseParts(); });
     } catch (const std::system_error &) {
         // no thread to be had: the ones started and the caller do the work
     }
@@ -352,6 +546,7 @@ void TBulkBlockLoader::stopHelpers()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
+        failed_ = true; // whatever is left untaken is not parsed (a text that never finished)
     }
     wake_.notify_all();
     for (std::thread &t : helpers_)
@@ -361,20 +556,23 @@ void TBulkBlockLoader::stopHelpers()
     heldHelpers_ = 0;
 }
 
-void TBulkBlockLoader::work()
+void TBulkBlockLoader::parseParts()
 {
     for (;;) {
         Part *part = nullptr;
+        bool skip;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return nextPart_ < parts_.size() || closed_; });
+            while (nextPart_ >= parts_.size() && !closed_)
+                if (!faultInAhead(lock))
+                    wake_.wait_for(lock, kPollInterval);
             if (nextPart_ >= parts_.size())
                 return;
             part = &parts_[nextPart_++];
-            if (failed_)
-                continue;
+            skip = failed_;
         }
-        parsePart(*part);
+        if (!skip)
+            parsePart(*part);
     }
 }
 
@@ -415,7 +613,7 @@ void TBulkBlockLoader::parsePart(Part &part)
     }
 }
 
-void TBulkBlockLoader::store()
+std::exception_ptr TBulkBlockLoader::store()
 {
     switch (parser_) {
     case BulkParser::Bars: {
@@ -449,9 +647,10 @@ void TBulkBlockLoader::store()
             error = part.error;
             break;
         }
-    parts_.clear(); // the replaced series are freed here, outside the stores' locks
-    if (error)
-        std::rethrow_exception(error);
+    // What the parts hold now: the series they replaced (and any after a part that threw).
+    disposeOf(std::move(parts_));
+    parts_.clear();
+    return error;
 }
 
 } // namespace vtdata

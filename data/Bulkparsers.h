@@ -4,6 +4,7 @@
 #include "data/Datatypes.h"
 #include "data/Recordlines.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -63,10 +64,17 @@ enum class BulkParser { None, Bars, Osr, Fullsx, Cc10 };
 // Each loader is used by one thread; loaders of different files may run at once on other threads.
 class TBulkBlockLoader {
 public:
-    static constexpr size_t kPartBytes = size_t(1) << 20;
+    static constexpr size_t kPartBytes = size_t(256) << 10;
     // At most this many helper threads per loader; fewer while other loads hold theirs (the
     // helpers of all loads share one budget of the machine's cores).
     static constexpr unsigned kMaxHelpers = 3;
+    // How often an idle helper looks for a new part while the text still arrives: parts are not
+    // announced one by one, since waking a sleeping thread costs the inflating thread a system
+    // call (tens of microseconds in a virtual machine, more than the inflation of 10 KB).
+    static constexpr std::chrono::microseconds kPollInterval{100};
+    // How far ahead of the text so far the buffer's pages are faulted in, in steps of one large
+    // page.
+    static constexpr size_t kFaultAhead = size_t(6) << 20, kFaultStep = size_t(2) << 20;
 
     TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes = kPartBytes,
                      unsigned helpers = kMaxHelpers);
@@ -75,7 +83,10 @@ public:
     TBulkBlockLoader &operator=(const TBulkBlockLoader &) = delete;
 
     // More of the text is there: textSoFar starts where every earlier one started and holds them.
-    void textUpTo(std::string_view textSoFar);
+    // When room is given, the text's buffer holds room bytes from its start: while the text still
+    // arrives, idle helpers fault in the pages the next pieces will be written to, so the writer
+    // (the inflater) does not stop for them on a fresh buffer.
+    void textUpTo(std::string_view textSoFar, size_t room = 0);
     // The whole text (the same start): parses the rest, waits for the helpers, stores.
     void finish(std::string_view text);
 
@@ -93,10 +104,15 @@ private:
     void addPart(size_t end);
     void cutParts(std::string_view text, bool whole);
     void startHelpers();
-    void work();
+    void parseParts();
     void parsePart(Part &part);
+    bool faultInAhead(std::unique_lock<std::mutex> &lock);
     void stopHelpers();
-    void store();
+    // Swaps the parsed blocks into their stores in file order; gives what stopped a part's parse.
+    std::exception_ptr store();
+    // The series the parts hold after store (the ones they replaced) are freed on the process's
+    // disposing thread.
+    static void disposeOf(std::deque<Part> parts);
 
     TMainData &d_;
     BulkParser parser_;
@@ -113,8 +129,13 @@ private:
     std::deque<Part> parts_; // in file order; a deque keeps parts in place while more are added
     size_t nextPart_ = 0;    // the first part no thread has taken
     bool closed_ = false;    // no more parts will come
-    bool failed_ = false;    // a part threw: the parts after it need no parsing
+    bool failed_ = false;    // a part threw, or the text is dropped: the parts after it need no parsing
     std::vector<std::thread> helpers_;
+    // the buffer's pages faulted in ahead of the writer (guarded by mutex_)
+    size_t arrived_ = 0;   // the text's length so far
+    size_t room_ = 0;      // the buffer's size from base_; 0: nothing faulted in ahead
+    size_t faultedTo_ = 0; // pages below base_ + faultedTo_ are in
+    bool faulting_ = false;
 };
 
 } // namespace vtdata

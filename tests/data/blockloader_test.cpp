@@ -216,4 +216,31 @@ TEST(BlockLoader, BodyInflatedWhileParsed)
     }
 }
 
+// Loads that replace the one before in the same stores (the terminal's reloads): each leaves what
+// its text alone leaves on top of the last; a damaged body in between changes nothing. The
+// replaced series are freed on another thread meanwhile.
+TEST(BlockLoader, ReloadsReplaceTheStore)
+{
+    const auto bulkText = [](int generation, int contracts) {
+        std::string text;
+        for (int k = 0; k < contracts; ++k) {
+            for (int i = 0; i < 300; ++i)
+                text += bar(i, 3000 + generation * 100 + (k + i) % 50) + "\r\n";
+            text += "{{}}rb" + std::to_string(1000 + k) + "\r\n";
+        }
+        return text;
+    };
+    TMainData got, want;
+    for (int generation = 0; generation < 4; ++generation) {
+        // fewer contracts every time: the ones left out keep their last series
+        const std::string text = bulkText(generation, 40 - 8 * generation);
+        const std::string body = deflateText(text, 6);
+        referenceLoad(want, text, "min1");
+        ASSERT_TRUE(LoadBulkBody(got, body, "min1", "inflate"));
+        EXPECT_TRUE(sameStores(got, want)) << "load " << generation;
+        EXPECT_FALSE(LoadBulkBody(got, body.substr(0, body.size() / 2), "min1", "inflate"));
+        EXPECT_TRUE(sameStores(got, want)) << "load " << generation << ", then a body cut short";
+    }
+}
+
 } // namespace
