@@ -563,11 +563,14 @@ void TBulkBlockLoader::parseParts()
         bool skip;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            while (nextPart_ >= parts_.size() && !closed_)
-                if (!faultInAhead(lock))
-                    wake_.wait_for(lock, kPollInterval);
-            if (nextPart_ >= parts_.size())
+            // The pages ahead of the inflater before any part: the inflater sets the pace.
+            while (!closed_ && !faultInAhead(lock) && nextPart_ >= parts_.size())
+                wake_.wait_for(lock, kPollInterval);
+            if (nextPart_ >= parts_.size()) {
+                if (!closed_)
+                    continue; // faulted a page in: look again
                 return;
+            }
             part = &parts_[nextPart_++];
             skip = failed_;
         }
