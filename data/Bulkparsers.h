@@ -59,8 +59,9 @@ enum class BulkParser { None, Bars, Osr, Fullsx, Cc10 };
 // parts are parsed while the rest of the text arrives, on up to `helpers` threads of the loader's
 // own besides the caller. Nothing is stored before finish: a text that never finishes (a stream
 // found damaged or cut short) leaves every store as it was. finish stores the blocks in file
-// order, each store's lock taken once. A parse that throws: the blocks before it are stored, then
-// the exception goes on to the caller.
+// order, each store's lock taken once; the series they replace are freed afterwards on a thread
+// of the process's own. A parse that throws: the blocks before it are stored, then the exception
+// goes on to the caller.
 // Each loader is used by one thread; loaders of different files may run at once on other threads.
 class TBulkBlockLoader {
 public:
