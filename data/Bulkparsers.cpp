@@ -431,9 +431,15 @@ void TBulkBlockLoader::textUpTo(std::string_view textSoFar, size_t room)
         std::lock_guard<std::mutex> lock(mutex_);
         arrived_ = textSoFar.size();
         room_ = std::max(room, textSoFar.size());
+        // Every part the room can hold made at once, before any helper runs: a part added while
+        // the text arrives takes no memory then. The helpers allocate as they parse, and in a
+        // fresh process an allocation can wait behind one that faults in new heap pages; the
+        // inflating thread must not wait with it.
+        if (room > 0 && parts_.empty())
+            parts_.resize(std::min(room / partBytes_ + 2, kMadeParts));
     }
     cutParts(textSoFar, false);
-    if (!parts_.empty() || room > textSoFar.size())
+    if (partCount_ > 0 || room > textSoFar.size())
         startHelpers(); // the text is still coming: its first parts are parsed meanwhile
 }
 
@@ -477,7 +483,7 @@ void TBulkBlockLoader::finish(std::string_view text)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
-        several = parts_.size() - nextPart_ >= 2;
+        several = partCount_ - nextPart_ >= 2;
     }
     if (several)
         startHelpers();
@@ -521,7 +527,9 @@ void TBulkBlockLoader::addPart(size_t end)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        Part &part = parts_.emplace_back();
+        if (partCount_ == parts_.size())
+            parts_.emplace_back();
+        Part &part = parts_[partCount_++];
         part.begin = cutFrom_;
         part.end = end;
     }
@@ -564,9 +572,9 @@ void TBulkBlockLoader::parseParts()
         {
             std::unique_lock<std::mutex> lock(mutex_);
             // The pages ahead of the inflater before any part: the inflater sets the pace.
-            while (!closed_ && !faultInAhead(lock) && nextPart_ >= parts_.size())
+            while (!closed_ && !faultInAhead(lock) && nextPart_ >= partCount_)
                 wake_.wait_for(lock, kPollInterval);
-            if (nextPart_ >= parts_.size()) {
+            if (nextPart_ >= partCount_) {
                 if (!closed_)
                     continue; // faulted a page in: look again
                 return;
@@ -653,6 +661,7 @@ std::exception_ptr TBulkBlockLoader::store()
     // What the parts hold now: the series they replaced (and any after a part that threw).
     disposeOf(std::move(parts_));
     parts_.clear();
+    partCount_ = 0;
     return error;
 }
 

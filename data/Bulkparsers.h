@@ -76,6 +76,8 @@ public:
     // How far ahead of the text so far the buffer's pages are faulted in, in steps of one large
     // page.
     static constexpr size_t kFaultAhead = size_t(6) << 20, kFaultStep = size_t(2) << 20;
+    // At most this many parts are made ahead of the text (a 256 MB text's at the default size).
+    static constexpr size_t kMadeParts = 1024;
 
     TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes = kPartBytes,
                      unsigned helpers = kMaxHelpers);
@@ -128,6 +130,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Part> parts_; // in file order; a deque keeps parts in place while more are added
+    size_t partCount_ = 0;   // parts_ holds the parts cut so far, then unused ones made ahead
     size_t nextPart_ = 0;    // the first part no thread has taken
     bool closed_ = false;    // no more parts will come
     bool failed_ = false;    // a part threw, or the text is dropped: the parts after it need no parsing
