@@ -315,10 +315,6 @@ void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, S
     }
 }
 
-} // namespace
-
-namespace {
-
 // Frees what a load replaced on a thread of its own: destroying a store's worth of series (some
 // 700,000 time strings, each looked at) takes milliseconds that the loading thread, and the load
 // after it, need not wait for. Started with the first load that replaces anything; at exit it
