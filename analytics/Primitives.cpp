@@ -97,10 +97,10 @@ void CalcSmaInto(const TSeries &x, int n, double m, TSeries &out)
 
 namespace {
 
-// The deviation from the window sums: the spread, then its square root (BOLL takes the root in a
-// later step over a run of bars, in vector lanes). What a flat window keeps of the moving sums' rounding (a few ulps of the
-// sum of squares per step since the last restart) reads as 0; a real spread of even one tick is
-// many orders of magnitude above it.
+// The deviation from the window sums: the spread, then its square root, over a run of bars in
+// vector lanes (a square root takes as long for two values as for one). What a flat window keeps
+// of the moving sums' rounding (a few ulps of the sum of squares per step since the last restart)
+// reads as 0; a real spread of even one tick is many orders of magnitude above it.
 struct Deviation {
     double inv, floorPerSquares;
     explicit Deviation(int n) : inv(1.0 / n), floorPerSquares(double(n) * 1e-13) {}
@@ -111,6 +111,19 @@ struct Deviation {
     }
     double operator()(double spread) const { return std::sqrt(spread * inv); }
 };
+
+// The bands of M bars from their window sums. The outputs are distinct lines (restrict), which
+// lets the loop run in vector lanes.
+void bollBands(const double *__restrict s0, const double *__restrict s1, size_t m, double c, double inv, double k,
+               Deviation dev, double *__restrict mid, double *__restrict upper, double *__restrict lower)
+{
+    for (size_t j = 0; j < m; ++j) {
+        const double mean = c + s0[j] * inv, d = dev(dev.spread(s0[j], s1[j]));
+        mid[j] = mean;
+        upper[j] = mean + k * d;
+        lower[j] = mean - k * d;
+    }
+}
 
 } // namespace
 
@@ -130,10 +143,12 @@ void CalcMaInto(const TSeries &x, int n, TSeries &out)
     out.resize(x.size());
     const double inv = 1.0 / n;
     double *o = out.data();
-    // The finite fast path where it applies; a select per bar for the bars before the first mean
-    // kept the loop at half speed, so they are written after it.
+    // The bars before the first mean are written after the pass, which then needs no select.
     vtwindow::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
-                                     [o, inv](size_t i, double s0, double, double c) { o[i] = c + s0 * inv; });
+                                     [o, inv](size_t from, size_t to, const double *s0, const double *, double c) {
+                                         for (size_t i = from; i < to; ++i)
+                                             o[i] = c + s0[i - from] * inv;
+                                     });
     std::copy(x.begin(), x.begin() + n, out.begin()); // the first mean stands at index N
 }
 
@@ -153,11 +168,11 @@ void CalcStdInto(const TSeries &x, int n, TSeries &out)
     out.resize(x.size());
     const Deviation dev(n);
     double *o = out.data();
-    // One pass: a second over the stored spreads measured slower here than the square root per
-    // bar, which stays off the sums' chain and overlaps the next bars.
-    vtwindow::forEachWindowMoment<2>(x.data(), x.size(), size_t(n), [o, dev](size_t i, double s0, double s1, double) {
-        o[i] = dev(dev.spread(s0, s1));
-    });
+    vtwindow::forEachWindowMoment<2>(
+        x.data(), x.size(), size_t(n), [o, dev](size_t from, size_t to, const double *s0, const double *s1, double) {
+            for (size_t i = from; i < to; ++i)
+                o[i] = dev(dev.spread(s0[i - from], s1[i - from]));
+        });
     std::fill(out.begin(), out.begin() + (n - 1), 0.0); // the first deviation stands at index N - 1
 }
 
@@ -184,29 +199,18 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
     const double *xs = x.data();
-    // The sums' pass keeps the mean in MID and the two sums in UPPER and LOWER; the bands follow
-    // per run of bars, in vector lanes.
     vtwindow::forEachWindowMoment<2>(
-        xs, len, size_t(n),
-        [=](size_t i, double s0, double s1, double c) {
-            mo[i] = c + s0 * inv;
-            uo[i] = s1;
-            lo[i] = s0;
-        },
-        [=](size_t from, size_t to) {
+        xs, len, size_t(n), [=](size_t from, size_t to, const double *s0, const double *s1, double c) {
             size_t i = from;
             // The first window has no mean: the bands open around the close, with a deviation from N - 1.
             for (; i < to && i < firstMean; ++i) {
-                const double d = i < firstDev ? 0.0 : dev(dev.spread(lo[i], uo[i]));
+                const double d = i < firstDev ? 0.0 : dev(dev.spread(s0[i - from], s1[i - from]));
                 mo[i] = xs[i];
                 uo[i] = xs[i] + k * d;
                 lo[i] = xs[i] - k * d;
             }
-            for (; i < to; ++i) {
-                const double m = mo[i], d = dev(dev.spread(lo[i], uo[i]));
-                uo[i] = m + k * d;
-                lo[i] = m - k * d;
-            }
+            if (i < to)
+                bollBands(s0 + (i - from), s1 + (i - from), to - i, c, inv, k, dev, mo + i, uo + i, lo + i);
         });
 }
 

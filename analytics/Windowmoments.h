@@ -4,6 +4,7 @@
 #include "common/Commseries.h"
 
 #include <bit>
+#include <vector>
 
 namespace vtwindow {
 
@@ -17,61 +18,178 @@ inline bool allFinite(const double *x, size_t n)
     return bits == 0;
 }
 
-// vtseries::forEachWindowMoment, bit for bit, with finish(from, to) called after the emits of
-// each run of bars [from, to), the runs in order and covering every bar (a second step over
-// bars still in the cache). Where the values are finite, which is every price series that loaded
-// whole, nothing drops out of a window, so the sums restart only on bar 0 and then every
-// max(256, w) + 1 bars: the restart tests move out of the per-bar loop, which carries nothing but
-// the two running sums. Each such block's values are checked as it starts; from the first block
-// that holds a NaN or an infinity on, the general pass takes over (it restarts at the same bar).
-template <int K, class Emit, class Finish>
-void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit, Finish finish)
+namespace detail {
+
+// Where the values are finite nothing drops out of a window, so the general pass restarts its
+// sums only on bar 0 and then every max(256, w) + 1 bars: the blocks between restarts are
+// independent, each summed against its own shift c = X[first bar of its restart window].
+struct Block {
+    size_t start, end, from; // bars [start, end); the restart window [from, start]
+    double c;
+};
+
+inline Block blockAt(const double *x, size_t w, size_t start, size_t end)
+{
+    const size_t from = start + 1 >= w ? start + 1 - w : 0;
+    return {start, end, from, x[from]};
+}
+
+// The per-bar terms of a block after its first bar, in vector lanes: T0 = a - r and T1 = a*a - r*r
+// (a alone while the window fills), a = X[i] - c entering and r = X[i - w] - c leaving, as the
+// general pass forms them. A NaN or an infinity among the values makes its T0 NaN or infinite.
+template <int K>
+void blockTerms(const double *x, size_t w, const Block &b, double *t0, double *t1)
+{
+    const double c = b.c;
+    size_t i = b.start + 1;
+    for (; i < b.end && i < w; ++i) { // the window still filling: only the first block
+        const double a = x[i] - c;
+        t0[i - b.start] = a;
+        if constexpr (K == 2)
+            t1[i - b.start] = a * a;
+    }
+    for (; i < b.end; ++i) {
+        const double a = x[i] - c, r = x[i - w] - c;
+        t0[i - b.start] = a - r;
+        if constexpr (K == 2)
+            t1[i - b.start] = a * a - r * r;
+    }
+}
+
+// The sums of L blocks of one length: each block's restart (its window summed afresh), then its
+// running sums written over its terms. The blocks' chains are interleaved so that their adds
+// overlap; each block's own order of adds is the general pass's.
+template <int K, int L>
+void blockSums(const double *x, const Block *b, size_t len, double *t0, double *t1, size_t stride)
+{
+    double s0[L], s1[L];
+    for (int k = 0; k < L; ++k)
+        s0[k] = s1[k] = 0;
+    const size_t count = b[0].start + 1 - b[0].from; // the same for every block but bar 0's
+#pragma GCC unroll 4
+    for (size_t j = 0; j < count; ++j) {
+        for (int k = 0; k < L; ++k) {
+            const double a = x[b[k].from + j] - b[k].c;
+            s0[k] += a;
+            if constexpr (K == 2)
+                s1[k] += a * a;
+        }
+    }
+    for (int k = 0; k < L; ++k) {
+        t0[k * stride] = s0[k];
+        if constexpr (K == 2)
+            t1[k * stride] = s1[k];
+    }
+    for (size_t j = 1; j < len; ++j) {
+        for (int k = 0; k < L; ++k) {
+            s0[k] += t0[k * stride + j];
+            t0[k * stride + j] = s0[k];
+            if constexpr (K == 2) {
+                s1[k] += t1[k * stride + j];
+                t1[k * stride + j] = s1[k];
+            }
+        }
+    }
+}
+
+// A running sum that met a NaN or an infinity stays NaN or infinite, so a block whose last sum
+// (of its values, shifted) is finite holds only finite values. (One that overflows without them
+// takes the general pass, which gives the same sums.)
+inline bool finiteSum(double s) { return s - s == 0; }
+
+constexpr int kLanes = 4;
+
+// The scratch of kLanes blocks: T0 and T1 for each, LEN long, their starts spread over the 4 KiB
+// that a load and an earlier store must not share in their low address bits (else the load waits
+// for the store, as if it depended on it).
+constexpr size_t scratchPitch(size_t len) { return (len + 511) / 512 * 512 + 512 / (2 * kLanes); }
+constexpr size_t scratchSize(size_t w) { return 2 * kLanes * scratchPitch(std::max<size_t>(256, w) + 1); }
+
+template <int K, class Run>
+void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run)
+{
+    const size_t period = std::max<size_t>(256, w), len = period + 1, pitch = scratchPitch(len);
+    const size_t stride = 2 * pitch; // from one block's T0 to the next's
+    double *t0 = scratch, *t1 = scratch + pitch;
+    // From a block holding a NaN or an infinity on, the general pass, which restarts at the same
+    // bar; its sums reach run() in runs of one shift, at most one block long.
+    auto general = [&](size_t start) {
+        size_t first = start, m = 0;
+        double c = 0;
+        vtseries::forEachWindowMoment<K>(
+            x, n, w,
+            [&](size_t i, double s0, double s1, double ci) {
+                if (m > 0 && (m == len || std::bit_cast<uint64_t>(ci) != std::bit_cast<uint64_t>(c))) {
+                    run(first, i, t0, t1, c);
+                    first = i;
+                    m = 0;
+                }
+                c = ci;
+                t0[m] = s0;
+                t1[m] = s1;
+                ++m;
+            },
+            start);
+        if (m > 0)
+            run(first, n, t0, t1, c);
+    };
+    // One block alone: bar 0's, and the short last one.
+    auto single = [&](size_t start) {
+        const Block b = blockAt(x, w, start, std::min(n, start + len));
+        blockTerms<K>(x, w, b, t0, t1);
+        blockSums<K, 1>(x, &b, b.end - b.start, t0, t1, stride);
+        if (!finiteSum(t0[b.end - b.start - 1])) {
+            general(start);
+            return false;
+        }
+        run(b.start, b.end, t0, t1, b.c);
+        return true;
+    };
+    if (!single(0))
+        return;
+    size_t start = len;
+    for (; start + kLanes * len <= n; start += kLanes * len) {
+        Block b[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            b[k] = blockAt(x, w, start + k * len, start + (k + 1) * len);
+            blockTerms<K>(x, w, b[k], t0 + k * stride, t1 + k * stride);
+        }
+        blockSums<K, kLanes>(x, b, len, t0, t1, stride);
+        for (int k = 0; k < kLanes; ++k) {
+            if (!finiteSum(t0[k * stride + len - 1])) {
+                general(b[k].start);
+                return;
+            }
+            run(b[k].start, b[k].end, t0 + k * stride, t1 + k * stride, b[k].c);
+        }
+    }
+    for (; start < n; start += len)
+        if (!single(start))
+            return;
+}
+
+} // namespace detail
+
+// vtseries::forEachWindowMoment, bit for bit, handed over in runs: run(from, to, s0, s1, c) for
+// runs of bars [from, to) in order and covering every bar, where s0[j] and s1[j] are the window
+// sums of bar from + j (s1 unset when K = 1) and c the shift they were taken against, the same
+// over the run. A run is at most max(256, w) + 1 bars, still in the cache, and its arrays are
+// plain, so the caller's loop over them runs in vector lanes (a square root per bar in a loop of
+// its own takes half the time of one beside the sums).
+template <int K, class Run>
+void forEachWindowMoment(const double *x, size_t n, size_t w, Run run)
 {
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)
         return;
-    const size_t period = std::max<size_t>(256, w);
-    for (size_t start = 0; start < n; start += period + 1) {
-        const size_t end = std::min(n, start + period + 1);
-        if (!allFinite(x + start, end - start)) {
-            vtseries::forEachWindowMoment<K>(x, n, w, emit, start);
-            finish(start, n);
-            return;
-        }
-        // The restart: the window ending at start, summed afresh against its first value.
-        const size_t from = start + 1 >= w ? start + 1 - w : 0;
-        const double c = x[from];
-        double s0 = 0, s1 = 0;
-        for (size_t j = from; j <= start; ++j) {
-            const double a = x[j] - c;
-            s0 += a;
-            if constexpr (K == 2)
-                s1 += a * a;
-        }
-        emit(start, s0, s1, c);
-        size_t i = start + 1;
-        for (; i < end && i < w; ++i) { // the window still filling: only the first block
-            const double a = x[i] - c;
-            s0 += a;
-            if constexpr (K == 2)
-                s1 += a * a;
-            emit(i, s0, s1, c);
-        }
-        for (; i < end; ++i) {
-            const double a = x[i] - c, r = x[i - w] - c;
-            s0 += a - r;
-            if constexpr (K == 2)
-                s1 += a * a - r * r;
-            emit(i, s0, s1, c);
-        }
-        finish(start, end);
+    constexpr size_t kSmall = detail::scratchSize(256);
+    if (w <= 256) {
+        alignas(64) double scratch[kSmall];
+        detail::forEachRun<K>(x, n, w, scratch, run);
+    } else {
+        std::vector<double> scratch(detail::scratchSize(w));
+        detail::forEachRun<K>(x, n, w, scratch.data(), run);
     }
-}
-
-template <int K, class Emit>
-void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit)
-{
-    forEachWindowMoment<K>(x, n, w, emit, [](size_t, size_t) {});
 }
 
 } // namespace vtwindow

@@ -183,12 +183,12 @@ TEST(OnePass, FlagWordsAndTurnsEqualBitByBit)
     }
 }
 
-// The sums, shifts and bars a moving pass reports, in order.
-template <int K, class Pass>
-std::vector<TSeries> momentsOf(const TSeries &x, size_t w, Pass pass)
+// The sums, shifts and bars of the general moving pass, bar by bar.
+template <int K>
+std::vector<TSeries> generalMoments(const TSeries &x, size_t w)
 {
     std::vector<TSeries> rows(4);
-    pass(x.data(), x.size(), w, [&](size_t i, double s0, double s1, double c) {
+    vtseries::forEachWindowMoment<K>(x.data(), x.size(), w, [&](size_t i, double s0, double s1, double c) {
         rows[0].push_back(double(i));
         rows[1].push_back(s0);
         rows[2].push_back(s1);
@@ -197,23 +197,66 @@ std::vector<TSeries> momentsOf(const TSeries &x, size_t w, Pass pass)
     return rows;
 }
 
+// The same rows from the fast pass's runs; a run that does not start where the last ended, is
+// empty or is longer than a block is reported in FAULT, as is a pass that misses the last bars.
+template <int K>
+std::vector<TSeries> fastMoments(const TSeries &x, size_t w, std::string &fault)
+{
+    std::vector<TSeries> rows(4);
+    size_t next = 0;
+    vtwindow::forEachWindowMoment<K>(
+        x.data(), x.size(), w, [&](size_t from, size_t to, const double *s0, const double *s1, double c) {
+            if (from != next || to <= from || to - from > std::max<size_t>(256, w) + 1)
+                fault += " run [" + std::to_string(from) + ", " + std::to_string(to) + ")";
+            next = to;
+            for (size_t i = from; i < to; ++i) {
+                rows[0].push_back(double(i));
+                rows[1].push_back(s0[i - from]);
+                rows[2].push_back(K == 2 ? s1[i - from] : 0.0);
+                rows[3].push_back(c);
+            }
+        });
+    if (w > 0 && next != x.size())
+        fault += " ends at " + std::to_string(next);
+    return rows;
+}
+
+// The fast pass runs several blocks side by side and falls back to the general pass from the
+// first block that holds a NaN or an infinity: the same sums bit for bit, across block and group
+// boundaries, for windows shorter and longer than a block, with the bad value in the first block,
+// in a block of a group of four, in the short blocks after the groups, or nowhere.
 TEST(OnePass, FiniteWindowSumsEqualTheGeneralPass)
 {
-    const Market m = walk("long", 1500, false);
-    TSeries withInf = m.c;
-    withInf[700] = Inf;
-    for (const TSeries *x : {&m.c, &m.h, static_cast<const TSeries *>(&withInf)}) {
-        for (size_t n : {0, 1, 19, 20, 257, 258, 600, 1500}) {
-            const TSeries head(x->begin(), x->begin() + ptrdiff_t(n));
-            for (size_t w : {1, 2, 20, 255, 256, 257, 300, 600}) {
-                const std::string row = "n=" + std::to_string(n) + " w=" + std::to_string(w) +
-                                        (x == &withInf ? " with an infinity" : "");
-                auto general1 = [](auto... a) { vtseries::forEachWindowMoment<1>(a...); };
-                auto general2 = [](auto... a) { vtseries::forEachWindowMoment<2>(a...); };
-                auto fast1 = [](auto... a) { vtwindow::forEachWindowMoment<1>(a...); };
-                auto fast2 = [](auto... a) { vtwindow::forEachWindowMoment<2>(a...); };
-                const auto want1 = momentsOf<1>(head, w, general1), got1 = momentsOf<1>(head, w, fast1);
-                const auto want2 = momentsOf<2>(head, w, general2), got2 = momentsOf<2>(head, w, fast2);
+    const Market m = walk("long", 6000, false);
+    auto with = [&](std::initializer_list<std::pair<size_t, double>> values) {
+        TSeries x = m.c;
+        for (const auto &[at, v] : values)
+            x[at] = v;
+        return x;
+    };
+    const struct {
+        std::string name;
+        TSeries x;
+    } series[] = {
+        {"closes", m.c},
+        {"highs", m.h},
+        {"infinity at 700", with({{700, Inf}})},
+        {"NaN at 0", with({{0, NaN}})},
+        {"NaN in the third block of a group", with({{257 * 3 + 100, NaN}})},
+        {"NaN late", with({{4000, NaN}, {4001, -Inf}})},
+        {"NaN in the last short block", with({{5990, NaN}})},
+        {"sums that overflow", with({{3000, 1e300}, {3001, -1e300}})},
+    };
+    for (const auto &[name, x] : series) {
+        for (size_t n : {0, 1, 19, 20, 257, 258, 600, 1285, 1286, 1500, 2571, 6000}) {
+            const TSeries head(x.begin(), x.begin() + ptrdiff_t(n));
+            for (size_t w : {1, 2, 20, 255, 256, 257, 300, 600, 1300}) {
+                const std::string row = name + " n=" + std::to_string(n) + " w=" + std::to_string(w);
+                std::string fault1, fault2;
+                const auto want1 = generalMoments<1>(head, w), got1 = fastMoments<1>(head, w, fault1);
+                const auto want2 = generalMoments<2>(head, w), got2 = fastMoments<2>(head, w, fault2);
+                EXPECT_EQ(fault1, "") << row << " K=1";
+                EXPECT_EQ(fault2, "") << row << " K=2";
                 for (size_t k = 0; k < 4; ++k) {
                     expectSame(got1[k], want1[k], row + " K=1 row " + std::to_string(k));
                     expectSame(got2[k], want2[k], row + " K=2 row " + std::to_string(k));

@@ -80,38 +80,49 @@ TEST(Primitives, EdgeRules)
         expectSeries(r.got, r.want, r.name);
 }
 
-// MA and STD against the plain window definition on a long series with missing and infinite
-// values at several spacings, for windows shorter and longer than the sums' restart period.
+// MA and STD against the plain window definition on long series with missing and infinite
+// values at several spacings, for windows shorter and longer than the sums' restart period: one
+// missing a value from the start, one whose first bad value comes after runs of finite blocks
+// (whose sums take the fast path, several blocks side by side) and a short finite block at its end.
 TEST(Primitives, MeanAndDeviationMatchTheWindowDefinition)
 {
-    TSeries x(1500);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 3000 + 40 * std::sin(double(i) / 23) + double(i % 5) * 0.1;
+    TSeries early(1500), late(6000);
+    for (TSeries *x : {&early, &late})
+        for (size_t i = 0; i < x->size(); ++i)
+            (*x)[i] = 3000 + 40 * std::sin(double(i) / 23) + double(i % 5) * 0.1;
     for (size_t at : {5u, 6u, 300u, 301u, 700u, 1100u})
-        x[at] = NaN;
-    x[900] = Inf;
+        early[at] = NaN;
+    early[900] = Inf;
     for (size_t at = 1200; at < 1260; ++at)
-        x[at] = 3001.5; // a flat run
-    for (int n : {2, 20, 255, 256, 400}) {
-        const TSeries ma = CalcMa(x, n), sd = CalcStd(x, n);
-        for (size_t i = size_t(n); i < x.size(); ++i) {
-            double sum = 0;
-            for (size_t j = i + 1 - size_t(n); j <= i; ++j)
-                sum += x[j];
-            const double mean = sum / n;
-            double sq = 0;
-            for (size_t j = i + 1 - size_t(n); j <= i; ++j)
-                sq += (x[j] - mean) * (x[j] - mean);
-            const double dev = std::sqrt(sq / n);
-            if (std::isnan(mean) || std::isinf(mean)) {
-                ASSERT_FALSE(std::isfinite(ma[i])) << "n " << n << " bar " << i;
-                ASSERT_FALSE(std::isfinite(sd[i])) << "n " << n << " bar " << i;
-                continue;
-            }
-            ASSERT_NEAR(ma[i], mean, 1e-9 * std::fabs(mean)) << "n " << n << " bar " << i;
-            ASSERT_NEAR(sd[i], dev, 1e-7 + 1e-9 * dev) << "n " << n << " bar " << i;
-            if (dev == 0) {
-                ASSERT_EQ(sd[i], 0.0) << "flat window, n " << n << " bar " << i;
+        early[at] = 3001.5; // a flat run
+    for (size_t at = 2000; at < 2100; ++at)
+        late[at] = 3001.5;
+    late[3500] = NaN;
+    late[5000] = -Inf;
+    for (const TSeries *xs : {&early, &late}) {
+        const TSeries &x = *xs;
+        const std::string series = xs == &early ? "early gaps" : "late gaps";
+        for (int n : {2, 20, 255, 256, 400}) {
+            const TSeries ma = CalcMa(x, n), sd = CalcStd(x, n);
+            for (size_t i = size_t(n); i < x.size(); ++i) {
+                double sum = 0;
+                for (size_t j = i + 1 - size_t(n); j <= i; ++j)
+                    sum += x[j];
+                const double mean = sum / n;
+                double sq = 0;
+                for (size_t j = i + 1 - size_t(n); j <= i; ++j)
+                    sq += (x[j] - mean) * (x[j] - mean);
+                const double dev = std::sqrt(sq / n);
+                if (std::isnan(mean) || std::isinf(mean)) {
+                    ASSERT_FALSE(std::isfinite(ma[i])) << series << " n " << n << " bar " << i;
+                    ASSERT_FALSE(std::isfinite(sd[i])) << series << " n " << n << " bar " << i;
+                    continue;
+                }
+                ASSERT_NEAR(ma[i], mean, 1e-9 * std::fabs(mean)) << series << " n " << n << " bar " << i;
+                ASSERT_NEAR(sd[i], dev, 1e-7 + 1e-9 * dev) << series << " n " << n << " bar " << i;
+                if (dev == 0) {
+                    ASSERT_EQ(sd[i], 0.0) << series << " flat window, n " << n << " bar " << i;
+                }
             }
         }
     }
