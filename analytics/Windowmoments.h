@@ -99,18 +99,19 @@ inline bool finiteSum(double s) { return s - s == 0; }
 
 constexpr int kLanes = 4;
 
-// The scratch of kLanes blocks: T0 and T1 for each, LEN long, their starts spread over the 4 KiB
-// that a load and an earlier store must not share in their low address bits (else the load waits
-// for the store, as if it depended on it).
-constexpr size_t scratchPitch(size_t len) { return (len + 511) / 512 * 512 + 512 / (2 * kLanes); }
+// The scratch of kLanes blocks: the T0 arrays one after another, then the T1 arrays, each LEN
+// long and PITCH apart, where PITCH is 321 modulo 512 values: the eight starts fall some 500
+// bytes apart modulo 4 KiB, the span a load and an earlier store must not share in their low
+// address bits (else the load waits for the store, as if it depended on it). Kept compact: a
+// first call faults in every page it touches.
+constexpr size_t scratchPitch(size_t len) { return len + (321 + 512 - len % 512) % 512; }
 constexpr size_t scratchSize(size_t w) { return 2 * kLanes * scratchPitch(std::max<size_t>(256, w) + 1); }
 
 template <int K, class Run>
 void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run)
 {
-    const size_t period = std::max<size_t>(256, w), len = period + 1, pitch = scratchPitch(len);
-    const size_t stride = 2 * pitch; // from one block's T0 to the next's
-    double *t0 = scratch, *t1 = scratch + pitch;
+    const size_t period = std::max<size_t>(256, w), len = period + 1, stride = scratchPitch(len);
+    double *t0 = scratch, *t1 = scratch + kLanes * stride;
     // From a block holding a NaN or an infinity on, the general pass, which restarts at the same
     // bar; its sums reach run() in runs of one shift, at most one block long.
     auto general = [&](size_t start) {
