@@ -113,26 +113,38 @@ void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run)
     const size_t period = std::max<size_t>(256, w), len = period + 1, stride = scratchPitch(len);
     double *t0 = scratch, *t1 = scratch + kLanes * stride;
     // From a block holding a NaN or an infinity on, the general pass, which restarts at the same
-    // bar; its sums reach run() in runs of one shift, at most one block long.
+    // bar. Its sums are gathered a block at a time, with the bars where the shift changes (at its
+    // restarts), and reach run() in runs of one shift.
+    double *cutAt = t0 + stride, *cutShift = t1 + stride; // the second block's arrays
+    auto flush = [&](size_t first, size_t m, size_t cuts) {
+        for (size_t q = 0; q < cuts; ++q) {
+            const size_t from = size_t(cutAt[q]), to = q + 1 < cuts ? size_t(cutAt[q + 1]) : m;
+            run(first + from, first + to, t0 + from, t1 + from, cutShift[q]);
+        }
+    };
     auto general = [&](size_t start) {
-        size_t first = start, m = 0;
-        double c = 0;
+        size_t lastCuts = 0; // the cuts of the block in hand, kept where the pass ends
         vtseries::forEachWindowMoment<K>(
             x, n, w,
-            [&](size_t i, double s0, double s1, double ci) {
-                if (m > 0 && (m == len || std::bit_cast<uint64_t>(ci) != std::bit_cast<uint64_t>(c))) {
-                    run(first, i, t0, t1, c);
-                    first = i;
-                    m = 0;
+            [&, m = size_t(0), cuts = size_t(0), last = uint64_t(0)](size_t i, double s0, double s1,
+                                                                      double c) mutable {
+                if (m == 0 || std::bit_cast<uint64_t>(c) != last) {
+                    cutAt[cuts] = double(m);
+                    cutShift[cuts++] = c;
+                    last = std::bit_cast<uint64_t>(c);
+                    lastCuts = cuts;
                 }
-                c = ci;
                 t0[m] = s0;
-                t1[m] = s1;
-                ++m;
+                if constexpr (K == 2)
+                    t1[m] = s1;
+                if (++m == len) {
+                    flush(i + 1 - len, len, cuts);
+                    m = cuts = lastCuts = 0;
+                }
             },
             start);
-        if (m > 0)
-            run(first, n, t0, t1, c);
+        const size_t m = (n - start) % len;
+        flush(n - m, m, lastCuts);
     };
     // One block alone: bar 0's, and the short last one.
     auto single = [&](size_t start) {
