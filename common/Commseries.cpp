@@ -1,5 +1,7 @@
 #include "common/Commseries.h"
 
+#include <utility>
+
 namespace {
 
 // Sums of the abscissas 1..m and of their squares.
@@ -107,25 +109,48 @@ TFlags FlagLowRuns(const TStates &states)
 
 TSeries FilterSeries(const TSeries &x, int n)
 {
-    TSeries out(x.size(), 0.0);
-    if (n < 0 || x.empty())
-        return out;
-    const size_t last = x.size() - 1;
-    for (size_t i = 0; i < x.size(); ++i) {
+    TSeries out;
+    FilterSeriesInto(x, n, out);
+    return out;
+}
+
+void FilterSeriesInto(const TSeries &x, int n, TSeries &out)
+{
+    const size_t len = x.size();
+    out.resize(len);
+    if (n < 0) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
+    // Forward: bar i is read before any bar from i on is written, so out may be x.
+    for (size_t i = 0; i < len; ++i) {
         if (x[i] > 0) {
             out[i] = 1.0;
-            i = std::min(i + size_t(n), last);
+            const size_t end = std::min(i + size_t(n), len - 1);
+            std::fill(out.begin() + ptrdiff_t(i) + 1, out.begin() + ptrdiff_t(end) + 1, 0.0);
+            i = end;
+        } else {
+            out[i] = 0.0;
         }
     }
-    return out;
 }
 
 TSeries BackSetSeries(const TSeries &x, int n)
 {
-    TSeries out(x.size(), 0.0);
-    if (n < 0)
-        return out;
-    // With n = 0 the stretch is the signal bar alone, so the walk always moves down.
+    TSeries out;
+    BackSetSeriesInto(x, n, out);
+    return out;
+}
+
+void BackSetSeriesInto(const TSeries &x, int n, TSeries &out)
+{
+    out.resize(x.size());
+    if (n < 0) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
+    // Backward: bar i is read before any bar from i down is written, so out may be x. With n = 0
+    // the stretch is the signal bar alone, so the walk always moves down.
     const size_t span = size_t(std::max(n, 1));
     for (size_t i = x.size(); i-- > 0;) {
         if (x[i] > 0) {
@@ -134,29 +159,48 @@ TSeries BackSetSeries(const TSeries &x, int n)
             i = first;
             if (i == 0)
                 break;
+        } else {
+            out[i] = 0.0;
         }
     }
-    return out;
 }
 
-double SeriesMax(const TSeries &x)
+TSeriesRange SeriesMinMax(const TSeries &x)
 {
-    if (x.empty())
-        return 0;
-    double m = x[0];
-    for (size_t i = 1; i < x.size(); ++i)
-        if (x[i] > m)
-            m = x[i];
-    return m;
-}
-
-double SeriesMin(const TSeries &x)
-{
-    if (x.empty())
-        return 0;
-    double m = x[0];
-    for (size_t i = 1; i < x.size(); ++i)
-        if (x[i] < m)
-            m = x[i];
-    return m;
+    const size_t len = x.size();
+    if (len == 0)
+        return {0, 0};
+    const double *v = x.data();
+    // Four running extremes a side, so the compares of one step do not wait on each other. Each
+    // keeps the first of equal values in its own bars; a NaN never beats a number nor is beaten.
+    auto less = [](double a, double b) { return a < b ? a : b; };
+    auto more = [](double a, double b) { return a > b ? a : b; };
+    double lo0 = v[0], lo1 = v[0], lo2 = v[0], lo3 = v[0];
+    double hi0 = v[0], hi1 = v[0], hi2 = v[0], hi3 = v[0];
+    size_t i = 1;
+    for (; i + 4 <= len; i += 4) {
+        lo0 = less(v[i], lo0), lo1 = less(v[i + 1], lo1), lo2 = less(v[i + 2], lo2), lo3 = less(v[i + 3], lo3);
+        hi0 = more(v[i], hi0), hi1 = more(v[i + 1], hi1), hi2 = more(v[i + 2], hi2), hi3 = more(v[i + 3], hi3);
+    }
+    for (; i < len; ++i) {
+        lo0 = less(v[i], lo0);
+        hi0 = more(v[i], hi0);
+    }
+    TSeriesRange r{lo0, hi0};
+    bool tie = false; // equal values of different bits across the lanes: 0 and -0
+    for (const auto [lo, hi] : {std::pair{lo1, hi1}, {lo2, hi2}, {lo3, hi3}}) {
+        r.Min = less(lo, r.Min);
+        tie |= lo == r.Min && std::signbit(lo) != std::signbit(r.Min);
+        r.Max = more(hi, r.Max);
+        tie |= hi == r.Max && std::signbit(hi) != std::signbit(r.Max);
+    }
+    if (tie) {
+        // Which zero came first is known only in bar order.
+        r = {v[0], v[0]};
+        for (size_t j = 1; j < len; ++j) {
+            r.Min = less(v[j], r.Min);
+            r.Max = more(v[j], r.Max);
+        }
+    }
+    return r;
 }

@@ -25,12 +25,23 @@ TFlags FlagHighRuns(const TStates &states);
 TFlags FlagLowRuns(const TStates &states);
 // FILTER: a signal suppresses the signals of the next N bars.
 TSeries FilterSeries(const TSeries &x, int n);
+// FILTER into out, which may be x itself: every bar of out is written.
+void FilterSeriesInto(const TSeries &x, int n, TSeries &out);
 // BACKSET: a signal marks itself and the N - 1 bars before it.
 TSeries BackSetSeries(const TSeries &x, int n);
-// Largest value (0 for an empty series; a NaN first value is returned as is).
-double SeriesMax(const TSeries &x);
-// Smallest value, with the rules of SeriesMax.
-double SeriesMin(const TSeries &x);
+// BACKSET into out, which may be x itself: every bar of out is written.
+void BackSetSeriesInto(const TSeries &x, int n, TSeries &out);
+// Smallest and largest value of a series.
+struct TSeriesRange {
+    double Min, Max;
+};
+// Both extremes in one pass (0 for an empty series; a NaN first value is returned as is, later
+// NaNs are passed over; of equal extremes, such as 0 and -0, the first one is kept).
+TSeriesRange SeriesMinMax(const TSeries &x);
+// Largest value, with the rules of SeriesMinMax.
+inline double SeriesMax(const TSeries &x) { return SeriesMinMax(x).Max; }
+// Smallest value, with the rules of SeriesMinMax.
+inline double SeriesMin(const TSeries &x) { return SeriesMinMax(x).Min; }
 
 namespace vtseries {
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -50,7 +51,7 @@ struct SeriesRow {
     TSeries got, want;
 };
 
-TEST(Commseries, SlopeLineFilterBackSet)
+TEST(Commseries, SlopeLine)
 {
     const SeriesRow rows[] = {
         {"slope 1,2,4 n=3", CalcSlopeLine({1, 2, 4}, 3), {1, 4, 7}},
@@ -58,18 +59,58 @@ TEST(Commseries, SlopeLineFilterBackSet)
         {"slope empty", CalcSlopeLine({}, 3), {}},
         // a NaN makes every bar whose window holds it NaN, and only those
         {"slope NaN window", CalcSlopeLine({1, 2, NaN, 4, 5, 6, 7}, 2), {1, 3, NaN, NaN, 6, 7, 8}},
-        {"filter n=2", FilterSeries({1, 1, 1, 1}, 2), {1, 0, 0, 1}},
-        {"filter n=0", FilterSeries({1, 1, 1, 1}, 0), {1, 1, 1, 1}},
-        {"filter n<0", FilterSeries({1, 1, 1, 1}, -1), {0, 0, 0, 0}},
-        {"filter NaN no signal", FilterSeries({NaN, 0, 2}, 1), {0, 0, 1}},
-        {"backset n=2", BackSetSeries({0, 0, 0, 1}, 2), {0, 0, 1, 1}},
-        {"backset skips inside stretch", BackSetSeries({0, 1, 0, 1}, 3), {0, 1, 1, 1}},
-        {"backset stops at bar 0", BackSetSeries({0, 0, 0, 1}, 10), {1, 1, 1, 1}},
-        {"backset n=0 marks signals", BackSetSeries({1, 0, 1}, 0), {1, 0, 1}},
-        {"backset n<0", BackSetSeries({1, 1}, -2), {0, 0}},
     };
     for (const SeriesRow &r : rows)
         expectSeries(r.got, r.want, r.name);
+}
+
+struct SignalRow {
+    const char *name;
+    bool backSet;
+    TSeries x;
+    int n;
+    TSeries want;
+};
+
+// FILTER and BACKSET, each returned, written into a line holding other values and other bars,
+// and written over its own input.
+TEST(Commseries, FilterBackSet)
+{
+    const int huge = std::numeric_limits<int>::max();
+    const SignalRow rows[] = {
+        {"filter n=2", false, {1, 1, 1, 1}, 2, {1, 0, 0, 1}},
+        {"filter n=0", false, {1, 1, 1, 1}, 0, {1, 1, 1, 1}},
+        {"filter n<0", false, {1, 1, 1, 1}, -1, {0, 0, 0, 0}},
+        {"filter NaN no signal", false, {NaN, 0, 2}, 1, {0, 0, 1}},
+        {"filter reach past the end", false, {0, 1, 1, 1}, huge, {0, 1, 0, 0}},
+        {"filter signals after a stretch", false, {1, 1, 0, 1, 1, 0, 0, 2}, 1, {1, 0, 0, 1, 0, 0, 0, 1}},
+        {"filter empty", false, {}, 3, {}},
+        {"backset n=2", true, {0, 0, 0, 1}, 2, {0, 0, 1, 1}},
+        {"backset skips inside stretch", true, {0, 1, 0, 1}, 3, {0, 1, 1, 1}},
+        {"backset stops at bar 0", true, {0, 0, 0, 1}, 10, {1, 1, 1, 1}},
+        {"backset n=0 marks signals", true, {1, 0, 1}, 0, {1, 0, 1}},
+        {"backset n<0", true, {1, 1}, -2, {0, 0}},
+        {"backset reach past bar 0", true, {0, 0, 1, 0}, huge, {1, 1, 1, 0}},
+        {"backset NaN no signal", true, {1, 0, NaN, -1, 0}, 1, {1, 0, 0, 0, 0}},
+        {"backset stretches apart", true, {0, 0, 1, 0, 0, 1, 0}, 2, {0, 1, 1, 0, 1, 1, 0}},
+        {"backset empty", true, {}, 2, {}},
+    };
+    for (const SignalRow &r : rows) {
+        const std::string name = r.name;
+        auto into = [&](const TSeries &x, TSeries &out) {
+            if (r.backSet)
+                BackSetSeriesInto(x, r.n, out);
+            else
+                FilterSeriesInto(x, r.n, out);
+        };
+        expectSeries(r.backSet ? BackSetSeries(r.x, r.n) : FilterSeries(r.x, r.n), r.want, name);
+        TSeries other(r.x.size() + 3, 7.0);
+        into(r.x, other);
+        expectSeries(other, r.want, name + " into another line");
+        TSeries self = r.x;
+        into(self, self);
+        expectSeries(self, r.want, name + " in place");
+    }
 }
 
 // A long slope line agrees with the direct per-bar definition (no drift over many blocks).
@@ -103,6 +144,8 @@ TEST(Commseries, RunDetectors)
     }
 }
 
+// Both extremes against a plain pass in bar order, over lengths that end in every lane and
+// leave a tail, with NaNs and equal zeros of either sign in different lanes.
 TEST(Commseries, Extremes)
 {
     EXPECT_EQ(SeriesMax({}), 0);
@@ -110,6 +153,42 @@ TEST(Commseries, Extremes)
     EXPECT_TRUE(std::isnan(SeriesMax({NaN, 5})));
     EXPECT_EQ(SeriesMax({5, NaN, 7}), 7);
     EXPECT_EQ(SeriesMin({5, NaN, 3, 4}), 3);
+    const double inf = std::numeric_limits<double>::infinity();
+    const TSeries rows[] = {
+        {3},
+        {NaN, 1, 2, 3, 4, 5, 6},
+        {2, NaN, NaN, NaN, NaN, 1, 9, NaN},
+        {0.0, -0.0, 0.0, -0.0, 0.0},
+        {-0.0, 0.0, -0.0, 0.0, -0.0, 0.0},
+        {1, 2, 0.0, -0.0, 3, -0.0, 0.0},
+        {-1, -2, -0.0, 0.0, -3, 0.0, -0.0, -4},
+        {5, 4, 3, 2, 1, 0.0, 6, 7, -0.0},
+        {-inf, 1, inf, 2, NaN},
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+        {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+    };
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        for (size_t len = 1; len <= rows[row].size(); ++len) {
+            const TSeries x(rows[row].begin(), rows[row].begin() + ptrdiff_t(len));
+            double lo = x[0], hi = x[0];
+            for (double v : x) {
+                if (v < lo)
+                    lo = v;
+                if (v > hi)
+                    hi = v;
+            }
+            const TSeriesRange r = SeriesMinMax(x);
+            const std::string at = "row " + std::to_string(row) + " length " + std::to_string(len);
+            EXPECT_EQ(std::isnan(r.Min), std::isnan(lo)) << at;
+            EXPECT_EQ(std::isnan(r.Max), std::isnan(hi)) << at;
+            if (!std::isnan(lo)) {
+                EXPECT_EQ(r.Min, lo) << at;
+                EXPECT_EQ(std::signbit(r.Min), std::signbit(lo)) << at;
+                EXPECT_EQ(r.Max, hi) << at;
+                EXPECT_EQ(std::signbit(r.Max), std::signbit(hi)) << at;
+            }
+        }
+    }
 }
 
 // The block engine against a plain window loop, over window lengths around the block edges.
