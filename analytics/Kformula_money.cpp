@@ -10,7 +10,8 @@ namespace {
 // The range that scales a re-based money line to span 100.
 double scaleOf(const TSeries &rebased)
 {
-    const double range = SeriesMax(rebased) - SeriesMin(rebased);
+    const TSeriesRange r = SeriesMinMax(rebased);
+    const double range = r.Max - r.Min;
     return range < 0.01 ? 10.0 : range;
 }
 
@@ -86,9 +87,14 @@ TSignalMarkLines TKFormula::CalcSignalMarks(const TSeries &c, int n1, int n2) co
         a[i] = g[i] == a[i] ? 1.0 : 0.0;
         b[i] = g[i] == b[i] ? 1.0 : 0.0;
     }
-    // FILTER keeps the first detection, BACKSET spreads it back N1 bars, FILTER lands on the swing bar.
-    auto mark = [&](const TSeries &raw) {
-        return FilterSeries(BackSetSeries(FilterSeries(raw, n1), n1 + 1), n1);
+    // FILTER keeps the first detection, BACKSET spreads it back N1 bars, FILTER lands on the swing
+    // bar: the first two steps in the scratch line's own storage, the last into the mark line.
+    auto mark = [&](TSeries &raw) {
+        FilterSeriesInto(raw, n1, raw);
+        BackSetSeriesInto(raw, n1 + 1, raw);
+        TSeries marks;
+        FilterSeriesInto(raw, n1, marks);
+        return marks;
     };
     return {mark(a), mark(b)};
 }
