@@ -79,16 +79,6 @@ struct TKdjLines {
 TKdjLines CalcKdjLines(const TSeries &p, int a, int b);
 // The same into r's lines (storage reused), K, D and J stepped in one pass where K has a seed.
 void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r);
-// One KDJ of a batch: CalcKdjInto(p, a, b, out).
-struct TKdjJob {
-    const TSeries &p;
-    int a, b;
-    TKdjLines &out;
-};
-// Up to three KDJs of the same length stepped side by side in one pass (each line's running
-// values wait on their own bar before, not on the other KDJs'); each equals CalcKdjInto bit for
-// bit. No job's output may be any job's input.
-void CalcKdjsSideBySide(std::initializer_list<TKdjJob> jobs);
 // KDJ of the stochastic position: CalcKdjLines(StochPosition(C, H, L, n), a, b), into r's lines,
 // which hold the window extremes and the position on the way (no other storage).
 void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r);

@@ -188,7 +188,7 @@ TSeriesRange SeriesMinMax(const TSeries &x)
     }
     TSeriesRange r{lo0, hi0};
     bool tie = false; // equal values of different bits across the lanes: 0 and -0
-    for (const auto [lo, hi] : {std::pair{lo1, hi1}, {lo2, hi2}, {lo3, hi3}}) {
+    for (const auto &[lo, hi] : {std::pair{lo1, hi1}, {lo2, hi2}, {lo3, hi3}}) {
         r.Min = less(lo, r.Min);
         tie |= lo == r.Min && std::signbit(lo) != std::signbit(r.Min);
         r.Max = more(hi, r.Max);

@@ -128,45 +128,6 @@ TEST(OnePass, KdjEqualsItsComposition)
     }
 }
 
-// KDJs side by side against each one alone: seeds on different bars, NaN gaps, jobs that have
-// no running K (a or b below 2, no seed) and a job of another length in one batch.
-TEST(SideBySide, KdjsEqualEachAlone)
-{
-    const Market m = walk("long with gaps", 700, true);
-    const TSeries p9 = StochPosition(m.c, m.h, m.l, 9), p60 = StochPosition(m.c, m.h, m.l, 60);
-    const TSeries late = [&] {
-        TSeries x = p9;
-        std::fill(x.begin(), x.begin() + 100, 0.0); // K's seed far later than the others'
-        return x;
-    }();
-    const TSeries shorter(p9.begin(), p9.begin() + 300), zeros(700, 0.0);
-    const std::vector<std::vector<std::tuple<const TSeries *, int, int>>> batches = {
-        {{&p9, 3, 3}, {&p60, 3, 4}, {&late, 5, 3}},
-        {{&p9, 3, 3}, {&zeros, 3, 3}, {&p60, 1, 3}, {&late, 3, 0}},
-        {{&p9, 5, 3}, {&shorter, 3, 3}, {&p60, 3, 3}},
-        {{&p60, 3, 3}},
-    };
-    for (size_t bi = 0; bi < batches.size(); ++bi) {
-        const auto &jobs = batches[bi];
-        std::vector<TKdjLines> got(jobs.size(), TKdjLines{TSeries(5, 1.0), {}, TSeries(900, NaN)});
-        auto job = [&](size_t k) { return TKdjJob{*std::get<0>(jobs[k]), std::get<1>(jobs[k]), std::get<2>(jobs[k]), got[k]}; };
-        if (jobs.size() == 1)
-            CalcKdjsSideBySide({job(0)});
-        else if (jobs.size() == 3)
-            CalcKdjsSideBySide({job(0), job(1), job(2)});
-        else
-            CalcKdjsSideBySide({job(0), job(1), job(2), job(3)});
-        for (size_t k = 0; k < jobs.size(); ++k) {
-            TKdjLines want;
-            CalcKdjInto(*std::get<0>(jobs[k]), std::get<1>(jobs[k]), std::get<2>(jobs[k]), want);
-            const std::string row = "batch " + std::to_string(bi) + " job " + std::to_string(k);
-            expectSame(got[k].K, want.K, row + " K");
-            expectSame(got[k].D, want.D, row + " D");
-            expectSame(got[k].J, want.J, row + " J");
-        }
-    }
-}
-
 TEST(OnePass, FlagWordsAndTurnsEqualBitByBit)
 {
     for (size_t n : {0, 1, 3, 4, 63, 64, 65, 128, 200}) {
