@@ -294,13 +294,23 @@ TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int 
 
 void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &p)
 {
-    p.resize(c.size());
-    for (size_t i = 0; i < c.size(); ++i) {
-        const double range = hh[i] - ll[i];
-        // A NaN in C, HH or LL makes the range test or the result NaN; both give 0. The
-        // quotient is formed on every bar and then chosen, so the loop runs in vector lanes.
-        const double q = (c[i] - ll[i]) / range * 100;
-        const double v = range > 0 ? q : 0.0;
+    const size_t n = c.size();
+    // A NaN in C, HH or LL makes the range test or the result NaN; both give 0.
+    if (&p == &hh || &p == &ll) { // in place: each bar's range read before its value is written
+        for (size_t i = 0; i < n; ++i) {
+            const double range = hh[i] - ll[i];
+            const double v = range > 0 ? (c[i] - ll[i]) / range * 100 : 0.0;
+            p[i] = v == v ? v : 0.0;
+        }
+        return;
+    }
+    p.resize(n);
+    // The quotient on every bar, then the choice in a second loop: a choice beside the division
+    // keeps it to one bar at a time (the division may trap); apart, both run in vector lanes.
+    for (size_t i = 0; i < n; ++i)
+        p[i] = (c[i] - ll[i]) / (hh[i] - ll[i]) * 100;
+    for (size_t i = 0; i < n; ++i) {
+        const double v = hh[i] - ll[i] > 0 ? p[i] : 0.0;
         p[i] = v == v ? v : 0.0;
     }
 }
