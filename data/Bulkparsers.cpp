@@ -379,19 +379,10 @@ TDisposer &disposer()
 template <class Part>
 bool holdsSeries(const Part &part)
 {
-    for (const auto &block : part.bars)
-        if (!block.second.empty())
-            return true;
-    for (const auto &block : part.osr)
-        if (!block.second.empty())
-            return true;
-    for (const auto &block : part.fullsx)
-        if (!block.second.empty())
-            return true;
-    for (const auto &block : part.cc10)
-        if (!block.second.empty())
-            return true;
-    return false;
+    auto any = [](const auto &blocks) {
+        return std::any_of(blocks.begin(), blocks.end(), [](const auto &block) { return !block.second.empty(); });
+    };
+    return any(part.bars) || any(part.osr) || any(part.fullsx) || any(part.cc10);
 }
 
 } // namespace
