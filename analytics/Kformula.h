@@ -6,6 +6,7 @@
 // lines several formulas of one window compute alike from it (one thread, one set of bars).
 #include "analytics/Klines.h"
 #include "analytics/Primitives.h"
+#include "analytics/Scratchline.h"
 
 #include <map>
 #include <memory>
@@ -27,7 +28,7 @@ class TScratchLine;
 // level of 8 and are not kept (their entries in TLevels::levels stay empty).
 class TKFormulaShare {
 public:
-    static constexpr size_t kKeepUpTo = size_t(1) << 17; // bars; 1 MiB a line
+    static constexpr size_t kKeepUpTo = TScratchLine::kKeepUpTo; // its levels are scratch lines
 
     TKFormulaShare(const TSeries &c, const TSeries &h, const TSeries &l);
     ~TKFormulaShare();

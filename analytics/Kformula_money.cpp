@@ -104,11 +104,11 @@ TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries
 {
     TBdfxLines r;
     {
-        TMacdLines local;
-        const TMacdLines &m = macdOf(c, n1, n2, n3, local);
-        r.Dif = m.Dif;
-        r.Dea = m.Dea;
-        r.Macd = m.Macd;
+        TMacdLines m;
+        CalcMacdInto(c, n1, n2, n3, m); // the shared lines copied, or computed here and moved
+        r.Dif = std::move(m.Dif);
+        r.Dea = std::move(m.Dea);
+        r.Macd = std::move(m.Macd);
     }
 
     const size_t len = c.size();

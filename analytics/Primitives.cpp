@@ -296,14 +296,6 @@ void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, T
 {
     const size_t n = c.size();
     // A NaN in C, HH or LL makes the range test or the result NaN; both give 0.
-    if (&p == &hh || &p == &ll) { // in place: each bar's range read before its value is written
-        for (size_t i = 0; i < n; ++i) {
-            const double range = hh[i] - ll[i];
-            const double v = range > 0 ? (c[i] - ll[i]) / range * 100 : 0.0;
-            p[i] = v == v ? v : 0.0;
-        }
-        return;
-    }
     p.resize(n);
     // The quotient on every bar, then the choice in a second loop: a choice beside the division
     // keeps it to one bar at a time (the division may trap); apart, both run in vector lanes.

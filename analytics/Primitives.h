@@ -68,7 +68,7 @@ void SmoothSideBySide(std::initializer_list<TSmoothJob> jobs);
 
 // The close's place in the range of the last n bars, in percent; 0 for a flat range or a NaN.
 TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n);
-// The same from the window's HHV(H) and LLV(L) that a caller already holds.
+// The same from the window's HHV(H) and LLV(L) that a caller already holds (out is neither).
 void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &out);
 
 // The stochastic K, D and J lines of a position series.

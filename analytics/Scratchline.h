@@ -25,8 +25,10 @@ public:
     double &operator[](size_t i) { return line_[i]; }
     const double &operator[](size_t i) const { return line_[i]; }
 
+    // Lines up to this many bars (1 MiB) are kept per thread for the next use.
+    static constexpr size_t kKeepUpTo = size_t(1) << 17;
+
 private:
-    static constexpr size_t kKeepUpTo = size_t(1) << 17; // 1 MiB a line
     static std::vector<TSeries> &pool()
     {
         thread_local std::vector<TSeries> lines;

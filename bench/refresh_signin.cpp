@@ -149,12 +149,19 @@ struct PaintWatch : QObject {
 double barsHeld(const TForm1 &form)
 {
     double bars = 0;
-    for (const TBarStore *store : {&form.BarStore, &form.IndexBarStore})
-        for (const auto &[code, periods] : *store)
+    auto addBars = [&bars](const TBarStore &store, int lock) {
+        TScopedLock held(lock);
+        for (const auto &[code, periods] : store)
             for (const auto &[period, series] : periods)
                 bars += double(series.size());
-    for (const auto &[code, series] : form.OsrStore)
-        bars += double(series.size());
+    };
+    addBars(form.BarStore, 0);
+    addBars(form.IndexBarStore, 3);
+    {
+        TScopedLock held(1);
+        for (const auto &[code, series] : form.OsrStore)
+            bars += double(series.size());
+    }
     std::lock_guard<std::mutex> f(form.FullsxStoreLock);
     for (const auto &[code, series] : form.FullsxStore)
         bars += double(series.size());

@@ -78,16 +78,12 @@ TSeries CalcSlopeLine(const TSeries &x, int n)
             size_t k = 0;
             for (; k < len && base + k + 1 < size_t(n); ++k) { // the first bars: the window still filling
                 const size_t i = base + k;
-                const size_t start = 0;
-                const double sxy = s[1][k] + (double(base) - double(start) + 1) * s[0][k];
+                const double sxy = s[1][k] + (double(base) + 1) * s[0][k];
                 out[i] = x[i] + slopeFromSums(double(i + 1), s[0][k], sxy) * reach;
             }
             // Whole windows: the abscissas' sums are the same on every bar, so the slope's two
             // divisions are all a bar does (in vector lanes, with no choice among them).
             const double m = double(n), sx = abscissaSum(m), d = abscissaSquares(m) - sx * sx / m;
-            const double flatSlope = 0.0;
-            for (; k < len && std::fabs(d) < 1e-08; ++k) // slopeFromSums' flat rule (never met from 2 bars on)
-                out[base + k] = x[base + k] + flatSlope * reach;
             for (; k < len; ++k) {
                 const size_t i = base + k;
                 const double sxy = s[1][k] + shift[k] * s[0][k];

@@ -379,10 +379,8 @@ void TFrm_Side::Timer_JKTimer()
 
 void TFrm_Side::FormShow()
 {
-    if (FormShown)
+    if (!RegisterOnFirstShow(ctx_.view, this, FormShown))
         return;
-    if (ctx_.view.registerOpen)
-        ctx_.view.registerOpen(this);
     ApplyThemeColors();
     const std::string size = ReadIniString("config2", "set_qyb_mx", "qyb_size");
     Mode = size == "1" ? TMode::Simplified : size == "2" ? TMode::Minimal : TMode::Full;
@@ -390,7 +388,6 @@ void TFrm_Side::FormShow()
     LoadCurrentWatchList(); // also starts the worker
     PageControl_Side->setTabVisible(1, false);
     Timer_JK->start();
-    FormShown = true;
 }
 
 void TFrm_Side::applyModeColumns()

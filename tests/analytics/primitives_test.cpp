@@ -231,13 +231,6 @@ TEST(Primitives, IntoFormsIgnoreWhatTheOutputHeld)
             same(kdj.K, kdjWant.K, row + " KDJ K");
             same(kdj.D, kdjWant.D, row + " KDJ D");
             same(kdj.J, kdjWant.J, row + " KDJ J");
-            // The position written over the window's highs or lows it is formed from.
-            const TSeries hh = CalcHhv(high, 9), ll = CalcLlv(low, 9), position = StochPosition(x, high, low, 9);
-            TSeries overHigh = hh, overLow = ll;
-            StochPositionInto(x, overHigh, ll, overHigh);
-            StochPositionInto(x, hh, overLow, overLow);
-            same(overHigh, position, row + " position over HH");
-            same(overLow, position, row + " position over LL");
         }
     }
 }
