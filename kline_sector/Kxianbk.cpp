@@ -224,7 +224,7 @@ void TFrm_KX_BK::runBarWorker(TWorkerThread &t)
 {
     TViewLoop loop;
     loop.start = [&] {
-        workerPass_.reset();
+        passes_.Reset();
         t.Synchronize([this] { IniChart(); });
     };
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; };
@@ -330,9 +330,9 @@ TKlinePassPtr TFrm_KX_BK::CalcIndicators()
     in.period = Period;
     in.groupKey = core->groupKey;
     in.groups = &core->indicatorGroups; // changed only while this worker is stopped
-    in.previous = workerPass_;
-    TKlinePassPtr pass = ComputeKlinePass(GetBars(), in);
-    workerPass_ = pass;
+    in.previous = passes_.Last();
+    std::shared_ptr<TKlinePass> pass = ComputeKlinePass(GetBars(), in, passes_.TakeSpare());
+    passes_.Published(pass);
     return pass;
 }
 

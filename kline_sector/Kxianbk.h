@@ -165,7 +165,7 @@ private:
     mutable std::mutex barsLock_;
     TKSeries bars_;
     TTickRecord tick_;               // quote worker (read in its hand-over)
-    TKlinePassPtr workerPass_;       // the last pass the bar worker built (bar worker only)
+    TKlinePassRecycler passes_;      // the bar worker's last pass and the one it writes next (bar worker only)
     std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the quote worker
     std::unique_ptr<TWorkerThread> IdThread_K, IdThread_FB;
     QPointer<QWidget> iconDialog_;

@@ -140,7 +140,7 @@ void TFrm_K_JH::beginTarget()
     }
     bars_.clear();
     barsLoaded_ = false;
-    workerPass_.reset();
+    passes_.Reset();
     if (!ctx_.data)
         return;
     TScopedLock lock(0);
@@ -192,14 +192,14 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
         in.period = Period;
         in.groupKey = kGroupKey;
         in.groups = &core->indicatorGroups; // built in the constructor, only read afterwards
-        in.previous = workerPass_;
-        TKlinePassPtr pass;
+        in.previous = passes_.Last();
+        std::shared_ptr<TKlinePass> pass;
         try {
-            pass = ComputeKlinePass(bars_, in);
+            pass = ComputeKlinePass(bars_, in, passes_.TakeSpare());
         } catch (...) {
             return;
         }
-        workerPass_ = pass;
+        passes_.Published(pass);
         t.Synchronize([this, pass] {
             if (retarget_.load())
                 return;

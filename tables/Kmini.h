@@ -83,7 +83,7 @@ private:
     std::string activeCode_;
     TKSeries bars_;
     bool barsLoaded_ = false;
-    TKlinePassPtr workerPass_;
+    TKlinePassRecycler passes_; // the worker's last pass and the one it writes next (worker thread only)
 
     std::atomic<int> passCount_{0};
     std::string shownCode_; // GUI thread
