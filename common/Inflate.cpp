@@ -36,8 +36,8 @@ struct Scratch {
         return bytes.get();
     }
 };
-// inflateCapped's buffer, one per thread: each inflation writes its whole text here in one pass,
-// and the text is copied out once at its exact size (no guessed size, no retry, no regrowth).
+// inflateCappedZlib's buffer, one per thread: each inflation writes its whole text here in one
+// pass, and the text is copied out once at its exact size (no guessed size, no retry, no regrowth).
 thread_local Scratch scratch;
 
 // Room for a text of at most cap bytes: one byte more, so that a text of exactly cap bytes ends
@@ -149,25 +149,9 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
 
 std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
-    if (compressed.empty() || cap == 0)
-        return std::nullopt;
-#if defined(VT_HAVE_ISAL)
-    thread_local std::unique_ptr<inflate_state> st(new inflate_state);
-    char *out = scratch.atLeast(roomFor(cap));
-    if (auto n = isalInflate(*st, compressed, out, cap, wrapper, {}, 0))
-        return std::string(out, *n);
+    if (auto text = threadTextInflater().inflate(compressed, cap, wrapper))
+        return std::string(*text); // copied out once at its exact size
     return std::nullopt;
-#elif defined(VT_HAVE_LIBDEFLATE)
-    thread_local Decompressor dec(libdeflate_alloc_decompressor());
-    if (!dec)
-        return inflateCappedZlib(compressed, cap, wrapper);
-    char *out = scratch.atLeast(cap);
-    if (auto n = libdeflateInflate(dec.get(), compressed, out, cap, wrapper))
-        return std::string(out, *n);
-    return std::nullopt;
-#else
-    return inflateCappedZlib(compressed, cap, wrapper);
-#endif
 }
 
 struct TextInflater::State {
@@ -207,6 +191,12 @@ std::optional<std::string_view> TextInflater::inflate(std::string_view compresse
         progress(std::string_view(out, *n));
     return std::string_view(out, *n);
 #endif
+}
+
+TextInflater &threadTextInflater()
+{
+    thread_local TextInflater inflater;
+    return inflater;
 }
 
 size_t inflateBudget(size_t compressedSize, const InflateLimits &limits)

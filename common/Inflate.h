@@ -69,6 +69,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The calling thread's inflater, which inflateCapped and inflateBounded also write into: one kept
+// buffer per thread for every kind of reply. A text it returns is valid until the thread's next
+// inflation.
+TextInflater &threadTextInflater();
+
 // zlib-compresses text (level 6 unless given); used by the data server and the demo data.
 std::string deflateText(std::string_view text, int level = 6);
 

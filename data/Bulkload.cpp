@@ -80,10 +80,10 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind)
 
 bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag)
 {
-    // The thread's own inflater: the text is written once, into a buffer the next load on this
-    // thread reuses (the kinds of a sign-in one after another), and parsed where it lies, part by
-    // part while the rest is still being inflated.
-    thread_local vt::TextInflater inflater;
+    // The thread's own inflater: the text is written once, into the buffer the thread's next
+    // inflation reuses (the kinds of a sign-in one after another), and parsed where it lies, part
+    // by part while the rest is still being inflated.
+    vt::TextInflater &inflater = vt::threadTextInflater();
     // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault its pages in
     // ahead of the inflater. The text comes in pieces of one part each, so the parsers follow the
     // inflater closely and the last part, parsed once the stream is whole, is a small one.
