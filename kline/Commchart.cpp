@@ -421,18 +421,13 @@ int ValueLabelsWidth(const QFont &font, const QString &pattern, double lo, doubl
     return w;
 }
 
-int LabelAreaWidth(const std::vector<const TChartAxis *> &axes, int minimum)
+int LabelAreaWidth(std::span<const TChartAxis *const> axes, int minimum)
 {
     int widest = 0;
     for (const TChartAxis *a : axes)
         widest = std::max(widest, ValueLabelsWidth(a->labelsFont().font, a->valueFormat(), a->minimum(), a->maximum(),
                                                    a->increment()));
     return std::max(minimum, widest + 4);
-}
-
-int LabelAreaWidth(std::initializer_list<const TChartAxis *> axes, int minimum)
-{
-    return LabelAreaWidth(std::vector<const TChartAxis *>(axes), minimum);
 }
 
 void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra)

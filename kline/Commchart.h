@@ -11,7 +11,7 @@
 #include <QColor>
 #include <QString>
 
-#include <initializer_list>
+#include <span>
 #include <vector>
 
 class QLabel;
@@ -74,5 +74,4 @@ void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra);
 int ValueLabelsWidth(const QFont &font, const QString &pattern, double lo, double hi, double increment);
 // Label area for value axes that write on one edge: the widest label any of them writes (each in its
 // own font, format, range and increment) + 4 pixels, never below minimum.
-int LabelAreaWidth(std::initializer_list<const TChartAxis *> axes, int minimum);
-int LabelAreaWidth(const std::vector<const TChartAxis *> &axes, int minimum);
+int LabelAreaWidth(std::span<const TChartAxis *const> axes, int minimum);

@@ -454,7 +454,8 @@ void TKlineCore::FitAxisLabels()
             TChartAxis *x = c->customAxis(k);
             if (!x->visible())
                 continue;
-            const int w = LabelAreaWidth({x}, 0);
+            const TChartAxis *one = x;
+            const int w = LabelAreaWidth({&one, 1}, 0);
             if (x->labelsSize() != w)
                 x->setLabelsSize(w);
         }
