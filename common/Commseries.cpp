@@ -163,40 +163,13 @@ void BackSetSeriesInto(const TSeries &x, int n, TSeries &out)
 
 TSeriesRange SeriesMinMax(const TSeries &x)
 {
-    const size_t len = x.size();
-    if (len == 0)
+    if (x.empty())
         return {0, 0};
-    const double *v = x.data();
-    // Four running extremes a side, so the compares of one step do not wait on each other. Each
-    // keeps the first of equal values in its own bars; a NaN never beats a number nor is beaten.
-    auto less = [](double a, double b) { return a < b ? a : b; };
-    auto more = [](double a, double b) { return a > b ? a : b; };
-    double lo0 = v[0], lo1 = v[0], lo2 = v[0], lo3 = v[0];
-    double hi0 = v[0], hi1 = v[0], hi2 = v[0], hi3 = v[0];
-    size_t i = 1;
-    for (; i + 4 <= len; i += 4) {
-        lo0 = less(v[i], lo0), lo1 = less(v[i + 1], lo1), lo2 = less(v[i + 2], lo2), lo3 = less(v[i + 3], lo3);
-        hi0 = more(v[i], hi0), hi1 = more(v[i + 1], hi1), hi2 = more(v[i + 2], hi2), hi3 = more(v[i + 3], hi3);
-    }
-    for (; i < len; ++i) {
-        lo0 = less(v[i], lo0);
-        hi0 = more(v[i], hi0);
-    }
-    TSeriesRange r{lo0, hi0};
-    bool tie = false; // equal values of different bits across the lanes: 0 and -0
-    for (const auto &[lo, hi] : {std::pair{lo1, hi1}, {lo2, hi2}, {lo3, hi3}}) {
-        r.Min = less(lo, r.Min);
-        tie |= lo == r.Min && std::signbit(lo) != std::signbit(r.Min);
-        r.Max = more(hi, r.Max);
-        tie |= hi == r.Max && std::signbit(hi) != std::signbit(r.Max);
-    }
-    if (tie) {
-        // Which zero came first is known only in bar order.
-        r = {v[0], v[0]};
-        for (size_t j = 1; j < len; ++j) {
-            r.Min = less(v[j], r.Min);
-            r.Max = more(v[j], r.Max);
-        }
+    // In bar order: of equal values the first is kept, and a NaN never beats a number nor is beaten.
+    TSeriesRange r{x[0], x[0]};
+    for (size_t i = 1; i < x.size(); ++i) {
+        r.Min = x[i] < r.Min ? x[i] : r.Min;
+        r.Max = x[i] > r.Max ? x[i] : r.Max;
     }
     return r;
 }
