@@ -1,9 +1,11 @@
 // The program entry: the lock table, the application, the main window with its login step,
 // and the message loop.
 #include "app/Terminal.h"
+#include "app/TourProbe.h"
 #include "common/Scopedlock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Heap.h"
+#include "platform/StallMonitor.h"
 #include "platform/VtApplication.h"
 #include "shell/Main.h"
 
@@ -20,6 +22,9 @@ int main(int argc, char **argv)
     vt::tuneHeap();
     GlobalLocksScope locks;
     vt::VtApplication app(argc, argv); // logs an exception that escapes an event handler
+    // A freeze of the GUI thread leaves a line in the error log, from the sign-in on.
+    const vt::StallMonitor stalls;
+    const auto probe = vt::startTourProbe(); // only for the scripted tour
     vt::SetUpTerminalApplication();
     vt::RegisterTerminalViews();
     TForm1 form;

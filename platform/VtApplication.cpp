@@ -1,6 +1,7 @@
 #include "platform/VtApplication.h"
 
 #include "platform/ErrorLog.h"
+#include "platform/StallMonitor.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -57,6 +58,7 @@ VtApplication::VtApplication(int &argc, char **argv) : QApplication(argc, argv) 
 
 bool VtApplication::notify(QObject *receiver, QEvent *event)
 {
+    const StallMonitor::Dispatch watched(receiver, event); // names the event if the GUI thread stalls in it
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -1,0 +1,321 @@
+#include "app/TourProbe.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <chrono>
+
+namespace vt {
+
+namespace {
+
+const QEvent::Type paintedType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+double monotonicMs()
+{
+    using namespace std::chrono;
+    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+}
+
+QJsonObject rectJson(const QWidget *w, const QRect &local)
+{
+    const QPoint g = w->mapToGlobal(local.topLeft());
+    return {{"x", g.x()}, {"y", g.y()}, {"w", local.width()}, {"h", local.height()}};
+}
+
+QString widgetText(const QWidget *w)
+{
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text();
+    return w->windowTitle();
+}
+
+QJsonObject describe(const QWidget *w)
+{
+    QJsonObject o = rectJson(w, w->rect());
+    o["name"] = w->objectName();
+    o["class"] = QString::fromLatin1(w->metaObject()->className());
+    o["visible"] = w->isVisible();
+    o["enabled"] = w->isEnabled();
+    o["text"] = widgetText(w);
+    return o;
+}
+
+// A visible widget of that name, the active window's first; else an invisible one.
+QWidget *findWidget(const QString &name)
+{
+    QWidget *hidden = nullptr;
+    QWidget *visible = nullptr;
+    const QWidget *active = QApplication::activeWindow();
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->objectName() != name)
+            continue;
+        if (!w->isVisible()) {
+            hidden = hidden ? hidden : w;
+            continue;
+        }
+        if (w->window() == active)
+            return w;
+        visible = visible ? visible : w;
+    }
+    return visible ? visible : hidden;
+}
+
+} // namespace
+
+class TourProbe : public QObject {
+public:
+    bool listen(const QString &path)
+    {
+        QLocalServer::removeServer(path);
+        server_.setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server_.listen(path))
+            return false;
+        connect(&server_, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *s = server_.nextPendingConnection()) {
+                connect(s, &QLocalSocket::readyRead, this, [this, s] { serve(s); });
+                connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        // The main window's first paint is the end of the sign-in.
+        roots_.insert(QStringLiteral("Form1"), {});
+        qApp->installEventFilter(this);
+        return true;
+    }
+
+    ~TourProbe() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            notePaint(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() != paintedType)
+            return QObject::event(e);
+        // Posted at a paint, delivered once the whole repaint has been done and flushed.
+        markerPending_ = false;
+        const double now = monotonicMs();
+        for (const QString &root : std::as_const(pendingRoots_)) {
+            Times &t = roots_[root];
+            if (t.first == 0)
+                t.first = now;
+            t.last = now;
+        }
+        pendingRoots_.clear();
+        return true;
+    }
+
+private:
+    struct Times {
+        double first = 0;
+        double last = 0;
+    };
+
+    void notePaint(QWidget *w)
+    {
+        for (QWidget *p = w; p; p = p->parentWidget()) {
+            const QString name = p->objectName();
+            if (!name.isEmpty() && roots_.contains(name))
+                pendingRoots_.insert(name);
+            if (p->isWindow())
+                break;
+        }
+        if (!pendingRoots_.isEmpty() && !markerPending_) {
+            markerPending_ = true;
+            QCoreApplication::postEvent(this, new QEvent(paintedType), Qt::LowEventPriority);
+        }
+    }
+
+    void serve(QLocalSocket *s)
+    {
+        while (s->canReadLine()) {
+            const QString line = QString::fromUtf8(s->readLine()).trimmed();
+            const QByteArray reply = QJsonDocument(answer(line)).toJson(QJsonDocument::Compact) + '\n';
+            s->write(reply);
+        }
+        s->flush();
+    }
+
+    QJsonObject answer(const QString &line)
+    {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString cmd = words.value(0);
+        const QString name = words.value(1);
+        if (cmd == QLatin1String("now"))
+            return {{"now", monotonicMs()}};
+        if (cmd == QLatin1String("windows"))
+            return windows();
+        if (cmd == QLatin1String("painted")) {
+            if (!roots_.contains(name))
+                roots_.insert(name, {});
+            const Times t = roots_.value(name);
+            return {{"first", t.first}, {"last", t.last}, {"now", monotonicMs()}};
+        }
+        if (cmd == QLatin1String("action"))
+            return action(name);
+        if (cmd == QLatin1String("menu"))
+            return menuTitle(name);
+        QWidget *w = findWidget(name);
+        if (!w)
+            return {{"none", true}};
+        if (cmd == QLatin1String("rect"))
+            return describe(w);
+        if (cmd == QLatin1String("children"))
+            return children(w);
+        if (cmd == QLatin1String("tab"))
+            return tab(w, words.value(2).toInt());
+        if (cmd == QLatin1String("cell"))
+            return cell(w, words.value(2).toInt(), words.value(3).toInt());
+        return {{"error", QStringLiteral("unknown request")}};
+    }
+
+    static QJsonObject windows()
+    {
+        QJsonArray list;
+        const QWidget *active = QApplication::activeWindow();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            QJsonObject o = describe(w);
+            o["active"] = w == active;
+            o["modal"] = w->isModal();
+            list.append(o);
+        }
+        return {{"windows", list}};
+    }
+
+    static QJsonObject children(QWidget *w)
+    {
+        QJsonArray list;
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            if (c->objectName().isEmpty() || !c->isVisible())
+                continue;
+            list.append(describe(c));
+        }
+        QJsonObject o = describe(w);
+        o["children"] = list;
+        return o;
+    }
+
+    static QJsonObject tab(QWidget *w, int index)
+    {
+        QTabBar *bar = qobject_cast<QTabBar *>(w);
+        if (auto *tabs = qobject_cast<QTabWidget *>(w))
+            bar = tabs->tabBar();
+        if (!bar)
+            return {{"none", true}};
+        QJsonArray texts;
+        for (int i = 0; i < bar->count(); ++i)
+            texts.append(bar->isTabVisible(i) ? bar->tabText(i) : QString());
+        if (index < 0 || index >= bar->count())
+            return {{"tabs", texts}, {"current", bar->currentIndex()}};
+        QJsonObject o = rectJson(bar, bar->tabRect(index));
+        o["tabs"] = texts;
+        o["current"] = bar->currentIndex();
+        o["visible"] = bar->isVisible() && bar->isTabVisible(index);
+        return o;
+    }
+
+    static QJsonObject cell(QWidget *w, int row, int col)
+    {
+        auto *view = qobject_cast<QAbstractItemView *>(w);
+        if (!view || !view->model())
+            return {{"none", true}};
+        const QAbstractItemModel *model = view->model();
+        QJsonObject o;
+        const QModelIndex index = model->index(row, col);
+        if (index.isValid()) {
+            o = rectJson(view->viewport(), view->visualRect(index));
+            o["text"] = model->data(index).toString();
+        }
+        o["rows"] = model->rowCount();
+        o["cols"] = model->columnCount();
+        o["visible"] = view->isVisible();
+        return o;
+    }
+
+    // An item of an open menu.
+    static QJsonObject action(const QString &name)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(w);
+            if (!menu || !menu->isVisible())
+                continue;
+            for (QAction *a : menu->actions())
+                if (a->objectName() == name) {
+                    QJsonObject o = rectJson(menu, menu->actionGeometry(a));
+                    o["text"] = a->text();
+                    o["enabled"] = a->isEnabled();
+                    o["visible"] = a->isVisible();
+                    return o;
+                }
+        }
+        return {{"none", true}};
+    }
+
+    // The title of a menu in a visible menu bar.
+    static QJsonObject menuTitle(const QString &name)
+    {
+        for (QWidget *w : QApplication::allWidgets()) {
+            auto *bar = qobject_cast<QMenuBar *>(w);
+            if (!bar || !bar->isVisible())
+                continue;
+            for (QAction *a : bar->actions())
+                if (a->menu() && a->menu()->objectName() == name) {
+                    QJsonObject o = rectJson(bar, bar->actionGeometry(a));
+                    o["text"] = a->text();
+                    o["visible"] = !bar->actionGeometry(a).isEmpty();
+                    return o;
+                }
+        }
+        return {{"none", true}};
+    }
+
+    QLocalServer server_;
+    QHash<QString, Times> roots_;
+    QSet<QString> pendingRoots_;
+    bool markerPending_ = false;
+};
+
+std::unique_ptr<QObject> startTourProbe()
+{
+    const QString path = qEnvironmentVariable("VT_TOUR_GEOMETRY");
+    if (path.isEmpty())
+        return {};
+    auto probe = std::make_unique<TourProbe>();
+    if (!probe->listen(path))
+        return {};
+    return probe;
+}
+
+} // namespace vt

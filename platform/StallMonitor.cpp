@@ -1,0 +1,181 @@
+#include "platform/StallMonitor.h"
+
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaEnum>
+
+#include <chrono>
+#include <string>
+
+namespace vt {
+
+namespace {
+
+std::atomic<StallMonitor *> activeMonitor{nullptr};
+
+const QEvent::Type beatType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A stall that still goes on after this long is logged before it ends.
+constexpr int64_t longStallNs = 10'000'000'000;
+
+struct BeatEvent : QEvent {
+    explicit BeatEvent(int64_t posted) : QEvent(beatType), postedNs(posted) {}
+    int64_t postedNs;
+};
+
+std::string eventTypeName(int type)
+{
+    if (type < 0)
+        return "outside any event";
+    const char *key = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    return key ? std::string(key) : "Event" + std::to_string(type);
+}
+
+std::string describe(int type, const char *cls, const char *parent)
+{
+    std::string text = eventTypeName(type);
+    if (cls) {
+        text += " -> ";
+        text += cls;
+    }
+    if (parent) {
+        text += " (in ";
+        text += parent;
+        text += ')';
+    }
+    return text;
+}
+
+} // namespace
+
+// Lives on the watched thread and receives the heartbeats.
+class StallMonitor::Beat : public QObject {
+public:
+    explicit Beat(StallMonitor &m) : monitor_(m) {}
+    bool event(QEvent *e) override
+    {
+        if (e->type() != beatType)
+            return QObject::event(e);
+        monitor_.delivered(static_cast<BeatEvent *>(e)->postedNs);
+        return true;
+    }
+
+private:
+    StallMonitor &monitor_;
+};
+
+int64_t StallMonitor::nowNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+StallMonitor::StallMonitor(int thresholdMs, int tickMs)
+    : thresholdNs_(int64_t(thresholdMs) * 1'000'000), tickNs_(int64_t(tickMs) * 1'000'000), guiThread_(pthread_self())
+{
+    beat_ = new Beat(*this);
+    deliveredNs_.store(nowNs());
+    activeMonitor.store(this);
+    thread_ = std::thread([this] { run(); });
+}
+
+StallMonitor::~StallMonitor()
+{
+    {
+        std::lock_guard lock(stopMutex_);
+        stop_ = true;
+    }
+    stopCv_.notify_all();
+    thread_.join();
+    activeMonitor.store(nullptr);
+    // Deleting the receiver drops a heartbeat still queued for it.
+    delete beat_;
+}
+
+void StallMonitor::run()
+{
+    std::unique_lock lock(stopMutex_);
+    while (!stopCv_.wait_for(lock, std::chrono::nanoseconds(tickNs_), [this] { return stop_; })) {
+        const int64_t now = nowNs();
+        if (!outstanding_.load()) {
+            if (now - deliveredNs_.load() < tickNs_)
+                continue;
+            {
+                std::lock_guard sampleLock(sampleMutex_);
+                sample_ = Sample{};
+            }
+            reportedLong_ = false;
+            postedNs_.store(now);
+            outstanding_.store(true);
+            QCoreApplication::postEvent(beat_, new BeatEvent(now));
+            continue;
+        }
+        const int64_t late = now - postedNs_.load();
+        if (late < tickNs_)
+            continue;
+        // Overdue: the innermost event the watched thread is in now is what holds it up; the
+        // last sample before the heartbeat arrives names the stall.
+        Sample s;
+        s.cls = curClass_.load(std::memory_order_relaxed);
+        s.parent = s.cls ? curParent_.load(std::memory_order_relaxed) : nullptr;
+        s.type = s.cls ? curType_.load(std::memory_order_relaxed) : -1;
+        {
+            std::lock_guard sampleLock(sampleMutex_);
+            sample_ = s;
+        }
+        if (late > longStallNs && !reportedLong_) {
+            reportedLong_ = true;
+            appendErrorLog(gbk("[界面停顿] ") + "still blocked after " + std::to_string(late / 1'000'000) +
+                           " ms: " + describe(s.type, s.cls, s.parent));
+        }
+    }
+}
+
+void StallMonitor::delivered(int64_t postedNs)
+{
+    const int64_t now = nowNs();
+    const int64_t late = now - postedNs;
+    if (late > thresholdNs_) {
+        const int64_t ms = late / 1'000'000;
+        if (ms > longest_.load(std::memory_order_relaxed))
+            longest_.store(ms, std::memory_order_relaxed);
+        Sample s;
+        {
+            std::lock_guard sampleLock(sampleMutex_);
+            s = sample_;
+        }
+        appendErrorLog(gbk("[界面停顿] ") + std::to_string(ms) + " ms: " + describe(s.type, s.cls, s.parent));
+    }
+    deliveredNs_.store(now);
+    outstanding_.store(false);
+}
+
+StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
+{
+    StallMonitor *m = activeMonitor.load(std::memory_order_relaxed);
+    if (!m || !pthread_equal(m->guiThread_, pthread_self()))
+        return;
+    monitor_ = m;
+    prevClass_ = m->curClass_.load(std::memory_order_relaxed);
+    prevParent_ = m->curParent_.load(std::memory_order_relaxed);
+    prevType_ = m->curType_.load(std::memory_order_relaxed);
+    // Class names are static texts, safe to read from the monitor thread at any time.
+    const QObject *parent = receiver ? receiver->parent() : nullptr;
+    m->curType_.store(event ? int(event->type()) : 0, std::memory_order_relaxed);
+    m->curParent_.store(parent ? parent->metaObject()->className() : nullptr, std::memory_order_relaxed);
+    m->curClass_.store(receiver ? receiver->metaObject()->className() : "null", std::memory_order_relaxed);
+}
+
+StallMonitor::Dispatch::~Dispatch()
+{
+    if (!monitor_)
+        return;
+    monitor_->curClass_.store(prevClass_, std::memory_order_relaxed);
+    monitor_->curParent_.store(prevParent_, std::memory_order_relaxed);
+    monitor_->curType_.store(prevType_, std::memory_order_relaxed);
+}
+
+} // namespace vt

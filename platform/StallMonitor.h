@@ -1,0 +1,87 @@
+#pragma once
+// Watches the GUI thread's event loop: a monitor thread posts a heartbeat to the GUI thread every
+// tick and times its delivery on the monotonic clock. A heartbeat held up longer than the threshold
+// is a stall; it goes to the error log as "[界面停顿] N ms: EventType -> ReceiverClass (in ParentClass)",
+// naming the event the GUI thread was handling when the stall passed the threshold. A stall still
+// going after ten seconds is logged at once, so a freeze leaves a trace even if the program is
+// killed. While nothing stalls, the GUI thread handles one tiny posted event a tick and the
+// application's event dispatch does a few relaxed stores per event.
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+class QEvent;
+
+namespace vt {
+
+class StallMonitor {
+public:
+    // Watches the thread that runs this constructor (the GUI thread); one monitor at a time.
+    explicit StallMonitor(int thresholdMs = 200, int tickMs = 50);
+    ~StallMonitor();
+    StallMonitor(const StallMonitor &) = delete;
+    StallMonitor &operator=(const StallMonitor &) = delete;
+
+    // The longest stall seen so far (0 when none passed the threshold).
+    int64_t longestStallMs() const { return longest_.load(std::memory_order_relaxed); }
+
+    // The application object's event dispatch marks each event it delivers on the watched thread,
+    // so that a stall can name what was running. Costs a load and a compare with no monitor.
+    class Dispatch {
+    public:
+        Dispatch(QObject *receiver, QEvent *event);
+        ~Dispatch();
+        Dispatch(const Dispatch &) = delete;
+        Dispatch &operator=(const Dispatch &) = delete;
+
+    private:
+        StallMonitor *monitor_ = nullptr;
+        const char *prevClass_ = nullptr;
+        const char *prevParent_ = nullptr;
+        int prevType_ = 0;
+    };
+
+private:
+    class Beat;
+    void run();
+    void delivered(int64_t postedNs);
+    static int64_t nowNs();
+
+    const int64_t thresholdNs_;
+    const int64_t tickNs_;
+    const pthread_t guiThread_;
+    Beat *beat_ = nullptr;
+
+    // What the watched thread is handling now (innermost event); read by the monitor thread.
+    std::atomic<const char *> curClass_{nullptr};
+    std::atomic<const char *> curParent_{nullptr};
+    std::atomic<int> curType_{0};
+
+    // One heartbeat is in flight at a time.
+    std::atomic<bool> outstanding_{false};
+    std::atomic<int64_t> postedNs_{0};
+    std::atomic<int64_t> deliveredNs_{0};
+    // Taken by the monitor thread each tick the heartbeat is overdue; type -1: not in any event.
+    struct Sample {
+        const char *cls = nullptr;
+        const char *parent = nullptr;
+        int type = -1;
+    };
+    std::mutex sampleMutex_;
+    Sample sample_;
+    bool reportedLong_ = false; // monitor thread only
+
+    std::atomic<int64_t> longest_{0};
+
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace vt

@@ -1,0 +1,133 @@
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+#include "platform/StallMonitor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMetaObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The class a stall must be traced to.
+class SlowQuoteRefresher : public QObject {
+    Q_OBJECT
+};
+
+class Housekeeper : public QObject {
+    Q_OBJECT
+};
+
+struct StallLine {
+    int ms = 0;
+    std::string text;
+};
+
+std::vector<StallLine> stallLines(const QString &path)
+{
+    QFile f(path);
+    std::vector<StallLine> lines;
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    const std::string tag = vt::gbk("[界面停顿] ");
+    const std::regex number("^(\\d+) ms: ");
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const std::string line = raw.trimmed().toStdString();
+        const size_t at = line.find(tag);
+        if (at == std::string::npos)
+            continue;
+        const std::string rest = line.substr(at + tag.size());
+        std::smatch m;
+        if (std::regex_search(rest, m, number))
+            lines.push_back({std::stoi(m[1]), rest});
+    }
+    return lines;
+}
+
+// Runs the event loop until `done` or the deadline.
+template <class Done>
+void spinUntil(Done done, int deadlineMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < deadlineMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+struct Case {
+    const char *name;
+    int blockMs;           // how long the slot holds the GUI thread
+    bool traced;           // a stall line names the slot's receiver
+};
+
+class StallMonitorTest : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        logPath = dir.path() + "/error.log";
+        vt::setErrorLogPath(logPath.toStdString());
+    }
+    void TearDown() override { vt::setErrorLogPath({}); }
+    QTemporaryDir dir;
+    QString logPath;
+};
+
+} // namespace
+
+TEST_P(StallMonitorTest, BlockedSlotIsLoggedWithItsReceiver)
+{
+    const Case c = GetParam();
+    vt::StallMonitor monitor(200, 50);
+    SlowQuoteRefresher receiver;
+    Housekeeper idle;
+    // Let the first heartbeats pass on a free loop.
+    spinUntil([] { return false; }, 150);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.blockMs));
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    // A ticking timer elsewhere keeps the loop busy with events that must not take the blame.
+    QTimer tick;
+    tick.setParent(&idle);
+    tick.start(10);
+    spinUntil([&] { return ran; }, 5000);
+    ASSERT_TRUE(ran) << c.name;
+    // The heartbeat held up by the slot arrives right after it; give it a few ticks.
+    spinUntil([] { return false; }, 300);
+
+    const std::vector<StallLine> lines = stallLines(logPath);
+    const StallLine *ours = nullptr;
+    for (const StallLine &l : lines)
+        if (l.text.find("SlowQuoteRefresher") != std::string::npos)
+            ours = &l;
+    if (!c.traced) {
+        EXPECT_EQ(ours, nullptr) << c.name << ": " << (ours ? ours->text : "");
+        return;
+    }
+    ASSERT_NE(ours, nullptr) << c.name << ": no stall line names the receiver (" << lines.size() << " stall lines)";
+    EXPECT_NE(ours->text.find("MetaCall -> SlowQuoteRefresher"), std::string::npos) << ours->text;
+    // The heartbeat is posted at most one tick after the block starts and arrives when it ends.
+    EXPECT_GE(ours->ms, c.blockMs - 60) << ours->text;
+    EXPECT_GE(monitor.longestStallMs(), ours->ms) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StallMonitorTest,
+                         ::testing::Values(Case{"block_400ms_logged", 400, true}, Case{"block_1200ms_logged", 1200, true},
+                                           Case{"block_30ms_below_threshold", 30, false}),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+#include "StallMonitorTest.moc"
