@@ -59,6 +59,8 @@ QJsonObject describe(const QWidget *w)
     o["visible"] = w->isVisible();
     o["enabled"] = w->isEnabled();
     o["text"] = widgetText(w);
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        o["checked"] = b->isChecked();
     return o;
 }
 
