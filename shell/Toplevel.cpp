@@ -1,0 +1,286 @@
+#include "shell/Toplevel.h"
+
+#include "shell/Main.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+const char *const ShownTitleProperty = "vtShownTitle";
+const QString KeeperName = QStringLiteral("vtTopLevelKeeper");
+const QString CloseName = QStringLiteral("Btn_Form_Close");
+// Room kept for a window manager's title bar and border before the real frame is known.
+const QMargins FrameAllowance(4, 30, 4, 4);
+// How long after a show a window manager has had to frame the window.
+constexpr int FramingGraceMs = 400;
+
+bool isFrameless(const QWidget *w)
+{
+    return w->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+// Platforms that never run a window manager.
+bool platformDrawsNoFrames()
+{
+    const QString p = QGuiApplication::platformName();
+    return p == QLatin1String("offscreen") || p == QLatin1String("minimal") || p == QLatin1String("vnc");
+}
+
+// Watches one window: keeps its shown title, refits it on its first show and keeps the added
+// close button in its corner, shown while nothing frames the window.
+class TopLevelKeeper : public QObject {
+public:
+    explicit TopLevelKeeper(QWidget *window) : QObject(window), window_(window)
+    {
+        setObjectName(KeeperName);
+        window->installEventFilter(this);
+    }
+
+    void SetFit(const QWidget *owner, QSize wish)
+    {
+        fit_ = true;
+        owner_ = owner;
+        wish_ = wish;
+    }
+
+    void SetClose(QToolButton *button)
+    {
+        close_ = button;
+        PlaceClose();
+        // Hidden until the window shows, so the first show sizes the window by its content alone.
+        if (window_->isVisible())
+            UpdateClose();
+        else
+            close_->hide();
+    }
+
+    void ApplyTitle()
+    {
+        const QString title = window_->property(ShownTitleProperty).toString();
+        QWindow *handle = window_->windowHandle();
+        if (title.isEmpty() || !handle || handle->title() == title)
+            return;
+        handle->setTitle(title);
+    }
+
+    // True once the window has been shown long enough for a window manager to frame it and
+    // none did.
+    bool SettledUnframed() const
+    {
+        if (!window_->isVisible() || !shownAt_.isValid() || shownAt_.elapsed() < FramingGraceMs)
+            return false;
+        const QWindow *handle = window_->windowHandle();
+        return !handle || handle->frameMargins().isNull();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            ApplyTitle();
+            if (!shownOnce_) {
+                shownOnce_ = true;
+                shownAt_.start();
+                if (fit_)
+                    vt::fitOnScreen(window_, owner_, wish_);
+            }
+            PlaceClose();
+            UpdateClose();
+            if (close_)
+                QTimer::singleShot(FramingGraceMs + 50, this, [this] { UpdateClose(); });
+            break;
+        case QEvent::WindowTitleChange:
+        case QEvent::WinIdChange:
+            ApplyTitle();
+            break;
+        case QEvent::Resize:
+            PlaceClose();
+            break;
+        case QEvent::Move:
+            UpdateClose();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void PlaceClose()
+    {
+        if (!close_)
+            return;
+        close_->move(window_->width() - close_->width(), 0);
+        close_->raise();
+    }
+
+    void UpdateClose()
+    {
+        if (!close_)
+            return;
+        const bool needed = isFrameless(window_) || platformDrawsNoFrames() || SettledUnframed();
+        close_->setVisible(needed);
+        if (needed)
+            close_->raise();
+    }
+
+    QWidget *window_;
+    QPointer<const QWidget> owner_;
+    QSize wish_;
+    bool fit_ = false;
+    bool shownOnce_ = false;
+    QElapsedTimer shownAt_;
+    QPointer<QToolButton> close_;
+};
+
+TopLevelKeeper *keeperOf(QWidget *window, bool create)
+{
+    for (QObject *child : window->children())
+        if (child->objectName() == KeeperName)
+            if (auto *k = dynamic_cast<TopLevelKeeper *>(child))
+                return k;
+    return create ? new TopLevelKeeper(window) : nullptr;
+}
+
+} // namespace
+
+namespace vt {
+
+QScreen *ownerScreen(const QWidget *owner)
+{
+    if (owner && owner->window()->screen())
+        return owner->window()->screen();
+    if (Form1 && Form1->screen())
+        return Form1->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+QMargins expectedFrameMargins(const QWidget *window)
+{
+    if (isFrameless(window))
+        return {};
+    if (const QWindow *handle = window->windowHandle()) {
+        const QMargins real = handle->frameMargins();
+        if (!real.isNull())
+            return real;
+    }
+    if (platformDrawsNoFrames())
+        return {};
+    if (TopLevelKeeper *k = keeperOf(const_cast<QWidget *>(window), false); k && k->SettledUnframed())
+        return {};
+    return FrameAllowance;
+}
+
+void fitOnScreen(QWidget *window, const QWidget *owner, QSize wish)
+{
+    QScreen *screen = ownerScreen(owner);
+    if (!window || !screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const QMargins frame = expectedFrameMargins(window);
+    const QSize room(std::max(1, avail.width() - frame.left() - frame.right()),
+                     std::max(1, avail.height() - frame.top() - frame.bottom()));
+    QSize size = wish;
+    if (size.isEmpty())
+        size = window->isVisible() || window->testAttribute(Qt::WA_Resized)
+                   ? window->size()
+                   : window->sizeHint().expandedTo(window->minimumSize());
+    // A minimum larger than the screen would push the title or the close off it.
+    if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
+        window->setMinimumSize(window->minimumSize().boundedTo(room));
+    size = size.boundedTo(room).boundedTo(window->maximumSize()).expandedTo(window->minimumSize());
+    const int outerWidth = size.width() + frame.left() + frame.right();
+    const int outerHeight = size.height() + frame.top() + frame.bottom();
+    // A top-level window's position is its frame's.
+    window->resize(size);
+    window->move(avail.left() + std::max(0, (avail.width() - outerWidth) / 2),
+                 avail.top() + std::max(0, (avail.height() - outerHeight) / 2));
+}
+
+void keepOnScreen(QWidget *window, const QWidget *owner)
+{
+    QScreen *screen = ownerScreen(owner);
+    if (!window || !screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const QMargins frame = expectedFrameMargins(window);
+    const QRect room = avail.marginsRemoved(frame);
+    if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
+        window->setMinimumSize(window->minimumSize().boundedTo(room.size()));
+    const QSize size = window->size().boundedTo(room.size()).expandedTo(window->minimumSize());
+    // A top-level window's position is its frame's.
+    const QSize outer = size.grownBy(frame);
+    const QPoint at = window->pos();
+    if (size == window->size() && avail.contains(QRect(at, outer)))
+        return;
+    const int x = std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.left() + avail.width() - outer.width()));
+    const int y = std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.top() + avail.height() - outer.height()));
+    window->resize(size);
+    window->move(x, y);
+}
+
+void setShownTitle(QWidget *window, const QString &title)
+{
+    if (!window)
+        return;
+    window->setProperty(ShownTitleProperty, title);
+    if (window->windowTitle().isEmpty())
+        window->setWindowTitle(title);
+    keeperOf(window, true)->ApplyTitle();
+}
+
+QString shownTitle(const QWidget *window)
+{
+    if (!window)
+        return {};
+    const QString title = window->property(ShownTitleProperty).toString();
+    return title.isEmpty() ? window->windowTitle() : title;
+}
+
+QWidget *ensureCloseControl(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    TopLevelKeeper *keeper = keeperOf(window, true);
+    const auto buttons = window->findChildren<QAbstractButton *>(CloseName);
+    for (QAbstractButton *b : buttons)
+        if (b->property("vtAddedClose").toBool() || b->window() == window)
+            return b;
+    auto *close = new QToolButton(window);
+    close->setObjectName(CloseName);
+    close->setProperty("vtAddedClose", true);
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("关闭"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setFixedSize(32, 24);
+    close->setCursor(Qt::ArrowCursor);
+    QObject::connect(close, &QToolButton::clicked, window, &QWidget::close);
+    keeper->SetClose(close);
+    return close;
+}
+
+void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner, QSize wish)
+{
+    if (!window)
+        return;
+    setShownTitle(window, title);
+    fitOnScreen(window, owner, wish);
+    keeperOf(window, true)->SetFit(owner, wish);
+    ensureCloseControl(window);
+}
+
+} // namespace vt

@@ -1,0 +1,50 @@
+#pragma once
+// What every top-level window needs besides its content: a readable title, a place on its
+// owner's screen that fits that screen's available area, and a way to close it also where no
+// window manager draws a frame. Views keep their caption (windowTitle, the instance name the
+// registries and workers key by); the readable title goes to the window system only.
+#include <QMargins>
+#include <QSize>
+#include <QString>
+
+class QScreen;
+class QWidget;
+
+namespace vt {
+
+// The screen a window opened from `owner` belongs on: the owner's window's, else the main
+// window's, else the primary screen.
+QScreen *ownerScreen(const QWidget *owner);
+
+// Sizes `window` to `wish` (its present size when `wish` is empty) shrunk to the available area
+// of its owner's screen, frame included, and centres it there, so its title and close stay on
+// screen. Done by the program, so the place holds also where no window manager places windows.
+void fitOnScreen(QWidget *window, const QWidget *owner = nullptr, QSize wish = QSize());
+
+// For a window placed by rule (a corner, an edge of the main window): shrinks it to the available
+// area of its owner's screen and moves it the least needed to lie inside, frame included; a window
+// already inside stays where it is.
+void keepOnScreen(QWidget *window, const QWidget *owner = nullptr);
+
+// The title the window system shows for `window`; its caption is left as it is (an empty
+// caption takes the title too). Kept across later caption changes and native re-creations.
+void setShownTitle(QWidget *window, const QString &title);
+// The title the window system shows: the one set above, else the caption.
+QString shownTitle(const QWidget *window);
+
+// A close button ("Btn_Form_Close", top right) for a window with none of its own; it is shown
+// while nothing else draws one: a frameless window, or one no window manager has framed.
+// Returns the window's close button, its own or the added one.
+QWidget *ensureCloseControl(QWidget *window);
+
+// All three: the shown title, the place on the owner's screen (refitted once the first show has
+// laid the window out) and the close control.
+void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner = nullptr,
+                     QSize wish = QSize());
+
+// The frame the window system adds around `window`: the real margins once it has been framed,
+// an allowance for a title bar and border while that is not known yet, none for a frameless
+// window or where no window manager runs.
+QMargins expectedFrameMargins(const QWidget *window);
+
+} // namespace vt

@@ -1,0 +1,136 @@
+#include "shell/Titlebar.h"
+#include "shell/Toplevel.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct PlaceCase {
+    const char *name;
+    QSize wish;       // empty: the window's own size
+    QSize ownSize;    // the size the window had before
+    QSize minimum;    // a minimum the window's content asks for
+    bool frameless;
+};
+
+// Sizes relative to the screen so the table holds on any test screen.
+QSize scaled(const QSize &fraction100, const QRect &avail)
+{
+    return {avail.width() * fraction100.width() / 100, avail.height() * fraction100.height() / 100};
+}
+
+TEST(TopLevelPlace, EveryWindowLandsCentredInsideTheOwnersAvailableArea)
+{
+    const QRect avail = vt::ownerScreen(nullptr)->availableGeometry();
+    // Sizes are per cent of the available area.
+    const PlaceCase cases[] = {
+        {"small dialog", {40, 30}, {}, {}, false},
+        {"article taller than the screen", {90, 190}, {}, {}, false},
+        {"wider and taller than the screen", {150, 150}, {}, {}, true},
+        {"own size kept when it fits", {}, {50, 50}, {}, false},
+        {"own size too large", {}, {130, 60}, {}, true},
+        {"content minimum above the screen", {80, 80}, {}, {120, 110}, false},
+    };
+    for (const PlaceCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<QWidget>(nullptr, c.frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+        if (!c.ownSize.isEmpty())
+            w->resize(scaled(c.ownSize, avail));
+        if (!c.minimum.isEmpty())
+            w->setMinimumSize(scaled(c.minimum, avail));
+        const QSize wish = c.wish.isEmpty() ? QSize() : scaled(c.wish, avail);
+        vt::prepareTopLevel(w.get(), QStringLiteral("窗口"), nullptr, wish);
+        w->show();
+        QCoreApplication::processEvents();
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(avail.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                                           << "x" << frame.height();
+        EXPECT_LE(std::abs(frame.center().x() - avail.center().x()), 1);
+        EXPECT_LE(std::abs(frame.center().y() - avail.center().y()), 1);
+        const QSize asked = wish.isEmpty() ? scaled(c.ownSize, avail) : wish;
+        // The room is the available area less the frame the window system adds.
+        const QSize room = avail.size() - (frame.size() - w->size());
+        const QSize minimum = c.minimum.isEmpty() ? QSize(0, 0) : scaled(c.minimum, avail);
+        EXPECT_EQ(w->width(), std::min(std::max(asked.width(), minimum.width()), room.width()));
+        EXPECT_EQ(w->height(), std::min(std::max(asked.height(), minimum.height()), room.height()));
+    }
+}
+
+TEST(TopLevelTitle, TheWindowSystemShowsTheReadableTitleWhileTheCaptionStays)
+{
+    struct Case {
+        const char *name;
+        const char *caption; // the instance name registries key the window by, or none
+        const char *title;
+    };
+    const Case cases[] = {
+        {"view keyed by its instance name", "Frm_KX_QJT", "K线 rb2605"},
+        {"window without caption", "", "设置"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<QWidget>(nullptr, Qt::Window);
+        w->setWindowTitle(QString::fromUtf8(c.caption));
+        vt::prepareTopLevel(w.get(), QString::fromUtf8(c.title));
+        w->show();
+        QCoreApplication::processEvents();
+        const QString expectedCaption = *c.caption ? QString::fromUtf8(c.caption) : QString::fromUtf8(c.title);
+        EXPECT_EQ(w->windowTitle(), expectedCaption);
+        EXPECT_EQ(vt::shownTitle(w.get()), QString::fromUtf8(c.title));
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->title(), QString::fromUtf8(c.title));
+        // A caption written again later (a view renamed by its host) leaves the shown title.
+        w->setWindowTitle(QStringLiteral("Frm_Other"));
+        EXPECT_EQ(w->windowHandle()->title(), QString::fromUtf8(c.title));
+    }
+}
+
+TEST(TopLevelClose, AWindowNothingFramesGetsACloseButtonThatClosesIt)
+{
+    for (const bool frameless : {false, true}) {
+        SCOPED_TRACE(frameless ? "frameless" : "framed, no window manager");
+        QPointer<QWidget> w = new QWidget(nullptr, frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        auto *column = new QVBoxLayout(w);
+        column->addWidget(new QWidget(w));
+        vt::prepareTopLevel(w, QStringLiteral("AI知识库"), nullptr, QSize(400, 300));
+        w->show();
+        QCoreApplication::processEvents();
+        auto *close = w->findChild<QAbstractButton *>(QStringLiteral("Btn_Form_Close"));
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isVisible());
+        const QRect r(close->mapTo(w.data(), QPoint(0, 0)), close->size());
+        EXPECT_TRUE(w->rect().contains(r)) << "inside the window";
+        EXPECT_EQ(r.top(), 0);
+        EXPECT_EQ(r.right(), w->width() - 1) << "in the top right corner";
+        w->resize(500, 350);
+        EXPECT_EQ(close->mapTo(w.data(), QPoint(0, 0)).x() + close->width(), 500) << "follows a resize";
+        close->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w) << "closed and freed";
+    }
+}
+
+TEST(TopLevelClose, AWindowWithItsOwnTitleBarKeepsItsOneCloseButton)
+{
+    struct Small : QWidget, TTitledParts {};
+    auto w = std::make_unique<Small>();
+    SetUpTitledWindow(w.get(), *w, QStringLiteral("关于软件"));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    vt::prepareTopLevel(w.get(), QStringLiteral("关于软件"));
+    EXPECT_EQ(vt::ensureCloseControl(w.get()), w->Btn_Form_Close);
+    EXPECT_EQ(w->findChildren<QAbstractButton *>(QStringLiteral("Btn_Form_Close")).size(), 1u);
+}
+
+} // namespace
