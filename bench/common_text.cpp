@@ -1,4 +1,6 @@
-// Hot text helpers: splitting reply lines, reading numbers, inflating a bulk reply.
+// Hot text helpers: splitting reply lines, reading numbers, inflating a bulk reply; the code
+// table at its ceiling and a reply far past it.
+#include "common/Codetable.h"
 #include "common/Commfun.h"
 #include "bench/benchmain.h"
 
@@ -52,6 +54,37 @@ void BM_InflateToText(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_InflateToText);
+
+std::string codeTableText(int lines)
+{
+    std::string t;
+    t.reserve(size_t(lines) * 40);
+    for (int i = 0; i < lines; ++i)
+        t += "sc,zz" + std::to_string(1000000 + i) + ",ZZ,ZZ,10,0,0.1,2300,1\r\n";
+    return t;
+}
+
+// A reply of a million contracts (37 MB) is refused at the ceiling's first line past it.
+void BM_CodeTableRefusesAMillionContracts(benchmark::State &state)
+{
+    const std::string text = codeTableText(1000000);
+    for (auto _ : state) {
+        int taken = 0;
+        benchmark::DoNotOptimize(CodeTableCopyText(text, &taken, kDefaultMaxContracts));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_CodeTableRefusesAMillionContracts)->Unit(benchmark::kMillisecond);
+
+// The largest table kept: its maps, built once per sign-in.
+void BM_CodeTableParseAtTheCeiling(benchmark::State &state)
+{
+    const std::string text = codeTableText(kDefaultMaxContracts);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseCodeTable(text).ContractCount);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDefaultMaxContracts);
+}
+BENCHMARK(BM_CodeTableParseAtTheCeiling)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -35,6 +35,25 @@ struct ParsedLine {
 
 enum class LineKind { Skipped, Bad, Taken };
 
+// Each line of text, as SplitLines cuts them, without a list of them all (a reply may hold
+// millions).
+template <typename Fn>
+void forEachLine(std::string_view text, Fn &&fn)
+{
+    size_t pos = 0;
+    const size_t n = text.size();
+    while (pos < n) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = n;
+        if (!fn(text.substr(pos, end - pos)))
+            return;
+        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
+            ++end;
+        pos = end + 1;
+    }
+}
+
 LineKind parseLine(std::string_view line, std::vector<std::string_view> &fields, ParsedLine &out)
 {
     // Control bytes (NULs among them) belong in no field of the table: the line is damaged.
@@ -57,19 +76,29 @@ LineKind parseLine(std::string_view line, std::vector<std::string_view> &fields,
 }
 } // namespace
 
-TCodeTable ParseCodeTable(std::string_view text, int *badLines)
+int CodeTableCeiling()
+{
+    double value = 0;
+    const std::string text = ReadIniString("config2", "data", "max_contracts");
+    return TryTextToDouble(text, value) && value >= 31 && value <= 1000000 ? int(value) : kDefaultMaxContracts;
+}
+
+TCodeTable ParseCodeTable(std::string_view text, int *badLines, int maxContracts, int *overLines)
 {
     TCodeTable t;
-    int bad = 0;
-    std::vector<std::string_view> lines, fields;
-    SplitLines(text, lines);
+    int bad = 0, over = 0;
+    std::vector<std::string_view> fields;
     ParsedLine p;
-    for (auto line : lines) {
+    forEachLine(text, [&](std::string_view line) {
         const LineKind kind = parseLine(line, fields, p);
         if (kind == LineKind::Bad)
             ++bad;
         if (kind != LineKind::Taken)
-            continue;
+            return true;
+        if (int(t.ContractCodeList.size()) >= maxContracts) {
+            ++over;
+            return true;
+        }
         const std::string code(p.code);
         const std::string product = ProductKeyOf(code);
         t.ContractCodeList.push_back(code);
@@ -95,38 +124,52 @@ TCodeTable ParseCodeTable(std::string_view text, int *badLines)
             t.PriceFormatByCode[code] = "0.00";
         t.MultiplierByCode[code] = p.multiplier;
         t.MarginRatioByCode[code] = p.marginRatio;
-    }
+        return true;
+    });
     t.ContractCount = int(t.ContractCodeList.size());
     if (badLines)
         *badLines = bad;
+    if (overLines)
+        *overLines = over;
     return t;
 }
 
-std::string CodeTableCopyText(std::string_view replyText, int *takenLines)
+std::string CodeTableCopyText(std::string_view replyText, int *takenLines, int maxContracts)
 {
     std::string copy;
     int taken = 0;
-    std::vector<std::string_view> lines, fields;
-    SplitLines(replyText, lines);
+    std::vector<std::string_view> fields;
     ParsedLine p;
-    for (auto line : lines) {
+    forEachLine(replyText, [&](std::string_view line) {
         if (parseLine(line, fields, p) != LineKind::Taken)
-            continue;
+            return true;
+        if (taken >= maxContracts) {
+            taken = -1; // one line too many: the rest is not even looked at
+            return false;
+        }
         copy.append(line);
         copy += "\r\n";
         ++taken;
-    }
+        return true;
+    });
+    if (taken < 0)
+        copy = std::string();
     if (takenLines)
         *takenLines = taken;
     return copy;
 }
 
-bool SaveCodeTableReply(std::string_view replyText, std::string_view path)
+bool SaveCodeTableReply(std::string_view replyText, std::string_view path, int maxContracts)
 {
     // The copy holds the lines that parse and nothing else of the reply, and replaces the saved
-    // copy only when it still has more than 30 of them.
+    // copy only when it still has more than 30 of them, and no more than the ceiling.
     int taken = 0;
-    const std::string copy = CodeTableCopyText(replyText, &taken);
+    const std::string copy = CodeTableCopyText(replyText, &taken, maxContracts);
+    if (taken < 0) {
+        WriteErrorLog("<main - DownloadCodeTable> code table refused: more than " + std::to_string(maxContracts) +
+                      " contracts (config2 [data] max_contracts); the saved table is kept");
+        return false;
+    }
     if (taken <= 30)
         return false;
     WriteFileMapped(path, copy);
@@ -148,12 +191,15 @@ bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_vi
     return SaveCodeTableReply(reply, path);
 }
 
-int LoadCodeTable(TCodeTable &table, std::string_view path)
+int LoadCodeTable(TCodeTable &table, std::string_view path, int maxContracts)
 {
-    int bad = 0;
-    table = ParseCodeTable(ReadTextFile(path), &bad);
+    int bad = 0, over = 0;
+    table = ParseCodeTable(ReadTextFile(path), &bad, maxContracts, &over);
     if (bad > 0)
         WriteErrorLog("<main - LoadCodeTable> " + std::to_string(bad) + " malformed lines skipped");
+    if (over > 0)
+        WriteErrorLog("<main - LoadCodeTable> " + std::to_string(over) + " contracts past the ceiling of " +
+                      std::to_string(maxContracts) + " skipped");
     return table.ContractCount;
 }
 

@@ -4,6 +4,7 @@
 // LookupText / LookupNumber (never operator[] off the GUI thread: it would insert).
 #include "common/Commtypes.h"
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,23 +38,33 @@ std::string ProductKeyOf(std::string_view code);
 // "上期所" etc. for "sc", "zc", "dc", "sn", "gc"; "" otherwise.
 std::string ExchangeShortName(std::string_view exchangeCode);
 
+// The most contracts a code table may hold: far above any exchange's list, far below what would
+// fill memory (every contract costs a dozen map entries). Setting config2 [data] max_contracts.
+inline constexpr int kDefaultMaxContracts = 20000;
+int CodeTableCeiling();
+
 // Parses code-table text into a fresh table. Lines of 8 fields or fewer are skipped; so is a
 // line whose multiplier, margin or weight is not a number or that holds a control byte (counted
-// in badLines).
-TCodeTable ParseCodeTable(std::string_view text, int *badLines = nullptr);
+// in badLines). At most maxContracts lines are taken; overLines counts the contract lines after.
+TCodeTable ParseCodeTable(std::string_view text, int *badLines = nullptr, int maxContracts = INT_MAX,
+                          int *overLines = nullptr);
 
 // The lines of a reply that parse as contracts (9 or more fields, numbers where numbers belong,
-// no control bytes), each ended by CR LF; takenLines gets their count.
-std::string CodeTableCopyText(std::string_view replyText, int *takenLines = nullptr);
+// no control bytes), each ended by CR LF; takenLines gets their count. With more than
+// maxContracts of them the reply is refused: nothing is copied and takenLines is -1.
+std::string CodeTableCopyText(std::string_view replyText, int *takenLines = nullptr, int maxContracts = INT_MAX);
 // Saves the parsed lines of a downloaded reply as the local copy when there are more than 30 of
-// them; otherwise keeps the saved copy. True when saved.
-bool SaveCodeTableReply(std::string_view replyText, std::string_view path = CodeTableFile);
+// them and no more than maxContracts; otherwise keeps the saved copy (an oversized reply is
+// logged). True when saved.
+bool SaveCodeTableReply(std::string_view replyText, std::string_view path = CodeTableFile,
+                        int maxContracts = CodeTableCeiling());
 // Fetches with fetch (which may throw) and saves as above; a failure keeps the saved copy.
 bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path = CodeTableFile);
 
 // Reads the local copy and replaces the table's members whole (loading twice duplicates
-// nothing). Returns the number of contracts.
-int LoadCodeTable(TCodeTable &table, std::string_view path = CodeTableFile);
+// nothing); a copy beyond the ceiling gives its first maxContracts contracts, and a log line.
+// Returns the number of contracts.
+int LoadCodeTable(TCodeTable &table, std::string_view path = CodeTableFile, int maxContracts = CodeTableCeiling());
 
 // Look-ups that never insert.
 const std::string &LookupText(const TTextMap &map, std::string_view key);

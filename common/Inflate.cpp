@@ -11,10 +11,16 @@
 #undef VT_HAVE_ISAL
 #endif
 
+#include "platform/WorkerThread.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace vt {
 
@@ -135,11 +141,95 @@ std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t
     return produced;
 }
 
+// The budget shared by the inflations running at one time.
+struct SharedBudget {
+    std::mutex mutex;
+    std::condition_variable freed;
+    size_t total = kDefaultInflateTotal;
+    size_t reserved = 0;
+};
+SharedBudget &sharedBudget()
+{
+    static SharedBudget budget;
+    return budget;
+}
+
+// Holds bytes of the shared budget for one inflation.
+class Reservation {
+public:
+    explicit Reservation(size_t bytes) : bytes_(bytes)
+    {
+        SharedBudget &b = sharedBudget();
+        const TStopToken *stop = CurrentStopToken();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::unique_lock<std::mutex> lock(b.mutex);
+        if (bytes_ > b.total) {
+            bytes_ = 0; // larger than all inflations together may be
+            return;
+        }
+        // A short slice: a worker's stop is not signalled here.
+        while (b.total - std::min(b.reserved, b.total) < bytes_) {
+            if ((stop && stop->Raised()) || std::chrono::steady_clock::now() >= until) {
+                bytes_ = 0;
+                return;
+            }
+            b.freed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        b.reserved += bytes_;
+        held_ = true;
+    }
+    ~Reservation()
+    {
+        if (!held_)
+            return;
+        SharedBudget &b = sharedBudget();
+        {
+            std::lock_guard<std::mutex> lock(b.mutex);
+            b.reserved -= bytes_;
+        }
+        b.freed.notify_all();
+    }
+    Reservation(const Reservation &) = delete;
+    Reservation &operator=(const Reservation &) = delete;
+    bool held() const { return held_; }
+
+private:
+    size_t bytes_;
+    bool held_ = false;
+};
+
 } // namespace
+
+void setInflateTotal(size_t bytes)
+{
+    SharedBudget &b = sharedBudget();
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        b.total = std::max<size_t>(bytes, 1);
+    }
+    b.freed.notify_all();
+}
+
+size_t inflateTotal()
+{
+    SharedBudget &b = sharedBudget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.total;
+}
+
+size_t inflateReserved()
+{
+    SharedBudget &b = sharedBudget();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.reserved;
+}
 
 std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
     if (compressed.empty() || cap == 0)
+        return std::nullopt;
+    const Reservation reserved(cap);
+    if (!reserved.held())
         return std::nullopt;
     char *out = scratch.atLeast(cap);
     if (auto n = zlibInflate(compressed, out, cap, wrapper))
@@ -170,6 +260,9 @@ std::optional<std::string_view> TextInflater::inflate(std::string_view compresse
                                                       const Progress &progress, size_t pieceSize)
 {
     if (compressed.empty() || cap == 0)
+        return std::nullopt;
+    const Reservation reserved(cap);
+    if (!reserved.held())
         return std::nullopt;
     char *out = state_->text.atLeast(roomFor(cap));
     std::optional<size_t> n;
@@ -204,13 +297,44 @@ size_t inflateBudget(size_t compressedSize, const InflateLimits &limits)
     size_t byRatio = compressedSize > SIZE_MAX / std::max<size_t>(limits.maxRatio, 1)
                          ? SIZE_MAX
                          : compressedSize * std::max<size_t>(limits.maxRatio, 1);
-    return std::min(limits.cap, std::max(byRatio, limits.ratioFloor));
+    return std::min({limits.cap, inflateTotal(), std::max(byRatio, limits.ratioFloor)});
 }
 
 std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits,
                                           DeflateWrapper wrapper)
 {
     return inflateCapped(compressed, inflateBudget(compressed.size(), limits), wrapper);
+}
+
+std::optional<std::string> inflateLines(std::string_view compressed, const InflateLimits &limits, size_t maxLine,
+                                        size_t *droppedLines, DeflateWrapper wrapper)
+{
+    const size_t budget = inflateBudget(compressed.size(), limits);
+    const size_t cap = std::min({limits.cap, inflateTotal(), budget + std::min(limits.overlongAllowance, SIZE_MAX - budget)});
+    const auto text = threadTextInflater().inflate(compressed, cap, wrapper);
+    if (!text)
+        return std::nullopt;
+    std::string kept;
+    kept.reserve(text->size());
+    size_t dropped = 0;
+    for (size_t pos = 0; pos < text->size();) {
+        size_t end = text->find('\n', pos);
+        end = end == std::string_view::npos ? text->size() : end + 1;
+        const std::string_view line = text->substr(pos, end - pos);
+        std::string_view bare = line;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
+            bare.remove_suffix(1);
+        if (bare.size() > maxLine)
+            ++dropped;
+        else
+            kept.append(line);
+        pos = end;
+    }
+    if (droppedLines)
+        *droppedLines = dropped;
+    if (kept.size() > budget)
+        return std::nullopt; // the good lines alone are out of proportion: a bomb of short lines
+    return kept;
 }
 
 std::string deflateText(std::string_view text, int level)

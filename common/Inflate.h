@@ -16,6 +16,18 @@ namespace vt {
 // the largest real data file (27 MB), so a bomb cannot fill memory below the cap.
 constexpr size_t kDefaultInflateCap = size_t(64) << 20;
 
+// What every inflation running at one time may hold together unless a setting says otherwise:
+// room for the bulk loads that run side by side at the default cap, and the small replies beside
+// them. Raising one reply's cap cannot raise this.
+constexpr size_t kDefaultInflateTotal = size_t(256) << 20;
+// The budget shared by all inflations of the process: each reserves its cap before it starts
+// and gives it back when done; one that does not fit waits (while the calling worker is not
+// stopped, at most a minute) for the others to end; one whose cap alone is larger fails at once.
+void setInflateTotal(size_t bytes);
+size_t inflateTotal();
+// Bytes reserved by the inflations running now.
+size_t inflateReserved();
+
 // What stands around the deflate stream: a zlib header and Adler-32 trailer, or nothing. Bytes
 // after the end of the stream are ignored.
 enum class DeflateWrapper { Zlib, Raw };
@@ -27,19 +39,27 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
 std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t cap = kDefaultInflateCap,
                                              DeflateWrapper wrapper = DeflateWrapper::Zlib);
 
-// What one compressed reply may inflate to: at most cap, and at most maxRatio times its compressed
-// size (real market text compresses 5 to 10 times, a bomb about 1,000), though a small reply may
-// always reach ratioFloor.
+// What one compressed reply may inflate to: at most cap (and the shared total), and at most
+// maxRatio times its compressed size (real market text compresses 5 to 10 times, a bomb about
+// 1,000), though a small reply may always reach ratioFloor. Lines a reader refuses as overlong
+// may take overlongAllowance more (see inflateLines).
 struct InflateLimits {
     size_t cap = kDefaultInflateCap;
     size_t maxRatio = 100;
     size_t ratioFloor = size_t(1) << 20;
+    size_t overlongAllowance = size_t(8) << 20;
 };
 size_t inflateBudget(size_t compressedSize, const InflateLimits &limits);
 
 // inflateCapped with the budget of the limits: a body out of proportion is refused whole.
 std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits = {},
                                           DeflateWrapper wrapper = DeflateWrapper::Zlib);
+
+// inflateBounded for text read line by line: lines longer than maxLine bytes are dropped (counted
+// in droppedLines) and do not count against the ratio, so one garbage line does not cost the
+// good ones; together they may take overlongAllowance beyond the budget, where a bomb still ends.
+std::optional<std::string> inflateLines(std::string_view compressed, const InflateLimits &limits, size_t maxLine,
+                                        size_t *droppedLines = nullptr, DeflateWrapper wrapper = DeflateWrapper::Zlib);
 
 // Inflates into a buffer of its own that is kept from one stream to the next, so the text is
 // written once, where its reader reads it: no copy, no guessed size, no retry. The buffer is

@@ -19,6 +19,10 @@ void ReadInflateSettings(TMainData &d)
     d.Inflate.cap = TryTextToDouble(cap, value) && value >= 1 && value <= 4096 ? size_t(value) << 20 : defaults.cap;
     d.Inflate.maxRatio = TryTextToDouble(ratio, value) && value >= 10 && value <= 100000 ? size_t(value)
                                                                                           : defaults.maxRatio;
+    // One budget for all inflations at once: a larger cap per reply does not raise it.
+    const std::string total = ReadIniString("config2", "data", "inflate_total_mb");
+    vt::setInflateTotal(TryTextToDouble(total, value) && value >= 16 && value <= 65536 ? size_t(value) << 20
+                                                                                      : vt::kDefaultInflateTotal);
 }
 
 void CreateDataClients(TMainData &d)

@@ -22,6 +22,10 @@ void TFeedHealth::Good()
 
 namespace {
 
+// A tick line is a code and a few numbers; anything much longer is damage, refused on its own so
+// the good lines around it still count.
+constexpr size_t kMaxTickLine = 1024;
+
 std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, const std::string &file)
 {
     if (d.TickProtocol == "TCP")
@@ -41,8 +45,11 @@ void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &
     const auto body = fetchTickFile(d, clients, file);
     if (body) {
         try {
-            if (auto inflated = vt::inflateBounded(*body, d.Inflate))
+            size_t dropped = 0;
+            if (auto inflated = vt::inflateLines(*body, d.Inflate, kMaxTickLine, &dropped))
                 text = std::move(*inflated);
+            if (dropped > 0)
+                WriteErrorLog(std::string(tag) + " " + std::to_string(dropped) + " overlong lines refused");
         } catch (const std::exception &) {
             WriteErrorLog(tag);
             text.clear();

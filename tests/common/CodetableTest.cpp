@@ -136,6 +136,50 @@ TEST_F(CodeTableFiles, FailedOrDamagedDownloadKeepsSavedCopy)
     EXPECT_EQ(ReadTextFile(CodeTableFile), old);
 }
 
+// A reply past the ceiling on contracts is refused whole, with a log line, and the saved table
+// kept; the ceiling itself and anything under it are saved as before.
+TEST_F(CodeTableFiles, RepliesPastTheCeilingAreRefusedAndTheSavedTableKept)
+{
+    const std::string old = replyOfLines(40, "7");
+    const struct {
+        const char *name;
+        int lines, ceiling;
+        bool saved;
+    } rows[] = {
+        {"under the ceiling", 99, 100, true},
+        {"exactly the ceiling", 100, 100, true},
+        {"one past the ceiling", 101, 100, false},
+        {"far past the default ceiling", kDefaultMaxContracts * 5, kDefaultMaxContracts, false},
+    };
+    for (const auto &r : rows) {
+        WriteFileMapped(CodeTableFile, old);
+        QFile::remove("userdata/error.log");
+        const std::string reply = replyOfLines(r.lines);
+        EXPECT_EQ(SaveCodeTableReply(reply, CodeTableFile, r.ceiling), r.saved) << r.name;
+        EXPECT_EQ(ReadTextFile(CodeTableFile), r.saved ? reply : old) << r.name;
+        const std::string log = ReadTextFile("userdata/error.log");
+        EXPECT_EQ(log.find("code table refused: more than " + std::to_string(r.ceiling) + " contracts") !=
+                      std::string::npos,
+                  !r.saved)
+            << r.name << ": " << log;
+    }
+    int taken = 0;
+    EXPECT_EQ(CodeTableCopyText(replyOfLines(101), &taken, 100), "");
+    EXPECT_EQ(taken, -1);
+}
+
+// A saved copy past the ceiling (written by hand, or before the ceiling) gives its first contracts.
+TEST_F(CodeTableFiles, ASavedCopyPastTheCeilingLoadsItsFirstContracts)
+{
+    WriteFileMapped(CodeTableFile, replyOfLines(150));
+    TCodeTable t;
+    EXPECT_EQ(LoadCodeTable(t, CodeTableFile, 100), 100);
+    EXPECT_EQ(t.ContractCodeList.back(), "p992409");
+    EXPECT_EQ(LookupText(t.NameByCode, "p1002409"), "");
+    EXPECT_NE(ReadTextFile("userdata/error.log").find("50 contracts past the ceiling of 100 skipped"), std::string::npos);
+    EXPECT_EQ(CodeTableCeiling(), kDefaultMaxContracts);
+}
+
 TEST_F(CodeTableFiles, CopyHoldsOnlyTheLinesThatParsed)
 {
     const std::string good = replyOfLines(31);

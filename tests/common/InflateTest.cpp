@@ -1,9 +1,13 @@
 #include "common/Inflate.h"
+#include "platform/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -140,6 +144,101 @@ TEST(Inflate, TextInflaterPieces)
     EXPECT_EQ(inflater.inflate(vt::deflateText(small), 1 << 20).value_or(""), small);
     const std::string large = marketText(size_t(2) << 20);
     EXPECT_TRUE(inflater.inflate(vt::deflateText(large), vt::kDefaultInflateCap).value_or("") == large);
+}
+
+} // namespace
+
+namespace {
+
+// Replies inflating at the same time share one budget: the second waits for the first, a stopped
+// worker stops waiting, and a cap beyond the whole budget is refused at once.
+TEST(Inflate, RepliesInflatingAtOnceShareOneBudget)
+{
+    const size_t total = size_t(8) << 20;
+    vt::setInflateTotal(total);
+    const std::string body = vt::deflateText(std::string(size_t(1) << 20, 'a'));
+
+    EXPECT_FALSE(vt::inflateCapped(body, total + 1)) << "a cap beyond the whole budget";
+    EXPECT_TRUE(vt::inflateCapped(body, total)) << "the whole budget, alone";
+
+    // The first holds three quarters while its reader is inside the progress report.
+    std::atomic<bool> holding{false}, release{false};
+    std::thread first([&] {
+        vt::TextInflater inflater;
+        inflater.inflate(body, total / 4 * 3, vt::DeflateWrapper::Zlib, [&](std::string_view) {
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(vt::inflateReserved(), total / 4 * 3);
+
+    // A half does not fit beside it: a worker waiting for room ends when it is stopped.
+    std::atomic<int> stoppedResult{-1};
+    TWorkerThread waiter([&](TWorkerThread &) { stoppedResult = vt::inflateCapped(body, total / 2) ? 1 : 0; });
+    waiter.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(stoppedResult, -1) << "waits while the first holds its share";
+    waiter.TerminateAndWait();
+    EXPECT_EQ(stoppedResult, 0) << "a stopped worker gives up its wait";
+
+    // Another waits and goes on once the first is done.
+    std::atomic<int> laterResult{-1};
+    std::thread later([&] { laterResult = vt::inflateCapped(body, total / 2) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(laterResult, -1);
+    release = true;
+    first.join();
+    later.join();
+    EXPECT_EQ(laterResult, 1);
+    EXPECT_EQ(vt::inflateReserved(), 0u);
+    EXPECT_LE(vt::inflateBudget(size_t(1) << 30, vt::InflateLimits{size_t(4096) << 20}), total)
+        << "a larger cap per reply stays within the total";
+    vt::setInflateTotal(vt::kDefaultInflateTotal);
+}
+
+// A text read by lines loses only its overlong lines: the garbage line is not in proportion, the
+// good lines are kept; a bomb of one endless line still ends at the budget and its allowance.
+TEST(Inflate, OverlongLinesAreDroppedAndTheRestKept)
+{
+    vt::InflateLimits limits;
+    limits.ratioFloor = size_t(64) << 10;
+    limits.overlongAllowance = size_t(4) << 20;
+    std::string good;
+    for (int i = 0; i < 2000; ++i)
+        good += "rb" + std::to_string(2400 + i % 12) + "," + std::to_string(3500 + i) + ",3499\r\n";
+    const struct {
+        const char *name;
+        std::string text;
+        bool kept;
+        size_t dropped;
+        size_t keptBytes;
+    } rows[] = {
+        {"clean file", good, true, 0, good.size()},
+        {"one 1 MB line in the middle", good + std::string(size_t(1) << 20, 'Z') + "\n" + good, true, 1, 2 * good.size()},
+        {"a 1 MB line without an end", good + std::string(size_t(1) << 20, 'Z'), true, 1, good.size()},
+        {"one endless line (a bomb)", std::string(size_t(32) << 20, 'Z'), false, 0, 0},
+        {"a bomb of short lines", [] {
+             std::string s;
+             while (s.size() < (size_t(3) << 20))
+                 s += "aaaaaaaaaaaaaaa\n";
+             return s;
+         }(),
+         false, 0, 0},
+    };
+    for (const auto &r : rows) {
+        const std::string body = vt::deflateText(r.text, 9);
+        size_t dropped = 0;
+        const auto text = vt::inflateLines(body, limits, 1024, &dropped);
+        ASSERT_EQ(bool(text), r.kept) << r.name;
+        if (!text)
+            continue;
+        EXPECT_EQ(dropped, r.dropped) << r.name;
+        EXPECT_EQ(text->size(), r.keptBytes) << r.name;
+        EXPECT_EQ(text->find('Z'), std::string::npos) << r.name;
+    }
 }
 
 } // namespace

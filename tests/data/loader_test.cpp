@@ -261,28 +261,33 @@ TEST_F(DemoServer, HostileFilesChangeNothing)
     EXPECT_FALSE(d.BarStore == before) << "the same file within the cap is loaded";
 }
 
-TEST(InflateSettings, CapAndRatioComeFromTheSettings)
+TEST(InflateSettings, CapRatioAndTotalComeFromTheSettings)
 {
     QTemporaryDir cfg;
     const QString oldFolder = vt::settingsFolder();
     vt::setSettingsFolder(cfg.path() + "/");
     struct Row {
-        const char *cap, *ratio;
-        size_t wantCap, wantRatio;
+        const char *cap, *ratio, *total;
+        size_t wantCap, wantRatio, wantTotal;
     } rows[] = {
-        {"", "", size_t(64) << 20, 100},
-        {"200", "50", size_t(200) << 20, 50},
-        {"0", "5", size_t(64) << 20, 100},      // out of range: the defaults
-        {"many", "-1", size_t(64) << 20, 100},  // not numbers: the defaults
+        {"", "", "", size_t(64) << 20, 100, vt::kDefaultInflateTotal},
+        {"200", "50", "1024", size_t(200) << 20, 50, size_t(1024) << 20},
+        {"0", "5", "1", size_t(64) << 20, 100, vt::kDefaultInflateTotal},      // out of range: the defaults
+        {"many", "-1", "all", size_t(64) << 20, 100, vt::kDefaultInflateTotal}, // not numbers: the defaults
+        {"4096", "", "", size_t(4096) << 20, 100, vt::kDefaultInflateTotal},    // a larger cap leaves the total
     };
     for (const Row &r : rows) {
         vt::iniWrite(vt::settingsFolder() + "config2.ini", "data", "inflate_cap_mb", r.cap);
         vt::iniWrite(vt::settingsFolder() + "config2.ini", "data", "inflate_max_ratio", r.ratio);
+        vt::iniWrite(vt::settingsFolder() + "config2.ini", "data", "inflate_total_mb", r.total);
         TMainData d;
         ReadInflateSettings(d);
         EXPECT_EQ(d.Inflate.cap, r.wantCap) << r.cap;
         EXPECT_EQ(d.Inflate.maxRatio, r.wantRatio) << r.ratio;
+        EXPECT_EQ(vt::inflateTotal(), r.wantTotal) << r.total;
+        EXPECT_LE(vt::inflateBudget(size_t(1) << 30, d.Inflate), vt::inflateTotal()) << r.cap;
     }
+    vt::setInflateTotal(vt::kDefaultInflateTotal);
     vt::setSettingsFolder(oldFolder);
 }
 
