@@ -3,6 +3,7 @@
 #include "data/Bytes.h"
 #include "data/Httptransfer.h"
 #include "data/Netio.h"
+#include "platform/ErrorLog.h"
 
 #include <QByteArray>
 #include <QString>
@@ -103,10 +104,10 @@ std::optional<std::string> TDataFetcher::udpRequest(const std::string &request, 
         return std::nullopt;
     // A fresh socket connected to the server: a late reply to an earlier request, or a datagram
     // from any other sender, can never be taken as this request's answer.
-    Socket s = udpConnect(host_, port_);
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
+    Socket s = udpConnect(host_, port_, deadline, cancel); // the look-up counts against the same time-out
     if (!s.valid())
         return std::nullopt;
-    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
     if (::send(s.fd(), request.data(), request.size(), MSG_NOSIGNAL) < 0)
         return std::nullopt;
     std::string buf(bufferSize + 1, '\0'); // one spare byte tells an oversized datagram
@@ -312,6 +313,17 @@ std::string_view trim(std::string_view s)
 
 } // namespace
 
+std::string RedirectRefusal(const std::string &url, const vtdata::HttpReply &reply)
+{
+    // The target is the server's text: only its printable bytes, and not too many, reach the log.
+    std::string target;
+    for (char c : reply.location.substr(0, 512))
+        target += static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? c : '?';
+    if (reply.location.empty())
+        target = "(no Location)";
+    return "<data - HTTP> redirect refused (" + std::to_string(reply.status) + "): " + url + " -> " + target;
+}
+
 std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel)
 {
     if (kind_ != Kind::Http)
@@ -321,10 +333,12 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     HttpLimits limits;
     limits.maxBodyBytes = limits_.maxBodyBytes;
     limits.maxHeaderBytes = limits_.maxHeaderBytes;
-    limits.maxRedirects = limits_.maxRedirects;
     limits.connectTimeoutMs = TimeoutMs > 0 ? TimeoutMs : wholeRequestMs();
     limits.bounds = bounds();
-    return http_->get(url, limits, cancel);
+    auto reply = http_->get(url, limits, cancel);
+    if (reply && vtdata::IsRedirectStatus(reply->status))
+        vt::appendErrorLog(RedirectRefusal(url, *reply));
+    return reply;
 }
 
 std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
@@ -348,6 +362,8 @@ std::string TDataFetcher::HttpGetAnsiText(const std::string &url)
     auto reply = httpGet(url, guard.cancel);
     if (!reply)
         throw TFetchError("HTTP request failed: " + url);
+    if (vtdata::IsRedirectStatus(reply->status))
+        throw TFetchError(RedirectRefusal(url, *reply));
     if (reply->status != 200)
         return {};
     return std::move(reply->body);

@@ -35,6 +35,7 @@ public:
     TDataFetcher &operator=(const TDataFetcher &) = delete;
 
     // HTTP: whole URLs "http://host[:port]/path"; host and port of the fetcher are not used.
+    // Redirects are not followed: a redirect is a failure, and the log names its target.
     std::string HttpGetText(const std::string &url);      // body decoded by its charset, as GBK text
     std::string HttpGetAnsiText(const std::string &url);  // body bytes as they come; throws TFetchError
     std::optional<std::string> HttpGetStream(const std::string &url);
@@ -69,7 +70,6 @@ public:
         size_t maxBodyBytes = size_t(64) << 20;  // TCP and HTTP bodies (compressed files)
         size_t maxLengthLine = 24;               // bytes of the TCP length line, CR LF included
         size_t maxHeaderBytes = 64 * 1024;       // HTTP status line and headers
-        int maxRedirects = 5;
         int wholeRequestMs = 0;                  // whole request; 0: 60 s or 12 time-outs, whichever is longer
         size_t lowSpeedBytesPerSecond = 1024;    // once a reply flows, slower than this ...
         int lowSpeedWindowMs = 5000;             // ... over this long fails the request
@@ -79,7 +79,8 @@ public:
 
 private:
     enum class Kind { None, Http, Udp, Tcp };
-    // The GET with bounded redirects; nullopt on a transport failure.
+    // The GET; nullopt on a transport failure. A redirect comes back as the reply it is, logged
+    // with its target, and every caller treats it as a failure.
     std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel);
     std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
@@ -109,6 +110,9 @@ private:
     RequestSlot slot_;
     std::unique_ptr<vtdata::HttpTransfer> http_;
 };
+
+// The log line (and error text) of a refused redirect: status, the URL asked for and the target.
+std::string RedirectRefusal(const std::string &url, const vtdata::HttpReply &reply);
 
 // Builds a new fetcher into holder, replacing (and destroying) the one it held.
 void MakeDataFetcher(std::unique_ptr<TDataFetcher> &holder, const std::string &host, int port,

@@ -54,7 +54,7 @@ bool HttpFraming::line(std::string_view headerLine)
     if (!ok_)
         return false;
     if (headerLine.starts_with("HTTP/")) {
-        reset(); // a new response (after a redirect or an interim 1xx)
+        reset(); // a new response (after an interim 1xx)
         return true;
     }
     std::string_view h = trimOws(headerLine);
@@ -172,9 +172,7 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
                      limits.maxHeaderBytes, 0, std::string()};
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // a redirect is the reply, reported by the caller
     curl_easy_setopt(easy, CURLOPT_PROXY, ""); // the data hosts are reached directly, whatever the environment says
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L); // a cancelled name lookup is left behind, not waited for
@@ -245,6 +243,11 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
     char *type = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         reply.contentType = type;
+    if (IsRedirectStatus(reply.status)) {
+        char *target = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+            reply.location = target;
+    }
     reply.body = std::move(st.body);
     return reply;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The HTTP GET of the data-server client, on libcurl: redirects, chunked bodies and short-body
-// checks come from the library; this unit adds the strict framing rules (one Content-Length, all
+// The HTTP GET of the data-server client, on libcurl: chunked bodies and short-body checks come
+// from the library; this unit adds the strict framing rules (one Content-Length, all
 // digits, never beside Transfer-Encoding), the body and header caps, the whole-request and
-// low-speed bounds, and a wait that ends at once on cancellation.
+// low-speed bounds, and a wait that ends at once on cancellation. Redirects are never followed:
+// the data servers do not send them, so one would take the files from a host nobody chose.
 #include "data/Netio.h"
 
 #include <cstddef>
@@ -15,12 +16,18 @@ struct HttpReply {
     int status = 0;
     std::string contentType;
     std::string body;
+    std::string location; // where a redirect (3xx) points, as the server sent it
 };
+
+// True for a status that asks the client to fetch from elsewhere.
+inline bool IsRedirectStatus(int status)
+{
+    return status >= 300 && status < 400;
+}
 
 struct HttpLimits {
     size_t maxBodyBytes = size_t(64) << 20;
     size_t maxHeaderBytes = 64 * 1024;
-    int maxRedirects = 5;
     int connectTimeoutMs = 10000;
     TransferBounds bounds;
 };
@@ -33,8 +40,8 @@ public:
     HttpTransfer(const HttpTransfer &) = delete;
     HttpTransfer &operator=(const HttpTransfer &) = delete;
 
-    // The final reply after redirects, or nullopt on any transport failure, refused framing,
-    // broken bound or cancellation.
+    // The server's reply (a redirect too, with its location, not followed), or nullopt on any
+    // transport failure, refused framing, broken bound or cancellation.
     std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel);
 
 private:

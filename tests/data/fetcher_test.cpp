@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<dataserver::DataServer> server;
 };
 
-TEST_F(ServerTest, HttpTextStreamStatusAndRedirects)
+TEST_F(ServerTest, HttpTextStreamStatusAndRefusedRedirects)
 {
     TDataFetcher http("placeholder", 10070, "http", 2000);
     EXPECT_EQ(http.HttpGetText(url("/userdata/plain.txt")), "0123456789ab");
@@ -73,8 +73,21 @@ TEST_F(ServerTest, HttpTextStreamStatusAndRedirects)
     EXPECT_EQ(http.HttpGetText(url("/userdata/none.txt")), "");
     EXPECT_FALSE(http.HttpGetStream(url("/userdata/none.txt")));
     EXPECT_EQ(http.HttpGetAnsiText(url("/userdata/none.txt")), "");
-    EXPECT_EQ(http.HttpGetText(url("/moved")), "0123456789ab");
-    EXPECT_FALSE(http.HttpGetStream(url("/loop"))); // redirects are bounded
+    // A redirect is never followed, even to a file of the same server: each call fails, the text
+    // call with the target in its error.
+    for (const char *path : {"/moved", "/loop"}) {
+        EXPECT_EQ(http.HttpGetText(url(path)), "") << path;
+        EXPECT_FALSE(http.HttpGetStream(url(path))) << path;
+        try {
+            http.HttpGetAnsiText(url(path));
+            ADD_FAILURE() << path << ": a redirect read as a reply";
+        } catch (const TFetchError &e) {
+            const std::string target = path == std::string("/moved") ? "/userdata/plain.txt" : "/loop";
+            EXPECT_NE(std::string(e.what()).find("redirect refused (302): " + url(path) + " -> " + url(target)),
+                      std::string::npos)
+                << e.what();
+        }
+    }
     // paths out of the root are refused
     EXPECT_FALSE(http.HttpGetStream(url("/../secret.txt")));
     EXPECT_FALSE(http.HttpGetStream(url("/userdata/%2e%2e/%2e%2e/secret.txt")));
