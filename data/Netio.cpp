@@ -9,10 +9,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace vtdata {
 
@@ -96,14 +102,59 @@ struct AddrList {
     }
 };
 
-bool resolve(const std::string &host, int port, int sockType, AddrList &out)
+// One name look-up on a helper thread of its own: the system's resolver blocks for as long as the
+// name servers take, and a worker's stop must not wait for that. The helper owns what it shares
+// with the waiter; a waiter that gives up leaves it to free the result when it is done.
+struct Lookup {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // readable once the look-up has ended
+    std::atomic<bool> done{false};
+    addrinfo *head = nullptr;
+    ~Lookup()
+    {
+        if (head)
+            freeaddrinfo(head);
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool resolve(const std::string &host, int port, int sockType, AddrList &out, Clock::time_point deadline,
+             const Cancellation &cancel)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = sockType;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    const std::string service = std::to_string(port & 0xffff);
+    // An address needs no name server: taken at once, on this thread.
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &out.head) == 0 && out.head)
+        return true;
+    out.head = nullptr;
+    if (cancel.raised())
+        return false;
+    auto lookup = std::make_shared<Lookup>();
+    if (lookup->fd < 0)
+        return false;
     hints.ai_flags = AI_NUMERICSERV;
-    std::string service = std::to_string(port & 0xffff);
-    return getaddrinfo(host.c_str(), service.c_str(), &hints, &out.head) == 0 && out.head;
+    try {
+        std::thread([lookup, host, service, hints] {
+            addrinfo *head = nullptr;
+            if (getaddrinfo(host.c_str(), service.c_str(), &hints, &head) != 0)
+                head = nullptr;
+            lookup->head = head;
+            lookup->done.store(true, std::memory_order_release);
+            const uint64_t one = 1;
+            (void)!::write(lookup->fd, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error &) {
+        return false; // no thread to be had: the request fails like an unknown name
+    }
+    if (waitFor(lookup->fd, POLLIN, deadline, cancel) != WaitResult::Ready ||
+        !lookup->done.load(std::memory_order_acquire))
+        return false; // stopped or out of time: the helper ends on its own and frees what it found
+    out.head = lookup->head;
+    lookup->head = nullptr;
+    return out.head != nullptr;
 }
 
 } // namespace
@@ -111,7 +162,7 @@ bool resolve(const std::string &host, int port, int sockType, AddrList &out)
 Socket tcpConnect(const std::string &host, int port, Clock::time_point deadline, const Cancellation &cancel)
 {
     AddrList addrs;
-    if (!resolve(host, port, SOCK_STREAM, addrs))
+    if (!resolve(host, port, SOCK_STREAM, addrs, deadline, cancel))
         return {};
     for (addrinfo *a = addrs.head; a; a = a->ai_next) {
         Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
@@ -138,10 +189,10 @@ Socket tcpConnect(const std::string &host, int port, Clock::time_point deadline,
     return {};
 }
 
-Socket udpConnect(const std::string &host, int port)
+Socket udpConnect(const std::string &host, int port, Clock::time_point deadline, const Cancellation &cancel)
 {
     AddrList addrs;
-    if (!resolve(host, port, SOCK_DGRAM, addrs))
+    if (!resolve(host, port, SOCK_DGRAM, addrs, deadline, cancel))
         return {};
     for (addrinfo *a = addrs.head; a; a = a->ai_next) {
         Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));

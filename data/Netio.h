@@ -56,10 +56,12 @@ private:
     int fd_ = -1;
 };
 
+// A host name is looked up on a helper thread, so the look-up ends, as a failure, at the
+// deadline or on cancellation like every other wait of a request.
 // A TCP connection to host:port, or an invalid socket when it could not be made before deadline.
 Socket tcpConnect(const std::string &host, int port, Clock::time_point deadline, const Cancellation &cancel);
 // A UDP socket connected to host:port: the kernel then delivers only datagrams from that peer.
-Socket udpConnect(const std::string &host, int port);
+Socket udpConnect(const std::string &host, int port, Clock::time_point deadline, const Cancellation &cancel);
 
 // Sends all bytes before deadline.
 bool sendAll(int fd, std::string_view data, Clock::time_point deadline, const Cancellation &cancel);

@@ -90,6 +90,46 @@ TEST(FetcherCancel, StoppingTheWorkerEndsAPendingRequestAtOnce)
     }
 }
 
+// A server name that does not resolve (a server list naming a host that is gone): the look-up
+// never holds a worker's stop, gives no data, and alone ends within the request's time-out.
+TEST(FetcherCancel, AnUnresolvableNameNeitherHoldsAStopNorOutlastsTheTimeOut)
+{
+    const std::string host = "glo-info.invalid";
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<TDataFetcher>(int timeoutMs)> make;
+        std::function<bool(TDataFetcher &)> request;
+    } rows[] = {
+        {"udp", [&](int ms) { return std::make_unique<TDataFetcher>(host, 16010, "udp", ms); },
+         [](TDataFetcher &f) { return !f.UdpGetText("FB__rb2410__00").empty(); }},
+        {"tcp", [&](int ms) { return std::make_unique<TDataFetcher>(host, 10051, "tcp", ms); },
+         [](TDataFetcher &f) { return f.TcpGetStream("02___x").has_value(); }},
+        {"http", [](int ms) { return std::make_unique<TDataFetcher>("", 0, "http", ms); },
+         [&](TDataFetcher &f) { return f.HttpGetStream("http://" + host + ":10070/x").has_value(); }},
+    };
+    for (const auto &r : rows) {
+        auto fetcher = r.make(20000);
+        std::atomic<bool> entered{false}, gotData{false};
+        TWorkerThread worker([&](TWorkerThread &) {
+            entered = true;
+            gotData = r.request(*fetcher);
+        });
+        worker.Start();
+        while (!entered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto t = Clock::now();
+        worker.TerminateAndWait();
+        EXPECT_LT(msSince(t), 200) << r.name;
+        EXPECT_FALSE(gotData) << r.name;
+
+        auto quick = r.make(1000);
+        t = Clock::now();
+        EXPECT_FALSE(r.request(*quick)) << r.name;
+        EXPECT_LT(msSince(t), 5000) << r.name << ": the look-up is bounded by the time-out";
+    }
+}
+
 TEST(FetcherCancel, CancelEndsARequestOffAnyWorker)
 {
     ScriptedTcpServer tcp(ScriptedTcpServer::silent());
