@@ -1,6 +1,7 @@
 #include "tools/dataserver/Dataserver.h"
 
 #include "data/Bytes.h"
+#include "data/Inflate.h"
 #include "tools/dataserver/Livemarket.h"
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -114,27 +116,50 @@ int bindSocket(const std::string &host, int port, int type, int &actualPort, std
     return fd;
 }
 
-// Reads up to the end marker (CR LF CR LF for HTTP, LF for the TCP request), at most cap bytes,
-// within 5 seconds.
-std::optional<std::string> readHead(int fd, std::string_view marker, size_t cap)
+// The end of a request (CR LF CR LF for HTTP, LF for the TCP request) and the most it may take.
+std::string_view headMarker(bool http)
 {
-    std::string buf;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    char chunk[4096];
-    while (buf.find(marker) == std::string::npos) {
-        if (buf.size() > cap)
-            return std::nullopt;
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                           .count());
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, left) <= 0)
-            return std::nullopt;
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return std::nullopt;
-        buf.append(chunk, size_t(n));
+    return http ? std::string_view("\r\n\r\n") : std::string_view("\n");
+}
+size_t headCap(bool http)
+{
+    return http ? 16 * 1024 : 4096;
+}
+
+// A connection accepted whose request is still coming in.
+struct Waiting {
+    int fd;
+    bool http;
+    std::chrono::steady_clock::time_point since;
+    std::string head;
+};
+
+// A code table of lines valid contracts, as a test's oversized table.
+std::string madeCodeTable(int lines)
+{
+    std::string out;
+    out.reserve(size_t(lines) * 40);
+    char line[64];
+    for (int i = 0; i < lines; ++i) {
+        const int n = std::snprintf(line, sizeof line, "sc,zz%07d,ZZ,ZZ,10,0,0.1,2300,1\r\n", i);
+        out.append(line, size_t(n));
     }
-    return buf;
+    return out;
+}
+
+// A tick file with one garbage line of bytes bytes between its two halves (a byte that repeats, so
+// the file still compresses as a damaged real one would).
+std::string withGarbageLine(std::string_view text, int bytes)
+{
+    size_t mid = text.find('\n', text.size() / 2);
+    mid = mid == std::string_view::npos ? text.size() : mid + 1;
+    std::string out(text.substr(0, mid));
+    if (!out.empty() && out.back() != '\n')
+        out += '\n';
+    out.append(size_t(bytes), 'Z');
+    out += '\n';
+    out.append(text.substr(mid));
+    return out;
 }
 
 std::string percentDecode(std::string_view s, bool &ok)
@@ -190,8 +215,7 @@ bool DataServer::start(std::string *error)
     }
     if (options_.live)
         market_ = std::make_unique<LiveMarket>(root_, options_.seed, options_.liveBulkEvery);
-    mainThreads_.emplace_back([this] { acceptLoop(httpFd_, true); });
-    mainThreads_.emplace_back([this] { acceptLoop(tcpFd_, false); });
+    mainThreads_.emplace_back([this] { frontLoop(); });
     mainThreads_.emplace_back([this] { udpLoop(); });
     if (market_)
         mainThreads_.emplace_back([this] { liveLoop(); });
@@ -324,6 +348,25 @@ std::shared_ptr<const std::string> DataServer::fileBody(const std::string &path)
     return body;
 }
 
+std::shared_ptr<const std::string> DataServer::servedBody(std::string_view rel) const
+{
+    const Faults f = faults();
+    if (f.codeTableLines > 0 && rel == "userdata/base/code2023.ini") {
+        std::lock_guard<std::mutex> guard(madeLock_);
+        if (madeCodeTable_.first != f.codeTableLines || !madeCodeTable_.second)
+            madeCodeTable_ = {f.codeTableLines, std::make_shared<const std::string>(madeCodeTable(f.codeTableLines))};
+        return madeCodeTable_.second;
+    }
+    const auto path = resolve(rel);
+    auto body = path ? fileBody(*path) : nullptr;
+    if (body && f.tickGarbageBytes > 0 && (rel.ends_with("/bctick.cps") || rel.ends_with("/bctick2.cps"))) {
+        const auto text = vtdata::inflateCapped(*body);
+        if (text)
+            body = std::make_shared<const std::string>(vtdata::deflateText(withGarbageLine(*text, f.tickGarbageBytes)));
+    }
+    return body;
+}
+
 std::optional<std::string> DataServer::resolve(std::string_view rel) const
 {
     if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string_view::npos ||
@@ -350,11 +393,10 @@ std::optional<std::string> DataServer::udpReply(std::string_view request) const
     std::vector<std::string_view> f = splitOn(request, "__");
     std::string_view kind = f[0];
     if (kind == "YSFILE" && f.size() >= 6) {
-        auto path = resolve(vtdata::replaceAll(f[5], "//", "/"));
-        auto body = path ? readFile(*path) : std::nullopt;
+        const auto body = servedBody(vtdata::replaceAll(f[5], "//", "/"));
         if (!body || body->size() > kMaxDatagram)
             return std::nullopt;
-        return body;
+        return *body;
     }
     if ((kind == "KCODE_MIN" || kind == "K_MIN" || kind == "N_OSR") && f.size() >= 6) {
         std::string_view code = f[1];
@@ -412,45 +454,108 @@ std::optional<std::string> DataServer::udpReply(std::string_view request) const
     return std::nullopt;
 }
 
-void DataServer::acceptLoop(int listenFd, bool http)
+void DataServer::frontLoop()
 {
+    using Clock = std::chrono::steady_clock;
+    const auto idle = std::chrono::milliseconds(std::max(options_.idleCloseMs, 1));
+    const size_t maxWaiting = size_t(std::max(options_.maxWaiting, 1));
+    std::vector<Waiting> waiting;
+    std::vector<pollfd> p;
+    const auto drop = [&](size_t i) {
+        ::close(waiting[i].fd);
+        waiting.erase(waiting.begin() + std::ptrdiff_t(i));
+    };
     while (!stopping_) {
-        pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
-        if (::poll(p, 2, 500) <= 0)
-            continue;
-        if (p[1].revents)
-            return;
-        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (connections_.load() >= options_.maxConnections) {
-            ::close(fd); // full: the client sees the close at once instead of a thread and a file held for it
-            continue;
+        p.assign({{httpFd_, POLLIN, 0}, {tcpFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}});
+        Clock::time_point due = Clock::now() + std::chrono::milliseconds(500);
+        for (const Waiting &w : waiting) {
+            p.push_back({w.fd, POLLIN, 0});
+            due = std::min(due, w.since + idle);
         }
-        ++connections_;
-        spawn([this, fd, http] {
-            if (http)
-                handleHttp(fd);
-            else
-                handleTcp(fd);
-            ::close(fd);
-            --connections_;
-        });
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        if (::poll(p.data(), nfds_t(p.size()), int(std::clamp<long long>(wait + 1, 1, 500))) < 0 && errno != EINTR)
+            continue;
+        if (p[2].revents)
+            break;
+        // Requests that came in: read what is there; a whole one is served, a broken one closed.
+        std::vector<size_t> gone;
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (!p[3 + k].revents)
+                continue;
+            Waiting &w = waiting[k];
+            char chunk[4096];
+            const ssize_t n = ::recv(w.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (n > 0)
+                w.head.append(chunk, size_t(n));
+            if (n > 0 && w.head.find(headMarker(w.http)) != std::string::npos) {
+                serve(w.fd, w.http, std::move(w.head));
+                w.fd = -1;
+            } else if (n <= 0 || w.head.size() > headCap(w.http)) {
+                ::close(w.fd);
+                w.fd = -1;
+            }
+            if (w.fd < 0)
+                gone.push_back(k);
+        }
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            waiting.erase(waiting.begin() + std::ptrdiff_t(*it));
+        // Those whose request has not come in within the idle time are closed.
+        const auto now = Clock::now();
+        for (size_t k = waiting.size(); k-- > 0;)
+            if (now - waiting[k].since >= idle)
+                drop(k);
+        // New connections wait for their request; with the waiting room full the oldest goes.
+        for (int i = 0; i < 2; ++i) {
+            if (!p[size_t(i)].revents)
+                continue;
+            const int fd = ::accept4(p[size_t(i)].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if ((errno == EMFILE || errno == ENFILE) && !waiting.empty())
+                    drop(0); // out of files: the oldest waiting connection makes room
+                continue;
+            }
+            if (waiting.size() >= maxWaiting)
+                drop(0);
+            waiting.push_back({fd, i == 0, now, {}});
+        }
+        waiting_ = int(waiting.size());
     }
+    for (const Waiting &w : waiting)
+        ::close(w.fd);
+    waiting_ = 0;
 }
 
-void DataServer::handleTcp(int fd)
+void DataServer::serve(int fd, bool http, std::string head)
 {
-    auto head = readHead(fd, "\n", 4096);
-    if (!head)
+    if (connections_.load() >= options_.maxConnections) {
+        ::close(fd); // full: the client sees the close at once instead of a thread and a file held for it
         return;
-    std::string line = head->substr(0, head->find('\n'));
+    }
+    // The reply is written by blocking sends under the send time-outs.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ++connections_;
+    spawn([this, fd, http, head = std::move(head)] {
+        if (http)
+            handleHttp(fd, head);
+        else
+            handleTcp(fd, head);
+        ::close(fd);
+        --connections_;
+    });
+}
+
+void DataServer::handleTcp(int fd, const std::string &head)
+{
+    std::string line = head.substr(0, head.find('\n'));
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     if (line.rfind("02___", 0) != 0)
         return;
-    auto path = resolve(vtdata::replaceAll(std::string_view(line).substr(5), "___", "/"));
-    const auto body = path ? fileBody(*path) : nullptr;
+    const auto body = servedBody(vtdata::replaceAll(std::string_view(line).substr(5), "___", "/"));
     if (!body) {
         sendAll(fd, "0\r\n");
         return;
@@ -474,12 +579,9 @@ void DataServer::handleTcp(int fd)
     sendAll(fd, *body);
 }
 
-void DataServer::handleHttp(int fd)
+void DataServer::handleHttp(int fd, const std::string &head)
 {
-    auto head = readHead(fd, "\r\n\r\n", 16 * 1024);
-    if (!head)
-        return;
-    std::string_view req(*head);
+    std::string_view req(head);
     std::string_view line = req.substr(0, req.find("\r\n"));
     auto parts = splitOn(line, " ");
     auto respond = [&](int status, const char *reason, std::string_view type, std::string_view body,
@@ -508,8 +610,7 @@ void DataServer::handleHttp(int fd)
         respond(302, "Found", "text/plain", "", "Location: " + r->second + "\r\n");
         return;
     }
-    auto file = resolve(std::string_view(path).substr(1));
-    const auto body = file ? fileBody(*file) : nullptr;
+    const auto body = servedBody(std::string_view(path).substr(1));
     if (!body) {
         respond(404, "Not Found", "text/plain", "not found\n");
         return;

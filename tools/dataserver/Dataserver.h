@@ -15,7 +15,8 @@
 
 namespace dataserver {
 
-// Faults a test can switch on: lost or late UDP replies, a stalled or cut TCP body, a slow HTTP host.
+// Faults a test can switch on: lost or late UDP replies, a stalled or cut TCP body, a slow HTTP
+// host, an oversized code table and a garbage line in the tick files.
 struct Faults {
     double udpDropShare = 0;  // share of UDP requests left unanswered
     double udpDelayShare = 0; // share answered late
@@ -24,6 +25,8 @@ struct Faults {
     bool tcpCutBody = false; // send half the body, then close
     bool tcpTrickle = false; // send the body one byte at a time, 100 ms apart
     int httpDelayMs = 0;     // pause before every HTTP answer (a slow file host)
+    int codeTableLines = 0;  // the code table served as this many valid contract lines
+    int tickGarbageBytes = 0; // one line of this many garbage bytes in the middle of each tick file
 };
 
 struct Options {
@@ -38,10 +41,15 @@ struct Options {
     int liveBulkEvery = 20;    // market minutes between rebuilds of the bulk files
     Faults faults;
     std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests)
-    // A stuck or slow client must not exhaust the server: connections beyond the bound are closed
-    // at once, and a reply that cannot be sent within the send time-out (no progress for
-    // sendStallMs, or not done in sendWholeMs) is dropped with its connection.
+    // A stuck or slow client must not exhaust the server. A connection is served once its request
+    // has come in whole; until then it waits on the front thread, counts for nothing, and is
+    // closed when the request is not whole within idleCloseMs (at most maxWaiting wait: the
+    // oldest goes first). Requests beyond maxConnections being served are closed at once, and a
+    // reply that cannot be sent within the send time-out (no progress for sendStallMs, or not
+    // done in sendWholeMs) is dropped with its connection.
     int maxConnections = 32;
+    int idleCloseMs = 3000;
+    int maxWaiting = 512;
     int sendStallMs = 5000;
     int sendWholeMs = 60000;
 };
@@ -59,8 +67,10 @@ public:
     void stop();
 
     int httpPort() const { return httpPort_; }
-    // Connections being served now.
+    // Connections being served now (their request read, the reply on its way).
     int connections() const { return connections_; }
+    // Connections accepted whose request has not come in whole yet.
+    int waiting() const { return waiting_; }
     int tcpPort() const { return tcpPort_; }
     int udpPort() const { return udpPort_; }
     const std::string &root() const { return root_; }
@@ -77,11 +87,12 @@ public:
     std::optional<std::string> udpReply(std::string_view request) const;
 
 private:
-    void acceptLoop(int listenFd, bool http);
+    void frontLoop();
+    void serve(int fd, bool http, std::string head);
     void udpLoop();
     void liveLoop();
-    void handleTcp(int fd);
-    void handleHttp(int fd);
+    void handleTcp(int fd, const std::string &head);
+    void handleHttp(int fd, const std::string &head);
     void spawn(std::function<void()> fn);
     bool sendAll(int fd, std::string_view data) const;
     Faults faults() const;
@@ -90,6 +101,8 @@ private:
     // A file's bytes. The compressed data files (".cps") are kept in memory once read, as a real
     // data server serves prepared files; one rewritten since (other size, time or inode) is read again.
     std::shared_ptr<const std::string> fileBody(const std::string &path) const;
+    // The body served for a request path under the faults: fileBody, or what a fault makes of it.
+    std::shared_ptr<const std::string> servedBody(std::string_view relativePath) const;
 
     Options options_;
     std::string root_; // canonical
@@ -114,6 +127,9 @@ private:
     std::unique_ptr<LiveMarket> market_;
     std::atomic<uint64_t> udpCounter_{0};
     std::atomic<int> connections_{0};
+    std::atomic<int> waiting_{0};
+    mutable std::mutex madeLock_; // bodies the faults make, kept while the fault stays the same
+    mutable std::pair<int, std::shared_ptr<const std::string>> madeCodeTable_;
 };
 
 } // namespace dataserver

@@ -24,7 +24,8 @@ void usage()
                  "                     [--seed N]\n"
                  "                     [--udp-drop SHARE] [--udp-delay-ms MS --udp-delay SHARE]\n"
                  "                     [--tcp-stall-ms MS] [--tcp-cut] [--http-delay-ms MS]\n"
-                 "                     [--max-connections 32] [--send-timeout-ms 5000]\n"
+                 "                     [--code-table-lines N] [--tick-garbage-bytes N] [--redirect PATH=URL]...\n"
+                 "                     [--max-connections 32] [--idle-close-ms 3000] [--send-timeout-ms 5000]\n"
                  "  a port of 0 takes any free port; the ports in use are printed on the first line.\n");
 }
 } // namespace
@@ -64,6 +65,20 @@ int main(int argc, char **argv)
             opt.faults.tcpCutBody = true;
         else if (a == "--http-delay-ms")
             opt.faults.httpDelayMs = std::atoi(args.value());
+        else if (a == "--code-table-lines")
+            opt.faults.codeTableLines = std::max(0, std::atoi(args.value()));
+        else if (a == "--tick-garbage-bytes")
+            opt.faults.tickGarbageBytes = std::max(0, std::atoi(args.value()));
+        else if (a == "--redirect") {
+            const std::string rule = args.value();
+            const size_t eq = rule.find('=');
+            if (eq == std::string::npos || eq == 0 || rule[0] != '/') {
+                usage();
+                return 2;
+            }
+            opt.redirects[rule.substr(0, eq)] = rule.substr(eq + 1);
+        } else if (a == "--idle-close-ms")
+            opt.idleCloseMs = std::max(1, std::atoi(args.value()));
         else if (a == "--max-connections")
             opt.maxConnections = std::max(1, std::atoi(args.value()));
         else if (a == "--send-timeout-ms")
