@@ -1,5 +1,6 @@
 #include "account/Inputdialog3btn.h"
 
+#include "common/Textinput.h"
 #include "platform/Gbk.h"
 
 #include <QHBoxLayout>
@@ -45,11 +46,12 @@ void (*TFrm_InputBox::ShowRefusal)(QWidget *, const QString &) = messageBoxRefus
 QString RenameRefusal(const QString &name)
 {
     const QString t = trimmedName(name);
-    const qsizetype n = t.size();
-    if (n < 2 || n > 7 || !std::all_of(t.begin(), t.end(), isHan))
+    const vt::TextRule rule{2, 7, false, false, true};
+    const vt::TextFault fault = vt::CheckText(t, rule);
+    if (fault == vt::TextFault::NotGbk && std::all_of(t.begin(), t.end(), isHan))
+        return vt::TextFaultMessage(fault, QStringLiteral("名称"), rule);
+    if (fault != vt::TextFault::None || !std::all_of(t.begin(), t.end(), isHan))
         return QStringLiteral("请输入2-7位中文名称！");
-    if (vt::gbkToUtf16(vt::utf16ToGbk(t)) != t)
-        return QStringLiteral("名称含有无法保存的字符，请改用常用汉字！");
     return {};
 }
 

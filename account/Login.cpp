@@ -1,6 +1,7 @@
 #include "account/Login.h"
 
 #include "account/Accountservices.h"
+#include "common/Textinput.h"
 #include "account/Fxs.h"
 #include "account/Session.h"
 #include "account/Startup.h"
@@ -295,6 +296,16 @@ bool TFrm_Login::signIn()
     if (!CheckBox_FX->isChecked()) {
         ShowMessageText(Form, QStringLiteral("请阅读并确认风险提示书"));
         return false;
+    }
+    // Blanks at the ends are trimmed as always; a control character that trimming leaves (a NUL
+    // among them, which the password hash would not tell apart from its absence) is refused.
+    const vt::TextRule typed{0, 64, true, true, false};
+    for (const auto &[text, what] : {std::pair{name, QStringLiteral("用户名")}, std::pair{password, QStringLiteral("密码")}}) {
+        const vt::TextFault fault = vt::CheckText(text, typed);
+        if (fault == vt::TextFault::Unprintable || fault == vt::TextFault::TooLong) {
+            ShowMessageText(Form, vt::TextFaultMessage(fault, what, typed));
+            return false;
+        }
     }
     if (!svc.GuiDb)
         svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(Form.ProductCode));

@@ -1,6 +1,7 @@
 #include "account/Pw.h"
 
 #include "account/Accountservices.h"
+#include "common/Textinput.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
@@ -37,19 +38,24 @@ QLineEdit *box(QWidget *parent, const char *name, const char *placeholder)
 
 QString NewPasswordRefusal(const QString &newPassword, const QString &repeated)
 {
-    const QString a = trimmed(newPassword), b = trimmed(repeated);
-    for (const QString &t : {a, b})
+    // Taken as typed: the hint under the boxes says no spaces, so a space at either end is
+    // refused like one inside, never trimmed away unseen.
+    for (const QString &t : {newPassword, repeated})
         for (QChar c : t)
             if (c.unicode() > 126)
                 return QStringLiteral("新密码不能包含中文，请检查！");
-    for (const QString &t : {a, b})
+    for (const QString &t : {newPassword, repeated})
         if (t.size() < 4 || t.size() > 16)
             return QStringLiteral("密码长度必须为4-16位，请检查！");
-    for (const QString &t : {a, b})
-        for (QChar c : t)
-            if (c.unicode() <= 32 || c.unicode() == 127)
-                return QStringLiteral("新密码不能包含空格，请检查！");
-    if (a != b)
+    const vt::TextRule rule{4, 16, false, false, false};
+    for (const QString &t : {newPassword, repeated}) {
+        const vt::TextFault fault = vt::CheckText(t, rule);
+        if (fault == vt::TextFault::EdgeSpace || fault == vt::TextFault::Space)
+            return QStringLiteral("新密码不能包含空格，请检查！");
+        if (fault != vt::TextFault::None)
+            return vt::TextFaultMessage(fault, QStringLiteral("新密码"), rule);
+    }
+    if (newPassword != repeated)
         return QStringLiteral("两次输入的新密码不一致，请检查！");
     return {};
 }
@@ -94,7 +100,7 @@ void TFrm_PW::Button_GXPWClick()
 {
     const QString name = trimmed(Edit_UserName->text());
     const QString oldPw = trimmed(Edit_PW_Org->text());
-    const QString newPw = trimmed(Edit_PW_New->text());
+    const QString newPw = Edit_PW_New->text(); // checked as typed below
     TAccountServices &svc = AccountServices(Form);
     try {
         if (!svc.GuiDb)

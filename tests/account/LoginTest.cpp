@@ -204,6 +204,41 @@ TEST_F(LoginTest, RiskNoticeAndBadCredentialsKeepTheDialogOpen)
     EXPECT_TRUE(form->SessionToken.empty());
 }
 
+// What a user may type at sign-in, against the real user database: a control character that
+// trimming leaves (a NUL the password hash would not tell apart) or an overlong entry is refused
+// with its reason, and nothing is signed in or written.
+TEST_F(LoginTest, TypedControlCharactersAndOverlongEntriesAreRefused)
+{
+    const QString password = QString::fromUtf8(kDemoPassword);
+    const struct {
+        const char *label;
+        QString name, password;
+        const char *message;
+    } rows[] = {
+        {"a NUL after the password", "demo", password + QChar(0), "密码不能包含不可见字符，请检查！"},
+        {"a NUL inside the password", "demo", password.left(4) + QChar(0) + password.mid(4), "密码不能包含不可见字符，请检查！"},
+        {"an escape in the password", "demo", password + QChar(0x1b), "密码不能包含不可见字符，请检查！"},
+        {"a zero-width space after the password", "demo", password + QChar(0x200b), "密码不能包含不可见字符，请检查！"},
+        {"a tab inside the name", "de\tmo", password, "用户名不能包含不可见字符，请检查！"},
+        {"a NUL after the name", QStringLiteral("demo") + QChar(0), password, "用户名不能包含不可见字符，请检查！"},
+        {"a password of 65", "demo", QString(65, u'x'), "密码不能超过64个字，请检查！"},
+        {"the right password with a blank after it, wrong name", "demo2", password + " ", "登录失败，请检查用户名和密码"},
+    };
+    const QVariant tokenBefore = dbValue("SELECT token FROM user_vtr8_sy WHERE uname = 'demo'");
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        messages.clear();
+        fill(r.name, r.password);
+        login->Button_LoginClick();
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(r.message)});
+        EXPECT_FALSE(SignedIn(*form));
+        EXPECT_TRUE(form->SessionToken.empty());
+        EXPECT_TRUE(login->Button_Login->isEnabled());
+    }
+    EXPECT_EQ(dbValue("SELECT token FROM user_vtr8_sy WHERE uname = 'demo'"), tokenBefore);
+    EXPECT_TRUE(stages.isEmpty());
+}
+
 TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
 {
     fill(" demo ", kDemoPassword);

@@ -86,7 +86,11 @@ TEST(PasswordRule, WhatTheHintSaysIsWhatIsChecked)
     } cases[] = {
         {"abcd", "abcd", {}},
         {"abcdefghijklmnop", "abcdefghijklmnop", {}},
-        {"  Ab1!  ", "Ab1!", {}},                 // blanks around are trimmed before every test
+        {"  Ab1!  ", "  Ab1!  ", space},          // blanks around are refused like those inside
+        {" abcd", " abcd", space},
+        {"abcd ", "abcd ", space},
+        {"abcd", "abcd ", space},                 // the repetition is checked the same way
+        {"ab\tcd", "ab\tcd", QStringLiteral("新密码不能包含不可见字符，请检查！")},
         {"abc", "abc", length},
         {"abcdefghijklmnopq", "abcdefghijklmnopq", length},
         {"密码ab", "密码ab", chinese},            // the Chinese test comes before the length
@@ -96,6 +100,8 @@ TEST(PasswordRule, WhatTheHintSaysIsWhatIsChecked)
     };
     for (const auto &c : cases)
         EXPECT_EQ(NewPasswordRefusal(QString::fromUtf8(c.newPw), QString::fromUtf8(c.again)), c.expected) << c.newPw;
+    const QString nul = QStringLiteral("abcd") + QChar(0);
+    EXPECT_EQ(NewPasswordRefusal(nul, nul), QStringLiteral("新密码不能包含不可见字符，请检查！"));
 }
 
 TEST_F(PeripheryTest, PasswordChangeChecksTheStoredHashAndChangesOneRow)
@@ -116,6 +122,9 @@ TEST_F(PeripheryTest, PasswordChangeChecksTheStoredHashAndChangesOneRow)
         {"x' OR pw LIKE '%", "abcd", "abcd", "原密码输入错误，请检查！"},
         {"wrong", "a", "b", "原密码输入错误，请检查！"}, // the old password is tested first
         {"old1", "abc", "abc", "密码长度必须为4-16位，请检查！"},
+        {"old1", " abcd", " abcd", "新密码不能包含空格，请检查！"}, // refused, not stored trimmed
+        {"old1", "abcd ", "abcd ", "新密码不能包含空格，请检查！"},
+        {"old1", "ab\tcd", "ab\tcd", "新密码不能包含不可见字符，请检查！"},
     };
     for (const auto &c : refused) {
         dialog->Edit_PW_Org->setText(QString::fromUtf8(c.oldPw));
