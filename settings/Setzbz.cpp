@@ -3,6 +3,7 @@
 #include "common/Commfun.h"
 #include "common/Groupfile.h"
 #include "common/Indicators.h"
+#include "common/Textinput.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "settings/Setcommon.h"
@@ -273,11 +274,25 @@ void TFrm_ZBZ::LoadGroupEditors(const std::string &section)
     }
 }
 
+QString GroupNameRefusal(const QString &key, const QString &name)
+{
+    const vt::TextRule keyRule{1, kMaxGroupKeyChars, true, false, true};
+    const vt::TextRule nameRule{0, kMaxGroupNameChars, true, false, true};
+    QString why = vt::TextRefusal(key, QStringLiteral("组名"), keyRule);
+    return why.isEmpty() ? vt::TextRefusal(name, QStringLiteral("组中文名"), nameRule) : why;
+}
+
 void TFrm_ZBZ::saveGroup(bool create)
 {
     const std::string key = vt::utf16ToGbk(Edit_Name_En->text());
     if (create && key.size() < 2) {
         settingsui::Inform(this, QStringLiteral("该指标组名不可用"));
+        return;
+    }
+    // Both names are shown on the K-line window's group buttons: bounded so eight fit the strip.
+    const QString why = GroupNameRefusal(Edit_Name_En->text(), Edit_Name_Ch->text());
+    if (!why.isEmpty()) {
+        settingsui::Inform(this, why);
         return;
     }
     TGroupEntry entry;

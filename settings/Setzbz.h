@@ -67,3 +67,11 @@ private:
 };
 
 extern QPointer<TFrm_ZBZ> Frm_ZBZ;
+
+// The longest group name and Chinese name a group may have: eight group buttons share the strip
+// under the K-line charts, and a button is as wide as its name.
+inline constexpr int kMaxGroupKeyChars = 16;
+inline constexpr int kMaxGroupNameChars = 8;
+// Why a group name and Chinese name are refused (empty when both are accepted); the message says
+// the limit.
+QString GroupNameRefusal(const QString &key, const QString &name);

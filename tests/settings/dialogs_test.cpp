@@ -297,18 +297,30 @@ TEST_F(GroupManager, ListsGroupsInFileOrderAndLoadsTheEditors)
 
 TEST_F(GroupManager, CreateUpdateAndTheirRefusals)
 {
-    struct Row { const char *label; const char *key; bool create; const char *message; };
+    struct Row { const char *label; QString key; QString name; bool create; const char *message; };
+    const QString longName = QString(200, QChar(0x7EC4)); // 200 times 组
     const Row rows[] = {
-        {"one letter", "A", true, "该指标组名不可用"},
-        {"exists, other case", "zjfx_2", true, "该指标组已经存在，如有需要，请点击更新指标组"},
-        {"update of a missing group", "ZJFX_9", false, "该指标组不存在，如有需要，请点击保存新建"},
-        {"a name the file cannot hold", "a]b", true, "该指标组名不可用"},
+        {"one letter", "A", "", true, "该指标组名不可用"},
+        {"exists, other case", "zjfx_2", "", true, "该指标组已经存在，如有需要，请点击更新指标组"},
+        {"update of a missing group", "ZJFX_9", "", false, "该指标组不存在，如有需要，请点击保存新建"},
+        {"a name the file cannot hold", "a]b", "", true, "该指标组名不可用"},
+        {"a group name of 17", "abcdefghijklmnopq", "", true, "组名不能超过16个字，请检查！"},
+        {"a group name of 200", longName, "", true, "组名不能超过16个字，请检查！"},
+        {"a Chinese name of 9", "ZJ_new", QStringLiteral("一二三四五六七八九"), true, "组中文名不能超过8个字，请检查！"},
+        {"a Chinese name of 200, on update", "ZJFX_2", longName, false, "组中文名不能超过8个字，请检查！"},
+        {"a tab in the group name", "ab\tcd", "", true, "组名不能包含不可见字符，请检查！"},
+        {"a NUL after the Chinese name", "ZJ_new", QStringLiteral("新组") + QChar(0), true,
+         "组中文名不能包含不可见字符，请检查！"},
+        {"a space after the Chinese name", "ZJFX_2", QStringLiteral("新组 "), false, "组中文名首尾不能有空格，请检查！"},
+        {"a character GBK cannot hold", "ZJ_new", QStringLiteral("组\U0001F600"), true,
+         "组中文名含有无法保存的字符，请改用常用汉字！"},
     };
     const QByteArray before = fileText(file);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
         messages.clear();
-        manager->Edit_Name_En->setText(QString::fromUtf8(row.key));
+        manager->Edit_Name_En->setText(row.key);
+        manager->Edit_Name_Ch->setText(row.name);
         (row.create ? manager->Button_Save : manager->Button_Modify)->click();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], QString::fromUtf8(row.message));
