@@ -234,13 +234,16 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     if (self.Terminated())
         return true;
     {
+        // The first stage's text is on the dialog before any load starts, so what the dialog
+        // shows is always a stage that runs (the earliest one not yet done), never the one before.
+        stage(QString::fromUtf8(kBulkStages[0].Text), QString::fromUtf8(kBulkStages[0].Caption));
         TConcurrentCalls loads(std::size(kBulkStages), 3, [&](size_t i) {
             if (steps.InitialBC)
                 steps.InitialBC(form, kBulkStages[i].Kind);
         });
         for (size_t i = 0; i < std::size(kBulkStages); ++i) {
             const TStartupStage &s = kBulkStages[i];
-            if (*s.Text)
+            if (*s.Text && i > 0)
                 stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
             if (!loads.WaitFor(i, self))
                 return true;
