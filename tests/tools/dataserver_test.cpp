@@ -108,20 +108,23 @@ TEST_F(DataServerBounds, RequestsBeyondTheBoundBeingServedAreClosedAtOnce)
 // keeps a client out, and each is closed within the idle time.
 TEST_F(DataServerBounds, IdleConnectionsNeitherCountNorLockClientsOut)
 {
+    enum class To { Both, Http, Tcp };
     const struct {
         const char *name;
         int count;
+        To to;
         const char *sent; // what each sends before going quiet
     } rows[] = {
-        {"a thousand silent connections", 1000, ""},
-        {"half a request each", 40, "GET /userdata/small.txt HTTP/1.1\r\n"},
-        {"a TCP request without its end", 40, "02___userdata___small.txt"},
+        {"a thousand silent connections", 1000, To::Both, ""},
+        {"half an HTTP request each", 40, To::Http, "GET /userdata/small.txt HTTP/1.1\r\n"},
+        {"a TCP request without its end", 40, To::Tcp, "02___userdata___small.txt"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<int> idle;
         for (int i = 0; i < r.count; ++i) {
-            const int fd = connectTo(i % 2 ? server->httpPort() : server->tcpPort());
+            const bool http = r.to == To::Http || (r.to == To::Both && i % 2);
+            const int fd = connectTo(http ? server->httpPort() : server->tcpPort());
             ASSERT_GE(fd, 0) << i;
             if (*r.sent)
                 ::send(fd, r.sent, std::strlen(r.sent), MSG_NOSIGNAL);
