@@ -3,6 +3,7 @@
 #include "panorama/Qjt.h"
 
 #include "account/Inputdialog3btn.h"
+#include "common/Textinput.h"
 #include "chart/Chart.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
@@ -233,8 +234,18 @@ void TFrm_QJT::N_SetBZ_ZDYClick()
         ok = ctx_.inputText(caption, utf8("标注文字："), text);
     else
         text = QInputDialog::getText(this, caption, utf8("标注文字："), QLineEdit::Normal, text, &ok);
-    if (ok)
-        SetCellNote(vt::utf16ToGbk(text));
+    if (!ok)
+        return;
+    // A note is drawn on its cell and stored between separators: empty clears it, the rest is checked.
+    const vt::TextRule rule{0, 16, true, true, true};
+    QString why = vt::TextRefusal(text, utf8("便签"), rule);
+    if (why.isEmpty() && !qjt::NoteAllowed(vt::utf16ToGbk(text)))
+        why = utf8("便签不能包含{[()]}，请检查！"); // the separator of the stored notes
+    if (!why.isEmpty()) {
+        showMessage(why);
+        return;
+    }
+    SetCellNote(vt::utf16ToGbk(text));
 }
 
 void TFrm_QJT::N_SetBZ_ClearClick()

@@ -287,6 +287,48 @@ TEST_F(Panorama, LayoutsNotesAndZoom)
     EXPECT_EQ(f.CellCharts[1]->series(0)->pen().width, 1);
 }
 
+// A custom note as the user types it: a short one is stored, an empty one clears the note, and an
+// overlong, invisible or unstorable one is refused with its reason and changes nothing.
+TEST_F(Panorama, ACustomNoteIsCheckedBeforeItIsStored)
+{
+    QString typed;
+    ctx.inputText = [&](const QString &, const QString &, QString &text) {
+        text = typed;
+        return true;
+    };
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
+    f.HoverChart = f.CellCharts[1];
+    const struct {
+        const char *label;
+        QString typed;
+        const char *message; // "" when stored
+    } rows[] = {
+        {"a short note", QStringLiteral("看多"), ""},
+        {"sixteen characters", QString(16, u'x'), ""},
+        {"seventeen characters", QString(17, u'y'), "便签不能超过16个字，请检查！"},
+        {"a line break", QStringLiteral("a\nb"), "便签不能包含不可见字符，请检查！"},
+        {"a NUL", QStringLiteral("ab") + QChar(0), "便签不能包含不可见字符，请检查！"},
+        {"the notes' separator", QStringLiteral("x{[()]}y"), "便签不能包含{[()]}，请检查！"},
+        {"a character GBK cannot hold", QStringLiteral("看多\U0001F600"), "便签含有无法保存的字符，请改用常用汉字！"},
+        {"empty clears the note", QString(), ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string before = f.CellNotes.size() > 1 ? f.CellNotes[1] : std::string();
+        messages.clear();
+        typed = r.typed;
+        f.N_SetBZ_ZDYClick();
+        if (*r.message) {
+            EXPECT_EQ(messages, QStringList{QString::fromUtf8(r.message)});
+            EXPECT_EQ(f.CellNotes[1], before);
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
+            EXPECT_EQ(f.CellNotes[1], vt::utf16ToGbk(r.typed));
+        }
+    }
+}
+
 TEST_F(Panorama, DrillDownsAreReusedAndEmptyCommandsDisabled)
 {
     TFrm_QJT &f = open();
