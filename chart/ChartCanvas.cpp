@@ -1,5 +1,7 @@
 #include "chart/ChartCanvas.h"
 
+#include "chart/TextRecorder.h"
+
 #include <QHash>
 #include <cmath>
 #include <QStaticText>
@@ -62,7 +64,19 @@ void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &
     if (text.isEmpty())
         return;
     p->setFont(font);
-    p->drawStaticText(QPointF(x, y), staticText(font, text));
+    const QStaticText &st = staticText(font, text);
+    if (vt::TextLayoutRecorder::active())
+        vt::TextLayoutRecorder::record(p, text, QRect(x, y, int(std::ceil(st.size().width())), fontTexts(font).height));
+    p->drawStaticText(QPointF(x, y), st);
+}
+
+void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, bool elided)
+{
+    if (text.isEmpty())
+        return;
+    if (vt::TextLayoutRecorder::active())
+        vt::TextLayoutRecorder::record(p, text, p->fontMetrics().boundingRect(box, flags, text), &box, elided);
+    p->drawText(box, flags, text);
 }
 
 QPen toQPen(const TChartPen &pen)

@@ -57,5 +57,11 @@ QPen toQPen(const TChartPen &pen);
 int chartTextWidth(const QFont &font, const QString &text);
 int chartTextHeight(const QFont &font);
 int chartTextAscent(const QFont &font);
-// Draws text with its top-left corner at (x, y) in the painter's current pen colour.
+// Every text of the chart layer and the grid kit is drawn by one of these two, which report it
+// to vt::TextLayoutRecorder when a check asks.
+// Draws text with its top-left corner at (x, y) in the painter's current pen colour; its room is
+// the painter's clip, else the whole widget.
 void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &text);
+// Draws text aligned in `box` (Qt::Alignment and Qt::TextFlag bits) in the painter's font and pen;
+// its room is the box. `elided` says the text was shortened on purpose to fit.
+void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, bool elided = false);

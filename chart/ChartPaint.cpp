@@ -1,6 +1,7 @@
 // Laying the chart out and painting it: the cached picture and the overlays drawn over it.
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
+#include "chart/TextRecorder.h"
 
 #include <QPaintEvent>
 #include <algorithm>
@@ -195,7 +196,7 @@ void TChart::drawLegend(TCanvas &canvas)
             continue;
         p->fillRect(QRect(x, y + fm.height() / 2 - 3, 8, 6), s->color());
         p->setPen(s->color());
-        p->drawText(x + 12, y + fm.ascent(), s->title());
+        drawChartText(p, x + 12, y, legendFont_.font, s->title());
         y += fm.height();
     }
 }
@@ -226,6 +227,7 @@ void TChart::renderPicture()
         picture_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
     picture_.setDevicePixelRatio(dpr);
     QPainter p(&picture_);
+    vt::TextLayoutRecorder::OwnerScope owner(this);
     drawing_ = true;
     drawPicture(p);
     drawing_ = false;
@@ -235,12 +237,13 @@ void TChart::renderPicture()
 
 QImage TChart::renderToImage()
 {
-    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF())
+    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF() || vt::TextLayoutRecorder::active())
         renderPicture();
     QImage img(size(), QImage::Format_ARGB32_Premultiplied);
     if (img.isNull())
         return img;
     QPainter p(&img);
+    vt::TextLayoutRecorder::OwnerScope owner(this);
     p.drawImage(0, 0, picture_);
     drawOverlay(p);
     return img;
@@ -248,7 +251,8 @@ QImage TChart::renderToImage()
 
 void TChart::paintEvent(QPaintEvent *e)
 {
-    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF())
+    // A check of where texts go sees every text of this paint, not only the overlays.
+    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF() || vt::TextLayoutRecorder::active())
         renderPicture();
     QPainter p(this);
     if (!picture_.isNull()) {

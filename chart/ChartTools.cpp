@@ -262,7 +262,7 @@ void TAnnotationTool::draw(TCanvas &canvas)
     }
     p->setFont(shape_.font.font);
     p->setPen(shape_.font.color);
-    p->drawText(r, int(shape_.textAlignment), text_);
+    drawChartText(p, r, int(shape_.textAlignment), text_);
 }
 
 // ---- colour line ------------------------------------------------------------------------

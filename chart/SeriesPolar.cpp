@@ -112,7 +112,7 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
             p->fillRect(box.adjusted(-2, -1, 2, 1), marks_.backColor);
         p->setPen(marks_.font.color);
         for (int k = 0; k < lines.size(); ++k)
-            p->drawText(box.left(), box.top() + k * fm.height() + fm.ascent(), lines[k]);
+            drawChartText(p, box.left(), box.top() + k * fm.height(), marks_.font.font, lines[k]);
         return false;
     });
 }
@@ -238,7 +238,7 @@ void TRadarSeries::draw(TCanvas &canvas)
                            f.centre.y() + (f.radius + 8) * std::sin(ang));
                 int w = fm.horizontalAdvance(t);
                 p->setPen(marks_.font.color);
-                p->drawText(QPointF(at.x() - w / 2.0, at.y() + fm.ascent() / 2.0 - 1), t);
+                drawChartText(p, int(std::lround(at.x() - w / 2.0)), int(std::lround(at.y() - fm.ascent() / 2.0 - 1)), marks_.font.font, t);
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include "shell/ThemeColors.h"
 
+#include "chart/ChartCanvas.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -257,14 +259,14 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
                                     : QString();
     const QRect textRect = rect.adjusted(2, 0, -2, 0);
     painter->setPen(palette_.headerText);
-    painter->drawText(textRect, Qt::AlignCenter,
-                      painter->fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width()));
+    const QString shown = painter->fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width());
+    drawChartText(painter, textRect, Qt::AlignCenter, shown, shown != caption);
 
     if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
         const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
         const QRect box(rect.right() + 1 - 20, rect.top(), 20, rect.height());
         painter->setPen(palette_.tint(up ? GridTint::Up : GridTint::Down));
-        painter->drawText(box, Qt::AlignCenter, up ? QStringLiteral("△") : QStringLiteral("▽"));
+        drawChartText(painter, box, Qt::AlignCenter, up ? QStringLiteral("△") : QStringLiteral("▽"));
     }
     if (pressed_ == logicalIndex)
         painter->fillRect(rect, palette_.headerPressed);
@@ -373,8 +375,8 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         // A group caption across the row (the view spans it over every column).
         painter->fillRect(r, palette_.paintedBackground);
         painter->setPen(palette_.tint(c ? c->tint : GridTint::Content));
-        painter->drawText(r.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          gridRow->cells.empty() ? QString() : gridRow->cells.front().text);
+        drawChartText(painter, r.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      gridRow->cells.empty() ? QString() : gridRow->cells.front().text);
         painter->setPen(palette_.gridLine);
         painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         painter->restore();
@@ -390,7 +392,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     case GridCellKind::RowNumber: {
         painter->fillRect(r, palette_.paintedBackground);
         painter->setPen(c ? palette_.tint(c->tint) : palette_.text);
-        painter->drawText(r.adjusted(5, 9, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(index.row() + 1));
+        drawChartText(painter, r.adjusted(5, 9, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(index.row() + 1));
         break;
     }
     case GridCellKind::MiniChart:
@@ -407,8 +409,8 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         if (c && c->hasValue()) {
             const QRect t = r.adjusted(4, 0, -4, 0);
             painter->setPen(palette_.tint(c->tint));
-            painter->drawText(t, static_cast<int>(col.align),
-                              option.fontMetrics.elidedText(c->text, Qt::ElideRight, t.width()));
+            const QString shown = option.fontMetrics.elidedText(c->text, Qt::ElideRight, t.width());
+            drawChartText(painter, t, static_cast<int>(col.align), shown, shown != c->text);
         }
         break;
     }

@@ -1,0 +1,130 @@
+// The text check itself: it finds texts over texts, outside their room and cut, in charts and in
+// plain labels and buttons, and finds nothing in a widget that reads well.
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+#include "tests/support/Legibility.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct LegibilityCase {
+    const char *name;
+    // Builds the widget to check under `root` (300 x 200).
+    std::function<void(QWidget *root)> build;
+    const char *expected;  // the start of a problem that must be found; nullptr: none at all
+};
+
+QLabel *label(QWidget *root, const QString &text, const QRect &geometry)
+{
+    auto *l = new QLabel(text, root);
+    l->setGeometry(geometry);
+    return l;
+}
+
+// A chart with a line series over 0..100 and both value axes labelled.
+TChart *lineChart(QWidget *root, const QRect &geometry)
+{
+    auto *chart = new TChart(root);
+    chart->setGeometry(geometry);
+    auto *line = new TLineSeries(chart);
+    for (int i = 0; i < 20; ++i)
+        line->addXY(i, i * 5);
+    chart->addSeries(line);
+    return chart;
+}
+
+const LegibilityCase kCases[] = {
+    {"LabelsApart",
+     [](QWidget *root) {
+         label(root, "开盘", QRect(10, 10, 80, 20));
+         label(root, "收盘", QRect(100, 10, 80, 20));
+     },
+     nullptr},
+    {"ElidedLabelFits",
+     [](QWidget *root) {
+         auto *l = label(root, "", QRect(10, 10, 60, 20));
+         l->setText(l->fontMetrics().elidedText("低硫燃料油主力合约", Qt::ElideRight, 60));
+     },
+     nullptr},
+    {"ChartWithAxes", [](QWidget *root) { lineChart(root, QRect(0, 0, 300, 200)); }, nullptr},
+    {"LabelsOverEachOther",
+     [](QWidget *root) {
+         label(root, "国泰君安", QRect(10, 10, 100, 20));
+         label(root, "12345", QRect(40, 12, 100, 20));
+     },
+     "overlap"},
+    {"LabelTooNarrow", [](QWidget *root) { label(root, "总持仓 122769", QRect(10, 10, 30, 20)); }, "cut"},
+    {"ButtonTooNarrow",
+     [](QWidget *root) {
+         auto *b = new QPushButton("板块谱图 排行", root);
+         b->setGeometry(10, 10, 30, 24);
+     },
+     "cut"},
+    {"LabelOverChartAxis",
+     [](QWidget *root) {
+         TChart *chart = lineChart(root, QRect(0, 0, 300, 200));
+         chart->layoutAxes();
+         // Over the left axis' label of 50.
+         const int y = chart->leftAxis()->calcYPosValue(50);
+         label(chart, "MA30", QRect(0, y - 8, 60, 16));
+     },
+     "overlap"},
+    {"ChartTextOutsideWidget",
+     [](QWidget *root) {
+         TChart *chart = lineChart(root, QRect(0, 0, 300, 200));
+         chart->onAfterDraw = [](TChart *c) { c->canvas()->textOut(c->width() - 10, 20, "3572.0"); };
+     },
+     "outside its room"},
+    {"ChartTextsOverEachOther",
+     [](QWidget *root) {
+         TChart *chart = lineChart(root, QRect(0, 0, 300, 200));
+         chart->onAfterDraw = [](TChart *c) {
+             c->canvas()->textOut(100, 50, "总 122769");
+             c->canvas()->textOut(120, 55, "3572");
+         };
+     },
+     "overlap"},
+    {"ChartCutByItsParent",
+     [](QWidget *root) {
+         // A chart wider than the column that holds it: its right axis labels lie past the column.
+         auto *column = new QWidget(root);
+         column->setGeometry(0, 0, 150, 200);
+         TChart *chart = lineChart(column, QRect(0, 0, 200, 200));
+         chart->addSeries(new TLineSeries(chart));
+         chart->series(0)->setVertAxis(aRightAxis);
+     },
+     "outside its room"},
+};
+
+class Legibility : public ::testing::TestWithParam<LegibilityCase> {};
+
+TEST_P(Legibility, FindsWhatCannotBeRead)
+{
+    const LegibilityCase &c = GetParam();
+    auto root = std::make_unique<QWidget>();
+    root->resize(300, 200);
+    c.build(root.get());
+    root->show();
+    const std::vector<std::string> problems = vttest::legibilityProblems(root.get());
+    std::string all;
+    for (const std::string &p : problems)
+        all += "\n  " + p;
+    if (!c.expected) {
+        EXPECT_TRUE(problems.empty()) << all;
+        return;
+    }
+    const bool found = std::any_of(problems.begin(), problems.end(),
+                                   [&](const std::string &p) { return p.rfind(c.expected, 0) == 0; });
+    EXPECT_TRUE(found) << "expected a problem starting \"" << c.expected << "\", found:" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Legibility, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,243 @@
+#pragma once
+// Whether a rendered widget can be read: no text drawn over another text, none outside its room
+// (plot, cell, widget, or a parent that cuts the widget off), none cut. Texts of the chart layer
+// and the grid kit come from what they report while painting (vt::TextLayoutRecorder); labels and
+// buttons are measured from their text, font and size.
+//
+//   vttest::expectLegible(window);   // the window shown at its size, its data in place
+
+#include "chart/TextRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace vttest {
+
+namespace legibility {
+
+struct Text {
+    QString text;
+    QRect rect;  // the whole text, in the checked widget's coordinates
+    QRect area;  // its room, cut by every parent between its widget and the checked one
+    const QWidget *owner = nullptr;
+    bool fits = true;  // measured texts: the widget holds the whole text
+};
+
+inline std::string describe(const QWidget *w)
+{
+    if (!w)
+        return "?";
+    std::string name = w->objectName().toStdString();
+    const std::string cls = w->metaObject()->className();
+    // Unnamed parts of a composite widget (a grid's viewport) are known by their named parent.
+    if (name.empty() || name.rfind("qt_", 0) == 0) {
+        const QWidget *p = w->parentWidget();
+        while (p && (p->objectName().isEmpty() || p->objectName().startsWith(QLatin1String("qt_"))))
+            p = p->parentWidget();
+        return cls + (p ? " in " + p->objectName().toStdString() : std::string());
+    }
+    return cls + " " + name;
+}
+
+inline std::string show(const QRect &r)
+{
+    return "(" + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height()) + ")";
+}
+
+inline std::string show(const Text &t)
+{
+    return "\"" + t.text.toStdString() + "\" " + show(t.rect) + " on " + describe(t.owner);
+}
+
+// Visible to the checked widget, and the part of it its parents leave on screen (top coordinates).
+inline bool visibleRect(const QWidget *w, const QWidget *top, QRect &out)
+{
+    if (w != top && (!w->isVisibleTo(top) || !top->isAncestorOf(w)))
+        return false;
+    QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+    for (const QWidget *p = w->parentWidget(); p && w != top; p = p->parentWidget()) {
+        r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+        if (p == top)
+            break;
+    }
+    out = r;
+    return !r.isEmpty();
+}
+
+inline QString plainButtonText(const QAbstractButton *b)
+{
+    QString t = b->text();
+    t.replace(QLatin1String("&&"), QString(QChar(0x1)));
+    t.remove(QLatin1Char('&'));
+    t.replace(QChar(0x1), QLatin1Char('&'));
+    return t;
+}
+
+// A label's or button's text measured against the room its widget gives it.
+inline bool measured(const QWidget *w, const QWidget *top, Text &out)
+{
+    QRect shown;
+    if (!visibleRect(w, top, shown))
+        return false;
+    const QPoint at = w->mapTo(top, QPoint(0, 0));
+    const QFontMetrics fm(w->font());
+    QSize need;
+    QRect room;
+    Qt::Alignment align = Qt::AlignCenter;
+    QString text;
+    if (auto *l = qobject_cast<const QLabel *>(w)) {
+        text = l->text();
+        if (text.isEmpty())
+            return false;
+        room = l->contentsRect();
+        const int m = l->margin();
+        room.adjust(m, m, -m, -m);
+        align = l->alignment();
+        const bool rich = l->textFormat() == Qt::RichText ||
+                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        if (rich) {
+            QTextDocument doc;
+            doc.setDefaultFont(l->font());
+            doc.setDocumentMargin(0);
+            doc.setHtml(text);
+            if (l->wordWrap())
+                doc.setTextWidth(room.width());
+            text = doc.toPlainText();
+            need = QSize(int(std::ceil(l->wordWrap() ? room.width() : doc.idealWidth())),
+                         int(std::ceil(doc.size().height())));
+        } else if (l->wordWrap()) {
+            need = fm.boundingRect(QRect(0, 0, room.width(), 100000), int(Qt::TextWordWrap), text).size();
+            need.setWidth(std::min(need.width(), room.width()));
+        } else {
+            need = fm.size(0, text);
+        }
+    } else if (auto *b = qobject_cast<const QAbstractButton *>(w)) {
+        text = plainButtonText(b);
+        if (text.isEmpty())
+            return false;
+        if (auto *tb = qobject_cast<const QToolButton *>(w); tb && tb->toolButtonStyle() == Qt::ToolButtonIconOnly &&
+                                                              !tb->icon().isNull())
+            return false;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        opt.icon = b->icon();
+        opt.iconSize = b->iconSize();
+        int extra = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+        if (qobject_cast<const QCheckBox *>(w)) {
+            room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b);
+            align = Qt::AlignLeft | Qt::AlignVCenter;
+        } else if (qobject_cast<const QRadioButton *>(w)) {
+            room = b->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, b);
+            align = Qt::AlignLeft | Qt::AlignVCenter;
+        } else if (auto *pb = qobject_cast<const QPushButton *>(w)) {
+            if (pb->isFlat())
+                opt.features |= QStyleOptionButton::Flat;
+            room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        } else {
+            room = b->rect().adjusted(2, 2, -2, -2);
+        }
+        need = fm.size(Qt::TextShowMnemonic, b->text());
+        need.rwidth() += extra;
+    } else {
+        return false;
+    }
+    // Glyph boxes carry a little space under the descent; two pixels of it may be covered.
+    const int slack = 2;
+    out.text = text;
+    out.owner = w;
+    out.area = room.translated(at) & shown;
+    const QSize placed = need;
+    out.rect = QStyle::alignedRect(w->layoutDirection(), align, placed, room).translated(at);
+    out.fits = need.width() <= room.width() && need.height() <= room.height() + slack;
+    return true;
+}
+
+}  // namespace legibility
+
+// Renders `w` (with its visible children) and lists every text that cannot be read as it is.
+inline std::vector<std::string> legibilityProblems(QWidget *w)
+{
+    using legibility::Text;
+    std::vector<std::string> problems;
+    if (!w)
+        return problems;
+    w->ensurePolished();
+    for (QWidget *c : w->findChildren<QWidget *>())
+        if (c->layout())
+            c->layout()->activate();
+    if (w->layout())
+        w->layout()->activate();
+
+    vt::TextLayoutRecorder::start();
+    (void)w->grab();
+    vt::TextLayoutRecorder::stop();
+
+    std::vector<Text> texts;
+    for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
+        QRect shown;
+        if (!d.owner || !legibility::visibleRect(d.owner, w, shown))
+            continue;
+        const QPoint at = d.owner->mapTo(w, QPoint(0, 0));
+        Text t{d.text, d.rect.translated(at), d.area.translated(at) & shown, d.owner, true};
+        // A repaint of the same text in the same place is one text.
+        const bool again = std::any_of(texts.begin(), texts.end(), [&](const Text &o) {
+            return o.owner == t.owner && o.rect == t.rect && o.text == t.text;
+        });
+        if (!again)
+            texts.push_back(t);
+    }
+    std::vector<const QWidget *> all{w};
+    for (QWidget *c : w->findChildren<QWidget *>())
+        all.push_back(c);
+    for (const QWidget *c : all) {
+        Text t;
+        if (legibility::measured(c, w, t))
+            texts.push_back(t);
+    }
+
+    for (const Text &t : texts) {
+        if (!t.fits)
+            problems.push_back("cut: " + legibility::show(t) + " has room " + legibility::show(t.area));
+        else if (!t.area.contains(t.rect))
+            problems.push_back("outside its room: " + legibility::show(t) + " room " + legibility::show(t.area));
+    }
+    // Touching boxes are apart; a pixel of overlap is the glyph box's spare space, not ink.
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            const QRect both = texts[i].rect & texts[j].rect;
+            if (both.width() > 1 && both.height() > 1)
+                problems.push_back("overlap: " + legibility::show(texts[i]) + " and " + legibility::show(texts[j]));
+        }
+    return problems;
+}
+
+// Fails the running test with every problem legibilityProblems finds.
+inline void expectLegible(QWidget *w, const std::string &what = std::string())
+{
+    const std::vector<std::string> problems = legibilityProblems(w);
+    std::string all;
+    for (const std::string &p : problems)
+        all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << (what.empty() ? std::string("widget") : what) << " is not legible:" << all;
+}
+
+}  // namespace vttest
