@@ -117,9 +117,9 @@ void TChartAxis::setGridCentered(bool on) { gridCentered_ = on; changed(); }
 void TChartAxis::setGridDrawEvery(int k) { gridDrawEvery_ = std::max(1, k); changed(); }
 void TChartAxis::setTitle(const QString &t) { title_ = t; changed(); }
 
-void TChartAxis::addItem(double value, const QString &text)
+void TChartAxis::addItem(double value, const QString &text, bool keep, const QColor &color)
 {
-    items_.push_back({value, text});
+    items_.push_back({value, text, keep, color});
     changed();
 }
 
@@ -262,19 +262,130 @@ void TChartAxis::computeLabels(const TCanvas &canvas)
     double lo = std::min(rawMin(), rawMax()), hi = std::max(rawMin(), rawMax());
     if (!items_.empty()) {
         for (const auto &it : items_) {
-            labels_.push_back({it.value, it.text});
+            labels_.push_back({it.value, it.text, it.keep, it.color});
             labelValues_.push_back(it.value);
         }
+    } else if (labelStyle_ == talNone || onlyEmptySeries()) {
         return;
-    }
-    if (labelStyle_ == talNone || onlyEmptySeries())
-        return;
-    if (labelStyle_ == talPointValue)
+    } else if (labelStyle_ == talPointValue) {
         computeTextLabels(canvas, true);
-    else if (wantsTextLabels())
+    } else if (wantsTextLabels()) {
         computeTextLabels(canvas, false);
-    else
+    } else {
         computeValueLabels(canvas, lo, hi);
+    }
+    fitLabels();
+}
+
+QRect TChartAxis::labelBox(const DrawnLabel &l, int px) const
+{
+    bool far = otherSide();
+    if (labelsInside_)
+        far = !far;
+    const QFont &font = labelsFont_.font;
+    const int th = chartTextHeight(font);
+    int lines = 1, w = 0, from = 0;
+    for (int i = 0; i <= l.text.size(); ++i)
+        if (i == l.text.size() || l.text[i] == QLatin1Char('\n')) {
+            w = std::max(w, chartTextWidth(font, l.text.mid(from, i - from)));
+            from = i + 1;
+            lines += i < l.text.size();
+        }
+    const int blockH = th * lines;
+    if (horizontal_)
+        return QRect(px - w / 2, far ? posAxis_ - tickLength_ - blockH : posAxis_ + tickLength_, w, blockH);
+    return QRect(far ? posAxis_ + tickLength_ + 1 : posAxis_ - tickLength_ - 1 - w, px - blockH / 2, w, blockH);
+}
+
+void TChartAxis::fitLabels()
+{
+    if (labels_.empty() || !labelsVisible_)
+        return;
+    const QRect widget = chart_ ? chart_->rect() : QRect();
+    const int th = chartTextHeight(labelsFont_.font);
+    const int plotLo = chart_ ? (horizontal_ ? chart_->chartRect().left() : chart_->chartRect().top()) : 0;
+    const int plotHi = chart_ ? (horizontal_ ? chart_->chartRect().right() : chart_->chartRect().bottom()) : 0;
+    std::vector<int> order;  // visible labels, along the axis
+    std::vector<int> pixel(labels_.size());
+    for (size_t i = 0; i < labels_.size(); ++i) {
+        DrawnLabel &l = labels_[i];
+        l.shown = false;
+        const int px = int(std::lround(calcPosValue(l.value)));
+        pixel[i] = px;
+        // Labels whose tick lies off the axis are not drawn (a vertical one may stand half a
+        // line past the ends).
+        if (horizontal_ ? (px < plotLo - 1 || px > plotHi + 1)
+                        : (px < std::min(startPx_, endPx_) - th / 2 || px > std::max(startPx_, endPx_) + th / 2))
+            continue;
+        if (l.text.isEmpty())
+            continue;
+        QRect box = labelBox(l, px);
+        if (!widget.isEmpty()) {
+            if (horizontal_) {
+                // An end label slides inside the chart rather than lose its first or last letters.
+                if (box.left() < widget.left())
+                    box.moveLeft(widget.left());
+                if (box.right() > widget.right())
+                    box.moveRight(widget.right());
+            } else {
+                if (box.top() < widget.top())
+                    box.moveTop(widget.top());
+                if (box.bottom() > widget.bottom())
+                    box.moveBottom(widget.bottom());
+                const int room = box.left() < posAxis_ ? posAxis_ - tickLength_ - 1 - widget.left()
+                                                       : widget.right() + 1 - (posAxis_ + tickLength_ + 1);
+                if (box.width() > room) {
+                    const QFont &font = labelsFont_.font;
+                    l.text = shorterNumberText(l.text, [&](const QString &t) { return chartTextWidth(font, t) <= room; });
+                    if (l.text.isEmpty())
+                        continue;
+                    box = labelBox(l, px);
+                    box.moveTop(std::clamp(box.top(), widget.top(), std::max(widget.top(), widget.bottom() + 1 - box.height())));
+                }
+            }
+        }
+        l.box = box;
+        order.push_back(int(i));
+    }
+    if (order.empty())
+        return;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return horizontal_ ? pixel[size_t(a)] < pixel[size_t(b)] : pixel[size_t(a)] > pixel[size_t(b)];
+    });
+    // A label needs its own box plus a little air on either side along the axis.
+    const int air = horizontal_ ? std::max(2, chartTextWidth(labelsFont_.font, QStringLiteral("0")) / 2) : 0;
+    auto clash = [&](const DrawnLabel &a, const DrawnLabel &b) {
+        const QRect ra = horizontal_ ? a.box.adjusted(-air, 0, air, 0) : a.box;
+        return ra.intersects(b.box);
+    };
+    std::vector<int> kept;
+    auto tryKeep = [&](int i) {
+        DrawnLabel &l = labels_[size_t(i)];
+        if (l.shown)
+            return;
+        for (int k : kept)
+            if (clash(labels_[size_t(k)], l))
+                return;
+        l.shown = true;
+        kept.push_back(i);
+    };
+    // The labels marked keep first, then the two ends, then the rest from the start.
+    for (int i : order)
+        if (labels_[size_t(i)].keep)
+            tryKeep(i);
+    tryKeep(order.front());
+    tryKeep(order.back());
+    for (int i : order)
+        tryKeep(i);
+}
+
+std::vector<TAxisShownLabel> TChartAxis::shownLabels() const
+{
+    std::vector<TAxisShownLabel> out;
+    for (const DrawnLabel &l : labels_)
+        if (l.shown && labelsVisible_ && !l.text.isEmpty())
+            out.push_back({l.value, l.text, l.box});
+    return out;
 }
 
 bool TChartAxis::onlyEmptySeries() const
@@ -446,27 +557,16 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
             else
                 p->drawLine(posAxis_, px, far ? posAxis_ + tickLength_ : posAxis_ - tickLength_, px);
         }
-        if (!labelsVisible_ || l.text.isEmpty())
+        if (!labelsVisible_ || l.text.isEmpty() || !l.shown)
             continue;
-        p->setPen(labelsFont_.color);
+        p->setPen(l.color.isValid() ? l.color : labelsFont_.color);
         const QStringList lines = l.text.split('\n');
-        int w = 0;
-        for (const QString &s : lines)
-            w = std::max(w, chartTextWidth(font, s));
-        int blockH = th * int(lines.size());
-        int x, y;
-        if (horizontal_) {
-            x = px - w / 2;
-            y = far ? posAxis_ - tickLength_ - blockH : posAxis_ + tickLength_;
-        } else {
-            y = px - blockH / 2;
-            x = far ? posAxis_ + tickLength_ + 1 : posAxis_ - tickLength_ - 1 - w;
-        }
+        const int w = l.box.width();
         for (int k = 0; k < lines.size(); ++k) {
-            int lx = x;
+            int lx = l.box.left();
             if (!horizontal_ && !far)
-                lx = x + w - chartTextWidth(font, lines[k]);  // right-aligned against the axis
-            drawChartText(p, lx, y + k * th, font, lines[k]);
+                lx += w - chartTextWidth(font, lines[k]);  // right-aligned against the axis
+            drawChartText(p, lx, l.box.top() + k * th, font, lines[k]);
         }
     }
     if (horizontal_ && !title_.isEmpty()) {

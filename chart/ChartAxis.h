@@ -14,6 +14,16 @@ class TCanvas;
 struct TAxisLabelItem {
     double value = 0;
     QString text;
+    bool keep = false;  // stays when labels collide (a reference line); others give way to it
+    QColor color;       // invalid: the axis' label colour
+};
+
+// A label as the axis draws it after fitting: its text (maybe a shorter form) and its box in the
+// chart's pixels.
+struct TAxisShownLabel {
+    double value = 0;
+    QString text;
+    QRect box;
 };
 
 class TChartAxis {
@@ -95,7 +105,7 @@ public:
     // Custom label items: when any exist they are the only labels drawn.
     std::vector<TAxisLabelItem> &items() { return items_; }
     const std::vector<TAxisLabelItem> &items() const { return items_; }
-    void addItem(double value, const QString &text);
+    void addItem(double value, const QString &text, bool keep = false, const QColor &color = QColor());
     void clearItems();
 
     // --- conversions (valid after the chart has laid itself out) ---------------------------
@@ -121,6 +131,10 @@ public:
     int iAxisSize() const { return endPx_ - startPx_; }
     // The label values of the last layout (what the grid and the labels were drawn at).
     const std::vector<double> &labelValues() const { return labelValues_; }
+    // The labels the last layout draws: texts that would collide with a label kept before them,
+    // or not fit beside the axis inside the chart, are dropped; a number too wide for its room
+    // shows a shorter form. The ends and the labels marked keep are kept first.
+    std::vector<TAxisShownLabel> shownLabels() const;
 
     // Copies every setting (not the identity, the chart or the computed layout).
     void assignSettings(const TChartAxis &other);
@@ -135,9 +149,17 @@ public:
 
 private:
     struct DrawnLabel {
+        DrawnLabel(double v, QString t, bool k = false, QColor c = QColor())
+            : value(v), text(std::move(t)), keep(k), color(std::move(c)) {}
         double value;  // where along the axis
         QString text;
+        bool keep = false;
+        QColor color;
+        QRect box;     // the text block in chart pixels, set when the labels are fitted
+        bool shown = true;
     };
+    QRect labelBox(const DrawnLabel &l, int px) const;
+    void fitLabels();
     void changed();
     void updateTransform();
     double calcPosValueSlow(double value) const;

@@ -128,3 +128,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, Legibility, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The recorder sees every text of a paint, also of a chart whose picture was already cached, in
+// the place the axis says it drew it.
+TEST(TextLayoutRecorder, SeesTheLabelsOfACachedChart)
+{
+    TChart chart;
+    chart.resize(300, 200);
+    auto *line = new TLineSeries(&chart);
+    for (int i = 0; i < 20; ++i)
+        line->addXY(i, i * 5);
+    chart.addSeries(line);
+    (void)chart.grab();  // caches the picture
+
+    vt::TextLayoutRecorder::start();
+    (void)chart.grab();
+    vt::TextLayoutRecorder::stop();
+
+    const std::vector<TAxisShownLabel> labels = chart.leftAxis()->shownLabels();
+    ASSERT_FALSE(labels.empty());
+    for (const TAxisShownLabel &l : labels) {
+        const auto &texts = vt::TextLayoutRecorder::texts();
+        const bool seen = std::any_of(texts.begin(), texts.end(), [&](const vt::DrawnText &t) {
+            return t.owner == &chart && t.text == l.text && t.rect == l.box && t.area == chart.rect();
+        });
+        EXPECT_TRUE(seen) << l.text.toStdString();
+    }
+    // Off again: nothing more is kept.
+    const size_t before = vt::TextLayoutRecorder::texts().size();
+    (void)chart.grab();
+    EXPECT_EQ(vt::TextLayoutRecorder::texts().size(), before);
+}
+
+}  // namespace
