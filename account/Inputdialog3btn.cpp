@@ -31,14 +31,6 @@ QString trimmedName(const QString &text)
     return text.mid(b, e - b);
 }
 
-// The prompt asks for a Chinese name: ideographs of the basic and extension-A blocks and the
-// compatibility block, which are all one UTF-16 unit.
-bool isHan(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF);
-}
-
 } // namespace
 
 void (*TFrm_InputBox::ShowRefusal)(QWidget *, const QString &) = messageBoxRefusal;
@@ -46,11 +38,13 @@ void (*TFrm_InputBox::ShowRefusal)(QWidget *, const QString &) = messageBoxRefus
 QString RenameRefusal(const QString &name)
 {
     const QString t = trimmedName(name);
-    const vt::TextRule rule{2, 7, false, false, true};
+    // Length alone: the prompt asks for Chinese, yet a Latin letter, a digit or a space inside
+    // counts as one character too. A name the GBK page file cannot hold is refused for that.
+    const vt::TextRule rule{2, 7, true, false, true};
     const vt::TextFault fault = vt::CheckText(t, rule);
-    if (fault == vt::TextFault::NotGbk && std::all_of(t.begin(), t.end(), isHan))
+    if (fault == vt::TextFault::NotGbk || fault == vt::TextFault::Unprintable)
         return vt::TextFaultMessage(fault, QStringLiteral("名称"), rule);
-    if (fault != vt::TextFault::None || !std::all_of(t.begin(), t.end(), isHan))
+    if (fault != vt::TextFault::None)
         return QStringLiteral("请输入2-7位中文名称！");
     return {};
 }

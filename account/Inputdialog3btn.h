@@ -29,8 +29,9 @@ public:
 };
 
 // Why a typed name is refused, or an empty text when it is fine. The name is trimmed first;
-// it must have 2 to 7 characters, and every character must be storable in the GBK settings
-// file (a name that GBK cannot hold would be lost when the page file is written).
+// it must have 2 to 7 characters of any kind (a space inside counts as one), none of them a
+// control character, and every one storable in the GBK settings file (a name that GBK cannot
+// hold would be lost when the page file is written).
 QString RenameRefusal(const QString &name);
 
 // Shows the dialog modally; on answer 1 `name` becomes the trimmed text of the box.

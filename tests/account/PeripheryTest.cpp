@@ -8,13 +8,18 @@
 #include "common/Scopedlock.h"
 #include "platform/ErrorLog.h"
 #include "shell/Main.h"
+#include "shell/Toplevel.h"
 #include "tools/demodata/DemoUserDb.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -187,24 +192,39 @@ TEST_F(PeripheryTest, ADatabaseFailureIsShownNotSwallowed)
         EXPECT_EQ(qobject_cast<TFrm_ZX_NR *>(w), nullptr); // no blank window
 }
 
-TEST(RenameRule, TwoToSevenChineseCharactersThatGbkCanHold)
+TEST(RenameRule, TwoToSevenCharactersOfAnyKindThatGbkCanHold)
 {
-    const QString refused = QStringLiteral("请输入2-7位中文名称！");
+    const QString tooShortOrLong = QStringLiteral("请输入2-7位中文名称！");
+    // U+9FB0 is an ideograph that GBK has no code for.
+    const QString outsideGbk = QStringLiteral("黑") + QChar(0x9FB0);
     const struct {
-        const char *name;
+        const char *row;
+        QString name;
         bool ok;
     } cases[] = {
-        {"黑色", true},        {"黑色系商品期货", true}, {"  有色金属  ", true}, {"黑", false},
-        {"黑色系商品期货组", false}, {"   ", false},          {"ab", false},          {"黑色2", false},
-        {"页面A", false},
+        {"two Chinese", QStringLiteral("黑色"), true},
+        {"seven Chinese", QStringLiteral("黑色系商品期货"), true},
+        {"blanks around do not count", QStringLiteral("  有色金属  "), true},
+        {"two Latin letters", QStringLiteral("ab"), true},
+        {"Chinese and a digit", QStringLiteral("黑色2"), true},
+        {"Chinese and a Latin letter", QStringLiteral("页面A"), true},
+        {"seven digits", QStringLiteral("1234567"), true},
+        {"punctuation counts too", QStringLiteral("a-b"), true},
+        {"a space inside counts too", QStringLiteral("黑 色"), true},
+        {"one Chinese", QStringLiteral("黑"), false},
+        {"one Latin letter", QStringLiteral("a"), false},
+        {"eight Chinese", QStringLiteral("黑色系商品期货组"), false},
+        {"eight mixed", QStringLiteral("abc黑色1234"), false},
+        {"blanks only", QStringLiteral("   "), false},
+        {"empty", QString(), false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(RenameRefusal(QString::fromUtf8(c.name)).isEmpty(), c.ok) << c.name;
-    EXPECT_EQ(RenameRefusal(QStringLiteral("黑")), refused);
-    // U+9FB0 is an ideograph that GBK has no code for: refused with its own reason.
-    const QString outsideGbk = QStringLiteral("黑") + QChar(0x9FB0);
-    EXPECT_FALSE(RenameRefusal(outsideGbk).isEmpty());
-    EXPECT_NE(RenameRefusal(outsideGbk), refused);
+        EXPECT_EQ(RenameRefusal(c.name), c.ok ? QString() : tooShortOrLong) << c.row;
+    // Long enough, yet GBK cannot hold it, or it hides a control character: refused with its own reason.
+    for (const QString &name : {outsideGbk, QStringLiteral("黑\u0007色")}) {
+        EXPECT_FALSE(RenameRefusal(name).isEmpty());
+        EXPECT_NE(RenameRefusal(name), tooShortOrLong);
+    }
 }
 
 TEST(RenameBox, AnswersAndTheNameThatComesBack)
@@ -354,6 +374,51 @@ TEST_F(PeripheryTest, KnowledgeBaseBindsIdsAndMatchesPrefixesLiterally)
     EXPECT_EQ(kb.cxGrid2->item(1)->text(), "b");
     kb.findChild<QPushButton *>("btn3")->click();
     EXPECT_EQ(kb.cxGrid1->topLevelItem(0)->childCount(), 2);
+}
+
+TEST_F(PeripheryTest, KnowledgeBaseOpensOnScreenClosableWithItsSelectedRowDarkOnYellow)
+{
+    OpenKnowledgeBase(settings, "vtr8", form.get());
+    QPointer<TFrm_KB_Base> kb = form->findChild<TFrm_KB_Base *>();
+    ASSERT_TRUE(kb);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vt::shownTitle(kb), QStringLiteral("AI知识库"));
+    EXPECT_TRUE(vt::ownerScreen(form.get())->availableGeometry().contains(kb->frameGeometry()));
+
+    ASSERT_GT(kb->cxGrid1->topLevelItemCount(), 0);
+    QTreeWidgetItem *group = kb->cxGrid1->topLevelItem(0);
+    ASSERT_GT(group->childCount(), 0);
+    kb->cxGrid1->setCurrentItem(group->child(0));
+    for (bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "list focused" : "focus elsewhere");
+        if (focused)
+            kb->cxGrid1->setFocus();
+        else
+            kb->btn1->setFocus();
+        QCoreApplication::processEvents();
+        const QRect row = kb->cxGrid1->visualItemRect(group->child(0));
+        const QImage image = kb->cxGrid1->viewport()->grab().toImage();
+        const QColor fill = image.pixelColor(row.right() - 2, row.center().y());
+        EXPECT_EQ(fill, QColor(Qt::yellow));
+        // The darkest pixel of the row is its text: it must read on the yellow.
+        QColor darkest = fill;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (image.pixelColor(x, y).lightness() < darkest.lightness())
+                    darkest = image.pixelColor(x, y);
+        EXPECT_GE(ContrastRatio(darkest, fill), 7.0) << darkest.name().toStdString();
+    }
+
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    kb->grab().save(out + QStringLiteral("/account_knowledge_base.png"));
+    // Closable where no window manager draws a frame.
+    auto *close = kb->findChild<QAbstractButton *>(QStringLiteral("Btn_Form_Close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    close->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kb);
 }
 
 } // namespace
