@@ -1,6 +1,7 @@
 #include "account/Kbbase.h"
 
 #include "platform/ErrorLog.h"
+#include "shell/Toplevel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -102,7 +103,14 @@ TFrm_KB_Base::TFrm_KB_Base(const TUserDbSettings &settings, const QString &produ
     lists->addWidget(cxGrid1);
     lists->addWidget(cxGrid2, 1);
     column->addLayout(lists, 1);
-    setStyleSheet(QStringLiteral("QTreeWidget::item:selected, QListWidget::item:selected { background: yellow; color: rgb(43,43,43); }"));
+    // White lists with dark text, the selected row dark on yellow, focused or not, whatever the
+    // terminal's theme gives the rest of the program.
+    setStyleSheet(QStringLiteral(
+        "QTreeWidget, QListWidget { background: white; color: rgb(43,43,43); }"
+        "QTreeWidget::item, QListWidget::item { color: rgb(43,43,43); }"
+        "QTreeWidget::item:selected, QListWidget::item:selected,"
+        "QTreeWidget::item:selected:!active, QListWidget::item:selected:!active"
+        " { background: yellow; color: rgb(43,43,43); }"));
 
     connect(cxGrid1, &QTreeWidget::itemClicked, this, [this] { EntryClicked(); });
     connect(cxGrid2, &QListWidget::itemDoubleClicked, this, [this] { TemplateDoubleClicked(); });
@@ -184,8 +192,10 @@ void TFrm_KB_Base::TemplateDoubleClicked()
 void OpenKnowledgeBase(const TUserDbSettings &settings, const QString &productCode, QWidget *owner)
 {
     static QPointer<TFrm_KB_Base> open;
-    if (!open)
+    if (!open) {
         open = new TFrm_KB_Base(settings, productCode, owner);
+        vt::prepareTopLevel(open, QStringLiteral("AI知识库"), owner, QSize(915, 558));
+    }
     open->show();
     open->raise();
     open->activateWindow();
