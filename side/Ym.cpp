@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 
 namespace {
@@ -25,6 +27,26 @@ const THostSpec kSpecs[9] = {
     {"TFrm_CC_JH", "Frm_CC_JH_YM3", 0, true, false, THostLoad::BeforeShow, true},
     {"TFrm_FS", "Frm_FS_YM4", 0, true, false, THostLoad::None, true},
     {"TFrm_KX", "Frm_KX_YM4", 0, true, false, THostLoad::None, true},
+};
+
+// Draws only the tabs in the strip: the current page may be the hidden first one, and then no tab
+// is marked (the stock bar would mark none, yet draw the hidden tab's caption at its corner).
+class TCombinationTabs : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        for (int i = 0; i < count(); ++i) {
+            if (!isTabVisible(i))
+                continue;
+            QStyleOptionTab tab;
+            initStyleOption(&tab, i);
+            p.drawControl(QStyle::CE_TabBarTab, tab);
+        }
+    }
 };
 
 } // namespace
@@ -60,12 +82,15 @@ TFrm_YM::TFrm_YM(const TSideContext &context, QWidget *parent) : QWidget(parent)
     if (ctx_.view.data)
         Code = LookupText(ctx_.view.data->MainCodeByProduct, "rb");
 
-    TabBar_YM = new QTabBar(this);
+    TabBar_YM = new TCombinationTabs(this);
     TabBar_YM->setObjectName(QStringLiteral("TabBar_YM"));
     TabBar_YM->setShape(QTabBar::RoundedWest);
-    TabBar_YM->addTab(QStringLiteral("顺势看盘"));
-    TabBar_YM->addTab(QStringLiteral("综合跟庄"));
-    TabBar_YM->addTab(QStringLiteral("标准看盘"));
+    // Tab i is page i; "全景跟庄" is opened only through its opener, so its tab stays out of the strip.
+    for (const char *caption : {"全景跟庄", "顺势看盘", "综合跟庄", "标准看盘"})
+        TabBar_YM->addTab(QString::fromUtf8(caption));
+    TabBar_YM->setCurrentIndex(1);
+    TabBar_YM->setTabVisible(0, false);
+    TabBar_YM->setCurrentIndex(0);
     PageControl_YM = new QStackedWidget(this);
     PageControl_YM->setObjectName(QStringLiteral("PageControl_YM"));
     const char *pageNames[4] = {"PageControlPage_ZN1", "PageControlPage_ZN2", "PageControlPage_ZN3",
@@ -97,8 +122,8 @@ TFrm_YM::TFrm_YM(const TSideContext &context, QWidget *parent) : QWidget(parent)
     l->addWidget(TabBar_YM, 0, Qt::AlignTop);
     l->addWidget(PageControl_YM, 1);
     connect(TabBar_YM, &QTabBar::currentChanged, this, [this](int i) {
-        if (i >= 0 && PageControl_YM->currentIndex() != i + 1)
-            SetCombinationTab(i + 1);
+        if (i > 0 && PageControl_YM->currentIndex() != i)
+            SetCombinationTab(i);
     });
 }
 
@@ -114,9 +139,10 @@ void TFrm_YM::SetCombinationTab(int tab)
     if (tab < 0 || tab > 3)
         return;
     PageControl_YM->setCurrentIndex(tab);
-    if (tab > 0) {
+    {
+        // On the hidden first page no tab of the strip is marked.
         const QSignalBlocker block(TabBar_YM);
-        TabBar_YM->setCurrentIndex(tab - 1);
+        TabBar_YM->setCurrentIndex(tab);
     }
     PageControl_YMChangePage();
 }

@@ -22,7 +22,9 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -230,6 +232,42 @@ TEST_F(Composite, PageCombinationsLoadEachTabOnceAndRetargetTheTabOnScreen)
     ym->LoadCombinationPage(1);
     EXPECT_EQ(log.count("Frm_KX_BK_YM2 retarget CF409"), 0);
     EXPECT_EQ(log.count("Frm_KX_YM2 retarget CF409"), 1);
+    delete ym;
+}
+
+TEST_F(Composite, TheTabStripMarksThePageOnScreenAndNoTabWhileTheHiddenFirstPageShows)
+{
+    auto *ym = new TFrm_YM(ctx);
+    ym->resize(1600, 900);
+    ym->show();
+    QTabBar *bar = ym->TabBar_YM;
+    // The fill near the top of a tab: marked and unmarked tabs differ there, and no caption is drawn.
+    auto fillOf = [&](int tab) {
+        const QImage image = bar->grab().toImage();
+        const QRect r = bar->tabRect(tab);
+        return image.pixelColor(r.center().x(), r.top() + 4);
+    };
+    for (int page : {0, 2, 1, 3, 0}) {
+        SCOPED_TRACE(page);
+        ym->SetCombinationTab(page);
+        EXPECT_EQ(ym->CombinationTab(), page);
+        EXPECT_EQ(bar->currentIndex(), page);
+        EXPECT_FALSE(bar->isTabVisible(0)) << "the first page is reached only through its opener";
+        for (int tab = 1; tab <= 3; ++tab)
+            for (int other = tab + 1; other <= 3; ++other) {
+                const bool oneMarked = tab == page || other == page;
+                EXPECT_EQ(fillOf(tab) != fillOf(other), oneMarked) << "tabs " << tab << " and " << other;
+            }
+    }
+    // The first page keeps its two panels with their captions.
+    const auto *osr = ym->findChild<QLabel *>(QStringLiteral("Panel_YM1_1"));
+    const auto *zlt = ym->findChild<QLabel *>(QStringLiteral("Panel_YM1_2"));
+    ASSERT_TRUE(osr && zlt);
+    EXPECT_EQ(osr->text(), QStringLiteral("Ostrel"));
+    EXPECT_EQ(zlt->text(), QStringLiteral("主力图"));
+    // A click on a tab of the strip brings its page up.
+    bar->setCurrentIndex(2);
+    EXPECT_EQ(ym->CombinationTab(), 2);
     delete ym;
 }
 
