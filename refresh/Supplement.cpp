@@ -5,11 +5,13 @@
 #include "platform/ErrorLog.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
+#include "shell/SupplementCaption.h"
 
 #include <QFrame>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -40,6 +42,7 @@ private:
     TForm1 &Form;
     std::unique_ptr<TWorkerThread> Worker;
     std::atomic<bool> Busy{false};
+    unsigned Generation = 0; // GUI thread only: which run the panel shows
 };
 
 TSupplementRunner &runner(TForm1 &form)
@@ -59,6 +62,9 @@ bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)>
     }
     if (Worker)
         Worker->TerminateAndWait(); // the previous run's body has ended; join its thread
+    ++Generation;
+    if (Form.scGPCircledProgressBar1)
+        Form.scGPCircledProgressBar1->setFormat(QStringLiteral("数据处理中..."));
     if (Form.Panel_Progress) {
         Form.Panel_Progress->show();
         Form.Panel_Progress->raise();
@@ -88,9 +94,19 @@ bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)>
 
 void TSupplementRunner::finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done)
 {
-    if (Form.Panel_Progress)
-        Form.Panel_Progress->hide();
     Busy = false;
+    if (result == TSupplementResult::Ok && Form.Panel_Progress && Form.scGPCircledProgressBar1) {
+        // The panel says the run has finished, then goes; a newer run keeps it.
+        setProgress(100);
+        Form.scGPCircledProgressBar1->setFormat(SupplementDoneText(kind));
+        const unsigned run = Generation;
+        QTimer::singleShot(SupplementDoneNoteMs, this, [this, run] {
+            if (run == Generation && !Busy && Form.Panel_Progress)
+                Form.Panel_Progress->hide();
+        });
+    } else if (Form.Panel_Progress) {
+        Form.Panel_Progress->hide();
+    }
     const QString why = SupplementFailureText(result, kind);
     if (!why.isEmpty()) {
         if (Form.Hooks.Message)
@@ -116,18 +132,24 @@ bool SupplementRunning(TForm1 &form)
 
 QString SupplementFailureText(TSupplementResult result, const std::string &kind)
 {
-    const QString k = QString::fromLatin1(kind.c_str());
+    // Named as the user chose it: the menu item's caption, never the kind's file name.
+    const QString item = SupplementCaption(kind);
     switch (result) {
     case TSupplementResult::Ok:
         return {};
     case TSupplementResult::NotDownloaded:
-        return QStringLiteral("补充数据失败：无法从服务器下载 %1 数据，请检查网络后重试。").arg(k);
+        return QStringLiteral("%1失败：无法从服务器下载数据，请检查网络后重试。").arg(item);
     case TSupplementResult::BadStream:
-        return QStringLiteral("补充数据失败：服务器返回的 %1 数据不完整或已损坏，数据未作更改。").arg(k);
+        return QStringLiteral("%1失败：服务器返回的数据不完整或已损坏，数据未作更改。").arg(item);
     case TSupplementResult::NoParser:
-        return QStringLiteral("补充数据：%1 数据已下载，本软件不保存此类数据。").arg(k);
+        return QStringLiteral("%1：数据已下载，本软件不保存此类数据。").arg(item);
     }
     return {};
+}
+
+QString SupplementDoneText(const std::string &kind)
+{
+    return SupplementCaption(kind) + QStringLiteral("完成");
 }
 
 void InstallSupplement(TForm1 &form)

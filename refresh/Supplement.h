@@ -16,6 +16,9 @@ bool SupplementRunning(TForm1 &form);
 
 // What a run that did not store shows the user; empty for a good run.
 QString SupplementFailureText(TSupplementResult result, const std::string &kind);
+// What the progress panel says after a good run, for SupplementDoneNoteMs before it goes.
+QString SupplementDoneText(const std::string &kind);
+inline constexpr int SupplementDoneNoteMs = 1500;
 
 // Binds the supplement menu of the main window to StartSupplement.
 void InstallSupplement(TForm1 &form);

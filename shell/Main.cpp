@@ -1,9 +1,11 @@
 #include "shell/Main.h"
 
 #include "platform/Gbk.h"
+#include "shell/CircledProgress.h"
 #include "shell/Jpjl.h"
 #include "shell/KeyRelay.h"
 #include "shell/ScControls.h"
+#include "shell/SupplementCaption.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -66,7 +68,27 @@ QWidget *hostPage(const char *name)
     return page;
 }
 
+struct SupplementKind {
+    const char *name, *caption, *kind;
+};
+const SupplementKind kSupplementKinds[8] = {
+    {"N14", "补充主力图/Ostrel", "osr"}, {"N11", "补充1分钟", "min1"},   {"N31", "补充3分钟", "min3"},
+    {"N51", "补充5分钟", "min5"},        {"N151", "补充15分钟", "min15"}, {"N3", "补充日线", "day"},
+    {"N4", "补充Quenmar数据", "fullsx"}, {"N5", "补充持仓数据", "cc10"}};
+
 } // namespace
+
+QString SupplementCaption(std::string_view kind)
+{
+    for (const SupplementKind &k : kSupplementKinds)
+        if (kind == k.kind)
+            return QString::fromUtf8(k.caption);
+    // The K-line window's "重新获取数据" asks for bar periods the menu does not list.
+    if (kind.size() > 3 && kind.substr(0, 3) == "min" &&
+        kind.find_first_not_of("0123456789", 3) == std::string_view::npos)
+        return QStringLiteral("补充%1分钟").arg(QString::fromLatin1(kind.substr(3).data(), qsizetype(kind.size() - 3)));
+    return QStringLiteral("补充数据");
+}
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)
@@ -297,12 +319,7 @@ void TForm1::buildMenus()
     }
 
     PopupMenu_BC = named(new QMenu(this), "PopupMenu_BC");
-    struct Kind { const char *name; const char *caption; const char *kind; };
-    const Kind kinds[8] = {{"N14", "补充主力图/Ostrel", "osr"}, {"N11", "补充1分钟", "min1"},
-                           {"N31", "补充3分钟", "min3"},       {"N51", "补充5分钟", "min5"},
-                           {"N151", "补充15分钟", "min15"},    {"N3", "补充日线", "day"},
-                           {"N4", "补充Quenmar数据", "fullsx"}, {"N5", "补充持仓数据", "cc10"}};
-    for (const Kind &k : kinds) {
+    for (const SupplementKind &k : kSupplementKinds) {
         const std::string kind = k.kind;
         connect(action(PopupMenu_BC, k.name, QString::fromUtf8(k.caption)), &QAction::triggered, this, [this, kind] {
             LoadDate_HTTP_Once(kind);
@@ -485,9 +502,10 @@ void TForm1::buildProgressPanel()
 {
     Panel_Progress = named(new QFrame(this), "Panel_Progress");
     Panel_Progress->setFixedSize(400, 400);
-    Panel_Progress->setStyleSheet(QStringLiteral("QFrame#Panel_Progress { background: white; }"));
+    // Filled with the theme's form colour (the theme sets it), so it reads as part of the window.
+    Panel_Progress->setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(Panel_Progress);
-    scGPCircledProgressBar1 = named(new QProgressBar(Panel_Progress), "scGPCircledProgressBar1");
+    scGPCircledProgressBar1 = named(new TCircledProgressBar(Panel_Progress), "scGPCircledProgressBar1");
     scGPCircledProgressBar1->setRange(0, 100);
     scGPCircledProgressBar1->setFormat(QStringLiteral("数据处理中..."));
     scGPCircledProgressBar1->setTextVisible(true);

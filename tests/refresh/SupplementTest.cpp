@@ -4,11 +4,13 @@
 #include "data/Supplement.h"
 #include "refresh/Supplement.h"
 #include "shell/Main.h"
+#include "shell/SupplementCaption.h"
 #include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
 
 #include <QFrame>
+#include <QProgressBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -100,9 +102,17 @@ TEST_F(SupplementTest, ARunFillsTheBarStoreWithTheProgressPanelShowing)
     EXPECT_FALSE(form->Panel_Progress->isHidden());
     ASSERT_TRUE(vttest::spinUntil([&] { return outcome.has_value(); }, 20000));
     EXPECT_TRUE(*outcome);
-    EXPECT_TRUE(form->Panel_Progress->isHidden());
     EXPECT_GT(barContracts(*form, "min1"), 0u);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    // The panel says the run finished, under the menu item's name, and then goes by itself.
+    EXPECT_FALSE(form->Panel_Progress->isHidden());
+    EXPECT_EQ(form->scGPCircledProgressBar1->format(), QStringLiteral("补充1分钟完成"));
+    EXPECT_EQ(form->scGPCircledProgressBar1->value(), 100);
+    EXPECT_TRUE(vttest::spinUntil([&] { return form->Panel_Progress->isHidden(); }, SupplementDoneNoteMs + 2000));
+    // The next run starts with the working caption.
+    ASSERT_TRUE(StartSupplement(*form, "day"));
+    EXPECT_EQ(form->scGPCircledProgressBar1->format(), QStringLiteral("数据处理中..."));
+    EXPECT_TRUE(vttest::spinUntil([&] { return !SupplementRunning(*form); }, 20000));
 }
 
 TEST_F(SupplementTest, ASecondRequestWhileOneRunsDoesNothing)
@@ -142,10 +152,35 @@ TEST_F(SupplementTest, FailuresAreReportedAndLeaveTheStoresAsTheyWere)
         const auto outcome = run(kind);
         EXPECT_EQ(outcome, std::optional<bool>(false)) << c.name;
         ASSERT_EQ(messages.size(), 1) << c.name;
-        EXPECT_TRUE(messages.front().startsWith(QStringLiteral("补充数据失败"))) << c.name;
+        EXPECT_TRUE(messages.front().startsWith(SupplementCaption(kind) + QStringLiteral("失败"))) << c.name;
+        EXPECT_FALSE(messages.front().contains(QString::fromStdString(kind))) << c.name;
         EXPECT_EQ(barContracts(*form, "min1"), before) << c.name;
         EXPECT_TRUE(form->Panel_Progress->isHidden()) << c.name;
         messages.clear();
+    }
+}
+
+TEST(SupplementRules, MessagesNameTheMenuItemNotTheDataKind)
+{
+    const struct {
+        const char *kind;
+        const char *item;
+    } cases[] = {
+        {"osr", "补充主力图/Ostrel"}, {"min1", "补充1分钟"},   {"day", "补充日线"},
+        {"fullsx", "补充Quenmar数据"}, {"cc10", "补充持仓数据"}, {"min60", "补充60分钟"},
+        {"sx10", "补充数据"},          {"qjm3", "补充数据"},
+    };
+    for (const auto &c : cases) {
+        const QString item = QString::fromUtf8(c.item);
+        EXPECT_EQ(SupplementCaption(c.kind), item) << c.kind;
+        EXPECT_EQ(SupplementDoneText(c.kind), item + QStringLiteral("完成")) << c.kind;
+        for (TSupplementResult r :
+             {TSupplementResult::NotDownloaded, TSupplementResult::BadStream, TSupplementResult::NoParser}) {
+            const QString text = SupplementFailureText(r, c.kind);
+            EXPECT_TRUE(text.startsWith(item)) << c.kind << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains(QString::fromLatin1(c.kind))) << c.kind << ": " << text.toStdString();
+        }
+        EXPECT_TRUE(SupplementFailureText(TSupplementResult::Ok, c.kind).isEmpty()) << c.kind;
     }
 }
 
