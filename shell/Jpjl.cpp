@@ -6,6 +6,8 @@
 #include "shell/KeyRelay.h"
 #include "shell/Main.h"
 #include "shell/ScControls.h"
+#include "shell/ThemePaint.h"
+#include "shell/Toplevel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -144,6 +146,7 @@ void TForm1::ShowKeyboardWizard()
     const int h = int(height() * 0.4);
     const QRect g = geometry();
     Frm_JPJL->setGeometry(g.left() + g.width() - w, g.top() + g.height() - h - 29, w, h);
+    vt::setShownTitle(Frm_JPJL, QStringLiteral("键盘精灵"));
     Frm_JPJL->show();
     Frm_JPJL->raise();
     Frm_JPJL->activateWindow();
@@ -241,6 +244,14 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     cxGrid_JPJL->setColumnWidth(ColMarket, kMarketWidth);
     cxGrid_JPJL->setColumnHidden(ColPinyin, true);
     cxGrid_JPJL->installEventFilter(this);
+    // Said in the window while a typed text finds no contract, since picking then does nothing.
+    Label_NoMatch = new QLabel(Panel_Grid);
+    Label_NoMatch->setObjectName(QStringLiteral("Label_NoMatch"));
+    Label_NoMatch->setWordWrap(true);
+    Label_NoMatch->setAlignment(Qt::AlignCenter);
+    Label_NoMatch->setContentsMargins(6, 8, 6, 8);
+    Label_NoMatch->hide();
+    gridLayout->addWidget(Label_NoMatch);
     gridLayout->addWidget(cxGrid_JPJL);
     formLayout->addWidget(Panel_JPJLTitle2);
     formLayout->addWidget(Panel_Grid, 1);
@@ -323,6 +334,13 @@ void TFrm_JPJL::Edit_JLChange()
     Filter->setPattern(blank ? QString() : text);
     if (!blank && Filter->rowCount() > 0)
         cxGrid_JPJL->setCurrentIndex(Filter->index(0, ColCode));
+    Label_NoMatch->setText(NoMatchText(text));
+    Label_NoMatch->setVisible(!blank && Filter->rowCount() == 0);
+}
+
+QString TFrm_JPJL::NoMatchText(const QString &typed)
+{
+    return QStringLiteral("没有与“%1”匹配的合约").arg(typed.trimmed());
 }
 
 int TFrm_JPJL::FocusedRow() const
@@ -420,6 +438,7 @@ void TFrm_JPJL::ApplyTheme()
     Edit_JL->setStyleSheet(QStringLiteral("QLineEdit { %1 %2 }")
                                .arg(css("background-color", editBackground),
                                     css("color", ReadableTextColour(c.label_bt, editBackground))));
+    vt::paintText(Label_NoMatch, ReadableTextColour(c.label_bt, c.form_color.isValid() ? c.form_color : editBackground));
     cxGrid_JPJL->setStyleSheet(QStringLiteral("QTableView { %1 %2 } QTableView::item:selected { %3 %4 }")
                                    .arg(css("background-color", c.tableview_content_bg_color),
                                         css("color", c.tableview_content_text_color), css("background-color", c.series_bg_up),

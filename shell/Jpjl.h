@@ -48,6 +48,8 @@ public:
     QString CodeOfRow(int row) const;
     int VisibleRows() const;
     static QString TitleText(const QString &code);
+    // What the wizard says while the typed text finds no contract.
+    static QString NoMatchText(const QString &typed);
 
     QFrame *Panel_Title = nullptr;
     QLabel *Label_Form_Title = nullptr;
@@ -57,6 +59,7 @@ public:
     QFrame *Panel_Grid = nullptr;
     TscGPEdit *Edit_JL = nullptr;
     QTableView *cxGrid_JPJL = nullptr;
+    QLabel *Label_NoMatch = nullptr; // shown while a typed text matches no contract
     QStandardItemModel *Rows = nullptr;
     TJpjlFilter *Filter = nullptr;
 

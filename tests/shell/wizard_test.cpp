@@ -2,6 +2,7 @@
 #include "ShellTestSupport.h"
 #include "shell/Jpjl.h"
 #include "shell/ScControls.h"
+#include "shell/Toplevel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -158,6 +159,43 @@ TEST_F(WizardFixture, EnterWithNoRowDoesNothing)
     EXPECT_FALSE(form->Frm_KX_M);
 }
 
+TEST_F(WizardFixture, ATextThatFindsNoContractSaysSo)
+{
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    struct Row {
+        const char *typed;
+        bool told; // the window says that no contract matches
+    };
+    const Row rows[] = {
+        {"zz99", true}, {"rb", false}, {"rb2405x", true}, {"   ", false}, {"", false}, {"cf4", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.typed);
+        w->Edit_JL->setText(QString::fromUtf8(r.typed));
+        EXPECT_EQ(w->Label_NoMatch->isVisible(), r.told);
+        if (r.told) {
+            EXPECT_EQ(w->Label_NoMatch->text(), QStringLiteral("没有与“%1”匹配的合约").arg(QString::fromUtf8(r.typed)));
+            // Enter then picks nothing and the wizard stays, still saying it.
+            QTest::keyClick(w->Edit_JL, Qt::Key_Return);
+            EXPECT_EQ(form->Frm_JPJL, w);
+            EXPECT_TRUE(w->Label_NoMatch->isVisible());
+        }
+    }
+    EXPECT_FALSE(form->Frm_KX_M);
+    // Legible in the window: the note lies inside it and is not cut.
+    w->Edit_JL->setText(QStringLiteral("zz99"));
+    QCoreApplication::processEvents();
+    const QRect note(w->Label_NoMatch->mapTo(w, QPoint(0, 0)), w->Label_NoMatch->size());
+    EXPECT_TRUE(w->rect().contains(note));
+    EXPECT_GE(w->Label_NoMatch->width(), w->Label_NoMatch->fontMetrics().horizontalAdvance(w->Label_NoMatch->text()) / 2)
+        << "wraps onto at most two lines";
+    EXPECT_GE(w->Label_NoMatch->height(), w->Label_NoMatch->heightForWidth(w->Label_NoMatch->width()));
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    w->grab().save(out + QStringLiteral("/shell_wizard_no_match.png"));
+}
+
 TEST_F(WizardFixture, ClickPicksTheClickedRow)
 {
     TFrm_JPJL *w = open();
@@ -176,6 +214,7 @@ TEST_F(WizardFixture, SizedAndPlacedAtTheBottomRightAndReusedWhileOpen)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->geometry(), QRect(100 + 1000 - 254, 100 + 700 - 280 - 29, 254, 280));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Frm_JPJL"));
+    EXPECT_EQ(vt::shownTitle(w), QStringLiteral("键盘精灵")) << "what the window system shows";
     EXPECT_EQ(w->Label_Form_Title->text(), QStringLiteral("键盘精灵"));
     EXPECT_EQ(w->Edit_JL->property("Tag").toInt(), -1);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
