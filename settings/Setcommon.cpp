@@ -6,6 +6,7 @@
 #include "shell/Main.h"
 #include "shell/ThemePaint.h"
 #include "shell/Titlebar.h"
+#include "shell/Toplevel.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -20,7 +21,8 @@ namespace settingsui {
 void SetUpDialog(QWidget *dialog, TTitledParts &parts, const QString &title, int width, int height)
 {
     SetUpTitledWindow(dialog, parts, title);
-    dialog->resize(width, height);
+    // Centred on the main window's screen and never larger than its available area.
+    vt::prepareTopLevel(dialog, title, nullptr, QSize(width, height));
     if (!Form1)
         return;
     const TThemeColors &c = Form1->ThemeColors;

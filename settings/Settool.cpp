@@ -57,12 +57,45 @@ TFrm_Tool::TFrm_Tool(QWidget *parent) : QWidget(parent)
         auto *b = new QPushButton(QString::fromUtf8(t.caption), parts.Panel_Form);
         b->setObjectName(QStringLiteral("Button_Tool_") + QLatin1String(t.key));
         b->setCheckable(true); // down: the toolbar button is shown
+        b->setProperty("toolToggle", true);
         b->setMinimumWidth(86);
         b->setVisible(t.reachable);
         grid->addWidget(b, t.row, columnOf(t.key));
     }
     grid->setRowStretch(7, 1);
     grid->setColumnStretch(7, 1);
+    ApplyToggleLook();
+}
+
+void TFrm_Tool::ApplyToggleLook()
+{
+    // A toggle that is down (its toolbar button shown) is filled with the theme's accent, one that
+    // is up keeps the plain button look, so the state reads at a glance in every theme.
+    const QPalette base = parts.Panel_Form->palette();
+    QColor plain = base.color(QPalette::Button), border = base.color(QPalette::Mid), text = base.color(QPalette::ButtonText);
+    QColor accent = base.color(QPalette::Highlight);
+    if (Form1) {
+        const TThemeColors &c = Form1->ThemeColors;
+        if (c.panel_tool_btn_bg_color.isValid())
+            plain = c.panel_tool_btn_bg_color;
+        if (c.panel_tool_btn_border_color.isValid())
+            border = c.panel_tool_btn_border_color;
+        if (c.panel_tool_btn_text_color.isValid())
+            text = c.panel_tool_btn_text_color;
+        if (c.main_tabfont_color.isValid())
+            accent = c.main_tabfont_color;
+    }
+    text = ReadableTextColour(text, plain);
+    const QColor accentText = ReadableTextColour(QColor(30, 30, 30), accent);
+    // A style sheet on the panel takes over its children's colours: the row labels get theirs here.
+    const QColor label = ReadableTextColour(base.color(QPalette::WindowText), base.color(QPalette::Window));
+    parts.Panel_Form->setStyleSheet(
+        QStringLiteral("QLabel { color: %6; }"
+                       "QPushButton[toolToggle=\"true\"] { background-color: %1; color: %2; border: 1px solid %3;"
+                       " padding: 4px 8px; }"
+                       "QPushButton[toolToggle=\"true\"]:checked { background-color: %4; color: %5;"
+                       " border: 1px solid %4; }")
+            .arg(plain.name(), text.name(), border.name(), accent.name(), accentText.name(), label.name()));
 }
 
 std::string TFrm_Tool::ToolKey(const QPushButton *button)

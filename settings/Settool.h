@@ -23,6 +23,8 @@ public:
     void LoadToolbarSettings();
     // False when the settings file could not be saved (the toolbar then stays as it was).
     bool SaveToolbarSettings();
+    // Colours the toggles so that down (shown) and up (hidden) differ plainly.
+    void ApplyToggleLook();
 
     // The key of a toggle: its name without "Button_Tool_".
     static std::string ToolKey(const QPushButton *button);

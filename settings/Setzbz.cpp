@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "settings/Setcommon.h"
 #include "shell/ThemePaint.h"
+#include "shell/Toplevel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -191,6 +192,7 @@ void TFrm_ZBZ::FormShow()
         parts.Label_Form_Title->setText(QStringLiteral("管理指标组 - 板块"));
         vt::paintFill(parts.Panel_Title, QColor(0, 123, 247));
     }
+    vt::setShownTitle(this, parts.Label_Form_Title->text());
     LoadGroupGrid();
 }
 

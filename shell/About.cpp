@@ -1,6 +1,7 @@
 #include "shell/About.h"
 
 #include "shell/Titlebar.h"
+#include "shell/Toplevel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -76,6 +77,5 @@ TFrm_About::TFrm_About(QWidget *parent) : QWidget(parent)
     column->addWidget(Label_Company, 0, Qt::AlignRight);
     body->addLayout(column, 1);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    vt::prepareTopLevel(this, QStringLiteral("关于软件"));
 }

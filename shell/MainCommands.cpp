@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 #include "shell/About.h"
 #include "shell/ShellView.h"
+#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 
 #include <QCoreApplication>
@@ -200,8 +201,14 @@ void TForm1::scButton_R3Click()
         Frm_MN = assistant;
         MNHandle = assistant->window();
     }
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        Frm_MN->move(screen->geometry().width() - (Frm_MN->width() + 1), 1);
+    // The top-right corner of the main window's screen, inside its available area.
+    if (const QScreen *screen = vt::ownerScreen(this)) {
+        const QRect avail = screen->availableGeometry();
+        Frm_MN->move(avail.left() + avail.width() - (Frm_MN->width() + 1), avail.top() + 1);
+    }
+    vt::setShownTitle(Frm_MN, QStringLiteral("盯盘助手"));
+    vt::ensureCloseControl(Frm_MN);
+    vt::keepOnScreen(Frm_MN, this);
     Frm_MN->show();
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/Commfun.h"
 #include "shell/ShellView.h"
+#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 
 #include <QCoreApplication>
@@ -364,9 +365,10 @@ void TForm1::OpenPopZH(const std::string &code)
         popup->setWindowTitle(QStringLiteral("Frm_PopZH_M"));
         if (ShellView *sv = shellView(popup))
             sv->SetViewCode(code);
-        const QScreen *screen = QGuiApplication::primaryScreen();
+        // 0.78 of the main window's screen, centred there and kept inside its available area.
+        const QScreen *screen = vt::ownerScreen(this);
         const QSize size = screen ? screen->geometry().size() : QSize(1920, 1080);
-        popup->setGeometry(PopupGeometry(size));
+        vt::prepareTopLevel(popup, QStringLiteral("综合分析"), this, PopupGeometry(size).size());
     }
     Frm_PopZH->show();
 }

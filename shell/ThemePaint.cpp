@@ -25,6 +25,11 @@ void paintText(QWidget *widget, const QColor &colour)
     p.setColor(QPalette::WindowText, colour);
     p.setColor(QPalette::ButtonText, colour);
     p.setColor(QPalette::Text, colour);
+    // An empty box's hint in the text's colour, dimmed: the style's own hint colour is near black,
+    // which vanishes on the dark themes' fields.
+    QColor hint = colour;
+    hint.setAlpha(150);
+    p.setColor(QPalette::PlaceholderText, hint);
     widget->setPalette(p);
 }
 

@@ -8,7 +8,9 @@
 #include "settings/Settool.h"
 #include "settings/Setzbz.h"
 #include "settings/Theme.h"
+#include "shell/Toplevel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,12 +18,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 
@@ -239,6 +243,69 @@ TEST_F(SettingsDialogs, ThePickerFillsItsColumnsIndependently)
     delete picker;
 }
 
+TEST_F(SettingsDialogs, EveryDialogOpensTitledCentredInsideTheScreenAndCloses)
+{
+    const struct {
+        const char *cls;
+        const char *title;
+    } rows[] = {
+        {"TFrm_Set", "系统设置"},         {"TFrm_Tool", "设置工具栏"},          {"TFrm_SetIcon", "设置 - 主图修饰符"},
+        {"TFrm_ZBZ", "管理指标组"},       {"TFrm_Set_PZ", "选择品种 -双击生效"},
+    };
+    const QRect avail = vt::ownerScreen(nullptr)->availableGeometry();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.cls);
+        QPointer<QWidget> dialog = vt::createView(QString::fromLatin1(row.cls));
+        ASSERT_TRUE(dialog);
+        dialog->show();
+        QCoreApplication::processEvents();
+        const QString title = QString::fromUtf8(row.title);
+        EXPECT_EQ(vt::shownTitle(dialog), title);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(dialog->windowHandle()->title(), title) << "not an object name";
+        const QRect frame = dialog->frameGeometry();
+        EXPECT_TRUE(avail.contains(frame));
+        EXPECT_LE(std::abs(frame.center().x() - avail.center().x()), 1);
+        EXPECT_LE(std::abs(frame.center().y() - avail.center().y()), 1);
+        auto *close = dialog->findChild<QAbstractButton *>(QStringLiteral("Btn_Form_Close"));
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->isVisible());
+        close->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+        delete dialog.data();
+    }
+}
+
+TEST_F(SettingsDialogs, ToolbarTogglesShowWhetherTheyAreOnInEveryTheme)
+{
+    for (const TThemeChoice &theme : ThemeChoices()) {
+        SCOPED_TRACE(theme.name);
+        ASSERT_TRUE(SwitchTheme(*form, theme.name));
+        writeConfig("config", "[main_toolbar]\r\nHQ_1=1\r\nHQ_2=0\r\n");
+        auto *dialog = openFromMenu<TFrm_Tool>(*form, "dxBarLargeButton9");
+        ASSERT_NE(dialog, nullptr);
+        QCoreApplication::processEvents();
+        auto *on = dialog->findChild<QPushButton *>(QStringLiteral("Button_Tool_HQ_1"));
+        auto *off = dialog->findChild<QPushButton *>(QStringLiteral("Button_Tool_HQ_2"));
+        ASSERT_TRUE(on->isChecked());
+        ASSERT_FALSE(off->isChecked());
+        // The fill just inside each button's border.
+        auto fill = [](QPushButton *b) { return b->grab().toImage().pixelColor(3, b->height() / 2); };
+        EXPECT_GE(ContrastRatio(fill(on), fill(off)), 1.5) << fill(on).name().toStdString() << " beside "
+                                                           << fill(off).name().toStdString();
+        const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+        QDir().mkpath(out);
+        dialog->grab().save(out + QStringLiteral("/settings_toolbar_%1.png").arg(QLatin1String(theme.name)));
+        // A click turns the look over with the state.
+        const QColor offBefore = fill(off);
+        off->click();
+        EXPECT_EQ(fill(off), fill(on));
+        EXPECT_NE(fill(off), offBefore);
+        delete dialog;
+    }
+}
+
 // ---- The indicator-group manager ----------------------------------------------------------
 
 class GroupManager : public SettingsDialogs {
@@ -293,6 +360,34 @@ TEST_F(GroupManager, ListsGroupsInFileOrderAndLoadsTheEditors)
     EXPECT_EQ(manager->PaneBoxes[0]->currentText(), QStringLiteral("itKMA,均线"));
     EXPECT_EQ(manager->PaneBoxes[3]->currentText(), QStringLiteral("itMACD,变色龙"));
     EXPECT_EQ(TFrm_ZBZ::FindPaneItem(manager->PaneBoxes[1], QStringLiteral("itZJ")), 5) << "itZJ, not itZJ_TD";
+}
+
+TEST_F(GroupManager, EmptyNameBoxesShowTheirHintsInTheDarkTheme)
+{
+    ASSERT_TRUE(SwitchTheme(*form, "dark_theme"));
+    delete manager;
+    manager = qobject_cast<TFrm_ZBZ *>(vt::createView(QStringLiteral("TFrm_ZBZ")));
+    manager->SetGroupFile(file);
+    manager->show();
+    QCoreApplication::processEvents();
+    for (QLineEdit *box : {manager->Edit_Name_En, manager->Edit_Name_Ch}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->clear();
+        ASSERT_FALSE(box->placeholderText().isEmpty());
+        const QPalette p = box->palette();
+        EXPECT_GE(ContrastRatio(p.color(QPalette::PlaceholderText), p.color(QPalette::Base)), 3.0);
+        // Drawn: some pixel of the empty box stands out from its field.
+        const QImage image = box->grab().toImage();
+        const QColor field = image.pixelColor(image.width() - 4, image.height() / 2);
+        bool hintDrawn = false;
+        for (int y = 2; y < image.height() - 2 && !hintDrawn; ++y)
+            for (int x = 4; x < image.width() / 2 && !hintDrawn; ++x)
+                hintDrawn = ContrastRatio(image.pixelColor(x, y), field) >= 3.0;
+        EXPECT_TRUE(hintDrawn);
+    }
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    manager->grab().save(out + QStringLiteral("/settings_group_manager_empty_dark.png"));
 }
 
 TEST_F(GroupManager, CreateUpdateAndTheirRefusals)

@@ -1,10 +1,12 @@
 // The main window's controls and defaults, the openers, the tab changes and the routing of a
 // chosen contract or sector.
 #include "ShellTestSupport.h"
+#include "shell/Toplevel.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -360,6 +362,10 @@ TEST_F(ShellFixture, PopupOpensOnPagesWithoutAContractChart)
         EXPECT_EQ(shown(), row.acts ? popupNames : Names{"Frm_Page"});
         if (row.acts) {
             EXPECT_EQ(form->Frm_PopZH->windowTitle(), QStringLiteral("Frm_PopZH_M"));
+            EXPECT_EQ(vt::shownTitle(form->Frm_PopZH), QStringLiteral("综合分析")) << "what the window system shows";
+            const QRect avail = vt::ownerScreen(form.get())->availableGeometry();
+            EXPECT_TRUE(avail.contains(form->Frm_PopZH->frameGeometry()));
+            EXPECT_EQ(form->Frm_PopZH->width(), int(avail.width() * 0.78)) << "0.78 of the screen";
             EXPECT_EQ(form->PopZHHandle.data(), form->Frm_PopZH->window());
             EXPECT_TRUE(form->Frm_PopZH->isWindow()) << "the pop-up floats";
             views.events.clear();
