@@ -1,5 +1,6 @@
 #include "shell/CircledProgress.h"
 
+#include <QFontInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 TCircledProgressBar::TCircledProgressBar(QWidget *parent) : QProgressBar(parent)
 {
     setTextVisible(true);
+    // The ring takes the room its panel gives, not a bar's height.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 double TCircledProgressBar::RingWidth(const QSize &size)
@@ -52,6 +55,9 @@ void TCircledProgressBar::paintEvent(QPaintEvent *)
         return;
     QFont f = font();
     f.setBold(true);
+    // Read from across the window: a twelfth of the ring's hole, never below the widget's own size.
+    const int hole = int(ring.width() - width);
+    f.setPixelSize(std::max(QFontInfo(font()).pixelSize(), hole / 12));
     p.setFont(f);
     p.setPen(ProgressColour);
     const QRect box = CaptionRect(size());

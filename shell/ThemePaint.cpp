@@ -38,7 +38,12 @@ void paintFrame(QWidget *widget, const QColor &colour)
     if (!widget || !colour.isValid() || widget->objectName().isEmpty())
         return;
     // A rule for this one widget: a palette frame would hand its line colour to every child's text.
-    widget->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }").arg(widget->objectName(), colour.name()));
+    // Under a rule the palette's fill is no longer painted, so a filled widget names its fill too.
+    const QString fill = widget->autoFillBackground()
+                             ? QStringLiteral(" background-color: %1;").arg(widget->palette().color(QPalette::Window).name())
+                             : QString();
+    widget->setStyleSheet(
+        QStringLiteral("#%1 { border: 1px solid %2;%3 }").arg(widget->objectName(), colour.name(), fill));
 }
 
 } // namespace vt

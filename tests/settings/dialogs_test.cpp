@@ -526,3 +526,85 @@ TEST_F(SettingsDialogs, TheDemoSettingsStartDarkWithTheViewButtonsShown)
         EXPECT_FALSE(form->ToolButton(QString::fromLatin1(hidden))->isVisibleTo(form.get())) << hidden;
 }
 #endif
+
+#ifdef VT_SETTINGS_DEMO
+#include "kline/Kxianhost.h"
+#include "tests/support/Legibility.h"
+#include "tests/support/SignedInDemo.h"
+
+namespace {
+
+// The signed-in terminal at its own size, in the theme the demo settings start with.
+class SignedInTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        demo.refreshThreads = false;
+        demo.beforeServer = [](const QString &root) {
+            std::string error;
+            ASSERT_TRUE(demo::writeTerminalSettings((root + "/cfg").toStdString(), &error)) << error;
+        };
+        demo.start();
+        ASSERT_FALSE(HasFatalFailure());
+        RegisterSettingsViews();
+        RegisterKlineViews();
+        InstallThemeHooks(*demo.form);
+        demo.form->resize(1600, 900);
+        demo.form->show();
+        QCoreApplication::processEvents();
+    }
+    vttest::SignedInDemo demo;
+};
+
+} // namespace
+
+TEST_F(SignedInTerminal, EverySettingsDialogReadsInEveryTheme)
+{
+    const char *dialogs[] = {"TFrm_Set", "TFrm_Tool", "TFrm_SetIcon", "TFrm_ZBZ", "TFrm_Set_PZ"};
+    for (const TThemeChoice &theme : ThemeChoices()) {
+        ASSERT_TRUE(SwitchTheme(*demo.form, theme.name));
+        for (const char *cls : dialogs) {
+            SCOPED_TRACE(std::string(theme.name) + " " + cls);
+            QPointer<QWidget> dialog = vt::createView(QString::fromLatin1(cls));
+            ASSERT_TRUE(dialog);
+            dialog->show();
+            QCoreApplication::processEvents();
+            vttest::expectLegible(dialog, cls);
+            if (theme.name == std::string("dark_theme"))
+                vttest::saveScreenshot(dialog, (std::string("settings_") + cls + ".png").c_str());
+            delete dialog.data();
+        }
+    }
+}
+
+TEST_F(SignedInTerminal, TheMainWindowsBarsReadOnEveryPage)
+{
+    ASSERT_TRUE(SwitchTheme(*demo.form, "dark_theme"));
+    TForm1 &form = *demo.form;
+    for (int page = 1; page <= 7; ++page) {
+        SCOPED_TRACE(page);
+        form.PageViewer_Main->setCurrentWidget(form.PageViewerPage(page));
+        QCoreApplication::processEvents();
+        for (QWidget *bar : std::initializer_list<QWidget *>{form.Panel_Title, form.GPPanel_Menu, form.Panel_Tool, form.Panel_Status})
+            vttest::expectLegible(bar, bar->objectName().toStdString());
+    }
+    // The landing page with the progress panel over it, for a look.
+    form.PageViewer_Main->setCurrentWidget(form.PageViewerPage(2));
+    form.Panel_Progress->show();
+    form.Panel_Progress->raise();
+    form.scGPCircledProgressBar1->setValue(40);
+    QCoreApplication::processEvents();
+    vttest::saveScreenshot(&form, "main_window_progress.png");
+    // The status bar is filled in the theme's colour along its whole length, gaps included.
+    const QImage image = form.Panel_Status->grab().toImage();
+    const QColor fill = form.ThemeColors.main_panel_footer_bg_color;
+    for (int x = 1; x < image.width() - 1; ++x) {
+        const QColor seen = image.pixelColor(x, 2);
+        if (ContrastRatio(seen, fill) > 3.0 && ContrastRatio(seen, form.ThemeColors.main_panel_footer_btn_border_color) > 3.0) {
+            ADD_FAILURE() << "unfilled at x " << x << ": " << seen.name().toStdString();
+            break;
+        }
+    }
+    form.Panel_Progress->hide();
+}
+#endif
