@@ -266,15 +266,18 @@ private:
         return o;
     }
 
-    // An item of an open menu.
+    // An item of an open menu, by object name or by its text.
     static QJsonObject action(const QString &name)
     {
+        const auto matches = [&name](const QAction *a) {
+            return a->objectName() == name || (!a->text().isEmpty() && a->text().remove(QLatin1Char('&')) == name);
+        };
         for (QWidget *w : QApplication::topLevelWidgets()) {
             auto *menu = qobject_cast<QMenu *>(w);
             if (!menu || !menu->isVisible())
                 continue;
             for (QAction *a : menu->actions())
-                if (a->objectName() == name) {
+                if (matches(a)) {
                     QJsonObject o = rectJson(menu, menu->actionGeometry(a));
                     o["text"] = a->text();
                     o["enabled"] = a->isEnabled();

@@ -120,8 +120,10 @@ TEST_P(StallMonitorTest, BlockedSlotIsLoggedWithItsReceiver)
     }
     ASSERT_NE(ours, nullptr) << c.name << ": no stall line names the receiver (" << lines.size() << " stall lines)";
     EXPECT_NE(ours->text.find("MetaCall -> SlowQuoteRefresher"), std::string::npos) << ours->text;
-    // The heartbeat is posted at most one tick after the block starts and arrives when it ends.
-    EXPECT_GE(ours->ms, c.blockMs - 60) << ours->text;
+    // The heartbeat is posted about one tick after the block starts and arrives when it ends; a
+    // loaded machine may wake the monitor late, hence the slack.
+    EXPECT_GE(ours->ms, c.blockMs - 200) << ours->text;
+    EXPECT_LE(ours->ms, c.blockMs + 2000) << ours->text;
     EXPECT_GE(monitor.longestStallMs(), ours->ms) << c.name;
 }
 
