@@ -34,10 +34,20 @@ double monotonicMs()
     return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
 }
 
+// Global coordinates as Qt knows them, and the place within the native top-level window with
+// that window's id: under a window manager Qt may not learn where the frame put a window, so
+// the tour asks the X server for the window's place and adds the offset.
 QJsonObject rectJson(const QWidget *w, const QRect &local)
 {
     const QPoint g = w->mapToGlobal(local.topLeft());
-    return {{"x", g.x()}, {"y", g.y()}, {"w", local.width()}, {"h", local.height()}};
+    QJsonObject o{{"x", g.x()}, {"y", g.y()}, {"w", local.width()}, {"h", local.height()}};
+    if (const QWidget *top = w->window(); top->internalWinId()) {
+        const QPoint in = w->mapTo(top, local.topLeft());
+        o["win"] = QString::number(top->internalWinId());
+        o["wx"] = in.x();
+        o["wy"] = in.y();
+    }
+    return o;
 }
 
 QString widgetText(const QWidget *w)
