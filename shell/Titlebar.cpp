@@ -1,5 +1,7 @@
 #include "shell/Titlebar.h"
 
+#include "shell/Toplevel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -75,6 +77,9 @@ TTitledFrame SetUpTitledFrame(QWidget *window, const QString &title, const QColo
     frame.Body = new QFrame(window);
     frame.Body->setObjectName(QStringLiteral("Panel_Form"));
     column->addWidget(frame.Body, 1);
+    // The window system shows the title bar's text, not an object name.
+    if (!title.trimmed().isEmpty())
+        vt::setShownTitle(window, title);
     return frame;
 }
 
@@ -90,10 +95,5 @@ TTitleBar *SetUpTitledWindow(QWidget *window, TTitledParts &parts, const QString
 
 void CentreOnScreen(QWidget *window)
 {
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect avail = screen->availableGeometry();
-    const QSize size = window->frameGeometry().size().expandedTo(window->size());
-    window->move(avail.left() + (avail.width() - size.width()) / 2, avail.top() + (avail.height() - size.height()) / 2);
+    vt::fitOnScreen(window, nullptr, window->size());
 }

@@ -33,8 +33,9 @@ struct TTitledFrame {
 };
 TTitledFrame SetUpTitledFrame(QWidget *window, const QString &title, const QColor &background = QColor());
 
-// Centres a top-level window on its screen's available area. Done by the program itself, so
-// the window is centred also where no window manager places it.
+// Centres a top-level window on the main window's screen, inside its available area (shrunk to
+// fit there). Done by the program itself, so the window is centred also where no window manager
+// places it.
 void CentreOnScreen(QWidget *window);
 
 // The controls of that frame under the names the windows give them (their objectNames too).
