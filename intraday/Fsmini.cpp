@@ -71,6 +71,7 @@ TFrm_FS_JH::TFrm_FS_JH(const TIntradayContext &context, QWidget *parent)
     Panel_Lab_F = strip.panel;
     addSeparatorBox(strip, QStringLiteral("PaintBox_F1"), true);
     GPButton_F_help = addHelpGlyph(strip, QStringLiteral("GPButton_F_help"));
+    connect(GPButton_F_help, &QPushButton::clicked, this, [this] { GPButton_F_helpClick(); });
     Label_F = addValueLabels(strip, QStringLiteral("Label_F_"), {"特大户", "散户", "成交量", "", "", "", "", ""}, 4);
     addStretch(strip);
     addSeparatorBox(strip, QStringLiteral("PaintBox_F2"), false);
@@ -155,6 +156,15 @@ void TFrm_FS_JH::DrawIntradaySeries()
     fillSeries(Series_SH, r, [&](size_t i) { return r[i] >= 0 ? t.kup_color : t.kdown_color; });
     const std::vector<double> &v = p ? p->minuteVolume : none;
     fillSeries(Series_LN, v, [&](size_t i) { return i == 0 || v[i] >= v[i - 1] ? t.kup_color : t.kdown_color; });
+}
+
+void TFrm_FS_JH::GPButton_F_helpClick()
+{
+    for (TChart *c : {Chart_M, Chart_F1, Chart_F2}) {
+        c->bottomAxis()->setMinMax(0, 345);
+        c->bottomAxis()->setIncrement(30);
+        c->invalidate();
+    }
 }
 
 void TFrm_FS_JH::AlignSubAxes(TChart *chart, int divisions)

@@ -36,6 +36,8 @@ public:
     std::array<QLabel *, 8> Label_F{}; // Label_F_1 .. Label_F_8
     QPushButton *GPButton_F_help = nullptr;
 
+    // The lower strip's help glyph: the three time axes back to slots 0 .. 345, a label every 30.
+    void GPButton_F_helpClick();
     void AlignSubAxes(TChart *chart, int divisions);
     void AdaptCharts() override;
     void ShowLabelsAt(int index) override;

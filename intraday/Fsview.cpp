@@ -12,6 +12,8 @@
 #include "platform/Gbk.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QLayout>
 #include <QSpacerItem>
 #include <QLabel>
@@ -30,6 +32,12 @@ TThemeColors FallbackTheme()
     t.label_bt_yellow = QColor(255, 255, 0);
     t.label_bt_white = QColor(255, 255, 255);
     return t;
+}
+
+QString TimedPassText(TDateTime now, long long elapsedMs)
+{
+    return QString::fromStdString(vt::dateTimeToText(now)) + QStringLiteral(" 计算完毕  ") +
+           QString::number(elapsedMs) + QStringLiteral("ms  ");
 }
 
 } // namespace fs
@@ -223,9 +231,10 @@ TChart *TIntradayView::makeChart(QWidget *parent, const QString &suffix)
             SyncCursorTools(tool, xValue);
         }
     };
-    c->onMouseMove = [this, index](TChart *chart, Qt::KeyboardModifiers, int, int) {
+    c->onMouseMove = [this, index](TChart *chart, Qt::KeyboardModifiers, int x, int y) {
         HoverChart = chart;
         SetCursorStyles(index);
+        ShowCursorTags(chart, x, y);
     };
 
     Charts.push_back(c);
@@ -291,6 +300,18 @@ void TIntradayView::buildMainChart(QWidget *parent)
     MainLabels = addValueLabels(strip, QStringLiteral("Label_M_"), {"价格", "均价", "时间", "振幅", "", "", "", ""}, 4);
     strip.row->addStretch(1);
     PaintBox_M2 = addSeparatorBox(strip, QStringLiteral("PaintBox_M2"), false);
+
+    connect(GPButton_M_help, &QPushButton::clicked, this, [this] { GPButton_M_helpClick(); });
+
+    for (const char *n : {"Label_X", "Label_Y"}) {
+        auto *l = new QLabel(Chart_M);
+        l->setObjectName(QString::fromLatin1(n));
+        l->setAutoFillBackground(true);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFont(strip.font);
+        l->hide();
+        (n[6] == 'X' ? Label_X : Label_Y) = l;
+    }
 
     Chart_M->onAfterDraw = [this](TChart *c) { paintChartDecorations(c, true); };
 }
@@ -460,10 +481,21 @@ void TIntradayView::runWorker(TWorkerThread &t)
     loop.start = begin;
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
     // A host named another code while the worker runs: the wait ends and the worker starts over.
-    loop.wake = [&] { return restart_.load(); };
+    loop.wake = [&] { return restart_.load() || timedPassAsked_.load(); };
     loop.pass = [&](bool) {
         if (restart_.load())
             begin();
+        // A timed pass: prepare, fetch, compute, draw and fit, on this thread as every pass is.
+        const bool timed = timedPassAsked_.exchange(false);
+        QElapsedTimer clock;
+        if (timed) {
+            clock.start();
+            try {
+                t.Synchronize([this] { PrepareIntradayView(); });
+            } catch (...) {
+                log("prepare view>");
+            }
+        }
         fs::TFsPassPtr pass;
         try {
             fetchIntradayData();
@@ -483,9 +515,34 @@ void TIntradayView::runWorker(TWorkerThread &t)
         } catch (...) {
             log("adapt chart>");
         }
+        if (timed) {
+            const long long ms = clock.elapsed();
+            try {
+                t.Synchronize([this, ms] { showTimedPassReport(ms); });
+            } catch (...) {
+                log("timed pass>");
+            }
+        }
         ++passCount_;
     };
     RunViewLoop(t, Running, loop);
+}
+
+void TIntradayView::GPButton_M_helpClick()
+{
+    // The worker runs the pass: the click never waits for the network.
+    if (Running)
+        timedPassAsked_ = true;
+}
+
+void TIntradayView::showTimedPassReport(long long elapsedMs)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                fs::TimedPassText(vt::nowDateTime(), elapsedMs), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("TimedPassReport"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
@@ -528,6 +585,13 @@ void TIntradayView::PrepareIntradayView()
     const std::string code = CodeForStart();
     if (code != Code)
         ++target_;
+    if (code != preparedCode_) {
+        // The crosshair stood on a minute of the old contract: off, so the legends follow the new one.
+        for (TCursorTool *t : CursorTools)
+            t->setActive(false);
+        HideCursorTags();
+        preparedCode_ = code;
+    }
     Code = code;
     Label_M_Title->setText(vt::gbkToUtf16(displayNameOf(Code)));
     FitLabelWidth(this, Label_M_Title, 5 + kLabelMargin);
@@ -633,6 +697,70 @@ void TIntradayView::Chart_MDblClick()
     const bool on = !ChartTool_M->active();
     for (TCursorTool *t : CursorTools)
         t->setActive(on);
+    if (!on) {
+        HideCursorTags();
+        // The legends go back to the newest minute at once, not at the next pass.
+        if (ShownCount() > 0)
+            ShowLabelsAt(ShownCount() - 1);
+    }
+}
+
+void TIntradayView::HideCursorTags()
+{
+    for (QLabel *l : {Label_X, Label_Y})
+        if (l)
+            l->hide();
+}
+
+void TIntradayView::ShowCursorTags(TChart *chart, int x, int y)
+{
+    if (!chart || !Label_X || !Label_Y)
+        return;
+    if (!ChartTool_M->active() || !chart->chartRect().contains(QPoint(x, y))) {
+        HideCursorTags();
+        return;
+    }
+    try {
+        const QRect plot = chart->chartRect();
+        // The value of the chart under the mouse, in the contract's decimals on the price chart.
+        TChartAxis *axis = chart->rightAxis();
+        const double v = axis->calcPosPoint(y);
+        const std::string f = priceFormatOf(Code);
+        const QString pattern = chart != Chart_M     ? chart->rightAxis()->valueFormat()
+                                : f.empty()          ? QStringLiteral("0.00")
+                                                     : QString::fromLatin1(f.c_str());
+        if (Label_Y->parentWidget() != chart)
+            Label_Y->setParent(chart);
+        Label_Y->setText(chartFormatFloat(pattern, v));
+        const int yw = QFontMetrics(Label_Y->font()).horizontalAdvance(Label_Y->text()) + 6;
+        const int yh = QFontMetrics(Label_Y->font()).height() + 2;
+        Label_Y->setGeometry(std::min(plot.right() + 1, chart->width() - yw), std::clamp(y - yh / 2, 0, chart->height() - yh),
+                             yw, yh);
+        Label_Y->show();
+        Label_Y->raise();
+
+        // The time of the slot under the mouse, on the main chart's time axis.
+        const int slot = int(std::lround(chart->bottomAxis()->calcPosPoint(x)));
+        const std::string key = slot >= 0 && slot < SessionSlots->Count() ? SessionSlots->Slots()[size_t(slot)] : std::string();
+        if (key.size() != 4) {
+            Label_X->hide();
+            return;
+        }
+        if (Label_X->parentWidget() != Chart_M)
+            Label_X->setParent(Chart_M);
+        Label_X->setText(QString::fromLatin1(key.substr(0, 2).c_str()) + QLatin1Char(':') +
+                         QString::fromLatin1(key.substr(2, 2).c_str()));
+        const int xw = QFontMetrics(Label_X->font()).horizontalAdvance(Label_X->text()) + 6;
+        const int xh = QFontMetrics(Label_X->font()).height() + 2;
+        const QRect mplot = Chart_M->chartRect();
+        const int px = Chart_M->bottomAxis()->calcXPosValue(slot);
+        Label_X->setGeometry(std::clamp(px - xw / 2, mplot.left(), std::max(mplot.left(), mplot.right() + 1 - xw)),
+                             std::min(mplot.bottom() + 1, Chart_M->height() - xh), xw, xh);
+        Label_X->show();
+        Label_X->raise();
+    } catch (...) {
+        log("cursor tags>");
+    }
 }
 
 // ---------------------------------------------------------------- axes and labels
@@ -800,6 +928,12 @@ void TIntradayView::ApplyColors()
     const QString bs = buttonStyle(t);
     for (QPushButton *b : {Button_Tool1, Button_Tool2, Button_Tool3})
         b->setStyleSheet(bs);
+    for (QLabel *l : {Label_X, Label_Y}) {
+        QPalette lp = l->palette();
+        lp.setColor(QPalette::Window, t.chart_grid_color);
+        lp.setColor(QPalette::WindowText, t.white_color.isValid() ? t.white_color : QColor(Qt::white));
+        l->setPalette(lp);
+    }
     GPButton_M_help->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;padding:0;}")
                                        .arg(t.form_color.name(), t.label_bt.name(), t.chart_title.name()));
 }

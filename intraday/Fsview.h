@@ -7,6 +7,7 @@
 #include "chart/Chart.h"
 #include "chart/PaintBox.h"
 #include "chart/SeriesKinds.h"
+#include "platform/DateTime.h"
 #include "data/Datafetcher.h"
 #include "intraday/Fspass.h"
 #include "kline/Viewloop.h"
@@ -52,6 +53,8 @@ struct TIntradaySettings {
 namespace fs {
 // The colours the charts use while the main window's record holds none, and per colour after it.
 TThemeColors FallbackTheme();
+// The report of a timed pass: the local date and time, " 计算完毕  ", the milliseconds, "ms  ".
+QString TimedPassText(TDateTime now, long long elapsedMs);
 } // namespace fs
 
 class TIntradayView : public QWidget, public ShellView {
@@ -104,6 +107,15 @@ public:
     void SyncCursorTools(TCursorTool *source, double x);
     void SetCursorStyles(int chartIndex);
     void Chart_MDblClick();
+    // The main legend strip's help glyph: the next pass of the worker is timed (prepare, fetch,
+    // compute, draw, fit) and its time reported in a message box. Nothing while the worker is stopped.
+    void GPButton_M_helpClick();
+    // The crosshair's tags: the value at the mouse height on the right axis of the chart under it,
+    // the time of the minute under the mouse on the main chart's time axis. Shown only while the
+    // cursors are on.
+    QLabel *Label_X = nullptr, *Label_Y = nullptr;
+    void ShowCursorTags(TChart *chart, int x, int y);
+    void HideCursorTags();
     void DrawTimeAxisLabels(TChart *chart);
     void AlignMainAxes(TChart *chart, int divisions);
     virtual void ShowLabelsAt(int index);
@@ -200,6 +212,10 @@ private:
     double workerWeight_ = 0;
     // Bumped whenever the window takes up another contract: a reply asked for before is dropped.
     std::atomic<unsigned> target_{0};
+    // Raised by the help glyph, taken by the worker at the start of its next pass.
+    std::atomic<bool> timedPassAsked_{false};
+    std::string preparedCode_; // the contract of the last preparation (GUI thread)
+    void showTimedPassReport(long long elapsedMs);
     // Raised by RestartOnPendingCode, cleared by the worker when it starts over.
     std::atomic<bool> restart_{false};
 

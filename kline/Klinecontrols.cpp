@@ -50,8 +50,9 @@ void StyleStripButtons(QWidget &window, const TThemeColors &t)
     for (QPushButton *b : window.findChildren<QPushButton *>()) {
         const QObject *parent = b->parent();
         if (!parent || (parent->objectName() != QLatin1String("Panel_Title") &&
-                        !parent->objectName().startsWith(QLatin1String("Panel_"))))
-            continue; // the buttons of embedded parts colour themselves
+                        !parent->objectName().startsWith(QLatin1String("Panel_"))) ||
+            parent->objectName().startsWith(QLatin1String("Panel_Lab_")))
+            continue; // the buttons of embedded parts and the panes' help glyphs colour themselves
         SetTextColour(b, t.label_bt);
         b->setStyleSheet(rule);
     }
@@ -101,6 +102,90 @@ TKlineFrame BuildKlineFrame(QWidget *window, QBoxLayout *body, TKlineCore *core,
     f.rightColumn->setSpacing(0);
     body->addWidget(f.right);
     return f;
+}
+
+QPushButton *StripButton(QWidget *parent, const QString &name, const QString &caption, int width, bool songti)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    if (width > 0)
+        b->setFixedWidth(width);
+    if (songti) {
+        b->setFocusPolicy(Qt::NoFocus);
+        QFont f = b->font();
+        f.setFamily(QStringLiteral("宋体"));
+        b->setFont(f);
+    }
+    return b;
+}
+
+namespace {
+QString fromView(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
+} // namespace
+
+TKlineWindowControls BuildKlineWindow(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineWindowSpec &spec,
+                                      const std::function<void(int)> &onPeriod, const std::function<void(int)> &onGroup)
+{
+    TKlineWindowControls w;
+    w.frame = BuildKlineFrame(window, body, core, spec.sizes);
+    const TKlineFrame &f = w.frame;
+    for (size_t i = 0; i < spec.periods.size(); ++i) {
+        const TKlineButtonSpec &pb = spec.periods[i];
+        QPushButton *b = StripButton(f.topLeft, fromView(pb.name), fromView(pb.caption), spec.periodWidth, spec.songti);
+        b->setCheckable(true);
+        b->setChecked(pb.key == "min3");
+        QObject::connect(b, &QPushButton::clicked, window, [onPeriod, i] { onPeriod(int(i)); });
+        f.topLeftRow->addWidget(b);
+        w.periodButtons.push_back(b);
+    }
+    w.moreBars = StripButton(f.topRight, fromView(spec.moreBarsName), QStringLiteral("-"), spec.zoomWidth, spec.songti);
+    w.fewerBars = StripButton(f.topRight, fromView(spec.fewerBarsName), QStringLiteral("+"), spec.zoomWidth, spec.songti);
+    QObject::connect(w.moreBars, &QPushButton::clicked, core, [core] { core->ZoomIn(); });
+    QObject::connect(w.fewerBars, &QPushButton::clicked, core, [core] { core->ZoomOut(); });
+    f.topRightRow->addWidget(w.moreBars);
+    f.topRightRow->addWidget(w.fewerBars);
+
+    w.name = new QLabel(core->legendStrips[0]);
+    w.name->setObjectName(QStringLiteral("Label_M_JC"));
+
+    for (int i = 0; i < 8; ++i) {
+        QPushButton *b = StripButton(f.bottom, QStringLiteral("Button_ZBZ") + QString::number(i + 1), QString(),
+                                     spec.groupWidth, spec.songti);
+        b->setCheckable(true);
+        b->setChecked(spec.firstGroupDown && i == 0);
+        b->hide();
+        QObject::connect(b, &QPushButton::clicked, window, [onGroup, i] { onGroup(i); });
+        f.bottomRow->addWidget(b);
+        w.groupButtons[size_t(i)] = b;
+    }
+
+    auto theme = [core]() -> const TThemeColors & { return core->Theme(); };
+    w.quote = new TKlineQuoteBlock(theme, f.right, spec.indexQuote);
+    f.rightColumn->addWidget(w.quote);
+    w.divergence = new TDivergenceChart(spec.divergence, theme, f.right);
+    if (spec.divergenceFixed) {
+        w.divergence->setFixedHeight(spec.divergenceHeight);
+        f.rightColumn->addWidget(w.divergence);
+    } else {
+        w.divergence->setMinimumHeight(spec.divergenceHeight);
+        f.rightColumn->addWidget(w.divergence, 1);
+    }
+
+    w.tip = new TKlineTipPanel(window);
+    core->tipPanel = w.tip;
+    w.menu = new QMenu(window);
+    w.menu->setObjectName(QStringLiteral("PopupMenu1"));
+    AttachChartMenu(core->charts[0], w.menu);
+    return w;
+}
+
+void PlaceNameLabel(TKlineCore &core, QLabel *name, const QString &text)
+{
+    name->setText(text);
+    name->adjustSize();
+    name->resize(name->width() + 5, name->height());
+    name->move(core.titleLabels[0]->geometry().right() + 6, 0);
 }
 
 void ApplyWindowColours(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,

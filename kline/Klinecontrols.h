@@ -1,17 +1,24 @@
 #pragma once
 // The controls both K-line windows (the contract and the sector window) build around the shared
 // core: panels, colours, strip buttons and the chart menu.
+#include "kline/Divergencechart.h"
 #include "shell/ThemeColors.h"
 
 #include <QColor>
+#include <QString>
 
+#include <array>
+#include <functional>
 #include <initializer_list>
+#include <string_view>
+#include <vector>
 
 class QAction;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 class TDivergenceChart;
@@ -45,6 +52,46 @@ struct TKlineFrame {
     QVBoxLayout *rightColumn = nullptr;
 };
 TKlineFrame BuildKlineFrame(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineFrameSizes &sizes);
+
+// A flat strip button; width 0 keeps the caption's width, songti sets the 宋体 face and takes no focus.
+QPushButton *StripButton(QWidget *parent, const QString &name, const QString &caption, int width = 0,
+                         bool songti = false);
+
+// What both K-line windows build around the core, and what differs between them.
+struct TKlineButtonSpec {
+    std::string_view name, caption, key; // objectName, caption (UTF-8), period key
+};
+struct TKlineWindowSpec {
+    TKlineFrameSizes sizes;
+    std::vector<TKlineButtonSpec> periods; // the period row, left to right; "min3" starts down
+    int periodWidth = 0, groupWidth = 0, zoomWidth = 0;
+    bool songti = false;                    // see StripButton
+    std::string_view moreBarsName, fewerBarsName; // the "-" (ten more bars) and "+" (ten fewer) buttons
+    bool firstGroupDown = false;            // group button 1 starts down
+    TDivergenceSettings divergence;
+    int divergenceHeight = 200;
+    bool divergenceFixed = false;           // that height fixed, else a minimum with a share of the column
+    bool indexQuote = false;                // the quote block of an index (no bid and ask)
+};
+struct TKlineWindowControls {
+    TKlineFrame frame;
+    std::vector<QPushButton *> periodButtons;
+    QPushButton *moreBars = nullptr, *fewerBars = nullptr;
+    std::array<QPushButton *, 8> groupButtons{}; // Button_ZBZ1 .. Button_ZBZ8, hidden until named
+    QLabel *name = nullptr;                      // Label_M_JC on the price pane's legend strip
+    TKlineQuoteBlock *quote = nullptr;
+    TDivergenceChart *divergence = nullptr;
+    TKlineTipPanel *tip = nullptr;               // Panel_TS, set as the core's tip panel
+    QMenu *menu = nullptr;                       // PopupMenu1, opened on Chart_M; the window adds its items
+};
+// Lays out the frame and builds the shared controls: the period row (onPeriod(i) on a click), the
+// zoom buttons (wired to the core), the group row (onGroup(i)), the name label, the quote block and
+// the divergence chart in the right column, the tip panel and the chart menu. The window adds its
+// own buttons to the rows (a trailing stretch included) and what goes below the divergence chart.
+TKlineWindowControls BuildKlineWindow(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineWindowSpec &spec,
+                                      const std::function<void(int)> &onPeriod, const std::function<void(int)> &onGroup);
+// Label_M_JC after the price pane's title, fitted to its name with 5 pixels to spare.
+void PlaceNameLabel(TKlineCore &core, QLabel *name, const QString &text);
 
 // What a K-line window hosts around the core and colours with it.
 struct TKlineWindowParts {

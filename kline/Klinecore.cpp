@@ -79,6 +79,25 @@ TThemeColors DefaultKlineTheme()
     return t;
 }
 
+QString PaneAxisFormat(int id, const QString &priceFormat, double lo, double hi)
+{
+    switch (id) {
+    case itVOL:
+        return QStringLiteral("0");
+    case itKMA:
+    case itDKX:
+    case itXL:
+    case itHLBD:
+    case itLB:
+    case itBOLL:
+        return priceFormat;
+    default:
+        break;
+    }
+    const double m = std::max(std::fabs(lo), std::fabs(hi));
+    return std::isfinite(m) && m >= 1000 ? QStringLiteral("0") : QStringLiteral("0.00");
+}
+
 } // namespace kline
 
 // Until a theme file gives the record its colours, every colour of it is "none": candles,
@@ -98,6 +117,10 @@ void TKlineCore::createPanes()
         c->setObjectName(QStringLiteral("Chart_") + n);
         c->setMargins(5, p == 0 ? 15 : 16, 6, 1);
         c->rightAxis()->setLabelsSize(37);
+        // The highest and lowest values stand a few pixels inside the plot: a candle's wick, the
+        // signal marks above it and the line's pen are not cut at the edge under the legend strip.
+        c->rightAxis()->setMaximumOffset(p == 0 ? 10 : 4);
+        c->rightAxis()->setMinimumOffset(p == 0 ? 6 : 2);
         c->leftAxis()->setVisible(false);
         c->topAxis()->setVisible(false);
         for (int k = 0; k < 2; ++k) {
@@ -109,6 +132,8 @@ void TKlineCore::createPanes()
             a->gridPen().visible = false;
             a->ticksPen().visible = false;
             a->setOtherSide(true);
+            a->setMaximumOffset(4);
+            a->setMinimumOffset(2);
             // Shown by the indicators that draw on them (itZJ); empty axes print nothing.
             a->setVisible(false);
         }
@@ -134,9 +159,21 @@ void TKlineCore::createPanes()
             }
         };
         paintBoxes[size_t(p)] = box;
+        int titleX = 4;
+        if (settings_.paneHelpButtons) {
+            auto *help = new QPushButton(QStringLiteral("?"), strip);
+            help->setObjectName(QStringLiteral("GPButton_") + n + QStringLiteral("_help"));
+            help->setFocusPolicy(Qt::NoFocus);
+            help->setGeometry(2, 1, 13, 13);
+            QFont f = help->font();
+            f.setPixelSize(10);
+            help->setFont(f);
+            helpButtons[size_t(p)] = help;
+            titleX = 18;
+        }
         auto *title = new QLabel(strip);
         title->setObjectName(QStringLiteral("Label_") + n + QStringLiteral("_Title"));
-        title->move(4, 0);
+        title->move(titleX, 0);
         titleLabels[size_t(p)] = title;
         for (int k = 0; k < std::clamp(settings_.legendSlots, 0, 10); ++k) {
             auto *l = new QLabel(strip);
@@ -352,7 +389,10 @@ void TKlineCore::AdaptChart()
         const TChartAxis *mb = charts[0]->bottomAxis();
         static const TTextList noTimes;
         axisLabelTimes.clear();
-        FindSessionStarts(axisLabelTimes, int(std::trunc(mb->minimum())), pass_ ? pass_->barTimes : noTimes, period);
+        const int firstInView = int(std::trunc(mb->minimum()));
+        FindSessionStarts(axisLabelTimes, firstInView, pass_ ? pass_->barTimes : noTimes, period);
+        if (pass_ && kline::LabelsByDate(period))
+            kline::AddMonthStarts(axisLabelTimes, firstInView, pass_->barTimes);
         const int w = kline::ClampCandleWidth(CalcCandleWidth(charts[0], Series_K));
         Series_K->candleWidth = w;
         const TKlineDivisors div = settings_.divisors ? settings_.divisors(charts[0]->height()) : TKlineDivisors{};
@@ -443,8 +483,7 @@ void TKlineCore::FitAxisLabels()
         const int id = IndicatorIdOfPane(indicatorGroups, groupKey, i);
         const QString pattern = i == 0                                ? price
                                 : !settings_.paneAxisFormat.isEmpty() ? settings_.paneAxisFormat
-                                : id == itVOL                         ? QStringLiteral("0")
-                                                                      : QStringLiteral("#,##0.###");
+                                                                      : kline::PaneAxisFormat(id, price, a->minimum(), a->maximum());
         if (a->valueFormat() != pattern)
             a->setValueFormat(pattern);
         if (c->seriesCount() == 0 || !c->isVisibleTo(this))
@@ -454,6 +493,11 @@ void TKlineCore::FitAxisLabels()
             TChartAxis *x = c->customAxis(k);
             if (!x->visible())
                 continue;
+            if (settings_.paneAxisFormat.isEmpty()) {
+                const QString money = kline::PaneAxisFormat(id, price, x->minimum(), x->maximum());
+                if (x->valueFormat() != money)
+                    x->setValueFormat(money);
+            }
             const TChartAxis *one = x;
             const int w = LabelAreaWidth({&one, 1}, 0);
             if (x->labelsSize() != w)
@@ -514,6 +558,9 @@ void TKlineCore::ApplyPaneTheme(double screenScale)
         QPalette pal = titleLabels[size_t(i)]->palette();
         pal.setColor(QPalette::WindowText, t.chart_title);
         titleLabels[size_t(i)]->setPalette(pal);
+        if (QPushButton *h = helpButtons[size_t(i)])
+            h->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;padding:0;}")
+                                 .arg(t.form_color.name(), t.chart_title.name()));
         c->setMarginTop(legendStrips[size_t(i)]->height() + 1);
         if (i < kPanes - 1)
             splitters[size_t(i)]->setStyleSheet(QStringLiteral("background: %1").arg(t.splitter_color.name()));

@@ -12,6 +12,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <optional>
@@ -58,6 +59,9 @@ struct TKlineSettings {
     // Right-axis value formats of the price pane and of the other panes; empty: the contract's price
     // format on the price pane, whole volumes and "#,##0.###" on the others.
     QString priceAxisFormat, paneAxisFormat;
+    // A help glyph at the left of every legend strip (GPButton_M_help, GPButton_F1_help ..); the
+    // window wires its clicks.
+    bool paneHelpButtons = false;
 };
 
 // What the core reads from the main window, read at the moment of use.
@@ -90,9 +94,19 @@ std::optional<QString> LegendTextAtBar(const QString &title, const std::vector<d
                                        const std::vector<double> &ys, int bar);
 
 // Bottom-axis label of a point labelled with its bar's time code: empty unless the code is one of
-// labelTimes and 10 characters long; "  MM/dd" at the first bar in view, else "hh:mm".
+// labelTimes and 10 characters long; "  MM/dd" at the first bar in view, else "hh:mm". Bars of a day
+// or longer (byDate) carry no time of day worth reading: every mark reads "MM/dd".
 QString BottomAxisLabel(const QString &labelText, int valueIndex, double firstVisible,
-                        const std::vector<std::string> &labelTimes);
+                        const std::vector<std::string> &labelTimes, bool byDate = false);
+// Value-axis labels of a pane that shows indicator id (the price pane takes priceFormat): volumes
+// whole, lines in price units in the price's decimals, other lines whole from 1000 on and with two
+// decimals below; never a thousands separator, which only widens the labels.
+QString PaneAxisFormat(int id, const QString &priceFormat, double lo, double hi);
+// Whether the bars of a period key stand for a day or more (labelled by date, not by time).
+bool LabelsByDate(std::string_view period);
+// Marks of a daily axis besides the first bar in view and the newest bar: the first bar of each
+// month, none within 7 bars after the first in view (the date there would print over it).
+void AddMonthStarts(std::vector<std::string> &labelTimes, int firstIndex, const std::vector<std::string> &barTimes);
 } // namespace kline
 
 class TKlineTipPanel;
@@ -111,6 +125,7 @@ public:
     std::array<QWidget *, kPanes> legendStrips{};   // Panel_Lab_M, Panel_Lab_F1 ..
     std::array<TPaintBox *, kPanes> paintBoxes{};   // PaintBox_M, PaintBox_F1 .. (the strips' separators)
     std::array<QLabel *, kPanes> titleLabels{};     // Label_M_Title, Label_F1_Title ..
+    std::array<QPushButton *, kPanes> helpButtons{}; // GPButton_M_help, GPButton_F1_help .. (when the settings ask)
     std::array<std::array<QLabel *, 10>, kPanes> legendLabels{}; // Label_M_1 .. Label_F5_10
     std::array<TCursorTool *, kPanes> cursorTools{}; // ChartTool_M, ChartTool_F1 ..
 
@@ -193,6 +208,8 @@ public:
     // Arrow keys step the crosshair one bar (the window follows it); Esc hides it and the tip panel.
     void StepCursor(int delta);
     void HideCrosshair();
+    // Empties Label_X and Label_Y and puts them out of sight (a new chart set-up).
+    void ClearReadouts();
     // Read-outs at the mouse: the main pane's value and time (biaozhu) and a sub-pane's value.
     void Biaozhu(TChart *chart, int x, int y);
     void Biaozhu_FT(TChart *chart, int x, int y);
@@ -222,6 +239,8 @@ private:
     void placeLegends(int pane);
     void paneAfterDraw(int p, TChart *c);
     void setAllCursors(double x);
+    // Label_X and Label_Y out of sight (the crosshair is off, or their texts were emptied).
+    void hideReadouts();
     double screenScale() const;
     void freeSeriesOf(int id);
     void log(const std::string &tagRest) const;

@@ -84,8 +84,25 @@ std::optional<QString> LegendTextAtBar(const QString &title, const std::vector<d
     return text;
 }
 
+bool LabelsByDate(std::string_view period) { return period == "day"; }
+
+void AddMonthStarts(std::vector<std::string> &labelTimes, int firstIndex, const std::vector<std::string> &barTimes)
+{
+    const int n = int(barTimes.size());
+    if (firstIndex < 0 || firstIndex >= n)
+        return;
+    // yyMM of the bar before, compared as four characters of the time code.
+    auto month = [&](int i) { return std::string_view(barTimes[size_t(i)]).substr(0, 4); };
+    for (int i = firstIndex + 8; i < n; ++i) {
+        if (barTimes[size_t(i)].size() < 10 || barTimes[size_t(i - 1)].size() < 10 || month(i) == month(i - 1))
+            continue;
+        if (std::find(labelTimes.begin(), labelTimes.end(), barTimes[size_t(i)]) == labelTimes.end())
+            labelTimes.push_back(barTimes[size_t(i)]);
+    }
+}
+
 QString BottomAxisLabel(const QString &labelText, int valueIndex, double firstVisible,
-                        const std::vector<std::string> &labelTimes)
+                        const std::vector<std::string> &labelTimes, bool byDate)
 {
     if (labelText.size() != 10)
         return QString();
@@ -99,8 +116,11 @@ QString BottomAxisLabel(const QString &labelText, int valueIndex, double firstVi
     const std::string_view key(code, 10);
     if (std::find(labelTimes.begin(), labelTimes.end(), key) == labelTimes.end())
         return QString();
+    const QString date = labelText.mid(2, 2) + QLatin1Char('/') + labelText.mid(4, 2);
     if (double(valueIndex) == firstVisible)
-        return QStringLiteral("  ") + labelText.mid(2, 2) + QLatin1Char('/') + labelText.mid(4, 2);
+        return QStringLiteral("  ") + date;
+    if (byDate)
+        return date;
     return labelText.mid(6, 2) + QLatin1Char(':') + labelText.mid(8, 2);
 }
 
@@ -299,6 +319,21 @@ int TKlineCore::CursorBar() const
     return FindNearestIndex(Series_K, cursorTools[0]->xValue());
 }
 
+void TKlineCore::hideReadouts()
+{
+    for (QLabel *l : {Label_X, Label_Y})
+        if (l)
+            l->hide();
+}
+
+void TKlineCore::ClearReadouts()
+{
+    for (QLabel *l : {Label_X, Label_Y})
+        if (l)
+            l->clear();
+    hideReadouts();
+}
+
 void TKlineCore::ToggleCrosshair()
 {
     const bool on = !CrosshairOn();
@@ -306,6 +341,8 @@ void TKlineCore::ToggleCrosshair()
         t->setActive(on);
     if (tipPanel)
         tipPanel->setVisible(on);
+    if (!on)
+        hideReadouts();
     if (!on || !Series_K || Series_K->count() == 0)
         return;
     // The crosshair starts on the bar under the mouse, else on the newest bar in view.
@@ -328,6 +365,7 @@ void TKlineCore::HideCrosshair()
         t->setActive(false);
     if (tipPanel)
         tipPanel->hide();
+    hideReadouts();
 }
 
 void TKlineCore::StepCursor(int delta)
@@ -360,6 +398,11 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
     try {
         if (!shownOnce || !chart || !Label_X || !Label_Y || paneCount < 1 || paneCount > kPanes)
             return;
+        // The read-outs are the crosshair's tags on the axes: without it they would only cover labels.
+        if (!CrosshairOn()) {
+            hideReadouts();
+            return;
+        }
         TChart *m = charts[0];
         TChart *last = charts[size_t(paneCount - 1)];
         const int W = m->width(), H = m->height(), Hb = last->height();
@@ -389,6 +432,10 @@ void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
     try {
         if (!shownOnce || !chart || !Label_Y)
             return;
+        if (!CrosshairOn()) {
+            hideReadouts();
+            return;
+        }
         const int W = chart->width(), H = chart->height(), h = Label_Y->height();
         adopt(Label_Y, chart);
         // Kept inside the pane at both edges (the top as well as the foot).
@@ -403,5 +450,6 @@ void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
 
 QString TKlineCore::FormatBottomAxisLabel(const QString &labelText, int valueIndex) const
 {
-    return kline::BottomAxisLabel(labelText, valueIndex, charts[0]->bottomAxis()->minimum(), axisLabelTimes);
+    return kline::BottomAxisLabel(labelText, valueIndex, charts[0]->bottomAxis()->minimum(), axisLabelTimes,
+                                  kline::LabelsByDate(period));
 }

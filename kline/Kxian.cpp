@@ -5,6 +5,7 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "kline/Barmerge.h"
+#include "kline/Klinecontrols.h"
 #include "kline/Klinehandover.h"
 #include "kline/Klineperiods.h"
 #include "kline/Klinerequest.h"
@@ -38,6 +39,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
         env.shortIcon = [d] { return d->ShortMarkIcon.empty() ? std::string("0") : d->ShortMarkIcon; };
     }
     TKlineSettings settings;
+    settings.paneHelpButtons = true;
     core = new TKlineCore(settings, env, this);
 
     const std::string host = ctx_.data ? ctx_.data->ServerAddress : std::string("127.0.0.1");
@@ -370,10 +372,8 @@ void TFrm_KX::IniChart()
         core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
         const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
         Label_TS_title->setText(name);
-        Label_M_JC->setText(name);
         Divergence->SetTarget(code, period, core->priceFormat);
-        Label_X->clear();
-        Label_Y->clear();
+        core->ClearReadouts();
         Panel_TS->ClearValues();
         core->period = period;
         if (seriesRebuildPending) {
@@ -382,9 +382,7 @@ void TFrm_KX::IniChart()
             seriesRebuildPending = false;
         }
         // After the rebuild: the main pane's title ("KMA", "多空线(18)", ...) is set there.
-        Label_M_JC->adjustSize();
-        Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
-        Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
+        kline::PlaceNameLabel(*core, Label_M_JC, name);
         core->ApplySignalIcons();
         core->BindCursorTools();
     } catch (...) {

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *label(QWidget *parent, const char *name, const char *utf8Text = "")
@@ -26,10 +28,7 @@ QLabel *label(QWidget *parent, const char *name, const char *utf8Text = "")
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFlat(true);
-    return b;
+    return kline::StripButton(parent, name, caption);
 }
 
 } // namespace
@@ -57,69 +56,49 @@ void TFrm_KX::buildControls()
     body->setSpacing(0);
     root->addLayout(body, 1);
 
-    const kline::TKlineFrame frame = kline::BuildKlineFrame(this, body, core, {28, 26, 250});
+    kline::TKlineWindowSpec spec;
+    spec.sizes = {28, 26, 250};
+    for (const kline::TPeriodButton &pb : kline::kPeriodButtons)
+        spec.periods.push_back({pb.buttonName, pb.caption, pb.key});
+    spec.moreBarsName = "btn_ZoomIn";
+    spec.fewerBarsName = "btn_ZoomOut";
+    const kline::TKlineWindowControls c = kline::BuildKlineWindow(
+        this, body, core, spec, [this](int i) { PeriodButtonClick(i); }, [this](int i) { GroupButtonClick(i); });
+    const kline::TKlineFrame &frame = c.frame;
     Panel_Left = frame.left;
     Panel_KX_Top_Left = frame.topLeft;
     Panel_Bottom = frame.bottom;
     Panel_Right = frame.right;
-    for (size_t i = 0; i < kline::kPeriodButtons.size(); ++i) {
-        const auto &pb = kline::kPeriodButtons[i];
-        auto *b = button(Panel_KX_Top_Left, QString::fromLatin1(pb.buttonName.data(), qsizetype(pb.buttonName.size())),
-                         QString::fromUtf8(pb.caption.data(), qsizetype(pb.caption.size())));
-        b->setCheckable(true);
-        b->setChecked(pb.key == "min3");
-        connect(b, &QPushButton::clicked, this, [this, i] { PeriodButtonClick(int(i)); });
-        frame.topLeftRow->addWidget(b);
-        periodButtons[i] = b;
-    }
+    std::copy(c.periodButtons.begin(), c.periodButtons.end(), periodButtons.begin());
+    groupButtons = c.groupButtons;
+    Label_M_JC = c.name;
+    QuoteBlock = c.quote;
+    Divergence = c.divergence;
+    Panel_TS = c.tip;
+    PopupMenu1 = c.menu;
+
     frame.topLeftRow->addWidget(button(Panel_KX_Top_Left, QStringLiteral("Button_Top_Left7"), QString::fromUtf8("更多")));
     auto *qxbk = button(frame.top, QStringLiteral("scGPGlyphButton_qxbk"), QString::fromUtf8("隐藏"));
     qxbk->setToolTip(QString::fromUtf8("隐藏品种晴雨表"));
     frame.topRow->insertWidget(frame.topRow->indexOf(frame.topRight), qxbk);
-    auto *zin = button(frame.topRight, QStringLiteral("btn_ZoomIn"), QStringLiteral("-"));
-    auto *zout = button(frame.topRight, QStringLiteral("btn_ZoomOut"), QStringLiteral("+"));
     auto *hide = button(frame.topRight, QStringLiteral("btn_HideRight"), QStringLiteral(">"));
     hide->setToolTip(QString::fromUtf8("显示/隐藏行情信息"));
-    connect(zin, &QPushButton::clicked, this, [this] { core->ZoomIn(); });
-    connect(zout, &QPushButton::clicked, this, [this] { core->ZoomOut(); });
     connect(hide, &QPushButton::clicked, this, [this] { btn_HideRightClick(); });
-    frame.topRightRow->addWidget(zin);
-    frame.topRightRow->addWidget(zout);
     frame.topRightRow->addWidget(hide);
 
-    Label_M_JC = label(core->legendStrips[0], "Label_M_JC");
     Label_X = core->Label_X;
     Label_Y = core->Label_Y;
-
-    for (int i = 0; i < 8; ++i) {
-        auto *b = button(Panel_Bottom, QStringLiteral("Button_ZBZ") + QString::number(i + 1), QString());
-        b->setCheckable(true);
-        b->hide();
-        connect(b, &QPushButton::clicked, this, [this, i] { GroupButtonClick(i); });
-        frame.bottomRow->addWidget(b);
-        groupButtons[size_t(i)] = b;
-    }
     frame.bottomRow->addWidget(button(Panel_Bottom, QStringLiteral("Button_ZBZ_Set"), QString::fromUtf8("管理组")));
     frame.bottomRow->addStretch();
 
-    QuoteBlock = new TKlineQuoteBlock([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
     Label_Code = QuoteBlock->Label_Code;
     Label_FullName = QuoteBlock->Label_FullName;
-    frame.rightColumn->addWidget(QuoteBlock);
-    Divergence = new TDivergenceChart([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
-    Divergence->setMinimumHeight(200);
     Chart_BL = Divergence->Chart_BL;
     Label_M_Title_BL = Divergence->Label_M_Title_BL;
-    frame.rightColumn->addWidget(Divergence, 1);
     TreeList1 = new TKlineTickList([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
     frame.rightColumn->addWidget(TreeList1, 1);
-
-    Panel_TS = new TKlineTipPanel(this);
     Label_TS_title = Panel_TS->Label_TS_title;
-    core->tipPanel = Panel_TS;
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     auto item = [this](const char *name, const char *text) { return kline::AddMenuItem(PopupMenu1, name, text); };
     N7 = item("N7", "重新获取数据");
     item("N8", "设置主图修饰符");
@@ -149,7 +128,6 @@ void TFrm_KX::buildControls()
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N4"));
     item("N5", "观看本功能视频教程");
     item("N9", "查看本功能文字版教程");
-    kline::AttachChartMenu(core->charts[0], PopupMenu1);
 }
 
 void TFrm_KX::SetThemeColors()

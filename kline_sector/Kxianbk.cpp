@@ -4,6 +4,7 @@
 #include "common/Commfun.h"
 #include "common/Commvcl.h"
 #include "common/Scopedlock.h"
+#include "kline/Klinecontrols.h"
 #include "kline/Klinehandover.h"
 #include "platform/Gbk.h"
 #include "shell/ViewFactory.h"
@@ -49,6 +50,7 @@ TKlineSettings CoreSettings()
     s.markPriceFactors = std::make_pair(0.9995, 1.0005);
     s.bottomWindowBeforeFirstBar = true;
     s.legendSlots = 8;
+    s.paneHelpButtons = true;
     return s;
 }
 
@@ -288,10 +290,8 @@ void TFrm_KX_BK::IniChart()
     try {
         const QString name = DisplayName();
         Label_TS_title->setText(name);
-        Label_M_JC->setText(name);
         Panel_TS->ClearValues();
-        core->Label_X->clear();
-        core->Label_Y->clear();
+        core->ClearReadouts();
         core->priceFormat = "0.00";
         core->period = Period;
         Divergence->SetTarget(Code, Period, "0.00");
@@ -301,9 +301,7 @@ void TFrm_KX_BK::IniChart()
             RebuildSeries = false;
         }
         // After the rebuild, which sets the main pane's title.
-        Label_M_JC->adjustSize();
-        Label_M_JC->resize(Label_M_JC->width() + 5, Label_M_JC->height());
-        Label_M_JC->move(core->titleLabels[0]->geometry().right() + 6, 0);
+        kline::PlaceNameLabel(*core, Label_M_JC, name);
         ApplySignalIcons();
         core->BindCursorTools();
     } catch (...) {

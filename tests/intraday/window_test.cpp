@@ -9,18 +9,24 @@
 #include "intraday/Fs.h"
 #include "intraday/Fsmini.h"
 #include "platform/Gbk.h"
+#include "platform/Numbers.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTest>
 #include <QPushButton>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -317,6 +323,152 @@ TEST_F(IntradayWindow, CompactPassesLoseNoRecordTheRefreshMerged)
     const TOsrSeries want = parseOsr(lines, lines.size());
     EXPECT_EQ(s.RawTime, want.RawTime);
     EXPECT_EQ(s.Value1, want.Value1);
+}
+
+// The crosshair's tags: the value at the mouse height on the right axis of the chart under the mouse,
+// in that chart's own number form, and the minute under it on the main chart's time axis. Every
+// pane's cursor line stands at the same pixel. A contract change takes the crosshair down, and the
+// legends then show the new contract's newest minute.
+TEST_F(IntradayWindow, CrosshairTagsAndAContractChange)
+{
+    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    store(code(1), 3, parseOsr(osrLines(code(1)), 1).Value1[0]);
+    TFrm_FS w(ctx);
+    w.setWindowTitle("Frm_FS_M");
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(waitPasses(w, 2));
+    const fs::TFsPassPtr p = w.Pass();
+    ASSERT_TRUE(p && p->ShownCount() > 20);
+
+    auto move = [](TChart *c, QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, at, c->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(c, &e);
+    };
+    move(w.Chart_M, w.Chart_M->chartRect().center());
+    EXPECT_FALSE(w.Label_Y->isVisibleTo(&w)) << "no tags while the cursors are off";
+    w.Chart_MDblClick();
+
+    const struct Case {
+        const char *name;
+        int chart;
+        const char *pattern; // what the value tag reads like
+    } cases[] = {
+        {"price chart: the contract's decimals", 0, nullptr},
+        {"volume chart: whole lots", 1, "^-?\\d+$"},
+        {"money chart: two decimals", 2, "^-?\\d+\\.\\d\\d$"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TChart *chart = w.Charts[size_t(c.chart)];
+        const QRect plot = chart->chartRect();
+        const QPoint at(plot.left() + plot.width() / 4, plot.top() + plot.height() / 3);
+        move(chart, at);
+        ASSERT_TRUE(w.Label_Y->isVisibleTo(&w));
+        EXPECT_EQ(w.Label_Y->parentWidget(), chart);
+        EXPECT_GE(w.Label_Y->x(), plot.right() - w.Label_Y->width()) << "on the value axis, at the right";
+        EXPECT_LE(w.Label_Y->geometry().right(), chart->width() - 1) << "inside the chart";
+        const double v = chart->rightAxis()->calcPosPoint(at.y());
+        if (c.pattern) {
+            EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(w.Label_Y->text()).hasMatch())
+                << w.Label_Y->text().toStdString();
+        } else {
+            const std::string f = LookupText(data.PriceFormatByCode, code(0));
+            EXPECT_EQ(w.Label_Y->text().toStdString(), vt::formatFloat(f.empty() ? "0.00" : f, v));
+        }
+        ASSERT_TRUE(w.Label_X->isVisibleTo(&w));
+        EXPECT_EQ(w.Label_X->parentWidget(), w.Chart_M);
+        const int slot = int(std::lround(chart->bottomAxis()->calcPosPoint(at.x())));
+        const std::string key = w.SessionSlots->Slots()[size_t(slot)];
+        EXPECT_EQ(w.Label_X->text().toStdString(), key.substr(0, 2) + ":" + key.substr(2, 2));
+        EXPECT_GE(w.Label_X->y(), w.Chart_M->chartRect().bottom()) << "on the time axis, below the plot";
+    }
+    // One vertical line through every pane: the same minute at the same pixel.
+    const double x = w.ChartTool_M->xValue();
+    for (size_t i = 1; i < w.Charts.size(); ++i) {
+        if (!w.Charts[i]->isVisible())
+            continue;
+        EXPECT_DOUBLE_EQ(w.CursorTools[i]->xValue(), x) << "pane " << i;
+        EXPECT_EQ(w.Charts[i]->bottomAxis()->calcXPosValue(x), w.Chart_M->bottomAxis()->calcXPosValue(x)) << "pane " << i;
+    }
+
+    // The host's contract change: stop, code, start.
+    w.StopViewWorkers();
+    w.SetViewCode(code(1));
+    w.StartViewWorkers();
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.Pass() && w.Pass()->code == code(1) && w.ShownCount() > 0; }));
+    ASSERT_TRUE(waitPasses(w, 1));
+    for (TCursorTool *t : w.CursorTools)
+        EXPECT_FALSE(t->active()) << "no line left standing on the old contract's minute";
+    EXPECT_FALSE(w.Label_X->isVisibleTo(&w));
+    EXPECT_FALSE(w.Label_Y->isVisibleTo(&w));
+    EXPECT_EQ(w.Label_M_Title->text(), vt::gbkToUtf16(LookupText(data.DisplayNameByCode, code(1))));
+    EXPECT_TRUE(w.MainLabels[0]->text().startsWith("新:")) << w.MainLabels[0]->text().toStdString();
+    EXPECT_TRUE(w.MainLabels[1]->text().startsWith("均:"));
+    EXPECT_TRUE(w.PaneLabels[1][0]->text().startsWith("成交量:"));
+    w.StopRefreshThread();
+    w.grab().save(outDir() + "/intraday_window_1600.png");
+}
+
+// The main strip's help glyph times one pass of the worker and reports it; the click itself never
+// waits for the network, even while the server keeps the worker's request unanswered. The compact
+// window's lower glyph puts the three time axes back to their full span.
+TEST_F(IntradayWindow, HelpGlyphsTimeAPassAndResetTheAxes)
+{
+    store(code(0), 0, 0);
+    const struct Case {
+        const char *name;
+        bool compact;
+    } cases[] = {{"full window", false}, {"compact window", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vttest::SilentUdpServer silent;
+        data.UdpPort = silent.port();
+        TIntradayView *w = c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
+                                     : static_cast<TIntradayView *>(new TFrm_FS(ctx));
+        w->PassSlices = 200; // long waits: the timed pass is the one the click asks for
+        w->SetViewCode(code(0));
+        w->resize(c.compact ? 520 : 1600, c.compact ? 460 : 900);
+        w->show();
+        ASSERT_TRUE(waitPasses(*w, 1));
+
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(w->GPButton_M_help, Qt::LeftButton);
+        EXPECT_LT(t.elapsed(), 500) << "the click waited for the network";
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(vttest::spinUntil([&] { return (box = w->findChild<QMessageBox *>("TimedPassReport")) != nullptr; },
+                                      15000));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)? 计算完毕  (\\d+)ms  $"))
+                .match(box->text());
+        ASSERT_TRUE(m.hasMatch()) << box->text().toStdString();
+        EXPECT_GE(m.captured(2).toInt(), 1500) << "the pass timed includes the request's wait";
+        EXPECT_FALSE(box->isModal());
+        box->close();
+
+        if (auto *mini = dynamic_cast<TFrm_FS_JH *>(w)) {
+            for (TChart *ch : {mini->Chart_M, mini->Chart_F1, mini->Chart_F2})
+                ch->bottomAxis()->setMinMax(40, 90);
+            QTest::mouseClick(mini->GPButton_F_help, Qt::LeftButton);
+            for (TChart *ch : {mini->Chart_M, mini->Chart_F1, mini->Chart_F2}) {
+                EXPECT_DOUBLE_EQ(ch->bottomAxis()->minimum(), 0) << ch->objectName().toStdString();
+                EXPECT_DOUBLE_EQ(ch->bottomAxis()->maximum(), 345) << ch->objectName().toStdString();
+                EXPECT_DOUBLE_EQ(ch->bottomAxis()->increment(), 30) << ch->objectName().toStdString();
+            }
+        }
+        t.restart();
+        w->close();
+        EXPECT_LT(t.elapsed(), 500);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(IntradayTimedPass, ReportText)
+{
+    const TDateTime at = *vt::encodeDateTime(2026, 12, 15, 9, 30, 5);
+    EXPECT_EQ(fs::TimedPassText(at, 1234), QStringLiteral("2026-12-15 09:30:05 计算完毕  1234ms  "));
+    EXPECT_EQ(fs::TimedPassText(at, 0), QStringLiteral("2026-12-15 09:30:05 计算完毕  0ms  "));
 }
 
 // Both windows while their worker waits on a server that takes the request and never answers: the

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -113,6 +115,50 @@ TEST(KlineAxisLabels, SessionStartsPerPeriod)
 
     FindSessionStarts(marks, 0, codes, "day");
     EXPECT_EQ(marks, (std::vector<std::string>{"2310090915", "2310101000"})) << "first and last bar only";
+}
+
+TEST(KlineAxisLabels, DailyBarsReadAsDates)
+{
+    // Daily bars end at 15:00; a time of day under them says nothing.
+    EXPECT_TRUE(kline::LabelsByDate("day"));
+    for (const char *p : {"min1", "min3", "min15", "min60"})
+        EXPECT_FALSE(kline::LabelsByDate(p)) << p;
+    std::vector<std::string> days;
+    for (int m = 9; m <= 12; ++m)
+        for (int d = 2; d <= 29; d += 3) {
+            char t[16];
+            std::snprintf(t, sizeof t, "23%02d%02d1500", m, d);
+            days.push_back(t);
+        }
+    // No bar on a 1st. In view from bar 2 (Sep 8): Oct 2 lies 8 bars on, Nov 2 and Dec 2 further; the
+    // newest bar is Dec 29.
+    std::vector<std::string> marks;
+    FindSessionStarts(marks, 2, days, "day");
+    kline::AddMonthStarts(marks, 2, days);
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, (std::vector<std::string>{"2309081500", "2310021500", "2311021500", "2312021500", "2312291500"}));
+    std::vector<std::string> near;
+    FindSessionStarts(near, 3, days, "day");
+    kline::AddMonthStarts(near, 3, days);
+    EXPECT_EQ(std::count(near.begin(), near.end(), "2310021500"), 0) << "a month start 7 bars after the first in view";
+
+    struct Case {
+        const char *name;
+        const char *label;
+        int index;
+        bool byDate;
+        const char *want;
+    } cases[] = {
+        {"first daily bar in view", "2309081500", 2, true, "  09/08"},
+        {"a month start", "2310021500", 10, true, "10/02"},
+        {"the newest daily bar", "2312291500", 39, true, "12/29"},
+        {"a daily bar that is no mark", "2309111500", 3, true, ""},
+        {"the same mark under minute bars", "2310021500", 10, false, "15:00"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kline::BottomAxisLabel(QString::fromLatin1(c.label), c.index, 2, marks, c.byDate),
+                  QString::fromUtf8(c.want))
+            << c.name;
 }
 
 class KlineCursor : public ::testing::Test {
@@ -248,7 +294,10 @@ TEST_F(KlineCursor, MainPaneReadOutsAndAxisLabels)
 {
     TChart *m = core->charts[0];
     const QRect r = m->chartRect();
+    core->ToggleCrosshair();
     mouseMove(m, QPoint(m->width() - 2, r.center().y()));
+    EXPECT_TRUE(core->Label_Y->isVisibleTo(m));
+    EXPECT_TRUE(core->Label_X->isVisibleTo(core->charts[5]));
     EXPECT_EQ(core->Label_Y->parentWidget(), m);
     EXPECT_EQ(core->Label_X->parentWidget(), core->charts[5]) << "the time read-out at the foot of the last pane";
     EXPECT_EQ(core->Label_X->x() + core->Label_X->width(), m->width()) << "kept inside at the right edge";
@@ -268,6 +317,50 @@ TEST_F(KlineCursor, MainPaneReadOutsAndAxisLabels)
     text = "123.5";
     m->onGetAxisLabel(m->rightAxis(), nullptr, 3, text);
     EXPECT_EQ(text, "123.5") << "value axes keep their numbers";
+}
+
+// The read-outs are the crosshair's tags: once it is off (double click or Esc) no box of theirs stays
+// over the axes, the mouse brings none back, and a new chart set-up empties them out of sight.
+TEST_F(KlineCursor, CrosshairOffLeavesNoReadout)
+{
+    enum class Off { DoubleClick, Escape, NewChart };
+    const struct Case {
+        const char *name;
+        Off off;
+    } cases[] = {{"double click", Off::DoubleClick}, {"Esc", Off::Escape}, {"a new chart set-up", Off::NewChart}};
+    TChart *m = core->charts[0];
+    TChart *f1 = core->charts[1];
+    const QRect r = m->chartRect();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core->ToggleCrosshair();
+        ASSERT_TRUE(core->CrosshairOn());
+        mouseMove(m, r.center());
+        ASSERT_TRUE(core->Label_Y->isVisibleTo(&host));
+        ASSERT_TRUE(core->Label_X->isVisibleTo(&host));
+        ASSERT_FALSE(core->Label_Y->text().isEmpty());
+        switch (c.off) {
+        case Off::DoubleClick:
+            core->ToggleCrosshair();
+            break;
+        case Off::Escape: {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(m, &esc);
+            break;
+        }
+        case Off::NewChart:
+            core->ClearReadouts();
+            core->HideCrosshair();
+            break;
+        }
+        EXPECT_FALSE(core->CrosshairOn());
+        EXPECT_FALSE(core->Label_X->isVisibleTo(&host));
+        EXPECT_FALSE(core->Label_Y->isVisibleTo(&host));
+        mouseMove(m, r.center() + QPoint(20, 10));
+        mouseMove(f1, f1->chartRect().center());
+        EXPECT_FALSE(core->Label_X->isVisibleTo(&host)) << "the mouse brings no box back";
+        EXPECT_FALSE(core->Label_Y->isVisibleTo(&host)) << "the mouse brings no box back";
+    }
 }
 
 } // namespace

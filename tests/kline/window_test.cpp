@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
@@ -31,6 +33,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -581,6 +584,44 @@ TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
     }
 }
 
+// Daily bars end at 15:00: their bottom axis reads dates, the first bar in view and the newest one
+// (and a month's first bar) each with its month and day, none with a time of day.
+TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
+{
+    store(*codeA, "day", 0);
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.periodButtons[7]->click();
+    ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }));
+    w.ThreadKTerminate();
+    QApplication::processEvents();
+
+    const TKlinePassPtr p = w.core->Pass();
+    TChart *last = w.core->charts[size_t(w.core->paneCount - 1)];
+    ASSERT_TRUE(last->bottomAxis()->visible());
+    const int from = std::max(0, int(std::ceil(last->bottomAxis()->minimum())));
+    const int to = std::min(int(p->barTimes.size()) - 1, int(last->bottomAxis()->maximum()));
+    ASSERT_LT(from, to);
+    const QRegularExpression date(QStringLiteral("^ *\\d\\d/\\d\\d$"));
+    std::vector<QString> labels;
+    for (int i = from; i <= to; ++i) {
+        QString text = QString::fromStdString(p->barTimes[size_t(i)]);
+        last->onGetAxisLabel(last->bottomAxis(), nullptr, i, text);
+        if (text.isEmpty())
+            continue;
+        EXPECT_TRUE(date.match(text).hasMatch()) << "bar " << i << ": " << text.toStdString();
+        labels.push_back(text);
+    }
+    ASSERT_GE(labels.size(), 2u) << "the first bar in view and the newest";
+    const std::string &newest = p->barTimes.back();
+    EXPECT_EQ(labels.back().toStdString(), newest.substr(2, 2) + "/" + newest.substr(4, 2));
+    w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_day.png"));
+}
+
 #endif
 
 // ---------------------------------------------------------------- lifecycle without a server
@@ -683,6 +724,50 @@ TEST_F(KlineForm, PanelTsDragStaysInside)
     send(value, QEvent::MouseMove, {12, 7});
     send(value, QEvent::MouseButtonRelease, {12, 7});
     EXPECT_EQ(w.Panel_TS->pos(), QPoint(110, 105));
+}
+
+// Each pane's help glyph opens the article of the indicator that pane shows, at 0.4 of the screen's
+// width and half its height; a pane whose indicator has no article opens nothing.
+TEST_F(KlineForm, PaneHelpGlyphsOpenTheirArticles)
+{
+    QFile g(ctx.groupsFile);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    g.write("[HELP]\r\nNameStr=help\r\nchartCount=6\r\nIndicators0=itDKX::18::\r\nIndicators1=itZJ_TD\r\n"
+            "Indicators2=itZJ_D\r\nIndicators3=itZJ_S\r\nIndicators4=itVOL::5::\r\nIndicators5=itMACD::12,26,9::\r\n");
+    g.close();
+    std::vector<std::string> opened;
+    ctx.openArticle = [&](const std::string &id, double width, double height) {
+        opened.push_back(id + " " + std::to_string(width) + "x" + std::to_string(height));
+    };
+    TFrm_KX w(ctx);
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.ThreadKTerminate();
+    const struct Case {
+        const char *button;
+        const char *article; // "" opens none
+    } cases[] = {
+        {"GPButton_M_help", "2309031825001"},  {"GPButton_F1_help", "2308312111001"},
+        {"GPButton_F2_help", "2309031847001"}, {"GPButton_F3_help", "2309031941001"},
+        {"GPButton_F4_help", ""},              {"GPButton_F5_help", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        auto *b = w.findChild<QPushButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisibleTo(&w));
+        // At the left of the pane's legend strip, before the title.
+        EXPECT_LT(b->geometry().right(), w.findChild<QLabel *>(QString::fromLatin1(c.button).replace("GPButton_", "Label_").replace("_help", "_Title"))->x());
+        opened.clear();
+        QTest::mouseClick(b, Qt::LeftButton);
+        if (*c.article) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0], std::string(c.article) + " 0.400000x0.500000");
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+    }
 }
 
 // The shell creates the window by class name once the folder has registered it.

@@ -5,6 +5,7 @@
 #include "kline_sector/Kxianbkhost.h"
 
 #include "common/Codetable.h"
+#include "chart/ChartFormat.h"
 #include "common/Scopedlock.h"
 #include "platform/Gbk.h"
 #include "shell/ViewFactory.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #ifdef VT_WITH_POSITIONS
@@ -373,6 +375,62 @@ TEST_F(SectorKlineDemo, DpAndASectorOpenFromTheSectorChoice)
     EXPECT_TRUE(w->isVisible());
 #endif
     EXPECT_EQ(terminal->logText().find("<kxianbk"), std::string::npos) << terminal->logText();
+}
+
+// The market index at the terminal's size on its daily bars: dates under the bars, value labels of
+// every pane in the index's two decimals or whole, never with a thousands separator, each inside
+// the label area of its axis.
+TEST_F(SectorKlineDemo, DailyIndexAtTheTerminalsSize)
+{
+    TForm1 *form = terminal->form.get();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(spinUntil([] { return storeBars("dp", "day") > 3; }, 6000));
+    (void)form;
+    TFrm_KX_BK w(SectorKlineContextFromMainWindow());
+    w.setWindowTitle("Frm_KX_BK_M");
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(spinUntil([&] { return w.passCount() >= 1; }));
+    w.PeriodButtonClick(4);
+    ASSERT_TRUE(spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }));
+    w.ThreadKTerminate();
+    QApplication::processEvents();
+    w.repaint();
+
+    const TKlinePassPtr p = w.core->Pass();
+    TChart *last = w.core->charts[size_t(w.core->paneCount - 1)];
+    const int from = std::max(0, int(std::ceil(last->bottomAxis()->minimum())));
+    const int to = std::min(int(p->barTimes.size()) - 1, int(last->bottomAxis()->maximum()));
+    int dates = 0;
+    for (int i = from; i <= to; ++i) {
+        QString text = QString::fromStdString(p->barTimes[size_t(i)]);
+        last->onGetAxisLabel(last->bottomAxis(), nullptr, i, text);
+        if (text.isEmpty())
+            continue;
+        ++dates;
+        EXPECT_FALSE(text.contains(':')) << "bar " << i << ": " << text.toStdString();
+    }
+    EXPECT_GE(dates, 1);
+
+    for (int pane = 0; pane < w.core->paneCount; ++pane) {
+        TChart *c = w.core->charts[size_t(pane)];
+        std::vector<TChartAxis *> axes{c->rightAxis()};
+        for (int k = 0; k < c->customAxisCount(); ++k)
+            if (c->customAxis(k)->visible())
+                axes.push_back(c->customAxis(k));
+        for (TChartAxis *a : axes) {
+            const QFontMetrics fm(a->labelsFont().font);
+            for (double v : a->labelValues()) {
+                const QString text = chartFormatFloat(a->valueFormat(), v);
+                SCOPED_TRACE("pane " + std::to_string(pane) + " " + text.toStdString());
+                EXPECT_FALSE(text.contains(','));
+                const qsizetype dot = text.indexOf('.');
+                EXPECT_TRUE(dot < 0 || text.size() - dot - 1 <= 2) << "at most two decimals";
+                EXPECT_LE(fm.horizontalAdvance(text), a->labelsSize()) << "cut off";
+            }
+        }
+    }
+    vttest::saveScreenshot(&w, "kline_sector_dp_day.png");
 }
 
 } // namespace

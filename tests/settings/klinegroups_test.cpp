@@ -42,12 +42,18 @@ TEST_F(KlineGroups, AGroupEditedInTheManagerShowsInTheWindowAfterApply)
     EXPECT_EQ(IndicatorIdOfPane(kx->core->indicatorGroups, kx->core->groupKey, 1), itZJ_D);
     EXPECT_FALSE(kx->core->SeriesOf(itZJ_D).empty()) << "the pane draws the new kind";
 
-    // Help of that pane opens its article at 0.4 of the screen's width and half its height.
-    kx->PaneHelpClick(1);
+    // The help glyph of that pane opens its article at 0.4 of the screen's width and half its height.
+    auto clickHelp = [&](const char *name) {
+        auto *b = kx->findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isVisibleTo(kx)) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    clickHelp("GPButton_F1_help");
     ASSERT_EQ(articles.size(), 1u);
     EXPECT_EQ(articles[0], "2309031847001 0.400000x0.500000");
-    kx->PaneHelpClick(0); // the moving averages have no article
-    kx->PaneHelpClick(9); // no such pane
+    clickHelp("GPButton_M_help"); // the moving averages have no article
+    kx->PaneHelpClick(9);         // no such pane
     EXPECT_EQ(articles.size(), 1u);
 
     // The manager's owner closed: apply does nothing.
