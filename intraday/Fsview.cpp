@@ -10,6 +10,7 @@
 #include "kline/Klinecore.h"
 #include "kline/Viewloop.h"
 #include "platform/Gbk.h"
+#include "platform/Numbers.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -333,8 +334,11 @@ QPushButton *TIntradayView::addHelpGlyph(TLegendStrip &strip, const QString &nam
 {
     auto *b = new QPushButton(QStringLiteral("?"), strip.panel);
     b->setObjectName(name);
-    b->setFixedSize(13, 13);
-    b->setFont(strip.font);
+    // The framed glyph holds its character: a 10-pixel font inside the 1-pixel frame.
+    b->setFixedSize(14, 14);
+    QFont f = strip.font;
+    f.setPixelSize(10);
+    b->setFont(f);
     b->setFocusPolicy(Qt::NoFocus);
     strip.row->addWidget(b);
     return b;
@@ -789,15 +793,29 @@ void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
         const int n = divisions < 1 ? 4 : divisions;
         const std::string f = priceFormatOf(Code);
         const QString pattern = f.empty() ? QStringLiteral("0.00") : QString::fromLatin1(f.c_str());
+        // The labels stand at the divisions, so the reference price sits on the middle one: prices on
+        // the left, their change from the reference in per cent on the right, each above the
+        // reference in the up colour, below it in the down colour, grey on it. Without a reference
+        // the prices keep the axis colour and the right side stays empty.
+        const TThemeColors &t = Theme();
+        const bool ref = RefPrice > 0 && std::isfinite(RefPrice);
+        const QColor grey(128, 128, 128);
+        auto colour = [&](double v) { return !ref ? QColor() : v > RefPrice ? t.kup_color : v < RefPrice ? t.kdown_color : grey; };
         for (TChartAxis *a : {chart->leftAxis(), chart->rightAxis()}) {
             a->setMinMax(r->lo, r->hi);
             a->setIncrement(r->increment);
-            // The labels stand at the divisions, so the reference price sits on the middle one.
             a->clearItems();
-            for (int k = 0; k <= n; ++k) {
-                const double v = k == n ? r->hi : r->lo + k * r->increment;
-                a->addItem(v, chartFormatFloat(pattern, v));
-            }
+        }
+        for (int k = 0; k <= n; ++k) {
+            const double v = k == n ? r->hi : r->lo + k * r->increment;
+            // The text's own value: the colour follows the number shown, as a trader reads it.
+            const QString price = chartFormatFloat(pattern, v);
+            double shown = v;
+            vt::tryParseDouble(price.toStdString(), shown);
+            chart->leftAxis()->addItem(v, price, false, colour(shown));
+            if (ref)
+                chart->rightAxis()->addItem(v, chartFormatFloat(QStringLiteral("+0.00%;-0.00%"), (shown - RefPrice) * 100 / RefPrice),
+                                            false, colour(shown));
         }
     } catch (...) {
         log("alignaxes m>");
@@ -864,14 +882,7 @@ void TIntradayView::paintChartDecorations(TChart *chart, bool shortenRight)
         const TThemeColors &t = Theme();
         DrawRightAxisLine(chart, this, t.chart_axis_color, shortenRight);
         DrawLeftAxisLine(chart, this, t.chart_axis_color, true);
-        if (chart == Chart_M) {
-            const bool ref = RefPrice > 0 && std::isfinite(RefPrice);
-            // Without a reference price the labels keep one colour and no per-cent side is drawn.
-            DrawPriceAxisLabels(chart, ref ? t.kup_color : t.chart_leftaxis_label_color,
-                                ref ? t.kdown_color : t.chart_leftaxis_label_color, ref ? RefPrice : 0);
-            if (ref)
-                DrawPercentAxisLabels(chart, t.kup_color, t.kdown_color, RefPrice);
-        }
+
     } catch (...) {
         // A decoration that fails leaves the chart as drawn.
     }
@@ -895,8 +906,8 @@ void TIntradayView::ApplyColors()
             a->ticksPen().color = t.form_color;
         }
         for (TChartAxis *a : {c->leftAxis(), c->rightAxis()}) {
-            // The main chart's own price labels vanish: the after-draw paints them coloured.
-            a->labelsFont().color = i == 0 ? t.form_color : t.chart_leftaxis_label_color;
+            // The main chart's labels take their colours from the reference price (AlignMainAxes).
+            a->labelsFont().color = t.chart_leftaxis_label_color;
             a->axisPen().color = t.chart_axis_color;
         }
         c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;

@@ -252,6 +252,9 @@ void TDivergenceChart::buildHeader()
         b->setFlat(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedSize(size);
+        QFont f = b->font();
+        f.setPixelSize(11);
+        b->setFont(f);
         b->setToolTip(QString::fromUtf8(tip));
         return b;
     };
@@ -281,6 +284,10 @@ void TDivergenceChart::buildHeader()
     connect(scGPGlyphButton8, &QPushButton::clicked, this, [this] { ShowMore(); });
 }
 
+namespace {
+constexpr int kLabelledBandInset = 8; // pixels: half a 13-pixel label and a spare one
+} // namespace
+
 void TDivergenceChart::buildChart()
 {
     const TDivergenceSettings &s = settings_;
@@ -299,6 +306,10 @@ void TDivergenceChart::buildChart()
     if (s.labelledAxes) {
         price->setValueFormat(QStringLiteral("###0"));
         price->setLabelsSize(kline::kLabelledAxisSize);
+        // The bands touch: the end labels of each axis stand half a line inside its band, clear of
+        // the next band's labels.
+        price->setMaximumOffset(kLabelledBandInset);
+        price->setMinimumOffset(kLabelledBandInset);
         price->gridPen().visible = s.valueGrid;
         price->gridPen().style = Qt::DotLine;
     } else {
@@ -315,6 +326,8 @@ void TDivergenceChart::buildChart()
             a->setOtherSide(true);
             a->setValueFormat(QStringLiteral("###0.0"));
             a->setLabelsSize(kline::kLabelledAxisSize);
+            a->setMaximumOffset(kLabelledBandInset);
+            a->setMinimumOffset(kLabelledBandInset);
             a->axisPen().visible = false;
             a->gridPen().visible = s.valueGrid;
             a->gridPen().style = Qt::DotLine;
@@ -614,13 +627,24 @@ void TDivergenceChart::afterDraw(TChart *c)
             y += 5;
         cv->textOut(IsIndexCode(code_) ? s.priceX : s.priceXContract, y - 7, PriceText(last));
         const QString label = Series_NEW_BL->label(Series_NEW_BL->count() - 1);
+        QString time;
+        int top = c->height() - 14;
         if (s.corner == TDivergenceSettings::Corner::Period) {
-            cv->textOut(c->width() - (period_ == "day" ? 20 : 30), c->height() - 15,
-                        kline::DivergenceCornerTime(label, period_));
+            time = kline::DivergenceCornerTime(label, period_);
+            top = c->height() - 15;
         } else if (s.corner == TDivergenceSettings::Corner::RightAligned) {
-            const QString time = label.size() == 6 ? label.mid(2, 2) + QLatin1Char(':') + label.mid(4, 2) : label;
+            time = label.size() == 6 ? label.mid(2, 2) + QLatin1Char(':') + label.mid(4, 2) : label;
             cv->font.color = t.gray_color;
-            cv->textOut(c->width() - QFontMetrics(f).horizontalAdvance(time) - 2, c->height() - 14, time);
+        }
+        if (!time.isEmpty()) {
+            // Right-aligned inside the chart, and left out where the time axis already labels the bar.
+            const QFontMetrics fm(f);
+            const QRect box(c->width() - fm.horizontalAdvance(time) - 2, top, fm.horizontalAdvance(time), fm.height());
+            bool covered = false;
+            for (const TAxisShownLabel &l : c->bottomAxis()->shownLabels())
+                covered = covered || (!l.text.trimmed().isEmpty() && l.box.intersects(box));
+            if (!covered)
+                cv->textOut(box.left(), box.top(), time);
         }
     } catch (...) {
         log("chart bl afterdraw>");
@@ -681,8 +705,14 @@ void TDivergenceChart::ApplyTheme()
     textColour(Label_M_1_BL, t.label_bt);
     const QColor title = t.chart_title.isValid() ? t.chart_title : t.label_bt;
     textColour(Label_M_2_BL, title);
-    for (QPushButton *b : {scGPGlyphButton6, scGPGlyphButton7, scGPGlyphButton8})
-        textColour(b, settings_.headerInChart ? title : t.label_bt);
+    // Glyphs of a few pixels: the whole face holds the character, no padding of a text button.
+    const QColor glyph = settings_.headerInChart ? title : t.label_bt;
+    for (QPushButton *b : {scGPGlyphButton6, scGPGlyphButton7, scGPGlyphButton8}) {
+        textColour(b, glyph);
+        b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;padding:0;}"
+                                        "QPushButton:hover{border:1px solid %2;}")
+                             .arg(glyph.name(), t.chart_grid_color.name()));
+    }
     Chart_BL->setColor(t.form_color);
     std::vector<TChartAxis *> axes{Chart_BL->rightAxis(), Chart_BL->leftAxis(), Chart_BL->bottomAxis()};
     for (int k = 0; k < 4; ++k)

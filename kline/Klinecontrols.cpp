@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace kline {
 
 QWidget *MakePanel(QWidget *parent, const char *name)
@@ -43,7 +45,7 @@ void SetFill(QWidget *w, const QColor &c)
 
 void StyleStripButtons(QWidget &window, const TThemeColors &t)
 {
-    const QString rule = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px; }"
+    const QString rule = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0px 3px; }"
                                         "QPushButton:checked { color: %2; background: %1; }"
                                         "QPushButton:hover:!checked { border: 1px solid %3; }")
                              .arg(t.label_bt.name(), t.form_color.name(), t.chart_grid_color.name());
@@ -51,10 +53,15 @@ void StyleStripButtons(QWidget &window, const TThemeColors &t)
         const QObject *parent = b->parent();
         if (!parent || (parent->objectName() != QLatin1String("Panel_Title") &&
                         !parent->objectName().startsWith(QLatin1String("Panel_"))) ||
-            parent->objectName().startsWith(QLatin1String("Panel_Lab_")))
-            continue; // the buttons of embedded parts and the panes' help glyphs colour themselves
+            parent->objectName().startsWith(QLatin1String("Panel_Lab_")) ||
+            parent->objectName() == QLatin1String("Panel_Top_BL"))
+            continue; // the panes' and the divergence chart's glyphs colour themselves
         SetTextColour(b, t.label_bt);
         b->setStyleSheet(rule);
+        // A button the layout sizes keeps room for its caption and the padding of the rule.
+        if (b->minimumWidth() != b->maximumWidth())
+            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 10);
+        b->setMinimumHeight(std::max(b->minimumHeight(), b->fontMetrics().height() + 4));
     }
 }
 
@@ -184,7 +191,8 @@ void PlaceNameLabel(TKlineCore &core, QLabel *name, const QString &text)
 {
     name->setText(text);
     name->adjustSize();
-    name->resize(name->width() + 5, name->height());
+    // As high as its strip: a Chinese name needs the taller glyphs of the fallback face.
+    name->resize(name->width() + 5, name->parentWidget() ? name->parentWidget()->height() : name->height());
     name->move(core.titleLabels[0]->geometry().right() + 6, 0);
 }
 

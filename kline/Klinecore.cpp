@@ -143,7 +143,7 @@ void TKlineCore::createPanes()
 
         auto *strip = new QWidget(c);
         strip->setObjectName(QStringLiteral("Panel_Lab_") + n);
-        strip->setGeometry(0, 0, 2000, p == 0 ? 14 : 15);
+        strip->setGeometry(0, 0, 2000, 15);
         legendStrips[size_t(p)] = strip;
         // The separator in line with the value axis, painted under the labels.
         auto *box = new TPaintBox(strip);
@@ -164,12 +164,12 @@ void TKlineCore::createPanes()
             auto *help = new QPushButton(QStringLiteral("?"), strip);
             help->setObjectName(QStringLiteral("GPButton_") + n + QStringLiteral("_help"));
             help->setFocusPolicy(Qt::NoFocus);
-            help->setGeometry(2, 1, 13, 13);
+            help->setGeometry(2, 0, 14, 14);
             QFont f = help->font();
             f.setPixelSize(10);
             help->setFont(f);
             helpButtons[size_t(p)] = help;
-            titleX = 18;
+            titleX = 19;
         }
         auto *title = new QLabel(strip);
         title->setObjectName(QStringLiteral("Label_") + n + QStringLiteral("_Title"));

@@ -97,13 +97,16 @@ void TKlineCore::DrawPaneOverlays(TChart *c)
         const double p = Series_K->closeValues().back();
         const int y = c->rightAxis()->calcYPosValue(p);
         const double s = screenScale();
+        // The box holds the whole price: a five-digit price or two decimals need more than 40 pixels.
+        textStyle(cv, t.yellow_color);
+        const QString price = num(priceFormat, p);
+        const int boxW = std::max(43, cv->textWidth(price) + 6);
         cv->brush = TChartBrush{t.form_color, false};
         cv->pen = TChartPen{t.gray_color, 1, Qt::SolidLine, true};
-        cv->rectangle(W - 43, int(y - 8 * s), W, int(y + 8 * s));
-        textStyle(cv, t.yellow_color);
+        cv->rectangle(W - boxW, int(y - 8 * s), W, int(y + 8 * s));
         cv->pen = TChartPen{t.label_bt_yellow, 1, Qt::DashDotLine, true};
         cv->line(left, y, W - c->marginRight() - 37, y);
-        cv->textOut(W - 40, y - 6, num(priceFormat, p));
+        cv->textOut(W - boxW + 3, y - 6, price);
     } catch (...) {
         WriteErrorLog(settings_.logPrefix + "chartadraw> " + (c ? c->objectName().toStdString() : std::string()) +
                       "  " + (pass_ ? pass_->code : std::string()));

@@ -10,6 +10,7 @@
 #include "intraday/Fsmini.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -408,6 +410,30 @@ TEST_F(IntradayWindow, CrosshairTagsAndAContractChange)
     EXPECT_TRUE(w.PaneLabels[1][0]->text().startsWith("成交量:"));
     w.StopRefreshThread();
     w.grab().save(outDir() + "/intraday_window_1600.png");
+}
+
+// Both windows at the terminal's size on demo data, the compact one too (the tables give it less).
+TEST_F(IntradayWindow, LegibleAtTheTerminalsSize)
+{
+    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    const struct Case {
+        const char *name;
+        bool compact;
+    } cases[] = {{"intraday", false}, {"compact intraday", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TIntradayView> w(c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
+                                                   : static_cast<TIntradayView *>(new TFrm_FS(ctx)));
+        w->SetViewCode(code(0));
+        w->resize(1600, 900);
+        w->show();
+        ASSERT_TRUE(waitPasses(*w, 2));
+        w->StopRefreshThread();
+        QApplication::processEvents();
+        ASSERT_GT(w->ShownCount(), 20);
+        vttest::expectLegible(w.get(), c.name);
+        w->grab().save(outDir() + (c.compact ? "/intraday_compact_1600.png" : "/intraday_1600.png"));
+    }
 }
 
 // The main strip's help glyph times one pass of the worker and reports it; the click itself never

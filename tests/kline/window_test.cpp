@@ -38,6 +38,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/Legibility.h"
 #include "tests/support/TestServers.h"
 
 #ifdef VT_KLINE_DEMO
@@ -595,6 +596,8 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
     w.resize(1600, 900);
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    QApplication::processEvents();
+    vttest::expectLegible(&w, "3-minute K-line");
     w.periodButtons[7]->click();
     ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }));
     w.ThreadKTerminate();
@@ -619,6 +622,7 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
     ASSERT_GE(labels.size(), 2u) << "the first bar in view and the newest";
     const std::string &newest = p->barTimes.back();
     EXPECT_EQ(labels.back().toStdString(), newest.substr(2, 2) + "/" + newest.substr(4, 2));
+    vttest::expectLegible(&w, "daily K-line");
     w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_day.png"));
 }
 

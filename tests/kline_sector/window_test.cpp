@@ -248,6 +248,7 @@ TEST(SectorKlineQuote, IndexBlockValuesAndColours)
 } // namespace
 
 #ifdef VT_KLINE_SECTOR_DEMO
+#include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
 
 namespace {
@@ -391,6 +392,8 @@ TEST_F(SectorKlineDemo, DailyIndexAtTheTerminalsSize)
     w.resize(1600, 900);
     w.show();
     ASSERT_TRUE(spinUntil([&] { return w.passCount() >= 1; }));
+    QApplication::processEvents();
+    vttest::expectLegible(&w, "3-minute market index");
     w.PeriodButtonClick(4);
     ASSERT_TRUE(spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }));
     w.ThreadKTerminate();
@@ -430,6 +433,7 @@ TEST_F(SectorKlineDemo, DailyIndexAtTheTerminalsSize)
             }
         }
     }
+    vttest::expectLegible(&w, "daily market index");
     vttest::saveScreenshot(&w, "kline_sector_dp_day.png");
 }
 
