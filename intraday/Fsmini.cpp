@@ -78,6 +78,9 @@ TFrm_FS_JH::TFrm_FS_JH(const TIntradayContext &context, QWidget *parent)
 
     Chart_F2 = makeChart(this, QStringLiteral("F2"));
     Chart_F2->setMarginTop(0);
+    // Volumes are whole lots.
+    Chart_F2->leftAxis()->setValueFormat(QStringLiteral("###0"));
+    Chart_F2->rightAxis()->setValueFormat(QStringLiteral("###0"));
     Chart_F2->addCustomAxis()->setVisible(false);
     Chart_F2->addCustomAxis()->setVisible(false);
     Series_LN = bars(this, "Series_LN", "量", Chart_F2);

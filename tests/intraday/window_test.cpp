@@ -432,6 +432,10 @@ TEST_F(IntradayWindow, LegibleAtTheTerminalsSize)
         QApplication::processEvents();
         ASSERT_GT(w->ShownCount(), 20);
         vttest::expectLegible(w.get(), c.name);
+        // The volume chart's labels are whole lots.
+        TChart *volume = c.compact ? static_cast<TFrm_FS_JH *>(w.get())->Chart_F2 : w->Charts[1];
+        for (const TAxisShownLabel &l : volume->leftAxis()->shownLabels())
+            EXPECT_FALSE(l.text.contains('.')) << l.text.toStdString();
         w->grab().save(outDir() + (c.compact ? "/intraday_compact_1600.png" : "/intraday_1600.png"));
     }
 }
