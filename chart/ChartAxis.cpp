@@ -26,6 +26,24 @@ double niceStep(double raw)
     return 10 * p;
 }
 
+// The smallest difference a value pattern writes: 1 for "###0", 0.1 for "###0.#" or "0.0"; 0
+// for the shortest form or a pattern that scales its value (per cent, per mille).
+double patternResolution(const QString &pattern)
+{
+    if (pattern.isEmpty() || pattern.contains(QLatin1Char('%')) || pattern.contains(QChar(0x2030)))
+        return 0;
+    const QString first = pattern.section(QLatin1Char(';'), 0, 0);
+    const int dot = first.indexOf(QLatin1Char('.'));
+    int decimals = 0;
+    for (int i = dot < 0 ? first.size() : dot + 1; i < first.size(); ++i) {
+        if (first[i] == QLatin1Char('0') || first[i] == QLatin1Char('#'))
+            ++decimals;
+        else
+            break;
+    }
+    return std::pow(10.0, -decimals);
+}
+
 }  // namespace
 
 TChartAxis::TChartAxis(TChart *chart, Kind kind, bool horizontal)
@@ -430,6 +448,10 @@ void TChartAxis::computeValueLabels(const TCanvas &canvas, double lo, double hi)
     double pxPerUnit = len / (hi - lo);
     double step = increment_ > 0 && std::isfinite(increment_) ? increment_
                                                             : niceStep(minSpacing / pxPerUnit);
+    // Labels stand at values their pattern writes exactly: a step finer than the pattern would
+    // print one number twice, or a number where another value stands ("###0" every 0.8).
+    if (const double res = patternResolution(valueFormat_); res > 0 && std::isfinite(step))
+        step = std::max(res, std::ceil(step / res - 1e-9) * res);
     for (int guard = 0; guard < 200 && step * pxPerUnit < minSpacing; ++guard)
         step *= 2;
     if (!(step > 0) || !std::isfinite(step) || (hi - lo) / step > 2000)

@@ -1,5 +1,6 @@
 #include "kline/Commchart.h"
 
+#include "chart/ChartCanvas.h"
 #include "chart/ChartFormat.h"
 
 #include <QFontMetrics>
@@ -7,6 +8,7 @@
 #include <QLocale>
 #include <QPalette>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -436,4 +438,30 @@ void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra)
         return;
     const QFont &f = tool->shape().font.font;
     tool->setWidth(QFontMetrics(f).horizontalAdvance(tool->text()) + extra);
+}
+
+void FitBarMarkRoom(TChartAxis *valueAxis, std::span<THorizBarSeries *const> series, int reservedBelow,
+                    int reservedAbove)
+{
+    if (!valueAxis)
+        return;
+    int below = 0, above = 0;
+    for (THorizBarSeries *s : series) {
+        if (!s || !s->marks().visible)
+            continue;
+        const QFont &font = s->marks().font.font;
+        for (int i = 0; i < s->count(); ++i) {
+            const double v = s->markValue(i);
+            if (!std::isfinite(v))
+                continue;
+            const QString text = s->markText(i);
+            if (text.isEmpty())
+                continue;
+            const int room = chartTextWidth(font, text) + 4 + std::max(0, s->marks().arrowLength);
+            (v < 0 ? below : above) = std::max(v < 0 ? below : above, room);
+        }
+    }
+    // The offsets follow the values: an inverted axis puts them at its far ends itself.
+    valueAxis->setMinimumOffset(reservedBelow + below);
+    valueAxis->setMaximumOffset(reservedAbove + above);
 }

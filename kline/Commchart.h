@@ -17,6 +17,13 @@
 class QLabel;
 class QWidget;
 
+// Room at the two ends of the value axis of horizontal bars for the bars' value marks, so the
+// mark beside the longest bar on either side stays inside the plot: the widest mark shown on
+// that side plus its arrow, after the pixels reserved there for other texts (axis labels drawn
+// inside the plot). Series whose marks are hidden add nothing.
+void FitBarMarkRoom(TChartAxis *valueAxis, std::span<THorizBarSeries *const> series, int reservedBelow = 0,
+                    int reservedAbove = 0);
+
 // Bottom-axis window, 10 X units at a time; only the left end moves. Both switch the axis to manual.
 void ShrinkBottomAxis(TChart *chart);
 void ExtendBottomAxis(TChart *chart);

@@ -2,6 +2,7 @@
 
 #include "chart/ChartFormat.h"
 #include "common/Commfun.h"
+#include "analytics/Primitives.h"
 #include "kline/Commchart.h"
 #include "platform/Numbers.h"
 
@@ -143,8 +144,11 @@ TDivergenceSettings DivergenceWindowSettings()
     s.labelledAxes = true;
     s.valueGrid = true;
     s.largeMoneyAxis = 3;
-    s.drawLargeMoney = false;
-    s.drawDivergence = true;
+    // The window draws the large money ("大") in the bottom band; the divergence and the smoothed
+    // price are filled for the cursor and the hosts but not drawn.
+    s.drawLargeMoney = true;
+    s.drawDivergence = false;
+    s.smoothedPrice = true;
     s.guideLines = true;
     s.crosshair = true;
     s.gapsForShortLines = true;
@@ -370,6 +374,11 @@ void TDivergenceChart::buildChart()
     Series_BL_BL->setColorEachPoint(true);
     Series_BL_BL->pen().visible = false;
     Series_BL_BL->setActive(s.drawDivergence);
+    if (s.smoothedPrice) {
+        Series_BBD_BL = line("Series_BBD_BL", "BBD", nullptr);
+        Series_BBD_BL->setVertAxis(aLeftAxis);
+        Series_BBD_BL->setActive(false);
+    }
 
     if (s.guideLines) {
         int k = 0;
@@ -489,6 +498,11 @@ bool TDivergenceChart::fill(const TKlinePass &p)
         const double d = at(p.blLines.Divergence, i);
         Series_BL_BL->addXY(x, d, label, d >= 0 ? t.kup_color : t.kdown_color);
     }
+    if (Series_BBD_BL) {
+        const TSeries smoothed = CalcEma(TSeries(bars.Close.begin(), bars.Close.begin() + long(n)), 44);
+        for (size_t i = 0; i < n; ++i)
+            Series_BBD_BL->addXY(double(i), at(smoothed, i), Series_NEW_BL->label(int(i)));
+    }
     const auto [first, last] = settings_.spanIncludesEnd
                                    ? std::pair<int, int>{std::max(0, int(n) - 1 - visibleBars), int(n) - 1}
                                    : kline::DivergenceWindow(int(n), visibleBars);
@@ -556,7 +570,9 @@ void TDivergenceChart::showAmplitude()
 
 void TDivergenceChart::Redraw()
 {
-    TChartSeries *all[5] = {Series_NEW_BL, Series_TDH_BL, Series_DH_BL, Series_SH_BL, Series_BL_BL};
+    std::vector<TChartSeries *> all{Series_NEW_BL, Series_TDH_BL, Series_DH_BL, Series_SH_BL, Series_BL_BL};
+    if (Series_BBD_BL)
+        all.push_back(Series_BBD_BL);
     try {
         Chart_BL->beginUpdate();
         for (TChartSeries *s : all) {
@@ -734,6 +750,8 @@ void TDivergenceChart::ApplyTheme()
     Series_NEW_BL->setColor(t.series_spj_color);
     Series_TDH_BL->setColor(t.series_tdh_color);
     Series_DH_BL->setColor(t.series_dh_color);
+    if (Series_BBD_BL)
+        Series_BBD_BL->setColor(t.series_bbd_color);
     Series_SH_BL->setColor(t.series_sh_color);
     Chart_BL->invalidate();
 }

@@ -66,6 +66,8 @@ struct TDivergenceSettings {
     int largeMoneyAxis = 3;  // custom axis of Series_DH_BL
     bool drawLargeMoney = true;
     bool drawDivergence = false;
+    // Series_BBD_BL: the 44-bar EMA of the price on the hidden left axis, kept filled but not drawn.
+    bool smoothedPrice = false;
     bool guideLines = false; // dotted lines at the tops of the super-large and retail bands
     bool crosshair = false;  // a double click toggles a cursor with time and value read-outs
 
@@ -110,6 +112,7 @@ public:
     TChart *Chart_BL = nullptr;
     TLineSeries *Series_NEW_BL = nullptr, *Series_TDH_BL = nullptr, *Series_DH_BL = nullptr, *Series_SH_BL = nullptr;
     TAreaSeries *Series_BL_BL = nullptr;
+    TLineSeries *Series_BBD_BL = nullptr; // only with smoothedPrice; never drawn
     TColorLineTool *ChartTool_1 = nullptr, *ChartTool_2 = nullptr; // guideLines
     TCursorTool *CursorTool1 = nullptr;                            // active only with crosshair
     TAnnotationTool *ChartTool_X = nullptr, *ChartTool_Y = nullptr;

@@ -226,10 +226,19 @@ void TKlineCore::placeLegends(int pane)
         if (w && !w->isHidden() && !qobject_cast<TPaintBox *>(w) && std::find(row.begin(), row.end(), w) == row.end())
             x = std::max(x, w->geometry().right() + 1);
     }
+    // The legend ends at the last item that fits left of the value-axis separator; the items
+    // after it are left out whole rather than cut.
+    const int limit = strip->width() - 45;
+    bool full = false;
     for (QLabel *l : row) {
         if (!l || l->isHidden())
             continue;
         x += 5;
+        full = full || x + l->width() > limit;
+        if (full) {
+            l->hide();
+            continue;
+        }
         l->setGeometry(x, 0, l->width(), 15);
         x += l->width();
     }

@@ -1,6 +1,7 @@
 #include "positions/Ccmini.h"
 
 #include "chart/Chart.h"
+#include "chart/ChartCanvas.h"
 #include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
@@ -9,6 +10,8 @@
 #include "positions/Seatcharts.h"
 
 #include <QGuiApplication>
+
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -182,7 +185,11 @@ TFrm_CC_JH::TFrm_CC_JH(const TPositionsContext &context, QWidget *parent) : TPos
     connect(Button_Detail, &QPushButton::clicked, this, [this] { Button_DetailClick(); });
 }
 
-TFrm_CC_JH::~TFrm_CC_JH() = default;
+TFrm_CC_JH::~TFrm_CC_JH()
+{
+    for (const QPointer<TFrm_CC_JH2> &w : DetailWindows)
+        delete w.data();
+}
 
 void TFrm_CC_JH::LoadData()
 {
@@ -194,10 +201,10 @@ void TFrm_CC_JH::LoadData()
     Chart_M->beginUpdate();
     ClearAllSeries(Chart_M);
     QString caption;
-    // The changes come with the record, so every stored day can be charted; with fewer than
-    // fifteen days all of them are.
+    // The strips chart the newest fifteen days, and only a product with more days than that: a
+    // shorter history leaves them (and the date) empty.
     double x = 0;
-    for (size_t r = positions::FirstShownRow(n, kShownDays); r < n; ++r, x += 1) {
+    for (size_t r = positions::FirstShownRow(n, kShownDays, kShownDays); r < n; ++r, x += 1) {
         caption = positions::MonthDayText(positions::TextAt(Stats.Time, r), QStringLiteral("/"));
         const positions::TSeatRow row = positions::SeatRowAt(Stats, r, true);
         Series_CCSUM->addXY(x, positions::ValueAt(Stats.Top10Position, r), caption);
@@ -235,6 +242,14 @@ void TFrm_CC_JH::fillUpperCharts(size_t n)
     FillSeatDonut(Series_New_BD1, positions::BuildSeatSlices(row.changes, SeatNames));
     for (size_t k = 0; k < 10; ++k)
         Series_New_BD2->add(row.changes[k], SeatNames[k], row.changes[k] < 0 ? t.lime_color : t.red_color);
+    // The seat names stand inside the plot on the left, the ranks on the right: the bars and
+    // their marks start after them.
+    int names = 0;
+    for (const QString &name : SeatNames)
+        names = std::max(names, chartTextWidth(Chart_BD2->leftAxis()->labelsFont().font, name));
+    THorizBarSeries *const marked[] = {Series_New_BD2};
+    FitBarMarkRoom(Chart_BD2->bottomAxis(), marked, names + 6,
+                   chartTextWidth(Chart_BD2->rightAxis()->labelsFont().font, QStringLiteral("10")) + 6);
     Series_New_BD2->endUpdate();
 }
 
@@ -296,19 +311,18 @@ void TFrm_CC_JH::Button_DetailClick()
     const std::string product = ProductKeyOf(Code);
     if (product.empty())
         return; // no product to show
-    // One stand-alone detail window per mini window: a later click retargets it instead of
-    // piling up windows under the same caption.
-    TFrm_CC_JH2 *w = DetailWindow;
-    if (!w) {
-        w = new TFrm_CC_JH2(ctx_);
-        DetailWindow = w;
-        w->HostName = "Frm_CC_JH2_YMZH";
-        w->setWindowTitle(QStringLiteral("Frm_CC_JH2_YMZH"));
-        w->SetPopupMode(true);
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QSize size = screen ? screen->geometry().size() : QSize(1920, 1080);
-        w->setGeometry((size.width() - 600) / 2, (size.height() - 700) / 2, 600, 700);
-    }
+    // Every click opens a window of its own, so two products can be compared side by side.
+    auto *w = new TFrm_CC_JH2(ctx_);
+    DetailWindows.erase(std::remove_if(DetailWindows.begin(), DetailWindows.end(),
+                                       [](const QPointer<TFrm_CC_JH2> &p) { return p.isNull(); }),
+                        DetailWindows.end());
+    DetailWindows.emplace_back(w);
+    w->HostName = "Frm_CC_JH2_YMZH";
+    w->setWindowTitle(QStringLiteral("Frm_CC_JH2_YMZH"));
+    w->SetPopupMode(true);
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = s ? s->geometry() : QRect(0, 0, 1920, 1080);
+    w->setGeometry(area.x() + (area.width() - 600) / 2, area.y() + (area.height() - 700) / 2, 600, 700);
     w->SetTitle(QStringLiteral("持仓Top10数据 - ") + QString::fromStdString(Code));
     w->Code = product;
     w->show();

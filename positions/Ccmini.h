@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <vector>
 
 class QTabWidget;
 class TChart;
@@ -54,8 +55,9 @@ public:
     TLineSeries *Series_CCSUM = nullptr;
     std::array<TLineSeries *, 10> PositionLines{};
     std::array<TVolumeSeries *, 10> ChangeBars{};
-    // The stand-alone detail window "细" opened; reused by later clicks.
-    QPointer<TFrm_CC_JH2> DetailWindow;
+    // The stand-alone detail windows "细" opened, one per click; the newest last. Those still open
+    // when this window goes are closed with it.
+    std::vector<QPointer<TFrm_CC_JH2>> DetailWindows;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -267,8 +267,10 @@ void TFrm_CC_JH2::LoadData()
     DateLabels.clear();
     std::string lastDate;
     double x = 0;
-    // A product with fewer days than the window charts all of them.
-    for (size_t r = positions::FirstShownRow(n, size_t(std::max(VisibleBars, 1))); r < n; ++r, x += 1) {
+    // The newest VisibleBars days, and only for a product with more than VisibleBars + 1 of them:
+    // a shorter history charts nothing (the date stays empty).
+    const size_t window = size_t(std::max(VisibleBars, 1));
+    for (size_t r = positions::FirstShownRow(n, window, window + 1); r < n; ++r, x += 1) {
         lastDate = positions::TextAt(Stats.Time, r);
         DateLabels.push_back(lastDate);
         const QString label = QString::fromStdString(lastDate);
@@ -295,6 +297,17 @@ void TFrm_CC_JH2::FitPriceAxis()
 {
     if (!Shown || Series_Candle->count() == 0)
         return;
+    // The candles begin at 7 % of the width, or after the totals written at the top left when
+    // those are wider (a narrow docked window), so no candle runs under them.
+    const QFontMetrics overlay(QFont(QStringLiteral("宋体"), 9));
+    int totals = 0;
+    for (const TChartSeries *s : {static_cast<const TChartSeries *>(Series_CCSUM), static_cast<const TChartSeries *>(Series_BDSUM)})
+        if (s->count() > 0)
+            totals = std::max(totals, overlay.horizontalAdvance(positions::GeneralNumber(s->yValue(s->count() - 1))));
+    Chart_M->layoutAxes();
+    const QRect plot = Chart_M->chartRect();
+    const int room = totals + 10 - (plot.left() - Chart_M->rect().left());
+    Chart_M->bottomAxis()->setStartPosition(std::max(7.0, 100.0 * room / std::max(1, plot.width())));
     Chart_M->layoutAxes();
     const int w = CalcCandleWidth(Chart_M, Series_Candle);
     Series_Candle->candleWidth = w;

@@ -43,12 +43,9 @@ QString SeatNameText(std::string_view gbkName, bool strip)
     return name;
 }
 
-size_t FirstShownRow(size_t n, size_t window, bool needPrevious)
+size_t FirstShownRow(size_t n, size_t window, size_t minRows)
 {
-    size_t first = n > window ? n - window : 0;
-    if (needPrevious && first == 0)
-        first = 1;
-    return first;
+    return n > minRows && n >= window ? n - window : n;
 }
 
 QString DetailDateLabel(const std::vector<std::string> &labels, int index, int maxIndex)

@@ -27,10 +27,10 @@ QString MonthDayChinese(std::string_view date);
 // A seat name (GBK) as shown, with every "期货" removed when strip is set.
 QString SeatNameText(std::string_view gbkName, bool strip);
 
-// First row of the newest window rows of n: the last `window` rows, or all n when there are
-// fewer (never a negative start). `needPrevious` keeps row 0 out when each shown row reads the
-// row before it (a change computed against the previous date).
-size_t FirstShownRow(size_t n, size_t window, bool needPrevious = false);
+// First row of the newest `window` rows of n that a chart shows, and only when n is above
+// `minRows` (window, or window + 1 where each shown row reads the row before it); a shorter
+// history shows nothing (the first row is n).
+size_t FirstShownRow(size_t n, size_t window, size_t minRows);
 
 // Bottom-axis label of charted day index of the detail window (labels: the charted dates,
 // maxIndex: the axis maximum): the newest day's month/day, the month at each change of month

@@ -129,8 +129,9 @@ void TFrm_XW_JH::LoadData()
         Series_BD[size_t(k)]->clear();
     }
     QString caption;
-    // Each shown day's change reads the day before it, so row 0 only serves as that base.
-    const size_t first = positions::FirstShownRow(n, kShownDays, true);
+    // The newest fifteen days, each change against the day before; a history of sixteen days or
+    // fewer charts nothing.
+    const size_t first = positions::FirstShownRow(n, kShownDays, kShownDays + 1);
     double x = 0;
     for (size_t r = first; r < n; ++r, x += 1) {
         caption = positions::MonthDayChinese(positions::TextAt(Stats.Time, r));

@@ -323,6 +323,14 @@ void TFrm_BK_QS::ApplyColors()
     tp.setColor(QPalette::ButtonText, t.label_bt);
     tp.setColor(QPalette::Button, t.form_color);
     Panel_Tab->setPalette(tp);
+    // The tab buttons say which page is up: the chosen one framed and in the highlight colour,
+    // the other in the caption colour; both on the strip's own ground, never the style's dark fill.
+    const QColor frame = t.panel_tool_btn_border_color.isValid() ? t.panel_tool_btn_border_color : t.splitter_color;
+    const QString sheet = QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %1;padding:0 6px}"
+                                         "QPushButton:checked{color:%3;border:1px solid %4}")
+                              .arg(t.form_color.name(), t.label_bt.name(), t.label_bt_yellow.name(), frame.name());
+    for (QPushButton *b : {scGPButton8, scGPButton9})
+        b->setStyleSheet(sheet);
     Chart_LD->setColor(t.form_color);
     Chart_LD->legendFont().color = t.label_bt;
     Chart_LD->leftAxis()->labelsFont().color = t.label_bt;

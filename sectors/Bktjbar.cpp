@@ -5,6 +5,7 @@
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
+#include "kline/Commchart.h"
 #include "kline/Klinecore.h"
 #include "kline/Viewloop.h"
 #include "platform/Gbk.h"
@@ -203,7 +204,17 @@ void TFrm_BKTJBar::FillChart(std::vector<TSectorBarRow> rows)
         throw;
     }
     rows_ = std::move(rows);
+    fitMarkRoom();
     Chart_M->endUpdate();
+}
+
+// Each value axis leaves room beside its longest bars for their marks, inside the chart.
+void TFrm_BKTJBar::fitMarkRoom()
+{
+    THorizBarSeries *const thirty[] = {Series_ZL1, Series_SH1};
+    THorizBarSeries *const sixty[] = {Series_ZL2, Series_SH2};
+    FitBarMarkRoom(Chart_M->bottomAxis(), thirty);
+    FitBarMarkRoom(Chart_M->customAxis(0), sixty);
 }
 
 void TFrm_BKTJBar::ClickRow(int row)
@@ -221,6 +232,7 @@ void TFrm_BKTJBar::N_MarkClick()
     const bool on = N_Mark->isChecked();
     for (THorizBarSeries *s : {Series_ZL1, Series_SH1, Series_ZL2, Series_SH2})
         s->marks().visible = on;
+    fitMarkRoom();
     Chart_M->invalidate();
 }
 

@@ -70,6 +70,7 @@ protected:
 
 private:
     void run(TWorkerThread &t);
+    void fitMarkRoom();
     void stopWorker();
     const TThemeColors &theme() const;
 

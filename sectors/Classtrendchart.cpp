@@ -191,6 +191,19 @@ void TClassTrendChart::buildTopPanel()
         if (openArticle && !settings_.helpArticle.empty())
             openArticle(settings_.helpArticle, settings_.helpWidth, settings_.helpHeight);
     });
+    if (!settings_.videoArticle.empty()) {
+        PopupMenu1 = new QMenu(this);
+        PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+        N1 = PopupMenu1->addAction(QStringLiteral("观看本功能视频教程"));
+        N1->setObjectName(QStringLiteral("N1"));
+        connect(N1, &QAction::triggered, this, [this] {
+            if (openArticle)
+                openArticle(settings_.videoArticle, settings_.videoWidth, settings_.videoHeight);
+        });
+        Chart_M->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(Chart_M, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &at) { PopupMenu1->popup(Chart_M->mapToGlobal(at)); });
+    }
 }
 
 void TClassTrendChart::buildTipPanel()

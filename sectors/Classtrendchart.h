@@ -8,7 +8,9 @@
 #include "sectors/Sectordata.h"
 #include "shell/ThemeColors.h"
 
+#include <QAction>
 #include <QFrame>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -31,6 +33,9 @@ struct TClassTrendSettings {
     QString tipTitle;              // fixed tip title; empty: the date as yy/mm/dd
     std::string helpArticle;
     double helpWidth = 750, helpHeight = 850;
+    // The chart menu's "观看本功能视频教程" opens this article; empty: the chart has no menu.
+    std::string videoArticle;
+    double videoWidth = 1150, videoHeight = 750;
 };
 
 class TClassTrendChart : public QWidget {
@@ -44,6 +49,8 @@ public:
     QFrame *Panel_Top = nullptr;
     QLabel *Label_M_Title = nullptr, *Label_M_1 = nullptr, *Label_M_2 = nullptr, *Label_M_3 = nullptr;
     QPushButton *GPButton_M_help = nullptr, *scGPGlyphButton10 = nullptr, *scGPGlyphButton9 = nullptr;
+    QMenu *PopupMenu1 = nullptr; // with videoArticle only
+    QAction *N1 = nullptr;       // "观看本功能视频教程"
     TCandleSeries *Candle_K = nullptr;
     std::array<TVolumeSeries *, sectors::kClasses> Series_BD{};
     std::array<TAreaSeries *, sectors::kClasses> Series_CC{};

@@ -25,6 +25,7 @@ TClassTrendSettings dpSettings()
     s.helpArticle = "2312090010001";
     s.helpWidth = 850;
     s.helpHeight = 750;
+    s.videoArticle = "2309131612006";
     return s;
 }
 

@@ -213,6 +213,38 @@ TEST_F(AxisFixture, ValueFormatShapesTheLabels)
     EXPECT_EQ(texts, (std::vector<QString>{"0.00", "0.50", "1.00"}));
 }
 
+// A desired step finer than the value pattern writes is raised to a multiple of what it writes,
+// so no number is printed twice and none stands where another value lies.
+TEST_F(AxisFixture, ValueLabelsStandAtValuesTheirPatternWritesExactly)
+{
+    struct Row {
+        const char *name;
+        const char *format;
+        double lo, hi, increment;
+        std::vector<QString> texts;
+    } rows[] = {
+        {"whole numbers every 0.8", "###0", 3570.4, 3573.6, 0.8, {"3571", "3572", "3573"}},
+        {"whole numbers every 1.3", "###0", 560, 566, 1.3, {"560", "562", "564", "566"}},
+        {"one decimal every 0.04", "###0.#", 1.0, 1.2, 0.04, {"1", "1.1", "1.2"}},
+        {"two decimals keep a fine step", "0.00", 1.0, 1.1, 0.05, {"1.00", "1.05", "1.10"}},
+        {"per cent is left alone", "0.00%", 0, 1, 0.5, {"0.00%", "0.50%", "1.00%"}},
+    };
+    TChartAxis *l = chart.leftAxis();
+    l->setLabelsVisible(true);
+    for (const Row &r : rows) {
+        l->setValueFormat(QString::fromLatin1(r.format));
+        l->setMinMax(r.lo, r.hi);
+        l->setIncrement(r.increment);
+        std::vector<QString> texts;
+        chart.onGetAxisLabel = [&](TChartAxis *axis, TChartSeries *, int, QString &t) {
+            if (axis == l)
+                texts.push_back(t);
+        };
+        chart.layoutAxes();
+        EXPECT_EQ(texts, r.texts) << r.name;
+    }
+}
+
 TEST_F(AxisFixture, TextLabelsComeFromPointsInTheWindowWithTheirIndex)
 {
     TChartAxis *b = chart.bottomAxis();

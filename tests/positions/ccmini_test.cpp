@@ -54,7 +54,7 @@ TEST_F(TopTen, MiniWindowChartsTheNewestDaysAndTheLatestRow)
         const char *name;
         int dates;
         int points;
-    } cases[] = {{"forty dates", 40, 15}, {"fifteen dates", 15, 15}, {"two dates", 2, 2}};
+    } cases[] = {{"forty dates", 40, 15}, {"sixteen dates", 16, 15}, {"fifteen dates", 15, 0}, {"three dates", 3, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store("rb", seatRecord(c.dates));
@@ -65,10 +65,14 @@ TEST_F(TopTen, MiniWindowChartsTheNewestDaysAndTheLatestRow)
         EXPECT_EQ(w.PositionLines[9]->count(), c.points);
         EXPECT_EQ(w.ChangeBars[0]->count(), c.points);
         const std::string newest = dateOf(c.dates - 1);
-        EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(), newest.substr(5, 2) + "/" + newest.substr(8, 2));
+        EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(),
+                  c.points > 0 ? newest.substr(5, 2) + "/" + newest.substr(8, 2) : std::string());
         // Seat k of the newest row: 1000 (10 - k) + r, change r - k.
         const int r = c.dates - 1;
-        EXPECT_EQ(w.PositionLines[0]->yValue(c.points - 1), 10000 + r);
+        if (c.points > 0) {
+            EXPECT_EQ(w.PositionLines[0]->yValue(c.points - 1), 10000 + r);
+        }
+        // The upper charts show the newest row of this product whatever its length.
         EXPECT_EQ(w.SeatNames[0], QStringLiteral("席位1"));
         ASSERT_EQ(w.Series_New_BD2->count(), 10);
         EXPECT_EQ(w.Series_New_BD2->markValue(3), r - 3);
@@ -150,14 +154,15 @@ TEST_F(TopTen, MiniWindowHoverFoldAndTabs)
     saveShot(w, QStringLiteral("positions_cc_jh_donut.png"));
 }
 
-TEST_F(TopTen, DetailButtonReusesOneWindow)
+TEST_F(TopTen, DetailButtonOpensAWindowPerClick)
 {
     store("rb", seatRecord(40));
-    store("cu", seatRecord(20));
-    TFrm_CC_JH w(ctx());
-    w.Code = "rb2410";
-    w.Button_DetailClick();
-    QPointer<TFrm_CC_JH2> first = w.DetailWindow;
+    store("cu", seatRecord(50));
+    auto *w = new TFrm_CC_JH(ctx());
+    w->Code = "rb2410";
+    w->Button_DetailClick();
+    ASSERT_EQ(w->DetailWindows.size(), 1u);
+    QPointer<TFrm_CC_JH2> first = w->DetailWindows.back();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Frm_CC_JH2_YMZH"));
     EXPECT_EQ(first->HostName, "Frm_CC_JH2_YMZH");
@@ -166,21 +171,26 @@ TEST_F(TopTen, DetailButtonReusesOneWindow)
     EXPECT_EQ(first->Panel_Title->Label_Form_Title->text(), QStringLiteral("持仓Top10数据 - rb2410"));
     EXPECT_EQ(first->size(), QSize(600, 700));
     EXPECT_EQ(first->Code, "rb");
-    w.Code = "cu2408";
-    w.Button_DetailClick();
-    EXPECT_EQ(w.DetailWindow, first); // retargeted, not a second window under the same caption
-    EXPECT_EQ(first->Code, "cu");
-    EXPECT_EQ(first->DateCount, 20);
+    w->Code = "cu2408";
+    w->Button_DetailClick();
+    ASSERT_EQ(w->DetailWindows.size(), 2u);
+    QPointer<TFrm_CC_JH2> second = w->DetailWindows.back();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first); // a second window beside the first, which keeps its product
+    EXPECT_EQ(first->Code, "rb");
+    EXPECT_EQ(first->DateCount, 40);
+    EXPECT_EQ(second->Code, "cu");
+    EXPECT_EQ(second->DateCount, 50);
     first->close();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
-    w.Button_DetailClick(); // a new one after the old closed
-    ASSERT_TRUE(w.DetailWindow);
-    delete w.DetailWindow.data();
-    w.Code.clear();
-    w.Button_DetailClick(); // no product: nothing opens
-    EXPECT_FALSE(w.DetailWindow);
+    EXPECT_TRUE(second);
+    w->Code.clear();
+    w->Button_DetailClick(); // no product: nothing opens
+    EXPECT_EQ(w->DetailWindows.back(), second);
+    delete w; // the windows still open go with it
+    EXPECT_FALSE(second);
 }
 
 TEST_F(TopTen, DonutShowsTheLatestDayWithNamesAsStored)
@@ -212,8 +222,9 @@ TEST_F(TopTen, DetailWindowChartsTheVisibleWindow)
         const char *name;
         int dates, visible, charted, firstRow;
     } cases[] = {{"sixty dates", 60, 36, 36, 24},
-                 {"thirty-seven dates", 37, 36, 36, 1},
-                 {"ten dates: fewer than the window", 10, 36, 10, 0},
+                 {"thirty-eight dates", 38, 36, 36, 2},
+                 {"thirty-seven dates: too short a history", 37, 36, 0, 0},
+                 {"ten dates: fewer than the window", 10, 36, 0, 0},
                  {"no dates", 0, 36, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +240,8 @@ TEST_F(TopTen, DetailWindowChartsTheVisibleWindow)
         EXPECT_EQ(w.Top.Label_Top_1->text(), QStringLiteral("Top10持仓-螺纹钢"));
         if (c.charted == 0) {
             EXPECT_TRUE(w.Top.Label_Top_2->text().isEmpty());
-            EXPECT_TRUE(w.SeatNames[0].isEmpty());
+            // The names are this product's own, never those of an earlier load.
+            EXPECT_EQ(w.SeatNames[0].isEmpty(), c.dates == 0);
             continue;
         }
         EXPECT_EQ(w.DateLabels.front(), dateOf(c.firstRow));

@@ -211,14 +211,16 @@ TEST(SeatStats, SlicesKeepSeatsOverTwoPerCentAndAddUpToTheWhole)
 
 TEST(SeatStats, ShownRowsDatesAndNames)
 {
+    // The mini window (15 of more than 15), the class chart (15 of more than 16) and the detail
+    // window (36 of more than 37): a shorter history shows nothing.
     struct Rows {
-        size_t n, window;
-        bool previous;
+        size_t n, window, minRows;
         size_t first;
-    } rows[] = {{40, 15, false, 25}, {15, 15, false, 0}, {3, 15, false, 0}, {0, 15, false, 0},
-                {40, 15, true, 25},  {16, 15, true, 1},  {15, 15, true, 1}, {60, 36, false, 24}, {37, 36, false, 1}};
+    } rows[] = {{40, 15, 15, 25}, {16, 15, 15, 1},  {15, 15, 15, 15}, {3, 15, 15, 3},  {0, 15, 15, 0},
+                {40, 15, 16, 25}, {17, 15, 16, 2},  {16, 15, 16, 16}, {60, 36, 37, 24}, {38, 36, 37, 2},
+                {37, 36, 37, 37}};
     for (const Rows &r : rows)
-        EXPECT_EQ(FirstShownRow(r.n, r.window, r.previous), r.first) << r.n << " " << r.window << " " << r.previous;
+        EXPECT_EQ(FirstShownRow(r.n, r.window, r.minRows), r.first) << r.n << " " << r.window << " " << r.minRows;
 
     EXPECT_EQ(MonthDayText("2023-06-23", QStringLiteral("/")), QStringLiteral("06/23"));
     EXPECT_EQ(MonthDayChinese("2023-06-23"), QStringLiteral("06月23日"));

@@ -36,8 +36,8 @@ TEST_F(XwMini, ChartsTheNewestFifteenDaysWithChangesAgainstTheDayBefore)
     } cases[] = {
         {"forty dates", 40, 15, 25},
         {"seventeen dates", 17, 15, 2},
-        {"sixteen dates: fifteen of them have a day before", 16, 15, 1},
-        {"three dates", 3, 2, 1},
+        {"sixteen dates: too short a history", 16, 0, 0},
+        {"three dates", 3, 0, 0},
         {"one date: no day to compare with", 1, 0, 0},
         {"no dates", 0, 0, 0},
     };
@@ -68,15 +68,16 @@ TEST_F(XwMini, ChartsTheNewestFifteenDaysWithChangesAgainstTheDayBefore)
 
 TEST_F(XwMini, ChangeColoursAndValueText)
 {
-    TFullsxSeries s = classRecord(3);
-    s.Institutions = {10, 10, 9}; // changes 0 then -1
+    TFullsxSeries s = classRecord(17);
+    s.Institutions.assign(17, 10);
+    s.Institutions.back() = 9; // changes 0, ..., 0, then -1
     publish({{"block_3", s}});
     TFrm_XW_JH w(context(data, colors, reg));
     w.Code = "block_3";
     w.LoadData();
-    ASSERT_EQ(w.Series_BD[0]->count(), 2);
-    EXPECT_EQ(w.Series_BD[0]->valueColor(0), colors.kup_color);   // a change of 0
-    EXPECT_EQ(w.Series_BD[0]->valueColor(1), colors.kdown_color); // a change of -1
+    ASSERT_EQ(w.Series_BD[0]->count(), 15);
+    EXPECT_EQ(w.Series_BD[0]->valueColor(13), colors.kup_color);   // a change of 0
+    EXPECT_EQ(w.Series_BD[0]->valueColor(14), colors.kdown_color); // a change of -1
     EXPECT_EQ(TFrm_XW_JH::ValueText(25600, -1250), QStringLiteral("25.60/-1.25"));
     EXPECT_EQ(TFrm_XW_JH::ValueText(0, 0), QStringLiteral("0.00/0.00"));
 }

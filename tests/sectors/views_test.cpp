@@ -2,6 +2,7 @@
 // user database, the real sign-in and refresh threads. The "板块分析" page is opened from its
 // toolbar button, as a user does, and every view is checked on what it shows.
 #include "common/Scopedlock.h"
+#include "kline/Commchart.h"
 #include "platform/Gbk.h"
 #include "sectors/Bkfx.h"
 #include "sectors/Bkqs.h"
@@ -105,11 +106,20 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     TFrm_BL *bl = page->Frm_BL;
     ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
     EXPECT_EQ(bl->Code, form->SectorIds[0]);
-    EXPECT_TRUE(bl->chart->Series_BL_BL->active()) << "the divergence window shows the divergence";
-    EXPECT_EQ(bl->chart->Series_BL_BL->count(), bl->chart->BarCount());
-    EXPECT_EQ(bl->chart->Series_NEW_BL->count(), bl->chart->BarCount());
+    // The bottom band draws the large money "大"; the divergence and the smoothed price are
+    // filled with every bar but not drawn.
+    EXPECT_TRUE(bl->chart->Series_DH_BL->active());
+    EXPECT_FALSE(bl->chart->Series_BL_BL->active());
+    ASSERT_NE(bl->chart->Series_BBD_BL, nullptr);
+    EXPECT_FALSE(bl->chart->Series_BBD_BL->active());
+    for (TChartSeries *s : std::initializer_list<TChartSeries *>{bl->chart->Series_NEW_BL, bl->chart->Series_DH_BL,
+                                                                  bl->chart->Series_BL_BL, bl->chart->Series_BBD_BL})
+        EXPECT_EQ(s->count(), bl->chart->BarCount()) << s->name().toStdString();
+    EXPECT_EQ(bl->chart->Series_DH_BL->customVertAxis(), bl->chart->Chart_BL->customAxis(3));
     const double hi = bl->chart->Chart_BL->customAxis(3)->maximum(), lo = bl->chart->Chart_BL->customAxis(3)->minimum();
     EXPECT_TRUE(std::isfinite(hi) && std::isfinite(lo) && hi > lo);
+    EXPECT_LE(lo, GetSeriesVisibleMin(bl->chart->Series_DH_BL));
+    EXPECT_GE(hi, GetSeriesVisibleMax(bl->chart->Series_DH_BL));
 
     QApplication::processEvents();
     saveScreenshot(form, "sectors_page.png");

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #ifdef VT_TABLES_DEMO
 #include "tests/support/DemoServer.h"
 
@@ -259,6 +261,39 @@ TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
     QApplication::processEvents();
     saveShot(table, "tables_bbzj.png");
     ASSERT_TRUE(vttest::closeAndWait(owned));
+}
+
+// Both tables as a trader sees them at the terminal's own size, with the real compact intraday
+// window above the mini K-line of a clicked row.
+TEST_F(TablesDemo, BothTablesRenderAtTheTerminalSize)
+{
+    TIntradayContext ic;
+    ic.data = data;
+    ic.theme = theme;
+    ic.isShown = [](const std::string &) { return true; };
+    ic.defaultCode = data->ContractCodeList.front();
+    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
+    struct Case {
+        const char *name;
+        std::function<TTableWindow *()> make;
+    } cases[] = {{"tables_bb_1600.png", [&] { return new TFrm_BB(ctx); }},
+                 {"tables_bbzj_1600.png", [&] { return new TFrm_BBZJ(ctx); }}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableWindow *owned = c.make();
+        owned->resize(1600, 900);
+        owned->show();
+        ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 1; }));
+        owned->cxGrid_BJ->rowClicked(0, 1);
+        const std::string code = owned->cxGrid_BJ->rowKey(0);
+        auto *intraday = qobject_cast<TFrm_FS_JH *>(owned->IntradayChild.data());
+        ASSERT_NE(intraday, nullptr);
+        ASSERT_TRUE(vttest::spinUntil([&] { return intraday->Pass() && intraday->Pass()->code == code; }));
+        ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == code; }));
+        QApplication::processEvents();
+        saveShot(*owned, c.name);
+        ASSERT_TRUE(vttest::closeAndWait(owned));
+    }
 }
 
 // Nothing stored for the contract (the server was down at sign-in): the mini window loads the
