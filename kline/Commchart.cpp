@@ -461,6 +461,18 @@ void FitBarMarkRoom(TChartAxis *valueAxis, std::span<THorizBarSeries *const> ser
             (v < 0 ? below : above) = std::max(v < 0 ? below : above, room);
         }
     }
+    // Marks may take at most a third of the axis on either side; where they need more the chart
+    // writes them inside their bars or leaves them out, and the bars keep their length.
+    if (TChart *chart = valueAxis->parentChart()) {
+        if (chart->chartRect().isEmpty())
+            chart->layoutAxes();
+        const QRect plot = chart->chartRect();
+        const double span = (valueAxis->isHorizontal() ? plot.width() : plot.height()) *
+                            (valueAxis->endPosition() - valueAxis->startPosition()) / 100.0;
+        const int cap = std::max(0, int(span / 3));
+        below = std::min(below, cap);
+        above = std::min(above, cap);
+    }
     // The offsets follow the values: an inverted axis puts them at its far ends itself.
     valueAxis->setMinimumOffset(reservedBelow + below);
     valueAxis->setMaximumOffset(reservedAbove + above);

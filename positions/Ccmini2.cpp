@@ -198,13 +198,14 @@ void TFrm_CC_JH2::buildTipPanel()
     cp.setColor(QPalette::WindowText, QColor(192, 192, 192));
     Label_TS_title_Close->setPalette(cp);
     Label_TS_title_Close->setCursor(Qt::PointingHandCursor);
-    Label_TS_date = label(Panel_TS, "Label_TS_date", QString(), QRect(1, 18, 78, 13), Qt::AlignRight);
+    // The date row as tall as the others, so the whole date shows; the rows below move down by two.
+    Label_TS_date = label(Panel_TS, "Label_TS_date", QString(), QRect(1, 18, 78, 15), Qt::AlignRight);
     Panel_TS_Left = new QWidget(Panel_TS);
     Panel_TS_Left->setObjectName(QStringLiteral("Panel_TS_Left"));
-    Panel_TS_Left->setGeometry(1, 32, 30, 26 * 15);
+    Panel_TS_Left->setGeometry(1, 34, 30, 26 * 15);
     Panel_TS_Right = new QWidget(Panel_TS);
     Panel_TS_Right->setObjectName(QStringLiteral("Panel_TS_Right"));
-    Panel_TS_Right->setGeometry(31, 32, 50, 26 * 15);
+    Panel_TS_Right->setGeometry(31, 34, 50, 26 * 15);
     struct Row {
         QString caption;
         std::string suffix;

@@ -128,10 +128,11 @@ void TFrm_CC_JH2::ChartTool_MChange(int x, int y, double xValue, double yValue)
     ChartTool_Y->setTop(y);
     const std::string product = ProductKeyOf(Code);
     const std::string format = ctx_.PriceFormatOf(ctx_.MainCodeOf(product));
-    FitAnnotationWidth(this, ChartTool_X, 6);
-    FitAnnotationWidth(this, ChartTool_Y, 6);
+    // Each box is fitted to the text it is about to show, never to the one it showed before.
     ChartTool_X->setText(positions::MonthDayText(DateLabels[size_t(i)], QStringLiteral("/")));
     ChartTool_Y->setText(formatText(format, yValue));
+    FitAnnotationWidth(this, ChartTool_X, 6);
+    FitAnnotationWidth(this, ChartTool_Y, 6);
     ChartTool_X->setTop(Chart_M->height() - 15);
     ChartTool_X->setLeft(x + ChartTool_X->width() > Chart_M->width() ? x - ChartTool_X->width() : x);
     ChartTool_Y->setLeft(Chart_M->width() - ChartTool_Y->width() - 2);

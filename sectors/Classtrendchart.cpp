@@ -184,6 +184,10 @@ void TClassTrendChart::buildTopPanel()
         b->setFlat(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedSize(15, 15);
+        // A glyph small enough for the 15-pixel button to hold whole.
+        QFont f = b->font();
+        f.setPixelSize(11);
+        b->setFont(f);
     }
     connect(scGPGlyphButton10, &QPushButton::clicked, this, &TClassTrendChart::ZoomIn);
     connect(scGPGlyphButton9, &QPushButton::clicked, this, &TClassTrendChart::ZoomOut);
@@ -442,10 +446,12 @@ void TClassTrendChart::cursorChanged(int x, int y, double xValue, double yValue)
     if (i < 0 || i > PointCount() - 1)
         return;
     ChartTool_Y->setTop(y);
-    FitAnnotationWidth(this, ChartTool_X, 6);
-    FitAnnotationWidth(this, ChartTool_Y, 6);
+    // Each box is fitted to the text it is about to show, so the date and the value never
+    // spill out of a box sized for the previous ones.
     ChartTool_X->setText(DateMmDd(trend_->dates[size_t(i)]));
     ChartTool_Y->setText(chartFormatFloat(QStringLiteral("0.0"), yValue));
+    FitAnnotationWidth(this, ChartTool_X, 6);
+    FitAnnotationWidth(this, ChartTool_Y, 6);
     ChartTool_X->setTop(Chart_M->height() - 15);
     ChartTool_X->setLeft(x + ChartTool_X->width() > Chart_M->width() ? x - ChartTool_X->width() : x);
     ChartTool_Y->setLeft(Chart_M->width() - ChartTool_Y->width() - 2);

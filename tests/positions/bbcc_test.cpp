@@ -3,25 +3,33 @@
 // and the report page as the main window's "持仓全景" opener shows it.
 #include "positionstestdata.h"
 
+#include "chart/Chart.h"
+#include "chart/ChartTools.h"
+#include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkload.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "positions/Bbcc.h"
+#include "positions/Ccmini.h"
 #include "positions/Ccmini2.h"
+#include "positions/Ccmini3.h"
+#include "positions/Seatstats.h"
 #include "positions/Positionshost.h"
 #include "shell/Gridkit.h"
 #include "shell/Main.h"
 #include "shell/Titlebar.h"
 #include "shell/ViewFactory.h"
 
+#include "../support/GridLegibility.h"
 #include "../support/Spin.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -166,6 +174,76 @@ TEST_F(Report, FillsItsGridAndChartsFromTheDemoData)
     EXPECT_TRUE(reg.shown.empty()); // its caption and the two names of its tab
 }
 
+// The top-ten windows over the demo data as the composite pages and the report host them, the
+// mini window hovered on each of its tabs, the detail window with its crosshair and tip panel.
+TEST_F(Report, TheTopTenWindowsReadWellOverDemoData)
+{
+    std::string code;
+    for (const std::string &c : data.ContractCodeList)
+        if (data.Cc10Store.count(c.substr(0, 2)) && data.Cc10Store.at(c.substr(0, 2)).Time.size() > 40) {
+            code = c;
+            break;
+        }
+    ASSERT_FALSE(code.empty());
+    const TPositionsContext ctx = context(data, colors, reg);
+
+    TFrm_CC_JH mini(ctx);
+    mini.Code = code;
+    mini.resize(320, 860);
+    mini.show();
+    mini.LoadData();
+    mini.Chart_MMouseMove();
+    for (int tab : {0, 1, 2}) {
+        mini.PageControl_New->setCurrentIndex(tab);
+        QApplication::processEvents();
+        if (tab == 2)
+            vttest::expectLegible(&mini, "top-ten mini window, tab " + std::to_string(tab));
+        saveShot(mini, QStringLiteral("positions_cc_jh_demo_%1.png").arg(tab));
+    }
+
+    TFrm_CC_JH3 donut(ctx);
+    donut.Code = code;
+    donut.resize(320, 300);
+    donut.show();
+    donut.LoadData();
+    QApplication::processEvents();
+    saveShot(donut, QStringLiteral("positions_cc_jh3_demo.png"));
+
+    struct Size {
+        const char *name;
+        QSize size;
+    } sizes[] = {{"docked in the report", QSize(320, 860)}, {"stand-alone", QSize(600, 700)}};
+    for (const Size &z : sizes) {
+        SCOPED_TRACE(z.name);
+        TFrm_CC_JH2 detail(ctx);
+        detail.Code = code.substr(0, 2);
+        detail.resize(z.size);
+        detail.show();
+        detail.LoadData();
+        QApplication::processEvents();
+        vttest::expectLegible(&detail, std::string("detail window ") + z.name);
+        // The totals written at the top left stand clear of the first candle.
+        const QFontMetrics overlay(QFont(QStringLiteral("宋体"), 9));
+        const TChartSeries *sum = detail.Series_CCSUM;
+        ASSERT_GT(sum->count(), 0);
+        const int totals = 6 + overlay.horizontalAdvance(positions::GeneralNumber(sum->yValue(sum->count() - 1)));
+        const int firstCandle = detail.Chart_M->bottomAxis()->calcXPosValue(0) - detail.Series_Candle->candleWidth / 2;
+        EXPECT_GT(firstCandle, totals);
+        detail.Chart_MDblClick();
+        detail.Chart_M->layoutAxes();
+        detail.ChartTool_MChange(detail.width() / 2, 60, detail.Series_Candle->count() / 2.0,
+                                 detail.Series_Candle->closeValues().back());
+        QApplication::processEvents();
+        // The tip panel floats over the chart and hides what lies under it: its own texts, then
+        // the chart with the crosshair's boxes.
+        vttest::expectLegible(detail.Panel_TS, std::string("detail tip panel, ") + z.name);
+        for (TAnnotationTool *box : {detail.ChartTool_X, detail.ChartTool_Y})
+            EXPECT_GE(box->width(), QFontMetrics(box->shape().font.font).horizontalAdvance(box->text()))
+                << box->objectName().toStdString() << " holds its text " << box->text().toStdString();
+        saveShot(detail, QStringLiteral("positions_cc_jh2_demo_%1.png").arg(z.size.width()));
+    }
+}
+
 TEST_F(Report, ARowClickOpensTheDetailWindowForThatProduct)
 {
     auto w = openReport();
@@ -293,6 +371,9 @@ TEST_F(Report, TheMainWindowOpensTheReportFromItsButtonAndTab)
             report->cxGrid_BJTableView1CellClick(0);
             QApplication::processEvents();
             saveShot(*form, QStringLiteral("positions_report_page.png"));
+            vttest::expectScrolledGridLegible(report->cxGrid_BJ, "the report's grid");
+            ASSERT_TRUE(report->DetailChild);
+            vttest::expectLegible(report->DetailChild.data(), "the report's detail window");
         }
         form->ToolButton(QStringLiteral("Button_Tool_GD_3"))->click(); // a second click reuses it
         EXPECT_EQ(form->Frm_BBCC_M.data(), report);

@@ -12,11 +12,15 @@
 #include "sectors/Sectorhost.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -178,6 +182,70 @@ TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
     ASSERT_TRUE(spinUntil([&] { return bars->Rows().size() > 1; }));
     bars->ClickRow(1);
     EXPECT_EQ(bk->PickedId(), bars->Rows()[1].Id);
+}
+
+// The sector page at the terminal's own size: every view readable, on both pages of the trend
+// window's tabs, and the market-index trend with its crosshair and tip panel.
+TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
+{
+    form->resize(1600, 900);
+    TFrm_BKFX *page = openPage();
+    ASSERT_NE(page, nullptr);
+    TFrm_BK_QS *bk = page->Frm_BK_QS;
+    TFrm_DP_QS *dp = page->Frm_DP_QS;
+    TFrm_BL *bl = page->Frm_BL;
+    TFrm_BKTJBar *bars = page->Frm_BKTJBar;
+    bk->LoadSectorChart(form->SectorIds[0]); // a sector with history, whatever was picked before
+    ASSERT_TRUE(spinUntil([&] {
+        return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bl->chart->BarCount() > 10 &&
+               bars->passCount() > 0 && bk->GridRowCount() > 0;
+    })) << bk->chart->PointCount() << " " << dp->chart->PointCount() << " " << bl->chart->BarCount() << " "
+        << bars->passCount() << " " << bk->GridRowCount();
+    QApplication::processEvents();
+    saveScreenshot(form, "sectors_page_1600.png");
+    vttest::expectLegible(bk, "sector trend, radar");
+    vttest::expectLegible(dp, "market-index trend");
+
+    // "板块谱图" reads as a caption on its strip and shows the ranking grid.
+    bk->scGPButton8->click();
+    QApplication::processEvents();
+    EXPECT_EQ(bk->PageViewer_Top->currentWidget(), bk->PageViewerPage_2);
+    const QImage strip = bk->Panel_Tab->grab().toImage();
+    const QRect button = bk->scGPButton8->geometry();
+    int ink = 0;
+    const QColor ground = strip.pixelColor(button.left() + 1, button.center().y());
+    for (int x = button.left(); x <= button.right(); ++x)
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            ink += strip.pixelColor(x, y) != ground;
+    EXPECT_GT(ink, 30) << "the caption stands out from the button's ground";
+    vttest::expectLegible(bk, "sector trend, ranking grid");
+    saveScreenshot(bk, "sectors_trend_grid_1600.png");
+
+    // A double click puts the crosshair on; moving it fills the tip panel with the day's values.
+    TClassTrendChart *trend = dp->chart;
+    trend->ToggleCursor();
+    ASSERT_TRUE(trend->Panel_TS->isVisible());
+    trend->Chart_M->layoutAxes();
+    const int x = trend->Chart_M->bottomAxis()->calcXPosValue(trend->PointCount() - 3);
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, trend->Chart_M->height() / 4),
+                     trend->Chart_M->mapToGlobal(QPointF(x, trend->Chart_M->height() / 4)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(trend->Chart_M, &move);
+    for (QLabel *l : trend->Label_TS_price)
+        EXPECT_FALSE(l->text().isEmpty()) << l->objectName().toStdString();
+    for (QLabel *l : trend->Label_TS_pos)
+        EXPECT_FALSE(l->text().isEmpty()) << l->objectName().toStdString();
+    QApplication::processEvents();
+    // The panel floats over the chart and hides what lies under it; its own texts and the
+    // cursor's date and value boxes are read.
+    vttest::expectLegible(trend->Panel_TS, "market-index tip panel");
+    for (TAnnotationTool *box : {trend->ChartTool_X, trend->ChartTool_Y})
+        EXPECT_GE(box->width(), QFontMetrics(box->shape().font.font).horizontalAdvance(box->text()))
+            << box->objectName().toStdString() << " holds its text " << box->text().toStdString();
+    saveScreenshot(dp, "sectors_dpqs_tip.png");
+    trend->ToggleCursor();
+    EXPECT_FALSE(trend->Panel_TS->isVisible());
+    form->resize(1500, 900);
 }
 
 TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)

@@ -10,6 +10,7 @@
 #include "tables/Bb.h"
 #include "tables/Bbzj.h"
 #include "tables/Kmini.h"
+#include "tests/support/GridLegibility.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 
@@ -292,6 +293,10 @@ TEST_F(TablesDemo, BothTablesRenderAtTheTerminalSize)
         ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == code; }));
         QApplication::processEvents();
         saveShot(*owned, c.name);
+        // The grid and the mini K-line are this table's own; the compact intraday window is
+        // checked by its own tests.
+        vttest::expectScrolledGridLegible(owned->cxGrid_BJ, std::string(c.name) + " grid");
+        vttest::expectLegible(miniOf(*owned), std::string(c.name) + " mini K-line");
         ASSERT_TRUE(vttest::closeAndWait(owned));
     }
 }
