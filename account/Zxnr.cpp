@@ -3,6 +3,7 @@
 #include "account/Accountservices.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "shell/Floating.h"
 #include "shell/Main.h"
 
 #include <QDesktopServices>
@@ -113,6 +114,12 @@ bool TFrm_ZX_NR::LoadArticle(TForm1 &form)
         ArticleHtml = article.Html;
         Label_Form_Title->setText(article.Title);
         scWebBrowser1->setHtml(ArticleHtmlForDisplay(ArticleHtml));
+    } else {
+        // A blank page would read as a fault of the window; say what is missing.
+        ArticleHtml.clear();
+        Label_Form_Title->setText(QStringLiteral("教程"));
+        scWebBrowser1->setHtml(QStringLiteral("<p style=\"margin:24px;font-size:14px\">暂无此教程内容（编号 %1）。</p>")
+                                   .arg(QString::fromStdString(ArticleId).toHtmlEscaped()));
     }
     return true;
 }
@@ -136,11 +143,13 @@ void TFrm_ZX_NR::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // The wanted size is a wish for a large screen: the window fits the free area of the
+    // screen it opens on, so its title and close button stay reachable.
     QScreen *s = screen();
     const QRect avail = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const QSize size = ArticleWindowSize(ArticleWidth, ArticleHeight, s ? s->size() : avail.size());
-    resize(size);
-    move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    const QRect place = vt::FitCentred(ArticleWindowSize(ArticleWidth, ArticleHeight, s ? s->size() : avail.size()), avail);
+    resize(place.size());
+    move(place.topLeft());
 }
 
 void TFrm_ZX_NR::resizeEvent(QResizeEvent *event)
@@ -174,5 +183,7 @@ void ShowArticleWindow(TForm1 &form, const std::string &id, double width, double
         ShowMessageText(form, QStringLiteral("无法读取文章，请检查网络连接后重试。"));
         return;
     }
+    if (QScreen *screen = vt::OwnerScreen(&form))
+        w->setScreen(screen);
     w->show();
 }

@@ -55,11 +55,12 @@ void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &
             text.clear();
         }
     }
+    // The store first, then the health stamp: a view that waits for the stamp reads new quotes.
+    ApplyTickText(d, text, second);
     if (text.empty())
         d.FeedHealth.Failed();
     else
         d.FeedHealth.Good();
-    ApplyTickText(d, text, second);
 }
 
 } // namespace

@@ -29,11 +29,12 @@ const QColor kMarkedHorizon(0, 128, 255);
 constexpr int kTopHeight = 23;
 constexpr int kTabStripWidth = 22;
 
-QString buttonStyle(const QColor &bg, const QColor &fg, const QColor &hot)
+QString buttonStyle(const QColor &bg, const QColor &fg, const QColor &hot, int padding = 6)
 {
-    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;padding:0 6px;}"
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;padding:0 %4px;}"
                           "QPushButton:hover{color:%3;}QPushButton:disabled{color:gray;}")
-        .arg(bg.isValid() ? bg.name() : QStringLiteral("transparent"), fg.name(), hot.name());
+        .arg(bg.isValid() ? bg.name() : QStringLiteral("transparent"), fg.name(), hot.name())
+        .arg(padding);
 }
 
 } // namespace
@@ -96,6 +97,7 @@ void TFrm_QJT::buildControls()
 {
     Panel_Top = new QFrame(this);
     Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
+    Panel_Top->installEventFilter(this);
     auto *top = new QHBoxLayout(Panel_Top);
     top->setContentsMargins(4, 0, 4, 0);
     top->setSpacing(2);
@@ -152,11 +154,13 @@ void TFrm_QJT::buildControls()
     const char *toolNames[5] = {"btnButton_Tool_1", "btnButton_Tool_3", "btnButton_Tool_4", "btnButton_Tool_2",
                                 "btnButton_Tool_5"};
     const char *toolCaptions[5] = {"仓", "背", "K", "席", "AI"};
+    // Each caption gets a button wide enough to read it; the strip is as wide as its buttons.
+    const int toolWidth = int(scale() * 22.0);
     for (int i = 0; i < 5; ++i) {
         auto *b = new QPushButton(QString::fromUtf8(toolCaptions[i]), Panel_Tool);
         b->setObjectName(QString::fromLatin1(toolNames[i]));
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedHeight(16);
+        b->setFixedSize(toolWidth, 16);
         tool->addWidget(b);
         ToolButtons[size_t(i)] = b;
     }
@@ -167,6 +171,7 @@ void TFrm_QJT::buildControls()
     ToolButtons[3]->setEnabled(false);
     ToolButtons[3]->setToolTip(QStringLiteral("暂未提供"));
     connect(ToolButtons[4], &QPushButton::clicked, this, &TFrm_QJT::btnButton_Tool_5Click);
+    Panel_Tool->setFixedSize(5 * toolWidth + 4, 16);
     Panel_Tool->hide();
 
     for (QLabel **l : {&Label_X, &Label_Y}) {
@@ -271,8 +276,6 @@ void TFrm_QJT::LayoutCells()
                 c->hide();
             }
         }
-        if (!rects.empty())
-            Panel_Tool->setFixedWidth(std::max(rects.front().width(), int(scale() * 92.0)));
         if (Zoomed) {
             Zoomed = false;
             ZoomedIndex = -1;
@@ -358,7 +361,7 @@ void TFrm_QJT::SetThemeColors()
         b->setStyleSheet(buttonStyle(t.panel_tool_btn_bg_color, t.panel_tool_btn_text_color.isValid()
                                                                     ? t.panel_tool_btn_text_color
                                                                     : t.label_bt,
-                                     t.tabfont_color.isValid() ? t.tabfont_color : hot));
+                                     t.tabfont_color.isValid() ? t.tabfont_color : hot, 0));
     CheckBox_YP->setStyleSheet(QStringLiteral("QCheckBox{color:%1;}").arg(fg.name()));
     VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;background:%2;color:%3;"
                                            "border:1px solid %4;}")
@@ -372,8 +375,11 @@ void TFrm_QJT::SetThemeColors()
         for (int s = 0; s < 3; ++s)
             if (colours[s].isValid() && c->series(s))
                 c->series(s)->setColor(colours[s]);
-        c->leftAxis()->labelsFont().color =
-            N_Show_LeftLabel && N_Show_LeftLabel->isChecked() ? t.chart_leftaxis_label_color : t.chart_bg_color;
+        // Hidden labels are not drawn at all (in the background colour they would still lie
+        // under the last-price text and over the line).
+        const bool leftLabels = N_Show_LeftLabel && N_Show_LeftLabel->isChecked();
+        c->leftAxis()->labelsFont().color = leftLabels ? t.chart_leftaxis_label_color : t.chart_bg_color;
+        c->leftAxis()->setLabelsVisible(leftLabels);
         c->leftAxis()->gridPen().color = t.chart_grid_color;
         c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;
         c->bottomAxis()->gridPen().color = t.chart_grid_color;

@@ -47,8 +47,6 @@ struct TQjtContext {
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
     // A view window of another folder by class name ("TFrm_KX", "TFrm_CC_JH2").
     std::function<QWidget *(const QString &className)> createView;
-    // The one floating divergence window, pointed at code and period and shown (sectors' opener).
-    std::function<QWidget *(const std::string &code, const std::string &period, int visibleBars)> openDivergence;
     std::function<void(const QString &text)> message;            // unset: a message box
     std::function<void(const std::string &id, double w, double h)> openArticle;
     std::function<void(const std::string &url)> openUrl;         // unset: the desktop's browser
@@ -135,6 +133,7 @@ public:
     void ChartAfterDraw(TChart *chart);
     void ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text);
     void ChartDblClick(TChart *chart);
+    void Panel_TopClick(); // a click on the top bar outside its buttons shows or hides the tool strip
     void ChartMouseMove(TChart *chart, int x, int y);
     void UpdateCursorLabels(TChart *chart, int x, int y, const std::string &code);
 
@@ -153,6 +152,7 @@ public:
     void ApplyLineWidths();
     void OpenDrillDown(int kind); // 0 "仓", 1 "背", 2 "K"
     void btnButton_Tool_5Click();
+    // The window the last click of a kind opened (each click opens a new one).
     QWidget *DrillDownWindow(int kind) const { return drillDown_[size_t(kind)]; }
 
     // ---- ShellView ---------------------------------------------------------------------------------
@@ -187,7 +187,7 @@ private:
     qjt::TQjtPassPtr pass_;                            // the last pass handed over (GUI thread)
     std::array<TTextList, qjt::kMaxCells> labelTimes_; // session starts per cell (GUI thread)
     std::array<double, qjt::kMaxCells> refPrice_{};    // reference prices copied under lock 2
-    std::array<QPointer<QWidget>, 3> drillDown_;       // one window per kind, reused
+    std::array<QPointer<QWidget>, 3> drillDown_;       // the window each kind opened last
     TWorkerCaption caption_{"Frm_QJT"};
     // Worker-only state: the bars of the page's contracts and the download switch.
     qjt::TQjtBarMap workerBars_;

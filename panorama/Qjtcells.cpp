@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int kToolStripHeight = 16;
+
 QColor orFallback(const QColor &c, const QColor &fallback)
 {
     return c.isValid() ? c : fallback;
@@ -34,7 +36,9 @@ QColor orFallback(const QColor &c, const QColor &fallback)
 void setupTemplate(TChart *c, double s)
 {
     c->setLegendVisible(false);
-    c->setMargins(2, int(s * 20.0), 8, 7);
+    // The top margin holds the row of texts and, below it, the row of the hover tool strip, so
+    // the strip never covers the lines.
+    c->setMargins(2, int(s * 20.0) + kToolStripHeight, 8, 7);
     TChartAxis *b = c->bottomAxis();
     b->axisPen().visible = false;
     b->ticksPen().visible = false;
@@ -402,6 +406,11 @@ void TFrm_QJT::ApplyLineWidths()
     }
 }
 
+void TFrm_QJT::Panel_TopClick()
+{
+    Panel_Tool->setVisible(!Panel_Tool->isVisible());
+}
+
 void TFrm_QJT::ChartDblClick(TChart *chart)
 {
     if (!chart)
@@ -426,6 +435,9 @@ void TFrm_QJT::ChartDblClick(TChart *chart)
 
 bool TFrm_QJT::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == Panel_Top && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+        Panel_TopClick(); // the buttons take their own clicks: this is the bar outside them
     if (watched == Panel_M && e->type() == QEvent::MouseButtonDblClick && Zoomed)
         LayoutCells();
     return QWidget::eventFilter(watched, e);
@@ -442,7 +454,7 @@ void TFrm_QJT::ChartMouseMove(TChart *chart, int x, int y)
         }
         if (Panel_Tool->parentWidget() != chart) {
             Panel_Tool->setParent(chart);
-            Panel_Tool->move(0, 16);
+            Panel_Tool->move(0, int(scale() * 16.0));
         }
         if (Panel_Tool->isHidden() && !Zoomed)
             Panel_Tool->show();

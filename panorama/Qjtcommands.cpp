@@ -13,6 +13,8 @@
 #include "panorama/Qjtprompt.h"
 #include "platform/Gbk.h"
 #include "positions/Ccmini2.h"
+#include "sectors/Bl.h"
+#include "shell/Floating.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
 
@@ -47,7 +49,6 @@ struct DrillDown {
     const char *className, *instance, *title;
     int width, height;
 };
-// The divergence window is opened by its own folder (ctx.openDivergence); its row only keeps the order.
 const DrillDown kDrillDowns[3] = {{"TFrm_CC_JH2", "Frm_CC_JH2_QJT", "持仓Top10数据 - ", 600, 700},
                                   {"TFrm_BL", "Frm_BL_QJT", "资金背离图 - ", 800, 500},
                                   {"TFrm_KX", "Frm_KX_QJT", "技术分析 - ", 0, 0}};
@@ -153,20 +154,34 @@ void TFrm_QJT::BuildContractMenu()
     if (!N_AllPZ || !ctx_.data)
         return;
     N_AllPZ->clear();
-    const std::pair<const char *, const char *> headings[] = {
-        {"ag", "上海期货交易所"}, {"sc", "上海能源交易所"}, {"CF", "郑州商品交易所"}, {"a2", "大连商品交易所"}};
-    QMenu *column = N_AllPZ;
+    // One submenu per exchange, in a fixed order, each contract once in code-table order: the
+    // code table lists an exchange's contracts in more than one run, so a heading per marker
+    // code would repeat exchanges out of order.
+    const std::pair<const char *, const char *> exchanges[] = {{"上期所", "上海期货交易所"},
+                                                               {"上能源", "上海能源交易所"},
+                                                               {"郑商所", "郑州商品交易所"},
+                                                               {"大商所", "大连商品交易所"},
+                                                               {"广期所", "广州期货交易所"}};
+    std::vector<std::vector<std::string>> byExchange(std::size(exchanges) + 1);
     for (const std::string &code : ctx_.data->ContractCodeList) {
-        const std::string key = code.substr(0, 2);
-        for (const auto &[marker, heading] : headings)
-            if (key == marker) {
-                // Exchanges become submenus: a long code table would not fit one column on screen.
-                column = N_AllPZ->addMenu(utf8(heading));
-            }
-        const QString caption =
-            vt::gbkToUtf16(LookupText(ctx_.data->NameByCode, code)) + QLatin1Char(' ') + vt::gbkToUtf16(code);
-        QAction *a = column->addAction(caption);
-        connect(a, &QAction::triggered, this, [this, caption] { ChangeCellContract(caption); });
+        const QString exchange = vt::gbkToUtf16(LookupText(ctx_.data->ExchangeNameByCode, code));
+        size_t e = 0;
+        while (e < std::size(exchanges) && exchange != utf8(exchanges[e].first))
+            ++e;
+        std::vector<std::string> &list = byExchange[e];
+        if (std::find(list.begin(), list.end(), code) == list.end())
+            list.push_back(code);
+    }
+    for (size_t e = 0; e < byExchange.size(); ++e) {
+        if (byExchange[e].empty())
+            continue;
+        QMenu *column = N_AllPZ->addMenu(e < std::size(exchanges) ? utf8(exchanges[e].second) : utf8("其他"));
+        for (const std::string &code : byExchange[e]) {
+            const QString caption =
+                vt::gbkToUtf16(LookupText(ctx_.data->NameByCode, code)) + QLatin1Char(' ') + vt::gbkToUtf16(code);
+            QAction *a = column->addAction(caption);
+            connect(a, &QAction::triggered, this, [this, caption] { ChangeCellContract(caption); });
+        }
     }
 }
 
@@ -311,6 +326,7 @@ void TFrm_QJT::ToggleLeftLabels()
     const bool on = N_Show_LeftLabel->isChecked();
     for (TChart *c : CellCharts) {
         c->leftAxis()->labelsFont().color = on ? t.chart_leftaxis_label_color : t.chart_bg_color;
+        c->leftAxis()->setLabelsVisible(on);
         c->invalidate();
     }
 }
@@ -321,33 +337,22 @@ void TFrm_QJT::OpenDrillDown(int kind)
 {
     if (kind < 0 || kind > 2 || SelectedCode.empty())
         return;
+    // Every click opens a window of its own, so two cells can be compared side by side.
     const DrillDown &spec = kDrillDowns[kind];
-    QPointer<QWidget> &window = drillDown_[size_t(kind)];
-    if (kind == 1) {
-        // The divergence window's owner keeps one floating window and points it at each new cell.
-        window = ctx_.openDivergence ? ctx_.openDivergence(SelectedCode, Period, VisibleBars) : nullptr;
-        if (!window)
-            showMessage(utf8("该窗口暂未提供"));
+    QWidget *window = ctx_.createView ? ctx_.createView(QString::fromLatin1(spec.className)) : nullptr;
+    if (!window) {
+        showMessage(utf8("该窗口暂未提供"));
         return;
     }
-    const std::string code = kind == 0 ? SelectedCode.substr(0, 2) : SelectedCode;
-    const bool reuse = !window.isNull();
-    if (!reuse) {
-        window = ctx_.createView ? ctx_.createView(QString::fromLatin1(spec.className)) : nullptr;
-        if (!window) {
-            showMessage(utf8("该窗口暂未提供"));
-            return;
-        }
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(QString::fromLatin1(spec.instance));
-    }
-    ShellView *view = dynamic_cast<ShellView *>(window.data());
-    if (reuse && view)
-        view->StopViewWorkers();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // The instance name is the caption the view's worker asks the registry of shown views with.
+    window->setWindowTitle(QString::fromLatin1(spec.instance));
     if (kind == 2 && ctx_.addShown)
         ctx_.addShown(spec.instance);
+    const std::string code = kind == 0 ? SelectedCode.substr(0, 2) : SelectedCode;
     const QString title = utf8(spec.title) + vt::gbkToUtf16(code);
-    if (auto *detail = qobject_cast<TFrm_CC_JH2 *>(window.data())) {
+    ShellView *view = dynamic_cast<ShellView *>(window);
+    if (auto *detail = qobject_cast<TFrm_CC_JH2 *>(window)) {
         detail->HostName = spec.instance;
         detail->SetPopupMode(true);
         detail->SetTitle(title);
@@ -357,20 +362,20 @@ void TFrm_QJT::OpenDrillDown(int kind)
         if (QLabel *label = window->findChild<QLabel *>(QStringLiteral("Label_Form_Title")))
             label->setText(title);
     }
+    if (auto *divergence = qobject_cast<TFrm_BL *>(window)) {
+        divergence->Period = Period;
+        divergence->VisibleBars() = VisibleBars;
+        divergence->PopupMode = true;
+    }
     if (view)
         view->SetViewCode(code);
-    if (!reuse) {
-        if (spec.width > 0)
-            window->resize(spec.width, spec.height);
-        const QRect screen = window->screen() ? window->screen()->geometry() : QRect(0, 0, 1280, 800);
-        window->move(screen.left() + (screen.width() - window->width()) / 2,
-                     screen.top() + (screen.height() - window->height()) / 2);
-    }
+    vt::PlaceFloatingWindow(window, this, title, spec.width > 0 ? QSize(spec.width, spec.height) : QSize());
+    drillDown_[size_t(kind)] = window;
     window->show();
     window->raise();
-    // The K-line window starts its workers on its first show; the position window has none and
-    // loads when asked, so it is asked after every show.
-    if (view && (reuse || kind == 0))
+    // The K-line and divergence windows start their workers on their first show; the position
+    // window has none and loads when asked.
+    if (view && kind == 0)
         view->StartViewWorkers();
 }
 

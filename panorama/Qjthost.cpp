@@ -17,9 +17,6 @@ TQjtContext QjtContextFromMainWindow()
     WireMainWindowHooks(c, f);
     c.addShown = [f](const std::string &name) { f->AddShownForm(name); };
     c.createView = [](const QString &className) { return vt::createView(className); };
-    c.openDivergence = [](const std::string &code, const std::string &period, int visibleBars) -> QWidget * {
-        return OpenDivergenceWindow(code, period, visibleBars);
-    };
     if (f->Hooks.Message)
         c.message = f->Hooks.Message;
     c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };

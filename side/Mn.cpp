@@ -7,7 +7,9 @@
 #include "shell/ViewLife.h"
 #include "side/Sideform.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -143,6 +145,19 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
     connect(cxGrid_MN, &vt::GridView::rowClicked, this, [this](int r, int) { CellClick(r); });
     // A header click sorts; the focus then goes where the newest alerts are when sorted by time.
     connect(cxGrid_MN, &vt::GridView::sortChanged, this, [this](int, Qt::SortOrder) { FocusByTimeOrder(); });
+
+    // The grid's menu: the video tutorial of the assistant.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N23091316120061 = PopupMenu1->addAction(QStringLiteral("观看本功能视频教程"));
+    N23091316120061->setObjectName(QStringLiteral("N23091316120061"));
+    connect(N23091316120061, &QAction::triggered, this, [this] {
+        if (ctx_.openArticle)
+            ctx_.openArticle("2309131612010", 750, 1150);
+    });
+    cxGrid_MN->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxGrid_MN, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(cxGrid_MN->mapToGlobal(at)); });
 
     Panel_Set = new QWidget(this);
     Panel_Set->setObjectName(QStringLiteral("Panel_Set"));

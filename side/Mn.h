@@ -13,7 +13,9 @@
 #include <QDateTime>
 #include <QWidget>
 
+class QAction;
 class QCheckBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,6 +54,8 @@ public:
     QLineEdit *Edit_Blend = nullptr;
     QCheckBox *CheckBox_Sound = nullptr;
     QTimer *Timer_MN = nullptr;
+    QMenu *PopupMenu1 = nullptr;                // the grid's menu
+    QAction *N23091316120061 = nullptr;         // "观看本功能视频教程"
 
     void FormShow();
     // Takes the main window's alert lines into the grid (each line once) and empties them.

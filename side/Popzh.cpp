@@ -97,18 +97,11 @@ void TFrm_PopZH::LoadViews()
 
 void TFrm_PopZH::ApplyTheme()
 {
-    using side::OrDefault;
-    const TThemeColors &t = side::ThemeOf(ctx_);
-    const QColor form = OrDefault(t.form_color, side::kFormColour);
-    const QColor panelColor = OrDefault(t.chart_panel_color, form);
-    const QColor label = OrDefault(t.label_bt, side::kTextColour);
-    setStyleSheet(QStringLiteral("TFrm_PopZH{background:%1;} QWidget#Panel_Title{background:%1;}"
-                                 "QWidget#Panel_M{background:%2;} QLabel{color:%3;background:%1;}"
-                                 "QPushButton#Btn_Form_Close{color:%3;border:none;}")
-                      .arg(form.name(), panelColor.name(), label.name()));
-    setAttribute(Qt::WA_StyledBackground);
-    for (QWidget *w : {Panel_Title, Panel_M})
-        w->setAttribute(Qt::WA_StyledBackground);
+    const side::TPageColours c = side::PageColours(side::ThemeOf(ctx_));
+    side::ApplyPageStyle(this, QStringLiteral("TFrm_PopZH"), c,
+                         QStringLiteral("QWidget#Panel_Title{background:%1;} QWidget#Panel_M{background:%2;}")
+                             .arg(c.form.name(), c.panel.name()),
+                         {Panel_Title, Panel_M});
 }
 
 void TFrm_PopZH::showEvent(QShowEvent *e)

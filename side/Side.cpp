@@ -207,7 +207,11 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
     // The previous pass stays with the worker: a hidden column's values carry over from it.
     side::TSideSnapshotPtr last;
     thread.Synchronize([this, &last] { last = snapshot_; });
+    const TFeedHealth *health = ctx_.view.data ? &ctx_.view.data->FeedHealth : nullptr;
     while (running()) {
+        // The quotes this pass reads; new ones end the wait below, so the panel's prices follow
+        // the tick store within a slice instead of up to a whole wait later.
+        const int64_t quotesSeen = health ? health->LastGoodMs.load() : 0;
         const int tab = selectedTab_.load();
         if (tab == 0 || tab == 2) {
             side::TSideSnapshotPtr snap;
@@ -244,6 +248,8 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
             if (!hostVisible_.load() && !thread.WaitSlices(100, 1))
                 break;
             Heartbeat.Stamp();
+            if (health && hostVisible_.load() && health->LastGoodMs.load() != quotesSeen)
+                break;
         }
     }
 }
@@ -305,7 +311,10 @@ void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts
             for (int r = 0, n = int(old->rows.size()); r < n; ++r)
                 if (old->rows[size_t(r)].group && r + 1 < n && cxGrid_PZ->isRowHidden(r + 1))
                     folded.insert(old->rows[size_t(r)].key);
+        const bool first = !cxGrid_PZ->gridModel()->table() || cxGrid_PZ->gridModel()->table()->rows.empty();
         cxGrid_PZ->publish(std::move(contracts));
+        if (first)
+            fitColumns(cxGrid_PZ);
         bool hide = false;
         const vt::GridTablePtr &now = cxGrid_PZ->gridModel()->table();
         for (int r = 0, n = int(now->rows.size()); r < n; ++r) {
@@ -340,6 +349,7 @@ void TFrm_Side::UpdateZXGrid()
         table->rows.push_back(std::move(row));
     }
     cxGrid_ZX->publish(std::move(table));
+    fitColumns(cxGrid_ZX);
 }
 
 void TFrm_Side::StartRefreshThread()
@@ -666,14 +676,29 @@ void TFrm_Side::WatchDoubleClick(int displayRow)
         openCode(code);
 }
 
+int TFrm_Side::NameColumnWidth(const vt::GridView *g) const
+{
+    const QFontMetrics fm(g->font());
+    int widest = 0;
+    if (const vt::GridTablePtr &table = g->gridModel()->table())
+        for (const vt::GridRow &row : table->rows)
+            if (!row.cells.empty())
+                for (const QString &line : row.cells[ColName].text.split(QLatin1Char('\n')))
+                    widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest + 8; // the 3-pixel insets on both sides and a pixel of air each
+}
+
 void TFrm_Side::fitColumns(vt::GridView *g)
 {
     // The name, price and signal columns keep their widths; the mini chart takes what is left
     // beside the scroll bar (in the minimal mode the price column does).
     const int w = g->viewport()->width();
     const bool chart = !g->isColumnHidden(ColChart), dots = !g->isColumnHidden(ColSignal);
-    const int rest = w - 54 - (dots ? 36 : 0);
-    g->setColumnWidth(ColName, 54);
+    // The name column holds the widest name it shows (the watch lists show whole names), up to
+    // two fifths of the grid; a longer name is elided when painted.
+    const int name = std::clamp(NameColumnWidth(g), 54, std::max(54, w * 2 / 5));
+    const int rest = w - name - (dots ? 36 : 0);
+    g->setColumnWidth(ColName, name);
     g->setColumnWidth(ColSignal, 36);
     if (chart) {
         g->setColumnWidth(ColPrice, 57);
@@ -736,8 +761,14 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         else
             colour = pick(t.tableview_content_text_color, QColor(0xd0, 0xd0, 0xd0));
         p.setPen(colour);
-        p.drawText(r.adjusted(3, 0, -3, 0),
-                   int(columnId == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, c->text);
+        // Each line fits its cell: one that would be cut is elided instead.
+        const QRect box = r.adjusted(3, 0, -3, 0);
+        const QFontMetrics fm(p.font());
+        QStringList lines = c->text.split(QLatin1Char('\n'));
+        for (QString &line : lines)
+            line = fm.elidedText(line, Qt::ElideRight, box.width());
+        p.drawText(box, int(columnId == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   lines.join(QLatin1Char('\n')));
         return;
     }
     p.fillRect(r, form);

@@ -111,6 +111,7 @@ private:
     void UpdateZXGrid();
     void applyModeColumns();
     void fitColumns(vt::GridView *g);
+    int NameColumnWidth(const vt::GridView *g) const;
     void setHostWidth(int base);
     void paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, int columnId, int displayRow, bool contracts);
     void openCode(const std::string &code);

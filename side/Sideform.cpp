@@ -13,6 +13,32 @@ const TThemeColors &ThemeOf(const TSideContext &ctx)
     return ctx.view.theme ? *ctx.view.theme : fallback;
 }
 
+TPageColours PageColours(const TThemeColors &t)
+{
+    TPageColours c;
+    c.form = OrDefault(t.form_color, kFormColour);
+    c.line = OrDefault(t.splitter_color, kLineColour);
+    c.label = OrDefault(t.label_bt, kTextColour);
+    c.panel = OrDefault(t.chart_panel_color, c.form);
+    return c;
+}
+
+void ApplyPageStyle(QWidget *page, const QString &formClass, const TPageColours &c, const QString &extra,
+                    std::initializer_list<QWidget *> styled)
+{
+    page->setStyleSheet(QStringLiteral("%1{background:%2;} QTabWidget, QTabWidget::pane{background:%2;}"
+                                       "QTabWidget::pane{border:1px solid %3;}"
+                                       "QTabBar::tab{background:%2;color:%4;padding:4px 10px;border:1px solid %3;}"
+                                       "QTabBar::tab:selected{background:%3;}"
+                                       "QLabel{color:%4;background:%2;}"
+                                       "QPushButton#Btn_Form_Close{color:%4;border:none;}")
+                            .arg(formClass, c.form.name(), c.line.name(), c.label.name()) +
+                        extra);
+    page->setAttribute(Qt::WA_StyledBackground);
+    for (QWidget *w : styled)
+        w->setAttribute(Qt::WA_StyledBackground);
+}
+
 TTitleDrag::TTitleDrag(QWidget *window, std::initializer_list<QWidget *> handles) : QObject(window), window_(window)
 {
     for (QWidget *h : handles)

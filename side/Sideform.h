@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPoint>
+#include <QString>
 
 #include <functional>
 #include <initializer_list>
@@ -22,6 +23,18 @@ const TThemeColors &ThemeOf(const TSideContext &ctx);
 inline QColor OrDefault(const QColor &c, const QColor &def) { return c.isValid() ? c : def; }
 // The colours the forms fall back to: surface, lines and text.
 inline const QColor kFormColour{0x1e, 0x21, 0x27}, kLineColour{0x33, 0x36, 0x3d}, kTextColour{0xc0, 0xc0, 0xc0};
+
+// The colours every composite page (the pop-up, the hot-topics page, the page combinations)
+// dresses in, read once from the theme with the fallbacks above.
+struct TPageColours {
+    QColor form, line, label, panel;
+};
+TPageColours PageColours(const TThemeColors &t);
+// Styles a composite page: its own background (formClass), the tab widgets and their tabs, the
+// labels and the close button in the page colours, then the page's own rules (extra, which win
+// over the shared ones); every widget of styled fills its background from its style.
+void ApplyPageStyle(QWidget *page, const QString &formClass, const TPageColours &c, const QString &extra,
+                    std::initializer_list<QWidget *> styled = {});
 
 // Drags a frameless window by its handles (its title bar and title label); a press and release without
 // a move of 3 pixels is a click (onClick).

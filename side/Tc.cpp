@@ -8,7 +8,11 @@
 #include "shell/ViewLife.h"
 #include "side/Sideform.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
@@ -116,6 +120,15 @@ TFrm_TC::TFrm_TC(const TSideContext &context, QWidget *parent) : QWidget(parent)
     row->addWidget(PageControl_BK, 30);
     row->addWidget(PageControl_PZ, 35);
 
+    PopupMenu_TC = new QMenu(this);
+    PopupMenu_TC->setObjectName(QStringLiteral("PopupMenu_TC"));
+    N1 = PopupMenu_TC->addAction(QStringLiteral("查看本功能文字版教程"));
+    N1->setObjectName(QStringLiteral("N1"));
+    connect(N1, &QAction::triggered, this, &TFrm_TC::N1Click);
+    PageControl_DP->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PageControl_DP, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu_TC->popup(PageControl_DP->mapToGlobal(at)); });
+
     connect(PageControl_DP, &QTabWidget::currentChanged, this, [this](int) { PageControl_DPChangePage(); });
     connect(PageControl_BK, &QTabWidget::currentChanged, this, [this](int) { PageControl_BKChangePage(); });
     connect(PageControl_PZ, &QTabWidget::currentChanged, this, [this](int) { LoadContractPage(); });
@@ -169,6 +182,12 @@ void TFrm_TC::publish(tc::TQuotesPtr quotes, vt::GridTablePtr sectors)
 {
     quotes_ = std::move(quotes);
     cxGrid_BK->publish(std::move(sectors));
+    // The page opens on its first sector, so its contracts show before any click.
+    if (ListSectorCode.empty() && cxGrid_BK->model()->rowCount() > 0) {
+        cxGrid_BK->selectRow(0);
+        SectorClick(0);
+        return;
+    }
     fillContractGrids();
 }
 
@@ -189,6 +208,8 @@ void TFrm_TC::FormShow()
     ApplyTheme();
     IndexTrend.Host(kIndexTrend, PageControlPage_DPQS, nullptr);
     SectorTrend.Host(kSectorTrend, PageControlPage_BKQS, nullptr);
+    // The right column shows its contract from the start, not only after a click.
+    LoadContractPage();
     StartViewWorkers();
 }
 
@@ -263,6 +284,15 @@ void TFrm_TC::N_BKBar_PZClick()
     cxGrid_PZ2->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, BarSectorCode, true));
 }
 
+void TFrm_TC::N1Click()
+{
+    const std::string url = ctx_.webSiteBase + "help/#/content/rdtc/index";
+    if (ctx_.openUrl)
+        ctx_.openUrl(url);
+    else
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
 void TFrm_TC::pickBarSector(const std::string &sectorId)
 {
     BarSectorCode = sectorId;
@@ -271,19 +301,12 @@ void TFrm_TC::pickBarSector(const std::string &sectorId)
 
 void TFrm_TC::ApplyTheme()
 {
-    using side::OrDefault;
     const TThemeColors &t = side::ThemeOf(ctx_);
-    const QColor form = OrDefault(t.form_color, side::kFormColour);
-    const QColor line = OrDefault(t.splitter_color, side::kLineColour);
-    const QColor label = OrDefault(t.label_bt, side::kTextColour);
-    setStyleSheet(QStringLiteral("TFrm_TC, QTabWidget, QTabWidget::pane, QWidget#PageControlPage_List,"
-                                 "QWidget#Panel_BKBar_Bot, QWidget#Panel_BKBar_Top{background:%1;}"
-                                 "QTabWidget::pane{border:1px solid %2;}"
-                                 "QTabBar::tab{background:%1;color:%3;padding:4px 10px;border:1px solid %2;}"
-                                 "QTabBar::tab:selected{background:%2;}"
-                                 "QLabel{color:%3;background:%1;padding-left:4px;}")
-                      .arg(form.name(), line.name(), label.name()));
-    setAttribute(Qt::WA_StyledBackground);
+    const side::TPageColours c = side::PageColours(t);
+    side::ApplyPageStyle(this, QStringLiteral("TFrm_TC"), c,
+                         QStringLiteral("QWidget#PageControlPage_List, QWidget#Panel_BKBar_Bot,"
+                                        "QWidget#Panel_BKBar_Top{background:%1;} QLabel{padding-left:4px;}")
+                             .arg(c.form.name()));
     for (vt::GridView *g : {cxGrid_BK, cxGrid_PZ, cxGrid_PZ2})
         g->setGridPalette(vt::GridPalette::fromTheme(t));
 }

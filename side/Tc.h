@@ -16,7 +16,9 @@
 #include <atomic>
 #include <memory>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QTabWidget;
 
 class TFrm_TC : public QWidget, public ShellView {
@@ -38,6 +40,8 @@ public:
     QWidget *Panel_BKBar_Top = nullptr, *Panel_BKBar_Bot = nullptr;
     QLabel *Label_List_BK = nullptr, *lbl_BKBar_selbk = nullptr;
     vt::GridView *cxGrid_BK = nullptr, *cxGrid_PZ = nullptr, *cxGrid_PZ2 = nullptr;
+    QMenu *PopupMenu_TC = nullptr; // the index column's menu
+    QAction *N1 = nullptr;         // "查看本功能文字版教程"
 
     // "Frm_DP_QS_TC", "Frm_BK_QS_TC", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_BKTJBar_TC",
     // "Frm_CC_JH2_TC", "Frm_KX_TC".
@@ -52,6 +56,8 @@ public:
     void ContractClick(vt::GridView *grid, int displayRow);
     // The bars' pick: the contracts of BarSectorCode on the bar page.
     void N_BKBar_PZClick();
+    // The page's written tutorial in the desktop's browser.
+    void N1Click();
 
     // The bars' click: the sector whose contracts the bar page lists.
     void pickBarSector(const std::string &sectorId);

@@ -220,20 +220,19 @@ void TFrm_YM::ApplyTheme()
 {
     using side::OrDefault;
     const TThemeColors &t = side::ThemeOf(ctx_);
-    const QColor form = OrDefault(t.form_color, side::kFormColour);
-    const QColor window = OrDefault(t.window_color, form);
-    const QColor splitter = OrDefault(t.splitter_color, side::kLineColour);
-    const QColor normal = OrDefault(t.page_normal_color, form), font = OrDefault(t.page_font_normal_color, side::kTextColour);
+    const side::TPageColours c = side::PageColours(t);
+    const QColor window = OrDefault(t.window_color, c.form);
+    const QColor normal = OrDefault(t.page_normal_color, c.form), font = OrDefault(t.page_font_normal_color, c.label);
     const QColor silver = OrDefault(t.silver_color, side::kTextColour);
-    setStyleSheet(QStringLiteral("TFrm_YM{background:%1;} QStackedWidget{background:%3;}"
-                                 "QTabBar{background:%2;} QTabBar::tab{background:%4;color:%5;border:1px solid %6;"
-                                 "padding:8px 4px;} QTabBar::tab:selected{background:%3;}"
-                                 "QLabel{background:%1;color:%5;}")
-                      .arg(form.name(), window.name(), splitter.name(), normal.name(), font.name(), silver.name()));
-    setAttribute(Qt::WA_StyledBackground);
+    // The combination tabs stand on the left in the page-tab colours.
+    side::ApplyPageStyle(this, QStringLiteral("TFrm_YM"), c,
+                         QStringLiteral("QStackedWidget{background:%1;} QTabBar{background:%2;}"
+                                        "QTabBar::tab{background:%3;color:%4;border:1px solid %5;padding:8px 4px;}"
+                                        "QTabBar::tab:selected{background:%1;} QLabel{color:%4;}")
+                             .arg(c.line.name(), window.name(), normal.name(), font.name(), silver.name()));
     for (QWidget *p : Pages) {
         p->setAttribute(Qt::WA_StyledBackground);
-        p->setStyleSheet(QStringLiteral("QWidget#%1{background:%2;}").arg(p->objectName(), splitter.name()));
+        p->setStyleSheet(QStringLiteral("QWidget#%1{background:%2;}").arg(p->objectName(), c.line.name()));
     }
 }
 

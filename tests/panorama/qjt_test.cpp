@@ -14,12 +14,18 @@
 #include "positions/Ccmini2.h"
 #include "positions/Positionshost.h"
 #include "sectors/Bl.h"
+#include "sectors/Sectorhost.h"
 #include "shell/Main.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
+#include "shell/Floating.h"
 #include "shell/ThemeColors.h"
 #include "shell/Titlebar.h"
+#include "kline/Kxianhost.h"
+#include "panorama/Qjtpage.h"
+#include "settings/Theme.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/SignedInDemo.h"
 #include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
@@ -33,7 +39,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,15 +112,6 @@ protected:
             created << cls;
             return v;
         };
-        // The divergence window's owner keeps one window; the stand-in records what it was asked.
-        ctx.openDivergence = [this](const std::string &code, const std::string &period, int bars) -> QWidget * {
-            divergenceAsked.push_back(code + " " + period + " " + std::to_string(bars));
-            if (!divergence) {
-                divergence = new FakeView;
-                divergence->setAttribute(Qt::WA_DeleteOnClose);
-            }
-            return divergence;
-        };
     }
     void TearDown() override
     {
@@ -142,8 +141,6 @@ protected:
     TMainData data;
     TThemeColors theme;
     TQjtContext ctx;
-    QPointer<FakeView> divergence;
-    std::vector<std::string> divergenceAsked;
     std::unique_ptr<TFrm_QJT> form;
     std::vector<std::string> products;
     QStringList messages, created;
@@ -329,7 +326,7 @@ TEST_F(Panorama, ACustomNoteIsCheckedBeforeItIsStored)
     }
 }
 
-TEST_F(Panorama, DrillDownsAreReusedAndEmptyCommandsDisabled)
+TEST_F(Panorama, EachDrillDownClickOpensItsOwnWindowOnTheScreen)
 {
     TFrm_QJT &f = open();
     ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
@@ -337,30 +334,58 @@ TEST_F(Panorama, DrillDownsAreReusedAndEmptyCommandsDisabled)
     EXPECT_FALSE(f.btn_AI->isEnabled()) << "AI指令";
     EXPECT_FALSE(f.CheckBox_YP->isEnabled()) << "日盘";
 
-    f.SelectedCode = f.CellCodes[0];
-    f.OpenDrillDown(2);
-    f.OpenDrillDown(1);
-    f.SelectedCode = f.CellCodes[1];
-    f.OpenDrillDown(2);
-    f.OpenDrillDown(1);
-    f.OpenDrillDown(0);
-    EXPECT_EQ(created, (QStringList{"TFrm_KX", "TFrm_CC_JH2"})) << "one window per kind";
-    auto *kx = dynamic_cast<FakeView *>(f.DrillDownWindow(2));
-    ASSERT_NE(kx, nullptr);
-    EXPECT_EQ(kx->code, f.CellCodes[1]) << "the window follows the latest cell";
-    EXPECT_EQ(kx->stops, 1);
-    EXPECT_EQ(kx->starts, 1) << "a new K-line window starts on its first show";
-    EXPECT_EQ(kx->windowTitle(), QStringLiteral("Frm_KX_QJT"));
-    // "背" goes to the divergence window's own opener with the page's period and visible bars.
-    EXPECT_EQ(divergenceAsked, (std::vector<std::string>{f.CellCodes[0] + " min3 120", f.CellCodes[1] + " min3 120"}));
-    EXPECT_EQ(f.DrillDownWindow(1), divergence.data());
-    auto *detail = dynamic_cast<FakeView *>(f.DrillDownWindow(0));
-    ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->code, f.CellCodes[1].substr(0, 2)) << "the position window takes the product key";
-    EXPECT_EQ(detail->starts, 1) << "the position window has no worker: it is asked to load";
-    EXPECT_EQ(detail->size(), QSize(600, 700));
-    for (int k = 0; k < 3; ++k)
-        f.DrillDownWindow(k)->close();
+    const QRect screen = f.screen()->availableGeometry();
+    struct Case {
+        int kind;
+        const char *className, *instance, *title;
+        bool productKey; // the position window takes the product key
+        int starts;      // the position window has no worker: it is asked to load
+    };
+    const Case cases[] = {{2, "TFrm_KX", "Frm_KX_QJT", "技术分析 - ", false, 0},
+                          {1, "TFrm_BL", "Frm_BL_QJT", "资金背离图 - ", false, 0},
+                          {0, "TFrm_CC_JH2", "Frm_CC_JH2_QJT", "持仓Top10数据 - ", true, 1}};
+    for (const Case &c : cases) {
+        std::vector<QPointer<QWidget>> windows;
+        for (int cell : {0, 1}) {
+            f.SelectedCode = f.CellCodes[size_t(cell)];
+            f.OpenDrillDown(c.kind);
+            windows.emplace_back(f.DrillDownWindow(c.kind));
+            auto *view = dynamic_cast<FakeView *>(windows.back().data());
+            ASSERT_NE(view, nullptr) << c.className;
+            const std::string code = c.productKey ? f.SelectedCode.substr(0, 2) : f.SelectedCode;
+            EXPECT_EQ(view->objectName(), QString::fromLatin1(c.className));
+            EXPECT_EQ(view->code, code) << c.className;
+            EXPECT_EQ(view->starts, c.starts) << c.className;
+            // A title a reader understands; the instance name stays the worker's caption.
+            EXPECT_EQ(view->windowTitle(), QString::fromUtf8(c.title) + QString::fromStdString(code));
+            EXPECT_EQ(view->property(vt::kInstanceCaption).toString(), QString::fromLatin1(c.instance));
+            EXPECT_TRUE(view->isVisible());
+            EXPECT_TRUE(screen.contains(view->geometry())) << c.className << " lies inside the screen";
+        }
+        EXPECT_NE(windows[0].data(), windows[1].data()) << c.className << ": one window per click";
+        EXPECT_TRUE(windows[0] && windows[0]->isVisible()) << c.className << ": the first stays open";
+        for (QPointer<QWidget> &w : windows)
+            if (w)
+                w->close();
+    }
+    EXPECT_EQ(created, (QStringList{"TFrm_KX", "TFrm_KX", "TFrm_BL", "TFrm_BL", "TFrm_CC_JH2", "TFrm_CC_JH2"}));
+}
+
+// The floating windows' rule as a table of wanted sizes on one screen's free area.
+TEST(FloatingWindow, FitsAndCentresOnTheAvailableArea)
+{
+    const QRect area(0, 30, 1600, 870); // a 900-pixel screen below a 30-pixel panel
+    const struct {
+        QSize wanted;
+        QRect place;
+    } cases[] = {
+        {{750, 1150}, {425, 30, 750, 870}},  // too high: as high as the area, centred across
+        {{1150, 750}, {225, 90, 1150, 750}}, // fits: centred
+        {{2000, 1200}, {0, 30, 1600, 870}},  // too large both ways: the whole area
+        {{0, 0}, {799, 464, 1, 1}},          // degenerate: one pixel in the middle
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vt::FitCentred(c.wanted, area), c.place) << c.wanted.width() << " x " << c.wanted.height();
 }
 
 TEST_F(Panorama, PromptSaysCopiedOnlyWhenCopied)
@@ -408,7 +433,8 @@ TEST_F(Panorama, OpensFromTheToolbar)
     EXPECT_EQ(qjt->CellCount, 28);
     EXPECT_GT(qjt->CellCharts[27]->series(0)->count(), 0);
 
-    // "背" on two cells: the one floating divergence window, pointed at the latest cell.
+    // "背" on two cells: a floating divergence window each, with its title bar and close button.
+    RegisterSectorViews();
     qjt->SelectedCode = qjt->CellCodes[0];
     qjt->OpenDrillDown(1);
     QPointer<QWidget> first = qjt->DrillDownWindow(1);
@@ -416,11 +442,16 @@ TEST_F(Panorama, OpensFromTheToolbar)
     qjt->OpenDrillDown(1);
     auto *bl = qobject_cast<TFrm_BL *>(qjt->DrillDownWindow(1));
     ASSERT_NE(bl, nullptr);
-    EXPECT_EQ(bl, first.data());
-    EXPECT_EQ(bl->windowTitle(), QStringLiteral("Frm_BL_QJT"));
+    EXPECT_NE(bl, first.data());
+    EXPECT_EQ(bl->windowTitle(), QStringLiteral("资金背离图 - ") + QString::fromStdString(qjt->CellCodes[1]));
+    EXPECT_EQ(bl->property(vt::kInstanceCaption).toString(), QStringLiteral("Frm_BL_QJT"));
     EXPECT_EQ(bl->Code, qjt->CellCodes[1]);
     EXPECT_EQ(bl->Period, qjt->Period);
     EXPECT_TRUE(bl->isVisible());
+    EXPECT_TRUE(bl->Btn_Form_Close->isVisible()) << "a way to close it without a window manager";
+    EXPECT_TRUE(bl->screen()->availableGeometry().contains(bl->geometry()));
+    if (first)
+        first->close();
     // "仓": the position detail window, floating with its title bar, loaded for the product.
     RegisterPositionsViews();
     qjt->OpenDrillDown(0);
@@ -429,7 +460,9 @@ TEST_F(Panorama, OpensFromTheToolbar)
     EXPECT_TRUE(detail->PopupMode);
     EXPECT_TRUE(detail->Panel_Title->isVisible());
     EXPECT_EQ(detail->Code, qjt->CellCodes[1].substr(0, 2));
-    EXPECT_EQ(detail->windowTitle(), QStringLiteral("Frm_CC_JH2_QJT"));
+    EXPECT_EQ(detail->property(vt::kInstanceCaption).toString(), QStringLiteral("Frm_CC_JH2_QJT"));
+    for (const char *cls : {"TFrm_BK_QS", "TFrm_DP_QS", "TFrm_BKTJBar", "TFrm_BL", "TFrm_BKFX"})
+        vt::unregisterView(QString::fromLatin1(cls));
     for (const char *cls : {"TFrm_BBCC", "TFrm_CC_JH", "TFrm_CC_JH2", "TFrm_CC_JH3", "TFrm_XW_JH"})
         vt::unregisterView(QString::fromLatin1(cls));
     bl->close();
@@ -439,6 +472,111 @@ TEST_F(Panorama, OpensFromTheToolbar)
     QApplication::processEvents();
     EXPECT_FALSE(main.IsFormShown(std::string_view("Frm_QJT_M")));
     vt::unregisterView(QStringLiteral("TFrm_QJT"));
+}
+
+} // namespace
+
+namespace {
+
+// A fresh install as the terminal's own run makes it: every demo product, the settings the demo
+// tool writes, the real sign-in and refresh threads; the panorama opened from the toolbar.
+class PanoramaSignedIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterPanoramaViews();
+        RegisterKlineViews();
+        terminal.start(5, 0);
+        ASSERT_FALSE(HasFatalFailure());
+        std::string error;
+        demo::Options all;
+        ASSERT_TRUE(demo::writeTerminalSettings(terminal.root.toStdString() + "/cfg", &error, all)) << error;
+        TForm1 &form = *terminal.form;
+        form.ScreenScale = 1.0;
+        form.ThemeColors = LoadThemeColors("cfg//dark_theme.ini"); // the demo's settings choose it
+        form.resize(1600, 900);
+        form.show();
+    }
+    void TearDown() override
+    {
+        if (terminal.form)
+            if (auto *qjt = qobject_cast<TFrm_QJT *>(terminal.form->Frm_QJT_M.data()))
+                qjt->StopWorker();
+        for (const char *c : {"TFrm_QJT", "TFrm_KX"})
+            vt::unregisterView(QString::fromLatin1(c));
+    }
+    // True when each laid-out cell shows bars and its money lines.
+    static bool allCellsDrawn(const TFrm_QJT &f)
+    {
+        for (int k = 0; k < f.CellCount; ++k) {
+            const TChart *c = f.CellCharts[size_t(k)];
+            if (!c->isVisible() || c->series(0)->count() <= 10 || c->series(1)->count() != c->series(0)->count())
+                return false;
+        }
+        return f.CellCount > 0;
+    }
+
+    vttest::SignedInDemo terminal;
+};
+
+TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
+{
+    TForm1 &form = *terminal.form;
+    QElapsedTimer opened;
+    opened.start();
+    form.Button_Tool_RD_2Click();
+    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000)) << "28 cells with bars";
+    std::printf("[ figure ] panorama: 28 cells drawn %lld ms after opening\n", static_cast<long long>(opened.elapsed()));
+    EXPECT_EQ(f->CellCount, 28);
+    const std::vector<demo::PanoramaPage> pages = demo::panoramaPages(demo::Options());
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(f->VertTab1->tabText(t), QString::fromStdString(pages[size_t(t)].name)) << "tab " << t;
+    QApplication::processEvents();
+    vttest::saveScreenshot(f, "panorama_fresh_demo.png");
+
+    // The contract menu: each exchange once, in the exchanges' order, each contract once.
+    QStringList headings;
+    int items = 0;
+    for (QAction *a : f->N_AllPZ->actions())
+        if (QMenu *m = a->menu()) {
+            headings << m->title();
+            items += int(m->actions().size());
+        }
+    EXPECT_EQ(headings, (QStringList{"上海期货交易所", "上海能源交易所", "郑州商品交易所", "大连商品交易所", "广州期货交易所"}));
+    EXPECT_EQ(items, int(form.ContractCodeList.size()));
+
+    // Another page: its own products on its own grid.
+    f->VertTab1->setCurrentIndex(6);
+    EXPECT_EQ(f->PageSection, "page_qjt_007");
+    EXPECT_EQ(f->CellCount, pages[6].rows * pages[6].cols);
+    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000)) << "the page's cells with bars";
+    EXPECT_EQ(qjt::StoredProductKey(f->CellCodes[0]), pages[6].keys[0]);
+
+    // The hovered cell's "K": the first click opens the K-line window of that cell's contract.
+    TChart *cell = f->CellCharts[2];
+    f->ChartMouseMove(cell, 60, 60);
+    ASSERT_TRUE(f->Panel_Tool->isVisible());
+    EXPECT_EQ(f->Panel_Tool->parentWidget(), cell);
+    vttest::saveScreenshot(f, "panorama_hovered_cell.png");
+    QPushButton *k = f->ToolButtons[2];
+    QTest::mouseClick(k, Qt::LeftButton);
+    QPointer<QWidget> kline = f->DrillDownWindow(2);
+    ASSERT_NE(kline.data(), nullptr) << "the first click opens it";
+    EXPECT_TRUE(kline->isVisible());
+    EXPECT_EQ(dynamic_cast<ShellView *>(kline.data())->ViewCode(), f->CellCodes[2]);
+    EXPECT_TRUE(form.IsFormShown(std::string_view("Frm_KX_QJT")));
+    vttest::spinUntil([] { return false; }, 1500);
+    vttest::saveScreenshot(kline, "panorama_kline_drilldown.png");
+    // The strip lies in the cell's top margin, above the plot.
+    EXPECT_LE(f->Panel_Tool->geometry().bottom(), cell->chartRect().top());
+    // A click on the top bar outside its buttons hides the strip, a second shows it.
+    QTest::mouseClick(f->Panel_Top, Qt::LeftButton, {}, QPoint(f->Panel_Top->width() - 5, 5));
+    EXPECT_FALSE(f->Panel_Tool->isVisible());
+    QTest::mouseClick(f->Panel_Top, Qt::LeftButton, {}, QPoint(f->Panel_Top->width() - 5, 5));
+    EXPECT_TRUE(f->Panel_Tool->isVisible());
+    ASSERT_TRUE(vttest::closeAndWait(kline));
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include "sectors/Bkqs.h"
 #include "sectors/Dpqs.h"
 #include "sectors/Sectorhost.h"
+#include "account/Zxnr.h"
+#include "side/Mn.h"
 #include "side/Popzh.h"
 #include "side/Side.h"
 #include "side/Sidehost.h"
@@ -36,7 +38,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QUrl>
+
+#include <set>
 #include <gtest/gtest.h>
 
 #ifdef VT_SIDE_DEMO
@@ -437,6 +443,82 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
     }
     for (const char *c : {"TFrm_KX", "TFrm_KX_BK", "TFrm_FS", "TFrm_FS_JH", "TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC",
                           "TFrm_MN"})
+        vt::unregisterView(QString::fromLatin1(c));
+}
+
+// The help items of the side panel, the watch assistant and the hot-topics page: each article
+// opens in a window inside the screen with its title and close button on it; an article the
+// database does not hold says so; the written tutorial goes to the browser.
+TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
+{
+    RegisterSideViews();
+    {
+        vttest::SignedInDemo terminal;
+        terminal.start(3, 24);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        TForm1 &form = *terminal.form;
+        std::vector<QUrl> urls;
+        form.Hooks.OpenUrl = [&](const QUrl &u) {
+            urls.push_back(u);
+            return true;
+        };
+        form.resize(1600, 900);
+        form.show();
+        auto *side = qobject_cast<TFrm_Side *>(form.SidePanelForm.data());
+        ASSERT_NE(side, nullptr);
+        form.scButton_R3Click();
+        auto *mn = qobject_cast<TFrm_MN *>(form.Frm_MN.data());
+        ASSERT_NE(mn, nullptr);
+
+        std::set<QWidget *> seen;
+        auto newArticle = [&]() -> TFrm_ZX_NR * {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *a = qobject_cast<TFrm_ZX_NR *>(top); a && !seen.count(a)) {
+                    seen.insert(a);
+                    return a;
+                }
+            return nullptr;
+        };
+        const struct {
+            const char *what;
+            std::function<void()> open;
+            QString title; // empty: not held
+        } cases[] = {
+            {"side panel", [&] { side->N1->trigger(); }, QStringLiteral("演示文章：如何阅读资金流向")},
+            {"watch assistant", [&] { mn->N23091316120061->trigger(); }, QStringLiteral("演示教程：盯盘助手")},
+            {"unknown article", [&] { form.OpenArticle("1999999999999", 750, 1150); }, QString()},
+        };
+        for (const auto &c : cases) {
+            c.open();
+            QApplication::processEvents();
+            TFrm_ZX_NR *w = newArticle();
+            ASSERT_NE(w, nullptr) << c.what;
+            const QRect avail = w->screen()->availableGeometry();
+            EXPECT_TRUE(avail.contains(w->frameGeometry())) << c.what << " lies inside the screen";
+            const QRect close(w->Btn_Form_Close->mapTo(w, QPoint(0, 0)) + w->pos(), w->Btn_Form_Close->size());
+            EXPECT_TRUE(w->Btn_Form_Close->isVisible() && avail.contains(close)) << c.what << ": close on screen";
+            EXPECT_TRUE(w->Label_Form_Title->isVisible()) << c.what;
+            const QString text = w->scWebBrowser1->toPlainText();
+            if (c.title.isEmpty()) {
+                EXPECT_TRUE(text.contains(QStringLiteral("暂无此教程内容"))) << c.what << ": says it is missing";
+            } else {
+                EXPECT_EQ(w->Label_Form_Title->text(), c.title) << c.what;
+                EXPECT_FALSE(text.trimmed().isEmpty()) << c.what;
+            }
+            delete w;
+        }
+
+        form.Button_Tool_RD_1Click();
+        auto *tc = qobject_cast<TFrm_TC *>(form.Frm_TC_M.data());
+        ASSERT_NE(tc, nullptr);
+        tc->N1->trigger();
+        ASSERT_EQ(urls.size(), 1u);
+        EXPECT_TRUE(urls[0].toString().endsWith(QStringLiteral("help/#/content/rdtc/index"))) << urls[0].toString().toStdString();
+        mn->close();
+        side->close();
+        QApplication::processEvents();
+    }
+    for (const char *c : {"TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC", "TFrm_MN"})
         vt::unregisterView(QString::fromLatin1(c));
 }
 

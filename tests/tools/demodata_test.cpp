@@ -2,6 +2,9 @@
 #include "data/Bulkparsers.h"
 #include "data/Datavalidator.h"
 #include "data/Inflate.h"
+#include "common/Codetable.h"
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "tools/demodata/Demobars.h"
 #include "tools/demodata/Demodata.h"
 
@@ -173,6 +176,64 @@ TEST(DemoData, CalendarEndsOnTheTradingDayBeforeToday)
     EXPECT_TRUE(demo::weekday(last));
     const int64_t saturday = demo::daysFromCivil(2024, 6, 29);
     EXPECT_EQ(demo::tradingDays(2, saturday), (std::vector<int64_t>{saturday - 2, saturday - 1}));
+}
+
+// The panorama's pages of a fresh install: eight named pages whose every key names a contract
+// of the demo's code table, each on a grid that holds it; a page the user named stays as it was.
+TEST(DemoData, SettingsHoldEightPanoramaPagesOfListedProducts)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/root", cfg = root + "/cfg";
+    demo::Options opt = small();
+    opt.maxContracts = 0; // every product, as the terminal's own run writes them
+    opt.days = 1;
+    opt.historyDays = 1;
+    std::string error;
+    ASSERT_TRUE(demo::writeDemoData(root, opt, nullptr, &error)) << error;
+    TCodeTable table;
+    ASSERT_GT(LoadCodeTable(table, root + "/userdata/base/code2023.ini"), 0);
+
+    // The user's own second page, written before the settings.
+    vt::IniFile own(QString::fromStdString(cfg + "/page_qjt.ini"));
+    own.setValue("page_qjt_002", "pageName", vt::utf16ToGbk(QStringLiteral("我的")));
+    own.setValue("page_qjt_002", "code0", "zz");
+    ASSERT_TRUE(own.save());
+    ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, opt)) << error;
+
+    vt::IniFile pages(QString::fromStdString(cfg + "/page_qjt.ini"));
+    ASSERT_TRUE(pages.load());
+    EXPECT_EQ(pages.value("page_qjt_002", "pageName"), vt::utf16ToGbk(QStringLiteral("我的")));
+    EXPECT_EQ(pages.value("page_qjt_002", "code0"), "zz");
+    EXPECT_FALSE(pages.hasKey("page_qjt_002", "numRows")) << "the user's page gets no key of the demo's";
+
+    const std::vector<demo::PanoramaPage> expected = demo::panoramaPages(opt);
+    ASSERT_EQ(expected.size(), 8u);
+    EXPECT_EQ(expected[0].keys.size(), 28u) << "the first page fills the whole 4 x 7 grid";
+    for (int n = 1; n <= 8; ++n) {
+        if (n == 2)
+            continue;
+        const std::string section = "page_qjt_00" + std::to_string(n);
+        const demo::PanoramaPage &page = expected[size_t(n - 1)];
+        const QString name = vt::gbkToUtf16(pages.value(section, "pageName"));
+        EXPECT_EQ(name, QString::fromStdString(page.name)) << section;
+        EXPECT_TRUE(name.size() >= 2 && name.size() <= 7) << section << " is named as the rename rule allows";
+        const int rows = std::stoi(pages.value(section, "numRows")), cols = std::stoi(pages.value(section, "numCols"));
+        int keys = 0;
+        for (int i = 0; i < 28; ++i) {
+            const std::string key = pages.value(section, "code" + std::to_string(i));
+            if (key.empty())
+                continue;
+            ++keys;
+            EXPECT_EQ(i, keys - 1) << section << ": keys fill the first cells";
+            const std::string probe = (key + "2").substr(0, 2);
+            EXPECT_FALSE(LookupText(table.MainCodeByProduct, probe).empty()) << section << " key " << key;
+        }
+        EXPECT_GT(keys, 3) << section;
+        EXPECT_EQ(keys, int(page.keys.size())) << section;
+        EXPECT_GE(rows * cols, keys) << section << " holds its products";
+        EXPECT_LE(rows * cols, 28) << section;
+        EXPECT_LT((rows - 1) * cols, keys) << section << ": no row stays empty";
+    }
 }
 
 } // namespace

@@ -97,12 +97,23 @@ bool fill(QSqlDatabase &db, const QString &serverHost, int httpPort, QString *er
                     {stamp(n.ago), QString::fromUtf8(n.lx), QString::fromUtf8(n.bt), QString::fromUtf8(n.nr)}, error))
             return false;
 
-    if (!insert(db, QStringLiteral("INSERT INTO osr_zx VALUES (?, ?, ?)"),
-                {QStringLiteral("2309131612001"), QStringLiteral("演示文章：如何阅读资金流向"),
-                 QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><h1>如何阅读资金流向</h1>"
-                                "<p>演示数据：机构、私募、大户、中户与散户的持仓变化。</p></body></html>")},
-                error))
-        return false;
+    // The tutorials the views' help items open.
+    const struct {
+        const char *id, *title, *heading, *text;
+    } articles[] = {
+        {"2309131612001", "演示文章：如何阅读资金流向", "如何阅读资金流向", "演示数据：机构、私募、大户、中户与散户的持仓变化。"},
+        {"2309131612002", "演示教程：全景图", "全景图",
+         "演示数据：一页最多28个品种，上半部为收盘价，下半部为特大户与散户的资金线；悬停单元格可打开持仓、背离与K线窗口。"},
+        {"2309131612010", "演示教程：盯盘助手", "盯盘助手",
+         "演示数据：自选品种的信号转向时，盯盘助手列出时间、代码与策略；单击一行打开综合分析。"},
+    };
+    for (const auto &a : articles)
+        if (!insert(db, QStringLiteral("INSERT INTO osr_zx VALUES (?, ?, ?)"),
+                    {QString::fromUtf8(a.id), QString::fromUtf8(a.title),
+                     QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><h1>%1</h1><p>%2</p></body></html>")
+                         .arg(QString::fromUtf8(a.heading), QString::fromUtf8(a.text))},
+                    error))
+            return false;
 
     const struct {
         const char *id, *nr;

@@ -504,8 +504,97 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
     return true;
 }
 
-bool writeTerminalSettings(const std::string &settingsDir, std::string *error)
+std::vector<PanoramaPage> panoramaPages(const Options &options)
 {
+    // The products listed: a product's key as the pages file stores it.
+    std::vector<std::string> listed;
+    for (const Contract &c : listContracts(options.maxContracts, options.lastDay > 0 ? options.lastDay : defaultLastDay())) {
+        std::string key = c.code.substr(0, 2);
+        key.erase(std::remove(key.begin(), key.end(), '2'), key.end());
+        if (std::find(listed.begin(), listed.end(), key) == listed.end())
+            listed.push_back(key);
+    }
+    auto keep = [&](std::initializer_list<const char *> wanted) {
+        std::vector<std::string> keys;
+        for (const char *k : wanted)
+            if (std::find(listed.begin(), listed.end(), k) != listed.end())
+                keys.emplace_back(k);
+        return keys;
+    };
+    auto ofExchange = [&](const char *exchange) {
+        std::vector<std::string> keys;
+        for (const Product &p : products()) {
+            const std::string key = p.root;
+            if (std::string(p.exchange) == exchange && std::find(listed.begin(), listed.end(), key) != listed.end() &&
+                std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(key);
+        }
+        return keys;
+    };
+    std::vector<PanoramaPage> pages = {
+        {"主力品种", 0, 0, keep({"rb", "hc", "i", "j", "jm", "cu", "al", "zn", "ni", "au", "ag", "sc", "fu", "bu",
+                                  "ru", "TA", "MA", "SA", "FG", "UR", "CF", "SR", "m", "y", "p", "c", "l", "pp"})},
+        {"黑色建材", 0, 0, keep({"rb", "hc", "i", "j", "jm", "wr", "SF", "SM", "FG", "ss", "ZC", "SA"})},
+        {"有色贵金属", 0, 0, keep({"cu", "al", "zn", "pb", "ni", "sn", "ao", "bc", "au", "ag", "si", "lc"})},
+        {"能源化工", 0, 0, keep({"sc", "fu", "lu", "bu", "pg", "MA", "TA", "eg", "eb", "l", "pp", "v", "PF", "PX",
+                                  "SA", "UR", "SH", "ru", "nr", "br", "sp"})},
+        {"农产品", 0, 0, keep({"a", "b", "m", "y", "p", "OI", "RM", "PK", "c", "cs", "jd", "lh", "AP", "CJ", "CF",
+                                "SR", "CY", "rr", "WH"})},
+        {"上期能源", 0, 0, [&] {
+             std::vector<std::string> keys = ofExchange("sc");
+             for (const std::string &k : ofExchange("sn"))
+                 keys.push_back(k);
+             return keys;
+         }()},
+        {"郑商所", 0, 0, ofExchange("zc")},
+        {"大商所", 0, 0, ofExchange("dc")},
+    };
+    // The panorama's layouts, fewest cells first; a page takes the first that holds it.
+    static const int layouts[][2] = {{2, 2}, {2, 3}, {2, 4}, {3, 3}, {2, 5}, {3, 4}, {3, 5}, {4, 4}, {3, 6},
+                                     {4, 5}, {3, 7}, {4, 6}, {4, 7}};
+    for (PanoramaPage &page : pages) {
+        if (page.keys.size() > 28)
+            page.keys.resize(28);
+        page.rows = 4;
+        page.cols = 7;
+        for (const auto &l : layouts)
+            if (size_t(l[0] * l[1]) >= page.keys.size()) {
+                page.rows = l[0];
+                page.cols = l[1];
+                break;
+            }
+    }
+    return pages;
+}
+
+bool writeTerminalSettings(const std::string &settingsDir, std::string *error, const Options &options)
+{
+    // The panorama's pages: a page already named (the user's own) keeps everything it holds.
+    vt::IniFile pagesFile(QString::fromStdString(settingsDir + "/page_qjt.ini"));
+    if (QFileInfo::exists(pagesFile.path()) && !pagesFile.load()) {
+        if (error)
+            *error = settingsDir + "/page_qjt.ini cannot be read";
+        return false;
+    }
+    const std::vector<PanoramaPage> pages = panoramaPages(options);
+    for (size_t n = 0; n < pages.size(); ++n) {
+        char section[32];
+        std::snprintf(section, sizeof section, "page_qjt_%03d", int(n + 1));
+        if (!pagesFile.value(section, "pageName").empty())
+            continue;
+        const PanoramaPage &page = pages[n];
+        pagesFile.setValue(section, "pageName", gbk(page.name.c_str()));
+        pagesFile.setValue(section, "numRows", std::to_string(page.rows));
+        pagesFile.setValue(section, "numCols", std::to_string(page.cols));
+        for (size_t i = 0; i < 28; ++i)
+            pagesFile.setValue(section, "code" + std::to_string(i), i < page.keys.size() ? page.keys[i] : std::string());
+    }
+    if (!pagesFile.save()) {
+        if (error)
+            *error = settingsDir + "/page_qjt.ini cannot be written";
+        return false;
+    }
+
     vt::IniFile config(QString::fromStdString(settingsDir + "/config.ini"));
     if (QFileInfo::exists(config.path()) && !config.load()) {
         if (error)

@@ -3,6 +3,7 @@
 // in the server's file layout. The same options give the same bytes.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -24,8 +25,21 @@ struct Summary {
 bool writeDemoData(const std::string &outDir, const Options &options, Summary *summary, std::string *error);
 
 // The terminal's first-start settings in settingsDir (the cfg folder beside the program):
-// config.ini [main_theme] theme=dark and [main_toolbar] with the buttons that open a view shown.
-// Keys already there are left as they are, so the user's own choices survive a new demo root.
-bool writeTerminalSettings(const std::string &settingsDir, std::string *error);
+// config.ini [main_theme] theme=dark and [main_toolbar] with the buttons that open a view shown,
+// and page_qjt.ini with eight named panorama pages of the listed products (options decide which
+// products are listed). Keys and pages already there are left as they are, so the user's own
+// choices survive a new demo root.
+bool writeTerminalSettings(const std::string &settingsDir, std::string *error, const Options &options = {});
+
+// One panorama page of the demo: its name, rows x columns and product keys (as the pages file
+// stores them: a contract code's first two characters without the digit 2).
+struct PanoramaPage {
+    std::string name; // UTF-8
+    int rows = 0, cols = 0;
+    std::vector<std::string> keys;
+};
+// The eight pages over the products the options list, each page's grid the smallest of the
+// panorama's layouts that holds its products (at most 28).
+std::vector<PanoramaPage> panoramaPages(const Options &options);
 
 } // namespace demo

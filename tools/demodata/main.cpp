@@ -66,7 +66,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vt-demodata: %s\n", error.c_str());
         return 1;
     }
-    if (!settings.empty() && !demo::writeTerminalSettings(settings, &error)) {
+    if (!settings.empty() && !demo::writeTerminalSettings(settings, &error, opt)) {
         std::fprintf(stderr, "vt-demodata: %s\n", error.c_str());
         return 1;
     }
