@@ -3,7 +3,7 @@
 #include "account/Accountservices.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
-#include "shell/Floating.h"
+#include "shell/Toplevel.h"
 #include "shell/Main.h"
 
 #include <QDesktopServices>
@@ -145,11 +145,9 @@ void TFrm_ZX_NR::showEvent(QShowEvent *event)
         return;
     // The wanted size is a wish for a large screen: the window fits the free area of the
     // screen it opens on, so its title and close button stay reachable.
-    QScreen *s = screen();
-    const QRect avail = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const QRect place = vt::FitCentred(ArticleWindowSize(ArticleWidth, ArticleHeight, s ? s->size() : avail.size()), avail);
-    resize(place.size());
-    move(place.topLeft());
+    const QScreen *s = vt::ownerScreen(parentWidget());
+    const QSize screenSize = s ? s->size() : QSize(1920, 1080);
+    vt::fitOnScreen(this, parentWidget(), ArticleWindowSize(ArticleWidth, ArticleHeight, screenSize));
 }
 
 void TFrm_ZX_NR::resizeEvent(QResizeEvent *event)
@@ -183,7 +181,7 @@ void ShowArticleWindow(TForm1 &form, const std::string &id, double width, double
         ShowMessageText(form, QStringLiteral("无法读取文章，请检查网络连接后重试。"));
         return;
     }
-    if (QScreen *screen = vt::OwnerScreen(&form))
+    if (QScreen *screen = vt::ownerScreen(&form))
         w->setScreen(screen);
     w->show();
 }

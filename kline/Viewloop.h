@@ -2,10 +2,8 @@
 // The loop every chart view's worker runs: a start step, then passes while the run flag is set,
 // each followed by a wait in short slices that is faster while the view is on screen.
 #include "platform/WorkerThread.h"
-#include "shell/Floating.h"
 
 #include <QEvent>
-#include <QVariant>
 #include <QWidget>
 
 #include <atomic>
@@ -49,15 +47,12 @@ inline void RunViewLoop(TWorkerThread &thread, const std::atomic<bool> &runFlag,
 class TWorkerCaption {
 public:
     explicit TWorkerCaption(std::string caption) : caption_(std::move(caption)) {}
-    // A floating window shows a readable title and keeps its instance name in the property
-    // vt::kInstanceCaption (shell/Floating.h); that name, once set, is the caption.
     void Follow(const QWidget &view, const QEvent &event)
     {
-        if (event.type() != QEvent::WindowTitleChange && event.type() != QEvent::DynamicPropertyChange)
+        if (event.type() != QEvent::WindowTitleChange)
             return;
-        const QVariant named = view.property(vt::kInstanceCaption);
         std::lock_guard<std::mutex> g(lock_);
-        caption_ = (named.isValid() ? named.toString() : view.windowTitle()).toStdString();
+        caption_ = view.windowTitle().toStdString();
     }
     std::string Get() const
     {

@@ -14,7 +14,7 @@
 #include "platform/Gbk.h"
 #include "positions/Ccmini2.h"
 #include "sectors/Bl.h"
-#include "shell/Floating.h"
+#include "shell/Toplevel.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
 
@@ -345,7 +345,7 @@ void TFrm_QJT::OpenDrillDown(int kind)
         return;
     }
     window->setAttribute(Qt::WA_DeleteOnClose);
-    // The instance name is the caption the view's worker asks the registry of shown views with.
+    // The caption is the instance name the view's worker asks the registry of shown views with.
     window->setWindowTitle(QString::fromLatin1(spec.instance));
     if (kind == 2 && ctx_.addShown)
         ctx_.addShown(spec.instance);
@@ -369,7 +369,8 @@ void TFrm_QJT::OpenDrillDown(int kind)
     }
     if (view)
         view->SetViewCode(code);
-    vt::PlaceFloatingWindow(window, this, title, spec.width > 0 ? QSize(spec.width, spec.height) : QSize());
+    // The caption stays the instance name; the window system shows the readable title.
+    vt::prepareTopLevel(window, title, this, spec.width > 0 ? QSize(spec.width, spec.height) : QSize());
     drillDown_[size_t(kind)] = window;
     window->show();
     window->raise();

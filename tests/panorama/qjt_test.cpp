@@ -18,7 +18,7 @@
 #include "shell/Main.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
-#include "shell/Floating.h"
+#include "shell/Toplevel.h"
 #include "shell/ThemeColors.h"
 #include "shell/Titlebar.h"
 #include "kline/Kxianhost.h"
@@ -109,6 +109,7 @@ protected:
         ctx.createView = [this](const QString &cls) -> QWidget * {
             auto *v = new FakeView;
             v->setObjectName(cls);
+            v->resize(700, 450);
             created << cls;
             return v;
         };
@@ -357,8 +358,8 @@ TEST_F(Panorama, EachDrillDownClickOpensItsOwnWindowOnTheScreen)
             EXPECT_EQ(view->code, code) << c.className;
             EXPECT_EQ(view->starts, c.starts) << c.className;
             // A title a reader understands; the instance name stays the worker's caption.
-            EXPECT_EQ(view->windowTitle(), QString::fromUtf8(c.title) + QString::fromStdString(code));
-            EXPECT_EQ(view->property(vt::kInstanceCaption).toString(), QString::fromLatin1(c.instance));
+            EXPECT_EQ(vt::shownTitle(view), QString::fromUtf8(c.title) + QString::fromStdString(code));
+            EXPECT_EQ(view->windowTitle(), QString::fromLatin1(c.instance));
             EXPECT_TRUE(view->isVisible());
             EXPECT_TRUE(screen.contains(view->geometry())) << c.className << " lies inside the screen";
         }
@@ -369,23 +370,6 @@ TEST_F(Panorama, EachDrillDownClickOpensItsOwnWindowOnTheScreen)
                 w->close();
     }
     EXPECT_EQ(created, (QStringList{"TFrm_KX", "TFrm_KX", "TFrm_BL", "TFrm_BL", "TFrm_CC_JH2", "TFrm_CC_JH2"}));
-}
-
-// The floating windows' rule as a table of wanted sizes on one screen's free area.
-TEST(FloatingWindow, FitsAndCentresOnTheAvailableArea)
-{
-    const QRect area(0, 30, 1600, 870); // a 900-pixel screen below a 30-pixel panel
-    const struct {
-        QSize wanted;
-        QRect place;
-    } cases[] = {
-        {{750, 1150}, {425, 30, 750, 870}},  // too high: as high as the area, centred across
-        {{1150, 750}, {225, 90, 1150, 750}}, // fits: centred
-        {{2000, 1200}, {0, 30, 1600, 870}},  // too large both ways: the whole area
-        {{0, 0}, {799, 464, 1, 1}},          // degenerate: one pixel in the middle
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(vt::FitCentred(c.wanted, area), c.place) << c.wanted.width() << " x " << c.wanted.height();
 }
 
 TEST_F(Panorama, PromptSaysCopiedOnlyWhenCopied)
@@ -443,8 +427,8 @@ TEST_F(Panorama, OpensFromTheToolbar)
     auto *bl = qobject_cast<TFrm_BL *>(qjt->DrillDownWindow(1));
     ASSERT_NE(bl, nullptr);
     EXPECT_NE(bl, first.data());
-    EXPECT_EQ(bl->windowTitle(), QStringLiteral("资金背离图 - ") + QString::fromStdString(qjt->CellCodes[1]));
-    EXPECT_EQ(bl->property(vt::kInstanceCaption).toString(), QStringLiteral("Frm_BL_QJT"));
+    EXPECT_EQ(vt::shownTitle(bl), QStringLiteral("资金背离图 - ") + QString::fromStdString(qjt->CellCodes[1]));
+    EXPECT_EQ(bl->windowTitle(), QStringLiteral("Frm_BL_QJT"));
     EXPECT_EQ(bl->Code, qjt->CellCodes[1]);
     EXPECT_EQ(bl->Period, qjt->Period);
     EXPECT_TRUE(bl->isVisible());
@@ -460,7 +444,7 @@ TEST_F(Panorama, OpensFromTheToolbar)
     EXPECT_TRUE(detail->PopupMode);
     EXPECT_TRUE(detail->Panel_Title->isVisible());
     EXPECT_EQ(detail->Code, qjt->CellCodes[1].substr(0, 2));
-    EXPECT_EQ(detail->property(vt::kInstanceCaption).toString(), QStringLiteral("Frm_CC_JH2_QJT"));
+    EXPECT_EQ(detail->windowTitle(), QStringLiteral("Frm_CC_JH2_QJT"));
     for (const char *cls : {"TFrm_BK_QS", "TFrm_DP_QS", "TFrm_BKTJBar", "TFrm_BL", "TFrm_BKFX"})
         vt::unregisterView(QString::fromLatin1(cls));
     for (const char *cls : {"TFrm_BBCC", "TFrm_CC_JH", "TFrm_CC_JH2", "TFrm_CC_JH3", "TFrm_XW_JH"})
