@@ -369,8 +369,17 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
 
 void TFrm_QJT::ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text)
 {
-    if (!axis || valueIndex < 0)
+    if (!axis)
         return;
+    if (valueIndex < 0) {
+        // The two money bands touch: each labels only its top value, so the lower band's top
+        // never lands on the upper band's bottom.
+        const double lo = axis->minimum(), hi = axis->maximum();
+        double v = 0;
+        if (axis->otherSide() && hi > lo && vt::tryParseDouble(text.toStdString(), v) && v - lo < (hi - lo) / 2)
+            text.clear();
+        return;
+    }
     TChart *chart = nullptr;
     for (TChart *c : CellCharts)
         if (c->bottomAxis() == axis)

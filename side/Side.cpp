@@ -1,5 +1,6 @@
 #include "side/Side.h"
 
+#include "chart/ChartCanvas.h"
 #include "common/Commfun.h"
 #include "common/Codetable.h"
 #include "common/Displaysettings.h"
@@ -765,10 +766,18 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         const QRect box = r.adjusted(3, 0, -3, 0);
         const QFontMetrics fm(p.font());
         QStringList lines = c->text.split(QLatin1Char('\n'));
-        for (QString &line : lines)
+        bool elided = false;
+        for (QString &line : lines) {
+            const QString whole = line;
             line = fm.elidedText(line, Qt::ElideRight, box.width());
-        p.drawText(box, int(columnId == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   lines.join(QLatin1Char('\n')));
+            elided = elided || line != whole;
+        }
+        const int flags = int(columnId == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const QString text = lines.join(QLatin1Char('\n'));
+        // A row the grid's edge cuts through shows its texts once scrolled whole into view.
+        const vt::GridView *grid = contracts ? cxGrid_PZ : cxGrid_ZX;
+        if (grid->viewport()->rect().contains(fm.boundingRect(box, flags, text)))
+            drawChartText(&p, box, flags, text, elided);
         return;
     }
     p.fillRect(r, form);

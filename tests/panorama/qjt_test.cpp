@@ -25,6 +25,7 @@
 #include "panorama/Qjtpage.h"
 #include "settings/Theme.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
 #include "tests/support/Spin.h"
 #include "tools/dataserver/Dataserver.h"
@@ -519,6 +520,7 @@ TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
         EXPECT_EQ(f->VertTab1->tabText(t), QString::fromStdString(pages[size_t(t)].name)) << "tab " << t;
     QApplication::processEvents();
     vttest::saveScreenshot(f, "panorama_fresh_demo.png");
+    vttest::expectLegible(f, "the panorama's 28 cells");
 
     // The contract menu: each exchange once, in the exchanges' order, each contract once.
     QStringList headings;

@@ -12,3 +12,4 @@ endif()
 # The composite pages' test signs in, as the terminal does, so that the hosted views get the
 # series and statistics the sign-in builds.
 target_link_libraries(test_side PRIVATE vt_account vt_refresh)
+target_link_libraries(test_side PRIVATE vt_settings)

@@ -48,6 +48,8 @@
 #ifdef VT_SIDE_DEMO
 #include "tests/support/DemoServer.h"
 #include "tests/support/SignedInDemo.h"
+#include "tests/support/Legibility.h"
+#include "settings/Theme.h"
 
 namespace {
 
@@ -55,6 +57,18 @@ void saveShot(QWidget &w, const char *name)
 {
     QDir().mkpath(VT_BINARY_DIR "/screenshots");
     w.grab().save(QString::fromLatin1(VT_BINARY_DIR "/screenshots/") + QString::fromLatin1(name));
+}
+
+// A composite page: its own texts (tabs, grids, labels, title bar) must read well; the views it
+// hosts belong to their own folders' checks, and what this render finds in them is printed.
+void expectPageLegible(QWidget *page, std::initializer_list<QWidget *> own, const std::string &what)
+{
+    for (QWidget *w : own)
+        vttest::expectLegible(w, what + ": " + w->objectName().toStdString());
+    const std::vector<std::string> all = vttest::legibilityProblems(page);
+    std::printf("[ note ] %s, hosted views included: %zu text problems\n", what.c_str(), all.size());
+    for (size_t i = 0; i < all.size() && i < 5; ++i)
+        std::printf("[ note ]   %s\n", all[i].c_str());
 }
 
 void loadDemo(TMainData &d, dataserver::DataServer &server, const QString &root)
@@ -358,7 +372,8 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         TForm1 &form = *terminal.form;
         form.ScreenScale = 1.0;
-        form.resize(1400, 800);
+        form.ThemeColors = LoadThemeColors("cfg//dark_theme.ini"); // the terminal's first-start theme
+        form.resize(1600, 900); // the terminal's own size
         form.show();
         // "综合跟庄": the K-line, the seat donut and the positions of one contract.
         form.Button_Tool_YM_4Click();
@@ -380,12 +395,21 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         EXPECT_EQ(ym->Code, code);
         vttest::spinUntil([] { return false; }, 2500);
         saveShot(form, "main_combination_ym3.png");
+        expectPageLegible(ym, {ym->TabBar_YM}, "综合跟庄");
+        vttest::expectLegible(side, "the side panel");
         // "标准看盘": intraday and K-line.
         form.Button_Tool_YM_5Click();
         EXPECT_NE(ym->Views[7].view(), nullptr);
         EXPECT_EQ(ym->Views[7].view()->windowTitle(), QStringLiteral("Frm_FS_YM4"));
         vttest::spinUntil([] { return false; }, 2000);
         saveShot(form, "main_combination_ym4.png");
+        expectPageLegible(ym, {ym->TabBar_YM}, "标准看盘");
+        for (void (TForm1::*opener)() : {&TForm1::Button_Tool_YM_2Click, &TForm1::Button_Tool_YM_3Click}) {
+            (form.*opener)();
+            vttest::spinUntil([] { return false; }, 2000);
+            saveShot(form, ym->CombinationTab() == 0 ? "main_combination_ym1.png" : "main_combination_ym2.png");
+            expectPageLegible(ym, {ym->TabBar_YM}, "combination " + std::to_string(ym->CombinationTab()));
+        }
 
         // The hot-topics page: the index trend and the sector trend at once, the sector K-line on a
         // sector's double click, the contract K-line on a contract's click.
@@ -426,6 +450,13 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
 #endif
         vttest::spinUntil([] { return false; }, 2500);
         saveShot(form, "main_hot_topics.png");
+        tc->PageControl_BK->setCurrentIndex(0);
+        QApplication::processEvents();
+        saveShot(*tc, "hot_topics_sectors.png");
+        expectPageLegible(tc,
+                          {tc->PageControl_DP->tabBar(), tc->PageControl_BK->tabBar(), tc->PageControl_PZ->tabBar(),
+                           tc->PageControlPage_List},
+                          "热点题材");
 
         // The pop-up over the quote table page.
         form.Button_Tool_HQ_2Click();
@@ -436,6 +467,7 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         EXPECT_NE(pop->Positions.view(), nullptr);
         vttest::spinUntil([] { return false; }, 2000);
         saveShot(*pop, "popup_combined.png");
+        expectPageLegible(pop, {pop->Panel_Title}, "综合分析");
         ASSERT_TRUE(vttest::closeAndWait(pop));
         EXPECT_TRUE(form.Frm_PopZH.isNull());
         side->close();
