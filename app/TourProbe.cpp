@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <deque>
 
 namespace vt {
 
@@ -142,15 +143,20 @@ protected:
             if (t.first == 0)
                 t.first = now;
             t.last = now;
+            if (t.recent.size() == kRecentPaints)
+                t.recent.pop_front();
+            t.recent.push_back(now);
         }
         pendingRoots_.clear();
         return true;
     }
 
 private:
+    static constexpr size_t kRecentPaints = 512;
     struct Times {
         double first = 0;
         double last = 0;
+        std::deque<double> recent; // ends of the latest repaints, oldest first
     };
 
     void notePaint(QWidget *w)
@@ -191,7 +197,21 @@ private:
             if (!roots_.contains(name))
                 roots_.insert(name, {});
             const Times t = roots_.value(name);
-            return {{"first", t.first}, {"last", t.last}, {"now", monotonicMs()}};
+            QJsonObject o{{"first", t.first}, {"last", t.last}, {"now", monotonicMs()}};
+            // With a time: the first repaint that ended after it, and how many did.
+            if (words.size() > 2) {
+                const double since = words.value(2).toDouble();
+                double firstAfter = 0;
+                int count = 0;
+                for (double end : t.recent)
+                    if (end > since) {
+                        firstAfter = firstAfter == 0 ? end : firstAfter;
+                        ++count;
+                    }
+                o["first_after"] = firstAfter;
+                o["count_after"] = count;
+            }
+            return o;
         }
         if (cmd == QLatin1String("action"))
             return action(name);
