@@ -6,6 +6,7 @@
 #include "kline/Commchart.h"
 #include "platform/Numbers.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -246,6 +247,9 @@ void TDivergenceChart::buildHeader()
             QFont f = l->font();
             f.setFamily(QStringLiteral("宋体"));
             f.setPixelSize(12);
+            // The strip is a line high: the text shrinks until a whole line fits it.
+            while (f.pixelSize() > 9 && QFontMetrics(f).size(0, QStringLiteral("价格 Ag")).height() > settings_.headerHeight)
+                f.setPixelSize(f.pixelSize() - 1);
             l->setFont(f);
         }
         return l;

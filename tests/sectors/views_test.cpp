@@ -205,6 +205,7 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     saveScreenshot(form, "sectors_page_1600.png");
     vttest::expectLegible(bk, "sector trend, radar");
     vttest::expectLegible(dp, "market-index trend");
+    vttest::expectLegible(bl, "divergence chart");
 
     // "板块谱图" reads as a caption on its strip and shows the ranking grid.
     bk->scGPButton8->click();
@@ -245,6 +246,23 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     saveScreenshot(dp, "sectors_dpqs_tip.png");
     trend->ToggleCursor();
     EXPECT_FALSE(trend->Panel_TS->isVisible());
+
+    // The chart's menu opens the video tutorial's article.
+    ASSERT_NE(trend->N1, nullptr);
+    EXPECT_EQ(trend->N1->text(), QStringLiteral("观看本功能视频教程"));
+    EXPECT_EQ(trend->Chart_M->contextMenuPolicy(), Qt::CustomContextMenu);
+    std::string article;
+    double w = 0, h = 0;
+    trend->openArticle = [&](const std::string &id, double aw, double ah) {
+        article = id;
+        w = aw;
+        h = ah;
+    };
+    trend->N1->trigger();
+    EXPECT_EQ(article, "2309131612006");
+    EXPECT_EQ(w, 1150);
+    EXPECT_EQ(h, 750);
+    EXPECT_EQ(bk->chart->N1, nullptr) << "the sector trend has no such menu";
     form->resize(1500, 900);
 }
 
