@@ -54,10 +54,12 @@ QString gbkToUtf16(std::string_view gbk)
             break;
         if (errno == E2BIG)
             break; // cannot happen: every GBK byte yields at most one UTF-16 unit
-        // A broken or cut sequence: show a replacement mark and go on with the next byte.
+        // A broken or cut sequence: show a replacement mark and go on with the next byte. The one
+        // byte 0x80 is the euro sign in code page 936, where utf16ToGbk's converter puts it too,
+        // though GB18030 has no such byte: a saved "€" reads back as itself.
         if (outLeft < 2)
             break;
-        const char16_t repl = u'\uFFFD';
+        const char16_t repl = static_cast<unsigned char>(*in) == 0x80 ? u'\u20AC' : u'\uFFFD';
         std::memcpy(dst, &repl, 2);
         dst += 2;
         outLeft -= 2;

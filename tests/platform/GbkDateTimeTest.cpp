@@ -22,6 +22,18 @@ TEST(Gbk, UnmappableAndBrokenInput)
     EXPECT_EQ(broken[0], QChar('x'));
 }
 
+// The writer puts the euro sign at code page 936's single byte 0x80, which GB18030 lacks: it must
+// read back as the euro sign, not as a broken byte that the next save turns into "?".
+TEST(Gbk, EuroSignReadsBackAfterASave)
+{
+    const QString text = QString::fromUtf8("€5 螺纹");
+    const std::string saved = vt::utf16ToGbk(text);
+    EXPECT_EQ(saved.substr(0, 2), "\x80" "5");
+    EXPECT_EQ(vt::gbkToUtf16(saved), text);
+    EXPECT_EQ(vt::gbkToUtf16("\xA2\xE3"), QString::fromUtf8("€")); // the two-byte form reads the same
+    EXPECT_EQ(vt::utf16ToGbk(vt::gbkToUtf16(vt::utf16ToGbk(vt::gbkToUtf16("\xA2\xE3")))), "\x80");
+}
+
 namespace {
 struct DtRow {
     int y, mo, d, h, mi, s;
