@@ -1,5 +1,6 @@
 #include "data/Bytes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,46 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 inline bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether the decimal number at p (digits with a point, then an optional exponent) lies below 1
+// in magnitude: the power of ten of its first significant digit, plus its exponent, is negative.
+bool belowDoubleRange(const char *p, const char *end)
+{
+    long long magnitude = 0;
+    bool point = false, seen = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        if (!seen && c == '0') {
+            magnitude -= point; // a zero after the point and before the first significant digit
+            continue;
+        }
+        if (!seen) {
+            seen = true;
+            magnitude -= point;
+        } else if (!point) {
+            ++magnitude;
+        }
+    }
+    if (!seen)
+        return true;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        long long exponent = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 1000000000000LL);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude < 0;
 }
 
 } // namespace
@@ -91,8 +132,9 @@ bool parseNumber(std::string_view s, double &out, bool allowExponent)
     auto res = std::from_chars(start, end, v,
                                allowExponent ? std::chars_format::general : std::chars_format::fixed);
     if (res.ec == std::errc::result_out_of_range) {
-        // a value beyond double range still consumed the field: keep the sign and saturate
-        v = HUGE_VAL;
+        // a value beyond double range still consumed the field: one too large saturates (with its
+        // sign), one too small to tell from 0 is 0
+        v = belowDoubleRange(start, end) ? 0.0 : HUGE_VAL;
     } else if (res.ec != std::errc()) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "kline/Klineticks.h"
 
+#include "data/Bytes.h"
 #include "data/Datavalidator.h"
 #include "kline/Klinerequest.h"
 #include "platform/Numbers.h"
@@ -30,8 +31,9 @@ std::vector<TTickRow> ParseTickList(std::string_view reply)
         vt::tryParseDouble(f[2], volume);
         vt::tryParseDouble(f[3], oi);
         r.price = price;
-        r.volume = int(std::trunc(volume));
-        r.oiChange = int(std::trunc(oi));
+        // saturated: a volume beyond the integer range is no reason to read a wrapped one
+        r.volume = vtdata::truncToInt(volume);
+        r.oiChange = vtdata::truncToInt(oi);
         r.nature = TickNatureText(f[4]);
         rows.push_back(std::move(r));
     }

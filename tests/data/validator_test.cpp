@@ -1,6 +1,7 @@
 // Line tests and plausibility checks of the reply lines.
 #include "data/Bytes.h"
 #include "data/Datavalidator.h"
+#include "data/Recordlines.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,34 @@ TEST(Numbers, StrictConversion)
     // decimals convert exactly as the library does
     EXPECT_TRUE(vtdata::parseNumber("3651.37", v));
     EXPECT_EQ(v, 3651.37);
+}
+
+// Beyond double range a large value saturates, but one too small to tell from 0 is 0, not an
+// infinite price.
+TEST(Numbers, OutOfRangeSaturatesOrVanishes)
+{
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    const std::string huge = "1" + std::string(400, '0');
+    const struct {
+        std::string text;
+        bool exponent;
+        double value;
+    } cases[] = {{tiny, false, 0},          {"-" + tiny, false, -0.0}, {"1e-424", true, 0},
+                 {"-1e-424", true, -0.0},   {"123e-999999999999999", true, 0},
+                 {huge, false, HUGE_VAL},   {"-" + huge, false, -HUGE_VAL}, {"1e400", true, HUGE_VAL},
+                 {"0.0001e400", true, HUGE_VAL}, {"1000e-330", true, 1e-327}};
+    for (const auto &c : cases) {
+        double v = -1;
+        EXPECT_TRUE(vtdata::parseNumber(c.text, v, c.exponent)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+    }
+    // a bar whose field is a tiny number reads it as 0, and fails only where 0 is no price
+    const std::string bar = "2510150930,3500,3510,3490,3505,120,4000," + tiny + ",2.5,3.5,4.5";
+    vtdata::BarRow row;
+    ASSERT_TRUE(vtdata::parseBarRow(bar, row));
+    EXPECT_EQ(row.v[7], 0);
+    EXPECT_FALSE(ValidateBarLine("2510150930," + tiny + ",3510,3490,3505,120,4000,1,2.5,3.5,4.5"));
 }
 
 TEST(Numbers, IntegersSaturate)

@@ -50,6 +50,18 @@ TEST(KlineTicks, TickListLines)
     EXPECT_TRUE(kline::ParseTickList("").empty());
 }
 
+// A volume or open-interest change beyond the integer range saturates instead of wrapping (the
+// conversion of such a value to int is undefined).
+TEST(KlineTicks, TickListHugeNumbersSaturate)
+{
+    const auto rows = kline::ParseTickList("145216,7,3210152101,,0\n145217,7,5,-99999999999.5,0\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].volume, 2147483647);
+    EXPECT_EQ(rows[0].oiChange, 0);
+    EXPECT_EQ(rows[1].volume, 5);
+    EXPECT_EQ(rows[1].oiChange, -2147483647 - 1);
+}
+
 TEST(KlineTicks, QuoteRepliesAccepted)
 {
     struct Case {
