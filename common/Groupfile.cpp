@@ -26,11 +26,10 @@ bool IsGroupSectionName(std::string_view name)
 {
     if (name.find_first_of("[]=\r\n") != std::string_view::npos)
         return false;
-    // Blanks around a name are lost on reading; a name of blanks alone is none.
-    const size_t first = name.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return false;
-    return first == 0 && name.back() != ' ' && name.back() != '\t';
+    // Blanks around a name are lost on reading, and the reader counts every byte up to the space
+    // as one (control bytes too); a name of blanks alone is none.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    return !name.empty() && !blank(name.front()) && !blank(name.back());
 }
 
 std::vector<std::string> GroupSections(const QString &path)

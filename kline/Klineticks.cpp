@@ -3,7 +3,6 @@
 #include "data/Bytes.h"
 #include "data/Datavalidator.h"
 #include "kline/Klinerequest.h"
-#include "platform/Numbers.h"
 
 #include <cmath>
 
@@ -26,10 +25,11 @@ std::vector<TTickRow> ParseTickList(std::string_view reply)
         const std::vector<std::string_view> f = SplitFields(line);
         TTickRow r;
         r.time = std::string(f[0]);
+        // read by the converter the line check used, so a passed line never reads as 0
         double price = 0, volume = 0, oi = 0;
-        vt::tryParseDouble(f[1], price);
-        vt::tryParseDouble(f[2], volume);
-        vt::tryParseDouble(f[3], oi);
+        vtdata::parseNumber(f[1], price);
+        vtdata::parseNumber(f[2], volume);
+        vtdata::parseNumber(f[3], oi);
         r.price = price;
         // saturated: a volume beyond the integer range is no reason to read a wrapped one
         r.volume = vtdata::truncToInt(volume);

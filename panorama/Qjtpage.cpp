@@ -3,6 +3,7 @@
 #include "common/Codetable.h"
 #include "common/Commfun.h"
 #include "platform/AppPaths.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 
@@ -69,11 +70,32 @@ std::string ResolveProductKey(std::string_view key, const TTextMap &mainCodeByPr
     return LookupText(mainCodeByProduct, probe);
 }
 
+namespace {
+
+// Whether the text ends in the first half of a double-byte character (read from its start as the
+// splitter reads it).
+bool endsInHalfCharacter(std::string_view s)
+{
+    size_t i = 0;
+    while (i + 1 < s.size()) {
+        const auto trail = static_cast<unsigned char>(s[i + 1]);
+        i += vt::isGbkLeadByte(static_cast<unsigned char>(s[i])) && trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
+    }
+    return i + 1 == s.size() && vt::isGbkLeadByte(static_cast<unsigned char>(s[i]));
+}
+
+} // namespace
+
 std::vector<std::string> SplitNotes(std::string_view bz)
 {
     std::vector<std::string> notes;
     if (!bz.empty())
         notes = SplitToList(bz, kNoteSeparator);
+    // A damaged file's note may end in half a character; written again, that half would take the
+    // separator's first byte and every later note would move one cell. The stray byte goes.
+    for (std::string &note : notes)
+        if (endsInHalfCharacter(note))
+            note.pop_back();
     PadToCells(notes);
     return notes;
 }

@@ -120,6 +120,20 @@ TEST_F(GroupFile, NamesThatWouldBreakTheFileAreRefused)
         EXPECT_TRUE(IsGroupSectionName(good)) << good;
 }
 
+// The file's reader drops every byte up to the space around a name, control bytes too: a name
+// edged by one would be written and then never found again.
+TEST_F(GroupFile, ControlBytesAroundANameAreRefused)
+{
+    const QByteArray before = readAll(path);
+    for (const std::string &bad : {std::string("\x01"), std::string("\0G", 2), std::string("G\x1f"), std::string("\tG")}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(IsGroupSectionName(bad));
+        EXPECT_EQ(WriteGroupEntry(path, bad, entry("x", 1, {}), TGroupWrite::Create), TGroupEdit::BadName);
+    }
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(IsGroupSectionName("G\x01G")) << "inside a name a control byte is kept";
+}
+
 TEST_F(GroupFile, EraseTakesOneSectionWhole)
 {
     const QByteArray before = readAll(path);

@@ -50,6 +50,19 @@ TEST(KlineTicks, TickListLines)
     EXPECT_TRUE(kline::ParseTickList("").empty());
 }
 
+// A line the tick-list check passes reads with the same converter: a blank before a number (which
+// the check allows) must not make its price 0.
+TEST(KlineTicks, TickListReadsWhatTheCheckPassed)
+{
+    const auto rows = kline::ParseTickList("145016,\t77400,3,-2,4\n145017, 77390, 4,+5,1\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0].price, 77400);
+    EXPECT_EQ(rows[0].volume, 3);
+    EXPECT_DOUBLE_EQ(rows[1].price, 77390);
+    EXPECT_EQ(rows[1].volume, 4);
+    EXPECT_EQ(rows[1].oiChange, 5);
+}
+
 // A volume or open-interest change beyond the integer range saturates instead of wrapping (the
 // conversion of such a value to int is undefined).
 TEST(KlineTicks, TickListHugeNumbersSaturate)

@@ -105,6 +105,20 @@ TEST(QjtPage, NotesAlwaysHold28Entries)
     EXPECT_TRUE(qjt::NoteAllowed("震荡"));
 }
 
+// A damaged file's last note may end in half a double-byte character: written back with notes
+// after it, that half would swallow the separator's first byte and every later note would move a
+// cell.
+TEST(QjtPage, NoteEndingInHalfACharacterKeepsTheCellsInPlace)
+{
+    const std::string bz = "n0{[()]}n1\xA1\xF8{[()]}n2\x90";
+    const std::vector<std::string> notes = qjt::SplitNotes(bz);
+    EXPECT_EQ(notes[0], "n0");
+    EXPECT_EQ(notes[1], "n1\xA1\xF8") << "a whole character stays";
+    EXPECT_EQ(notes[2], "n2") << "the stray half goes";
+    EXPECT_EQ(notes[3], "");
+    EXPECT_EQ(qjt::SplitNotes(qjt::JoinNotes(notes)), notes);
+}
+
 TEST_F(PagesFile, RoundTripInOneSave)
 {
     const TTextMap mainCodes = {{"a2", "a2509"}, {"rb", "rb2510"}};
