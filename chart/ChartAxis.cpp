@@ -397,6 +397,19 @@ void TChartAxis::fitLabels()
         tryKeep(i);
 }
 
+void TChartAxis::giveWay(const std::vector<QRect> &boxes)
+{
+    for (DrawnLabel &l : labels_) {
+        if (!l.shown || l.keep)
+            continue;
+        for (const QRect &b : boxes)
+            if (b.intersects(l.box)) {
+                l.shown = false;
+                break;
+            }
+    }
+}
+
 std::vector<TAxisShownLabel> TChartAxis::shownLabels() const
 {
     std::vector<TAxisShownLabel> out;

@@ -143,6 +143,9 @@ public:
     void setComputedRange(double lo, double hi);  // automatic range found from the series
     void setPixels(int startPx, int endPx, int posAxis);
     void computeLabels(const TCanvas &canvas);
+    // Hides the labels (other than kept ones) that would be drawn over any of `boxes` (the
+    // labels of the chart's horizontal axes, which meet the vertical ones at the plot's corners).
+    void giveWay(const std::vector<QRect> &boxes);
     int requiredLabelsSize(const TCanvas &canvas) const;
     void drawGrid(TCanvas &canvas, const QRect &plot) const;
     void draw(TCanvas &canvas, const QRect &plot) const;

@@ -79,6 +79,19 @@ void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text
     p->drawText(box, flags, text);
 }
 
+QRect keepInside(QRect box, const QRect &room)
+{
+    if (box.right() > room.right())
+        box.moveRight(room.right());
+    if (box.bottom() > room.bottom())
+        box.moveBottom(room.bottom());
+    if (box.left() < room.left())
+        box.moveLeft(room.left());
+    if (box.top() < room.top())
+        box.moveTop(room.top());
+    return box;
+}
+
 QPen toQPen(const TChartPen &pen)
 {
     if (!pen.visible)

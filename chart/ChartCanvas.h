@@ -8,6 +8,35 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <vector>
+
+// The boxes of the texts placed so far in one drawing, so a later text that would land on one of
+// them moves or gives way.
+class TTextBoxes {
+public:
+    bool isFree(const QRect &box) const
+    {
+        for (const QRect &r : taken_)
+            if (r.intersects(box))
+                return false;
+        return true;
+    }
+    void take(const QRect &box) { taken_.push_back(box); }
+    // The first candidate inside `room` and clear of every box taken (then taken), or an empty rect.
+    template <typename... Boxes>
+    QRect placeFirst(const QRect &room, const Boxes &...candidates)
+    {
+        QRect chosen;
+        ((chosen.isNull() && room.contains(candidates) && isFree(candidates) ? (void)(chosen = candidates) : (void)0), ...);
+        if (!chosen.isNull())
+            take(chosen);
+        return chosen;
+    }
+
+private:
+    std::vector<QRect> taken_;
+};
+
 class TCanvas {
 public:
     explicit TCanvas(QPainter *painter);
@@ -16,6 +45,8 @@ public:
     TChartPen pen;
     TChartBrush brush;
     TChartFont font;
+    // Series marks placed so far in this drawing: a mark gives way to one placed before it.
+    TTextBoxes markBoxes;
 
     // Applies pen / brush / font to the painter (done by every drawing call).
     void applyPen();
@@ -48,6 +79,9 @@ private:
     QPainter *p_;
     QPoint cur_;
 };
+
+// Moves a box the least to lie inside room (its top-left wins when it is larger than the room).
+QRect keepInside(QRect box, const QRect &room);
 
 // Opens a QPen for a chart pen (NoPen when hidden).
 QPen toQPen(const TChartPen &pen);

@@ -115,8 +115,19 @@ void TChart::layout(TCanvas &canvas)
             a->setPixels(s + topOff, e - botOff, pos);
         }
     }
-    for (TChartAxis *a : allAxes())
+    const auto axes = allAxes();
+    for (TChartAxis *a : axes)
         a->computeLabels(canvas);
+    // Where a vertical and a horizontal axis meet, the vertical one's end label gives way.
+    std::vector<QRect> across;
+    for (TChartAxis *a : axes)
+        if (a->isHorizontal() && axisShown(*this, a))
+            for (const TAxisShownLabel &l : a->shownLabels())
+                across.push_back(l.box);
+    if (!across.empty())
+        for (TChartAxis *a : axes)
+            if (!a->isHorizontal() && axisShown(*this, a))
+                a->giveWay(across);
 }
 
 void TChart::layoutAxes()
@@ -191,12 +202,18 @@ void TChart::drawLegend(TCanvas &canvas)
     p->setFont(legendFont_.font);
     QFontMetrics fm(legendFont_.font);
     int x = plot_.left() + 4, y = plot_.top() + 2;
+    const int textRoom = plot_.right() - (x + 12);
     for (TChartSeries *s : series_) {
         if (s->title().isEmpty())
             continue;
+        // The list ends with the last whole item the plot holds; a title wider than the plot is elided.
+        if (y + fm.height() > plot_.bottom() + 1 || textRoom < fm.horizontalAdvance(QStringLiteral("…")))
+            break;
         p->fillRect(QRect(x, y + fm.height() / 2 - 3, 8, 6), s->color());
         p->setPen(s->color());
-        drawChartText(p, x + 12, y, legendFont_.font, s->title());
+        const QString shown = fm.elidedText(s->title(), Qt::ElideRight, textRoom);
+        drawChartText(p, QRect(x + 12, y, textRoom, fm.height()), Qt::AlignLeft | Qt::AlignTop, shown,
+                      shown != s->title());
         y += fm.height();
     }
 }

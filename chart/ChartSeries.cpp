@@ -356,7 +356,20 @@ void TChartSeries::drawMarks(TCanvas &canvas)
         int px = int(std::lround(xPos(x_[size_t(i)])));
         int py = int(std::lround(yPos(maxValueAt(i))));
         int w = chartTextWidth(font, text), h = fh;
-        QRect box(px - w / 2 - 2, py - marks_.arrowLength - h, w + 4, h);
+        // Above the point, else below it, slid sideways into the plot; a mark that would cover
+        // an earlier one is left out.
+        const QRect plot = parentChart() ? parentChart()->chartRect() : QRect();
+        auto slid = [&](QRect b) {
+            if (b.right() > plot.right())
+                b.moveRight(plot.right());
+            if (b.left() < plot.left())
+                b.moveLeft(plot.left());
+            return b;
+        };
+        const QRect box = canvas.markBoxes.placeFirst(plot, slid(QRect(px - w / 2 - 2, py - marks_.arrowLength - h, w + 4, h)),
+                                                      slid(QRect(px - w / 2 - 2, py + marks_.arrowLength, w + 4, h)));
+        if (box.isNull())
+            continue;
         if (!marks_.transparent)
             p->fillRect(box, marks_.backColor);
         if (marks_.frameVisible) {

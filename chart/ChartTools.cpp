@@ -235,6 +235,12 @@ QRect TAnnotationTool::boxRect() const
     int h = height_ > 0 ? height_ : fm.height() * int(lines.size()) + 4;
     TChart *c = parentChart();
     QRect area = c ? c->rect() : QRect(0, 0, w, h);
+    // A tag or tip panel never leaves the chart, wherever it was asked to stand.
+    return keepInside(placedBox(area, w, h), area);
+}
+
+QRect TAnnotationTool::placedBox(const QRect &area, int w, int h) const
+{
     switch (position) {
     case ppLeftTop:
         return QRect(area.left() + 10, area.top() + 10, w, h);

@@ -111,10 +111,11 @@ public:
     int height() const { return height_; }  // 0 = fit the text
     void setWidth(int w);
     void setHeight(int h);
-    QRect boxRect() const;  // where the box is drawn
+    QRect boxRect() const;  // where the box is drawn: where asked, moved inside the chart
     void draw(TCanvas &canvas) override;
 
 private:
+    QRect placedBox(const QRect &area, int w, int h) const;
     QString text_;
     TAnnotationShape shape_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;

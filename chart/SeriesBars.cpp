@@ -104,19 +104,32 @@ void TBarSeries::drawMarks(TCanvas &canvas)
             continue;
         QRect r = barRect(i, slot);
         int w = chartTextWidth(font, text), th = fh;
-        QRect box;
+        // Beyond the bar's end; failing that (the plot's edge, another mark) inside its end; else
+        // the mark is left out rather than drawn over a neighbour or past the plot.
+        QRect outside, inside;
         if (horizontal_) {
             double value = x_[size_t(i)];
             bool negative = value < 0;
             int y = r.center().y() - th / 2;
-            box = negative ? QRect(r.left() - marks_.arrowLength - w - 4, y, w + 4, th)
-                           : QRect(r.right() + marks_.arrowLength, y, w + 4, th);
+            outside = negative ? QRect(r.left() - marks_.arrowLength - w - 4, y, w + 4, th)
+                               : QRect(r.right() + marks_.arrowLength, y, w + 4, th);
+            inside = negative ? QRect(r.left() + 1, y, w + 4, th) : QRect(r.right() - w - 4, y, w + 4, th);
+            if (r.width() < w + 5)
+                inside = QRect();
         } else {
             bool negative = y_[size_t(i)] < (useOrigin ? origin : 0);
             int x = r.center().x() - w / 2 - 2;
-            box = negative ? QRect(x, r.bottom() + marks_.arrowLength, w + 4, th)
-                           : QRect(x, r.top() - marks_.arrowLength - th, w + 4, th);
+            outside = negative ? QRect(x, r.bottom() + marks_.arrowLength, w + 4, th)
+                               : QRect(x, r.top() - marks_.arrowLength - th, w + 4, th);
+            inside = negative ? QRect(x, r.bottom() - th, w + 4, th) : QRect(x, r.top() + 1, w + 4, th);
+            if (r.height() < th + 1)
+                inside = QRect();
         }
+        const QRect room = parentChart() ? parentChart()->chartRect() : QRect();
+        const QRect box = inside.isNull() ? canvas.markBoxes.placeFirst(room, outside)
+                                          : canvas.markBoxes.placeFirst(room, outside, inside);
+        if (box.isNull())
+            continue;
         if (!marks_.transparent)
             p->fillRect(box, marks_.backColor);
         p->setPen(marks_.font.color);

@@ -108,6 +108,12 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
         const int h = fm.height() * int(lines.size());
         const QPointF at(center_.x() + dist * cx + cx * w / 2.0, center_.y() + dist * cy + cy * h / 2.0);
         QRect box(int(at.x() - w / 2.0), int(at.y() - h / 2.0), w, h);
+        // Inside the chart; a slice too thin for its text beside a neighbour's loses the text.
+        if (const TChart *c = parentChart())
+            box = keepInside(box, c->rect());
+        if (!canvas.markBoxes.isFree(box.adjusted(-2, -1, 2, 1)))
+            return false;
+        canvas.markBoxes.take(box.adjusted(-2, -1, 2, 1));
         if (!marks_.transparent)
             p->fillRect(box.adjusted(-2, -1, 2, 1), marks_.backColor);
         p->setPen(marks_.font.color);
@@ -237,8 +243,11 @@ void TRadarSeries::draw(TCanvas &canvas)
                 QPointF at(f.centre.x() + (f.radius + 8) * std::cos(ang),
                            f.centre.y() + (f.radius + 8) * std::sin(ang));
                 int w = fm.horizontalAdvance(t);
+                QRect box(int(std::lround(at.x() - w / 2.0)), int(std::lround(at.y() - fm.ascent() / 2.0 - 1)), w,
+                          fm.height());
+                box = keepInside(box, chart->chartRect());  // the web is drawn under the plot's clip
                 p->setPen(marks_.font.color);
-                drawChartText(p, int(std::lround(at.x() - w / 2.0)), int(std::lround(at.y() - fm.ascent() / 2.0 - 1)), marks_.font.font, t);
+                drawChartText(p, box.left(), box.top(), marks_.font.font, t);
             }
         }
     }

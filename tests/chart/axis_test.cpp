@@ -2,10 +2,16 @@
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -356,5 +362,112 @@ TEST_F(AxisFixture, CloneCopiesAxesAndCustomAxes)
     EXPECT_EQ(copy.customAxis(0)->parentChart(), &copy);
     EXPECT_EQ(copy.seriesCount(), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Labels as the axis draws them: never over each other, never past the chart, and the ends and
+// the labels marked keep before the rest.
+struct FitCase {
+    const char *name;
+    std::function<TChartAxis *(TChart &)> build;  // returns the axis to check
+    std::vector<double> mustShow;                 // values whose label must stay
+    std::vector<std::pair<double, QString>> shownAs;  // values and the exact text they show
+};
+
+TLineSeries *seriesOn(TChart &chart, int n)
+{
+    auto *s = new TLineSeries(&chart);
+    for (int i = 0; i <= n; ++i)
+        s->addXY(i, 14000 + i * 7.5);
+    chart.addSeries(s);
+    return s;
+}
+
+const FitCase kFitCases[] = {
+    {"crowded time items keep the ends and the kept one",
+     [](TChart &c) {
+         seriesOn(c, 100);
+         TChartAxis *b = c.bottomAxis();
+         for (int i = 0; i <= 100; ++i)
+             b->addItem(i, QStringLiteral("%1:%2").arg(9 + i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')),
+                        i == 37);
+         return b;
+     },
+     {0, 37, 100},
+     {}},
+    {"end labels slide inside the chart",
+     [](TChart &c) {
+         seriesOn(c, 100);
+         c.setMargins(0, 10, 0, 10);
+         TChartAxis *b = c.bottomAxis();
+         b->addItem(0, QStringLiteral("2026年12月15日"));
+         b->addItem(100, QStringLiteral("2026年12月16日"));
+         return b;
+     },
+     {0, 100},
+     {{0, QStringLiteral("2026年12月15日")}, {100, QStringLiteral("2026年12月16日")}}},
+    {"price too wide for its side shows a shorter number",
+     [](TChart &c) {
+         seriesOn(c, 100)->setVertAxis(aRightAxis);
+         c.setMargins(10, 10, 0, 10);
+         TChartAxis *r = c.rightAxis();
+         r->setLabelsSize(QFontMetrics(r->labelsFont().font).horizontalAdvance(QStringLiteral("14689")) + 6);
+         r->setTickLength(0);
+         r->addItem(14688.5, QStringLiteral("14,688.5"));
+         return r;
+     },
+     {14688.5},
+     {{14688.5, QStringLiteral("14689")}}},
+    {"a kept reference price wins over its crowded neighbours",
+     [](TChart &c) {
+         seriesOn(c, 100);
+         c.resize(200, 80);
+         TChartAxis *l = c.leftAxis();
+         for (double v = 14000; v <= 14750; v += 5)
+             l->addItem(v, QString::number(v), v == 14375);
+         return l;
+     },
+     {14000, 14375, 14750},
+     {}},
+};
+
+class AxisFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(AxisFit, LabelsStayApartAndInside)
+{
+    const FitCase &fc = GetParam();
+    TChart chart;
+    chart.resize(420, 200);
+    TChartAxis *axis = fc.build(chart);
+    chart.layoutAxes();
+    const std::vector<TAxisShownLabel> shown = axis->shownLabels();
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(chart.rect().contains(shown[i].box)) << shown[i].text.toStdString() << " leaves the chart";
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i].box.intersects(shown[j].box))
+                << shown[i].text.toStdString() << " over " << shown[j].text.toStdString();
+    }
+    auto find = [&](double v) {
+        return std::find_if(shown.begin(), shown.end(), [&](const TAxisShownLabel &l) { return l.value == v; });
+    };
+    for (double v : fc.mustShow)
+        EXPECT_NE(find(v), shown.end()) << "the label at " << v << " was dropped";
+    for (const auto &[v, text] : fc.shownAs) {
+        auto it = find(v);
+        ASSERT_NE(it, shown.end());
+        EXPECT_EQ(it->text, text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AxisFit, ::testing::ValuesIn(kFitCases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -59,5 +60,46 @@ TEST(Format, NonFiniteValuesGiveMarkersNotGarbage)
     EXPECT_EQ(chartFormatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
     EXPECT_EQ(chartFormatFloat("0.00", 1e300).size(), 304);  // no truncation or crash on huge values
 }
+
+}  // namespace
+
+namespace {
+
+struct ShorterRow {
+    const char *name;
+    const char *text;
+    int room;  // the widest form accepted, in characters
+    const char *expected;
+};
+
+const ShorterRow kShorter[] = {
+    {"separators go first", "-17,584.395", 10, "-17584.395"},
+    {"then decimals, rounded", "1,742.786", 7, "1742.79"},
+    {"down to none", "14688.5", 5, "14689"},
+    {"a sign and a suffix stay", "+12.34%", 5, "+12%"},
+    {"ten thousands in 万", "1234567", 6, "123.5万"},
+    {"hundreds of millions in 亿", "-123456789", 5, "-1.2亿"},
+    {"a prefix stays", "总 122769", 7, "总 12.3万"},
+    {"nothing fits", "123456", 1, ""},
+    {"not a number", "开盘", 1, ""},
+};
+
+class ShorterNumber : public ::testing::TestWithParam<ShorterRow> {};
+
+TEST_P(ShorterNumber, GivesTheFirstFormThatFits)
+{
+    const ShorterRow &r = GetParam();
+    const QString got = shorterNumberText(QString::fromUtf8(r.text),
+                                          [&](const QString &s) { return s.size() <= r.room; });
+    EXPECT_EQ(got.toStdString(), r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShorterNumber, ::testing::ValuesIn(kShorter), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
 
 }  // namespace

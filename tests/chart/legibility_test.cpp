@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 
@@ -161,5 +163,113 @@ TEST(TextLayoutRecorder, SeesTheLabelsOfACachedChart)
     (void)chart.grab();
     EXPECT_EQ(vt::TextLayoutRecorder::texts().size(), before);
 }
+
+}  // namespace
+
+namespace {
+
+// The chart's own texts under crowding: each row builds a chart that would print text over text
+// or past its plot without the placing rules, and says how many of its texts must still be drawn.
+struct CrowdCase {
+    const char *name;
+    std::function<void(TChart &)> build;
+    QString probe;       // a text of the chart: how often it must be drawn (whole)...
+    int atLeast, atMost; // ...at least and at most
+};
+
+int drawnTimes(const QString &text)
+{
+    int n = 0;
+    for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+        n += t.text == text;
+    return n;
+}
+
+const CrowdCase kCrowdCases[] = {
+    {"legend ends at the last whole item",
+     [](TChart &c) {
+         c.resize(300, 60);
+         c.setLegendVisible(true);
+         for (int k = 0; k < 10; ++k) {
+             auto *s = new TLineSeries(&c);
+             s->setTitle(QStringLiteral("MA%1").arg(5 * (k + 1)));
+             s->addXY(0, k);
+             s->addXY(1, k + 1);
+             c.addSeries(s);
+         }
+     },
+     QStringLiteral("MA5"), 1, 1},
+    {"bar marks at the plot's edge move inside their bars or go",
+     [](TChart &c) {
+         auto *bars = new THorizBarSeries(&c);
+         bars->marks().visible = true;
+         bars->marks().transparent = true;
+         for (double v : {-950.0, 998.0, 400.0, -120.0, 997.0})
+             bars->add(v);
+         c.addSeries(bars);
+         c.bottomAxis()->setMinMax(-1000, 1000);
+     },
+     QStringLiteral("998"), 1, 1},
+    {"marks of crowded points give way",
+     [](TChart &c) {
+         auto *line = new TLineSeries(&c);
+         line->marks().visible = true;
+         line->marks().transparent = true;
+         for (int i = 0; i < 200; ++i)
+             line->addXY(i, 3572);
+         c.addSeries(line);
+     },
+     QStringLiteral("3,572"), 1, 40},
+    {"donut texts of thin slices give way",
+     [](TChart &c) {
+         auto *donut = new TDonutSeries(&c);
+         donut->marks().visible = true;
+         donut->marks().style = smsLabel;
+         for (double v : {500.0, 3.0, 2.0, 2.0, 1.0, 1.0, 400.0})
+             donut->add(v, QStringLiteral("会员%1").arg(int(v)));
+         c.addSeries(donut);
+     },
+     QStringLiteral("会员500"), 1, 1},
+    {"a tip panel asked to stand past the edge stays inside",
+     [](TChart &c) {
+         auto *line = new TLineSeries(&c);
+         line->addXY(0, 3500);
+         line->addXY(1, 3572);
+         c.addSeries(line);
+         auto *tip = new TAnnotationTool(&c);
+         tip->setText(QStringLiteral("收盘 3572.0"));
+         tip->setLeft(c.width() - 20);
+         tip->setTop(-30);
+         c.addTool(tip);
+     },
+     QStringLiteral("收盘 3572.0"), 1, 1},
+};
+
+class Crowding : public ::testing::TestWithParam<CrowdCase> {};
+
+TEST_P(Crowding, ChartTextsStayApartInsideAndWhole)
+{
+    const CrowdCase &c = GetParam();
+    TChart chart;
+    chart.resize(300, 200);
+    c.build(chart);
+    chart.show();
+    const std::vector<std::string> problems = vttest::legibilityProblems(&chart);
+    std::string all;
+    for (const std::string &p : problems)
+        all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << all;
+    const int n = drawnTimes(c.probe);
+    EXPECT_GE(n, c.atLeast) << c.probe.toStdString();
+    EXPECT_LE(n, c.atMost) << c.probe.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Crowding, ::testing::ValuesIn(kCrowdCases), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 
 }  // namespace
