@@ -3,6 +3,7 @@
 #include "shell/ThemeColors.h"
 
 #include "chart/ChartCanvas.h"
+#include "chart/ChartFormat.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -257,12 +258,17 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
 
     const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()
                                     : QString();
-    const QRect textRect = rect.adjusted(2, 0, -2, 0);
+    const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    QRect textRect = rect.adjusted(2, 0, -2, 0);
+    const QFontMetrics fm = painter->fontMetrics();
+    // The sort mark takes the right 20 pixels; a caption that would reach them is centred in what is left.
+    if (marked && (textRect.width() + fm.horizontalAdvance(caption)) / 2 > textRect.width() - 20)
+        textRect.setRight(rect.right() - 20);
     painter->setPen(palette_.headerText);
-    const QString shown = painter->fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width());
+    const QString shown = fm.elidedText(caption, Qt::ElideRight, textRect.width());
     drawChartText(painter, textRect, Qt::AlignCenter, shown, shown != caption);
 
-    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+    if (marked) {
         const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
         const QRect box(rect.right() + 1 - 20, rect.top(), 20, rect.height());
         painter->setPen(palette_.tint(up ? GridTint::Up : GridTint::Down));
@@ -407,10 +413,26 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const bool selected = (option.state & QStyle::State_Selected) && palette_.selection.isValid();
         painter->fillRect(r, selected ? palette_.selection : palette_.background);
         if (c && c->hasValue()) {
-            const QRect t = r.adjusted(4, 0, -4, 0);
+            const QRect t = r.adjusted(kCellPadding, 0, -kCellPadding, 0);
             painter->setPen(palette_.tint(c->tint));
-            const QString shown = option.fontMetrics.elidedText(c->text, Qt::ElideRight, t.width());
-            drawChartText(painter, t, static_cast<int>(col.align), shown, shown != c->text);
+            const QFontMetrics &fm = option.fontMetrics;
+            QString shown = c->text;
+            bool elided = false;
+            if (fm.horizontalAdvance(shown) > t.width()) {
+                // A number is never cut: a shorter form of it, else the whole of it (the column is
+                // sized for it when published); a text is elided.
+                const QString shorter =
+                    col.kind == GridCellKind::Number
+                        ? shorterNumberText(shown, [&](const QString &s) { return fm.horizontalAdvance(s) <= t.width(); })
+                        : QString();
+                if (!shorter.isEmpty())
+                    shown = shorter;
+                else if (col.kind != GridCellKind::Number) {
+                    shown = fm.elidedText(c->text, Qt::ElideRight, t.width());
+                    elided = true;
+                }
+            }
+            drawChartText(painter, t, static_cast<int>(col.align), shown, elided);
         }
         break;
     }
@@ -513,6 +535,47 @@ void GridView::publish(GridTablePtr table)
     if (!spanned && hadSpans_)
         clearSpans();
     hadSpans_ = spanned;
+    fitNumberColumns();
+}
+
+namespace {
+
+// The narrowest form of a shown number: no separators, no decimals, 万 or 亿 units.
+int narrowestNumberWidth(const QFontMetrics &fm, const QString &text)
+{
+    int narrowest = fm.horizontalAdvance(text);
+    shorterNumberText(text, [&](const QString &s) {
+        narrowest = std::min(narrowest, fm.horizontalAdvance(s));
+        return false;
+    });
+    return narrowest;
+}
+
+} // namespace
+
+void GridView::fitNumberColumns()
+{
+    const auto &columns = model_->columns();
+    const GridTablePtr &table = model_->table();
+    if (!table)
+        return;
+    const QFontMetrics fm(font());
+    for (size_t id = 0; id < columns.size(); ++id) {
+        if (columns[id].kind != GridCellKind::Number)
+            continue;
+        const int room = columnWidth(static_cast<int>(id)) - 2 * kCellPadding;
+        int need = 0;
+        for (const GridRow &row : table->rows) {
+            if (row.group || id >= row.cells.size())
+                continue;
+            const QString &text = row.cells[id].text;
+            // Most numbers fit as they are; only those that do not are measured in their shorter forms.
+            if (!text.isEmpty() && fm.horizontalAdvance(text) > room)
+                need = std::max(need, narrowestNumberWidth(fm, text));
+        }
+        if (need > room)
+            setColumnWidth(static_cast<int>(id), need + 2 * kCellPadding);
+    }
 }
 
 void GridView::setCellPainter(GridCellPainter painter)

@@ -154,6 +154,9 @@ private:
 using GridCellPainter = std::function<void(QPainter &painter, const QRect &rect, const GridRow &row, int columnId,
                                            int displayRow)>;
 
+// Pixels kept free on either side of a cell's text.
+inline constexpr int kCellPadding = 4;
+
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -213,6 +216,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Widens a number column whose narrowest form of some number does not fit it.
+    void fitNumberColumns();
     GridModel *model_;
     GridHeader *header_;
     GridDelegate *delegate_;

@@ -254,3 +254,84 @@ TEST_F(GridFixture, PaintsHeaderMarksTintsAndSaves)
     QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(kCode) + 30, 10));
     EXPECT_EQ(view.gridHeader()->pressedSection(), -1);
 }
+
+#include "chart/TextRecorder.h"
+#include "tests/support/Legibility.h"
+
+namespace {
+
+// Cells and captions that do not fit their column: a text is elided, a number shows a shorter form
+// or its column grows, a sort mark never covers its caption; nothing is drawn over or past its cell.
+struct FitRow {
+    const char *name;
+    int priceWidth;        // the price column's width
+    QString priceCaption;
+    QString priceText;     // the text of the first row's price cell
+    QString codeText;      // the text of the first row's code cell
+    bool sorted;           // sorted by the price column
+    std::function<void(const GridView &, const std::vector<vt::DrawnText> &)> check;
+};
+
+bool drawnStartsWith(const std::vector<vt::DrawnText> &texts, const QString &start)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const vt::DrawnText &t) { return t.text.startsWith(start); });
+}
+
+const FitRow kFitRows[] = {
+    {"a wide number shows a shorter form", 70, "最新", "123,456,789.25", "a", false,
+     [](const GridView &v, const std::vector<vt::DrawnText> &texts) {
+         EXPECT_FALSE(drawnStartsWith(texts, "123,456,789.25"));
+         EXPECT_TRUE(drawnStartsWith(texts, "123456789") || drawnStartsWith(texts, "1.23亿") ||
+                     drawnStartsWith(texts, "1.2亿") || drawnStartsWith(texts, "1亿"));
+     }},
+    {"a number no form of which fits widens its column", 20, "最新", "-17,584.395", "a", false,
+     [](const GridView &v, const std::vector<vt::DrawnText> &) { EXPECT_GT(v.columnWidth(kPrice), 20); }},
+    {"a long name is elided", 80, "最新", "1", "低硫燃料油主力连续合约", false,
+     [](const GridView &, const std::vector<vt::DrawnText> &texts) {
+         const bool elided = std::any_of(texts.begin(), texts.end(), [](const vt::DrawnText &t) {
+             return t.elided && t.text.startsWith(QStringLiteral("低"));
+         });
+         EXPECT_TRUE(elided);
+     }},
+    {"a sorted caption clears the sort mark", 70, "持仓量变化", "1", "a", true,
+     [](const GridView &, const std::vector<vt::DrawnText> &) {}},
+};
+
+class GridFit : public ::testing::TestWithParam<FitRow> {};
+
+TEST_P(GridFit, CellsAndCaptionsStayReadable)
+{
+    const FitRow &row = GetParam();
+    GridView view;
+    auto cols = columns();
+    cols[kPrice].width = row.priceWidth;
+    cols[kPrice].caption = row.priceCaption;
+    view.setColumns(cols);
+    view.setRowHeight(36);
+    view.setHeaderHeight(26);
+    view.resize(500, 200);
+    auto t = std::const_pointer_cast<GridTable>(table({{"a", 1}, {"b", 2}}));
+    t->rows[0].cells[kPrice].text = row.priceText;
+    t->rows[0].cells[kCode].text = row.codeText;
+    view.publish(t);
+    if (row.sorted)
+        view.sortByColumnId(kPrice, Qt::AscendingOrder);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::vector<std::string> problems = vttest::legibilityProblems(&view);
+    std::string all;
+    for (const std::string &p : problems)
+        all += "\n  " + p;
+    EXPECT_TRUE(problems.empty()) << all;
+    row.check(view, vt::TextLayoutRecorder::texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GridFit, ::testing::ValuesIn(kFitRows), [](const auto &info) {
+    std::string n = info.param.name;
+    for (char &c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
+
+} // namespace
