@@ -1,4 +1,5 @@
 // The axis model: windows, value <-> pixel conversions, placement and labels, without pixels.
+#include "tests/support/CaseName.h"
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 
@@ -462,12 +463,6 @@ TEST_P(AxisFit, LabelsStayApartAndInside)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AxisFit, ::testing::ValuesIn(kFitCases), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, AxisFit, ::testing::ValuesIn(kFitCases), vttest::CaseName());
 
 }  // namespace

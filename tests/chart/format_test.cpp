@@ -1,3 +1,4 @@
+#include "tests/support/CaseName.h"
 #include "chart/ChartFormat.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +46,7 @@ TEST_P(FormatTable, Formats)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, FormatTable, ::testing::ValuesIn(kRows),
-                         [](const auto &info) {
-                             std::string n = info.param.name;
-                             for (char &c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         vttest::CaseName());
 
 TEST(Format, NonFiniteValuesGiveMarkersNotGarbage)
 {
@@ -94,12 +89,6 @@ TEST_P(ShorterNumber, GivesTheFirstFormThatFits)
     EXPECT_EQ(got.toStdString(), r.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ShorterNumber, ::testing::ValuesIn(kShorter), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Rows, ShorterNumber, ::testing::ValuesIn(kShorter), vttest::CaseName());
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/CaseName.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
@@ -54,13 +55,7 @@ TEST_P(IniRead, Value)
     EXPECT_EQ(found, r.found) << r.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, IniRead, ::testing::ValuesIn(readRows), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Rows, IniRead, ::testing::ValuesIn(readRows), vttest::CaseName());
 
 TEST(IniFile, LongValueCutTo2047Bytes)
 {

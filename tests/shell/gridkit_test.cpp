@@ -1,4 +1,5 @@
 // The shared grid: numeric sort, columns by identity, one-step publish, painting, keyboard.
+#include "tests/support/CaseName.h"
 #include "shell/Gridkit.h"
 
 #include <QApplication>
@@ -326,12 +327,6 @@ TEST_P(GridFit, CellsAndCaptionsStayReadable)
     row.check(view, vt::TextLayoutRecorder::texts());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GridFit, ::testing::ValuesIn(kFitRows), [](const auto &info) {
-    std::string n = info.param.name;
-    for (char &c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Rows, GridFit, ::testing::ValuesIn(kFitRows), vttest::CaseName());
 
 } // namespace
