@@ -1,6 +1,7 @@
 #include "common/Codetable.h"
 
 #include "common/Commfun.h"
+#include "common/Lines.h"
 #include "platform/Gbk.h"
 
 #include <vector>
@@ -34,25 +35,6 @@ struct ParsedLine {
 };
 
 enum class LineKind { Skipped, Bad, Taken };
-
-// Each line of text, as SplitLines cuts them, without a list of them all (a reply may hold
-// millions).
-template <typename Fn>
-void forEachLine(std::string_view text, Fn &&fn)
-{
-    size_t pos = 0;
-    const size_t n = text.size();
-    while (pos < n) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = n;
-        if (!fn(text.substr(pos, end - pos)))
-            return;
-        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
-            ++end;
-        pos = end + 1;
-    }
-}
 
 LineKind parseLine(std::string_view line, std::vector<std::string_view> &fields, ParsedLine &out)
 {
@@ -89,7 +71,7 @@ TCodeTable ParseCodeTable(std::string_view text, int *badLines, int maxContracts
     int bad = 0, over = 0;
     std::vector<std::string_view> fields;
     ParsedLine p;
-    forEachLine(text, [&](std::string_view line) {
+    vt::forEachLine(text, [&](std::string_view line) {
         const LineKind kind = parseLine(line, fields, p);
         if (kind == LineKind::Bad)
             ++bad;
@@ -140,7 +122,7 @@ std::string CodeTableCopyText(std::string_view replyText, int *takenLines, int m
     int taken = 0;
     std::vector<std::string_view> fields;
     ParsedLine p;
-    forEachLine(replyText, [&](std::string_view line) {
+    vt::forEachLine(replyText, [&](std::string_view line) {
         if (parseLine(line, fields, p) != LineKind::Taken)
             return true;
         if (taken >= maxContracts) {

@@ -1,6 +1,7 @@
 #include "common/Commfun.h"
 
 #include "common/Inflate.h"
+#include "common/Lines.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
@@ -203,17 +204,7 @@ TTextList SplitToList(std::string_view text, std::string_view separator)
 void SplitLines(std::string_view text, std::vector<std::string_view> &out)
 {
     out.clear();
-    size_t pos = 0;
-    const size_t n = text.size();
-    while (pos < n) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = n;
-        out.push_back(text.substr(pos, end - pos));
-        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
-            ++end;
-        pos = end + 1;
-    }
+    vt::forEachLine(text, [&](std::string_view line) { out.push_back(line); });
 }
 
 void SplitCommaView(std::string_view text, std::vector<std::string_view> &out)

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "common/Lines.h"
 
 namespace vtdata {
 
@@ -26,41 +25,8 @@ struct Fields {
 
 void splitFields(std::string_view line, char sep, Fields &out);
 
-// The first CR or LF in [p, end), or end. One pass over the bytes, 16 at a time: two searches
-// (LF, then a CR before it) read a CR LF line twice.
-inline const char *findLineBreak(const char *p, const char *end)
-{
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))))
-            return p + __builtin_ctz(unsigned(hits));
-    }
-#endif
-    for (; p < end; ++p)
-        if (*p == '\r' || *p == '\n')
-            return p;
-    return end;
-}
-
-// Calls fn(line) for every line of text cut at CR LF, CR or LF. A final line break adds no
-// empty line; empty lines inside the text are passed on.
-template <class Fn>
-void forEachLine(std::string_view text, Fn &&fn)
-{
-    const char *p = text.data();
-    const char *end = p + text.size();
-    while (p < end) {
-        const char *q = findLineBreak(p, end);
-        fn(std::string_view(p, size_t(q - p)));
-        if (q < end && *q == '\r')
-            ++q;
-        if (q < end && *q == '\n')
-            ++q;
-        p = q;
-    }
-}
+using vt::findLineBreak;
+using vt::forEachLine;
 
 // Strict decimal conversion of a whole field: optional leading white space, an optional sign,
 // digits with at most one decimal point (and an exponent only when allowExponent). Nothing may
