@@ -195,14 +195,14 @@ void forEachWindowMoment(const double *x, size_t n, size_t w, Run run)
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)
         return;
-    constexpr size_t kSmall = detail::scratchSize(256);
-    if (w <= 256) {
-        alignas(64) double scratch[kSmall];
-        detail::forEachRun<K>(x, n, w, scratch, run);
-    } else {
-        std::vector<double> scratch(detail::scratchSize(w));
-        detail::forEachRun<K>(x, n, w, scratch.data(), run);
-    }
+    // The scratch is kept per thread, not taken on the stack: a first call on a fresh stack
+    // faults in each of its pages (tens of microseconds apiece here), where the heap hands back
+    // pages an earlier load already touched.
+    thread_local std::vector<double> scratch;
+    const size_t size = detail::scratchSize(w);
+    if (scratch.size() < size)
+        scratch.resize(size);
+    detail::forEachRun<K>(x, n, w, scratch.data(), run);
 }
 
 } // namespace vtwindow

@@ -2,9 +2,17 @@
 // K-line window, over 10,000, 1,000,000 and 10,000,000 bars, with the terminal's allocator
 // settings. "Mbar/s" is million input bars per second. The textbook loops below are timed in the
 // same run as the yardstick: compare ratios to them, not raw figures, on a shared machine.
-// NAME/first_run figures time one computation in a fresh process (the heap and its pages cold).
+// NAME/first_run figures time the first computation of a fresh process, on bars loaded as the
+// terminal loads them: a bulk text parsed into the bar store by the store's own loader, and the
+// window's copy of the stored series (never input grown in the timed process, whose freed growth
+// blocks would hand the computation warm pages the terminal does not have).
+// --vt-streaming-neighbour runs a process beside the benchmarks that streams memory all the time.
 #include "analytics/Kformula.h"
 #include "bench/benchmain.h"
+#include "data/Bulkload.h"
+#include "data/MainData.h"
+
+#include <charconv>
 
 #include <chrono>
 #include <cstdio>
@@ -206,6 +214,10 @@ BENCHMARK(QuoteStatsPass)->Unit(benchmark::kMillisecond);
 
 // ---- reference loops: the textbook C indicator loops (as a C indicator library writes them,
 // into caller-provided buffers, no edge rules), measured beside ours under the same load ----
+// Each loop starts a 64 KiB window of code of its own (the span one code fault maps), so that in a
+// fresh process its first call meets cold code as a library's first call does, and not pages the
+// bench's own set-up happened to fault in beside it.
+#define VT_ANCHOR_CODE __attribute__((noinline, aligned(65536), section(".text.vt_anchor")))
 using Outputs = std::vector<std::vector<double>>;
 using RefLoop = void (*)(const Bars &, Outputs &);
 void runRef(benchmark::State &state, size_t outputs, RefLoop loop)
@@ -219,14 +231,14 @@ void runRef(benchmark::State &state, size_t outputs, RefLoop loop)
     }
     report(state, n);
 }
-void refEma(const Bars &b, Outputs &o)
+VT_ANCHOR_CODE void refEma(const Bars &b, Outputs &o)
 {
     const double a = 2.0 / 13;
     double y = b.close[0];
     for (size_t i = 0; i < b.close.size(); ++i)
         o[0][i] = y = (b.close[i] - y) * a + y;
 }
-void refSma(const Bars &b, Outputs &o)
+VT_ANCHOR_CODE void refSma(const Bars &b, Outputs &o)
 {
     const size_t p = 20;
     const double scale = 1.0 / p;
@@ -239,7 +251,7 @@ void refSma(const Bars &b, Outputs &o)
         o[0][i] = sum * scale;
     }
 }
-void refStd(const Bars &b, Outputs &o)
+VT_ANCHOR_CODE void refStd(const Bars &b, Outputs &o)
 {
     const size_t p = 20;
     const double scale = 1.0 / p;
@@ -255,7 +267,7 @@ void refStd(const Bars &b, Outputs &o)
         o[0][i] = var > 0 ? std::sqrt(var) : var;
     }
 }
-void refMax(const Bars &b, Outputs &o)
+VT_ANCHOR_CODE void refMax(const Bars &b, Outputs &o)
 {
     const size_t p = 20;
     const std::vector<double> &h = b.high;
@@ -278,7 +290,7 @@ void refMax(const Bars &b, Outputs &o)
         o[0][i] = mx;
     }
 }
-void refMacd(const Bars &b, Outputs &o)
+VT_ANCHOR_CODE void refMacd(const Bars &b, Outputs &o)
 {
     const double a1 = 2.0 / 13, a2 = 2.0 / 27, a3 = 2.0 / 10;
     double e1 = b.close[0], e2 = b.close[0], sig = 0;
@@ -292,7 +304,7 @@ void refMacd(const Bars &b, Outputs &o)
         o[2][i] = m - sig;
     }
 }
-void refBoll(const Bars &b, Outputs &o)
+VT_ANCHOR_CODE void refBoll(const Bars &b, Outputs &o)
 {
     const size_t p = 20;
     const double scale = 1.0 / p, k = 2.0;
@@ -315,7 +327,7 @@ void refBoll(const Bars &b, Outputs &o)
 }
 // KDJ(9,3,3): the raw stochastic value from the highest high and lowest low of 9 bars (both kept
 // with their index and searched again when they leave the window), K and D smoothed by 1/3.
-void refKdj(const Bars &b, Outputs &o)
+VT_ANCHOR_CODE void refKdj(const Bars &b, Outputs &o)
 {
     const size_t p = 9;
     const std::vector<double> &h = b.high, &l = b.low, &c = b.close;
@@ -352,6 +364,8 @@ void refKdj(const Bars &b, Outputs &o)
         o[2][i] = 3 * k - 2 * d;
     }
 }
+// Ends the last loop's window: the code after it is in the next one.
+VT_ANCHOR_CODE __attribute__((used)) void anchorCodeEnd() {}
 void RefEMA(benchmark::State &s) { runRef(s, 1, refEma); }
 void RefSMA(benchmark::State &s) { runRef(s, 1, refSma); }
 void RefSTD(benchmark::State &s) { runRef(s, 1, refStd); }
@@ -359,6 +373,45 @@ void RefMAX(benchmark::State &s) { runRef(s, 1, refMax); }
 void RefMACD(benchmark::State &s) { runRef(s, 3, refMacd); }
 void RefBOLL(benchmark::State &s) { runRef(s, 3, refBoll); }
 void RefKDJ(benchmark::State &s) { runRef(s, 3, refKdj); }
+
+// Each primitive beside its textbook loop, by turns in one loop (medians; x_anchor >= 1 is at or
+// above the loop). With --vt-streaming-neighbour, beside a process streaming memory.
+template <class Out, class F>
+void versus(benchmark::State &state, size_t outputs, RefLoop loop, F compute)
+{
+    const size_t n = size_t(state.range(0));
+    const Bars &b = barsOf(n);
+    Out out{};
+    Outputs ref(outputs, std::vector<double>(n));
+    vtbench::runVersus(
+        state, [&] { compute(b, out); benchmark::DoNotOptimize(&out); },
+        [&] { loop(b, ref); benchmark::DoNotOptimize(ref[0].data()); });
+    report(state, n);
+}
+void EMA_vs_RefEMA(benchmark::State &s) { versus<TSeries>(s, 1, refEma, [](const Bars &b, TSeries &o) { CalcEmaInto(b.close, 12, o); }); }
+void MA_vs_RefSMA(benchmark::State &s) { versus<TSeries>(s, 1, refSma, [](const Bars &b, TSeries &o) { CalcMaInto(b.close, 20, o); }); }
+void STD_vs_RefSTD(benchmark::State &s) { versus<TSeries>(s, 1, refStd, [](const Bars &b, TSeries &o) { CalcStdInto(b.close, 20, o); }); }
+void HHV_vs_RefMAX(benchmark::State &s) { versus<TSeries>(s, 1, refMax, [](const Bars &b, TSeries &o) { CalcHhvInto(b.high, 20, o); }); }
+void MACD_vs_RefMACD(benchmark::State &s)
+{
+    versus<TMacdLines>(s, 3, refMacd, [](const Bars &b, TMacdLines &o) { formula.CalcMacdInto(b.close, 12, 26, 9, o); });
+}
+void BOLL_vs_RefBOLL(benchmark::State &s)
+{
+    versus<TBollLines>(s, 3, refBoll, [](const Bars &b, TBollLines &o) { CalcBollInto(b.close, 20, 2.0, o.Mid, o.Upper, o.Lower); });
+}
+void KDJ_vs_RefKDJ(benchmark::State &s)
+{
+    versus<TKdjLines>(s, 3, refKdj, [](const Bars &b, TKdjLines &o) { CalcStochKdjInto(b.close, b.high, b.low, 9, 3, 3, o); });
+}
+#define VT_VERSUS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMicrosecond)
+VT_VERSUS(EMA_vs_RefEMA);
+VT_VERSUS(MA_vs_RefSMA);
+VT_VERSUS(STD_vs_RefSTD);
+VT_VERSUS(HHV_vs_RefMAX);
+VT_VERSUS(MACD_vs_RefMACD);
+VT_VERSUS(BOLL_vs_RefBOLL);
+VT_VERSUS(KDJ_vs_RefKDJ);
 
 #define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
 VT_BARS(EMA);
@@ -400,12 +453,84 @@ VT_FORMULA(BLLines);
 VT_FORMULA(SignalMarks);
 VT_BARS(KLineWindowSet);
 
-// ---- first runs: one computation in a fresh process, its input built untimed ----
+// ---- first runs: one computation in a fresh process, its input loaded untimed ----
+
+// The bulk min1 text of one contract with n bars (the server's line format), built in one block.
+std::string bulkTextOf(size_t n)
+{
+    std::string text;
+    text.reserve(n * 96 + 64);
+    std::mt19937_64 rng(20261214);
+    std::normal_distribution<double> step(0, 3), spread(0, 2), money(0, 1e6);
+    std::uniform_int_distribution<int32_t> vol(1, 5000), oi(-300, 300);
+    double p = 3500;
+    int32_t interest = 200000;
+    int day = 0, minute = 0;
+    char buf[64];
+    const auto put = [&](double v, int decimals) {
+        text.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr);
+        text += ',';
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const double o = p;
+        p += step(rng);
+        const int clock = 9 * 60 + 1 + minute;
+        std::snprintf(buf, sizeof buf, "24%02d%02d%02d%02d,", 1 + day / 28 % 12, 1 + day % 28, clock / 60, clock % 60);
+        text += buf;
+        put(o, 2);
+        put(std::max(o, p) + std::fabs(spread(rng)), 2);
+        put(std::min(o, p) - std::fabs(spread(rng)), 2);
+        put(p, 2);
+        interest += oi(rng);
+        text += std::to_string(vol(rng)) + ',' + std::to_string(interest) + ',';
+        put(p, 2);
+        put(money(rng), 2);
+        put(money(rng), 2);
+        put(money(rng), 2);
+        text.back() = '\r';
+        text += '\n';
+        if (++minute == 360) {
+            minute = 0;
+            ++day;
+        }
+    }
+    text += "{{}}rb2405\r\n";
+    return text;
+}
+
+// The bars of a fresh process as a K-line window holds them: loaded into the store by its loader
+// (the store stays, as the terminal's does), the window's copy taken as it takes it, and the
+// copy's columns moved (not copied) into the computation's input.
+const Bars &loadedBarsOf(size_t n)
+{
+    static TMainData data;
+    static Bars b;
+    {
+        const std::string text = bulkTextOf(n);
+        LoadBulkText(data, text, "min1");
+    }
+    const TKSeries *stored = FindPeriodSeries(data.BarStore, "rb2405", "min1");
+    if (!stored || stored->size() != n)
+        std::exit(1);
+    TKSeries copy = *stored;
+    b.open = std::move(copy.Open);
+    b.high = std::move(copy.High);
+    b.low = std::move(copy.Low);
+    b.close = std::move(copy.Close);
+    b.m1 = std::move(copy.ExtraLargeMoney);
+    b.m2 = std::move(copy.LargeMoney);
+    b.m3 = std::move(copy.RetailMoney);
+    b.volume = std::move(copy.Volume);
+    b.openInterest = std::move(copy.OpenInterest);
+    b.times = std::move(copy.Time);
+    return b;
+}
+
 template <class F>
 vtbench::FirstRun once(size_t n, F compute)
 {
     return [n, compute] {
-        const Bars &b = barsOf(n);
+        const Bars &b = loadedBarsOf(n);
         return vtbench::timeOnce([&] { benchmark::DoNotOptimize(compute(b)); });
     };
 }
@@ -420,28 +545,42 @@ vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop)
     });
 }
 
+auto stdOf = [](const Bars &b) { return CalcStd(b.close, 20); };
+auto kdjOf = [](const Bars &b) { return CalcKdjLines(StochPosition(b.close, b.high, b.low, 9), 3, 3); };
+auto bollOf = [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); };
+
+// Each figure beside its textbook loop, registered one after the other so that both meet the same
+// load.
 const bool firstRunsAdded = [] {
-    for (size_t n : {size_t(10000), size_t(1000000), size_t(10000000)}) {
+    for (size_t n : {size_t(10000), size_t(1000000)}) {
         const std::string size = "/" + std::to_string(n);
         vtbench::addFirstRun("KLineWindowSet" + size, once(n, kLineWindowSet));
-        vtbench::addFirstRun("RefMACD" + size, onceRef(n, 3, refMacd));
+        vtbench::addFirstRunVersus("STD" + size, once(n, stdOf), "RefSTD" + size, onceRef(n, 1, refStd));
+        vtbench::addFirstRunVersus("KDJ" + size, once(n, kdjOf), "RefKDJ" + size, onceRef(n, 3, refKdj));
+        vtbench::addFirstRunVersus("BOLL" + size, once(n, bollOf), "RefBOLL" + size, onceRef(n, 3, refBoll));
     }
+    vtbench::addFirstRun("PROBE", [] {
+        const Bars &b = loadedBarsOf(10000);
+        vtbench::Timing t;
+        const bool refFirst = std::getenv("REFFIRST");
+        auto ours = [&] { return vtbench::timeOnce([&] { benchmark::DoNotOptimize(stdOf(b)); }).wall * 1e6; };
+        auto ref = [&] { return vtbench::timeOnce([&] { Outputs out(1, std::vector<double>(b.close.size())); refStd(b, out); benchmark::DoNotOptimize(out[0].data()); }).wall * 1e6; };
+        if (refFirst) { t.counters["aref"] = ref(); t.counters["bours"] = ours(); }
+        else { t.counters["aours"] = ours(); t.counters["bref"] = ref(); }
+        t.counters["cours"] = ours();
+        t.counters["dref"] = ref();
+        t.wall = 0;
+        return t;
+    });
     const size_t m = 1000000;
-    vtbench::addFirstRun("EMA/1000000", once(m, [](const Bars &b) { return CalcEma(b.close, 12); }));
-    vtbench::addFirstRun("MA/1000000", once(m, [](const Bars &b) { return CalcMa(b.close, 20); }));
-    vtbench::addFirstRun("STD/1000000", once(m, [](const Bars &b) { return CalcStd(b.close, 20); }));
-    vtbench::addFirstRun("HHV/1000000", once(m, [](const Bars &b) { return CalcHhv(b.high, 20); }));
-    vtbench::addFirstRun("MACD/1000000", once(m, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }));
-    vtbench::addFirstRun("BOLL/1000000", once(m, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); }));
-    vtbench::addFirstRun("RefEMA/1000000", onceRef(m, 1, refEma));
-    vtbench::addFirstRun("RefSMA/1000000", onceRef(m, 1, refSma));
-    vtbench::addFirstRun("RefSTD/1000000", onceRef(m, 1, refStd));
-    vtbench::addFirstRun("RefMAX/1000000", onceRef(m, 1, refMax));
-    vtbench::addFirstRun("RefBOLL/1000000", onceRef(m, 3, refBoll));
-    vtbench::addFirstRun("KDJ/1000000", once(m, [](const Bars &b) {
-        return CalcKdjLines(StochPosition(b.close, b.high, b.low, 9), 3, 3);
-    }));
-    vtbench::addFirstRun("RefKDJ/1000000", onceRef(m, 3, refKdj));
+    vtbench::addFirstRunVersus("EMA/1000000", once(m, [](const Bars &b) { return CalcEma(b.close, 12); }),
+                               "RefEMA/1000000", onceRef(m, 1, refEma));
+    vtbench::addFirstRunVersus("MA/1000000", once(m, [](const Bars &b) { return CalcMa(b.close, 20); }),
+                               "RefSMA/1000000", onceRef(m, 1, refSma));
+    vtbench::addFirstRunVersus("HHV/1000000", once(m, [](const Bars &b) { return CalcHhv(b.high, 20); }),
+                               "RefMAX/1000000", onceRef(m, 1, refMax));
+    vtbench::addFirstRunVersus("MACD/1000000", once(m, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }),
+                               "RefMACD/1000000", onceRef(m, 3, refMacd));
     return true;
 }();
 

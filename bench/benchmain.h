@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,11 +172,128 @@ inline benchmark::internal::Benchmark *addFirstRun(const std::string &name, Firs
         ->Unit(benchmark::kMillisecond);
 }
 
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// Registers NAME/first_run_vs_ANCHOR: fresh processes of the work and of its anchor (the same task
+// as a textbook or library loop does it) taken by turns, so that both meet the same load. The
+// iteration time is the work's; the counters give both medians, of wall clock and CPU time, and
+// "x_anchor", the anchor's median over the work's (at least 1: at or above the anchor).
+inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name, FirstRun work,
+                                                         const std::string &anchor, FirstRun anchorWork,
+                                                         RunSize size = {}, int pairs = 15)
+{
+    firstRuns()[name] = std::move(work);
+    firstRuns()[anchor] = std::move(anchorWork);
+    return benchmark::RegisterBenchmark(
+               (name + "/first_run_vs_" + anchor).c_str(),
+               [name, anchor, size](benchmark::State &state) {
+                   std::vector<double> ours, theirs, oursCpu, theirsCpu;
+                   for (auto _ : state) {
+                       // Who goes first alternates: neither always meets the other's after-effects.
+                       const bool anchorFirst = ours.size() % 2;
+                       ChildFigure a, b;
+                       if (anchorFirst)
+                           b = runFreshProcess(anchor);
+                       a = runFreshProcess(name);
+                       if (!anchorFirst)
+                           b = runFreshProcess(anchor);
+                       if (a.seconds < 0 || b.seconds < 0) {
+                           state.SkipWithError("the fresh process failed");
+                           return;
+                       }
+                       state.SetIterationTime(a.seconds);
+                       ours.push_back(a.seconds);
+                       theirs.push_back(b.seconds);
+                       oursCpu.push_back(a.cpuSeconds);
+                       theirsCpu.push_back(b.cpuSeconds);
+                   }
+                   const double o = median(ours), t = median(theirs);
+                   state.counters["ms"] = o * 1e3;
+                   state.counters["anchor_ms"] = t * 1e3;
+                   state.counters["cpu_ms"] = median(oursCpu) * 1e3;
+                   state.counters["anchor_cpu_ms"] = median(theirsCpu) * 1e3;
+                   state.counters["x_anchor"] = o > 0 ? t / o : 0;
+                   if (size.bytes > 0) {
+                       state.counters["MB/s"] = o > 0 ? size.bytes / o / 1e6 : 0;
+                       state.counters["anchor_MB/s"] = t > 0 ? size.bytes / t / 1e6 : 0;
+                   }
+               })
+        ->UseManualTime()
+        ->Iterations(pairs)
+        ->Unit(benchmark::kMillisecond);
+}
+
+// A warm figure beside its anchor: both timed by turns in the same loop, each round once. Reports
+// both medians and x_anchor as addFirstRunVersus does.
+template <class Work, class Anchor>
+void runVersus(benchmark::State &state, Work &&work, Anchor &&anchor)
+{
+    std::vector<double> ours, theirs;
+    const auto seconds = [](auto &f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    work();
+    anchor();
+    for (auto _ : state) {
+        const double o = seconds(work), t = seconds(anchor);
+        state.SetIterationTime(o);
+        ours.push_back(o);
+        theirs.push_back(t);
+    }
+    const double o = median(ours), t = median(theirs);
+    state.counters["ms"] = o * 1e3;
+    state.counters["anchor_ms"] = t * 1e3;
+    state.counters["x_anchor"] = o > 0 ? t / o : 0;
+}
+
 inline bool isFirstRunChild(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--vt-first-run=", 0) == 0)
             return true;
+    return false;
+}
+
+// A neighbour that streams memory the whole time (copies between two buffers far larger than any
+// cache), for figures measured beside another memory-bound process as on a loaded desktop. It
+// dies with the benchmarks (and is ended by them).
+inline pid_t startStreamingNeighbour(size_t bytes = size_t(256) << 20)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    char *from = static_cast<char *>(std::malloc(bytes));
+    char *to = static_cast<char *>(std::malloc(bytes));
+    if (!from || !to)
+        _exit(1);
+    std::memset(from, 1, bytes);
+    for (unsigned round = 0;; ++round) {
+        std::memcpy(to, from, bytes);
+        to[round % bytes] = char(round);
+        std::swap(from, to);
+    }
+}
+
+// Takes a flag out of the arguments; tells whether it was there.
+inline bool takeFlag(int &argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0) {
+            for (int j = i; j + 1 <= argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
     return false;
 }
 
@@ -198,9 +320,18 @@ inline int runBenchmarks(int argc, char **argv)
         std::fflush(stdout);
         std::_Exit(0); // the figure is out; the child's teardown (widgets, statics) is no part of it
     }
+    pid_t neighbour = 0;
+    if (takeFlag(argc, argv, "--vt-streaming-neighbour")) {
+        neighbour = startStreamingNeighbour();
+        benchmark::AddCustomContext("neighbour", "a process streaming memory");
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (neighbour > 0) {
+        kill(neighbour, SIGKILL);
+        waitpid(neighbour, nullptr, 0);
+    }
     return 0;
 }
 
