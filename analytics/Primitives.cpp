@@ -2,14 +2,20 @@
 #include "analytics/Scratchline.h"
 #include "analytics/Windowmoments.h"
 
+#include <cstdint>
+#include <emmintrin.h>
 #include <limits>
 #include <type_traits>
 
+// Every loop here is marked hot: the compiler groups it with the program's other hot code, so a
+// first call in a fresh process finds its code mapped beside code already run, rather than
+// faulting in a page of code of its own (tens of microseconds a fault here, more than a 10,000-bar
+// indicator takes).
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool holdsNan(const TSeries &x)
+[[gnu::hot]] bool holdsNan(const TSeries &x)
 {
     // Settled by the vectorised finiteness scan in the common case; an infinity is no NaN.
     if (vtwindow::allFinite(x.data(), x.size()))
@@ -18,7 +24,7 @@ bool holdsNan(const TSeries &x)
 }
 
 // One pass of y = wx * x + wy * y from the seed index on; NaN inputs leave y unchanged.
-void smoothFrom(const TSeries &x, size_t seed, double wx, double wy, TSeries &out)
+[[gnu::hot]] void smoothFrom(const TSeries &x, size_t seed, double wx, double wy, TSeries &out)
 {
     const size_t n = x.size();
     out.resize(n);
@@ -35,7 +41,7 @@ void smoothFrom(const TSeries &x, size_t seed, double wx, double wy, TSeries &ou
 }
 
 template <class Better>
-void windowExtremeInto(const TSeries &x, int n, TSeries &out, Better better)
+[[gnu::hot]] void windowExtremeInto(const TSeries &x, int n, TSeries &out, Better better)
 {
     if (x.empty() || n < 0 || holdsNan(x)) {
         out = x;
@@ -52,14 +58,14 @@ const auto isLower = [](double a, double b) { return a < b; };
 
 } // namespace
 
-TSeries CalcEma(const TSeries &x, int n)
+[[gnu::hot]] TSeries CalcEma(const TSeries &x, int n)
 {
     TSeries out;
     CalcEmaInto(x, n, out);
     return out;
 }
 
-void CalcEmaInto(const TSeries &x, int n, TSeries &out)
+[[gnu::hot]] void CalcEmaInto(const TSeries &x, int n, TSeries &out)
 {
     size_t s = 0;
     while (s < x.size() && std::isnan(x[s]))
@@ -72,14 +78,14 @@ void CalcEmaInto(const TSeries &x, int n, TSeries &out)
     smoothFrom(x, s, alpha, 1 - alpha, out);
 }
 
-TSeries CalcSma(const TSeries &x, int n, double m)
+[[gnu::hot]] TSeries CalcSma(const TSeries &x, int n, double m)
 {
     TSeries out;
     CalcSmaInto(x, n, m, out);
     return out;
 }
 
-void CalcSmaInto(const TSeries &x, int n, double m, TSeries &out)
+[[gnu::hot]] void CalcSmaInto(const TSeries &x, int n, double m, TSeries &out)
 {
     if (x.empty() || n <= 0 || m < 0 || !(m < double(n))) {
         out.clear();
@@ -114,7 +120,7 @@ struct Deviation {
 
 // The bands of M bars from their window sums. The outputs are distinct lines (restrict), which
 // lets the loop run in vector lanes.
-void bollBands(const double *__restrict s0, const double *__restrict s1, size_t m, double c, double inv, double k,
+[[gnu::hot]] void bollBands(const double *__restrict s0, const double *__restrict s1, size_t m, double c, double inv, double k,
                Deviation dev, double *__restrict mid, double *__restrict upper, double *__restrict lower)
 {
     for (size_t j = 0; j < m; ++j) {
@@ -125,16 +131,49 @@ void bollBands(const double *__restrict s0, const double *__restrict s1, size_t 
     }
 }
 
+// The same, the bands written past the caches (non-temporal stores): for lines far larger than
+// the caches, whose lines would only be read for ownership and evicted again, this halves the
+// traffic to memory. The same operations in the same order as bollBands, two bars at a time.
+[[gnu::hot]] void bollBandsStreamed(const double *s0, const double *s1, size_t m, double c, double inv, double k,
+                                    Deviation dev, double *mid, double *upper, double *lower)
+{
+    size_t j = 0;
+    // The three lines are equally aligned (16-byte blocks, the same index): one bar alone first
+    // where needed.
+    if (m > 0 && reinterpret_cast<uintptr_t>(mid) % 16 != 0) {
+        bollBands(s0, s1, 1, c, inv, k, dev, mid, upper, lower);
+        j = 1;
+    }
+    const __m128d vc = _mm_set1_pd(c), vinv = _mm_set1_pd(inv), vk = _mm_set1_pd(k), vdinv = _mm_set1_pd(dev.inv),
+                  vfloor = _mm_set1_pd(dev.floorPerSquares);
+    for (; j + 2 <= m; j += 2) {
+        const __m128d a = _mm_loadu_pd(s0 + j), b = _mm_loadu_pd(s1 + j);
+        const __m128d mean = _mm_add_pd(vc, _mm_mul_pd(a, vinv));
+        const __m128d spread = _mm_sub_pd(b, _mm_mul_pd(_mm_mul_pd(a, a), vdinv));
+        const __m128d flat = _mm_cmplt_pd(spread, _mm_mul_pd(b, vfloor));
+        const __m128d d = _mm_sqrt_pd(_mm_mul_pd(_mm_andnot_pd(flat, spread), vdinv));
+        const __m128d kd = _mm_mul_pd(vk, d);
+        _mm_stream_pd(mid + j, mean);
+        _mm_stream_pd(upper + j, _mm_add_pd(mean, kd));
+        _mm_stream_pd(lower + j, _mm_sub_pd(mean, kd));
+    }
+    if (j < m)
+        bollBands(s0 + j, s1 + j, m - j, c, inv, k, dev, mid + j, upper + j, lower + j);
+}
+
+// Bands of at least this many bars are written past the caches.
+constexpr size_t kStreamBandsFrom = size_t(1) << 20;
+
 } // namespace
 
-TSeries CalcMa(const TSeries &x, int n)
+[[gnu::hot]] TSeries CalcMa(const TSeries &x, int n)
 {
     TSeries out;
     CalcMaInto(x, n, out);
     return out;
 }
 
-void CalcMaInto(const TSeries &x, int n, TSeries &out)
+[[gnu::hot]] void CalcMaInto(const TSeries &x, int n, TSeries &out)
 {
     if (n < 2 || x.size() <= size_t(n)) {
         out = x;
@@ -152,14 +191,14 @@ void CalcMaInto(const TSeries &x, int n, TSeries &out)
     std::copy(x.begin(), x.begin() + n, out.begin()); // the first mean stands at index N
 }
 
-TSeries CalcStd(const TSeries &x, int n)
+[[gnu::hot]] TSeries CalcStd(const TSeries &x, int n)
 {
     TSeries out;
     CalcStdInto(x, n, out);
     return out;
 }
 
-void CalcStdInto(const TSeries &x, int n, TSeries &out)
+[[gnu::hot]] void CalcStdInto(const TSeries &x, int n, TSeries &out)
 {
     if (n < 1 || size_t(n) > x.size()) {
         out.assign(x.size(), 0.0);
@@ -176,7 +215,7 @@ void CalcStdInto(const TSeries &x, int n, TSeries &out)
     std::fill(out.begin(), out.begin() + (n - 1), 0.0); // the first deviation stands at index N - 1
 }
 
-void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower)
+[[gnu::hot]] void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower)
 {
     const size_t len = x.size();
     if (n < 2 || len <= size_t(n)) {
@@ -199,6 +238,7 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
     const double *xs = x.data();
+    const bool streamed = len >= kStreamBandsFrom;
     vtwindow::forEachWindowMoment<2>(
         xs, len, size_t(n), [=](size_t from, size_t to, const double *s0, const double *s1, double c) {
             size_t i = from;
@@ -210,36 +250,39 @@ void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &uppe
                 lo[i] = xs[i] - k * d;
             }
             if (i < to)
-                bollBands(s0 + (i - from), s1 + (i - from), to - i, c, inv, k, dev, mo + i, uo + i, lo + i);
+                (streamed ? bollBandsStreamed : bollBands)(s0 + (i - from), s1 + (i - from), to - i, c, inv, k, dev,
+                                                           mo + i, uo + i, lo + i);
         });
+    if (streamed)
+        _mm_sfence(); // the streamed stores are seen before the lines are handed on
 }
 
-void CalcHhvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isHigher); }
+[[gnu::hot]] void CalcHhvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isHigher); }
 
-void CalcLlvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isLower); }
+[[gnu::hot]] void CalcLlvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isLower); }
 
-TSeries CalcHhv(const TSeries &x, int n)
+[[gnu::hot]] TSeries CalcHhv(const TSeries &x, int n)
 {
     TSeries out;
     CalcHhvInto(x, n, out);
     return out;
 }
 
-TSeries CalcLlv(const TSeries &x, int n)
+[[gnu::hot]] TSeries CalcLlv(const TSeries &x, int n)
 {
     TSeries out;
     CalcLlvInto(x, n, out);
     return out;
 }
 
-TSeries CalcRef(const TSeries &x, int n)
+[[gnu::hot]] TSeries CalcRef(const TSeries &x, int n)
 {
     TSeries out;
     CalcRefInto(x, n, out);
     return out;
 }
 
-void CalcRefInto(const TSeries &x, int n, TSeries &out)
+[[gnu::hot]] void CalcRefInto(const TSeries &x, int n, TSeries &out)
 {
     const size_t shift = size_t(std::max(n, 0));
     if (x.empty() || shift == 0 || shift >= x.size()) {
@@ -252,7 +295,7 @@ void CalcRefInto(const TSeries &x, int n, TSeries &out)
     std::copy(x.begin(), x.end() - ptrdiff_t(shift), out.begin() + ptrdiff_t(shift));
 }
 
-double SumWindowAt(const TSeries &x, int n, int index)
+[[gnu::hot]] double SumWindowAt(const TSeries &x, int n, int index)
 {
     if (x.empty() || n < 1)
         return 0;
@@ -265,7 +308,7 @@ double SumWindowAt(const TSeries &x, int n, int index)
     return sum;
 }
 
-TSeries CalcRunningAverage(const TSeries &x)
+[[gnu::hot]] TSeries CalcRunningAverage(const TSeries &x)
 {
     TSeries out(x.size());
     double sum = 0;
@@ -280,9 +323,9 @@ TSeries CalcRunningAverage(const TSeries &x)
     return out;
 }
 
-TSeries MakeFilledSeries(int n, double v) { return TSeries(size_t(std::max(n, 0)), v); }
+[[gnu::hot]] TSeries MakeFilledSeries(int n, double v) { return TSeries(size_t(std::max(n, 0)), v); }
 
-TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n)
+[[gnu::hot]] TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n)
 {
     TScratchLine hh(c.size()), ll(c.size());
     TSeries p;
@@ -292,7 +335,7 @@ TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int 
     return p;
 }
 
-void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &p)
+[[gnu::hot]] void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, TSeries &p)
 {
     const size_t n = c.size();
     // A NaN in C, HH or LL makes the range test or the result NaN; both give 0.
@@ -307,7 +350,7 @@ void StochPositionInto(const TSeries &c, const TSeries &hh, const TSeries &ll, T
     }
 }
 
-void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r)
+[[gnu::hot]] void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r)
 {
     // HHV(H) in K, LLV(L) in D, the position in J; then K and D are written from the position,
     // and J from K and D after each bar's position was read.
@@ -317,14 +360,14 @@ void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int 
     CalcKdjInto(r.J, a, b, r);
 }
 
-TKdjLines CalcKdjLines(const TSeries &p, int a, int b)
+[[gnu::hot]] TKdjLines CalcKdjLines(const TSeries &p, int a, int b)
 {
     TKdjLines r;
     CalcKdjInto(p, a, b, r);
     return r;
 }
 
-void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r)
+[[gnu::hot]] void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r)
 {
     const size_t n = p.size();
     size_t h = 0; // K's seed: the first value that is a number and not 0
@@ -358,7 +401,7 @@ void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r)
     }
 }
 
-TSeries SmaLine(const TSeries &x, int n, double m)
+[[gnu::hot]] TSeries SmaLine(const TSeries &x, int n, double m)
 {
     TSeries r = CalcSma(x, n, m);
     if (r.size() != x.size())
@@ -366,7 +409,7 @@ TSeries SmaLine(const TSeries &x, int n, double m)
     return r;
 }
 
-TSeries RsiOfMoves(const TSeries &gain, const TSeries &move, int m)
+[[gnu::hot]] TSeries RsiOfMoves(const TSeries &gain, const TSeries &move, int m)
 {
     const TSeries sg = SmaLine(gain, m, 1);
     const TSeries sa = SmaLine(move, m, 1);
@@ -376,7 +419,7 @@ TSeries RsiOfMoves(const TSeries &gain, const TSeries &move, int m)
     return rsi;
 }
 
-TSeries CalcRsi(const TSeries &c, int m)
+[[gnu::hot]] TSeries CalcRsi(const TSeries &c, int m)
 {
     const size_t n = c.size();
     const TSeries prev = CalcRef(c, 1);

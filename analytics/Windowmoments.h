@@ -18,6 +18,7 @@ inline bool allFinite(const double *x, size_t n)
     return bits == 0;
 }
 
+// The passes are marked hot, as the primitives calling them are (see Primitives.cpp).
 namespace detail {
 
 // Where the values are finite nothing drops out of a window, so the general pass restarts its
@@ -38,7 +39,7 @@ inline Block blockAt(const double *x, size_t w, size_t start, size_t end)
 // (a alone while the window fills), a = X[i] - c entering and r = X[i - w] - c leaving, as the
 // general pass forms them. A NaN or an infinity among the values makes its T0 NaN or infinite.
 template <int K>
-void blockTerms(const double *x, size_t w, const Block &b, double *t0, double *t1)
+[[gnu::hot]] void blockTerms(const double *x, size_t w, const Block &b, double *t0, double *t1)
 {
     const double c = b.c;
     size_t i = b.start + 1;
@@ -60,7 +61,7 @@ void blockTerms(const double *x, size_t w, const Block &b, double *t0, double *t
 // running sums written over its terms. The blocks' chains are interleaved so that their adds
 // overlap; each block's own order of adds is the general pass's.
 template <int K, int L>
-void blockSums(const double *x, const Block *b, size_t len, double *t0, double *t1, size_t stride)
+[[gnu::hot]] void blockSums(const double *x, const Block *b, size_t len, double *t0, double *t1, size_t stride)
 {
     double s0[L], s1[L];
     for (int k = 0; k < L; ++k)
@@ -108,7 +109,7 @@ constexpr size_t scratchPitch(size_t len) { return len + (321 + 512 - len % 512)
 constexpr size_t scratchSize(size_t w) { return 2 * kLanes * scratchPitch(std::max<size_t>(256, w) + 1); }
 
 template <int K, class Run>
-void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run)
+[[gnu::hot]] void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run)
 {
     const size_t period = std::max<size_t>(256, w), len = period + 1, stride = scratchPitch(len);
     double *t0 = scratch, *t1 = scratch + kLanes * stride;
@@ -190,7 +191,7 @@ void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run)
 // plain, so the caller's loop over them runs in vector lanes (a square root per bar in a loop of
 // its own takes half the time of one beside the sums).
 template <int K, class Run>
-void forEachWindowMoment(const double *x, size_t n, size_t w, Run run)
+[[gnu::hot]] void forEachWindowMoment(const double *x, size_t n, size_t w, Run run)
 {
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)

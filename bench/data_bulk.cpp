@@ -267,6 +267,7 @@ BENCHMARK(BM_BulkInflateParseStore)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The first load of a process: the compressed file as it came off the network (read untimed from
 // the file the parent wrote), inflated, cut, parsed and stored on a cold heap.
 constexpr const char *kCorpusFileVar = "VT_BENCH_BULK_FILE";
+constexpr const char *kTextSizeVar = "VT_BENCH_BULK_TEXT_SIZE";
 
 std::string readFile(const char *path)
 {
@@ -290,6 +291,7 @@ void writeCorpusFile()
         std::fwrite(c.bulkZ.data(), 1, c.bulkZ.size(), f);
         std::fclose(f);
         setenv(kCorpusFileVar, path.c_str(), 1);
+        setenv(kTextSizeVar, std::to_string(c.bulkText.size()).c_str(), 1);
         std::atexit([] { std::remove(path.c_str()); });
     }
 }
@@ -305,14 +307,17 @@ vtbench::Timing firstLoad(bool inflate, bool parse = true)
     if (!inflate)
         text = *vtdata::inflateBounded(body);
     std::optional<TMainData> d;
-    std::optional<vt::TextInflater> inflater;
+    if (inflate && !parse) {
+        // The sign-in's inflater, the thread's own, as LoadBulkBody takes it (the stores play no part).
+        const vt::InflateLimits limits;
+        return vtbench::timeOnce([&] {
+            benchmark::DoNotOptimize(vt::threadTextInflater().inflate(body, vt::inflateBudget(body.size(), limits)));
+        });
+    }
     return vtbench::timeOnce([&] {
         d.emplace();
-        if (inflate && parse) {
+        if (inflate) {
             LoadBulkBody(*d, body, "min1", "inflate"); // the loaders' path, as the terminal runs it
-        } else if (inflate) {
-            inflater.emplace();
-            benchmark::DoNotOptimize(inflater->inflate(body, vt::inflateBudget(body.size(), d->Inflate)));
         } else {
             LoadBulkText(*d, text, "min1");
         }
@@ -320,12 +325,47 @@ vtbench::Timing firstLoad(bool inflate, bool parse = true)
     });
 }
 
+#ifdef VT_BENCH_ISAL
+// ISA-L alone on the same stream in a fresh process, as its documentation calls it: one call into
+// an output of the text's known size, allocated by the caller within the timing.
+vtbench::Timing firstIsal()
+{
+    const char *path = std::getenv(kCorpusFileVar), *size = std::getenv(kTextSizeVar);
+    const std::string body = path ? readFile(path) : std::string();
+    const size_t textSize = size ? size_t(std::atoll(size)) : 0;
+    if (body.empty() || textSize == 0)
+        std::exit(1);
+    bool ok = false;
+    vtbench::Timing t = vtbench::timeOnce([&] {
+        std::unique_ptr<char[]> out(new char[textSize]);
+        auto st = std::make_unique<inflate_state>();
+        isal_inflate_init(st.get());
+        st->crc_flag = ISAL_ZLIB;
+        st->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(body.data()));
+        st->avail_in = uint32_t(body.size());
+        st->next_out = reinterpret_cast<uint8_t *>(out.get());
+        st->avail_out = uint32_t(textSize);
+        ok = isal_inflate(st.get()) == ISAL_DECOMP_OK && st->block_state == ISAL_BLOCK_FINISH;
+        benchmark::DoNotOptimize(out[textSize / 2]);
+    });
+    if (!ok)
+        std::exit(1);
+    return t;
+}
+#endif
+
 // Registered in the parent with the corpus' sizes for the rates, in a child bare.
 void addFirstLoads(vtbench::RunSize size)
 {
     vtbench::addFirstRun("BM_BulkInflateParseStore", [] { return firstLoad(true); }, size);
     vtbench::addFirstRun("BM_BulkParseStore", [] { return firstLoad(false); }, size);
+#ifdef VT_BENCH_ISAL
+    // The loaders' inflater beside ISA-L alone, by turns: x_anchor at least 0.95 is the target.
+    vtbench::addFirstRunVersus("BM_BulkInflate", [] { return firstLoad(true, false); }, "BM_AnchorIsal", firstIsal,
+                               size);
+#else
     vtbench::addFirstRun("BM_BulkInflate", [] { return firstLoad(true, false); }, size);
+#endif
 }
 
 void BM_NewBarsInflate(benchmark::State &state)
