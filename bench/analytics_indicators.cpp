@@ -559,19 +559,6 @@ const bool firstRunsAdded = [] {
         vtbench::addFirstRunVersus("KDJ" + size, once(n, kdjOf), "RefKDJ" + size, onceRef(n, 3, refKdj));
         vtbench::addFirstRunVersus("BOLL" + size, once(n, bollOf), "RefBOLL" + size, onceRef(n, 3, refBoll));
     }
-    vtbench::addFirstRun("PROBE", [] {
-        const Bars &b = loadedBarsOf(10000);
-        vtbench::Timing t;
-        const bool refFirst = std::getenv("REFFIRST");
-        auto ours = [&] { return vtbench::timeOnce([&] { benchmark::DoNotOptimize(stdOf(b)); }).wall * 1e6; };
-        auto ref = [&] { return vtbench::timeOnce([&] { Outputs out(1, std::vector<double>(b.close.size())); refStd(b, out); benchmark::DoNotOptimize(out[0].data()); }).wall * 1e6; };
-        if (refFirst) { t.counters["aref"] = ref(); t.counters["bours"] = ours(); }
-        else { t.counters["aours"] = ours(); t.counters["bref"] = ref(); }
-        t.counters["cours"] = ours();
-        t.counters["dref"] = ref();
-        t.wall = 0;
-        return t;
-    });
     const size_t m = 1000000;
     vtbench::addFirstRunVersus("EMA/1000000", once(m, [](const Bars &b) { return CalcEma(b.close, 12); }),
                                "RefEMA/1000000", onceRef(m, 1, refEma));

@@ -354,6 +354,30 @@ vtbench::Timing firstIsal()
 }
 #endif
 
+// The inflation inside the first load, as LoadBulkBody runs it: the thread's inflater writes the
+// text piece by piece into its buffer while the loader cuts it into parts, its helpers parse them
+// and fault in the buffer ahead; timed until the text is whole (the rest of the load untimed).
+vtbench::Timing firstInflateFeedingParsers()
+{
+    const char *path = std::getenv(kCorpusFileVar);
+    const std::string body = path ? readFile(path) : std::string();
+    if (body.empty())
+        std::exit(1);
+    TMainData d;
+    const size_t budget = vt::inflateBudget(body.size(), d.Inflate);
+    vtdata::TBulkBlockLoader blocks(d, vtdata::BulkParser::Bars, "min1");
+    std::optional<std::string_view> text;
+    const vtbench::Timing t = vtbench::timeOnce([&] {
+        text = vt::threadTextInflater().inflate(
+            body, budget, vt::DeflateWrapper::Zlib, [&](std::string_view soFar) { blocks.textUpTo(soFar, budget); },
+            vtdata::TBulkBlockLoader::kPartBytes);
+    });
+    if (!text)
+        std::exit(1);
+    blocks.finish(*text);
+    return t;
+}
+
 // Registered in the parent with the corpus' sizes for the rates, in a child bare.
 void addFirstLoads(vtbench::RunSize size)
 {
@@ -363,6 +387,8 @@ void addFirstLoads(vtbench::RunSize size)
     // The loaders' inflater beside ISA-L alone, by turns: x_anchor at least 0.95 is the target.
     vtbench::addFirstRunVersus("BM_BulkInflate", [] { return firstLoad(true, false); }, "BM_AnchorIsal", firstIsal,
                                size);
+    vtbench::addFirstRunVersus("BM_BulkInflateFeedingParsers", firstInflateFeedingParsers, "BM_AnchorIsal",
+                               firstIsal, size);
 #else
     vtbench::addFirstRun("BM_BulkInflate", [] { return firstLoad(true, false); }, size);
 #endif

@@ -509,15 +509,24 @@ void TIntradayView::runWorker(TWorkerThread &t)
         } catch (...) {
             log("load data>");
         }
+        // Drawn and fitted in one hand-over: the GUI thread never paints the new series on the old
+        // axes, and the worker waits for it once, not twice (each wait also sits behind whatever
+        // the GUI thread has queued before it).
         try {
-            t.Synchronize([this, pass] { publishPass(pass); });
+            t.Synchronize([this, pass] {
+                try {
+                    publishPass(pass);
+                } catch (...) {
+                    log("draw series>");
+                }
+                try {
+                    AdaptCharts();
+                } catch (...) {
+                    log("adapt chart>");
+                }
+            });
         } catch (...) {
             log("draw series>");
-        }
-        try {
-            t.Synchronize([this] { AdaptCharts(); });
-        } catch (...) {
-            log("adapt chart>");
         }
         if (timed) {
             const long long ms = clock.elapsed();

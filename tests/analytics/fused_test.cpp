@@ -242,6 +242,47 @@ TEST(OnePass, BollEqualsMaAndStd)
     }
 }
 
+// Lines of a million bars and more have their bands written past the caches, two bars at a time
+// from the first bar of a run whose address allows it: the same bits as MA and STD give, with runs
+// of NaN, an infinity, flat stretches (no spread), windows short and long, and no window at all.
+TEST(OnePass, LongBollEqualsMaAndStd)
+{
+    const size_t len = (size_t(1) << 20) + 3;
+    const Market m = walk("long walk", len, false);
+    auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
+        TSeries x = m.c;
+        for (const auto &[at, v] : values)
+            x[at] = v;
+        for (size_t i = nanFrom; i < nanTo; ++i)
+            x[i] = NaN;
+        return x;
+    };
+    const struct {
+        std::string name;
+        TSeries x;
+        std::vector<int> windows;
+    } cases[] = {
+        {"walk", m.c, {2, 20, 300}},
+        {"NaN run in the middle", with({}, 500000, 500050), {20}},
+        {"NaN at the start", with({}, 0, 3), {20}},
+        {"infinity late", with({{len - 10, Inf}}), {20}},
+        {"flat", TSeries(len, 3500.0), {20}},
+        {"window longer than the series", TSeries(m.c.begin(), m.c.end()), {int(len) + 1}},
+    };
+    const TKFormula f;
+    for (const auto &[name, x, windows] : cases) {
+        for (int n : windows) {
+            const std::string row = name + " N=" + std::to_string(n);
+            const TBollLines b = f.CalcBoll(x, n, 2.0);
+            const TSeries sd = CalcStd(x, n);
+            const TSeries ma = n < int(len) ? CalcMa(x, n) : x; // no mean: the bands open around the close
+            expectSame(b.Mid, ma, row + " mid");
+            expectSame(b.Upper, Zip(ma, sd, [](double a, double d) { return a + 2.0 * d; }), row + " upper");
+            expectSame(b.Lower, Zip(ma, sd, [](double a, double d) { return a - 2.0 * d; }), row + " lower");
+        }
+    }
+}
+
 // ---- the house formulas as their plain compositions ----
 
 TFlags atLeast(const TSeries &a, const TSeries &b)
