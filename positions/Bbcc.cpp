@@ -236,6 +236,9 @@ void TFrm_BBCC::FillGrid(std::shared_ptr<const TReportPass> pass, std::shared_pt
     pass_ = std::move(pass);
     cxGrid_BJ->publish(std::move(table));
     showStatus();
+    // Until the user picks a row the detail panel shows the first one rather than an empty block.
+    if (!DetailChild && !rowPicked_ && cxGrid_BJ->gridModel()->rowCount() > 0)
+        showDetail(0);
 }
 
 void TFrm_BBCC::showStatus()
@@ -248,6 +251,12 @@ void TFrm_BBCC::showStatus()
 }
 
 void TFrm_BBCC::cxGrid_BJTableView1CellClick(int displayRow)
+{
+    rowPicked_ = true;
+    showDetail(displayRow);
+}
+
+void TFrm_BBCC::showDetail(int displayRow)
 {
     const vt::GridCell *cell = cxGrid_BJ->gridModel()->cell(displayRow, CodeColumnIndex);
     const std::string code = cell ? vt::utf16ToGbk(cell->text) : std::string();

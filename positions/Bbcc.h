@@ -1,8 +1,8 @@
 #pragma once
 // TFrm_BBCC: the position report. One row per product of the position statistics file with the
 // top-ten and top-five figures over 1, 3, 5 and 10 trading days, and three mini charts per row
-// (daily closes, top-ten and top-five totals). A row click shows the top-ten detail window of
-// that product in the right panel. One worker downloads the file and builds the whole table;
+// (daily closes, top-ten and top-five totals). The right panel shows the top-ten detail window of
+// the first row's product from the first fill on, and of the clicked row's after a click. One worker downloads the file and builds the whole table;
 // the GUI thread publishes it. A status line says when the shown rows were downloaded and
 // whether the last download failed.
 #include "positions/Bbccrows.h"
@@ -57,7 +57,8 @@ public:
     void StopViewWorkers() override;
     void StartViewWorkers() override;
 
-    // A click on a display row: opens or retargets the detail window on that row's product.
+    // A click on a display row: opens or retargets the detail window on that row's product; from
+    // then on the detail window follows the user's clicks only.
     void cxGrid_BJTableView1CellClick(int displayRow);
 
     vt::GridView *cxGrid_BJ = nullptr;
@@ -76,6 +77,9 @@ private:
     void startWorker();
     void stopWorker();
     void showStatus();
+    void showDetail(int displayRow); // opens or retargets the detail window on that row's product
+
+    bool rowPicked_ = false;
 
     std::shared_ptr<Job> job_;
     std::unique_ptr<TWorkerThread> IdThread_BB;

@@ -222,7 +222,29 @@ void TFrm_CC_JH::LoadData()
         bars->pen().width = 5;
     Chart_M->endUpdate();
     Top.Label_Top_2->setText(caption);
+    fitTextStrip();
     fillUpperCharts(n);
+}
+
+QString TFrm_CC_JH::StripPair(const TChartSeries *line, const TChartSeries *bars)
+{
+    return positions::GeneralNumber(line->yValue(line->count() - 1)) + QLatin1Char('/') +
+           positions::GeneralNumber(bars->yValue(bars->count() - 1));
+}
+
+// The seat names, and while the pointer is over the strips their newest values, stand left of
+// the strips: the plot starts after the widest of them, never before the margin of the state.
+void TFrm_CC_JH::fitTextStrip()
+{
+    std::vector<QString> texts(SeatNames.begin(), SeatNames.end());
+    texts.push_back(QStringLiteral("总"));
+    if (Hovered && Series_CCSUM->count() > 0 && Series_BDSUM->count() > 0) {
+        texts.push_back(StripPair(Series_CCSUM, Series_BDSUM));
+        for (size_t k = 0; k < 10; ++k)
+            if (PositionLines[k]->count() > 0 && ChangeBars[k]->count() > 0)
+                texts.push_back(StripPair(PositionLines[k], ChangeBars[k]));
+    }
+    Chart_M->setMarginLeft(StripWidth(7, texts, StateMargin));
 }
 
 // The three upper charts from the newest row; all empty for a product without data.
@@ -260,25 +282,22 @@ void TFrm_CC_JH::Chart_MAfterDraw()
         return;
     const TThemeColors &t = Theme();
     const double h = Chart_M->height() - 6;
-    auto lastPair = [](const TChartSeries *line, const TChartSeries *bars) {
-        return positions::GeneralNumber(line->yValue(line->count() - 1)) + QLatin1Char('/') +
-               positions::GeneralNumber(bars->yValue(bars->count() - 1));
-    };
+    const int strip = Chart_M->chartRect().left() - 1;
     // Values only where something is charted (1 to 15 days can leave the strips empty).
     const bool values = Hovered && Series_CCSUM->count() > 0 && Series_BDSUM->count() > 0;
     c->font.color = t.gray_color;
-    c->textOut(7, 3, QStringLiteral("总"));
+    StripText(c, 7, 3, QStringLiteral("总"), strip);
     if (values) {
         c->font.color = t.label_bt;
-        c->textOut(7, 17, lastPair(Series_CCSUM, Series_BDSUM));
+        StripText(c, 7, 17, StripPair(Series_CCSUM, Series_BDSUM), strip);
     }
     for (size_t k = 0; k < 10; ++k) {
         const int y = int(h * (0.11 + 0.09 * double(k)));
         c->font.color = t.gray_color;
-        c->textOut(7, y + 2, SeatNames[k]);
+        StripText(c, 7, y + 2, SeatNames[k], strip);
         if (values && PositionLines[k]->count() > 0 && ChangeBars[k]->count() > 0) {
             c->font.color = t.label_bt;
-            c->textOut(7, y + 17, lastPair(PositionLines[k], ChangeBars[k]));
+            StripText(c, 7, y + 17, StripPair(PositionLines[k], ChangeBars[k]), strip);
         }
     }
 }
@@ -288,7 +307,8 @@ void TFrm_CC_JH::Chart_MMouseMove()
     if (Hovered)
         return;
     Hovered = true;
-    Chart_M->setMarginLeft(60);
+    StateMargin = 60;
+    fitTextStrip();
     Chart_M->invalidate();
 }
 
@@ -297,7 +317,8 @@ void TFrm_CC_JH::Chart_MMouseLeave()
     if (!Hovered)
         return;
     Hovered = false;
-    Chart_M->setMarginLeft(30);
+    StateMargin = 30;
+    fitTextStrip();
     Chart_M->invalidate();
 }
 

@@ -13,6 +13,7 @@
 
 class QTabWidget;
 class TChart;
+class TChartSeries;
 class TDonutSeries;
 class THorizBarSeries;
 class TLineSeries;
@@ -31,10 +32,14 @@ public:
     int DateCount = 0;
     std::array<QString, 10> SeatNames; // the latest day's names without "期货"
     bool Hovered = false;
+    // The strips' left margin of the pointer's state (45 at first, 60 over the strips, 30 after);
+    // the texts written left of the strips can widen it.
+    int StateMargin = 45;
 
     void LoadData() override;
     void ApplyColors() override;
-
+    // "position/change" of a strip's newest day, as written left of it while hovered.
+    static QString StripPair(const TChartSeries *line, const TChartSeries *bars);
 
     // Handlers (public so that tests drive them as the user would).
     void Chart_MMouseMove();
@@ -64,6 +69,7 @@ protected:
 
 private:
     void Chart_MAfterDraw();
+    void fitTextStrip();
     void fillUpperCharts(size_t dates);
     void styleTabs();
 };

@@ -298,16 +298,18 @@ void TFrm_CC_JH2::FitPriceAxis()
 {
     if (!Shown || Series_Candle->count() == 0)
         return;
-    // The candles begin at 7 % of the width, or after the totals written at the top left when
-    // those are wider (a narrow docked window), so no candle runs under them.
-    const QFontMetrics overlay(QFont(QStringLiteral("宋体"), 9));
-    int totals = 0;
+    // The candles and lines begin at 7 % of the width, or after the texts written on the left
+    // (totals, seat names, averages) when those are wider, so no candle or line runs under them.
+    std::vector<QString> texts(SeatNames.begin(), SeatNames.end());
     for (const TChartSeries *s : {static_cast<const TChartSeries *>(Series_CCSUM), static_cast<const TChartSeries *>(Series_BDSUM)})
         if (s->count() > 0)
-            totals = std::max(totals, overlay.horizontalAdvance(positions::GeneralNumber(s->yValue(s->count() - 1))));
+            texts.push_back(positions::GeneralNumber(s->yValue(s->count() - 1)));
+    for (const TLineSeries *line : PositionLines)
+        if (line->count() > 0)
+            texts.push_back(AverageText(line));
     Chart_M->layoutAxes();
     const QRect plot = Chart_M->chartRect();
-    const int room = totals + 10 - (plot.left() - Chart_M->rect().left());
+    const int room = StripWidth(6, texts, 0) + 2 - (plot.left() - Chart_M->rect().left());
     Chart_M->bottomAxis()->setStartPosition(std::max(7.0, 100.0 * room / std::max(1, plot.width())));
     Chart_M->layoutAxes();
     const int w = CalcCandleWidth(Chart_M, Series_Candle);

@@ -41,6 +41,8 @@ public:
     void SetInstanceName(const std::string &name) override { HostName = name; }
     void ApplyColors() override;
     void FitPriceAxis();
+    // "均:" and the average of a seat's position line, as written left of its strip.
+    static QString AverageText(const TLineSeries *line);
     // Stand-alone: shows the title bar and frames the panels in the border colour.
     void SetPopupMode(bool on);
     void SetTitle(const QString &title);

@@ -10,6 +10,7 @@
 #include "kline/Commchart.h"
 #include "platform/Numbers.h"
 #include "positions/Seatstats.h"
+#include "chart/ChartCanvas.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -75,33 +76,46 @@ void TFrm_CC_JH2::Chart_MAfterDraw()
     const TThemeColors &t = Theme();
     const double h = Chart_M->height() - 19;
     const double s = 16 * ctx_.Scale();
+    // The texts on the left stand before the first candle, those on the right after the plot.
+    const QRect plot = Chart_M->chartRect();
+    const int strip = Series_Candle->count() > 0
+                          ? Chart_M->bottomAxis()->calcXPosValue(0) - Series_Candle->candleWidth / 2 - 1
+                          : plot.right();
+    const int lineHeight = OverlayLineHeight(c->font.font);
+    auto rightText = [&](int y, const QString &text) {
+        RoomText(c, QRect(plot.right() + 2, y, Chart_M->width() - 5 - plot.right() - 2, lineHeight), Qt::AlignRight | Qt::AlignTop,
+                 text);
+    };
     c->font.color = t.gray_color;
-    c->textOut(6, 1, QStringLiteral("总"));
+    StripText(c, 6, 1, QStringLiteral("总"), strip);
     // Nothing charted (fewer days than two, or none): names only, no value read from an empty series.
     double v = 0;
     c->font.color = t.label_bt;
     if (pointValue(Series_CCSUM, Series_CCSUM->count() - 1, v))
-        c->textOut(6, int(s), positions::GeneralNumber(v));
+        StripText(c, 6, int(s), positions::GeneralNumber(v), strip);
     if (pointValue(Series_BDSUM, Series_BDSUM->count() - 1, v))
-        c->textOut(6, int(s + 15), positions::GeneralNumber(v));
-    const int width = Chart_M->width();
+        StripText(c, 6, int(s + 15), positions::GeneralNumber(v), strip);
     for (size_t i = 0; i < 10; ++i) {
         const double y = h * (0.2 + 0.08 * double(i));
         c->font.color = t.label_bt;
-        c->textOut(6, int(y + 1), SeatNames[i]);
+        StripText(c, 6, int(y + 1), SeatNames[i], strip);
         TLineSeries *line = PositionLines[i];
         TBarSeries *bars = ChangeBars[i];
         if (line->count() == 0 || bars->count() == 0)
             continue;
         c->font.color = t.gray_color;
-        c->textOut(6, int(y + s), QStringLiteral("均:") + formatText("0", GetSeriesAverage(line)));
+        StripText(c, 6, int(y + s), AverageText(line), strip);
         const double p = line->yValue(line->count() - 1), ch = bars->yValue(bars->count() - 1);
-        const QString pText = formatText("0", p), cText = formatText("0", ch);
         c->font.color = t.label_bt;
-        c->textOut(width - c->textWidth(pText) - 5, int(y + h * 0.04 - 8), pText);
+        rightText(int(y + h * 0.04 - 8), formatText("0", p));
         c->font.color = ch >= 0 ? t.kup_color : t.kdown_color;
-        c->textOut(width - c->textWidth(cText) - 5, int(y + h * 0.04 + 8), cText);
+        rightText(int(y + h * 0.04 + 8), formatText("0", ch));
     }
+}
+
+QString TFrm_CC_JH2::AverageText(const TLineSeries *line)
+{
+    return QStringLiteral("均:") + formatText("0", GetSeriesAverage(const_cast<TLineSeries *>(line))); // it only reads
 }
 
 void TFrm_CC_JH2::Chart_MDblClick()

@@ -1,10 +1,12 @@
 #include "positions/Positionswindow.h"
 
 #include "chart/Chart.h"
+#include "chart/ChartCanvas.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 
@@ -105,14 +107,43 @@ void ColorBottomAxis(TChart *chart, const TThemeColors &t)
     bottom->gridPen().color = t.chart_grid_color;
 }
 
+QFont OverlayFont() { return QFont(QStringLiteral("宋体"), 9); }
+
 TCanvas *OverlayCanvas(TChart *chart, int dateCount)
 {
     if (!chart->isVisible() || dateCount <= 0)
         return nullptr;
     TCanvas *c = chart->canvas();
     if (c)
-        c->font.font = QFont(QStringLiteral("宋体"), 9);
+        c->font.font = OverlayFont();
     return c;
+}
+
+int OverlayLineHeight(const QFont &font) { return QFontMetrics(font).lineSpacing() + 2; }
+
+void RoomText(TCanvas *c, const QRect &room, int flags, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QPainter *p = c->painter();
+    p->setFont(c->font.font);
+    p->setPen(c->font.color);
+    drawChartText(p, room, flags | Qt::TextDontClip, text);
+}
+
+void StripText(TCanvas *c, int x, int y, const QString &text, int stripRight)
+{
+    RoomText(c, QRect(x, y, std::max(1, stripRight - x + 1), OverlayLineHeight(c->font.font)),
+             Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+int StripWidth(int x, const std::vector<QString> &texts, int least)
+{
+    const QFont font = OverlayFont();
+    int widest = 0;
+    for (const QString &t : texts)
+        widest = std::max(widest, chartTextWidth(font, t));
+    return std::max(least, widest == 0 ? 0 : x + widest + 4);
 }
 
 void TPositionsWindow::showEvent(QShowEvent *e)

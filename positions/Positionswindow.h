@@ -5,7 +5,10 @@
 #include "positions/Positionscontext.h"
 #include "shell/ShellView.h"
 
+#include <QFont>
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 class TChart;
@@ -43,6 +46,19 @@ void ColorBottomAxis(TChart *chart, const TThemeColors &t);
 // hidden or no dates are loaded (the overlay then writes nothing).
 class TCanvas;
 TCanvas *OverlayCanvas(TChart *chart, int dateCount);
+// The font of those overlays, for measuring before a paint.
+QFont OverlayFont();
+// A text an overlay writes at (x, y) in the strip that ends at stripRight (the names, totals and
+// values beside a plot): the strip is its room, so one that runs into the plot reads as cut to
+// the text check.
+void StripText(TCanvas *c, int x, int y, const QString &text, int stripRight);
+// The narrowest strip, at least `least` wide, that holds every text written at x with a gap of
+// a few pixels before the plot.
+int StripWidth(int x, const std::vector<QString> &texts, int least);
+// The height of an overlay text's room: a line of the font with a pixel to spare each way.
+int OverlayLineHeight(const QFont &font);
+// A text an overlay aligns (flags) in its room, one line high at the room's top.
+void RoomText(TCanvas *c, const QRect &room, int flags, const QString &text);
 
 // The windows loaded by their hosts: the host writes Code and calls LoadData (through
 // ShellView: SetViewCode, then StartViewWorkers); the theme broadcast calls ApplyColors.

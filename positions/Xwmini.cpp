@@ -145,6 +145,21 @@ void TFrm_XW_JH::LoadData()
     }
     Chart_M->endUpdate();
     Top.Label_Top_2->setText(caption);
+    fitTextStrip();
+}
+
+// The class names and the newest values stand left of the bands: the plot starts after the
+// widest of them, never before the margin the code asks for.
+void TFrm_XW_JH::fitTextStrip()
+{
+    std::vector<QString> texts(ClassNames().begin(), ClassNames().end());
+    for (int k = 0; k < kClasses; ++k) {
+        const TLineSeries *line = Series_CC[size_t(k)];
+        const TBarSeries *bars = Series_BD[size_t(k)];
+        if (line->count() > 0 && bars->count() > 0)
+            texts.push_back(ValueText(line->yValue(line->count() - 1), bars->yValue(bars->count() - 1)));
+    }
+    Chart_M->setMarginLeft(StripWidth(7, texts, IsIndexCode(Code) ? 30 : 60));
 }
 
 void TFrm_XW_JH::ApplyColors()
@@ -158,8 +173,7 @@ void TFrm_XW_JH::ApplyColors()
     ColorBottomAxis(Chart_M, t);
     QFont &f = Chart_M->bottomAxis()->labelsFont().font;
     f.setPixelSize(std::max(1, int(13 * ctx_.Scale())));
-    if (IsIndexCode(Code))
-        Chart_M->setMarginLeft(30);
+    fitTextStrip();
     Chart_M->invalidate();
 }
 
@@ -180,10 +194,11 @@ void TFrm_XW_JH::Chart_MAfterDraw()
     const TThemeColors &t = Theme();
     const double h = Chart_M->height() - 2;
     const double s = ctx_.Scale();
+    const int strip = Chart_M->chartRect().left() - 1;
     for (int k = 0; k < kClasses; ++k) {
         const double f = 0.2 * k;
         c->font.color = classColor(t, k);
-        c->textOut(7, int(h * f + 2), ClassNames()[size_t(k)]);
+        StripText(c, 7, int(h * f + 2), ClassNames()[size_t(k)], strip);
     }
     c->font.color = t.label_bt;
     for (int k = 0; k < kClasses; ++k) {
@@ -193,6 +208,6 @@ void TFrm_XW_JH::Chart_MAfterDraw()
             continue;
         const double p = line->yValue(line->count() - 1);
         const double d = bars->yValue(bars->count() - 1);
-        c->textOut(7, int(h * 0.2 * k + 18 * s), ValueText(p, d));
+        StripText(c, 7, int(h * 0.2 * k + 18 * s), ValueText(p, d), strip);
     }
 }

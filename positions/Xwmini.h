@@ -49,4 +49,5 @@ protected:
 
 private:
     void Chart_MAfterDraw();
+    void fitTextStrip();
 };

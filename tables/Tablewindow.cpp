@@ -102,6 +102,10 @@ void TTableWindow::stopWorker()
 void TTableWindow::FillGrid(vt::GridTablePtr table)
 {
     cxGrid_BJ->publish(std::move(table));
+    // Until the user picks a row the embedded views show the first one, so the right panel is
+    // never an empty block.
+    if (!KLineChild && !IntradayChild && !rowPicked_ && cxGrid_BJ->gridModel()->rowCount() > 0)
+        showRow(0);
 }
 
 
@@ -127,16 +131,21 @@ void TTableWindow::retargetChild(QPointer<QWidget> &child, const char *className
     w->show();
 }
 
+void TTableWindow::showRow(int displayRow)
+{
+    const std::string code = cxGrid_BJ->rowKey(displayRow);
+    if (code.empty())
+        return;
+    retargetChild(KLineChild, "TFrm_K_JH", QStringLiteral("Frm_K_JH_") + settings_.childSuffix, Panel_P1_R_Bot, code);
+    retargetChild(IntradayChild, "TFrm_FS_JH", QStringLiteral("Frm_FS_JH_") + settings_.childSuffix, Panel_P1_R_Top,
+                  code);
+}
+
 void TTableWindow::CellClick(int displayRow)
 {
     try {
-        const std::string code = cxGrid_BJ->rowKey(displayRow);
-        if (code.empty())
-            return;
-        retargetChild(KLineChild, "TFrm_K_JH", QStringLiteral("Frm_K_JH_") + settings_.childSuffix, Panel_P1_R_Bot,
-                      code);
-        retargetChild(IntradayChild, "TFrm_FS_JH", QStringLiteral("Frm_FS_JH_") + settings_.childSuffix,
-                      Panel_P1_R_Top, code);
+        rowPicked_ = true;
+        showRow(displayRow);
     } catch (...) {
         WriteErrorLog(settings_.clickLogTag);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // What the quote table and the money-flow table share: the grid on the left, the right panel with
-// the compact intraday window above and the mini K-line window below (both made on the first row
-// click through the view factory, so the table works while either class is missing), and the
+// the compact intraday window above and the mini K-line window below (made through the view factory
+// at the first fill, on the first row, so the table works while either class is missing), and the
 // worker that builds a whole new grid table each pass and hands it over in one step.
 #include "kline/Kxian.h" // TKlineContext
 #include "kline/Viewloop.h"
@@ -41,7 +41,7 @@ public:
     vt::GridView *cxGrid_BJ = nullptr;
     QFrame *Splitter_P1 = nullptr;
     QWidget *Panel_P1_R = nullptr, *Panel_P1_R_Top = nullptr, *Panel_P1_R_Bot = nullptr;
-    // The embedded views; null until the first row click, and again should one be closed.
+    // The embedded views; null until the first fill with rows, and again should one be closed.
     QPointer<QWidget> KLineChild, IntradayChild;
 
     // GUI side: publish the worker's table; the grid re-sorts and repaints once.
@@ -67,6 +67,7 @@ protected:
 private:
     void startWorker();
     void stopWorker();
+    void showRow(int displayRow);
     void retargetChild(QPointer<QWidget> &child, const char *className, const QString &caption, QWidget *panel,
                        const std::string &code);
 
@@ -74,6 +75,7 @@ private:
     TSettings settings_;
     TThemeColors fallbackTheme_;
     bool shownOnce_ = false;
+    bool rowPicked_ = false; // the user chose a row: the embedded views follow only the user from then on
     std::atomic<bool> runFlag_{false};
     std::atomic<int> passCount_{0};
     std::unique_ptr<TWorkerThread> IdThread_BB;

@@ -165,7 +165,9 @@ TEST_F(Report, FillsItsGridAndChartsFromTheDemoData)
     EXPECT_EQ(model->sortColumn(), int(rcTop5Day5));
     for (int r = 1; r < model->rowCount(); ++r)
         EXPECT_LE(model->cell(r - 1, rcTop5Day5)->number, model->cell(r, rcTop5Day5)->number);
-    EXPECT_EQ(reg.open.size(), 1u);
+    // The report and the detail window it shows from the first fill on.
+    ASSERT_TRUE(w->DetailChild);
+    EXPECT_EQ(reg.open, (std::vector<QWidget *>{w.get(), w->DetailChild.data()}));
     EXPECT_EQ(w->Panel_R2->width(), int(w->width() * 0.2));
     QApplication::processEvents();
     saveShot(*w, QStringLiteral("positions_report.png"));
@@ -187,27 +189,42 @@ TEST_F(Report, TheTopTenWindowsReadWellOverDemoData)
     ASSERT_FALSE(code.empty());
     const TPositionsContext ctx = context(data, colors, reg);
 
-    TFrm_CC_JH mini(ctx);
-    mini.Code = code;
-    mini.resize(320, 860);
-    mini.show();
-    mini.LoadData();
-    mini.Chart_MMouseMove();
-    for (int tab : {0, 1, 2}) {
-        mini.PageControl_New->setCurrentIndex(tab);
-        QApplication::processEvents();
-        if (tab == 2)
-            vttest::expectLegible(&mini, "top-ten mini window, tab " + std::to_string(tab));
-        saveShot(mini, QStringLiteral("positions_cc_jh_demo_%1.png").arg(tab));
-    }
+    // The sizes the composite pages and the combined-analysis pop-up give the two windows.
+    struct Host {
+        const char *name;
+        QSize mini, donut;
+    } hosts[] = {{"page column", QSize(260, 580), QSize(260, 228)}, {"pop-up", QSize(320, 860), QSize(320, 300)}};
+    for (const Host &host : hosts) {
+        SCOPED_TRACE(host.name);
+        TFrm_CC_JH mini(ctx);
+        mini.Code = code;
+        mini.resize(host.mini);
+        mini.show();
+        mini.LoadData();
+        for (bool hovered : {false, true}) {
+            if (hovered)
+                mini.Chart_MMouseMove();
+            for (int tab : {0, 1, 2}) {
+                mini.PageControl_New->setCurrentIndex(tab);
+                QApplication::processEvents();
+                vttest::expectLegible(&mini, std::string("top-ten mini window, ") + host.name + ", tab " +
+                                                 std::to_string(tab) + (hovered ? ", hovered" : ""));
+                saveShot(mini, QStringLiteral("positions_cc_jh_demo_%1_%2%3")
+                                   .arg(host.mini.width())
+                                   .arg(tab)
+                                   .arg(hovered ? QStringLiteral("_hovered.png") : QStringLiteral(".png")));
+            }
+        }
 
-    TFrm_CC_JH3 donut(ctx);
-    donut.Code = code;
-    donut.resize(320, 300);
-    donut.show();
-    donut.LoadData();
-    QApplication::processEvents();
-    saveShot(donut, QStringLiteral("positions_cc_jh3_demo.png"));
+        TFrm_CC_JH3 donut(ctx);
+        donut.Code = code;
+        donut.resize(host.donut);
+        donut.show();
+        donut.LoadData();
+        QApplication::processEvents();
+        vttest::expectLegible(&donut, std::string("top-ten donut, ") + host.name);
+        saveShot(donut, QStringLiteral("positions_cc_jh3_demo_%1.png").arg(host.donut.width()));
+    }
 
     struct Size {
         const char *name;
@@ -244,6 +261,38 @@ TEST_F(Report, TheTopTenWindowsReadWellOverDemoData)
     }
 }
 
+// The report at the terminal's size before any click: the detail panel already shows the first
+// row's product, every text of the grid and of the detail window reads, and the figure columns are
+// centred vertically but for "5日Top10", which keeps the top.
+TEST_F(Report, ShowsTheFirstRowsProductBeforeAnyClickAtTheTerminalSize)
+{
+    auto w = openReport();
+    w->resize(1600, 900);
+    ASSERT_TRUE(spinUntil([&] { return filled(*w); }, 20000));
+    vt::GridModel *model = w->cxGrid_BJ->gridModel();
+    const std::string first = ProductKeyOf(vt::utf16ToGbk(model->cell(0, rcCode)->text));
+    ASSERT_FALSE(first.empty());
+    QPointer<TFrm_CC_JH2> detail = w->DetailChild;
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->parentWidget(), w->Panel_R2);
+    EXPECT_EQ(detail->windowTitle(), QStringLiteral("Frm_CC_JH2_BBCC"));
+    EXPECT_EQ(detail->Code, first);
+    EXPECT_GT(detail->DateCount, 0);
+    EXPECT_GT(detail->Series_Candle->count(), 0);
+    EXPECT_TRUE(detail->isVisible());
+    QApplication::processEvents();
+    saveShot(*w, QStringLiteral("positions_report_1600.png"));
+    vttest::expectScrolledGridLegible(w->cxGrid_BJ, "the report's grid");
+    vttest::expectLegible(detail.data(), "the report's detail window");
+    for (int c = rcTop10Day1; c <= rcTop5Day10; ++c) {
+        const auto align = model->data(model->index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();
+        EXPECT_EQ(align & Qt::AlignVertical_Mask, c == rcTop10Day5 ? Qt::AlignTop : Qt::AlignVCenter)
+            << model->columns()[size_t(c)].caption.toStdString();
+    }
+    closeReport(w);
+    EXPECT_FALSE(detail);
+}
+
 TEST_F(Report, ARowClickOpensTheDetailWindowForThatProduct)
 {
     auto w = openReport();
@@ -251,8 +300,10 @@ TEST_F(Report, ARowClickOpensTheDetailWindowForThatProduct)
     vt::GridModel *model = w->cxGrid_BJ->gridModel();
     const std::string code0 = vt::utf16ToGbk(model->cell(0, rcCode)->text);
     const std::string code1 = vt::utf16ToGbk(model->cell(1, rcCode)->text);
+    QPointer<TFrm_CC_JH2> shownFirst = w->DetailChild;
     w->cxGrid_BJTableView1CellClick(0);
     QPointer<TFrm_CC_JH2> detail = w->DetailChild;
+    EXPECT_EQ(detail, shownFirst); // the window of the first fill, not a second one
     ASSERT_TRUE(detail);
     EXPECT_TRUE(w->DetailChildCreated());
     EXPECT_EQ(detail->windowTitle(), QStringLiteral("Frm_CC_JH2_BBCC"));

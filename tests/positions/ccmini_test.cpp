@@ -10,6 +10,7 @@
 #include "shell/Titlebar.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -133,12 +134,26 @@ TEST_F(TopTen, MiniWindowHoverFoldAndTabs)
     w.LoadData();
     EXPECT_EQ(w.TabWidth(), 83);
     EXPECT_EQ(w.PageControl_New->currentIndex(), 2);
-    EXPECT_EQ(w.Chart_M->marginLeft(), 45);
+    // The margin of each pointer state, widened to hold the seat names ("席位k期货") written left
+    // of the strips, and over the strips their newest values as well.
+    const QFontMetrics overlay(OverlayFont());
+    auto expectMargin = [&](int least, bool values) {
+        int widest = values ? overlay.horizontalAdvance(TFrm_CC_JH::StripPair(w.Series_CCSUM, w.Series_BDSUM)) : 0;
+        for (size_t k = 0; k < 10; ++k) {
+            widest = std::max(widest, overlay.horizontalAdvance(w.SeatNames[k]));
+            if (values)
+                widest = std::max(widest, overlay.horizontalAdvance(TFrm_CC_JH::StripPair(w.PositionLines[k], w.ChangeBars[k])));
+        }
+        EXPECT_GE(w.Chart_M->marginLeft(), least);
+        EXPECT_LT(7 + widest, w.Chart_M->marginLeft());
+        EXPECT_LE(w.Chart_M->marginLeft(), std::max(least, 7 + widest + 12)); // no wider than the texts need
+    };
+    expectMargin(45, false);
     w.Chart_MMouseMove();
     EXPECT_TRUE(w.Hovered);
-    EXPECT_EQ(w.Chart_M->marginLeft(), 60);
+    expectMargin(60, true);
     w.Chart_MMouseLeave();
-    EXPECT_EQ(w.Chart_M->marginLeft(), 30);
+    expectMargin(30, false);
     w.Chart_MMouseMove();
     w.LoadData(); // a load ends the hover
     EXPECT_FALSE(w.Hovered);

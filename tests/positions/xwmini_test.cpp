@@ -8,7 +8,10 @@
 #include "positions/Xwmini.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
+#include "tests/support/Legibility.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -117,9 +120,41 @@ TEST_F(XwMini, NoDesignDateBeforeTheFirstLoadAndMarginsByCode)
     w.hide();
     w.Code = "dp";
     w.show();
-    EXPECT_EQ(w.Chart_M->marginLeft(), 30);
+    EXPECT_GE(w.Chart_M->marginLeft(), 30);
     EXPECT_EQ(reg.open.size(), 1u); // listed once over two shows
     saveShot(w, QStringLiteral("positions_xw_jh.png"));
+}
+
+// The class names and newest values stand in the strip left of the bands, never over bars or
+// lines: the plot starts after the widest of them, with values wide and narrow, at the size the
+// sector K-line window hosts the chart.
+TEST_F(XwMini, NamesAndValuesStandLeftOfTheBands)
+{
+    struct Case {
+        const char *name;
+        double base;
+    } cases[] = {{"small values", 1000}, {"wide values", -1234567}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        publish({{"dp", classRecord(20, c.base)}});
+        TFrm_XW_JH w(context(data, colors, reg));
+        w.Code = "dp";
+        w.resize(230, 460);
+        w.show();
+        w.LoadData();
+        QApplication::processEvents();
+        ASSERT_GT(w.Series_CC[0]->count(), 0);
+        const QFontMetrics overlay(OverlayFont());
+        const int plotLeft = w.Chart_M->chartRect().left();
+        for (int k = 0; k < TFrm_XW_JH::kClasses; ++k) {
+            const QString value = TFrm_XW_JH::ValueText(w.Series_CC[size_t(k)]->yValue(w.Series_CC[size_t(k)]->count() - 1),
+                                                        w.Series_BD[size_t(k)]->yValue(w.Series_BD[size_t(k)]->count() - 1));
+            for (const QString &text : {TFrm_XW_JH::ClassNames()[size_t(k)], value})
+                EXPECT_LT(7 + overlay.horizontalAdvance(text), plotLeft) << text.toStdString();
+        }
+        vttest::expectLegible(&w, std::string("trader-class chart, ") + c.name);
+        saveShot(w, QStringLiteral("positions_xw_jh_%1.png").arg(QString::fromLatin1(c.name).replace(' ', '_')));
+    }
 }
 
 TEST_F(XwMini, HostedThroughTheViewFactory)

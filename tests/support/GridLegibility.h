@@ -1,6 +1,6 @@
 #pragma once
 // Legibility of a scrolled grid: every problem legibilityProblems finds, except the cells and
-// header sections its scroll edge cuts. A column the user scrolls to stands partly in view by
+// header sections its scroll edges cut. A column the user scrolls to stands partly in view by
 // design, as in any table; what is wholly in view must read well.
 #include "tests/support/Legibility.h"
 
@@ -15,11 +15,17 @@ inline std::vector<std::string> scrolledGridProblems(QAbstractScrollArea *grid)
     if (!grid)
         return kept;
     const int edge = grid->viewport()->geometry().right() + 1; // grid coordinates
+    const int bottom = grid->viewport()->geometry().bottom() + 1;
     static const QRegularExpression room(QStringLiteral("room \\((-?\\d+),(-?\\d+) (\\d+)x(\\d+)\\)$"));
+    static const QRegularExpression text(QStringLiteral("\" \\((-?\\d+),(-?\\d+) (\\d+)x(\\d+)\\) on "));
     for (const std::string &p : legibilityProblems(grid)) {
-        const QRegularExpressionMatch m = room.match(QString::fromStdString(p));
+        const QString line = QString::fromStdString(p);
+        const QRegularExpressionMatch m = room.match(line);
+        const QRegularExpressionMatch t = text.match(line);
         if (p.rfind("outside its room", 0) == 0 && m.hasMatch() && m.captured(1).toInt() + m.captured(3).toInt() >= edge)
             continue; // a cell the scroll edge cuts
+        if (p.rfind("outside its room", 0) == 0 && t.hasMatch() && t.captured(2).toInt() + t.captured(4).toInt() > bottom)
+            continue; // the last row, partly in view above the bottom edge
         kept.push_back(p);
     }
     return kept;

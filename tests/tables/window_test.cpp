@@ -191,13 +191,20 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     }
     ASSERT_TRUE(table.IntradayChild);
     EXPECT_EQ(table.IntradayChild->windowTitle(), "Frm_FS_JH_BB");
-    EXPECT_EQ(StubIntraday::codes, std::vector<std::string>{first});
+    ASSERT_FALSE(StubIntraday::codes.empty());
+    EXPECT_EQ(StubIntraday::codes.back(), first);
+    const size_t asked = StubIntraday::codes.size();
 
     clickRow(5);
     const std::string second = grid->rowKey(5);
     EXPECT_EQ(miniOf(table), mini); // one window, retargeted
     ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == second; }));
-    EXPECT_EQ(StubIntraday::codes, (std::vector<std::string>{first, second}));
+    ASSERT_EQ(StubIntraday::codes.size(), asked + 1);
+    EXPECT_EQ(StubIntraday::codes.back(), second);
+    // Once the user has picked a row, the next passes leave the views on it.
+    const int passes = table.passCount();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= passes + 1; }));
+    EXPECT_EQ(StubIntraday::codes.size(), asked + 1);
     QApplication::processEvents();
     saveShot(*mini, "tables_kmini.png");
 
@@ -264,9 +271,9 @@ TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
     ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
-// Both tables as a trader sees them at the terminal's own size, with the real compact intraday
-// window above the mini K-line of a clicked row.
-TEST_F(TablesDemo, BothTablesRenderAtTheTerminalSize)
+// Both tables as a trader sees them at the terminal's own size: before any click the real compact
+// intraday window and the mini K-line already show the first row's contract.
+TEST_F(TablesDemo, BothTablesShowTheFirstRowBeforeAnyClickAtTheTerminalSize)
 {
     TIntradayContext ic;
     ic.data = data;
@@ -274,6 +281,8 @@ TEST_F(TablesDemo, BothTablesRenderAtTheTerminalSize)
     ic.isShown = [](const std::string &) { return true; };
     ic.defaultCode = data->ContractCodeList.front();
     vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
+    // Hidden pace (a pass every 8 s or more), so the first row stays the one of the first fill.
+    ctx.isShown = [](const std::string &) { return false; };
     struct Case {
         const char *name;
         std::function<TTableWindow *()> make;
@@ -285,12 +294,17 @@ TEST_F(TablesDemo, BothTablesRenderAtTheTerminalSize)
         owned->resize(1600, 900);
         owned->show();
         ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 1; }));
-        owned->cxGrid_BJ->rowClicked(0, 1);
         const std::string code = owned->cxGrid_BJ->rowKey(0);
+        ASSERT_FALSE(code.empty());
         auto *intraday = qobject_cast<TFrm_FS_JH *>(owned->IntradayChild.data());
         ASSERT_NE(intraday, nullptr);
+        EXPECT_EQ(intraday->parentWidget(), owned->Panel_P1_R_Top);
         ASSERT_TRUE(vttest::spinUntil([&] { return intraday->Pass() && intraday->Pass()->code == code; }));
-        ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == code; }));
+        EXPECT_GT(intraday->Series_LN->count(), 0);
+        ASSERT_NE(miniOf(*owned), nullptr);
+        EXPECT_EQ(miniOf(*owned)->parentWidget(), owned->Panel_P1_R_Bot);
+        ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned)->ShownCode() == code; }));
+        EXPECT_GT(miniOf(*owned)->core->Series_K->count(), 0);
         QApplication::processEvents();
         saveShot(*owned, c.name);
         // The grid and the mini K-line are this table's own; the compact intraday window is
