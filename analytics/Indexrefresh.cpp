@@ -39,25 +39,37 @@ struct IndexBar {
     double sum[4] = {};
 };
 
-// Reads the members' newest bars under lock 0; false when some member has no newest bar or
-// its newest bar is not at the first member's time.
+// Reads the members' newest bars under lock 0; false when no member has bars of the period or
+// some member's newest bar is not at the lead's time (a lagging member holds the index back).
+// A member with no bars of the period at all (a product the code table lacks, a contract never
+// loaded) adds nothing, as in the whole-series build, and still counts in the divisor; the lead
+// is the first member with bars. Were it to hold the index back, the index would never move again.
 bool readIndexBar(const TEngineData &d, const TTextList &members, const std::string &period, IndexBar &bar)
 {
     if (members.empty())
         return false;
     const double divisor = double(5u * unsigned(members.size()));
     TScopedLock hold(0);
-    const TKSeries *lead = FindPeriodSeries(d.BarStore, members[0], period);
-    if (!hasNewestBar(lead))
-        return false;
-    bar.time = lead->Time.back();
+    bool any = false;
     for (const std::string &code : members) {
         const TKSeries *s = FindPeriodSeries(d.BarStore, code, period);
-        if (!hasNewestBar(s) || s->Time.back() != bar.time)
+        if (!s || s->Time.empty())
+            continue;
+        if (!hasNewestBar(s))
+            return false; // a damaged newest bar: wait for a whole one
+        if (!any)
+            bar.time = s->Time.back();
+        else if (s->Time.back() != bar.time)
             return false;
+        any = true;
     }
+    if (!any)
+        return false;
     for (const std::string &code : members) {
-        const TKSeries &s = *FindPeriodSeries(d.BarStore, code, period);
+        const TKSeries *found = FindPeriodSeries(d.BarStore, code, period);
+        if (!found || found->Time.empty())
+            continue;
+        const TKSeries &s = *found;
         const size_t k = s.Time.size() - 1;
         const double w = LookupNumber(d.IndexWeightByCode, code);
         const double prices[4] = {s.Open[k], s.High[k], s.Low[k], s.Close[k]};

@@ -153,6 +153,35 @@ TEST_F(Steps, NewestIndexBar)
     EXPECT_EQ(d.BarStore.count("sc2406"), 0u) << "the refresh reads the bar store without inserting";
 }
 
+// An index whose member list names products without bars (a key the code table lacks, a
+// contract never loaded) still moves with the members that have them; those add nothing and
+// count in the divisor, as in the whole-series build. A member that has bars but lags still
+// holds the index back.
+TEST_F(Steps, NewestIndexBarWithMembersWithoutBars)
+{
+    series("rb2405", "min1") = bars({"2403111004", "2403111005"}, {2990, 3000}, 5, 2000000);
+    series("hc2405", "min1") = bars({"2403111004", "2403111005"}, {3990, 4000}, 5, 3500000);
+    d.IndexBarStore["dp"]["min1"] = bars({"2403111004"}, {40});
+    d.IndexBarStore["block_2"]["min1"] = bars({"2403111004"}, {1000});
+
+    d.CalcCompositeIndexKLines();
+    const TKSeries &dp = index("dp", "min1");
+    ASSERT_EQ(dp.Time, (std::vector<std::string>{"2403111004", "2403111005"})) << "CF, the first listed, has no bars";
+    EXPECT_EQ(dp.Close.back(), std::round((3000 * 5 + 4000 * 5) / 170.0 * 100) / 100) << "D = 5 x 34";
+    EXPECT_EQ(dp.Volume.back(), 5500000);
+
+    // block_2 lists sc (no bars) twice around rb: rb leads, D = 15.
+    d.CalcProductIndexSeries();
+    EXPECT_EQ(index("block_2", "min1").Time.back(), "2403111005");
+    EXPECT_EQ(index("block_2", "min1").Close.back(), 1000);
+
+    series("rb2405", "min1") = bars({"2403111006"}, {3000});
+    d.CalcCompositeIndexKLines();
+    EXPECT_EQ(index("dp", "min1").Time.back(), "2403111005") << "hc has bars but lags: unchanged";
+    EXPECT_EQ(d.BarStore.count("CF"), 0u);
+    EXPECT_EQ(d.BarStore.count(""), 0u) << "the refresh reads the bar store without inserting";
+}
+
 TEST_F(Steps, IndexQuotes)
 {
     d.TickStore["rb2405"] = {"rb2405", 1, 2, 3, 3500, 5, 1000.5, 120000, 3400};
