@@ -112,6 +112,8 @@ public:
     void drawMarks(TCanvas &canvas) override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
+    // Pixel rectangle of bar i as drawn (valid after a layout).
+    QRect pointRect(int i) const { return barRect(i, slotPixels()); }
 
 protected:
     // Pixel rectangle of bar i (valid while drawing or after a layout).

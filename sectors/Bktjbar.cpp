@@ -67,6 +67,7 @@ TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
         if (s.sixty)
             b->setCustomHorizAxis(h60);
         if (s.retail) {
+            // The retail bar fills the lower half of its row ...
             b->barWidthPercent = 50;
             b->offsetPercent = 30;
             b->pen().visible = false;
@@ -74,9 +75,19 @@ TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
                 if (i >= 0 && i < series->count())
                     series->pen().color = series->xValue(i) >= 0 ? theme().kup_color : theme().kdown_color;
             };
+        } else {
+            // ... and the main-force bar the upper part, clear of it, so each bar's value mark
+            // stands beside its own bar on its own line and never over the other bar.
+            b->barWidthPercent = kMainBarWidth;
+            b->offsetPercent = kMainBarOffset;
         }
         b->marks().visible = true;
         b->marks().transparent = true;
+        // A mark reads in its axis' format (no separators, the axis' decimals) in the axis'
+        // label size, a few pixels off its bar's end, so it fits the room beside the bars.
+        b->marks().valueFormat = s.sixty ? h60->valueFormat() : bottom->valueFormat();
+        b->marks().font.font.setPixelSize(12);
+        b->marks().arrowLength = 3;
         // The mark shows the bar's value unless it is within +-0.01; decided on the number,
         // never on its text (a text parsed with the locale's separator would misread).
         b->onGetMarkText = [](TChartSeries *series, int i, QString &text) {
@@ -96,6 +107,13 @@ TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
     ChartTool_Middle->axis = Chart_M->topAxis();
     ChartTool_Middle->lineStyle = clCenter;
     ChartTool_Middle->setParentChart(Chart_M);
+
+    // Marks keep out of the gap between the two halves and off the sector names.
+    Chart_M->onBeforeDrawSeries = [this](TChart *c) {
+        if (TCanvas *canvas = c->canvas())
+            for (const QRect &r : MarkKeepOuts())
+                canvas->markBoxes.take(r);
+    };
 
     Chart_M->onClickSeries = [this](TChart *, TChartSeries *series, int index, Qt::MouseButton b, int, int) {
         if (b == Qt::LeftButton && series && index >= 0 && index < series->count())
@@ -213,8 +231,23 @@ void TFrm_BKTJBar::fitMarkRoom()
 {
     THorizBarSeries *const thirty[] = {Series_ZL1, Series_SH1};
     THorizBarSeries *const sixty[] = {Series_ZL2, Series_SH2};
-    FitBarMarkRoom(Chart_M->bottomAxis(), thirty);
-    FitBarMarkRoom(Chart_M->customAxis(0), sixty);
+    // The strips of air beside the names come on top of the marks' room.
+    FitBarMarkRoom(Chart_M->bottomAxis(), thirty, kNameAir, 0);
+    FitBarMarkRoom(Chart_M->customAxis(0), sixty, 0, kNameAir);
+}
+
+std::vector<QRect> TFrm_BKTJBar::MarkKeepOuts() const
+{
+    const QRect plot = Chart_M->chartRect();
+    if (plot.isEmpty())
+        return {};
+    // The halves' ends by their shares of the plot (the axes' pixel ends move in by the marks' room).
+    const auto at = [&](double percent) { return plot.left() + int(plot.width() * percent / 100.0); };
+    const int thirtyEnd = at(Chart_M->bottomAxis()->endPosition()), sixtyStart = at(Chart_M->customAxis(0)->startPosition());
+    const int air = kNameAir;
+    return {QRect(plot.left(), plot.top(), air, plot.height()),
+            QRect(plot.right() - air + 1, plot.top(), air, plot.height()),
+            QRect(QPoint(thirtyEnd + 2, plot.top()), QPoint(std::max(thirtyEnd + 2, sixtyStart - 2), plot.bottom()))};
 }
 
 void TFrm_BKTJBar::ClickRow(int row)

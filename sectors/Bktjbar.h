@@ -11,6 +11,7 @@
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <atomic>
@@ -55,6 +56,13 @@ public:
     void ClearSeries();
     void N_MarkClick();
     void ClickRow(int row);
+    // Where no value mark may stand: a strip of air beside each column of sector names and the
+    // gap between the 30- and the 60-minute halves (chart pixels, valid after a layout).
+    std::vector<QRect> MarkKeepOuts() const;
+    // The main-force bar's share of its row and its shift (percent of its own width) upwards,
+    // away from the retail bar's lower half.
+    static constexpr int kMainBarWidth = 38, kMainBarOffset = -82;
+    static constexpr int kNameAir = 6;
     void ApplyColors();
     void ApplyTheme() override { ApplyColors(); }
     void SetInstanceName(const std::string &name) override { InstanceName = name; }

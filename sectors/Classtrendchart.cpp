@@ -7,6 +7,7 @@
 #include "kline/Commchart.h"
 #include "kline/Klinecore.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -37,6 +38,21 @@ QColor lineColor(const TThemeColors &t, int k)
 
 
 bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+QFont legendFont()
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSize(9);
+    return f;
+}
+
+// Top of pane k's legend row: just above the pane, at a fixed share of the chart's height.
+int legendTop(const TChart *chart, int k)
+{
+    const int top = chart->marginTop();
+    const int h = chart->height() - 19 - top;
+    return int(h * (0.40 + 0.12 * k)) + top + 1;
+}
 
 } // namespace
 
@@ -164,6 +180,7 @@ void TClassTrendChart::buildTopPanel()
 {
     Panel_Top = named(new QFrame(Chart_M), QStringLiteral("Panel_Top"));
     Panel_Top->setAutoFillBackground(true);
+    Panel_Top->installEventFilter(this);
     auto label = [this](const char *name, const QString &text) {
         auto *l = named(new QLabel(text, Panel_Top), QString::fromLatin1(name));
         QFont f = l->font();
@@ -261,7 +278,25 @@ void TClassTrendChart::resizeEvent(QResizeEvent *e)
     QWidget::resizeEvent(e);
     Chart_M->setGeometry(rect());
     layoutTop();
+    fitPaneBands();
     RescaleAxes();
+}
+
+// Each class pane starts below its legend row, so the bars and the line never run through the
+// legend's text; on a tall chart the panes keep their usual shares.
+void TClassTrendChart::fitPaneBands()
+{
+    Chart_M->layoutAxes();
+    const QRect plot = Chart_M->chartRect();
+    if (plot.height() <= 0)
+        return;
+    const int rowBottom = chartTextHeight(legendFont()) + 1;
+    for (int k = 0; k < kClasses; ++k) {
+        const double below = double(legendTop(Chart_M, k) + rowBottom - plot.top()) * 100.0 / plot.height();
+        const double end = kPaneBands[k][1];
+        Chart_M->customAxis(k)->setStartPosition(std::clamp(below, kPaneBands[k][0], end - 3));
+    }
+    Chart_M->invalidate();
 }
 
 void TClassTrendChart::layoutTop()
@@ -384,10 +419,8 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
         if (!c || !chart->isVisible())
             return;
         const TThemeColors &th = theme();
-        const int top = chart->marginTop();
-        const int h = chart->height() - 19 - top;
-        QFont f(QStringLiteral("宋体"));
-        f.setPointSize(9);
+        const QFont f = legendFont();
+        QPainter *p = c->painter();
         for (int k = 0; k < kClasses; ++k) {
             // The newest date's values, whatever the window or the cursor shows; an empty series shows nothing.
             const auto &py = Series_CC[size_t(k)]->yValues();
@@ -395,15 +428,18 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
             if (py.empty() || cy.empty())
                 continue;
             const double pos = py.back(), chg = cy.back();
-            const int y = int(h * (0.40 + 0.12 * k)) + top;
-            c->font.font = f;
-            c->brush.clear = true;
-            c->font.color = settings_.legendInSilver ? th.silver_color : th.gray_color;
-            c->textOut(5, y + 1, QString::fromUtf8(kClassCaptions[k]) + QStringLiteral(": ") +
-                                     chartFormatFloat(QStringLiteral("0.00"), pos));
-            c->font.color = chg >= 0 ? th.kup_color : th.kdown_color;
-            c->textOut(91, y + 1, settings_.changePrefix + chartFormatFloat(QStringLiteral("0.00"), chg) +
-                                      (chg >= 0 ? QStringLiteral("↑") : QStringLiteral("↓")));
+            const int y = legendTop(chart, k) - 1;
+            // The change follows the position on the same row, at its usual place or, when the
+            // position's text is wider, just after it.
+            const QString position =
+                QString::fromUtf8(kClassCaptions[k]) + QStringLiteral(": ") + chartFormatFloat(QStringLiteral("0.00"), pos);
+            const QString change = settings_.changePrefix + chartFormatFloat(QStringLiteral("0.00"), chg) +
+                                   (chg >= 0 ? QStringLiteral("↑") : QStringLiteral("↓"));
+            const int changeX = std::max(91, 5 + chartTextWidth(f, position) + 8);
+            p->setPen(settings_.legendInSilver ? th.silver_color : th.gray_color);
+            drawChartText(p, 5, y + 1, f, position);
+            p->setPen(chg >= 0 ? th.kup_color : th.kdown_color);
+            drawChartText(p, changeX, y + 1, f, change);
             if (settings_.drawSeparators) {
                 c->pen.color = th.splitter_color;
                 c->pen.width = 1;
@@ -430,8 +466,20 @@ void TClassTrendChart::ToggleCursor()
     ChartTool_X->setActive(on);
     ChartTool_Y->setActive(on);
     Panel_TS->setVisible(on);
-    if (on)
+    if (on) {
         Panel_TS->raise();
+        // The cursor comes on where the mouse is (the double click's place), or on the newest
+        // point when the mouse is off the plot, so the tip shows values from the start.
+        if (PointCount() > 0) {
+            Chart_M->layoutAxes();
+            const QRect plot = Chart_M->chartRect();
+            QPoint at = Chart_M->mapFromGlobal(QCursor::pos());
+            if (!plot.contains(at))
+                at = QPoint(Chart_M->bottomAxis()->calcXPosValue(PointCount() - 1),
+                            (Chart_M->rightAxis()->iStartPos() + Chart_M->rightAxis()->iEndPos()) / 2);
+            ChartTool_M->mouseMove(at.x(), at.y());
+        }
+    }
     Chart_M->invalidateOverlay();
 }
 
@@ -483,6 +531,10 @@ void TClassTrendChart::ShowCursorTip(int i)
 bool TClassTrendChart::eventFilter(QObject *watched, QEvent *event)
 {
     auto *w = qobject_cast<QWidget *>(watched);
+    // A double click on the title strip is the title's own (nothing, unless a host takes it);
+    // it never reaches the chart to switch the crosshair.
+    if (w == Panel_Top && event->type() == QEvent::MouseButtonDblClick)
+        return true;
     if (!w || (w != Panel_TS && w->parentWidget() != Panel_TS))
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

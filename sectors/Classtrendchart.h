@@ -92,6 +92,7 @@ private:
     void buildTopPanel();
     void buildTipPanel();
     void layoutTop();
+    void fitPaneBands();
     void drawPaneLegends(TChart *chart);
     void cursorChanged(int x, int y, double xValue, double yValue);
     const TThemeColors &theme() const;

@@ -14,6 +14,7 @@
 #include "shell/ViewFactory.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
+#include "chart/TextRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,73 @@ template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::sp
 using vttest::saveScreenshot;
 
 } // namespace
+
+// The 主力PK散户 bars' value marks: none over a bar of the other series, in the gap between
+// the two halves, or against the sector names; each inside the half of its own value axis.
+void expectMarksBesideTheirBars(TFrm_BKTJBar *bars)
+{
+    TChart *chart = bars->Chart_M;
+    vt::TextLayoutRecorder::start();
+    (void)chart->grab();
+    vt::TextLayoutRecorder::stop();
+    THorizBarSeries *const all[] = {bars->Series_ZL1, bars->Series_SH1, bars->Series_ZL2, bars->Series_SH2};
+    const std::vector<QRect> keepOuts = bars->MarkKeepOuts();
+    ASSERT_EQ(keepOuts.size(), 3u);
+    const int middle = keepOuts[2].center().x();
+    int marks = 0;
+    for (THorizBarSeries *s : all) {
+        for (int i = 0; i < s->count(); ++i) {
+            const QString text = s->markText(i);
+            const QRect own = s->pointRect(i);
+            if (text.isEmpty())
+                continue;
+            // The mark of this bar: its text, level with the bar.
+            const vt::DrawnText *mark = nullptr;
+            for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+                if (t.owner == chart && t.text == text && std::abs(t.rect.center().y() - own.center().y()) <= 2)
+                    mark = &t;
+            if (!mark)
+                continue; // left out for want of room
+            ++marks;
+            const std::string what = s->name().toStdString() + " \"" + text.toStdString() + "\"";
+            for (THorizBarSeries *other : all)
+                for (int j = 0; j < other->count(); ++j)
+                    if (other != s || j != i)
+                        EXPECT_FALSE(other->pointRect(j).intersects(mark->rect))
+                            << what << " over " << other->name().toStdString() << " bar " << j;
+            for (const QRect &k : keepOuts)
+                EXPECT_FALSE(k.intersects(mark->rect)) << what << " in a kept-out strip";
+            const bool thirty = s == bars->Series_ZL1 || s == bars->Series_SH1;
+            EXPECT_TRUE(thirty ? mark->rect.right() < middle : mark->rect.left() > middle) << what;
+        }
+    }
+    std::string seen;
+    for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+        if (t.owner == chart)
+            seen += " \"" + t.text.toStdString() + "\"";
+    EXPECT_GT(marks, 0) << "a sector with enough bars shows its marks; drawn:" << seen;
+}
+
+// Each class pane's legend row (position and change) stands above the pane and below the pane
+// before it, so no bar or line runs through it.
+void expectLegendsAbovePanes(TClassTrendChart *trend, const std::string &what)
+{
+    TChart *chart = trend->Chart_M;
+    vt::TextLayoutRecorder::start();
+    (void)chart->grab();
+    vt::TextLayoutRecorder::stop();
+    const char *const captions[5] = {"机构: ", "私募: ", "大户: ", "中户: ", "散户: "};
+    for (int k = 0; k < 5; ++k) {
+        const vt::DrawnText *position = nullptr;
+        for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+            if (t.owner == chart && t.text.startsWith(QString::fromUtf8(captions[k])))
+                position = &t;
+        ASSERT_NE(position, nullptr) << what << ": pane " << k;
+        EXPECT_LT(position->rect.bottom(), chart->customAxis(k)->iStartPos()) << what << ": pane " << k;
+        if (k > 0)
+            EXPECT_GT(position->rect.top(), chart->customAxis(k - 1)->iEndPos()) << what << ": pane " << k;
+    }
+}
 
 class SectorViews : public ::testing::Test {
 protected:
@@ -206,6 +274,10 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     vttest::expectLegible(bk, "sector trend, radar");
     vttest::expectLegible(dp, "market-index trend");
     vttest::expectLegible(bl, "divergence chart");
+    vttest::expectLegible(bars, "sector bars");
+    expectMarksBesideTheirBars(bars);
+    expectLegendsAbovePanes(bk->chart, "sector trend");
+    expectLegendsAbovePanes(dp->chart, "market-index trend");
 
     // "板块谱图" reads as a caption on its strip and shows the ranking grid.
     bk->scGPButton8->click();
@@ -224,8 +296,19 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
 
     // A double click puts the crosshair on; moving it fills the tip panel with the day's values.
     TClassTrendChart *trend = dp->chart;
+    // A double click on the title strip is not the chart's: the crosshair stays off.
+    QMouseEvent titleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), trend->Label_M_Title->mapToGlobal(QPointF(5, 5)),
+                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(trend->Label_M_Title, &titleClick);
+    EXPECT_FALSE(trend->ChartTool_M->active());
+    EXPECT_FALSE(trend->Panel_TS->isVisible());
     trend->ToggleCursor();
     ASSERT_TRUE(trend->Panel_TS->isVisible());
+    // The tip shows values as soon as the crosshair is on, before the mouse moves.
+    for (QLabel *l : trend->Label_TS_price)
+        EXPECT_FALSE(l->text().isEmpty()) << "on at once: " << l->objectName().toStdString();
+    for (QLabel *l : trend->Label_TS_chg)
+        EXPECT_FALSE(l->text().isEmpty()) << "on at once: " << l->objectName().toStdString();
     trend->Chart_M->layoutAxes();
     const int x = trend->Chart_M->bottomAxis()->calcXPosValue(trend->PointCount() - 3);
     QMouseEvent move(QEvent::MouseMove, QPointF(x, trend->Chart_M->height() / 4),
@@ -264,6 +347,23 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     EXPECT_EQ(h, 750);
     EXPECT_EQ(bk->chart->N1, nullptr) << "the sector trend has no such menu";
     form->resize(1500, 900);
+}
+
+// The market-index trend as the 顺势看盘 combination hosts it (two fifths of the width, half the
+// height): the pane legends keep a row of their own above the panes.
+TEST_F(SectorViews, TheMarketIndexTrendReadsWellAtTheCombinationSize)
+{
+    TFrm_DP_QS dp(SectorContextFromMainWindow());
+    dp.setWindowTitle(QStringLiteral("Frm_DP_QS_YM2"));
+    dp.resize(560, 370);
+    dp.show();
+    dp.LoadData();
+    ASSERT_TRUE(spinUntil([&] { return dp.chart->PointCount() > 1; }));
+    QApplication::processEvents();
+    expectLegendsAbovePanes(dp.chart, "market-index trend, 560x370");
+    vttest::expectLegible(&dp, "market-index trend, 560x370");
+    saveScreenshot(&dp, "sectors_dpqs_combination.png");
+    dp.close();
 }
 
 TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
