@@ -24,6 +24,8 @@ int main(int argc, char **argv)
     vt::VtApplication app(argc, argv); // logs an exception that escapes an event handler
     // A freeze of the GUI thread leaves a line in the error log, from the sign-in on.
     const vt::StallMonitor stalls;
+    // A minute without input gives the memory the work no longer holds back to the system.
+    const vt::IdleHeapTrim heapTrim;
     const auto probe = vt::startTourProbe(); // only for the scripted tour
     vt::SetUpTerminalApplication();
     vt::RegisterTerminalViews();

@@ -15,6 +15,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 #include <csignal>
@@ -83,6 +86,31 @@ inline double peakResidentKiB()
             break;
     std::fclose(f);
     return kib;
+}
+
+// The resident set now in KiB (what the tour reads of the running terminal), and the bytes the
+// allocator hands out now in MiB (the live heap, without the free memory the heap keeps).
+inline double residentKiB()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %lf", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+inline double heapInUseMiB()
+{
+#if defined(__GLIBC__)
+    return double(mallinfo2().uordblks) / 1048576.0;
+#else
+    return 0;
+#endif
 }
 
 // Runs this program again with --vt-first-run=NAME and reads the seconds the child prints.

@@ -310,6 +310,11 @@ const bool firstRunAdded = [] {
         t.counters["bars_M"] = bars / 1e6;
         if (bars > 0)
             t.counters["peak_B/bar"] = vtbench::peakResidentKiB() * 1024.0 / bars;
+        // Beside the tour's resident figure after sign-in: the resident set once the sign-in's
+        // threads have stopped, and the live heap inside it (under the sanitizers the heap figure
+        // is the sanitizer's and means nothing).
+        t.counters["rss_MiB"] = vtbench::residentKiB() / 1024.0;
+        t.counters["heap_MiB"] = vtbench::heapInUseMiB();
         return t;
     });
     return true;

@@ -128,7 +128,12 @@ struct OsrColumns {
 template <class Columns, class Series, class Row>
 void appendRow(Series &s, const Row &row, double weight)
 {
-    Columns::each(s, [](auto &col) { col.resize(col.size() + 1); });
+    RoomForOneMore(s.Time);
+    RoomForOneMore(s.RawTime);
+    Columns::each(s, [](auto &col) {
+        RoomForOneMore(col);
+        col.resize(col.size() + 1);
+    });
     Columns(s, 1).put(0, row, weight);
 }
 

@@ -51,6 +51,7 @@ void TKSeries::clear()
 
 void TKSeries::appendFrom(const TKSeries &src, size_t i)
 {
+    forEachBarColumn(*this, [](auto &col) { RoomForOneMore(col); });
     Time.push_back(src.Time[i]);
     RawTime.push_back(src.RawTime[i]);
     Open.push_back(src.Open[i]);

@@ -2,10 +2,22 @@
 // The market-data records: bar, Ostrel, trader-class and member-position series as parallel
 // columns, the latest-quote record, and the keyed stores that hold them.
 // Texts are narrow (GBK) byte strings.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+// Makes room for one more entry at the end of a stored column. A stored series grows by a bar at
+// a time for the whole session, from the exact size its bulk load gave it: a full column grows by
+// an eighth (at least 64 entries) instead of doubling, which left every series a new bar reached
+// holding up to twice the memory its bars need.
+template <class T>
+void RoomForOneMore(std::vector<T> &column)
+{
+    if (column.size() == column.capacity())
+        column.reserve(column.size() + std::max<size_t>(64, column.size() / 8));
+}
 
 // Bars of one contract (or index) in one period; element i of every column is bar i.
 struct TKSeries {

@@ -1,11 +1,16 @@
 #include "platform/Heap.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib> // defines __GLIBC__ on glibc
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace vt {
@@ -13,13 +18,15 @@ namespace vt {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocator = false; // the sanitizer's allocator ignores these settings
+#define VT_HEAP_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kOwnAllocator = false;
-#else
-constexpr bool kOwnAllocator = true;
+#define VT_HEAP_SANITIZED 1
 #endif
+#endif
+
+#if defined(VT_HEAP_SANITIZED)
+constexpr bool kOwnAllocator = false; // the sanitizer's allocator ignores these settings
 #else
 constexpr bool kOwnAllocator = true;
 #endif
@@ -30,7 +37,41 @@ constexpr bool kOwnAllocator = true;
 constexpr size_t kHugeHeap = size_t(4) << 30;
 constexpr size_t kHugePage = size_t(2) << 20;
 
+// Where the heap's large-page part begins (0 before tuneHeap, and always under the sanitizers),
+// and where the reserve set up by the last trim begins: the part between them is what was in use
+// at that trim.
+std::atomic<uintptr_t> hugeFrom{0};
+std::atomic<uintptr_t> reserveFrom{0};
+std::mutex trimMutex; // one trim or busy mark at a time
+
+uintptr_t alignUp(uintptr_t p)
+{
+    return (p + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+}
+
+#if defined(__GLIBC__)
+// Grows the heap once by the whole reserve, marks it for large pages, and gives it back to the
+// heap's top, where the trim threshold keeps it. Touches nothing. Returns where the marked part
+// begins (0 when the reserve could not be had).
+uintptr_t reserveHugeHeap()
+{
+    void *block = std::malloc(kHugeHeap);
+    if (!block)
+        return 0;
+    const auto from = alignUp(reinterpret_cast<uintptr_t>(block));
+    const auto to = (reinterpret_cast<uintptr_t>(block) + kHugeHeap) & ~uintptr_t(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    std::free(block);
+    return to > from ? from : 0;
+}
+#endif
+
 } // namespace
+
+#if defined(VT_HEAP_SANITIZED)
+extern "C" void __sanitizer_purge_allocator();
+#endif
 
 void tuneHeap()
 {
@@ -44,21 +85,134 @@ void tuneHeap()
     // One arena for every thread, so a worker's pass also lands in the large-page heap below;
     // small blocks still come from each thread's own cache.
     mallopt(M_ARENA_MAX, 1);
-    // Freed memory stays (-1: never trimmed): returning it costs a fault per page when the next
-    // pass takes it back. A threshold, however high, was crossed by the 10 M-bar indicator set,
-    // whose every call then faulted its results in again.
+    // Freed memory stays (-1: never trimmed by the allocator itself): returning it costs a fault
+    // per page when the next pass takes it back. A threshold, however high, was crossed by the
+    // 10 M-bar indicator set, whose every call then faulted its results in again. trimHeap gives
+    // it back when the program is idle.
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_TOP_PAD, 64 << 20);
-    // Grow the heap once by the whole reserve, mark it for large pages, and give it back to the
-    // heap's top, where the trim threshold above keeps it. Touches nothing.
-    if (void *block = std::malloc(kHugeHeap)) {
-        const auto from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        const auto to = (reinterpret_cast<uintptr_t>(block) + kHugeHeap) & ~uintptr_t(kHugePage - 1);
-        if (to > from)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-        std::free(block);
-    }
+    const uintptr_t from = reserveHugeHeap();
+    hugeFrom.store(from);
+    reserveFrom.store(from);
 #endif
+}
+
+void trimHeap()
+{
+#if defined(VT_HEAP_SANITIZED)
+    __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+    std::lock_guard<std::mutex> lock(trimMutex);
+    // The free blocks inside the heap lose their pages, and the heap's top, the touched part of
+    // the reserve included, is cut back to the blocks in use.
+    malloc_trim(0);
+    const uintptr_t from = hugeFrom.load();
+    if (from == 0)
+        return; // no large-page heap (the allocator was not tuned)
+    // What is in use now stays on the pages it has, but takes no new large page while idle: the
+    // system would otherwise join the small pages left in a partly freed large page back into a
+    // whole one, faulting the freed part in again.
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t inUseTo = alignUp(end);
+    if (inUseTo > from)
+        madvise(reinterpret_cast<void *>(from), inUseTo - from, MADV_NOHUGEPAGE);
+    // The reserve for the work to come, marked for large pages again.
+    reserveFrom.store(reserveHugeHeap());
+#endif
+}
+
+void markHeapBusy()
+{
+#if defined(__GLIBC__)
+    if (!kOwnAllocator)
+        return;
+    std::lock_guard<std::mutex> lock(trimMutex);
+    const uintptr_t from = hugeFrom.load();
+    const uintptr_t to = reserveFrom.load();
+    if (from != 0 && to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
+// ---- IdleHeapTrim ---------------------------------------------------------------------------
+
+IdleHeapTrim::IdleHeapTrim(int idleMs) : idleMs_(idleMs), lastInputMs_(nowMs())
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    thread_ = std::thread([this] { run(); });
+}
+
+IdleHeapTrim::~IdleHeapTrim()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+int64_t IdleHeapTrim::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool IdleHeapTrim::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+        lastInputMs_.store(nowMs(), std::memory_order_relaxed);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void IdleHeapTrim::run()
+{
+    // After a trim the thread looks for the input that ends the pause every few seconds; before
+    // it, it sleeps until the pause could be long enough.
+    constexpr int64_t busyCheckMs = 5000;
+    bool trimmed = false;
+    int64_t trimmedAfter = 0; // the last input before the trim
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+        const int64_t last = lastInputMs_.load(std::memory_order_relaxed);
+        const int64_t now = nowMs();
+        if (trimmed && last != trimmedAfter) {
+            trimmed = false;
+            lock.unlock();
+            markHeapBusy();
+            lock.lock();
+            continue;
+        }
+        int64_t waitMs = busyCheckMs;
+        if (!trimmed) {
+            if (now - last >= idleMs_) {
+                lock.unlock();
+                trimHeap();
+                lock.lock();
+                trims_.fetch_add(1, std::memory_order_relaxed);
+                trimmed = true;
+                trimmedAfter = last;
+                continue;
+            }
+            waitMs = last + idleMs_ - now;
+        }
+        wake_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return stop_; });
+    }
 }
 
 } // namespace vt

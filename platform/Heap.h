@@ -2,9 +2,59 @@
 // The allocator settings of the terminal. Views rebuild their tables and passes every second and
 // the stores hold tens of megabytes, so what costs is not the allocator's bookkeeping but the
 // first touch of a page (tens of microseconds on a virtual machine): freed memory is kept and
-// reused instead of being returned to the system and faulted in again.
+// reused instead of being returned to the system and faulted in again. Only once the user has
+// left the program alone for a while is the kept memory given back (IdleHeapTrim).
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
 namespace vt {
 // Call first in main, before anything allocates. The bench programs call the same and nothing
 // else, so their figures are the terminal's.
 void tuneHeap();
+
+// Gives the heap's free memory back to the system: the free pages inside the heap and its unused
+// top. The heap's large-page reserve is set up again at once, but the pages still in use are left
+// to small pages until markHeapBusy(), so that the system does not join the freed small pages of
+// a large page back into a whole one while the program is idle. Safe from any thread; it holds
+// the allocator's lock while it walks the free blocks (milliseconds). Under the sanitizers the
+// sanitizer's allocator releases its free memory instead.
+void trimHeap();
+// After a trim: the heap in use may take large pages again (work has resumed).
+void markHeapBusy();
+
+// Trims the heap once the user has left the program alone for idleMs on the monotonic clock,
+// once per such pause, on a thread of its own; the first input afterwards marks the heap busy
+// again. Watches the input events of the application object that exists when it is made.
+class IdleHeapTrim : public QObject {
+public:
+    explicit IdleHeapTrim(int idleMs = 60'000);
+    ~IdleHeapTrim() override;
+    IdleHeapTrim(const IdleHeapTrim &) = delete;
+    IdleHeapTrim &operator=(const IdleHeapTrim &) = delete;
+
+    // Trims done so far.
+    int trims() const { return trims_.load(std::memory_order_relaxed); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void run();
+    static int64_t nowMs();
+
+    const int idleMs_;
+    std::atomic<int64_t> lastInputMs_;
+    std::atomic<int> trims_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace vt

@@ -1,0 +1,132 @@
+// How the stored series grow once loaded: a bulk load gives every column the exact size of its
+// bars, and the session then adds a bar at a time. The columns must not double at the first new
+// bar, and every value already held must stay exactly as it was.
+#include "data/Barperiods.h"
+#include "data/Bulkparsers.h"
+#include "data/Newdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string barLine(int minute, double close)
+{
+    char time[16];
+    std::snprintf(time, sizeof time, "24070%05d", 10000 + minute); // 2407010000 + minute
+    return std::string(time) + ",3640,3660,3630," + std::to_string(close) + ",100,250000,3651.5,-120.5,80.25,40.25";
+}
+
+// A bulk-loaded series of n bars: columns of exactly n entries.
+TKSeries loaded(size_t n)
+{
+    std::vector<std::string> text;
+    for (size_t i = 0; i < n; ++i)
+        text.push_back(barLine(int(i % 50), 3600 + double(i)));
+    vtdata::LineList lines(text.begin(), text.end());
+    return vtdata::parseBarLines(lines, 0.25);
+}
+
+size_t allowedCapacity(size_t n)
+{
+    return n + 1 + std::max<size_t>(64, n / 8);
+}
+
+template <class Series, class Fn>
+void expectEveryColumnWithin(const Series &s, size_t limit, Fn &&each)
+{
+    each(s, [&](const auto &col) { EXPECT_LE(col.capacity(), limit) << "size " << col.size(); });
+}
+
+const auto barColumns = [](const TKSeries &s, auto &&fn) {
+    fn(s.Time), fn(s.RawTime), fn(s.Open), fn(s.High), fn(s.Low), fn(s.Close), fn(s.Weight), fn(s.Volume),
+        fn(s.OpenInterest), fn(s.Value7), fn(s.ExtraLargeMoney), fn(s.LargeMoney), fn(s.RetailMoney);
+};
+
+const auto osrColumns = [](const TOsrSeries &s, auto &&fn) {
+    fn(s.Time), fn(s.RawTime), fn(s.Value1), fn(s.Weight), fn(s.Value2), fn(s.Value3), fn(s.Value4), fn(s.Value5),
+        fn(s.Value6), fn(s.Value8), fn(s.Value7), fn(s.Value9);
+};
+
+class StoreGrowth : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(StoreGrowth, ANewBarAddsAnEighthAtMostAndKeepsEveryValue)
+{
+    const size_t n = GetParam();
+    TKSeries s = loaded(n);
+    ASSERT_EQ(s.size(), n);
+    const TKSeries before = s;
+
+    vtdata::BarRow row;
+    ASSERT_TRUE(vtdata::parseBarRow(barLine(59, 9999.5), row));
+    vtdata::appendBarRow(s, row, 0.25);
+    ASSERT_EQ(s.size(), n + 1);
+    expectEveryColumnWithin(s, allowedCapacity(n), barColumns);
+    // The bars held before are the same to the bit; the new one is what was read.
+    s.dropLast();
+    EXPECT_EQ(s, before);
+
+    // A bar copied from another series (the derived periods' merge) grows the same way.
+    TKSeries copy = before;
+    copy.appendFrom(before, n > 0 ? n - 1 : 0);
+    if (n > 0)
+        expectEveryColumnWithin(copy, allowedCapacity(n), barColumns);
+
+    // Many bars one after the other still cost amortised copies only: capacity stays ahead.
+    TKSeries grown = before;
+    for (int i = 0; i < 1000; ++i)
+        vtdata::appendBarRow(grown, row, 0.25);
+    EXPECT_EQ(grown.size(), n + 1000);
+    EXPECT_LE(grown.Close.capacity(), allowedCapacity(n + 1000));
+}
+
+TEST_P(StoreGrowth, AnOstrelRecordAddsAnEighthAtMost)
+{
+    const size_t n = GetParam();
+    TOsrSeries s;
+    vtdata::OsrRow row;
+    ASSERT_TRUE(vtdata::parseOsrRow("2407010901,3650,200000,3,4,5,6,500000,8,300000", row));
+    for (size_t i = 0; i < n; ++i)
+        vtdata::appendOsrRow(s, row, 1);
+    s.Time.shrink_to_fit(), s.RawTime.shrink_to_fit();
+    std::vector<double> *numbers[] = {&s.Value1, &s.Weight, &s.Value2, &s.Value3, &s.Value4,
+                                      &s.Value5, &s.Value6, &s.Value8, &s.Value7, &s.Value9};
+    for (auto *col : numbers)
+        col->shrink_to_fit();
+    ASSERT_TRUE(vtdata::parseOsrRow("2407010902,3651,200000,3,4,5,6,505000,8,300000", row));
+    ASSERT_TRUE(MergeOsrRow(s, row, 1));
+    EXPECT_EQ(s.size(), n + 1);
+    expectEveryColumnWithin(s, allowedCapacity(n), osrColumns);
+    EXPECT_EQ(s.Value1.back(), 3651);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreGrowth, ::testing::Values(0, 1, 63, 64, 511, 512, 10000, 100001));
+
+// Values of every kind survive the growth unchanged: extremes of the number columns included.
+TEST(StoreGrowthValues, EdgeValuesStayExact)
+{
+    TKSeries s = loaded(3);
+    s.Open[0] = std::numeric_limits<double>::max();
+    s.High[1] = std::numeric_limits<double>::denorm_min();
+    s.Low[2] = -0.0;
+    s.Close[0] = std::numeric_limits<double>::quiet_NaN();
+    s.Volume[1] = std::numeric_limits<int32_t>::min();
+    s.OpenInterest[2] = std::numeric_limits<int32_t>::max();
+    s.Time[1] = "2407010931";
+    for (size_t i = 0; i < 3; ++i)
+        s.appendFrom(s, i);
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_EQ(s.Open[3], std::numeric_limits<double>::max());
+    EXPECT_EQ(s.High[4], std::numeric_limits<double>::denorm_min());
+    EXPECT_TRUE(std::signbit(s.Low[5]));
+    EXPECT_TRUE(std::isnan(s.Close[3]));
+    EXPECT_EQ(s.Volume[4], std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(s.OpenInterest[5], std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(s.Time[4], "2407010931");
+}
+
+} // namespace
