@@ -124,6 +124,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    // A hidden chart (its page left) lets its picture go: a full-screen picture is megabytes,
+    // and the chart paints a new one when it is shown again.
+    void hideEvent(QHideEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;

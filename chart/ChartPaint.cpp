@@ -286,3 +286,9 @@ void TChart::resizeEvent(QResizeEvent *)
     pictureValid_ = false;
 }
 
+void TChart::hideEvent(QHideEvent *)
+{
+    picture_ = QImage();
+    pictureValid_ = false;
+}
+
