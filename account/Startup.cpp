@@ -8,6 +8,7 @@
 #include "common/Commfun.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/Heap.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
 
@@ -279,6 +280,10 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         return true;
     // 6. Support and resistance levels.
     guarded("<login - button login> 16", steps.LoadYlzcTable, form);
+    // The bulk texts and their parsed parts are freed by now: their pages go back to the system
+    // here, on the worker, rather than after the first idle minute.
+    vt::trimHeap();
+    vt::markHeapBusy();
     self.Synchronize([&] { dialog.Button_Login->setText(QStringLiteral("登  录")); });
     return true;
 }

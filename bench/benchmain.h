@@ -72,36 +72,34 @@ struct ChildFigure {
     std::map<std::string, double> counters;
 };
 
-// The child's own peak resident set in KiB: of its image after exec, not of the parent it was
-// forked from (which the rusage of a child counts).
-inline double peakResidentKiB()
+// A figure in KiB of this process's /proc status ("VmHWM:", "VmRSS:").
+inline double statusKiB(const char *field)
 {
     FILE *f = std::fopen("/proc/self/status", "r");
     if (!f)
         return 0;
+    const std::string format = std::string(field) + " %lf";
     char line[256];
     double kib = 0;
     while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+        if (std::sscanf(line, format.c_str(), &kib) == 1)
             break;
     std::fclose(f);
     return kib;
+}
+
+// The child's own peak resident set in KiB: of its image after exec, not of the parent it was
+// forked from (which the rusage of a child counts).
+inline double peakResidentKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 // The resident set now in KiB (what the tour reads of the running terminal), and the bytes the
 // allocator hands out now in MiB (the live heap, without the free memory the heap keeps).
 inline double residentKiB()
 {
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    double kib = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmRSS: %lf", &kib) == 1)
-            break;
-    std::fclose(f);
-    return kib;
+    return statusKiB("VmRSS:");
 }
 
 inline double heapInUseMiB()
