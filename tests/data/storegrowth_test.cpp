@@ -61,8 +61,9 @@ TEST_P(StoreGrowth, ANewBarAddsAnEighthAtMostAndKeepsEveryValue)
     ASSERT_EQ(s.size(), n);
     const TKSeries before = s;
 
+    const std::string line = barLine(59, 9999.5); // the row reads its time from the line
     vtdata::BarRow row;
-    ASSERT_TRUE(vtdata::parseBarRow(barLine(59, 9999.5), row));
+    ASSERT_TRUE(vtdata::parseBarRow(line, row));
     vtdata::appendBarRow(s, row, 0.25);
     ASSERT_EQ(s.size(), n + 1);
     expectEveryColumnWithin(s, allowedCapacity(n), barColumns);
@@ -71,10 +72,11 @@ TEST_P(StoreGrowth, ANewBarAddsAnEighthAtMostAndKeepsEveryValue)
     EXPECT_EQ(s, before);
 
     // A bar copied from another series (the derived periods' merge) grows the same way.
-    TKSeries copy = before;
-    copy.appendFrom(before, n > 0 ? n - 1 : 0);
-    if (n > 0)
+    if (n > 0) {
+        TKSeries copy = before;
+        copy.appendFrom(before, n - 1);
         expectEveryColumnWithin(copy, allowedCapacity(n), barColumns);
+    }
 
     // Many bars one after the other still cost amortised copies only: capacity stays ahead.
     TKSeries grown = before;
@@ -89,7 +91,7 @@ TEST_P(StoreGrowth, AnOstrelRecordAddsAnEighthAtMost)
     const size_t n = GetParam();
     TOsrSeries s;
     vtdata::OsrRow row;
-    ASSERT_TRUE(vtdata::parseOsrRow("2407010901,3650,200000,3,4,5,6,500000,8,300000", row));
+    ASSERT_TRUE(vtdata::parseOsrRow("2407010901,3650,200000,3,4,5,6,500000,8,300000", row)); // a literal: lives on
     for (size_t i = 0; i < n; ++i)
         vtdata::appendOsrRow(s, row, 1);
     s.Time.shrink_to_fit(), s.RawTime.shrink_to_fit();
