@@ -281,9 +281,9 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     // 6. Support and resistance levels.
     guarded("<login - button login> 16", steps.LoadYlzcTable, form);
     // The bulk texts and their parsed parts are freed by now: their pages go back to the system
-    // here, on the worker, rather than after the first idle minute.
-    vt::trimHeap();
-    vt::markHeapBusy();
+    // now, on the heap trim's own thread (the sign-in does not wait), not after the first idle
+    // minute.
+    vt::IdleHeapTrim::requestTrim();
     self.Synchronize([&] { dialog.Button_Login->setText(QStringLiteral("登  录")); });
     return true;
 }

@@ -44,6 +44,9 @@ std::atomic<uintptr_t> hugeFrom{0};
 std::atomic<uintptr_t> reserveFrom{0};
 std::mutex trimMutex; // one trim or busy mark at a time
 
+std::atomic<vt::IdleHeapTrim *> activeTrim{nullptr};
+std::mutex activeMutex; // a request and the trim's end do not cross
+
 uintptr_t alignUp(uintptr_t p)
 {
     return (p + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
@@ -141,10 +144,30 @@ IdleHeapTrim::IdleHeapTrim(int idleMs) : idleMs_(idleMs), lastInputMs_(nowMs())
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
     thread_ = std::thread([this] { run(); });
+    std::lock_guard<std::mutex> active(activeMutex);
+    activeTrim.store(this);
+}
+
+void IdleHeapTrim::requestTrim()
+{
+    std::lock_guard<std::mutex> active(activeMutex);
+    IdleHeapTrim *trim = activeTrim.load();
+    if (!trim)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(trim->mutex_);
+        trim->requested_ = true;
+    }
+    trim->wake_.notify_all();
 }
 
 IdleHeapTrim::~IdleHeapTrim()
 {
+    {
+        std::lock_guard<std::mutex> active(activeMutex);
+        if (activeTrim.load() == this)
+            activeTrim.store(nullptr);
+    }
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
     {
@@ -198,6 +221,16 @@ void IdleHeapTrim::run()
             lock.lock();
             continue;
         }
+        if (requested_) {
+            requested_ = false;
+            lock.unlock();
+            trimHeap();
+            markHeapBusy();
+            lock.lock();
+            trims_.fetch_add(1, std::memory_order_relaxed);
+            trimmed = false;
+            continue;
+        }
         int64_t waitMs = busyCheckMs;
         if (!trimmed) {
             if (now - last >= idleMs_) {
@@ -211,7 +244,7 @@ void IdleHeapTrim::run()
             }
             waitMs = last + idleMs_ - now;
         }
-        wake_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return stop_; });
+        wake_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return stop_ || requested_; });
     }
 }
 

@@ -41,6 +41,11 @@ public:
     // Trims done so far.
     int trims() const { return trims_.load(std::memory_order_relaxed); }
 
+    // Asks the trim made last (if any) for one trim now on its thread, the heap left busy: for a
+    // moment when much was freed at once while work goes on (the sign-in's bulk loads). The
+    // caller does not wait for it.
+    static void requestTrim();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -51,6 +56,7 @@ private:
     const int idleMs_;
     std::atomic<int64_t> lastInputMs_;
     std::atomic<int> trims_{0};
+    bool requested_ = false; // under mutex_
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

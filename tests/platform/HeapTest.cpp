@@ -100,3 +100,12 @@ TEST(Heap, IdleTrimRunsOncePerPauseInTheInput)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(trim.trims(), 2);
 }
+
+// A trim asked for (the end of the sign-in's loads) runs on the trim's thread without a pause.
+TEST(Heap, ARequestedTrimRunsWithoutAPause)
+{
+    vt::IdleHeapTrim::requestTrim(); // no trim made: nothing to ask, nothing happens
+    vt::IdleHeapTrim trim(3'600'000);
+    vt::IdleHeapTrim::requestTrim();
+    EXPECT_TRUE(eventually([&] { return trim.trims() >= 1; }));
+}
