@@ -163,6 +163,7 @@ TIntradayView::TIntradayView(const TIntradayContext &context, const TIntradaySet
     const int port = ctx_.data ? ctx_.data->UdpPort : 16010;
     MakeDataFetcher(Fetcher, host, port, "udp", 2000);
     IdThread_ZLT = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runWorker(t); });
+    IdThread_ZLT->FollowOnScreen(this); // off screen the worker sleeps
     Code = ctx_.defaultCode;
 }
 
@@ -457,6 +458,7 @@ void TIntradayView::RestartOnPendingCode()
     if (Fetcher)
         Fetcher->Cancel();
     restart_ = true;
+    IdThread_ZLT->Wake();
 }
 
 void TIntradayView::runWorker(TWorkerThread &t)
@@ -544,8 +546,10 @@ void TIntradayView::runWorker(TWorkerThread &t)
 void TIntradayView::GPButton_M_helpClick()
 {
     // The worker runs the pass: the click never waits for the network.
-    if (Running)
+    if (Running) {
         timedPassAsked_ = true;
+        IdThread_ZLT->Wake();
+    }
 }
 
 void TIntradayView::showTimedPassReport(long long elapsedMs)

@@ -53,6 +53,9 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     code = ctx_.defaultCode;
     buildControls();
     wireCommands();
+    // Off screen the workers sleep; the tick pane's only while its column is on screen.
+    IdThread_K->FollowOnScreen(this);
+    IdThread_FB->FollowOnScreen(Panel_Right ? Panel_Right : this);
 }
 
 TFrm_KX::~TFrm_KX()

@@ -15,30 +15,39 @@ struct TViewLoop {
     std::function<void()> start;            // once per start of the worker
     std::function<bool()> shown;            // whether the view is on the page on screen
     std::function<void(bool shown)> pass;   // one pass: fetch, compute, hand the fill over
-    std::function<bool()> wake;             // optional: true ends the wait early (a new target)
-    std::function<void()> afterSlice;       // after each wait slice (a heartbeat stamp)
+    // Optional: true skips the wait (a new target). The view calls Wake() on its worker when it
+    // sets what this reads, which also ends a wait already begun.
+    std::function<bool()> wake;
+    std::function<void()> afterSlice;       // after each wait (a heartbeat stamp)
     int shownSliceMs = 10;
     int hiddenSliceMs = 100;
     int slices = 100;
 };
 
-// Runs the loop on the worker until runFlag drops or the thread is terminated.
+// Runs the loop on the worker until runFlag drops or the thread is terminated. A worker whose
+// view follows the on-screen gate (TWorkerThread::FollowOnScreen) does no pass while the view is
+// off screen and runs one at once when it is shown again. The wait between passes is one nap
+// that a stop, a Wake() or the view coming back on screen ends; nothing polls meanwhile.
 inline void RunViewLoop(TWorkerThread &thread, const std::atomic<bool> &runFlag, const TViewLoop &loop)
 {
     auto running = [&] { return runFlag.load() && !thread.Terminated(); };
     if (loop.start)
         loop.start();
     while (running()) {
+        if (!thread.OnScreen()) {
+            if (!thread.WaitOnScreen())
+                break;
+            continue;
+        }
         const bool shown = loop.shown ? loop.shown() : true;
         if (loop.pass)
             loop.pass(shown);
-        const int slice = shown ? loop.shownSliceMs : loop.hiddenSliceMs;
-        for (int i = 0; i < loop.slices && running() && !(loop.wake && loop.wake()); ++i) {
-            if (!thread.WaitSlices(slice, 1))
-                break;
-            if (loop.afterSlice)
-                loop.afterSlice();
-        }
+        if (!running())
+            break;
+        if (!(loop.wake && loop.wake()))
+            thread.Nap((shown ? loop.shownSliceMs : loop.hiddenSliceMs) * loop.slices);
+        if (loop.afterSlice)
+            loop.afterSlice();
     }
 }
 

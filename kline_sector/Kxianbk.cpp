@@ -76,6 +76,9 @@ TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
     IdThread_K = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runBarWorker(t); });
     IdThread_FB = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runQuoteWorker(t); });
     buildControls();
+    // Off screen the workers sleep; the quote block's only while its column is on screen.
+    IdThread_K->FollowOnScreen(this);
+    IdThread_FB->FollowOnScreen(Panel_Right ? Panel_Right : this);
 }
 
 TFrm_KX_BK::~TFrm_KX_BK()

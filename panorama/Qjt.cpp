@@ -57,14 +57,14 @@ TFrm_QJT::TFrm_QJT(const TQjtContext &context, QWidget *parent) : QWidget(parent
     CellNotes = qjt::ReadPageNotes(PageSection);
 
     IdThread_QJT = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runWorker(t); });
+    IdThread_QJT->FollowOnScreen(this); // off screen the worker sleeps
     buildControls();
     buildMenus();
     CreateCellCharts();
 
     Timer_JK = new QTimer(this);
     Timer_JK->setInterval(3000);
-    connect(Timer_JK, &QTimer::timeout, this, &TFrm_QJT::Timer_JKTimer);
-    Timer_JK->start();
+    connect(Timer_JK, &QTimer::timeout, this, &TFrm_QJT::Timer_JKTimer); // runs while on screen
 }
 
 TFrm_QJT::~TFrm_QJT()
@@ -206,6 +206,17 @@ void TFrm_QJT::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     FormShow();
+    // Off screen the worker sleeps and its watchdog rests; back on screen it is judged afresh.
+    if (RunFlag && !Timer_JK->isActive()) {
+        Heartbeat.Stamp();
+        Timer_JK->start();
+    }
+}
+
+void TFrm_QJT::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    Timer_JK->stop();
 }
 
 void TFrm_QJT::FormShow()

@@ -3,7 +3,13 @@
 #include "platform/ErrorLog.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
+
+#include <cxxabi.h>
+#include <pthread.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,6 +17,8 @@
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -55,6 +63,9 @@ struct TWorkerThread::Shared {
     std::condition_variable cv;
     std::atomic<bool> runFlag{false};
     std::atomic<bool> running{false};
+    bool woken = false;                  // a Wake not yet taken by a Nap (under mutex)
+    std::atomic<bool> onScreen{true};    // the on-screen gate; true while nothing is followed
+    QPointer<QObject> onScreenWatch;     // what follows the gate's view (GUI thread only)
     // The pending hand-over: set by the worker, taken by whoever serves it on the GUI thread.
     std::function<void()> step;
     bool stepPending = false; // step waits to be taken
@@ -84,6 +95,64 @@ struct TWorkerThread::Shared {
     }
 };
 
+namespace {
+
+// A short name for the thread (top, perf and debuggers show it): the class or function whose
+// lambda is the body, such as "TFrm_KX" or "StartFastRefres".
+std::string threadNameOf(const std::type_info &body)
+{
+    int status = 0;
+    char *text = abi::__cxa_demangle(body.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && text ? text : "worker";
+    std::free(text);
+    if (const auto paren = name.find('('); paren != std::string::npos)
+        name.resize(paren);
+    if (const auto colons = name.find("::"); colons != std::string::npos)
+        name.resize(colons);
+    if (const auto space = name.rfind(' '); space != std::string::npos)
+        name.erase(0, space + 1);
+    if (name.empty() || name.front() == '{')
+        name = "worker";
+    name.resize(std::min<size_t>(name.size(), 15)); // the system's limit
+    return name;
+}
+
+} // namespace
+
+// Follows one view's visibility into a worker's on-screen gate (lives on the view, GUI thread).
+class TOnScreenWatch : public QObject {
+public:
+    TOnScreenWatch(QWidget *view, std::shared_ptr<TWorkerThread::Shared> shared)
+        : QObject(view), view_(view), shared_(std::move(shared))
+    {
+        setObjectName(QStringLiteral("OnScreenWatch"));
+        view->installEventFilter(this);
+        follow();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Qt sends Show and Hide to a widget also when a parent of it is shown or hidden.
+        if (watched == view_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        const bool visible = view_ && view_->isVisible();
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->onScreen.exchange(visible) != visible && visible) {
+            shared_->woken = true; // a nap that began before the hide ends too: the view is current at once
+            shared_->cv.notify_all();
+        }
+    }
+
+    QPointer<QWidget> view_;
+    std::shared_ptr<TWorkerThread::Shared> shared_;
+};
+
 bool IsGuiThread()
 {
     auto *app = QCoreApplication::instance();
@@ -95,6 +164,8 @@ TWorkerThread::TWorkerThread(Body body) : body_(std::move(body)), shared_(std::m
 TWorkerThread::~TWorkerThread()
 {
     TerminateAndWait();
+    if (IsGuiThread())
+        delete shared_->onScreenWatch.data();
 }
 
 void TWorkerThread::Start()
@@ -106,7 +177,8 @@ void TWorkerThread::Start()
     shared_->stop.Reset();
     shared_->runFlag.store(true);
     shared_->running.store(true);
-    thread_ = std::thread([this, shared = shared_] {
+    thread_ = std::thread([this, shared = shared_, name = threadNameOf(body_.target_type())] {
+        pthread_setname_np(pthread_self(), name.c_str());
         currentStopToken = &shared->stop;
         try {
             body_(*this);
@@ -202,12 +274,44 @@ void TWorkerThread::Synchronize(std::function<void()> step)
 
 bool TWorkerThread::WaitSlices(int sliceMs, int count)
 {
+    const long long total = static_cast<long long>(std::max(sliceMs, 0)) * std::max(count, 0);
     std::unique_lock lock(shared_->mutex);
-    for (int i = 0; i < count; ++i) {
-        if (!shared_->runFlag.load())
-            return false;
-        shared_->cv.wait_for(lock, std::chrono::milliseconds(sliceMs < 0 ? 0 : sliceMs),
-                             [&] { return !shared_->runFlag.load(); });
-    }
+    shared_->cv.wait_for(lock, std::chrono::milliseconds(total), [&] { return !shared_->runFlag.load(); });
+    return shared_->runFlag.load();
+}
+
+void TWorkerThread::Wake()
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->woken = true;
+    shared_->cv.notify_all();
+}
+
+bool TWorkerThread::Nap(int ms)
+{
+    std::unique_lock lock(shared_->mutex);
+    shared_->cv.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                         [&] { return !shared_->runFlag.load() || shared_->woken; });
+    shared_->woken = false;
+    return shared_->runFlag.load();
+}
+
+void TWorkerThread::FollowOnScreen(QWidget *view)
+{
+    if (!view)
+        return;
+    delete shared_->onScreenWatch.data(); // the newest view counts
+    shared_->onScreenWatch = new TOnScreenWatch(view, shared_);
+}
+
+bool TWorkerThread::OnScreen() const
+{
+    return shared_->onScreen.load();
+}
+
+bool TWorkerThread::WaitOnScreen()
+{
+    std::unique_lock lock(shared_->mutex);
+    shared_->cv.wait(lock, [&] { return !shared_->runFlag.load() || shared_->onScreen.load(); });
     return shared_->runFlag.load();
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+class QWidget;
+
 // A stop request that blocking waits can poll beside their own sockets: once raised, its
 // descriptor stays readable (and Raised() true) until Reset.
 class TStopToken {
@@ -56,7 +58,24 @@ public:
     // destroy this worker's owner directly (the worker waits for the step): use deleteLater.
     void Synchronize(std::function<void()> step);
     // Sleeps count slices of sliceMs; false at once when the run flag drops, true after all slices.
+    // The slices are one wait: the stop wakes it, so nothing polls in between.
     bool WaitSlices(int sliceMs, int count);
+
+    // Ends the worker's current or next Nap early (any thread). Wakes that come while the body
+    // is busy are kept, so a wake is never lost between a check and the nap.
+    void Wake();
+    // Sleeps up to ms, shorter when woken; false at once when the run flag drops.
+    bool Nap(int ms);
+
+    // The on-screen gate: from this call on, the worker counts as on screen only while `view` is
+    // visible (it and every parent shown: a page behind another, a tab not chosen or a closed
+    // window is not). Becoming visible wakes the worker. GUI thread; call again for another view.
+    void FollowOnScreen(QWidget *view);
+    bool OnScreen() const;
+    // Sleeps while the gate says off screen; returns at once when on screen (or never gated),
+    // false when the run flag drops. A view loop calls it before every pass, so a hidden view
+    // does no work and a view shown again runs its pass at once.
+    bool WaitOnScreen();
 
     struct Shared; // state shared with queued hand-overs, which may outlive this object
 

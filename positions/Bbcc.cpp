@@ -207,6 +207,7 @@ void TFrm_BBCC::startWorker()
         };
         RunViewLoop(thread, job->runFlag, loop);
     });
+    IdThread_BB->FollowOnScreen(this); // off screen the report does not download
     IdThread_BB->Start();
 }
 

@@ -25,12 +25,13 @@ void guarded(const char *tag, const std::function<void()> &step, THeartbeat &hea
     heartbeat.Stamp();
 }
 
+// One wait between passes: a stop ends it at once, so nothing wakes in between (far below the
+// watchdog's limits).
 void pace(TWorkerThread &thread, const std::atomic<bool> &running, THeartbeat &heartbeat, int sliceMs, int slices)
 {
-    for (int i = 0; i < slices && keepRunning(thread, running); ++i) {
-        thread.WaitSlices(sliceMs, 1);
-        heartbeat.Stamp();
-    }
+    if (keepRunning(thread, running))
+        thread.WaitSlices(sliceMs, slices);
+    heartbeat.Stamp();
 }
 
 int msOfDay(TDateTime now)

@@ -114,6 +114,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
             };
         },
         "<bkqs - refresh> ");
+    watch_->FollowOnScreen(this);
 }
 
 TFrm_BK_QS::~TFrm_BK_QS() { watch_->Stop(); }

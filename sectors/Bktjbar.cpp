@@ -129,6 +129,7 @@ TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
     connect(N_Mark, &QAction::triggered, this, [this] { N_MarkClick(); });
 
     IdThread_BKBar = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { run(t); });
+    IdThread_BKBar->FollowOnScreen(this); // off screen the worker sleeps
 }
 
 TFrm_BKTJBar::~TFrm_BKTJBar()

@@ -55,6 +55,7 @@ TFrm_BL::TFrm_BL(const TSectorContext &context, QWidget *parent) : QWidget(paren
     MakeDataFetcher(Fetcher, host, port, "udp", 2000);
     Code = ctx_.defaultCode;
     IdThread_BL = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { run(t); });
+    IdThread_BL->FollowOnScreen(this); // off screen the worker sleeps
 }
 
 TFrm_BL::~TFrm_BL()

@@ -51,6 +51,7 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
             return [this, trend] { chart->SetTrend(trend); };
         },
         "<dpqs - refresh> ");
+    watch_->FollowOnScreen(this);
 }
 
 TFrm_DP_QS::~TFrm_DP_QS() { watch_->Stop(); }

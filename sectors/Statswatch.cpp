@@ -25,7 +25,13 @@ void TStatsWatch::Stop()
     thread_->TerminateAndWait();
 }
 
-void TStatsWatch::Reload() { reload_ = true; }
+void TStatsWatch::Reload()
+{
+    reload_ = true;
+    thread_->Wake();
+}
+
+void TStatsWatch::FollowOnScreen(QWidget *view) { thread_->FollowOnScreen(view); }
 
 void TStatsWatch::run(TWorkerThread &t)
 {

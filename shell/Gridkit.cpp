@@ -10,11 +10,80 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <QFontMetricsF>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 namespace vt {
+
+namespace {
+
+// Whether a cell text fits in `room` pixels. Shaping a text is the costly part of a grid's
+// refresh, and most numbers fit by far: an ASCII text is first judged by the sum of its
+// characters' advances (rounded up, with a pixel to spare; kerning only narrows), and shaped
+// only when that sum does not fit. GUI thread only (the advances are kept per font).
+bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, int room)
+{
+    static std::unordered_map<QString, std::array<float, 128>> advancesByFont;
+    auto [it, added] = advancesByFont.try_emplace(font.key());
+    if (added) {
+        const QFontMetricsF f(font);
+        for (int ch = 0; ch < 128; ++ch)
+            it->second[static_cast<size_t>(ch)] = ch < 32 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
+    }
+    float sum = 0;
+    bool ascii = true;
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (u >= 128 || it->second[u] < 0) {
+            ascii = false;
+            break;
+        }
+        sum += it->second[u];
+    }
+    if (ascii && std::ceil(sum) + 1 <= room)
+        return true;
+    return fm.horizontalAdvance(text) <= room;
+}
+
+bool sameCell(const GridCell &a, const GridCell &b)
+{
+    return a.text == b.text && a.tint == b.tint && a.chartBySign == b.chartBySign && a.chart == b.chart;
+}
+
+// The same rows in the same places: only the cells whose content changed are repainted, not
+// the whole grid. A grid with painted columns (its painter may read more than the cells) or
+// with rows moved, added or regrouped takes the whole layout change instead (false).
+bool repaintChangedCells(GridModel &model, const GridTable &before, const GridTable &after)
+{
+    const auto &now = after.rows;
+    const auto &columns = model.columns();
+    if (before.rows.size() != now.size())
+        return false;
+    for (const GridColumn &c : columns)
+        if (c.kind == GridCellKind::Painted)
+            return false;
+    for (size_t r = 0; r < now.size(); ++r)
+        if (now[r].key != before.rows[r].key || now[r].group != before.rows[r].group ||
+            now[r].cells.size() != before.rows[r].cells.size())
+            return false;
+    for (int d = 0, n = model.rowCount(); d < n; ++d) {
+        const size_t s = static_cast<size_t>(model.sourceRow(d));
+        const auto &a = before.rows[s].cells, &b = now[s].cells;
+        for (size_t c = 0; c < b.size() && c < columns.size(); ++c)
+            if (!sameCell(a[c], b[c])) {
+                const QModelIndex i = model.index(d, static_cast<int>(c));
+                emit model.dataChanged(i, i);
+            }
+    }
+    return true;
+}
+
+} // namespace
 
 GridCell GridCell::Text(QString text, GridTint tint)
 {
@@ -91,9 +160,14 @@ void GridModel::setTable(GridTablePtr table)
         endResetModel();
         return;
     }
+    GridTablePtr before = std::move(table_);
     table_ = std::move(table);
-    applyOrder(sortedOrder());
+    std::vector<int> order = sortedOrder();
+    if (order == order_ && repaintChangedCells(*this, *before, *table_))
+        return;
+    applyOrder(std::move(order));
 }
+
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
@@ -418,7 +492,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
             const QFontMetrics &fm = option.fontMetrics;
             QString shown = c->text;
             bool elided = false;
-            if (fm.horizontalAdvance(shown) > t.width()) {
+            if (!textFits(fm, option.font, shown, t.width())) {
                 // A number is never cut: a shorter form of it, else the whole of it (the column is
                 // sized for it when published); a text is elided.
                 const QString shorter =
@@ -570,7 +644,7 @@ void GridView::fitNumberColumns()
                 continue;
             const QString &text = row.cells[id].text;
             // Most numbers fit as they are; only those that do not are measured in their shorter forms.
-            if (!text.isEmpty() && fm.horizontalAdvance(text) > room)
+            if (!text.isEmpty() && !textFits(fm, font(), text, room))
                 need = std::max(need, narrowestNumberWidth(fm, text));
         }
         if (need > room)

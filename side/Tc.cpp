@@ -157,10 +157,11 @@ TFrm_TC::TFrm_TC(const TSideContext &context, QWidget *parent) : QWidget(parent)
                     WriteErrorLog(std::string("<tx - update grid bk> ") + e.what());
                 }
             }
-            if (!t.WaitSlices(26, 100))
+            if (!t.WaitSlices(26, 100) || !t.WaitOnScreen())
                 break;
         }
     });
+    IdThread_TC->FollowOnScreen(this); // off screen the page copies no quotes
 }
 
 TFrm_TC::~TFrm_TC()

@@ -80,6 +80,7 @@ TFrm_K_JH::TFrm_K_JH(const TKlineContext &context, QWidget *parent) : QWidget(pa
     const int port = ctx_.data ? ctx_.data->UdpPort : 16010;
     MakeDataFetcher(fetcher_, host, port, "udp", 2000);
     worker_ = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runWorker(t); });
+    worker_->FollowOnScreen(this); // off screen the worker sleeps
     // The default contract of product "rb", looked up without inserting (KlineContextFromMainWindow).
     Code = ctx_.defaultCode;
 }
@@ -125,6 +126,7 @@ void TFrm_K_JH::RetargetView(const std::string &code)
     if (fetcher_)
         fetcher_->Cancel();
     retarget_ = true; // the worker wakes from its wait and starts over on the new code
+    worker_->Wake();
 }
 
 std::string TFrm_K_JH::ShownCode() const { return shownCode_; }

@@ -78,6 +78,7 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
         };
         RunViewLoop(t, runFlag_, loop);
     });
+    IdThread_BB->FollowOnScreen(this); // a table not on screen does no passes
 }
 
 TTableWindow::~TTableWindow()

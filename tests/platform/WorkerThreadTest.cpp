@@ -2,7 +2,9 @@
 #include "tests/support/Spin.h"
 
 #include <QCoreApplication>
+#include <QStackedWidget>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -210,4 +212,114 @@ TEST(WorkerThread, StopTokenIsTheWorkersOwnAndFollowsStopAndStart)
         EXPECT_TRUE(w.StopToken().Raised());
         EXPECT_EQ(::poll(&p, 1, 0), 1) << "the stop wakes a poll on its descriptor";
     }
+}
+
+TEST(WorkerThread, WaitSlicesIsOneWaitTheStopStillEnds)
+{
+    // The slices are one wait; a stop in the middle of it ends it at once.
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> result{true};
+    TWorkerThread w([&](TWorkerThread &self) {
+        waiting = true;
+        result = self.WaitSlices(20, 30000);
+    });
+    w.Start();
+    while (!waiting.load())
+        QThread::msleep(1);
+    w.TerminateAndWait();
+    EXPECT_FALSE(result.load());
+}
+
+TEST(WorkerThread, WakeEndsANapAndIsKeptUntilTheNextOne)
+{
+    std::atomic<int> naps{0};
+    std::atomic<bool> go{false};
+    TWorkerThread w([&](TWorkerThread &self) {
+        while (!go.load())
+            QThread::msleep(1);
+        // Woken before it began: the nap returns at once (else this test would hang for an hour).
+        if (self.Nap(3600000))
+            ++naps;
+        // Woken while napping.
+        if (self.Nap(3600000))
+            ++naps;
+        self.Nap(3600000); // ended by the stop
+    });
+    w.Start();
+    w.Wake();
+    go = true;
+    ASSERT_TRUE(pumpUntil([&] { return naps.load() == 1; }));
+    QThread::msleep(20);
+    w.Wake();
+    ASSERT_TRUE(pumpUntil([&] { return naps.load() == 2; }));
+    w.TerminateAndWait();
+    EXPECT_FALSE(w.Running());
+}
+
+// A worker gated on a widget on one page of a page viewer: it makes passes only while that page
+// is the one shown, and a page shown again makes its pass at once, not after the worker's nap.
+TEST(WorkerThread, OnScreenGateSleepsOffScreenAndPassesAtOnceWhenShown)
+{
+    QStackedWidget pages;
+    auto *other = new QWidget;
+    auto *page = new QWidget;
+    auto *view = new QWidget(page);
+    pages.addWidget(other);
+    pages.addWidget(page);
+    std::atomic<int> passes{0};
+    TWorkerThread w([&](TWorkerThread &self) {
+        while (self.WaitOnScreen()) {
+            ++passes;
+            self.Nap(3600000); // an hour: only a show, a wake or the stop ends it
+        }
+    });
+    w.FollowOnScreen(view);
+    EXPECT_FALSE(w.OnScreen()) << "the page viewer is not shown yet";
+    w.Start();
+    pages.resize(400, 300);
+    pages.show();
+    pages.setCurrentWidget(other);
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes.load(), 0) << "a page behind another does no passes";
+
+    pages.setCurrentWidget(page);
+    EXPECT_TRUE(w.OnScreen());
+    ASSERT_TRUE(pumpUntil([&] { return passes.load() == 1; }));
+
+    pages.setCurrentWidget(other);
+    EXPECT_FALSE(w.OnScreen());
+    pages.setCurrentWidget(page);
+    ASSERT_TRUE(pumpUntil([&] { return passes.load() == 2; })) << "shown again: a pass at once, not after the nap";
+
+    pages.setCurrentWidget(other);
+    w.Wake(); // the nap ends while off screen: the worker goes back to sleep, no pass
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes.load(), 2);
+
+    view->hide(); // the view itself hidden on the shown page counts as off screen too
+    pages.setCurrentWidget(page);
+    EXPECT_FALSE(w.OnScreen());
+    w.TerminateAndWait(); // a sleeping gated worker stops at once
+    EXPECT_FALSE(w.Running());
+}
+
+TEST(WorkerThread, OnScreenGateFollowsTheNewestViewAndNothingWhenNeverSet)
+{
+    TWorkerThread plain([](TWorkerThread &) {});
+    EXPECT_TRUE(plain.OnScreen()) << "a worker without a gate is always on screen";
+
+    QWidget shown, hidden;
+    shown.show();
+    TWorkerThread w([](TWorkerThread &) {});
+    w.FollowOnScreen(&hidden);
+    EXPECT_FALSE(w.OnScreen());
+    w.FollowOnScreen(&shown);
+    EXPECT_TRUE(w.OnScreen());
+    hidden.show();
+    hidden.hide(); // the old view no longer moves the gate
+    EXPECT_TRUE(w.OnScreen());
+    shown.hide();
+    EXPECT_FALSE(w.OnScreen());
 }

@@ -105,6 +105,36 @@ TEST_F(GridFixture, PublishIsOneLayoutChangeAndKeepsSelectionOnItsRow)
     EXPECT_EQ(view.gridModel()->rowCount(), 1);
 }
 
+TEST_F(GridFixture, PublishOfTheSameRowsInPlaceRepaintsOnlyTheChangedCells)
+{
+    view.sortByColumnId(kPrice, Qt::AscendingOrder); // d e b a c
+    QSignalSpy layouts(view.gridModel(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(view.gridModel(), &QAbstractItemModel::dataChanged);
+    // a moves from 10 to 11 and keeps its place between b (9) and c (100).
+    view.publish(table({{"a", 11}, {"b", 9}, {"c", 100}, {"d", NAN}, {"e", -5}}));
+    EXPECT_EQ(layouts.count(), 0) << "nothing moved: no whole-grid layout change";
+    ASSERT_EQ(changed.count(), 2) << "its price and its mini chart, nothing else";
+    const int row = view.gridModel()->displayRowOfKey("a");
+    std::vector<int> columnsChanged;
+    for (const QList<QVariant> &signal : changed) {
+        const auto from = signal.at(0).value<QModelIndex>(), to = signal.at(1).value<QModelIndex>();
+        EXPECT_EQ(from, to) << "one cell at a time";
+        EXPECT_EQ(from.row(), row);
+        columnsChanged.push_back(from.column());
+    }
+    EXPECT_EQ(columnsChanged, (std::vector<int>{kPrice, kChart}));
+    EXPECT_EQ(view.gridModel()->data(view.gridModel()->index(row, kPrice), Qt::DisplayRole).toString(), "11");
+
+    // The same values again change nothing; a row that overtakes another moves by a layout change.
+    changed.clear();
+    view.publish(table({{"a", 11}, {"b", 9}, {"c", 100}, {"d", NAN}, {"e", -5}}));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    view.publish(table({{"a", 11}, {"b", 90}, {"c", 100}, {"d", NAN}, {"e", -5}}));
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(keys(*view.gridModel()), (std::vector<std::string>{"d", "e", "a", "b", "c"}));
+}
+
 TEST_F(GridFixture, MovedColumnKeepsItsValuesClicksAndSort)
 {
     view.show();
