@@ -97,11 +97,23 @@ TNewsTicker::TNewsTicker(QLabel *label) : QObject(label), Label(label)
     label->installEventFilter(this);
 }
 
+void TNewsTicker::follow()
+{
+    if (Label->text() == laidOutText_ && Label->font() == laidOutFont_)
+        return;
+    laidOutText_ = Label->text();
+    laidOutFont_ = Label->font();
+    staticText_ = QStaticText(laidOutText_);
+    staticText_.setTextFormat(Qt::PlainText);
+    staticText_.prepare(QTransform(), laidOutFont_);
+    textWidth_ = Label->fontMetrics().horizontalAdvance(laidOutText_);
+}
+
 void TNewsTicker::step()
 {
     ScrollOffset -= 5;
-    const int width = Label->fontMetrics().horizontalAdvance(Label->text());
-    if (ScrollOffset + width < 0)
+    follow();
+    if (ScrollOffset + textWidth_ < 0)
         ScrollOffset = Label->width();
     Label->update();
 }
@@ -113,8 +125,9 @@ bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
         p.fillRect(Label->rect(), Label->palette().color(Label->backgroundRole()));
         p.setPen(Label->palette().color(QPalette::WindowText));
         p.setFont(Label->font());
-        p.drawText(QRect(ScrollOffset, 0, std::max(Label->width(), 1) + 100000, Label->height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, Label->text());
+        follow();
+        const int top = (Label->height() - Label->fontMetrics().height()) / 2;
+        p.drawStaticText(QPoint(ScrollOffset, top), staticText_);
         return true;
     }
     return QObject::eventFilter(watched, event);

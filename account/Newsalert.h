@@ -2,7 +2,9 @@
 // The GUI side of the news poll: the snapshot is published into the main window's news
 // members, a newer newest row pops up the alert window and sets the status-bar news line,
 // and Timer_ZX scrolls that line from right to left.
+#include <QFont>
 #include <QObject>
+#include <QStaticText>
 #include <QWidget>
 
 class QLabel;
@@ -37,6 +39,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void follow(); // lays the label's text out again when it changed
     QLabel *Label;
     int ScrollOffset = 0;
+    // The line laid out once per text: the five steps a second only move it.
+    QString laidOutText_;
+    QFont laidOutFont_;
+    QStaticText staticText_;
+    int textWidth_ = 0;
 };

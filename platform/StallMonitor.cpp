@@ -7,8 +7,14 @@
 #include <QEvent>
 #include <QMetaEnum>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vt {
 
@@ -77,6 +83,8 @@ StallMonitor::StallMonitor(int thresholdMs, int tickMs)
     : thresholdNs_(int64_t(thresholdMs) * 1'000'000), tickNs_(int64_t(tickMs) * 1'000'000), guiThread_(pthread_self())
 {
     beat_ = new Beat(*this);
+    const std::string syscallFile = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/syscall";
+    guiSyscallFd_ = ::open(syscallFile.c_str(), O_RDONLY | O_CLOEXEC);
     deliveredNs_.store(nowNs());
     activeMonitor.store(this);
     thread_ = std::thread([this] { run(); });
@@ -93,6 +101,30 @@ StallMonitor::~StallMonitor()
     activeMonitor.store(nullptr);
     // Deleting the receiver drops a heartbeat still queued for it.
     delete beat_;
+    if (guiSyscallFd_ >= 0)
+        ::close(guiSyscallFd_);
+}
+
+// Whether the GUI thread sleeps in its event loop's poll, waiting for events (not in a lock or
+// any other blocking call, which would be a stall).
+bool StallMonitor::guiWaitsForEvents() const
+{
+    if (guiSyscallFd_ < 0)
+        return false;
+    char text[32];
+    const ssize_t n = ::pread(guiSyscallFd_, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    // The first field is the number of the system call it sleeps in ("running" when it runs).
+    if (text[0] < '0' || text[0] > '9')
+        return false;
+    const long number = std::strtol(text, nullptr, 10);
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
 }
 
 void StallMonitor::run()
@@ -103,14 +135,21 @@ void StallMonitor::run()
         if (!outstanding_.load()) {
             if (now - deliveredNs_.load() < tickNs_)
                 continue;
+            if (guiWaitsForEvents()) {
+                idleSeenNs_ = now; // nothing to time: the loop would answer at once
+                continue;
+            }
+            // Waiting at the last look: what holds the thread now began after that look.
+            const int64_t since = idleSeenNs_ > 0 ? idleSeenNs_ : now;
+            idleSeenNs_ = 0;
             {
                 std::lock_guard sampleLock(sampleMutex_);
                 sample_ = Sample{};
             }
             reportedLong_ = false;
-            postedNs_.store(now);
+            postedNs_.store(since);
             outstanding_.store(true);
-            QCoreApplication::postEvent(beat_, new BeatEvent(now));
+            QCoreApplication::postEvent(beat_, new BeatEvent(since));
             continue;
         }
         const int64_t late = now - postedNs_.load();

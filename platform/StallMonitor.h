@@ -4,8 +4,9 @@
 // is a stall; it goes to the error log as "[界面停顿] N ms: EventType -> ReceiverClass (in ParentClass)",
 // naming the event the GUI thread was handling when the stall passed the threshold. A stall still
 // going after ten seconds is logged at once, so a freeze leaves a trace even if the program is
-// killed. While nothing stalls, the GUI thread handles one tiny posted event a tick and the
-// application's event dispatch does a few relaxed stores per event.
+// killed. While the GUI thread sleeps in its event loop's wait no heartbeat is posted (nothing can
+// stall there, and waking an idle terminal twenty times a second costs), so idle costs only the
+// monitor's own tick; the application's event dispatch does a few relaxed stores per event.
 #include <QObject>
 
 #include <atomic>
@@ -50,11 +51,13 @@ private:
     class Beat;
     void run();
     void delivered(int64_t postedNs);
+    bool guiWaitsForEvents() const;
     static int64_t nowNs();
 
     const int64_t thresholdNs_;
     const int64_t tickNs_;
     const pthread_t guiThread_;
+    int guiSyscallFd_ = -1; // /proc file naming the system call the GUI thread is in
     Beat *beat_ = nullptr;
 
     // What the watched thread is handling now (innermost event); read by the monitor thread.
@@ -75,6 +78,7 @@ private:
     std::mutex sampleMutex_;
     Sample sample_;
     bool reportedLong_ = false; // monitor thread only
+    int64_t idleSeenNs_ = 0;    // monitor thread only: the last look saw the GUI thread waiting then
 
     std::atomic<int64_t> longest_{0};
 

@@ -1,5 +1,9 @@
 #include "shell/ThemePaint.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -33,17 +37,59 @@ void paintText(QWidget *widget, const QColor &colour)
     widget->setPalette(p);
 }
 
+namespace {
+
+// Draws a widget's 1-pixel frame after the widget has painted itself. A style rule would do the
+// same, but a rule on a container puts every widget inside it under the style-sheet style: each
+// theme switch then re-polishes the whole window (seconds) and every paint is slower.
+class FramePainter : public QObject {
+public:
+    explicit FramePainter(QWidget *widget) : QObject(widget), widget_(widget)
+    {
+        setObjectName(QStringLiteral("FramePainter"));
+        widget->installEventFilter(this);
+    }
+    void setColour(const QColor &colour)
+    {
+        colour_ = colour;
+        widget_->update();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != widget_ || event->type() != QEvent::Paint || painting_)
+            return false;
+        painting_ = true;
+        QCoreApplication::sendEvent(widget_, event); // the widget's own paint first
+        painting_ = false;
+        QPainter p(widget_);
+        p.setPen(QPen(colour_, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(widget_->rect().adjusted(0, 0, -1, -1));
+        return true;
+    }
+
+private:
+    QWidget *widget_;
+    QColor colour_;
+    bool painting_ = false;
+};
+
+} // namespace
+
 void paintFrame(QWidget *widget, const QColor &colour)
 {
-    if (!widget || !colour.isValid() || widget->objectName().isEmpty())
+    if (!widget || !colour.isValid())
         return;
-    // A rule for this one widget: a palette frame would hand its line colour to every child's text.
-    // Under a rule the palette's fill is no longer painted, so a filled widget names its fill too.
-    const QString fill = widget->autoFillBackground()
-                             ? QStringLiteral(" background-color: %1;").arg(widget->palette().color(QPalette::Window).name())
-                             : QString();
-    widget->setStyleSheet(
-        QStringLiteral("#%1 { border: 1px solid %2;%3 }").arg(widget->objectName(), colour.name(), fill));
+    // The frame takes its pixel from the contents, as a framed panel's border does.
+    if (auto *frame = qobject_cast<QFrame *>(widget); frame && frame->frameWidth() == 0) {
+        frame->setFrameShape(QFrame::Box);
+        frame->setLineWidth(1);
+    }
+    auto *painter = widget->findChild<FramePainter *>(QStringLiteral("FramePainter"), Qt::FindDirectChildrenOnly);
+    if (!painter)
+        painter = new FramePainter(widget);
+    painter->setColour(colour);
 }
 
 } // namespace vt

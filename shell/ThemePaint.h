@@ -11,7 +11,8 @@ namespace vt {
 void paintFill(QWidget *widget, const QColor &colour);
 // Text colour of the widget (labels, buttons, edits, items).
 void paintText(QWidget *widget, const QColor &colour);
-// A 1-pixel frame in the given colour around the widget (which must have an object name).
+// A 1-pixel frame in the given colour around the widget, drawn over its edge after it paints
+// (a frame without a border gets one, so its contents stay inside).
 void paintFrame(QWidget *widget, const QColor &colour);
 
 } // namespace vt

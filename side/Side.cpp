@@ -243,10 +243,10 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                 ++passCount_;
             }
         }
-        for (int i = 0; i < 70 && running(); ++i) {
-            if (!thread.WaitSlices(20, 1))
-                break;
-            if (!hostVisible_.load() && !thread.WaitSlices(100, 1))
+        // 1.4 s between passes (8.4 s while the host is hidden), in tenths: each wake costs, and
+        // new quotes are looked for ten times a second, not fifty.
+        for (int i = 0; i < 14 && running(); ++i) {
+            if (!thread.WaitSlices(hostVisible_.load() ? 100 : 600, 1))
                 break;
             Heartbeat.Stamp();
             if (health && hostVisible_.load() && health->LastGoodMs.load() != quotesSeen)
