@@ -20,6 +20,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -397,4 +399,52 @@ TEST_F(TablesDemo, OpenClickCloseCycles)
         ASSERT_TRUE(vttest::closeAndWait(table)); // the mini window is the table's child and goes with it
     }
 }
+
+// A table on a page behind another does no passes (its worker sleeps), and when its page is
+// shown again it shows the store's current values at once, not after its wait between passes.
+TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
+{
+    // Not among the shown views: the slow pace, ten seconds between passes, which only the show
+    // may cut short.
+    ctx.isShown = [](const std::string &) { return false; };
+    QStackedWidget pages;
+    auto *other = new QWidget;
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    pages.addWidget(other);
+    pages.addWidget(page);
+    pages.resize(1069, 576);
+    pages.setCurrentWidget(page);
+    auto *table = new TFrm_BB(ctx);
+    layout->addWidget(table);
+    pages.show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; }));
+
+    pages.setCurrentWidget(other);
+    QApplication::processEvents();
+    const int passes = table->passCount();
+    const std::string code = data->ContractCodeList.front();
+    {
+        TScopedLock lock(2);
+        const auto it = data->TickStore.find(code);
+        ASSERT_NE(it, data->TickStore.end());
+        it->second.Volume = 7654321; // new quotes come in while the page is hidden
+    }
+    // The worker now sleeps: a table still working would run through a pass here, as the
+    // first show's wake made it do at once.
+    vttest::spinUntil([] { return false; }, 1500);
+    EXPECT_EQ(table->passCount(), passes) << "a hidden table made passes";
+
+    pages.setCurrentWidget(page);
+    vt::GridView *grid = table->cxGrid_BJ;
+    const auto volumeShown = [&] {
+        const int row = grid->gridModel()->displayRowOfKey(code);
+        return grid->gridModel()->data(grid->gridModel()->index(row, bb::Volume), Qt::DisplayRole).toString() ==
+               QStringLiteral("7654321");
+    };
+    EXPECT_TRUE(vttest::spinUntil(volumeShown, 5000)) << "shown again, the table waited out its pace";
+    EXPECT_GT(table->passCount(), passes);
+    vttest::closeAndWait(table);
+}
+
 #endif
