@@ -115,7 +115,8 @@ void TNewsTicker::step()
     follow();
     if (ScrollOffset + textWidth_ < 0)
         ScrollOffset = Label->width();
-    Label->update();
+    if (!laidOutText_.isEmpty()) // no news yet: nothing moves, nothing to repaint
+        Label->update();
 }
 
 bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)

@@ -157,7 +157,8 @@ TFrm_TC::TFrm_TC(const TSideContext &context, QWidget *parent) : QWidget(parent)
                     WriteErrorLog(std::string("<tx - update grid bk> ") + e.what());
                 }
             }
-            if (!t.WaitSlices(26, 100) || !t.WaitOnScreen())
+            // 2.6 s between copies; off screen none, and the page shown again copies at once.
+            if (!t.Nap(2600) || !t.WaitOnScreen())
                 break;
         }
     });
