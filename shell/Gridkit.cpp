@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 
@@ -50,9 +51,11 @@ bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, in
     return fm.horizontalAdvance(text) <= room;
 }
 
+// Chart values compare by their bits: a missing value (NaN) is the same as itself.
 bool sameCell(const GridCell &a, const GridCell &b)
 {
-    return a.text == b.text && a.tint == b.tint && a.chartBySign == b.chartBySign && a.chart == b.chart;
+    return a.text == b.text && a.tint == b.tint && a.chartBySign == b.chartBySign && a.chart.size() == b.chart.size() &&
+           (a.chart.empty() || std::memcmp(a.chart.data(), b.chart.data(), a.chart.size() * sizeof(float)) == 0);
 }
 
 // The same rows in the same places: only the cells whose content changed are repainted, not
