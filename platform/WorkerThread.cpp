@@ -175,6 +175,10 @@ void TWorkerThread::Start()
     if (thread_.joinable())
         thread_.join();
     shared_->stop.Reset();
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->woken = false; // a new run makes its first pass at once anyway
+    }
     shared_->runFlag.store(true);
     shared_->running.store(true);
     thread_ = std::thread([this, shared = shared_, name = threadNameOf(body_.target_type())] {
@@ -312,6 +316,9 @@ bool TWorkerThread::OnScreen() const
 bool TWorkerThread::WaitOnScreen()
 {
     std::unique_lock lock(shared_->mutex);
-    shared_->cv.wait(lock, [&] { return !shared_->runFlag.load() || shared_->onScreen.load(); });
+    if (!shared_->onScreen.load()) {
+        shared_->cv.wait(lock, [&] { return !shared_->runFlag.load() || shared_->onScreen.load(); });
+        shared_->woken = false; // the show's wake is this return: the pass it asks for comes now
+    }
     return shared_->runFlag.load();
 }

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #ifdef VT_TABLES_DEMO
@@ -404,9 +405,9 @@ TEST_F(TablesDemo, OpenClickCloseCycles)
 // shown again it shows the store's current values at once, not after its wait between passes.
 TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
 {
-    // Not among the shown views: the slow pace, ten seconds between passes, which only the show
-    // may cut short.
-    ctx.isShown = [](const std::string &) { return false; };
+    // Among the shown views the table passes every 0.8 s, else every 8 s.
+    std::atomic<bool> listed{true};
+    ctx.isShown = [&listed](const std::string &) { return listed.load(); };
     QStackedWidget pages;
     auto *other = new QWidget;
     auto *page = new QWidget;
@@ -420,21 +421,27 @@ TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
     pages.show();
     ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; }));
 
+    // Hidden: a table still working would make about three passes in these 2.5 s.
     pages.setCurrentWidget(other);
-    QApplication::processEvents();
-    const int passes = table->passCount();
+    vttest::spinUntil([] { return false; }, 300); // a pass under way ends
+    int passes = table->passCount();
+    vttest::spinUntil([] { return false; }, 2500);
+    EXPECT_EQ(table->passCount(), passes) << "a hidden table made passes";
+
+    // Shown again while its pace is the slow one: the show, not the pace, brings the new values.
+    listed = false;
+    pages.setCurrentWidget(page);
+    ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() > passes; }, 5000));
+    pages.setCurrentWidget(other);
+    vttest::spinUntil([] { return false; }, 300);
+    passes = table->passCount();
     const std::string code = data->ContractCodeList.front();
     {
         TScopedLock lock(2);
         const auto it = data->TickStore.find(code);
         ASSERT_NE(it, data->TickStore.end());
-        it->second.Volume = 7654321; // new quotes come in while the page is hidden
+        it->second.Volume = 7654321; // new quotes came in while the page was hidden
     }
-    // The worker now sleeps: a table still working would run through a pass here, as the
-    // first show's wake made it do at once.
-    vttest::spinUntil([] { return false; }, 1500);
-    EXPECT_EQ(table->passCount(), passes) << "a hidden table made passes";
-
     pages.setCurrentWidget(page);
     vt::GridView *grid = table->cxGrid_BJ;
     const auto volumeShown = [&] {
@@ -442,7 +449,7 @@ TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
         return grid->gridModel()->data(grid->gridModel()->index(row, bb::Volume), Qt::DisplayRole).toString() ==
                QStringLiteral("7654321");
     };
-    EXPECT_TRUE(vttest::spinUntil(volumeShown, 5000)) << "shown again, the table waited out its pace";
+    EXPECT_TRUE(vttest::spinUntil(volumeShown, 4000)) << "shown again, the table waited out its 8 s pace";
     EXPECT_GT(table->passCount(), passes);
     vttest::closeAndWait(table);
 }
