@@ -450,7 +450,8 @@ TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
                QStringLiteral("7654321");
     };
     EXPECT_TRUE(vttest::spinUntil(volumeShown, 4000)) << "shown again, the table waited out its 8 s pace";
-    EXPECT_GT(table->passCount(), passes);
+    // The count moves once the hand-over has returned to the worker.
+    EXPECT_TRUE(vttest::spinUntil([&] { return table->passCount() > passes; }, 2000));
     vttest::closeAndWait(table);
 }
 
