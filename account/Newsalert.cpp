@@ -1,6 +1,7 @@
 #include "account/Newsalert.h"
 
 #include "account/Newspoll.h"
+#include "chart/TextRecorder.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
 
@@ -128,7 +129,29 @@ bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
         p.setFont(Label->font());
         follow();
         const int top = (Label->height() - Label->fontMetrics().height()) / 2;
-        p.drawStaticText(QPoint(ScrollOffset, top), staticText_);
+        // Only the characters wholly inside the line show: one entering or leaving at an edge
+        // shows once it is in whole, so no character is ever cut in half. The line keeps its one
+        // laid-out text and is clipped to those characters.
+        const QString text = Label->text();
+        const QFontMetrics fm(Label->font());
+        int from = 0, x = ScrollOffset;
+        while (from < text.size() && x < 0) {
+            x += fm.horizontalAdvance(text.at(from));
+            ++from;
+        }
+        int to = from, right = x;
+        while (to < text.size() && right + fm.horizontalAdvance(text.at(to)) <= Label->width()) {
+            right += fm.horizontalAdvance(text.at(to));
+            ++to;
+        }
+        if (to > from) {
+            const QRect shown(x, 0, right - x, Label->height());
+            p.setClipRect(shown);
+            if (vt::TextLayoutRecorder::active())
+                vt::TextLayoutRecorder::record(&p, text.mid(from, to - from),
+                                               QRect(x, top, right - x, fm.height()));
+            p.drawStaticText(QPoint(ScrollOffset, top), staticText_);
+        }
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -1,5 +1,7 @@
 #include "account/Probar.h"
 
+#include "chart/ChartCanvas.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -55,5 +57,5 @@ void TCircledProgress::paintEvent(QPaintEvent *)
     f.setBold(true);
     p.setFont(f);
     p.setPen(QColor(0, 128, 255));
-    p.drawText(rect(), Qt::AlignCenter, Caption);
+    drawChartText(&p, rect(), Qt::AlignCenter, Caption);
 }

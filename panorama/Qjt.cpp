@@ -292,6 +292,7 @@ void TFrm_QJT::LayoutCells()
             ZoomedIndex = -1;
             ApplyLineWidths();
         }
+        dropZoomBackdrop();
     }
     VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;}")
                                 .arg(qjt::TabHeight(VertTab1->height())));

@@ -34,6 +34,7 @@ class TChartAxis;
 class TChartSeries;
 class TCursorTool;
 class TDataFetcher;
+class TZoomBackdrop;
 struct TMainData;
 struct TThemeColors;
 
@@ -94,6 +95,7 @@ public:
     QLabel *Label_X = nullptr, *Label_Y = nullptr;
     std::array<TChart *, qjt::kMaxCells> CellCharts{};
     TCursorTool *ChartTool_Cross = nullptr;
+    TZoomBackdrop *ZoomBackdrop = nullptr; // dims the grid under an enlarged cell
     QMenu *PopupMenu_QJT_XT = nullptr, *PopupMenu_Config = nullptr, *PopupMenu_BK = nullptr;
     QMenu *N_AllPZ = nullptr;
     QAction *N_Show_LeftLabel = nullptr, *N_W2_SPJ = nullptr, *N_W2_ZJX = nullptr, *Menu_DH = nullptr;
@@ -171,6 +173,7 @@ protected:
 
 private:
     void buildControls();
+    void dropZoomBackdrop();
     void buildMenus();
     void runWorker(TWorkerThread &t);
     std::string captionForWorker() const;

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -31,14 +33,18 @@ QColor orFallback(const QColor &c, const QColor &fallback)
     return c.isValid() ? c : fallback;
 }
 
+// Width of the money bands' numbers ("###0.0" of a few thousand, signed) beside the plot.
+int moneyLabelRoom(const TChart *c)
+{
+    const TChartAxis *a = c->customAxisCount() > 0 ? c->customAxis(0) : nullptr;
+    return chartTextWidth(a ? a->labelsFont().font : c->font(), QStringLiteral("-0000.0")) + 2;
+}
+
 // The look every cell chart shares: no legend, pixel margins, axes without lines, a dotted
 // bottom grid, the price band over the upper half and the money bands below.
 void setupTemplate(TChart *c, double s)
 {
     c->setLegendVisible(false);
-    // The top margin holds the row of texts and, below it, the row of the hover tool strip, so
-    // the strip never covers the lines.
-    c->setMargins(2, int(s * 20.0) + kToolStripHeight, 8, 7);
     TChartAxis *b = c->bottomAxis();
     b->axisPen().visible = false;
     b->ticksPen().visible = false;
@@ -67,15 +73,58 @@ void setupTemplate(TChart *c, double s)
         a->setEndPosition(bands[k][1]);
         a->setValueFormat(QStringLiteral("###0.0"));
         a->setOtherSide(true);
-        a->setLabelsInside(true);
+        a->setLabelsInside(false);
         a->axisPen().visible = false;
         a->gridPen().visible = false;
         a->setLabelsVisible(k < 2);
         a->setAutomatic(false);
     }
+    // The top margin holds the row of texts and, below it, the row of the hover tool strip, so
+    // the strip never covers the lines. The right margin holds the money bands' numbers, so the
+    // lines, which end at the newest bar on the right, never run through them.
+    c->setMargins(2, int(s * 20.0) + kToolStripHeight, 8 + moneyLabelRoom(c), 7);
 }
 
 } // namespace
+
+// Lies over the grid while one cell is enlarged: the cell's own place keeps a picture of it and
+// the whole grid is dimmed, so the enlarged cell reads as lifted off the page rather than as a
+// hole in it. Clicks pass through to the cells (a double click on any of them restores the grid).
+class TZoomBackdrop : public QWidget {
+public:
+    explicit TZoomBackdrop(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("Panel_ZoomBackdrop"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void lift(TChart *cell)
+    {
+        slot_ = cell->geometry();
+        picture_ = cell->grab();
+        setGeometry(parentWidget()->rect());
+        show();
+        raise();
+    }
+    void drop()
+    {
+        hide();
+        picture_ = QPixmap();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (!picture_.isNull())
+            p.drawPixmap(slot_.topLeft(), picture_);
+        p.fillRect(rect(), QColor(0, 0, 0, 150));
+    }
+
+private:
+    QRect slot_;
+    QPixmap picture_;
+};
 
 // ---------------------------------------------------------------- creation
 
@@ -110,6 +159,7 @@ void TFrm_QJT::CreateCellCharts()
         c->hide();
         CellCharts[size_t(i)] = c;
     }
+    ZoomBackdrop = new TZoomBackdrop(Panel_M);
     ChartTool_Cross = new TCursorTool(this);
     ChartTool_Cross->pen.style = Qt::DotLine;
     ChartTool_Cross->pen.color = QColor(0x80, 0x80, 0x80);
@@ -256,14 +306,45 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         const std::string &code = cell->code;
         const TThemeColors &t = theme();
         TCanvas &cv = *chart->canvas();
+        QPainter *p = cv.painter();
         const double s = scale();
         const int W = chart->width(), H = chart->height();
         QFont f(QStringLiteral("宋体"));
         f.setPointSize(9);
         cv.font.font = f;
         static const TTextMap noText;
-        const TTextMap &exchanges = ctx_.data ? ctx_.data->ExchangeNameByCode : noText;
-        const std::string exchange = LookupText(exchanges, code);
+        const std::string exchange = LookupText(ctx_.data ? ctx_.data->ExchangeNameByCode : noText, code);
+
+        // Every text of the cell takes the first of its places that is inside the cell and clear of
+        // the axis labels and of the texts placed before it; one without such a place is left out.
+        // Over the plot a text stands on a patch of the chart's colour, so no line runs through it.
+        TTextBoxes taken;
+        for (TChartAxis *a : {chart->bottomAxis(), chart->leftAxis(), chart->customAxis(0), chart->customAxis(1),
+                              chart->customAxis(2)})
+            if (a)
+                for (const TAxisShownLabel &l : a->shownLabels())
+                    taken.take(l.box);
+        const QRect room = chart->rect();
+        const QRect plot = chart->chartRect();
+        const QColor patch = orFallback(t.chart_bg_color, chart->color());
+        const int th = cv.textHeight();
+        auto put = [&](const QString &text, const QColor &colour, std::initializer_list<QPoint> places) {
+            if (text.isEmpty())
+                return QRect();
+            const int tw = cv.textWidth(text);
+            for (const QPoint &at : places) {
+                const QRect box(at, QSize(tw, th));
+                if (!room.contains(box) || !taken.isFree(box))
+                    continue;
+                taken.take(box);
+                if (box.intersects(plot))
+                    p->fillRect(box.adjusted(-1, 0, 1, 0) & room, patch);
+                cv.font.color = colour;
+                cv.textOut(at.x(), at.y(), text);
+                return box;
+            }
+            return QRect();
+        };
 
         // Number box, coloured by the divergence and momentum of the money lines.
         const double d = cell->divergenceLast, m = cell->momentumLast;
@@ -275,12 +356,12 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             boxText = t.form_color;
         }
         const int r = int(s * 14.0);
-        QPainter *p = cv.painter();
         p->setPen(QPen(orFallback(boxPen, Qt::gray)));
         p->setBrush(orFallback(boxFill, QColor(40, 40, 40)));
         p->drawRoundedRect(QRect(0, 0, r, r), 2, 2);
-        cv.font.color = orFallback(boxText, Qt::white);
-        cv.textOut(i < 9 ? 4 : 1, 1, QString::number(i + 1));
+        p->setBrush(Qt::NoBrush);
+        const QRect numberBox = put(QString::number(i + 1), orFallback(boxText, Qt::white), {QPoint(i < 9 ? 4 : 1, 1)});
+        int next = std::max(int(s * 16.0), numberBox.right() + 2); // a two-digit number pushes the row on
 
         // Exchange tag and title.
         struct Tag {
@@ -292,39 +373,51 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                             {"广期所", "广", t.series_bbd_color}};
         for (const Tag &g : tags)
             if (vt::gbkToUtf16(exchange) == QString::fromUtf8(g.exchange)) {
-                cv.font.color = orFallback(g.colour, Qt::lightGray);
-                cv.textOut(int(s * 16.0), 1, QString::fromUtf8(g.tag));
+                const QRect tagBox = put(QString::fromUtf8(g.tag), orFallback(g.colour, Qt::lightGray), {QPoint(next, 1)});
+                if (!tagBox.isNull())
+                    next = tagBox.right() + 3;
             }
         const std::string month = LookupText(ctx_.data ? ctx_.data->MonthByCode : noText, code);
         const QString title = vt::gbkToUtf16(LookupText(ctx_.data ? ctx_.data->NameByCode : noText, code)) +
                               QLatin1Char(' ') + vt::gbkToUtf16(month.size() >= 4 ? month.substr(2, 2) : month);
-        cv.font.color = orFallback(t.label_bt_white, Qt::white);
-        cv.textOut(int(s * 16.0 + 15.0), 1, title);
+        const QRect titleBox =
+            put(title, orFallback(t.label_bt_white, Qt::white), {QPoint(std::max(int(s * 16.0 + 15.0), next), 1)});
 
-        // Amplitude of the visible prices.
+        // Change against the reference price, at the top right.
+        const double last = price->yValue(price->count() - 1);
+        const double ref = refPrice_[size_t(i)];
+        const double change = ref > 0 ? (last - ref) * 100 / ref : 0;
+        const QString changeText = QString::fromStdString(vt::formatFloat("0.00;-0.00", change));
+        put(changeText, orFallback(changeText.contains(QLatin1Char('-')) ? t.kdown_color : t.kup_color, Qt::red),
+            {QPoint(W - cv.textWidth(changeText) - 4, 1)});
+
+        // Amplitude of the visible prices: mid-row, else right after the title, else left out.
         const double amp = qjt::Amplitude(GetSeriesVisibleMax(price), GetSeriesVisibleMin(price));
-        cv.font.color = orFallback(t.label_bt_yellow, Qt::yellow);
-        cv.textOut(W / 2 - 4, 1, QStringLiteral("幅:") + QString::fromStdString(vt::formatFloat("0.00", amp)));
+        put(QStringLiteral("幅:") + QString::fromStdString(vt::formatFloat("0.00", amp)),
+            orFallback(t.label_bt_yellow, Qt::yellow),
+            {QPoint(W / 2 - 4, 1), QPoint((titleBox.isNull() ? int(s * 16.0 + 15.0) : titleBox.right()) + 6, 1)});
 
-        // Time of the newest bar.
+        // Time of the newest bar, at the bottom right (a line higher when an axis label is there).
         QString newest = price->label(price->count() - 1);
         if (newest.size() == 10)
             newest = newest.mid(6, 2) + QLatin1Char(':') + newest.mid(8, 2);
-        cv.font.color = orFallback(t.kup_color, Qt::red);
-        cv.textOut(W - cv.textWidth(newest) - 2, int(H + s * -18.0), newest);
+        const int newestX = W - cv.textWidth(newest) - 2, newestY = int(H + s * -18.0);
+        put(newest, orFallback(t.kup_color, Qt::red), {QPoint(newestX, newestY), QPoint(newestX, newestY - th)});
 
         // Centre value: the divergence.
-        cv.font.color = orFallback(d >= 0 ? t.kup_color : t.kdown_color, d >= 0 ? Qt::red : Qt::green);
-        cv.textOut(W / 2 - 12, int(H * 0.55 - 14.0), QString::fromStdString(vt::formatFloat("0.00", d)));
+        const QString centre = QString::fromStdString(vt::formatFloat("0.00", d));
+        const int cx = W / 2 - 12, cy = int(H * 0.55 - 14.0);
+        put(centre, orFallback(d >= 0 ? t.kup_color : t.kdown_color, d >= 0 ? Qt::red : Qt::green),
+            {QPoint(cx, cy), QPoint(cx, cy - th), QPoint(cx, cy + th)});
 
         // Note, unless it is a number.
         if (size_t(i) < CellNotes.size() && !CellNotes[size_t(i)].empty() && !IsNumberText(CellNotes[size_t(i)])) {
-            cv.font.color = orFallback(t.yellow_color, Qt::yellow);
-            cv.textOut(3, int(H + s * -32.0), vt::gbkToUtf16(CellNotes[size_t(i)]));
+            const int ny = int(H + s * -32.0);
+            put(vt::gbkToUtf16(CellNotes[size_t(i)]), orFallback(t.yellow_color, Qt::yellow),
+                {QPoint(3, ny), QPoint(3, ny - th)});
         }
 
         // Last-price line and text.
-        const double last = price->yValue(price->count() - 1);
         int y = chart->leftAxis()->calcYPosValue(last);
         cv.pen = TChartPen{orFallback(t.gray_color, Qt::gray), 1, Qt::DotLine, true};
         cv.line(40, y, W, y);
@@ -333,15 +426,8 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         if (y <= 23)
             y += 5;
         const std::string pattern = LookupText(ctx_.data ? ctx_.data->PriceFormatByCode : noText, code);
-        cv.font.color = orFallback(t.yellow_color, Qt::yellow);
-        cv.textOut(6, y - 7, QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, last)));
-
-        // Change against the reference price.
-        const double ref = refPrice_[size_t(i)];
-        const double change = ref > 0 ? (last - ref) * 100 / ref : 0;
-        const QString changeText = QString::fromStdString(vt::formatFloat("0.00;-0.00", change));
-        cv.font.color = orFallback(changeText.contains(QLatin1Char('-')) ? t.kdown_color : t.kup_color, Qt::red);
-        cv.textOut(W - cv.textWidth(changeText) - 4, 1, changeText);
+        put(QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, last)),
+            orFallback(t.yellow_color, Qt::yellow), {QPoint(6, y - 7), QPoint(6, y + 2), QPoint(6, y - 7 - th)});
 
         // Session marks: a night start solid, a day start dotted.
         const int count = price->count();
@@ -415,6 +501,12 @@ void TFrm_QJT::ApplyLineWidths()
     }
 }
 
+void TFrm_QJT::dropZoomBackdrop()
+{
+    if (ZoomBackdrop)
+        ZoomBackdrop->drop();
+}
+
 void TFrm_QJT::Panel_TopClick()
 {
     Panel_Tool->setVisible(!Panel_Tool->isVisible());
@@ -429,6 +521,7 @@ void TFrm_QJT::ChartDblClick(TChart *chart)
         LayoutCells(); // restores places, frames and line widths
     } else {
         const int w = int(Panel_M->width() * 0.6), h = int(Panel_M->height() * 0.75);
+        ZoomBackdrop->lift(chart);
         chart->setGeometry((Panel_M->width() - w) / 2, (Panel_M->height() - h) / 2, w, h);
         chart->raise();
         chart->frame().color = orFallback(theme().form_border_color, Qt::gray);

@@ -17,7 +17,9 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "shell/Feedstatus.h"
 #include "shell/Main.h"
+#include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 #include "tools/demodata/DemoUserDb.h"
@@ -521,6 +523,41 @@ TEST(NewsAlertTest, OnlyANewerNewestRowIsAnnounced)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<TNewsAlertWindow *>(w))
             w->close();
+}
+
+// The status bar at the terminal's size: a long news line scrolling beside the feed warning.
+// The line scrolls inside its own room; the warning, the time and the wizard box stay readable,
+// and a character entering or leaving the line is drawn only once it is in whole.
+TEST(StatusBarTest, FeedWarningBesideTheScrollingNews)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TForm1 form;
+    form.resize(1600, 900);
+    form.show();
+    form.Label_ZX->setText(QStringLiteral("2026-12-15 05:10:57  演示：商品大盘收盘点评，黑色系午后走强，螺纹钢主力合约放量上涨，"
+                                          "焦煤焦炭跟涨，有色金属窄幅整理，能化板块分化"));
+    for (int i = 0; i < kFeedWarnFailures; ++i)
+        form.FeedHealth.Failed();
+    form.Timer_NewTimeTimer();
+    ASSERT_TRUE(form.Label_Feed->text().startsWith(QStringLiteral("行情")));
+    QApplication::processEvents();
+    Timer_ZXTimer(form); // the ticker starts at the line's left edge, moving left
+    auto *ticker = form.Label_ZX->findChild<TNewsTicker *>();
+    ASSERT_NE(ticker, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ticker->step();
+    vttest::expectLegible(form.Panel_Status, "the status bar with the feed warning and the news line");
+    EXPECT_LE(form.Label_ZX->geometry().right(), form.Label_Feed->geometry().left()) << "the news ends before the warning";
+    // Entering again from the right: only whole characters, still clear of the warning.
+    for (int before = ticker->Offset() + 1; ticker->Offset() < before;) {
+        before = ticker->Offset();
+        ticker->step();
+    }
+    EXPECT_EQ(ticker->Offset(), form.Label_ZX->width());
+    for (int i = 0; i < 7; ++i)
+        ticker->step();
+    vttest::expectLegible(form.Panel_Status, "the status bar with the news entering");
 }
 
 TEST(NewsTickerTest, ScrollsLeftAndReentersFromTheRight)

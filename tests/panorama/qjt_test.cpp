@@ -41,6 +41,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QScreen>
+#include <QSet>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -471,11 +473,13 @@ protected:
     {
         RegisterPanoramaViews();
         RegisterKlineViews();
+    }
+    // Signs in on fresh demo data; `settings` fills the settings folder first.
+    void start(const std::function<void(const std::string &cfg)> &settings)
+    {
         terminal.start(5, 0);
         ASSERT_FALSE(HasFatalFailure());
-        std::string error;
-        demo::Options all;
-        ASSERT_TRUE(demo::writeTerminalSettings(terminal.root.toStdString() + "/cfg", &error, all)) << error;
+        settings(terminal.root.toStdString() + "/cfg");
         TForm1 &form = *terminal.form;
         form.ScreenScale = 1.0;
         form.ThemeColors = LoadThemeColors("cfg//dark_theme.ini"); // the demo's settings choose it
@@ -506,6 +510,11 @@ protected:
 
 TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
 {
+    start([](const std::string &cfg) {
+        std::string error;
+        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
+    });
+    ASSERT_FALSE(HasFatalFailure());
     TForm1 &form = *terminal.form;
     QElapsedTimer opened;
     opened.start();
@@ -563,6 +572,89 @@ TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
     QTest::mouseClick(f->Panel_Top, Qt::LeftButton, {}, QPoint(f->Panel_Top->width() - 5, 5));
     EXPECT_TRUE(f->Panel_Tool->isVisible());
     ASSERT_TRUE(vttest::closeAndWait(kline));
+}
+
+// A pages file written by hand in a fresh settings folder, as a user types it: a comment, blanks
+// around "=", CRLF line ends, a GBK page name, product keys of one and two letters, a whole
+// contract code and an empty cell, and no notes. Its cells fill like the demo's.
+TEST_F(PanoramaSignedIn, HandWrittenPagesFileShowsItsCells)
+{
+    start([](const std::string &cfg) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(cfg)));
+        QFile file(QString::fromStdString(cfg + "/page_qjt.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string name = vt::utf16ToGbk(QStringLiteral("我的品种"));
+        const std::string text = "; my panorama\r\n[page_qjt_001]\r\npageName=" + name +
+                                 "\r\nnumRows = 2\r\nnumCols = 2\r\ncode0=rb\r\ncode1 = a\r\ncode2=CF\r\n"
+                                 "code3=\r\n[page_qjt_002]\r\npageName=cu\r\ncode0=cu2506\r\n";
+        ASSERT_EQ(file.write(text.data(), qint64(text.size())), qint64(text.size()));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    TForm1 &form = *terminal.form;
+    form.Button_Tool_RD_2Click();
+    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->VertTab1->tabText(0), QStringLiteral("我的品种"));
+    ASSERT_EQ(f->CellCount, 4);
+    EXPECT_EQ(f->CellCodes[0], LookupText(form.MainCodeByProduct, "rb"));
+    EXPECT_EQ(f->CellCodes[1], LookupText(form.MainCodeByProduct, "a2"));
+    EXPECT_EQ(f->CellCodes[2], LookupText(form.MainCodeByProduct, "CF"));
+    EXPECT_EQ(f->CellCodes[3], "");
+    auto filled = [&] {
+        for (int k = 0; k < 3; ++k)
+            if (f->CellCharts[size_t(k)]->series(0)->count() <= 10)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(vttest::spinUntil(filled, 20000)) << "the three cells with contracts show bars";
+    EXPECT_EQ(f->CellCharts[3]->series(0)->count(), 0) << "the empty cell stays empty";
+    QApplication::processEvents();
+    vttest::expectLegible(f, "a hand-written page");
+
+    // Its second page: a whole contract code names its product.
+    f->VertTab1->setCurrentIndex(1);
+    EXPECT_EQ(f->CellCodes[0], LookupText(form.MainCodeByProduct, "cu"));
+    ASSERT_TRUE(vttest::spinUntil([&] { return f->CellCharts[0]->series(0)->count() > 10; }, 20000));
+}
+
+// One cell enlarged by a double click: it lies centred over the dimmed grid, its place keeps its
+// picture (no black hole at the grid's top left), and every text of the enlarged cell and the
+// grid stays legible; a double click on another cell restores the grid.
+TEST_F(PanoramaSignedIn, EnlargedCellOverTheDimmedGrid)
+{
+    start([](const std::string &cfg) {
+        std::string error;
+        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    TForm1 &form = *terminal.form;
+    form.Button_Tool_RD_2Click();
+    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    TChart *cell = f->CellCharts[1];
+    const QRect slot = cell->geometry();
+    QTest::mouseDClick(cell, Qt::LeftButton, {}, QPoint(40, 60));
+    ASSERT_TRUE(f->Zoomed);
+    EXPECT_EQ(f->ZoomedIndex, 1);
+    EXPECT_GT(cell->width(), slot.width() * 2);
+    QApplication::processEvents();
+    const QImage shot = f->Panel_M->grab().toImage();
+    vttest::saveScreenshot(f, "panorama_enlarged_cell.png");
+    // The cell's place shows its picture, dimmed: lines, not one flat colour.
+    QSet<QRgb> colours;
+    for (int y = slot.top() + 20; y < slot.bottom() - 20; y += 3)
+        for (int x = slot.left() + 5; x < std::min(slot.right(), cell->x()) - 5; x += 3)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 3) << "the enlarged cell's place is not a blank block";
+    vttest::expectLegible(cell, "the enlarged cell");
+    // Clicks reach the cells under the dimming: a double click on another restores the grid.
+    TChart *other = f->CellCharts[27];
+    EXPECT_EQ(f->Panel_M->childAt(other->geometry().center()), other) << "the dimming takes no clicks";
+    QTest::mouseDClick(other, Qt::LeftButton, {}, QPoint(20, 40));
+    EXPECT_FALSE(f->Zoomed);
+    EXPECT_EQ(cell->geometry(), slot);
+    EXPECT_FALSE(f->findChild<QWidget *>(QStringLiteral("Panel_ZoomBackdrop"))->isVisible());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Whether a rendered widget can be read: no text drawn over another text, none outside its room
 // (plot, cell, widget, or a parent that cuts the widget off), none cut. Texts of the chart layer
-// and the grid kit come from what they report while painting (vt::TextLayoutRecorder); labels and
-// buttons are measured from their text, font and size.
+// and the grid kit come from what they report while painting (vt::TextLayoutRecorder); labels,
+// buttons, line edits, combo boxes and tab bars are measured from their text, font and size.
 //
 //   vttest::expectLegible(window);   // the window shown at its size, its data in place
 
@@ -12,6 +12,11 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTabBar>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -82,9 +87,8 @@ inline bool visibleRect(const QWidget *w, const QWidget *top, QRect &out)
     return !r.isEmpty();
 }
 
-inline QString plainButtonText(const QAbstractButton *b)
+inline QString plainMnemonicText(QString t)
 {
-    QString t = b->text();
     t.replace(QLatin1String("&&"), QString(QChar(0x1)));
     t.remove(QLatin1Char('&'));
     t.replace(QChar(0x1), QLatin1Char('&'));
@@ -130,7 +134,7 @@ inline bool measured(const QWidget *w, const QWidget *top, Text &out)
             need = fm.size(0, text);
         }
     } else if (auto *b = qobject_cast<const QAbstractButton *>(w)) {
-        text = plainButtonText(b);
+        text = plainMnemonicText(b->text());
         if (text.isEmpty())
             return false;
         if (auto *tb = qobject_cast<const QToolButton *>(w); tb && tb->toolButtonStyle() == Qt::ToolButtonIconOnly &&
@@ -157,6 +161,38 @@ inline bool measured(const QWidget *w, const QWidget *top, Text &out)
         }
         need = fm.size(Qt::TextShowMnemonic, b->text());
         need.rwidth() += extra;
+    } else if (auto *e = qobject_cast<const QLineEdit *>(w)) {
+        // What the box shows: its text (as echoed) or, empty, its placeholder.
+        text = e->text().isEmpty() ? e->placeholderText() : e->displayText();
+        if (text.isEmpty())
+            return false;
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+        const QMargins m = e->textMargins();
+        room = room.marginsRemoved(m).adjusted(2, 0, -2, 0); // the box's own side spacing
+        align = e->alignment();
+        need = fm.size(Qt::TextSingleLine, text);
+    } else if (auto *cb = qobject_cast<const QComboBox *>(w)) {
+        // An editable box shows its text in its line edit, measured as one.
+        if (cb->isEditable())
+            return false;
+        text = cb->currentText();
+        if (text.isEmpty())
+            return false;
+        QStyleOptionComboBox opt;
+        opt.initFrom(cb);
+        opt.editable = false;
+        opt.frame = cb->hasFrame();
+        opt.currentText = text;
+        opt.currentIcon = cb->itemIcon(cb->currentIndex());
+        opt.iconSize = cb->iconSize();
+        room = cb->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, cb);
+        align = Qt::AlignLeft | Qt::AlignVCenter;
+        need = fm.size(Qt::TextSingleLine, text);
+        if (!opt.currentIcon.isNull())
+            need.rwidth() += opt.iconSize.width() + 4;
     } else {
         return false;
     }
@@ -169,6 +205,46 @@ inline bool measured(const QWidget *w, const QWidget *top, Text &out)
     out.rect = QStyle::alignedRect(w->layoutDirection(), align, placed, room).translated(at);
     out.fits = need.width() <= room.width() && need.height() <= room.height() + slack;
     return true;
+}
+
+// Each tab's caption measured against the room its tab gives it (a tab scrolled out of the bar
+// is not on screen and not measured). Side tabs read turned: their length runs along the bar.
+inline void measuredTabs(const QTabBar *bar, const QWidget *top, std::vector<Text> &out)
+{
+    QRect shown;
+    if (!visibleRect(bar, top, shown))
+        return;
+    const QPoint at = bar->mapTo(top, QPoint(0, 0));
+    const QFontMetrics fm(bar->font());
+    const bool turned = bar->shape() == QTabBar::RoundedEast || bar->shape() == QTabBar::RoundedWest ||
+                        bar->shape() == QTabBar::TriangularEast || bar->shape() == QTabBar::TriangularWest;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QString text = plainMnemonicText(bar->tabText(i));
+        if (text.isEmpty())
+            continue;
+        const QRect tab = bar->tabRect(i);
+        if (!bar->rect().intersects(tab))
+            continue;
+        // The tab less its frame and a little padding (style sheets give no reliable text rect).
+        QRect room = tab.adjusted(2, 2, -2, -2);
+        QSize need = fm.size(Qt::TextShowMnemonic, text);
+        if (!bar->tabIcon(i).isNull())
+            need.rwidth() += bar->iconSize().width() + 4;
+        if (turned)
+            need.transpose();
+        Text t;
+        t.text = text;
+        t.owner = bar;
+        t.area = room.translated(at) & shown;
+        t.rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, need, room).translated(at);
+        // Glyph boxes carry a little space under the descent; two pixels of it may be covered.
+        const int slack = 2;
+        t.fits = turned ? need.height() <= room.height() && need.width() <= room.width() + slack
+                        : need.width() <= room.width() && need.height() <= room.height() + slack;
+        out.push_back(t);
+    }
 }
 
 }  // namespace legibility
@@ -208,10 +284,20 @@ inline std::vector<std::string> legibilityProblems(QWidget *w)
     std::vector<const QWidget *> all{w};
     for (QWidget *c : w->findChildren<QWidget *>())
         all.push_back(c);
+    // A widget that reported its own texts while painting (a label whose painting something else
+    // took over, like a scrolling line) is read by those, not by the text it holds.
+    auto reported = [](const QWidget *c) {
+        const auto &drawn = vt::TextLayoutRecorder::texts();
+        return std::any_of(drawn.begin(), drawn.end(), [c](const vt::DrawnText &d) { return d.owner == c; });
+    };
     for (const QWidget *c : all) {
+        if (reported(c))
+            continue;
         Text t;
         if (legibility::measured(c, w, t))
             texts.push_back(t);
+        else if (auto *bar = qobject_cast<const QTabBar *>(c))
+            legibility::measuredTabs(bar, w, texts);
     }
 
     for (const Text &t : texts) {
