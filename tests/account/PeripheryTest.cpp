@@ -8,6 +8,7 @@
 #include "common/Scopedlock.h"
 #include "platform/ErrorLog.h"
 #include "shell/Main.h"
+#include "tests/support/Legibility.h"
 #include "shell/Toplevel.h"
 #include "tools/demodata/DemoUserDb.h"
 
@@ -412,6 +413,7 @@ TEST_F(PeripheryTest, KnowledgeBaseOpensOnScreenClosableWithItsSelectedRowDarkOn
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
     kb->grab().save(out + QStringLiteral("/account_knowledge_base.png"));
+    vttest::expectLegible(kb, "the knowledge base");
     // Closable where no window manager draws a frame.
     auto *close = kb->findChild<QAbstractButton *>(QStringLiteral("Btn_Form_Close"));
     ASSERT_NE(close, nullptr);
