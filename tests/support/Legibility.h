@@ -227,13 +227,13 @@ inline void measuredTabs(const QTabBar *bar, const QWidget *top, std::vector<Tex
         const QRect tab = bar->tabRect(i);
         if (!bar->rect().intersects(tab))
             continue;
-        // The tab less its frame and a little padding (style sheets give no reliable text rect).
-        QRect room = tab.adjusted(2, 2, -2, -2);
+        // The tab less a little padding along its text (style sheets give no reliable text rect).
         QSize need = fm.size(Qt::TextShowMnemonic, text);
         if (!bar->tabIcon(i).isNull())
             need.rwidth() += bar->iconSize().width() + 4;
         if (turned)
             need.transpose();
+        const QRect room = turned ? tab.adjusted(0, 2, 0, -2) : tab.adjusted(2, 0, -2, 0);
         Text t;
         t.text = text;
         t.owner = bar;
