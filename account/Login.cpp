@@ -15,15 +15,19 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -186,6 +190,32 @@ void TFrm_Login::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+void TFrm_Login::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // Once the dialog is on screen, while the user types: see prepareMainWindow.
+    if (!MainWindowPrepared) {
+        MainWindowPrepared = true;
+        QTimer::singleShot(100, this, &TFrm_Login::prepareMainWindow);
+    }
+}
+
+// The hidden main window is made ready to be shown while the user types (or, after a quick
+// press, while the data stages wait on the network): its native window, its place and size, its
+// style, layout, icons and fonts, rendered once into an image that is thrown away. The sign-in's
+// show then maps a window whose first paint finds all of that done; nothing is shown earlier.
+void TFrm_Login::prepareMainWindow()
+{
+    if (Form.isVisible())
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect g = MainWindowGeometry(screen->geometry().width(), screen->geometry().height());
+        Form.setGeometry(g);
+    }
+    Form.winId();
+    (void)Form.grab();
 }
 
 bool TFrm_Login::eventFilter(QObject *watched, QEvent *event)

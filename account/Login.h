@@ -63,11 +63,14 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool signIn();
+    void prepareMainWindow();
+    bool MainWindowPrepared = false;
     TForm1 &Form;
     QPoint DragOffset;
     bool Dragging = false;

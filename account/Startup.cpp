@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -57,34 +58,37 @@ void guarded(const char *tag, const std::function<void(TForm1 &)> &step, TForm1 
 }
 
 // Calls that touch separate data, run at once by a few workers that take them in their order;
-// the start-up waits for them one by one in that order. Leaving the scope (done, stopped, or an
-// exception) stops the calls still running, whose pending requests end at once, and waits for all.
+// the start-up waits for them one by one in any order. A call may have a follow-up, which the
+// worker that ran it runs right after it (its input is then in place); follow-ups are not taken
+// from the queue. Leaving the scope (done, stopped, or an exception) stops the calls still
+// running, whose pending requests end at once, and waits for all.
 class TConcurrentCalls {
 public:
-    TConcurrentCalls(size_t count, size_t workers, const std::function<void(size_t)> &call)
-        : done_(count, false), errors_(count)
+    static constexpr size_t kNone = size_t(-1);
+
+    // Calls 0 .. queued-1 are taken in their order; followUp(i) names the call run after call i
+    // on the same worker, or kNone. count is the number of calls, follow-ups included.
+    TConcurrentCalls(size_t count, size_t queued, size_t workers, const std::function<void(size_t)> &call,
+                     const std::function<size_t(size_t)> &followUp)
+        : done_(count, false), errors_(count), queued_(std::min(queued, count))
     {
-        workers = std::min(std::max<size_t>(workers, 1), count);
+        workers = std::min(std::max<size_t>(workers, 1), std::max<size_t>(queued_, 1));
         for (size_t w = 0; w < workers; ++w) {
-            workers_.push_back(std::make_unique<TWorkerThread>([this, call](TWorkerThread &self) {
+            workers_.push_back(std::make_unique<TWorkerThread>([this, call, followUp](TWorkerThread &self) {
                 for (;;) {
                     size_t i;
                     {
                         std::lock_guard<std::mutex> lock(mutex_);
-                        if (next_ >= done_.size() || self.Terminated())
+                        if (next_ >= queued_ || self.Terminated())
                             return;
                         i = next_++;
                     }
-                    std::exception_ptr error;
-                    try {
-                        call(i);
-                    } catch (...) {
-                        error = std::current_exception();
+                    while (i != kNone && i < done_.size()) {
+                        run(call, i);
+                        // A follow-up whose call failed still runs: it works on what is there,
+                        // as it did when the stages ran one after the other.
+                        i = followUp && !self.Terminated() ? followUp(i) : kNone;
                     }
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    done_[i] = true;
-                    errors_[i] = error;
-                    ended_.notify_all();
                 }
             }));
             workers_.back()->Start();
@@ -116,10 +120,25 @@ public:
     }
 
 private:
+    void run(const std::function<void(size_t)> &call, size_t i)
+    {
+        std::exception_ptr error;
+        try {
+            call(i);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_[i] = true;
+        errors_[i] = error;
+        ended_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable ended_;
     std::vector<bool> done_;
     std::vector<std::exception_ptr> errors_;
+    size_t queued_;
     size_t next_ = 0;
     std::vector<std::unique_ptr<TWorkerThread>> workers_;
 };
@@ -225,24 +244,42 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     guarded("<login - button login> 14", steps.CreateIconSettings, form);
     guarded("<login - button login> 15", steps.LoadIconSettings, form);
 
-    // 2-3. Bulk data sets. Each kind is a download of its own into a store of its own (written under
-    // that store's lock), so several load at once; the texts and the bar still go through the
-    // stages in their order, each bar value once its stage's load has ended. Three workers: the
-    // one-minute bars alone take about as long as all the other kinds together, and every further
-    // thread inflates and parses into fresh memory of its own, whose first touch is what a cold
-    // start-up mostly pays for.
+    // 2-4. Bulk data sets and the derived periods. Each kind is a download of its own into a store
+    // of its own (written under that store's lock), so several load at once; the texts and the bar
+    // still go through the stages in their order, each bar value once its stage's load has ended.
+    // Three workers: the one-minute bars alone take about as long as all the other kinds together,
+    // and every further thread inflates and parses into fresh memory of its own, whose first touch
+    // is what a cold start-up mostly pays for. A derived period is built by the worker that loaded
+    // its source period, right after it (per contract under the bar store's lock, as the loads
+    // write), so the two shorter ones are done while the one-minute bars still load.
     form.AllDataProtocol = "HTTP";
     if (self.Terminated())
         return true;
     {
+        constexpr size_t bulk = std::size(kBulkStages);
+        const std::pair<const char *, const char *> derived[] = {{"min1", "m1m2"}, {"min5", "m5m10"}, {"min15", "m15m30"}};
+        constexpr size_t derivedCount = std::size(derived);
+        const auto followUp = [&](size_t i) {
+            for (size_t d = 0; i < bulk && d < derivedCount; ++d)
+                if (std::strcmp(kBulkStages[i].Kind, derived[d].first) == 0)
+                    return bulk + d;
+            return TConcurrentCalls::kNone;
+        };
         // The first stage's text is on the dialog before any load starts, so what the dialog
         // shows is always a stage that runs (the earliest one not yet done), never the one before.
         stage(QString::fromUtf8(kBulkStages[0].Text), QString::fromUtf8(kBulkStages[0].Caption));
-        TConcurrentCalls loads(std::size(kBulkStages), 3, [&](size_t i) {
-            if (steps.InitialBC)
-                steps.InitialBC(form, kBulkStages[i].Kind);
-        });
-        for (size_t i = 0; i < std::size(kBulkStages); ++i) {
+        TConcurrentCalls loads(
+            bulk + derivedCount, bulk, 3,
+            [&](size_t i) {
+                if (i < bulk) {
+                    if (steps.InitialBC)
+                        steps.InitialBC(form, kBulkStages[i].Kind);
+                } else if (steps.BuildMergedPeriods) {
+                    steps.BuildMergedPeriods(form, derived[i - bulk].second);
+                }
+            },
+            followUp);
+        for (size_t i = 0; i < bulk; ++i) {
             const TStartupStage &s = kBulkStages[i];
             if (*s.Text && i > 0)
                 stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
@@ -250,16 +287,14 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
                 return true;
             bar(s.Bar);
         }
+        if (self.Terminated())
+            return true;
+        stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
+        for (size_t d = 0; d < derivedCount; ++d)
+            if (!loads.WaitFor(bulk + d, self))
+                return true;
+        bar(43);
     }
-
-    if (self.Terminated())
-        return true;
-    // 4. Derived periods.
-    stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
-    if (steps.BuildMergedPeriods)
-        for (const char *pair : {"m1m2", "m5m10", "m15m30"})
-            steps.BuildMergedPeriods(form, pair);
-    bar(43);
 
     if (self.Terminated())
         return true;

@@ -1,11 +1,11 @@
 #include "app/TourProbe.h"
 
+#include "app/PaintClock.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,24 +15,17 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
-
-#include <chrono>
-#include <deque>
 
 namespace vt {
 
 namespace {
 
-const QEvent::Type paintedType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 double monotonicMs()
 {
-    using namespace std::chrono;
-    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+    return TPaintClock::nowMs();
 }
 
 // Global coordinates as Qt knows them, and the place within the native top-level window with
@@ -112,68 +105,11 @@ public:
             }
         });
         // The main window's first paint is the end of the sign-in.
-        roots_.insert(QStringLiteral("Form1"), {});
-        qApp->installEventFilter(this);
-        return true;
-    }
-
-    ~TourProbe() override
-    {
-        if (qApp)
-            qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-            notePaint(static_cast<QWidget *>(watched));
-        return false;
-    }
-
-    bool event(QEvent *e) override
-    {
-        if (e->type() != paintedType)
-            return QObject::event(e);
-        // Posted at a paint, delivered once the whole repaint has been done and flushed.
-        markerPending_ = false;
-        const double now = monotonicMs();
-        for (const QString &root : std::as_const(pendingRoots_)) {
-            Times &t = roots_[root];
-            if (t.first == 0)
-                t.first = now;
-            t.last = now;
-            if (t.recent.size() == kRecentPaints)
-                t.recent.pop_front();
-            t.recent.push_back(now);
-        }
-        pendingRoots_.clear();
+        paints_.watch(QStringLiteral("Form1"));
         return true;
     }
 
 private:
-    static constexpr size_t kRecentPaints = 512;
-    struct Times {
-        double first = 0;
-        double last = 0;
-        std::deque<double> recent; // ends of the latest repaints, oldest first
-    };
-
-    void notePaint(QWidget *w)
-    {
-        for (QWidget *p = w; p; p = p->parentWidget()) {
-            const QString name = p->objectName();
-            if (!name.isEmpty() && roots_.contains(name))
-                pendingRoots_.insert(name);
-            if (p->isWindow())
-                break;
-        }
-        if (!pendingRoots_.isEmpty() && !markerPending_) {
-            markerPending_ = true;
-            QCoreApplication::postEvent(this, new QEvent(paintedType), Qt::LowEventPriority);
-        }
-    }
-
     void serve(QLocalSocket *s)
     {
         while (s->canReadLine()) {
@@ -194,9 +130,8 @@ private:
         if (cmd == QLatin1String("windows"))
             return windows();
         if (cmd == QLatin1String("painted")) {
-            if (!roots_.contains(name))
-                roots_.insert(name, {});
-            const Times t = roots_.value(name);
+            paints_.watch(name);
+            const TPaintClock::Times t = paints_.times(name);
             QJsonObject o{{"first", t.first}, {"last", t.last}, {"now", monotonicMs()}};
             // With a time: the first repaint that ended after it, and how many did.
             if (words.size() > 2) {
@@ -337,9 +272,7 @@ private:
     }
 
     QLocalServer server_;
-    QHash<QString, Times> roots_;
-    QSet<QString> pendingRoots_;
-    bool markerPending_ = false;
+    TPaintClock paints_;
 };
 
 std::unique_ptr<QObject> startTourProbe()

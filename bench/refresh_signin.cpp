@@ -1,11 +1,17 @@
-// Sign-in, from the click on the login button to the main window's first paint, on the full demo
-// data set served by vt-dataserver on loopback, set up as the terminal sets itself up
-// (app/Terminal.h: application, registered views, wiring): the login dialog shown by the main
-// window's own login step, the credential check, the staged start-up with every bulk stage, the
-// derived periods and index sets, the thread starts, the side panel docked, the main window
-// shown and painted.
+// Sign-in, from the press of the login button to the main window painted on screen, the path a
+// user takes and the scripted tour measures: the program's own set-up (app/Terminal.h:
+// application, registered views, wiring), the login dialog shown by the main window's own login
+// step and left idle for a moment as while the user types, the credential check, the staged
+// start-up with every bulk stage, the derived periods and index sets, the thread starts, the side
+// panel docked, the main window shown, and the end of its first repaint as the tour's paint clock
+// has it (app/PaintClock.h). Under a real X server with a window manager when Xvfb is installed
+// (else offscreen). The first_run figure is a fresh process per sign-in against a fresh data
+// server of its own with the live market running, whose first replies it meets cold, as the
+// tour's terminal does; the warm figure signs in again and again in one process against one
+// server.
 #include "account/Accountservices.h"
 #include "account/Login.h"
+#include "app/PaintClock.h"
 #include "app/Terminal.h"
 #include "common/Scopedlock.h"
 #include "platform/AppPaths.h"
@@ -17,21 +23,31 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,18 +58,117 @@ double msBetween(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// An X server of the bench's own with a window manager, as the tour runs the terminal: started
+// before the application when the caller chose no platform and Xvfb is installed; the fresh
+// processes of the first_run figures inherit it.
+struct DemoDisplay {
+    pid_t xvfb = -1, wm = -1;
+
+    static pid_t spawn(const std::string &program, const std::vector<std::string> &args, int keepFd = -1)
+    {
+        const pid_t pid = fork();
+        if (pid != 0)
+            return pid;
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        if (FILE *null = std::freopen("/dev/null", "w", stderr))
+            (void)null;
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+
+    bool start()
+    {
+        if (!qgetenv("QT_QPA_PLATFORM").isEmpty())
+            return false;
+        const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfbPath.isEmpty())
+            return false;
+        int fd[2];
+        if (pipe(fd) != 0)
+            return false;
+        xvfb = spawn(xvfbPath.toStdString(),
+                     {"-displayfd", std::to_string(fd[1]), "-screen", "0", "1600x900x24", "-nolisten", "tcp", "-noreset"},
+                     fd[1]);
+        close(fd[1]);
+        std::string number;
+        pollfd p{fd[0], POLLIN, 0};
+        char c = 0;
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0 && read(fd[0], &c, 1) == 1)
+            number += c;
+        close(fd[0]);
+        if (number.find('\n') == std::string::npos)
+            return false;
+        qputenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (!openbox.isEmpty()) {
+            wm = spawn(openbox.toStdString(), {"--sm-disable"});
+            usleep(500 * 1000); // it takes the screen before the first window maps
+        }
+        return true;
+    }
+    ~DemoDisplay()
+    {
+        for (pid_t pid : {wm, xvfb})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+};
+
+// The demo data set and a data server on loopback; the user database's server row points at it.
+// The parent writes the data once; a first_run child starts a fresh server of its own on the
+// same data, with a copy of the user database pointing at that server.
 struct DemoSite {
     QTemporaryDir dir;
     QString root;
+    QString userDbIni; // the user-database settings the sign-in reads
     QProcess server;
     bool ok = false;
 
+    bool startServer(const QString &dbFile, const QStringList &extra)
+    {
+        const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
+        server.start(tools + "dataserver/vt-dataserver",
+                     QStringList{"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"} + extra);
+        if (!server.waitForReadyRead(20000))
+            return false;
+        const QString line = QString::fromUtf8(server.readAllStandardOutput());
+        const auto m = QRegularExpression("http (\\d+) tcp (\\d+) udp (\\d+)").match(line);
+        if (!m.hasMatch())
+            return false;
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "bench-setup");
+            d.setDatabaseName(dbFile);
+            if (!d.open())
+                return false;
+            QSqlQuery q(d);
+            q.exec(QString("UPDATE glo_info SET urlstr = '127.0.0.1:%1', ipstr = '127.0.0.1:%2:%3'")
+                       .arg(m.captured(1), m.captured(3), m.captured(2)));
+        }
+        QSqlDatabase::removeDatabase("bench-setup");
+        // The user-database settings file, read by the terminal's own wiring.
+        QFile ini(QFileInfo(dbFile).absolutePath() + "/userdb.ini");
+        if (!ini.open(QIODevice::WriteOnly))
+            return false;
+        ini.write("[userdb]\ndriver=sqlite\ndatabase=" + QFileInfo(dbFile).fileName().toUtf8() + "\n");
+        userDbIni = ini.fileName();
+        return true;
+    }
+
     DemoSite()
     {
-        // A first-run child signs in against its parent's site, which is already up.
         if (const QByteArray parent = qgetenv("VT_BENCH_DEMO_ROOT"); !parent.isEmpty()) {
             root = QString::fromUtf8(parent);
-            ok = true;
+            const QString db = dir.filePath("userdb.sqlite");
+            ok = QFile::copy(root + "/userdb.sqlite", db) && startServer(db, {"--live"});
             return;
         }
         const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
@@ -61,30 +176,8 @@ struct DemoSite {
         // The full demo data set and the first-start settings, as scripts/run writes them.
         if (QProcess::execute(tools + "demodata/vt-demodata", {"--out", root, "--settings", root + "/cfg"}) != 0)
             return;
-        server.start(tools + "dataserver/vt-dataserver",
-                     {"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
-        if (!server.waitForReadyRead(20000))
+        if (!startServer(root + "/userdb.sqlite", {}))
             return;
-        const QString line = QString::fromUtf8(server.readAllStandardOutput());
-        const auto m = QRegularExpression("http (\\d+) tcp (\\d+) udp (\\d+)").match(line);
-        if (!m.hasMatch())
-            return;
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "bench-setup");
-            d.setDatabaseName(root + "/userdb.sqlite");
-            if (!d.open())
-                return;
-            QSqlQuery q(d);
-            q.exec(QString("UPDATE glo_info SET urlstr = '127.0.0.1:%1', ipstr = '127.0.0.1:%2:%3'")
-                       .arg(m.captured(1), m.captured(3), m.captured(2)));
-        }
-        QSqlDatabase::removeDatabase("bench-setup");
-        // The user-database settings file, read by the terminal's own wiring.
-        QFile ini(root + "/userdb.ini");
-        if (!ini.open(QIODevice::WriteOnly))
-            return;
-        ini.write("[userdb]\ndriver=sqlite\ndatabase=userdb.sqlite\n");
-        ini.close();
         // The signal pictures are read relative to the working folder.
         QFile::link(QStringLiteral(VT_SOURCE_DIR "/img"), root + "/img");
         qputenv("VT_BENCH_DEMO_ROOT", root.toUtf8());
@@ -124,6 +217,10 @@ struct StageTimes {
         spans.clear();
     }
 };
+
+// How long the login dialog sits idle before the press: about what typing a name and a password
+// takes (the tour waits two seconds for the window manager, then types).
+constexpr int kTypingMs = 1500;
 
 // Notes the first paint of a widget; the loop that waits for it returns after the paint is done.
 struct PaintWatch : QObject {
@@ -176,7 +273,7 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
     QDir::setCurrent(site->root);
     vt::setSettingsFolder(site->root + "/cfg/");
     vt::setErrorLogPath((site->root + "/userdata/error.log").toStdString());
-    qputenv("VT_USERDB_INI", (site->root + "/userdb.ini").toUtf8());
+    qputenv("VT_USERDB_INI", site->userDbIni.toUtf8());
     TForm1 form;
     vt::WireTerminal(form);
     TAccountServices &svc = AccountServices(form);
@@ -214,7 +311,8 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
         timed("index", [&] { inner(f, kind); });
     };
 
-    // The click, once the dialog the login step shows has painted.
+    // The click, once the dialog the login step shows has painted and sat idle for as long as a
+    // user takes to type (what the program does meanwhile is not the sign-in's time).
     PaintWatch dialogWatch;
     QTimer finder;
     finder.setInterval(1);
@@ -225,32 +323,34 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
         finder.stop();
         dialogWatch.watched = dialog;
         dialogWatch.onFirstPaint = [&, dialog] {
-            dialog->Edit_UserName->setText("demo");
-            dialog->Edit_Password->setText("demo8888");
-            dialog->CheckBox_FX->setChecked(true);
-            click = Clock::now();
-            dialog->Button_LoginClick();
-            dialogDone = Clock::now();
+            QTimer::singleShot(kTypingMs, dialog, [&, dialog] {
+                dialog->Edit_UserName->setText("demo");
+                dialog->Edit_Password->setText("demo8888");
+                dialog->CheckBox_FX->setChecked(true);
+                click = Clock::now();
+                dialog->Button_LoginClick();
+                dialogDone = Clock::now();
+            });
         };
         dialog->installEventFilter(&dialogWatch);
         dialog->update();
     });
     finder.start();
-    PaintWatch formWatch;
-    formWatch.watched = &form;
-    form.installEventFilter(&formWatch);
+    // The end: the main window's first repaint done and flushed, by the clock the tour reads.
+    vt::TPaintClock paints;
+    paints.watch(QStringLiteral("Form1"));
     const bool signedIn = form.FormCreate();
     finder.stop();
     if (signedIn) {
         // The program goes on into its event loop, which paints the main window first.
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (!formWatch.painted && Clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        end = Clock::now();
-        QCoreApplication::processEvents(); // the rest of the paint's own pass
-        end = std::max(end, Clock::now());
-        if (!formWatch.painted && error.empty())
+        QElapsedTimer waited;
+        waited.start();
+        while (paints.times(QStringLiteral("Form1")).first == 0 && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        const double first = paints.times(QStringLiteral("Form1")).first;
+        if (first == 0 && error.empty())
             error = "the main window was not painted";
+        end = first > 0 ? Clock::time_point(std::chrono::microseconds(int64_t(first * 1000.0))) : Clock::now();
         times.add("after_dialog", dialogDone, end);
     } else if (error.empty()) {
         error = "the sign-in did not complete";
@@ -325,7 +425,10 @@ const bool firstRunAdded = [] {
 int main(int argc, char **argv)
 {
     vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The display first: the application connects to it when it is made.
+    DemoDisplay display;
+    if (!vtbench::isFirstRunChild(argc, argv) && !display.start() && qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     InitGlobalLocks();
     // What the program's entry sets up before its main window, in the same order.
     vt::VtApplication app(argc, argv);

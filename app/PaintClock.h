@@ -1,0 +1,55 @@
+#pragma once
+// When windows last painted, as a person sees it: the paints under a named widget (a window or a
+// part of one) are noted, and the repaint they belong to counts once it has been done and flushed
+// (a marker posted at a paint is delivered after the whole pass). Times on the monotonic clock, in
+// milliseconds. The scripted tour's probe and the sign-in bench read the same clock, so the bench
+// ends its sign-in where the tour does. Paints of a window that is not on screen (a hidden window
+// rendered into an image) do not count.
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+namespace vt {
+
+class TPaintClock : public QObject {
+public:
+    struct Times {
+        double first = 0; // end of the first repaint, 0 before it
+        double last = 0;
+        std::deque<double> recent; // ends of the latest repaints, oldest first
+    };
+
+    explicit TPaintClock(QObject *parent = nullptr);
+    ~TPaintClock() override;
+
+    // Milliseconds on the monotonic clock (the clock of std::chrono::steady_clock).
+    static double nowMs();
+
+    // Starts noting the paints under widgets of this object name.
+    void watch(const QString &root);
+    bool watches(const QString &root) const { return roots_.contains(root); }
+    Times times(const QString &root) const { return roots_.value(root); }
+
+    // Called at the end of every counted repaint of a watched root, with the time.
+    std::function<void(const QString &root, double ms)> onPainted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *e) override;
+
+private:
+    static constexpr size_t kRecentPaints = 512;
+    void notePaint(QWidget *w);
+
+    QHash<QString, Times> roots_;
+    QSet<QString> pendingRoots_;
+    bool markerPending_ = false;
+};
+
+} // namespace vt
