@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace {
 
 // The program's own icons (Qt resources), so the dialog needs no emoji font on the desktop.
@@ -374,7 +376,18 @@ bool TFrm_Login::signIn()
     saved.SavePassword = CheckBox_Rem->isChecked();
     saved.ServerIndex = ComboBox_Server->currentIndex();
     saved.RiskAccepted = CheckBox_FX->isChecked();
-    WriteLoginSettings(LoginSettingsPath(), saved);
+    // The settings file's synced write runs beside the password store and the session token's
+    // database write, each of which waits on the disk too; the sign-in goes on once all are
+    // done, and a failed write ends it as before.
+    std::exception_ptr settingsError;
+    TWorkerThread settingsWriter([&saved, &settingsError, path = LoginSettingsPath()](TWorkerThread &) {
+        try {
+            WriteLoginSettings(path, saved);
+        } catch (...) {
+            settingsError = std::current_exception();
+        }
+    });
+    settingsWriter.Start();
     if (svc.Secrets) {
         // Without a desktop secret store the password is simply not remembered.
         if (saved.SavePassword)
@@ -385,6 +398,9 @@ bool TFrm_Login::signIn()
 
     const std::string token = MakeSessionToken(32);
     db.writeSessionToken(name, QString::fromLatin1(token));
+    settingsWriter.TerminateAndWait();
+    if (settingsError)
+        std::rethrow_exception(settingsError);
     Form.SessionToken = token;
     Form.UserName = vt::utf16ToGbk(name);
     Form.Password = vt::utf16ToGbk(password);

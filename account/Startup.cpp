@@ -57,39 +57,24 @@ void guarded(const char *tag, const std::function<void(TForm1 &)> &step, TForm1 
     }
 }
 
-// Calls that touch separate data, run at once by a few workers that take them in their order;
-// the start-up waits for them one by one in any order. A call may have a follow-up, which the
-// worker that ran it runs right after it (its input is then in place); follow-ups are not taken
-// from the queue. Leaving the scope (done, stopped, or an exception) stops the calls still
-// running, whose pending requests end at once, and waits for all.
+// Calls that touch separate data, run at once by a few workers. A call may wait for another one
+// (its input is then in place); the workers take the calls that may run in their order. The
+// start-up waits for them one by one in any order. Leaving the scope (done, stopped, or an
+// exception) stops the calls still running, whose pending requests end at once, and waits for all.
 class TConcurrentCalls {
 public:
     static constexpr size_t kNone = size_t(-1);
 
-    // Calls 0 .. queued-1 are taken in their order; followUp(i) names the call run after call i
-    // on the same worker, or kNone. count is the number of calls, follow-ups included.
-    TConcurrentCalls(size_t count, size_t queued, size_t workers, const std::function<void(size_t)> &call,
-                     const std::function<size_t(size_t)> &followUp)
-        : done_(count, false), errors_(count), queued_(std::min(queued, count))
+    // after[i]: the call that call i waits for, or kNone.
+    TConcurrentCalls(std::vector<size_t> after, size_t workers, const std::function<void(size_t)> &call)
+        : after_(std::move(after)), taken_(after_.size(), false), done_(after_.size(), false),
+          errors_(after_.size())
     {
-        workers = std::min(std::max<size_t>(workers, 1), std::max<size_t>(queued_, 1));
+        workers = std::min(std::max<size_t>(workers, 1), std::max<size_t>(after_.size(), 1));
         for (size_t w = 0; w < workers; ++w) {
-            workers_.push_back(std::make_unique<TWorkerThread>([this, call, followUp](TWorkerThread &self) {
-                for (;;) {
-                    size_t i;
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        if (next_ >= queued_ || self.Terminated())
-                            return;
-                        i = next_++;
-                    }
-                    while (i != kNone && i < done_.size()) {
-                        run(call, i);
-                        // A follow-up whose call failed still runs: it works on what is there,
-                        // as it did when the stages ran one after the other.
-                        i = followUp && !self.Terminated() ? followUp(i) : kNone;
-                    }
-                }
+            workers_.push_back(std::make_unique<TWorkerThread>([this, call](TWorkerThread &self) {
+                for (size_t i; (i = take(self)) != kNone;)
+                    run(call, i);
             }));
             workers_.back()->Start();
         }
@@ -120,6 +105,32 @@ public:
     }
 
 private:
+    // The first call not yet taken whose wait is over; kNone once every call is taken or the
+    // worker is stopped. A call whose awaited call failed still runs: it works on what is there,
+    // as it did when the stages ran one after the other.
+    size_t take(const TWorkerThread &self)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (self.Terminated())
+                return kNone;
+            bool waiting = false;
+            for (size_t i = 0; i < taken_.size(); ++i) {
+                if (taken_[i])
+                    continue;
+                if (after_[i] != kNone && !done_[after_[i]]) {
+                    waiting = true;
+                    continue;
+                }
+                taken_[i] = true;
+                return i;
+            }
+            if (!waiting)
+                return kNone;
+            ended_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
     void run(const std::function<void(size_t)> &call, size_t i)
     {
         std::exception_ptr error;
@@ -136,10 +147,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable ended_;
-    std::vector<bool> done_;
+    const std::vector<size_t> after_;
+    std::vector<bool> taken_, done_;
     std::vector<std::exception_ptr> errors_;
-    size_t queued_;
-    size_t next_ = 0;
     std::vector<std::unique_ptr<TWorkerThread>> workers_;
 };
 
@@ -249,36 +259,37 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     // still go through the stages in their order, each bar value once its stage's load has ended.
     // Three workers: the one-minute bars alone take about as long as all the other kinds together,
     // and every further thread inflates and parses into fresh memory of its own, whose first touch
-    // is what a cold start-up mostly pays for. A derived period is built by the worker that loaded
-    // its source period, right after it (per contract under the bar store's lock, as the loads
-    // write), so the two shorter ones are done while the one-minute bars still load.
+    // is what a cold start-up mostly pays for. A derived period is built as soon as its source
+    // period is in the store (per contract under the bar store's lock, as the loads write), so the
+    // shorter ones are done while the one-minute bars still load. (The build runs under that lock,
+    // so one pair is never shared by several workers: they would only queue for it.)
     form.AllDataProtocol = "HTTP";
     if (self.Terminated())
         return true;
     {
         constexpr size_t bulk = std::size(kBulkStages);
-        const std::pair<const char *, const char *> derived[] = {{"min1", "m1m2"}, {"min5", "m5m10"}, {"min15", "m15m30"}};
-        constexpr size_t derivedCount = std::size(derived);
-        const auto followUp = [&](size_t i) {
-            for (size_t d = 0; i < bulk && d < derivedCount; ++d)
-                if (std::strcmp(kBulkStages[i].Kind, derived[d].first) == 0)
-                    return bulk + d;
-            return TConcurrentCalls::kNone;
+        struct Derived {
+            const char *source, *pair;
         };
+        const Derived derived[] = {{"min1", "m1m2"}, {"min5", "m5m10"}, {"min15", "m15m30"}};
+        std::vector<size_t> after(bulk, TConcurrentCalls::kNone);
+        for (const Derived &d : derived) {
+            size_t source = 0;
+            while (source < bulk && std::strcmp(kBulkStages[source].Kind, d.source) != 0)
+                ++source;
+            after.push_back(source < bulk ? source : TConcurrentCalls::kNone);
+        }
         // The first stage's text is on the dialog before any load starts, so what the dialog
         // shows is always a stage that runs (the earliest one not yet done), never the one before.
         stage(QString::fromUtf8(kBulkStages[0].Text), QString::fromUtf8(kBulkStages[0].Caption));
-        TConcurrentCalls loads(
-            bulk + derivedCount, bulk, 3,
-            [&](size_t i) {
-                if (i < bulk) {
-                    if (steps.InitialBC)
-                        steps.InitialBC(form, kBulkStages[i].Kind);
-                } else if (steps.BuildMergedPeriods) {
-                    steps.BuildMergedPeriods(form, derived[i - bulk].second);
-                }
-            },
-            followUp);
+        TConcurrentCalls loads(after, 3, [&](size_t i) {
+            if (i < bulk) {
+                if (steps.InitialBC)
+                    steps.InitialBC(form, kBulkStages[i].Kind);
+            } else if (steps.BuildMergedPeriods) {
+                steps.BuildMergedPeriods(form, derived[i - bulk].pair);
+            }
+        });
         for (size_t i = 0; i < bulk; ++i) {
             const TStartupStage &s = kBulkStages[i];
             if (*s.Text && i > 0)
@@ -290,8 +301,8 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         if (self.Terminated())
             return true;
         stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
-        for (size_t d = 0; d < derivedCount; ++d)
-            if (!loads.WaitFor(bulk + d, self))
+        for (size_t i = bulk; i < after.size(); ++i)
+            if (!loads.WaitFor(i, self))
                 return true;
         bar(43);
     }

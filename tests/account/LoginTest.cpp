@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,6 +39,7 @@
 #include <QTextDocument>
 #include <QStandardItemModel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -239,6 +241,32 @@ TEST_F(LoginTest, TypedControlCharactersAndOverlongEntriesAreRefused)
     }
     EXPECT_EQ(dbValue("SELECT token FROM user_vtr8_sy WHERE uname = 'demo'"), tokenBefore);
     EXPECT_TRUE(stages.isEmpty());
+}
+
+// While the dialog waits for the user, the hidden main window is made ready (its native window,
+// its place and size): nothing of it is shown before the sign-in, and the sign-in shows it there.
+TEST_F(LoginTest, TheMainWindowIsPreparedUnseenWhileTheDialogWaits)
+{
+    PaintCounter mainPaints;
+    form->installEventFilter(&mainPaints);
+    login->show(); // loads the saved settings into the fields: fill them after
+    ASSERT_TRUE(spinUntil([&] { return form->testAttribute(Qt::WA_WState_Created); }, 5000))
+        << "the main window was not prepared while the dialog waited";
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect want = MainWindowGeometry(screen->geometry().width(), screen->geometry().height());
+    EXPECT_EQ(form->geometry(), want);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_TRUE(calls.isEmpty()) << "nothing of the sign-in ran: " << calls.join(",").toStdString();
+
+    fill("demo", kDemoPassword);
+    const int paintsBefore = mainPaints.paints;
+    login->Button_LoginClick();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->geometry(), want);
+    EXPECT_TRUE(spinUntil([&] { return mainPaints.paints > paintsBefore; }, 5000)) << "the shown main window paints";
 }
 
 TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
