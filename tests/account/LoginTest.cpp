@@ -250,12 +250,13 @@ TEST_F(LoginTest, TheMainWindowIsPreparedUnseenWhileTheDialogWaits)
     PaintCounter mainPaints;
     form->installEventFilter(&mainPaints);
     login->show(); // loads the saved settings into the fields: fill them after
-    ASSERT_TRUE(spinUntil([&] { return form->testAttribute(Qt::WA_WState_Created); }, 5000))
-        << "the main window was not prepared while the dialog waited";
     const QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect want = MainWindowGeometry(screen->geometry().width(), screen->geometry().height());
-    EXPECT_EQ(form->geometry(), want);
+    ASSERT_TRUE(spinUntil([&] { return form->pos() == want.topLeft(); }, 5000))
+        << "the main window was not prepared while the dialog waited";
+    EXPECT_TRUE(form->testAttribute(Qt::WA_WState_Created));
+    const QRect prepared = form->geometry(); // a minimum size wider than the screen's share widens it
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(login->isVisible());
     EXPECT_TRUE(calls.isEmpty()) << "nothing of the sign-in ran: " << calls.join(",").toStdString();
@@ -265,7 +266,7 @@ TEST_F(LoginTest, TheMainWindowIsPreparedUnseenWhileTheDialogWaits)
     login->Button_LoginClick();
     ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->geometry(), want);
+    EXPECT_EQ(form->geometry(), prepared);
     EXPECT_TRUE(spinUntil([&] { return mainPaints.paints > paintsBefore; }, 5000)) << "the shown main window paints";
 }
 
