@@ -177,6 +177,24 @@ void TCanvas::textOut(int x, int y, const QString &text)
     drawChartText(p_, x, y, font.font, text);
 }
 
+QRect TCanvas::placeText(const QRect &room, std::initializer_list<QPoint> at, const QString &text)
+{
+    if (text.isEmpty() || room.isEmpty())
+        return QRect();
+    const QSize size(textWidth(text), textHeight(text));
+    if (size.width() > room.width() || size.height() > room.height())
+        return QRect();
+    for (const QPoint &corner : at) {
+        const QRect box = keepInside(QRect(corner, size), room);
+        if (!markBoxes.isFree(box))
+            continue;
+        markBoxes.take(box);
+        textOut(box.left(), box.top(), text);
+        return box;
+    }
+    return QRect();
+}
+
 int TCanvas::textWidth(const QString &text) const { return chartTextWidth(font.font, text); }
 
 int TCanvas::textHeight(const QString &) const { return chartTextHeight(font.font); }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <initializer_list>
 #include <vector>
 
 // The boxes of the texts placed so far in one drawing, so a later text that would land on one of
@@ -45,7 +46,9 @@ public:
     TChartPen pen;
     TChartBrush brush;
     TChartFont font;
-    // Series marks placed so far in this drawing: a mark gives way to one placed before it.
+    // Texts placed so far in this drawing: series marks, then (before the after-draw handler) the
+    // shown axis labels, the legend and the chart's visible child widgets. A text placed later
+    // gives way to them.
     TTextBoxes markBoxes;
 
     // Applies pen / brush / font to the painter (done by every drawing call).
@@ -70,6 +73,11 @@ public:
     void polygon(const QPolygon &pts);
     // Text with its top-left corner at (x, y), over a transparent background.
     void textOut(int x, int y, const QString &text);
+    // A text of an after-draw handler, placed by the one rule: at the first of the top-left corners
+    // `at` whose box, moved the least to lie inside `room`, is clear of every text placed so far
+    // (markBoxes; then taken). Returns that box; nothing is drawn and the box is empty when no
+    // corner has a free place.
+    QRect placeText(const QRect &room, std::initializer_list<QPoint> at, const QString &text);
     int textWidth(const QString &text) const;
     int textHeight(const QString &text = QString()) const;
     void setClip(const QRect &r);

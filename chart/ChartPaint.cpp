@@ -188,6 +188,16 @@ void TChart::drawPicture(QPainter &p)
     if (legendVisible_)
         drawLegend(canvas);
     if (onAfterDraw) {
+        // What the handler writes gives way to the texts already there and to the child widgets
+        // (legend strips, read-outs) that paint over the chart.
+        for (TChartAxis *a : axes)
+            if (axisShown(*this, a))
+                for (const TAxisShownLabel &l : a->shownLabels())
+                    canvas.markBoxes.take(l.box);
+        for (const QObject *o : children())
+            if (o->isWidgetType())
+                if (const auto *w = static_cast<const QWidget *>(o); w->isVisibleTo(this))
+                    canvas.markBoxes.take(w->geometry());
         canvas_ = &canvas;
         p.save();
         onAfterDraw(this);
@@ -214,6 +224,7 @@ void TChart::drawLegend(TCanvas &canvas)
         const QString shown = fm.elidedText(s->title(), Qt::ElideRight, textRoom);
         drawChartText(p, QRect(x + 12, y, textRoom, fm.height()), Qt::AlignLeft | Qt::AlignTop, shown,
                       shown != s->title());
+        canvas.markBoxes.take(QRect(x, y, 12 + fm.horizontalAdvance(shown), fm.height()));
         y += fm.height();
     }
 }

@@ -277,22 +277,48 @@ void DrawLeftAxisLine(TChart *chart, QWidget *host, const QColor &color, bool sh
     drawAxisLine(chart, chart ? chart->leftAxis() : nullptr, host, color, shorten);
 }
 
+namespace {
+
+// Draws an axis' custom items through `text` (what to write for an item), each at `x(text)` centred on
+// its value, by the one rule: an item whose text would leave the chart or touch one drawn before it is
+// left out; the items marked keep are drawn first.
+template <class TextOf, class XOf>
+void drawItemLabels(TChart *chart, TChartAxis *axis, const QColor &up, const QColor &down, double reference,
+                    TextOf textOf, XOf xOf)
+{
+    TCanvas *c = chart->canvas();
+    c->font.font = axis->labelsFont().font;
+    const QRect room = chart->rect();
+    TTextBoxes placed;
+    const int n = int(axis->items().size());
+    for (bool keep : {true, false})
+        for (int i = 0; i < n; ++i) {
+            const TAxisLabelItem &item = axis->items()[size_t(i)];
+            if (item.keep != keep)
+                continue;
+            const double v = itemValue(item.text);
+            const QString text = textOf(item.text, v);
+            const int h = c->textHeight(text);
+            const QRect box(xOf(text), axis->calcYPosValue(v) - h / 2, c->textWidth(text), h);
+            if (text.isEmpty() || !room.contains(box) || !placed.isFree(box))
+                continue;
+            placed.take(box);
+            c->font.color = colourAgainst(v, reference, up, down);
+            c->textOut(box.left(), box.top(), text);
+        }
+}
+
+} // namespace
+
 void DrawPriceAxisLabels(TChart *chart, const QColor &up, const QColor &down, double reference)
 {
     if (!chart || !chart->canvas() || !chart->leftAxis())
         return;
     TChartAxis *axis = chart->leftAxis();
     TCanvas *c = chart->canvas();
-    const int n = int(axis->items().size());
-    c->font.font = axis->labelsFont().font;
-    for (int i = 0; i < n; ++i) {
-        const QString text = axis->items()[size_t(i)].text;
-        const double v = itemValue(text);
-        c->font.color = colourAgainst(v, reference, up, down);
-        const int y = axis->calcYPosValue(v);
-        const int x = chart->marginLeft() + axis->labelsSize() - c->textWidth(text);
-        c->textOut(x, y - c->textHeight(text) / 2, text);
-    }
+    drawItemLabels(
+        chart, axis, up, down, reference, [](const QString &item, double) { return item; },
+        [&](const QString &text) { return chart->marginLeft() + axis->labelsSize() - c->textWidth(text); });
 }
 
 void DrawPercentAxisLabels(TChart *chart, const QColor &up, const QColor &down, double reference)
@@ -303,17 +329,13 @@ void DrawPercentAxisLabels(TChart *chart, const QColor &up, const QColor &down, 
     if (reference == 0 || !std::isfinite(reference))
         return;
     TChartAxis *axis = chart->rightAxis();
-    TCanvas *c = chart->canvas();
-    const int n = int(axis->items().size());
-    c->font.font = axis->labelsFont().font;
-    for (int i = 0; i < n; ++i) {
-        const double v = itemValue(axis->items()[size_t(i)].text);
-        c->font.color = colourAgainst(v, reference, up, down);
-        const QString text = chartFormatFloat(QStringLiteral("+0.00%;-0.00%"), (v - reference) * 100 / reference);
-        const int y = axis->calcYPosValue(v);
-        const int x = chart->width() - chart->marginRight() - axis->labelsSize();
-        c->textOut(x, y - c->textHeight(text) / 2, text);
-    }
+    const int x = chart->width() - chart->marginRight() - axis->labelsSize();
+    drawItemLabels(
+        chart, axis, up, down, reference,
+        [&](const QString &, double v) {
+            return chartFormatFloat(QStringLiteral("+0.00%;-0.00%"), (v - reference) * 100 / reference);
+        },
+        [x](const QString &) { return x; });
 }
 
 void ClearAllSeries(TChart *chart)

@@ -645,7 +645,7 @@ void TDivergenceChart::afterDraw(TChart *c)
         cv->font.color = t.chart_text_spj.isValid() ? t.chart_text_spj : t.label_bt;
         if (y <= 23)
             y += 5;
-        cv->textOut(IsIndexCode(code_) ? s.priceX : s.priceXContract, y - 7, PriceText(last));
+        cv->placeText(c->rect(), {QPoint(IsIndexCode(code_) ? s.priceX : s.priceXContract, y - 7)}, PriceText(last));
         const QString label = Series_NEW_BL->label(Series_NEW_BL->count() - 1);
         QString time;
         int top = c->height() - 14;
@@ -656,16 +656,9 @@ void TDivergenceChart::afterDraw(TChart *c)
             time = label.size() == 6 ? label.mid(2, 2) + QLatin1Char(':') + label.mid(4, 2) : label;
             cv->font.color = t.gray_color;
         }
-        if (!time.isEmpty()) {
-            // Right-aligned inside the chart, and left out where the time axis already labels the bar.
-            const QFontMetrics fm(f);
-            const QRect box(c->width() - fm.horizontalAdvance(time) - 2, top, fm.horizontalAdvance(time), fm.height());
-            bool covered = false;
-            for (const TAxisShownLabel &l : c->bottomAxis()->shownLabels())
-                covered = covered || (!l.text.trimmed().isEmpty() && l.box.intersects(box));
-            if (!covered)
-                cv->textOut(box.left(), box.top(), time);
-        }
+        // Right-aligned inside the chart, and left out where the time axis already labels the bar.
+        if (!time.isEmpty())
+            cv->placeText(c->rect(), {QPoint(c->width() - cv->textWidth(time) - 2, top)}, time);
     } catch (...) {
         log("chart bl afterdraw>");
     }

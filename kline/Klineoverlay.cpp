@@ -103,10 +103,13 @@ void TKlineCore::DrawPaneOverlays(TChart *c)
         const int boxW = std::max(43, cv->textWidth(price) + 6);
         cv->brush = TChartBrush{t.form_color, false};
         cv->pen = TChartPen{t.gray_color, 1, Qt::SolidLine, true};
-        cv->rectangle(W - boxW, int(y - 8 * s), W, int(y + 8 * s));
+        const QRect box(W - boxW, int(y - 8 * s), boxW, int(y + 8 * s) - int(y - 8 * s));
+        cv->rectangle(box.left(), box.top(), W, box.bottom() + 1);
         cv->pen = TChartPen{t.label_bt_yellow, 1, Qt::DashDotLine, true};
         cv->line(left, y, W - c->marginRight() - 37, y);
         cv->textOut(W - boxW + 3, y - 6, price);
+        // The marker always shows; the levels and gold-line prices written after it give way to it.
+        cv->markBoxes.take(box);
     } catch (...) {
         WriteErrorLog(settings_.logPrefix + "chartadraw> " + (c ? c->objectName().toStdString() : std::string()) +
                       "  " + (pass_ ? pass_->code : std::string()));
@@ -127,16 +130,15 @@ void TKlineCore::DrawSupportResistance(TChart *c)
         const int W = c->width(), H = c->height();
         textStyle(cv, t.yellow_color);
         cv->pen = TChartPen{t.label_bt, 1, Qt::DotLine, true};
-        const int size = 9;
+        const int half = cv->textHeight() / 2;
         TChartAxis *axis = Series_K->getVertAxis();
         for (double v : *levels) {
             const int y = axis->calcYPosValue(v);
             if (y < 0 || y > H)
                 continue;
             cv->line(47, y, W - 50, y);
-            int top = y - size / 2;
-            top = top >= H - size ? H - size : std::max(0, top);
-            cv->textOut(8, top, num(priceFormat, v));
+            // Beside its line inside the pane, or left out where another text already stands.
+            cv->placeText(c->rect(), {QPoint(8, y - half)}, num(priceFormat, v));
         }
     } catch (...) {
         WriteErrorLog(settings_.logPrefix + "draw ylzc>");
@@ -162,7 +164,8 @@ void TKlineCore::DrawGoldLines(TChart *c)
         TChartAxis *h = Series_K->getHorizAxis(), *v = Series_K->getVertAxis();
         const auto &xs = Series_K->xValues();
         const auto &closes = Series_K->closeValues();
-        auto labelTop = [&](int top) { return top >= H - 20 ? H - 20 : std::max(18, top); };
+        const QRect plot = c->chartRect();
+        const int th = cv->textHeight();
         // Only the bars in the bottom-axis window can fall inside the pane.
         int first = 2, last = n - 1;
         Series_K->visibleRange(first, last);
@@ -177,15 +180,17 @@ void TKlineCore::DrawGoldLines(TChart *c)
             if (x < 30 || x >= W || y < 0 || y >= H)
                 continue;
             const QString text = num(f, close);
+            // The price above a top's line and below a bottom's, else on the other side, else left out.
+            const QPoint above(x + 2, y - th - 1), below(x + 2, y + 2);
             if (top) {
                 cv->pen.color = t.yellow_color;
                 cv->line(x, y, std::min(x + 120, W - 1), y);
-                cv->textOut(x + 2, labelTop(y - 14), text);
+                cv->placeText(plot, {above, below}, text);
             }
             if (bottom) {
                 cv->pen.color = t.silver_color;
                 cv->line(x, y, std::min(x + 120, W - 1), y);
-                cv->textOut(x + 2, labelTop(y + 4), text);
+                cv->placeText(plot, {below, above}, text);
             }
         }
     } catch (...) {

@@ -243,6 +243,28 @@ const CrowdCase kCrowdCases[] = {
          c.addTool(tip);
      },
      QStringLiteral("收盘 3572.0"), 1, 1},
+    {"after-draw texts slide inside and give way to labels, the legend and child widgets",
+     [](TChart &c) {
+         auto *line = new TLineSeries(&c);
+         line->setTitle(QStringLiteral("收盘价"));
+         for (int i = 0; i < 20; ++i)
+             line->addXY(i, 3400 + i * 10);
+         c.addSeries(line);
+         c.setLegendVisible(true);
+         auto *readout = new QLabel(QStringLiteral("读数 3498"), &c);
+         readout->setGeometry(100, 80, 80, 20);
+         c.onAfterDraw = [](TChart *ch) {
+             const QRect plot = ch->chartRect();
+             // Past the bottom-right corner, on the read-out, on the legend, then a free place:
+             // drawn in the free place once, every later try finds it taken.
+             for (int k = 0; k < 20; ++k)
+                 ch->canvas()->placeText(ch->rect(),
+                                         {QPoint(ch->width() - 5, ch->height() - 3), QPoint(105, 82),
+                                          QPoint(plot.left() + 4, plot.top() + 2), QPoint(plot.left() + 30, plot.bottom() - 40)},
+                                         QStringLiteral("3498"));
+         };
+     },
+     QStringLiteral("3498"), 1, 2},
 };
 
 class Crowding : public ::testing::TestWithParam<CrowdCase> {};

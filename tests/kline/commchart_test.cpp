@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "tests/support/Legibility.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -421,7 +423,7 @@ TEST(DrawHelpers, AxisLabelsAreColouredAgainstTheReference)
             chart.setColor(Qt::white);
             chart.setMargins(0, 0, 0, 0);
             TChartAxis *axis = percent ? chart.rightAxis() : chart.leftAxis();
-            axis->setLabelsSize(60);
+            axis->setLabelsSize(140);
             axis->setLabelsVisible(false);
             axis->labelsFont().font.setPixelSize(24);
             axis->labelsFont().font.setBold(true);
@@ -434,8 +436,53 @@ TEST(DrawHelpers, AxisLabelsAreColouredAgainstTheReference)
                 percent ? DrawPercentAxisLabels(c, up, down, 3.0) : DrawPriceAxisLabels(c, up, down, 3.0);
             };
             QImage img = chart.renderToImage();
-            const QRect area = percent ? QRect(300 - 60, 0, 60, 200) : QRect(0, 0, 60, 200);
+            const QRect area = percent ? QRect(300 - 140, 0, 140, 200) : QRect(0, 0, 140, 200);
             EXPECT_GT(countColour(img, area, r.want), 5) << r.name << (percent ? " percent" : " price");
+        }
+    }
+}
+
+// Items closer than a line apart, and a per-cent text wider than the room the right axis gives it:
+// each label drawn stands whole inside the chart and apart from the others, the one marked keep first.
+TEST(DrawHelpers, CrowdedAxisItemsGiveWay)
+{
+    for (bool percent : {false, true}) {
+        SCOPED_TRACE(percent ? "percent" : "price");
+        TChart chart;
+        chart.resize(300, 200);
+        chart.setMargins(0, 0, 0, 0);
+        TChartAxis *axis = percent ? chart.rightAxis() : chart.leftAxis();
+        axis->setLabelsSize(60);
+        axis->setLabelsVisible(false);
+        axis->setMinMax(0, 100);
+        axis->addItem(50.2, "50.2");
+        axis->addItem(50, "50.0", true);
+        axis->addItem(80, "80.0");
+        axis->addItem(-20, "-20.0"); // below the axis, past the chart's bottom
+        auto *s = lineOn(chart, {{0, 1}});
+        s->setVertAxis(percent ? aRightAxis : aLeftAxis);
+        s->setActive(false);
+        // Per cent against a tiny reference is too wide for the 60 pixels of the axis' room.
+        const double reference = percent ? 0.001 : 40;
+        chart.onAfterDraw = [&](TChart *c) {
+            percent ? DrawPercentAxisLabels(c, Qt::red, Qt::green, reference)
+                    : DrawPriceAxisLabels(c, Qt::red, Qt::green, reference);
+        };
+        chart.show();
+        const std::vector<std::string> problems = vttest::legibilityProblems(&chart);
+        std::string all;
+        for (const std::string &p : problems)
+            all += "\n  " + p;
+        EXPECT_TRUE(problems.empty()) << all;
+        std::vector<QString> drawn;
+        const QRect band = percent ? QRect(240, 0, 60, 200) : QRect(0, 0, 60, 200); // the axis' label room
+        for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+            if (t.owner == &chart && band.intersects(t.rect) && t.text != "0")
+                drawn.push_back(t.text);
+        if (percent) {
+            EXPECT_TRUE(drawn.empty()) << drawn.size() << " per-cent texts wider than their room";
+        } else {
+            EXPECT_EQ(drawn, (std::vector<QString>{"50.0", "80.0"}));
         }
     }
 }

@@ -626,6 +626,63 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
     w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_day.png"));
 }
 
+// The price pane's own texts at the terminal's size: support and resistance prices at the bottom
+// of the pane, crowded together and under the last-price marker, and the gold lines' prices at
+// every marked top and bottom, in the 3-minute and the daily period. Each stands whole inside the
+// pane and apart from every other text, or is left out.
+TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
+{
+    store(*codeA, "min3", 0);
+    store(*codeA, "day", 0);
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.ShowGoldLines(true);
+    TChart *m = w.core->charts[0];
+    for (int period : {2, 7}) {
+        SCOPED_TRACE(period);
+        if (period != 2) {
+            w.periodButtons[size_t(period)]->click();
+            ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }));
+        }
+        w.ThreadKTerminate();
+        QApplication::processEvents();
+        m->layoutAxes();
+        const double lo = m->rightAxis()->minimum(), hi = m->rightAxis()->maximum();
+        ASSERT_LT(lo, hi);
+        const double last = w.core->Series_K->closeValues().back(), step = (hi - lo) / 400;
+        // The pane's lowest price (its text would reach past the pane), three within a few pixels
+        // of each other, and the last price.
+        data.YlzcLevels[codeA->substr(0, 2)] = {lo, (lo + hi) / 2, (lo + hi) / 2 + step, (lo + hi) / 2 + 2 * step, last};
+        m->invalidate();
+        vttest::expectLegible(&w, period == 2 ? "3-minute K-line with levels" : "daily K-line with levels");
+
+        const QString lowest = QString::fromStdString(vt::formatFloat(w.priceFormat(), lo));
+        int levels = 0, gold = 0;
+        for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts()) {
+            if (t.owner != m)
+                continue;
+            if (t.rect.left() == 8) {
+                ++levels;
+                EXPECT_TRUE(m->rect().contains(t.rect)) << t.text.toStdString();
+            } else if (t.rect.left() > m->chartRect().left() && t.rect.right() < m->chartRect().right()) {
+                ++gold;
+            }
+            if (t.text == lowest && t.rect.left() == 8) {
+                EXPECT_LE(t.rect.bottom(), m->height() - 1) << "the lowest level's price is cut at the pane's bottom";
+            }
+        }
+        EXPECT_GE(levels, 2) << "the lowest and the middle levels are written";
+        EXPECT_LE(levels, 4) << "of the three crowded levels one at least gives way";
+        EXPECT_GE(gold, 1) << "gold-line prices";
+        w.ThreadKStart();
+    }
+    w.ThreadKTerminate();
+    w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_levels.png"));
+}
+
 #endif
 
 // ---------------------------------------------------------------- lifecycle without a server
