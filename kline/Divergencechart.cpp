@@ -645,7 +645,9 @@ void TDivergenceChart::afterDraw(TChart *c)
         cv->font.color = t.chart_text_spj.isValid() ? t.chart_text_spj : t.label_bt;
         if (y <= 23)
             y += 5;
-        cv->placeText(c->rect(), {QPoint(IsIndexCode(code_) ? s.priceX : s.priceXContract, y - 7)}, PriceText(last));
+        // On its line, else just below it (a header strip inside the chart may cover the line's place).
+        const int x = IsIndexCode(code_) ? s.priceX : s.priceXContract;
+        cv->placeText(c->rect(), {QPoint(x, y - 7), QPoint(x, y + 2)}, PriceText(last));
         const QString label = Series_NEW_BL->label(Series_NEW_BL->count() - 1);
         QString time;
         int top = c->height() - 14;
