@@ -3,7 +3,7 @@
 #include "analytics/Windowmoments.h"
 
 #include <cstdint>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <type_traits>
 
@@ -118,10 +118,27 @@ struct Deviation {
     double operator()(double spread) const { return std::sqrt(spread * inv); }
 };
 
+// The deviations of M bars from their window sums, in either build (see vtwindow::wideLanes).
+[[gnu::always_inline]] inline void deviationsOf(const double *__restrict s0, const double *__restrict s1, size_t m,
+                                                Deviation dev, double *__restrict out)
+{
+    for (size_t j = 0; j < m; ++j)
+        out[j] = dev(dev.spread(s0[j], s1[j]));
+}
+[[gnu::hot]] void deviationsNarrow(const double *s0, const double *s1, size_t m, Deviation dev, double *out)
+{
+    deviationsOf(s0, s1, m, dev, out);
+}
+[[gnu::hot, VT_WIDE_LANES]] void deviationsWide(const double *s0, const double *s1, size_t m, Deviation dev, double *out)
+{
+    deviationsOf(s0, s1, m, dev, out);
+}
+
 // The bands of M bars from their window sums. The outputs are distinct lines (restrict), which
 // lets the loop run in vector lanes.
-[[gnu::hot]] void bollBands(const double *__restrict s0, const double *__restrict s1, size_t m, double c, double inv, double k,
-               Deviation dev, double *__restrict mid, double *__restrict upper, double *__restrict lower)
+[[gnu::always_inline]] inline void bollBandsOf(const double *__restrict s0, const double *__restrict s1, size_t m,
+                                               double c, double inv, double k, Deviation dev, double *__restrict mid,
+                                               double *__restrict upper, double *__restrict lower)
 {
     for (size_t j = 0; j < m; ++j) {
         const double mean = c + s0[j] * inv, d = dev(dev.spread(s0[j], s1[j]));
@@ -129,6 +146,16 @@ struct Deviation {
         upper[j] = mean + k * d;
         lower[j] = mean - k * d;
     }
+}
+[[gnu::hot]] void bollBands(const double *s0, const double *s1, size_t m, double c, double inv, double k,
+                            Deviation dev, double *mid, double *upper, double *lower)
+{
+    bollBandsOf(s0, s1, m, c, inv, k, dev, mid, upper, lower);
+}
+[[gnu::hot, VT_WIDE_LANES]] void bollBandsWide(const double *s0, const double *s1, size_t m, double c, double inv,
+                                               double k, Deviation dev, double *mid, double *upper, double *lower)
+{
+    bollBandsOf(s0, s1, m, c, inv, k, dev, mid, upper, lower);
 }
 
 // The same, the bands written past the caches (non-temporal stores): for lines far larger than
@@ -159,6 +186,41 @@ struct Deviation {
     }
     if (j < m)
         bollBands(s0 + j, s1 + j, m - j, c, inv, k, dev, mid + j, upper + j, lower + j);
+}
+
+// Four values written past the caches to a 16-byte aligned place, a half at a time.
+[[gnu::always_inline, VT_WIDE_LANES]] inline void stream(double *to, __m256d v)
+{
+    _mm_stream_pd(to, _mm256_castpd256_pd128(v));
+    _mm_stream_pd(to + 2, _mm256_extractf128_pd(v, 1));
+}
+
+// The same four bars at a time in AVX2 lanes, each half of a lane streamed as above (the lines are
+// 16-byte aligned alike, not 32-byte).
+[[gnu::hot, VT_WIDE_LANES]] void bollBandsStreamedWide(const double *s0, const double *s1, size_t m, double c,
+                                                       double inv, double k, Deviation dev, double *mid,
+                                                       double *upper, double *lower)
+{
+    size_t j = 0;
+    if (m > 0 && reinterpret_cast<uintptr_t>(mid) % 16 != 0) {
+        bollBandsWide(s0, s1, 1, c, inv, k, dev, mid, upper, lower);
+        j = 1;
+    }
+    const __m256d vc = _mm256_set1_pd(c), vinv = _mm256_set1_pd(inv), vk = _mm256_set1_pd(k),
+                  vdinv = _mm256_set1_pd(dev.inv), vfloor = _mm256_set1_pd(dev.floorPerSquares);
+    for (; j + 4 <= m; j += 4) {
+        const __m256d a = _mm256_loadu_pd(s0 + j), b = _mm256_loadu_pd(s1 + j);
+        const __m256d mean = _mm256_add_pd(vc, _mm256_mul_pd(a, vinv));
+        const __m256d spread = _mm256_sub_pd(b, _mm256_mul_pd(_mm256_mul_pd(a, a), vdinv));
+        const __m256d flat = _mm256_cmp_pd(spread, _mm256_mul_pd(b, vfloor), _CMP_LT_OQ);
+        const __m256d d = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_andnot_pd(flat, spread), vdinv));
+        const __m256d kd = _mm256_mul_pd(vk, d);
+        stream(mid + j, mean);
+        stream(upper + j, _mm256_add_pd(mean, kd));
+        stream(lower + j, _mm256_sub_pd(mean, kd));
+    }
+    if (j < m)
+        bollBandsWide(s0 + j, s1 + j, m - j, c, inv, k, dev, mid + j, upper + j, lower + j);
 }
 
 // Bands of at least this many bars are written past the caches.
@@ -207,11 +269,14 @@ constexpr size_t kStreamBandsFrom = size_t(1) << 20;
     out.resize(x.size());
     const Deviation dev(n);
     double *o = out.data();
+    const bool wide = vtwindow::wideLanes();
+    const auto deviations = wide ? deviationsWide : deviationsNarrow;
     vtwindow::forEachWindowMoment<2>(
-        x.data(), x.size(), size_t(n), [o, dev](size_t from, size_t to, const double *s0, const double *s1, double) {
-            for (size_t i = from; i < to; ++i)
-                o[i] = dev(dev.spread(s0[i - from], s1[i - from]));
-        });
+        x.data(), x.size(), size_t(n),
+        [o, dev, deviations](size_t from, size_t to, const double *s0, const double *s1, double) {
+            deviations(s0, s1, to - from, dev, o + from);
+        },
+        wide);
     std::fill(out.begin(), out.begin() + (n - 1), 0.0); // the first deviation stands at index N - 1
 }
 
@@ -238,7 +303,8 @@ constexpr size_t kStreamBandsFrom = size_t(1) << 20;
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
     const double *xs = x.data();
-    const bool streamed = len >= kStreamBandsFrom;
+    const bool streamed = len >= kStreamBandsFrom, wide = vtwindow::wideLanes();
+    const auto bands = streamed ? (wide ? bollBandsStreamedWide : bollBandsStreamed) : (wide ? bollBandsWide : bollBands);
     vtwindow::forEachWindowMoment<2>(
         xs, len, size_t(n), [=](size_t from, size_t to, const double *s0, const double *s1, double c) {
             size_t i = from;
@@ -250,9 +316,9 @@ constexpr size_t kStreamBandsFrom = size_t(1) << 20;
                 lo[i] = xs[i] - k * d;
             }
             if (i < to)
-                (streamed ? bollBandsStreamed : bollBands)(s0 + (i - from), s1 + (i - from), to - i, c, inv, k, dev,
-                                                           mo + i, uo + i, lo + i);
-        });
+                bands(s0 + (i - from), s1 + (i - from), to - i, c, inv, k, dev, mo + i, uo + i, lo + i);
+        },
+        wide);
     if (streamed)
         _mm_sfence(); // the streamed stores are seen before the lines are handed on
 }

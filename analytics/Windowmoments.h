@@ -3,10 +3,27 @@
 // NaN nor infinity (every price series that loaded whole).
 #include "common/Commseries.h"
 
+#include <atomic>
 #include <bit>
 #include <vector>
 
 namespace vtwindow {
+
+// The passes' loops come in two builds: for SSE2, which every x86-64 processor has, and for AVX2
+// (four values a lane instead of two: twice the square roots and adds per instruction), taken
+// where the processor has it. Both do the same operations on each value in the same order, so
+// their results are the same bit for bit; wideLanesAllowed off keeps to the SSE2 build (tests
+// compare the two).
+inline bool wideLanesAvailable()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+inline std::atomic<bool> wideLanesAllowed{true};
+inline bool wideLanes() { return wideLanesAllowed.load(std::memory_order_relaxed) && wideLanesAvailable(); }
+
+// A loop built for AVX2: its body is inlined (always_inline) into a function of this target.
+#define VT_WIDE_LANES gnu::target("avx2")
 
 // True when every value is finite: X - X is +0 (all bits clear) for a finite value and NaN for
 // any other, and an or of the bits runs in vector lanes with no chain of selects.
@@ -39,7 +56,7 @@ inline Block blockAt(const double *x, size_t w, size_t start, size_t end)
 // (a alone while the window fills), a = X[i] - c entering and r = X[i - w] - c leaving, as the
 // general pass forms them. A NaN or an infinity among the values makes its T0 NaN or infinite.
 template <int K>
-[[gnu::hot]] void blockTerms(const double *x, size_t w, const Block &b, double *t0, double *t1)
+[[gnu::always_inline]] inline void blockTerms(const double *x, size_t w, const Block &b, double *t0, double *t1)
 {
     const double c = b.c;
     size_t i = b.start + 1;
@@ -61,7 +78,7 @@ template <int K>
 // running sums written over its terms. The blocks' chains are interleaved so that their adds
 // overlap; each block's own order of adds is the general pass's.
 template <int K, int L>
-[[gnu::hot]] void blockSums(const double *x, const Block *b, size_t len, double *t0, double *t1, size_t stride)
+[[gnu::always_inline]] inline void blockSums(const double *x, const Block *b, size_t len, double *t0, double *t1, size_t stride)
 {
     double s0[L], s1[L];
     for (int k = 0; k < L; ++k)
@@ -93,6 +110,28 @@ template <int K, int L>
     }
 }
 
+// The terms and sums of L blocks of one length, in either build.
+template <int K, int L>
+[[gnu::always_inline]] inline void groupSums(const double *x, size_t w, const Block *b, size_t len, double *t0,
+                                             double *t1, size_t stride)
+{
+    for (int k = 0; k < L; ++k)
+        blockTerms<K>(x, w, b[k], t0 + k * stride, t1 + k * stride);
+    blockSums<K, L>(x, b, len, t0, t1, stride);
+}
+template <int K, int L>
+[[gnu::hot, gnu::noinline]] void groupSumsNarrow(const double *x, size_t w, const Block *b, size_t len, double *t0,
+                                                 double *t1, size_t stride)
+{
+    groupSums<K, L>(x, w, b, len, t0, t1, stride);
+}
+template <int K, int L>
+[[gnu::hot, gnu::noinline, VT_WIDE_LANES]] void groupSumsWide(const double *x, size_t w, const Block *b, size_t len,
+                                                              double *t0, double *t1, size_t stride)
+{
+    groupSums<K, L>(x, w, b, len, t0, t1, stride);
+}
+
 // A running sum that met a NaN or an infinity stays NaN or infinite, so a block whose last sum
 // (of its values, shifted) is finite holds only finite values. (One that overflows without them
 // takes the general pass, which gives the same sums.)
@@ -109,8 +148,10 @@ constexpr size_t scratchPitch(size_t len) { return len + (321 + 512 - len % 512)
 constexpr size_t scratchSize(size_t w) { return 2 * kLanes * scratchPitch(std::max<size_t>(256, w) + 1); }
 
 template <int K, class Run>
-[[gnu::hot]] void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run)
+[[gnu::hot]] void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run, bool wide)
 {
+    const auto sumsOf1 = wide ? groupSumsWide<K, 1> : groupSumsNarrow<K, 1>;
+    const auto sumsOf4 = wide ? groupSumsWide<K, kLanes> : groupSumsNarrow<K, kLanes>;
     const size_t period = std::max<size_t>(256, w), len = period + 1, stride = scratchPitch(len);
     double *t0 = scratch, *t1 = scratch + kLanes * stride;
     // From a block holding a NaN or an infinity on, the general pass, which restarts at the same
@@ -150,8 +191,7 @@ template <int K, class Run>
     // One block alone: bar 0's, and the short last one.
     auto single = [&](size_t start) {
         const Block b = blockAt(x, w, start, std::min(n, start + len));
-        blockTerms<K>(x, w, b, t0, t1);
-        blockSums<K, 1>(x, &b, b.end - b.start, t0, t1, stride);
+        sumsOf1(x, w, &b, b.end - b.start, t0, t1, stride);
         if (!finiteSum(t0[b.end - b.start - 1])) {
             general(start);
             return false;
@@ -164,11 +204,9 @@ template <int K, class Run>
     size_t start = len;
     for (; start + kLanes * len <= n; start += kLanes * len) {
         Block b[kLanes];
-        for (int k = 0; k < kLanes; ++k) {
+        for (int k = 0; k < kLanes; ++k)
             b[k] = blockAt(x, w, start + k * len, start + (k + 1) * len);
-            blockTerms<K>(x, w, b[k], t0 + k * stride, t1 + k * stride);
-        }
-        blockSums<K, kLanes>(x, b, len, t0, t1, stride);
+        sumsOf4(x, w, b, len, t0, t1, stride);
         for (int k = 0; k < kLanes; ++k) {
             if (!finiteSum(t0[k * stride + len - 1])) {
                 general(b[k].start);
@@ -189,9 +227,10 @@ template <int K, class Run>
 // sums of bar from + j (s1 unset when K = 1) and c the shift they were taken against, the same
 // over the run. A run is at most max(256, w) + 1 bars, still in the cache, and its arrays are
 // plain, so the caller's loop over them runs in vector lanes (a square root per bar in a loop of
-// its own takes half the time of one beside the sums).
+// its own takes half the time of one beside the sums). wide: the AVX2 build of the sums (the
+// caller's wideLanes()).
 template <int K, class Run>
-[[gnu::hot]] void forEachWindowMoment(const double *x, size_t n, size_t w, Run run)
+[[gnu::hot]] void forEachWindowMoment(const double *x, size_t n, size_t w, Run run, bool wide = wideLanes())
 {
     static_assert(K == 1 || K == 2);
     if (n == 0 || w == 0)
@@ -203,7 +242,7 @@ template <int K, class Run>
     const size_t size = detail::scratchSize(w);
     if (scratch.size() < size)
         scratch.resize(size);
-    detail::forEachRun<K>(x, n, w, scratch.data(), run);
+    detail::forEachRun<K>(x, n, w, scratch.data(), run, wide);
 }
 
 } // namespace vtwindow

@@ -7,7 +7,10 @@
 // window's copy of the stored series (never input grown in the timed process, whose freed growth
 // blocks would hand the computation warm pages the terminal does not have).
 // --vt-streaming-neighbour runs a process beside the benchmarks that streams memory all the time.
+// --vt-narrow-lanes keeps the window passes to their SSE2 build where the processor has AVX2 (the
+// figures of a processor without it; the fresh processes inherit it).
 #include "analytics/Kformula.h"
+#include "analytics/Windowmoments.h"
 #include "bench/benchmain.h"
 #include "data/Bulkload.h"
 #include "data/MainData.h"
@@ -576,5 +579,12 @@ const bool firstRunsAdded = [] {
 int main(int argc, char **argv)
 {
     vt::tuneHeap(); // the terminal's allocator settings, nothing more
+    constexpr const char *kNarrowVar = "VT_BENCH_NARROW_LANES";
+    if (vtbench::takeFlag(argc, argv, "--vt-narrow-lanes"))
+        setenv(kNarrowVar, "1", 1);
+    if (std::getenv(kNarrowVar)) {
+        vtwindow::wideLanesAllowed = false;
+        benchmark::AddCustomContext("lanes", "SSE2 only");
+    }
     return vtbench::runBenchmarks(argc, argv);
 }

@@ -161,12 +161,13 @@ std::vector<TSeries> generalMoments(const TSeries &x, size_t w)
 // The same rows from the fast pass's runs; a run that does not start where the last ended, is
 // empty or is longer than a block is reported in FAULT, as is a pass that misses the last bars.
 template <int K>
-std::vector<TSeries> fastMoments(const TSeries &x, size_t w, std::string &fault)
+std::vector<TSeries> fastMoments(const TSeries &x, size_t w, bool wide, std::string &fault)
 {
     std::vector<TSeries> rows(4);
     size_t next = 0;
     vtwindow::forEachWindowMoment<K>(
-        x.data(), x.size(), w, [&](size_t from, size_t to, const double *s0, const double *s1, double c) {
+        x.data(), x.size(), w,
+        [&](size_t from, size_t to, const double *s0, const double *s1, double c) {
             if (from != next || to <= from || to - from > std::max<size_t>(256, w) + 1)
                 fault += " run [" + std::to_string(from) + ", " + std::to_string(to) + ")";
             next = to;
@@ -176,16 +177,25 @@ std::vector<TSeries> fastMoments(const TSeries &x, size_t w, std::string &fault)
                 rows[2].push_back(K == 2 ? s1[i - from] : 0.0);
                 rows[3].push_back(c);
             }
-        });
+        },
+        wide);
     if (w > 0 && next != x.size())
         fault += " ends at " + std::to_string(next);
     return rows;
 }
 
+// The builds of the fast pass this processor runs: SSE2, and AVX2 where it has it.
+std::vector<bool> laneBuilds()
+{
+    if (vtwindow::wideLanesAvailable())
+        return {false, true};
+    return {false};
+}
+
 // The fast pass runs several blocks side by side and falls back to the general pass from the
 // first block that holds a NaN or an infinity: the same sums bit for bit, across block and group
 // boundaries, for windows shorter and longer than a block, with the bad value in the first block,
-// in a block of a group of four, in the short blocks after the groups, or nowhere.
+// in a block of a group of four, in the short blocks after the groups, or nowhere; in each build.
 TEST(OnePass, FiniteWindowSumsEqualTheGeneralPass)
 {
     const Market m = walk("long", 6000, false);
@@ -212,15 +222,18 @@ TEST(OnePass, FiniteWindowSumsEqualTheGeneralPass)
         for (size_t n : {0, 1, 19, 20, 257, 258, 600, 1285, 1286, 1500, 2571, 6000}) {
             const TSeries head(x.begin(), x.begin() + ptrdiff_t(n));
             for (size_t w : {1, 2, 20, 255, 256, 257, 300, 600, 1300}) {
-                const std::string row = name + " n=" + std::to_string(n) + " w=" + std::to_string(w);
-                std::string fault1, fault2;
-                const auto want1 = generalMoments<1>(head, w), got1 = fastMoments<1>(head, w, fault1);
-                const auto want2 = generalMoments<2>(head, w), got2 = fastMoments<2>(head, w, fault2);
-                EXPECT_EQ(fault1, "") << row << " K=1";
-                EXPECT_EQ(fault2, "") << row << " K=2";
-                for (size_t k = 0; k < 4; ++k) {
-                    expectSame(got1[k], want1[k], row + " K=1 row " + std::to_string(k));
-                    expectSame(got2[k], want2[k], row + " K=2 row " + std::to_string(k));
+                const auto want1 = generalMoments<1>(head, w), want2 = generalMoments<2>(head, w);
+                for (const bool wide : laneBuilds()) {
+                    const std::string row = name + " n=" + std::to_string(n) + " w=" + std::to_string(w) +
+                                            (wide ? " AVX2" : " SSE2");
+                    std::string fault1, fault2;
+                    const auto got1 = fastMoments<1>(head, w, wide, fault1), got2 = fastMoments<2>(head, w, wide, fault2);
+                    EXPECT_EQ(fault1, "") << row << " K=1";
+                    EXPECT_EQ(fault2, "") << row << " K=2";
+                    for (size_t k = 0; k < 4; ++k) {
+                        expectSame(got1[k], want1[k], row + " K=1 row " + std::to_string(k));
+                        expectSame(got2[k], want2[k], row + " K=2 row " + std::to_string(k));
+                    }
                 }
             }
         }
@@ -279,6 +292,60 @@ TEST(OnePass, LongBollEqualsMaAndStd)
             expectSame(b.Mid, ma, row + " mid");
             expectSame(b.Upper, Zip(ma, sd, [](double a, double d) { return a + 2.0 * d; }), row + " upper");
             expectSame(b.Lower, Zip(ma, sd, [](double a, double d) { return a - 2.0 * d; }), row + " lower");
+        }
+    }
+}
+
+// Where the processor has AVX2, the window passes and the deviation and band loops run four values
+// a lane: the same bits as the SSE2 build gives, over lines long enough for the streamed bands,
+// with NaN runs, infinities, flat stretches, windows short and long and windows past the line.
+TEST(OnePass, WideLanesEqualTheGenericPath)
+{
+    if (!vtwindow::wideLanesAvailable())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const size_t len = (size_t(1) << 20) + 3;
+    const Market m = walk("long walk", len, false);
+    auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
+        TSeries x = m.c;
+        for (const auto &[at, v] : values)
+            x[at] = v;
+        for (size_t i = nanFrom; i < nanTo; ++i)
+            x[i] = NaN;
+        return x;
+    };
+    TSeries flatRuns = m.c;
+    for (size_t i = 0; i < len; i += 5000)
+        std::fill(flatRuns.begin() + ptrdiff_t(i), flatRuns.begin() + ptrdiff_t(std::min(len, i + 700)), 3500.25);
+    const struct {
+        std::string name;
+        TSeries x;
+        std::vector<int> windows;
+    } cases[] = {
+        {"walk", m.c, {1, 20, 257, 1300}},
+        {"NaN runs", with({{7, NaN}}, 500000, 500050), {20, 300}},
+        {"NaN at the start", with({}, 0, 3), {20}},
+        {"infinities", with({{1000, Inf}, {600001, -Inf}, {len - 10, Inf}}), {20, 300}},
+        {"flat", TSeries(len, 3500.0), {20}},
+        {"flat stretches", flatRuns, {20, 600}},
+        {"window longer than the line", m.c, {int(len), int(len) + 1}},
+        {"short line", TSeries(m.c.begin(), m.c.begin() + 1001), {20, 1000, 1001, 1002}},
+    };
+    const TKFormula f;
+    for (const auto &[name, x, windows] : cases) {
+        for (int n : windows) {
+            const std::string row = name + " N=" + std::to_string(n);
+            vtwindow::wideLanesAllowed = true;
+            const TBollLines wideBoll = f.CalcBoll(x, n, 2.0);
+            const TSeries wideStd = CalcStd(x, n), wideMa = CalcMa(x, n);
+            vtwindow::wideLanesAllowed = false;
+            const TBollLines boll = f.CalcBoll(x, n, 2.0);
+            const TSeries sd = CalcStd(x, n), ma = CalcMa(x, n);
+            vtwindow::wideLanesAllowed = true;
+            expectSame(wideBoll.Mid, boll.Mid, row + " mid");
+            expectSame(wideBoll.Upper, boll.Upper, row + " upper");
+            expectSame(wideBoll.Lower, boll.Lower, row + " lower");
+            expectSame(wideStd, sd, row + " std");
+            expectSame(wideMa, ma, row + " ma");
         }
     }
 }
