@@ -82,45 +82,181 @@ void TDonutSeries::draw(TCanvas &canvas)
     p->restore();
 }
 
+namespace {
+
+// A slice of the ring: angles in degrees counter-clockwise from 3 o'clock, radii in pixels.
+struct RingSlice {
+    QPointF centre;
+    double inner = 0, outer = 0, start = 0, span = 0;
+
+    // Whether pt lies in the slice at least `pad` pixels from each of its edges.
+    bool holds(const QPointF &pt, double pad) const
+    {
+        const double dx = pt.x() - centre.x(), dy = centre.y() - pt.y();
+        const double r = std::hypot(dx, dy);
+        if (r < inner + pad || r > outer - pad)
+            return false;
+        if (span >= 360)
+            return true;
+        const double rel = std::fmod(std::atan2(dy, dx) * 180.0 / kPi - start + 720.0, 360.0);
+        const double margin = pad / std::max(r, 1.0) * 180.0 / kPi;  // the pad as an angle at this radius
+        return rel >= margin && rel <= span - margin;
+    }
+    // The slice is not convex (its inner edge bows into it): every point round the box is tried.
+    bool holds(const QRectF &box, double pad) const
+    {
+        const double step = 2;
+        for (double x = box.left(); x <= box.right() + 0.01; x += step)
+            if (!holds(QPointF(x, box.top()), pad) || !holds(QPointF(x, box.bottom()), pad))
+                return false;
+        for (double y = box.top(); y <= box.bottom() + 0.01; y += step)
+            if (!holds(QPointF(box.left(), y), pad) || !holds(QPointF(box.right(), y), pad))
+                return false;
+        return holds(QPointF(box.right(), box.bottom()), pad);
+    }
+    QPointF at(double degrees, double r) const
+    {
+        const double a = degrees * kPi / 180.0;
+        return {centre.x() + r * std::cos(a), centre.y() - r * std::sin(a)};
+    }
+};
+
+double distanceTo(const QRectF &box, const QPointF &pt)
+{
+    const double dx = std::max({box.left() - pt.x(), 0.0, pt.x() - box.right()});
+    const double dy = std::max({box.top() - pt.y(), 0.0, pt.y() - box.bottom()});
+    return std::hypot(dx, dy);
+}
+
+QPointF nearestPoint(const QRectF &box, const QPointF &pt)
+{
+    return {std::clamp(pt.x(), box.left(), box.right()), std::clamp(pt.y(), box.top(), box.bottom())};
+}
+
+}  // namespace
+
 void TDonutSeries::drawMarks(TCanvas &canvas)
 {
-    if (!marks_.visible || radius_ <= 0)
+    TChart *chart = parentChart();
+    if (!marks_.visible || radius_ <= 0 || !chart)
         return;
     const double total = sliceTotal(y_);
     if (!(total > 0))
         return;
     QPainter *p = canvas.painter();
-    p->setFont(marks_.font.font);
-    QFontMetrics fm(marks_.font.font);
+    const QFont &font = marks_.font.font;
+    const int lineHeight = chartTextHeight(font);
+    const QRect room = chart->rect();
+    const double inner = radius_ * std::clamp(donutPercent, 0, 100) / 100.0;
+
+    struct Mark {
+        RingSlice slice;
+        QStringList lines;
+        QSize size;
+    };
+    std::vector<Mark> marks;
     forEachSlice(y_, total, rotationAngle, [&](int i, double angle, double span) {
-        const double mid = (angle + span / 2) * kPi / 180.0;
         QString text = markText(i);
+        text.remove(QLatin1Char('\r'));
         if (text.isEmpty())
             return false;
-        // The mark hangs outward from the end of its callout: a negative distance brings
-        // that end inside the ring and the text lies between it and the rim.
-        const double dist = radius_ + marks_.arrowLength;
-        const double cx = std::cos(mid), cy = -std::sin(mid);
-        const QStringList lines = text.split('\n');
+        Mark m{RingSlice{QPointF(center_), inner, double(radius_), angle, span}, text.split(QLatin1Char('\n')), {}};
         int w = 0;
-        for (const QString &l : lines)
-            w = std::max(w, fm.horizontalAdvance(l));
-        const int h = fm.height() * int(lines.size());
-        const QPointF at(center_.x() + dist * cx + cx * w / 2.0, center_.y() + dist * cy + cy * h / 2.0);
-        QRect box(int(at.x() - w / 2.0), int(at.y() - h / 2.0), w, h);
-        // Inside the chart; a slice too thin for its text beside a neighbour's loses the text.
-        if (const TChart *c = parentChart())
-            box = keepInside(box, c->rect());
-        if (!canvas.markBoxes.isFree(box.adjusted(-2, -1, 2, 1)))
-            return false;
+        for (const QString &l : m.lines)
+            w = std::max(w, chartTextWidth(font, l));
+        m.size = QSize(w, lineHeight * int(m.lines.size()));
+        marks.push_back(std::move(m));
+        return false;
+    });
+
+    auto write = [&](const QRect &box) {
         canvas.markBoxes.take(box.adjusted(-2, -1, 2, 1));
         if (!marks_.transparent)
             p->fillRect(box.adjusted(-2, -1, 2, 1), marks_.backColor);
         p->setPen(marks_.font.color);
-        for (int k = 0; k < lines.size(); ++k)
-            drawChartText(p, box.left(), box.top() + k * fm.height(), marks_.font.font, lines[k]);
+        return box;
+    };
+    auto writeLines = [&](const Mark &m, const QRect &box) {
+        for (int k = 0; k < m.lines.size(); ++k)
+            drawChartText(p, box.left(), box.top() + k * lineHeight, font, m.lines[k]);
+    };
+    // Inside: the whole text in its own slice, clear of its edges, near the middle of the ring.
+    auto inside = [&](const Mark &m) {
+        const RingSlice &s = m.slice;
+        const double mid = (inner + radius_) / 2.0, band = (radius_ - inner) / 4.0;
+        // Along the slice, then at its top or bottom (where a wide text lies along the ring).
+        std::vector<double> angles;
+        for (double f : {0.5, 0.35, 0.65, 0.2, 0.8})
+            angles.push_back(s.start + s.span * f);
+        for (double a : {90.0, 270.0, 450.0, 630.0})
+            if (a > s.start && a < s.start + s.span)
+                angles.push_back(a);
+        for (double r : {mid, mid - band, mid + band})
+            for (double a : angles) {
+                const QPointF c = s.at(a, r);
+                const QRect box(int(std::lround(c.x() - m.size.width() / 2.0)),
+                                int(std::lround(c.y() - m.size.height() / 2.0)), m.size.width(), m.size.height());
+                if (room.contains(box) && s.holds(QRectF(box).adjusted(-1, 0, 1, 0), 2) &&
+                    canvas.markBoxes.isFree(box.adjusted(-2, -1, 2, 1))) {
+                    writeLines(m, write(box));
+                    return true;
+                }
+            }
         return false;
-    });
+    };
+    // Outside: beyond the rim near the slice's middle, the slice's rim joined to it by a leader
+    // line that crosses neither the ring nor another text.
+    const double gap = marks_.arrowLength > 0 ? marks_.arrowLength : 8;
+    auto outside = [&](const Mark &m) {
+        const RingSlice &s = m.slice;
+        const double mid = s.start + s.span / 2;
+        const QPointF rim = s.at(mid, radius_);
+        for (double turn : {0.0, -10.0, 10.0, -20.0, 20.0, -30.0, 30.0, -40.0, 40.0}) {
+            const double a = mid + turn;
+            const QPointF foot = s.at(a, radius_ + gap);
+            const double ux = std::cos(a * kPi / 180.0), uy = -std::sin(a * kPi / 180.0);
+            // The box's corner (or side, when the direction is nearly straight) nearest the ring at the foot.
+            const double w = m.size.width(), h = m.size.height();
+            const double left = std::fabs(ux) < 0.3 ? foot.x() - w / 2 : (ux > 0 ? foot.x() : foot.x() - w);
+            const double top = std::fabs(uy) < 0.3 ? foot.y() - h / 2 : (uy > 0 ? foot.y() : foot.y() - h);
+            const QRect box = keepInside(QRect(int(std::lround(left)), int(std::lround(top)), int(w), int(h)), room);
+            const QRect taken = box.adjusted(-2, -1, 2, 1);
+            if (!room.contains(box) || distanceTo(QRectF(taken), s.centre) < radius_ + 2 ||
+                !canvas.markBoxes.isFree(taken))
+                continue;
+            const QPointF end = nearestPoint(QRectF(box), rim);
+            // The leader stays off the ring and off every text placed so far.
+            bool clear = true;
+            const double length = std::hypot(end.x() - rim.x(), end.y() - rim.y());
+            for (double t = 2; t < length && clear; t += 2) {
+                const QPointF q = rim + (end - rim) * (t / length);
+                clear = std::hypot(q.x() - s.centre.x(), q.y() - s.centre.y()) >= radius_ &&
+                        canvas.markBoxes.isFree(QRect(q.toPoint(), QSize(1, 1)));
+            }
+            if (!clear)
+                continue;
+            write(box);
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing, true);
+            p->setPen(QPen(marks_.font.color, 0));
+            p->drawLine(rim, end);
+            p->restore();
+            writeLines(m, box);
+            return true;
+        }
+        return false;
+    };
+    // A callout distance into the ring asks for the texts inside first; outside is the fallback,
+    // and a text that fits in neither place is left out (a legend or tip can still name it).
+    // Every text has its first choice before any takes its fallback, so a fallback never takes
+    // the place another text wanted first.
+    const bool insideFirst = marks_.arrowLength < 0;
+    std::vector<char> placed(marks.size(), 0);
+    for (size_t k = 0; k < marks.size(); ++k)
+        placed[k] = insideFirst ? inside(marks[k]) : outside(marks[k]);
+    for (size_t k = 0; k < marks.size(); ++k)
+        if (!placed[k])
+            insideFirst ? outside(marks[k]) : inside(marks[k]);
 }
 
 int TDonutSeries::clicked(int x, int y) const

@@ -2,6 +2,7 @@
 // plain labels and buttons, and finds nothing in a widget that reads well.
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
+#include "tests/support/DonutMarks.h"
 #include "tests/support/Legibility.h"
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -293,5 +295,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, Crowding, ::testing::ValuesIn(kCrowdCases), [](c
             ch = '_';
     return n;
 });
+
+// Donut texts: each whole inside its own slice (clear of the slice's edges and the hole) or wholly
+// outside the ring, never over another text; what fits in neither place is left out.
+struct DonutCase {
+    const char *name;
+    QSize size;
+    int radius;       // custom radius, 0 = fit the chart
+    int callout;      // negative: the texts are asked inside the ring
+    std::vector<double> values;
+    int atLeast;      // texts (of two lines each) that must find a place
+};
+
+const DonutCase kDonutCases[] = {
+    // The ten largest seats of a product on the composite page: slices too thin for their
+    // names go outside or are left out.
+    {"ten_seats_in_the_page_column", QSize(220, 210), 90, -45,
+     {11593, 15457, 15515, 18340, 9596, 8020, 7097, 11747, 11118, 6920}, 4},
+    {"two_wide_slices_hold_their_texts", QSize(300, 300), 90, -45, {5000, 3000}, 2},
+    {"one_slice_is_the_whole_ring", QSize(220, 210), 90, -45, {5000}, 1},
+    {"thin_slices_outside_first", QSize(300, 200), 0, 8, {500, 3, 2, 2, 1, 1, 400}, 2},
+    {"a_wide_chart_has_room_beside_the_ring", QSize(420, 210), 90, -45,
+     {11593, 15457, 15515, 18340, 9596, 8020, 7097, 11747, 11118, 6920}, 8},
+};
+
+class DonutMarks : public ::testing::TestWithParam<DonutCase> {};
+
+TEST_P(DonutMarks, InsideTheirSliceOrOutsideTheRing)
+{
+    const DonutCase &c = GetParam();
+    TChart chart;
+    chart.resize(c.size);
+    chart.setMargins(0, 0, 0, 0);
+    chart.setLegendVisible(false);
+    auto *donut = new TDonutSeries(&chart);
+    donut->customRadius = c.radius;
+    donut->marks().visible = true;
+    donut->marks().style = smsLabel;
+    donut->marks().transparent = true;
+    donut->marks().arrowLength = c.callout;
+    donut->marks().font.font.setPixelSize(12);
+    const QString names[] = {"永安期货", "海通期货", "东证期货", "银河期货", "华泰期货",
+                             "国投安信", "光大期货", "方正中期", "中泰期货", "南华期货"};
+    for (size_t i = 0; i < c.values.size(); ++i)
+        donut->add(c.values[i], names[i % 10] + QStringLiteral("\r\n") + QString::number(c.values[i]));
+    chart.addSeries(donut);
+    chart.show();
+    vttest::expectLegible(&chart, c.name);
+
+    const vttest::DonutTexts texts = vttest::donutTextProblems(chart, *donut);
+    for (const std::string &p : texts.problems)
+        ADD_FAILURE() << c.name << ": " << p;
+    EXPECT_GE(texts.drawn, 2 * c.atLeast) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DonutMarks, ::testing::ValuesIn(kDonutCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
