@@ -285,21 +285,18 @@ void TFrm_CC_JH::Chart_MAfterDraw()
     const int strip = Chart_M->chartRect().left() - 1;
     // Values only where something is charted (1 to 15 days can leave the strips empty).
     const bool values = Hovered && Series_CCSUM->count() > 0 && Series_BDSUM->count() > 0;
+    // Every strip's name before any value: in strips too short for both, the names stay.
+    auto stripTop = [h](size_t k) { return int(h * (0.11 + 0.09 * double(k))); };
     c->font.color = t.gray_color;
     StripText(c, 7, 3, QStringLiteral("总"), strip);
-    if (values) {
-        c->font.color = t.label_bt;
+    for (size_t k = 0; k < 10; ++k)
+        StripText(c, 7, stripTop(k) + 2, SeatNames[k], strip);
+    c->font.color = t.label_bt;
+    if (values)
         StripText(c, 7, 17, StripPair(Series_CCSUM, Series_BDSUM), strip);
-    }
-    for (size_t k = 0; k < 10; ++k) {
-        const int y = int(h * (0.11 + 0.09 * double(k)));
-        c->font.color = t.gray_color;
-        StripText(c, 7, y + 2, SeatNames[k], strip);
-        if (values && PositionLines[k]->count() > 0 && ChangeBars[k]->count() > 0) {
-            c->font.color = t.label_bt;
-            StripText(c, 7, y + 17, StripPair(PositionLines[k], ChangeBars[k]), strip);
-        }
-    }
+    for (size_t k = 0; k < 10 && values; ++k)
+        if (PositionLines[k]->count() > 0 && ChangeBars[k]->count() > 0)
+            StripText(c, 7, stripTop(k) + 17, StripPair(PositionLines[k], ChangeBars[k]), strip);
 }
 
 void TFrm_CC_JH::Chart_MMouseMove()

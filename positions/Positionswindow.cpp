@@ -131,10 +131,19 @@ void RoomText(TCanvas *c, const QRect &room, int flags, const QString &text)
     drawChartText(p, room, flags | Qt::TextDontClip, text);
 }
 
-void StripText(TCanvas *c, int x, int y, const QString &text, int stripRight)
+bool StripText(TCanvas *c, int x, int y, const QString &text, int stripRight)
 {
+    if (text.isEmpty())
+        return false;
+    // Strips too short for their lines lose the later ones rather than print them over each other
+    // or below the chart's bottom.
+    const QRect box(x, y, chartTextWidth(c->font.font, text), chartTextHeight(c->font.font));
+    if (!c->markBoxes.isFree(box) || !c->painter()->window().contains(box))
+        return false;
+    c->markBoxes.take(box);
     RoomText(c, QRect(x, y, std::max(1, stripRight - x + 1), OverlayLineHeight(c->font.font)),
              Qt::AlignLeft | Qt::AlignTop, text);
+    return true;
 }
 
 int StripWidth(int x, const std::vector<QString> &texts, int least)

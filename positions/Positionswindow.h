@@ -50,8 +50,8 @@ TCanvas *OverlayCanvas(TChart *chart, int dateCount);
 QFont OverlayFont();
 // A text an overlay writes at (x, y) in the strip that ends at stripRight (the names, totals and
 // values beside a plot): the strip is its room, so one that runs into the plot reads as cut to
-// the text check.
-void StripText(TCanvas *c, int x, int y, const QString &text, int stripRight);
+// the text check. A text that would cover one written before it is left out (false).
+bool StripText(TCanvas *c, int x, int y, const QString &text, int stripRight);
 // The narrowest strip, at least `least` wide, that holds every text written at x with a gap of
 // a few pixels before the plot.
 int StripWidth(int x, const std::vector<QString> &texts, int least);

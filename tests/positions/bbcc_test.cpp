@@ -22,6 +22,7 @@
 #include "shell/Titlebar.h"
 #include "shell/ViewFactory.h"
 
+#include "../support/DonutMarks.h"
 #include "../support/GridLegibility.h"
 #include "../support/Spin.h"
 
@@ -193,7 +194,7 @@ TEST_F(Report, TheTopTenWindowsReadWellOverDemoData)
     struct Host {
         const char *name;
         QSize mini, donut;
-    } hosts[] = {{"page column", QSize(260, 580), QSize(260, 228)}, {"pop-up", QSize(320, 860), QSize(320, 300)}};
+    } hosts[] = {{"page column", QSize(250, 560), QSize(250, 230)}, {"pop-up", QSize(220, 442), QSize(220, 230)}};
     for (const Host &host : hosts) {
         SCOPED_TRACE(host.name);
         TFrm_CC_JH mini(ctx);
@@ -223,6 +224,10 @@ TEST_F(Report, TheTopTenWindowsReadWellOverDemoData)
         donut.LoadData();
         QApplication::processEvents();
         vttest::expectLegible(&donut, std::string("top-ten donut, ") + host.name);
+        const vttest::DonutTexts texts = vttest::donutTextProblems(*donut.Chart_Sum, *donut.Series_SUM);
+        for (const std::string &p : texts.problems)
+            ADD_FAILURE() << "top-ten donut, " << host.name << ": " << p;
+        EXPECT_GT(texts.drawn, 0) << host.name;
         saveShot(donut, QStringLiteral("positions_cc_jh3_demo_%1.png").arg(host.donut.width()));
     }
 
