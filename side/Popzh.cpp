@@ -54,9 +54,11 @@ TFrm_PopZH::TFrm_PopZH(const TSideContext &context, QWidget *parent)
     Panel_M->setObjectName(QStringLiteral("Panel_M"));
     Panel_1 = panel(Panel_M, "Panel_1", QStringLiteral("Ostrel1"));
     Panel_2 = panel(Panel_M, "Panel_2", QStringLiteral("主力图2"));
-    Panel_3 = panel(Panel_M, "Panel_3", QStringLiteral("K线3"));
-    Panel_4 = panel(Panel_M, "Panel_4", QStringLiteral("席位4"));
-    Panel_5 = panel(Panel_M, "Panel_5", QStringLiteral("持仓5"));
+    // The panels that host a view show the view; a caption under it would only show through
+    // its gaps, as on the page combinations.
+    Panel_3 = panel(Panel_M, "Panel_3", QString());
+    Panel_4 = panel(Panel_M, "Panel_4", QString());
+    Panel_5 = panel(Panel_M, "Panel_5", QString());
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);

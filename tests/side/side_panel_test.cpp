@@ -59,16 +59,13 @@ void saveShot(QWidget &w, const char *name)
     w.grab().save(QString::fromLatin1(VT_BINARY_DIR "/screenshots/") + QString::fromLatin1(name));
 }
 
-// A composite page: its own texts (tabs, grids, labels, title bar) must read well; the views it
-// hosts belong to their own folders' checks, and what this render finds in them is printed.
+// A composite page reads well as a whole: its own texts (tabs, grids, labels, title bar) and every
+// view it hosts, rendered together at the size the page gives them.
 void expectPageLegible(QWidget *page, std::initializer_list<QWidget *> own, const std::string &what)
 {
     for (QWidget *w : own)
         vttest::expectLegible(w, what + ": " + w->objectName().toStdString());
-    const std::vector<std::string> all = vttest::legibilityProblems(page);
-    std::printf("[ note ] %s, hosted views included: %zu text problems\n", what.c_str(), all.size());
-    for (size_t i = 0; i < all.size() && i < 5; ++i)
-        std::printf("[ note ]   %s\n", all[i].c_str());
+    vttest::expectLegible(page, what + ", hosted views included");
 }
 
 void loadDemo(TMainData &d, dataserver::DataServer &server, const QString &root)
@@ -465,6 +462,8 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         ASSERT_NE(pop, nullptr);
         EXPECT_NE(pop->KLine.view(), nullptr);
         EXPECT_NE(pop->Positions.view(), nullptr);
+        // The size the pop-up takes on the terminal's 1600x900 screen (the test screen is smaller).
+        pop->resize(int(1600 * 0.78), int(900 * 0.78));
         vttest::spinUntil([] { return false; }, 2000);
         saveShot(*pop, "popup_combined.png");
         expectPageLegible(pop, {pop->Panel_Title}, "综合分析");
