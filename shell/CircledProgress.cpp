@@ -1,5 +1,7 @@
 #include "shell/CircledProgress.h"
 
+#include "chart/ChartCanvas.h"
+
 #include <QFontInfo>
 #include <QPainter>
 
@@ -64,8 +66,10 @@ void TCircledProgressBar::paintEvent(QPaintEvent *)
     // The caption wraps inside the hole; a longer one is cut at the hole's width rather than drawn over the ring.
     const QString caption = format();
     const QRect needed = p.fontMetrics().boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, caption);
-    if (box.contains(needed))
-        p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, caption);
-    else
-        p.drawText(box, Qt::AlignCenter, p.fontMetrics().elidedText(caption, Qt::ElideRight, box.width()));
+    if (box.contains(needed)) {
+        drawChartText(&p, box, Qt::AlignCenter | Qt::TextWordWrap, caption);
+    } else {
+        const QString shown = p.fontMetrics().elidedText(caption, Qt::ElideRight, box.width());
+        drawChartText(&p, box, Qt::AlignCenter, shown, shown != caption);
+    }
 }

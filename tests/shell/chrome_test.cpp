@@ -1,8 +1,10 @@
 // Window chrome, status bar, toolbar settings, close and restart, the small windows and links.
 #include "ShellTestSupport.h"
 #include "shell/About.h"
+#include "shell/CircledProgress.h"
 #include "shell/Feedstatus.h"
 #include "shell/ProcessControl.h"
+#include "tests/support/Legibility.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -407,4 +409,35 @@ TEST_F(ShellFixture, StatusBarShowsTheFeedStateAndClearsTheWarning)
     form->Timer_NewTimeTimer();
     EXPECT_TRUE(form->Label_Feed->text().startsWith(QStringLiteral("行情 ")));
     EXPECT_FALSE(form->Label_Feed->styleSheet().contains("background"));
+}
+
+// The progress ring's caption is a chart text: reported to the text check, whole inside the hole
+// (wrapped when it needs two lines, shortened when it needs more), never over the ring.
+TEST(CircledProgress, CaptionReadsInsideTheRing)
+{
+    struct Row { const char *name; QSize size; QString caption; bool shortened; };
+    const Row rows[] = {
+        {"the panel's size", QSize(400, 400), QStringLiteral("补充1分钟完成"), false},
+        {"a small ring", QSize(120, 120), QStringLiteral("数据处理中..."), false},
+        {"a caption longer than the hole", QSize(120, 120),
+         QStringLiteral("补充数据：1分钟、3分钟、5分钟、15分钟和日线全部完成"), true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TCircledProgressBar bar;
+        bar.resize(r.size);
+        bar.setRange(0, 100);
+        bar.setValue(40);
+        bar.setFormat(r.caption);
+        bar.show();
+        vttest::expectLegible(&bar, r.name);
+        vt::TextLayoutRecorder::start();
+        (void)bar.grab();
+        vt::TextLayoutRecorder::stop();
+        const auto &texts = vt::TextLayoutRecorder::texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text == r.caption, !r.shortened) << texts[0].text.toStdString();
+        EXPECT_EQ(texts[0].elided, r.shortened);
+        EXPECT_TRUE(TCircledProgressBar::CaptionRect(r.size).contains(texts[0].rect));
+    }
 }
