@@ -40,4 +40,12 @@ struct TEngineData : TMainData {
 
     // Member lists: a sector's product keys mapped to contract codes, and the same for "dp".
     TTextList ContractsOfProducts(const TTextList &productKeys) const;
+
+    // The store counts (BarStoreVersion, TickStoreVersion) each fast refresh step last worked
+    // from: a step whose input has not moved since makes no pass. Fast refresh thread only.
+    struct TStepInputs {
+        static constexpr uint64_t kNever = ~uint64_t(0);
+        uint64_t mergedPeriods = kNever, indexBars = kNever, compositeBars = kNever, indexTicks = kNever,
+                 compositeTick = kNever;
+    } StepInputs;
 };

@@ -174,10 +174,27 @@ void refreshIndexTick(TEngineData &d, const std::string &key, const TTextList &m
     index.OpenInterest = interest;
 }
 
+// Runs `step` when `version` has moved since `seen`; `seen` then takes the count the step
+// started from, so a write during the step (or the step's own) brings the next pass.
+template <class Step>
+void whenMoved(const std::atomic<uint64_t> &version, uint64_t &seen, Step &&step)
+{
+    const uint64_t now = version.load(std::memory_order_acquire);
+    if (now == seen)
+        return;
+    step();
+    seen = now;
+}
+
 } // namespace
 
 void TEngineData::BuildMergedPeriodSeries()
 {
+    uint64_t &seen = StepInputs.mergedPeriods;
+    const uint64_t before = BarStoreVersion.load(std::memory_order_acquire);
+    if (before == seen)
+        return; // no bar arrived since the last pass
+    bool changed = false;
     for (const DerivedPass &pass : kDerivedPasses) {
         for (const auto &entry : ContractCodeSet) {
             const std::string &code = entry.first;
@@ -186,32 +203,43 @@ void TEngineData::BuildMergedPeriodSeries()
             if (!base || base->size() < 6)
                 continue; // fewer than six base bars: the derived series stays as it is
             const TKSeries fresh = pass.aggregate(TakeMergeTail(*base, 6));
-            TKSeries &derived = PeriodSeriesAt(BarStore, code, pass.derived);
-            derived = MergeDerivedTail(derived, fresh);
+            // Merged in place: the stored history is not copied on every pass.
+            changed |= MergeDerivedTailInto(PeriodSeriesAt(BarStore, code, pass.derived), fresh);
         }
     }
+    if (changed)
+        BarStoreChanged();
+    // Our own write moved the count too; the next pass needs a writer other than this step.
+    seen = changed && BarStoreVersion.load(std::memory_order_acquire) == before + 1 ? before + 1 : before;
 }
 
 void TEngineData::CalcProductIndexSeries()
 {
-    std::vector<std::pair<std::string, TTextList>> indexes;
-    for (const TSectorDef &sector : SectorDefs)
-        indexes.emplace_back(sector.Id, ContractsOfProducts(sector.Codes));
-    refreshIndexBars(*this, indexes);
+    whenMoved(BarStoreVersion, StepInputs.indexBars, [this] {
+        std::vector<std::pair<std::string, TTextList>> indexes;
+        for (const TSectorDef &sector : SectorDefs)
+            indexes.emplace_back(sector.Id, ContractsOfProducts(sector.Codes));
+        refreshIndexBars(*this, indexes);
+    });
 }
 
 void TEngineData::CalcCompositeIndexKLines()
 {
-    refreshIndexBars(*this, {{std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)}});
+    whenMoved(BarStoreVersion, StepInputs.compositeBars, [this] {
+        refreshIndexBars(*this, {{std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)}});
+    });
 }
 
 void TEngineData::CalcProductIndexTicks()
 {
-    for (const TSectorDef &sector : SectorDefs)
-        refreshIndexTick(*this, sector.Id, ContractsOfProducts(sector.Codes));
+    whenMoved(TickStoreVersion, StepInputs.indexTicks, [this] {
+        for (const TSectorDef &sector : SectorDefs)
+            refreshIndexTick(*this, sector.Id, ContractsOfProducts(sector.Codes));
+    });
 }
 
 void TEngineData::CalcCompositeIndexTick()
 {
-    refreshIndexTick(*this, std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys));
+    whenMoved(TickStoreVersion, StepInputs.compositeTick,
+              [this] { refreshIndexTick(*this, std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)); });
 }

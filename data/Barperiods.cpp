@@ -294,14 +294,20 @@ void AppendLastBars(TKSeries &target, const TKSeries &source, int n)
 TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail)
 {
     TKSeries result = stored;
+    MergeDerivedTailInto(result, tail);
+    return result;
+}
+
+bool MergeDerivedTailInto(TKSeries &result, const TKSeries &tail)
+{
     if (tail.empty())
-        return result;
+        return false;
     if (!result.empty() && tail.Time.back() == result.Time.back()) {
         ReplaceLastBar(result, tail);
-        return result;
+        return true;
     }
     if (!result.empty() && tail.Time.back() < result.Time.back())
-        return result;
+        return false;
     // The tail is ahead. Its first bucket may lack base bars from before the tail window; every
     // later bucket is whole. Replace the stored buckets from the tail's second one on, so that a
     // tail more than one bucket ahead (after a pause of the feed) leaves no bucket out.
@@ -311,7 +317,7 @@ TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail)
     for (size_t i = first; i < tail.size(); ++i)
         if (result.empty() || tail.Time[i] > result.Time.back())
             result.appendFrom(tail, i);
-    return result;
+    return true;
 }
 
 void BuildMergedPeriods(TMainData &d, const std::string &pair)
@@ -335,5 +341,6 @@ void BuildMergedPeriods(TMainData &d, const std::string &pair)
         TScopedLock lock(0);
         TKSeries built = build(PeriodSeriesAt(d.BarStore, code, source));
         PeriodSeriesAt(d.BarStore, code, target) = std::move(built);
+        d.BarStoreChanged();
     }
 }

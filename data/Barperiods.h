@@ -33,6 +33,8 @@ void DropLastBar(TKSeries &target);
 void AppendLastBars(TKSeries &target, const TKSeries &source, int n);
 // The stored derived series updated from a freshly aggregated tail.
 TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail);
+// The same, on the stored series itself (no copy of its history); true when it changed.
+bool MergeDerivedTailInto(TKSeries &stored, const TKSeries &tail);
 
 // Sign-in: "m1m2", "m5m10" or "m15m30" rebuilds that derived period of every contract of the
 // code table from the stored source period; any other text does nothing.

@@ -254,6 +254,7 @@ void storeBarBlock(TMainData &d, const LineList &lines, const std::string &code,
         return;
     TScopedLock lock(0);
     PeriodSeriesAt(d.BarStore, code, period) = std::move(s);
+    d.BarStoreChanged();
 }
 
 void storeOsrBlock(TMainData &d, const LineList &lines, const std::string &code)
@@ -623,6 +624,7 @@ std::exception_ptr TBulkBlockLoader::store()
         TScopedLock lock(0);
         swapIntoStore(parts_, &Part::bars,
                       [this](const std::string &code) -> TKSeries & { return PeriodSeriesAt(d_.BarStore, code, period_); });
+        d_.BarStoreChanged();
         break;
     }
     case BulkParser::Osr: {

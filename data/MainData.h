@@ -64,6 +64,14 @@ struct TMainData : TCommonData {
 
     TFeedHealth FeedHealth;
 
+    // Change counts of the stores: every writer raises its store's count after a write that
+    // changed something, under the store's lock, so a reader can skip work whose input has not
+    // moved (comparing a count, not the data).
+    std::atomic<uint64_t> BarStoreVersion{0};  // BarStore, lock 0
+    std::atomic<uint64_t> TickStoreVersion{0}; // TickStore, lock 2
+    void BarStoreChanged() { BarStoreVersion.fetch_add(1, std::memory_order_release); }
+    void TickStoreChanged() { TickStoreVersion.fetch_add(1, std::memory_order_release); }
+
     // Byte total announced by the supplement download.
     double SupplementTotalBytes = 100;
 };

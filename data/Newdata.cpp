@@ -122,7 +122,8 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
     auto p = c->second.find(period);
     if (p == c->second.end())
         return;
-    mergeBarRow(p->second, row, weight);
+    if (mergeBarRow(p->second, row, weight))
+        d.BarStoreChanged();
 }
 
 bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)

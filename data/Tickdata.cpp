@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 
 using namespace vtdata;
@@ -67,37 +68,57 @@ void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &
 
 void ApplyTickText(TMainData &d, std::string_view text, bool second)
 {
-    // Parse outside the lock; the lock covers only the writes.
+    // Parse outside the lock; the lock covers only the writes. The rows point into the text,
+    // and their buffer is kept per thread: a pass a second allocates nothing once warm.
     struct Parsed {
-        std::string code;
         TickRow row;
         double weight;
     };
-    std::vector<Parsed> rows;
+    thread_local std::vector<Parsed> rows;
+    rows.clear();
+    std::string code;
     forEachLine(text, [&](std::string_view line) {
         TickRow row;
         if (second ? parseTick2Row(line, row) : parseTickRow(line, row)) {
-            std::string code(row.code);
-            double weight = second ? WeightByCode(d, code) : 0;
-            rows.push_back({std::move(code), row, weight});
+            double weight = 0;
+            if (second) {
+                code.assign(row.code);
+                weight = WeightByCode(d, code);
+            }
+            rows.push_back({row, weight});
         }
     });
+    // Only a value that differs counts as a change: the feed sends the whole table every
+    // second, and readers skip their work while the count stands.
+    bool changed = false;
+    const auto put = [&changed](auto &field, auto value) {
+        if (std::memcmp(&field, &value, sizeof field) != 0) {
+            field = value;
+            changed = true;
+        }
+    };
     TScopedLock lock(2);
     for (const Parsed &p : rows) {
-        TTickRecord &r = TickRecordAt(d.TickStore, p.code);
-        r.Code = p.code;
+        code.assign(p.row.code);
+        TTickRecord &r = TickRecordAt(d.TickStore, code);
+        if (r.Code != code) {
+            r.Code = code;
+            changed = true;
+        }
         if (!second) {
-            r.Last = p.row.v[1];
-            r.PrevSettle = p.row.v[2];
+            put(r.Last, p.row.v[1]);
+            put(r.PrevSettle, p.row.v[2]);
         } else {
-            r.Volume = truncToInt(p.row.v[1]);
-            r.OpenInterest = p.row.v[2];
-            r.Open = p.row.v[3];
-            r.High = p.row.v[4];
-            r.Low = p.row.v[5];
-            r.Weight = p.weight;
+            put(r.Volume, truncToInt(p.row.v[1]));
+            put(r.OpenInterest, p.row.v[2]);
+            put(r.Open, p.row.v[3]);
+            put(r.High, p.row.v[4]);
+            put(r.Low, p.row.v[5]);
+            put(r.Weight, p.weight);
         }
     }
+    if (changed)
+        d.TickStoreChanged();
 }
 
 void BC_Tick_Data(TMainData &d, const TLoadClients &clients)

@@ -163,7 +163,7 @@ void RunFastRefresh(TWorkerThread &thread, const std::atomic<bool> &running, THe
         guarded("<main - Thread keepnew >  07", steps.BC_Tick_Data2, heartbeat);
         guarded("<main - Thread keepnew >  08", steps.CalcProductIndexTicks, heartbeat);
         guarded("<main - Thread keepnew >  09", steps.CalcCompositeIndexTick, heartbeat);
-        if (steps.ShowIndexQuote)
+        if (steps.ShowIndexQuote && (!steps.IndexQuoteMoved || steps.IndexQuoteMoved()))
             guarded("<main - Thread keepnew >  10",
                     [&] {
                         thread.Synchronize([&] {

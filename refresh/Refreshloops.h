@@ -56,6 +56,9 @@ struct TFastRefreshSteps {
         BC_NewK_Data, BC_Tick_Data, BC_Tick_Data2, CalcProductIndexTicks, CalcCompositeIndexTick,
         ShowIndexQuote, // run on the GUI thread through the hand-over
         Calculate_XHQ_SS, CalcPositionChanges;
+    // False when the index quote on show would not change: the hand-over is then left out, so
+    // the GUI thread is not woken for nothing. Unset: handed over every pass.
+    std::function<bool()> IndexQuoteMoved;
 };
 
 struct TFastRefreshPacing {

@@ -13,6 +13,8 @@
 
 #include <QLabel>
 
+#include <cstring>
+
 namespace {
 
 class TRefreshHost : public QObject {
@@ -30,8 +32,37 @@ void bindSteps(TForm1 &form, TRefreshServices &svc)
     svc.FastSteps.BC_NewK_Data = [f] { BC_NewK_Data(*f); };
     svc.FastSteps.BC_Tick_Data = [f] { BC_Tick_Data(*f); };
     svc.FastSteps.BC_Tick_Data2 = [f] { BC_Tick_Data2(*f); };
-    svc.FastSteps.ShowIndexQuote = [f] { ShowIndexQuote(*f); };
-    svc.FastSteps.Calculate_XHQ_SS = [f, s = &svc] { Calculate_XHQ_SS(f->ContractCodeList, f->BarStore, s->XhqStats); };
+    svc.FastSteps.ShowIndexQuote = [f, s = &svc] {
+        try {
+            ShowIndexQuote(*f);
+        } catch (...) {
+            // The next pass tries again (the fast thread waits in the hand-over meanwhile).
+            s->ShownIndexQuote = {std::nan(""), std::nan("")};
+            throw;
+        }
+    };
+    svc.FastSteps.IndexQuoteMoved = [f, s = &svc] {
+        std::array<double, 2> now{0, 0};
+        {
+            TScopedLock lock(2);
+            const auto it = f->ProductTickStore.find("dp");
+            if (it != f->ProductTickStore.end())
+                now = {it->second.Last, it->second.PrevSettle};
+        }
+        // Compared by their bits: the first look (NaN) always differs.
+        if (std::memcmp(now.data(), s->ShownIndexQuote.data(), sizeof now) == 0)
+            return false;
+        s->ShownIndexQuote = now;
+        return true;
+    };
+    svc.FastSteps.Calculate_XHQ_SS = [f, s = &svc] {
+        // The statistics are the bars' alone: no bar moved, nothing to recompute.
+        const uint64_t bars = f->BarStoreVersion.load(std::memory_order_acquire);
+        if (bars == s->XhqInput)
+            return;
+        Calculate_XHQ_SS(f->ContractCodeList, f->BarStore, s->XhqStats);
+        s->XhqInput = bars;
+    };
     svc.FastSteps.CalcPositionChanges = [f, s = &svc] {
         CalcPositionChanges(f->ContractCodeList, f->FullsxStore, f->FullsxStoreLock, f->Cc10Store, f->Cc10StoreLock,
                             s->XhqStats);

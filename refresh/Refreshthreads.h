@@ -5,6 +5,9 @@
 #include "refresh/Refreshloops.h"
 #include "refresh/Xhqstats.h"
 
+#include <array>
+#include <cmath>
+
 class TForm1;
 
 struct TRefreshServices {
@@ -14,6 +17,9 @@ struct TRefreshServices {
     TSlowRefreshPacing SlowPacing;
     TFastRefreshPacing FastPacing;
     TWatchedThread FastWatch, SlowWatch;
+    // The index quote last handed to the status bar (last, reference), fast refresh thread only.
+    std::array<double, 2> ShownIndexQuote{std::nan(""), std::nan("")};
+    uint64_t XhqInput = ~uint64_t(0); // BarStoreVersion the quote statistics were last computed from
 };
 
 TRefreshServices &RefreshServices(TForm1 &form);

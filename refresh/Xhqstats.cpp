@@ -16,32 +16,38 @@ struct TBarWindow {
     size_t size() const { return Time.size(); }
 };
 
+// Copies into `out`, reusing its storage (the pass runs every few seconds over every code).
 template <typename V>
-V tail(const V &v, size_t from)
+void tailInto(const V &v, size_t from, V &out)
 {
     if (from >= v.size())
-        return {};
-    return V(v.begin() + std::ptrdiff_t(from), v.end());
+        out.clear();
+    else
+        out.assign(v.begin() + std::ptrdiff_t(from), v.end());
 }
 
 // Copies what one code needs of one period while lock 0 is held: the window and the two
-// money columns of the whole series.
+// money columns of the whole series. Every output is overwritten.
 void copyPeriod(const TBarStore &bars, const std::string &code, const char *period, TBarWindow &window,
                 TSeries &superLarge, TSeries &retail)
 {
     TScopedLock lock(0);
     const TKSeries *s = FindPeriodSeries(bars, code, period);
-    if (!s)
+    if (!s) {
+        window.Time.clear();
+        superLarge.clear();
+        retail.clear();
         return;
+    }
     const size_t n = s->size();
     const size_t from = n > size_t(kXhqWindow) ? n - size_t(kXhqWindow) : 0;
-    window.Time = tail(s->Time, from);
-    window.High = tail(s->High, from);
-    window.Low = tail(s->Low, from);
-    window.Close = tail(s->Close, from);
-    window.Volume = tail(s->Volume, from);
-    superLarge = s->ExtraLargeMoney;
-    retail = s->RetailMoney;
+    tailInto(s->Time, from, window.Time);
+    tailInto(s->High, from, window.High);
+    tailInto(s->Low, from, window.Low);
+    tailInto(s->Close, from, window.Close);
+    tailInto(s->Volume, from, window.Volume);
+    superLarge.assign(s->ExtraLargeMoney.begin(), s->ExtraLargeMoney.end());
+    retail.assign(s->RetailMoney.begin(), s->RetailMoney.end());
 }
 
 template <typename V>
@@ -61,10 +67,11 @@ void checkWindow(const TBarWindow &w)
 
 void processCode(const TKFormula &kf, const std::string &code, const TBarStore &bars, TXhqStats &stats)
 {
-    TSeries superLarge[4], retail[4];
+    // Kept per thread: their storage serves every code of every pass.
+    thread_local TSeries superLarge[4], retail[4];
+    thread_local TBarWindow w;
     TXhqRecord *rec = nullptr;
     for (int s = 0; s < 4; ++s) {
-        TBarWindow w;
         copyPeriod(bars, code, kXhqPeriods[s], w, superLarge[s], retail[s]);
         if (w.size() == 0)
             throw std::runtime_error("no bars");

@@ -68,7 +68,7 @@ bool repaintChangedCells(GridModel &model, const GridTable &before, const GridTa
     if (before.rows.size() != now.size())
         return false;
     for (const GridColumn &c : columns)
-        if (c.kind == GridCellKind::Painted)
+        if (c.kind == GridCellKind::Painted && !model.paintedCellsKeyed())
             return false;
     for (size_t r = 0; r < now.size(); ++r)
         if (now[r].key != before.rows[r].key || now[r].group != before.rows[r].group ||
@@ -597,21 +597,24 @@ void GridView::setHeaderHeight(int px)
 void GridView::publish(GridTablePtr table)
 {
     model_->setTable(std::move(table));
+    // Spans are set again only when the group rows or the grid's shape moved: each change
+    // repaints the whole grid.
+    std::vector<int> groups;
+    const int rows = model_->rowCount();
+    for (int r = 0; r < rows; ++r)
+        if (const GridRow *row = model_->row(r); row && row->group)
+            groups.push_back(r);
     const int columns = model_->columnCount();
-    bool spanned = false;
-    for (int r = 0, n = model_->rowCount(); r < n; ++r) {
-        const GridRow *row = model_->row(r);
-        if (row && row->group) {
-            if (!spanned)
-                clearSpans();
-            spanned = true;
-            if (columns > 1)
+    if (groups != spannedRows_ || columns != spannedColumns_ || rows != spannedRowCount_) {
+        if (!spannedRows_.empty())
+            clearSpans();
+        if (columns > 1)
+            for (int r : groups)
                 setSpan(r, 0, 1, columns);
-        }
+        spannedRows_ = std::move(groups);
+        spannedColumns_ = columns;
+        spannedRowCount_ = rows;
     }
-    if (!spanned && hadSpans_)
-        clearSpans();
-    hadSpans_ = spanned;
     fitNumberColumns();
 }
 

@@ -105,6 +105,10 @@ public:
     // The current sort is applied again; selections follow their source row.
     void setTable(GridTablePtr table);
     const GridTablePtr &table() const { return table_; }
+    // The painted cells carry everything their painter draws (as change keys), so a new table
+    // repaints just the painted cells that differ, as it does text cells.
+    void setPaintedCellsKeyed(bool keyed) { paintedCellsKeyed_ = keyed; }
+    bool paintedCellsKeyed() const { return paintedCellsKeyed_; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -129,6 +133,7 @@ private:
     std::vector<int> order_; // display row -> source row
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool paintedCellsKeyed_ = false;
 };
 
 // The header: fill, top and bottom line, centred caption, sort mark in the right 20 pixels,
@@ -222,7 +227,8 @@ private:
     GridHeader *header_;
     GridDelegate *delegate_;
     GridPalette palette_;
-    bool hadSpans_ = false;
+    std::vector<int> spannedRows_; // the group rows spanned across the grid, as last set
+    int spannedColumns_ = 0, spannedRowCount_ = 0;
 };
 
 } // namespace vt

@@ -95,6 +95,10 @@ TFrm_Side::TFrm_Side(const TSideContext &context, QWidget *parent)
     };
     cxGrid_PZ = makeGrid(page1, "cxGrid_PZ");
     cxGrid_ZX = makeGrid(page3, "cxGrid_ZX");
+    // The painted cells carry their drawing's keys (side::SetPaintKeys): a pass repaints only
+    // the cells that changed.
+    cxGrid_PZ->gridModel()->setPaintedCellsKeyed(true);
+    cxGrid_ZX->gridModel()->setPaintedCellsKeyed(true);
     cxGrid_PZ->setCellPainter([this](QPainter &p, const QRect &r, const vt::GridRow &row, int col, int displayRow) {
         paintCell(p, r, row, col, displayRow, true);
     });
@@ -208,25 +212,33 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
     // The previous pass stays with the worker: a hidden column's values carry over from it.
     side::TSideSnapshotPtr last;
     thread.Synchronize([this, &last] { last = snapshot_; });
-    const TFeedHealth *health = ctx_.view.data ? &ctx_.view.data->FeedHealth : nullptr;
+    const TMainData *data = ctx_.view.data;
+    constexpr uint64_t kNever = ~uint64_t(0);
+    // What the last pass was built from: a pass whose inputs all stand is left out, and one
+    // whose bars stand reads only the quotes.
+    uint64_t quotesSeen = kNever, barsSeen = kNever;
+    int tabSeen = -1, watchSeen = -1;
+    side::TSidePassOptions optionsSeen;
     while (running()) {
-        // The quotes this pass reads; new ones end the wait below, so the panel's prices follow
-        // the tick store within a slice instead of up to a whole wait later.
-        const int64_t quotesSeen = health ? health->LastGoodMs.load() : 0;
         const int tab = selectedTab_.load();
-        if (tab == 0 || tab == 2) {
+        const uint64_t quotes = data ? data->TickStoreVersion.load(std::memory_order_acquire) : 0;
+        const uint64_t bars = data ? data->BarStoreVersion.load(std::memory_order_acquire) : 0;
+        side::TSidePassOptions o;
+        o.points = points_.load();
+        o.miniChart = miniVisible_.load();
+        o.signalDots = signalVisible_.load();
+        o.model = side::TSignalModel(model_.load());
+        const bool barsMoved = !last || bars != barsSeen || !(o == optionsSeen);
+        const bool moved = barsMoved || quotes != quotesSeen || tab != tabSeen || WatchListGeneration() != watchSeen;
+        if ((tab == 0 || tab == 2) && moved) {
             side::TSideSnapshotPtr snap;
             vt::GridTablePtr contracts;
+            const int watch = WatchListGeneration();
             try {
-                if (ctx_.view.data) {
-                    side::TSidePassOptions o;
-                    o.points = points_.load();
-                    o.miniChart = miniVisible_.load();
-                    o.signalDots = signalVisible_.load();
-                    o.model = side::TSignalModel(model_.load());
-                    snap = side::BuildSideSnapshot(*ctx_.view.data, o, last.get());
+                if (data) {
+                    snap = side::BuildSideSnapshot(*data, o, last.get(), barsMoved);
                     if (tab == 0)
-                        contracts = side::BuildContractTable(*ctx_.view.data, *snap);
+                        contracts = side::BuildContractTable(*data, *snap);
                 }
             } catch (const std::exception &e) {
                 WriteErrorLog(std::string(tab == 0 ? "<side - threadside -01> " : "<side - threadside -05> ") +
@@ -234,6 +246,11 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
             }
             if (snap) {
                 last = snap;
+                quotesSeen = quotes;
+                barsSeen = bars;
+                optionsSeen = o;
+                tabSeen = tab;
+                watchSeen = watch;
                 try {
                     thread.Synchronize([this, snap, contracts, tab] { HandOver(snap, contracts, tab); });
                 } catch (const std::exception &e) {
@@ -244,12 +261,13 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
             }
         }
         // 1.4 s between passes (8.4 s while the host is hidden), in tenths: each wake costs, and
-        // new quotes are looked for ten times a second, not fifty.
+        // new quotes are looked for ten times a second, not fifty. New quotes end the wait, so
+        // the panel's prices follow the tick store within a tenth instead of up to a whole wait.
         for (int i = 0; i < 14 && running(); ++i) {
             if (!thread.WaitSlices(hostVisible_.load() ? 100 : 600, 1))
                 break;
             Heartbeat.Stamp();
-            if (health && hostVisible_.load() && health->LastGoodMs.load() != quotesSeen)
+            if (data && hostVisible_.load() && data->TickStoreVersion.load(std::memory_order_acquire) != quotesSeen)
                 break;
         }
     }
@@ -330,8 +348,6 @@ void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts
     }
     if (tab == 2)
         UpdateZXGrid();
-    else
-        cxGrid_PZ->viewport()->update();
 }
 
 void TFrm_Side::UpdateZXGrid()
@@ -347,6 +363,7 @@ void TFrm_Side::UpdateZXGrid()
         row.cells[ColName] = textCell(side::NameText(name, e.code, false));
         const side::TSideRow *r = snapshot_ ? snapshot_->find(e.code) : nullptr;
         row.cells[ColPrice] = textCell(side::PriceText(r ? r->quote : TTickRecord{}));
+        side::SetPaintKeys(row, r, ColChart, ColSignal);
         table->rows.push_back(std::move(row));
     }
     cxGrid_ZX->publish(std::move(table));

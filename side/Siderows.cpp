@@ -103,7 +103,7 @@ const TSideRow *TSideSnapshot::find(const std::string &code) const
 }
 
 TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
-                                   const TSideSnapshot *previous)
+                                   const TSideSnapshot *previous, bool barsMoved)
 {
     auto snap = std::make_shared<TSideSnapshot>();
     const TTextList &codes = data.ContractCodeList;
@@ -119,7 +119,7 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
     }
     const int n = std::clamp(options.points, 1, 100000);
     // Bars of the periods that a visible column needs, copied under lock 0 and computed after.
-    const bool wantMin3 = options.miniChart || options.signalDots;
+    const bool wantMin3 = (options.miniChart || options.signalDots) && (barsMoved || !previous);
     std::unordered_map<std::string, std::array<TBarTail, 4>> tails;
     if (wantMin3) {
         tails.reserve(snap->rows.size());
@@ -160,6 +160,21 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
     return snap;
 }
 
+void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int signalColumn)
+{
+    vt::GridCell &chart = row.cells[size_t(chartColumn)];
+    vt::GridCell &signal = row.cells[size_t(signalColumn)];
+    if (!data)
+        return;
+    chart.chart = data->closes;
+    chart.text.resize(qsizetype(data->rising.size()));
+    for (size_t i = 0; i < data->rising.size(); ++i)
+        chart.text[qsizetype(i)] = data->rising[i] ? QLatin1Char('1') : QLatin1Char('0');
+    signal.text.resize(4);
+    for (size_t k = 0; k < 4; ++k)
+        signal.text[qsizetype(k)] = data->states[k] > 0 ? QLatin1Char('+') : data->states[k] < 0 ? QLatin1Char('-') : QLatin1Char('0');
+}
+
 vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap)
 {
     auto table = std::make_shared<vt::GridTable>();
@@ -190,6 +205,7 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
             row.cells[0] = gridText(NameText(LookupText(data.NameByCode, *code), *code, true));
             const TSideRow *r = snap.find(*code);
             row.cells[1] = gridText(PriceText(r ? r->quote : TTickRecord{}));
+            SetPaintKeys(row, r, 2, 3);
             table->rows.push_back(std::move(row));
         }
     }

@@ -55,13 +55,21 @@ struct TSidePassOptions {
     bool miniChart = true;      // a mini-chart column is visible
     bool signalDots = true;     // a signal column is visible
     TSignalModel model = TSignalModel::Dkx;
+    bool operator==(const TSidePassOptions &) const = default;
 };
 
 // One pass over every contract of the code table: quotes under global lock 2, bars under lock 0
 // (each held only while copying), then the computation on the copies. Mini-chart data or signal
-// states whose column is hidden are carried over from the previous snapshot.
+// states whose column is hidden are carried over from the previous snapshot; so is everything
+// drawn from bars when `barsMoved` is false (the bars have not changed since `previous` was
+// built with the same options), and only the quotes are read.
 TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
-                                   const TSideSnapshot *previous);
+                                   const TSideSnapshot *previous, bool barsMoved = true);
+
+// The change keys of a row's painted cells: the chart cell carries the closes it draws and its
+// segments' flags, the signal cell its four states, so the grid repaints just the cells whose
+// drawing changed.
+void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int signalColumn);
 
 // The contract grid's rows: one group row per exchange (in the order the code table first names
 // it), each followed by its contracts in code-table order; the key of a contract row is its code.

@@ -2,10 +2,14 @@
 // newest-bar and quote refresh of the indexes, and the derived-period refresh.
 #include "analytics/EngineData.h"
 #include "common/Commbk.h"
+#include "data/Barperiods.h"
+#include "data/Newdata.h"
+#include "data/Tickdata.h"
 #include "tests/analytics/bar_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -24,14 +28,20 @@ TFullsxSeries fullsx(const std::string &date, double price)
 // Two sectors over rb and hc; block_2 also lists sc.
 class Steps : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { setUpReference(d); }
+    static void setUpReference(TEngineData &d)
     {
         d.SectorDefs = {{"block_1", "黑色", {"rb", "hc"}}, {"block_2", "能源", {"sc", "rb", "sc"}}, {"block_3", "空", {}}};
         d.MainCodeByProduct = {{"rb", "rb2405"}, {"hc", "hc2405"}, {"sc", "sc2406"}};
         d.IndexWeightByCode = {{"rb2405", 5}, {"hc2405", 5}, {"sc2406", 5}};
         d.ContractCodeSet = {{"rb2405", "rb2405"}, {"hc2405", "hc2405"}, {"zz2405", "zz2405"}};
     }
-    TKSeries &series(const std::string &code, const std::string &period) { return d.BarStore[code][period]; }
+    // A writer of the bar store raises its count: the refresh steps skip a pass while it stands.
+    TKSeries &series(const std::string &code, const std::string &period)
+    {
+        d.BarStoreChanged();
+        return d.BarStore[code][period];
+    }
     const TKSeries &index(const std::string &key, const std::string &period) { return d.IndexBarStore[key][period]; }
     TEngineData d;
 };
@@ -148,6 +158,7 @@ TEST_F(Steps, NewestIndexBar)
     EXPECT_EQ(index("block_1", "min1").Time.size(), 3u);
 
     d.IndexBarStore["block_1"]["min1"].Time.back() = "2403111009";
+    d.BarStoreChanged();
     d.CalcProductIndexSeries();
     EXPECT_EQ(index("block_1", "min1").Time.size(), 3u) << "index ahead of its members: unchanged";
     EXPECT_EQ(d.BarStore.count("sc2406"), 0u) << "the refresh reads the bar store without inserting";
@@ -203,6 +214,7 @@ TEST_F(Steps, IndexQuotes)
     d.IndexWeightByCode["hc2405"] = 6;
     d.TickStore["rb2405"].Last = 100;
     d.TickStore["hc2405"].Last = 200;
+    d.TickStoreChanged();
     d.CalcProductIndexTicks();
     EXPECT_EQ(d.ProductTickStore["block_1"].Last, 160);
 
@@ -228,6 +240,79 @@ TEST_F(Steps, DerivedPeriodRefresh)
     EXPECT_EQ(m2.Open.back(), 5);
     EXPECT_EQ(m2.Volume.back(), 14);
     EXPECT_EQ(d.BarStore.count("zz2405"), 0u) << "a code without bars is skipped";
+}
+
+// The fast refresh steps skip a pass while the stores' counts stand. Over a live session (new
+// bars merged as the feed brings them, a member lagging, a member without bars, a pass with
+// nothing new, quotes moving and standing) they leave the stores exactly as steps that run
+// every pass, and the derived min2 series stays equal to a whole rebuild from min1.
+TEST_F(Steps, SkippedPassesLeaveTheStoresOfFullPasses)
+{
+    TEngineData every;
+    setUpReference(every);
+    const auto record = [](const std::string &time, double close) {
+        return time + "," + std::to_string(close) + "," + std::to_string(close + 1) + "," + std::to_string(close - 1) +
+               "," + std::to_string(close) + ",10,100,0.5,0.5,0.5,0.5";
+    };
+    for (TEngineData *e : {&d, &every}) {
+        std::vector<std::string> times;
+        for (int m = 1; m <= 6; ++m)
+            times.push_back("240311100" + std::to_string(m));
+        e->BarStore["rb2405"]["min1"] = bars(times, {3000, 3001, 3002, 3003, 3004, 3005});
+        e->BarStore["hc2405"]["min1"] = bars(times, {4000, 4001, 4002, 4003, 4004, 4005});
+        for (const char *code : {"rb2405", "hc2405"})
+            e->BarStore[code]["min2"] = BuildMin2FromMin1(e->BarStore[code]["min1"]);
+        e->CalcGroupIndexSeries("min1");
+        e->CalcCompositeIndexSeries("min1");
+        ApplyTickText(*e, "rb2405,3005,2990\nhc2405,4005,3990\n", false);
+    }
+    struct Event {
+        const char *what;
+        std::function<void(TEngineData &)> write;
+    };
+    const Event events[] = {
+        {"both members move on", [&](TEngineData &e) {
+             MergeNewBar(e, record("2403111007", 3006), "rb2405", "min1");
+             MergeNewBar(e, record("2403111007", 4006), "hc2405", "min1");
+         }},
+        {"hc lags", [&](TEngineData &e) { MergeNewBar(e, record("2403111008", 3007), "rb2405", "min1"); }},
+        {"nothing new", [](TEngineData &) {}},
+        {"hc catches up, rb's running bar changes", [&](TEngineData &e) {
+             MergeNewBar(e, record("2403111008", 4007), "hc2405", "min1");
+             MergeNewBar(e, record("2403111008", 3009), "rb2405", "min1");
+         }},
+        {"a quote moves", [](TEngineData &e) { ApplyTickText(e, "rb2405,3010,2990\n", false); }},
+        {"the same quotes again", [](TEngineData &e) { ApplyTickText(e, "rb2405,3010,2990\nhc2405,4005,3990\n", false); }},
+        {"two minutes at once", [&](TEngineData &e) {
+             for (const char *t : {"2403111009", "2403111010"}) {
+                 MergeNewBar(e, record(t, 3010), "rb2405", "min1");
+                 MergeNewBar(e, record(t, 4010), "hc2405", "min1");
+             }
+         }},
+    };
+    const auto steps = [](TEngineData &e) {
+        e.BuildMergedPeriodSeries();
+        e.CalcProductIndexSeries();
+        e.CalcCompositeIndexKLines();
+        e.CalcProductIndexTicks();
+        e.CalcCompositeIndexTick();
+    };
+    for (const Event &event : events) {
+        event.write(d);
+        event.write(every);
+        steps(d);
+        steps(d); // nothing moved since: a pass that must change nothing
+        for (int i = 0; i < 5; ++i) { // each step of every pass runs
+            every.StepInputs = {};
+            steps(every);
+        }
+        EXPECT_EQ(d.BarStore, every.BarStore) << event.what;
+        EXPECT_EQ(d.IndexBarStore, every.IndexBarStore) << event.what;
+        EXPECT_EQ(d.ProductTickStore, every.ProductTickStore) << event.what;
+        for (const char *code : {"rb2405", "hc2405"})
+            EXPECT_EQ(d.BarStore[code]["min2"], BuildMin2FromMin1(d.BarStore[code]["min1"])) << event.what << " " << code;
+    }
+    EXPECT_EQ(d.IndexBarStore["block_1"]["min1"].Time.back(), "2403111010");
 }
 
 } // namespace

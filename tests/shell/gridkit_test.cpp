@@ -135,6 +135,43 @@ TEST_F(GridFixture, PublishOfTheSameRowsInPlaceRepaintsOnlyTheChangedCells)
     EXPECT_EQ(keys(*view.gridModel()), (std::vector<std::string>{"d", "e", "a", "b", "c"}));
 }
 
+// A grouped grid whose painted cells carry their drawing's keys: a publish of the same rows
+// repaints only the painted cell whose key changed, and leaves the group spans as they are.
+TEST(GridPainted, KeyedPaintedCellsRepaintAlone)
+{
+    GridView view;
+    view.setColumns({{"名称", 60, GridCellKind::Painted}, {"迷你图", 80, GridCellKind::Painted}});
+    view.gridModel()->setPaintedCellsKeyed(true);
+    const auto grouped = [](float last) {
+        auto t = std::make_shared<GridTable>();
+        for (const char *key : {"\x01" "sc", "rb", "hc", "\x01" "dc", "m"}) {
+            GridRow r;
+            r.key = key;
+            r.group = key[0] == '\x01';
+            r.cells.resize(2);
+            r.cells[0] = GridCell::Text(QString::fromLatin1(key));
+            r.cells[1].chart = {1.f, 2.f, r.key == "hc" ? last : 3.f};
+            t->rows.push_back(std::move(r));
+        }
+        return t;
+    };
+    view.publish(grouped(3));
+    EXPECT_EQ(view.columnSpan(0, 0), 2);
+    EXPECT_EQ(view.columnSpan(3, 0), 2);
+    QSignalSpy layouts(view.gridModel(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(view.gridModel(), &QAbstractItemModel::dataChanged);
+    view.publish(grouped(4));
+    EXPECT_EQ(layouts.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), view.gridModel()->index(2, 1));
+    EXPECT_EQ(view.columnSpan(3, 0), 2) << "the group rows keep their spans";
+
+    // Unkeyed, the painter may read more than the cells: the whole grid is laid out again.
+    view.gridModel()->setPaintedCellsKeyed(false);
+    view.publish(grouped(5));
+    EXPECT_EQ(layouts.count(), 1);
+}
+
 TEST_F(GridFixture, MovedColumnKeepsItsValuesClicksAndSort)
 {
     view.show();
