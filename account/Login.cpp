@@ -7,6 +7,7 @@
 #include "account/Startup.h"
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
+#include "platform/Trace.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
 #include "shell/Titlebar.h"
@@ -414,6 +415,7 @@ void TFrm_Login::Button_LoginClick()
     if (svc.StartupRunning || svc.SignedIn)
         return;
     svc.StartupRunning = true;
+    vt::traceMark("sign-in: pressed");
     Button_Login->setEnabled(false);
     bool ok = false;
     try {
@@ -427,6 +429,7 @@ void TFrm_Login::Button_LoginClick()
         return;
     }
     svc.SignedIn = true;
+    vt::traceMark("sign-in: signed in");
     RunStagedStartup(*this, Form);
     svc.StartupRunning = false;
     Button_Login->setEnabled(true);

@@ -9,6 +9,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Heap.h"
+#include "platform/Trace.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
 
@@ -153,14 +154,6 @@ private:
     std::vector<std::unique_ptr<TWorkerThread>> workers_;
 };
 
-void indexSets(TAccountServices &svc, TForm1 &form, std::initializer_list<const char *> kinds)
-{
-    if (!svc.Steps.BuildIndexDataSets)
-        return;
-    for (const char *k : kinds)
-        svc.Steps.BuildIndexDataSets(form, k);
-}
-
 } // namespace
 
 QRect MainWindowGeometry(int screenWidth, int screenHeight)
@@ -250,77 +243,101 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         });
         return false;
     }
+    vt::traceMark("start-up: code table");
     guarded("<login - button login> 13", steps.LoadSectorDefs, form);
     guarded("<login - button login> 14", steps.CreateIconSettings, form);
     guarded("<login - button login> 15", steps.LoadIconSettings, form);
 
-    // 2-4. Bulk data sets and the derived periods. Each kind is a download of its own into a store
-    // of its own (written under that store's lock), so several load at once; the texts and the bar
-    // still go through the stages in their order, each bar value once its stage's load has ended.
-    // Three workers: the one-minute bars alone take about as long as all the other kinds together,
-    // and every further thread inflates and parses into fresh memory of its own, whose first touch
-    // is what a cold start-up mostly pays for. A derived period is built as soon as its source
-    // period is in the store (per contract under the bar store's lock, as the loads write), so the
-    // shorter ones are done while the one-minute bars still load. (The build runs under that lock,
-    // so one pair is never shared by several workers: they would only queue for it.)
+    // 2-5. Bulk data sets, the derived periods and the index sets. Each kind is a download of its
+    // own into a store of its own (written under that store's lock), so several load at once; the
+    // texts and the bar still go through the stages in their order, each bar value once its
+    // stage's work has ended. Three workers: the one-minute bars alone take about as long as all
+    // the other kinds together, and every further thread inflates and parses into fresh memory of
+    // its own, whose first touch is what a cold start-up mostly pays for. A derived period or an
+    // index set is built as soon as its source kind is in the store (reading it under the store's
+    // lock, as the loads write), so all but the one-minute ones are done while the one-minute bars
+    // still load. (A derived build runs under the bar store's lock, so one pair is never shared by
+    // several workers: they would only queue for it.)
     form.AllDataProtocol = "HTTP";
     if (self.Terminated())
         return true;
-    {
-        constexpr size_t bulk = std::size(kBulkStages);
-        struct Derived {
-            const char *source, *pair;
-        };
-        const Derived derived[] = {{"min1", "m1m2"}, {"min5", "m5m10"}, {"min15", "m15m30"}};
-        std::vector<size_t> after(bulk, TConcurrentCalls::kNone);
-        for (const Derived &d : derived) {
-            size_t source = 0;
-            while (source < bulk && std::strcmp(kBulkStages[source].Kind, d.source) != 0)
-                ++source;
-            after.push_back(source < bulk ? source : TConcurrentCalls::kNone);
+    constexpr size_t bulk = std::size(kBulkStages);
+    const auto stageOf = [](const char *kind) {
+        size_t i = 0;
+        while (i < bulk && std::strcmp(kBulkStages[i].Kind, kind) != 0)
+            ++i;
+        return i < bulk ? i : TConcurrentCalls::kNone;
+    };
+    struct Derived {
+        const char *source, *pair;
+    };
+    const Derived derived[] = {{"min1", "m1m2"}, {"min5", "m5m10"}, {"min15", "m15m30"}};
+    // Each index set with the bar value after it (0: the bar stays), in the stages' order.
+    struct IndexSet {
+        const char *kind;
+        int bar;
+    };
+    const IndexSet sets[] = {{"min1", 43},   {"min3", 44},   {"min5", 45},    {"min15", 46},  {"day", 47},
+                             {"osr", 48},    {"fullsx", 49}, {"cc10", 50},    {"dpmin1", 0},  {"dpmin3", 0},
+                             {"dpmin5", 0},  {"dpmin15", 51}, {"dpday", 0},   {"dposr", 0},   {"dpfullsx", 0},
+                             {"dpcc10", 52}};
+    constexpr size_t derivedFrom = bulk, setsFrom = bulk + std::size(derived);
+    std::vector<size_t> after(bulk, TConcurrentCalls::kNone);
+    for (const Derived &d : derived)
+        after.push_back(stageOf(d.source));
+    for (const IndexSet &set : sets) {
+        const std::string kind = set.kind;
+        if (kind == "dpfullsx" || kind == "dpcc10") {
+            // These republish the statistics map their sector form republishes: one after the other.
+            size_t sector = 0;
+            while (std::strcmp(sets[sector].kind, set.kind + 2) != 0)
+                ++sector;
+            after.push_back(setsFrom + sector);
+        } else {
+            after.push_back(stageOf(kind.rfind("dp", 0) == 0 ? set.kind + 2 : set.kind));
         }
-        // The first stage's text is on the dialog before any load starts, so what the dialog
-        // shows is always a stage that runs (the earliest one not yet done), never the one before.
-        stage(QString::fromUtf8(kBulkStages[0].Text), QString::fromUtf8(kBulkStages[0].Caption));
-        TConcurrentCalls loads(after, 3, [&](size_t i) {
-            if (i < bulk) {
-                if (steps.InitialBC)
-                    steps.InitialBC(form, kBulkStages[i].Kind);
-            } else if (steps.BuildMergedPeriods) {
-                steps.BuildMergedPeriods(form, derived[i - bulk].pair);
-            }
-        });
-        for (size_t i = 0; i < bulk; ++i) {
-            const TStartupStage &s = kBulkStages[i];
-            if (*s.Text && i > 0)
-                stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
-            if (!loads.WaitFor(i, self))
-                return true;
-            bar(s.Bar);
-        }
-        if (self.Terminated())
-            return true;
-        stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
-        for (size_t i = bulk; i < after.size(); ++i)
-            if (!loads.WaitFor(i, self))
-                return true;
-        bar(43);
     }
-
+    // The first stage's text is on the dialog before any load starts, so what the dialog shows is
+    // always a stage that runs (the earliest one not yet done), never the one before.
+    stage(QString::fromUtf8(kBulkStages[0].Text), QString::fromUtf8(kBulkStages[0].Caption));
+    TConcurrentCalls work(after, 3, [&](size_t i) {
+        if (i < derivedFrom) {
+            if (steps.InitialBC)
+                steps.InitialBC(form, kBulkStages[i].Kind);
+        } else if (i < setsFrom) {
+            if (steps.BuildMergedPeriods)
+                steps.BuildMergedPeriods(form, derived[i - derivedFrom].pair);
+        } else if (steps.BuildIndexDataSets) {
+            steps.BuildIndexDataSets(form, sets[i - setsFrom].kind);
+        }
+    });
+    for (size_t i = 0; i < bulk; ++i) {
+        const TStartupStage &s = kBulkStages[i];
+        if (*s.Text && i > 0)
+            stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
+        if (!work.WaitFor(i, self))
+            return true;
+        vt::traceMark(s.Kind);
+        bar(s.Bar);
+    }
     if (self.Terminated())
         return true;
-    // 5. Index sets.
+    stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
+    for (size_t i = derivedFrom; i < setsFrom; ++i)
+        if (!work.WaitFor(i, self))
+            return true;
+    vt::traceMark("start-up: derived periods");
+    bar(43);
+    if (self.Terminated())
+        return true;
     stage(QStringLiteral("43% 补充大盘数据"), QStringLiteral("登  录 43%"));
-    const std::pair<const char *, int> sets[] = {{"min1", 43},   {"min3", 44}, {"min5", 45},   {"min15", 46},
-                                                 {"day", 47},    {"osr", 48},  {"fullsx", 49}, {"cc10", 50}};
-    for (const auto &[kind, value] : sets) {
-        indexSets(svc, form, {kind});
-        bar(value);
+    for (size_t i = setsFrom; i < after.size(); ++i) {
+        if (!work.WaitFor(i, self))
+            return true;
+        if (const int value = sets[i - setsFrom].bar)
+            bar(value);
     }
-    indexSets(svc, form, {"dpmin1", "dpmin3", "dpmin5", "dpmin15"});
-    bar(51);
-    indexSets(svc, form, {"dpday", "dposr", "dpfullsx", "dpcc10"});
-    bar(52);
+    vt::traceMark("start-up: index sets");
 
     if (self.Terminated())
         return true;
@@ -329,6 +346,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     // The bulk texts and their parsed parts are freed by now: their pages go back to the system
     // now, on the heap trim's own thread (the sign-in does not wait), not after the first idle
     // minute.
+    vt::traceMark("start-up: support levels");
     vt::IdleHeapTrim::requestTrim();
     self.Synchronize([&] { dialog.Button_Login->setText(QStringLiteral("登  录")); });
     return true;
@@ -378,10 +396,12 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
         return;
     }
 
+    vt::traceMark("start-up: data stages done");
     // 7. Threads: slow refresh, fast refresh, session heartbeat.
     guarded("<login - button login> 17", svc.StartSlowRefresh, form);
     guarded("<login - button login> 18", svc.StartFastRefresh, form);
     StartSessionHeartbeat(form);
+    vt::traceMark("start-up: threads started");
 
     // 8. Main window texts and geometry.
     form.Label_Form_Title->setText(svc.Version + QStringLiteral(" ") + svc.ServerLabel);
@@ -393,12 +413,15 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
         form.setGeometry(g);
     }
     guarded("<login - button login> 19", steps.ApplyToolbarVisibility, form);
+    vt::traceMark("start-up: show");
     form.show();
+    vt::traceMark("start-up: shown");
 
     // 9-11. Scale, logo, side panel.
     form.ScreenScale = steps.DpiScale ? steps.DpiScale() : 1.0;
     guarded("<login - button login> 20", steps.ApplyLeftLogoSetting, form);
     guarded("<login - button login> 21", steps.LoadLayoutSettings, form);
+    vt::traceMark("start-up: side panel");
 
     // 12. Model parameters from the user database.
     try {
@@ -418,6 +441,7 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
 
     // 14. The dialog closes when this handler returns.
     dialog.accept();
+    vt::traceMark("start-up: dialog closed");
 
     // 15. Update log when the settings ask for it; an unreachable update host changes nothing else.
     if (ReadIniString("config2", "update", "showlog") == "0") {
@@ -431,4 +455,5 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
 
     // 16. News.
     StartNewsPoll(form);
+    vt::traceMark("start-up: news started");
 }

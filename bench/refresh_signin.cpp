@@ -308,7 +308,7 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
         timed("merge." + kind, [&] { inner(f, kind); }, "merge");
     };
     steps.BuildIndexDataSets = [timed, inner = steps.BuildIndexDataSets](TForm1 &f, const std::string &kind) {
-        timed("index", [&] { inner(f, kind); });
+        timed("index", [&] { inner(f, kind); }, "index");
     };
 
     // The click, once the dialog the login step shows has painted and sat idle for as long as a

@@ -127,9 +127,11 @@ protected:
                     login->scGPGlyphButton2Click();
             });
         };
+        // An index set runs once the kind it is built from has loaded: "@" then marks that it did.
         steps.BuildIndexDataSets = [this](TForm1 &, const std::string &kind) {
             onGui(login.get(), [&] {
-                calls << QString::fromStdString(kind) + "@" + QString::number(login->ProgressBar_Login->value());
+                const QString source = QString::fromStdString(kind.rfind("dp", 0) == 0 ? kind.substr(2) : kind);
+                calls << QString::fromStdString(kind) + (stages.contains(source) ? "@" : "@early");
             });
         };
         steps.DpiScale = [] { return 1.25; };
@@ -289,14 +291,22 @@ TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
         "28|28% 补充5分钟数据|登  录 28%",   "30|30% 补充15分钟数据|登  录 30%", "32|32% 补充日数据|登  录 32%",
         "34|34% 补充席位数据|登  录 34%",    "36|36% 补充席位简化钟数据|登  录 36%", "38|38% 补充持仓简化数据|登  录 38%",
         "40|40% 补充Tick数据|登  录 40%",    "42|40% 补充Tick数据|登  录 40%",   "43|43% 计算周期数据|登  录 43%",
-        "44|43% 补充大盘数据|登  录 43%",
+        "44|43% 补充大盘数据|登  录 43%",    "45|43% 补充大盘数据|登  录 43%",   "46|43% 补充大盘数据|登  录 43%",
+        "47|43% 补充大盘数据|登  录 43%",    "48|43% 补充大盘数据|登  录 43%",   "49|43% 补充大盘数据|登  录 43%",
+        "50|43% 补充大盘数据|登  录 43%",    "51|43% 补充大盘数据|登  录 43%",   "52|43% 补充大盘数据|登  录 43%",
     };
     EXPECT_EQ(progress.mid(0, want.size()), want);
-    EXPECT_TRUE(calls.contains("min1@43"));
-    EXPECT_TRUE(calls.contains("min3@43"));
-    EXPECT_TRUE(calls.contains("cc10@49"));
-    EXPECT_TRUE(calls.contains("dpmin15@50"));
-    EXPECT_TRUE(calls.contains("dpcc10@51"));
+    // Every index set once, each after its source kind was in the store (at once, so in any order).
+    QStringList sets = calls.filter("@");
+    QStringList everySet{"min1@",  "min3@",  "min5@",  "min15@", "day@",  "osr@",   "fullsx@",   "cc10@",
+                         "dpmin1@", "dpmin3@", "dpmin5@", "dpmin15@", "dpday@", "dposr@", "dpfullsx@", "dpcc10@"};
+    sets.sort();
+    everySet.sort();
+    EXPECT_EQ(sets, everySet) << calls.join(",").toStdString();
+    // The composite's position and rank statistics republish the maps their sector forms
+    // republish, so they come after them.
+    EXPECT_LT(calls.indexOf("fullsx@"), calls.indexOf("dpfullsx@"));
+    EXPECT_LT(calls.indexOf("cc10@"), calls.indexOf("dpcc10@"));
     EXPECT_EQ(login->ProgressBar_Login->value(), 52);
     EXPECT_EQ(login->Label_Progress->text(), "43% 补充大盘数据");
     EXPECT_EQ(login->Button_Login->text(), "登  录");
@@ -400,7 +410,6 @@ TEST_F(LoginTest, CloseDuringTheStartUpStopsBeforeAnyThread)
     login->Button_LoginClick();
     // The loads run at once; the close takes effect at the stage it came in (min3 or before).
     EXPECT_LE(login->ProgressBar_Login->value(), 26);
-    EXPECT_TRUE(calls.filter("@").isEmpty()) << "no index set after the close: " << calls.join(",").toStdString();
     EXPECT_FALSE(calls.contains("slow"));
     EXPECT_FALSE(form->GxRunning.load());
     EXPECT_EQ(login->result(), QDialog::Rejected);
@@ -418,7 +427,6 @@ TEST_F(LoginTest, AStageThatThrowsEndsTheStartUpOnceTheOtherLoadsHaveStopped)
     fill("demo", kDemoPassword);
     EXPECT_THROW(login->Button_LoginClick(), std::runtime_error);
     EXPECT_EQ(login->ProgressBar_Login->value(), 24) << "the bar stops before the failed stage";
-    EXPECT_TRUE(calls.filter("@").isEmpty());
     EXPECT_FALSE(calls.contains("slow"));
     EXPECT_FALSE(form->isVisible());
 }
