@@ -387,11 +387,7 @@ void TFrm_QJT::SetThemeColors()
         for (int s = 0; s < 3; ++s)
             if (colours[s].isValid() && c->series(s))
                 c->series(s)->setColor(colours[s]);
-        // Hidden labels are not drawn at all (in the background colour they would still lie
-        // under the last-price text and over the line).
-        const bool leftLabels = N_Show_LeftLabel && N_Show_LeftLabel->isChecked();
-        c->leftAxis()->labelsFont().color = leftLabels ? t.chart_leftaxis_label_color : t.chart_bg_color;
-        c->leftAxis()->setLabelsVisible(leftLabels);
+        ShowLeftLabels(c, N_Show_LeftLabel && N_Show_LeftLabel->isChecked());
         c->leftAxis()->gridPen().color = t.chart_grid_color;
         c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;
         c->bottomAxis()->gridPen().color = t.chart_grid_color;

@@ -151,6 +151,8 @@ public:
     void Button_FDClick();
     void Button_SXClick();
     void ToggleLeftLabels();
+    // Shows or hides a cell's price labels, with their margin left of the plot.
+    void ShowLeftLabels(TChart *c, bool on);
     void ApplyLineWidths();
     void OpenDrillDown(int kind); // 0 "仓", 1 "背", 2 "K"
     void btnButton_Tool_5Click();

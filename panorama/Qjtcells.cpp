@@ -3,6 +3,7 @@
 #include "panorama/Qjt.h"
 
 #include "chart/Chart.h"
+#include "chart/ChartFormat.h"
 #include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
@@ -40,6 +41,18 @@ int moneyLabelRoom(const TChart *c)
     return chartTextWidth(a ? a->labelsFont().font : c->font(), QStringLiteral("-0000.0")) + 2;
 }
 
+// Width of the price labels left of the plot: the widest end of the price range as "###0" (a
+// four-digit price before the first pass).
+int priceLabelRoom(const TChart *c)
+{
+    const TChartAxis *a = c->leftAxis();
+    const double widest = std::max(std::fabs(a->minimum()), std::fabs(a->maximum()));
+    QString text = chartFormatFloat(a->valueFormat(), a->minimum() < 0 ? -widest : widest);
+    if (text.size() < 4)
+        text = QStringLiteral("0000");
+    return chartTextWidth(a->labelsFont().font, text) + 4;
+}
+
 // The look every cell chart shares: no legend, pixel margins, axes without lines, a dotted
 // bottom grid, the price band over the upper half and the money bands below.
 void setupTemplate(TChart *c, double s)
@@ -61,7 +74,9 @@ void setupTemplate(TChart *c, double s)
     l->gridPen().visible = false;
     l->setValueFormat(QStringLiteral("###0"));
     l->setLabelsSize(20);
-    l->setLabelsInside(true);
+    // Shown, the price labels stand in a left margin of their own (TFrm_QJT::ShowLeftLabels),
+    // not over the price line.
+    l->setLabelsInside(false);
     l->setLabelSeparation(100);
     l->setStartPosition(0);
     l->setEndPosition(49);
@@ -272,6 +287,8 @@ void TFrm_QJT::AdaptCellAxes()
             if (hi >= lo && std::isfinite(hi) && std::isfinite(lo)) {
                 c->leftAxis()->setMinMax(lo, hi);
                 c->leftAxis()->setIncrement((hi - lo) / 2);
+                if (c->leftAxis()->labelsVisible())
+                    c->setMarginLeft(2 + priceLabelRoom(c)); // a price of more digits takes more room
             }
             for (int s = 1; s <= 3; ++s) {
                 if (s == 3 && !large)
@@ -417,17 +434,19 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                 {QPoint(3, ny), QPoint(3, ny - th)});
         }
 
-        // Last-price line and text.
+        // Last-price line and text, right of the price labels' margin when they are shown.
+        const int shift = plot.left() - 2;
         int y = chart->leftAxis()->calcYPosValue(last);
         cv.pen = TChartPen{orFallback(t.gray_color, Qt::gray), 1, Qt::DotLine, true};
-        cv.line(40, y, W, y);
+        cv.line(40 + shift, y, W, y);
         cv.pen = TChartPen{orFallback(t.chart_panel_color, Qt::darkGray), 1, Qt::SolidLine, true};
         cv.line(16, int(s * 15.0), W, int(s * 15.0));
         if (y <= 23)
             y += 5;
         const std::string pattern = LookupText(ctx_.data ? ctx_.data->PriceFormatByCode : noText, code);
         put(QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, last)),
-            orFallback(t.yellow_color, Qt::yellow), {QPoint(6, y - 7), QPoint(6, y + 2), QPoint(6, y - 7 - th)});
+            orFallback(t.yellow_color, Qt::yellow),
+            {QPoint(6 + shift, y - 7), QPoint(6 + shift, y + 2), QPoint(6 + shift, y - 7 - th)});
 
         // Session marks: a night start solid, a day start dotted.
         const int count = price->count();
@@ -458,11 +477,22 @@ void TFrm_QJT::ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text
     if (!axis)
         return;
     if (valueIndex < 0) {
-        // The two money bands touch: each labels only its top value, so the lower band's top
-        // never lands on the upper band's bottom.
-        const double lo = axis->minimum(), hi = axis->maximum();
+        // The two money bands meet with a sliver between them: a label of the upper band that would
+        // reach past its bottom, or one of the lower band past its top, could land on the other
+        // band's label and is left out. Every other label stays, wherever its value lies.
         double v = 0;
-        if (axis->otherSide() && hi > lo && vt::tryParseDouble(text.toStdString(), v) && v - lo < (hi - lo) / 2)
+        if (!axis->otherSide() || !vt::tryParseDouble(text.toStdString(), v))
+            return;
+        const TChart *chart = nullptr;
+        for (const TChart *c : CellCharts)
+            if (c->customAxisCount() > 1 && (c->customAxis(0) == axis || c->customAxis(1) == axis))
+                chart = c;
+        if (!chart)
+            return;
+        const double half = chartTextHeight(axis->labelsFont().font) / 2.0;
+        const double px = axis->calcPosValue(v);
+        const bool upper = chart->customAxis(0) == axis;
+        if (upper ? px + half > axis->iEndPos() + 1 : px - half < axis->iStartPos() - 1)
             text.clear();
         return;
     }
@@ -499,6 +529,17 @@ void TFrm_QJT::ApplyLineWidths()
         c->frame().visible = false;
         c->invalidate();
     }
+}
+
+void TFrm_QJT::ShowLeftLabels(TChart *c, bool on)
+{
+    const TThemeColors &t = theme();
+    // Hidden labels are not drawn at all (in the background colour they would still lie under
+    // the last-price text); shown ones get the room beside the plot.
+    c->leftAxis()->labelsFont().color = on ? t.chart_leftaxis_label_color : t.chart_bg_color;
+    c->leftAxis()->setLabelsVisible(on);
+    c->setMarginLeft(on ? 2 + priceLabelRoom(c) : 2);
+    c->invalidate();
 }
 
 void TFrm_QJT::dropZoomBackdrop()

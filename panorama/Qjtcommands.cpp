@@ -322,13 +322,8 @@ void TFrm_QJT::Button_SXClick()
 
 void TFrm_QJT::ToggleLeftLabels()
 {
-    const TThemeColors &t = theme();
-    const bool on = N_Show_LeftLabel->isChecked();
-    for (TChart *c : CellCharts) {
-        c->leftAxis()->labelsFont().color = on ? t.chart_leftaxis_label_color : t.chart_bg_color;
-        c->leftAxis()->setLabelsVisible(on);
-        c->invalidate();
-    }
+    for (TChart *c : CellCharts)
+        ShowLeftLabels(c, N_Show_LeftLabel->isChecked());
 }
 
 // ---------------------------------------------------------------- drill-down and AI

@@ -648,6 +648,27 @@ TEST_F(PanoramaSignedIn, EnlargedCellOverTheDimmedGrid)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 3) << "the enlarged cell's place is not a blank block";
     vttest::expectLegible(cell, "the enlarged cell");
+    // Each money band labels its zero line wherever it stands clear of the band the band meets.
+    for (int band = 0; band < 2; ++band) {
+        const TChartAxis *axis = cell->customAxis(band);
+        if (!(axis->minimum() < 0 && axis->maximum() > 0))
+            continue;
+        const int zero = axis->calcYPosValue(0), line = chartTextHeight(axis->labelsFont().font);
+        if (band == 0 ? zero + line > axis->iEndPos() : zero - line < axis->iStartPos())
+            continue;
+        const std::vector<TAxisShownLabel> shown = axis->shownLabels();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const TAxisShownLabel &l) { return l.text == "0.0"; }))
+            << "band " << band << " of the enlarged cell shows its zero";
+    }
+    // The price labels, switched on from the cell's menu, stand in their own margin left of the plot.
+    f->N_Show_LeftLabel->trigger();
+    QApplication::processEvents();
+    vttest::saveScreenshot(f, "panorama_enlarged_cell_left_labels.png");
+    vttest::expectLegible(cell, "the enlarged cell with its price labels");
+    const std::vector<TAxisShownLabel> prices = cell->leftAxis()->shownLabels();
+    EXPECT_FALSE(prices.empty());
+    for (const TAxisShownLabel &l : prices)
+        EXPECT_LT(l.box.right(), cell->chartRect().left()) << l.text.toStdString() << " beside the plot";
     // Clicks reach the cells under the dimming: a double click on another restores the grid.
     TChart *other = f->CellCharts[27];
     EXPECT_EQ(f->Panel_M->childAt(other->geometry().center()), other) << "the dimming takes no clicks";
@@ -655,6 +676,16 @@ TEST_F(PanoramaSignedIn, EnlargedCellOverTheDimmedGrid)
     EXPECT_FALSE(f->Zoomed);
     EXPECT_EQ(cell->geometry(), slot);
     EXPECT_FALSE(f->findChild<QWidget *>(QStringLiteral("Panel_ZoomBackdrop"))->isVisible());
+    // The grid with its price labels, then without: the plots take their margin back.
+    QApplication::processEvents();
+    vttest::saveScreenshot(f, "panorama_left_labels.png");
+    vttest::expectLegible(f, "the panorama's cells with their price labels");
+    f->N_Show_LeftLabel->trigger();
+    QApplication::processEvents();
+    for (int k = 0; k < f->CellCount; ++k) {
+        EXPECT_TRUE(f->CellCharts[size_t(k)]->leftAxis()->shownLabels().empty()) << "cell " << k;
+        EXPECT_EQ(f->CellCharts[size_t(k)]->marginLeft(), 2) << "cell " << k;
+    }
 }
 
 } // namespace
