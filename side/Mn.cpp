@@ -224,7 +224,8 @@ void TFrm_MN::FormShow()
 void TFrm_MN::AlertFill()
 {
     std::string *text = ctx_.watchListText;
-    if (text && !text->empty()) {
+    const bool fresh = text && !text->empty();
+    if (fresh) {
         for (std::string_view line : SplitTextView(*text, "\n")) {
             mn::TAlert a;
             std::string clean(line);
@@ -240,6 +241,12 @@ void TFrm_MN::AlertFill()
         }
         text->clear(); // every line is taken once
     }
+    // The grid changes with new alerts or with the minute (its age colours); the half-second
+    // timer otherwise finds nothing to do.
+    const qint64 minute = now().toSecsSinceEpoch() / 60;
+    if (!fresh && minute == publishedMinute_)
+        return;
+    publishedMinute_ = minute;
     publish();
 }
 

@@ -82,4 +82,5 @@ private:
 
     TSideContext ctx_;
     int sounds_ = 0;
+    qint64 publishedMinute_ = -1; // the minute of the last publish (the age colours go by minutes)
 };

@@ -1,6 +1,7 @@
 #include "tables/Tablewindow.h"
 
 #include "common/Commfun.h"
+#include "data/MainData.h"
 #include "kline/Viewloop.h"
 #include "shell/ViewFactory.h"
 #include "shell/ViewLife.h"
@@ -10,6 +11,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <array>
 
 TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std::vector<vt::GridColumn> columns,
                            QWidget *parent)
@@ -70,7 +73,19 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
         TViewLoop loop;
         loop.slices = settings_.slices;
         loop.shown = [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; };
-        loop.pass = [this, &t](bool) {
+        // The tables are built from the bar and quote stores alone: while neither has moved
+        // since the last pass, a pass would hand over the same table.
+        std::array<uint64_t, 2> seen{~uint64_t(0), ~uint64_t(0)};
+        loop.pass = [this, &t, &seen](bool) {
+            if (ctx_.data) {
+                const std::array<uint64_t, 2> now{ctx_.data->BarStoreVersion.load(std::memory_order_acquire),
+                                                  ctx_.data->TickStoreVersion.load(std::memory_order_acquire)};
+                if (now == seen) {
+                    ++passCount_; // a pass that found its table current
+                    return;
+                }
+                seen = now;
+            }
             vt::GridTablePtr table = ctx_.data && settings_.collect ? settings_.collect(*ctx_.data)
                                                                     : std::make_shared<vt::GridTable>();
             t.Synchronize([this, table] { FillGrid(table); });

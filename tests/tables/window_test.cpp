@@ -441,6 +441,7 @@ TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
         const auto it = data->TickStore.find(code);
         ASSERT_NE(it, data->TickStore.end());
         it->second.Volume = 7654321; // new quotes came in while the page was hidden
+        data->TickStoreChanged();    // as the feed's writer counts them
     }
     pages.setCurrentWidget(page);
     vt::GridView *grid = table->cxGrid_BJ;
