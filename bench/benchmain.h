@@ -43,16 +43,25 @@ inline double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Times work() once.
+inline double seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// Times work() once. Its counters tell how much of it the system spent (kernel_ms: mostly faulting
+// in and clearing the pages the work touches first, which a warm process has already) and how many
+// page faults it took (work_faults; one per 2 MiB in the large-page heap).
 template <class F>
 Timing timeOnce(F &&work)
 {
+    rusage use0{}, use1{};
+    getrusage(RUSAGE_SELF, &use0);
     const double cpu0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     work();
     Timing t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     t.cpu = processCpuSeconds() - cpu0;
+    getrusage(RUSAGE_SELF, &use1);
+    t.counters["kernel_ms"] = (seconds(use1.ru_stime) - seconds(use0.ru_stime)) * 1e3;
+    t.counters["work_faults"] = double(use1.ru_minflt - use0.ru_minflt);
     return t;
 }
 
@@ -220,7 +229,7 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
     return benchmark::RegisterBenchmark(
                (name + "/first_run_vs_" + anchor).c_str(),
                [name, anchor, size](benchmark::State &state) {
-                   std::vector<double> ours, theirs, oursCpu, theirsCpu;
+                   std::vector<double> ours, theirs, oursCpu, theirsCpu, oursKernel, theirsKernel;
                    for (auto _ : state) {
                        // Who goes first alternates: neither always meets the other's after-effects.
                        const bool anchorFirst = ours.size() % 2;
@@ -239,12 +248,16 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                        theirs.push_back(b.seconds);
                        oursCpu.push_back(a.cpuSeconds);
                        theirsCpu.push_back(b.cpuSeconds);
+                       oursKernel.push_back(a.counters["kernel_ms"]);
+                       theirsKernel.push_back(b.counters["kernel_ms"]);
                    }
                    const double o = median(ours), t = median(theirs);
                    state.counters["ms"] = o * 1e3;
                    state.counters["anchor_ms"] = t * 1e3;
                    state.counters["cpu_ms"] = median(oursCpu) * 1e3;
                    state.counters["anchor_cpu_ms"] = median(theirsCpu) * 1e3;
+                   state.counters["kernel_ms"] = median(oursKernel);
+                   state.counters["anchor_kernel_ms"] = median(theirsKernel);
                    state.counters["x_anchor"] = o > 0 ? t / o : 0;
                    if (size.bytes > 0) {
                        state.counters["MB/s"] = o > 0 ? size.bytes / o / 1e6 : 0;
