@@ -255,6 +255,15 @@ TEST(OnePass, BollEqualsMaAndStd)
     }
 }
 
+// X with some values put in and NaN over [nanFrom, nanTo).
+TSeries withValues(TSeries x, std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom, size_t nanTo)
+{
+    for (const auto &[at, v] : values)
+        x[at] = v;
+    std::fill(x.begin() + ptrdiff_t(nanFrom), x.begin() + ptrdiff_t(nanTo), NaN);
+    return x;
+}
+
 // Lines of a million bars and more have their bands written past the caches, two bars at a time
 // from the first bar of a run whose address allows it: the same bits as MA and STD give, with runs
 // of NaN, an infinity, flat stretches (no spread), windows short and long, and no window at all.
@@ -263,12 +272,7 @@ TEST(OnePass, LongBollEqualsMaAndStd)
     const size_t len = (size_t(1) << 20) + 3;
     const Market m = walk("long walk", len, false);
     auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
-        TSeries x = m.c;
-        for (const auto &[at, v] : values)
-            x[at] = v;
-        for (size_t i = nanFrom; i < nanTo; ++i)
-            x[i] = NaN;
-        return x;
+        return withValues(m.c, values, nanFrom, nanTo);
     };
     const struct {
         std::string name;
@@ -306,12 +310,7 @@ TEST(OnePass, WideLanesEqualTheGenericPath)
     const size_t len = (size_t(1) << 20) + 3;
     const Market m = walk("long walk", len, false);
     auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
-        TSeries x = m.c;
-        for (const auto &[at, v] : values)
-            x[at] = v;
-        for (size_t i = nanFrom; i < nanTo; ++i)
-            x[i] = NaN;
-        return x;
+        return withValues(m.c, values, nanFrom, nanTo);
     };
     TSeries flatRuns = m.c;
     for (size_t i = 0; i < len; i += 5000)
