@@ -190,6 +190,27 @@ void TChart::freeAllSeries()
 
 void TChart::seriesChanged(TChartSeries *) { invalidate(); }
 
+void TChart::seriesTailChanged(TChartSeries *s, int from)
+{
+    if (drawing_)
+        return;
+    const TChartAxis *h = s->getHorizAxis();
+    const bool mendable = pictureValid_ && handlerOpsKnown_ && from >= 1 && s->xAscending() && h &&
+                          h->isHorizontal() && !h->inverted() && s->kind() != TChartSeries::kHorizBar &&
+                          s->kind() != TChartSeries::kDonut && s->kind() != TChartSeries::kRadar;
+    if (!mendable) {
+        invalidate();
+        return;
+    }
+    tail_.emplace_back(s, from);
+    // Where the tail stands in the layout on screen, and where the handlers' drawings moved last time.
+    const QRegion r = tailRegion() | movedOps_;
+    if (updateDepth_ > 0)
+        pendingTail_ |= r;
+    else
+        update(r);
+}
+
 // ---- tools ------------------------------------------------------------------------------
 
 TChartTool *TChart::tool(int i) const
@@ -237,10 +258,14 @@ void TChart::beginUpdate() { ++updateDepth_; }
 
 void TChart::endUpdate()
 {
-    if (updateDepth_ > 0 && --updateDepth_ == 0 && pendingRepaint_) {
-        pendingRepaint_ = false;
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return;
+    if (pendingRepaint_)
         update();
-    }
+    else if (!pendingTail_.isEmpty())
+        update(pendingTail_);
+    pendingRepaint_ = false;
+    pendingTail_ = QRegion();
 }
 
 void TChart::invalidate()
@@ -248,6 +273,7 @@ void TChart::invalidate()
     if (drawing_)
         return;  // e.g. after-draw handlers rebuilding axis items: no repaint loop
     pictureValid_ = false;
+    tail_.clear();
     if (updateDepth_ > 0)
         pendingRepaint_ = true;
     else

@@ -114,6 +114,11 @@ public:
 
     // Called by the model objects.
     void seriesChanged(TChartSeries *s);
+    // A series' points changed from index `from` on, its count and look kept: the picture is mended
+    // from that point's place to the right edge (and where the handlers' drawings moved) instead of
+    // drawn again whole, while the axes and their labels stay.
+    void seriesTailChanged(TChartSeries *s, int from);
+    int tailRenders() const { return tailRenders_; }  // pictures mended that way
     void seriesDeleted(TChartSeries *s);
     void toolDeleted(TChartTool *t);
     void axisChanged();
@@ -136,7 +141,22 @@ protected:
 private:
     void computeAutoRanges();
     void layout(TCanvas &canvas);
-    void drawPicture(QPainter &p);
+    // Draws the picture, all of it or only inside `clip` (the rest of the picture is kept).
+    void drawPicture(QPainter &p, const QRegion *clip = nullptr, bool laidOut = false);
+    // Mends the picture where a tail changed; false when it must be drawn whole instead.
+    bool renderTail(QRegion &mended);
+    // Brings the picture up to date (whole or mended); returns what changed beyond a full drawing's
+    // paint: the mended places, or the whole widget when a pending tail had to be drawn whole.
+    QRegion refreshPicture();
+    QRegion tailRegion() const;
+    // What the picture's look depends on besides the points: the plot, the axes' windows and
+    // places, the labels shown.
+    struct TLayoutKey {
+        std::vector<double> numbers;
+        std::vector<QString> texts;
+        bool operator==(const TLayoutKey &o) const { return numbers == o.numbers && texts == o.texts; }
+    };
+    TLayoutKey layoutKey() const;
     void drawOverlay(QPainter &p);
     void drawLegend(TCanvas &canvas);
     std::vector<TChartAxis *> allAxes() const;
@@ -154,6 +174,14 @@ private:
     QRectF radarRect_;
     QImage picture_;
     bool pictureValid_ = false;
+    // Changed tails waiting for the next paint (series, first changed point).
+    std::vector<std::pair<TChartSeries *, int>> tail_;
+    QRegion pendingTail_;          // asked for while updating
+    TLayoutKey pictureLayout_;     // the layout the picture was drawn with
+    std::vector<TCanvasOp> handlerOps_;  // the handlers' drawings in the picture
+    bool handlerOpsKnown_ = false;       // false when a handler drew straight on the painter
+    QRegion movedOps_;             // where the handlers' drawings moved last time (asked for again)
+    int tailRenders_ = 0;
     int updateDepth_ = 0;
     bool pendingRepaint_ = false;
     TCanvas *canvas_ = nullptr;

@@ -7,12 +7,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr double kPixelLimit = 1e7;  // keeps far-off values drawable without int overflow
 
 bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+// Equal as stored (a NaN equals the same NaN): a setting given again changes nothing, so a view
+// that fits its axes on every pass keeps the chart's picture while the window stays.
+bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+template <class T> bool sameValue(const T &a, const T &b) { return a == b; }
+template <class T, class V> bool assignChanged(T &field, const V &value)
+{
+    if (sameValue(field, T(value)))
+        return false;
+    field = T(value);
+    return true;
+}
 
 // A step of 1, 2 or 5 times a power of ten, at least raw.
 double niceStep(double raw)
@@ -89,6 +102,8 @@ double TChartAxis::maximum() const { return rawMax(); }
 
 void TChartAxis::setMinimum(double v)
 {
+    if (!automatic_ && sameValue(min_, v))
+        return;
     if (automatic_) {
         max_ = autoMax_;
         automatic_ = false;
@@ -99,6 +114,8 @@ void TChartAxis::setMinimum(double v)
 
 void TChartAxis::setMaximum(double v)
 {
+    if (!automatic_ && sameValue(max_, v))
+        return;
     if (automatic_) {
         min_ = autoMin_;
         automatic_ = false;
@@ -109,30 +126,33 @@ void TChartAxis::setMaximum(double v)
 
 void TChartAxis::setMinMax(double lo, double hi)
 {
+    // A view fits its axes on every pass; the same window again keeps the picture.
+    if (!automatic_ && sameValue(min_, lo) && sameValue(max_, hi))
+        return;
     automatic_ = false;
     min_ = lo;
     max_ = hi;
     changed();
 }
 
-void TChartAxis::setIncrement(double v) { increment_ = v; changed(); }
-void TChartAxis::setInverted(bool on) { inverted_ = on; changed(); }
-void TChartAxis::setVisible(bool on) { visible_ = on; changed(); }
-void TChartAxis::setStartPosition(double pct) { startPosition_ = pct; changed(); }
-void TChartAxis::setEndPosition(double pct) { endPosition_ = pct; changed(); }
-void TChartAxis::setPositionPercent(double pct) { positionPercent_ = pct; changed(); }
-void TChartAxis::setOtherSide(bool on) { otherSide_ = on; changed(); }
-void TChartAxis::setMinimumOffset(int px) { minimumOffset_ = px; changed(); }
-void TChartAxis::setMaximumOffset(int px) { maximumOffset_ = px; changed(); }
-void TChartAxis::setLabelsSize(int px) { labelsSize_ = std::max(0, px); changed(); }
-void TChartAxis::setTickLength(int px) { tickLength_ = std::max(0, px); changed(); }
-void TChartAxis::setLabelsVisible(bool on) { labelsVisible_ = on; changed(); }
-void TChartAxis::setLabelsInside(bool on) { labelsInside_ = on; changed(); }
-void TChartAxis::setLabelStyle(TAxisLabelStyle s) { labelStyle_ = s; changed(); }
+void TChartAxis::setIncrement(double v) { if (assignChanged(increment_, v)) changed(); }
+void TChartAxis::setInverted(bool on) { if (assignChanged(inverted_, on)) changed(); }
+void TChartAxis::setVisible(bool on) { if (assignChanged(visible_, on)) changed(); }
+void TChartAxis::setStartPosition(double pct) { if (assignChanged(startPosition_, pct)) changed(); }
+void TChartAxis::setEndPosition(double pct) { if (assignChanged(endPosition_, pct)) changed(); }
+void TChartAxis::setPositionPercent(double pct) { if (assignChanged(positionPercent_, pct)) changed(); }
+void TChartAxis::setOtherSide(bool on) { if (assignChanged(otherSide_, on)) changed(); }
+void TChartAxis::setMinimumOffset(int px) { if (assignChanged(minimumOffset_, px)) changed(); }
+void TChartAxis::setMaximumOffset(int px) { if (assignChanged(maximumOffset_, px)) changed(); }
+void TChartAxis::setLabelsSize(int px) { if (assignChanged(labelsSize_, std::max(0, px))) changed(); }
+void TChartAxis::setTickLength(int px) { if (assignChanged(tickLength_, std::max(0, px))) changed(); }
+void TChartAxis::setLabelsVisible(bool on) { if (assignChanged(labelsVisible_, on)) changed(); }
+void TChartAxis::setLabelsInside(bool on) { if (assignChanged(labelsInside_, on)) changed(); }
+void TChartAxis::setLabelStyle(TAxisLabelStyle s) { if (assignChanged(labelStyle_, s)) changed(); }
 void TChartAxis::setValueFormat(const QString &pattern) { valueFormat_ = pattern; changed(); }
-void TChartAxis::setLabelSeparation(int pct) { labelSeparation_ = std::max(0, pct); changed(); }
-void TChartAxis::setGridCentered(bool on) { gridCentered_ = on; changed(); }
-void TChartAxis::setGridDrawEvery(int k) { gridDrawEvery_ = std::max(1, k); changed(); }
+void TChartAxis::setLabelSeparation(int pct) { if (assignChanged(labelSeparation_, std::max(0, pct))) changed(); }
+void TChartAxis::setGridCentered(bool on) { if (assignChanged(gridCentered_, on)) changed(); }
+void TChartAxis::setGridDrawEvery(int k) { if (assignChanged(gridDrawEvery_, std::max(1, k))) changed(); }
 void TChartAxis::setTitle(const QString &t) { title_ = t; changed(); }
 
 void TChartAxis::addItem(double value, const QString &text, bool keep, const QColor &color)

@@ -108,6 +108,43 @@ TCanvas::TCanvas(QPainter *painter) : p_(painter)
         font.font = p_->font();
 }
 
+namespace {
+
+size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+
+size_t mixInts(size_t h, std::initializer_list<int> v)
+{
+    for (int x : v)
+        h = mix(h, size_t(uint32_t(x)));
+    return h;
+}
+
+}  // namespace
+
+void TCanvas::note(int call, QRect box, size_t args, const QString *text) const
+{
+    if (!ops)
+        return;
+    size_t h = mix(size_t(call), args);
+    h = mixInts(h, {int(pen.color.rgba()), pen.width, int(pen.style), int(pen.visible), int(pen.cap),
+                    int(brush.color.rgba()), int(brush.clear)});
+    if (text) {
+        h = mix(h, qHash(*text));
+        h = mix(h, qHash(font.font));
+        h = mix(h, size_t(font.color.rgba()));
+    }
+    // Wide pens and smoothing reach past the geometry.
+    const int m = std::max(1, pen.width) + 2;
+    ops->push_back({h, box.normalized().adjusted(-m, -m, m, m)});
+}
+
+void TCanvas::setBaseClip(const QRegion &r)
+{
+    baseClip_ = r;
+    hasBaseClip_ = true;
+    p_->setClipRegion(r);
+}
+
 void TCanvas::applyPen() { p_->setPen(toQPen(pen)); }
 
 void TCanvas::applyBrush()
@@ -122,6 +159,7 @@ void TCanvas::applyFont()
 
 void TCanvas::lineTo(int x, int y)
 {
+    note(1, QRect(cur_, QPoint(x, y)), mixInts(0, {cur_.x(), cur_.y(), x, y}));
     applyPen();
     p_->drawLine(cur_, QPoint(x, y));
     cur_ = QPoint(x, y);
@@ -129,6 +167,7 @@ void TCanvas::lineTo(int x, int y)
 
 void TCanvas::line(int x1, int y1, int x2, int y2)
 {
+    note(1, QRect(QPoint(x1, y1), QPoint(x2, y2)), mixInts(0, {x1, y1, x2, y2}));
     applyPen();
     p_->drawLine(x1, y1, x2, y2);
     cur_ = QPoint(x2, y2);
@@ -138,6 +177,7 @@ void TCanvas::rectangle(int left, int top, int right, int bottom)
 {
     if (right <= left || bottom <= top)
         return;
+    note(2, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom}));
     if (!brush.clear)
         p_->fillRect(QRect(left, top, right - left, bottom - top), brush.color);
     if (pen.visible) {
@@ -147,23 +187,40 @@ void TCanvas::rectangle(int left, int top, int right, int bottom)
     }
 }
 
-void TCanvas::fillRect(const QRect &r, const QColor &c) { p_->fillRect(r, c); }
+void TCanvas::fillRect(const QRect &r, const QColor &c)
+{
+    note(3, r, mixInts(0, {r.x(), r.y(), r.width(), r.height(), int(c.rgba())}));
+    p_->fillRect(r, c);
+}
 
 void TCanvas::ellipse(int left, int top, int right, int bottom)
 {
+    note(4, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom}));
     applyPen();
     applyBrush();
     p_->drawEllipse(QRect(left, top, right - left, bottom - top));
 }
 
+namespace {
+size_t pointsKey(const QPolygon &pts)
+{
+    size_t h = size_t(pts.size());
+    for (const QPoint &q : pts)
+        h = mixInts(h, {q.x(), q.y()});
+    return h;
+}
+}  // namespace
+
 void TCanvas::polyline(const QPolygon &pts)
 {
+    note(5, pts.boundingRect(), pointsKey(pts));
     applyPen();
     p_->drawPolyline(pts);
 }
 
 void TCanvas::polygon(const QPolygon &pts)
 {
+    note(6, pts.boundingRect(), pointsKey(pts));
     applyPen();
     applyBrush();
     p_->drawPolygon(pts);
@@ -173,6 +230,7 @@ void TCanvas::textOut(int x, int y, const QString &text)
 {
     if (text.isEmpty())
         return;
+    note(7, QRect(x, y, textWidth(text), textHeight(text)), mixInts(0, {x, y}), &text);
     p_->setPen(font.color);
     drawChartText(p_, x, y, font.font, text);
 }
@@ -199,6 +257,18 @@ int TCanvas::textWidth(const QString &text) const { return chartTextWidth(font.f
 
 int TCanvas::textHeight(const QString &) const { return chartTextHeight(font.font); }
 
-void TCanvas::setClip(const QRect &r) { p_->setClipRect(r); }
+void TCanvas::setClip(const QRect &r)
+{
+    if (hasBaseClip_)
+        p_->setClipRegion(baseClip_.intersected(r));
+    else
+        p_->setClipRect(r);
+}
 
-void TCanvas::clearClip() { p_->setClipping(false); }
+void TCanvas::clearClip()
+{
+    if (hasBaseClip_)
+        p_->setClipRegion(baseClip_);
+    else
+        p_->setClipping(false);
+}

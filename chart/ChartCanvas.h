@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
 
 #include <initializer_list>
 #include <vector>
@@ -38,10 +39,31 @@ private:
     std::vector<QRect> taken_;
 };
 
+// One drawing call of a handler: what it drew (call, coordinates, text, pen, brush and font) as a
+// key, and the box its pixels fall in.
+struct TCanvasOp {
+    size_t key = 0;
+    QRect box;
+    bool operator==(const TCanvasOp &o) const { return key == o.key && box == o.box; }
+};
+
 class TCanvas {
 public:
     explicit TCanvas(QPainter *painter);
-    QPainter *painter() const { return p_; }
+    // Drawing straight on the painter bypasses the notes below: the chart then redraws whole.
+    QPainter *painter() const
+    {
+        if (ops)
+            rawPainterUsed = true;
+        return p_;
+    }
+
+    // While set, every drawing call notes itself here, so the chart can tell which handler drawings
+    // changed from one picture to the next and redraw only their places.
+    std::vector<TCanvasOp> *ops = nullptr;
+    mutable bool rawPainterUsed = false;
+    // The clip the whole drawing stays in (a picture mended in part); setClip narrows it.
+    void setBaseClip(const QRegion &r);
 
     TChartPen pen;
     TChartBrush brush;
@@ -84,8 +106,12 @@ public:
     void clearClip();
 
 private:
+    void note(int call, QRect box, size_t args, const QString *text = nullptr) const;
+
     QPainter *p_;
     QPoint cur_;
+    QRegion baseClip_;
+    bool hasBaseClip_ = false;
 };
 
 // Moves a box the least to lie inside room (its top-left wins when it is larger than the room).

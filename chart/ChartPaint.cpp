@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 // ---- layout -----------------------------------------------------------------------------
 
@@ -140,10 +142,15 @@ void TChart::layoutAxes()
 
 // ---- painting ---------------------------------------------------------------------------
 
-void TChart::drawPicture(QPainter &p)
+void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut)
 {
     TCanvas canvas(&p);
-    layout(canvas);
+    if (!laidOut)
+        layout(canvas);
+    if (clip)
+        canvas.setBaseClip(*clip);
+    // The handlers' drawings are noted, so the next mended picture knows where they moved.
+    std::vector<TCanvasOp> ops;
     p.fillRect(rect(), color_);
     if (backWall_.isValid())
         p.fillRect(plot_, backWall_);
@@ -156,12 +163,14 @@ void TChart::drawPicture(QPainter &p)
             a->drawGrid(canvas, plot_);
     if (onBeforeDrawSeries) {
         canvas_ = &canvas;
+        canvas.ops = &ops;
         onBeforeDrawSeries(this);
+        canvas.ops = nullptr;
         canvas_ = nullptr;
     }
     radarRect_ = plot_;
     p.save();
-    p.setClipRect(plot_);
+    p.setClipRect(plot_, Qt::IntersectClip);
     for (size_t i = 0; i < series_.size(); ++i) {
         TChartSeries *s = series_[i];
         if (s->active() && s->count() > 0)
@@ -169,7 +178,7 @@ void TChart::drawPicture(QPainter &p)
     }
     p.restore();
     p.save();
-    p.setClipRect(rect());
+    p.setClipRect(rect(), Qt::IntersectClip);
     for (TChartSeries *s : series_)
         if (s->active() && s->count() > 0)
             s->drawMarks(canvas);
@@ -199,11 +208,110 @@ void TChart::drawPicture(QPainter &p)
                 if (const auto *w = static_cast<const QWidget *>(o); w->isVisibleTo(this))
                     canvas.markBoxes.take(w->geometry());
         canvas_ = &canvas;
+        canvas.ops = &ops;
         p.save();
         onAfterDraw(this);
         p.restore();
+        canvas.ops = nullptr;
         canvas_ = nullptr;
     }
+    handlerOpsKnown_ = !canvas.rawPainterUsed;
+    handlerOps_ = std::move(ops);
+}
+
+TChart::TLayoutKey TChart::layoutKey() const
+{
+    TLayoutKey k;
+    k.numbers = {double(plot_.left()), double(plot_.top()), double(plot_.width()), double(plot_.height()),
+                 double(width()), double(height())};
+    for (TChartAxis *a : allAxes()) {
+        k.numbers.insert(k.numbers.end(), {a->minimum(), a->maximum(), double(a->iStartPos()),
+                                           double(a->iAxisSize()), double(a->posAxis())});
+        for (const TAxisShownLabel &l : a->shownLabels()) {
+            k.numbers.insert(k.numbers.end(), {l.value, double(l.box.x()), double(l.box.y()),
+                                               double(l.box.width()), double(l.box.height())});
+            k.texts.push_back(l.text);
+        }
+    }
+    return k;
+}
+
+QRegion TChart::tailRegion() const
+{
+    int left = width();
+    for (const auto &[s, from] : tail_) {
+        if (indexOfSeries(s) < 0 || from < 1 || from >= s->count())
+            return QRegion(rect());
+        const TChartAxis *h = s->getHorizAxis();
+        // The segment from the point before reaches into the change; a wide point reaches left of its X.
+        const int before = h->calcXPosValue(s->xValue(from - 1));
+        const int at = h->calcXPosValue(s->xValue(from)) - s->pointHalfWidth();
+        left = std::min(left, std::min(before, at) - 3);
+    }
+    left = std::max(left, 0);
+    return QRegion(left, 0, width() - left, height());
+}
+
+namespace {
+
+bool opBefore(const TCanvasOp &a, const TCanvasOp &b)
+{
+    return std::make_tuple(a.key, a.box.x(), a.box.y(), a.box.width(), a.box.height()) <
+           std::make_tuple(b.key, b.box.x(), b.box.y(), b.box.width(), b.box.height());
+}
+
+// The boxes of the drawings in one list and not in the other.
+QRegion changedOps(std::vector<TCanvasOp> a, std::vector<TCanvasOp> b)
+{
+    std::sort(a.begin(), a.end(), opBefore);
+    std::sort(b.begin(), b.end(), opBefore);
+    std::vector<TCanvasOp> diff;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(diff), opBefore);
+    QRegion r;
+    for (const TCanvasOp &op : diff)
+        r |= op.box;
+    return r;
+}
+
+}  // namespace
+
+bool TChart::renderTail(QRegion &mended)
+{
+    for (TChartSeries *s : series_)
+        if (s->marks().visible)
+            return false;  // marks give way to each other over the whole plot
+    QPainter p(&picture_);
+    vt::TextLayoutRecorder::OwnerScope owner(this);
+    struct Drawing {
+        bool &flag;
+        explicit Drawing(bool &f) : flag(f) { flag = true; }
+        ~Drawing() { flag = false; }
+    } drawing(drawing_);
+    // Each drawing starts from the painter's fresh state (font, pen, clip), as a whole drawing does.
+    p.save();
+    {
+        TCanvas c(&p);
+        layout(c);
+    }
+    p.restore();
+    if (!(layoutKey() == pictureLayout_))
+        return false;
+    const QRegion tail = tailRegion();
+    const std::vector<TCanvasOp> before = handlerOps_;
+    p.save();
+    drawPicture(p, &tail, true);
+    p.restore();
+    if (!handlerOpsKnown_)
+        return false;
+    // Where a handler's drawing differs from the last picture's (a moved price line, a text placed
+    // elsewhere), both places are drawn again too: the same drawing, clipped there.
+    const QRegion moved = changedOps(before, handlerOps_);
+    const QRegion rest = moved - tail;
+    if (!rest.isEmpty())
+        drawPicture(p, &rest, true);
+    movedOps_ = moved;
+    mended = tail | moved;
+    return true;
 }
 
 void TChart::drawLegend(TCanvas &canvas)
@@ -244,6 +352,7 @@ void TChart::drawOverlay(QPainter &p)
 
 void TChart::renderPicture()
 {
+    tail_.clear();
     const qreal dpr = devicePixelRatioF();
     QSize px = size() * dpr;
     if (px.isEmpty()) {
@@ -259,14 +368,34 @@ void TChart::renderPicture()
     drawing_ = true;
     drawPicture(p);
     drawing_ = false;
+    pictureLayout_ = layoutKey();
+    movedOps_ = QRegion();
     pictureValid_ = true;
     ++pictureRenders_;
 }
 
+QRegion TChart::refreshPicture()
+{
+    // A check of where texts go sees every text of this paint, not only the overlays.
+    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF() || vt::TextLayoutRecorder::active()) {
+        renderPicture();
+        return QRegion();
+    }
+    if (tail_.empty())
+        return QRegion();
+    QRegion mended;
+    if (renderTail(mended)) {
+        ++tailRenders_;
+        tail_.clear();
+        return mended;
+    }
+    renderPicture();
+    return QRegion(rect());
+}
+
 QImage TChart::renderToImage()
 {
-    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF() || vt::TextLayoutRecorder::active())
-        renderPicture();
+    refreshPicture();
     QImage img(size(), QImage::Format_ARGB32_Premultiplied);
     if (img.isNull())
         return img;
@@ -279,9 +408,9 @@ QImage TChart::renderToImage()
 
 void TChart::paintEvent(QPaintEvent *e)
 {
-    // A check of where texts go sees every text of this paint, not only the overlays.
-    if (!pictureValid_ || picture_.size() != size() * devicePixelRatioF() || vt::TextLayoutRecorder::active())
-        renderPicture();
+    const QRegion mended = refreshPicture() - e->region();
+    if (!mended.isEmpty())
+        update(mended);  // mended beyond what this paint shows
     QPainter p(this);
     if (!picture_.isNull()) {
         // Only the part asked for: a cursor move repaints two thin strips.

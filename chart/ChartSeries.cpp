@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 TChartSeries::TChartSeries(QObject *owner) : QObject(owner)
 {
@@ -20,18 +22,19 @@ TChartSeries::~TChartSeries()
 
 void TChartSeries::changed()
 {
-    if (chart_) {
-        if (updateDepth_ > 0)
-            pendingRepaint_ = true;
-        else
-            chart_->seriesChanged(this);
-    }
+    if (updateDepth_ > 0)
+        pendingLook_ = true;
+    else if (chart_)
+        chart_->seriesChanged(this);
 }
 
 void TChartSeries::pointsChanged()
 {
     rangeValid_ = false;
-    changed();
+    if (updateDepth_ > 0)
+        pendingPoints_ = true;
+    else if (chart_)
+        chart_->seriesChanged(this);
 }
 
 void TChartSeries::setActive(bool on)
@@ -141,7 +144,7 @@ void TChartSeries::setLabel(int i, const QString &text)
     if (labels_.size() < x_.size())
         labels_.resize(x_.size());
     labels_[size_t(i)] = text;
-    changed();
+    pointsChanged();
 }
 
 QColor TChartSeries::valueColor(int i) const
@@ -158,7 +161,7 @@ void TChartSeries::setValueColor(int i, const QColor &c)
     if (colors_.size() < x_.size())
         colors_.resize(x_.size());
     colors_[size_t(i)] = c;
-    changed();
+    pointsChanged();
 }
 
 QColor TChartSeries::pointColor(int i) const
@@ -196,6 +199,19 @@ int TChartSeries::addNull(double x) { return addXY(x, std::nan("")); }
 
 void TChartSeries::clear()
 {
+    if (updateDepth_ > 0 && !before_.held) {
+        // The first clear of an update keeps the points it drops, to be compared with the refill.
+        before_.held = true;
+        before_.comparable = pointsComparable();
+        std::swap(before_.x, x_);
+        std::swap(before_.y, y_);
+        std::swap(before_.labels, labels_);
+        std::swap(before_.colors, colors_);
+        const auto columns = extraColumns();
+        before_.extra.resize(columns.size());
+        for (size_t k = 0; k < columns.size(); ++k)
+            std::swap(before_.extra[k], *columns[k]);
+    }
     x_.clear();
     y_.clear();
     labels_.clear();
@@ -298,12 +314,70 @@ void TChartSeries::beginUpdate() { ++updateDepth_; }
 
 void TChartSeries::endUpdate()
 {
-    if (updateDepth_ > 0 && --updateDepth_ == 0 && pendingRepaint_) {
-        pendingRepaint_ = false;
-        if (chart_)
-            chart_->seriesChanged(this);
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return;
+    int from = pendingPoints_ ? 0 : count();
+    if (before_.held) {
+        from = firstChangedPoint();
+        before_.held = false;
     }
+    const bool look = pendingLook_;
+    pendingLook_ = pendingPoints_ = false;
+    if (!chart_)
+        return;
+    if (look || from == 0)
+        chart_->seriesChanged(this);
+    else if (from < count())
+        chart_->seriesTailChanged(this, from);
 }
+
+namespace {
+
+// The first index where two columns differ; SIZE_MAX when they are equal (two empty columns
+// included: texts and colours stay empty until a point gets one).
+template <class T> size_t firstDifference(const std::vector<T> &a, const std::vector<T> &b)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i]))
+            return i;
+    return SIZE_MAX;
+}
+
+// Doubles as stored: the same NaN is no change.
+size_t firstDifference(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size())
+        return 0;
+    const size_t n = a.size();
+    if (n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(double)) == 0)
+        return SIZE_MAX;
+    size_t i = 0;
+    while (i < n && std::memcmp(&a[i], &b[i], sizeof(double)) == 0)
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+int TChartSeries::firstChangedPoint()
+{
+    if (!before_.comparable || !pointsComparable() || before_.x.size() != x_.size())
+        return 0;
+    size_t first = firstDifference(before_.x, x_);
+    first = std::min(first, firstDifference(before_.y, y_));
+    first = std::min(first, firstDifference(before_.labels, labels_));
+    first = std::min(first, firstDifference(before_.colors, colors_));
+    const auto columns = extraColumns();
+    if (columns.size() != before_.extra.size())
+        return 0;
+    for (size_t k = 0; k < columns.size(); ++k)
+        first = std::min(first, firstDifference(before_.extra[k], *columns[k]));
+    return int(std::min(first, x_.size()));
+}
+
+int TChartSeries::pointHalfWidth() const { return std::max(1, pen_.width); }
 
 QString TChartSeries::markText(int i)
 {

@@ -111,8 +111,14 @@ public:
     void visibleRange(int &first, int &last) const;
 
     // --- updates ------------------------------------------------------------------------------
+    // A clear and refill inside one update is compared with the points it replaces when the update
+    // ends: the chart repaints nothing when no point changed, and only the tail from the first
+    // changed point while the count and the look stay.
     void beginUpdate();
     void endUpdate();  // repaints the chart once when the last update ends
+    // Half the width in pixels a point draws around its X (a candle's body, a pointer), at least
+    // the pen's; the chart widens a tail repaint by it.
+    virtual int pointHalfWidth() const;
 
     // --- marks ----------------------------------------------------------------------------------
     TSeriesMarks &marks() { return marks_; }
@@ -150,6 +156,10 @@ protected:
     virtual void onPointAdded() {}
     virtual void onPointDeleted(int) {}
     virtual void onCleared() {}
+    // The per-point columns a kind adds (candles: open, high, low), compared as the points are.
+    virtual std::vector<std::vector<double> *> extraColumns() { return {}; }
+    // Whether two fills of this kind can be told apart by their columns (per-point pictures cannot).
+    virtual bool pointsComparable() const { return true; }
 
     std::vector<double> x_, y_;
     std::vector<QString> labels_;  // empty until a point gets a text
@@ -168,8 +178,22 @@ private:
     THorizAxis horizAxis_ = aBottomAxis;
     TChartAxis *customVert_ = nullptr, *customHoriz_ = nullptr;
     bool xAscending_ = true;
+    // The first point that differs from the points held before the update's clear; count() when
+    // none does, 0 when they cannot be compared (another count, another kind of fill).
+    int firstChangedPoint();
+
     int updateDepth_ = 0;
-    bool pendingRepaint_ = false;
+    bool pendingLook_ = false;    // inside an update: something other than the points changed
+    bool pendingPoints_ = false;  // inside an update: the points changed
+    // The points before the first clear of an update (kept between updates as spare storage).
+    struct TPointsBefore {
+        bool held = false;
+        bool comparable = true;
+        std::vector<double> x, y;
+        std::vector<QString> labels;
+        std::vector<QColor> colors;
+        std::vector<std::vector<double>> extra;
+    } before_;
     mutable bool rangeValid_ = false;
     mutable double cxLo_ = 0, cxHi_ = 0, cyLo_ = 0, cyHi_ = 0;
     mutable bool cxOk_ = false, cyOk_ = false;

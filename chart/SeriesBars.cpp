@@ -374,3 +374,9 @@ void TCandleSeries::assignLook(const TChartSeries &other)
         onGetPointerStyle = o->onGetPointerStyle;
     }
 }
+
+int TBarSeries::pointHalfWidth() const
+{
+    const double w = std::max(1.0, slotPixels() * barWidthPercent / 100.0);
+    return int(std::ceil(w / 2 + std::fabs(w * offsetPercent / 100.0))) + std::max(1, pen_.width) + 1;
+}

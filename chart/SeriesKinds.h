@@ -24,6 +24,7 @@ public:
     Kind kind() const override { return kLine; }
     TSeriesPointer &pointer() { return pointer_; }  // hidden by default
     void draw(TCanvas &canvas) override;
+    int pointHalfWidth() const override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
 
@@ -65,6 +66,7 @@ public:
     TSeriesPointer &pointer() { return pointer_; }
     const TSeriesPointer &pointer() const { return pointer_; }
     void draw(TCanvas &canvas) override;
+    int pointHalfWidth() const override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
 
@@ -86,6 +88,7 @@ public:
 
 protected:
     void onCleared() override { pointPictures_.clear(); }
+    bool pointsComparable() const override { return pointPictures_.empty(); }
     void onPointDeleted(int i) override;
 
 private:
@@ -112,6 +115,7 @@ public:
     void drawMarks(TCanvas &canvas) override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
+    int pointHalfWidth() const override;
     // Pixel rectangle of bar i as drawn (valid after a layout).
     QRect pointRect(int i) const { return barRect(i, slotPixels()); }
 
@@ -185,6 +189,8 @@ protected:
     void onPointAdded() override;
     void onPointDeleted(int i) override;
     void onCleared() override;
+    std::vector<std::vector<double> *> extraColumns() override { return {&open_, &high_, &low_}; }
+    int pointHalfWidth() const override { return candleWidth / 2 + std::max(1, pen_.width) + 1; }
 
 private:
     std::vector<double> open_, high_, low_;
@@ -211,6 +217,7 @@ protected:
     void onPointAdded() override { low_.push_back(y_.back()); }
     void onPointDeleted(int i) override { low_.erase(low_.begin() + i); }
     void onCleared() override { low_.clear(); }
+    std::vector<std::vector<double> *> extraColumns() override { return {&low_}; }
 
 private:
     std::vector<double> low_;

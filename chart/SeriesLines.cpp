@@ -509,3 +509,17 @@ void THighLowSeries::draw(TCanvas &canvas)
         }
     }
 }
+
+namespace {
+int pointerHalfWidth(const TSeriesPointer &pointer, const TChartPen &pen)
+{
+    const int line = std::max(1, pen.width);
+    if (!pointer.visible)
+        return line;
+    return std::max(line, std::max(1, pointer.horizSize) + std::max(1, pointer.pen.width) + 1);
+}
+}  // namespace
+
+int TLineSeries::pointHalfWidth() const { return pointerHalfWidth(pointer_, pen_); }
+
+int TPointSeries::pointHalfWidth() const { return pointerHalfWidth(pointer_, pen_); }

@@ -1,0 +1,228 @@
+// The chart's kept picture mended where a live tail changed: the same pixels as a chart drawn whole
+// from the same points, and nothing drawn at all when a refill changes nothing.
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Bar {
+    double open, high, low, close, volume;
+};
+
+std::vector<Bar> history(int n)
+{
+    std::vector<Bar> v;
+    for (int i = 0; i < n; ++i) {
+        const double mid = 3500 + 40 * std::sin(i * 0.13) + 0.3 * i;
+        v.push_back({mid - 3, mid + 6, mid - 7, mid + (i % 3 == 0 ? -2 : 4), 100.0 + (i * 37) % 90});
+    }
+    return v;
+}
+
+// A K-line pane as the views build it: candles, a moving average, a band coloured per point, volume
+// sticks, manual axes fitted by the view, and an after-draw handler that draws the last-price line,
+// its box and price, and a level text placed by the one rule.
+struct Pane {
+    TChart chart;
+    TCandleSeries *candles = new TCandleSeries(&chart);
+    TLineSeries *average = new TLineSeries(&chart);
+    TLineSeries *dotted = new TLineSeries(&chart);
+    TAreaSeries *band = new TAreaSeries(&chart);
+    TVolumeSeries *sticks = new TVolumeSeries(&chart);
+
+    explicit Pane(bool automaticPrices)
+    {
+        chart.resize(800, 320);
+        chart.setColor(Qt::black);
+        chart.setMargins(4, 20, 4, 4);
+        for (TChartSeries *s : std::initializer_list<TChartSeries *>{band, sticks, candles, average, dotted}) {
+            s->setParentChart(&chart);
+            s->setVertAxis(aRightAxis);
+        }
+        TChartAxis *volumes = chart.addCustomAxis();
+        volumes->setVisible(false);
+        volumes->setMinMax(0, 400);
+        sticks->setCustomVertAxis(volumes);
+        band->setColorEachPoint(true);
+        band->transparency = 60;
+        sticks->setColorEachPoint(true);
+        average->setColor(Qt::yellow);
+        dotted->setColor(Qt::cyan);
+        dotted->linePen().style = Qt::DotLine;
+        candles->candleWidth = 4;
+        candles->upCloseColor = Qt::red;
+        candles->downCloseColor = Qt::green;
+        chart.bottomAxis()->setMinMax(-1, 120);
+        if (!automaticPrices)
+            chart.rightAxis()->setMinMax(3420, 3600);
+        chart.onAfterDraw = [this](TChart *c) {
+            TCanvas *cv = c->canvas();
+            if (candles->count() == 0)
+                return;
+            const double last = candles->closeValues().back();
+            const int y = c->rightAxis()->calcYPosValue(last);
+            cv->pen = TChartPen{Qt::yellow, 1, Qt::DashDotLine, true};
+            cv->line(c->marginLeft(), y, c->width() - 50, y);
+            cv->brush = TChartBrush{Qt::black, false};
+            cv->pen = TChartPen{Qt::gray, 1, Qt::SolidLine, true};
+            const QRect box(c->width() - 46, y - 8, 46, 16);
+            cv->rectangle(box);
+            cv->font.color = Qt::yellow;
+            cv->textOut(box.left() + 3, box.top() + 1, QString::number(last, 'f', 1));
+            cv->markBoxes.take(box);
+            const int level = c->rightAxis()->calcYPosValue(3560);
+            cv->line(40, level, c->width() - 50, level);
+            cv->placeText(c->rect(), {QPoint(c->width() - 60, level - 12), QPoint(8, level - 12)}, QStringLiteral("3560"));
+        };
+    }
+
+    // The views' refill: every series cleared and filled again inside one update.
+    void fill(const std::vector<Bar> &bars)
+    {
+        for (TChartSeries *s : chart.seriesList()) {
+            s->beginUpdate();
+            s->clear();
+        }
+        double ma = bars.empty() ? 0 : bars.front().close;
+        for (size_t i = 0; i < bars.size(); ++i) {
+            const Bar &b = bars[i];
+            const QString label = QString::number(i);
+            candles->addCandle(double(i), b.open, b.high, b.low, b.close, label);
+            ma += (b.close - ma) / 5;
+            average->addXY(double(i), ma, label);
+            dotted->addXY(double(i), ma + 10, label);
+            band->addXY(double(i), ma - 20, label, b.close >= b.open ? QColor(90, 0, 0) : QColor(0, 70, 0));
+            sticks->addXY(double(i), b.volume, label, b.close >= b.open ? Qt::red : Qt::green);
+        }
+        for (TChartSeries *s : chart.seriesList())
+            s->endUpdate();
+    }
+};
+
+// The pixels two drawings differ in; a difference is also reported with the box it lies in.
+long differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    long n = 0;
+    QRect where;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++n;
+                where |= QRect(x, y, 1, 1);
+            }
+    if (n)
+        ADD_FAILURE() << "pixels differ in " << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+    return n;
+}
+
+struct LiveCase {
+    const char *name;
+    bool automaticPrices;
+    void (*change)(std::vector<Bar> &);  // one tick of the feed
+    bool mended;  // drawn by mending the tail (else whole)
+};
+
+const LiveCase kLiveCases[] = {
+    {"last close ticks up", false, [](std::vector<Bar> &v) { v.back().close += 1; v.back().high += 1; }, true},
+    {"last close falls, its line moves far", false,
+     [](std::vector<Bar> &v) {
+         v.back().close -= 30;
+         v.back().low = std::min(v.back().low, v.back().close - 5);
+     },
+     true},
+    {"last volume only", false, [](std::vector<Bar> &v) { v.back().volume += 25; }, true},
+    {"last two bars revised", false,
+     [](std::vector<Bar> &v) {
+         v[v.size() - 2].close -= 3;
+         v.back().open += 2;
+     },
+     true},
+    {"price box takes the level text's place, then gives it back", false,
+     [](std::vector<Bar> &v) { v.back().close = v.back().close == 3561 ? 3520 : 3561; }, true},
+    {"automatic axis widened by the tick", true, [](std::vector<Bar> &v) { v.back().high = 3700; }, false},
+    {"a new bar", false, [](std::vector<Bar> &v) { v.push_back(v.back()); }, false},
+    {"an early bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false},
+};
+
+class LiveTail : public ::testing::TestWithParam<LiveCase> {};
+
+TEST_P(LiveTail, MendedPictureEqualsAWholeDrawing)
+{
+    const LiveCase &c = GetParam();
+    std::vector<Bar> bars = history(110);
+    Pane live(c.automaticPrices);
+    live.fill(bars);
+    live.chart.renderToImage();
+    const int whole = live.chart.pictureRenders(), mended = live.chart.tailRenders();
+
+    // Several ticks in a row, as the feed gives them: each mends the picture of the one before.
+    for (int tick = 0; tick < 3; ++tick) {
+        c.change(bars);
+        live.fill(bars);
+        const QImage shown = live.chart.renderToImage();
+
+        Pane fresh(c.automaticPrices);
+        fresh.fill(bars);
+        const QImage expected = fresh.chart.renderToImage();
+        EXPECT_EQ(differingPixels(shown, expected), 0) << c.name << ", tick " << tick;
+    }
+    if (c.mended) {
+        EXPECT_EQ(live.chart.pictureRenders(), whole) << c.name;
+        EXPECT_EQ(live.chart.tailRenders(), mended + 3) << c.name;
+    } else {
+        EXPECT_GT(live.chart.pictureRenders(), whole) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Feed, LiveTail, ::testing::ValuesIn(kLiveCases), [](const auto &info) {
+    std::string n;
+    for (const char *p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
+
+TEST(LiveTail, RefillWithTheSamePointsDrawsNothing)
+{
+    const std::vector<Bar> bars = history(110);
+    Pane pane(false);
+    pane.fill(bars);
+    pane.chart.renderToImage();
+    const int whole = pane.chart.pictureRenders(), mended = pane.chart.tailRenders();
+    pane.fill(bars);
+    pane.chart.rightAxis()->setMinMax(3420, 3600);  // the view fits its axes again: the same window
+    pane.chart.bottomAxis()->setMinMax(-1, 120);
+    pane.chart.renderToImage();
+    EXPECT_EQ(pane.chart.pictureRenders(), whole);
+    EXPECT_EQ(pane.chart.tailRenders(), mended);
+}
+
+TEST(LiveTail, AnotherWindowDrawsWhole)
+{
+    std::vector<Bar> bars = history(110);
+    Pane pane(false);
+    pane.fill(bars);
+    pane.chart.renderToImage();
+    const int whole = pane.chart.pictureRenders();
+    bars.back().close += 1;
+    pane.fill(bars);
+    pane.chart.rightAxis()->setMinMax(3400, 3600);
+    const QImage shown = pane.chart.renderToImage();
+    EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
+
+    Pane fresh(false);
+    fresh.chart.rightAxis()->setMinMax(3400, 3600);
+    fresh.fill(bars);
+    EXPECT_EQ(differingPixels(shown, fresh.chart.renderToImage()), 0);
+}
+
+}  // namespace
