@@ -21,6 +21,14 @@ TDonutSeries *MakeSeatDonut(QObject *owner, TChart *chart, const char *name)
     m.font.font = f;
     m.font.color = Qt::white;
     donut->setParentChart(chart);
+    // A slice too thin for its text still names its seat: the pointer over it shows the text.
+    chart->onMouseMove = [donut](TChart *c, Qt::KeyboardModifiers, int x, int y) {
+        const int i = donut->clicked(x, y);
+        QString tip = i >= 0 ? donut->label(i) : QString();
+        tip.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        if (c->toolTip() != tip)
+            c->setToolTip(tip);
+    };
     return donut;
 }
 

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace postest;
 
 namespace {
@@ -227,6 +229,13 @@ TEST_F(TopTen, DonutShowsTheLatestDayWithNamesAsStored)
     EXPECT_EQ(reg.open.size(), 1u);
     QApplication::processEvents();
     saveShot(w, QStringLiteral("positions_cc_jh3.png"));
+    // The pointer over a slice names its seat, whether or not its text found a place; the hole names none.
+    const QPoint c = w.Series_SUM->center();
+    const double r = w.Series_SUM->radius() * 0.75, a = 100 * M_PI / 180; // the middle of seat 1's slice
+    mouse(w.Chart_Sum, QEvent::MouseMove, QPoint(c.x() + int(r * std::cos(a)), c.y() - int(r * std::sin(a))));
+    EXPECT_EQ(w.Chart_Sum->toolTip(), QStringLiteral("席位1期货 5000"));
+    mouse(w.Chart_Sum, QEvent::MouseMove, c);
+    EXPECT_TRUE(w.Chart_Sum->toolTip().isEmpty());
     w.close();
     EXPECT_TRUE(reg.open.empty());
 }
