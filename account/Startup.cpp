@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -189,6 +190,27 @@ void StartSessionHeartbeat(TForm1 &form)
     form.IdThread_GX->Start();
 }
 
+namespace {
+
+// The alert is a window of its own: made while the main window waits for its first paint (the
+// news poll's first read comes right after the sign-in), it would put that paint off by its
+// creation and the window system's round trips. It waits until the main window has been on
+// screen for a moment (its first repaint done and flushed), at most two seconds.
+void showNewsAlertOnceOnScreen(TForm1 &form, int triesLeft, bool wasOnScreen = false)
+{
+    const QWindow *window = form.windowHandle();
+    const bool onScreen = window && window->isExposed();
+    if (triesLeft > 0 && form.isVisible() && !(onScreen && wasOnScreen)) {
+        QTimer::singleShot(20, &form,
+                           [&form, triesLeft, onScreen] { showNewsAlertOnceOnScreen(form, triesLeft - 1, onScreen); });
+        return;
+    }
+    vt::traceMark("news alert");
+    ShowNewsAlert(form);
+}
+
+} // namespace
+
 void StartNewsPoll(TForm1 &form)
 {
     TAccountServices &svc = AccountServices(form);
@@ -201,7 +223,7 @@ void StartNewsPoll(TForm1 &form)
     form.IdThread_ZX = std::make_unique<TWorkerThread>([f, config](TWorkerThread &self) {
         RunNewsPoll(self, f->ZxRunning, config, [f](const TNewsSnapshot &s) {
             PublishNews(*f, s);
-            ShowNewsAlert(*f);
+            showNewsAlertOnceOnScreen(*f, 100);
         });
     });
     form.ZxRunning = true;

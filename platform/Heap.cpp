@@ -1,4 +1,5 @@
 #include "platform/Heap.h"
+#include "platform/Trace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -224,8 +225,10 @@ void IdleHeapTrim::run()
         if (requested_) {
             requested_ = false;
             lock.unlock();
+            traceMark("heap: trim asked");
             trimHeap();
             markHeapBusy();
+            traceMark("heap: trimmed");
             lock.lock();
             trims_.fetch_add(1, std::memory_order_relaxed);
             trimmed = false;
