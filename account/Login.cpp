@@ -12,6 +12,7 @@
 #include "shell/Main.h"
 #include "shell/Titlebar.h"
 
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -219,6 +221,18 @@ void TFrm_Login::prepareMainWindow()
     }
     Form.winId();
     (void)Form.grab();
+    // The window's backing store at its size, its pages touched now: the first paint after the
+    // show then draws into memory that is already there (a first touch costs a fault per page).
+    if (QBackingStore *store = Form.backingStore()) {
+        const QRect all(QPoint(), Form.size());
+        store->resize(all.size());
+        store->beginPaint(QRegion(all));
+        if (QPaintDevice *device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.fillRect(all, Form.palette().window());
+        }
+        store->endPaint();
+    }
 }
 
 bool TFrm_Login::eventFilter(QObject *watched, QEvent *event)

@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -192,21 +193,20 @@ void StartSessionHeartbeat(TForm1 &form)
 
 namespace {
 
-// The alert is a window of its own: made while the main window waits for its first paint (the
-// news poll's first read comes right after the sign-in), it would put that paint off by its
-// creation and the window system's round trips. It waits until the main window has been on
-// screen for a moment (its first repaint done and flushed), at most two seconds.
-void showNewsAlertOnceOnScreen(TForm1 &form, int triesLeft, bool wasOnScreen = false)
+// Runs a step once the main window has been on screen for a moment (its first repaint done and
+// flushed), at most two seconds after the call: work the user does not wait for (the news alert's
+// window, the heap's trim) then does not put that paint off.
+void whenMainWindowOnScreen(TForm1 &form, std::function<void()> step, int triesLeft = 100, bool wasOnScreen = false)
 {
     const QWindow *window = form.windowHandle();
     const bool onScreen = window && window->isExposed();
     if (triesLeft > 0 && form.isVisible() && !(onScreen && wasOnScreen)) {
-        QTimer::singleShot(20, &form,
-                           [&form, triesLeft, onScreen] { showNewsAlertOnceOnScreen(form, triesLeft - 1, onScreen); });
+        QTimer::singleShot(20, &form, [&form, step = std::move(step), triesLeft, onScreen]() mutable {
+            whenMainWindowOnScreen(form, std::move(step), triesLeft - 1, onScreen);
+        });
         return;
     }
-    vt::traceMark("news alert");
-    ShowNewsAlert(form);
+    step();
 }
 
 } // namespace
@@ -223,7 +223,11 @@ void StartNewsPoll(TForm1 &form)
     form.IdThread_ZX = std::make_unique<TWorkerThread>([f, config](TWorkerThread &self) {
         RunNewsPoll(self, f->ZxRunning, config, [f](const TNewsSnapshot &s) {
             PublishNews(*f, s);
-            showNewsAlertOnceOnScreen(*f, 100);
+            // The alert is a window of its own, made and shown once the main window is painted.
+            whenMainWindowOnScreen(*f, [f] {
+                vt::traceMark("news alert");
+                ShowNewsAlert(*f);
+            });
         });
     });
     form.ZxRunning = true;
@@ -365,11 +369,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         return true;
     // 6. Support and resistance levels.
     guarded("<login - button login> 16", steps.LoadYlzcTable, form);
-    // The bulk texts and their parsed parts are freed by now: their pages go back to the system
-    // now, on the heap trim's own thread (the sign-in does not wait), not after the first idle
-    // minute.
     vt::traceMark("start-up: support levels");
-    vt::IdleHeapTrim::requestTrim();
     self.Synchronize([&] { dialog.Button_Login->setText(QStringLiteral("登  录")); });
     return true;
 }
@@ -477,5 +477,10 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
 
     // 16. News.
     StartNewsPoll(form);
+    // The bulk texts and their parsed parts are freed by now: their pages go back to the system
+    // once the main window is painted, on the heap trim's own thread, not after the first idle
+    // minute. (The trim holds the heap's lock for milliseconds: during the show it would hold up
+    // the window's own allocations.)
+    whenMainWindowOnScreen(form, [] { vt::IdleHeapTrim::requestTrim(); });
     vt::traceMark("start-up: news started");
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib> // defines __GLIBC__ on glibc
 
 #if defined(__GLIBC__)
@@ -70,6 +71,29 @@ uintptr_t reserveHugeHeap()
     return to > from ? from : 0;
 }
 #endif
+
+// With VT_TRACE: the heap's blocks in use and free, and the resident set, at a trim.
+void traceHeap(const char *what)
+{
+    if (!traceEnabled())
+        return;
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    long pages = 0, residentPages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &residentPages) != 2)
+            residentPages = 0;
+        std::fclose(f);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: heap %.1f MiB in use, %.1f MiB free, resident %.1f MiB", what,
+                  double(m.uordblks) / 1048576.0, double(m.fordblks) / 1048576.0,
+                  double(residentPages) * double(sysconf(_SC_PAGESIZE)) / 1048576.0);
+    traceMark(line);
+#else
+    traceMark(what);
+#endif
+}
 
 } // namespace
 
@@ -225,10 +249,10 @@ void IdleHeapTrim::run()
         if (requested_) {
             requested_ = false;
             lock.unlock();
-            traceMark("heap: trim asked");
+            traceHeap("heap: trim asked");
             trimHeap();
             markHeapBusy();
-            traceMark("heap: trimmed");
+            traceHeap("heap: trimmed");
             lock.lock();
             trims_.fetch_add(1, std::memory_order_relaxed);
             trimmed = false;
@@ -238,7 +262,9 @@ void IdleHeapTrim::run()
         if (!trimmed) {
             if (now - last >= idleMs_) {
                 lock.unlock();
+                traceHeap("heap: idle, trim");
                 trimHeap();
+                traceHeap("heap: idle, trimmed");
                 lock.lock();
                 trims_.fetch_add(1, std::memory_order_relaxed);
                 trimmed = true;
