@@ -8,6 +8,7 @@
 #include "common/Watchlist.h"
 #include "data/Bulkload.h"
 #include "data/MainData.h"
+#include "data/Tickdata.h"
 #include "kline/Klinecore.h"
 #include "platform/AppPaths.h"
 #include "shell/Main.h"
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -182,6 +184,38 @@ TEST_F(SideDemo, ContractGridShowsGroupsPricesMiniChartsAndDots)
     EXPECT_TRUE(side->cxGrid_PZ->isRowHidden(1));
     side->ContractClick(0, Qt::LeftButton);
     EXPECT_FALSE(side->cxGrid_PZ->isRowHidden(1));
+}
+
+// The worker passes only when the stores move, and a pass repaints only the cells that changed:
+// one quote moving repaints that contract's price cell alone, no layout change of the grid.
+TEST_F(SideDemo, PassesFollowTheStoresAndRepaintOnlyWhatChanged)
+{
+    TFrm_Side *side = showPanel();
+    vt::GridModel *m = side->cxGrid_PZ->gridModel();
+    const int passes = side->passCount();
+    vttest::spinUntil([] { return false; }, 3000); // two of the worker's cycles
+    EXPECT_EQ(side->passCount(), passes) << "a pass with nothing new in the stores";
+
+    QSignalSpy layouts(m, &QAbstractItemModel::layoutChanged);
+    QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    const std::string code = data->ContractCodeList.front();
+    TTickRecord quote;
+    {
+        TScopedLock lock(2);
+        quote = data->TickStore.at(code);
+    }
+    // As the feed writes it.
+    ApplyTickText(*data, code + "," + std::to_string(quote.Last + 1) + "," + std::to_string(quote.PrevSettle) + "\n",
+                  false);
+    ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > passes; }, 3000));
+    QApplication::processEvents();
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex cell = changed.at(0).at(0).value<QModelIndex>();
+    EXPECT_EQ(m->rowKey(cell.row()), code);
+    EXPECT_EQ(cell.column(), 1) << "the price cell";
 }
 
 TEST_F(SideDemo, ClicksOpenByTheClickMode)
