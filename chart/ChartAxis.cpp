@@ -167,6 +167,14 @@ void TChartAxis::clearItems()
     changed();
 }
 
+void TChartAxis::setItems(std::vector<TAxisLabelItem> items)
+{
+    if (items == items_)
+        return;
+    items_ = std::move(items);
+    changed();
+}
+
 void TChartAxis::assignSettings(const TChartAxis &o)
 {
     automatic_ = o.automatic_;

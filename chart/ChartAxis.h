@@ -16,6 +16,10 @@ struct TAxisLabelItem {
     QString text;
     bool keep = false;  // stays when labels collide (a reference line); others give way to it
     QColor color;       // invalid: the axis' label colour
+    bool operator==(const TAxisLabelItem &o) const
+    {
+        return value == o.value && text == o.text && keep == o.keep && color == o.color;
+    }
 };
 
 // A label as the axis draws it after fitting: its text (maybe a shorter form) and its box in the
@@ -107,6 +111,9 @@ public:
     const std::vector<TAxisLabelItem> &items() const { return items_; }
     void addItem(double value, const QString &text, bool keep = false, const QColor &color = QColor());
     void clearItems();
+    // Replaces the items at once; the same items again change nothing (a view that labels its
+    // axis on every pass keeps the chart's picture).
+    void setItems(std::vector<TAxisLabelItem> items);
 
     // --- conversions (valid after the chart has laid itself out) ---------------------------
     // Pixel of a value: y for a vertical axis, x for a horizontal one.

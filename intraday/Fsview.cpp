@@ -786,13 +786,13 @@ void TIntradayView::DrawTimeAxisLabels(TChart *chart)
 {
     if (!chart)
         return;
-    TChartAxis *b = chart->bottomAxis();
-    b->clearItems();
+    std::vector<TAxisLabelItem> items;
     for (const fs::TTimeLabel &l : fs::TimeAxisTable(SessionKey, settings_.compact)) {
         const int i = SessionSlots->IndexOf(l.slot);
         if (i >= 0)
-            b->addItem(i, QString::fromLatin1(l.caption));
+            items.push_back({double(i), QString::fromLatin1(l.caption)});
     }
+    chart->bottomAxis()->setItems(std::move(items));
 }
 
 void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
@@ -817,19 +817,22 @@ void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
         for (TChartAxis *a : {chart->leftAxis(), chart->rightAxis()}) {
             a->setMinMax(r->lo, r->hi);
             a->setIncrement(r->increment);
-            a->clearItems();
         }
+        // Given whole, so labels that stay as they were keep the picture.
+        std::vector<TAxisLabelItem> prices, changes;
         for (int k = 0; k <= n; ++k) {
             const double v = k == n ? r->hi : r->lo + k * r->increment;
             // The text's own value: the colour follows the number shown, as a trader reads it.
             const QString price = chartFormatFloat(pattern, v);
             double shown = v;
             vt::tryParseDouble(price.toStdString(), shown);
-            chart->leftAxis()->addItem(v, price, false, colour(shown));
+            prices.push_back({v, price, false, colour(shown)});
             if (ref)
-                chart->rightAxis()->addItem(v, chartFormatFloat(QStringLiteral("+0.00%;-0.00%"), (shown - RefPrice) * 100 / RefPrice),
-                                            false, colour(shown));
+                changes.push_back({v, chartFormatFloat(QStringLiteral("+0.00%;-0.00%"), (shown - RefPrice) * 100 / RefPrice),
+                                   false, colour(shown)});
         }
+        chart->leftAxis()->setItems(std::move(prices));
+        chart->rightAxis()->setItems(std::move(changes));
     } catch (...) {
         log("alignaxes m>");
     }

@@ -315,6 +315,11 @@ void TKlineTickList::ApplyTheme()
                       .arg(t.form_color.name(), t.tableview_content_text_color.name(), t.label_bt.name(),
                            t.splitter_color.name()));
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Opaque in the list's own colour: a new deal repaints the list, not the column under it too.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, t.form_color);
+    setPalette(pal);
+    setAutoFillBackground(true);
     FitColumns();
     viewport()->update();
 }

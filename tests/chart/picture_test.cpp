@@ -195,15 +195,21 @@ TEST(LiveTail, RefillWithTheSamePointsDrawsNothing)
 {
     const std::vector<Bar> bars = history(110);
     Pane pane(false);
+    const std::vector<TAxisLabelItem> items{{3450, QStringLiteral("3450")}, {3550, QStringLiteral("3550"), true, Qt::red}};
+    pane.chart.leftAxis()->setItems(items);
     pane.fill(bars);
     pane.chart.renderToImage();
     const int whole = pane.chart.pictureRenders(), mended = pane.chart.tailRenders();
     pane.fill(bars);
-    pane.chart.rightAxis()->setMinMax(3420, 3600);  // the view fits its axes again: the same window
+    pane.chart.rightAxis()->setMinMax(3420, 3600);  // the view fits and labels its axes again: the same
     pane.chart.bottomAxis()->setMinMax(-1, 120);
+    pane.chart.leftAxis()->setItems(items);
     pane.chart.renderToImage();
     EXPECT_EQ(pane.chart.pictureRenders(), whole);
     EXPECT_EQ(pane.chart.tailRenders(), mended);
+    pane.chart.leftAxis()->setItems({items[0]});  // other labels: drawn again
+    pane.chart.renderToImage();
+    EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
 }
 
 TEST(LiveTail, AnotherWindowDrawsWhole)

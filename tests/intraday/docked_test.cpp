@@ -100,6 +100,14 @@ TEST_F(IntradayDocked, PageShowsTheContractWithLiveMinutes)
         QApplication::processEvents();
     form->grab().save(out + QStringLiteral("/intraday_docked.png"));
 
+    // Passes over the same minutes change nothing drawn: the main chart keeps its picture.
+    fs->Chart_M->renderToImage();
+    const int drawn = fs->Chart_M->pictureRenders();
+    const int settled = fs->passCount();
+    ASSERT_TRUE(vttest::spinUntil([&] { return fs->passCount() >= settled + 2; }, 30000));
+    QApplication::processEvents();
+    EXPECT_EQ(fs->Chart_M->pictureRenders(), drawn);
+
     // The market moves on: the server's new minutes reach the chart.
     for (int i = 0; i < 3; ++i)
         demo.server->stepMarket();

@@ -156,4 +156,43 @@ TEST_F(KlineDocked, DemoDataShowsCandlesInAVisibleWindow)
     form->grab().save(out + QStringLiteral("/kline_docked.png"));
 }
 
+// The live market moves the last bar: the panes mend their pictures instead of drawing them whole,
+// and what they show is what a whole drawing of the same pass shows.
+TEST_F(KlineDocked, LiveBarsMendThePanesWithTheSamePixels)
+{
+    form->setGeometry(form->screen()->availableGeometry());
+    form->show();
+    form->Button_Tool_JS_1Click();
+    auto *kx = qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    ASSERT_NE(kx, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 2; }));
+    std::vector<TChart *> panes;
+    for (TChart *c : kx->core->charts)
+        if (c->isVisible() && c->seriesCount() > 0)
+            panes.push_back(c);
+    ASSERT_GE(panes.size(), 2u);
+    auto mended = [&] {
+        int n = 0;
+        for (TChart *c : panes)
+            n += c->tailRenders();
+        return n;
+    };
+    const int before = mended();
+    for (int step = 0; step < 6 && mended() == before; ++step) {
+        server->stepMarket();
+        const int passes = kx->passCount();
+        ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= passes + 2; }));
+        QApplication::processEvents();
+    }
+    kx->ThreadKTerminate();
+    QApplication::processEvents();
+    EXPECT_GT(mended(), before) << "a live bar mends the panes";
+    for (TChart *c : panes) {
+        const QImage shown = c->renderToImage();
+        c->renderPicture();
+        const QImage whole = c->renderToImage();
+        EXPECT_TRUE(shown == whole) << c->objectName().toStdString();
+    }
+}
+
 #endif
