@@ -223,8 +223,10 @@ struct Deviation {
         bollBandsWide(s0 + j, s1 + j, m - j, c, inv, k, dev, mid + j, upper + j, lower + j);
 }
 
-// Bands of at least this many bars are written past the caches.
-constexpr size_t kStreamBandsFrom = size_t(1) << 20;
+// Bands of at least this many bars (12 MiB of bands) are written past the caches: more than the
+// last-level cache keeps of them beside the input once another process streams memory, and a
+// first pass writes them to lines no cache holds yet.
+constexpr size_t kStreamBandsFrom = size_t(1) << 19;
 
 } // namespace
 

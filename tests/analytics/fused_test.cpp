@@ -264,9 +264,10 @@ TSeries withValues(TSeries x, std::initializer_list<std::pair<size_t, double>> v
     return x;
 }
 
-// Lines of a million bars and more have their bands written past the caches, two bars at a time
-// from the first bar of a run whose address allows it: the same bits as MA and STD give, with runs
-// of NaN, an infinity, flat stretches (no spread), windows short and long, and no window at all.
+// Lines of half a million bars and more have their bands written past the caches, two or four bars
+// at a time from the first bar of a run whose address allows it: the same bits as MA and STD give,
+// with runs of NaN, an infinity, flat stretches (no spread), windows short and long, and no window
+// at all.
 TEST(OnePass, LongBollEqualsMaAndStd)
 {
     const size_t len = (size_t(1) << 20) + 3;
