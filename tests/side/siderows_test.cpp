@@ -179,4 +179,20 @@ TEST(SideRows, OnePassOverAStore)
     auto wave = BuildSideSnapshot(d, o, nullptr);
     EXPECT_EQ(wave->find("rb2410")->rising,
               RisingFlags(CopyTail(d.BarStore["rb2410"]["min3"], 20), TSignalModel::Wave));
+
+    // A pass after new quotes alone (the bars stand) reads only the quotes and takes the rest
+    // from the previous pass: the same rows as a whole pass.
+    d.TickStore["rb2410"].Last = 4410;
+    d.TickStore["CF409"].Last = 15000;
+    auto quotesOnly = BuildSideSnapshot(d, o, wave.get(), false);
+    auto whole = BuildSideSnapshot(d, o, nullptr);
+    ASSERT_EQ(quotesOnly->rows.size(), whole->rows.size());
+    for (const auto &[code, row] : whole->rows) {
+        const TSideRow *q = quotesOnly->find(code);
+        ASSERT_NE(q, nullptr) << code;
+        EXPECT_EQ(q->quote, row.quote) << code;
+        EXPECT_EQ(q->closes, row.closes) << code;
+        EXPECT_EQ(q->rising, row.rising) << code;
+        EXPECT_EQ(q->states, row.states) << code;
+    }
 }
