@@ -268,6 +268,22 @@ void TChart::endUpdate()
     pendingTail_ = QRegion();
 }
 
+void TChart::setAxisCovers(std::vector<QRect> boxes)
+{
+    if (boxes == axisCovers_)
+        return;
+    // A tag moving along its axis between two labels changes no label: nothing to redraw.
+    bool same = true;
+    for (TChartAxis *a : allAxes())
+        if (a->labelsMeeting(boxes) != a->labelsMeeting(axisCovers_)) {
+            same = false;
+            break;
+        }
+    axisCovers_ = std::move(boxes);
+    if (!same)
+        invalidate();
+}
+
 void TChart::invalidate()
 {
     if (drawing_)

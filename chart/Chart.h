@@ -83,6 +83,9 @@ public:
     // Lays the axes out for the current size without painting, so conversions work in code
     // that runs before the first paint (tests, fitting code).
     void layoutAxes();
+    // Boxes laid over the chart (a crosshair's tags on its axes): the axis labels they meet give
+    // way, so a tag never stands on a label. An empty list gives every label back.
+    void setAxisCovers(std::vector<QRect> boxes);
     // The plot rectangle of the last layout.
     QRect chartRect() const { return plot_; }
     // The canvas of the drawing in progress; nullptr outside a drawing (after-draw handlers
@@ -171,6 +174,7 @@ private:
     std::vector<TChartSeries *> series_;
     std::vector<TChartTool *> tools_;
     QRect plot_;
+    std::vector<QRect> axisCovers_;
     QRectF radarRect_;
     QImage picture_;
     bool pictureValid_ = false;

@@ -438,6 +438,19 @@ void TChartAxis::giveWay(const std::vector<QRect> &boxes)
     }
 }
 
+std::vector<int> TChartAxis::labelsMeeting(const std::vector<QRect> &boxes) const
+{
+    std::vector<int> out;
+    for (size_t i = 0; i < labels_.size(); ++i) {
+        const DrawnLabel &l = labels_[i];
+        if (l.keep || l.text.isEmpty())
+            continue;
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const QRect &b) { return b.intersects(l.box); }))
+            out.push_back(int(i));
+    }
+    return out;
+}
+
 std::vector<TAxisShownLabel> TChartAxis::shownLabels() const
 {
     std::vector<TAxisShownLabel> out;

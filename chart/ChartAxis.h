@@ -153,6 +153,8 @@ public:
     // Hides the labels (other than kept ones) that would be drawn over any of `boxes` (the
     // labels of the chart's horizontal axes, which meet the vertical ones at the plot's corners).
     void giveWay(const std::vector<QRect> &boxes);
+    // The labels (other than kept ones) of the last layout that meet any of `boxes`.
+    std::vector<int> labelsMeeting(const std::vector<QRect> &boxes) const;
     int requiredLabelsSize(const TCanvas &canvas) const;
     void drawGrid(TCanvas &canvas, const QRect &plot) const;
     void draw(TCanvas &canvas, const QRect &plot) const;

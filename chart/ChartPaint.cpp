@@ -120,6 +120,9 @@ void TChart::layout(TCanvas &canvas)
     const auto axes = allAxes();
     for (TChartAxis *a : axes)
         a->computeLabels(canvas);
+    if (!axisCovers_.empty())
+        for (TChartAxis *a : axes)
+            a->giveWay(axisCovers_);
     // Where a vertical and a horizontal axis meet, the vertical one's end label gives way.
     std::vector<QRect> across;
     for (TChartAxis *a : axes)

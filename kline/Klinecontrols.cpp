@@ -213,7 +213,7 @@ void ApplyWindowColours(QWidget &window, const TKlineWindowParts &parts, std::in
     SetFill(core.Label_Y, t.panel_color);
     SetTextColour(core.Label_X, t.label_bt);
     SetTextColour(core.Label_Y, t.label_bt);
-    parts.tip->ApplyTheme(t.form_color, t.chart_title2);
+    parts.tip->ApplyTheme(t.form_color, t.chart_title2, t.tableview_content_up);
     core.ApplyPaneTheme(data && data->ScreenScale > 0 ? data->ScreenScale : 1.0);
     parts.quote->ApplyTheme();
     SetTextColour(parts.name, t.label_bt);

@@ -241,6 +241,8 @@ private:
     void setAllCursors(double x);
     // Label_X and Label_Y out of sight (the crosshair is off, or their texts were emptied).
     void hideReadouts();
+    // The axis labels under a shown read-out give way to it.
+    void coverAxesWithReadouts();
     double screenScale() const;
     void freeSeriesOf(int id);
     void log(const std::string &tagRest) const;

@@ -344,6 +344,20 @@ void TKlineCore::hideReadouts()
     for (QLabel *l : {Label_X, Label_Y})
         if (l)
             l->hide();
+    coverAxesWithReadouts();
+}
+
+void TKlineCore::coverAxesWithReadouts()
+{
+    for (TChart *c : charts) {
+        if (!c)
+            continue;
+        std::vector<QRect> covers;
+        for (QLabel *l : {Label_X, Label_Y})
+            if (l && l->parentWidget() == c && !l->isHidden())
+                covers.push_back(l->geometry());
+        c->setAxisCovers(std::move(covers));
+    }
 }
 
 void TKlineCore::ClearReadouts()
@@ -433,8 +447,10 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
         Label_X->move(Label_X->x(), std::max(0, Hb - int(screenScale() * 16)));
         Label_Y->setText(QString::fromStdString(vt::formatFloat(priceFormat, m->rightAxis()->calcPosPoint(y))));
         Label_Y->resize(std::max(2, textWidth(Label_Y) + 2), Label_Y->height());
-        if (!pass_ || pass_->barTimes.empty() || m->seriesCount() == 0 || !m->series(0))
+        if (!pass_ || pass_->barTimes.empty() || m->seriesCount() == 0 || !m->series(0)) {
+            coverAxesWithReadouts();
             return;
+        }
         const int i = FindNearestIndex(m->series(0), m->bottomAxis()->calcPosPoint(x));
         const std::string t = i >= 0 && size_t(i) < pass_->barTimes.size() ? pass_->barTimes[size_t(i)] : std::string();
         if (t.size() >= 10) {
@@ -442,6 +458,7 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
             Label_X->resize(textWidth(Label_X) + 6, Label_X->height());
         }
         Label_X->move(std::min(x, W - Label_X->width()), Label_X->y());
+        coverAxesWithReadouts();
     } catch (...) {
         log("biaozhu>");
     }
@@ -463,6 +480,7 @@ void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
         Label_Y->move(std::max(0, W - int(screenScale() * 40)), top);
         Label_Y->setText(chartFormatFloat(QStringLiteral("0.00"), chart->rightAxis()->calcPosPoint(y)));
         Label_Y->resize(textWidth(Label_Y) + int(screenScale() * 2), h);
+        coverAxesWithReadouts();
     } catch (...) {
         log("Biaozhu_FT> " + vt::utf16ToGbk(QStringLiteral("坐标标注异常")));
     }

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -122,8 +123,10 @@ void TKlineTipPanel::ClearValues()
         Value(n)->clear();
 }
 
-void TKlineTipPanel::ApplyTheme(const QColor &fill, const QColor &textColour)
+void TKlineTipPanel::ApplyTheme(const QColor &fill, const QColor &textColour, const QColor &borderColour)
 {
+    border_ = borderColour;
+    update();
     for (QWidget *w : {static_cast<QWidget *>(this), findChild<QWidget *>(QStringLiteral("Panel_TS_Left")),
                        findChild<QWidget *>(QStringLiteral("Panel_TS_Right"))}) {
         QPalette p = w->palette();
@@ -133,6 +136,15 @@ void TKlineTipPanel::ApplyTheme(const QColor &fill, const QColor &textColour)
     for (QLabel *l : findChildren<QLabel *>())
         if (!l->objectName().contains(QStringLiteral("_title")))
             setTextColour(l, textColour);
+}
+
+void TKlineTipPanel::paintEvent(QPaintEvent *)
+{
+    if (!border_.isValid())
+        return;
+    QPainter p(this);
+    p.setPen(border_);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool TKlineTipPanel::eventFilter(QObject *watched, QEvent *event)

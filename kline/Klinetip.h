@@ -38,13 +38,16 @@ public:
     // Fills the value labels from bar index; out of range leaves them as they are.
     void Fill(const TKSeries &bars, int index, const std::string &priceFormat, const QColor &up, const QColor &down);
     void ClearValues();
-    // Captions, date, time and values in textColour (the change labels until Fill colours them).
-    void ApplyTheme(const QColor &fill, const QColor &textColour);
+    // Captions, date, time and values in textColour (the change labels until Fill colours them);
+    // a border in borderColour sets the panel apart from the charts under it.
+    void ApplyTheme(const QColor &fill, const QColor &textColour, const QColor &borderColour);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    QColor border_;
     bool dragging_ = false;
     QPoint dragFrom_;
 };

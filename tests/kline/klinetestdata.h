@@ -44,6 +44,7 @@ inline TThemeColors makeTheme()
     TThemeColors t;
     t.form_color = QColor(20, 20, 20);
     t.panel_color = QColor(30, 30, 30);
+    t.tableview_content_up = QColor(240, 40, 40);
     t.splitter_color = QColor(60, 60, 60);
     t.kup_color = QColor(255, 0, 0);
     t.kdown_color = QColor(0, 255, 0);

@@ -343,9 +343,10 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
 TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
 {
     store(*codeA, "min3", 0);
+    ctx.priceFormat = [](const std::string &) { return std::string("0"); };  // as the terminal gives it
     TFrm_KX w(ctx);
     w.setWindowTitle("Frm_KX_M");
-    w.resize(1400, 900);
+    w.resize(1600, 900);
     w.show();
     ASSERT_TRUE(waitFor([&] {
         return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
@@ -370,6 +371,23 @@ TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
         EXPECT_NEAR(w.core->cursorTools[size_t(p)]->xValue(), w.core->cursorTools[1]->xValue(), 0.1) << "pane " << p;
     EXPECT_EQ(w.Panel_TS->Value("Label_TS_close")->text(),
               QString::fromStdString(vt::formatFloat(w.priceFormat(), w.core->Pass()->bars.Close[size_t(bar)])));
+    // The tip panel stands on the charts: what shows at any of its points is the panel, not a line.
+    for (const QPoint &p : {w.Panel_TS->rect().center(), QPoint(4, w.Panel_TS->height() - 4)}) {
+        const QWidget *top = w.childAt(w.Panel_TS->mapTo(&w, p));
+        EXPECT_TRUE(top == w.Panel_TS || w.Panel_TS->isAncestorOf(top))
+            << "the panel is under " << (top ? top->objectName().toStdString() : "nothing");
+    }
+    // The price and time tags on the axes: the labels they meet give way, wherever they stand.
+    for (int y : {m->chartRect().top() + 7, m->chartRect().center().y(), m->chartRect().center().y() + 3,
+                  m->chartRect().bottom() - 9}) {
+        SCOPED_TRACE(y);
+        const QPoint on(m->chartRect().left() + 300, y);
+        QMouseEvent over(QEvent::MouseMove, QPointF(on), m->mapToGlobal(QPointF(on)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(m, &over);
+        ASSERT_TRUE(w.core->Label_Y->isVisible());
+        vttest::expectLegible(&w, "K-line with the crosshair");
+    }
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
     w.grab().save(out + QStringLiteral("/kline_window_full.png"));
@@ -860,6 +878,11 @@ TEST_F(KlineForm, ThemeColoursOfTheTipPanel)
     EXPECT_EQ(colourOf("Label_TS_time"), theme.chart_title2);
     EXPECT_EQ(colourOf("Label_TS_zdf"), theme.chart_title2) << "labels of the inner panels all take it";
     EXPECT_EQ(w.Label_TS_title->palette().color(QPalette::WindowText), titleBefore);
+    // Filled like the charts it floats over, it is told from them by its border.
+    const QImage tip = w.Panel_TS->grab().toImage();
+    for (const QPoint &p : {QPoint(0, tip.height() / 2), QPoint(tip.width() - 1, 3), QPoint(60, tip.height() - 1)})
+        EXPECT_EQ(tip.pixelColor(p), theme.tableview_content_up) << p.x() << "," << p.y();
+    EXPECT_EQ(tip.pixelColor(1, tip.height() / 2), theme.form_color);
     EXPECT_EQ(w.core->charts[2]->color(), theme.form_color);
     EXPECT_EQ(w.core->charts[0]->rightAxis()->labelsFont().color, theme.chart_leftaxis_label_color);
     EXPECT_EQ(w.core->charts[0]->marginTop(), w.core->legendStrips[0]->height() + 1);
