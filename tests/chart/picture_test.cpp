@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -232,3 +233,36 @@ TEST(LiveTail, AnotherWindowDrawsWhole)
 }
 
 }  // namespace
+
+// A crosshair's tag laid over the price axis: the label it meets gives way and comes back when the
+// tag leaves; moving the tag along the axis without meeting another label draws nothing again.
+TEST(AxisCovers, LabelsUnderATagGiveWayAndOnlyAChangeRedraws)
+{
+    Pane pane(false);
+    pane.fill(history(110));
+    pane.chart.renderToImage();
+    const std::vector<TAxisShownLabel> before = pane.chart.rightAxis()->shownLabels();
+    ASSERT_GE(before.size(), 3u);
+    const QRect label = before[1].box;
+    const QRect tag(label.left(), label.top() - 1, label.width() + 4, label.height() + 2);
+    const int whole = pane.chart.pictureRenders();
+    pane.chart.setAxisCovers({tag});
+    pane.chart.renderToImage();
+    EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
+    const auto shown = [&] {
+        std::vector<QString> texts;
+        for (const TAxisShownLabel &l : pane.chart.rightAxis()->shownLabels())
+            texts.push_back(l.text);
+        return texts;
+    };
+    const std::vector<QString> covered = shown();
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), before[1].text), 0);
+    EXPECT_EQ(shown().size(), before.size() - 1) << "only the label under the tag";
+    pane.chart.setAxisCovers({tag.translated(0, 1)});  // still on the same label
+    pane.chart.renderToImage();
+    EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
+    pane.chart.setAxisCovers({});
+    pane.chart.renderToImage();
+    EXPECT_EQ(pane.chart.pictureRenders(), whole + 2);
+    EXPECT_EQ(shown().size(), before.size());
+}
