@@ -96,6 +96,9 @@ TNewsAlertWindow::TNewsAlertWindow(const QString &caption, const QString &text)
 TNewsTicker::TNewsTicker(QLabel *label) : QObject(label), Label(label)
 {
     label->installEventFilter(this);
+    // The paint below fills the whole line: five steps a second repaint the line alone, never the
+    // status bar under it.
+    label->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TNewsTicker::follow()
@@ -116,7 +119,8 @@ void TNewsTicker::step()
     follow();
     if (ScrollOffset + textWidth_ < 0)
         ScrollOffset = Label->width();
-    if (!laidOutText_.isEmpty()) // no news yet: nothing moves, nothing to repaint
+    // No news yet: nothing moves, nothing to repaint; a hidden line's update is dropped by Qt.
+    if (!laidOutText_.isEmpty())
         Label->update();
 }
 

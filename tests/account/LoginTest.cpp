@@ -595,6 +595,30 @@ TEST(StatusBarTest, FeedWarningBesideTheScrollingNews)
     for (int i = 0; i < 7; ++i)
         ticker->step();
     vttest::expectLegible(form.Panel_Status, "the status bar with the news entering");
+
+    // Each step repaints the news line alone: the status bar under it and its other labels keep
+    // their pixels, and a hidden line does no work.
+    PaintCounter line, bar, time;
+    form.Label_ZX->installEventFilter(&line);
+    form.Panel_Status->installEventFilter(&bar);
+    form.Label_NewTime->installEventFilter(&time);
+    QApplication::processEvents();
+    line.paints = bar.paints = time.paints = 0;
+    for (int i = 0; i < 5; ++i) {
+        ticker->step();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(line.paints, 5);
+    EXPECT_EQ(bar.paints, 0) << "a step repaints the status bar under the news line";
+    EXPECT_EQ(time.paints, 0);
+    form.Label_ZX->hide();
+    QApplication::processEvents(); // the status bar fills the room the line leaves
+    line.paints = bar.paints = 0;
+    for (int i = 0; i < 5; ++i) {
+        ticker->step();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(line.paints + bar.paints, 0) << "a hidden news line repaints";
 }
 
 TEST(NewsTickerTest, ScrollsLeftAndReentersFromTheRight)

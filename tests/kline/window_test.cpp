@@ -340,6 +340,45 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
     w.ThreadKTerminate();
 }
 
+// Once the list has settled at 50 rows, the passes of a market standing still (several a second)
+// leave its pixels alone; a new deal repaints it.
+TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
+{
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1600, 900);
+    w.show();
+    QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
+    ASSERT_TRUE(waitFor([&] { return w.TreeList1->topLevelItemCount() > 0 && last->text() != "0"; }));
+    // The full load is longer than 50 rows and the passes trim it one row each; trimmed here at once.
+    while (w.TreeList1->topLevelItemCount() > 50)
+        delete w.TreeList1->takeTopLevelItem(0);
+    w.TreeList1->scrollToBottom();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    w.TreeList1->viewport()->installEventFilter(&paints);
+    waitFor([] { return false; }, 1000);
+    paints.n = 0;
+    waitFor([] { return false; }, 2000); // three passes or more, no market step
+    EXPECT_EQ(paints.n, 0) << "passes without a new deal repaint the tick list";
+    const QString lastRow = w.TreeList1->topLevelItem(w.TreeList1->topLevelItemCount() - 1)->text(0);
+    server->stepMarket();
+    ASSERT_TRUE(waitFor([&] {
+        const int n = w.TreeList1->topLevelItemCount();
+        return n > 0 && w.TreeList1->topLevelItem(n - 1)->text(0) != lastRow;
+    }));
+    EXPECT_TRUE(waitFor([&] { return paints.n > 0; })) << "a new deal shows";
+    EXPECT_LE(w.TreeList1->topLevelItemCount(), 51);
+    w.ThreadKTerminate();
+}
+
 TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
 {
     store(*codeA, "min3", 0);
