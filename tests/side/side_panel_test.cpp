@@ -33,6 +33,7 @@
 #include "tests/support/Spin.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -196,6 +197,20 @@ TEST_F(SideDemo, PassesFollowTheStoresAndRepaintOnlyWhatChanged)
     vttest::spinUntil([] { return false; }, 3000); // two of the worker's cycles
     EXPECT_EQ(side->passCount(), passes) << "a pass with nothing new in the stores";
 
+    // What the viewport repaints, as Qt asks it to.
+    struct Paints : QObject {
+        QRegion region;
+        int n = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                ++n;
+                region += static_cast<QPaintEvent *>(e)->region();
+            }
+            return false;
+        }
+    } paints;
+    side->cxGrid_PZ->viewport()->installEventFilter(&paints);
     QSignalSpy layouts(m, &QAbstractItemModel::layoutChanged);
     QSignalSpy resets(m, &QAbstractItemModel::modelReset);
     QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
@@ -216,6 +231,14 @@ TEST_F(SideDemo, PassesFollowTheStoresAndRepaintOnlyWhatChanged)
     const QModelIndex cell = changed.at(0).at(0).value<QModelIndex>();
     EXPECT_EQ(m->rowKey(cell.row()), code);
     EXPECT_EQ(cell.column(), 1) << "the price cell";
+    QApplication::processEvents();
+    const QRect priceCell = side->cxGrid_PZ->visualRect(cell);
+    if (!priceCell.intersected(side->cxGrid_PZ->viewport()->rect()).isEmpty()) {
+        EXPECT_GE(paints.n, 1);
+        EXPECT_EQ(paints.region.boundingRect(), priceCell) << "the price cell repainted alone";
+    } else {
+        EXPECT_EQ(paints.n, 0) << "a cell out of view repaints nothing";
+    }
 }
 
 TEST_F(SideDemo, ClicksOpenByTheClickMode)
@@ -588,3 +611,52 @@ TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
 }
 
 #endif
+
+// In the signed-in terminal at its size under the demo market: a market minute repaints the cells
+// that moved (prices, mini charts, dots), never the names, and between minutes the grid keeps its
+// pixels; the status bar's clock and feed time do not reach it.
+TEST(SidePanelInTerminal, MarketMinutesRepaintOnlyTheMovedCells)
+{
+    RegisterKlineViews();
+    RegisterIntradayViews();
+    RegisterPositionsViews();
+    RegisterSectorViews();
+    RegisterSideViews();
+    vttest::SignedInDemo terminal;
+    terminal.start(6, 30);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    TForm1 &form = *terminal.form;
+    form.ScreenScale = 1.0;
+    form.resize(1600, 900);
+    form.show();
+    auto *side = qobject_cast<TFrm_Side *>(form.SidePanelForm.data());
+    ASSERT_NE(side, nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > 0; }));
+    vttest::spinUntil([] { return false; }, 2000);
+    struct Paints : QObject {
+        QRegion region;
+        int n = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                ++n;
+                region += static_cast<QPaintEvent *>(e)->region();
+            }
+            return false;
+        }
+    } paints;
+    vt::GridView *grid = side->cxGrid_PZ;
+    grid->viewport()->installEventFilter(&paints);
+    vttest::spinUntil([] { return false; }, 2500); // clock ticks and feed polls, the market standing
+    EXPECT_EQ(paints.n, 0) << "the grid repaints while nothing moved";
+    const int names = grid->columnViewportPosition(0) + grid->columnWidth(0);
+    for (int i = 0; i < 2; ++i) {
+        const int passes = side->passCount();
+        terminal.server->stepMarket();
+        ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > passes; }, 5000));
+        vttest::spinUntil([] { return false; }, 1500);
+    }
+    EXPECT_GE(paints.n, 1) << "a market minute shows";
+    EXPECT_TRUE(paints.region.intersected(QRect(0, 0, names, grid->viewport()->height())).isEmpty())
+        << "a market minute repaints the names column";
+}
