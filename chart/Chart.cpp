@@ -35,13 +35,17 @@ TChart::~TChart()
 
 void TChart::setColor(const QColor &c) { color_ = c; invalidate(); }
 void TChart::setBackWallColor(const QColor &c) { backWall_ = c; invalidate(); }
-void TChart::setMarginLeft(int px) { margins_.setLeft(px); invalidate(); }
-void TChart::setMarginRight(int px) { margins_.setRight(px); invalidate(); }
-void TChart::setMarginTop(int px) { margins_.setTop(px); invalidate(); }
-void TChart::setMarginBottom(int px) { margins_.setBottom(px); invalidate(); }
+// A margin given again each pass (sized from the prices shown) keeps the picture.
+void TChart::setMarginLeft(int px) { setMargins(px, margins_.top(), margins_.right(), margins_.bottom()); }
+void TChart::setMarginRight(int px) { setMargins(margins_.left(), margins_.top(), px, margins_.bottom()); }
+void TChart::setMarginTop(int px) { setMargins(margins_.left(), px, margins_.right(), margins_.bottom()); }
+void TChart::setMarginBottom(int px) { setMargins(margins_.left(), margins_.top(), margins_.right(), px); }
 void TChart::setMargins(int left, int top, int right, int bottom)
 {
-    margins_ = QMargins(left, top, right, bottom);
+    const QMargins m(left, top, right, bottom);
+    if (m == margins_)
+        return;
+    margins_ = m;
     invalidate();
 }
 void TChart::setLegendVisible(bool on) { legendVisible_ = on; invalidate(); }

@@ -245,6 +245,10 @@ void TFrm_QJT::DrawCells()
         if (!c || c->seriesCount() < 4 || !c->isVisible())
             continue;
         c->beginUpdate();
+        // Each series is emptied and filled inside its own update: a pass that brings the same
+        // points keeps the cell's picture, a new minute mends only its tail.
+        for (int s = 0; s < c->seriesCount(); ++s)
+            c->series(s)->beginUpdate();
         ClearAllSeries(c);
         c->series(3)->setActive(large);
         const qjt::TQjtCell *cell = pass_->cell(k);
@@ -254,14 +258,15 @@ void TFrm_QJT::DrawCells()
                                                     &cell->money.Money2};
             for (int s = 0; s < 4; ++s) {
                 TChartSeries *series = c->series(s);
-                series->beginUpdate();
                 const std::vector<double> &v = *values[s];
                 for (int i = 0; i < n && size_t(i) < v.size(); ++i)
                     series->addXY(i, v[size_t(i)], cell->labels[size_t(i)]);
-                series->endUpdate();
             }
-            c->bottomAxis()->setMinMax(std::max(0, n - 1 - VisibleBars), n - 1);
         }
+        for (int s = 0; s < c->seriesCount(); ++s)
+            c->series(s)->endUpdate();
+        if (n > 0)
+            c->bottomAxis()->setMinMax(std::max(0, n - 1 - VisibleBars), n - 1);
         c->endUpdate();
     }
 }

@@ -183,6 +183,20 @@ TEST_F(Panorama, FullPageOfLiveCells)
         EXPECT_GT(lit, 20) << "cell " << k << " shows lines and texts";
     }
 
+    // Passes over a market standing still draw no cell again.
+    std::vector<int> whole(28), tails(28);
+    for (int k = 0; k < 28; ++k) {
+        whole[size_t(k)] = f.CellCharts[size_t(k)]->pictureRenders();
+        tails[size_t(k)] = f.CellCharts[size_t(k)]->tailRenders();
+    }
+    const int quiet = f.passCount();
+    vttest::spinUntil([&] { return f.passCount() >= quiet + 2; }, 10000);
+    QApplication::processEvents();
+    for (int k = 0; k < 28; ++k) {
+        EXPECT_EQ(f.CellCharts[size_t(k)]->pictureRenders(), whole[size_t(k)]) << "cell " << k;
+        EXPECT_EQ(f.CellCharts[size_t(k)]->tailRenders(), tails[size_t(k)]) << "cell " << k;
+    }
+
     // The market moves a minute: the next pass merges it from the per-period file.
     const int passes = f.passCount();
     server->stepMarket();
