@@ -39,6 +39,7 @@
 #include <thread>
 
 #include "tests/support/Legibility.h"
+#include "tests/support/Paints.h"
 #include "tests/support/TestServers.h"
 
 #ifdef VT_KLINE_DEMO
@@ -355,14 +356,7 @@ TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
     while (w.TreeList1->topLevelItemCount() > 50)
         delete w.TreeList1->takeTopLevelItem(0);
     w.TreeList1->scrollToBottom();
-    struct Paints : QObject {
-        int n = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            n += e->type() == QEvent::Paint;
-            return false;
-        }
-    } paints;
+    vttest::PaintWatch paints;
     w.TreeList1->viewport()->installEventFilter(&paints);
     waitFor([] { return false; }, 1000);
     paints.n = 0;

@@ -31,6 +31,7 @@
 #include "side/Tc.h"
 #include "side/Ym.h"
 #include "tests/support/Spin.h"
+#include "tests/support/Paints.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -198,18 +199,7 @@ TEST_F(SideDemo, PassesFollowTheStoresAndRepaintOnlyWhatChanged)
     EXPECT_EQ(side->passCount(), passes) << "a pass with nothing new in the stores";
 
     // What the viewport repaints, as Qt asks it to.
-    struct Paints : QObject {
-        QRegion region;
-        int n = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint) {
-                ++n;
-                region += static_cast<QPaintEvent *>(e)->region();
-            }
-            return false;
-        }
-    } paints;
+    vttest::PaintWatch paints;
     side->cxGrid_PZ->viewport()->installEventFilter(&paints);
     QSignalSpy layouts(m, &QAbstractItemModel::layoutChanged);
     QSignalSpy resets(m, &QAbstractItemModel::modelReset);
@@ -633,18 +623,7 @@ TEST(SidePanelInTerminal, MarketMinutesRepaintOnlyTheMovedCells)
     ASSERT_NE(side, nullptr);
     ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > 0; }));
     vttest::spinUntil([] { return false; }, 2000);
-    struct Paints : QObject {
-        QRegion region;
-        int n = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint) {
-                ++n;
-                region += static_cast<QPaintEvent *>(e)->region();
-            }
-            return false;
-        }
-    } paints;
+    vttest::PaintWatch paints;
     vt::GridView *grid = side->cxGrid_PZ;
     grid->viewport()->installEventFilter(&paints);
     vttest::spinUntil([] { return false; }, 2500); // clock ticks and feed polls, the market standing
