@@ -465,6 +465,7 @@ void TForm1::buildStatusBar()
     Label_JK2->hide();
     GPLabel_Server = statusLabel(Panel_Status, "GPLabel_Server", 141);
     Label_Feed = statusLabel(Panel_Status, "Label_Feed", 0);
+    Label_Feed->setContentsMargins(6, 0, 6, 0);
     Label_NewTime = statusLabel(Panel_Status, "Label_NewTime", 104);
     Edit_JPJL = named(new TscGPEdit(Panel_Status), "Edit_JPJL");
     Edit_JPJL->setFixedWidth(116);
@@ -491,6 +492,16 @@ void TForm1::buildStatusBar()
                        static_cast<QWidget *>(btn_restart), static_cast<QWidget *>(scGPGlyphButton_task),
                        static_cast<QWidget *>(SizeBox_Form)})
         row->addWidget(w);
+    // The labels are as high as the bar: a label of fixed width and height takes a new text without
+    // laying out the status bar and the window again (the clock and the feed time change every
+    // second). The feed label is sized to its text when that text's width changes.
+    // They fill their own background (the theme colours it), so a new text repaints the label
+    // alone, never the bar under it.
+    for (QLabel *l : {Label_DP_bt, Label_DP_new, Label_DP_zd, Label_ZX, Label_JK2, GPLabel_Server, Label_Feed,
+                      Label_NewTime}) {
+        l->setFixedHeight(Panel_Status->height());
+        l->setAutoFillBackground(true);
+    }
 
     connect(Button_Status_qyb, &QPushButton::clicked, this, &TForm1::Button_Status_qybClick);
     connect(btn_restart, &QPushButton::clicked, this, &TForm1::btn_restartClick);

@@ -12,11 +12,14 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QPalette>
 #include <QWidget>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -300,6 +303,9 @@ private:
     void buildPages();
     void buildStatusBar();
     void ShowFeedStatus();
+    std::optional<std::pair<int64_t, bool>> feedShown_; // the feed label's last good second and warning
+    int clockSecond_ = -1;                              // the second the clock shows
+    QPalette feedPalette_;                              // the feed label's colours outside a warning
     void buildProgressPanel();
     void buildTimers();
 

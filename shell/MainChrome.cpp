@@ -97,21 +97,49 @@ void TForm1::ShowFeedStatus()
 {
     if (!Label_Feed)
         return;
-    const TFeedStatus s = FeedStatusText(FeedHealth.LastGoodMs.load(), FeedHealth.Failures.load());
+    const int64_t lastGoodMs = FeedHealth.LastGoodMs.load();
+    const int failures = FeedHealth.Failures.load();
+    // The warning is white on red. The label fills its own background (a style sheet would make
+    // it transparent, so each new time would repaint the status bar under it); a theme applied
+    // during a warning recolours it, so the red is checked at every tick.
+    const bool warning = failures >= kFeedWarnFailures;
+    const QColor warnBack(192, 32, 32);
+    const bool painted = Label_Feed->palette().color(QPalette::Window) == warnBack;
+    if (warning && !painted) {
+        feedPalette_ = Label_Feed->palette();
+        QPalette p = feedPalette_;
+        p.setColor(QPalette::Window, warnBack);
+        p.setColor(QPalette::WindowText, Qt::white);
+        Label_Feed->setPalette(p);
+    } else if (!warning && painted) {
+        Label_Feed->setPalette(feedPalette_);
+    }
+    // The label shows whole seconds and one warning step: replies within the second shown change
+    // nothing, so they cost no formatting and no repaint.
+    const std::pair<int64_t, bool> shown{lastGoodMs / 1000, warning};
+    if (feedShown_ && *feedShown_ == shown)
+        return;
+    feedShown_ = shown;
+    const TFeedStatus s = FeedStatusText(lastGoodMs, failures);
     if (Label_Feed->text() != s.Text)
         Label_Feed->setText(s.Text);
-    if (Label_Feed->property("warning").toBool() != s.Warning || Label_Feed->styleSheet().isEmpty()) {
-        Label_Feed->setProperty("warning", s.Warning);
-        Label_Feed->setStyleSheet(s.Warning ? QStringLiteral("QLabel { background: rgb(192,32,32); color: white; padding: 0 6px; }")
-                                            : QStringLiteral("QLabel { padding: 0 6px; }"));
-    }
+    // As wide as its text: the bar is laid out again only when that width changes, not at every
+    // new time.
+    const int width = Label_Feed->sizeHint().width();
+    if (Label_Feed->minimumWidth() != width || Label_Feed->maximumWidth() != width)
+        Label_Feed->setFixedWidth(width);
 }
 
 void TForm1::Timer_NewTimeTimer()
 {
     ShowFeedStatus();
-    const QString text = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' ') +
-                         vt::gbkToUtf16(GetWeekdayName());
+    // The timer runs twice a second; the clock's text changes once.
+    const int second = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+    if (second == clockSecond_)
+        return;
+    clockSecond_ = second;
+    const QString text = QTime::fromMSecsSinceStartOfDay(second * 1000).toString(QStringLiteral("hh:mm:ss")) +
+                         QLatin1Char(' ') + vt::gbkToUtf16(GetWeekdayName());
     if (Label_NewTime->text() != text)
         Label_NewTime->setText(text);
 }

@@ -404,11 +404,12 @@ TEST_F(ShellFixture, StatusBarShowsTheFeedStateAndClearsTheWarning)
         form->FeedHealth.Failed();
     form->Timer_NewTimeTimer();
     EXPECT_EQ(form->Label_Feed->text(), QStringLiteral("行情服务器无响应"));
-    EXPECT_TRUE(form->Label_Feed->styleSheet().contains("background"));
+    EXPECT_EQ(form->Label_Feed->palette().color(QPalette::Window), QColor(192, 32, 32));
+    EXPECT_EQ(form->Label_Feed->palette().color(QPalette::WindowText), QColor(Qt::white));
     form->FeedHealth.Good();
     form->Timer_NewTimeTimer();
     EXPECT_TRUE(form->Label_Feed->text().startsWith(QStringLiteral("行情 ")));
-    EXPECT_FALSE(form->Label_Feed->styleSheet().contains("background"));
+    EXPECT_EQ(form->Label_Feed->palette().color(QPalette::Window), form->Label_NewTime->palette().color(QPalette::Window));
 }
 
 // The progress ring's caption is a chart text: reported to the text check, whole inside the hole
@@ -440,4 +441,65 @@ TEST(CircledProgress, CaptionReadsInsideTheRing)
         EXPECT_EQ(texts[0].elided, r.shortened);
         EXPECT_TRUE(TCircledProgressBar::CaptionRect(r.size).contains(texts[0].rect));
     }
+}
+
+// The clock and the feed time change every second: each change repaints its own label alone (not
+// the status bar under it) and lays nothing out again; replies within the second shown and the
+// timer's second tick in a second change nothing at all.
+TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
+{
+    form->resize(1600, 900);
+    form->show();
+    const int64_t at = QDateTime(QDate(2026, 12, 14), QTime(14, 32, 5)).toMSecsSinceEpoch();
+    form->FeedHealth.LastGoodMs.store(at);
+    form->Timer_NewTimeTimer();
+    QTest::qWait(400); // the first show's layouts and paints
+
+    struct Watch : QObject {
+        int paints = 0, layouts = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            layouts += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } bar, form1, feed, clock;
+    form->Panel_Status->installEventFilter(&bar);
+    form->Panel_Form->installEventFilter(&form1);
+    form->Label_Feed->installEventFilter(&feed);
+    form->Label_NewTime->installEventFilter(&clock);
+    const QRect feedPlace = form->Label_Feed->geometry();
+
+    struct Step { const char *what; int64_t lastGood; bool repaints; };
+    const Step steps[] = {
+        {"a reply in the same second", at + 400, false},
+        {"the next second", at + 1000, true},
+        {"another reply in it", at + 1900, false},
+        {"ten seconds on", at + 11000, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        feed.paints = 0;
+        form->FeedHealth.LastGoodMs.store(s.lastGood);
+        form->Timer_NewTimeTimer();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(feed.paints > 0, s.repaints);
+        EXPECT_EQ(form->Label_Feed->text(),
+                  QStringLiteral("行情 ") + QDateTime::fromMSecsSinceEpoch(s.lastGood).toString(QStringLiteral("hh:mm:ss")));
+    }
+    EXPECT_EQ(form->Label_Feed->geometry(), feedPlace);
+    // The clock has ticked at least once across these steps only if a second passed; either way
+    // its repaints stay inside its label.
+    EXPECT_EQ(bar.paints, 0) << "a new time repaints the status bar under its label";
+    EXPECT_EQ(bar.layouts + form1.layouts, 0) << "a new time lays the window out again";
+
+    // The warning is wider: the label grows once, so nothing is cut, and the bar stays readable.
+    for (int i = 0; i < kFeedWarnFailures; ++i)
+        form->FeedHealth.Failed();
+    form->Timer_NewTimeTimer();
+    QCoreApplication::processEvents();
+    EXPECT_GE(form->Label_Feed->width(), form->Label_Feed->sizeHint().width());
+    EXPECT_GT(form->Label_Feed->width(), feedPlace.width());
+    vttest::expectLegible(form->Panel_Status, "the status bar with the feed warning");
+    form->Timer_ZX->stop();
 }
