@@ -29,22 +29,31 @@ namespace {
 // only when that sum does not fit. GUI thread only (the advances are kept per font).
 bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, int room)
 {
+    // The advances of the font asked last are kept at hand: a refresh measures thousands of
+    // cells in one font, and naming a font (its key) costs more than measuring a number.
     static std::unordered_map<QString, std::array<float, 128>> advancesByFont;
-    auto [it, added] = advancesByFont.try_emplace(font.key());
-    if (added) {
-        const QFontMetricsF f(font);
-        for (int ch = 0; ch < 128; ++ch)
-            it->second[static_cast<size_t>(ch)] = ch < 32 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
+    static QFont lastFont;
+    static const std::array<float, 128> *lastAdvances = nullptr;
+    if (!lastAdvances || !(font == lastFont)) {
+        auto [it, added] = advancesByFont.try_emplace(font.key());
+        if (added) {
+            const QFontMetricsF f(font);
+            for (int ch = 0; ch < 128; ++ch)
+                it->second[static_cast<size_t>(ch)] = ch < 32 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
+        }
+        lastFont = font;
+        lastAdvances = &it->second;
     }
+    const std::array<float, 128> &advances = *lastAdvances;
     float sum = 0;
     bool ascii = true;
     for (const QChar ch : text) {
         const ushort u = ch.unicode();
-        if (u >= 128 || it->second[u] < 0) {
+        if (u >= 128 || advances[u] < 0) {
             ascii = false;
             break;
         }
-        sum += it->second[u];
+        sum += advances[u];
     }
     if (ascii && std::ceil(sum) + 1 <= room)
         return true;
