@@ -110,18 +110,43 @@ void TNewsTicker::follow()
     staticText_ = QStaticText(laidOutText_);
     staticText_.setTextFormat(Qt::PlainText);
     staticText_.prepare(QTransform(), laidOutFont_);
-    textWidth_ = Label->fontMetrics().horizontalAdvance(laidOutText_);
+    const QFontMetrics fm(laidOutFont_);
+    textWidth_ = fm.horizontalAdvance(laidOutText_);
+    advances_.resize(size_t(laidOutText_.size()));
+    for (qsizetype i = 0; i < laidOutText_.size(); ++i)
+        advances_[size_t(i)] = fm.horizontalAdvance(laidOutText_.at(i));
+}
+
+TNewsTicker::Shown TNewsTicker::shownAt(int offset) const
+{
+    // Only the characters wholly inside the line show: one entering or leaving at an edge shows
+    // once it is in whole, so no character is ever cut in half.
+    Shown s;
+    const int n = int(advances_.size());
+    int x = offset;
+    while (s.from < n && x < 0)
+        x += advances_[size_t(s.from++)];
+    int right = x;
+    s.to = s.from;
+    while (s.to < n && right + advances_[size_t(s.to)] <= Label->width())
+        right += advances_[size_t(s.to++)];
+    if (s.to > s.from)
+        s.rect = QRect(x, 0, right - x, Label->height());
+    return s;
 }
 
 void TNewsTicker::step()
 {
-    ScrollOffset -= 5;
     follow();
+    const QRect was = shownAt(ScrollOffset).rect;
+    ScrollOffset -= 5;
     if (ScrollOffset + textWidth_ < 0)
         ScrollOffset = Label->width();
-    // No news yet: nothing moves, nothing to repaint; a hidden line's update is dropped by Qt.
-    if (!laidOutText_.isEmpty())
-        Label->update();
+    // Only the characters move: the line repaints where they were and where they are now, not
+    // its empty rest. No news yet: nothing moves; a hidden line's update is dropped by Qt.
+    const QRect now = shownAt(ScrollOffset).rect;
+    if (!was.isEmpty() || !now.isEmpty())
+        Label->update(was.united(now));
 }
 
 bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
@@ -133,27 +158,14 @@ bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
         p.setFont(Label->font());
         follow();
         const int top = (Label->height() - Label->fontMetrics().height()) / 2;
-        // Only the characters wholly inside the line show: one entering or leaving at an edge
-        // shows once it is in whole, so no character is ever cut in half. The line keeps its one
-        // laid-out text and is clipped to those characters.
-        const QString text = Label->text();
-        const QFontMetrics fm(Label->font());
-        int from = 0, x = ScrollOffset;
-        while (from < text.size() && x < 0) {
-            x += fm.horizontalAdvance(text.at(from));
-            ++from;
-        }
-        int to = from, right = x;
-        while (to < text.size() && right + fm.horizontalAdvance(text.at(to)) <= Label->width()) {
-            right += fm.horizontalAdvance(text.at(to));
-            ++to;
-        }
-        if (to > from) {
-            const QRect shown(x, 0, right - x, Label->height());
-            p.setClipRect(shown);
+        // The line keeps its one laid-out text and is clipped to the characters wholly inside it.
+        const Shown shown = shownAt(ScrollOffset);
+        if (!shown.rect.isEmpty()) {
+            p.setClipRect(shown.rect);
             if (vt::TextLayoutRecorder::active())
-                vt::TextLayoutRecorder::record(&p, text.mid(from, to - from),
-                                               QRect(x, top, right - x, fm.height()));
+                vt::TextLayoutRecorder::record(&p, laidOutText_.mid(shown.from, shown.to - shown.from),
+                                               QRect(shown.rect.x(), top, shown.rect.width(),
+                                                     Label->fontMetrics().height()));
             p.drawStaticText(QPoint(ScrollOffset, top), staticText_);
         }
         return true;

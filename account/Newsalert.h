@@ -4,8 +4,11 @@
 // and Timer_ZX scrolls that line from right to left.
 #include <QFont>
 #include <QObject>
+#include <QRect>
 #include <QStaticText>
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 class TForm1;
@@ -40,6 +43,12 @@ protected:
 
 private:
     void follow(); // lays the label's text out again when it changed
+    // The characters wholly inside the line with the text at offset: [from, to), drawn over rect.
+    struct Shown {
+        int from = 0, to = 0;
+        QRect rect;
+    };
+    Shown shownAt(int offset) const;
     QLabel *Label;
     int ScrollOffset = 0;
     // The line laid out once per text: the five steps a second only move it.
@@ -47,4 +56,5 @@ private:
     QFont laidOutFont_;
     QStaticText staticText_;
     int textWidth_ = 0;
+    std::vector<int> advances_; // each character's advance
 };

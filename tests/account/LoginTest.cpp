@@ -20,6 +20,7 @@
 #include "shell/Feedstatus.h"
 #include "shell/Main.h"
 #include "tests/support/Legibility.h"
+#include "tests/support/Paints.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 #include "tools/demodata/DemoUserDb.h"
@@ -633,6 +634,43 @@ TEST(NewsTickerTest, ScrollsLeftAndReentersFromTheRight)
         ticker.step();
     ticker.step();
     EXPECT_EQ(ticker.Offset(), 200);
+}
+
+// A step repaints where the characters were and where they are now, not the line's empty rest,
+// and what is on screen afterwards is the line's whole drawing, also while characters enter.
+TEST(NewsTickerTest, AStepRepaintsOnlyWhereTheTextWasAndIs)
+{
+    QWidget window;
+    window.resize(700, 40);
+    QLabel label(QStringLiteral("演示：商品大盘收盘点评"), &window);
+    label.setGeometry(10, 10, 600, 22);
+    label.setAutoFillBackground(true);
+    window.show();
+    TNewsTicker ticker(&label);
+    ticker.step();
+    QApplication::processEvents();
+    vttest::PaintWatch watch;
+    label.installEventFilter(&watch);
+    const int textWidth = label.fontMetrics().horizontalAdvance(label.text());
+    auto onScreen = [&] {
+        return window.screen()->grabWindow(window.winId(), label.x(), label.y(), label.width(), label.height()).toImage();
+    };
+    auto wholeDrawing = [&] {
+        label.repaint();
+        return onScreen();
+    };
+    // Leaving at the left edge, then entering again from the right.
+    for (int i = 0; i < 200; ++i) {
+        watch.region = QRegion();
+        ticker.step();
+        QApplication::processEvents();
+        EXPECT_LE(watch.region.boundingRect().width(), textWidth + 10) << "step " << i;
+        if (i % 25 == 0) {
+            const QImage stepped = onScreen();
+            EXPECT_EQ(stepped, wholeDrawing()) << "step " << i;
+        }
+    }
+    EXPECT_GE(watch.n, 10);
 }
 
 } // namespace
