@@ -143,6 +143,7 @@ void TFrm_K_JH::beginTarget()
     bars_.clear();
     barsLoaded_ = false;
     passes_.Reset();
+    drawnAny_ = false;
     if (!ctx_.data)
         return;
     TScopedLock lock(0);
@@ -189,6 +190,15 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
         refreshBars();
         if (retarget_.load())
             return; // a newer target came meanwhile: draw that one instead
+        // The server's bars move every few seconds and a pass asks every second: a reply that
+        // brought nothing new leaves the picture (and the GUI thread) alone.
+        TKSeries newest;
+        if (!bars_.empty())
+            newest.appendFrom(bars_, bars_.size() - 1);
+        if (drawnAny_ && bars_.size() == drawnBars_ && newest == drawnNewest_) {
+            ++passCount_;
+            return;
+        }
         TKlinePassInput in;
         in.code = activeCode_;
         in.period = Period;
@@ -202,14 +212,22 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
             return;
         }
         passes_.Published(pass);
-        t.Synchronize([this, pass] {
+        bool drawn = false;
+        t.Synchronize([this, pass, &drawn] {
             if (retarget_.load())
                 return;
             core->SetPass(pass);
             core->DrawSeries();
             core->AdaptChart();
             shownCode_ = pass->code;
+            drawn = true;
         });
+        if (drawn) {
+            drawnAny_ = true;
+            drawnBars_ = bars_.size();
+            drawnNewest_ = std::move(newest);
+            ++drawCount_;
+        }
         ++passCount_;
     };
     RunViewLoop(t, runFlag_, loop);

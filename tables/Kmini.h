@@ -51,6 +51,7 @@ public:
     void ApplyTheme() override { ApplyColors(); }
 
     // Passes drawn since construction, and the contract of the pass on screen (tests wait on them).
+    int drawCount() const { return drawCount_.load(); } // passes handed over to be drawn
     int passCount() const { return passCount_.load(); }
     std::string ShownCode() const;
 
@@ -84,6 +85,12 @@ private:
     TKSeries bars_;
     bool barsLoaded_ = false;
     TKlinePassRecycler passes_; // the worker's last pass and the one it writes next (worker thread only)
+    // What the last pass handed over was drawn from: the bar count and the newest bar (a reply
+    // changes only the newest bar and appends after it).
+    bool drawnAny_ = false;
+    size_t drawnBars_ = 0;
+    TKSeries drawnNewest_;
+    std::atomic<int> drawCount_{0};
 
     std::atomic<int> passCount_{0};
     std::string shownCode_; // GUI thread

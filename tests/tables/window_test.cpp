@@ -336,6 +336,28 @@ TEST_F(TablesDemo, MiniKlineWithNothingStoredLoadsFromTheServer)
     ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
+// The server's bars move every few seconds while the window asks every second: a pass whose reply
+// brought nothing new hands nothing to the GUI thread, and a new contract is drawn at once.
+TEST_F(TablesDemo, MiniKlineDrawsOnlyPassesThatBroughtNewBars)
+{
+    auto *mini = new TFrm_K_JH(ctx);
+    mini->resize(400, 300);
+    mini->show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini->passCount() >= 3; })) << "passes: " << mini->passCount();
+    const int drawn = mini->drawCount();
+    EXPECT_GE(drawn, 1);
+    const int passes = mini->passCount();
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini->passCount() >= passes + 3; }));
+    EXPECT_EQ(mini->drawCount(), drawn) << "passes over the same bars were drawn again";
+    EXPECT_GT(mini->core->Series_K->count(), 0);
+
+    const std::string other = data->ContractCodeList.at(1);
+    mini->RetargetView(other);
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == other; }));
+    EXPECT_GT(mini->drawCount(), drawn);
+    ASSERT_TRUE(vttest::closeAndWait(mini));
+}
+
 TEST_F(TablesDemo, MiniKlineFollowsATheme)
 {
     auto *owned = new TFrm_K_JH(ctx);
