@@ -453,6 +453,8 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
     loop.start = [&] {
         Heartbeat.Stamp();
         downloadReady_ = false;
+        mergedBody_.clear();
+        passShown_ = false;
         t.Synchronize([this] { ClearCells(); });
         std::vector<std::string> shownCodes(codes.begin(), codes.begin() + cellCount);
         if (ctx_.data)
@@ -469,7 +471,14 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
                 } catch (...) {
                     WriteErrorLog("<qjt - load new data> 01");
                 }
+                if (passShown_ && (!body || *body == mergedBody_)) {
+                    // No file, or the same file as last time: the bars have not moved and their
+                    // pass is on screen.
+                    ++passCount_;
+                    return;
+                }
                 if (body) {
+                    mergedBody_ = *body;
                     const auto text = vt::inflateBounded(*body, ctx_.data->Inflate);
                     const TMainData *d = ctx_.data;
                     if (text)
@@ -490,9 +499,16 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<qjt - thread qjt> 02");
         }
+        passShown_ = false;
         if (formHeight_ > 60 && pass) {
             try {
-                t.Synchronize([this, pass] { ShowPass(pass); });
+                bool onScreen = false;
+                t.Synchronize([this, pass, &onScreen] {
+                    onScreen = isVisible(); // hidden cells are not drawn: the next pass draws them
+                    ShowPass(pass);
+                });
+                passShown_ = onScreen;
+                ++shownPasses_;
             } catch (...) {
                 WriteErrorLog("<qjt - thread qjt> 03");
             }

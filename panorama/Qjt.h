@@ -121,6 +121,7 @@ public:
     // Age past which the watchdog restarts the worker: above the download time-out.
     int WatchdogMs() const { return ctx_.httpTimeoutMs + 5000; }
     int passCount() const { return passCount_.load(); }
+    int shownPassCount() const { return shownPasses_.load(); } // passes handed over to the cells
     int restartCount() const { return restarts_; }
     const qjt::TQjtPass *Pass() const { return pass_.get(); }
 
@@ -189,6 +190,7 @@ private:
     std::unique_ptr<TWorkerThread> IdThread_QJT;
     std::atomic<int> formHeight_{0};
     std::atomic<int> passCount_{0};
+    std::atomic<int> shownPasses_{0};
     int restarts_ = 0;
     qjt::TQjtPassPtr pass_;                            // the last pass handed over (GUI thread)
     std::array<TTextList, qjt::kMaxCells> labelTimes_; // session starts per cell (GUI thread)
@@ -198,4 +200,8 @@ private:
     // Worker-only state: the bars of the page's contracts and the download switch.
     qjt::TQjtBarMap workerBars_;
     bool downloadReady_ = false;
+    // The new-bar file last merged, and whether the pass after it reached the cells: the server
+    // writes that file far less often than a pass asks for it.
+    std::string mergedBody_;
+    bool passShown_ = false;
 };

@@ -183,7 +183,9 @@ TEST_F(Panorama, FullPageOfLiveCells)
         EXPECT_GT(lit, 20) << "cell " << k << " shows lines and texts";
     }
 
-    // Passes over a market standing still draw no cell again.
+    // Passes over a market standing still draw no cell again; those that find the same new-bar
+    // file as before hand nothing over to the GUI thread at all.
+    const int handedOver = f.shownPassCount();
     std::vector<int> whole(28), tails(28);
     for (int k = 0; k < 28; ++k) {
         whole[size_t(k)] = f.CellCharts[size_t(k)]->pictureRenders();
@@ -196,6 +198,7 @@ TEST_F(Panorama, FullPageOfLiveCells)
         EXPECT_EQ(f.CellCharts[size_t(k)]->pictureRenders(), whole[size_t(k)]) << "cell " << k;
         EXPECT_EQ(f.CellCharts[size_t(k)]->tailRenders(), tails[size_t(k)]) << "cell " << k;
     }
+    EXPECT_EQ(f.shownPassCount(), handedOver) << "passes over the same file were handed over";
 
     // The market moves a minute: the next pass merges it from the per-period file.
     const int passes = f.passCount();
@@ -207,6 +210,7 @@ TEST_F(Panorama, FullPageOfLiveCells)
     for (int k = 0; k < 28; ++k)
         grown += f.CellCharts[size_t(k)]->series(0)->count() > bars[size_t(k)];
     EXPECT_GT(grown, 0) << "new bars reached the cells";
+    EXPECT_GT(f.shownPassCount(), handedOver);
 }
 
 TEST_F(Panorama, SlowHostNeitherRestartsNorBlocks)
