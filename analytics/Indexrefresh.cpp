@@ -8,14 +8,15 @@
 
 namespace {
 
+// The aggregations of BuildMin2FromMin1, BuildMin10FromMin5 and BuildMin30FromMin15.
 struct DerivedPass {
     const char *base, *derived;
-    TKSeries (*aggregate)(const TKSeries &);
+    int minutes, shiftSeconds;
 };
 const DerivedPass kDerivedPasses[] = {
-    {"min1", "min2", BuildMin2FromMin1},
-    {"min5", "min10", BuildMin10FromMin5},
-    {"min15", "min30", BuildMin30FromMin15},
+    {"min1", "min2", 2, 60},
+    {"min5", "min10", 10, 300},
+    {"min15", "min30", 30, 900},
 };
 
 const char *const kIndexPeriods[] = {"min1", "min3", "min5", "min15", "day"};
@@ -44,13 +45,16 @@ struct IndexBar {
 // A member with no bars of the period at all (a product the code table lacks, a contract never
 // loaded) adds nothing, as in the whole-series build, and still counts in the divisor; the lead
 // is the first member with bars. Were it to hold the index back, the index would never move again.
-bool readIndexBar(const TEngineData &d, const TTextList &members, const std::string &period, IndexBar &bar)
+// With no member series moved since the count `seen`, the bar is the one already written (or
+// the members still disagree): false, nothing to write.
+bool readIndexBar(const TEngineData &d, const TTextList &members, const std::string &period, uint64_t seen,
+                  IndexBar &bar)
 {
     if (members.empty())
         return false;
     const double divisor = double(5u * unsigned(members.size()));
     TScopedLock hold(0);
-    bool any = false;
+    bool any = false, moved = false;
     for (const std::string &code : members) {
         const TKSeries *s = FindPeriodSeries(d.BarStore, code, period);
         if (!s || s->Time.empty())
@@ -62,8 +66,9 @@ bool readIndexBar(const TEngineData &d, const TTextList &members, const std::str
         else if (s->Time.back() != bar.time)
             return false;
         any = true;
+        moved = moved || d.BarSeriesMovedSince(*s, seen);
     }
-    if (!any)
+    if (!any || !moved)
         return false;
     for (const std::string &code : members) {
         const TKSeries *found = FindPeriodSeries(d.BarStore, code, period);
@@ -134,12 +139,12 @@ void writeIndexBar(TEngineData &d, const std::string &key, const std::string &pe
     *ints[1] = SaturatedInt(bar.intSum[1]);
 }
 
-void refreshIndexBars(TEngineData &d, const std::vector<std::pair<std::string, TTextList>> &indexes)
+void refreshIndexBars(TEngineData &d, const std::vector<std::pair<std::string, TTextList>> &indexes, uint64_t seen)
 {
     for (const char *period : kIndexPeriods) {
         for (const auto &[key, members] : indexes) {
             IndexBar bar;
-            if (readIndexBar(d, members, period, bar))
+            if (readIndexBar(d, members, period, seen, bar))
                 writeIndexBar(d, key, period, bar);
         }
     }
@@ -174,15 +179,16 @@ void refreshIndexTick(TEngineData &d, const std::string &key, const TTextList &m
     index.OpenInterest = interest;
 }
 
-// Runs `step` when `version` has moved since `seen`; `seen` then takes the count the step
-// started from, so a write during the step (or the step's own) brings the next pass.
+// Runs `step` with the count of its last pass when `version` has moved since `seen`; `seen` then
+// takes the count the step started from, so a write during the step (or the step's own) brings
+// the next pass.
 template <class Step>
 void whenMoved(const std::atomic<uint64_t> &version, uint64_t &seen, Step &&step)
 {
     const uint64_t now = version.load(std::memory_order_acquire);
     if (now == seen)
         return;
-    step();
+    step(seen);
     seen = now;
 }
 
@@ -194,7 +200,8 @@ void TEngineData::BuildMergedPeriodSeries()
     const uint64_t before = BarStoreVersion.load(std::memory_order_acquire);
     if (before == seen)
         return; // no bar arrived since the last pass
-    bool changed = false;
+    // The tail and its buckets are built in storage kept for the thread's later passes.
+    thread_local TKSeries tail, fresh;
     for (const DerivedPass &pass : kDerivedPasses) {
         for (const auto &entry : ContractCodeSet) {
             const std::string &code = entry.first;
@@ -202,37 +209,40 @@ void TEngineData::BuildMergedPeriodSeries()
             const TKSeries *base = FindPeriodSeries(BarStore, code, pass.base);
             if (!base || base->size() < 6)
                 continue; // fewer than six base bars: the derived series stays as it is
-            const TKSeries fresh = pass.aggregate(TakeMergeTail(*base, 6));
+            if (!BarSeriesMovedSince(*base, seen))
+                continue; // the same six bars merged into the same derived series change nothing
+            TakeMergeTailInto(*base, 6, tail);
+            AggregateBarsInto(tail, pass.minutes, pass.shiftSeconds, fresh);
             // Merged in place: the stored history is not copied on every pass.
-            changed |= MergeDerivedTailInto(PeriodSeriesAt(BarStore, code, pass.derived), fresh);
+            TKSeries &derived = PeriodSeriesAt(BarStore, code, pass.derived);
+            if (MergeDerivedTailInto(derived, fresh))
+                BarSeriesChanged(derived);
         }
     }
-    if (changed)
-        BarStoreChanged();
-    // Our own write moved the count too; the next pass needs a writer other than this step.
-    seen = changed && BarStoreVersion.load(std::memory_order_acquire) == before + 1 ? before + 1 : before;
+    // Our own writes stamp only derived series, which no pass here reads.
+    seen = before;
 }
 
 void TEngineData::CalcProductIndexSeries()
 {
-    whenMoved(BarStoreVersion, StepInputs.indexBars, [this] {
+    whenMoved(BarStoreVersion, StepInputs.indexBars, [this](uint64_t seen) {
         std::vector<std::pair<std::string, TTextList>> indexes;
         for (const TSectorDef &sector : SectorDefs)
             indexes.emplace_back(sector.Id, ContractsOfProducts(sector.Codes));
-        refreshIndexBars(*this, indexes);
+        refreshIndexBars(*this, indexes, seen);
     });
 }
 
 void TEngineData::CalcCompositeIndexKLines()
 {
-    whenMoved(BarStoreVersion, StepInputs.compositeBars, [this] {
-        refreshIndexBars(*this, {{std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)}});
+    whenMoved(BarStoreVersion, StepInputs.compositeBars, [this](uint64_t seen) {
+        refreshIndexBars(*this, {{std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)}}, seen);
     });
 }
 
 void TEngineData::CalcProductIndexTicks()
 {
-    whenMoved(TickStoreVersion, StepInputs.indexTicks, [this] {
+    whenMoved(TickStoreVersion, StepInputs.indexTicks, [this](uint64_t) {
         for (const TSectorDef &sector : SectorDefs)
             refreshIndexTick(*this, sector.Id, ContractsOfProducts(sector.Codes));
     });
@@ -241,5 +251,5 @@ void TEngineData::CalcProductIndexTicks()
 void TEngineData::CalcCompositeIndexTick()
 {
     whenMoved(TickStoreVersion, StepInputs.compositeTick,
-              [this] { refreshIndexTick(*this, std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)); });
+              [this](uint64_t) { refreshIndexTick(*this, std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)); });
 }

@@ -158,12 +158,37 @@ std::string TimeToTimeCode(int64_t seconds)
     return timeCodeText(timeCodeNumber(seconds));
 }
 
-TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds)
+namespace {
+
+// The buckets of a short source (a merge tail) are few: found by a look along them, with no
+// table to allocate.
+class ShortBucketIndex {
+public:
+    static constexpr size_t kMax = 16;
+    size_t findOrAdd(int64_t code, size_t bar, bool &added)
+    {
+        for (size_t i = 0; i < count_; ++i)
+            if (codes_[i] == code) {
+                added = false;
+                return bars_[i];
+            }
+        codes_[count_] = code;
+        bars_[count_++] = bar;
+        added = true;
+        return bar;
+    }
+
+private:
+    int64_t codes_[kMax];
+    size_t bars_[kMax];
+    size_t count_ = 0;
+};
+
+template <class Index>
+void aggregateInto(const TKSeries &source, int periodMinutes, int shiftSeconds, Index &index, TKSeries &out)
 {
-    TKSeries out;
-    out.reserve(source.size() / 2 + 1);
+    out.clear();
     // Bars mostly follow each other into the same bucket, so the previous bar's bucket is tried first.
-    BucketIndex index(source.size() / 2 + 1);
     int64_t lastBucket = 0;
     size_t lastIndex = 0;
     for (size_t i = 0; i < source.size(); ++i) {
@@ -199,6 +224,26 @@ TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSecon
         out.LargeMoney[k] = source.LargeMoney[i];
         out.RetailMoney[k] = source.RetailMoney[i];
     }
+}
+
+} // namespace
+
+void AggregateBarsInto(const TKSeries &source, int periodMinutes, int shiftSeconds, TKSeries &out)
+{
+    if (source.size() <= ShortBucketIndex::kMax) {
+        ShortBucketIndex index;
+        aggregateInto(source, periodMinutes, shiftSeconds, index, out);
+        return;
+    }
+    BucketIndex index(source.size() / 2 + 1);
+    aggregateInto(source, periodMinutes, shiftSeconds, index, out);
+}
+
+TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds)
+{
+    TKSeries out;
+    out.reserve(source.size() / 2 + 1);
+    AggregateBarsInto(source, periodMinutes, shiftSeconds, out);
     return out;
 }
 
@@ -219,9 +264,9 @@ TKSeries BuildMin30FromMin15(const TKSeries &source)
 
 namespace {
 
-TKSeries newest(const TKSeries &source, size_t n, bool allColumns)
+void newestInto(const TKSeries &source, size_t n, bool allColumns, TKSeries &out)
 {
-    TKSeries out;
+    out.clear();
     size_t from = source.size() > n ? source.size() - n : 0;
     out.reserve(source.size() - from);
     for (size_t i = from; i < source.size(); ++i) {
@@ -237,6 +282,12 @@ TKSeries newest(const TKSeries &source, size_t n, bool allColumns)
         out.Close.push_back(source.Close[i]);
         out.Volume.push_back(source.Volume[i]);
     }
+}
+
+TKSeries newest(const TKSeries &source, size_t n, bool allColumns)
+{
+    TKSeries out;
+    newestInto(source, n, allColumns, out);
     return out;
 }
 
@@ -253,6 +304,14 @@ TKSeries TakeMergeTail(const TKSeries &source, int n)
     if (source.size() < asCount(n))
         return {};
     return newest(source, asCount(n), true);
+}
+
+void TakeMergeTailInto(const TKSeries &source, int n, TKSeries &out)
+{
+    if (source.size() < asCount(n))
+        out.clear();
+    else
+        newestInto(source, asCount(n), true, out);
 }
 
 TKSeries TakeLastBars(const TKSeries &source, int n)

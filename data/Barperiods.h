@@ -21,9 +21,13 @@ TKSeries BuildMin30FromMin15(const TKSeries &source);
 // The rule behind the three: a bar whose minute is off the P-minute grid joins the bucket one
 // source period (shiftSeconds) later. Bars whose time code does not read are skipped.
 TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds);
+// The same into `out`, whose columns keep their storage: the fast refresh aggregates a six-bar
+// tail of every contract on every pass.
+void AggregateBarsInto(const TKSeries &source, int periodMinutes, int shiftSeconds, TKSeries &out);
 
 // Windows over the newest n bars (n < 0 counts as larger than every series).
 TKSeries TakeMergeTail(const TKSeries &source, int n); // empty when the source has fewer than n
+void TakeMergeTailInto(const TKSeries &source, int n, TKSeries &out); // the same into `out`
 TKSeries TakeLastBars(const TKSeries &source, int n);
 TKSeries CopyBarsFrom(const TKSeries &source, int n);
 TKSeries CopyBarsRange(const TKSeries &source, int n); // time codes, prices and volume only

@@ -19,6 +19,13 @@ void RoomForOneMore(std::vector<T> &column)
         column.reserve(column.size() + std::max<size_t>(64, column.size() / 8));
 }
 
+// The bar store's change count at a series' last incremental write (TMainData::BarSeriesChanged).
+// Not part of the bars: two series with the same bars compare equal whatever their stamps.
+struct TChangeStamp {
+    uint64_t Count = 0;
+    bool operator==(const TChangeStamp &) const { return true; }
+};
+
 // Bars of one contract (or index) in one period; element i of every column is bar i.
 struct TKSeries {
     std::vector<std::string> Time;    // end minute yyMMddhhmm
@@ -27,6 +34,7 @@ struct TKSeries {
     std::vector<double> Weight; // the contract's index weight
     std::vector<int32_t> Volume, OpenInterest;
     std::vector<double> Value7, ExtraLargeMoney, LargeMoney, RetailMoney;
+    TChangeStamp Changed; // lets a reader of the store skip a series that has not moved
 
     size_t size() const { return Time.size(); }
     bool empty() const { return Time.empty(); }

@@ -69,8 +69,24 @@ struct TMainData : TCommonData {
     // moved (comparing a count, not the data).
     std::atomic<uint64_t> BarStoreVersion{0};  // BarStore, lock 0
     std::atomic<uint64_t> TickStoreVersion{0}; // TickStore, lock 2
-    void BarStoreChanged() { BarStoreVersion.fetch_add(1, std::memory_order_release); }
+    // A write that may have changed any series (a bulk load, a test's hand edit).
+    void BarStoreChanged()
+    {
+        BarStoreWholeChange.store(BarStoreVersion.fetch_add(1, std::memory_order_acq_rel) + 1, std::memory_order_release);
+    }
     void TickStoreChanged() { TickStoreVersion.fetch_add(1, std::memory_order_release); }
+
+    // A write of the one series `s` (a merged bar, a refreshed derived bucket), under lock 0: the
+    // series keeps the count, so a reader that looked at count `seen` visits only the series
+    // moved since instead of every contract.
+    void BarSeriesChanged(TKSeries &s) { s.Changed.Count = BarStoreVersion.fetch_add(1, std::memory_order_acq_rel) + 1; }
+    // Under lock 0: whether `s` may have changed since the count `seen` (kNeverSeen: never looked).
+    static constexpr uint64_t kNeverSeen = ~uint64_t(0);
+    bool BarSeriesMovedSince(const TKSeries &s, uint64_t seen) const
+    {
+        return seen == kNeverSeen || s.Changed.Count > seen || BarStoreWholeChange.load(std::memory_order_acquire) > seen;
+    }
+    std::atomic<uint64_t> BarStoreWholeChange{0}; // BarStoreVersion of the last BarStoreChanged
 
     // Byte total announced by the supplement download.
     double SupplementTotalBytes = 100;

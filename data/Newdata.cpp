@@ -123,7 +123,7 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
     if (p == c->second.end())
         return;
     if (mergeBarRow(p->second, row, weight))
-        d.BarStoreChanged();
+        d.BarSeriesChanged(p->second);
 }
 
 bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)

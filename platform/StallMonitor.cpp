@@ -135,8 +135,14 @@ void StallMonitor::run()
         if (!outstanding_.load()) {
             if (now - deliveredNs_.load() < tickNs_)
                 continue;
+            const uint64_t dispatched = dispatched_.load(std::memory_order_relaxed);
+            if (idleSeenNs_ > 0 && dispatched == dispatchedWhenIdle_) {
+                idleSeenNs_ = now; // no event since it was seen waiting: it waits still
+                continue;
+            }
             if (guiWaitsForEvents()) {
                 idleSeenNs_ = now; // nothing to time: the loop would answer at once
+                dispatchedWhenIdle_ = dispatched;
                 continue;
             }
             // Waiting at the last look: what holds the thread now began after that look.
@@ -198,6 +204,7 @@ StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
     if (!m || !pthread_equal(m->guiThread_, pthread_self()))
         return;
     monitor_ = m;
+    m->dispatched_.fetch_add(1, std::memory_order_relaxed);
     prevClass_ = m->curClass_.load(std::memory_order_relaxed);
     prevParent_ = m->curParent_.load(std::memory_order_relaxed);
     prevType_ = m->curType_.load(std::memory_order_relaxed);

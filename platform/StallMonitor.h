@@ -64,6 +64,10 @@ private:
     std::atomic<const char *> curClass_{nullptr};
     std::atomic<const char *> curParent_{nullptr};
     std::atomic<int> curType_{0};
+    // Events the watched thread has begun: unchanged since a look that saw it waiting, it still
+    // waits (whatever wakes it delivers an event), and the look needs no read of /proc.
+    std::atomic<uint64_t> dispatched_{0};
+    uint64_t dispatchedWhenIdle_ = 0; // monitor thread only: the count at that look
 
     // One heartbeat is in flight at a time.
     std::atomic<bool> outstanding_{false};

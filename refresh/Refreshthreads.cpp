@@ -60,7 +60,10 @@ void bindSteps(TForm1 &form, TRefreshServices &svc)
         const uint64_t bars = f->BarStoreVersion.load(std::memory_order_acquire);
         if (bars == s->XhqInput)
             return;
-        Calculate_XHQ_SS(f->ContractCodeList, f->BarStore, s->XhqStats);
+        // Only the codes whose bars moved since the count of the last pass are computed again.
+        const uint64_t seen = s->XhqInput;
+        Calculate_XHQ_SS(f->ContractCodeList, f->BarStore, s->XhqStats,
+                         [f, seen](const TKSeries &series) { return f->BarSeriesMovedSince(series, seen); });
         s->XhqInput = bars;
     };
     svc.FastSteps.CalcPositionChanges = [f, s = &svc] {

@@ -127,12 +127,29 @@ void fillChanges(std::array<double, 11> &block, const TSeries &v)
     block[4] = (v.at(n) - v.at(n - 10)) / 1000;
 }
 
+
+// Whether any of the code's four series moved (a period the store lacks counts as moved: the
+// pass logs it as before).
+bool anyPeriodMoved(const TBarStore &bars, const std::string &code, const TSeriesMoved &moved)
+{
+    TScopedLock lock(0);
+    for (const char *period : kXhqPeriods) {
+        const TKSeries *s = FindPeriodSeries(bars, code, period);
+        if (!s || moved(*s))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats)
+void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats,
+                      const TSeriesMoved &moved)
 {
     const TKFormula kf;
     for (const std::string &code : codes) {
+        if (moved && !anyPeriodMoved(bars, code, moved))
+            continue;
         try {
             processCode(kf, code, bars, stats);
         } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,7 +37,12 @@ inline constexpr int kXhqWindow = 80;
 
 // One pass over `codes`: bars are copied out of the bar store under global lock 0 and the
 // indicators run on the copies. A code that fails keeps what it had and is logged.
-void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats);
+// `moved`, asked under lock 0, tells whether a series may have changed since the last pass: a
+// code none of whose four series moved keeps its record (the same bars give the same record).
+// Unset: every code is computed.
+using TSeriesMoved = std::function<bool(const TKSeries &)>;
+void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats,
+                      const TSeriesMoved &moved = {});
 
 // One pass of the position changes: the trader-class series and the member-position series
 // of each code's product are copied under their stores' locks.

@@ -281,6 +281,13 @@ TEST_F(Steps, SkippedPassesLeaveTheStoresOfFullPasses)
              MergeNewBar(e, record("2403111008", 4007), "hc2405", "min1");
              MergeNewBar(e, record("2403111008", 3009), "rb2405", "min1");
          }},
+        {"hc alone moves", [&](TEngineData &e) { MergeNewBar(e, record("2403111008", 4008), "hc2405", "min1"); }},
+        {"a reload replaces rb's bars", [&](TEngineData &e) {
+             TKSeries &rb = e.BarStore["rb2405"]["min1"];
+             rb.Close.back() = 2999;
+             rb.Open.back() = 2998;
+             e.BarStoreChanged();
+         }},
         {"a quote moves", [](TEngineData &e) { ApplyTickText(e, "rb2405,3010,2990\n", false); }},
         {"the same quotes again", [](TEngineData &e) { ApplyTickText(e, "rb2405,3010,2990\nhc2405,4005,3990\n", false); }},
         {"two minutes at once", [&](TEngineData &e) {

@@ -112,6 +112,55 @@ TEST(Aggregation, LateBarJoinsItsEarlierBucket)
     EXPECT_EQ(out.Volume[0], 3);
 }
 
+// The fast refresh aggregates into series it keeps from pass to pass: whatever they held before,
+// they end with the bars of a fresh build, for short tails and for series long enough for the
+// bucket table, late bars included.
+TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
+{
+    TKSeries longer;
+    for (int m = 0; m < 40; ++m) {
+        const std::string t = "24070110" + std::string(1, char('0' + m / 10)) + char('0' + m % 10);
+        longer.Time.push_back(t);
+        longer.RawTime.push_back(t);
+        for (auto *col : {&longer.Open, &longer.High, &longer.Low, &longer.Close, &longer.Weight, &longer.Value7,
+                          &longer.ExtraLargeMoney, &longer.LargeMoney, &longer.RetailMoney})
+            col->push_back(100 + (m * 7) % 11);
+        longer.Volume.push_back(m + 1);
+        longer.OpenInterest.push_back(1000 + m);
+    }
+    TKSeries longerLate = longer;
+    std::swap(longerLate.Time[30], longerLate.Time[35]);
+    const struct {
+        const char *name;
+        TKSeries source;
+    } cases[] = {
+        {"six bars", series({{"2407010959", 1, 2, 1, 1, 1}, {"2407011000", 1, 3, 1, 2, 2}, {"2407011001", 2, 4, 1, 3, 3},
+                             {"2407011002", 3, 5, 2, 4, 4}, {"2407011003", 4, 6, 3, 5, 5}, {"2407011004", 5, 7, 4, 6, 6}})},
+        {"late bar", series({{"2407011001", 1, 2, 1, 1.5, 1}, {"2407011003", 1, 2, 1, 1, 1}, {"2407011002", 1, 3, 0.5, 1.8, 2}})},
+        {"unreadable time", series({{"2407011001", 1, 2, 1, 1, 1}, {"24070", 1, 9, 0, 1, 1}, {"2407011002", 1, 2, 1, 1, 1}})},
+        {"empty", TKSeries{}},
+        {"forty bars", longer},
+        {"forty bars, one late", longerLate},
+    };
+    const struct {
+        int minutes, shift;
+        TKSeries (*build)(const TKSeries &);
+    } periods[] = {{2, 60, BuildMin2FromMin1}, {10, 300, BuildMin10FromMin5}, {30, 900, BuildMin30FromMin15}};
+    TKSeries out = series({{"2301010000", 9, 9, 9, 9, 9}, {"2301010001", 9, 9, 9, 9, 9}, {"2301010002", 9, 9, 9, 9, 9},
+                           {"2301010003", 9, 9, 9, 9, 9}, {"2301010004", 9, 9, 9, 9, 9}, {"2301010005", 9, 9, 9, 9, 9},
+                           {"2301010006", 9, 9, 9, 9, 9}});
+    TKSeries tail = out;
+    for (const auto &c : cases)
+        for (const auto &p : periods) {
+            AggregateBarsInto(c.source, p.minutes, p.shift, out);
+            EXPECT_EQ(out, p.build(c.source)) << c.name << ", " << p.minutes << " minutes";
+            for (int n : {6, 3, 0, -1}) {
+                TakeMergeTailInto(c.source, n, tail);
+                EXPECT_EQ(tail, TakeMergeTail(c.source, n)) << c.name << ", tail of " << n;
+            }
+        }
+}
+
 TEST(Windows, Counts)
 {
     TKSeries five = series({{"2407011001", 1, 1, 1, 1, 1}, {"2407011002", 1, 1, 1, 1, 1}, {"2407011003", 1, 1, 1, 1, 1},

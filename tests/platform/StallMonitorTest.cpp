@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
 #include <QTemporaryDir>
@@ -69,7 +70,7 @@ struct Case {
     bool traced;           // a stall line names the slot's receiver
 };
 
-class StallMonitorTest : public ::testing::TestWithParam<Case> {
+class StallLog : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -81,6 +82,8 @@ protected:
     QTemporaryDir dir;
     QString logPath;
 };
+
+class StallMonitorTest : public StallLog, public ::testing::WithParamInterface<Case> {};
 
 } // namespace
 
@@ -125,6 +128,31 @@ TEST_P(StallMonitorTest, BlockedSlotIsLoggedWithItsReceiver)
     EXPECT_GE(ours->ms, c.blockMs - 200) << ours->text;
     EXPECT_LE(ours->ms, c.blockMs + 2000) << ours->text;
     EXPECT_GE(monitor.longestStallMs(), ours->ms) << c.name;
+}
+
+// After seconds asleep in the event loop's wait (the monitor then looks at no /proc file), a
+// block is still caught, and timed from its own start rather than from the last look.
+TEST_F(StallLog, BlockAfterALongIdleWaitIsTimedFromItsStart)
+{
+    vt::StallMonitor monitor(200, 50);
+    SlowQuoteRefresher receiver;
+    QEventLoop loop;
+    const int idleMs = 2500, blockMs = 400;
+    QTimer::singleShot(idleMs, &receiver, [&] {
+        QMetaObject::invokeMethod(
+            &receiver, [&] { std::this_thread::sleep_for(std::chrono::milliseconds(blockMs)); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(idleMs + blockMs + 400, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const StallLine *ours = nullptr;
+    const std::vector<StallLine> lines = stallLines(logPath);
+    for (const StallLine &l : lines)
+        if (l.text.find("SlowQuoteRefresher") != std::string::npos)
+            ours = &l;
+    ASSERT_NE(ours, nullptr) << lines.size() << " stall lines" << (lines.empty() ? "" : ", first: " + lines[0].text);
+    EXPECT_GE(ours->ms, blockMs - 200) << ours->text;
+    EXPECT_LT(ours->ms, idleMs) << "timed from the idle wait before it: " << ours->text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, StallMonitorTest,

@@ -2,6 +2,7 @@
 
 #include "analytics/Kformula.h"
 #include "common/Scopedlock.h"
+#include "data/Newdata.h"
 #include "platform/ErrorLog.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -133,6 +135,59 @@ TEST_F(XhqStatsTest, ShortWindows)
             EXPECT_EQ(r.LmsjZone[0], row.lmsjZone);
         }
     }
+}
+
+// The refresh computes only the codes whose bars moved since its last pass. Over a live session
+// (one code's bars merged, a period that only derived writes touch, a reload, a pass with nothing
+// new) its records stay those of a pass over every code.
+TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
+{
+    TMainData d;
+    const std::vector<std::string> codes = {"rb2405", "hc2405", "cu2405"};
+    for (size_t c = 0; c < codes.size(); ++c)
+        for (int s = 0; s < 4; ++s)
+            d.BarStore[codes[c]][kXhqPeriods[s]] = makeBars(120 + 10 * c, 3000 + 100 * double(c));
+    d.BarStoreChanged();
+    // The feed's record of the running bar: the close moved by `step`, the money columns as they
+    // stood (the merge's jump check refuses large moves).
+    const auto merge = [&](const std::string &code, const char *period, double step) {
+        const TKSeries &k = d.BarStore[code][period];
+        const double close = std::round(k.Close.back()) + step;
+        const std::string record = k.Time.back() + "," + std::to_string(close) + "," + std::to_string(close + 2) + "," +
+                                   std::to_string(close - 2) + "," + std::to_string(close) + ",120,1000," +
+                                   std::to_string(k.Value7.back()) + "," + std::to_string(k.ExtraLargeMoney.back()) +
+                                   ",0," + std::to_string(k.RetailMoney.back() + 0.5);
+        MergeNewBar(d, record, code, period);
+        EXPECT_DOUBLE_EQ(k.Close.back(), close) << code << " " << period << ": the record was merged";
+    };
+    const struct {
+        const char *what;
+        std::function<void()> write;
+    } events[] = {
+        {"rb's running minute moves", [&] { merge("rb2405", "min1", 3); }},
+        {"nothing new", [] {}},
+        {"hc's min15 moves", [&] { merge("hc2405", "min15", -4); }},
+        {"only a derived series moves", [&] { d.BarSeriesChanged(d.BarStore["cu2405"]["min2"]); }},
+        {"a reload of cu", [&] {
+             d.BarStore["cu2405"]["min5"].Close.back() += 7;
+             d.BarStoreChanged();
+         }},
+        {"rb and cu move together", [&] {
+             merge("rb2405", "min3", 2);
+             merge("cu2405", "min1", -1);
+         }},
+    };
+    TXhqStats moved, full;
+    uint64_t seen = TMainData::kNeverSeen;
+    for (const auto &event : events) {
+        event.write();
+        const uint64_t now = d.BarStoreVersion.load();
+        Calculate_XHQ_SS(codes, d.BarStore, moved, [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); });
+        seen = now;
+        Calculate_XHQ_SS(codes, d.BarStore, full);
+        EXPECT_EQ(moved, full) << event.what;
+    }
+    EXPECT_EQ(logLines(), 0);
 }
 
 TEST_F(XhqStatsTest, EmptyPeriodStopsTheCodeAndKeepsLaterFields)
