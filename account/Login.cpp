@@ -7,6 +7,7 @@
 #include "account/Startup.h"
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
+#include "platform/Heap.h"
 #include "platform/Trace.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
@@ -38,6 +39,8 @@
 
 namespace {
 
+constexpr size_t kLoadsPrefaultBytes = size_t(256) << 20;
+
 // The program's own icons (Qt resources), so the dialog needs no emoji font on the desktop.
 QIcon shippedIcon(const char *file)
 {
@@ -65,7 +68,13 @@ QLabel *label(QWidget *parent, const char *name, const QString &text)
 
 } // namespace
 
-TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(&form), Form(form)
+TFrm_Login::~TFrm_Login() = default;
+
+// A window of its own, not a child window of the main window: as the hidden main window's child,
+// the main window's map on the screen waited for the sign-in step to return and then for a round
+// trip through the window manager, which held its first paint back 30 to 110 ms. The dialog is
+// modal to the whole application all the same, and lives as long as the sign-in step.
+TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
 {
     Q_INIT_RESOURCE(Accounticons); // the resource lives in a static library
     setObjectName(QStringLiteral("Frm_Login"));
@@ -219,6 +228,11 @@ void TFrm_Login::prepareMainWindow()
         const QRect g = MainWindowGeometry(screen->geometry().width(), screen->geometry().height());
         Form.setGeometry(g);
     }
+    // The pages the sign-in's loads will write (about what the demo set takes at its peak) are
+    // faulted in meanwhile on a thread of their own; the trim after the first paint gives back
+    // what the loads did not take.
+    if (!LoadsPrefault)
+        LoadsPrefault = std::make_unique<vt::HeapPrefault>(kLoadsPrefaultBytes);
     Form.winId();
     (void)Form.grab();
     // The window's backing store at its size, its pages touched now: the first paint after the

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -15,11 +17,15 @@ class QPushButton;
 class TForm1;
 class TFrm_FXS;
 class TWorkerThread;
+namespace vt {
+class HeapPrefault;
+}
 
 class TFrm_Login : public QDialog {
     Q_OBJECT
 public:
     explicit TFrm_Login(TForm1 &form);
+    ~TFrm_Login() override;
 
     void Button_LoginClick();
     void FormShow();
@@ -71,6 +77,7 @@ private:
     bool signIn();
     void prepareMainWindow();
     bool MainWindowPrepared = false;
+    std::unique_ptr<vt::HeapPrefault> LoadsPrefault;
     TForm1 &Form;
     QPoint DragOffset;
     bool Dragging = false;

@@ -162,6 +162,42 @@ void markHeapBusy()
 #endif
 }
 
+// ---- HeapPrefault ---------------------------------------------------------------------------
+
+HeapPrefault::HeapPrefault(size_t bytes)
+{
+    thread_ = std::thread([this, bytes] {
+#if defined(__GLIBC__)
+        if (!kOwnAllocator)
+            return; // the sanitizer's allocator keeps no heap top to fault in ahead
+        auto *block = static_cast<volatile char *>(std::malloc(bytes));
+        if (!block)
+            return;
+        const auto page = size_t(sysconf(_SC_PAGESIZE));
+        size_t i = 0;
+        for (; i < bytes && !stop_.load(std::memory_order_relaxed); i += page)
+            block[i] = 0;
+        touched_ = i < bytes ? i : bytes;
+        std::free(const_cast<char *>(block));
+#else
+        (void)bytes;
+#endif
+    });
+}
+
+size_t HeapPrefault::wait()
+{
+    if (thread_.joinable())
+        thread_.join();
+    return touched_;
+}
+
+HeapPrefault::~HeapPrefault()
+{
+    stop_.store(true, std::memory_order_relaxed);
+    wait();
+}
+
 // ---- IdleHeapTrim ---------------------------------------------------------------------------
 
 IdleHeapTrim::IdleHeapTrim(int idleMs) : idleMs_(idleMs), lastInputMs_(nowMs())

@@ -28,6 +28,29 @@ void trimHeap();
 // After a trim: the heap in use may take large pages again (work has resumed).
 void markHeapBusy();
 
+// Faults in the pages of the heap's next bytes ahead of the work that will take them, on a
+// thread of its own: the pages are touched inside a block taken from the heap's top and the block
+// is freed again, so the allocations that follow find them resident (the heap is never trimmed
+// by the allocator itself). For a wait the program knows is coming, such as the sign-in's loads
+// while the user types: a fault costs tens of microseconds, and a large page may first need the
+// system to compact memory, milliseconds each when memory is fragmented. The destructor stops
+// the touching at once and frees the block. What is not taken is given back by the next trim.
+class HeapPrefault {
+public:
+    explicit HeapPrefault(size_t bytes);
+    ~HeapPrefault();
+    HeapPrefault(const HeapPrefault &) = delete;
+    HeapPrefault &operator=(const HeapPrefault &) = delete;
+
+    // Blocks until the touching has ended (for tests); the bytes touched.
+    size_t wait();
+
+private:
+    std::atomic<bool> stop_{false};
+    size_t touched_ = 0;
+    std::thread thread_;
+};
+
 // Trims the heap once the user has left the program alone for idleMs on the monotonic clock,
 // once per such pause, on a thread of its own; the first input afterwards marks the heap busy
 // again. Watches the input events of the application object that exists when it is made.
