@@ -8,7 +8,10 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TForm1;
 class TNewsAlert;
@@ -53,6 +56,9 @@ struct TAccountServices {
     QString ServerLabel;
     QString Version;
     int LastProgress = 0;
+    // The reference parameters as the data stages read them on their worker, for the start-up to
+    // take once the main window is shown (empty when that read failed: it is made there then).
+    std::optional<std::vector<std::pair<QString, QString>>> AiParamRows;
 
     TNewsAlert *Alert = nullptr; // owned by the main window
 };

@@ -30,6 +30,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 const TStartupStage kBulkStages[11] = {
@@ -337,6 +338,16 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
             steps.BuildIndexDataSets(form, sets[i - setsFrom].kind);
         }
     });
+    // While the loads run, this thread reads the reference parameters for the start-up to take
+    // after the show. Read there, on the GUI thread, they met the session heartbeat's first stamp,
+    // which the heartbeat writes as soon as it starts: the read waited for that write's commit
+    // (tens of milliseconds) between the show and the first paint.
+    svc.AiParamRows.reset();
+    try {
+        svc.AiParamRows = TUserDb(svc.Db, vt::gbkToUtf16(form.ProductCode)).readAiParams();
+    } catch (...) {
+        // read again on the GUI thread, where a failure is logged as it always was
+    }
     for (size_t i = 0; i < bulk; ++i) {
         const TStartupStage &s = kBulkStages[i];
         if (*s.Text && i > 0)
@@ -447,9 +458,12 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
 
     // 12. Model parameters from the user database.
     try {
-        if (!svc.GuiDb)
-            svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
-        LoadAiParamRows(svc.GuiDb->readAiParams(), form.AiParams);
+        if (!svc.AiParamRows) {
+            if (!svc.GuiDb)
+                svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
+            svc.AiParamRows = svc.GuiDb->readAiParams();
+        }
+        LoadAiParamRows(*std::exchange(svc.AiParamRows, std::nullopt), form.AiParams);
     } catch (...) {
         vt::appendErrorLog("<login - button login> 03");
     }
