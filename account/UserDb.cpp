@@ -1,5 +1,7 @@
 #include "account/UserDb.h"
 
+#include "account/Pbkdf2.h"
+
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 
@@ -17,7 +19,6 @@
 #include <QThread>
 #include <QVariant>
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,28 +145,12 @@ QString TSqlDialect::selectNewest(const QString &columnsAndTable, const QString 
     return QStringLiteral("SELECT %1 ORDER BY %2 DESC LIMIT %3").arg(columnsAndTable, orderBy, n);
 }
 
-namespace {
-
-// PBKDF2 with HMAC-SHA-256. OpenSSL's, which computes the key's HMAC pads once instead of per
-// round: the sign-in's check at 100,000 rounds takes a fifth of the time Qt's digestor takes.
-QByteArray derivePbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int rounds, int keyBytes)
-{
-    QByteArray key(keyBytes, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), rounds,
-                          EVP_sha256(), keyBytes, reinterpret_cast<unsigned char *>(key.data())) != 1)
-        return {};
-    return key;
-}
-
-} // namespace
-
 QString HashPassword(const QString &password, int iterations)
 {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
                                          reinterpret_cast<quint32 *>(salt.data() + salt.size()));
-    const QByteArray key = derivePbkdf2Sha256(password.toUtf8(), salt, iterations, kKeyBytes);
+    const QByteArray key = Pbkdf2HmacSha256(password.toUtf8(), salt, iterations, kKeyBytes);
     return kHashPrefix + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64()) + u'$'
            + QString::fromLatin1(key.toBase64());
 }
@@ -190,7 +175,7 @@ bool VerifyPassword(const QString &password, const QString &stored)
     const QByteArray want = QByteArray::fromBase64(parts[2].toLatin1());
     if (salt.isEmpty() || want.isEmpty())
         return false;
-    const QByteArray got = derivePbkdf2Sha256(password.toUtf8(), salt, rounds, int(want.size()));
+    const QByteArray got = Pbkdf2HmacSha256(password.toUtf8(), salt, rounds, int(want.size()));
     return !got.isEmpty() && constantTimeEqual(got, want);
 }
 
