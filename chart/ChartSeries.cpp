@@ -197,27 +197,65 @@ int TChartSeries::add(double y, const QString &label, const QColor &color)
 
 int TChartSeries::addNull(double x) { return addXY(x, std::nan("")); }
 
+void TChartSeries::holdPointsFrom(size_t from)
+{
+    before_.held = true;
+    before_.comparable = pointsComparable();
+    before_.from = from;
+    auto hold = [from](auto &kept, auto &column) {
+        if (from == 0) {
+            std::swap(kept, column);
+            return;
+        }
+        kept.clear();
+        if (column.size() > from)
+            kept.insert(kept.end(), column.begin() + std::ptrdiff_t(from), column.end());
+    };
+    hold(before_.x, x_);
+    hold(before_.y, y_);
+    hold(before_.labels, labels_);
+    hold(before_.colors, colors_);
+    const auto columns = extraColumns();
+    before_.extra.resize(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k)
+        hold(before_.extra[k], *columns[k]);
+}
+
 void TChartSeries::clear()
 {
-    if (updateDepth_ > 0 && !before_.held) {
-        // The first clear of an update keeps the points it drops, to be compared with the refill.
-        before_.held = true;
-        before_.comparable = pointsComparable();
-        std::swap(before_.x, x_);
-        std::swap(before_.y, y_);
-        std::swap(before_.labels, labels_);
-        std::swap(before_.colors, colors_);
-        const auto columns = extraColumns();
-        before_.extra.resize(columns.size());
-        for (size_t k = 0; k < columns.size(); ++k)
-            std::swap(before_.extra[k], *columns[k]);
-    }
+    // The first clear of an update keeps the points it drops, to be compared with the refill.
+    if (updateDepth_ > 0 && !before_.held)
+        holdPointsFrom(0);
     x_.clear();
     y_.clear();
     labels_.clear();
     colors_.clear();
     xAscending_ = true;
     onCleared();
+    pointsChanged();
+}
+
+void TChartSeries::keepPointsBefore(double x)
+{
+    if (!xAscending_ || x_.empty() || !(x > x_.front())) {
+        clear();
+        return;
+    }
+    const size_t n = size_t(std::lower_bound(x_.begin(), x_.end(), x) - x_.begin());
+    if (n == x_.size())
+        return; // nothing to drop: the refill appends
+    if (updateDepth_ > 0 && !before_.held)
+        holdPointsFrom(n);
+    x_.resize(n);
+    y_.resize(n);
+    if (labels_.size() > n)
+        labels_.resize(n);
+    if (colors_.size() > n)
+        colors_.resize(n);
+    for (std::vector<double> *column : extraColumns())
+        if (column->size() > n)
+            column->resize(n);
+    onPointsKept(int(n));
     pointsChanged();
 }
 
@@ -333,47 +371,53 @@ void TChartSeries::endUpdate()
 
 namespace {
 
-// The first index where two columns differ; SIZE_MAX when they are equal (two empty columns
-// included: texts and colours stay empty until a point gets one).
-template <class T> size_t firstDifference(const std::vector<T> &a, const std::vector<T> &b)
+// The first index where a column differs from the part of it held before (`before` holds the
+// points from index `from` on); SIZE_MAX when none does. Texts and colours stay empty until a
+// point gets one, so a missing entry reads as an empty one.
+template <class T> size_t firstDifference(const std::vector<T> &before, const std::vector<T> &now, size_t from)
 {
-    if (a.size() != b.size())
-        return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i]))
+    const size_t n = std::max(from + before.size(), now.size());
+    static const T none{};
+    for (size_t i = from; i < n; ++i) {
+        const T &a = i - from < before.size() ? before[i - from] : none;
+        const T &b = i < now.size() ? now[i] : none;
+        if (!(a == b))
             return i;
+    }
     return SIZE_MAX;
 }
 
 // Doubles as stored: the same NaN is no change.
-size_t firstDifference(const std::vector<double> &a, const std::vector<double> &b)
+size_t firstDifference(const std::vector<double> &before, const std::vector<double> &now, size_t from)
 {
-    if (a.size() != b.size())
-        return 0;
-    const size_t n = a.size();
-    if (n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(double)) == 0)
+    if (from + before.size() != now.size())
+        return from;
+    const double *a = before.data(), *b = now.data() + from;
+    const size_t n = before.size();
+    if (n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0)
         return SIZE_MAX;
     size_t i = 0;
     while (i < n && std::memcmp(&a[i], &b[i], sizeof(double)) == 0)
         ++i;
-    return i;
+    return from + i;
 }
 
 }  // namespace
 
 int TChartSeries::firstChangedPoint()
 {
-    if (!before_.comparable || !pointsComparable() || before_.x.size() != x_.size())
+    const size_t from = before_.from;
+    if (!before_.comparable || !pointsComparable() || from + before_.x.size() != x_.size())
         return 0;
-    size_t first = firstDifference(before_.x, x_);
-    first = std::min(first, firstDifference(before_.y, y_));
-    first = std::min(first, firstDifference(before_.labels, labels_));
-    first = std::min(first, firstDifference(before_.colors, colors_));
+    size_t first = firstDifference(before_.x, x_, from);
+    first = std::min(first, firstDifference(before_.y, y_, from));
+    first = std::min(first, firstDifference(before_.labels, labels_, from));
+    first = std::min(first, firstDifference(before_.colors, colors_, from));
     const auto columns = extraColumns();
     if (columns.size() != before_.extra.size())
         return 0;
     for (size_t k = 0; k < columns.size(); ++k)
-        first = std::min(first, firstDifference(before_.extra[k], *columns[k]));
+        first = std::min(first, firstDifference(before_.extra[k], *columns[k], from));
     return int(std::min(first, x_.size()));
 }
 

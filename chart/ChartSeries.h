@@ -89,6 +89,10 @@ public:
     int add(double y, const QString &label = QString(), const QColor &color = QColor());
     int addNull(double x);
     virtual void clear();
+    // Keeps the points left of x (X rising) and drops the others, so that a refill adds only the
+    // tail that changed; inside an update the dropped points are compared with the refill as a
+    // clear's are. A series whose X do not rise is emptied.
+    void keepPointsBefore(double x);
     void delete_(int index);  // removes one point
     // True while every X is >= the X before it (the visible window is then found by binary search).
     bool xAscending() const { return xAscending_; }
@@ -156,6 +160,7 @@ protected:
     virtual void onPointAdded() {}
     virtual void onPointDeleted(int) {}
     virtual void onCleared() {}
+    virtual void onPointsKept(int n) { (void)n; }
     // The per-point columns a kind adds (candles: open, high, low), compared as the points are.
     virtual std::vector<std::vector<double> *> extraColumns() { return {}; }
     // Whether two fills of this kind can be told apart by their columns (per-point pictures cannot).
@@ -178,17 +183,21 @@ private:
     THorizAxis horizAxis_ = aBottomAxis;
     TChartAxis *customVert_ = nullptr, *customHoriz_ = nullptr;
     bool xAscending_ = true;
-    // The first point that differs from the points held before the update's clear; count() when
-    // none does, 0 when they cannot be compared (another count, another kind of fill).
+    // The first point that differs from the points held before the update's clear (or kept from);
+    // count() when none does, 0 when they cannot be compared (another count, another kind of fill).
     int firstChangedPoint();
+    // Moves the points from index `from` on into before_ (the first clear or cut of an update).
+    void holdPointsFrom(size_t from);
 
     int updateDepth_ = 0;
     bool pendingLook_ = false;    // inside an update: something other than the points changed
     bool pendingPoints_ = false;  // inside an update: the points changed
-    // The points before the first clear of an update (kept between updates as spare storage).
+    // The points before the first clear of an update, from index `from` on (kept between updates
+    // as spare storage).
     struct TPointsBefore {
         bool held = false;
         bool comparable = true;
+        size_t from = 0;
         std::vector<double> x, y;
         std::vector<QString> labels;
         std::vector<QColor> colors;

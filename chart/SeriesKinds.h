@@ -88,6 +88,7 @@ public:
 
 protected:
     void onCleared() override { pointPictures_.clear(); }
+    void onPointsKept(int n) override { std::erase_if(pointPictures_, [n](const auto &e) { return e.first >= n; }); }
     bool pointsComparable() const override { return pointPictures_.empty(); }
     void onPointDeleted(int i) override;
 

@@ -472,6 +472,7 @@ void TIntradayView::runWorker(TWorkerThread &t)
         if (Fetcher)
             Fetcher->ResetCancel();
         firstPassDone_ = false;
+        drawnValid_ = false;
         try {
             t.Synchronize([this] { PrepareIntradayView(); });
         } catch (...) {
@@ -507,6 +508,12 @@ void TIntradayView::runWorker(TWorkerThread &t)
             fetchIntradayData();
             if (restart_.load())
                 return; // the request was cancelled for a newer target: start over at once
+            // The same records as the pass on screen (code and session change only at a start):
+            // nothing to compute or draw again.
+            if (!timed && drawnValid_ && heldSeries_ == drawnSource_) {
+                ++passCount_;
+                return;
+            }
             pass = fs::ComputeFsPass(heldSeries_, workerSlots_, workerCode_, workerKey_, settings_.lines);
         } catch (...) {
             log("load data>");
@@ -527,6 +534,10 @@ void TIntradayView::runWorker(TWorkerThread &t)
                     log("adapt chart>");
                 }
             });
+            if (pass) {
+                drawnSource_ = heldSeries_;
+                drawnValid_ = true;
+            }
         } catch (...) {
             log("draw series>");
         }

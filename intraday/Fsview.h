@@ -210,6 +210,9 @@ private:
     std::string workerCode_, workerKey_;
     fs::TSessionSlotsPtr workerSlots_;
     double workerWeight_ = 0;
+    // The records the pass on screen was computed from: a pass over the same records is skipped.
+    TOsrSeries drawnSource_;
+    bool drawnValid_ = false;
     // Bumped whenever the window takes up another contract: a reply asked for before is dropped.
     std::atomic<unsigned> target_{0};
     // Raised by the help glyph, taken by the worker at the start of its next pass.

@@ -296,6 +296,7 @@ void TKlineCore::ClearChartData()
     for (TChart *c : charts)
         ClearNonEmptySeries(c);
     pass_.reset();
+    drawnPass_.reset();
 }
 
 // ---------------------------------------------------------------- layout
@@ -607,5 +608,7 @@ void TKlineCore::RecolourGroupSeries()
         }
         c->invalidate();
     }
+    // The points' colours come from the theme: every point again.
+    drawnPass_.reset();
     DrawSeries();
 }

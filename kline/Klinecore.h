@@ -247,13 +247,23 @@ private:
     void freeSeriesOf(int id);
     void log(const std::string &tagRest) const;
 
-    // Drawing steps of the ids (Klinedraw.cpp).
-    void drawIndicator(int id, const TKlinePass &p, const TKSeries &bars);
+    // Drawing steps of the ids (Klinedraw.cpp): id's series refilled from bar `from` on.
+    void drawIndicator(int id, const TKlinePass &p, const TKSeries &bars, size_t from);
+    // The first bar whose drawing of id (-1: the candles) differs between two passes of one
+    // contract, period and group; SIZE_MAX when none does.
+    static size_t firstChangedBar(int id, const TKlinePass &a, const TKlinePass &b);
+    // Whether every series is the one the last drawing filled and holds as many points as it left.
+    bool seriesAsDrawn() const;
+    void noteDrawnSeries();
 
     TKlineSettings settings_;
     TKlineEnv env_;
     TThemeColors fallbackTheme_;
     std::array<std::vector<TChartSeries *>, 18> series_;
     TKlinePassPtr pass_;
+    // The pass the series were last filled from (null: the next drawing fills them whole), and
+    // each series with its count after that drawing.
+    TKlinePassPtr drawnPass_;
+    std::vector<std::pair<const TChartSeries *, int>> drawnCounts_;
     bool movingCursors_ = false; // cursors moved by code: their change events do not drive the others
 };

@@ -270,14 +270,16 @@ void TKlineCore::ShowLabelAt(int index)
                     l->hide();
                     continue;
                 }
-                if (l->text() != *text)
+                // Measured only when the text changes: a pass that moves nothing lays out nothing.
+                if (l->text() != *text || l->height() != 15) {
                     l->setText(*text);
-                QPalette pal = l->palette();
-                if (pal.color(QPalette::WindowText) != s->color()) {
+                    l->resize(textWidth(l) + 5, 15);
+                }
+                if (l->palette().color(QPalette::WindowText) != s->color()) {
+                    QPalette pal = l->palette();
                     pal.setColor(QPalette::WindowText, s->color());
                     l->setPalette(pal);
                 }
-                l->resize(textWidth(l) + 5, 15);
                 l->show();
             }
             placeLegends(p);

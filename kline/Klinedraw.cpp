@@ -1,23 +1,31 @@
-// Drawing a pass into the series: the candles and one block per indicator id. Every block clears
-// its series and refills them whole, one point per bar; loops stop at the shortest vector read.
+// Drawing a pass into the series: the candles and one block per indicator id, one point per bar;
+// loops stop at the shortest vector read. A pass that follows the one the series hold (same
+// contract, period and group, the series as that drawing left them) refills only from the first
+// bar whose drawing differs: the live feed moves the newest bar, not the history.
 #include "kline/Klinecore.h"
 
 #include "common/Commfun.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
-// Begins the update of a block's series and empties them; ends the updates on every exit.
+// Begins the update of a block's series and empties them from bar `from` on (all of them at 0);
+// ends the updates on every exit.
 class TFillBlock {
 public:
-    explicit TFillBlock(const std::vector<TChartSeries *> &series) : series_(series)
+    TFillBlock(const std::vector<TChartSeries *> &series, size_t from) : series_(series)
     {
         for (TChartSeries *s : series_)
             if (s) {
                 s->beginUpdate();
-                s->clear();
+                if (from == 0)
+                    s->clear();
+                else
+                    s->keepPointsBefore(double(from));
             }
     }
     ~TFillBlock()
@@ -33,11 +41,140 @@ private:
     const std::vector<TChartSeries *> &series_;
 };
 
+// The first index where two lines differ (numbers as stored), the shorter length when one runs on,
+// SIZE_MAX when they are the same.
+template <class T> size_t firstDifference(const std::vector<T> &a, const std::vector<T> &b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        if (n > 0 && std::memcmp(a.data(), b.data(), n * sizeof(T)) != 0)
+            while (std::memcmp(&a[i], &b[i], sizeof(T)) == 0)
+                ++i;
+        else
+            i = n;
+    } else {
+        while (i < n && a[i] == b[i])
+            ++i;
+    }
+    return i < n || a.size() != b.size() ? i : SIZE_MAX;
+}
+
+// The first bar from which a line of `Lines` differs between two passes.
+template <class Lines, class... M> size_t firstLineChange(const Lines &a, const Lines &b, M... members)
+{
+    return std::min({SIZE_MAX, firstDifference(a.*members, b.*members)...});
+}
+
 template <class... V> size_t shortest(size_t n, const V &...v) { return std::min({n, size_t(v.size())...}); }
 
 const QString kNoLabel;
 
 } // namespace
+
+size_t TKlineCore::firstChangedBar(int id, const TKlinePass &a, const TKlinePass &b)
+{
+    // Every point carries its bar's time code; the long and short marks stand a share of the
+    // pass's range off their bars.
+    const size_t times = firstDifference(a.barTimes, b.barTimes);
+    const size_t marks = a.range == b.range ? SIZE_MAX : 0;
+    const size_t lows = std::min(firstDifference(a.bars.Low, b.bars.Low), firstDifference(a.bars.High, b.bars.High));
+    auto withMarks = [&](size_t lines) { return std::min({lines, marks, lows}); };
+    size_t lines = SIZE_MAX;
+    switch (id) {
+    case -1:
+        lines = std::min(lows, firstLineChange(a.bars, b.bars, &TKSeries::Open, &TKSeries::Close));
+        break;
+    case itKMA:
+        lines = firstLineChange(a.kmaLines, b.kmaLines, &TKmaLines::Ema1, &TKmaLines::Ema2, &TKmaLines::Ema3,
+                                &TKmaLines::Ema4, &TKmaLines::Ema5, &TKmaLines::Ema6);
+        break;
+    case itDKX:
+        lines = withMarks(firstLineChange(a.dkxLines, b.dkxLines, &TDkxLines::Line, &TDkxLines::Rising));
+        break;
+    case itXL:
+        lines = withMarks(firstLineChange(a.xlLines, b.xlLines, &TXlLines::Fast, &TXlLines::Slow, &TXlLines::Spread,
+                                          &TXlLines::Above));
+        break;
+    case itHLBD:
+        lines = withMarks(firstLineChange(a.hlbdLines, b.hlbdLines, &THlbdLines::Trend, &THlbdLines::TrendPrev,
+                                          &THlbdLines::Fast, &THlbdLines::Lower, &THlbdLines::Upper,
+                                          &THlbdLines::Rising));
+        break;
+    case itLB:
+        lines = withMarks(firstLineChange(a.lbLines, b.lbLines, &TLbLines::Fast, &TLbLines::Slow, &TLbLines::Above));
+        break;
+    case itBOLL:
+        lines = firstLineChange(a.bollLines, b.bollLines, &TBollLines::Mid, &TBollLines::Upper, &TBollLines::Lower);
+        break;
+    case itMACD:
+        lines = firstLineChange(a.macdLines, b.macdLines, &TMacdLines::Dif, &TMacdLines::Dea, &TMacdLines::Macd);
+        break;
+    case itSSCC:
+        lines = firstLineChange(a.ssccLines, b.ssccLines, &TSsccLines::LongSide, &TSsccLines::ShortSide,
+                                &TSsccLines::Net);
+        break;
+    case itLMSJ:
+        lines = firstLineChange(a.lmsjLines, b.lmsjLines, &TLmsjLines::MacdLong, &TLmsjLines::KdjLong,
+                                &TLmsjLines::RsiLong, &TLmsjLines::KdjLong2, &TLmsjLines::AvgLong,
+                                &TLmsjLines::MomentumLong, &TLmsjLines::LongRun, &TLmsjLines::ShortRun,
+                                &TLmsjLines::BullCount);
+        break;
+    case itJHQS:
+        lines = firstLineChange(a.jhqsLines, b.jhqsLines, &TJhqsLines::Swing, &TJhqsLines::CrossUp,
+                                &TJhqsLines::CrossDown, &TJhqsLines::ShortLine, &TJhqsLines::LongLine,
+                                &TJhqsLines::TopZone, &TJhqsLines::LowZone, &TJhqsLines::BottomSignal);
+        break;
+    case itBDFX:
+        lines = firstLineChange(a.bdfxLines, b.bdfxLines, &TBdfxLines::Macd, &TBdfxLines::Slow, &TBdfxLines::Position,
+                                &TBdfxLines::Fast, &TBdfxLines::Stoch, &TBdfxLines::Dif);
+        break;
+    case itVOL:
+        lines = std::min(firstDifference(a.bars.Volume, b.bars.Volume), firstDifference(a.bars.Close, b.bars.Close));
+        break;
+    case itZJ:
+    case itZJ_TD:
+    case itZJ_D:
+    case itZJ_S:
+        lines = firstLineChange(a.fundFlowLines, b.fundFlowLines, &TFundFlowLines::Money1, &TFundFlowLines::Money2,
+                                &TFundFlowLines::Money3);
+        break;
+    case itXLC:
+        lines = firstDifference(a.blLines.Divergence, b.blLines.Divergence);
+        break;
+    case itEXHY:
+        lines = firstLineChange(a.exhyLines, b.exhyLines, &TExhyLines::Line, &TExhyLines::Mirror, &TExhyLines::JLong);
+        break;
+    default:
+        lines = 0;
+        break;
+    }
+    return std::min(times, lines);
+}
+
+bool TKlineCore::seriesAsDrawn() const
+{
+    size_t k = 0;
+    auto same = [&](const TChartSeries *s) {
+        return k < drawnCounts_.size() && drawnCounts_[k].first == s && drawnCounts_[k++].second == (s ? s->count() : 0);
+    };
+    if (!same(Series_K))
+        return false;
+    for (const auto &v : series_)
+        for (const TChartSeries *s : v)
+            if (!same(s))
+                return false;
+    return k == drawnCounts_.size();
+}
+
+void TKlineCore::noteDrawnSeries()
+{
+    drawnCounts_.clear();
+    drawnCounts_.emplace_back(Series_K, Series_K ? Series_K->count() : 0);
+    for (const auto &v : series_)
+        for (const TChartSeries *s : v)
+            drawnCounts_.emplace_back(s, s ? s->count() : 0);
+}
 
 void TKlineCore::DrawSeries()
 {
@@ -46,39 +183,56 @@ void TKlineCore::DrawSeries()
         const TKlinePass &p = pass_ ? *pass_ : empty;
         const TKSeries &bars = p.bars;
         const size_t n = bars.Close.size();
-        if (Series_K) {
+        // The pass the series hold, when they still hold it as drawn: only what moved is refilled.
+        const TKlinePassPtr held = std::move(drawnPass_);
+        const TKlinePass *before =
+            held && pass_ && held->code == p.code && held->period == p.period && held->groupKey == p.groupKey &&
+                    seriesAsDrawn()
+                ? held.get()
+                : nullptr;
+        auto fromBar = [&](int id) { return before ? firstChangedBar(id, *before, p) : 0; };
+        if (const size_t from = fromBar(-1); Series_K && from != SIZE_MAX) {
             Series_K->beginUpdate();
             struct End {
                 TChartSeries *s;
                 ~End() { s->endUpdate(); }
             } end{Series_K};
-            Series_K->clear();
+            if (from == 0)
+                Series_K->clear();
+            else
+                Series_K->keepPointsBefore(double(from));
             const size_t m = shortest(n, bars.Open, bars.High, bars.Low, p.labels);
             // The candles carry the time codes the bottom axis labels.
-            for (size_t i = 0; i < m; ++i)
+            for (size_t i = from; i < m; ++i)
                 Series_K->addCandle(double(i), bars.Open[i], bars.High[i], bars.Low[i], bars.Close[i], p.labels[i]);
         }
         for (int id : kAllIndicatorIds) {
             if (FindIndicatorPane(indicatorGroups, groupKey, id) < 0)
                 continue;
-            drawIndicator(id, p, bars);
+            const size_t from = fromBar(id);
+            if (from == SIZE_MAX)
+                continue;
+            drawIndicator(id, p, bars, from);
         }
+        drawnPass_ = pass_;
+        noteDrawnSeries();
         if (!CrosshairOn()) {
             ShowLabelAt(int(n) - 1);
             if (onShowLabelAt)
                 onShowLabelAt(int(n) - 1);
         }
     } catch (...) {
+        drawnPass_.reset();
         WriteErrorLog(settings_.logPrefix + "draw series> ");
     }
 }
 
-void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars)
+void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars, size_t from)
 {
     const std::vector<TChartSeries *> &v = series_[size_t(id)];
     if (v.empty())
         return;
-    TFillBlock block(v);
+    TFillBlock block(v, from);
     const TThemeColors &t = Theme();
     const std::vector<QString> &lb = p.labels;
     const QColor def;
@@ -124,7 +278,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         const TSeries *lines[6] = {&r.Ema1, &r.Ema2, &r.Ema3, &r.Ema4, &r.Ema5, &r.Ema6};
         for (int k = 0; k < 6; ++k) {
             const size_t m = shortest(r.Ema1.size(), *lines[k], lb);
-            for (size_t i = 0; i < m; ++i)
+            for (size_t i = from; i < m; ++i)
                 add(S(size_t(k)), i, (*lines[k])[i], lb[i], def);
         }
         break;
@@ -132,7 +286,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itDKX: {
         const TDkxLines &r = p.dkxLines;
         const size_t m = shortest(r.Line.size(), r.Rising, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             add(S(1), i, r.Line[i], lb[i], r.Rising[i] ? t.fuchsia_color : t.lime_color);
             add(S(0), i, 100, lb[i], r.Rising[i] ? t.series_bg_up : t.series_bg_down);
             marks(S(2), S(3), r.Rising, i);
@@ -142,7 +296,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itXL: {
         const TXlLines &r = p.xlLines;
         const size_t m = shortest(r.Fast.size(), r.Slow, r.Spread, r.Above, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             const bool up = r.Spread[i] >= 0;
             add(S(1), i, r.Fast[i], lb[i], def);
             add(S(2), i, r.Slow[i], lb[i], up ? t.fuchsia_color : t.lime_color);
@@ -154,7 +308,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itHLBD: {
         const THlbdLines &r = p.hlbdLines;
         const size_t m = shortest(r.Trend.size(), r.TrendPrev, r.Fast, r.Lower, r.Upper, r.Rising, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             add(S(1), i, r.Fast[i], lb[i], def);
             add(S(0), i, 100, lb[i], r.Fast[i] >= r.Trend[i] ? t.series_bg_up : t.series_bg_down);
             const double a = r.Lower[i], b = r.Upper[i];
@@ -170,7 +324,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itLB: {
         const TLbLines &r = p.lbLines;
         const size_t m = shortest(r.Fast.size(), r.Slow, r.Above, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             const bool up = r.Fast[i] >= r.Slow[i];
             add(S(1), i, r.Fast[i], lb[i], def);
             add(S(2), i, r.Slow[i], lb[i], up ? t.kup_color : t.kdown_color);
@@ -182,7 +336,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itBOLL: {
         const TBollLines &r = p.bollLines;
         const size_t m = shortest(r.Mid.size(), r.Upper, r.Lower, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             if (!std::isnan(r.Mid[i]))
                 add(S(0), i, r.Mid[i], lb[i], def);
             if (!std::isnan(r.Upper[i]))
@@ -195,7 +349,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itMACD: {
         const TMacdLines &r = p.macdLines;
         const size_t m = shortest(r.Dif.size(), r.Dea, r.Macd, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             QColor c1 = def, c2 = def, c3 = t.kup_color;
             if (i >= 1) {
                 c1 = r.Dif[i] >= r.Dif[i - 1] ? t.red_color : t.lime_color;
@@ -215,7 +369,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itSSCC: {
         const TSsccLines &r = p.ssccLines;
         const size_t m = shortest(r.LongSide.size(), r.ShortSide, r.Net, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             add(S(0), i, r.LongSide[i] / 1000, lb[i], def);
             add(S(1), i, r.ShortSide[i] / 1000, lb[i], def);
             add(S(2), i, r.Net[i] / 1000, lb[i], def);
@@ -227,7 +381,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         const TFlags *rows[6] = {&r.MacdLong, &r.KdjLong, &r.RsiLong, &r.KdjLong2, &r.AvgLong, &r.MomentumLong};
         const size_t m = shortest(r.MacdLong.size(), r.KdjLong, r.RsiLong, r.KdjLong2, r.AvgLong, r.MomentumLong,
                                   r.LongRun, r.ShortRun, r.BullCount, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             for (int k = 0; k < 6; ++k)
                 add(S(size_t(k)), i, k + 1, lb[i], (*rows[k])[i] ? t.kup_color : t.kdown_color);
             add(S(7), i, 0, lb[i], r.LongRun[i] ? t.kup_color2 : t.form_color);
@@ -240,7 +394,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         const TJhqsLines &r = p.jhqsLines;
         const size_t m = shortest(r.Swing.size(), r.CrossUp, r.CrossDown, r.ShortLine, r.LongLine, r.TopZone,
                                   r.LowZone, r.BottomSignal, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             const double up = r.Swing[i] + 7, dn = r.Swing[i] - 7;
             add(S(0), i, r.Swing[i], lb[i], i == 0 ? def : (r.Swing[i] >= r.Swing[i - 1] ? t.kup_color : t.kdown_color));
             add(S(1), i, r.ShortLine[i], lb[i], def);
@@ -272,7 +426,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         // Series order: BDFX_3, BDFX_1, BDFX_2, BDFX_4, BDFX_5, BDFX_6.
         const TBdfxLines &r = p.bdfxLines;
         const size_t m = shortest(r.Dif.size(), r.Macd, r.Slow, r.Position, r.Fast, r.Stoch, lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             const double a = r.Position[i], b = r.Fast[i];
             if (a > b)
                 candle(S(1), i, b - 50, a - 50, b - 50, a - 50);
@@ -295,7 +449,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     }
     case itVOL: {
         const size_t m = shortest(bars.Close.size(), bars.Volume, lb);
-        for (size_t i = 0; i < m; ++i)
+        for (size_t i = from; i < m; ++i)
             add(S(0), i, double(bars.Volume[i]), lb[i], def);
         break;
     }
@@ -303,7 +457,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         const TFundFlowLines &r = p.fundFlowLines;
         const TSeries *lines[3] = {&r.Money1, &r.Money2, &r.Money3};
         const size_t m = shortest(r.Money1.size(), r.Money2, r.Money3, lb);
-        for (size_t i = 0; i < m; ++i)
+        for (size_t i = from; i < m; ++i)
             for (size_t k = 0; k < 3; ++k) {
                 add(S(k), i, (*lines[k])[i], lb[i], def);
                 changeBar(S(k + 3), *lines[k], i);
@@ -316,7 +470,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         const TFundFlowLines &r = p.fundFlowLines;
         const TSeries &line = id == itZJ_TD ? r.Money1 : id == itZJ_D ? r.Money2 : r.Money3;
         const size_t m = shortest(line.size(), lb);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             add(S(0), i, line[i], lb[i], def);
             changeBar(S(1), line, i);
         }
@@ -325,7 +479,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itXLC: {
         const TSeries &d = p.blLines.Divergence;
         const size_t m = shortest(d.size(), lb);
-        for (size_t i = 0; i < m; ++i)
+        for (size_t i = from; i < m; ++i)
             add(S(0), i, d[i], lb[i], d[i] >= 0 ? t.kup_color : t.kdown_color);
         break;
     }
@@ -333,7 +487,7 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
         const TExhyLines &r = p.exhyLines;
         const size_t m = shortest(r.Line.size(), r.Mirror, r.JLong, lb);
         const QColor blue(Qt::blue);
-        for (size_t i = 0; i < m; ++i) {
+        for (size_t i = from; i < m; ++i) {
             const QColor c = std::abs(r.Line[i] - r.Mirror[i]) <= 10 ? t.series_dh_color : blue;
             add(S(0), i, r.Line[i], lb[i], c);
             add(S(1), i, r.Mirror[i], lb[i], c);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -210,7 +211,48 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
         p->signalMarkLines = f.CalcSignalMarks(b.Close, 10, 21);
     else
         p->signalMarkLines = {};
+    p->signalMarks = in.signalMarks;
     return p;
+}
+
+namespace {
+template <class T> bool sameBits(const std::vector<T> &a, const std::vector<T> &b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+} // namespace
+
+bool SameBars(const TKSeries &a, const TKSeries &b)
+{
+    return sameBits(a.Close, b.Close) && sameBits(a.High, b.High) && sameBits(a.Low, b.Low) &&
+           sameBits(a.Open, b.Open) && sameBits(a.Volume, b.Volume) && sameBits(a.OpenInterest, b.OpenInterest) &&
+           sameBits(a.Weight, b.Weight) && sameBits(a.Value7, b.Value7) &&
+           sameBits(a.ExtraLargeMoney, b.ExtraLargeMoney) && sameBits(a.LargeMoney, b.LargeMoney) &&
+           sameBits(a.RetailMoney, b.RetailMoney) && a.RawTime == b.RawTime && a.Time == b.Time;
+}
+
+bool TKlinePassRecycler::LastMatches(const TKSeries &bars, const TKlinePassInput &in) const
+{
+    const TKlinePass *last = last_.get();
+    if (!last || last->code != in.code || last->period != in.period || last->groupKey != in.groupKey ||
+        last->signalMarks != in.signalMarks)
+        return false;
+    static const TIndicatorGroupMap none;
+    const TIndicatorGroupMap &groups = in.groups ? *in.groups : none;
+    for (int id : kAllIndicatorIds)
+        if (last->computed[id] != (FindIndicatorPane(groups, in.groupKey, id) >= 0))
+            return false;
+    return SameBars(last->bars, bars);
+}
+
+TKlinePassPtr TKlinePassRecycler::Next(TKSeries bars, TKlinePassInput input)
+{
+    if (LastMatches(bars, input))
+        return nullptr;
+    input.previous = last_;
+    std::shared_ptr<TKlinePass> pass = ComputeKlinePass(std::move(bars), input, TakeSpare());
+    Published(pass);
+    return pass;
 }
 
 std::shared_ptr<TKlinePass> TKlinePassRecycler::TakeSpare()
@@ -239,5 +281,6 @@ TKlinePassPtr WithSignalMarks(const TKlinePass &pass)
 {
     auto p = std::make_shared<TKlinePass>(pass);
     p->signalMarkLines = TKFormula().CalcSignalMarks(p->bars.Close, 10, 21);
+    p->signalMarks = true;
     return p;
 }

@@ -35,8 +35,9 @@ struct TKlinePass {
     TExhyLines exhyLines;
     TSignalMarkLines signalMarkLines;
 
-    // Which indicator ids this pass computed.
+    // Which indicator ids this pass computed, and whether it carries its top and bottom marks.
     bool computed[18] = {};
+    bool signalMarks = false;
 };
 using TKlinePassPtr = std::shared_ptr<const TKlinePass>;
 
@@ -72,11 +73,20 @@ public:
     // A new pass was published: it becomes the last, the last becomes the spare.
     void Published(std::shared_ptr<TKlinePass> pass);
     TKlinePassPtr Last() const { return last_; }
+    // Whether the last pass was computed from the same bars (bit for bit) with the same inputs: a
+    // pass over them would give that pass again, so the worker skips it and its drawing.
+    bool LastMatches(const TKSeries &bars, const TKlinePassInput &input) const;
+    // The worker's next pass over bars (the last pass carried over into it and published), or
+    // null when LastMatches: nothing new to draw.
+    TKlinePassPtr Next(TKSeries bars, TKlinePassInput input);
     void Reset();
 
 private:
     std::shared_ptr<TKlinePass> last_, spare_;
 };
+
+// Whether two bar series hold the same bars, numbers compared as stored (the same NaN is no change).
+bool SameBars(const TKSeries &a, const TKSeries &b);
 
 // A copy of a pass with its top and bottom marks computed (the gold lines switched on between passes).
 TKlinePassPtr WithSignalMarks(const TKlinePass &pass);

@@ -247,8 +247,10 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kline - calculate indicator kx> ");
         }
-        HandOverKlinePass(t, *core, *Divergence, pass,
-                          {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"});
+        // Bars and inputs as in the pass on screen: nothing to draw again.
+        if (pass)
+            HandOverKlinePass(t, *core, *Divergence, pass,
+                              {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"});
         ++passCount_;
     };
     RunViewLoop(t, kRunning, loop);
@@ -465,10 +467,7 @@ TKlinePassPtr TFrm_KX::CalcIndicators()
     in.groupKey = core->groupKey;
     in.groups = &core->indicatorGroups;
     in.signalMarks = signalMarksOn_;
-    in.previous = passes_.Last();
-    std::shared_ptr<TKlinePass> pass = ComputeKlinePass(std::move(copy), in, passes_.TakeSpare());
-    passes_.Published(pass);
-    return pass;
+    return passes_.Next(std::move(copy), in);
 }
 
 // ---------------------------------------------------------------- handlers

@@ -108,7 +108,7 @@ public:
     void LoadData(const std::string &code, const std::string &period); // worker
     // A copy of the main window's stored base-period bars of a contract (empty when it holds none).
     TKSeries storedBars(const std::string &code, const std::string &period) const;
-    TKlinePassPtr CalcIndicators();   // worker: a new pass, published by the drawing step
+    TKlinePassPtr CalcIndicators();   // worker: a new pass, published by the drawing step; null when nothing changed
 
     // ---- handlers -----------------------------------------------------------------------------
     void FormShow();

@@ -247,8 +247,10 @@ void TFrm_KX_BK::runBarWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kxianbk - thread> 02");
         }
-        HandOverKlinePass(t, *core, *Divergence, pass,
-                          {"<kxianbk - thread> 03 ", "<kxianbk - thread> 04", "<kxianbk - thread> 05"});
+        // Bars and inputs as in the pass on screen: nothing to draw again.
+        if (pass)
+            HandOverKlinePass(t, *core, *Divergence, pass,
+                              {"<kxianbk - thread> 03 ", "<kxianbk - thread> 04", "<kxianbk - thread> 05"});
         ++passCount_;
     };
     loop.shownSliceMs = 15;
@@ -331,10 +333,7 @@ TKlinePassPtr TFrm_KX_BK::CalcIndicators()
     in.period = Period;
     in.groupKey = core->groupKey;
     in.groups = &core->indicatorGroups; // changed only while this worker is stopped
-    in.previous = passes_.Last();
-    std::shared_ptr<TKlinePass> pass = ComputeKlinePass(GetBars(), in, passes_.TakeSpare());
-    passes_.Published(pass);
-    return pass;
+    return passes_.Next(GetBars(), in);
 }
 
 void TFrm_KX_BK::LoadNewDataFB()

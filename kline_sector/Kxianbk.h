@@ -105,7 +105,7 @@ public:
     // ---- steps of the workers (public for tests that drive a pass by hand) ----------------------
     void IniChart();                         // GUI thread, at every start of the bar worker
     void LoadData();                         // bar worker: the bars of Code and Period from the store
-    TKlinePassPtr CalcIndicators();          // bar worker: a new pass
+    TKlinePassPtr CalcIndicators();          // bar worker: a new pass, null when nothing changed
     void LoadNewDataFB();                    // quote worker: the quote record of Code
     void ShowQuoteBlock();                   // GUI thread
     QString DisplayName() const;             // "商品大盘" or the sector's name

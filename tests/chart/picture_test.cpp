@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -85,19 +87,31 @@ struct Pane {
         };
     }
 
-    // The views' refill: every series cleared and filled again inside one update.
-    void fill(const std::vector<Bar> &bars)
+    // The views' refill inside one update: every series cleared and filled again whole, or (tail)
+    // only the points from the first bar that differs from the last fill dropped and added again.
+    void fill(const std::vector<Bar> &bars, bool tail = false)
     {
+        size_t from = 0;
+        if (tail) {
+            while (from < bars.size() && from < filled.size() &&
+                   std::memcmp(&bars[from], &filled[from], sizeof(Bar)) == 0)
+                ++from;
+        }
         for (TChartSeries *s : chart.seriesList()) {
             s->beginUpdate();
-            s->clear();
+            if (from == 0)
+                s->clear();
+            else
+                s->keepPointsBefore(double(from));
         }
         double ma = bars.empty() ? 0 : bars.front().close;
         for (size_t i = 0; i < bars.size(); ++i) {
             const Bar &b = bars[i];
+            ma += (b.close - ma) / 5;
+            if (i < from)
+                continue;
             const QString label = QString::number(i);
             candles->addCandle(double(i), b.open, b.high, b.low, b.close, label);
-            ma += (b.close - ma) / 5;
             average->addXY(double(i), ma, label);
             dotted->addXY(double(i), ma + 10, label);
             band->addXY(double(i), ma - 20, label, b.close >= b.open ? QColor(90, 0, 0) : QColor(0, 70, 0));
@@ -105,7 +119,9 @@ struct Pane {
         }
         for (TChartSeries *s : chart.seriesList())
             s->endUpdate();
+        filled = bars;
     }
+    std::vector<Bar> filled;
 };
 
 // The pixels two drawings differ in; a difference is also reported with the box it lies in.
@@ -155,11 +171,13 @@ const LiveCase kLiveCases[] = {
     {"an early bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false},
 };
 
-class LiveTail : public ::testing::TestWithParam<LiveCase> {};
+// Each feed case refilled whole and refilled from its first changed bar: the same pixels and the
+// same kind of drawing either way.
+class LiveTail : public ::testing::TestWithParam<std::tuple<LiveCase, bool>> {};
 
 TEST_P(LiveTail, MendedPictureEqualsAWholeDrawing)
 {
-    const LiveCase &c = GetParam();
+    const auto &[c, tail] = GetParam();
     std::vector<Bar> bars = history(110);
     Pane live(c.automaticPrices);
     live.fill(bars);
@@ -169,13 +187,25 @@ TEST_P(LiveTail, MendedPictureEqualsAWholeDrawing)
     // Several ticks in a row, as the feed gives them: each mends the picture of the one before.
     for (int tick = 0; tick < 3; ++tick) {
         c.change(bars);
-        live.fill(bars);
+        live.fill(bars, tail);
         const QImage shown = live.chart.renderToImage();
 
         Pane fresh(c.automaticPrices);
         fresh.fill(bars);
         const QImage expected = fresh.chart.renderToImage();
         EXPECT_EQ(differingPixels(shown, expected), 0) << c.name << ", tick " << tick;
+        for (size_t k = 0; k < live.chart.seriesList().size(); ++k) {
+            const TChartSeries *a = live.chart.seriesList()[k], *b = fresh.chart.seriesList()[k];
+            ASSERT_EQ(a->count(), b->count()) << c.name << ", series " << k;
+            EXPECT_EQ(a->xValues(), b->xValues()) << c.name << ", series " << k;
+            EXPECT_EQ(a->yValues(), b->yValues()) << c.name << ", series " << k;
+            for (int i = 0; i < a->count(); ++i) {
+                ASSERT_EQ(a->label(i), b->label(i)) << c.name << ", series " << k << ", point " << i;
+                ASSERT_EQ(a->valueColor(i), b->valueColor(i)) << c.name << ", series " << k << ", point " << i;
+            }
+        }
+        EXPECT_EQ(live.candles->openValues(), fresh.candles->openValues()) << c.name;
+        EXPECT_EQ(live.candles->lowValues(), fresh.candles->lowValues()) << c.name;
     }
     if (c.mended) {
         EXPECT_EQ(live.chart.pictureRenders(), whole) << c.name;
@@ -185,12 +215,73 @@ TEST_P(LiveTail, MendedPictureEqualsAWholeDrawing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Feed, LiveTail, ::testing::ValuesIn(kLiveCases), [](const auto &info) {
-    std::string n;
-    for (const char *p = info.param.name; *p; ++p)
-        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Feed, LiveTail, ::testing::Combine(::testing::ValuesIn(kLiveCases), ::testing::Bool()),
+                         [](const auto &info) {
+                             std::string n;
+                             for (const char *p = std::get<0>(info.param).name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n + (std::get<1>(info.param) ? "_tail_refill" : "_whole_refill");
+                         });
+
+// Points kept from a cut: a series whose X do not rise is emptied instead, a cut outside an update
+// draws whole, and pictures of dropped points go with them.
+TEST(LiveTail, KeepingPointsBeforeAnX)
+{
+    TChart chart;
+    chart.resize(300, 200);
+    auto *line = new TLineSeries(&chart);
+    line->setParentChart(&chart);
+    for (double x : {0.0, 1.0, 3.0, 4.0})
+        line->addXY(x, x * 2, QString::number(x));
+    line->keepPointsBefore(3);
+    EXPECT_EQ(line->xValues(), (std::vector<double>{0, 1}));
+    EXPECT_EQ(line->label(1), QStringLiteral("1"));
+    line->keepPointsBefore(5);
+    EXPECT_EQ(line->count(), 2);
+    line->keepPointsBefore(0);
+    EXPECT_EQ(line->count(), 0);
+
+    for (double x : {2.0, 1.0, 5.0})
+        line->addXY(x, x);
+    line->keepPointsBefore(5);
+    EXPECT_EQ(line->count(), 0) << "X that do not rise cannot be cut by X";
+
+    auto *marks = new TImagePointSeries(&chart);
+    marks->setParentChart(&chart);
+    QPixmap dot(4, 4);
+    dot.fill(Qt::red);
+    for (int i = 0; i < 4; ++i)
+        marks->addXY(i, 1);
+    marks->setPointPicture(1, dot);
+    marks->setPointPicture(3, dot);
+    chart.renderToImage();
+    const int whole = chart.pictureRenders();
+    marks->beginUpdate();
+    marks->keepPointsBefore(2);
+    marks->addXY(2, 1);
+    marks->addXY(3, 1);
+    marks->endUpdate();
+    chart.renderToImage();
+    EXPECT_EQ(chart.pictureRenders(), whole + 1) << "per-point pictures cannot be compared: drawn whole";
+
+    TChart a, b;
+    auto *plain = new TImagePointSeries(&a), *expected = new TImagePointSeries(&b);
+    for (int i = 0; i < 4; ++i) {
+        plain->addXY(i, 1);
+        expected->addXY(i, 1);
+    }
+    plain->setPointPicture(3, dot);
+    plain->keepPointsBefore(3);
+    plain->addXY(3, 1);
+    // The dropped point's picture went with it: the point added in its place draws the series picture.
+    for (auto [chartOf, s] : {std::pair{&a, plain}, std::pair{&b, expected}}) {
+        chartOf->resize(200, 100);
+        s->setParentChart(chartOf);
+        chartOf->bottomAxis()->setMinMax(-1, 4);
+        chartOf->leftAxis()->setMinMax(0, 2);
+    }
+    EXPECT_EQ(differingPixels(a.renderToImage(), b.renderToImage()), 0);
+}
 
 TEST(LiveTail, RefillWithTheSamePointsDrawsNothing)
 {

@@ -503,3 +503,152 @@ TEST_F(KlineCore, LegendsReadTheBarNotThePointPosition)
     core->ShowLabelAt(-1);
     EXPECT_EQ(l->text(), before) << "no bar: nothing shown";
 }
+
+namespace {
+
+// One step of the live feed between two passes of the same contract, period and group.
+struct FeedCase {
+    const char *name;
+    void (*change)(TKSeries &);
+};
+
+void nextBar(TKSeries &b)
+{
+    b.appendFrom(b, b.size() - 1);
+    const QDateTime t = QDateTime::fromString(QString::fromStdString("20" + b.Time.back()), QStringLiteral("yyyyMMddHHmm"));
+    b.Time.back() = b.RawTime.back() = t.addSecs(180).toString(QStringLiteral("yyMMddHHmm")).toStdString();
+    b.Close.back() += 2;
+    b.High.back() += 2;
+}
+
+const FeedCase kFeedCases[] = {
+    {"nothing moved", [](TKSeries &) {}},
+    {"last close ticks up",
+     [](TKSeries &b) {
+         b.Close.back() += 1;
+         b.High.back() = std::max(b.High.back(), b.Close.back());
+     }},
+    {"last close falls below its low",
+     [](TKSeries &b) {
+         b.Close.back() -= 40;
+         b.Low.back() = b.Close.back() - 1;
+     }},
+    {"last volume and money move",
+     [](TKSeries &b) {
+         b.Volume.back() += 70;
+         b.OpenInterest.back() += 9;
+         b.ExtraLargeMoney.back() += 400;
+         b.RetailMoney.back() -= 300;
+     }},
+    {"a new bar", nextBar},
+    {"two new bars", [](TKSeries &b) { nextBar(b), nextBar(b); }},
+    {"a new high widens the range", [](TKSeries &b) { b.High.back() += 500; }},
+    {"a bar in the middle revised", [](TKSeries &b) { b.Close[150] += 3, b.Volume[150] += 5; }},
+    {"the last bar taken back", [](TKSeries &b) { b.dropLast(); }},
+    {"another history", [](TKSeries &b) { b = makeBars(int(b.size()), 3650); }},
+};
+
+class KlineCoreFeed : public KlineCore, public ::testing::WithParamInterface<FeedCase> {
+protected:
+    TKlinePassPtr passOf(TKSeries bars, const std::string &key)
+    {
+        TKlinePassInput in;
+        in.code = "rb2405";
+        in.period = "min3";
+        in.groupKey = key;
+        in.groups = &core->indicatorGroups;
+        return ComputeKlinePass(std::move(bars), in);
+    }
+};
+
+// Everything a series draws from: points, texts, colours and the kinds' own columns.
+void expectSameSeries(const TChartSeries &a, const TChartSeries &b, const std::string &where)
+{
+    ASSERT_EQ(a.count(), b.count()) << where;
+    EXPECT_EQ(a.xValues(), b.xValues()) << where;
+    for (int i = 0; i < a.count(); ++i) {
+        const double ya = a.yValue(i), yb = b.yValue(i);
+        ASSERT_TRUE(ya == yb || (std::isnan(ya) && std::isnan(yb))) << where << " point " << i;
+        ASSERT_EQ(a.label(i), b.label(i)) << where << " point " << i;
+        ASSERT_EQ(a.pointColor(i), b.pointColor(i)) << where << " point " << i;
+    }
+    if (auto *ca = dynamic_cast<const TCandleSeries *>(&a)) {
+        auto *cb = dynamic_cast<const TCandleSeries *>(&b);
+        EXPECT_EQ(ca->openValues(), cb->openValues()) << where;
+        EXPECT_EQ(ca->highValues(), cb->highValues()) << where;
+        EXPECT_EQ(ca->lowValues(), cb->lowValues()) << where;
+    }
+    if (auto *ha = dynamic_cast<const THighLowSeries *>(&a))
+        EXPECT_EQ(ha->lowValues(), dynamic_cast<const THighLowSeries *>(&b)->lowValues()) << where;
+}
+
+} // namespace
+
+// A pass drawn over the one before it refills only from its first changed bar: the series and the
+// panes' pixels are those of the pass drawn whole, in every group (every indicator id).
+TEST_P(KlineCoreFeed, RefillFromTheChangedBarEqualsAWholeDrawing)
+{
+    const FeedCase &c = GetParam();
+    for (const char *key : {"G6", "GT", "G2", "GH", "GL"}) {
+        SCOPED_TRACE(std::string(c.name) + ", group " + key);
+        SetUp(); // a core of its own for each group
+        core->indicatorGroups["GH"] = {"hlbd", 6,
+                                       {entry("itHLBD::5,30::"), entry("itSSCC"), entry("itXLC"), entry("itZJ_TD"),
+                                        entry("itZJ_D"), entry("itZJ_S")}};
+        core->indicatorGroups["GL"] = {"lb", 2, {entry("itLB::84,18,92,23::"), entry("itVOL")}};
+        TKSeries bars = makeBars(300);
+        load(key);
+        core->RecolourGroupSeries(); // the series' own colours as the whole drawing below has them
+        drawAndFit(passOf(bars, key));
+        int renders[TKlineCore::kPanes];
+        for (int p = 0; p < TKlineCore::kPanes; ++p) {
+            core->charts[size_t(p)]->renderToImage();
+            renders[p] = core->charts[size_t(p)]->pictureRenders();
+        }
+        c.change(bars);
+        drawAndFit(passOf(bars, key));
+
+        // The same two passes in a second core, the second refilled whole (a recolouring refills every
+        // point) and its panes drawn whole.
+        TKlineCore whole(TKlineSettings{}, core->Env());
+        whole.resize(core->size());
+        whole.indicatorGroups = core->indicatorGroups;
+        whole.groupKey = key;
+        whole.RebuildMainSeries();
+        whole.LoadIndicators(key);
+        whole.BindCursorTools();
+        whole.SetPass(passOf(makeBars(300), key));
+        whole.DrawSeries();
+        for (TChart *ch : whole.charts)
+            ch->layoutAxes();
+        whole.AdaptChart();
+        whole.SetPass(core->Pass());
+        whole.RecolourGroupSeries();
+        for (TChart *ch : whole.charts)
+            ch->layoutAxes();
+        whole.AdaptChart();
+        for (TChart *ch : whole.charts)
+            ch->invalidate();
+
+        expectSameSeries(*core->Series_K, *whole.Series_K, "candles");
+        for (int p = 0; p < TKlineCore::kPanes; ++p) {
+            TChart *a = core->charts[size_t(p)], *b = whole.charts[size_t(p)];
+            ASSERT_EQ(a->seriesCount(), b->seriesCount());
+            for (int k = 0; k < a->seriesCount(); ++k)
+                expectSameSeries(*a->series(k), *b->series(k), a->series(k)->name().toStdString());
+            if (!a->isVisibleTo(core.get()))
+                continue;
+            const QImage shown = a->renderToImage(), expected = b->renderToImage();
+            EXPECT_TRUE(shown == expected) << "pane " << p;
+            if (std::string(c.name) == "nothing moved")
+                EXPECT_EQ(a->pictureRenders(), renders[p]) << "pane " << p << " drawn again for nothing";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveFeed, KlineCoreFeed, ::testing::ValuesIn(kFeedCases), [](const auto &info) {
+    std::string n;
+    for (const char *p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});

@@ -193,3 +193,63 @@ TEST(KlinePass, RecyclerHandsOutOnlyPassesNoOneElseHolds)
     r.Reset();
     EXPECT_EQ(r.Last(), nullptr);
 }
+
+// A worker pass over the bars and inputs of its last pass gives nothing new to draw; any change of
+// the bars (a NaN kept as it was is no change) or of the inputs gives a new pass.
+TEST(KlinePass, NextIsNullOnlyWhenNothingMoved)
+{
+    TIndicatorGroupMap groups;
+    groups["A"].indicators = {entry("itKMA"), entry("itMACD")};
+    groups["B"].indicators = {entry("itKMA"), entry("itMACD")};
+    TKSeries base = makeBars(200);
+    base.Value7[3] = std::nan("");
+    TKlinePassInput in;
+    in.code = "rb2405";
+    in.period = "min3";
+    in.groupKey = "A";
+    in.groups = &groups;
+
+    struct Case {
+        const char *name;
+        void (*change)(TKSeries &, TKlinePassInput &, TIndicatorGroupMap &);
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"the same bars", [](TKSeries &, TKlinePassInput &, TIndicatorGroupMap &) {}, true},
+        {"the last close", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.Close.back() += 1; }, false},
+        {"the last volume", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.Volume.back() += 1; }, false},
+        {"the last retail money",
+         [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.RetailMoney.back() += 1; }, false},
+        {"a new bar", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.appendFrom(b, b.size() - 1); },
+         false},
+        {"a time code", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.RawTime[5] = "2403120000"; },
+         false},
+        {"another contract", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.code = "rb2410"; }, false},
+        {"another period", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.period = "min5"; }, false},
+        {"another group showing the same", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.groupKey = "B"; },
+         false},
+        {"the gold lines switched on", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.signalMarks = true; },
+         false},
+        {"the group shows one more indicator",
+         [](TKSeries &, TKlinePassInput &, TIndicatorGroupMap &g) { g["A"].indicators.push_back(entry("itBOLL")); },
+         false},
+    };
+    for (const Case &c : cases) {
+        TIndicatorGroupMap g = groups;
+        TKlinePassInput first = in;
+        first.groups = &g;
+        TKlinePassRecycler r;
+        const TKlinePassPtr p = r.Next(base, first);
+        ASSERT_NE(p, nullptr) << c.name;
+        TKSeries bars = base;
+        TKlinePassInput next = first;
+        c.change(bars, next, g);
+        const TKlinePassPtr again = r.Next(bars, next);
+        EXPECT_EQ(again == nullptr, c.unchanged) << c.name;
+        EXPECT_EQ(r.Last(), c.unchanged ? p : again) << c.name;
+    }
+    TKlinePassRecycler r;
+    r.Next(base, in);
+    r.Reset();
+    EXPECT_NE(r.Next(base, in), nullptr) << "a restarted worker draws its first pass";
+}
