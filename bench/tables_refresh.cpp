@@ -109,6 +109,38 @@ void BM_HandOverAndRepaint(benchmark::State &state)
 }
 BENCHMARK(BM_HandOverAndRepaint)->Unit(benchmark::kMillisecond);
 
+// A pass after the live market moved: every other contract's price changed, so half the rows
+// change cells in place (no row moves). The hand-over, then the repaint Qt does of the shown grid.
+void BM_HandOverOfAMovedMarket(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    TKlineContext ctx;
+    ctx.data = &d;
+    TFrm_BB table(ctx);
+    table.resize(1600, 900);
+    table.show();
+    table.StopViewWorkers(); // the benchmark hands the tables over itself
+    QApplication::processEvents();
+    std::vector<vt::GridTablePtr> tables;
+    tables.push_back(bb::BuildTable(bb::CollectData(d), d));
+    auto moveEveryOther = [&](double by) {
+        TScopedLock lock(2);
+        int k = 0;
+        for (auto &[code, quote] : d.TickStore)
+            if (k++ % 2 == 0)
+                quote.Last += by;
+    };
+    moveEveryOther(1);
+    tables.push_back(bb::BuildTable(bb::CollectData(d), d));
+    moveEveryOther(-1);
+    size_t i = 0;
+    for (auto _ : state) {
+        table.FillGrid(tables[i++ % 2]);
+        QApplication::processEvents(); // the repaint of what changed on screen
+    }
+}
+BENCHMARK(BM_HandOverOfAMovedMarket)->Unit(benchmark::kMillisecond);
+
 // A row click while the workers of the mini K-line and intraday windows sit in a request to a server
 // that stays silent.
 void BM_RowClickWhileWaiting(benchmark::State &state)
