@@ -102,15 +102,23 @@ void TFrm_BL::run(TWorkerThread &t)
             WriteErrorLog("<bl - load title and bars> ");
         }
         barsLoaded_ = false;
+        drawnBars_ = false;
     };
     // Every step catches its own failure and logs it: one bad pass never ends the worker.
     loop.pass = [&](bool) {
+        bool moved = true;
         try {
-            RefreshBars();
+            moved = RefreshBars();
         } catch (const std::exception &e) {
             WriteErrorLog(std::string("<bl - refresh bars> ") + e.what());
         } catch (...) {
             WriteErrorLog("<bl - refresh bars> ");
+        }
+        // The bars move every few seconds, a pass comes every two: bars that stand as they were
+        // drawn leave the chart (and the GUI thread) alone.
+        if (!moved && drawnBars_) {
+            ++passes_;
+            return;
         }
         TKlinePassPtr pass;
         try {
@@ -119,8 +127,12 @@ void TFrm_BL::run(TWorkerThread &t)
             WriteErrorLog("<bl - compute lines> ");
         }
         try {
-            if (pass)
+            drawnBars_ = false;
+            if (pass) {
                 t.Synchronize([this, pass] { ShowPass(pass); });
+                drawnBars_ = true;
+                ++shownPasses_;
+            }
         } catch (...) {
             WriteErrorLog("<bl - fill series> ");
         }
@@ -153,18 +165,22 @@ void TFrm_BL::LoadTitleAndBars()
     }
 }
 
-void TFrm_BL::RefreshBars()
+bool TFrm_BL::RefreshBars()
 {
     if (!ctx_.data)
-        return;
+        return false;
+    bool moved = true;
     if (indexCode()) {
         TKSeries copy;
         {
             TScopedLock lock(3);
-            if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period))
+            const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period);
+            moved = s ? !(*s == bars_) : !bars_.empty(); // the same bars: nothing to copy
+            if (s && moved)
                 copy = *s;
         }
-        bars_ = std::move(copy);
+        if (moved)
+            bars_ = std::move(copy);
     } else if (bars_.empty()) {
         // Nothing held gives no time code to ask from: take the store's bars again, which the
         // refresh threads fill once the server answers.
@@ -178,12 +194,21 @@ void TFrm_BL::RefreshBars()
     } else if (barsLoaded_ && Fetcher) {
         const std::string reply = Fetcher->UdpGetText(kline::MakeKMinRequest(Code, bars_.RawTime.back(), Period));
         // The shared merge: anchored on the newest held bar, which it replaces; no bar is added twice.
+        // It changes nothing before that bar, so the count and the newest bar tell whether it moved.
         TKSeries merged = bars_;
+        moved = false;
         if (kline::MergeBarReply(merged, reply, LookupNumber(ctx_.data->IndexWeightByCode, Code)) ==
-            kline::MergeOutcome::Merged)
+            kline::MergeOutcome::Merged) {
+            TKSeries was, now;
+            was.appendFrom(bars_, bars_.size() - 1);
+            if (!merged.empty())
+                now.appendFrom(merged, merged.size() - 1);
+            moved = merged.size() != bars_.size() || !(was == now);
             bars_ = std::move(merged);
+        }
     }
     barsLoaded_ = true;
+    return moved;
 }
 
 TKlinePassPtr TFrm_BL::ComputeLines() const

@@ -45,13 +45,14 @@ public:
 
     // ---- worker steps (public for tests that drive a pass by hand) --------------------------
     void LoadTitleAndBars(); // GUI thread, at each start of the worker
-    void RefreshBars();      // worker thread
+    bool RefreshBars();      // worker thread; false when the held bars stand as they were
     TKlinePassPtr ComputeLines() const; // worker thread
     void ShowPass(TKlinePassPtr pass);  // GUI thread: fill and fit
     // The bars the worker holds (worker thread, or while the worker is stopped).
     const TKSeries &Bars() const { return bars_; }
     bool BarsLoaded() const { return barsLoaded_; }
     int passCount() const { return passes_.load(); }
+    int shownPassCount() const { return shownPasses_.load(); } // passes handed over to be drawn
 
     void StartWorker();
     void StopWorker();
@@ -79,6 +80,8 @@ private:
     TKSeries bars_;           // worker only (the GUI writes it only inside the start hand-over)
     bool barsLoaded_ = false; // worker only
     std::atomic<int> passes_{0};
+    std::atomic<int> shownPasses_{0};
+    bool drawnBars_ = false; // worker only: the held bars' pass was handed over
     TThemeColors fallbackTheme_;
     QPoint dragStart_;
     bool dragging_ = false;

@@ -388,6 +388,12 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
     EXPECT_EQ(bl->chart->Label_M_Title_BL->text().right(int(code.size())), QString::fromStdString(code));
     const std::string newestBefore = bl->chart->Pass()->barTimes.back();
+    // While the market stands, the window's passes find the bars it drew and hand nothing over.
+    {
+        const int passes = bl->passCount(), shown = bl->shownPassCount();
+        ASSERT_TRUE(spinUntil([&] { return bl->passCount() >= passes + 2; }, 10000));
+        EXPECT_EQ(bl->shownPassCount(), shown) << "a pass over the same bars was drawn again";
+    }
 
     // The market moves on; the window's own requests bring the newer bars in.
     ASSERT_TRUE(spinUntil(
@@ -410,6 +416,12 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     EXPECT_EQ(again->Code, "dp");
     EXPECT_EQ(again->VisibleBars(), 80);
     ASSERT_TRUE(spinUntil([&] { return bl->chart->Pass() && bl->chart->Pass()->code == "dp"; }));
+    {
+        // The index's bars, copied from the store, likewise: the same bars are neither copied nor drawn.
+        const int passes = bl->passCount(), shown = bl->shownPassCount();
+        ASSERT_TRUE(spinUntil([&] { return bl->passCount() >= passes + 2; }, 10000));
+        EXPECT_EQ(bl->shownPassCount(), shown) << "a pass over the same index bars was drawn again";
+    }
 
     QPointer<TFrm_BL> guard(bl);
     bl->close();
