@@ -88,16 +88,26 @@ void BM_BuildOnly(benchmark::State &state)
 }
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 
+// The quote table at the terminal's size, shown, its worker stopped: the benchmark hands the tables over itself.
+struct ShownTable {
+    TKlineContext ctx;
+    std::unique_ptr<TFrm_BB> table;
+    explicit ShownTable(TMainData &d)
+    {
+        ctx.data = &d;
+        table = std::make_unique<TFrm_BB>(ctx);
+        table->resize(1600, 900);
+        table->show();
+        table->StopViewWorkers();
+        QApplication::processEvents();
+    }
+};
+
 void BM_HandOverAndRepaint(benchmark::State &state)
 {
     TMainData &d = fixture();
-    TKlineContext ctx;
-    ctx.data = &d;
-    TFrm_BB table(ctx);
-    table.resize(1600, 900);
-    table.show();
-    table.StopViewWorkers(); // the benchmark hands the tables over itself
-    QApplication::processEvents();
+    ShownTable shown(d);
+    TFrm_BB &table = *shown.table;
     QPixmap target(table.cxGrid_BJ->size());
     std::vector<vt::GridTablePtr> tables = {bb::BuildTable(bb::CollectData(d), d), bb::BuildTable(bb::CollectData(d), d)};
     size_t i = 0;
@@ -114,13 +124,8 @@ BENCHMARK(BM_HandOverAndRepaint)->Unit(benchmark::kMillisecond);
 void BM_HandOverOfAMovedMarket(benchmark::State &state)
 {
     TMainData &d = fixture();
-    TKlineContext ctx;
-    ctx.data = &d;
-    TFrm_BB table(ctx);
-    table.resize(1600, 900);
-    table.show();
-    table.StopViewWorkers(); // the benchmark hands the tables over itself
-    QApplication::processEvents();
+    ShownTable shown(d);
+    TFrm_BB &table = *shown.table;
     std::vector<vt::GridTablePtr> tables;
     tables.push_back(bb::BuildTable(bb::CollectData(d), d));
     auto moveEveryOther = [&](double by) {

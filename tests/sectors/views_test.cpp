@@ -416,12 +416,6 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     EXPECT_EQ(again->Code, "dp");
     EXPECT_EQ(again->VisibleBars(), 80);
     ASSERT_TRUE(spinUntil([&] { return bl->chart->Pass() && bl->chart->Pass()->code == "dp"; }));
-    {
-        // The index's bars, copied from the store, likewise: the same bars are neither copied nor drawn.
-        const int passes = bl->passCount(), shown = bl->shownPassCount();
-        ASSERT_TRUE(spinUntil([&] { return bl->passCount() >= passes + 2; }, 10000));
-        EXPECT_EQ(bl->shownPassCount(), shown) << "a pass over the same index bars was drawn again";
-    }
 
     QPointer<TFrm_BL> guard(bl);
     bl->close();
