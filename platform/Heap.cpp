@@ -72,7 +72,8 @@ uintptr_t reserveHugeHeap()
 }
 #endif
 
-// With VT_TRACE: the heap's blocks in use and free, and the resident set, at a trim.
+} // namespace
+
 void traceHeap(const char *what)
 {
     if (!traceEnabled())
@@ -94,8 +95,6 @@ void traceHeap(const char *what)
     traceMark(what);
 #endif
 }
-
-} // namespace
 
 #if defined(VT_HEAP_SANITIZED)
 extern "C" void __sanitizer_purge_allocator();

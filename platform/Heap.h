@@ -51,6 +51,10 @@ private:
     std::thread thread_;
 };
 
+// With VT_TRACE: a mark with the heap's blocks in use and free and the resident set (what each
+// page's views hold is read off the marks of the page changes).
+void traceHeap(const char *what);
+
 // Trims the heap once the user has left the program alone for idleMs on the monotonic clock,
 // once per such pause, on a thread of its own; the first input afterwards marks the heap busy
 // again. Watches the input events of the application object that exists when it is made.

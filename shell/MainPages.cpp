@@ -5,6 +5,8 @@
 #include "shell/ShellView.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
+#include "platform/Heap.h"
+#include "platform/Trace.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -135,6 +137,11 @@ QWidget *TForm1::createDocked(const QString &className, const QString &caption, 
 
 void TForm1::openAndDock(const OpenerSpec &spec)
 {
+    if (vt::traceEnabled()) {
+        // What the pages visited so far hold: the heap before this one opens.
+        const std::string mark = std::string("page ") + spec.names.front() + " opens";
+        vt::traceHeap(mark.c_str());
+    }
     PageViewer_Main->setCurrentWidget(PageViewerPage(spec.page));
     selectTab(spec.control, spec.tab);
     Panel_Size->setVisible(spec.sidePanel);
