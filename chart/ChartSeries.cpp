@@ -197,19 +197,81 @@ int TChartSeries::add(double y, const QString &label, const QColor &color)
 
 int TChartSeries::addNull(double x) { return addXY(x, std::nan("")); }
 
-void TChartSeries::holdPointsFrom(size_t from)
+namespace {
+
+// Copies v[from, from + length) (clipped to v) into kept, reusing kept's storage.
+template <class T> void keepSlice(std::vector<T> &kept, const std::vector<T> &v, size_t from, size_t length)
+{
+    const size_t a = std::min(from, v.size()), b = std::min(from + length, v.size());
+    kept.assign(v.begin() + std::ptrdiff_t(a), v.begin() + std::ptrdiff_t(b));
+}
+
+inline void mix(uint64_t &h, uint64_t word)
+{
+    h = (h ^ word) * 0x100000001b3ull;
+    h ^= h >> 29;
+}
+
+// Adds v outside [from, from + length) to the fingerprint, as stored bits (the same NaN is no
+// change), with its length.
+void mixOutside(uint64_t &h, const std::vector<double> &v, size_t from, size_t length)
+{
+    const size_t a = std::min(from, v.size()), b = std::min(from + length, v.size());
+    mix(h, v.size());
+    uint64_t word;
+    for (size_t i = 0; i < a; ++i) {
+        std::memcpy(&word, &v[i], sizeof word);
+        mix(h, word);
+    }
+    for (size_t i = b; i < v.size(); ++i) {
+        std::memcpy(&word, &v[i], sizeof word);
+        mix(h, word);
+    }
+}
+
+void mixOutside(uint64_t &h, const std::vector<QColor> &v, size_t from, size_t length)
+{
+    const size_t a = std::min(from, v.size()), b = std::min(from + length, v.size());
+    mix(h, v.size());
+    const auto colour = [](const QColor &c) {
+        const QRgba64 rgba = c.rgba64();
+        return (uint64_t(c.spec()) << 56) ^ uint64_t(rgba);
+    };
+    for (size_t i = 0; i < a; ++i)
+        mix(h, colour(v[i]));
+    for (size_t i = b; i < v.size(); ++i)
+        mix(h, colour(v[i]));
+}
+
+}  // namespace
+
+uint64_t TChartSeries::outsideFingerprint(size_t from, size_t length)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    mixOutside(h, x_, from, length);
+    mixOutside(h, y_, from, length);
+    mixOutside(h, colors_, from, length);
+    for (const std::vector<double> *column : extraColumns())
+        mixOutside(h, *column, from, length);
+    return h;
+}
+
+void TChartSeries::holdPoints(size_t from, size_t length, bool outsideRefilled)
 {
     before_.held = true;
     before_.comparable = pointsComparable();
+    before_.count = x_.size();
     before_.from = from;
-    auto hold = [from](auto &kept, auto &column) {
-        if (from == 0) {
+    before_.length = length;
+    before_.outsideKept = outsideRefilled && length < x_.size();
+    before_.outside = before_.outsideKept ? outsideFingerprint(from, length) : 0;
+    // All of it: the columns change places with the held ones (their storage is reused).
+    const bool whole = from == 0 && length >= x_.size();
+    auto hold = [&](auto &kept, auto &column) {
+        if (whole)
             std::swap(kept, column);
-            return;
-        }
-        kept.clear();
-        if (column.size() > from)
-            kept.insert(kept.end(), column.begin() + std::ptrdiff_t(from), column.end());
+        else
+            keepSlice(kept, column, from, length);
     };
     hold(before_.x, x_);
     hold(before_.y, y_);
@@ -217,15 +279,24 @@ void TChartSeries::holdPointsFrom(size_t from)
     hold(before_.colors, colors_);
     const auto columns = extraColumns();
     before_.extra.resize(columns.size());
-    for (size_t k = 0; k < columns.size(); ++k)
+    before_.extraCount.resize(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        before_.extraCount[k] = columns[k]->size();
         hold(before_.extra[k], *columns[k]);
+    }
 }
 
 void TChartSeries::clear()
 {
-    // The first clear of an update keeps the points it drops, to be compared with the refill.
-    if (updateDepth_ > 0 && !before_.held)
-        holdPointsFrom(0);
+    // The first clear of an update keeps the points it drops, to be compared with the refill: the
+    // points the picture draws, and a fingerprint of the others (marks may stand at any point).
+    if (updateDepth_ > 0 && !before_.held) {
+        int first = 0, last = count() - 1;
+        if (drawsAxisWindowOnly() && !marks_.visible)
+            visibleRange(first, last);
+        first = std::max(first, 0);
+        holdPoints(size_t(first), last >= first ? size_t(last - first + 1) : 0, true);
+    }
     x_.clear();
     y_.clear();
     labels_.clear();
@@ -245,7 +316,7 @@ void TChartSeries::keepPointsBefore(double x)
     if (n == x_.size())
         return; // nothing to drop: the refill appends
     if (updateDepth_ > 0 && !before_.held)
-        holdPointsFrom(n);
+        holdPoints(n, x_.size() - n, false);
     x_.resize(n);
     y_.resize(n);
     if (labels_.size() > n)
@@ -371,14 +442,14 @@ void TChartSeries::endUpdate()
 
 namespace {
 
-// The first index where a column differs from the part of it held before (`before` holds the
-// points from index `from` on); SIZE_MAX when none does. Texts and colours stay empty until a
-// point gets one, so a missing entry reads as an empty one.
-template <class T> size_t firstDifference(const std::vector<T> &before, const std::vector<T> &now, size_t from)
+// The first index in [from, from + length) where a column differs from the part of it held
+// before (`before` holds the points from index `from` on); SIZE_MAX when none does. Texts and
+// colours stay empty until a point gets one, so a missing entry reads as an empty one.
+template <class T>
+size_t firstDifference(const std::vector<T> &before, const std::vector<T> &now, size_t from, size_t length)
 {
-    const size_t n = std::max(from + before.size(), now.size());
     static const T none{};
-    for (size_t i = from; i < n; ++i) {
+    for (size_t i = from; i < from + length; ++i) {
         const T &a = i - from < before.size() ? before[i - from] : none;
         const T &b = i < now.size() ? now[i] : none;
         if (!(a == b))
@@ -388,12 +459,13 @@ template <class T> size_t firstDifference(const std::vector<T> &before, const st
 }
 
 // Doubles as stored: the same NaN is no change.
-size_t firstDifference(const std::vector<double> &before, const std::vector<double> &now, size_t from)
+size_t firstDifference(const std::vector<double> &before, const std::vector<double> &now, size_t from,
+                       size_t length)
 {
-    if (from + before.size() != now.size())
+    const size_t n = std::min(length, now.size() > from ? now.size() - from : 0);
+    if (before.size() != n)
         return from;
     const double *a = before.data(), *b = now.data() + from;
-    const size_t n = before.size();
     if (n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0)
         return SIZE_MAX;
     size_t i = 0;
@@ -406,18 +478,24 @@ size_t firstDifference(const std::vector<double> &before, const std::vector<doub
 
 int TChartSeries::firstChangedPoint()
 {
-    const size_t from = before_.from;
-    if (!before_.comparable || !pointsComparable() || from + before_.x.size() != x_.size())
+    if (!before_.comparable || !pointsComparable() || before_.count != x_.size())
         return 0;
-    size_t first = firstDifference(before_.x, x_, from);
-    first = std::min(first, firstDifference(before_.y, y_, from));
-    first = std::min(first, firstDifference(before_.labels, labels_, from));
-    first = std::min(first, firstDifference(before_.colors, colors_, from));
     const auto columns = extraColumns();
     if (columns.size() != before_.extra.size())
         return 0;
     for (size_t k = 0; k < columns.size(); ++k)
-        first = std::min(first, firstDifference(before_.extra[k], *columns[k], from));
+        if (columns[k]->size() != before_.extraCount[k])
+            return 0;
+    const size_t from = before_.from, length = before_.length;
+    // A change among the refilled points outside the held ones is not placed: the chart draws whole.
+    if (before_.outsideKept && outsideFingerprint(from, length) != before_.outside)
+        return 0;
+    size_t first = firstDifference(before_.x, x_, from, length);
+    first = std::min(first, firstDifference(before_.y, y_, from, length));
+    first = std::min(first, firstDifference(before_.labels, labels_, from, length));
+    first = std::min(first, firstDifference(before_.colors, colors_, from, length));
+    for (size_t k = 0; k < columns.size(); ++k)
+        first = std::min(first, firstDifference(before_.extra[k], *columns[k], from, length));
     return int(std::min(first, x_.size()));
 }
 

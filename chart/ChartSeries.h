@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -123,6 +124,8 @@ public:
     // Half the width in pixels a point draws around its X (a candle's body, a pointer), at least
     // the pen's; the chart widens a tail repaint by it.
     virtual int pointHalfWidth() const;
+    // Points held from the last update's clear for the comparison with its refill.
+    size_t keptPointCount() const { return before_.x.size(); }
 
     // --- marks ----------------------------------------------------------------------------------
     TSeriesMarks &marks() { return marks_; }
@@ -165,6 +168,9 @@ protected:
     virtual std::vector<std::vector<double> *> extraColumns() { return {}; }
     // Whether two fills of this kind can be told apart by their columns (per-point pictures cannot).
     virtual bool pointsComparable() const { return true; }
+    // Whether the picture shows only the points of the horizontal axis' window (one more at each
+    // end, see visibleRange): a change beyond it then moves nothing unless the axes move.
+    virtual bool drawsAxisWindowOnly() const { return false; }
 
     std::vector<double> x_, y_;
     std::vector<QString> labels_;  // empty until a point gets a text
@@ -186,21 +192,30 @@ private:
     // The first point that differs from the points held before the update's clear (or kept from);
     // count() when none does, 0 when they cannot be compared (another count, another kind of fill).
     int firstChangedPoint();
-    // Moves the points from index `from` on into before_ (the first clear or cut of an update).
-    void holdPointsFrom(size_t from);
+    // Holds the points [from, from + length) in before_ (the first clear or cut of an update); with
+    // outsideRefilled the other points are refilled too and only their fingerprint is held.
+    void holdPoints(size_t from, size_t length, bool outsideRefilled);
+    // Fingerprint of the points outside [from, from + length): coordinates, extra columns, colours.
+    uint64_t outsideFingerprint(size_t from, size_t length);
 
     int updateDepth_ = 0;
     bool pendingLook_ = false;    // inside an update: something other than the points changed
     bool pendingPoints_ = false;  // inside an update: the points changed
-    // The points before the first clear of an update, from index `from` on (kept between updates
-    // as spare storage).
+    // What the first clear (or cut) of an update drops, to be compared with the refill: the points
+    // the picture draws (the axis window for most kinds, the dropped tail of a cut), and for the
+    // other refilled points only a fingerprint, so that a chart of thousands of points showing a
+    // hundred holds a hundred (the vectors are kept between updates as spare storage).
     struct TPointsBefore {
         bool held = false;
         bool comparable = true;
-        size_t from = 0;
+        size_t count = 0;              // points before the update
+        size_t from = 0, length = 0;   // the held points
+        bool outsideKept = false;      // the other points were refilled: their fingerprint is held
+        uint64_t outside = 0;
         std::vector<double> x, y;
         std::vector<QString> labels;
         std::vector<QColor> colors;
+        std::vector<size_t> extraCount;
         std::vector<std::vector<double>> extra;
     } before_;
     mutable bool rangeValid_ = false;

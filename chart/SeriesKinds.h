@@ -24,6 +24,7 @@ public:
     Kind kind() const override { return kLine; }
     TSeriesPointer &pointer() { return pointer_; }  // hidden by default
     void draw(TCanvas &canvas) override;
+    bool drawsAxisWindowOnly() const override { return true; }
     int pointHalfWidth() const override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
@@ -54,6 +55,7 @@ public:
     TChartPen outlinePen;       // frame of the whole area (hidden by default)
     bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
+    bool drawsAxisWindowOnly() const override { return true; }
     void assignLook(const TChartSeries &other) override;
 };
 
@@ -66,6 +68,7 @@ public:
     TSeriesPointer &pointer() { return pointer_; }
     const TSeriesPointer &pointer() const { return pointer_; }
     void draw(TCanvas &canvas) override;
+    bool drawsAxisWindowOnly() const override { return true; }
     int pointHalfWidth() const override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
@@ -113,6 +116,7 @@ public:
     std::function<void(TChartSeries *, int valueIndex)> onGetBarStyle;
     bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
+    bool drawsAxisWindowOnly() const override { return !horizontal_; }
     void drawMarks(TCanvas &canvas) override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
@@ -155,6 +159,7 @@ public:
     double origin = 0;
     bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
+    bool drawsAxisWindowOnly() const override { return true; }
     void assignLook(const TChartSeries &other) override;
 };
 
@@ -183,6 +188,7 @@ public:
     // for that candle (the return value is the pointer style, kept for the callers' handlers).
     std::function<TPointerStyle(TChartSeries *, int valueIndex)> onGetPointerStyle;
     void draw(TCanvas &canvas) override;
+    bool drawsAxisWindowOnly() const override { return true; }
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
 
@@ -213,6 +219,7 @@ public:
     TSeriesPointer &highPointer() { return highPointer_; }
     TSeriesPointer &lowPointer() { return lowPointer_; }
     void draw(TCanvas &canvas) override;
+    bool drawsAxisWindowOnly() const override { return true; }
 
 protected:
     void onPointAdded() override { low_.push_back(y_.back()); }

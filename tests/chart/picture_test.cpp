@@ -87,6 +87,9 @@ struct Pane {
         };
     }
 
+    // The bottom axis shows the last 120 of n bars (all of them while n <= 120).
+    void showLast(int n) { chart.bottomAxis()->setMinMax(std::max(-1, n - 120), std::max(120, n)); }
+
     // The views' refill inside one update: every series cleared and filled again whole, or (tail)
     // only the points from the first bar that differs from the last fill dropped and added again.
     void fill(const std::vector<Bar> &bars, bool tail = false)
@@ -147,6 +150,7 @@ struct LiveCase {
     bool automaticPrices;
     void (*change)(std::vector<Bar> &);  // one tick of the feed
     bool mended;  // drawn by mending the tail (else whole)
+    int history = 110;  // bars; beyond 120 the bottom axis shows the last 120
 };
 
 const LiveCase kLiveCases[] = {
@@ -169,6 +173,10 @@ const LiveCase kLiveCases[] = {
     {"automatic axis widened by the tick", true, [](std::vector<Bar> &v) { v.back().high = 3700; }, false},
     {"a new bar", false, [](std::vector<Bar> &v) { v.push_back(v.back()); }, false},
     {"an early bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false},
+    {"long history, last close ticks up", false, [](std::vector<Bar> &v) { v.back().close += 1; }, true, 3000},
+    {"long history, the first bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false, 3000},
+    {"long history, automatic axis, the first bar revised", true, [](std::vector<Bar> &v) { v[0].high += 400; }, false,
+     3000},
 };
 
 // Each feed case refilled whole and refilled from its first changed bar: the same pixels and the
@@ -178,8 +186,9 @@ class LiveTail : public ::testing::TestWithParam<std::tuple<LiveCase, bool>> {};
 TEST_P(LiveTail, MendedPictureEqualsAWholeDrawing)
 {
     const auto &[c, tail] = GetParam();
-    std::vector<Bar> bars = history(110);
+    std::vector<Bar> bars = history(c.history);
     Pane live(c.automaticPrices);
+    live.showLast(c.history);
     live.fill(bars);
     live.chart.renderToImage();
     const int whole = live.chart.pictureRenders(), mended = live.chart.tailRenders();
@@ -191,6 +200,7 @@ TEST_P(LiveTail, MendedPictureEqualsAWholeDrawing)
         const QImage shown = live.chart.renderToImage();
 
         Pane fresh(c.automaticPrices);
+        fresh.showLast(c.history);
         fresh.fill(bars);
         const QImage expected = fresh.chart.renderToImage();
         EXPECT_EQ(differingPixels(shown, expected), 0) << c.name << ", tick " << tick;
@@ -302,6 +312,24 @@ TEST(LiveTail, RefillWithTheSamePointsDrawsNothing)
     pane.chart.leftAxis()->setItems({items[0]});  // other labels: drawn again
     pane.chart.renderToImage();
     EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
+}
+
+// A chart of thousands of points showing a hundred keeps a hundred for the comparison, not a
+// copy of every point (a page of such charts would hold all its series twice).
+TEST(LiveTail, KeepsOnlyTheDrawnPointsForTheComparison)
+{
+    const std::vector<Bar> bars = history(3000);
+    Pane pane(false);
+    pane.showLast(3000);
+    pane.fill(bars);
+    pane.fill(bars);
+    for (TChartSeries *s : pane.chart.seriesList())
+        EXPECT_LE(s->keptPointCount(), 123u) << s->count();
+    // Marks may stand at any point: a series showing them keeps all.
+    pane.average->marks().visible = true;
+    pane.fill(bars);
+    pane.fill(bars);
+    EXPECT_EQ(pane.average->keptPointCount(), 3000u);
 }
 
 TEST(LiveTail, AnotherWindowDrawsWhole)
