@@ -44,8 +44,7 @@ void RunNewsPoll(TWorkerThread &thread, const std::atomic<bool> &running, const 
         } catch (...) {
             // A failed poll keeps the last good news; the next poll comes at its time.
         }
-        for (int i = 0; i < config.Slices && running.load(); ++i)
-            if (!thread.WaitSlices(config.SliceMs, 1))
-                break;
+        // One wait for all the slices: the stop ends it, so the thread does not wake in between.
+        thread.WaitSlices(config.SliceMs, config.Slices);
     }
 }

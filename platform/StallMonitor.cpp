@@ -130,7 +130,12 @@ bool StallMonitor::guiWaitsForEvents() const
 void StallMonitor::run()
 {
     std::unique_lock lock(stopMutex_);
-    while (!stopCv_.wait_for(lock, std::chrono::nanoseconds(tickNs_), [this] { return stop_; })) {
+    // While the thread waits for events the looks are three ticks apart: a stall is then timed
+    // from its event's start, so a later look still times it whole, and each look costs a wake.
+    const auto nextWait = [this] {
+        return std::chrono::nanoseconds(idleSeenNs_ > 0 && !outstanding_.load() ? 3 * tickNs_ : tickNs_);
+    };
+    while (!stopCv_.wait_for(lock, nextWait(), [this] { return stop_; })) {
         const int64_t now = nowNs();
         if (!outstanding_.load()) {
             if (now - deliveredNs_.load() < tickNs_)
@@ -145,8 +150,11 @@ void StallMonitor::run()
                 dispatchedWhenIdle_ = dispatched;
                 continue;
             }
-            // Waiting at the last look: what holds the thread now began after that look.
-            const int64_t since = idleSeenNs_ > 0 ? idleSeenNs_ : now;
+            // Waiting at the last look: what holds the thread now began after that look, and not
+            // before the event it is in began.
+            int64_t since = idleSeenNs_ > 0 ? idleSeenNs_ : now;
+            if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > 0)
+                since = std::max(since, eventStartNs_.load(std::memory_order_relaxed));
             idleSeenNs_ = 0;
             {
                 std::lock_guard sampleLock(sampleMutex_);
@@ -204,6 +212,8 @@ StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
     if (!m || !pthread_equal(m->guiThread_, pthread_self()))
         return;
     monitor_ = m;
+    if (m->depth_.fetch_add(1, std::memory_order_relaxed) == 0)
+        m->eventStartNs_.store(nowNs(), std::memory_order_relaxed);
     m->dispatched_.fetch_add(1, std::memory_order_relaxed);
     prevClass_ = m->curClass_.load(std::memory_order_relaxed);
     prevParent_ = m->curParent_.load(std::memory_order_relaxed);
@@ -219,6 +229,7 @@ StallMonitor::Dispatch::~Dispatch()
 {
     if (!monitor_)
         return;
+    monitor_->depth_.fetch_sub(1, std::memory_order_relaxed);
     monitor_->curClass_.store(prevClass_, std::memory_order_relaxed);
     monitor_->curParent_.store(prevParent_, std::memory_order_relaxed);
     monitor_->curType_.store(prevType_, std::memory_order_relaxed);

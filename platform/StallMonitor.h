@@ -6,7 +6,8 @@
 // going after ten seconds is logged at once, so a freeze leaves a trace even if the program is
 // killed. While the GUI thread sleeps in its event loop's wait no heartbeat is posted (nothing can
 // stall there, and waking an idle terminal twenty times a second costs), so idle costs only the
-// monitor's own tick; the application's event dispatch does a few relaxed stores per event.
+// monitor's own tick, three times as long while the thread waits; the application's event
+// dispatch does a few relaxed stores and a clock read per event.
 #include <QObject>
 
 #include <atomic>
@@ -67,6 +68,8 @@ private:
     // Events the watched thread has begun: unchanged since a look that saw it waiting, it still
     // waits (whatever wakes it delivers an event), and the look needs no read of /proc.
     std::atomic<uint64_t> dispatched_{0};
+    std::atomic<int> depth_{0};             // events the watched thread is inside now
+    std::atomic<int64_t> eventStartNs_{0}; // when the outermost of them began
     uint64_t dispatchedWhenIdle_ = 0; // monitor thread only: the count at that look
 
     // One heartbeat is in flight at a time.

@@ -260,16 +260,12 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                 ++passCount_;
             }
         }
-        // 1.4 s between passes (8.4 s while the host is hidden), in tenths: each wake costs, and
-        // new quotes are looked for ten times a second, not fifty. New quotes end the wait, so
-        // the panel's prices follow the tick store within a tenth instead of up to a whole wait.
-        for (int i = 0; i < 14 && running(); ++i) {
-            if (!thread.WaitSlices(hostVisible_.load() ? 100 : 600, 1))
-                break;
-            Heartbeat.Stamp();
-            if (data && hostVisible_.load() && data->TickStoreVersion.load(std::memory_order_acquire) != quotesSeen)
-                break;
-        }
+        // 1.4 s between passes (8.4 s while the host is hidden) in one wait: each wake costs.
+        // New quotes ring the tick store's bell, which ends the wait while the host is shown, so
+        // the panel's prices follow the store at once without looking for them in between.
+        if (running())
+            thread.Nap(hostVisible_.load() ? 1400 : 8400);
+        Heartbeat.Stamp();
     }
 }
 
@@ -376,11 +372,19 @@ void TFrm_Side::StartRefreshThread()
     runFlag_ = true;
     Heartbeat.Stamp();
     IdThread_Side->Start();
+    if (ctx_.view.data && quoteBell_ == 0)
+        quoteBell_ = ctx_.view.data->TickBell.listen([this, worker = IdThread_Side.get()] {
+            if (hostVisible_.load())
+                worker->Wake();
+        });
 }
 
 void TFrm_Side::StopRefreshThread()
 {
     runFlag_ = false;
+    if (ctx_.view.data && quoteBell_ != 0)
+        ctx_.view.data->TickBell.stopListening(quoteBell_);
+    quoteBell_ = 0;
     if (IdThread_Side)
         IdThread_Side->TerminateAndWait();
 }
@@ -505,6 +509,8 @@ void TFrm_Side::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     hostVisible_ = true;
+    if (IdThread_Side)
+        IdThread_Side->Wake(); // a hidden panel's long wait ends: the shown one is current at once
     FormShow();
 }
 

@@ -1,4 +1,5 @@
 // Incremental merges of new bars and new Ostrel records, and the tick-file updates.
+#include "common/Scopedlock.h"
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
@@ -123,6 +124,33 @@ TEST(Ticks, FileLines)
     EXPECT_EQ(d.TickStore["hc2405"].Volume, 0);  // the other file's fields untouched
     ApplyTickText(d, "", false);
     EXPECT_EQ(d.TickStore.size(), 2u);
+}
+
+// A reader waiting for new quotes is woken by the writes that changed the store, not by the ones
+// that brought the same quotes again, and no more once it stopped listening.
+TEST(Ticks, ChangesRingTheBell)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TMainData d;
+    int rings = 0;
+    const int id = d.TickBell.listen([&] { ++rings; });
+    const struct {
+        const char *what, *text;
+        int rings;
+    } steps[] = {
+        {"a new contract", "rb2405,3650,3600\n", 1},
+        {"the same quote again", "rb2405,3650,3600\n", 1},
+        {"the price moves", "rb2405,3651,3600\n", 2},
+        {"an unreadable line", "rb24,1,1\n", 2},
+    };
+    for (const auto &step : steps) {
+        ApplyTickText(d, step.text, false);
+        EXPECT_EQ(rings, step.rings) << step.what;
+    }
+    d.TickBell.stopListening(id);
+    ApplyTickText(d, "rb2405,3652,3600\n", false);
+    EXPECT_EQ(rings, 2) << "after stopListening";
 }
 
 } // namespace
