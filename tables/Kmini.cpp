@@ -220,13 +220,13 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
             core->DrawSeries();
             core->AdaptChart();
             shownCode_ = pass->code;
+            ++drawCount_; // with the shown code, so a reader who sees the one sees the other
             drawn = true;
         });
         if (drawn) {
             drawnAny_ = true;
             drawnBars_ = bars_.size();
             drawnNewest_ = std::move(newest);
-            ++drawCount_;
         }
         ++passCount_;
     };
