@@ -4,7 +4,7 @@
 #include "account/Newsalert.h"
 #include "common/Scopedlock.h"
 #include "shell/Main.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -67,10 +67,4 @@ BENCHMARK(BM_FeedLabelNewSecond)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

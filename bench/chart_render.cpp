@@ -2,7 +2,7 @@
 // kinds of a full indicator group. Measures a full redraw of all panes and a cursor move.
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -276,10 +276,4 @@ BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

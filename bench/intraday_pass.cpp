@@ -9,7 +9,7 @@
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "intraday/Fs.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 #include "tests/support/DemoServer.h"
 
 #include <QApplication>
@@ -293,10 +293,4 @@ BENCHMARK(BM_TimedPassSteps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

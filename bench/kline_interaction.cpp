@@ -10,7 +10,7 @@
 #include "kline/Klinetip.h"
 #include "platform/WorkerThread.h"
 #include "tests/support/TestServers.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,11 +131,4 @@ BENCHMARK(BM_DrawBlt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickPassOnTheGuiThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopWorkerWithAPendingRequest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

@@ -4,7 +4,7 @@
 #include "../tests/kline/klinetestdata.h"
 
 #include "kline/Klinecore.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -108,11 +108,4 @@ BENCHMARK_CAPTURE(BM_KlinePass, six_panes_kma_macd_vol_zj_lmsj_exhy, "G6")->Unit
 BENCHMARK_CAPTURE(BM_KlinePass, six_panes_dkx_macd_vol_zj_jhqs_exhy, "BENCH")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KlineCompute)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

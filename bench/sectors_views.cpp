@@ -9,7 +9,7 @@
 #include "sectors/Bl.h"
 #include "sectors/Classtrendchart.h"
 #include "sectors/Sectordata.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -205,10 +205,4 @@ BENCHMARK(BM_DivergenceCompute)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

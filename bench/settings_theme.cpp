@@ -3,7 +3,7 @@
 // window painted again in the new colours. The goal is well under 300 ms per switch.
 #include "../tests/kline/klinetestdata.h"
 
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 #include "kline/Kxian.h"
 #include "platform/AppPaths.h"
 #include "settings/Theme.h"
@@ -59,11 +59,4 @@ void BM_ThemeSwitchTenViews(benchmark::State &state)
 // Arg 0: the switch alone (file, record, main window, ten ApplyTheme calls); 1: and the repaint.
 BENCHMARK(BM_ThemeSwitchTenViews)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

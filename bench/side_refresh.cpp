@@ -11,7 +11,7 @@
 #include "side/Side.h"
 #include "side/Siderows.h"
 #include "side/Ym.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -153,10 +153,4 @@ BENCHMARK(BM_PageRetargetWhileWaiting)->Unit(benchmark::kMillisecond)->Iteration
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }

@@ -9,7 +9,7 @@
 #include "shell/ViewFactory.h"
 #include "tables/Bb.h"
 #include "tables/Kmini.h"
-#include "bench/benchmain.h"
+#include "bench/guibenchmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -190,10 +190,4 @@ BENCHMARK(BM_RowClickWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(20
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return vtbench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
