@@ -506,9 +506,9 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
                 t.Synchronize([this, pass, &onScreen] {
                     onScreen = isVisible(); // hidden cells are not drawn: the next pass draws them
                     ShowPass(pass);
+                    ++shownPasses_; // with the drawing, so whoever sees the cells also sees the count
                 });
                 passShown_ = onScreen;
-                ++shownPasses_;
             } catch (...) {
                 WriteErrorLog("<qjt - thread qjt> 03");
             }

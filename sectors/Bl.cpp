@@ -129,9 +129,12 @@ void TFrm_BL::run(TWorkerThread &t)
         try {
             drawnBars_ = false;
             if (pass) {
-                t.Synchronize([this, pass] { ShowPass(pass); });
+                // Counted with the drawing on the GUI thread, so whoever sees the bars also sees the count.
+                t.Synchronize([this, pass] {
+                    ShowPass(pass);
+                    ++shownPasses_;
+                });
                 drawnBars_ = true;
-                ++shownPasses_;
             }
         } catch (...) {
             WriteErrorLog("<bl - fill series> ");
