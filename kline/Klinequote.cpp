@@ -1,5 +1,6 @@
 #include "kline/Klinequote.h"
 
+#include "chart/ChartCanvas.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 
@@ -7,9 +8,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,25 +33,6 @@ const char *const kValueLabels[] = {"Label_Tick_New",      "Label_Right_WT_B1", 
                                     "Label_Right_BJ_zs",   "Label_Right_BJ_xs",  "Label_Right_BJ_cc",
                                     "Label_Right_BJ_js",   "Label_Right_BJ_zj",  "Label_Tick_Zd",
                                     "Label_Tick_Zdf",      "Label_Right_BJ_high", "Label_Right_BJ_low"};
-
-// Colours the cells by column as they are painted: time, volume and nature fixed, the open-interest
-// change by its sign, the price against the previous settlement.
-class TTickCellDelegate : public QStyledItemDelegate {
-public:
-    explicit TTickCellDelegate(TKlineTickList *list) : QStyledItemDelegate(list), list_(list) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *o, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(o, index);
-        const QColor c = kline::TickCellColour(index.column(), o->text, list_->prevSettle, list_->Theme());
-        if (c.isValid())
-            o->palette.setColor(QPalette::Text, c);
-    }
-
-private:
-    TKlineTickList *list_;
-};
 
 } // namespace
 
@@ -252,85 +234,262 @@ void TKlineQuoteBlock::ApplyTheme()
 
 // ---------------------------------------------------------------- tick list
 
-TKlineTickList::TKlineTickList(TThemeSource theme, QWidget *parent) : QTreeWidget(parent), theme_(std::move(theme))
+namespace {
+
+constexpr int kCellPadding = 3;   // text inset of a cell
+constexpr int kHeaderPadding = 2; // text inset of a caption
+
+const char *const kTickCaptions[5] = {"时间", "价格", "现手", "增仓", "性质"};
+
+// The captions strip above the rows: form colour, a line above and below, captions in label_bt.
+class TTickHeader : public QWidget {
+public:
+    explicit TTickHeader(TKlineTickList *list) : QWidget(list), list_(list)
+    {
+        setObjectName(QStringLiteral("TreeList1_Header"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const TThemeColors &t = list_->Theme();
+        QPainter p(this);
+        p.fillRect(rect(), t.form_color);
+        p.setPen(t.splitter_color);
+        p.drawLine(0, 0, width() - 1, 0);
+        p.drawLine(0, height() - 1, width() - 1, height() - 1);
+        p.setPen(t.label_bt);
+        const QFont f = list_->font();
+        const int y = (height() - chartTextHeight(f)) / 2;
+        int x = 0;
+        for (int c = 0; c < 5; ++c) {
+            const int w = list_->columnWidth(c);
+            p.setClipRect(QRect(x, 0, w, height()));
+            drawChartText(&p, x + kHeaderPadding, y, f, QString::fromUtf8(kTickCaptions[c]));
+            x += w;
+        }
+    }
+
+private:
+    TKlineTickList *list_;
+};
+
+} // namespace
+
+TKlineTickList::TKlineTickList(TThemeSource theme, QWidget *parent)
+    : QAbstractScrollArea(parent), theme_(std::move(theme))
 {
     setObjectName(QStringLiteral("TreeList1"));
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setSortingEnabled(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    setUniformRowHeights(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHeaderLabels({QString::fromUtf8("时间"), QString::fromUtf8("价格"), QString::fromUtf8("现手"),
-                     QString::fromUtf8("增仓"), QString::fromUtf8("性质")});
+    // Every paint fills its rows itself.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    header_ = new TTickHeader(this);
+    verticalScrollBar()->setSingleStep(1);
     FitColumns();
-    setItemDelegate(new TTickCellDelegate(this));
     hide(); // the first fill shows it
+}
+
+int TKlineTickList::rowHeight() const { return chartTextHeight(font()) + 4; }
+
+int TKlineTickList::headerHeight() const { return chartTextHeight(font()) + 6; }
+
+int TKlineTickList::visibleRows() const { return std::max(1, viewport()->height() / rowHeight()); }
+
+QString TKlineTickList::cellText(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= 5)
+        return {};
+    return rows_[size_t(row)].cells[column];
+}
+
+int TKlineTickList::rowAt(int y) const
+{
+    if (y < 0)
+        return -1;
+    const int row = verticalScrollBar()->value() + y / rowHeight();
+    return row < rowCount() ? row : -1;
+}
+
+std::uint64_t TKlineTickList::topId() const
+{
+    if (rows_.empty())
+        return nextId_;
+    const int top = std::clamp(verticalScrollBar()->value(), 0, rowCount() - 1);
+    return rows_[size_t(top)].id;
+}
+
+void TKlineTickList::updateScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int shown = visibleRows();
+    bar->setPageStep(shown);
+    bar->setRange(0, std::max(0, rowCount() - shown));
 }
 
 void TKlineTickList::AddTickRow(const TTickRow &row, const std::string &priceFormat)
 {
     const std::string &t = row.time;
     const QString time = t.size() >= 6 ? q(t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2)) : q(t);
-    auto *item = new QTreeWidgetItem({time, q(vt::formatFloat(priceFormat, row.price)), QString::number(row.volume),
-                                      QString::number(row.oiChange), QString::fromStdString(row.nature)});
-    addTopLevelItem(item);
+    rows_.push_back({nextId_++,
+                     {time, q(vt::formatFloat(priceFormat, row.price)), QString::number(row.volume),
+                      QString::number(row.oiChange), QString::fromStdString(row.nature)}});
 }
 
 void TKlineTickList::FillAll(const std::vector<TTickRow> &rows, const std::string &priceFormat)
 {
-    setUpdatesEnabled(false);
     show();
-    clear();
+    rows_.clear();
+    rows_.reserve(std::max<size_t>(rows.size(), 52));
     for (const TTickRow &r : rows)
         AddTickRow(r, priceFormat);
-    setUpdatesEnabled(true);
-    scrollToBottom();
+    quietScroll_ = true;
+    updateScrollRange();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    quietScroll_ = false;
+    viewport()->update();
+}
+
+void TKlineTickList::clear()
+{
+    rows_.clear();
+    quietScroll_ = true;
+    updateScrollRange();
+    quietScroll_ = false;
+    viewport()->update();
 }
 
 void TKlineTickList::AppendDeal(const TTickRow &row, const std::string &priceFormat)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
+    const std::uint64_t oldTop = topId(), oldEnd = nextId_;
     int value = bar->value();
-    if (topLevelItemCount() > 50) {
-        delete takeTopLevelItem(0);
+    bool moved = false;
+    if (rowCount() > 50) {
+        rows_.erase(rows_.begin());
         value = std::max(0, value - 1); // the rows the user looks at stay in view
+        moved = true;
     }
-    if (row.time.size() > 3)
+    if (row.time.size() > 3) {
         AddTickRow(row, priceFormat);
+        moved = true;
+    }
+    if (prevSettle != paintedSettle_)
+        viewport()->update(); // the prices' colours follow the new reference
+    if (!moved)
+        return;
+    quietScroll_ = true;
+    updateScrollRange();
+    bar->setValue(following ? bar->maximum() : value);
+    quietScroll_ = false;
+    showMoved(oldTop, oldEnd);
+}
+
+void TKlineTickList::showMoved(std::uint64_t oldTop, std::uint64_t oldEnd)
+{
+    const int h = rowHeight();
+    const int inView = visibleRows() + 1; // the part-shown row under the whole ones as well
+    const std::uint64_t newTop = topId();
+    if (newTop != oldTop) {
+        const long long shift = (long long)newTop - (long long)oldTop;
+        if (shift >= inView || -shift >= inView) {
+            viewport()->update();
+            return;
+        }
+        viewport()->scroll(0, int(-shift * h)); // the uncovered strip is painted
+    }
+    // Rows that arrived into inView that were painted empty.
+    const int top = verticalScrollBar()->value();
+    for (int s = 0; s < inView && top + s < rowCount(); ++s)
+        if (rows_[size_t(top + s)].id >= oldEnd)
+            viewport()->update(QRect(0, s * h, viewport()->width(), h));
+}
+
+void TKlineTickList::scrollContentsBy(int, int dy)
+{
+    if (quietScroll_ || dy == 0)
+        return;
+    viewport()->scroll(0, dy * rowHeight());
+}
+
+void TKlineTickList::paintEvent(QPaintEvent *event)
+{
+    const TThemeColors &t = theme_();
+    QPainter p(viewport());
+    const QRect area = event->rect();
+    p.fillRect(area, t.form_color);
+    const int h = rowHeight();
+    const QFont f = font();
+    const int textTop = (h - chartTextHeight(f)) / 2;
+    const int top = verticalScrollBar()->value();
+    const int first = top + std::max(0, area.top() / h);
+    const int last = std::min(rowCount() - 1, top + area.bottom() / h);
+    for (int r = first; r <= last; ++r) {
+        const int y = (r - top) * h;
+        int x = 0;
+        for (int c = 0; c < 5; ++c) {
+            const QString &text = rows_[size_t(r)].cells[c];
+            const QColor colour = kline::TickCellColour(c, text, prevSettle, t);
+            p.setPen(colour.isValid() ? colour : t.tableview_content_text_color);
+            p.setClipRect(QRect(x, y, widths_[size_t(c)], h));
+            drawChartText(&p, x + kCellPadding, y + textTop, f, text);
+            x += widths_[size_t(c)];
+        }
+    }
+    paintedSettle_ = prevSettle;
+}
+
+void TKlineTickList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const QRect r = contentsRect();
+    header_->setGeometry(r.left(), r.top(), viewport()->width(), headerHeight());
+    const bool following = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    quietScroll_ = true;
+    updateScrollRange();
     if (following)
-        scrollToBottom();
-    else
-        bar->setValue(value);
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    quietScroll_ = false;
+    viewport()->update();
+}
+
+void TKlineTickList::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitColumns();
 }
 
 void TKlineTickList::ApplyTheme()
 {
     const TThemeColors &t = theme_();
-    setStyleSheet(QStringLiteral("QTreeWidget { background: %1; color: %2; border: none; }"
-                                 "QHeaderView::section { background: %1; color: %3; border: none;"
-                                 " border-top: 1px solid %4; border-bottom: 1px solid %4; padding-left: 2px; }")
-                      .arg(t.form_color.name(), t.tableview_content_text_color.name(), t.label_bt.name(),
-                           t.splitter_color.name()));
-    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Opaque in the list's own colour: a new deal repaints the list, not the column under it too.
     QPalette pal = palette();
     pal.setColor(QPalette::Window, t.form_color);
+    pal.setColor(QPalette::Base, t.form_color);
     setPalette(pal);
     setAutoFillBackground(true);
     FitColumns();
+    header_->update();
     viewport()->update();
 }
 
 void TKlineTickList::FitColumns()
 {
     // Each column as wide as its header or its widest usual cell in the list's own font, whichever
-    // is wider, plus the header's padding.
-    const QFontMetrics fm(font());
+    // is wider, plus the padding.
+    const QFont f = font();
     const char *samples[5] = {"00:00:00", "00000.0", "000", "-000", "空平"};
     for (int c = 0; c < 5; ++c)
-        setColumnWidth(c, std::max(fm.horizontalAdvance(headerItem()->text(c)),
-                                   fm.horizontalAdvance(QString::fromUtf8(samples[c]))) + 6);
+        widths_[size_t(c)] = std::max(chartTextWidth(f, QString::fromUtf8(kTickCaptions[c])),
+                                      chartTextWidth(f, QString::fromUtf8(samples[c]))) + 6;
+    setViewportMargins(0, headerHeight(), 0, 0);
+    const QRect r = contentsRect();
+    header_->setGeometry(r.left(), r.top(), viewport()->width(), headerHeight());
+    header_->update();
+    viewport()->update();
 }

@@ -6,9 +6,11 @@
 #include "kline/Klineticks.h"
 #include "shell/ThemeColors.h"
 
-#include <QTreeWidget>
+#include <QAbstractScrollArea>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,13 +53,16 @@ private:
     bool indexBlock_ = false;
 };
 
-// TreeList1: 时间 价格 现手 增仓 性质, the newest deal last.
-class TKlineTickList : public QTreeWidget {
+// TreeList1: 时间 价格 现手 增仓 性质, the newest deal last. A list of its own rather than an item
+// view: a deal or a trim moves the rows in view by a blit and paints only the rows that came into
+// view (an item view lays out and repaints every row on each insert or removal).
+class TKlineTickList : public QAbstractScrollArea {
     Q_OBJECT
 public:
     TKlineTickList(TThemeSource theme, QWidget *parent);
 
-    // Previous settlement price the price column is coloured against (captured once per pass).
+    // Previous settlement price the price column is coloured against (captured once per pass; a
+    // new one repaints the rows at the next fill).
     double prevSettle = 0;
 
     void AddTickRow(const TTickRow &row, const std::string &priceFormat);
@@ -66,11 +71,43 @@ public:
     // DrawFbList: drops the oldest row beyond 50, appends the new deal (a time of 4 characters or
     // more) and follows the newest row unless the user has scrolled up.
     void AppendDeal(const TTickRow &row, const std::string &priceFormat);
+    void clear();
     void ApplyTheme();
     const TThemeColors &Theme() const { return theme_(); }
     // Column widths from the headers and the usual cells in the current font.
     void FitColumns();
 
+    int rowCount() const { return int(rows_.size()); }
+    QString cellText(int row, int column) const;
+    int rowHeight() const;
+    int headerHeight() const;
+    // The row under a point of the viewport, -1 below the last.
+    int rowAt(int y) const;
+    int columnWidth(int column) const { return widths_[size_t(column)]; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    struct Row {
+        std::uint64_t id; // rows are numbered in arrival order: what a slot shows is known by id
+        QString cells[5];
+    };
+    int visibleRows() const; // rows whole in view
+    void updateScrollRange();
+    // The viewport moved from showing `oldTop` (a row id) at its top: blit what stays in view and
+    // paint what came into it; rows after lastOld had no paint yet.
+    void showMoved(std::uint64_t oldTop, std::uint64_t lastOld);
+    std::uint64_t topId() const;
+
     TThemeSource theme_;
+    std::vector<Row> rows_;
+    std::uint64_t nextId_ = 0;
+    std::array<int, 5> widths_{};
+    QWidget *header_ = nullptr;
+    double paintedSettle_ = 0; // the reference the rows in view were painted against
+    bool quietScroll_ = false; // our own scroll-bar moves: the viewport is moved by showMoved
 };

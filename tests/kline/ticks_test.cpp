@@ -7,7 +7,12 @@
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 
+#include "tests/support/Paints.h"
+
 #include <QApplication>
+#include <QScreen>
+
+#include <functional>
 #include <QLabel>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -195,26 +200,29 @@ TEST(KlineTickList, TrimsFollowsAndColours)
         rows.push_back({"0930" + std::to_string(10 + i % 50), 3650.0 + i, 1 + i, i % 3 - 1, ""});
     list.FillAll(rows, "0");
     list.show();
-    EXPECT_EQ(list.topLevelItemCount(), 60);
-    EXPECT_EQ(list.topLevelItem(0)->text(0), "09:30:10");
-    EXPECT_EQ(list.topLevelItem(0)->text(3), "-1");
+    EXPECT_EQ(list.rowCount(), 60);
+    EXPECT_EQ(list.cellText(0, 0), "09:30:10");
+    EXPECT_EQ(list.cellText(0, 3), "-1");
     QScrollBar *bar = list.verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the newest row in view";
+    const int lastWhole = (list.viewport()->height() / list.rowHeight() - 1) * list.rowHeight();
+    EXPECT_EQ(list.rowAt(lastWhole), 59) << "the newest row in the last whole slot";
 
     TTickRow none; // a pass without a deal
     list.AppendDeal(none, "0");
-    EXPECT_EQ(list.topLevelItemCount(), 59) << "one row at most goes per pass";
+    EXPECT_EQ(list.rowCount(), 59) << "one row at most goes per pass";
+    EXPECT_EQ(bar->value(), bar->maximum());
     list.AppendDeal({"093111", 3700, 2, 1, ""}, "0");
-    EXPECT_EQ(list.topLevelItemCount(), 59);
-    EXPECT_EQ(list.topLevelItem(58)->text(1), "3700");
+    EXPECT_EQ(list.rowCount(), 59);
+    EXPECT_EQ(list.cellText(58, 1), "3700");
     EXPECT_EQ(bar->value(), bar->maximum()) << "following the newest";
 
     // Scrolled up, the user's rows stay in view while new deals arrive.
     bar->setValue(10);
-    const QString top = list.topLevelItem(list.indexOfTopLevelItem(list.itemAt(2, 2)))->text(1);
+    const QString top = list.cellText(list.rowAt(2), 1);
     list.AppendDeal({"093112", 3701, 2, 1, ""}, "0");
     EXPECT_LT(bar->value(), bar->maximum());
-    EXPECT_EQ(list.itemAt(2, 2)->text(1), top);
+    EXPECT_EQ(list.cellText(list.rowAt(2), 1), top);
 
     struct Case {
         int column;
@@ -233,6 +241,60 @@ TEST(KlineTickList, TrimsFollowsAndColours)
     for (const Case &c : cases)
         EXPECT_EQ(kline::TickCellColour(c.column, QString::fromLatin1(c.text), c.prevSettle, theme), c.want)
             << c.column << " " << c.text;
+}
+
+// The list repaints only rows whose slot shows another deal than before, and what it leaves on
+// screen equals a whole drawing of it.
+TEST(KlineTickList, RepaintsOnlyWhatMoved)
+{
+    TThemeColors theme = makeTheme();
+    TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
+    list.resize(240, 300);
+    auto deals = [](int n, int from) {
+        std::vector<TTickRow> rows;
+        for (int i = 0; i < n; ++i)
+            rows.push_back({"0931" + std::to_string(10 + (from + i) % 50), 3650.0 + from + i, 1 + i, i % 3 - 1, "多开"});
+        return rows;
+    };
+    list.FillAll(deals(60, 0), "0");
+    list.show();
+    QApplication::processEvents();
+    vttest::PaintWatch paints;
+    list.viewport()->installEventFilter(&paints);
+    const int h = list.rowHeight();
+    QScrollBar *bar = list.verticalScrollBar();
+
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        int maxPaintedHeight; // -1: the whole viewport may repaint
+    };
+    int next = 100;
+    auto deal = [&] { list.AppendDeal(deals(1, next++)[0], "0"); };
+    const Step steps[] = {
+        {"trim while following", [&] { list.AppendDeal(TTickRow(), "0"); }, 0},
+        {"second trim", [&] { list.AppendDeal(TTickRow(), "0"); }, 0},
+        {"deal with a trim, following", deal, 2 * h},
+        {"trims down to 50", [&] { while (list.rowCount() > 50) list.AppendDeal(TTickRow(), "0"); }, 0},
+        {"deal at 51 rows", deal, 2 * h},
+        {"user scrolls up three rows", [&] { bar->setValue(bar->value() - 3); }, 4 * h},
+        {"deal with a trim, scrolled up", deal, 0},
+        {"new reference price", [&] { list.prevSettle = 3700; list.AppendDeal(TTickRow(), "0"); }, -1},
+        {"short list", [&] { list.FillAll(deals(4, 0), "0"); }, -1},
+        {"deal into an empty slot", deal, h},
+    };
+    for (const Step &s : steps) {
+        paints.region = QRegion();
+        s.act();
+        QApplication::processEvents();
+        if (s.maxPaintedHeight >= 0)
+            EXPECT_LE(paints.region.boundingRect().height(), s.maxPaintedHeight) << s.name;
+        const QImage shown = list.screen()->grabWindow(list.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size()) << s.name;
+        EXPECT_TRUE(shown == whole) << s.name << ": the pixels differ from a whole drawing";
+    }
+    EXPECT_EQ(list.cellText(list.rowCount() - 1, 1), "3753") << "the last deal at the bottom";
 }
 
 } // namespace

@@ -321,22 +321,22 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
     w.setWindowTitle("Frm_KX_M");
     w.resize(1400, 900);
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.TreeList1->topLevelItemCount() > 0 && w.Label_Code->text() != ""; }));
+    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() > 0 && w.Label_Code->text() != ""; }));
     EXPECT_TRUE(w.TreeList1->isVisible());
     EXPECT_EQ(w.Label_Code->text(), QString::fromStdString(*codeA));
     // The first snapshot fills the block; the next one with a moved day volume adds a deal.
     QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
     ASSERT_TRUE(waitFor([&] { return last->text() != "0"; }));
-    const int loaded = w.TreeList1->topLevelItemCount();
-    const QString lastRow = w.TreeList1->topLevelItem(loaded - 1)->text(0);
+    const int loaded = w.TreeList1->rowCount();
+    const QString lastRow = w.TreeList1->cellText(loaded - 1, 0);
     server->stepMarket();
     ASSERT_TRUE(waitFor([&] {
-        const int n = w.TreeList1->topLevelItemCount();
-        return n > 0 && w.TreeList1->topLevelItem(n - 1)->text(0) != lastRow;
+        const int n = w.TreeList1->rowCount();
+        return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
     }));
-    const int n = w.TreeList1->topLevelItemCount();
+    const int n = w.TreeList1->rowCount();
     EXPECT_LE(n, loaded) << "one row in, at least one old row out per pass";
-    EXPECT_EQ(w.TreeList1->topLevelItem(n - 1)->text(1), last->text()) << "the deal at the snapshot's last price";
+    EXPECT_EQ(w.TreeList1->cellText(n - 1, 1), last->text()) << "the deal at the snapshot's last price";
     EXPECT_EQ(w.Label_FullName->text(), "") << "no code table in this context";
     w.ThreadKTerminate();
 }
@@ -351,25 +351,24 @@ TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
     w.resize(1600, 900);
     w.show();
     QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
-    ASSERT_TRUE(waitFor([&] { return w.TreeList1->topLevelItemCount() > 0 && last->text() != "0"; }));
+    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "0"; }));
     // The full load is longer than 50 rows and the passes trim it one row each; trimmed here at once.
-    while (w.TreeList1->topLevelItemCount() > 50)
-        delete w.TreeList1->takeTopLevelItem(0);
-    w.TreeList1->scrollToBottom();
+    while (w.TreeList1->rowCount() > 50)
+        w.TreeList1->AppendDeal(TTickRow(), "0");
     vttest::PaintWatch paints;
     w.TreeList1->viewport()->installEventFilter(&paints);
     waitFor([] { return false; }, 1000);
     paints.n = 0;
     waitFor([] { return false; }, 2000); // three passes or more, no market step
     EXPECT_EQ(paints.n, 0) << "passes without a new deal repaint the tick list";
-    const QString lastRow = w.TreeList1->topLevelItem(w.TreeList1->topLevelItemCount() - 1)->text(0);
+    const QString lastRow = w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0);
     server->stepMarket();
     ASSERT_TRUE(waitFor([&] {
-        const int n = w.TreeList1->topLevelItemCount();
-        return n > 0 && w.TreeList1->topLevelItem(n - 1)->text(0) != lastRow;
+        const int n = w.TreeList1->rowCount();
+        return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
     }));
     EXPECT_TRUE(waitFor([&] { return paints.n > 0; })) << "a new deal shows";
-    EXPECT_LE(w.TreeList1->topLevelItemCount(), 51);
+    EXPECT_LE(w.TreeList1->rowCount(), 51);
     w.ThreadKTerminate();
 }
 
@@ -383,7 +382,7 @@ TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
     w.show();
     ASSERT_TRUE(waitFor([&] {
         return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
-               w.TreeList1->topLevelItemCount() > 0;
+               w.TreeList1->rowCount() > 0;
     }));
     w.ThreadKTerminate();
     // A double click on the main pane, then the mouse over the MACD pane.
@@ -603,9 +602,9 @@ TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
 
         // Tick list: every header text fits its column.
         const QFontMetrics tfm(w.TreeList1->font());
+        const char *captions[5] = {"时间", "价格", "现手", "增仓", "性质"};
         for (int c = 0; c < 5; ++c)
-            EXPECT_GE(w.TreeList1->header()->sectionSize(c),
-                      tfm.horizontalAdvance(w.TreeList1->headerItem()->text(c)) + 4) << c;
+            EXPECT_GE(w.TreeList1->columnWidth(c), tfm.horizontalAdvance(QString::fromUtf8(captions[c])) + 4) << c;
 
         // Candles stay inside the price pane's plot.
         {
