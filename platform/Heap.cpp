@@ -86,7 +86,7 @@ void traceHeap(const char *what)
             residentPages = 0;
         std::fclose(f);
     }
-    char line[160];
+    char line[400];
     std::snprintf(line, sizeof line, "%s: heap %.1f MiB in use, %.1f MiB free, resident %.1f MiB", what,
                   double(m.uordblks) / 1048576.0, double(m.fordblks) / 1048576.0,
                   double(residentPages) * double(sysconf(_SC_PAGESIZE)) / 1048576.0);

@@ -2,6 +2,7 @@
 #include "shell/Main.h"
 
 #include "common/Commfun.h"
+#include "data/Storebytes.h"
 #include "shell/ShellView.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
@@ -138,8 +139,9 @@ QWidget *TForm1::createDocked(const QString &className, const QString &caption, 
 void TForm1::openAndDock(const OpenerSpec &spec)
 {
     if (vt::traceEnabled()) {
-        // What the pages visited so far hold: the heap before this one opens.
-        const std::string mark = std::string("page ") + spec.names.front() + " opens";
+        // What the pages visited so far hold: the heap before this one opens, and of it the stores.
+        const std::string mark =
+            std::string("page ") + spec.names.front() + " opens; " + StoreBytesText(MeasureStores(*this));
         vt::traceHeap(mark.c_str());
     }
     PageViewer_Main->setCurrentWidget(PageViewerPage(spec.page));
