@@ -41,10 +41,12 @@ struct Scratch {
         }
         return bytes.get();
     }
+    void release()
+    {
+        bytes.reset();
+        size = 0;
+    }
 };
-// inflateCappedZlib's buffer, one per thread: each inflation writes its whole text here in one
-// pass, and the text is copied out once at its exact size (no guessed size, no retry, no regrowth).
-thread_local Scratch scratch;
 
 // Room for a text of at most cap bytes: one byte more, so that a text of exactly cap bytes ends
 // the stream inside the room and a longer one fills it.
@@ -231,6 +233,9 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
     const Reservation reserved(cap);
     if (!reserved.held())
         return std::nullopt;
+    // The whole text is written in one pass and copied out once at its exact size (no guessed
+    // size, no retry, no regrowth); the buffer goes back to the heap with the call.
+    Scratch scratch;
     char *out = scratch.atLeast(cap);
     if (auto n = zlibInflate(compressed, out, cap, wrapper))
         return std::string(out, *n);
@@ -239,9 +244,12 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
 
 std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
 {
-    if (auto text = threadTextInflater().inflate(compressed, cap, wrapper))
-        return std::string(*text); // copied out once at its exact size
-    return std::nullopt;
+    TextInflater &inflater = threadTextInflater();
+    std::optional<std::string> copy;
+    if (auto text = inflater.inflate(compressed, cap, wrapper))
+        copy.emplace(*text); // copied out once at its exact size
+    inflater.release();
+    return copy;
 }
 
 struct TextInflater::State {
@@ -286,6 +294,16 @@ std::optional<std::string_view> TextInflater::inflate(std::string_view compresse
 #endif
 }
 
+void TextInflater::release()
+{
+    state_->text.release();
+}
+
+size_t TextInflater::keptBytes() const
+{
+    return state_->text.size;
+}
+
 TextInflater &threadTextInflater()
 {
     thread_local TextInflater inflater;
@@ -311,9 +329,12 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
 {
     const size_t budget = inflateBudget(compressed.size(), limits);
     const size_t cap = std::min({limits.cap, inflateTotal(), budget + std::min(limits.overlongAllowance, SIZE_MAX - budget)});
-    const auto text = threadTextInflater().inflate(compressed, cap, wrapper);
-    if (!text)
+    TextInflater &inflater = threadTextInflater();
+    const auto text = inflater.inflate(compressed, cap, wrapper);
+    if (!text) {
+        inflater.release();
         return std::nullopt;
+    }
     std::string kept;
     kept.reserve(text->size());
     size_t dropped = 0;
@@ -330,6 +351,7 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
             kept.append(line);
         pos = end;
     }
+    inflater.release();
     if (droppedLines)
         *droppedLines = dropped;
     if (kept.size() > budget)

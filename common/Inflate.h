@@ -84,14 +84,23 @@ public:
                                             DeflateWrapper wrapper = DeflateWrapper::Zlib,
                                             const Progress &progress = {}, size_t pieceSize = size_t(1) << 20);
 
+    // Gives the kept buffer back to the heap (a text returned before is no longer valid); the next
+    // inflation takes a new one. For a thread whose next inflation is far off or small.
+    void release();
+    // Bytes of the kept buffer (address space taken from the heap).
+    size_t keptBytes() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
-// The calling thread's inflater, which inflateCapped and inflateBounded also write into: one kept
-// buffer per thread for every kind of reply. A text it returns is valid until the thread's next
-// inflation.
+// The calling thread's inflater: one kept buffer per thread, for the bulk loads that follow one
+// another on a thread. A text it returns is valid until the thread's next inflation.
+// inflateCapped, inflateBounded and inflateLines write into it too, and give its buffer back once
+// they have copied their text out: a long-lived thread (a refresh loop, a view's worker) inflates a
+// reply now and then, and its buffer, sized to the reply's budget, would otherwise stay taken for
+// the rest of the session.
 TextInflater &threadTextInflater();
 
 // zlib-compresses text (level 6 unless given); used by the data server and the demo data.

@@ -52,4 +52,5 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
 // catches and logs every failure. Each kind writes only its own store, under that store's lock,
 // so calls for different kinds may run at once when each has clients of its own.
 void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients);
-void Initial_BC(TMainData &d, const std::string &kind); // on the main window's clients
+// On the main window's clients (the slow refresh): gives the thread's inflate buffer back after.
+void Initial_BC(TMainData &d, const std::string &kind);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -144,6 +145,36 @@ TEST(Inflate, TextInflaterPieces)
     EXPECT_EQ(inflater.inflate(vt::deflateText(small), 1 << 20).value_or(""), small);
     const std::string large = marketText(size_t(2) << 20);
     EXPECT_TRUE(inflater.inflate(vt::deflateText(large), vt::kDefaultInflateCap).value_or("") == large);
+}
+
+// The copy-out inflations give the thread's buffer back once the text is copied: a long-lived
+// thread that inflated one reply holds no buffer afterwards. The kept-buffer inflater keeps its
+// buffer until asked, and inflates as before after giving it back.
+TEST(Inflate, CopyOutGivesTheThreadsBufferBack)
+{
+    const std::string text = marketText(size_t(1) << 20);
+    const std::string body = vt::deflateText(text);
+    vt::TextInflater &own = vt::threadTextInflater();
+    struct Case {
+        const char *name;
+        std::function<bool()> inflate;
+    } cases[] = {
+        {"inflateCapped", [&] { return vt::inflateCapped(body).value_or("") == text; }},
+        {"inflateBounded", [&] { return vt::inflateBounded(body).value_or("") == text; }},
+        {"inflateLines", [&] { return vt::inflateLines(body, {}, 4096).value_or("") == text; }},
+        {"inflateCapped, damaged", [&] { return !vt::inflateCapped(body.substr(0, body.size() / 2)); }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(own.inflate(body, vt::kDefaultInflateCap)) << c.name;
+        ASSERT_GT(own.keptBytes(), text.size()) << c.name << ": the thread's loads keep their buffer";
+        EXPECT_TRUE(c.inflate()) << c.name;
+        EXPECT_EQ(own.keptBytes(), 0u) << c.name << ": the buffer is given back";
+    }
+    ASSERT_TRUE(own.inflate(body, vt::kDefaultInflateCap));
+    own.release();
+    EXPECT_EQ(own.keptBytes(), 0u);
+    EXPECT_TRUE(own.inflate(body, vt::kDefaultInflateCap).value_or("") == text) << "a new buffer after release";
+    own.release();
 }
 
 } // namespace

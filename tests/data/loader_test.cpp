@@ -219,6 +219,8 @@ TEST_F(DemoServer, LiveBulkFilesFollowTheMarket)
     server->stepMarket();
     Initial_BC(d, "min1"); // the periodic bulk reload keeps the live minutes
     EXPECT_EQ(d.BarStore[code]["min1"].size(), before + 2);
+    // The slow refresh's thread lives for the session: the reload's inflate buffer is given back.
+    EXPECT_EQ(vt::threadTextInflater().keptBytes(), 0u);
 }
 
 TEST_F(DemoServer, HostileFilesChangeNothing)
