@@ -9,14 +9,17 @@
 #include <vector>
 
 // Makes room for one more entry at the end of a stored column. A stored series grows by a bar at
-// a time for the whole session, from the exact size its bulk load gave it: a full column grows by
-// an eighth (at least 64 entries) instead of doubling, which left every series a new bar reached
-// holding up to twice the memory its bars need.
+// a time for the whole session, from the exact size its bulk load gave it, and the live feed
+// reaches every series of every contract within seconds of the sign-in: a full column grows by a
+// 32nd (at least 16 entries). Doubling left every series holding up to twice the memory its bars
+// need, and an eighth or 64 entries still kept some 20 MB of room across the store that a
+// session's few hundred bars a period never fill; a live append still reallocates at most once
+// in 16 bars.
 template <class T>
 void RoomForOneMore(std::vector<T> &column)
 {
     if (column.size() == column.capacity())
-        column.reserve(column.size() + std::max<size_t>(64, column.size() / 8));
+        column.reserve(column.size() + std::max<size_t>(16, column.size() / 32));
 }
 
 // The bar store's change count at a series' last incremental write (TMainData::BarSeriesChanged).

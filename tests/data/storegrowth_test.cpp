@@ -4,6 +4,9 @@
 #include "data/Barperiods.h"
 #include "data/Bulkparsers.h"
 #include "data/Newdata.h"
+#include "data/MainData.h"
+#include "data/Storebytes.h"
+#include "common/Scopedlock.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,7 @@ TKSeries loaded(size_t n)
 
 size_t allowedCapacity(size_t n)
 {
-    return n + 1 + std::max<size_t>(64, n / 8);
+    return n + 1 + std::max<size_t>(16, n / 32);
 }
 
 template <class Series, class Fn>
@@ -54,7 +57,7 @@ const auto osrColumns = [](const TOsrSeries &s, auto &&fn) {
 
 class StoreGrowth : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(StoreGrowth, ANewBarAddsAnEighthAtMostAndKeepsEveryValue)
+TEST_P(StoreGrowth, ANewBarAddsA32ndAtMostAndKeepsEveryValue)
 {
     const size_t n = GetParam();
     TKSeries s = loaded(n);
@@ -86,7 +89,25 @@ TEST_P(StoreGrowth, ANewBarAddsAnEighthAtMostAndKeepsEveryValue)
     EXPECT_LE(grown.Close.capacity(), allowedCapacity(n + 1000));
 }
 
-TEST_P(StoreGrowth, AnOstrelRecordAddsAnEighthAtMost)
+// The room is small, but live bars do not each reallocate the series: at most once in 16 bars.
+TEST_P(StoreGrowth, LiveBarsReallocateOnceInSixteenAtMost)
+{
+    const size_t n = GetParam();
+    TKSeries s = loaded(n);
+    vtdata::BarRow row;
+    const std::string line = barLine(59, 9999.5);
+    ASSERT_TRUE(vtdata::parseBarRow(line, row));
+    size_t reallocations = 0;
+    const double *at = s.Close.data();
+    for (int i = 0; i < 1000; ++i) {
+        vtdata::appendBarRow(s, row, 0.25);
+        if (s.Close.data() != at)
+            ++reallocations, at = s.Close.data();
+    }
+    EXPECT_LE(reallocations, 1000 / 16 + 1);
+}
+
+TEST_P(StoreGrowth, AnOstrelRecordAddsA32ndAtMost)
 {
     const size_t n = GetParam();
     TOsrSeries s;
@@ -129,6 +150,37 @@ TEST(StoreGrowthValues, EdgeValuesStayExact)
     EXPECT_EQ(s.Volume[4], std::numeric_limits<int32_t>::min());
     EXPECT_EQ(s.OpenInterest[5], std::numeric_limits<int32_t>::max());
     EXPECT_EQ(s.Time[4], "2407010931");
+}
+
+// The memory figures: a series holds its columns' storage, the spare is the room its columns keep
+// beyond its bars, and the bar store's derived periods are counted apart from the received ones.
+TEST(StoreBytes, CountsColumnStorageByKind)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    const TKSeries exact = loaded(1000);
+    const size_t perBar = 2 * sizeof(exact.Time[0]) + 9 * sizeof(double) + 2 * sizeof(int32_t);
+    EXPECT_EQ(HeldBytes(exact), sizeof(TKSeries) + 1000 * perBar);
+    EXPECT_EQ(SpareBytes(exact), 0u);
+    TKSeries grown = exact;
+    grown.appendFrom(exact, 0);
+    EXPECT_EQ(SpareBytes(grown), (grown.Close.capacity() - grown.size()) * perBar);
+    EXPECT_EQ(HeldBytes(grown), sizeof(TKSeries) + grown.Close.capacity() * perBar);
+
+    const size_t heldGrown = HeldBytes(grown), spareGrown = SpareBytes(grown);
+    TMainData d;
+    d.BarStore["rb2410"]["min1"] = std::move(grown); // a copy would have no room left
+    d.BarStore["rb2410"]["min2"] = exact;
+    d.IndexBarStore["rb"]["min1"] = exact;
+    const TStoreBytes b = MeasureStores(d);
+    EXPECT_GE(b.Bars, heldGrown);
+    EXPECT_LT(b.Bars, heldGrown + 1024) << "the map's own nodes are small";
+    EXPECT_GE(b.Derived, HeldBytes(exact));
+    EXPECT_LT(b.Derived, HeldBytes(exact) + 1024);
+    EXPECT_EQ(b.Spare, spareGrown);
+    EXPECT_GE(b.Index, HeldBytes(exact));
+    EXPECT_EQ(b.Ticks + b.Others, 0u);
+    EXPECT_EQ(b.Total(), b.Bars + b.Derived + b.Index);
 }
 
 } // namespace
