@@ -60,10 +60,13 @@ void bindSteps(TForm1 &form, TRefreshServices &svc)
         const uint64_t bars = f->BarStoreVersion.load(std::memory_order_acquire);
         if (bars == s->XhqInput)
             return;
-        // Only the codes whose bars moved since the count of the last pass are computed again.
+        // Only the codes whose bars moved since the count of the last pass are computed again,
+        // and of those only the bars the feed may have changed, unless a load rewrote the store.
         const uint64_t seen = s->XhqInput;
-        Calculate_XHQ_SS(f->ContractCodeList, f->BarStore, s->XhqStats,
-                         [f, seen](const TKSeries &series) { return f->BarSeriesMovedSince(series, seen); });
+        s->XhqCarry.WholeChange = &f->BarStoreWholeChange;
+        Calculate_XHQ_SS(
+            f->ContractCodeList, f->BarStore, s->XhqStats,
+            [f, seen](const TKSeries &series) { return f->BarSeriesMovedSince(series, seen); }, &s->XhqCarry);
         s->XhqInput = bars;
     };
     svc.FastSteps.CalcPositionChanges = [f, s = &svc] {

@@ -20,6 +20,7 @@ struct TRefreshServices {
     // The index quote last handed to the status bar (last, reference), fast refresh thread only.
     std::array<double, 2> ShownIndexQuote{std::nan(""), std::nan("")};
     uint64_t XhqInput = ~uint64_t(0); // BarStoreVersion the quote statistics were last computed from
+    TXhqCarry XhqCarry;               // the divergence lines' state between passes
 };
 
 TRefreshServices &RefreshServices(TForm1 &form);

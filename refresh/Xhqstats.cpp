@@ -8,12 +8,18 @@
 
 namespace {
 
-// The columns the indicator stage reads, cut to the newest `n` bars.
+// The columns the indicator stage reads, cut to the newest `n` bars, and the newest bar's time.
 struct TBarWindow {
-    std::vector<std::string> Time;
+    std::string LastTime;
     TSeries High, Low, Close;
     std::vector<int32_t> Volume;
-    size_t size() const { return Time.size(); }
+    size_t size() const { return Close.size(); }
+};
+
+// The money columns the divergence lines read: bars [From, From + size) of a series of N.
+struct TMoneyTail {
+    TSeries SuperLarge, Retail;
+    size_t From = 0, N = 0;
 };
 
 // Copies into `out`, reusing its storage (the pass runs every few seconds over every code).
@@ -26,28 +32,67 @@ void tailInto(const V &v, size_t from, V &out)
         out.assign(v.begin() + std::ptrdiff_t(from), v.end());
 }
 
-// Copies what one code needs of one period while lock 0 is held: the window and the two
-// money columns of the whole series. Every output is overwritten.
+// The money columns from the bar `tail` asks for on (all of them without a tail, or when the two
+// columns differ in length, which the whole computation takes as it comes).
+void copyMoney(const TKSeries &s, const TBlTail *tail, TMoneyTail &money)
+{
+    const size_t n = s.ExtraLargeMoney.size();
+    const bool even = s.RetailMoney.size() == n;
+    money.From = tail && even ? tail->FirstNeeded(n) : 0;
+    money.N = even ? n : 0;
+    tailInto(s.ExtraLargeMoney, money.From, money.SuperLarge);
+    tailInto(s.RetailMoney, money.From, money.Retail);
+}
+
+// Under lock 0: after a load that may have rewritten older bars, no carried state is used.
+void dropStatesAfterLoads(TXhqCarry *carry)
+{
+    if (!carry || !carry->WholeChange)
+        return;
+    const uint64_t whole = carry->WholeChange->load(std::memory_order_acquire);
+    if (whole == carry->WholeSeen)
+        return;
+    for (auto &entry : carry->Tails)
+        for (TBlTail &tail : entry.second)
+            tail.Forget();
+    carry->WholeSeen = whole;
+}
+
+// Copies what one code needs of one period while lock 0 is held: the window and the money
+// columns. Every output is overwritten.
 void copyPeriod(const TBarStore &bars, const std::string &code, const char *period, TBarWindow &window,
-                TSeries &superLarge, TSeries &retail)
+                TXhqCarry *carry, const TBlTail *tail, TMoneyTail &money)
 {
     TScopedLock lock(0);
+    dropStatesAfterLoads(carry);
     const TKSeries *s = FindPeriodSeries(bars, code, period);
-    if (!s) {
-        window.Time.clear();
-        superLarge.clear();
-        retail.clear();
+    if (!s || s->Time.empty()) {
+        window.Close.clear();
+        money = {};
         return;
     }
     const size_t n = s->size();
     const size_t from = n > size_t(kXhqWindow) ? n - size_t(kXhqWindow) : 0;
-    tailInto(s->Time, from, window.Time);
+    window.LastTime = s->Time.back();
     tailInto(s->High, from, window.High);
     tailInto(s->Low, from, window.Low);
     tailInto(s->Close, from, window.Close);
     tailInto(s->Volume, from, window.Volume);
-    superLarge.assign(s->ExtraLargeMoney.begin(), s->ExtraLargeMoney.end());
-    retail.assign(s->RetailMoney.begin(), s->RetailMoney.end());
+    if (window.Close.size() != n - from)
+        window.Close.clear(); // a ragged close column: no newest bar to read
+    copyMoney(*s, tail, money);
+}
+
+// Copies the whole money columns again, for a tail whose carried bars no longer match.
+void copyAllMoney(const TBarStore &bars, const std::string &code, const char *period, TMoneyTail &money)
+{
+    TScopedLock lock(0);
+    const TKSeries *s = FindPeriodSeries(bars, code, period);
+    if (!s) {
+        money = {};
+        return;
+    }
+    copyMoney(*s, nullptr, money);
 }
 
 template <typename V>
@@ -61,18 +106,38 @@ auto lastOf(const V &v)
 void checkWindow(const TBarWindow &w)
 {
     const size_t n = w.size();
-    if (w.High.size() != n || w.Low.size() != n || w.Close.size() != n || w.Volume.size() != n)
+    if (w.High.size() != n || w.Low.size() != n || w.Volume.size() != n)
         throw std::runtime_error("ragged bar columns");
 }
 
-void processCode(const TKFormula &kf, const std::string &code, const TBarStore &bars, TXhqStats &stats)
+// The newest values of the divergence lines: whole, or stepped on from what the tail carries.
+TBlNewest newestLines(const TKFormula &kf, const TBarStore &bars, const std::string &code, const char *period,
+                      TMoneyTail &money, TBlTail *tail)
 {
+    if (money.N == 0 || !tail) {
+        const TBlLines lines = kf.CalcBlLines(money.SuperLarge, money.Retail);
+        return {lastOf(lines.SuperLargeChange), lastOf(lines.RetailChange), lastOf(lines.Divergence)};
+    }
+    if (auto v = tail->Step(money.SuperLarge.data(), money.Retail.data(), money.From, money.N))
+        return *v;
+    // The carried bars were rewritten behind the tail's back: over every bar again.
+    copyAllMoney(bars, code, period, money);
+    if (money.N == 0)
+        return newestLines(kf, bars, code, period, money, nullptr);
+    return *tail->Step(money.SuperLarge.data(), money.Retail.data(), 0, money.N);
+}
+
+void processCode(const TKFormula &kf, const std::string &code, const TBarStore &bars, TXhqStats &stats,
+                 TXhqCarry *carry)
+{
+    std::array<TBlTail, 4> *tails = carry ? &carry->Tails[code] : nullptr;
     // Kept per thread: their storage serves every code of every pass.
-    thread_local TSeries superLarge[4], retail[4];
+    thread_local TMoneyTail money[4];
     thread_local TBarWindow w;
     TXhqRecord *rec = nullptr;
     for (int s = 0; s < 4; ++s) {
-        copyPeriod(bars, code, kXhqPeriods[s], w, superLarge[s], retail[s]);
+        TBlTail *tail = tails ? &(*tails)[size_t(s)] : nullptr;
+        copyPeriod(bars, code, kXhqPeriods[s], w, carry, tail, money[s]);
         if (w.size() == 0)
             throw std::runtime_error("no bars");
         checkWindow(w);
@@ -80,7 +145,7 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
             rec = &stats[code];
         std::string *lastTime[4] = {&rec->LastTime1, &rec->LastTime3, &rec->LastTime5, &rec->LastTime15};
         double *lastClose[4] = {&rec->LastClose1, &rec->LastClose3, &rec->LastClose5, &rec->LastClose15};
-        *lastTime[s] = w.Time.back();
+        *lastTime[s] = w.LastTime;
         *lastClose[s] = w.Close.back();
 
         const TDkxLines dkx = kf.CalcDkx(w.Close, w.Volume, 18);
@@ -109,10 +174,10 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
         rec->BlState[s] = lastOf(bl.Signal);
     }
     for (int s = 0; s < 4; ++s) {
-        const TBlLines lines = kf.CalcBlLines(superLarge[s], retail[s]);
-        rec->BlSuper[s] = lastOf(lines.SuperLargeChange);
-        rec->BlRetail[s] = lastOf(lines.RetailChange);
-        rec->BlDiff[s] = lastOf(lines.Divergence);
+        const TBlNewest v = newestLines(kf, bars, code, kXhqPeriods[s], money[s], tails ? &(*tails)[size_t(s)] : nullptr);
+        rec->BlSuper[s] = v.SuperLarge;
+        rec->BlRetail[s] = v.Retail;
+        rec->BlDiff[s] = v.Divergence;
     }
 }
 
@@ -144,14 +209,14 @@ bool anyPeriodMoved(const TBarStore &bars, const std::string &code, const TSerie
 } // namespace
 
 void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats,
-                      const TSeriesMoved &moved)
+                      const TSeriesMoved &moved, TXhqCarry *carry)
 {
     const TKFormula kf;
     for (const std::string &code : codes) {
         if (moved && !anyPeriodMoved(bars, code, moved))
             continue;
         try {
-            processCode(kf, code, bars, stats);
+            processCode(kf, code, bars, stats, carry);
         } catch (...) {
             vt::appendErrorLog("<main - Calculate_XHQ_SS> ");
         }

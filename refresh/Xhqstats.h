@@ -2,9 +2,11 @@
 // The per-contract quote statistics: the newest bar, indicator turn states and trend flags
 // of four intraday periods, the money-divergence values, and the position changes of the
 // trader classes and the top members. Written by the fast refresh thread only.
+#include "analytics/Bltail.h"
 #include "data/MainData.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,14 +37,24 @@ using TXhqStats = std::map<std::string, TXhqRecord>;
 inline constexpr const char *kXhqPeriods[4] = {"min1", "min3", "min5", "min15"};
 inline constexpr int kXhqWindow = 80;
 
+// What a pass leaves the next: the money-divergence lines' running state per code and slot, so
+// a pass reads and computes only the bars past the settled ones. The feed's merges change only a
+// series' newest bar; a load that may rewrite older bars raises the store's whole-change count
+// (`WholeChange`, read under lock 0), and every state is dropped when it moved.
+struct TXhqCarry {
+    std::map<std::string, std::array<TBlTail, 4>> Tails;
+    const std::atomic<uint64_t> *WholeChange = nullptr; // TMainData::BarStoreWholeChange
+    uint64_t WholeSeen = 0;
+};
+
 // One pass over `codes`: bars are copied out of the bar store under global lock 0 and the
 // indicators run on the copies. A code that fails keeps what it had and is logged.
 // `moved`, asked under lock 0, tells whether a series may have changed since the last pass: a
 // code none of whose four series moved keeps its record (the same bars give the same record).
-// Unset: every code is computed.
+// Unset: every code is computed. Without `carry` the money-divergence lines run over every bar.
 using TSeriesMoved = std::function<bool(const TKSeries &)>;
 void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats,
-                      const TSeriesMoved &moved = {});
+                      const TSeriesMoved &moved = {}, TXhqCarry *carry = nullptr);
 
 // One pass of the position changes: the trader-class series and the member-position series
 // of each code's product are copied under their stores' locks.

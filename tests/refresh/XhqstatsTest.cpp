@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -37,6 +38,19 @@ TKSeries makeBars(size_t n, double base = 3500)
         s.RetailMoney.push_back(double(i % 5) - 2 - double(i) * 0.05);
     }
     return s;
+}
+
+// The time code one minute after `t` (yyMMddhhmm, within the day).
+std::string minuteAfter(const std::string &t)
+{
+    int hour = std::stoi(t.substr(6, 2)), minute = std::stoi(t.substr(8, 2)) + 1;
+    if (minute == 60) {
+        minute = 0;
+        ++hour;
+    }
+    char out[16];
+    std::snprintf(out, sizeof out, "%s%02d%02d", t.substr(0, 6).c_str(), hour, minute);
+    return out;
 }
 
 TKSeries lastBars(const TKSeries &s, size_t n)
@@ -150,10 +164,10 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     d.BarStoreChanged();
     // The feed's record of the running bar: the close moved by `step`, the money columns as they
     // stood (the merge's jump check refuses large moves).
-    const auto merge = [&](const std::string &code, const char *period, double step) {
+    const auto merge = [&](const std::string &code, const char *period, double step, bool nextMinute = false) {
         const TKSeries &k = d.BarStore[code][period];
         const double close = std::round(k.Close.back()) + step;
-        const std::string record = k.Time.back() + "," + std::to_string(close) + "," + std::to_string(close + 2) + "," +
+        const std::string record = (nextMinute ? minuteAfter(k.Time.back()) : k.Time.back()) + "," + std::to_string(close) + "," + std::to_string(close + 2) + "," +
                                    std::to_string(close - 2) + "," + std::to_string(close) + ",120,1000," +
                                    std::to_string(k.Value7.back()) + "," + std::to_string(k.ExtraLargeMoney.back()) +
                                    ",0," + std::to_string(k.RetailMoney.back() + 0.5);
@@ -176,16 +190,48 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
              merge("rb2405", "min3", 2);
              merge("cu2405", "min1", -1);
          }},
+        {"a new minute for every code", [&] {
+             for (const std::string &code : codes)
+                 for (const char *p : kXhqPeriods)
+                     merge(code, p, 1, true);
+         }},
+        {"the new minutes run on", [&] {
+             for (const std::string &code : codes)
+                 for (const char *p : kXhqPeriods)
+                     merge(code, p, -2);
+         }},
+        {"hc's settled min1 bars reloaded", [&] {
+             d.BarStore["hc2405"]["min1"].RetailMoney[100] += 40;
+             d.BarStoreChanged();
+         }},
+        {"another minute", [&] {
+             for (const std::string &code : codes)
+                 merge(code, "min1", 1, true);
+         }},
     };
-    TXhqStats moved, full;
+    // Passes over the moved codes, then also carrying the divergence lines' state, beside a
+    // pass over every code and every bar: the same records, the money values to the bit.
+    TXhqStats moved, carried, full;
+    TXhqCarry carry;
+    carry.WholeChange = &d.BarStoreWholeChange;
     uint64_t seen = TMainData::kNeverSeen;
     for (const auto &event : events) {
         event.write();
         const uint64_t now = d.BarStoreVersion.load();
-        Calculate_XHQ_SS(codes, d.BarStore, moved, [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); });
+        const auto movedSince = [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); };
+        Calculate_XHQ_SS(codes, d.BarStore, moved, movedSince);
+        Calculate_XHQ_SS(codes, d.BarStore, carried, movedSince, &carry);
         seen = now;
         Calculate_XHQ_SS(codes, d.BarStore, full);
         EXPECT_EQ(moved, full) << event.what;
+        EXPECT_EQ(carried, full) << event.what;
+        for (const std::string &code : codes)
+            for (int s = 0; s < 4; ++s) {
+                const TXhqRecord &a = carried[code], &b = full[code];
+                EXPECT_EQ(std::memcmp(&a.BlDiff[s], &b.BlDiff[s], sizeof(double)), 0) << event.what << " " << code;
+                EXPECT_EQ(std::memcmp(&a.BlSuper[s], &b.BlSuper[s], sizeof(double)), 0) << event.what << " " << code;
+                EXPECT_EQ(std::memcmp(&a.BlRetail[s], &b.BlRetail[s], sizeof(double)), 0) << event.what << " " << code;
+            }
     }
     EXPECT_EQ(logLines(), 0);
 }
