@@ -1,0 +1,111 @@
+// One pass of the quote statistics over a live market: every contract's four periods have moved
+// (the running bar replaced, a new minute now and then), as on the demo feed. "whole" runs the
+// money-divergence lines over every stored bar, "carried" steps them on from the last pass's
+// state; the argument is the min1 history in bars (the other periods hold a third, a fifth and a
+// fifteenth of it), the contracts are the demo set's 310.
+#include "refresh/Xhqstats.h"
+
+#include "bench/benchmain.h"
+#include "common/Scopedlock.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kContracts = 310;
+
+TKSeries makeBars(size_t n, double base)
+{
+    TKSeries s;
+    s.reserve(n + 64);
+    for (size_t i = 0; i < n; ++i) {
+        const double c = base + 30 * std::sin(double(i) * 0.37) + double(i % 7);
+        char t[16];
+        std::snprintf(t, sizeof t, "24%02zu%02zu%02zu%02zu", 1 + i / 14400 % 12, 1 + i / 480 % 28, 9 + i / 60 % 8,
+                      i % 60);
+        s.Time.push_back(t);
+        s.RawTime.push_back(t);
+        s.Open.push_back(c - 1);
+        s.High.push_back(c + 3);
+        s.Low.push_back(c - 4);
+        s.Close.push_back(c);
+        s.Weight.push_back(1);
+        s.Volume.push_back(int32_t(100 + i % 13));
+        s.OpenInterest.push_back(1000);
+        s.Value7.push_back(0);
+        s.ExtraLargeMoney.push_back(1e6 + 5000 * std::sin(double(i) * 0.11) + double(i) * 40);
+        s.LargeMoney.push_back(0);
+        s.RetailMoney.push_back(-2e5 + 800 * std::cos(double(i) * 0.07) - double(i) * 9);
+    }
+    return s;
+}
+
+struct Market {
+    TMainData d;
+    std::vector<std::string> codes;
+    uint64_t pass = 0;
+
+    explicit Market(size_t min1Bars)
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        const size_t per[4] = {min1Bars, min1Bars / 3, min1Bars / 5, min1Bars / 15};
+        for (int c = 0; c < kContracts; ++c) {
+            codes.push_back("c" + std::to_string(1000 + c));
+            for (int s = 0; s < 4; ++s)
+                d.BarStore[codes.back()][kXhqPeriods[s]] = makeBars(per[s], 3000 + 10 * c);
+        }
+        d.BarStoreChanged();
+    }
+    // The feed's step: every series' running bar moves; every third step it is a new bar.
+    void step()
+    {
+        ++pass;
+        TScopedLock lock(0);
+        for (auto &code : d.BarStore)
+            for (auto &period : code.second) {
+                TKSeries &s = period.second;
+                if (pass % 3 == 0)
+                    s.appendFrom(s, s.size() - 1);
+                s.Close.back() += 1;
+                s.ExtraLargeMoney.back() += 300;
+                s.RetailMoney.back() -= 40;
+                d.BarSeriesChanged(s);
+            }
+    }
+};
+
+void run(benchmark::State &state, bool carried)
+{
+    Market m(size_t(state.range(0)));
+    TXhqStats stats;
+    TXhqCarry carry;
+    carry.WholeChange = &m.d.BarStoreWholeChange;
+    Calculate_XHQ_SS(m.codes, m.d.BarStore, stats, {}, carried ? &carry : nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.step();
+        state.ResumeTiming();
+        Calculate_XHQ_SS(m.codes, m.d.BarStore, stats, {}, carried ? &carry : nullptr);
+    }
+    benchmark::DoNotOptimize(stats);
+}
+
+void BM_QuoteStatsWhole(benchmark::State &state) { run(state, false); }
+void BM_QuoteStatsCarried(benchmark::State &state) { run(state, true); }
+
+} // namespace
+
+// The demo's 710 min1 bars, and thirty days of them.
+BENCHMARK(BM_QuoteStatsWhole)->Arg(710)->Arg(16650)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteStatsCarried)->Arg(710)->Arg(16650)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    vt::tuneHeap();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
