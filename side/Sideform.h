@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 class QWidget;
 
@@ -35,6 +36,17 @@ TPageColours PageColours(const TThemeColors &t);
 // over the shared ones); every widget of styled fills its background from its style.
 void ApplyPageStyle(QWidget *page, const QString &formClass, const TPageColours &c, const QString &extra,
                     std::initializer_list<QWidget *> styled = {});
+// The same for a page that hosts views in the panels of hosts: a style sheet reaches every widget
+// below the one it is set on, and each widget under a sheet keeps a cache of its rules (about 7 KB;
+// a page of hosted charts has a thousand widgets). So the sheet is set only on the page's own parts
+// that hold no host; the page (in the form colour), the parts holding hosts (holders) and the hosts
+// fill their backgrounds from their palettes, a host's own text (a caption) in hostText. A hosted
+// view dresses itself, as it does on a page of its own.
+struct THostColours {
+    QColor holders, hosts, hostText;
+};
+void ApplyHostPageStyle(QWidget *page, const QString &formClass, const TPageColours &c, const QString &extra,
+                        const std::vector<QWidget *> &hosts, const THostColours &colours);
 
 // Drags a frameless window by its handles (its title bar and title label); a press and release without
 // a move of 3 pixels is a click (onClick).

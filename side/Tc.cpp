@@ -348,10 +348,13 @@ void TFrm_TC::ApplyTheme()
 {
     const TThemeColors &t = side::ThemeOf(ctx_);
     const side::TPageColours c = side::PageColours(t);
-    side::ApplyPageStyle(this, QStringLiteral("TFrm_TC"), c,
-                         QStringLiteral("QWidget#PageControlPage_List, QWidget#Panel_BKBar_Bot,"
-                                        "QWidget#Panel_BKBar_Top{background:%1;} QLabel{padding-left:4px;}")
-                             .arg(c.form.name()));
+    side::ApplyHostPageStyle(this, QStringLiteral("TFrm_TC"), c,
+                             QStringLiteral("QWidget#PageControlPage_List, QWidget#Panel_BKBar_Bot,"
+                                            "QWidget#Panel_BKBar_Top{background:%1;} QLabel{padding-left:4px;}")
+                                 .arg(c.form.name()),
+                             {PageControlPage_DPQS, PageControlPage_BKQS, PageControlPage_DPSS, PageControlPage_BKSS,
+                              Panel_BKBar_Top, PageControlPage_PZQSCC, PageControlPage_PZK},
+                             {c.form, c.form, c.label});
     for (vt::GridView *g : {cxGrid_BK, cxGrid_PZ, cxGrid_PZ2})
         g->setGridPalette(vt::GridPalette::fromTheme(t));
 }

@@ -224,16 +224,19 @@ void TFrm_YM::ApplyTheme()
     const QColor window = OrDefault(t.window_color, c.form);
     const QColor normal = OrDefault(t.page_normal_color, c.form), font = OrDefault(t.page_font_normal_color, c.label);
     const QColor silver = OrDefault(t.silver_color, side::kTextColour);
-    // The combination tabs stand on the left in the page-tab colours.
-    side::ApplyPageStyle(this, QStringLiteral("TFrm_YM"), c,
-                         QStringLiteral("QStackedWidget{background:%1;} QTabBar{background:%2;}"
-                                        "QTabBar::tab{background:%3;color:%4;border:1px solid %5;padding:8px 4px;}"
-                                        "QTabBar::tab:selected{background:%1;} QLabel{color:%4;}")
-                             .arg(c.line.name(), window.name(), normal.name(), font.name(), silver.name()));
-    for (QWidget *p : Pages) {
-        p->setAttribute(Qt::WA_StyledBackground);
-        p->setStyleSheet(QStringLiteral("QWidget#%1{background:%2;}").arg(p->objectName(), c.line.name()));
-    }
+    // The combination tabs stand on the left in the page-tab colours; the pages between the hosted
+    // views show the line colour.
+    std::vector<QWidget *> hosts;
+    for (const auto &row : Panels)
+        for (QWidget *p : row)
+            if (p)
+                hosts.push_back(p);
+    side::ApplyHostPageStyle(this, QStringLiteral("TFrm_YM"), c,
+                             QStringLiteral("QStackedWidget{background:%1;} QTabBar{background:%2;}"
+                                            "QTabBar::tab{background:%3;color:%4;border:1px solid %5;padding:8px 4px;}"
+                                            "QTabBar::tab:selected{background:%1;} QLabel{color:%4;}")
+                                 .arg(c.line.name(), window.name(), normal.name(), font.name(), silver.name()),
+                             hosts, {c.line, c.form, font});
 }
 
 void TFrm_YM::showEvent(QShowEvent *e)
