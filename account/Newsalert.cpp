@@ -11,6 +11,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStaticText>
+#include <QtMath>
+
+#include <algorithm>
+#include <numeric>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -103,18 +108,48 @@ TNewsTicker::TNewsTicker(QLabel *label) : QObject(label), Label(label)
 
 void TNewsTicker::follow()
 {
-    if (Label->text() == laidOutText_ && Label->font() == laidOutFont_)
+    const QPalette &pal = Label->palette();
+    const QColor ink = pal.color(QPalette::WindowText);
+    const QColor paper = pal.color(Label->backgroundRole());
+    const qreal ratio = Label->devicePixelRatioF();
+    const bool textMoved = Label->text() != laidOutText_ || !(Label->font() == laidOutFont_);
+    if (!textMoved && ink == laidOutInk_ && paper == laidOutPaper_ && Label->height() == laidOutHeight_ &&
+        ratio == laidOutRatio_)
         return;
-    laidOutText_ = Label->text();
-    laidOutFont_ = Label->font();
-    staticText_ = QStaticText(laidOutText_);
-    staticText_.setTextFormat(Qt::PlainText);
-    staticText_.prepare(QTransform(), laidOutFont_);
-    const QFontMetrics fm(laidOutFont_);
-    textWidth_ = fm.horizontalAdvance(laidOutText_);
-    advances_.resize(size_t(laidOutText_.size()));
-    for (qsizetype i = 0; i < laidOutText_.size(); ++i)
-        advances_[size_t(i)] = fm.horizontalAdvance(laidOutText_.at(i));
+    if (textMoved) {
+        laidOutText_ = Label->text();
+        laidOutFont_ = Label->font();
+        const QFontMetrics fm(laidOutFont_);
+        textWidth_ = fm.horizontalAdvance(laidOutText_);
+        advances_.resize(size_t(laidOutText_.size()));
+        for (qsizetype i = 0; i < laidOutText_.size(); ++i)
+            advances_[size_t(i)] = fm.horizontalAdvance(laidOutText_.at(i));
+    }
+    laidOutInk_ = ink;
+    laidOutPaper_ = paper;
+    laidOutHeight_ = Label->height();
+    laidOutRatio_ = ratio;
+    strip_ = QPixmap();
+    if (textWidth_ <= 0 || laidOutHeight_ <= 0)
+        return;
+    // The whole line once, on the line's own background, where the paint later copies from; as
+    // wide as the characters' advances added up, which the shown span is measured by.
+    const int stripWidth = std::max(textWidth_, std::accumulate(advances_.begin(), advances_.end(), 0));
+    strip_ = QPixmap(qCeil(stripWidth * ratio), qCeil(laidOutHeight_ * ratio));
+    strip_.setDevicePixelRatio(ratio);
+    strip_.fill(paper);
+    QPainter p(&strip_);
+    p.setFont(laidOutFont_);
+    p.setPen(ink);
+    QStaticText text(laidOutText_);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), laidOutFont_);
+    p.drawStaticText(QPoint(0, textTop()), text);
+}
+
+int TNewsTicker::textTop() const
+{
+    return (Label->height() - Label->fontMetrics().height()) / 2;
 }
 
 TNewsTicker::Shown TNewsTicker::shownAt(int offset) const
@@ -152,22 +187,26 @@ void TNewsTicker::step()
 bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Label && event->type() == QEvent::Paint) {
-        QPainter p(Label);
-        p.fillRect(Label->rect(), Label->palette().color(Label->backgroundRole()));
-        p.setPen(Label->palette().color(QPalette::WindowText));
-        p.setFont(Label->font());
         follow();
-        const int top = (Label->height() - Label->fontMetrics().height()) / 2;
-        // The line keeps its one laid-out text and is clipped to the characters wholly inside it.
+        QPainter p(Label);
+        // Only whole characters show: the span of the strip they take is copied, the rest of the
+        // line is its background.
         const Shown shown = shownAt(ScrollOffset);
-        if (!shown.rect.isEmpty()) {
-            p.setClipRect(shown.rect);
-            if (vt::TextLayoutRecorder::active())
-                vt::TextLayoutRecorder::record(&p, laidOutText_.mid(shown.from, shown.to - shown.from),
-                                               QRect(shown.rect.x(), top, shown.rect.width(),
-                                                     Label->fontMetrics().height()));
-            p.drawStaticText(QPoint(ScrollOffset, top), staticText_);
+        const QColor paper = Label->palette().color(Label->backgroundRole());
+        if (shown.rect.isEmpty() || strip_.isNull()) {
+            p.fillRect(Label->rect(), paper);
+            return true;
         }
+        for (const QRect &r : QRegion(Label->rect()).subtracted(shown.rect))
+            p.fillRect(r, paper);
+        const qreal ratio = strip_.devicePixelRatio();
+        const QRectF from((shown.rect.x() - ScrollOffset) * ratio, 0, shown.rect.width() * ratio,
+                          shown.rect.height() * ratio);
+        p.drawPixmap(QRectF(shown.rect), strip_, from);
+        if (vt::TextLayoutRecorder::active())
+            vt::TextLayoutRecorder::record(&p, laidOutText_.mid(shown.from, shown.to - shown.from),
+                                           QRect(shown.rect.x(), textTop(), shown.rect.width(),
+                                                 Label->fontMetrics().height()));
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -2,10 +2,11 @@
 // The GUI side of the news poll: the snapshot is published into the main window's news
 // members, a newer newest row pops up the alert window and sets the status-bar news line,
 // and Timer_ZX scrolls that line from right to left.
+#include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPixmap>
 #include <QRect>
-#include <QStaticText>
 #include <QWidget>
 
 #include <vector>
@@ -42,19 +43,24 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void follow(); // lays the label's text out again when it changed
+    void follow(); // draws the label's text into the strip again when it changed
     // The characters wholly inside the line with the text at offset: [from, to), drawn over rect.
     struct Shown {
         int from = 0, to = 0;
         QRect rect;
     };
     Shown shownAt(int offset) const;
+    int textTop() const; // the text's top in the line, centred by the font's height
     QLabel *Label;
     int ScrollOffset = 0;
-    // The line laid out once per text: the five steps a second only move it.
+    // The line drawn once per text, font, colours and height into a strip: the five steps a
+    // second only copy the shown span of it.
     QString laidOutText_;
     QFont laidOutFont_;
-    QStaticText staticText_;
+    QColor laidOutInk_, laidOutPaper_;
+    int laidOutHeight_ = -1;
+    qreal laidOutRatio_ = 0;
+    QPixmap strip_;
     int textWidth_ = 0;
     std::vector<int> advances_; // each character's advance
 };

@@ -39,6 +39,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QStandardItemModel>
+#include <QStaticText>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlDatabase>
@@ -634,6 +636,50 @@ TEST(NewsTickerTest, ScrollsLeftAndReentersFromTheRight)
         ticker.step();
     ticker.step();
     EXPECT_EQ(ticker.Offset(), 200);
+}
+
+// The line copies its text from a strip drawn once: what shows is the text drawn straight onto the
+// line at the offset, in the line's colours, and a new colour or text draws the strip again.
+TEST(NewsTickerTest, ShowsTheTextAsDrawnStraightOntoTheLine)
+{
+    QLabel label(QStringLiteral("演示 rb2405"));
+    label.resize(600, 22);
+    QPalette pal = label.palette();
+    pal.setColor(QPalette::Window, QColor(0x20, 0x22, 0x28));
+    pal.setColor(QPalette::WindowText, QColor(0xff, 0xd0, 0x40));
+    label.setPalette(pal);
+    TNewsTicker ticker(&label);
+    auto straight = [&] {
+        QImage image(label.size(), QImage::Format_RGB32);
+        image.fill(label.palette().color(QPalette::Window));
+        QPainter p(&image);
+        p.setFont(label.font());
+        p.setPen(label.palette().color(QPalette::WindowText));
+        QStaticText text(label.text());
+        text.setTextFormat(Qt::PlainText);
+        // The line shows the characters' advances, not a glyph's overhang past the last one.
+        int span = 0;
+        for (const QChar ch : label.text())
+            span += label.fontMetrics().horizontalAdvance(ch);
+        p.setClipRect(ticker.Offset(), 0, span, label.height());
+        p.drawStaticText(QPoint(ticker.Offset(), (label.height() - label.fontMetrics().height()) / 2), text);
+        return image;
+    };
+    auto shown = [&] { return label.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_LT(label.fontMetrics().horizontalAdvance(label.text()), 140);
+    for (int before = ticker.Offset() + 1; ticker.Offset() < before;) { // out at the left, in from the right
+        before = ticker.Offset();
+        ticker.step();
+    }
+    for (int i = 0; i < 30; ++i)
+        ticker.step();
+    ASSERT_EQ(ticker.Offset(), 600 - 150);
+    EXPECT_EQ(shown(), straight()) << "the copied strip";
+    pal.setColor(QPalette::WindowText, QColor(0x40, 0xa0, 0xff));
+    label.setPalette(pal);
+    EXPECT_EQ(shown(), straight()) << "a new text colour";
+    label.setText(QStringLiteral("新闻 cu2406"));
+    EXPECT_EQ(shown(), straight()) << "a new text";
 }
 
 // A step repaints where the characters were and where they are now, not the line's empty rest,
