@@ -67,31 +67,21 @@ bool sameCell(const GridCell &a, const GridCell &b)
            (a.chart.empty() || std::memcmp(a.chart.data(), b.chart.data(), a.chart.size() * sizeof(float)) == 0);
 }
 
-// The same rows in the same places: only the cells whose content changed are repainted, not
-// the whole grid. A grid with painted columns (its painter may read more than the cells) or
-// with rows moved, added or regrouped takes the whole layout change instead (false).
-bool repaintChangedCells(GridModel &model, const GridTable &before, const GridTable &after)
+// The same rows (keys, groups, cell counts) in source order, whose cells a publish can repaint
+// one by one. A grid with painted columns whose painter may read more than the cells does not
+// qualify, nor one whose rows were added, removed or regrouped.
+bool sameRows(const GridModel &model, const GridTable &before, const GridTable &after)
 {
     const auto &now = after.rows;
-    const auto &columns = model.columns();
     if (before.rows.size() != now.size())
         return false;
-    for (const GridColumn &c : columns)
+    for (const GridColumn &c : model.columns())
         if (c.kind == GridCellKind::Painted && !model.paintedCellsKeyed())
             return false;
     for (size_t r = 0; r < now.size(); ++r)
         if (now[r].key != before.rows[r].key || now[r].group != before.rows[r].group ||
             now[r].cells.size() != before.rows[r].cells.size())
             return false;
-    for (int d = 0, n = model.rowCount(); d < n; ++d) {
-        const size_t s = static_cast<size_t>(model.sourceRow(d));
-        const auto &a = before.rows[s].cells, &b = now[s].cells;
-        for (size_t c = 0; c < b.size() && c < columns.size(); ++c)
-            if (!sameCell(a[c], b[c])) {
-                const QModelIndex i = model.index(d, static_cast<int>(c));
-                emit model.dataChanged(i, i);
-            }
-    }
     return true;
 }
 
@@ -175,11 +165,55 @@ void GridModel::setTable(GridTablePtr table)
     GridTablePtr before = std::move(table_);
     table_ = std::move(table);
     std::vector<int> order = sortedOrder();
-    if (order == order_ && repaintChangedCells(*this, *before, *table_))
+    if (sameRows(*this, *before, *table_) && repaintInPlace(*before, order))
         return;
     applyOrder(std::move(order));
 }
 
+bool GridModel::repaintInPlace(const GridTable &before, const std::vector<int> &order)
+{
+    const std::vector<int> shownBefore = order_;
+    if (order != order_) {
+        // Group rows hold spans by their place: a grid whose rows move under them is laid out again.
+        for (const GridRow &r : table_->rows)
+            if (r.group)
+                return false;
+        // The rows change places without a layout change (which repaints the whole grid): the
+        // persistent indexes (selection, current row) follow their rows, and each display row that
+        // now shows another row is repainted below.
+        std::vector<int> displayOfSource(order.size());
+        for (size_t d = 0; d < order.size(); ++d)
+            displayOfSource[static_cast<size_t>(order[d])] = static_cast<int>(d);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &i : from) {
+            const int s = sourceRow(i.row());
+            to.append(s < 0 ? QModelIndex() : index(displayOfSource[static_cast<size_t>(s)], i.column()));
+        }
+        order_ = order;
+        changePersistentIndexList(from, to);
+    }
+    const int columns = static_cast<int>(columns_.size());
+    for (size_t d = 0; d < order_.size(); ++d) {
+        const int row = static_cast<int>(d);
+        const auto &b = table_->rows[static_cast<size_t>(order_[d])].cells;
+        if (shownBefore[d] != order_[d]) {
+            for (int c = 0; c < columns; ++c) {
+                const QModelIndex i = index(row, c);
+                emit dataChanged(i, i);
+            }
+            continue;
+        }
+        const auto &a = before.rows[static_cast<size_t>(order_[d])].cells;
+        for (size_t c = 0; c < b.size() && c < columns_.size(); ++c)
+            if (!sameCell(a[c], b[c])) {
+                const QModelIndex i = index(row, static_cast<int>(c));
+                emit dataChanged(i, i);
+            }
+    }
+    return true;
+}
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {

@@ -101,8 +101,10 @@ public:
 
     void setColumns(std::vector<GridColumn> columns);
     const std::vector<GridColumn> &columns() const { return columns_; }
-    // Publishes a new table: one layout change (one repaint) when the shape is unchanged, else a reset.
-    // The current sort is applied again; selections follow their source row.
+    // Publishes a new table. The same rows again (by key, in source order) repaint only the cells
+    // that changed and the display rows that now show another row (after the sort applied again);
+    // other tables take one layout change, or a reset when the row count changed. Selections
+    // follow their source row.
     void setTable(GridTablePtr table);
     const GridTablePtr &table() const { return table_; }
     // The painted cells carry everything their painter draws (as change keys), so a new table
@@ -127,6 +129,9 @@ public:
 private:
     std::vector<int> sortedOrder() const;
     void applyOrder(std::vector<int> order);
+    // The same rows as `before`: takes the new display order and repaints what changed (false:
+    // rows moved under group spans, the caller lays the grid out again).
+    bool repaintInPlace(const GridTable &before, const std::vector<int> &order);
 
     std::vector<GridColumn> columns_;
     GridTablePtr table_;

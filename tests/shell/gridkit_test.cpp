@@ -1,17 +1,20 @@
 // The shared grid: numeric sort, columns by identity, one-step publish, painting, keyboard.
 #include "tests/support/CaseName.h"
 #include "shell/Gridkit.h"
+#include "tests/support/Paints.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace vt;
 
@@ -87,7 +90,7 @@ TEST_F(GridFixture, SortsNumbersByValueAndTextByText)
     }
 }
 
-TEST_F(GridFixture, PublishIsOneLayoutChangeAndKeepsSelectionOnItsRow)
+TEST_F(GridFixture, PublishKeepsSelectionOnItsRowAndResetsForAnotherShape)
 {
     view.sortByColumnId(kPrice, Qt::AscendingOrder);
     view.selectRow(view.gridModel()->displayRowOfKey("b"));
@@ -96,10 +99,15 @@ TEST_F(GridFixture, PublishIsOneLayoutChangeAndKeepsSelectionOnItsRow)
     // b rises to the top of the price order.
     view.publish(table({{"a", 10}, {"b", 500}, {"c", 100}, {"d", NAN}, {"e", -5}}));
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(layouts.count(), 0) << "the same rows in another order are repainted where they moved";
     EXPECT_EQ(keys(*view.gridModel()), (std::vector<std::string>{"d", "e", "a", "c", "b"}));
     EXPECT_EQ(view.rowKey(view.currentIndex().row()), "b");
-    // A table of another shape resets the model.
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(view.rowKey(selected.front().row()), "b");
+    // Other rows (another key in a place) take one layout change; another row count a reset.
+    view.publish(table({{"a", 10}, {"x", 500}, {"c", 100}, {"d", NAN}, {"e", -5}}));
+    EXPECT_EQ(layouts.count(), 1);
     view.publish(table({{"x", 1}}));
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(view.gridModel()->rowCount(), 1);
@@ -130,9 +138,30 @@ TEST_F(GridFixture, PublishOfTheSameRowsInPlaceRepaintsOnlyTheChangedCells)
     view.publish(table({{"a", 11}, {"b", 9}, {"c", 100}, {"d", NAN}, {"e", -5}}));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(layouts.count(), 0);
+    // b overtakes a: the two places they swap are repainted whole, the other rows not at all.
+    view.show();
+    QApplication::processEvents();
+    vttest::PaintWatch watch;
+    view.viewport()->installEventFilter(&watch);
     view.publish(table({{"a", 11}, {"b", 90}, {"c", 100}, {"d", NAN}, {"e", -5}}));
-    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(layouts.count(), 0);
     EXPECT_EQ(keys(*view.gridModel()), (std::vector<std::string>{"d", "e", "a", "b", "c"}));
+    std::set<int> rowsChanged;
+    for (const QList<QVariant> &signal : changed)
+        rowsChanged.insert(signal.at(0).value<QModelIndex>().row());
+    EXPECT_EQ(rowsChanged, (std::set<int>{2, 3}));
+    EXPECT_EQ(changed.count(), 2 * kCount);
+    QApplication::processEvents();
+    EXPECT_GE(watch.n, 1);
+    const QRect moved = view.visualRect(view.gridModel()->index(2, 0)).united(
+        view.visualRect(view.gridModel()->index(3, kCount - 1)));
+    EXPECT_TRUE(QRegion(moved).contains(watch.region.boundingRect()))
+        << "repainted beyond the two rows that swapped places";
+    // What is on screen is the whole grid drawn anew.
+    const auto onScreen = [&] { return view.screen()->grabWindow(view.winId()).toImage(); };
+    const QImage stepped = onScreen();
+    view.viewport()->repaint();
+    EXPECT_EQ(stepped, onScreen());
 }
 
 // A grouped grid whose painted cells carry their drawing's keys: a publish of the same rows
