@@ -39,12 +39,9 @@ constexpr bool kOwnAllocator = true;
 constexpr size_t kHugeHeap = size_t(4) << 30;
 constexpr size_t kHugePage = size_t(2) << 20;
 
-// Where the heap's large-page part begins (0 before tuneHeap, and always under the sanitizers),
-// and where the reserve set up by the last trim begins: the part between them is what was in use
-// at that trim.
+// Where the heap's large-page part begins (0 before tuneHeap, and always under the sanitizers).
 std::atomic<uintptr_t> hugeFrom{0};
-std::atomic<uintptr_t> reserveFrom{0};
-std::mutex trimMutex; // one trim or busy mark at a time
+std::mutex trimMutex; // one trim at a time
 
 std::atomic<vt::IdleHeapTrim *> activeTrim{nullptr};
 std::mutex activeMutex; // a request and the trim's end do not cross
@@ -118,9 +115,7 @@ void tuneHeap()
     // it back when the program is idle.
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_TOP_PAD, 64 << 20);
-    const uintptr_t from = reserveHugeHeap();
-    hugeFrom.store(from);
-    reserveFrom.store(from);
+    hugeFrom.store(reserveHugeHeap());
 #endif
 }
 
@@ -136,28 +131,15 @@ void trimHeap()
     const uintptr_t from = hugeFrom.load();
     if (from == 0)
         return; // no large-page heap (the allocator was not tuned)
-    // What is in use now stays on the pages it has, but takes no new large page while idle: the
-    // system would otherwise join the small pages left in a partly freed large page back into a
-    // whole one, faulting the freed part in again.
+    // What is in use now stays on the pages it has, and its range takes no new large page: the
+    // system would join the small pages left in a partly freed large page back into a whole one,
+    // faulting the freed part in again. Blocks freed there later are reused on small pages.
     const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
     const uintptr_t inUseTo = alignUp(end);
     if (inUseTo > from)
         madvise(reinterpret_cast<void *>(from), inUseTo - from, MADV_NOHUGEPAGE);
     // The reserve for the work to come, marked for large pages again.
-    reserveFrom.store(reserveHugeHeap());
-#endif
-}
-
-void markHeapBusy()
-{
-#if defined(__GLIBC__)
-    if (!kOwnAllocator)
-        return;
-    std::lock_guard<std::mutex> lock(trimMutex);
-    const uintptr_t from = hugeFrom.load();
-    const uintptr_t to = reserveFrom.load();
-    if (from != 0 && to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    reserveHugeHeap();
 #endif
 }
 
@@ -275,10 +257,7 @@ void IdleHeapTrim::run()
         const int64_t last = lastInputMs_.load(std::memory_order_relaxed);
         const int64_t now = nowMs();
         if (trimmed && last != trimmedAfter) {
-            trimmed = false;
-            lock.unlock();
-            markHeapBusy();
-            lock.lock();
+            trimmed = false; // the pause has ended: the next one trims again
             continue;
         }
         if (requested_) {
@@ -286,7 +265,6 @@ void IdleHeapTrim::run()
             lock.unlock();
             traceHeap("heap: trim asked");
             trimHeap();
-            markHeapBusy();
             traceHeap("heap: trimmed");
             lock.lock();
             trims_.fetch_add(1, std::memory_order_relaxed);

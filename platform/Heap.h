@@ -19,14 +19,13 @@ namespace vt {
 void tuneHeap();
 
 // Gives the heap's free memory back to the system: the free pages inside the heap and its unused
-// top. The heap's large-page reserve is set up again at once, but the pages still in use are left
-// to small pages until markHeapBusy(), so that the system does not join the freed small pages of
-// a large page back into a whole one while the program is idle. Safe from any thread; it holds
-// the allocator's lock while it walks the free blocks (milliseconds). Under the sanitizers the
-// sanitizer's allocator releases its free memory instead.
+// top. The heap's large-page reserve is set up again at once; the part that was in use stays on
+// small pages from then on: the system joins the small pages of a 2 MiB range that holds any page
+// in use back into a whole large page, filling the rest in, which would take back (within
+// seconds) the freed pages the trim gave. Safe from any thread; it holds the allocator's lock
+// while it walks the free blocks (milliseconds). Under the sanitizers the sanitizer's allocator
+// releases its free memory instead.
 void trimHeap();
-// After a trim: the heap in use may take large pages again (work has resumed).
-void markHeapBusy();
 
 // Faults in the pages of the heap's next bytes ahead of the work that will take them, on a
 // thread of its own: the pages are touched inside a block taken from the heap's top and the block
@@ -56,8 +55,8 @@ private:
 void traceHeap(const char *what);
 
 // Trims the heap once the user has left the program alone for idleMs on the monotonic clock,
-// once per such pause, on a thread of its own; the first input afterwards marks the heap busy
-// again. Watches the input events of the application object that exists when it is made.
+// once per such pause, on a thread of its own; the first input afterwards ends the pause.
+// Watches the input events of the application object that exists when it is made.
 class IdleHeapTrim : public QObject {
 public:
     explicit IdleHeapTrim(int idleMs = 60'000);
@@ -68,9 +67,8 @@ public:
     // Trims done so far.
     int trims() const { return trims_.load(std::memory_order_relaxed); }
 
-    // Asks the trim made last (if any) for one trim now on its thread, the heap left busy: for a
-    // moment when much was freed at once while work goes on (the sign-in's bulk loads). The
-    // caller does not wait for it.
+    // Asks the trim made last (if any) for one trim now on its thread: for a moment when much was
+    // freed at once while work goes on (the sign-in's bulk loads). The caller does not wait for it.
     static void requestTrim();
 
 protected:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,13 +54,23 @@ bool eventually(F &&done)
     return true;
 }
 
+// The program's allocator settings, once per process as in the program.
+void tuneHeapOnce()
+{
+    static const bool tuned = [] {
+        vt::tuneHeap();
+        return true;
+    }();
+    (void)tuned;
+}
+
 } // namespace
 
 // Freed memory stays with the program for the next pass, and the trim gives it back: both with
 // the program's own allocator settings and under the sanitizers' allocator.
 TEST(Heap, FreedMemoryIsKeptUntilTheTrimGivesItBack)
 {
-    vt::tuneHeap();
+    tuneHeapOnce();
     constexpr int kBlocks = 48;
     constexpr size_t kBlock = size_t(1) << 20;
     std::vector<char *> blocks = touchedBlocks(kBlocks, kBlock);
@@ -76,13 +87,57 @@ TEST(Heap, FreedMemoryIsKeptUntilTheTrimGivesItBack)
     EXPECT_LT(trimmed, full - 32) << "resident " << full << " MiB before the free, " << trimmed << " after the trim";
     EXPECT_EQ(guard[4095], 7);
 
-    // The heap works on after a trim, and the busy mark changes nothing that is in use.
+    // The heap works on after a trim.
     blocks = touchedBlocks(8, kBlock);
-    vt::markHeapBusy();
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(blocks[size_t(i)][kBlock - 1], char(i + 1));
         std::free(blocks[size_t(i)]);
     }
+}
+
+// The system joins the small pages of a 2 MiB range marked for large pages into a whole large page
+// as soon as one of them is in use, filling in the rest: the range a trim freed pages in must stay
+// unmarked, input or not, or the freed pages come back within seconds.
+TEST(Heap, TheRangeATrimFreedPagesInTakesNoLargePagesAgain)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has no large-page heap";
+#else
+    tuneHeapOnce();
+    std::vector<char *> blocks = touchedBlocks(16, size_t(1) << 20);
+    std::unique_ptr<char[]> guard(new char[4096]);
+    std::memset(guard.get(), 7, 4096);
+    char *freedAt = blocks[4];
+    for (char *b : blocks)
+        std::free(b);
+    // The trim the sign-in asks for while the work goes on, then input.
+    vt::IdleHeapTrim trim(3'600'000);
+    vt::IdleHeapTrim::requestTrim();
+    ASSERT_TRUE(eventually([&] { return trim.trims() >= 1; }));
+    QObject target;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&target, &key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    // The flags of the mapping that holds the freed block: "nh" is no large pages, "hg" is large.
+    const auto at = reinterpret_cast<uintptr_t>(freedAt);
+    std::string flags;
+    if (FILE *f = std::fopen("/proc/self/smaps", "r")) {
+        char line[512];
+        bool inside = false;
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long from = 0, to = 0;
+            if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) // a mapping's first line
+                inside = at >= from && at < to;
+            else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+                flags = line;
+        }
+        std::fclose(f);
+    }
+    ASSERT_FALSE(flags.empty());
+    EXPECT_NE(flags.find(" nh"), std::string::npos) << flags;
+    EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
+    EXPECT_EQ(guard[4095], 7);
+#endif
 }
 
 // One trim per pause in the input: none again while no input comes, another after the next pause.
