@@ -7,39 +7,11 @@
 
 #include "bench/benchmain.h"
 #include "common/Scopedlock.h"
-
-#include <cmath>
-#include <cstdio>
+#include "tests/support/DemoBars.h"
 
 namespace {
 
 constexpr int kContracts = 310;
-
-TKSeries makeBars(size_t n, double base)
-{
-    TKSeries s;
-    s.reserve(n + 64);
-    for (size_t i = 0; i < n; ++i) {
-        const double c = base + 30 * std::sin(double(i) * 0.37) + double(i % 7);
-        char t[16];
-        std::snprintf(t, sizeof t, "24%02zu%02zu%02zu%02zu", 1 + i / 14400 % 12, 1 + i / 480 % 28, 9 + i / 60 % 8,
-                      i % 60);
-        s.Time.push_back(t);
-        s.RawTime.push_back(t);
-        s.Open.push_back(c - 1);
-        s.High.push_back(c + 3);
-        s.Low.push_back(c - 4);
-        s.Close.push_back(c);
-        s.Weight.push_back(1);
-        s.Volume.push_back(int32_t(100 + i % 13));
-        s.OpenInterest.push_back(1000);
-        s.Value7.push_back(0);
-        s.ExtraLargeMoney.push_back(1e6 + 5000 * std::sin(double(i) * 0.11) + double(i) * 40);
-        s.LargeMoney.push_back(0);
-        s.RetailMoney.push_back(-2e5 + 800 * std::cos(double(i) * 0.07) - double(i) * 9);
-    }
-    return s;
-}
 
 struct Market {
     TMainData d;
@@ -54,7 +26,7 @@ struct Market {
         for (int c = 0; c < kContracts; ++c) {
             codes.push_back("c" + std::to_string(1000 + c));
             for (int s = 0; s < 4; ++s)
-                d.BarStore[codes.back()][kXhqPeriods[s]] = makeBars(per[s], 3000 + 10 * c);
+                d.BarStore[codes.back()][kXhqPeriods[s]] = vttest::zigzagBars(per[s], 3000 + 10 * c);
         }
         d.BarStoreChanged();
     }
