@@ -108,6 +108,8 @@ TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent, bool ind
         grid->addWidget(label(this, pairs[k][1], "0"), row, col + 1);
     }
     v->addLayout(grid);
+    for (QLabel *l : findChildren<QLabel *>())
+        labels_.emplace_back(l->objectName().toStdString(), l);
     if (indexBlock_) {
         // An index has no book, no last deal and no settlement of its own.
         Label_Code->hide();
@@ -154,7 +156,13 @@ void TKlineQuoteBlock::UpdateIndex(const TTickRecord &tick, const QString &name)
     }
 }
 
-QLabel *TKlineQuoteBlock::Value(const char *name) const { return findChild<QLabel *>(QString::fromLatin1(name)); }
+QLabel *TKlineQuoteBlock::Value(const char *name) const
+{
+    for (const auto &[n, label] : labels_)
+        if (n == name)
+            return label;
+    return nullptr;
+}
 
 void TKlineQuoteBlock::Reset(const std::string &code, const QString &name)
 {

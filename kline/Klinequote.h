@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -51,6 +52,8 @@ public:
 private:
     TThemeSource theme_;
     bool indexBlock_ = false;
+    // Every label by its name, kept once: each quote pass looks up twenty of them.
+    std::vector<std::pair<std::string, QLabel *>> labels_;
 };
 
 // TreeList1: 时间 价格 现手 增仓 性质, the newest deal last. A list of its own rather than an item
