@@ -231,7 +231,7 @@ bool SameBars(const TKSeries &a, const TKSeries &b)
            sameBits(a.RetailMoney, b.RetailMoney) && a.RawTime == b.RawTime && a.Time == b.Time;
 }
 
-bool TKlinePassRecycler::LastMatches(const TKSeries &bars, const TKlinePassInput &in) const
+bool TKlinePassRecycler::LastMatchesInputs(const TKlinePassInput &in) const
 {
     const TKlinePass *last = last_.get();
     if (!last || last->code != in.code || last->period != in.period || last->groupKey != in.groupKey ||
@@ -242,7 +242,12 @@ bool TKlinePassRecycler::LastMatches(const TKSeries &bars, const TKlinePassInput
     for (int id : kAllIndicatorIds)
         if (last->computed[id] != (FindIndicatorPane(groups, in.groupKey, id) >= 0))
             return false;
-    return SameBars(last->bars, bars);
+    return true;
+}
+
+bool TKlinePassRecycler::LastMatches(const TKSeries &bars, const TKlinePassInput &in) const
+{
+    return LastMatchesInputs(in) && SameBars(last_->bars, bars);
 }
 
 TKlinePassPtr TKlinePassRecycler::Next(TKSeries bars, TKlinePassInput input)

@@ -76,6 +76,9 @@ public:
     // Whether the last pass was computed from the same bars (bit for bit) with the same inputs: a
     // pass over them would give that pass again, so the worker skips it and its drawing.
     bool LastMatches(const TKSeries &bars, const TKlinePassInput &input) const;
+    // Whether the last pass was computed with the same code, period, group, shown indicators and
+    // gold-line option (its bars aside).
+    bool LastMatchesInputs(const TKlinePassInput &input) const;
     // The worker's next pass over bars (the last pass carried over into it and published), or
     // null when LastMatches: nothing new to draw.
     TKlinePassPtr Next(TKSeries bars, TKlinePassInput input);

@@ -77,6 +77,7 @@ void TFrm_KX::SetBars(const TKSeries &in)
 {
     std::lock_guard<std::mutex> lock(barsLock_);
     bars_ = in;
+    ++barsVersion_;
 }
 
 // ---------------------------------------------------------------- caption seen by the workers
@@ -412,9 +413,14 @@ TKSeries TFrm_KX::storedBars(const std::string &c, const std::string &p) const
 
 void TFrm_KX::LoadData(const std::string &c, const std::string &p)
 {
-    TKSeries copy;
-    GetBars(copy);
-    if (copy.RawTime.empty()) {
+    std::string newest;
+    {
+        std::lock_guard<std::mutex> lock(barsLock_);
+        if (!bars_.RawTime.empty())
+            newest = bars_.RawTime.back();
+    }
+    if (newest.empty()) {
+        TKSeries copy;
         // Nothing held (the store was empty when the chart was set up, e.g. the server was down at
         // sign-in). From the second pass on: the store again, in case a download has filled it since,
         // else the whole history from the server, so the window recovers once the server answers.
@@ -445,28 +451,50 @@ void TFrm_KX::LoadData(const std::string &c, const std::string &p)
     }
     if (barsLoaded_ && kFetcher) {
         const std::string reply = kFetcher->UdpGetText(
-            kline::MakeKcodeMinRequest(c, copy.RawTime.back(), kline::BasePeriodOf(p)));
+            kline::MakeKcodeMinRequest(c, newest, kline::BasePeriodOf(p)));
         const double weight = ctx_.contractNumber ? ctx_.contractNumber(c) : 0.0;
-        if (kline::MergeBarReply(copy, kline::TakeCodeCheckedReply(reply, c), weight) == kline::MergeOutcome::Merged)
-            SetBars(copy);
+        // The merge changes the newest bar and appends, or changes nothing: done in place, and
+        // counted as a change only when the bars came out different.
+        std::lock_guard<std::mutex> lock(barsLock_);
+        const size_t count = bars_.size();
+        TKSeries before, after;
+        if (count > 0)
+            before.appendFrom(bars_, count - 1);
+        if (kline::MergeBarReply(bars_, kline::TakeCodeCheckedReply(reply, c), weight) != kline::MergeOutcome::Merged)
+            return;
+        if (bars_.size() == count && count > 0)
+            after.appendFrom(bars_, count - 1);
+        if (bars_.size() != count || !SameBars(after, before))
+            ++barsVersion_;
     }
     barsLoaded_ = true;
 }
 
 TKlinePassPtr TFrm_KX::CalcIndicators()
 {
-    TKSeries copy;
-    GetBars(copy);
-    if (kline::IsDerivedPeriod(period)) {
-        copy = FoldDerivedPeriod(copy, period);
-        SetBars(copy);
-    }
     TKlinePassInput in;
     in.code = code;
     in.period = period;
     in.groupKey = core->groupKey;
     in.groups = &core->indicatorGroups;
     in.signalMarks = signalMarksOn_;
+    // The bars have not changed since the last pass and neither have its other inputs: no copy,
+    // no comparison, nothing to draw.
+    {
+        std::lock_guard<std::mutex> lock(barsLock_);
+        if (barsVersion_ == computedVersion_ && passes_.LastMatchesInputs(in))
+            return nullptr;
+    }
+    TKSeries copy;
+    GetBars(copy);
+    if (kline::IsDerivedPeriod(period)) {
+        copy = FoldDerivedPeriod(copy, period);
+        SetBars(copy);
+    }
+    {
+        std::lock_guard<std::mutex> lock(barsLock_);
+        computedVersion_ = barsVersion_;
+    }
     return passes_.Next(std::move(copy), in);
 }
 

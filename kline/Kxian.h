@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -185,6 +186,8 @@ private:
     TThemeColors fallbackTheme_;
     mutable std::mutex barsLock_;
     TKSeries bars_;
+    std::uint64_t barsVersion_ = 0;     // counts the changes of bars_ (under barsLock_)
+    std::uint64_t computedVersion_ = ~0ull; // bars_'s version the last pass was computed from (bar worker only)
     bool barsLoaded_ = false;     // bar worker only
     bool emptyStoreLogged_ = false; // bar worker only
     std::unique_ptr<TDataFetcher> kFetcher, tickFetcher;
