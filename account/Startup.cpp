@@ -334,6 +334,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         } else if (i < setsFrom) {
             if (steps.BuildMergedPeriods)
                 steps.BuildMergedPeriods(form, derived[i - derivedFrom].pair);
+            vt::traceMark(derived[i - derivedFrom].pair);
         } else if (steps.BuildIndexDataSets) {
             steps.BuildIndexDataSets(form, sets[i - setsFrom].kind);
         }

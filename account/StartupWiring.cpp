@@ -7,7 +7,14 @@
 #include "common/Reftables.h"
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
+#include "data/Bulkparsers.h"
 #include "shell/Main.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 TStartupSteps DefaultStartupSteps()
 {
@@ -19,12 +26,34 @@ TStartupSteps DefaultStartupSteps()
     s.LoadCodeTable = [](TForm1 &f) { LoadCodeTable(f); };
     s.LoadSectorDefs = [](TForm1 &f) { LoadSectorDefs(f); };
     s.CreateDataClients = [](TForm1 &f) { CreateDataClients(f); };
-    // The start-up runs the bulk stages at once: each load goes through clients of its own.
-    s.InitialBC = [](TForm1 &f, const std::string &kind) {
-        const TOwnDataClients own = CopyDataClients(f);
-        Initial_BC(f, kind, own.Clients());
+    // The start-up runs the bulk stages at once: each load goes through clients of its own. A
+    // derived period is built beside its source's parse, on the parsing threads; its own stage
+    // then builds only the contracts the load did not bring. (That stage waits for the source's
+    // load, which hands the list over.)
+    struct Along {
+        std::mutex lock;
+        std::map<std::string, vtdata::TDerivedAlong> bySource;
     };
-    s.BuildMergedPeriods = [](TForm1 &f, const std::string &pair) { BuildMergedPeriods(f, pair); };
+    const auto along = std::make_shared<Along>();
+    s.InitialBC = [along](TForm1 &f, const std::string &kind) {
+        const TOwnDataClients own = CopyDataClients(f);
+        vtdata::TDerivedAlong *derived = nullptr;
+        if (const TDerivedPeriod *p = DerivedPeriodFrom(kind)) {
+            std::lock_guard<std::mutex> hold(along->lock);
+            derived = &along->bySource[kind];
+            *derived = {p->Target, p->Build, {}};
+        }
+        Initial_BC(f, kind, own.Clients(), derived);
+    };
+    s.BuildMergedPeriods = [along](TForm1 &f, const std::string &pair) {
+        std::vector<std::string> built;
+        if (const TDerivedPeriod *p = DerivedPeriodOf(pair)) {
+            std::lock_guard<std::mutex> hold(along->lock);
+            if (const auto it = along->bySource.find(p->Source); it != along->bySource.end())
+                built = std::exchange(it->second.Codes, {});
+        }
+        BuildMergedPeriods(f, pair, std::move(built));
+    };
     s.BuildIndexDataSets = [](TForm1 &f, const std::string &kind) { f.BuildIndexDataSets(kind); };
     s.CreateIconSettings = [](TForm1 &f) { f.CreateIconSettings(); };
     s.LoadIconSettings = [](TForm1 &f) { f.LoadIconSettings(); };

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace vt {
 
@@ -56,45 +58,65 @@ size_t roomFor(size_t cap)
 }
 
 #ifdef VT_HAVE_ISAL
-// Inflates into out (room bytes) piece by piece. Each piece at most pieceSize bytes (and at most
-// 1 GiB: the library counts in 32 bits); the body is fed in slices of at most 1 GiB likewise.
-std::optional<size_t> isalInflate(inflate_state &st, std::string_view compressed, char *out, size_t cap,
-                                  DeflateWrapper wrapper, const TextInflater::Progress &progress, size_t pieceSize)
-{
-    constexpr size_t kSlice = size_t(1) << 30;
-    isal_inflate_init(&st);
-    st.crc_flag = wrapper == DeflateWrapper::Raw ? ISAL_DEFLATE : ISAL_ZLIB; // zlib: header and Adler-32 checked
-    st.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(compressed.data()));
-    size_t inLeft = compressed.size();
-    const size_t room = roomFor(cap);
-    const size_t piece = std::clamp<size_t>(progress ? pieceSize : room, 1, kSlice);
-    size_t produced = 0, reported = 0;
-    for (;;) {
-        if (st.avail_in == 0 && inLeft > 0) {
-            st.avail_in = uint32_t(std::min(inLeft, kSlice));
-            inLeft -= st.avail_in;
-        }
-        const size_t want = std::min(piece, room - produced);
-        const uint8_t *inBefore = st.next_in;
-        st.next_out = reinterpret_cast<uint8_t *>(out + produced);
-        st.avail_out = uint32_t(want);
-        const int rc = isal_inflate(&st);
-        const size_t wrote = want - st.avail_out;
-        produced += wrote;
-        if (rc < 0 || rc == ISAL_NEED_DICT || produced > cap)
-            return std::nullopt; // damaged, a preset dictionary, or longer than the cap
-        const bool done = st.block_state == ISAL_BLOCK_FINISH;
-        if (progress && produced > reported) {
-            reported = produced;
-            progress(std::string_view(out, produced)); // the whole text last, and only once
-        }
-        if (done)
-            return produced;
-        const bool inputDone = st.avail_in == 0 && inLeft == 0;
-        if ((inputDone && st.avail_out > 0) || (wrote == 0 && st.next_in == inBefore && want > 0))
-            return std::nullopt; // the body ended before the stream did
+// One stream inflated into out (room bytes) as its body arrives. Each piece of text is at most
+// pieceSize bytes (and at most 1 GiB: the library counts in 32 bits); the body is taken in
+// slices of at most 1 GiB likewise.
+struct IsalStream {
+    char *out = nullptr;
+    size_t cap = 0, room = 0, piece = 0, produced = 0, reported = 0;
+    bool done = false;
+
+    void begin(inflate_state &st, char *buffer, size_t capBytes, DeflateWrapper wrapper, bool reporting,
+               size_t pieceSize)
+    {
+        isal_inflate_init(&st);
+        st.crc_flag = wrapper == DeflateWrapper::Raw ? ISAL_DEFLATE : ISAL_ZLIB; // zlib: header and Adler-32 checked
+        out = buffer;
+        cap = capBytes;
+        room = roomFor(capBytes);
+        piece = std::clamp<size_t>(reporting ? pieceSize : room, 1, kSlice);
+        produced = reported = 0;
+        done = false;
     }
-}
+
+    // Inflates what the bytes give; false when the stream is damaged, asks for a preset
+    // dictionary or grows beyond the cap. Bytes after the end of the stream are ignored.
+    bool feed(inflate_state &st, std::string_view compressed, const TextInflater::Progress &progress)
+    {
+        st.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(compressed.data()));
+        size_t inLeft = compressed.size();
+        st.avail_in = 0;
+        while (!done) {
+            if (st.avail_in == 0 && inLeft > 0) {
+                st.avail_in = uint32_t(std::min(inLeft, kSlice));
+                inLeft -= st.avail_in;
+            }
+            const size_t want = std::min(piece, room - produced);
+            const uint8_t *inBefore = st.next_in;
+            st.next_out = reinterpret_cast<uint8_t *>(out + produced);
+            st.avail_out = uint32_t(want);
+            const int rc = isal_inflate(&st);
+            const size_t wrote = want - st.avail_out;
+            produced += wrote;
+            if (rc < 0 || rc == ISAL_NEED_DICT || produced > cap)
+                return false;
+            done = st.block_state == ISAL_BLOCK_FINISH;
+            if (progress && produced > reported) {
+                reported = produced;
+                progress(std::string_view(out, produced)); // the whole text last, and only once
+            }
+            if (done)
+                return true;
+            if (st.avail_in == 0 && inLeft == 0 && st.avail_out > 0)
+                return true; // all taken and nothing held back: the stream wants more bytes
+            if (wrote == 0 && st.next_in == inBefore && want > 0)
+                return false; // no step forward with bytes in hand
+        }
+        return true;
+    }
+
+    static constexpr size_t kSlice = size_t(1) << 30;
+};
 #endif
 
 #ifdef VT_HAVE_LIBDEFLATE
@@ -254,10 +276,20 @@ std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap
 
 struct TextInflater::State {
     Scratch text;
+    // The stream under way: its share of the budget, its cap and progress.
+    std::optional<Reservation> reserved;
+    size_t cap = 0;
+    DeflateWrapper wrapper = DeflateWrapper::Zlib;
+    Progress progress;
+    bool failed = false;
 #if defined(VT_HAVE_ISAL)
     inflate_state isal;
-#elif defined(VT_HAVE_LIBDEFLATE)
+    IsalStream stream;
+#else
+    std::string body; // the whole-buffer inflaters take the body once it is whole
+#if defined(VT_HAVE_LIBDEFLATE)
     Decompressor dec{libdeflate_alloc_decompressor()};
+#endif
 #endif
 };
 
@@ -267,25 +299,86 @@ TextInflater::~TextInflater() = default;
 std::optional<std::string_view> TextInflater::inflate(std::string_view compressed, size_t cap, DeflateWrapper wrapper,
                                                       const Progress &progress, size_t pieceSize)
 {
-    if (compressed.empty() || cap == 0)
+    if (compressed.empty())
         return std::nullopt;
-    const Reservation reserved(cap);
-    if (!reserved.held())
+    if (!begin(cap, wrapper, progress, pieceSize))
         return std::nullopt;
-    char *out = state_->text.atLeast(roomFor(cap));
-    std::optional<size_t> n;
+    feed(compressed);
+    return end();
+}
+
+bool TextInflater::begin(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize)
+{
+    State &s = *state_;
+    s.reserved.reset();
+    s.failed = true;
+    if (cap == 0)
+        return false;
+    s.reserved.emplace(cap);
+    if (!s.reserved->held()) {
+        s.reserved.reset();
+        return false;
+    }
+    s.cap = cap;
+    s.wrapper = wrapper;
+    s.progress = progress;
+    s.failed = false;
+    char *out = s.text.atLeast(roomFor(cap));
 #if defined(VT_HAVE_ISAL)
-    n = isalInflate(state_->isal, compressed, out, cap, wrapper, progress, pieceSize);
-    if (!n)
-        return std::nullopt;
-    return std::string_view(out, *n);
+    s.stream.begin(s.isal, out, cap, wrapper, bool(progress), pieceSize);
 #else
+    (void)out;
+    (void)pieceSize;
+    s.body.clear();
+#endif
+    return true;
+}
+
+bool TextInflater::feed(std::string_view compressed)
+{
+    State &s = *state_;
+    if (s.failed || !s.reserved)
+        return false;
+#if defined(VT_HAVE_ISAL)
+    if (!s.stream.done && !compressed.empty() && !s.stream.feed(s.isal, compressed, s.progress))
+        s.failed = true;
+#else
+    s.body.append(compressed);
+#endif
+    return !s.failed;
+}
+
+std::optional<std::string_view> TextInflater::end()
+{
+    State &s = *state_;
+    if (!s.reserved)
+        return std::nullopt;
+    // The budget is given back however the stream ended.
+    struct Release {
+        std::optional<Reservation> &held;
+        ~Release() { held.reset(); }
+    } release{s.reserved};
+    const Progress progress = std::exchange(s.progress, {});
+    if (s.failed)
+        return std::nullopt;
+    s.failed = true; // a stream ends once
+#if defined(VT_HAVE_ISAL)
+    if (!s.stream.done)
+        return std::nullopt; // the body ended before the stream did
+    return std::string_view(s.stream.out, s.stream.produced);
+#else
+    const std::string body = std::move(s.body);
+    s.body.clear();
+    if (body.empty())
+        return std::nullopt;
+    char *out = s.text.atLeast(roomFor(s.cap));
+    std::optional<size_t> n;
 #if defined(VT_HAVE_LIBDEFLATE)
-    if (state_->dec)
-        n = libdeflateInflate(state_->dec.get(), compressed, out, cap, wrapper);
+    if (s.dec)
+        n = libdeflateInflate(s.dec.get(), body, out, s.cap, s.wrapper);
     else
 #endif
-        n = zlibInflate(compressed, out, cap, wrapper);
+        n = zlibInflate(body, out, s.cap, s.wrapper);
     if (!n)
         return std::nullopt;
     if (progress)

@@ -89,6 +89,15 @@ public:
     void release();
     // Bytes of the kept buffer (address space taken from the heap).
     size_t keptBytes() const;
+    // The same for a body that arrives piece by piece (a download): begin reserves the cap (false
+    // when it cannot), feed inflates each piece of the body as it comes (false once the stream is
+    // damaged or beyond the cap: the rest need not be fed), end gives the whole text as inflate
+    // does, nothing when the body ended before the stream did. Every begin is followed by an end.
+    // Where the streaming inflater is not linked, the body is kept and inflated by end.
+    bool begin(size_t cap, DeflateWrapper wrapper = DeflateWrapper::Zlib, const Progress &progress = {},
+               size_t pieceSize = size_t(1) << 20);
+    bool feed(std::string_view compressed);
+    std::optional<std::string_view> end();
 
 private:
     struct State;

@@ -379,27 +379,45 @@ bool MergeDerivedTailInto(TKSeries &result, const TKSeries &tail)
     return true;
 }
 
-void BuildMergedPeriods(TMainData &d, const std::string &pair)
+namespace {
+
+const TDerivedPeriod kDerivedPeriods[] = {{"m1m2", "min1", "min2", BuildMin2FromMin1},
+                                          {"m5m10", "min5", "min10", BuildMin10FromMin5},
+                                          {"m15m30", "min15", "min30", BuildMin30FromMin15}};
+
+} // namespace
+
+const TDerivedPeriod *DerivedPeriodOf(std::string_view pair)
 {
-    const char *source;
-    const char *target;
-    TKSeries (*build)(const TKSeries &);
-    if (pair == "m1m2") {
-        source = "min1", target = "min2", build = BuildMin2FromMin1;
-    } else if (pair == "m5m10") {
-        source = "min5", target = "min10", build = BuildMin10FromMin5;
-    } else if (pair == "m15m30") {
-        source = "min15", target = "min30", build = BuildMin30FromMin15;
-    } else {
+    for (const TDerivedPeriod &p : kDerivedPeriods)
+        if (pair == p.Pair)
+            return &p;
+    return nullptr;
+}
+
+const TDerivedPeriod *DerivedPeriodFrom(std::string_view source)
+{
+    for (const TDerivedPeriod &p : kDerivedPeriods)
+        if (source == p.Source)
+            return &p;
+    return nullptr;
+}
+
+void BuildMergedPeriods(TMainData &d, const std::string &pair, std::vector<std::string> builtAlong)
+{
+    const TDerivedPeriod *period = DerivedPeriodOf(pair);
+    if (!period)
         return;
-    }
+    std::sort(builtAlong.begin(), builtAlong.end());
     // Built from the stored series in place, under the store's lock: a copy of every source
     // series would cost more than the build itself.
     for (const auto &entry : d.ContractCodeSet) {
         const std::string &code = entry.first;
+        if (std::binary_search(builtAlong.begin(), builtAlong.end(), code))
+            continue; // built beside its source's load from the very bars now stored
         TScopedLock lock(0);
-        TKSeries built = build(PeriodSeriesAt(d.BarStore, code, source));
-        PeriodSeriesAt(d.BarStore, code, target) = std::move(built);
+        TKSeries built = period->Build(PeriodSeriesAt(d.BarStore, code, period->Source));
+        PeriodSeriesAt(d.BarStore, code, period->Target) = std::move(built);
         d.BarStoreChanged();
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TMainData;
 
@@ -40,6 +41,15 @@ TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail);
 // The same, on the stored series itself (no copy of its history); true when it changed.
 bool MergeDerivedTailInto(TKSeries &stored, const TKSeries &tail);
 
+// The sign-in's derived periods by their pair name ("m1m2", "m5m10", "m15m30"); null for another.
+struct TDerivedPeriod {
+    const char *Pair, *Source, *Target;
+    TKSeries (*Build)(const TKSeries &);
+};
+const TDerivedPeriod *DerivedPeriodOf(std::string_view pair);
+const TDerivedPeriod *DerivedPeriodFrom(std::string_view sourcePeriod);
+
 // Sign-in: "m1m2", "m5m10" or "m15m30" rebuilds that derived period of every contract of the
-// code table from the stored source period; any other text does nothing.
-void BuildMergedPeriods(TMainData &d, const std::string &pair);
+// code table from the stored source period, but for the contracts in builtAlong, whose derived
+// series was built beside the source's load and stored with it; any other text does nothing.
+void BuildMergedPeriods(TMainData &d, const std::string &pair, std::vector<std::string> builtAlong = {});

@@ -6,7 +6,11 @@
 #include "data/MainData.h"
 #include "data/Tickdata.h"
 
+#include "platform/Trace.h"
+
+#include <cstdint>
 #include <exception>
+#include <optional>
 
 using namespace vtdata;
 
@@ -58,6 +62,12 @@ const std::string &BulkFileHost(const TMainData &d, std::string_view kind)
 
 namespace {
 
+void traceKind(const std::string &kind, const char *what)
+{
+    if (vt::traceEnabled())
+        vt::traceMark((kind + ": " + what).c_str());
+}
+
 BulkParser parserOfKind(std::string_view kind)
 {
     const int code = KindIndex(kind);
@@ -82,48 +92,127 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind)
     TBulkBlockLoader(d, parserOfKind(kind), kind).finish(text);
 }
 
-bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag)
-{
-    // The thread's own inflater: the text is written once, into the buffer the thread's next
-    // inflation reuses (the kinds of a sign-in one after another), and parsed where it lies, part
-    // by part while the rest is still being inflated.
-    vt::TextInflater &inflater = vt::threadTextInflater();
-    // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault its pages in
-    // ahead of the inflater. The text comes in pieces of one part each, so the parsers follow the
-    // inflater closely and the last part, parsed once the stream is whole, is a small one.
-    const size_t budget = vt::inflateBudget(body.size(), d.Inflate);
-    TBulkBlockLoader blocks(d, parserOfKind(kind), kind);
-    std::exception_ptr parseError;
-    const auto follow = [&](std::string_view soFar) {
-        if (parseError)
+namespace {
+
+// One bulk file loaded as its compressed body arrives: each piece is inflated at once into the
+// thread's own inflater (the text is written once, into the buffer the thread's next inflation
+// reuses, and parsed where it lies), and the parsers follow the text part by part while the rest
+// of the body is still on its way. Nothing is stored unless the whole stream inflates.
+class TBulkBodyLoad {
+public:
+    TBulkBodyLoad(TMainData &d, const std::string &kind, const char *inflateErrorTag, TDerivedAlong *along)
+        : d_(d), kind_(kind), tag_(inflateErrorTag), blocks_(d, parserOfKind(kind), kind)
+    {
+        blocks_.deriveAlong(along);
+    }
+    ~TBulkBodyLoad()
+    {
+        if (begun_)
+            inflater_.end(); // a load given up: its share of the inflation budget goes back
+    }
+    TBulkBodyLoad(const TBulkBodyLoad &) = delete;
+    TBulkBodyLoad &operator=(const TBulkBodyLoad &) = delete;
+
+    // The next piece of the body; false once the load cannot succeed (the rest need not come).
+    // Throws nothing: it runs inside the transfer's callback.
+    bool feed(std::string_view piece, size_t announcedLength) noexcept
+    {
+        if (failed_)
+            return false;
+        try {
+            if (!begun_) {
+                // The bound by the announced size, as for a body at hand; a body of unknown length
+                // may take the cap, and its ratio is checked once it is whole.
+                budget_ = vt::inflateBudget(announcedLength ? announcedLength : SIZE_MAX, d_.Inflate);
+                begun_ = true;
+                // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault
+                // its pages in ahead of the inflater. The text comes in pieces of one part each, so
+                // the parsers follow closely and the last part, parsed at the end, is a small one.
+                if (!inflater_.begin(budget_, vt::DeflateWrapper::Zlib,
+                                     [this](std::string_view soFar) { follow(soFar); }, TBulkBlockLoader::kPartBytes))
+                    failed_ = true;
+            }
+            received_ += piece.size();
+            if (!failed_ && !inflater_.feed(piece))
+                failed_ = true;
+        } catch (const std::exception &) {
+            inflateError_ = failed_ = true;
+        } catch (...) {
+            otherError_ = std::current_exception();
+            failed_ = true;
+        }
+        return !failed_;
+    }
+
+    // Once the body has ended (whole: all of it came): stores its blocks. False when it did not
+    // come whole or did not inflate (damaged, cut short, beyond the bounds), and then no store
+    // changes; an exception while inflating is logged under the tag.
+    bool finish(bool whole = true)
+    {
+        if (inflateError_) {
+            WriteErrorLog(tag_);
+            return false;
+        }
+        if (otherError_)
+            std::rethrow_exception(otherError_);
+        if (!whole || !begun_)
+            return false;
+        begun_ = false;
+        const std::optional<std::string_view> text = inflater_.end();
+        if (!text || failed_)
+            return false; // the parts parsed so far are dropped
+        if (text->size() > vt::inflateBudget(received_, d_.Inflate))
+            return false; // out of proportion to its compressed size
+        if (parseError_)
+            std::rethrow_exception(parseError_);
+        traceKind(kind_, "inflated");
+        blocks_.finish(*text);
+        return true;
+    }
+
+private:
+    void follow(std::string_view soFar)
+    {
+        if (parseError_)
             return;
         try {
-            blocks.textUpTo(soFar, budget);
+            blocks_.textUpTo(soFar, budget_);
         } catch (...) {
-            parseError = std::current_exception(); // goes on to the caller once the inflater is out
+            parseError_ = std::current_exception(); // goes on to the caller once the stream is whole
         }
-    };
-    std::optional<std::string_view> text;
-    try {
-        text = inflater.inflate(body, budget, vt::DeflateWrapper::Zlib, follow, TBulkBlockLoader::kPartBytes);
-    } catch (const std::exception &) {
-        WriteErrorLog(inflateErrorTag);
-        return false;
     }
-    if (!text)
-        return false; // damaged, cut short or beyond the bounds: the parts parsed so far are dropped
-    if (parseError)
-        std::rethrow_exception(parseError);
-    blocks.finish(*text);
-    return true;
+
+    TMainData &d_;
+    const std::string &kind_;
+    const char *tag_;
+    vt::TextInflater &inflater_ = vt::threadTextInflater();
+    TBulkBlockLoader blocks_;
+    size_t budget_ = 0, received_ = 0;
+    bool begun_ = false, failed_ = false, inflateError_ = false;
+    std::exception_ptr parseError_, otherError_;
+};
+
+} // namespace
+
+bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag,
+                  TDerivedAlong *along)
+{
+    if (body.empty())
+        return false;
+    TBulkBodyLoad load(d, kind, inflateErrorTag, along);
+    load.feed(body, body.size());
+    return load.finish();
 }
 
 namespace {
 
-void loadBody(TMainData &d, const std::optional<std::string> &body, const std::string &kind, const char *tag)
+void loadBody(TMainData &d, const std::optional<std::string> &body, const std::string &kind, const char *tag,
+              TDerivedAlong *along)
 {
+    traceKind(kind, "downloaded");
     if (body)
-        LoadBulkBody(d, *body, kind, tag);
+        LoadBulkBody(d, *body, kind, tag, along);
+    traceKind(kind, "loaded");
 }
 
 } // namespace
@@ -162,20 +251,27 @@ TOwnDataClients CopyDataClients(const TMainData &d)
     return own;
 }
 
-void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client)
+void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along)
 {
     std::optional<std::string> body;
     if (client)
         body = client->TcpGetStream("02___userdata___bc___" + kind + "_all.cps");
-    loadBody(d, body, kind, "<main - BC_All_Data_TCP>");
+    loadBody(d, body, kind, "<main - BC_All_Data_TCP>", along);
 }
 
-void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client)
+void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along)
 {
-    std::optional<std::string> body;
-    if (client)
-        body = client->HttpGetStream("http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps");
-    loadBody(d, body, kind, "<main - BC_All_Data_HTTP - 01>");
+    traceKind(kind, "request");
+    if (!client)
+        return;
+    // Inflated and parsed as it arrives: the text is ready about when its last byte is.
+    TBulkBodyLoad load(d, kind, "<main - BC_All_Data_HTTP - 01>", along);
+    const bool whole = client->HttpGetStreamInto(
+        "http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps",
+        [&load](std::string_view piece, size_t announced) { return load.feed(piece, announced); });
+    traceKind(kind, "downloaded");
+    load.finish(whole);
+    traceKind(kind, "loaded");
 }
 
 void BC_All_Data_TCP(TMainData &d, const std::string &kind)
@@ -196,8 +292,10 @@ void Initial_BC(TMainData &d, const std::string &kind)
     vt::threadTextInflater().release();
 }
 
-void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients)
+void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients, TDerivedAlong *along)
 {
+    if (along)
+        along->Codes.clear();
     static const std::string_view bulkKinds[] = {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "sx10", "cc10"};
     bool bulk = false;
     for (auto k : bulkKinds)
@@ -207,10 +305,10 @@ void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clien
         if (bulk) {
             if (d.AllDataProtocol == "TCP") {
                 tag = "<main - Initial_BC>  01";
-                BC_All_Data_TCP(d, kind, clients.AllDataTcp);
+                BC_All_Data_TCP(d, kind, clients.AllDataTcp, along);
             } else if (d.AllDataProtocol == "HTTP") {
                 tag = "<main - Initial_BC>  02";
-                BC_All_Data_HTTP(d, kind, clients.Http);
+                BC_All_Data_HTTP(d, kind, clients.Http, along);
             }
         } else if (kind == "tick") {
             tag = "<main - Initial_BC>  03";

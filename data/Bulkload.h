@@ -7,6 +7,9 @@
 
 class TDataFetcher;
 struct TMainData;
+namespace vtdata {
+struct TDerivedAlong;
+}
 
 // The data clients one load goes through. A client serves one request at a time, so loads that
 // run at once each go through their own copies (TOwnDataClients).
@@ -35,15 +38,17 @@ int KindIndex(std::string_view kind);
 // HTTP host of a kind's bulk file: StatsFileHost for fullsx, sx10 and cc10, else FileHost.
 const std::string &BulkFileHost(const TMainData &d, std::string_view kind);
 
-void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client);
-void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client);
+// With along, the load builds that derived period beside its parse (see TDerivedAlong).
+void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client, vtdata::TDerivedAlong *along = nullptr);
+void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client, vtdata::TDerivedAlong *along = nullptr);
 void BC_All_Data_TCP(TMainData &d, const std::string &kind);  // on AllDataTcpClient
 void BC_All_Data_HTTP(TMainData &d, const std::string &kind); // on DataHttpClient
 
 // Inflates a bulk file's body within d.Inflate's bounds and loads its blocks. A body that does
 // not inflate (damaged, cut short, beyond the bounds) loads nothing and gives false; an exception
 // while inflating is logged as inflateErrorTag and loads nothing.
-bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag);
+bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag,
+                  vtdata::TDerivedAlong *along = nullptr);
 
 // Cuts an inflated bulk file into blocks and hands each to its kind's parser.
 void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
@@ -51,6 +56,9 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
 // Refreshes one kind by AllDataProtocol (bulk kinds) or the tick loaders ("tick", "tick2");
 // catches and logs every failure. Each kind writes only its own store, under that store's lock,
 // so calls for different kinds may run at once when each has clients of its own.
-void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients);
+// With along (bar kinds), the derived period is built beside the load: along's Codes is emptied
+// first and lists afterwards the contracts it was built for.
+void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients,
+                vtdata::TDerivedAlong *along = nullptr);
 // On the main window's clients (the slow refresh): gives the thread's inflate buffer back after.
 void Initial_BC(TMainData &d, const std::string &kind);

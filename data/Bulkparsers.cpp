@@ -587,8 +587,12 @@ void TBulkBlockLoader::parsePart(Part &part)
                   [&](const std::string &code, const LineList &blockLines) {
                       switch (parser_) {
                       case BulkParser::Bars:
-                          if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code)); !s.empty())
+                          if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code)); !s.empty()) {
+                              // The derived period of the code table's contracts, while the bars are warm.
+                              if (derived_ && d_.ContractCodeSet.find(code) != d_.ContractCodeSet.end())
+                                  part.derived.emplace_back(part.bars.size(), derived_->Build(s));
                               part.bars.emplace_back(code, std::move(s));
+                          }
                           break;
                       case BulkParser::Osr:
                           if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code)); !s.empty())
@@ -624,6 +628,18 @@ std::exception_ptr TBulkBlockLoader::store()
         TScopedLock lock(0);
         swapIntoStore(parts_, &Part::bars,
                       [this](const std::string &code) -> TKSeries & { return PeriodSeriesAt(d_.BarStore, code, period_); });
+        if (derived_) {
+            // The derived series of the bars just stored: the same parts, the same order.
+            for (Part &part : parts_) {
+                for (auto &[bar, series] : part.derived) {
+                    const std::string &code = part.bars[bar].first;
+                    std::swap(PeriodSeriesAt(d_.BarStore, code, derived_->Period), series);
+                    derived_->Codes.push_back(code);
+                }
+                if (part.error)
+                    break;
+            }
+        }
         d_.BarStoreChanged();
         break;
     }

@@ -53,6 +53,16 @@ void storeCc10Block(TMainData &d, const LineList &lines, const std::string &bloc
 // Which parser a bulk file's blocks go to; None drops them.
 enum class BulkParser { None, Bars, Osr, Fullsx, Cc10 };
 
+// A period derived from the bars a load parses (min2 from min1), built beside the parse: each
+// parsed series of a contract of the code table is joined into Period on the thread that parsed
+// it and stored with it. After the load, Codes lists the contracts whose Period series was stored
+// so (in file order, a code again for each block of it).
+struct TDerivedAlong {
+    std::string Period;
+    TKSeries (*Build)(const TKSeries &) = nullptr;
+    std::vector<std::string> Codes;
+};
+
 // Parses the blocks of one bulk text and stores them. The text may arrive piece by piece
 // (textUpTo, e.g. while it is being inflated) or whole (finish alone). It is cut into parts of
 // about partBytes that end right after a code line, so every part is a run of whole blocks; the
@@ -92,6 +102,9 @@ public:
     void textUpTo(std::string_view textSoFar, size_t room = 0);
     // The whole text (the same start): parses the rest, waits for the helpers, stores.
     void finish(std::string_view text);
+    // Bar loads: builds derived's period beside the parse (set before the first text; derived
+    // outlives the loader's finish).
+    void deriveAlong(TDerivedAlong *derived) { derived_ = derived; }
 
 private:
     // A run of whole blocks [begin, end) of the text and what its blocks parsed to (the blocks
@@ -99,6 +112,7 @@ private:
     struct Part {
         size_t begin = 0, end = 0;
         std::vector<std::pair<std::string, TKSeries>> bars;
+        std::vector<std::pair<size_t, TKSeries>> derived; // (index in bars, its derived series)
         std::vector<std::pair<std::string, TOsrSeries>> osr;
         std::vector<std::pair<std::string, TFullsxSeries>> fullsx; // by product key
         std::vector<std::pair<std::string, TCc10Series>> cc10;     // by product key
@@ -120,6 +134,7 @@ private:
     TMainData &d_;
     BulkParser parser_;
     std::string period_;
+    TDerivedAlong *derived_ = nullptr;
     size_t partBytes_;
     unsigned wantHelpers_;
     unsigned heldHelpers_ = 0;

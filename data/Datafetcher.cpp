@@ -324,7 +324,8 @@ std::string RedirectRefusal(const std::string &url, const vtdata::HttpReply &rep
     return "<data - HTTP> redirect refused (" + std::to_string(reply.status) + "): " + url + " -> " + target;
 }
 
-std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel)
+std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel,
+                                               const std::function<bool(std::string_view, size_t)> &onBody)
 {
     if (kind_ != Kind::Http)
         return std::nullopt;
@@ -335,7 +336,7 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     limits.maxHeaderBytes = limits_.maxHeaderBytes;
     limits.connectTimeoutMs = TimeoutMs > 0 ? TimeoutMs : wholeRequestMs();
     limits.bounds = bounds();
-    auto reply = http_->get(url, limits, cancel);
+    auto reply = http_->get(url, limits, cancel, onBody);
     if (reply && vtdata::IsRedirectStatus(reply->status))
         vt::appendErrorLog(RedirectRefusal(url, *reply));
     return reply;
@@ -350,6 +351,16 @@ std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
     if (!reply || reply->status != 200)
         return std::nullopt;
     return std::move(reply->body);
+}
+
+bool TDataFetcher::HttpGetStreamInto(const std::string &url,
+                                     const std::function<bool(std::string_view, size_t)> &onBody)
+{
+    SlotGuard guard(*this);
+    if (!guard)
+        return false;
+    auto reply = httpGet(url, guard.cancel, onBody);
+    return reply && reply->status == 200;
 }
 
 std::string TDataFetcher::HttpGetAnsiText(const std::string &url)

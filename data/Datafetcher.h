@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,11 @@ public:
     std::string HttpGetText(const std::string &url);      // body decoded by its charset, as GBK text
     std::string HttpGetAnsiText(const std::string &url);  // body bytes as they come; throws TFetchError
     std::optional<std::string> HttpGetStream(const std::string &url);
+    // The same body handed to onBody piece by piece as it arrives (with the length the headers
+    // announced, 0 when none), so its reader need not wait for the last byte; false from onBody
+    // ends the request. True when a 200 reply's whole body went to onBody.
+    bool HttpGetStreamInto(const std::string &url,
+                           const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody);
 
     // UDP: one datagram each way from a fresh socket connected to the server.
     std::string UdpGetText(const std::string &request);
@@ -81,7 +87,8 @@ private:
     enum class Kind { None, Http, Udp, Tcp };
     // The GET; nullopt on a transport failure. A redirect comes back as the reply it is, logged
     // with its target, and every caller treats it as a failure.
-    std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel);
+    std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel,
+                                             const std::function<bool(std::string_view, size_t)> &onBody = {});
     std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
                                           const vtdata::Cancellation &cancel);

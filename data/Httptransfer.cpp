@@ -107,6 +107,10 @@ struct TransferState {
     size_t maxHeader;
     size_t headerBytes = 0;
     std::string body;
+    const BodySink *sink = nullptr;
+    void *easy = nullptr;
+    size_t bodyBytes = 0;
+    enum class Route { Unknown, Collect, Sink } route = Route::Unknown;
 };
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -125,8 +129,16 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     auto *st = static_cast<TransferState *>(user);
     const size_t n = size * count;
     st->meter.received(n);
-    if (n > st->maxBody - std::min(st->body.size(), st->maxBody))
+    if (n > st->maxBody - std::min(st->bodyBytes, st->maxBody))
         return 0; // a chunked or close-delimited body beyond the cap
+    st->bodyBytes += n;
+    if (st->route == TransferState::Route::Unknown) {
+        long status = 0;
+        curl_easy_getinfo(static_cast<CURL *>(st->easy), CURLINFO_RESPONSE_CODE, &status);
+        st->route = st->sink && *st->sink && status == 200 ? TransferState::Route::Sink : TransferState::Route::Collect;
+    }
+    if (st->route == TransferState::Route::Sink)
+        return (*st->sink)(std::string_view(data, n), st->framing.announcedLength()) ? n : 0;
     if (st->body.empty())
         st->body.reserve(std::max(n, st->framing.announcedLength())); // taken once, not grown by doubling
     st->body.append(data, n);
@@ -154,7 +166,8 @@ HttpTransfer::~HttpTransfer()
         curl_multi_cleanup(static_cast<CURLM *>(multi_));
 }
 
-std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel)
+std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
+                                           const BodySink &sink)
 {
     if (cancel.raised())
         return std::nullopt;
@@ -170,6 +183,8 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
 
     TransferState st{HttpFraming(limits.maxBodyBytes), TransferMeter(limits.bounds), limits.maxBodyBytes,
                      limits.maxHeaderBytes, 0, std::string()};
+    st.sink = &sink;
+    st.easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // a redirect is the reply, reported by the caller

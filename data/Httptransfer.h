@@ -7,6 +7,7 @@
 #include "data/Netio.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,11 @@ struct HttpLimits {
     TransferBounds bounds;
 };
 
+// Takes a successful (200) reply's body piece by piece as it arrives, instead of its being
+// collected: announcedLength is the length the headers gave (0 when none did). False ends the
+// transfer as a failure.
+using BodySink = std::function<bool(std::string_view piece, size_t announcedLength)>;
+
 // One reusable transfer handle; serves one request at a time.
 class HttpTransfer {
 public:
@@ -42,7 +48,9 @@ public:
 
     // The server's reply (a redirect too, with its location, not followed), or nullopt on any
     // transport failure, refused framing, broken bound or cancellation.
-    std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel);
+    // With a sink, a 200 reply's body goes to it and the reply's body stays empty.
+    std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
+                                 const BodySink &sink = {});
 
 private:
     void *multi_ = nullptr; // CURLM

@@ -130,6 +130,20 @@ TEST(Inflate, TextInflaterPieces)
                 };
             auto out = inflater.inflate(c.body, c.cap, c.wrapper, progress, piece);
             ASSERT_EQ(out.has_value(), c.inflates) << c.name << " piece " << piece;
+            // The same body arriving in slices of other sizes (a download) gives the same text.
+            for (size_t slice : {size_t(1) << 10, size_t(65536) + 3, c.body.size()}) {
+                if (slice == 1024 && piece != 16384)
+                    continue; // small slices once: they are slow under the sanitizers
+                ASSERT_TRUE(inflater.begin(c.cap, c.wrapper, {}, piece ? piece : size_t(1) << 20));
+                bool fed = true;
+                for (size_t at = 0; fed && at < c.body.size(); at += slice)
+                    fed = inflater.feed(std::string_view(c.body).substr(at, slice));
+                const auto streamed = inflater.end();
+                ASSERT_EQ(streamed.has_value(), c.inflates) << c.name << " streamed in slices of " << slice;
+                if (streamed)
+                    EXPECT_TRUE(*streamed == text) << c.name << " streamed in slices of " << slice;
+                EXPECT_EQ(vt::inflateReserved(), 0u) << c.name << ": the stream's budget given back";
+            }
             if (!out)
                 continue;
             EXPECT_TRUE(*out == text) << c.name << " piece " << piece;

@@ -3,10 +3,13 @@
 #include "data/Bulkload.h"
 #include "data/Bulkparsers.h"
 #include "data/Inflate.h"
+#include "data/Datafetcher.h"
 #include "data/MainData.h"
+#include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace vtdata;
@@ -213,6 +216,68 @@ TEST(BlockLoader, BodyInflatedWhileParsed)
         d.Inflate.cap = b.cap;
         EXPECT_FALSE(LoadBulkBody(d, b.body, "min1", "inflate")) << b.name;
         EXPECT_TRUE(sameStores(d, before)) << b.name << ": nothing half-stored";
+    }
+}
+
+// The same body downloaded over HTTP is inflated and parsed as it arrives, whatever its framing:
+// a whole one stores what the text stores; one cut short, damaged, or beyond the bounds (a body of
+// no announced length included, whose ratio is known only at its end) leaves every store as it was.
+TEST(BlockLoader, BodyInflatedWhileDownloaded)
+{
+    std::string text;
+    for (int k = 0; text.size() < (size_t(3) << 20); ++k) {
+        for (int i = 0; i < 400; ++i)
+            text += bar(i, 3000 + (k * 11 + i) % 500) + "\r\n";
+        text += "{{}}rb" + std::to_string(1000 + k) + "\r\n";
+    }
+    const std::string body = deflateText(text, 6);
+    const std::string bomb = deflateText(std::string(size_t(32) << 20, 'x'), 9);
+    const auto chunked = [](std::string_view b) {
+        std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (size_t at = 0; at < b.size(); at += 100000) {
+            const std::string_view piece = b.substr(at, 100000);
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            out += size;
+            out += piece;
+            out += "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    };
+    const auto sized = [](std::string_view b) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" + std::string(b);
+    };
+    TMainData want;
+    seed(want);
+    LoadBulkText(want, text, "min1");
+    TMainData before;
+    seed(before);
+    struct Served {
+        const char *name;
+        std::string reply;
+        bool loads;
+    } rows[] = {
+        {"with its length", sized(body), true},
+        {"chunked", chunked(body), true},
+        {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + body, true},
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                          body.substr(0, body.size() / 2), false},
+        {"stream cut short, framing whole", sized(body.substr(0, body.size() * 3 / 4)), false},
+        {"checksum wrong", sized(body.substr(0, body.size() - 1) + char(body.back() ^ 0x40)), false},
+        {"ratio bomb with its length", sized(bomb), false},
+        {"ratio bomb chunked", chunked(bomb), false},
+        {"not 200", "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+         false},
+    };
+    for (const Served &r : rows) {
+        vttest::ScriptedTcpServer server(vttest::ScriptedTcpServer::reply(r.reply));
+        TMainData d;
+        seed(d);
+        d.FileHost = "127.0.0.1:" + std::to_string(server.port());
+        TDataFetcher http("placeholder", 0, "http", 5000);
+        BC_All_Data_HTTP(d, "min1", &http);
+        EXPECT_TRUE(sameStores(d, r.loads ? want : before)) << r.name;
+        EXPECT_EQ(vt::inflateReserved(), 0u) << r.name << ": the inflation's budget given back";
     }
 }
 

@@ -1,6 +1,7 @@
 // Bulk, tick and incremental loads from demo data served by the local data server.
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
+#include "data/Bulkparsers.h"
 #include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
@@ -139,6 +140,39 @@ TEST_F(DemoServer, DerivedPeriodsAtSignIn)
     }
     EXPECT_TRUE(d.BarStore["zz2409"]["min2"].empty());
     EXPECT_FALSE(d.BarStore.begin()->second["min30"].empty());
+}
+
+// A derived period built beside its source's load, on the parsing threads, leaves the store the
+// build after the load leaves: over both transports, with a contract of the table that has no
+// bars and a file block whose code the table lacks (its bars stored, nothing derived).
+TEST_F(DemoServer, DerivedPeriodsBesideTheLoad)
+{
+    for (const char *protocol : {"HTTP", "TCP"}) {
+        TMainData after, beside;
+        for (TMainData *t : {&after, &beside}) {
+            t->ServerAddress = "127.0.0.1";
+            t->TcpPort = server->tcpPort();
+            t->FileHost = t->StatsFileHost = d.FileHost;
+            t->AllDataProtocol = protocol;
+            CreateDataClients(*t);
+            LoadCodeTable(*t, root + "/userdata/base/code2023.ini");
+            t->ContractCodeSet["zz2409"] = "zz2409";
+            t->ContractCodeSet.erase(t->ContractCodeSet.begin()->first == "zz2409" ? std::next(t->ContractCodeSet.begin())
+                                                                                : t->ContractCodeSet.begin());
+        }
+        for (const char *pair : {"m1m2", "m5m10", "m15m30"}) {
+            const TDerivedPeriod *period = DerivedPeriodOf(pair);
+            ASSERT_TRUE(period);
+            Initial_BC(after, period->Source);
+            BuildMergedPeriods(after, pair);
+            vtdata::TDerivedAlong along{period->Target, period->Build, {"left from before"}};
+            Initial_BC(beside, period->Source, MainDataClients(beside), &along);
+            ASSERT_EQ(along.Codes.size(), beside.ContractCodeSet.size() - 1) << protocol << " " << pair;
+            EXPECT_FALSE(beside.BarStore[along.Codes.front()][period->Target].empty()) << protocol << " " << pair;
+            BuildMergedPeriods(beside, pair, along.Codes);
+            EXPECT_TRUE(after.BarStore == beside.BarStore) << protocol << " " << pair;
+        }
+    }
 }
 
 TEST_F(DemoServer, TickFilesOverEachTransport)
