@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStaticText>
+#include <QTextLayout>
 #include <QtMath>
 
 #include <algorithm>
@@ -121,9 +122,21 @@ void TNewsTicker::follow()
         laidOutFont_ = Label->font();
         const QFontMetrics fm(laidOutFont_);
         textWidth_ = fm.horizontalAdvance(laidOutText_);
+        // Each character's span where the whole line really puts it: a character's own rounded
+        // advance differs from its place in the line by a fraction of a pixel, and twenty of them
+        // added up let half of the next glyph into the shown span at the line's edge.
+        QTextLayout layout(laidOutText_, laidOutFont_);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
         advances_.resize(size_t(laidOutText_.size()));
-        for (qsizetype i = 0; i < laidOutText_.size(); ++i)
-            advances_[size_t(i)] = fm.horizontalAdvance(laidOutText_.at(i));
+        int was = 0;
+        for (qsizetype i = 0; i < laidOutText_.size(); ++i) {
+            const int end = line.isValid() ? qRound(line.cursorToX(int(i + 1)))
+                                           : was + fm.horizontalAdvance(laidOutText_.at(i));
+            advances_[size_t(i)] = std::max(0, end - was);
+            was += advances_[size_t(i)];
+        }
     }
     laidOutInk_ = ink;
     laidOutPaper_ = paper;

@@ -62,5 +62,5 @@ private:
     qreal laidOutRatio_ = 0;
     QPixmap strip_;
     int textWidth_ = 0;
-    std::vector<int> advances_; // each character's advance
+    std::vector<int> advances_; // each character's span where the laid-out line puts it
 };

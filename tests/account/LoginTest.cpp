@@ -40,6 +40,8 @@
 #include <QTextDocument>
 #include <QStandardItemModel>
 #include <QStaticText>
+#include <QTextLayout>
+#include <QtMath>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -657,11 +659,12 @@ TEST(NewsTickerTest, ShowsTheTextAsDrawnStraightOntoTheLine)
         p.setPen(label.palette().color(QPalette::WindowText));
         QStaticText text(label.text());
         text.setTextFormat(Qt::PlainText);
-        // The line shows the characters' advances, not a glyph's overhang past the last one.
-        int span = 0;
-        for (const QChar ch : label.text())
-            span += label.fontMetrics().horizontalAdvance(ch);
-        p.setClipRect(ticker.Offset(), 0, span, label.height());
+        // The line shows the characters' places in the line, not a glyph's overhang past the last one.
+        QTextLayout layout(label.text(), label.font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        p.setClipRect(ticker.Offset(), 0, qRound(line.cursorToX(int(label.text().size()))), label.height());
         p.drawStaticText(QPoint(ticker.Offset(), (label.height() - label.fontMetrics().height()) / 2), text);
         return image;
     };
@@ -680,6 +683,52 @@ TEST(NewsTickerTest, ShowsTheTextAsDrawnStraightOntoTheLine)
     EXPECT_EQ(shown(), straight()) << "a new text colour";
     label.setText(QStringLiteral("新闻 cu2406"));
     EXPECT_EQ(shown(), straight()) << "a new text";
+}
+
+// A long line entering from the right shows only its characters that are wholly in: what is on
+// the line is the text cut after its last whole character, drawn straight. Twenty digits' rounded
+// advances added up run ahead of where the line puts them, which once let half a glyph show.
+TEST(NewsTickerTest, EntersFromTheRightWithNoCharacterCut)
+{
+    const QString text = QStringLiteral("2026-12-15 16:02:50  演示：商品大盘收盘点评");
+    QLabel label(text);
+    label.resize(320, 22);
+    QPalette pal = label.palette();
+    pal.setColor(QPalette::Window, QColor(0x20, 0x22, 0x28));
+    pal.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    label.setPalette(pal);
+    TNewsTicker ticker(&label);
+    const QFontMetrics fm(label.font());
+    QTextLayout layout(text, label.font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    for (int before = ticker.Offset() + 1; ticker.Offset() < before;) { // out at the left, in from the right
+        before = ticker.Offset();
+        ticker.step();
+    }
+    ASSERT_EQ(ticker.Offset(), label.width());
+    int checked = 0;
+    for (; ticker.Offset() > 0; ticker.step()) {
+        const int offset = ticker.Offset();
+        qsizetype whole = 0;
+        while (whole < text.size() && offset + qRound(line.cursorToX(int(whole + 1))) <= label.width())
+            ++whole;
+        QImage expected(label.size(), QImage::Format_RGB32);
+        expected.fill(pal.color(QPalette::Window));
+        {
+            QPainter p(&expected);
+            p.setFont(label.font());
+            p.setPen(pal.color(QPalette::WindowText));
+            QStaticText cut(text.left(whole));
+            cut.setTextFormat(Qt::PlainText);
+            p.drawStaticText(QPoint(offset, (label.height() - fm.height()) / 2), cut);
+        }
+        const QImage shown = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, expected) << "offset " << offset << ", " << whole << " whole characters";
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 // A step repaints where the characters were and where they are now, not the line's empty rest,
