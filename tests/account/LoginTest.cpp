@@ -640,16 +640,35 @@ TEST(NewsTickerTest, ScrollsLeftAndReentersFromTheRight)
     EXPECT_EQ(ticker.Offset(), 200);
 }
 
+// A news line in its own colours.
+static void paintLine(QLabel &label, const QColor &ink)
+{
+    QPalette pal = label.palette();
+    pal.setColor(QPalette::Window, QColor(0x20, 0x22, 0x28));
+    pal.setColor(QPalette::WindowText, ink);
+    label.setPalette(pal);
+}
+
+// Where the laid-out text puts the end of its first k characters (k = 0 .. length), in whole pixels.
+static std::vector<int> characterEnds(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    std::vector<int> ends;
+    for (qsizetype k = 0; k <= text.size(); ++k)
+        ends.push_back(qRound(line.cursorToX(int(k))));
+    return ends;
+}
+
 // The line copies its text from a strip drawn once: what shows is the text drawn straight onto the
 // line at the offset, in the line's colours, and a new colour or text draws the strip again.
 TEST(NewsTickerTest, ShowsTheTextAsDrawnStraightOntoTheLine)
 {
     QLabel label(QStringLiteral("演示 rb2405"));
     label.resize(600, 22);
-    QPalette pal = label.palette();
-    pal.setColor(QPalette::Window, QColor(0x20, 0x22, 0x28));
-    pal.setColor(QPalette::WindowText, QColor(0xff, 0xd0, 0x40));
-    label.setPalette(pal);
+    paintLine(label, QColor(0xff, 0xd0, 0x40));
     TNewsTicker ticker(&label);
     auto straight = [&] {
         QImage image(label.size(), QImage::Format_RGB32);
@@ -660,11 +679,7 @@ TEST(NewsTickerTest, ShowsTheTextAsDrawnStraightOntoTheLine)
         QStaticText text(label.text());
         text.setTextFormat(Qt::PlainText);
         // The line shows the characters' places in the line, not a glyph's overhang past the last one.
-        QTextLayout layout(label.text(), label.font());
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        p.setClipRect(ticker.Offset(), 0, qRound(line.cursorToX(int(label.text().size()))), label.height());
+        p.setClipRect(ticker.Offset(), 0, characterEnds(label.text(), label.font()).back(), label.height());
         p.drawStaticText(QPoint(ticker.Offset(), (label.height() - label.fontMetrics().height()) / 2), text);
         return image;
     };
@@ -678,8 +693,7 @@ TEST(NewsTickerTest, ShowsTheTextAsDrawnStraightOntoTheLine)
         ticker.step();
     ASSERT_EQ(ticker.Offset(), 600 - 150);
     EXPECT_EQ(shown(), straight()) << "the copied strip";
-    pal.setColor(QPalette::WindowText, QColor(0x40, 0xa0, 0xff));
-    label.setPalette(pal);
+    paintLine(label, QColor(0x40, 0xa0, 0xff));
     EXPECT_EQ(shown(), straight()) << "a new text colour";
     label.setText(QStringLiteral("新闻 cu2406"));
     EXPECT_EQ(shown(), straight()) << "a new text";
@@ -693,16 +707,11 @@ TEST(NewsTickerTest, EntersFromTheRightWithNoCharacterCut)
     const QString text = QStringLiteral("2026-12-15 16:02:50  演示：商品大盘收盘点评");
     QLabel label(text);
     label.resize(320, 22);
-    QPalette pal = label.palette();
-    pal.setColor(QPalette::Window, QColor(0x20, 0x22, 0x28));
-    pal.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    label.setPalette(pal);
+    paintLine(label, QColor(0xe0, 0xe0, 0xe0));
+    const QPalette pal = label.palette();
     TNewsTicker ticker(&label);
     const QFontMetrics fm(label.font());
-    QTextLayout layout(text, label.font());
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
+    const std::vector<int> ends = characterEnds(text, label.font());
     for (int before = ticker.Offset() + 1; ticker.Offset() < before;) { // out at the left, in from the right
         before = ticker.Offset();
         ticker.step();
@@ -712,7 +721,7 @@ TEST(NewsTickerTest, EntersFromTheRightWithNoCharacterCut)
     for (; ticker.Offset() > 0; ticker.step()) {
         const int offset = ticker.Offset();
         qsizetype whole = 0;
-        while (whole < text.size() && offset + qRound(line.cursorToX(int(whole + 1))) <= label.width())
+        while (whole < text.size() && offset + ends[size_t(whole + 1)] <= label.width())
             ++whole;
         QImage expected(label.size(), QImage::Format_RGB32);
         expected.fill(pal.color(QPalette::Window));
