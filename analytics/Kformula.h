@@ -7,6 +7,7 @@
 #include "analytics/Klines.h"
 #include "analytics/Primitives.h"
 #include "analytics/Scratchline.h"
+#include "data/Datatypes.h"
 
 #include <map>
 #include <memory>
@@ -95,7 +96,7 @@ public:
     // House composites.
     TJhqsLines CalcJhqs(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
                         int n3, int n4) const;
-    TSsccLines CalcSscc(const std::vector<std::string> &times, const TSeries &c, const TSeries &o,
+    TSsccLines CalcSscc(const TTimeColumn &times, const TSeries &c, const TSeries &o,
                         const std::vector<int32_t> &openInterest, const std::string &period) const;
     TLmsjLines CalcLmsj(const TSeries &c, const TSeries &h, const TSeries &l) const;
 

@@ -36,7 +36,7 @@ double keepIf(bool keep, double v)
     return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & (uint64_t(0) - uint64_t(keep)));
 }
 
-bool sameDate(const std::string &a, const std::string &b)
+bool sameDate(std::string_view a, std::string_view b)
 {
     if (a.size() >= 6 && b.size() >= 6) {
         // The six date characters as two loads each, no call per bar.
@@ -108,7 +108,7 @@ private:
 
 } // namespace
 
-TSsccLines TKFormula::CalcSscc(const std::vector<std::string> &times, const TSeries &c,
+TSsccLines TKFormula::CalcSscc(const TTimeColumn &times, const TSeries &c,
                                const TSeries &o, const std::vector<int32_t> &openInterest,
                                const std::string &period) const
 {
@@ -125,8 +125,8 @@ TSsccLines TKFormula::CalcSscc(const std::vector<std::string> &times, const TSer
     std::unique_ptr<uint32_t[]> reach(new uint32_t[n]);
     size_t most = 1;
     for (size_t i = 0; i < n; ++i) {
-        const std::string &time = times[i];
-        const size_t k = barNo.at(time.size() > 6 ? std::string_view(time).substr(6, 4) : std::string_view());
+        const std::string_view time = times[i];
+        const size_t k = barNo.at(time.size() > 6 ? time.substr(6, 4) : std::string_view());
         reach[i] = uint32_t(k);
         most = std::max(most, k);
     }

@@ -29,7 +29,7 @@ namespace {
 struct Bars {
     TSeries open, high, low, close, m1, m2, m3;
     std::vector<int32_t> volume, openInterest;
-    std::vector<std::string> times;
+    TTimeColumn times;
 };
 
 // A random walk with sessions of 1-minute bars, built once per size.

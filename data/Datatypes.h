@@ -2,6 +2,8 @@
 // The market-data records: bar, Ostrel, trader-class and member-position series as parallel
 // columns, the latest-quote record, and the keyed stores that hold them.
 // Texts are narrow (GBK) byte strings.
+#include "common/Fixedtext.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -29,10 +31,16 @@ struct TChangeStamp {
     bool operator==(const TChangeStamp &) const { return true; }
 };
 
+// A bar's time code (ten characters yyMMddhhmm; room for 14) held in place: a column of them is
+// one block of 16 bytes a bar. A longer text is refused (std::length_error), never cut short; the
+// line checks let only ten-character codes through.
+using TTimeCode = vt::FixedText<14>;
+using TTimeColumn = std::vector<TTimeCode>;
+
 // Bars of one contract (or index) in one period; element i of every column is bar i.
 struct TKSeries {
-    std::vector<std::string> Time;    // end minute yyMMddhhmm
-    std::vector<std::string> RawTime; // as received; a derived bar keeps its first source bar's
+    TTimeColumn Time;    // end minute yyMMddhhmm
+    TTimeColumn RawTime; // as received; a derived bar keeps its first source bar's
     std::vector<double> Open, High, Low, Close;
     std::vector<double> Weight; // the contract's index weight
     std::vector<int32_t> Volume, OpenInterest;

@@ -1,5 +1,6 @@
 #pragma once
 // Merging a "KCODE_MIN__" reply into a window's bars: anchor, continuity test, replace the newest bar, append.
+#include "common/Fixedtext.h"
 #include "kline/Klinerequest.h"
 
 #include <QString>
@@ -47,7 +48,9 @@ inline void pushText(std::vector<QString> &c, std::string_view s)
     c.push_back(QString::fromLatin1(s.data(), qsizetype(s.size())));
 }
 inline void pushText(QStringList &c, std::string_view s) { c.push_back(QString::fromLatin1(s.data(), qsizetype(s.size()))); }
+template <size_t N> void pushText(std::vector<vt::FixedText<N>> &c, std::string_view s) { c.emplace_back(s); }
 inline std::string textOf(const std::string &s) { return s; }
+template <size_t N> std::string textOf(const vt::FixedText<N> &s) { return s.str(); }
 inline std::string textOf(const QString &s) { return s.toStdString(); }
 
 template <class C> void popLast(C &c)

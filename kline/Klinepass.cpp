@@ -85,7 +85,7 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
     p->groupKey = in.groupKey;
     p->bars = std::move(bars);
     const TKSeries &b = p->bars;
-    p->barTimes = b.RawTime;
+    p->barTimes.assign(b.RawTime.begin(), b.RawTime.end());
     p->labels.resize(p->barTimes.size());
     for (size_t i = 0; i < p->barTimes.size(); ++i)
         p->labels[i] = QString::fromLatin1(p->barTimes[i].data(), qsizetype(p->barTimes[i].size()));

@@ -48,7 +48,7 @@ TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars)
 {
     auto cell = std::make_shared<TQjtCell>();
     cell->code = code;
-    cell->times = bars.Time;
+    cell->times.assign(bars.Time.begin(), bars.Time.end());
     cell->close = bars.Close;
     cell->labels.reserve(bars.size());
     for (const std::string &t : bars.Time)

@@ -92,7 +92,7 @@ QString BuildAiPrompt(const TKSeries &bars, const std::string &code, const std::
     table.reserve((n - start) * 110);
     for (size_t i = start; i < n; ++i) {
         table += "20";
-        table += TimeCodeToDateTimeText(i < bars.Time.size() ? bars.Time[i] : std::string());
+        table += TimeCodeToDateTimeText(i < bars.Time.size() ? bars.Time[i].str() : std::string());
         for (double v : {bars.Close[i], at(money.Money1, i) * 50 / mS, at(money.Money2, i) * 50 / mL,
                          at(money.Money3, i) * 50 / mR, at(dkx.Line, i), at(boll.Mid, i), at(boll.Upper, i),
                          at(boll.Lower, i), at(macd.Macd, i), at(macd.Dif, i), at(macd.Dea, i)}) {

@@ -23,8 +23,8 @@ struct TMoneyTail {
 };
 
 // Copies into `out`, reusing its storage (the pass runs every few seconds over every code).
-template <typename V>
-void tailInto(const V &v, size_t from, V &out)
+template <typename V, typename W>
+void tailInto(const V &v, size_t from, W &out)
 {
     if (from >= v.size())
         out.clear();

@@ -74,7 +74,7 @@ TEST_F(Formula, ShortAndAwkwardInputsKeepOneEntryPerBar)
         for (size_t n = 1; n <= base.size(); ++n) {
             const TSeries x(base.begin(), base.begin() + ptrdiff_t(n));
             const std::vector<int32_t> v(n, 3), oi(n, 100);
-            std::vector<std::string> t;
+            TTimeColumn t;
             for (size_t i = 0; i < n; ++i)
                 t.push_back("24031110" + std::to_string(10 + i));
             const std::string row = "bars " + std::to_string(n);

@@ -119,7 +119,7 @@ TEST_F(House, SsccClassifiesEachBar)
 
 TEST_F(House, SsccAccumulatesOverTheDaysBars)
 {
-    const std::vector<std::string> t = {"2403081500", "2403111000", "2403111001", "2403111002"};
+    const TTimeColumn t = {"2403081500", "2403111000", "2403111001", "2403111002"};
     // Bar 1 opens a new date (its change is 0), bars 2 and 3 add 10 each on rising bars.
     const TSsccLines s = f.CalcSscc(t, {1, 2, 3, 4}, {0, 1, 2, 3}, {500, 900, 910, 920}, "min1");
     EXPECT_EQ(s.LongSide, (TSeries{0, 0, 10, 20}));
@@ -132,7 +132,7 @@ TEST_F(House, SsccAccumulatesOverTheDaysBars)
 // The window counts bars, not dates: a missing morning lets the sums reach into the day before.
 TEST_F(House, SsccWindowReachesThePreviousDate)
 {
-    const std::vector<std::string> t = {"2403081459", "2403081500", "2403111030"};
+    const TTimeColumn t = {"2403081459", "2403081500", "2403111030"};
     const TSsccLines s = f.CalcSscc(t, {2, 3, 4}, {1, 2, 3}, {100, 107, 200}, "min1");
     // Bar 2 (10:30, bar number well above 3) sums bars 0..2: 0 + 7 + 0 (new date).
     EXPECT_EQ(s.LongSide[2], 7);
@@ -149,7 +149,7 @@ TEST_F(House, SsccOpenInterestExtremesDoNotOverflow)
 // whose windows reach back hundreds of bars and for none.
 TEST_F(House, SsccEqualsTheWindowSumsOfEachBar)
 {
-    std::vector<std::string> t;
+    TTimeColumn t;
     TSeries c, o;
     std::vector<int32_t> oi;
     uint32_t seed = 12345;

@@ -137,7 +137,7 @@ TEST_F(Steps, NewestIndexBar)
     d.IndexBarStore["block_1"]["min1"].Weight.clear();
 
     d.CalcProductIndexSeries();
-    EXPECT_EQ(index("block_1", "min1").Time, (std::vector<std::string>{"2403111004", "2403111005"}));
+    EXPECT_EQ(index("block_1", "min1").Time, (TTimeColumn{"2403111004", "2403111005"}));
     EXPECT_EQ(index("block_1", "min1").Close.back(), 3500);
     EXPECT_EQ(index("block_1", "min1").Volume.back(), 5500000);
     EXPECT_EQ(index("block_1", "min1").RetailMoney.back(), 1.0);
@@ -177,7 +177,7 @@ TEST_F(Steps, NewestIndexBarWithMembersWithoutBars)
 
     d.CalcCompositeIndexKLines();
     const TKSeries &dp = index("dp", "min1");
-    ASSERT_EQ(dp.Time, (std::vector<std::string>{"2403111004", "2403111005"})) << "CF, the first listed, has no bars";
+    ASSERT_EQ(dp.Time, (TTimeColumn{"2403111004", "2403111005"})) << "CF, the first listed, has no bars";
     EXPECT_EQ(dp.Close.back(), std::round((3000 * 5 + 4000 * 5) / 170.0 * 100) / 100) << "D = 5 x 34";
     EXPECT_EQ(dp.Volume.back(), 5500000);
 

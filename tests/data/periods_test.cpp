@@ -36,7 +36,7 @@ TKSeries series(std::initializer_list<SrcBar> bars)
 
 std::vector<std::string> times(const TKSeries &s)
 {
-    return s.Time;
+    return {s.Time.begin(), s.Time.end()};
 }
 
 TEST(TimeCodes, RoundTripAndRollover)

@@ -41,7 +41,7 @@ TEST(KlinePass, FoldMin2FromDerivedAndAppendedBase)
     // Two derived bars, then the base bars of 10:05 and 10:06 that a merge appended.
     TKSeries s = bars({{"2403121002", 10}, {"2403121004", 20}, {"2403121005", 3}, {"2403121006", 4}});
     TKSeries f = FoldDerivedPeriod(s, "min2");
-    EXPECT_EQ(f.Time, (std::vector<std::string>{"2403121002", "2403121004", "2403121006"}));
+    EXPECT_EQ(f.Time, (TTimeColumn{"2403121002", "2403121004", "2403121006"}));
     EXPECT_EQ(f.RawTime.back(), "2403121005") << "the first base bar folded in";
     EXPECT_DOUBLE_EQ(f.Open.back(), 120) << "open of 10:05";
     EXPECT_DOUBLE_EQ(f.Close.back(), 131) << "close of 10:06";
