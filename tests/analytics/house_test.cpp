@@ -185,7 +185,7 @@ TEST_F(House, SsccEqualsTheWindowSumsOfEachBar)
         ASSERT_EQ(s.Net.size(), t.size()) << period;
         std::vector<std::array<double, 5>> cls; // long open, long close, short open, short close, half
         for (size_t i = 0; i < t.size(); ++i) {
-            const double d = i > 0 && t[i].compare(0, 6, t[i - 1], 0, 6) == 0 ? double(oi[i] - oi[i - 1]) : 0.0;
+            const double d = i > 0 && t[i].substr(0, 6) == t[i - 1].substr(0, 6) ? double(oi[i] - oi[i - 1]) : 0.0;
             const bool up = c[i] > o[i], down = o[i] > c[i];
             const bool alike = std::llround(c[i] * 10) == std::llround(o[i] * 10);
             cls.push_back({up && d >= 0 ? d : 0, down && d < 0 ? d : 0, down && d >= 0 ? d : 0, up && d < 0 ? d : 0,
