@@ -160,7 +160,7 @@ TEST(KlineMerge, ReplaceNewestThenAppend)
     std::string reply = barLine("2403121010", 303, 99) + "\r\n" + barLine("2403121015", 304) + "\r\n" +
                         barLine("2403121020", 305) + "\r\n";
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121010", "2403121015",
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121005", "2403121010", "2403121015",
                                                  "2403121020"}));
     EXPECT_EQ(b.RawTime, b.Time);
     EXPECT_DOUBLE_EQ(b.Close[2], 303);
@@ -209,7 +209,7 @@ TEST(KlineMerge, RepeatsAndOlderLinesSkipped)
     std::string reply = barLine("2403121010", 301) + "\n" + barLine("2403121005", 302) + "\n" +
                         barLine("2403121015", 303) + "\n" + barLine("2403121015", 304);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (TTimeColumn{"2403121005", "2403121010", "2403121015"}));
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121015"}));
     EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
 }
 
@@ -219,7 +219,7 @@ TEST(KlineMerge, BadLineDropsOnlyItself)
     std::string reply = barLine("2403121010", 301) + "\n2403121015,300,305,290,301,10,500,,,,\n" +
                         barLine("2403121020", 303);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (TTimeColumn{"2403121005", "2403121010", "2403121020"}));
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121020"}));
 }
 
 TEST(KlineMerge, DerivedNewestBarFromItsFirstBaseMinute)
@@ -230,8 +230,8 @@ TEST(KlineMerge, DerivedNewestBarFromItsFirstBaseMinute)
                         barLine("2403121015", 302) + "\n" + barLine("2403121030", 303) + "\n" +
                         barLine("2403121045", 304);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121015", "2403121030", "2403121045"}));
-    EXPECT_EQ(b.RawTime, (TTimeColumn{"2403120945", "2403121015", "2403121030", "2403121045"}));
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121015", "2403121030", "2403121045"}));
+    EXPECT_EQ(b.RawTime, (std::vector<std::string>{"2403120945", "2403121015", "2403121030", "2403121045"}));
 }
 
 TEST(KlineMerge, CodeInsideEveryLine)
@@ -252,7 +252,7 @@ TEST(KlineHistory, AppendTakesNewerValidLinesInOrder)
     const std::string reply = barLine("2403121000", 300) + "\n" + barLine("2403121005", 301) + "\n" +
                               "2403121010,1,2\n" + barLine("2403121000", 302) + "\n" + barLine("2403121015", 303);
     EXPECT_EQ(AppendBarReply(b, reply, 7.0), 3u);
-    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121015"}));
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121005", "2403121015"}));
     EXPECT_EQ(b.RawTime, b.Time);
     EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
     EXPECT_EQ(b.Weight.size(), 3u);
