@@ -89,7 +89,7 @@ bool mergeBarRow(TKSeries &s, const BarRow &row, double weight)
 {
     if (s.RawTime.empty())
         return false;
-    const std::string &newest = s.RawTime.back();
+    const std::string_view newest = s.RawTime.back();
     if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
                       s.ExtraLargeMoney.back()))
         return false;

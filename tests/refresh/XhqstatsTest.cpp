@@ -145,7 +145,7 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     const auto merge = [&](const std::string &code, const char *period, double step, bool nextMinute = false) {
         const TKSeries &k = d.BarStore[code][period];
         const double close = std::round(k.Close.back()) + step;
-        const std::string record = (nextMinute ? minuteAfter(k.Time.back()) : k.Time.back()) + "," + std::to_string(close) + "," + std::to_string(close + 2) + "," +
+        const std::string record = (nextMinute ? minuteAfter(k.Time.back()) : k.Time.back().str()) + "," + std::to_string(close) + "," + std::to_string(close + 2) + "," +
                                    std::to_string(close - 2) + "," + std::to_string(close) + ",120,1000," +
                                    std::to_string(k.Value7.back()) + "," + std::to_string(k.ExtraLargeMoney.back()) +
                                    ",0," + std::to_string(k.RetailMoney.back() + 0.5);
