@@ -2,6 +2,7 @@
 
 #include "platform/Gbk.h"
 #include "shell/CircledProgress.h"
+#include "shell/DockLayout.h"
 #include "shell/Jpjl.h"
 #include "shell/KeyRelay.h"
 #include "shell/ScControls.h"
@@ -62,9 +63,7 @@ QLabel *statusLabel(QWidget *parent, const char *name, int width, const QString 
 QWidget *hostPage(const char *name)
 {
     auto *page = named(new QWidget, name);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    new vt::DockLayout(page);
     return page;
 }
 

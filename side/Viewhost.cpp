@@ -1,17 +1,13 @@
 #include "side/Viewhost.h"
 
+#include "shell/DockLayout.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
 
-#include <QVBoxLayout>
-
 void PrepareHostPanel(QWidget *panel)
 {
-    if (panel && !panel->layout()) {
-        auto *l = new QVBoxLayout(panel);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-    }
+    if (panel && !panel->layout())
+        new vt::DockLayout(panel);
 }
 
 QWidget *THostedView::Host(const THostSpec &spec, QWidget *panel, const std::string *code,
