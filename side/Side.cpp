@@ -236,7 +236,10 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
             const int watch = WatchListGeneration();
             try {
                 if (data) {
-                    snap = side::BuildSideSnapshot(*data, o, last.get(), barsMoved);
+                    // Over the same options, only the contracts whose bars moved since the
+                    // last pass are computed again.
+                    const uint64_t since = last && o == optionsSeen ? barsSeen : TMainData::kNeverSeen;
+                    snap = side::BuildSideSnapshot(*data, o, last.get(), barsMoved, since);
                     if (tab == 0)
                         contracts = side::BuildContractTable(*data, *snap);
                 }

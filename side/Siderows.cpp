@@ -45,9 +45,8 @@ TSignalModel SignalModelFromSetting(std::string_view value)
     return TSignalModel::Dkx;
 }
 
-TBarTail CopyTail(const TKSeries &series, int n)
+void CopyTailInto(const TKSeries &series, int n, TBarTail &t)
 {
-    TBarTail t;
     const size_t size = series.Close.size();
     const size_t take = n < 0 ? size : std::min(size, size_t(n));
     const size_t from = size - take;
@@ -62,6 +61,12 @@ TBarTail CopyTail(const TKSeries &series, int n)
     tail(series.High, t.High);
     tail(series.Low, t.Low);
     tail(series.Volume, t.Volume);
+}
+
+TBarTail CopyTail(const TKSeries &series, int n)
+{
+    TBarTail t;
+    CopyTailInto(series, n, t);
     return t;
 }
 
@@ -103,7 +108,7 @@ const TSideRow *TSideSnapshot::find(const std::string &code) const
 }
 
 TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
-                                   const TSideSnapshot *previous, bool barsMoved)
+                                   const TSideSnapshot *previous, bool barsMoved, uint64_t barsSeen)
 {
     auto snap = std::make_shared<TSideSnapshot>();
     const TTextList &codes = data.ContractCodeList;
@@ -119,35 +124,62 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
     }
     const int n = std::clamp(options.points, 1, 100000);
     // Bars of the periods that a visible column needs, copied under lock 0 and computed after.
-    const bool wantMin3 = (options.miniChart || options.signalDots) && (barsMoved || !previous);
-    std::unordered_map<std::string, std::array<TBarTail, 4>> tails;
-    if (wantMin3) {
-        tails.reserve(snap->rows.size());
+    const bool wantBars = (options.miniChart || options.signalDots) && (barsMoved || !previous);
+    // The rows in one order for the passes below, each with its previous row (if any).
+    struct Slot {
+        const std::string *code;
+        TSideRow *row;
+        const TSideRow *old;
+        bool fresh; // computed from bars copied in this pass, else carried over
+    };
+    // Kept by the thread with the copies' storage: a pass allocates nothing for them once warm.
+    thread_local std::vector<Slot> visits;
+    thread_local std::vector<std::array<TBarTail, 4>> tails;
+    visits.clear();
+    for (auto &[code, row] : snap->rows)
+        visits.push_back({&code, &row, previous ? previous->find(code) : nullptr, false});
+    if (wantBars) {
+        if (tails.size() < visits.size())
+            tails.resize(visits.size());
         TScopedLock lock(0);
-        for (auto &[code, row] : snap->rows) {
-            std::array<TBarTail, 4> &t = tails[code];
+        for (size_t i = 0; i < visits.size(); ++i) {
+            Slot &slot = visits[i];
+            const TKSeries *series[4] = {};
+            bool moved = !slot.old;
             for (int p = 0; p < 4; ++p) {
                 if (p != 1 && !options.signalDots)
                     continue;
-                if (const TKSeries *s = seriesOf(data.BarStore, code, kPeriods[p]))
-                    t[size_t(p)] = CopyTail(*s, n);
+                series[p] = seriesOf(data.BarStore, *slot.code, kPeriods[p]);
+                // A series none of whose bars moved since the previous pass gives that pass's rows.
+                moved = moved || !series[p] || data.BarSeriesMovedSince(*series[p], barsSeen);
+            }
+            if (!moved)
+                continue;
+            slot.fresh = true;
+            for (int p = 0; p < 4; ++p) {
+                TBarTail &t = tails[i][size_t(p)];
+                if (series[p])
+                    CopyTailInto(*series[p], n, t);
+                else
+                    t = TBarTail();
             }
         }
     }
-    for (auto &[code, row] : snap->rows) {
-        const TSideRow *old = previous ? previous->find(code) : nullptr;
-        auto t = tails.find(code);
-        if (options.miniChart && t != tails.end()) {
-            const TBarTail &min3 = t->second[1];
+    for (size_t i = 0; i < visits.size(); ++i) {
+        const Slot &slot = visits[i];
+        TSideRow &row = *slot.row;
+        const TSideRow *old = slot.old;
+        if (options.miniChart && slot.fresh) {
+            const TBarTail &min3 = tails[i][1];
             row.closes.assign(min3.Close.begin(), min3.Close.end());
             row.rising = RisingFlags(min3, options.model);
         } else if (old) {
             row.closes = old->closes;
             row.rising = old->rising;
         }
-        if (options.signalDots && t != tails.end()) {
+        if (options.signalDots && slot.fresh) {
             for (int p = 0; p < 4; ++p) {
-                const TBarTail &bars = t->second[size_t(p)];
+                const TBarTail &bars = tails[i][size_t(p)];
                 if (p == 1 && options.miniChart)
                     row.states[1] = int8_t(LastTurnState(row.rising));
                 else

@@ -28,6 +28,8 @@ struct TBarTail {
 };
 // The last n bars of a series (all of them when fewer).
 TBarTail CopyTail(const TKSeries &series, int n);
+// The same into `out`, reusing its storage.
+void CopyTailInto(const TKSeries &series, int n, TBarTail &out);
 
 // The model's rising flag per bar over the bars given (the indicators start at the first bar).
 std::vector<bool> RisingFlags(const TBarTail &bars, TSignalModel model);
@@ -62,9 +64,12 @@ struct TSidePassOptions {
 // (each held only while copying), then the computation on the copies. Mini-chart data or signal
 // states whose column is hidden are carried over from the previous snapshot; so is everything
 // drawn from bars when `barsMoved` is false (the bars have not changed since `previous` was
-// built with the same options), and only the quotes are read.
+// built with the same options), and only the quotes are read. `barsSeen` is the bar store's
+// count `previous` was built from with the same options: a contract none of whose series moved
+// since (`BarSeriesMovedSince`) keeps the previous row's bar data without copying its bars.
 TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
-                                   const TSideSnapshot *previous, bool barsMoved = true);
+                                   const TSideSnapshot *previous, bool barsMoved = true,
+                                   uint64_t barsSeen = TMainData::kNeverSeen);
 
 // The change keys of a row's painted cells: the chart cell carries the closes it draws and its
 // segments' flags, the signal cell its four states, so the grid repaints just the cells whose

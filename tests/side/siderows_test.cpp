@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace side;
 
 namespace {
@@ -194,5 +196,110 @@ TEST(SideRows, OnePassOverAStore)
         EXPECT_EQ(q->closes, row.closes) << code;
         EXPECT_EQ(q->rising, row.rising) << code;
         EXPECT_EQ(q->states, row.states) << code;
+    }
+}
+
+namespace {
+
+// A small live market: five contracts, four periods each, closes that turn now and then so the
+// signal states differ between contracts.
+void fillMarket(TMainData &d)
+{
+    d.ContractCodeList = {"rb2410", "CF409", "m2409", "au2412", "zz999"};
+    int c = 0;
+    for (const std::string &code : d.ContractCodeList) {
+        if (code == "zz999")
+            break; // quoted, never any bars
+        int p = 0;
+        for (const char *period : {"min1", "min3", "min5", "min15"}) {
+            std::vector<double> closes;
+            for (int i = 0; i < 70; ++i)
+                closes.push_back(3000 + 40 * ((i * (c + 2) + p * 7) % 11) - 3 * i);
+            d.BarStore[code][period] = series(closes);
+            ++p;
+        }
+        ++c;
+    }
+    for (const std::string &code : d.ContractCodeList)
+        d.TickStore[code].Last = 3000;
+    d.BarStoreChanged();
+}
+
+// The feed's merge: the running bar of one series replaced, or a new bar appended.
+void moveBar(TMainData &d, const std::string &code, const char *period, double close, bool append)
+{
+    TKSeries &s = d.BarStore[code][period];
+    if (!append)
+        s.dropLast();
+    s.appendFrom(series({close}), 0);
+    d.BarSeriesChanged(s);
+}
+
+struct CarryCase {
+    const char *name;
+    bool miniChart, signalDots;
+    std::function<void(TMainData &)> change;
+};
+
+} // namespace
+
+// A pass that recomputes only the contracts whose bars moved since the previous pass gives the
+// rows a whole pass gives, over the changes a live session brings.
+TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    const CarryCase cases[] = {
+        {"running min3 bar of one contract", true, true, [](TMainData &d) { moveBar(d, "CF409", "min3", 2500, false); }},
+        {"new min3 bar of one contract", true, true, [](TMainData &d) { moveBar(d, "rb2410", "min3", 3600, true); }},
+        {"two new min15 bars (signal dots)", true, true, [](TMainData &d) { moveBar(d, "m2409", "min15", 9000, true); moveBar(d, "m2409", "min15", 9100, true); }},
+        {"min1 bar, mini chart hidden", false, true, [](TMainData &d) { moveBar(d, "au2412", "min1", 4100, true); }},
+        {"min3 bar, signal dots hidden", true, false, [](TMainData &d) { moveBar(d, "au2412", "min3", 900, true); }},
+        {"every contract's running bars", true, true,
+         [](TMainData &d) {
+             for (const char *code : {"rb2410", "CF409", "m2409", "au2412"})
+                 for (const char *period : {"min1", "min3", "min5", "min15"})
+                     moveBar(d, code, period, 2800, false);
+         }},
+        {"a load rewrites older bars", true, true,
+         [](TMainData &d) {
+             TKSeries &s = d.BarStore["CF409"]["min3"];
+             for (size_t i = 0; i + 5 < s.size(); ++i)
+                 s.Close[i] = 5000 - double(i) * 20;
+             d.BarStoreChanged();
+         }},
+        {"a load brings a contract's first bars", true, true,
+         [](TMainData &d) {
+             d.BarStore["zz999"]["min3"] = series({1, 5, 2, 8, 3, 9, 4, 12, 2, 1});
+             d.BarStore["zz999"]["min1"] = series({7, 6, 5, 9, 11, 3});
+             d.BarStoreChanged();
+         }},
+        {"quotes alone", true, true, [](TMainData &d) { d.TickStore["m2409"].Last = 3111; }},
+    };
+    for (const CarryCase &c : cases) {
+        TMainData d;
+        fillMarket(d);
+        TSidePassOptions o;
+        o.points = 30;
+        o.miniChart = c.miniChart;
+        o.signalDots = c.signalDots;
+        // The previous pass ran with every column shown, then the options of the case.
+        TSidePassOptions all = o;
+        all.miniChart = all.signalDots = true;
+        auto first = BuildSideSnapshot(d, all, nullptr);
+        const uint64_t seen = d.BarStoreVersion.load();
+        auto previous = BuildSideSnapshot(d, o, first.get(), true, TMainData::kNeverSeen);
+        c.change(d);
+        auto carried = BuildSideSnapshot(d, o, previous.get(), true, seen);
+        auto whole = BuildSideSnapshot(d, o, first.get(), true, TMainData::kNeverSeen);
+        ASSERT_EQ(carried->rows.size(), whole->rows.size()) << c.name;
+        for (const auto &[code, row] : whole->rows) {
+            const TSideRow *r = carried->find(code);
+            ASSERT_NE(r, nullptr) << c.name << " " << code;
+            EXPECT_EQ(r->quote, row.quote) << c.name << " " << code;
+            EXPECT_EQ(r->closes, row.closes) << c.name << " " << code;
+            EXPECT_EQ(r->rising, row.rising) << c.name << " " << code;
+            EXPECT_EQ(r->states, row.states) << c.name << " " << code;
+        }
     }
 }
