@@ -85,6 +85,23 @@ void BM_SideWorkerPass(benchmark::State &state)
 }
 BENCHMARK(BM_SideWorkerPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The worker's pass after new quotes alone (the feed's three passes in four): the bars stand,
+// so the rows' bar data come from the previous pass.
+void BM_SideQuotesPass(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    side::TSidePassOptions o;
+    side::TSideSnapshotPtr last = side::BuildSideSnapshot(d, o, nullptr);
+    const uint64_t seen = d.BarStoreVersion.load();
+    for (auto _ : state) {
+        side::TSideSnapshotPtr snap = side::BuildSideSnapshot(d, o, last.get(), false, seen);
+        vt::GridTablePtr rows = side::BuildContractTable(d, *snap);
+        benchmark::DoNotOptimize(rows);
+        last = snap;
+    }
+}
+BENCHMARK(BM_SideQuotesPass)->Unit(benchmark::kMillisecond);
+
 // The GUI part: the hand-over and one repaint of the contract grid with its mini charts and dots.
 void BM_SideHandOverAndPaint(benchmark::State &state)
 {

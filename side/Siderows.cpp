@@ -45,22 +45,38 @@ TSignalModel SignalModelFromSetting(std::string_view value)
     return TSignalModel::Dkx;
 }
 
-void CopyTailInto(const TKSeries &series, int n, TBarTail &t)
+void CopyTailInto(const TKSeries &series, int n, TBarTail &t, TTailColumns columns)
 {
     const size_t size = series.Close.size();
     const size_t take = n < 0 ? size : std::min(size, size_t(n));
     const size_t from = size - take;
     t.Close.assign(series.Close.begin() + long(from), series.Close.end());
     // Columns a writer left shorter than Close are read as far as they go.
-    auto tail = [&](const auto &column, auto &out) {
-        if (column.size() == size)
+    auto tail = [&](bool wanted, const auto &column, auto &out) {
+        if (!wanted)
+            out.clear();
+        else if (column.size() == size)
             out.assign(column.begin() + long(from), column.end());
         else
             out.assign(take, {});
     };
-    tail(series.High, t.High);
-    tail(series.Low, t.Low);
-    tail(series.Volume, t.Volume);
+    tail(columns.highLow, series.High, t.High);
+    tail(columns.highLow, series.Low, t.Low);
+    tail(columns.volume, series.Volume, t.Volume);
+}
+
+TTailColumns ColumnsOf(TSignalModel model)
+{
+    switch (model) {
+    case TSignalModel::Cheetah:
+        return {true, false};
+    case TSignalModel::Dkx:
+        return {false, true};
+    case TSignalModel::Slope:
+    case TSignalModel::Wave:
+        break;
+    }
+    return {false, false};
 }
 
 TBarTail CopyTail(const TKSeries &series, int n)
@@ -159,7 +175,7 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
             for (int p = 0; p < 4; ++p) {
                 TBarTail &t = tails[i][size_t(p)];
                 if (series[p])
-                    CopyTailInto(*series[p], n, t);
+                    CopyTailInto(*series[p], n, t, ColumnsOf(options.model));
                 else
                     t = TBarTail();
             }

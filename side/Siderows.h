@@ -28,11 +28,17 @@ struct TBarTail {
 };
 // The last n bars of a series (all of them when fewer).
 TBarTail CopyTail(const TKSeries &series, int n);
+// Which columns beside Close a copy takes; the others are left empty.
+struct TTailColumns {
+    bool highLow = true, volume = true;
+};
 // The same into `out`, reusing its storage.
-void CopyTailInto(const TKSeries &series, int n, TBarTail &out);
+void CopyTailInto(const TKSeries &series, int n, TBarTail &out, TTailColumns columns = {});
 
 // The model's rising flag per bar over the bars given (the indicators start at the first bar).
 std::vector<bool> RisingFlags(const TBarTail &bars, TSignalModel model);
+// The columns beside Close that `RisingFlags` reads for `model`.
+TTailColumns ColumnsOf(TSignalModel model);
 // The state of the last bar: 1 when the flag turned on at the bar before the last, -1 when it
 // turned off there, 0 otherwise and for fewer than four bars.
 int LastTurnState(const std::vector<bool> &flags);

@@ -303,3 +303,24 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
         }
     }
 }
+
+// A copy of just the columns a model reads gives the flags a copy of every column gives.
+TEST(SideRows, ModelColumnsGiveTheFlagsOfAWholeCopy)
+{
+    std::vector<double> closes;
+    for (int i = 0; i < 90; ++i)
+        closes.push_back(3000 + 35 * ((i * 7) % 13) - 2 * i);
+    TKSeries s = series(closes);
+    for (size_t i = 0; i < s.size(); ++i) {
+        s.High[i] += double(i % 5) * 3;
+        s.Low[i] -= double(i % 3) * 4;
+        s.Volume[i] = int32_t(50 + (i * 37) % 400);
+    }
+    for (TSignalModel model : {TSignalModel::Dkx, TSignalModel::Slope, TSignalModel::Cheetah, TSignalModel::Wave})
+        for (int n : {4, 30, 60, 200}) {
+            TBarTail cut;
+            CopyTailInto(s, n, cut, ColumnsOf(model));
+            EXPECT_EQ(RisingFlags(cut, model), RisingFlags(CopyTail(s, n), model))
+                << "model " << int(model) << ", " << n << " bars";
+        }
+}
