@@ -264,8 +264,9 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
             }
         }
         // 1.4 s between passes (8.4 s while the host is hidden) in one wait: each wake costs.
-        // New quotes ring the tick store's bell, which ends the wait while the host is shown, so
-        // the panel's prices follow the store at once without looking for them in between.
+        // New quotes do not end it: the feed writes two quote files a second, and a pass for each
+        // came to two passes a second where the panel's pace is one per 1.4 s. Only the host's
+        // show ends it, so a panel shown again is current at once.
         if (running())
             thread.Nap(hostVisible_.load() ? 1400 : 8400);
         Heartbeat.Stamp();
@@ -375,19 +376,11 @@ void TFrm_Side::StartRefreshThread()
     runFlag_ = true;
     Heartbeat.Stamp();
     IdThread_Side->Start();
-    if (ctx_.view.data && quoteBell_ == 0)
-        quoteBell_ = ctx_.view.data->TickBell.listen([this, worker = IdThread_Side.get()] {
-            if (hostVisible_.load())
-                worker->Wake();
-        });
 }
 
 void TFrm_Side::StopRefreshThread()
 {
     runFlag_ = false;
-    if (ctx_.view.data && quoteBell_ != 0)
-        ctx_.view.data->TickBell.stopListening(quoteBell_);
-    quoteBell_ = 0;
     if (IdThread_Side)
         IdThread_Side->TerminateAndWait();
 }

@@ -129,7 +129,6 @@ private:
     std::atomic<bool> runFlag_{false};
     std::atomic<int> selectedTab_{0};
     std::atomic<bool> hostVisible_{true};
-    int quoteBell_ = 0; // the worker's listener on the tick store's bell (0: none)
     std::atomic<bool> miniVisible_{true}, signalVisible_{true};
     std::atomic<int> points_{60};
     std::atomic<int> model_{0};
