@@ -426,15 +426,19 @@ void TChartSeries::endUpdate()
     if (updateDepth_ == 0 || --updateDepth_ > 0)
         return;
     int from = pendingPoints_ ? 0 : count();
+    // Empty before the refill and empty after it (a line its indicator leaves unfilled): the
+    // picture holds nothing of it that could have moved.
+    bool stillEmpty = false;
     if (before_.held) {
         from = firstChangedPoint();
+        stillEmpty = before_.count == 0 && x_.empty();
         before_.held = false;
     }
     const bool look = pendingLook_;
     pendingLook_ = pendingPoints_ = false;
     if (!chart_)
         return;
-    if (look || from == 0)
+    if (look || (from == 0 && !stillEmpty))
         chart_->seriesChanged(this);
     else if (from < count())
         chart_->seriesTailChanged(this, from);

@@ -6,24 +6,26 @@
 void HandOverKlinePass(TWorkerThread &t, TKlineCore &core, TDivergenceChart &divergence, TKlinePassPtr pass,
                        const TKlineStepTags &tags)
 {
-    try {
-        t.Synchronize([&core, pass] {
+    // The three steps in one hand-over, each failing on its own: between separate hand-overs the
+    // window painted the new series on the old axes, then every pane again once fitted.
+    t.Synchronize([&core, &divergence, &pass, &tags] {
+        try {
             if (pass)
                 core.SetPass(pass);
             core.DrawSeries();
-        });
-    } catch (...) {
-        WriteErrorLog(tags.draw);
-    }
-    try {
-        t.Synchronize([&core] { core.AdaptChart(); });
-    } catch (...) {
-        WriteErrorLog(tags.adapt);
-    }
-    try {
-        // The divergence chart keeps the pass for its own buttons.
-        t.Synchronize([&core, &divergence] { divergence.DrawBlt(core.Pass()); });
-    } catch (...) {
-        WriteErrorLog(tags.divergence);
-    }
+        } catch (...) {
+            WriteErrorLog(tags.draw);
+        }
+        try {
+            core.AdaptChart();
+        } catch (...) {
+            WriteErrorLog(tags.adapt);
+        }
+        try {
+            // The divergence chart keeps the pass for its own buttons.
+            divergence.DrawBlt(core.Pass());
+        } catch (...) {
+            WriteErrorLog(tags.divergence);
+        }
+    });
 }

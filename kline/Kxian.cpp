@@ -286,16 +286,20 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kline - thread fb> 01");
         }
-        try {
-            t.Synchronize([this] { UpdateQuoteBlock(); });
-        } catch (...) {
-            WriteErrorLog("<kline - thread fb> 02");
-        }
-        try {
-            t.Synchronize([this] { DrawFbList(); });
-        } catch (...) {
-            WriteErrorLog("<kline - thread fb> 03");
-        }
+        // The quote and the deal list in one hand-over (one wake of the GUI thread a pass), each
+        // failing on its own.
+        t.Synchronize([this] {
+            try {
+                UpdateQuoteBlock();
+            } catch (...) {
+                WriteErrorLog("<kline - thread fb> 02");
+            }
+            try {
+                DrawFbList();
+            } catch (...) {
+                WriteErrorLog("<kline - thread fb> 03");
+            }
+        });
     };
     loop.shownSliceMs = 20;
     loop.slices = 30;

@@ -314,6 +314,32 @@ TEST(LiveTail, RefillWithTheSamePointsDrawsNothing)
     EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
 }
 
+// A line its indicator leaves unfilled (a pane's second line the formula does not draw) is emptied
+// and left empty at every refill: the picture holds nothing of it, so a live tick still only mends
+// the tail instead of drawing the pane whole.
+TEST(LiveTail, ALineLeftEmptyKeepsTheMend)
+{
+    std::vector<Bar> bars = history(110);
+    Pane live(false), fresh(false);
+    for (Pane *p : {&live, &fresh}) {
+        auto *unfilled = new TLineSeries(&p->chart);
+        unfilled->setParentChart(&p->chart);
+        unfilled->setVertAxis(aRightAxis);
+    }
+    live.fill(bars);
+    live.chart.renderToImage();
+    const int whole = live.chart.pictureRenders(), mended = live.chart.tailRenders();
+    for (int tick = 0; tick < 3; ++tick) {
+        bars.back().close += 1;
+        live.fill(bars, true);
+        live.chart.renderToImage();
+    }
+    EXPECT_EQ(live.chart.pictureRenders(), whole) << "drawn whole";
+    EXPECT_EQ(live.chart.tailRenders(), mended + 3);
+    fresh.fill(bars);
+    EXPECT_EQ(differingPixels(live.chart.renderToImage(), fresh.chart.renderToImage()), 0);
+}
+
 // A chart of thousands of points showing a hundred keeps a hundred for the comparison, not a
 // copy of every point (a page of such charts would hold all its series twice).
 TEST(LiveTail, KeepsOnlyTheDrawnPointsForTheComparison)

@@ -195,4 +195,49 @@ TEST_F(KlineDocked, LiveBarsMendThePanesWithTheSamePixels)
     }
 }
 
+// A new bar is never painted on the window of the pass before: the pass draws its series and fits
+// the axes in one hand-over, so no paint shows the newest candle beyond the bottom axis's end.
+TEST_F(KlineDocked, NewBarsAreNeverPaintedOnTheOldAxes)
+{
+    form->setGeometry(form->screen()->availableGeometry());
+    form->show();
+    form->Button_Tool_JS_1Click();
+    auto *kx = qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    ASSERT_NE(kx, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 2; }));
+    TChart *main = kx->core->charts[0];
+    TCandleSeries *candles = kx->core->Series_K;
+    ASSERT_NE(candles, nullptr);
+    struct Watch : QObject {
+        TChart *chart;
+        TCandleSeries *candles;
+        int paints = 0, stale = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && candles->count() > 0) {
+                ++paints;
+                if (candles->xValue(candles->count() - 1) > chart->bottomAxis()->maximum())
+                    ++stale;
+            }
+            return false;
+        }
+    } watch;
+    watch.chart = main;
+    watch.candles = candles;
+    main->installEventFilter(&watch);
+    const int bars = candles->count();
+    for (int step = 0; step < 8 && candles->count() < bars + 2; ++step) {
+        server->stepMarket();
+        const int passes = kx->passCount();
+        ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= passes + 2; }));
+        QApplication::processEvents();
+    }
+    kx->ThreadKTerminate();
+    QApplication::processEvents();
+    main->removeEventFilter(&watch);
+    ASSERT_GT(candles->count(), bars) << "the market made a new bar";
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_EQ(watch.stale, 0) << "of " << watch.paints << " paints";
+}
+
 #endif
