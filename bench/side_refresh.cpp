@@ -85,19 +85,29 @@ void BM_SideWorkerPass(benchmark::State &state)
 }
 BENCHMARK(BM_SideWorkerPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// The worker's pass after new quotes alone (the feed's three passes in four): the bars stand,
-// so the rows' bar data come from the previous pass.
+// The worker's pass after new quotes alone (the feed's passes between its bar files): every
+// contract's last price moved, the bars stand, so the rows' bar data and painted cells come from
+// the previous pass.
 void BM_SideQuotesPass(benchmark::State &state)
 {
     TMainData &d = fixture();
     side::TSidePassOptions o;
     side::TSideSnapshotPtr last = side::BuildSideSnapshot(d, o, nullptr);
+    vt::GridTablePtr table = side::BuildContractTable(d, *last);
     const uint64_t seen = d.BarStoreVersion.load();
     for (auto _ : state) {
+        state.PauseTiming();
+        {
+            TScopedLock lock(2);
+            for (auto &quote : d.TickStore)
+                quote.second.Last += 1;
+        }
+        state.ResumeTiming();
         side::TSideSnapshotPtr snap = side::BuildSideSnapshot(d, o, last.get(), false, seen);
-        vt::GridTablePtr rows = side::BuildContractTable(d, *snap);
+        vt::GridTablePtr rows = side::BuildContractTable(d, *snap, table.get(), last.get());
         benchmark::DoNotOptimize(rows);
         last = snap;
+        table = rows;
     }
 }
 BENCHMARK(BM_SideQuotesPass)->Unit(benchmark::kMillisecond);

@@ -219,6 +219,10 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
     uint64_t quotesSeen = kNever, barsSeen = kNever;
     int tabSeen = -1, watchSeen = -1;
     side::TSidePassOptions optionsSeen;
+    // The contract table last built and the pass it was built from, whose unchanged cells the
+    // next table takes over.
+    vt::GridTablePtr lastTable;
+    side::TSideSnapshotPtr lastTableSnap;
     while (running()) {
         const int tab = selectedTab_.load();
         const uint64_t quotes = data ? data->TickStoreVersion.load(std::memory_order_acquire) : 0;
@@ -240,8 +244,11 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                     // last pass are computed again.
                     const uint64_t since = last && o == optionsSeen ? barsSeen : TMainData::kNeverSeen;
                     snap = side::BuildSideSnapshot(*data, o, last.get(), barsMoved, since);
-                    if (tab == 0)
-                        contracts = side::BuildContractTable(*data, *snap);
+                    if (tab == 0) {
+                        contracts = side::BuildContractTable(*data, *snap, lastTable.get(), lastTableSnap.get());
+                        lastTable = contracts;
+                        lastTableSnap = snap;
+                    }
                 }
             } catch (const std::exception &e) {
                 WriteErrorLog(std::string(tab == 0 ? "<side - threadside -01> " : "<side - threadside -05> ") +

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace side {
 
@@ -223,7 +224,27 @@ void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int s
         signal.text[qsizetype(k)] = data->states[k] > 0 ? QLatin1Char('+') : data->states[k] < 0 ? QLatin1Char('-') : QLatin1Char('0');
 }
 
-vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap)
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The name cell's text for a row's GBK text, converted once per contract and name.
+const QString &nameCellText(const std::string &code, const std::string &gbk)
+{
+    // Kept by the thread: the names stand for a session, so a pass converts none once warm.
+    thread_local std::unordered_map<std::string, std::pair<std::string, QString>> cells;
+    auto &cell = cells[code];
+    if (cell.second.isNull() || cell.first != gbk) {
+        cell.first = gbk;
+        cell.second = vt::gbkToUtf16(gbk);
+    }
+    return cell.second;
+}
+
+} // namespace
+
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap, const vt::GridTable *previous,
+                                    const TSideSnapshot *previousSnap)
 {
     auto table = std::make_shared<vt::GridTable>();
     std::vector<std::string> exchanges;
@@ -247,13 +268,30 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
         group.cells[0] = gridText(ex);
         table->rows.push_back(std::move(group));
         for (const std::string *code : byExchange[ex]) {
+            const size_t at = table->rows.size();
             vt::GridRow row;
             row.key = *code;
             row.cells.assign(4, vt::GridCell());
-            row.cells[0] = gridText(NameText(LookupText(data.NameByCode, *code), *code, true));
+            row.cells[0] = vt::GridCell::Text(nameCellText(*code, NameText(LookupText(data.NameByCode, *code), *code, true)));
             const TSideRow *r = snap.find(*code);
-            row.cells[1] = gridText(PriceText(r ? r->quote : TTickRecord{}));
-            SetPaintKeys(row, r, 2, 3);
+            // The previous pass's row in the same place, and what it was built from: the price and
+            // the painted cells whose inputs stand are taken from it instead of built again.
+            const vt::GridRow *was = previous && previousSnap && at < previous->rows.size() &&
+                                             previous->rows[at].key == *code && previous->rows[at].cells.size() == 4
+                                         ? &previous->rows[at]
+                                         : nullptr;
+            const TSideRow *then = was ? previousSnap->find(*code) : nullptr;
+            if (r && then && sameBits(r->quote.Last, then->quote.Last) &&
+                sameBits(r->quote.PrevSettle, then->quote.PrevSettle))
+                row.cells[1] = was->cells[1];
+            else
+                row.cells[1] = gridText(PriceText(r ? r->quote : TTickRecord{}));
+            if (r && then && r->closes == then->closes && r->rising == then->rising && r->states == then->states) {
+                row.cells[2] = was->cells[2];
+                row.cells[3] = was->cells[3];
+            } else {
+                SetPaintKeys(row, r, 2, 3);
+            }
             table->rows.push_back(std::move(row));
         }
     }

@@ -84,7 +84,11 @@ void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int s
 
 // The contract grid's rows: one group row per exchange (in the order the code table first names
 // it), each followed by its contracts in code-table order; the key of a contract row is its code.
-vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap);
+// Given the previous pass's table and the snapshot it was built from, a row in the same place
+// takes that table's price and painted cells whose inputs stand (the same table as without).
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap,
+                                    const vt::GridTable *previous = nullptr,
+                                    const TSideSnapshot *previousSnap = nullptr);
 
 // "3521\n0.60%": the last price in general form, a line feed, the change against the reference
 // price with two decimals (0.00 when the reference is not above 0) and "%".

@@ -324,3 +324,72 @@ TEST(SideRows, ModelColumnsGiveTheFlagsOfAWholeCopy)
                 << "model " << int(model) << ", " << n << " bars";
         }
 }
+
+namespace {
+
+void expectSameTables(const vt::GridTable &a, const vt::GridTable &b, const char *name)
+{
+    ASSERT_EQ(a.rows.size(), b.rows.size()) << name;
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+        const vt::GridRow &x = a.rows[r], &y = b.rows[r];
+        EXPECT_EQ(x.key, y.key) << name << " row " << r;
+        EXPECT_EQ(x.group, y.group) << name << " row " << r;
+        ASSERT_EQ(x.cells.size(), y.cells.size()) << name << " row " << r;
+        for (size_t c = 0; c < x.cells.size(); ++c) {
+            EXPECT_EQ(x.cells[c].text, y.cells[c].text) << name << " row " << r << " cell " << c;
+            EXPECT_EQ(x.cells[c].chart, y.cells[c].chart) << name << " row " << r << " cell " << c;
+            EXPECT_EQ(x.cells[c].tint, y.cells[c].tint) << name << " row " << r << " cell " << c;
+            EXPECT_EQ(x.cells[c].chartBySign, y.cells[c].chartBySign) << name << " row " << r << " cell " << c;
+            EXPECT_EQ(std::isnan(x.cells[c].number), std::isnan(y.cells[c].number)) << name << " row " << r;
+        }
+    }
+}
+
+} // namespace
+
+// A contract table built on the previous pass's table gives the table built from nothing, over
+// the changes a session brings between two passes.
+TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    const std::pair<const char *, std::function<void(TMainData &)>> cases[] = {
+        {"nothing new", [](TMainData &) {}},
+        {"one quote", [](TMainData &d) { d.TickStore["CF409"].Last = 3007.5; }},
+        {"a reference price alone", [](TMainData &d) { d.TickStore["rb2410"].PrevSettle = 2990; }},
+        {"one contract's bars", [](TMainData &d) { moveBar(d, "m2409", "min3", 1800, true); }},
+        {"a name the code table changed",
+         [](TMainData &d) { d.NameByCode["au2412"] = vt::gbk("黄金"); }},
+        {"a contract added to the code table",
+         [](TMainData &d) {
+             d.ContractCodeList.insert(d.ContractCodeList.begin() + 1, "ag2412");
+             d.ExchangeNameByCode["ag2412"] = vt::gbk("上期所");
+             d.TickStore["ag2412"].Last = 7000;
+         }},
+        {"a contract moved to another exchange",
+         [](TMainData &d) { d.ExchangeNameByCode["CF409"] = vt::gbk("广期所"); }},
+    };
+    for (const auto &[name, change] : cases) {
+        TMainData d;
+        fillMarket(d);
+        for (const std::string &code : d.ContractCodeList) {
+            d.NameByCode[code] = vt::gbk("螺纹钢") + code;
+            d.ExchangeNameByCode[code] = vt::gbk(code[0] == 'C' ? "郑商所" : code[0] == 'm' ? "大商所" : "上期所");
+        }
+        TSidePassOptions o;
+        o.points = 30;
+        auto before = BuildSideSnapshot(d, o, nullptr);
+        const uint64_t seen = d.BarStoreVersion.load();
+        const vt::GridTablePtr beforeTable = BuildContractTable(d, *before);
+        change(d);
+        auto now = BuildSideSnapshot(d, o, before.get(), true, seen);
+        const vt::GridTablePtr carried = BuildContractTable(d, *now, beforeTable.get(), before.get());
+        const vt::GridTablePtr fresh = BuildContractTable(d, *BuildSideSnapshot(d, o, nullptr));
+        expectSameTables(*carried, *fresh, name);
+        // The names as the code table gives them now.
+        for (const vt::GridRow &row : carried->rows)
+            if (!row.group)
+                EXPECT_EQ(row.cells[0].text, vt::gbkToUtf16(NameText(d.NameByCode[row.key], row.key, true)))
+                    << name << " " << row.key;
+    }
+}
