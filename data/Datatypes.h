@@ -60,7 +60,7 @@ struct TKSeries {
 
 // Ostrel series of one contract. Value8 stands before Value7, as every writer fills it.
 struct TOsrSeries {
-    std::vector<std::string> Time, RawTime;
+    TTimeColumn Time, RawTime; // minute codes yyMMddhhmm, held in place as the bars' are
     std::vector<double> Value1, Weight, Value2, Value3, Value4, Value5, Value6, Value8, Value7, Value9;
 
     size_t size() const { return Time.size(); }

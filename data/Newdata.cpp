@@ -129,7 +129,7 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
 bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
 {
     if (!s.RawTime.empty()) {
-        const std::string &newest = s.RawTime.back();
+        const std::string_view newest = s.RawTime.back();
         if (!OsrJumpCheck(row.time, row.v[1], row.v[2], row.v[7], row.v[9], newest, s.Value1.back(), s.Value2.back(),
                           s.Value7.back(), s.Value9.back()))
             return false;

@@ -68,7 +68,7 @@ TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots
         const int slot = daySlots.IndexOf(hhmmOf(e));
         if (slot < 0)
             continue;
-        const std::string &t = held.RawTime[e];
+        const TTimeCode &t = held.RawTime[e];
         out.Time.push_back(t);
         out.RawTime.push_back(t);
         out.Value1.push_back(held.Value1[e]);

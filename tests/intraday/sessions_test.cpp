@@ -124,7 +124,7 @@ TEST(Merge, RepliesIntoTheHeldRecords)
     struct Row {
         const char *name;
         std::string reply;
-        std::vector<std::string> times;
+        TTimeColumn times;
         double lastPrice;
         int merged;
     } rows[] = {
@@ -170,7 +170,7 @@ TEST(ShownDay, StartsAfterThePreviousAfternoon)
         const char *name;
         std::vector<const char *> times;
         std::string_view startAbove;
-        std::vector<std::string> want;
+        TTimeColumn want;
     } rows[] = {
         {"previous afternoon skipped", {"2310081401", "2310081459", "2310081500", "2310082101", "2310082102"},
          kFullDayStartAbove, {"2310082101", "2310082102"}},
@@ -211,7 +211,7 @@ TEST(ShownDay, StartsAfterThePreviousAfternoon)
     // "日" on a night contract: the night minutes are held but not shown.
     TOsrSeries s = held({osrLine("2310082101", 3800), osrLine("2310090901", 3801)});
     EXPECT_EQ(ExtractShownDay(s, *SessionSlotsFor("1500"), kFullDayStartAbove).RawTime,
-              (std::vector<std::string>{"2310090901"}));
+              (TTimeColumn{"2310090901"}));
 }
 
 // ---------------------------------------------------------------- lines
