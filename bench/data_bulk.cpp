@@ -5,6 +5,7 @@
 #include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
+#include "data/Tickdata.h"
 #include "bench/benchmain.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,7 @@ namespace {
 struct Corpus {
     std::string bulkText, bulkZ;
     std::string newText, newZ;
+    std::string newMovedText; // newText with every bar's last field changed
     size_t bars = 0, newBars = 0;
 };
 
@@ -87,6 +89,7 @@ const Corpus &corpus()
             c.bulkText += std::string("{{}}") + code + "\r\n";
             for (const char *period : {"min1", "min3", "min5", "min15"}) {
                 c.newText += std::string(period) + "," + code + "__" + lastBar + "\n";
+                c.newMovedText += std::string(period) + "," + code + "__" + lastBar + "1\n";
                 ++c.newBars;
             }
         }
@@ -403,7 +406,8 @@ void BM_NewBarsInflate(benchmark::State &state)
 }
 BENCHMARK(BM_NewBarsInflate)->Unit(benchmark::kMicrosecond);
 
-// bcnew_all.cps: every line merged into a loaded store (the newest bar is replaced).
+// bcnew_all.cps: every line merged into a loaded store. The lines repeat the stored newest bars,
+// as the feed does for a quiet contract.
 void BM_NewBarsInflateMerge(benchmark::State &state)
 {
     const Corpus &c = corpus();
@@ -429,6 +433,47 @@ void BM_NewBarsMerge(benchmark::State &state)
     report(state, c.newText.size(), c.newBars);
 }
 BENCHMARK(BM_NewBarsMerge)->Unit(benchmark::kMicrosecond);
+
+// The same, but every bar moved since the last file: the texts take turns, so each merge
+// rewrites every newest bar.
+void BM_NewBarsMergeMoving(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    TMainData d;
+    for (const char *period : {"min1", "min3", "min5", "min15"})
+        LoadBulkText(d, c.bulkText, period);
+    bool moved = false;
+    for (auto _ : state) {
+        ApplyNewBarText(d, moved ? c.newMovedText : c.newText);
+        moved = !moved;
+    }
+    report(state, c.newText.size(), c.newBars);
+}
+BENCHMARK(BM_NewBarsMergeMoving)->Unit(benchmark::kMicrosecond);
+
+// bctick2.cps as the feed sends it every second: 300 contracts, in runs of ascending codes with
+// a code out of place here and there; the store already holds them all. The texts take turns so
+// every line writes a new volume.
+void BM_TickText2Apply(benchmark::State &state)
+{
+    std::string texts[2];
+    for (int turn = 0; turn < 2; ++turn)
+        for (int k = 0; k < 300; ++k) {
+            const int n = k % 6 == 4 ? k + 1 : k % 6 == 5 ? k - 1 : k;
+            char line[96];
+            std::snprintf(line, sizeof line, "rb%04d,%d,250000,3640,3660,3630\n", 2401 + n, 1000 + turn);
+            texts[turn] += line;
+        }
+    TMainData d;
+    ApplyTickText(d, texts[1], true);
+    int turn = 0;
+    for (auto _ : state) {
+        ApplyTickText(d, texts[turn], true);
+        turn ^= 1;
+    }
+    report(state, texts[0].size(), 300);
+}
+BENCHMARK(BM_TickText2Apply)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

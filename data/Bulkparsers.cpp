@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -162,6 +163,50 @@ Series parseRowLines(const LineList &lines, double weight)
 void appendBarRow(TKSeries &s, const BarRow &row, double weight)
 {
     appendRow<BarColumns>(s, row, weight);
+}
+
+namespace {
+
+// A row's value for each number column of its bar, the assignment BarColumns::put makes.
+template <class Fn>
+void forEachBarValue(const BarRow &row, double w, Fn &&fn)
+{
+    fn(&TKSeries::Open, row.v[1]);
+    fn(&TKSeries::High, row.v[2]);
+    fn(&TKSeries::Low, row.v[3]);
+    fn(&TKSeries::Close, row.v[4]);
+    fn(&TKSeries::Weight, w);
+    fn(&TKSeries::Volume, truncToInt(row.v[5]));
+    fn(&TKSeries::OpenInterest, truncToInt(row.v[6]));
+    fn(&TKSeries::Value7, row.v[7]);
+    fn(&TKSeries::ExtraLargeMoney, row.v[8]);
+    fn(&TKSeries::LargeMoney, row.v[9]);
+    fn(&TKSeries::RetailMoney, row.v[10]);
+}
+
+} // namespace
+
+bool newestBarEquals(const TKSeries &s, const BarRow &row, double weight)
+{
+    if (s.Time.back() != row.time || s.RawTime.back() != row.time)
+        return false;
+    // bit for bit, as the tick store compares: -0 against 0 or a changed NaN is a change
+    bool same = true;
+    forEachBarValue(row, weight, [&](auto column, auto value) {
+        const auto stored = (s.*column).back();
+        if constexpr (std::is_same_v<decltype(value), double>)
+            same &= std::bit_cast<uint64_t>(stored) == std::bit_cast<uint64_t>(value);
+        else
+            same &= stored == value;
+    });
+    return same;
+}
+
+void replaceNewestBar(TKSeries &s, const BarRow &row, double weight)
+{
+    s.Time.back() = TTimeCode(row.time.data(), size_t(10));
+    s.RawTime.back() = TTimeCode(row.time.data(), size_t(10));
+    forEachBarValue(row, weight, [&](auto column, auto value) { (s.*column).back() = value; });
 }
 
 void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight)

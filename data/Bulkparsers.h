@@ -38,6 +38,12 @@ TFullsxSeries parseFullsxLines(const LineList &lines, double weight);
 TCc10Series parseCc10Lines(const LineList &lines, double weight);
 
 void appendBarRow(TKSeries &s, const BarRow &row, double weight);
+// The newest bar of a series that holds one, against what appendBarRow would write for the row:
+// equal when every column holds the same value (numbers bit for bit), so a rewrite changes nothing.
+bool newestBarEquals(const TKSeries &s, const BarRow &row, double weight);
+// Writes the row over the newest bar of a series that holds one, as dropping it and appending the
+// row would, without touching the columns' sizes.
+void replaceNewestBar(TKSeries &s, const BarRow &row, double weight);
 void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight);
 
 // Product key of a fullsx or cc10 block code: "code" removed, every "1" made "2".

@@ -57,11 +57,54 @@ void ForEachNewRecord(std::string_view text,
     });
 }
 
+namespace {
+
+bool mergeBarRow(TKSeries &s, const BarRow &row, double weight);
+
+} // namespace
+
 void ApplyNewBarText(TMainData &d, std::string_view text)
 {
+    // Parse outside the lock and write under one lock section: the file carries every contract's
+    // newest bars of every period. The rows point into the text; their buffer is kept per thread,
+    // so a pass allocates nothing once warm.
+    struct Parsed {
+        std::string_view period, code;
+        BarRow row;
+        double weight;
+    };
+    thread_local std::vector<Parsed> rows;
+    rows.clear();
+    std::string key;
     ForEachNewRecord(text, [&](std::string_view period, std::string_view code, std::string_view record) {
-        MergeNewBar(d, record, std::string(code), std::string(period));
+        Parsed p{period, code, {}, 0};
+        if (!parseBarRow(record, p.row))
+            return;
+        key.assign(code);
+        p.weight = WeightByCode(d, key);
+        rows.push_back(p);
     });
+    if (rows.empty())
+        return;
+    // The periods of one contract come together: its period map is looked up once for them.
+    std::string period;
+    TScopedLock lock(0);
+    TPeriodSeriesMap *periods = nullptr;
+    std::string_view periodsOf;
+    for (const Parsed &p : rows) {
+        if (p.code != periodsOf || periodsOf.empty()) {
+            key.assign(p.code);
+            auto c = d.BarStore.find(key);
+            periods = c == d.BarStore.end() ? nullptr : &c->second;
+            periodsOf = p.code;
+        }
+        if (periods == nullptr)
+            continue;
+        period.assign(p.period);
+        auto s = periods->find(period);
+        if (s != periods->end() && mergeBarRow(s->second, p.row, p.weight))
+            d.BarSeriesChanged(s->second);
+    }
 }
 
 void ApplyNewOsrText(TMainData &d, std::string_view text)
@@ -84,18 +127,26 @@ void BC_NewK_Data(TMainData &d)
 namespace {
 
 // The newest bar is replaced by a record of its own time code, a later record is appended, an
-// older one or one that jumps is dropped; a series without bars is not started here.
+// older one or one that jumps is dropped; a series without bars is not started here. True when
+// the series changed.
 bool mergeBarRow(TKSeries &s, const BarRow &row, double weight)
 {
     if (s.RawTime.empty())
         return false;
     const std::string_view newest = s.RawTime.back();
+    // The feed repeats a quiet contract's running bar unchanged: that is no change, so readers
+    // that skip unmoved series skip it (it would pass the jump check and rewrite the same values).
+    if (row.time == newest && newestBarEquals(s, row, weight))
+        return false;
     if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
                       s.ExtraLargeMoney.back()))
         return false;
-    if (row.time == newest) // the running bar of that minute: replace it
-        s.dropLast();
-    appendBarRow(s, row, weight);
+    if (row.time != newest) {
+        appendBarRow(s, row, weight);
+        return true;
+    }
+    // the running bar of that minute: replaced in place
+    replaceNewestBar(s, row, weight);
     return true;
 }
 

@@ -24,7 +24,8 @@ void ApplyNewOsrText(TMainData &d, std::string_view text);
 
 // Appends the record after the stored series' newest entry, or replaces that entry when the
 // record carries its time code; a record failing its line or jump check changes nothing, and a
-// code or period without stored records is not started here.
+// code or period without stored records is not started here. The series' change stamp moves only
+// when its bars did: a record equal to the newest bar leaves it.
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period);
 void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code);
 
@@ -34,5 +35,5 @@ void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string 
 bool MergeOsrRow(TOsrSeries &s, const vtdata::OsrRow &row, double weight);
 
 // MergeNewBar's step on a bar series the caller owns (no lock taken): true when the record was
-// appended or replaced the newest bar; a series without bars is not started.
+// appended or replaced the newest bar with other values; a series without bars is not started.
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight);

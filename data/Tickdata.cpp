@@ -98,9 +98,17 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
         }
     };
     TScopedLock lock(2);
+    // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
+    // the record after the previous line's is tried before a search of the store.
+    TTickStore &store = d.TickStore;
+    auto at = store.end();
     for (const Parsed &p : rows) {
         code.assign(p.row.code);
-        TTickRecord &r = TickRecordAt(d.TickStore, code);
+        if (at != store.end())
+            ++at;
+        if (at == store.end() || at->first != code)
+            at = store.try_emplace(code).first; // a code first seen gets a record of zeros
+        TTickRecord &r = at->second;
         if (r.Code != code) {
             r.Code = code;
             changed = true;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -90,6 +91,108 @@ TEST_F(Merge, IncrementalFileLines)
     EXPECT_EQ(bars().Time.back(), "2407010903");
 }
 
+// The live feed in steps: after each, the stored series equals a whole parse of the bars it
+// should hold, and its change stamp (with the store's count) moved exactly when its bars did, so
+// the readers that skip unmoved series skip only the quiet ones.
+TEST_F(Merge, LiveStepsMoveTheStampOnlyWhenBarsChange)
+{
+    std::vector<std::string> lines{bar("2407010901", 3650), bar("2407010902", 3652)};
+    const auto newest = [](long long time, const char *largeMoney) {
+        return std::to_string(time) + ",3640,3660,3630," + std::to_string(3654.0) + ",100,250000,3651.5,-120.5," +
+               largeMoney + ",40.25";
+    };
+    const struct Step {
+        const char *what;
+        std::string record;
+        enum { Same, Replace, Append } effect;
+        double weight = 0;
+    } steps[] = {
+        {"the newest bar again", bar("2407010902", 3652), Step::Same},
+        {"the running bar moves", bar("2407010902", 3653), Step::Replace},
+        {"its volume moves", bar("2407010902", 3653, 140), Step::Replace},
+        {"the same again", bar("2407010902", 3653, 140), Step::Same},
+        {"a new minute", bar("2407010903", 3654), Step::Append},
+        {"an older minute", bar("2407010902", 3654), Step::Same},
+        {"a jump", bar("2407010903", 9000), Step::Same},
+        {"a money field becomes 0", newest(2407010903, "0"), Step::Replace},
+        {"and -0, a change of its bits", newest(2407010903, "-0"), Step::Replace},
+        {"-0 again", newest(2407010903, "-0"), Step::Same},
+        {"the contract's index weight changes", newest(2407010903, "-0"), Step::Replace, 0.25},
+    };
+    for (const Step &step : steps) {
+        d.IndexWeightByCode["rb2410"] = step.weight;
+        const uint64_t before = d.BarStoreVersion.load();
+        ApplyNewBarText(d, "min1,rb2410__" + step.record + "\n");
+        if (step.effect == Step::Replace)
+            lines.back() = step.record;
+        else if (step.effect == Step::Append)
+            lines.push_back(step.record);
+        std::string block;
+        for (const std::string &line : lines)
+            block += line + "\n";
+        TMainData whole;
+        ParseBarBlock(whole, block, "rb2410", "min1");
+        TKSeries expected = whole.BarStore["rb2410"]["min1"];
+        expected.Weight.back() = step.weight; // a bar keeps the weight it was written with
+        EXPECT_EQ(bars(), expected) << step.what;
+        EXPECT_EQ(std::signbit(bars().LargeMoney.back()), std::signbit(expected.LargeMoney.back())) << step.what;
+        const bool moved = step.effect != Step::Same;
+        EXPECT_EQ(d.BarSeriesMovedSince(bars(), before), moved) << step.what;
+        EXPECT_EQ(d.BarStoreVersion.load() != before, moved) << step.what;
+    }
+}
+
+TEST_F(Merge, QuietBarsLeaveTheStampAndTheBars)
+{
+    for (const std::string &record : {bar("2407010902", 3652), bar("2407010901", 3651), bar("2407010903", 9000)}) {
+        const TKSeries kept = bars();
+        const uint64_t before = d.BarStoreVersion.load();
+        ApplyNewBarText(d, "min1,rb2410__" + record + "\n");
+        EXPECT_EQ(bars(), kept) << record;
+        EXPECT_FALSE(d.BarSeriesMovedSince(bars(), before)) << record;
+        EXPECT_EQ(d.BarStoreVersion.load(), before) << record;
+    }
+    // a reload rewrites the store: every series counts as moved, and a quiet bar after it still none
+    ParseBarBlock(d, bar("2407010901", 3650) + "\n" + bar("2407010902", 3652), "rb2410", "min1");
+    const uint64_t reloaded = d.BarStoreVersion.load();
+    ApplyNewBarText(d, "min1,rb2410__" + bar("2407010902", 3652) + "\n");
+    EXPECT_EQ(d.BarStoreVersion.load(), reloaded);
+    EXPECT_FALSE(d.BarSeriesMovedSince(bars(), reloaded));
+    EXPECT_TRUE(d.BarSeriesMovedSince(bars(), reloaded - 1));
+}
+
+// One file carries many contracts and periods in any order, with codes the store lacks between
+// them: each line lands in its own series, as merging the lines one by one does.
+TEST(MergeFile, LinesGoToTheirOwnSeries)
+{
+    const std::vector<std::string> lines = {
+        "min1,rb2410__" + bar("2407010903", 3656), "min5,rb2410__" + bar("2407010905", 3657),
+        "min1,zz2410__" + bar("2407010903", 3656), "min1,hc2410__" + bar("2407010902", 3662),
+        "min1,rb2410__" + bar("2407010904", 3658), "min15,hc2410__" + bar("2407010903", 3656),
+        "min5,hc2410__" + bar("2407010905", 3661), "min1,hc2410__" + bar("2407010903", 3663, 120),
+    };
+    auto load = [](TMainData &d) {
+        for (const char *code : {"rb2410", "hc2410"})
+            for (const char *period : {"min1", "min5"})
+                ParseBarBlock(d, bar("2407010901", 3650) + "\n" + bar("2407010902", 3652), code, period);
+    };
+    TMainData file, oneByOne;
+    load(file);
+    load(oneByOne);
+    std::string text;
+    for (const std::string &line : lines) {
+        text += line + "\n";
+        ApplyNewBarText(oneByOne, line);
+    }
+    ApplyNewBarText(file, text);
+    EXPECT_EQ(file.BarStore, oneByOne.BarStore);
+    EXPECT_EQ(file.BarStore["rb2410"]["min1"].size(), 4u);
+    EXPECT_EQ(file.BarStore["hc2410"]["min1"].Close.back(), 3663);
+    EXPECT_EQ(file.BarStore["hc2410"]["min5"].size(), 3u);
+    EXPECT_EQ(file.BarStore.count("zz2410"), 0u);
+    EXPECT_EQ(file.BarStore["hc2410"].count("min15"), 0u);
+}
+
 TEST_F(Merge, OsrRecords)
 {
     ApplyNewOsrText(d, "osr,rb2410__2407010902,3652,200000,3,4,5,6,505500,88,300000\n");
@@ -124,6 +227,28 @@ TEST(Ticks, FileLines)
     EXPECT_EQ(d.TickStore["hc2405"].Volume, 0);  // the other file's fields untouched
     ApplyTickText(d, "", false);
     EXPECT_EQ(d.TickStore.size(), 2u);
+}
+
+// Lines in any order (runs of ascending codes, codes out of place, repeats, codes first seen
+// between known ones) give the records that applying them one line at a time gives.
+TEST(Ticks, AnyLineOrderGivesTheSameRecords)
+{
+    const std::vector<std::string> lines = {
+        "cu2701,10,500,70000,70100,69900", "cu2702,11,501,70010,70110,69910", "cu2704,12,502,70020,70120,69920",
+        "cu2703,13,503,70030,70130,69930", "al2701,14,504,20000,20100,19900", "cu2702,15,505,70040,70140,69940",
+        "zn2701,16,506,25000,25100,24900", "cu2705,17,507,70050,70150,69950", "al2702,18,508,20010,20110,19910",
+    };
+    TMainData whole, oneByOne;
+    std::string text;
+    for (const std::string &line : lines) {
+        text += line + "\n";
+        ApplyTickText(oneByOne, line, true);
+    }
+    for (int pass = 0; pass < 2; ++pass) { // a first pass that creates the records, then one that finds them
+        ApplyTickText(whole, text, true);
+        EXPECT_EQ(whole.TickStore, oneByOne.TickStore) << "pass " << pass;
+    }
+    EXPECT_EQ(whole.TickStore.at("cu2702").Volume, 15);
 }
 
 // A reader waiting for new quotes is woken by the writes that changed the store, not by the ones
