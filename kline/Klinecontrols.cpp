@@ -28,6 +28,15 @@ void SetTextColour(QWidget *w, const QColor &c)
 {
     if (!w)
         return;
+    // The live steps colour their labels at every pass: the same colours again cost no palette
+    // resolution.
+    const QPalette &now = w->palette();
+    bool same = w->testAttribute(Qt::WA_SetPalette);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::ButtonText})
+            same = same && now.isBrushSet(g, r) && now.color(g, r) == c;
+    if (same)
+        return;
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
     p.setColor(QPalette::ButtonText, c);

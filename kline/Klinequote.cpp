@@ -1,6 +1,7 @@
 #include "kline/Klinequote.h"
 
 #include "chart/ChartCanvas.h"
+#include "kline/Klinecontrols.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 
@@ -20,12 +21,6 @@ namespace {
 
 QString q(const std::string &s) { return QString::fromStdString(s); }
 
-void setTextColour(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
 
 // Every value label of the block in the order the update writes them.
 const char *const kValueLabels[] = {"Label_Tick_New",      "Label_Right_WT_B1",  "Label_Right_WT_B2",
@@ -144,7 +139,7 @@ void TKlineQuoteBlock::UpdateIndex(const TTickRecord &tick, const QString &name)
         set("Label_Right_BJ_low", price(tick.Low));
         const TThemeColors &t = theme_();
         // Equal counts as up; NaN reads as a fall.
-        auto colour = [&](const char *n, bool up) { setTextColour(Value(n), up ? t.kup_color : t.kdown_color); };
+        auto colour = [&](const char *n, bool up) { kline::SetTextColour(Value(n), up ? t.kup_color : t.kdown_color); };
         colour("Label_Right_BJ_open", tick.Open >= ref);
         colour("Label_Tick_New", tick.Last >= ref);
         colour("Label_Right_BJ_high", tick.High >= ref);
@@ -203,7 +198,7 @@ void TKlineQuoteBlock::Update(const TQuoteSnapshot &quote, const std::string &co
         const TThemeColors &t = theme_();
         // Each price against the previous settlement on its own; NaN reads as a fall.
         auto colour = [&](const char *n, double v) {
-            setTextColour(Value(n), v >= ref ? t.text_color_up : t.text_color_down);
+            kline::SetTextColour(Value(n), v >= ref ? t.text_color_up : t.text_color_down);
         };
         colour("Label_Right_BJ_open", quote.Open);
         colour("Label_Right_WT_B1", quote.BidPrice[0]);
@@ -212,8 +207,8 @@ void TKlineQuoteBlock::Update(const TQuoteSnapshot &quote, const std::string &co
         colour("Label_Right_BJ_high", quote.High);
         colour("Label_Right_BJ_low", quote.Low);
         const QColor lastColour = Value("Label_Tick_New")->palette().color(QPalette::WindowText);
-        setTextColour(Value("Label_Tick_Zd"), lastColour);
-        setTextColour(Value("Label_Tick_Zdf"), lastColour);
+        kline::SetTextColour(Value("Label_Tick_Zd"), lastColour);
+        kline::SetTextColour(Value("Label_Tick_Zdf"), lastColour);
     } catch (...) {
         // Labels already written keep their new texts.
     }
@@ -226,17 +221,17 @@ void TKlineQuoteBlock::ApplyTheme()
     QPalette p = palette();
     p.setColor(QPalette::Window, t.form_color);
     setPalette(p);
-    setTextColour(Label_Code, t.yellow_color);
-    setTextColour(Label_FullName, t.yellow_color);
+    kline::SetTextColour(Label_Code, t.yellow_color);
+    kline::SetTextColour(Label_FullName, t.yellow_color);
     for (QLabel *l : findChildren<QLabel *>()) {
         const QString n = l->objectName();
         if (n.contains(QStringLiteral("_bt")) || n.endsWith(QStringLiteral("S0")) || n.endsWith(QStringLiteral("B0")))
-            setTextColour(l, t.label_bt);
+            kline::SetTextColour(l, t.label_bt);
         else if (n == QStringLiteral("Label_Right_BJ_zs") || n == QStringLiteral("Label_Right_BJ_xs") ||
                  n == QStringLiteral("Label_Right_BJ_cc") || n.endsWith(QStringLiteral("2")))
-            setTextColour(l, t.yellow_color);
+            kline::SetTextColour(l, t.yellow_color);
         else if (n == QStringLiteral("Label_Right_BJ_js") || n == QStringLiteral("Label_Right_BJ_zj"))
-            setTextColour(l, QColor(128, 128, 128));
+            kline::SetTextColour(l, QColor(128, 128, 128));
     }
 }
 

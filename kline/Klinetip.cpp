@@ -1,6 +1,7 @@
 #include "kline/Klinetip.h"
 
 #include "common/Commk.h"
+#include "kline/Klinecontrols.h"
 #include "platform/Numbers.h"
 
 #include <QEvent>
@@ -47,12 +48,6 @@ const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_l
                                    "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
 const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
 
-void setTextColour(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
 
 QWidget *fillPanel(QWidget *parent, const char *name)
 {
@@ -112,7 +107,7 @@ void TKlineTipPanel::Fill(const TKSeries &bars, int index, const std::string &pr
             l->setText(*texts[k]);
     for (const char *n : {"Label_TS_zd", "Label_TS_zdf"})
         if (QLabel *l = Value(n))
-            setTextColour(l, t->up ? up : down);
+            kline::SetTextColour(l, t->up ? up : down);
 }
 
 void TKlineTipPanel::ClearValues()
@@ -135,7 +130,7 @@ void TKlineTipPanel::ApplyTheme(const QColor &fill, const QColor &textColour, co
     }
     for (QLabel *l : findChildren<QLabel *>())
         if (!l->objectName().contains(QStringLiteral("_title")))
-            setTextColour(l, textColour);
+            kline::SetTextColour(l, textColour);
 }
 
 void TKlineTipPanel::paintEvent(QPaintEvent *)

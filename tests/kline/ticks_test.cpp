@@ -2,6 +2,7 @@
 // colours, and the tick list's trimming and cell colours.
 #include "klinetestdata.h"
 
+#include "kline/Klinecontrols.h"
 #include "kline/Klinequote.h"
 #include "kline/Klineticks.h"
 #include "platform/Gbk.h"
@@ -295,6 +296,53 @@ TEST(KlineTickList, RepaintsOnlyWhatMoved)
         EXPECT_TRUE(shown == whole) << s.name << ": the pixels differ from a whole drawing";
     }
     EXPECT_EQ(list.cellText(list.rowCount() - 1, 1), "3753") << "the last deal at the bottom";
+}
+
+} // namespace
+
+namespace {
+
+// The live steps colour the same labels at every pass: a colour given again changes nothing, and a
+// label coloured once keeps its colour when its parent's palette changes, also when the parent
+// already showed that colour.
+TEST(KlineLabelColour, GivenOnceKeptAndTheSameAgainChangesNothing)
+{
+    struct Case {
+        const char *name;
+        QColor parentText; // the parent's text colour before the label is coloured
+    };
+    const Case cases[] = {
+        {"parent in another colour", Qt::white},
+        {"parent already in the label's colour", Qt::red},
+    };
+    for (const Case &c : cases) {
+        QWidget parent;
+        QPalette pp = parent.palette();
+        pp.setColor(QPalette::WindowText, c.parentText);
+        parent.setPalette(pp);
+        auto *label = new QLabel(QStringLiteral("3650"), &parent);
+        kline::SetTextColour(label, Qt::red);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::red)) << c.name;
+
+        struct PaletteWatch : QObject {
+            int n = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                n += e->type() == QEvent::PaletteChange;
+                return false;
+            }
+        } changes;
+        label->installEventFilter(&changes);
+        kline::SetTextColour(label, Qt::red);
+        EXPECT_EQ(changes.n, 0) << c.name << ": the same colour again";
+
+        pp.setColor(QPalette::WindowText, Qt::yellow);
+        parent.setPalette(pp);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::red)) << c.name << ": after the parent's change";
+        kline::SetTextColour(label, Qt::green);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::green)) << c.name;
+        label->removeEventFilter(&changes);
+    }
 }
 
 } // namespace
