@@ -89,6 +89,15 @@ protected:
         server.reset();
     }
 
+    // The main window at its screen's size showing the K-line page, as the toolbar opens it.
+    TFrm_KX *openKlinePage()
+    {
+        form->setGeometry(form->screen()->availableGeometry());
+        form->show();
+        form->Button_Tool_JS_1Click();
+        return qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    }
+
     vttest::DemoServer demo;
     QTemporaryDir &dir = demo.dir;
     std::unique_ptr<dataserver::DataServer> &server = demo.server;
@@ -115,10 +124,7 @@ TEST_F(KlineDocked, MainWindowStaysWithinItsScreen)
 
 TEST_F(KlineDocked, DemoDataShowsCandlesInAVisibleWindow)
 {
-    form->setGeometry(form->screen()->availableGeometry());
-    form->show();
-    form->Button_Tool_JS_1Click();
-    auto *kx = qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    TFrm_KX *kx = openKlinePage();
     ASSERT_NE(kx, nullptr);
     ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 1; }));
     kx->ThreadKTerminate();
@@ -160,10 +166,7 @@ TEST_F(KlineDocked, DemoDataShowsCandlesInAVisibleWindow)
 // and what they show is what a whole drawing of the same pass shows.
 TEST_F(KlineDocked, LiveBarsMendThePanesWithTheSamePixels)
 {
-    form->setGeometry(form->screen()->availableGeometry());
-    form->show();
-    form->Button_Tool_JS_1Click();
-    auto *kx = qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    TFrm_KX *kx = openKlinePage();
     ASSERT_NE(kx, nullptr);
     ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 2; }));
     std::vector<TChart *> panes;
@@ -199,10 +202,7 @@ TEST_F(KlineDocked, LiveBarsMendThePanesWithTheSamePixels)
 // the axes in one hand-over, so no paint shows the newest candle beyond the bottom axis's end.
 TEST_F(KlineDocked, NewBarsAreNeverPaintedOnTheOldAxes)
 {
-    form->setGeometry(form->screen()->availableGeometry());
-    form->show();
-    form->Button_Tool_JS_1Click();
-    auto *kx = qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    TFrm_KX *kx = openKlinePage();
     ASSERT_NE(kx, nullptr);
     ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 2; }));
     TChart *main = kx->core->charts[0];
