@@ -284,12 +284,18 @@ TEST(KlineTickList, RepaintsOnlyWhatMoved)
         {"short list", [&] { list.FillAll(deals(4, 0), "0"); }, -1},
         {"deal into an empty slot", deal, h},
     };
+    // A trim moves only the scroll bar: the list's frame under the bar is not painted again.
+    vttest::PaintWatch framePaints;
+    list.installEventFilter(&framePaints);
     for (const Step &s : steps) {
         paints.region = QRegion();
+        framePaints.n = 0;
         s.act();
         QApplication::processEvents();
         if (s.maxPaintedHeight >= 0)
             EXPECT_LE(paints.region.boundingRect().height(), s.maxPaintedHeight) << s.name;
+        if (s.maxPaintedHeight == 0)
+            EXPECT_EQ(framePaints.n, 0) << s.name << ": the frame under the scroll bar repainted";
         const QImage shown = list.screen()->grabWindow(list.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage whole = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), whole.size()) << s.name;
