@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #ifdef VT_KLINE_DEMO
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
@@ -96,6 +98,22 @@ protected:
         form->show();
         form->Button_Tool_JS_1Click();
         return qobject_cast<TFrm_KX *>(form->Frm_KX_M.data());
+    }
+
+    // The live market moved a minute at a time, two of the window's passes after each step, until
+    // done() or maxSteps; then the window's workers stop. False when a pass did not come.
+    bool stepMarketUntil(TFrm_KX *kx, int maxSteps, const std::function<bool()> &done)
+    {
+        bool passed = true;
+        for (int step = 0; passed && step < maxSteps && !done(); ++step) {
+            server->stepMarket();
+            const int passes = kx->passCount();
+            passed = waitUntil([&] { return kx->passCount() >= passes + 2; });
+            QApplication::processEvents();
+        }
+        kx->ThreadKTerminate();
+        QApplication::processEvents();
+        return passed;
     }
 
     vttest::DemoServer demo;
@@ -181,14 +199,7 @@ TEST_F(KlineDocked, LiveBarsMendThePanesWithTheSamePixels)
         return n;
     };
     const int before = mended();
-    for (int step = 0; step < 6 && mended() == before; ++step) {
-        server->stepMarket();
-        const int passes = kx->passCount();
-        ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= passes + 2; }));
-        QApplication::processEvents();
-    }
-    kx->ThreadKTerminate();
-    QApplication::processEvents();
+    ASSERT_TRUE(stepMarketUntil(kx, 6, [&] { return mended() != before; }));
     EXPECT_GT(mended(), before) << "a live bar mends the panes";
     for (TChart *c : panes) {
         const QImage shown = c->renderToImage();
@@ -226,14 +237,7 @@ TEST_F(KlineDocked, NewBarsAreNeverPaintedOnTheOldAxes)
     watch.candles = candles;
     main->installEventFilter(&watch);
     const int bars = candles->count();
-    for (int step = 0; step < 8 && candles->count() < bars + 2; ++step) {
-        server->stepMarket();
-        const int passes = kx->passCount();
-        ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= passes + 2; }));
-        QApplication::processEvents();
-    }
-    kx->ThreadKTerminate();
-    QApplication::processEvents();
+    ASSERT_TRUE(stepMarketUntil(kx, 8, [&] { return candles->count() >= bars + 2; }));
     main->removeEventFilter(&watch);
     ASSERT_GT(candles->count(), bars) << "the market made a new bar";
     EXPECT_GT(watch.paints, 0);
