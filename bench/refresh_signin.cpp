@@ -16,6 +16,7 @@
 #include "common/Scopedlock.h"
 #include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
+#include "platform/Heap.h"
 #include "platform/VtApplication.h"
 #include "shell/Main.h"
 #include "bench/benchmain.h"
@@ -268,7 +269,13 @@ double barsHeld(const TForm1 &form)
     return bars;
 }
 
-double signInOnce(StageTimes &times, std::string &error, double *contracts = nullptr, double *bars = nullptr)
+// What the signed-in terminal holds, read while it still stands.
+struct Held {
+    double rssMiB = 0, heapMiB = 0;
+};
+
+double signInOnce(StageTimes &times, std::string &error, double *contracts = nullptr, double *bars = nullptr,
+                  Held *held = nullptr)
 {
     QDir::setCurrent(site->root);
     vt::setSettingsFolder(site->root + "/cfg/");
@@ -358,6 +365,14 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
     times.closeGroups();
     if (contracts)
         *contracts = double(form.ContractCodeList.size());
+    if (held && signedIn) {
+        // The terminal trims its heap once its window is on screen (a request to its idle-trim
+        // thread, which this process has not); the same trim here, then the figures the tour
+        // reads after sign-in, before the terminal is taken down.
+        vt::trimHeap();
+        held->rssMiB = vtbench::residentKiB() / 1024.0;
+        held->heapMiB = vtbench::heapInUseMiB();
+    }
 
     for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
         *flag = false;
@@ -400,7 +415,8 @@ const bool firstRunAdded = [] {
         const double cpu0 = vtbench::processCpuSeconds();
         vtbench::Timing t;
         double bars = 0;
-        t.wall = signInOnce(times, error, nullptr, &bars);
+        Held held;
+        t.wall = signInOnce(times, error, nullptr, &bars, &held);
         t.cpu = vtbench::processCpuSeconds() - cpu0; // the thread stops after the click included
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -410,11 +426,11 @@ const bool firstRunAdded = [] {
         t.counters["bars_M"] = bars / 1e6;
         if (bars > 0)
             t.counters["peak_B/bar"] = vtbench::peakResidentKiB() * 1024.0 / bars;
-        // Beside the tour's resident figure after sign-in: the resident set once the sign-in's
-        // threads have stopped, and the live heap inside it (under the sanitizers the heap figure
-        // is the sanitizer's and means nothing).
-        t.counters["rss_MiB"] = vtbench::residentKiB() / 1024.0;
-        t.counters["heap_MiB"] = vtbench::heapInUseMiB();
+        // Beside the tour's resident figure after sign-in: the resident set of the signed-in
+        // terminal, and the live heap inside it (under the sanitizers the heap figure is the
+        // sanitizer's and means nothing).
+        t.counters["rss_MiB"] = held.rssMiB;
+        t.counters["heap_MiB"] = held.heapMiB;
         return t;
     });
     return true;
