@@ -76,9 +76,14 @@ template <int K>
 
 // The sums of L blocks of one length: each block's restart (its window summed afresh), then its
 // running sums written over its terms. The blocks' chains are interleaved so that their adds
-// overlap; each block's own order of adds is the general pass's.
+// overlap; each block's own order of adds is the general pass's. Four bars of a block are summed,
+// then stored one after the other: stores that follow each other into one cache line are committed
+// faster than stores visiting the eight lines of the blocks in turn, which held the pass back.
+// AHEAD, when set, is the input of the next group, brought into the cache meanwhile: a long line's
+// next values then wait in the cache, not in memory, when its terms are formed.
 template <int K, int L>
-[[gnu::always_inline]] inline void blockSums(const double *x, const Block *b, size_t len, double *t0, double *t1, size_t stride)
+[[gnu::always_inline]] inline void blockSums(const double *x, const Block *b, size_t len, double *t0, double *t1,
+                                             size_t stride, const double *ahead)
 {
     double s0[L], s1[L];
     for (int k = 0; k < L; ++k)
@@ -98,7 +103,27 @@ template <int K, int L>
         if constexpr (K == 2)
             t1[k * stride] = s1[k];
     }
-    for (size_t j = 1; j < len; ++j) {
+    // Running sums over four terms at P, stored after the last add.
+    const auto fourSums = [](double &s, double *p) {
+        const double a0 = s + p[0], a1 = a0 + p[1], a2 = a1 + p[2], a3 = a2 + p[3];
+        p[0] = a0;
+        p[1] = a1;
+        p[2] = a2;
+        p[3] = a3;
+        s = a3;
+    };
+    size_t j = 1;
+    for (; j + 4 <= len; j += 4) {
+        if (ahead) // the group's next 16 values (two lines) for each four bars of a block
+            for (size_t q = 0; q < 2; ++q)
+                __builtin_prefetch(ahead + L * j + 8 * q, 0, 3);
+        for (int k = 0; k < L; ++k) {
+            fourSums(s0[k], t0 + k * stride + j);
+            if constexpr (K == 2)
+                fourSums(s1[k], t1 + k * stride + j);
+        }
+    }
+    for (; j < len; ++j) {
         for (int k = 0; k < L; ++k) {
             s0[k] += t0[k * stride + j];
             t0[k * stride + j] = s0[k];
@@ -113,23 +138,23 @@ template <int K, int L>
 // The terms and sums of L blocks of one length, in either build.
 template <int K, int L>
 [[gnu::always_inline]] inline void groupSums(const double *x, size_t w, const Block *b, size_t len, double *t0,
-                                             double *t1, size_t stride)
+                                             double *t1, size_t stride, const double *ahead)
 {
     for (int k = 0; k < L; ++k)
         blockTerms<K>(x, w, b[k], t0 + k * stride, t1 + k * stride);
-    blockSums<K, L>(x, b, len, t0, t1, stride);
+    blockSums<K, L>(x, b, len, t0, t1, stride, ahead);
 }
 template <int K, int L>
 [[gnu::hot, gnu::noinline]] void groupSumsNarrow(const double *x, size_t w, const Block *b, size_t len, double *t0,
-                                                 double *t1, size_t stride)
+                                                 double *t1, size_t stride, const double *ahead)
 {
-    groupSums<K, L>(x, w, b, len, t0, t1, stride);
+    groupSums<K, L>(x, w, b, len, t0, t1, stride, ahead);
 }
 template <int K, int L>
 [[gnu::hot, gnu::noinline, VT_WIDE_LANES]] void groupSumsWide(const double *x, size_t w, const Block *b, size_t len,
-                                                              double *t0, double *t1, size_t stride)
+                                                              double *t0, double *t1, size_t stride, const double *ahead)
 {
-    groupSums<K, L>(x, w, b, len, t0, t1, stride);
+    groupSums<K, L>(x, w, b, len, t0, t1, stride, ahead);
 }
 
 // A running sum that met a NaN or an infinity stays NaN or infinite, so a block whose last sum
@@ -146,6 +171,14 @@ constexpr int kLanes = 4;
 // first call faults in every page it touches.
 constexpr size_t scratchPitch(size_t len) { return len + (321 + 512 - len % 512) % 512; }
 constexpr size_t scratchSize(size_t w) { return 2 * kLanes * scratchPitch(std::max<size_t>(256, w) + 1); }
+
+// The scratch of windows up to 256 bars, one per thread (one block for every caller).
+constexpr size_t kFixedScratch = scratchSize(256);
+inline double *fixedScratch()
+{
+    thread_local double block[kFixedScratch];
+    return block;
+}
 
 template <int K, class Run>
 [[gnu::hot]] void forEachRun(const double *x, size_t n, size_t w, double *scratch, Run &run, bool wide)
@@ -191,7 +224,7 @@ template <int K, class Run>
     // One block alone: bar 0's, and the short last one.
     auto single = [&](size_t start) {
         const Block b = blockAt(x, w, start, std::min(n, start + len));
-        sumsOf1(x, w, &b, b.end - b.start, t0, t1, stride);
+        sumsOf1(x, w, &b, b.end - b.start, t0, t1, stride, nullptr);
         if (!finiteSum(t0[b.end - b.start - 1])) {
             general(start);
             return false;
@@ -206,7 +239,8 @@ template <int K, class Run>
         Block b[kLanes];
         for (int k = 0; k < kLanes; ++k)
             b[k] = blockAt(x, w, start + k * len, start + (k + 1) * len);
-        sumsOf4(x, w, b, len, t0, t1, stride);
+        const size_t next = start + kLanes * len;
+        sumsOf4(x, w, b, len, t0, t1, stride, next + kLanes * len <= n ? x + next : nullptr);
         for (int k = 0; k < kLanes; ++k) {
             if (!finiteSum(t0[k * stride + len - 1])) {
                 general(b[k].start);
@@ -228,7 +262,7 @@ template <int K, class Run>
 // over the run. A run is at most max(256, w) + 1 bars, still in the cache, and its arrays are
 // plain, so the caller's loop over them runs in vector lanes (a square root per bar in a loop of
 // its own takes half the time of one beside the sums). wide: the AVX2 build of the sums (the
-// caller's wideLanes()).
+// caller's wideLanes()). The passes of a thread share its scratch: run() starts no pass of its own.
 template <int K, class Run>
 [[gnu::hot]] void forEachWindowMoment(const double *x, size_t n, size_t w, Run run, bool wide = wideLanes())
 {
@@ -236,13 +270,19 @@ template <int K, class Run>
     if (n == 0 || w == 0)
         return;
     // The scratch is kept per thread, not taken on the stack: a first call on a fresh stack
-    // faults in each of its pages (tens of microseconds apiece here), where the heap hands back
-    // pages an earlier load already touched.
-    thread_local std::vector<double> scratch;
+    // faults in each of its pages (tens of microseconds apiece here). For windows up to 256 bars
+    // (those of every formula) it is a fixed block of the thread's own storage, set up with the
+    // thread: a first call neither allocates nor registers a destructor, some microseconds in a
+    // fresh process, a fifth of a pass over 10,000 bars.
+    double *scratch = detail::fixedScratch();
     const size_t size = detail::scratchSize(w);
-    if (scratch.size() < size)
-        scratch.resize(size);
-    detail::forEachRun<K>(x, n, w, scratch.data(), run, wide);
+    if (size > detail::kFixedScratch) {
+        thread_local std::vector<double> grown;
+        if (grown.size() < size)
+            grown.resize(size);
+        scratch = grown.data();
+    }
+    detail::forEachRun<K>(x, n, w, scratch, run, wide);
 }
 
 } // namespace vtwindow
