@@ -2,10 +2,12 @@
 #include "analytics/Scratchline.h"
 #include "analytics/Windowmoments.h"
 
+#include <atomic>
 #include <cstdint>
 #include <immintrin.h>
 #include <limits>
 #include <type_traits>
+#include <unistd.h>
 
 // Every loop here is marked hot: the compiler groups it with the program's other hot code, so a
 // first call in a fresh process finds its code mapped beside code already run, rather than
@@ -158,75 +160,97 @@ struct Deviation {
     bollBandsOf(s0, s1, m, c, inv, k, dev, mid, upper, lower);
 }
 
-// The same, the bands written past the caches (non-temporal stores): for lines far larger than
-// the caches, whose lines would only be read for ownership and evicted again, this halves the
-// traffic to memory. The same operations in the same order as bollBands, two bars at a time.
-[[gnu::hot]] void bollBandsStreamed(const double *s0, const double *s1, size_t m, double c, double inv, double k,
-                                    Deviation dev, double *mid, double *upper, double *lower)
+// Whole 64-byte lines copied past the caches (non-temporal stores) to a line-aligned place, in
+// either build.
+[[gnu::hot]] void streamLines(const double *from, double *to, size_t lines)
 {
-    size_t j = 0;
-    // The three lines are equally aligned (16-byte blocks, the same index): one bar alone first
-    // where needed.
-    if (m > 0 && reinterpret_cast<uintptr_t>(mid) % 16 != 0) {
-        bollBands(s0, s1, 1, c, inv, k, dev, mid, upper, lower);
-        j = 1;
+    for (size_t q = 0; q < lines; ++q, from += 8, to += 8)
+        for (int h = 0; h < 8; h += 2)
+            _mm_stream_pd(to + h, _mm_loadu_pd(from + h));
+}
+[[gnu::hot, VT_WIDE_LANES]] void streamLinesWide(const double *from, double *to, size_t lines)
+{
+    for (size_t q = 0; q < lines; ++q, from += 8, to += 8) {
+        _mm256_stream_pd(to, _mm256_loadu_pd(from));
+        _mm256_stream_pd(to + 4, _mm256_loadu_pd(from + 4));
     }
-    const __m128d vc = _mm_set1_pd(c), vinv = _mm_set1_pd(inv), vk = _mm_set1_pd(k), vdinv = _mm_set1_pd(dev.inv),
-                  vfloor = _mm_set1_pd(dev.floorPerSquares);
-    for (; j + 2 <= m; j += 2) {
-        const __m128d a = _mm_loadu_pd(s0 + j), b = _mm_loadu_pd(s1 + j);
-        const __m128d mean = _mm_add_pd(vc, _mm_mul_pd(a, vinv));
-        const __m128d spread = _mm_sub_pd(b, _mm_mul_pd(_mm_mul_pd(a, a), vdinv));
-        const __m128d flat = _mm_cmplt_pd(spread, _mm_mul_pd(b, vfloor));
-        const __m128d d = _mm_sqrt_pd(_mm_mul_pd(_mm_andnot_pd(flat, spread), vdinv));
-        const __m128d kd = _mm_mul_pd(vk, d);
-        _mm_stream_pd(mid + j, mean);
-        _mm_stream_pd(upper + j, _mm_add_pd(mean, kd));
-        _mm_stream_pd(lower + j, _mm_sub_pd(mean, kd));
-    }
-    if (j < m)
-        bollBands(s0 + j, s1 + j, m - j, c, inv, k, dev, mid + j, upper + j, lower + j);
 }
 
-// Four values written past the caches to a 16-byte aligned place, a half at a time.
-[[gnu::always_inline, VT_WIDE_LANES]] inline void stream(double *to, __m256d v)
-{
-    _mm_stream_pd(to, _mm256_castpd256_pd128(v));
-    _mm_stream_pd(to + 2, _mm256_extractf128_pd(v, 1));
-}
-
-// The same four bars at a time in AVX2 lanes, each half of a lane streamed as above (the lines are
-// 16-byte aligned alike, not 32-byte).
-[[gnu::hot, VT_WIDE_LANES]] void bollBandsStreamedWide(const double *s0, const double *s1, size_t m, double c,
-                                                       double inv, double k, Deviation dev, double *mid,
-                                                       double *upper, double *lower)
-{
-    size_t j = 0;
-    if (m > 0 && reinterpret_cast<uintptr_t>(mid) % 16 != 0) {
-        bollBandsWide(s0, s1, 1, c, inv, k, dev, mid, upper, lower);
-        j = 1;
+// A line of results written past the caches: for lines far larger than the caches, whose cache
+// lines would only be read for ownership and evicted again, this halves the traffic to memory.
+// The values of each run are staged in the cache and stored a whole 64-byte line at a time once
+// all its values are in: a line written past the caches in part is merged in memory, far slower,
+// and so is one that also takes an ordinary store. Runs come in order; the values of a line left
+// over at the end of one wait in the stage for the next. The lines the result shares with other
+// memory, at its ends, take ordinary stores.
+class StreamedLine {
+public:
+    StreamedLine(double *out, size_t bars, double *stage, bool wide)
+        : out_(out), bars_(bars), stage_(stage), lines_(wide ? streamLinesWide : streamLines)
+    {
+        head_ = std::min(bars, (64 - reinterpret_cast<uintptr_t>(out) % 64) % 64 / sizeof(double));
     }
-    const __m256d vc = _mm256_set1_pd(c), vinv = _mm256_set1_pd(inv), vk = _mm256_set1_pd(k),
-                  vdinv = _mm256_set1_pd(dev.inv), vfloor = _mm256_set1_pd(dev.floorPerSquares);
-    for (; j + 4 <= m; j += 4) {
-        const __m256d a = _mm256_loadu_pd(s0 + j), b = _mm256_loadu_pd(s1 + j);
-        const __m256d mean = _mm256_add_pd(vc, _mm256_mul_pd(a, vinv));
-        const __m256d spread = _mm256_sub_pd(b, _mm256_mul_pd(_mm256_mul_pd(a, a), vdinv));
-        const __m256d flat = _mm256_cmp_pd(spread, _mm256_mul_pd(b, vfloor), _CMP_LT_OQ);
-        const __m256d d = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_andnot_pd(flat, spread), vdinv));
-        const __m256d kd = _mm256_mul_pd(vk, d);
-        stream(mid + j, mean);
-        stream(upper + j, _mm256_add_pd(mean, kd));
-        stream(lower + j, _mm256_sub_pd(mean, kd));
+    // Where the values of bars from FROM on are put: in the stage, after the ones left over.
+    double *at(size_t from) const { return stage_ + (from - done_); }
+    // Stores what the stage holds up to bar TO, every whole line of it; keeps the rest.
+    void store(size_t to)
+    {
+        size_t i = done_;
+        if (i < head_) {
+            const size_t m = std::min(head_, to) - i;
+            std::copy(stage_, stage_ + m, out_ + i);
+            i += m;
+        }
+        const size_t lines = to > i ? (to - i) / 8 : 0;
+        lines_(stage_ + (i - done_), out_ + i, lines);
+        i += 8 * lines;
+        std::copy(stage_ + (i - done_), stage_ + (to - done_), stage_);
+        done_ = i;
     }
-    if (j < m)
-        bollBandsWide(s0 + j, s1 + j, m - j, c, inv, k, dev, mid + j, upper + j, lower + j);
-}
+    // The values left over at the end, with ordinary stores.
+    void finish() { std::copy(stage_, stage_ + (bars_ - done_), out_ + done_); }
 
-// Bands of at least this many bars (12 MiB of bands) are written past the caches: more than the
-// last-level cache keeps of them beside the input once another process streams memory, and a
-// first pass writes them to lines no cache holds yet.
+    // The stage of a line whose runs are at most RUN bars: a run and a line's values left over.
+    static constexpr size_t stageSize(size_t run) { return run + 8; }
+
+private:
+    double *out_;
+    size_t bars_, done_ = 0, head_;
+    double *stage_;
+    void (*lines_)(const double *, double *, size_t);
+};
+
+// A line written where it lies, with ordinary stores.
+class PlainLine {
+public:
+    explicit PlainLine(double *out) : out_(out) {}
+    double *at(size_t from) const { return out_ + from; }
+    void store(size_t) {}
+    void finish() {}
+
+private:
+    double *out_;
+};
+
+// Bands of fewer bars than this (12 MiB of them) are never written past the caches: a cache that
+// holds half of them and their input keeps them for the next pass.
 constexpr size_t kStreamBandsFrom = size_t(1) << 19;
+
+// From how many bars the bands are written past the caches: from where they and their input (four
+// lines of 8 bytes a bar) take more than half the last-level cache the processor reports. A pass
+// keeps no more than that of its own lines in a cache that other work shares: the rest is evicted
+// before the next pass reads it, and its ordinary stores read each line for ownership first. A
+// processor that reports no size keeps to the lower bound.
+size_t streamBandsFromCache()
+{
+    static const size_t bars = [] {
+        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE), l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        const long llc = l3 > 0 ? l3 : l2;
+        return std::max(kStreamBandsFrom, llc > 0 ? size_t(llc) / 2 / (4 * sizeof(double)) : 0);
+    }();
+    return bars;
+}
+std::atomic<size_t> streamBandsFrom{0};
 
 } // namespace
 
@@ -282,6 +306,46 @@ constexpr size_t kStreamBandsFrom = size_t(1) << 19;
     std::fill(out.begin(), out.begin() + (n - 1), 0.0); // the first deviation stands at index N - 1
 }
 
+namespace {
+
+// BOLL's pass over a line of more than N bars into the three lines' writers (PlainLine or
+// StreamedLine), which take each run's values in order.
+template <class Line>
+[[gnu::hot]] void bollPass(const TSeries &x, int n, double k, Line mo, Line uo, Line lo, bool wide)
+{
+    const size_t len = x.size();
+    const double inv = 1.0 / n;
+    const Deviation dev(n);
+    const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
+    const double *xs = x.data();
+    const auto bands = wide ? bollBandsWide : bollBands;
+    vtwindow::forEachWindowMoment<2>(
+        xs, len, size_t(n),
+        [&](size_t from, size_t to, const double *s0, const double *s1, double c) {
+            double *m = mo.at(from), *u = uo.at(from), *l = lo.at(from);
+            size_t i = from;
+            // The first window has no mean: the bands open around the close, with a deviation from N - 1.
+            for (; i < to && i < firstMean; ++i) {
+                const double d = i < firstDev ? 0.0 : dev(dev.spread(s0[i - from], s1[i - from]));
+                m[i - from] = xs[i];
+                u[i - from] = xs[i] + k * d;
+                l[i - from] = xs[i] - k * d;
+            }
+            if (i < to)
+                bands(s0 + (i - from), s1 + (i - from), to - i, c, inv, k, dev, m + (i - from), u + (i - from),
+                      l + (i - from));
+            mo.store(to);
+            uo.store(to);
+            lo.store(to);
+        },
+        wide);
+    mo.finish();
+    uo.finish();
+    lo.finish();
+}
+
+} // namespace
+
 [[gnu::hot]] void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower)
 {
     const size_t len = x.size();
@@ -300,30 +364,28 @@ constexpr size_t kStreamBandsFrom = size_t(1) << 19;
     }
     for (TSeries *t : {&mid, &upper, &lower})
         t->resize(len);
-    double *mo = mid.data(), *uo = upper.data(), *lo = lower.data();
-    const double inv = 1.0 / n;
-    const Deviation dev(n);
-    const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
-    const double *xs = x.data();
-    const bool streamed = len >= kStreamBandsFrom, wide = vtwindow::wideLanes();
-    const auto bands = streamed ? (wide ? bollBandsStreamedWide : bollBandsStreamed) : (wide ? bollBandsWide : bollBands);
-    vtwindow::forEachWindowMoment<2>(
-        xs, len, size_t(n), [=](size_t from, size_t to, const double *s0, const double *s1, double c) {
-            size_t i = from;
-            // The first window has no mean: the bands open around the close, with a deviation from N - 1.
-            for (; i < to && i < firstMean; ++i) {
-                const double d = i < firstDev ? 0.0 : dev(dev.spread(s0[i - from], s1[i - from]));
-                mo[i] = xs[i];
-                uo[i] = xs[i] + k * d;
-                lo[i] = xs[i] - k * d;
-            }
-            if (i < to)
-                bands(s0 + (i - from), s1 + (i - from), to - i, c, inv, k, dev, mo + i, uo + i, lo + i);
-        },
-        wide);
-    if (streamed)
-        _mm_sfence(); // the streamed stores are seen before the lines are handed on
+    const bool wide = vtwindow::wideLanes();
+    if (len < BollStreamFrom()) {
+        bollPass(x, n, k, PlainLine(mid.data()), PlainLine(upper.data()), PlainLine(lower.data()), wide);
+        return;
+    }
+    const size_t stage = StreamedLine::stageSize(std::max<size_t>(256, size_t(n)) + 1);
+    thread_local std::vector<double> stages;
+    if (stages.size() < 3 * stage)
+        stages.resize(3 * stage);
+    double *st = stages.data();
+    bollPass(x, n, k, StreamedLine(mid.data(), len, st, wide), StreamedLine(upper.data(), len, st + stage, wide),
+             StreamedLine(lower.data(), len, st + 2 * stage, wide), wide);
+    _mm_sfence(); // the streamed stores are seen before the lines are handed on
 }
+
+size_t BollStreamFrom()
+{
+    const size_t set = streamBandsFrom.load(std::memory_order_relaxed);
+    return set > 0 ? set : streamBandsFromCache();
+}
+
+void SetBollStreamFrom(size_t bars) { streamBandsFrom.store(bars, std::memory_order_relaxed); }
 
 [[gnu::hot]] void CalcHhvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isHigher); }
 

@@ -264,12 +264,19 @@ TSeries withValues(TSeries x, std::initializer_list<std::pair<size_t, double>> v
     return x;
 }
 
-// Lines of half a million bars and more have their bands written past the caches, two or four bars
-// at a time from the first bar of a run whose address allows it: the same bits as MA and STD give,
-// with runs of NaN, an infinity, flat stretches (no spread), windows short and long, and no window
-// at all.
+// BOLL's bands written past the caches from BARS bars on while it lives (elsewhere the size of the
+// processor's last-level cache decides).
+struct BandsStreamedFrom {
+    explicit BandsStreamedFrom(size_t bars) { SetBollStreamFrom(bars); }
+    ~BandsStreamedFrom() { SetBollStreamFrom(0); }
+};
+
+// Lines of half a million bars and more here have their bands written past the caches, staged and
+// stored a whole cache line at a time: the same bits as MA and STD give, with runs of NaN, an
+// infinity, flat stretches (no spread), windows short and long, and no window at all.
 TEST(OnePass, LongBollEqualsMaAndStd)
 {
+    const BandsStreamedFrom streamed(size_t(1) << 19);
     const size_t len = (size_t(1) << 20) + 3;
     const Market m = walk("long walk", len, false);
     auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
@@ -301,6 +308,41 @@ TEST(OnePass, LongBollEqualsMaAndStd)
     }
 }
 
+// Streamed bands are staged and stored a whole cache line at a time, the values of a line that a
+// run leaves over waiting for the next run, the lines shared with other memory at the ends stored
+// plainly: the same bits as the plain stores, for lines ending on either side of a cache line and
+// of a block, shorter than a line, runs cut short by a NaN (the general pass's runs), in each build.
+TEST(OnePass, StreamedBandsEqualThePlainOnes)
+{
+    const Market m = walk("walk", 6000, false);
+    for (size_t len : {3, 7, 8, 9, 21, 22, 29, 30, 257, 258, 263, 1028, 1285, 1286, 1291, 5141, 6000}) {
+        TSeries x(m.c.begin(), m.c.begin() + ptrdiff_t(len)), gap = x;
+        std::fill(gap.begin() + ptrdiff_t(len / 3), gap.begin() + ptrdiff_t(len / 3 + std::min<size_t>(len / 3, 5)), NaN);
+        for (const auto &[name, line] : {std::pair<std::string, const TSeries &>{"walk", x}, {"NaN run", gap}}) {
+            for (int n : {2, 20, 300}) {
+                for (const bool wide : laneBuilds()) {
+                    const std::string row = name + " len=" + std::to_string(len) + " N=" + std::to_string(n) +
+                                            (wide ? " AVX2" : " SSE2");
+                    vtwindow::wideLanesAllowed = wide;
+                    TBollLines plain, streamed;
+                    {
+                        const BandsStreamedFrom never(size_t(1) << 40);
+                        CalcBollInto(line, n, 2.0, plain.Mid, plain.Upper, plain.Lower);
+                    }
+                    {
+                        const BandsStreamedFrom always(1);
+                        CalcBollInto(line, n, 2.0, streamed.Mid, streamed.Upper, streamed.Lower);
+                    }
+                    vtwindow::wideLanesAllowed = true;
+                    expectSame(streamed.Mid, plain.Mid, row + " mid");
+                    expectSame(streamed.Upper, plain.Upper, row + " upper");
+                    expectSame(streamed.Lower, plain.Lower, row + " lower");
+                }
+            }
+        }
+    }
+}
+
 // Where the processor has AVX2, the window passes and the deviation and band loops run four values
 // a lane: the same bits as the SSE2 build gives, over lines long enough for the streamed bands,
 // with NaN runs, infinities, flat stretches, windows short and long and windows past the line.
@@ -308,6 +350,7 @@ TEST(OnePass, WideLanesEqualTheGenericPath)
 {
     if (!vtwindow::wideLanesAvailable())
         GTEST_SKIP() << "no AVX2 on this processor";
+    const BandsStreamedFrom streamed(size_t(1) << 19);
     const size_t len = (size_t(1) << 20) + 3;
     const Market m = walk("long walk", len, false);
     auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
