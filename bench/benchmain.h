@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 #include <csignal>
+#include <sched.h>
 #include <cstring>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -304,13 +305,24 @@ inline bool isFirstRunChild(int argc, char **argv)
 
 // A neighbour that streams memory the whole time (copies between two buffers far larger than any
 // cache), for figures measured beside another memory-bound process as on a loaded desktop. It
-// dies with the benchmarks (and is ended by them).
+// dies with the benchmarks (and is ended by them). It runs on the cores the benchmarks are kept
+// off: a neighbour sharing the benchmarks' one core (taskset) would take turns with them rather
+// than stream beside them.
 inline pid_t startStreamingNeighbour(size_t bytes = size_t(256) << 20)
 {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    cpu_set_t ours, others;
+    CPU_ZERO(&others);
+    if (sched_getaffinity(0, sizeof ours, &ours) == 0) {
+        for (long cpu = 0, cpus = sysconf(_SC_NPROCESSORS_ONLN); cpu < cpus && cpu < CPU_SETSIZE; ++cpu)
+            if (!CPU_ISSET(cpu, &ours))
+                CPU_SET(cpu, &others);
+        if (CPU_COUNT(&others) > 0)
+            sched_setaffinity(0, sizeof others, &others);
+    }
     char *from = static_cast<char *>(std::malloc(bytes));
     char *to = static_cast<char *>(std::malloc(bytes));
     if (!from || !to)
