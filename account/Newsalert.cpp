@@ -42,7 +42,8 @@ void ShowNewsAlert(TForm1 &form)
         return;
     const QString date = vt::gbkToUtf16(form.NewsLatestDate);
     const QString title = vt::gbkToUtf16(form.NewsLatestTitle);
-    auto *alert = new TNewsAlertWindow(title, date + QStringLiteral("\r\n") + vt::gbkToUtf16(form.NewsLatestBody));
+    auto *alert =
+        new TNewsAlertWindow(title, date + QStringLiteral("\r\n") + vt::gbkToUtf16(form.NewsLatestBody), &form);
     alert->show();
     form.NewsShownStamp = form.NewsLatestStamp;
     if (form.Label_ZX) {
@@ -61,7 +62,7 @@ void Timer_ZXTimer(TForm1 &form)
     ticker->step();
 }
 
-TNewsAlertWindow::TNewsAlertWindow(const QString &caption, const QString &text)
+TNewsAlertWindow::TNewsAlertWindow(const QString &caption, const QString &text, QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("dxAlert1"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -22,11 +22,13 @@ void ShowNewsAlert(TForm1 &form);
 // Timer_ZXTimer: moves the news line 5 pixels to the left.
 void Timer_ZXTimer(TForm1 &form);
 
-// The pop-up alert (dxAlert1's window): caption, date and content; closes itself after 6 s.
+// The pop-up alert (dxAlert1's window): caption, date and content; closes itself after 6 s. A
+// window of its own, owned by the main window, so one still open when the main window goes is
+// taken with it.
 class TNewsAlertWindow : public QWidget {
     Q_OBJECT
 public:
-    TNewsAlertWindow(const QString &caption, const QString &text);
+    TNewsAlertWindow(const QString &caption, const QString &text, QWidget *owner = nullptr);
     QLabel *Caption = nullptr;
     QLabel *Text = nullptr;
 };

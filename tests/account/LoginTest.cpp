@@ -520,28 +520,35 @@ TEST(StartupGeometryTest, Rows)
         EXPECT_EQ(MainWindowGeometry(r.w, r.h), r.want) << r.w << "x" << r.h;
 }
 
+// A news snapshot whose one row is also its newest.
+TNewsSnapshot newsSnapshot(const char *date, const char *title)
+{
+    TNewsSnapshot s;
+    s.Rows.push_back({date, "zx", vt::gbk(title), "body"});
+    s.HasLatest = true;
+    s.LatestDate = date;
+    s.LatestTitle = vt::gbk(title);
+    s.LatestBody = "body";
+    s.LatestStamp = NewsTextToDateTime(date);
+    return s;
+}
+
+int newsAlerts(bool shownOnly)
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TNewsAlertWindow *>(w) && (!shownOnly || w->isVisible()))
+            ++n;
+    return n;
+}
+
 TEST(NewsAlertTest, OnlyANewerNewestRowIsAnnounced)
 {
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
     TForm1 form;
-    const auto snapshot = [](const char *date, const char *title) {
-        TNewsSnapshot s;
-        s.Rows.push_back({date, "zx", vt::gbk(title), "body"});
-        s.HasLatest = true;
-        s.LatestDate = date;
-        s.LatestTitle = vt::gbk(title);
-        s.LatestBody = "body";
-        s.LatestStamp = NewsTextToDateTime(date);
-        return s;
-    };
-    const auto alerts = [] {
-        int n = 0;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TNewsAlertWindow *>(w) && w->isVisible())
-                ++n;
-        return n;
-    };
+    const auto snapshot = newsSnapshot;
+    const auto alerts = [] { return newsAlerts(true); };
     const int before = alerts();
     PublishNews(form, snapshot("2024-01-02 10:00:00", "甲"));
     ShowNewsAlert(form);
@@ -565,6 +572,22 @@ TEST(NewsAlertTest, OnlyANewerNewestRowIsAnnounced)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<TNewsAlertWindow *>(w))
             w->close();
+}
+
+// The program closed within the alert's 6 s: the alert goes with the main window, no window left
+// behind.
+TEST(NewsAlertTest, AnAlertStillOpenGoesWithTheMainWindow)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    const int before = newsAlerts(false);
+    {
+        TForm1 form;
+        PublishNews(form, newsSnapshot("2024-01-02 10:00:00", "甲"));
+        ShowNewsAlert(form);
+        ASSERT_EQ(newsAlerts(false), before + 1);
+    }
+    EXPECT_EQ(newsAlerts(false), before);
 }
 
 // The status bar at the terminal's size: a long news line scrolling beside the feed warning.
