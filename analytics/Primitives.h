@@ -24,8 +24,9 @@ void CalcStdInto(const TSeries &x, int n, TSeries &out);
 // MA(X,N) and MA(X,N) +/- K * STD(X,N) in one pass.
 void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower);
 // From how many bars CalcBollInto writes its bands past the caches: where they and their input
-// outgrow half the last-level cache the processor reports (half a million bars at the least). SetBollStreamFrom(bars) puts it elsewhere
-// (tests reach the streamed stores with shorter lines); 0 goes back to the cache's figure.
+// outgrow half the last-level cache the processor reports (half a million bars at the least).
+// SetBollStreamFrom(bars) puts it elsewhere (tests reach the streamed stores with shorter lines);
+// 0 goes back to the cache's figure.
 size_t BollStreamFrom();
 void SetBollStreamFrom(size_t bars);
 // HHV(X, N): highest value of the last N bars (of all bars so far when N is 0).

@@ -24,35 +24,6 @@ struct TFeedHealth {
     void Failed() { Failures.fetch_add(1, std::memory_order_relaxed); }
 };
 
-// Wakes the readers that wait for a store to move, instead of their polling its count: a writer
-// rings it after a change, every listener runs on the writer's thread (keep it short: a worker's
-// Wake()). A listener never runs after stopListening has returned.
-class TChangeBell {
-public:
-    int listen(std::function<void()> listener) const
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        listeners_.emplace_back(++lastId_, std::move(listener));
-        return lastId_;
-    }
-    void stopListening(int id) const
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::erase_if(listeners_, [id](const auto &l) { return l.first == id; });
-    }
-    void ring() const
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (const auto &l : listeners_)
-            l.second();
-    }
-
-private:
-    mutable std::mutex lock_;
-    mutable std::vector<std::pair<int, std::function<void()>>> listeners_;
-    mutable int lastId_ = 0;
-};
-
 struct TMainData : TCommonData {
     // Data server and file hosts; the sign-in replaces the defaults with the chosen server line.
     std::string ServerAddress = "127.0.0.1";
@@ -106,12 +77,7 @@ struct TMainData : TCommonData {
     {
         BarStoreWholeChange.store(BarStoreVersion.fetch_add(1, std::memory_order_acq_rel) + 1, std::memory_order_release);
     }
-    void TickStoreChanged()
-    {
-        TickStoreVersion.fetch_add(1, std::memory_order_release);
-        TickBell.ring();
-    }
-    TChangeBell TickBell; // rung by TickStoreChanged
+    void TickStoreChanged() { TickStoreVersion.fetch_add(1, std::memory_order_release); }
 
     // A write of the one series `s` (a merged bar, a refreshed derived bucket), under lock 0: the
     // series keeps the count, so a reader that looked at count `seen` visits only the series

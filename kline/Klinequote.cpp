@@ -21,7 +21,6 @@ namespace {
 
 QString q(const std::string &s) { return QString::fromStdString(s); }
 
-
 // Every value label of the block in the order the update writes them.
 const char *const kValueLabels[] = {"Label_Tick_New",      "Label_Right_WT_B1",  "Label_Right_WT_B2",
                                     "Label_Right_WT_S1",   "Label_Right_WT_S2",  "Label_Right_BJ_open",

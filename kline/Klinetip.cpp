@@ -48,7 +48,6 @@ const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_l
                                    "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
 const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
 
-
 QWidget *fillPanel(QWidget *parent, const char *name)
 {
     auto *w = new QWidget(parent);

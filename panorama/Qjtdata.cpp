@@ -51,7 +51,7 @@ TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars)
     cell->times.assign(bars.Time.begin(), bars.Time.end());
     cell->close = bars.Close;
     cell->labels.reserve(bars.size());
-    for (const std::string &t : bars.Time)
+    for (const TTimeCode &t : bars.Time)
         cell->labels.push_back(QString::fromLatin1(t.data(), qsizetype(t.size())));
     if (!bars.empty()) {
         TKFormula f;

@@ -251,18 +251,17 @@ TEST(Ticks, AnyLineOrderGivesTheSameRecords)
     EXPECT_EQ(whole.TickStore.at("cu2702").Volume, 15);
 }
 
-// A reader waiting for new quotes is woken by the writes that changed the store, not by the ones
-// that brought the same quotes again, and no more once it stopped listening.
-TEST(Ticks, ChangesRingTheBell)
+// A reader that skips unmoved quotes sees the count move for the writes that changed the store,
+// not for the ones that brought the same quotes again.
+TEST(Ticks, OnlyChangesMoveTheCount)
 {
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
     TMainData d;
-    int rings = 0;
-    const int id = d.TickBell.listen([&] { ++rings; });
+    const uint64_t start = d.TickStoreVersion.load();
     const struct {
         const char *what, *text;
-        int rings;
+        uint64_t moves;
     } steps[] = {
         {"a new contract", "rb2405,3650,3600\n", 1},
         {"the same quote again", "rb2405,3650,3600\n", 1},
@@ -271,11 +270,8 @@ TEST(Ticks, ChangesRingTheBell)
     };
     for (const auto &step : steps) {
         ApplyTickText(d, step.text, false);
-        EXPECT_EQ(rings, step.rings) << step.what;
+        EXPECT_EQ(d.TickStoreVersion.load() - start, step.moves) << step.what;
     }
-    d.TickBell.stopListening(id);
-    ApplyTickText(d, "rb2405,3652,3600\n", false);
-    EXPECT_EQ(rings, 2) << "after stopListening";
 }
 
 } // namespace
