@@ -29,6 +29,7 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 static void initThemeResources()
 {
@@ -337,6 +338,28 @@ void recolourIndexQuote(TForm1 &form)
 
 } // namespace
 
+namespace {
+
+// The colours shown before the last switch to another theme, so a check can tell one left behind.
+std::optional<TThemeColors> &previousColours()
+{
+    static std::optional<TThemeColors> colours;
+    return colours;
+}
+
+} // namespace
+
+const TThemeColors *PreviousThemeColors() { return previousColours() ? &*previousColours() : nullptr; }
+
+std::vector<QColor> ThemeColourValues(const TThemeColors &colors)
+{
+    std::vector<QColor> out;
+    for (const ThemeField &f : kFields)
+        if ((colors.*f.member).isValid())
+            out.push_back(colors.*f.member);
+    return out;
+}
+
 bool SwitchTheme(TForm1 &form, const std::string &themeName)
 {
     const TThemeChoice *choice = nullptr;
@@ -355,6 +378,8 @@ bool SwitchTheme(TForm1 &form, const std::string &themeName)
         markTheme(form, form.ThemeName);
         return false;
     }
+    if (form.ThemeName != themeName)
+        previousColours() = form.ThemeColors;
     form.ThemeName = themeName;
     markTheme(form, themeName);
     form.ThemeColors = std::move(loaded);
