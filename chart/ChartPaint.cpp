@@ -154,12 +154,18 @@ static void recordSeriesMarks(TChart &chart)
             continue;
         QImage layer(chart.size(), QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
+        const size_t texts = vt::TextLayoutRecorder::count();
         {
             QPainter lp(&layer);
             lp.setClipRect(chart.chartRect());
             TCanvas c(&lp);
             s->draw(c);
+            // A series' own texts (a radar's spoke names) are texts, not what it plots.
+            lp.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (size_t i = texts; i < vt::TextLayoutRecorder::count(); ++i)
+                lp.fillRect(vt::TextLayoutRecorder::texts()[i].rect, Qt::transparent);
         }
+        vt::TextLayoutRecorder::dropSince(texts);
         vt::TextLayoutRecorder::recordMarks(&chart, s->title(), layer, dynamic_cast<TAreaSeries *>(s) != nullptr);
     }
 }

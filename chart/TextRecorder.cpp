@@ -49,6 +49,14 @@ const std::vector<DrawnText> &TextLayoutRecorder::texts() { return kept(); }
 
 const std::vector<DrawnMarks> &TextLayoutRecorder::marks() { return keptMarks(); }
 
+size_t TextLayoutRecorder::count() { return kept().size(); }
+
+void TextLayoutRecorder::dropSince(size_t count)
+{
+    if (count < kept().size())
+        kept().resize(count);
+}
+
 void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &rect, const QRect *area, bool elided)
 {
     if (!active_ || text.isEmpty() || !p)

@@ -59,6 +59,10 @@ public:
     // the painter's pen.
     static void record(QPainter *p, const QString &text, const QRect &rect, const QRect *area = nullptr,
                        bool elided = false);
+    // How many texts are kept, and dropping those kept since (a drawing made again only to learn
+    // its pixels reports its texts a second time).
+    static size_t count();
+    static void dropSince(size_t count);
     // What one series drew on a transparent layer of its chart's size (owner coordinates).
     static void recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled);
 

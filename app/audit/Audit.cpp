@@ -167,7 +167,9 @@ bool scrollsIntoView(const Seen &t, const QWidget *top)
         const QScrollBar *h = area->horizontalScrollBar(), *v = area->verticalScrollBar();
         const bool reach = (!across || (h && h->maximum() > h->minimum() && h->isVisible())) &&
                            (!down || (v && v->maximum() > v->minimum() && v->isVisible()));
-        return reach;
+        // A header scrolls with its table, whose scroll bars reach the rest: look further out.
+        if (reach)
+            return true;
     }
     return false;
 }
@@ -290,6 +292,15 @@ private:
                 measured.push_back(m);
             }
         }
+        // A text under a widget stacked over its own (a chart enlarged over its neighbours) is
+        // not on screen.
+        for (Seen &t : s.texts) {
+            if (t.area.isEmpty())
+                continue;
+            const QWidget *at = top->childAt((t.rect & t.area).center());
+            if (at && at != t.owner && !t.owner->isAncestorOf(at) && !at->isAncestorOf(t.owner))
+                t.area = QRect();
+        }
         for (const MeasuredText &m : measured) {
             Seen t;
             t.text = m.text;
@@ -300,6 +311,11 @@ private:
             t.elided = m.elided;
             t.need = m.need;
             t.room = m.room;
+            if (!t.area.isEmpty()) {
+                const QWidget *at = top->childAt((t.rect & t.area).center());
+                if (at && at != t.owner && !t.owner->isAncestorOf(at) && !at->isAncestorOf(t.owner))
+                    t.area = QRect();
+            }
             s.texts.push_back(t);
         }
     }
@@ -426,9 +442,8 @@ private:
             const QRect box = t.shown();
             if (box.isEmpty() || !t.owner->isEnabled())
                 continue;
-            QRect visible;
-            visibleRect(t.owner, s.top, visible);
-            const QColor bg = s.pixels.ringMode(box, visible);
+            // Behind a text is what most of its box shows (its glyphs cover the lesser part).
+            QColor bg = s.pixels.mode(box);
             if (!bg.isValid())
                 continue;
             QColor fg;
@@ -559,7 +574,9 @@ private:
                             .arg(avail.height()));
             }
             const QString title = w->windowTitle().trimmed();
-            if (title.isEmpty() || title == w->objectName() || title.compare(QLatin1String("veltrane"), Qt::CaseInsensitive) == 0 ||
+            static const QRegularExpression identifier(QStringLiteral("^[A-Za-z]+[A-Za-z0-9]*_[A-Za-z0-9_]*$"));
+            if (title.isEmpty() || title == w->objectName() || identifier.match(title).hasMatch() ||
+                title.compare(QLatin1String("veltrane"), Qt::CaseInsensitive) == 0 ||
                 title == QCoreApplication::applicationName())
                 add(FaultKind::Window, w, whole, title,
                     title.isEmpty() ? QStringLiteral("no title") : QStringLiteral("title is not a caption"));
@@ -582,8 +599,11 @@ private:
                             .arg(qobject_cast<QMessageBox *>(w) ? QStringLiteral("message box") : QStringLiteral("dialog"),
                                  QString::fromLatin1(o->metaObject()->className()), o->windowTitle()));
                 // o covers w's title-bar controls.
+                // (a box or dialog of w's own stands over it while it waits)
+                if (belongs || belongsTo(o, w, mainWindow))
+                    continue;
                 for (const QRect &control : titleControls(w))
-                    if (o->frameGeometry().intersects(control) && !belongs) {
+                    if (o->frameGeometry().intersects(control)) {
                         add(FaultKind::Window, o, QRect(QPoint(0, 0), o->size()), o->windowTitle(),
                             QStringLiteral("covers the title-bar controls of \"%1\"").arg(w->windowTitle()));
                         break;
@@ -617,7 +637,8 @@ private:
             if (!b->isVisible() || !b->isEnabled())
                 continue;
             const QString text = plainMnemonicText(b->text()).trimmed();
-            if (names.match(b->objectName()).hasMatch() || texts.contains(text) || b->toolTip() == QStringLiteral("关闭"))
+            if (names.match(b->objectName()).hasMatch() || texts.contains(text) ||
+                b->toolTip().startsWith(QStringLiteral("关闭")) || names.match(b->toolTip()).hasMatch())
                 found.push_back(b);
         }
         return found;
@@ -632,8 +653,10 @@ private:
             const int width = std::min(frame.width(), 120);
             out.emplace_back(frame.right() - width + 1, frame.top(), width, inner.top() - frame.top());
         } else {
+            // A frameless window's own controls in its title strip.
             for (const QAbstractButton *b : closeControls(w))
-                out.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
+                if (b->mapTo(w, QPoint(0, 0)).y() < 48)
+                    out.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
         }
         return out;
     }

@@ -88,6 +88,23 @@ QColor Pixels::ringMode(const QRect &box, const QRect &clip) const
     return most ? QColor::fromRgb(best) : QColor();
 }
 
+QColor Pixels::mode(const QRect &box) const
+{
+    QHash<QRgb, int> uses;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (inside(x, y))
+                ++uses[raw(x, y)];
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = uses.cbegin(); it != uses.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return most ? QColor::fromRgb(best) : QColor();
+}
+
 QColor Pixels::inkAgainst(const QRect &box, const QColor &bg) const
 {
     double best = 0;

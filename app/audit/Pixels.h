@@ -33,6 +33,8 @@ public:
     // The most common colour in a ring of two pixels around `box`, within `clip`; the corners of
     // the box itself when the ring is empty. Invalid when there is nothing to read.
     QColor ringMode(const QRect &box, const QRect &clip) const;
+    // The most common colour in `box`.
+    QColor mode(const QRect &box) const;
     // The colour in `box` that stands out most from `bg` (a text's ink).
     QColor inkAgainst(const QRect &box, const QColor &bg) const;
     // The most common colour of a series' box where the series does not draw (`at`: the series'
