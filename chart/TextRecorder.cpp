@@ -23,6 +23,12 @@ std::vector<DrawnMarks> &keptMarks()
     return marks;
 }
 
+std::vector<const QWidget *> &keptClaims()
+{
+    static std::vector<const QWidget *> owners;
+    return owners;
+}
+
 const QWidget *currentOwner = nullptr;
 DrawnRole currentRole = DrawnRole::Text;
 
@@ -40,6 +46,7 @@ void TextLayoutRecorder::start()
 {
     kept().clear();
     keptMarks().clear();
+    keptClaims().clear();
     active_ = true;
 }
 
@@ -48,6 +55,14 @@ void TextLayoutRecorder::stop() { active_ = false; }
 const std::vector<DrawnText> &TextLayoutRecorder::texts() { return kept(); }
 
 const std::vector<DrawnMarks> &TextLayoutRecorder::marks() { return keptMarks(); }
+
+void TextLayoutRecorder::claim(const QWidget *owner)
+{
+    if (active_ && owner)
+        keptClaims().push_back(owner);
+}
+
+const std::vector<const QWidget *> &TextLayoutRecorder::claimed() { return keptClaims(); }
 
 size_t TextLayoutRecorder::count() { return kept().size(); }
 

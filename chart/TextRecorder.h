@@ -59,6 +59,10 @@ public:
     // the painter's pen.
     static void record(QPainter *p, const QString &text, const QRect &rect, const QRect *area = nullptr,
                        bool elided = false);
+    // `owner` paints its texts itself and reports them (none this time): a check reads it by what
+    // it reported, not by the text it holds.
+    static void claim(const QWidget *owner);
+    static const std::vector<const QWidget *> &claimed();
     // How many texts are kept, and dropping those kept since (a drawing made again only to learn
     // its pixels reports its texts a second time).
     static size_t count();

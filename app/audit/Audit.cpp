@@ -128,6 +128,7 @@ struct Seen {
     QRect room;
     QColor color; // recorded: the pen it was drawn with
     DrawnRole role = DrawnRole::Text;
+    const QWidget *coveredBy = nullptr; // a widget stacked over its own that hides a part of it
     QRect shown() const { return rect & area; }
 };
 
@@ -217,10 +218,13 @@ public:
         marks_ = TextLayoutRecorder::marks();
         for (const DrawnText &d : drawn_)
             reporting_.insert(d.owner);
+        for (const QWidget *w : TextLayoutRecorder::claimed())
+            reporting_.insert(w);
         for (WindowShot &s : shots_) {
             gatherTexts(s);
             report_.texts += int(s.texts.size());
             checkCuts(s);
+            checkScrolledOut(s);
             checkCollisions(s);
             checkSeriesUnderTexts(s);
             checkContrast(s);
@@ -294,13 +298,8 @@ private:
         }
         // A text under a widget stacked over its own (a chart enlarged over its neighbours) is
         // not on screen.
-        for (Seen &t : s.texts) {
-            if (t.area.isEmpty())
-                continue;
-            const QWidget *at = top->childAt((t.rect & t.area).center());
-            if (at && at != t.owner && !t.owner->isAncestorOf(at) && !at->isAncestorOf(t.owner))
-                t.area = QRect();
-        }
+        for (Seen &t : s.texts)
+            markCovered(top, t);
         for (const MeasuredText &m : measured) {
             Seen t;
             t.text = m.text;
@@ -311,13 +310,35 @@ private:
             t.elided = m.elided;
             t.need = m.need;
             t.room = m.room;
-            if (!t.area.isEmpty()) {
-                const QWidget *at = top->childAt((t.rect & t.area).center());
-                if (at && at != t.owner && !t.owner->isAncestorOf(at) && !at->isAncestorOf(t.owner))
-                    t.area = QRect();
-            }
+            markCovered(top, t);
             s.texts.push_back(t);
         }
+    }
+
+    // A text whose middle a widget stacked over its own hides is not on screen (a chart enlarged
+    // over its neighbours); one whose end such a widget hides is cut by it.
+    static void markCovered(const QWidget *top, Seen &t)
+    {
+        const QRect shown = t.rect & t.area;
+        if (shown.isEmpty())
+            return;
+        const auto foreign = [&](const QPoint &p) -> const QWidget * {
+            const QWidget *at = top->childAt(p);
+            if (!at || at == t.owner || t.owner->isAncestorOf(at) || at->isAncestorOf(t.owner))
+                return nullptr;
+            return at;
+        };
+        if (foreign(shown.center())) {
+            t.area = QRect();
+            return;
+        }
+        // Glyph boxes carry spare space at their edges; two pixels of it may be covered.
+        const QRect inner = shown.adjusted(2, 2, -2, -2);
+        for (const QPoint &p : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()})
+            if (const QWidget *over = foreign(p)) {
+                t.coveredBy = over;
+                return;
+            }
     }
 
     void checkCuts(const WindowShot &s)
@@ -359,9 +380,42 @@ private:
                 add(FaultKind::Cut, t.owner, t.area.isEmpty() ? t.rect : t.area, t.text, detail);
                 continue;
             }
+            if (t.coveredBy) {
+                add(FaultKind::Cut, t.owner, t.shown(), t.text,
+                    QStringLiteral("printed over by ") + widgetPath(t.coveredBy));
+                continue;
+            }
             const QRect global(s.top->mapToGlobal(t.rect.topLeft()), t.rect.size());
             if (!screenRect.isEmpty() && !screenRect.contains(global))
                 add(FaultKind::Cut, t.owner, t.area, t.text, QStringLiteral("cut by the screen's edge"));
+        }
+    }
+
+    // Columns or controls scrolled out of a scroll area that stands beside free room in its page.
+    void checkScrolledOut(const WindowShot &s)
+    {
+        for (QAbstractScrollArea *area : s.top->findChildren<QAbstractScrollArea *>()) {
+            const QScrollBar *h = area->horizontalScrollBar();
+            QWidget *page = area->parentWidget();
+            if (!area->isVisible() || !h || !page || h->maximum() <= h->minimum() ||
+                qobject_cast<QHeaderView *>(area))
+                continue;
+            // The free width right of the area in its page, at the area's height.
+            const QRect g = area->geometry();
+            int free = page->contentsRect().right() - g.right();
+            for (const QObject *o : page->children()) {
+                auto *sib = qobject_cast<const QWidget *>(o);
+                if (!sib || sib == area || !sib->isVisible() || sib->isWindow())
+                    continue;
+                const QRect r = sib->geometry();
+                if (r.bottom() < g.top() || r.top() > g.bottom() || r.right() <= g.right())
+                    continue;
+                free = std::min(free, r.left() - g.right() - 1);
+            }
+            const int hidden = h->maximum() - h->minimum();
+            if (free >= hidden && free > 0)
+                add(FaultKind::Cut, area, QRect(area->mapTo(s.top, QPoint(0, 0)), area->size()), QString(),
+                    QStringLiteral("%1 px of it scrolled out while its page has %2 px free beside it").arg(hidden).arg(free));
         }
     }
 

@@ -124,6 +124,8 @@ TEST_F(Audit, ACleanWindowReportsNothing)
     grid(w.get(), QRect(10, 44, 240, 140), 90);
     lineChart(w.get(), QRect(260, 44, 290, 300), QString());
     showAndSettle(w.get());
+    const vt::audit::Report report = vt::audit::runAudit({});
+    EXPECT_GE(report.texts, 10); // the label, button, line edit, grid and chart texts were read
     const auto faults = faultsOf(QStringLiteral("Clean"));
     EXPECT_TRUE(faults.empty()) << listed(faults);
 }
@@ -167,6 +169,15 @@ const Planted kPlanted[] = {
      FaultKind::Blank, "shows only its background"},
     {"CutLabel", [](QWidget *w) { label(w, QStringLiteral("上海期货交易所螺纹钢"), QRect(10, 10, 40, 24)); },
      FaultKind::Cut, "needs"},
+    {"LabelPrintedOverByAPanel",
+     [](QWidget *w) {
+         label(w, QStringLiteral("上海期货交易所"), QRect(10, 10, 200, 24));
+         auto *panel = new QLabel(QStringLiteral("持仓"), w);
+         panel->setObjectName(QStringLiteral("Panel_Over"));
+         panel->setAutoFillBackground(true);
+         panel->setGeometry(60, 0, 200, 40);
+     },
+     FaultKind::Cut, "printed over by QLabel Planted/Panel_Over"},
 };
 
 class AuditPlanted : public Audit, public ::testing::WithParamInterface<Planted> {};

@@ -100,7 +100,9 @@ inline std::vector<std::string> legibilityProblems(QWidget *w)
     // took over, like a scrolling line) is read by those, not by the text it holds.
     auto reported = [](const QWidget *c) {
         const auto &drawn = vt::TextLayoutRecorder::texts();
-        return std::any_of(drawn.begin(), drawn.end(), [c](const vt::DrawnText &d) { return d.owner == c; });
+        const auto &claimed = vt::TextLayoutRecorder::claimed();
+        return std::any_of(drawn.begin(), drawn.end(), [c](const vt::DrawnText &d) { return d.owner == c; }) ||
+               std::find(claimed.begin(), claimed.end(), c) != claimed.end();
     };
     for (const QWidget *c : all) {
         if (reported(c))
