@@ -633,7 +633,8 @@ private:
                 title.compare(QLatin1String("veltrane"), Qt::CaseInsensitive) == 0 ||
                 title == QCoreApplication::applicationName())
                 add(FaultKind::Window, w, whole, title,
-                    title.isEmpty() ? QStringLiteral("no title") : QStringLiteral("title is not a caption"));
+                    title.isEmpty() ? QStringLiteral("no title: the task bar shows the program's name")
+                                    : QStringLiteral("title is not a caption"));
             const bool framed = !(w->windowFlags() & Qt::FramelessWindowHint) &&
                                 (!(w->windowFlags() & Qt::CustomizeWindowHint) || (w->windowFlags() & Qt::WindowCloseButtonHint));
             if (!framed && closeControls(w).empty())

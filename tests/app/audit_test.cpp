@@ -197,6 +197,31 @@ TEST_P(AuditPlanted, IsReported)
 INSTANTIATE_TEST_SUITE_P(Faults, AuditPlanted, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<Planted> &i) { return std::string(i.param.name); });
 
+TEST_F(Audit, WhatTheDesignAsksForIsAllowedWithItsReason)
+{
+    auto w = window("Frm_ZX_NR", QStringLiteral("资讯"), QSize(400, 200));
+    auto *bar = new QWidget(w.get());
+    bar->setObjectName(QStringLiteral("Panel_Title"));
+    bar->setGeometry(0, 0, 400, 28);
+    bar->setStyleSheet(QStringLiteral("background: rgb(250, 91, 5)"));
+    label(bar, QStringLiteral("演示文章"), QRect(5, 4, 200, 20), "Label_Form_Title")->setStyleSheet(QStringLiteral("color: white"));
+    // The same white on orange anywhere else is a fault.
+    label(w.get(), QStringLiteral("资金流向"), QRect(5, 60, 200, 20))
+        ->setStyleSheet(QStringLiteral("color: white; background: rgb(250, 91, 5)"));
+    showAndSettle(w.get());
+    const vt::audit::Report report = vt::audit::runAudit({});
+    const auto of = [](const std::vector<Fault> &list, const QString &text) {
+        return std::count_if(list.begin(), list.end(), [&](const Fault &f) {
+            return f.windowName == QLatin1String("Frm_ZX_NR") && f.kind == FaultKind::Contrast && f.text == text;
+        });
+    };
+    EXPECT_EQ(of(report.faults, QStringLiteral("演示文章")), 0) << listed(report.faults);
+    EXPECT_EQ(of(report.allowed, QStringLiteral("演示文章")), 1) << listed(report.allowed);
+    EXPECT_EQ(of(report.faults, QStringLiteral("资金流向")), 1) << listed(report.faults);
+    for (const Fault &f : report.allowed)
+        EXPECT_FALSE(f.reason.isEmpty());
+}
+
 TEST_F(Audit, AFramelessWindowWithoutCloseControlIsReported)
 {
     auto main = window("Main", QStringLiteral("期货终端"), QSize(600, 400));
