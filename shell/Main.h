@@ -158,6 +158,10 @@ public:
     void dblclick_Grid(const std::string &code);
     void dblclick_Grid_BK(const std::string &code);
     void OpenPopZH(const std::string &code);
+    // The contract the main window last put on its views (a choice that reached a view, or the
+    // first contract chart's own); the dynamic property "vtCurrentCode" (text) carries it.
+    void SetCurrentCode(const std::string &code);
+    QString CurrentCode() const;
 
     // ---- Toolbar ---------------------------------------------------------------------------
     void ApplyToolbarVisibility();

@@ -3,6 +3,7 @@
 
 #include "common/Commfun.h"
 #include "data/Storebytes.h"
+#include "platform/Gbk.h"
 #include "shell/ShellView.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
@@ -153,8 +154,25 @@ void TForm1::openAndDock(const OpenerSpec &spec)
     if (!*spec.view)
         *spec.view = createDocked(QString::fromLatin1(spec.className),
                                   spec.keepCaption ? QString() : QString::fromLatin1(spec.names.front()), nullptr, spec.host);
-    if (*spec.view)
+    if (*spec.view) {
+        // The first contract chart brings its own contract: the window's until a choice is made.
+        if (CurrentCode().isEmpty())
+            if (ShellView *sv = shellView(*spec.view); sv && !sv->ViewCode().empty())
+                SetCurrentCode(sv->ViewCode());
         (*spec.view)->show();
+    }
+}
+
+void TForm1::SetCurrentCode(const std::string &code)
+{
+    const QString text = vt::gbkToUtf16(code);
+    if (property("vtCurrentCode").toString() != text)
+        setProperty("vtCurrentCode", text);
+}
+
+QString TForm1::CurrentCode() const
+{
+    return property("vtCurrentCode").toString();
 }
 
 void TForm1::Button_Tool_JS_1Click()
@@ -277,14 +295,17 @@ void TForm1::dblclick_Grid(const std::string &code)
     try {
         QWidget *page = ActivePage();
         if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 0) {
+            SetCurrentCode(code);
             retarget(Frm_KX_M, "Frm_KX_M", "TFrm_KX", TabPage(PageControl_PZ, 0), code, "dblclick_Grid", 1);
         } else if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 3) {
+            SetCurrentCode(code);
             retarget(Frm_FS_M, "Frm_FS_M", "TFrm_FS", TabPage(PageControl_PZ, 3), code, "dblclick_Grid", 13);
         } else if (page == PageViewerPage(6) && Frm_YM_M) {
             ShellView *sv = shellView(Frm_YM_M);
             const int tab = sv ? sv->CombinationTab() : -1;
             if (tab < 1 || tab > 3)
                 return;
+            SetCurrentCode(code);
             try {
                 ShownForms.Clear();
                 for (const char *n : combinationNames(tab))
@@ -358,6 +379,7 @@ void TForm1::OpenPopZH(const std::string &code)
                       (page == PageViewerPage(5) && PageControl_ZN->currentIndex() == 1);
     if (!acts)
         return;
+    SetCurrentCode(code);
     for (const char *n : {"Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"})
         ShownForms.Add(n);
     if (Frm_PopZH) {
