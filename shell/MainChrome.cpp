@@ -50,6 +50,7 @@ bool TForm1::FormCreate()
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    FitMinimumToScreen(screen());
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();
@@ -245,6 +246,7 @@ void TForm1::ToggleMaximized()
         QScreen *screen = QGuiApplication::screenAt(geometry().center());
         if (!screen)
             screen = this->screen();
+        FitMinimumToScreen(screen);
         setGeometry(screen->availableGeometry());
         FormMaximized = true;
         dragMoveAllowed_ = false;
@@ -345,7 +347,7 @@ void TForm1::mouseMoveEvent(QMouseEvent *event)
             g.setTop(g.top() + d.y());
         if (dragEdges_ & Qt::BottomEdge)
             g.setBottom(g.bottom() + d.y());
-        if (g.width() >= minimumSizeHint().width() && g.height() >= 200)
+        if (g.width() >= minimumWidth() && g.height() >= minimumHeight())
             setGeometry(g);
         return;
     }
