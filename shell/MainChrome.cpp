@@ -11,6 +11,7 @@
 #include "shell/CodeTableAccess.h"
 #include "shell/ProcessControl.h"
 #include "shell/ScControls.h"
+#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 
 #include <QDateTime>
@@ -186,9 +187,7 @@ bool confirmBox(const TShellHooks &hooks, QWidget *parent, const QString &text, 
 {
     if (hooks.Confirm)
         return hooks.Confirm(text, caption);
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    return box.exec() == QMessageBox::Ok;
+    return vt::askOkCancel(parent, text, caption);
 }
 } // namespace
 
