@@ -76,9 +76,20 @@ void logTag(const char *routine, int number)
 
 void TForm1::ApplyThemeToAllForms()
 {
-    for (QWidget *form : OpenForms.Forms())
-        if (ShellView *view = shellView(form))
-            view->ApplyTheme();
+    const bool trace = vt::traceEnabled();
+    if (trace)
+        vt::traceMark("theme: broadcast begins");
+    for (QWidget *form : OpenForms.Forms()) {
+        ShellView *view = shellView(form);
+        if (!view)
+            continue;
+        view->ApplyTheme();
+        if (trace) {
+            const std::string mark = "theme: " + form->windowTitle().toStdString() + " " +
+                                     form->metaObject()->className() + (form->isVisible() ? "" : " (hidden)");
+            vt::traceMark(mark.c_str());
+        }
+    }
 }
 
 void TForm1::registerNames(std::initializer_list<const char *> names)

@@ -7,6 +7,13 @@
 #include <QMenuBar>
 #include <QApplication>
 #include <QPalette>
+#include <QImage>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -273,4 +280,58 @@ TEST_F(ThemeSwitch, TheThemeItemsAreOneExclusiveGroup)
     for (const char *n : {"N_WhiteTheme", "N_MordenTheme", "N_ClassicTheme"})
         EXPECT_EQ(item(n)->actionGroup(), group);
     EXPECT_TRUE(checkedItems().empty()) << "no mark before a theme is known";
+}
+
+namespace {
+// The colour most pixels of an image have.
+QColor commonest(const QImage &image)
+{
+    std::map<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y) | 0xFF000000u];
+    auto best = std::max_element(count.begin(), count.end(), [](auto &a, auto &b) { return a.second < b.second; });
+    return best == count.end() ? QColor() : QColor::fromRgb(best->first);
+}
+} // namespace
+
+// The drop-down menus of the title bar and the toolbar wear the theme like the menu bar's menus,
+// and a switch leaves no colour of the theme before on the window's own bars.
+TEST_F(ThemeSwitch, TheWindowsOwnBarsAndMenusTakeTheNewThemeWhole)
+{
+    form->resize(1200, 700);
+    form->show();
+    item("N_WhiteTheme")->trigger();
+    QCoreApplication::processEvents();
+    const TThemeColors light = form->ThemeColors;
+    item("N_BlackTheme")->trigger();
+    QCoreApplication::processEvents();
+    const TThemeColors dark = form->ThemeColors;
+    for (QMenu *menu : {form->PopupMenu_Skin, form->PopupMenu_BC, form->PopupMenu_YM, form->PopupMenu_BB}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        menu->ensurePolished();
+        menu->adjustSize();
+        EXPECT_EQ(commonest(menu->grab().toImage()), dark.main_panel_title_color);
+    }
+    // The light theme's bar colours that the dark theme does not have (the bars' icons keep theirs).
+    std::set<QRgb> darkColours;
+    for (const QColor &c : {dark.main_panel_title_color, dark.main_panel_tool_bg_color, dark.main_panel_tool_btn_bg_color,
+                            dark.main_panel_footer_bg_color, dark.page_normal_color, dark.form_color, dark.window_color})
+        darkColours.insert(c.rgb());
+    std::set<QRgb> stale;
+    for (const QColor &c : {light.main_panel_title_color, light.main_panel_tool_bg_color, light.main_panel_tool_btn_bg_color,
+                            light.main_panel_footer_bg_color, light.page_normal_color})
+        if (!darkColours.count(c.rgb()))
+            stale.insert(c.rgb());
+    ASSERT_FALSE(stale.empty());
+    for (QWidget *bar : {static_cast<QWidget *>(form->Panel_Title), form->Panel_Tool,
+                         static_cast<QWidget *>(form->Panel_Status), static_cast<QWidget *>(form->PageControl_PZ->tabBar())}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        const QImage image = bar->grab().toImage();
+        int staleCount = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                staleCount += stale.count(image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+        EXPECT_EQ(staleCount, 0);
+    }
 }
