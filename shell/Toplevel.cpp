@@ -351,7 +351,8 @@ public:
         if (!w->isWindow())
             return false;
         const Qt::WindowType type = w->windowType();
-        if (type != Qt::Window && type != Qt::Dialog)
+        // Windows the window manager frames and titles; menus, tips and splashes it does not.
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
             return false;
         if (!keeperOf(w, false))
             keeperOf(w, true)->ApplyTitle();

@@ -157,10 +157,12 @@ TEST(TopLevelTitle, AnUntitledOrInstanceNamedWindowShowsItsTitleBarOrItsOwnersTi
         {"object name as caption", "Frm_Object", "关于软件", false, "关于软件"},
         {"untitled box of a dialog", "", nullptr, true, "系统设置"},
         {"a readable caption stays", "综合分析", "其它", false, "综合分析"},
+        {"untitled tool window (an alert)", "", nullptr, true, "系统设置"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto w = std::make_unique<QWidget>(c.owned ? owner.get() : nullptr, Qt::Window);
+        const bool tool = std::string(c.name).find("tool") != std::string::npos;
+        auto w = std::make_unique<QWidget>(c.owned ? owner.get() : nullptr, tool ? Qt::Tool : Qt::Window);
         w->setObjectName(QStringLiteral("Frm_Object"));
         w->setWindowTitle(QString::fromUtf8(c.caption));
         if (c.titleBar) {
