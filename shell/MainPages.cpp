@@ -5,6 +5,7 @@
 #include "data/Storebytes.h"
 #include "platform/Gbk.h"
 #include "shell/ShellView.h"
+#include "shell/ThemeBroadcast.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 #include "platform/Heap.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -74,22 +76,108 @@ void logTag(const char *routine, int number)
 
 } // namespace
 
+namespace {
+
+const char *const ThemePendingProperty = "vtThemePending";
+
+void applyViewTheme(QWidget *form)
+{
+    form->setProperty(ThemePendingProperty, false);
+    if (ShellView *view = shellView(form))
+        view->ApplyTheme();
+    if (vt::traceEnabled()) {
+        const std::string mark = "theme: " + form->windowTitle().toStdString() + " " + form->metaObject()->className() +
+                                 (form->isVisible() ? "" : " (hidden)");
+        vt::traceMark(mark.c_str());
+    }
+}
+
+// Hidden views recolour after the switch has painted, one per event-loop turn, so the switch costs
+// what the views on screen cost; a hidden view shown before its turn recolours as it shows, before
+// it paints.
+class ThemeCatchUp : public QObject {
+public:
+    explicit ThemeCatchUp(QObject *owner) : QObject(owner) { setObjectName(QStringLiteral("vtThemeCatchUp")); }
+
+    void Queue(std::vector<QPointer<QWidget>> views)
+    {
+        queue_ = std::move(views);
+        for (const QPointer<QWidget> &w : queue_) {
+            w->setProperty(ThemePendingProperty, true);
+            w->installEventFilter(this);
+        }
+        Arm();
+    }
+    bool Pending() const { return !queue_.empty(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            w->removeEventFilter(this);
+            if (w->property(ThemePendingProperty).toBool())
+                applyViewTheme(w);
+        }
+        return false;
+    }
+
+private:
+    void Arm()
+    {
+        if (armed_ || queue_.empty())
+            return;
+        armed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            armed_ = false;
+            while (!queue_.empty()) {
+                const QPointer<QWidget> w = queue_.front();
+                queue_.erase(queue_.begin());
+                if (!w)
+                    continue;
+                w->removeEventFilter(this);
+                if (w->property(ThemePendingProperty).toBool()) {
+                    applyViewTheme(w);
+                    break;
+                }
+            }
+            Arm();
+        });
+    }
+
+    std::vector<QPointer<QWidget>> queue_;
+    bool armed_ = false;
+};
+
+ThemeCatchUp *catchUpOf(const TForm1 &form, bool create)
+{
+    auto *c = form.findChild<ThemeCatchUp *>(QStringLiteral("vtThemeCatchUp"), Qt::FindDirectChildrenOnly);
+    return c || !create ? c : new ThemeCatchUp(const_cast<TForm1 *>(&form));
+}
+
+} // namespace
+
+bool ThemeCatchUpPending(const TForm1 &form)
+{
+    const ThemeCatchUp *c = catchUpOf(form, false);
+    return c && c->Pending();
+}
+
 void TForm1::ApplyThemeToAllForms()
 {
-    const bool trace = vt::traceEnabled();
-    if (trace)
+    // Every open view takes the theme: those on screen now, in registration order, the hidden ones
+    // (other pages, a closed tab) right after the window has painted, in the same order.
+    if (vt::traceEnabled())
         vt::traceMark("theme: broadcast begins");
+    std::vector<QPointer<QWidget>> hidden;
     for (QWidget *form : OpenForms.Forms()) {
-        ShellView *view = shellView(form);
-        if (!view)
+        if (!shellView(form))
             continue;
-        view->ApplyTheme();
-        if (trace) {
-            const std::string mark = "theme: " + form->windowTitle().toStdString() + " " +
-                                     form->metaObject()->className() + (form->isVisible() ? "" : " (hidden)");
-            vt::traceMark(mark.c_str());
-        }
+        if (form->isVisible())
+            applyViewTheme(form);
+        else
+            hidden.emplace_back(form);
     }
+    catchUpOf(*this, true)->Queue(std::move(hidden));
 }
 
 void TForm1::registerNames(std::initializer_list<const char *> names)

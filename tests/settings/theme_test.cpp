@@ -2,6 +2,7 @@
 // broadcast to the open views, and a file the switch refuses.
 #include "../shell/ShellTestSupport.h"
 #include "settings/Theme.h"
+#include "shell/ThemeBroadcast.h"
 
 #include <QActionGroup>
 #include <QMenuBar>
@@ -197,6 +198,13 @@ protected:
         ShellFixture::TearDown();
     }
     QAction *item(const char *name) { return form->findChild<QAction *>(QString::fromLatin1(name)); }
+    // The hidden views take a new theme in the turns right after the switch.
+    void drainThemeCatchUp()
+    {
+        for (int turns = 0; ThemeCatchUpPending(*form) && turns < 1000; ++turns)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(ThemeCatchUpPending(*form));
+    }
     std::vector<std::string> checkedItems()
     {
         std::vector<std::string> out;
@@ -215,6 +223,7 @@ TEST_F(ThemeSwitch, EachThemeIsStoredMarkedAndBroadcastOnce)
         SCOPED_TRACE(choice.name);
         ++round;
         item(choice.item)->trigger(); // as the menu does
+        drainThemeCatchUp();
         EXPECT_EQ(form->ThemeName, choice.name);
         EXPECT_EQ(ReadIniString("config", "main_theme", "theme"), choice.value);
         EXPECT_EQ(checkedItems(), std::vector<std::string>{choice.item});
@@ -238,9 +247,11 @@ TEST_F(ThemeSwitch, EachThemeIsStoredMarkedAndBroadcastOnce)
 TEST_F(ThemeSwitch, AFileWithABadValueLeavesTheCurrentThemeUntouched)
 {
     item("N_BlackTheme")->trigger();
+    drainThemeCatchUp();
     const QColor darkForm = form->ThemeColors.form_color;
     writeConfig("morden_theme", "[Colors]\r\nform_color=grey\r\nkup_color=255\r\n");
     item("N_MordenTheme")->trigger();
+    drainThemeCatchUp();
     EXPECT_EQ(form->ThemeName, "dark_theme");
     EXPECT_EQ(form->ThemeColors.form_color, darkForm);
     EXPECT_EQ(ReadIniString("config", "main_theme", "theme"), "dark");
@@ -334,4 +345,48 @@ TEST_F(ThemeSwitch, TheWindowsOwnBarsAndMenusTakeTheNewThemeWhole)
                 staleCount += stale.count(image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
         EXPECT_EQ(staleCount, 0);
     }
+}
+
+// The views on screen take a new theme within the switch; hidden ones (other pages) right after it,
+// in registration order, one per event-loop turn; a hidden view shown before its turn takes the
+// theme as it shows, before it paints.
+TEST_F(ThemeSwitch, ViewsOnScreenFirstHiddenOnesRightAfterOrAsTheyShow)
+{
+    form->resize(1200, 700);
+    form->show();
+    auto *shown = new CountingView;
+    shown->setParent(form->TabPage(form->PageControl_PZ, 0));
+    shown->show();
+    form->RegisterOpenForm(shown);
+    auto *otherPage = new CountingView; // on a page not shown
+    otherPage->setParent(form->TabPage(form->PageControl_HQ, 0));
+    otherPage->show();
+    form->RegisterOpenForm(otherPage);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown->isVisible());
+    ASSERT_FALSE(otherPage->isVisible());
+
+    item("N_BlackTheme")->trigger();
+    const QColor dark = form->ThemeColors.form_color;
+    EXPECT_EQ(shown->applied, 1) << "on screen: within the switch";
+    EXPECT_EQ(shown->seenForm, dark);
+    EXPECT_EQ(otherPage->applied, 0) << "hidden: after the switch";
+    EXPECT_TRUE(ThemeCatchUpPending(*form));
+    drainThemeCatchUp();
+    EXPECT_EQ(otherPage->applied, 1);
+    EXPECT_EQ(otherPage->seenForm, dark);
+    for (auto &v : openViews)
+        EXPECT_EQ(v->applied, 1) << "every hidden view, once";
+
+    // Shown before its turn: the page's view takes the theme as it shows, and only then.
+    item("N_WhiteTheme")->trigger();
+    ASSERT_EQ(otherPage->applied, 1);
+    form->PageViewer_Main->setCurrentWidget(form->PageViewerPage(1));
+    form->PageControl_HQ->setCurrentIndex(0);
+    EXPECT_EQ(otherPage->applied, 2) << "took the theme as its page showed";
+    EXPECT_EQ(otherPage->seenForm, form->ThemeColors.form_color);
+    drainThemeCatchUp();
+    EXPECT_EQ(otherPage->applied, 2) << "not again at its turn";
+    form->UnregisterOpenForm(shown);
+    form->UnregisterOpenForm(otherPage);
 }
