@@ -351,8 +351,8 @@ bool TFrm_Login::signIn()
 {
     TAccountServices &svc = AccountServices(Form);
     const QString typedName = Edit_UserName->text();
-    const QString name = typedName.trimmed();
-    const QString password = Edit_Password->text().trimmed();
+    const QString name = TrimTyped(typedName);
+    const QString password = TrimTyped(Edit_Password->text());
 
     if (!CheckBox_FX->isChecked()) {
         ShowMessageText(Form, QStringLiteral("请阅读并确认风险提示书"));

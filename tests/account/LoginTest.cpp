@@ -279,7 +279,7 @@ TEST_F(LoginTest, TheMainWindowIsPreparedUnseenWhileTheDialogWaits)
 
 TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
 {
-    fill(" demo ", kDemoPassword);
+    fill(" demo ", QStringLiteral("  ") + QString::fromUtf8(kDemoPassword) + QStringLiteral(" ")); // trimmed, as stored
     login->CheckBox_Rem->setChecked(true);
     login->Button_LoginClick();
     ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
