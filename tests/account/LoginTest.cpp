@@ -713,6 +713,7 @@ TEST(StatusBarTest, FeedWarningBesideTheScrollingNews)
     // Each step repaints the news line alone: the status bar under it and its other labels keep
     // their pixels, and a hidden line does no work.
     PaintCounter line, bar, time;
+    form.Timer_NewTime->stop(); // the clock's own turn of the second is no step's repaint
     form.Label_ZX->installEventFilter(&line);
     form.Panel_Status->installEventFilter(&bar);
     form.Label_NewTime->installEventFilter(&time);
