@@ -286,10 +286,12 @@ TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
          },
          QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file)},
     };
+    const QString pristine = dir.filePath("pristine.sqlite");
+    ASSERT_TRUE(QFile::copy(dbPath, pristine));
     for (const auto &r : rows) {
         SCOPED_TRACE(r.label);
-        QString error;
-        ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", 8080, &error)) << error.toStdString();
+        QFile::remove(dbPath);
+        ASSERT_TRUE(QFile::copy(pristine, dbPath));
         r.spoil();
         messages.clear();
         fill("demo", kDemoPassword);
