@@ -34,7 +34,7 @@ TStartupSteps DefaultStartupSteps();
 struct TAccountServices {
     TUserDbSettings Db;
     std::unique_ptr<TSecretStore> Secrets;
-    std::unique_ptr<TUserDb> GuiDb; // the GUI thread's connection (sign-in, parameters)
+    std::unique_ptr<TUserDb> GuiDb; // the GUI thread's connection (parameters, articles, password change)
     TStartupSteps Steps;
 
     // Started by the start-up in this order; the refresh layer sets the first two.

@@ -6,6 +6,7 @@
 #include "account/Session.h"
 #include "account/Startup.h"
 #include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Heap.h"
 #include "platform/Trace.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QIcon>
@@ -351,8 +353,8 @@ bool TFrm_Login::signIn()
 {
     TAccountServices &svc = AccountServices(Form);
     const QString typedName = Edit_UserName->text();
-    const QString name = typedName.trimmed();
-    const QString password = Edit_Password->text().trimmed();
+    const QString name = TrimTyped(typedName);
+    const QString password = TrimTyped(Edit_Password->text());
 
     if (!CheckBox_FX->isChecked()) {
         ShowMessageText(Form, QStringLiteral("请阅读并确认风险提示书"));
@@ -368,17 +370,25 @@ bool TFrm_Login::signIn()
             return false;
         }
     }
-    if (!svc.GuiDb)
-        svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(Form.ProductCode));
-    TUserDb &db = *svc.GuiDb;
-
-    const TServerInfo info = db.readServerInfo();
+    // The database's waits (a busy file, a slow server) run on a worker with a connection of its
+    // own: the dialog keeps painting and taking input meanwhile.
+    const TUserDbSettings dbSettings = svc.Db;
+    const QString product = vt::gbkToUtf16(Form.ProductCode);
+    TServerInfo info;
+    TSignInResult checked = TSignInResult::Refused;
+    runOffGui([&] {
+        TUserDb db(dbSettings, product);
+        info = db.readServerInfo();
+        checked = db.checkCredentials(name, password);
+    });
+    if (CloseRequested)
+        return false;
     Form.UrlStem = vt::utf16ToGbk(info.UrlStem);
     Form.IpStr = vt::utf16ToGbk(info.IpStr);
     Form.TMainData::UrlStem = Form.UrlStem;
     const std::array<std::string, 5> lines = SplitServerLines(Form.IpStr);
 
-    if (db.checkCredentials(name, password) != TSignInResult::Ok) {
+    if (checked != TSignInResult::Ok) {
         ShowMessageText(Form, QStringLiteral("登录失败，请检查用户名和密码"));
         return false;
     }
@@ -426,7 +436,7 @@ bool TFrm_Login::signIn()
     }
 
     const std::string token = MakeSessionToken(32);
-    db.writeSessionToken(name, QString::fromLatin1(token));
+    runOffGui([&] { TUserDb(dbSettings, product).writeSessionToken(name, QString::fromLatin1(token)); });
     settingsWriter.TerminateAndWait();
     if (settingsError)
         std::rethrow_exception(settingsError);
@@ -434,6 +444,29 @@ bool TFrm_Login::signIn()
     Form.UserName = vt::utf16ToGbk(name);
     Form.Password = vt::utf16ToGbk(password);
     return true;
+}
+
+void TFrm_Login::runOffGui(const std::function<void()> &work)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    TWorkerThread worker([&](TWorkerThread &) {
+        // However the work ends, the wait below ends with it.
+        struct Done {
+            QEventLoop &loop;
+            ~Done() { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); }
+        } done{loop};
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    worker.Start();
+    loop.exec();
+    worker.TerminateAndWait();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TFrm_Login::Button_LoginClick()
@@ -448,6 +481,9 @@ void TFrm_Login::Button_LoginClick()
     bool ok = false;
     try {
         ok = signIn();
+    } catch (const TUserDbError &e) {
+        vt::appendErrorLog(std::string("<login - button login> ") + e.what());
+        ShowMessageText(Form, UserDbFaultMessage(e));
     } catch (const std::exception &e) {
         ShowMessageText(Form, QString::fromUtf8(e.what()));
     }

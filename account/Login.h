@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -75,6 +76,9 @@ protected:
 
 private:
     bool signIn();
+    // Runs work on a worker while this thread goes on serving the dialog; work's exception is
+    // raised again here.
+    void runOffGui(const std::function<void()> &work);
     void prepareMainWindow();
     bool MainWindowPrepared = false;
     std::unique_ptr<vt::HeapPrefault> LoadsPrefault;

@@ -1,6 +1,7 @@
 #include "account/Pw.h"
 
 #include "account/Accountservices.h"
+#include "account/Session.h"
 #include "common/Textinput.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
@@ -16,16 +17,6 @@
 
 namespace {
 
-QString trimmed(const QString &text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && text.at(e - 1).unicode() <= 32)
-        --e;
-    return text.mid(b, e - b);
-}
-
 QLineEdit *box(QWidget *parent, const char *name, const char *placeholder)
 {
     auto *e = new QLineEdit(parent);
@@ -39,24 +30,20 @@ QLineEdit *box(QWidget *parent, const char *name, const char *placeholder)
 
 QString NewPasswordRefusal(const QString &newPassword, const QString &repeated)
 {
-    // Taken as typed: the hint under the boxes says no spaces, so a space at either end is
-    // refused like one inside, never trimmed away unseen.
-    for (const QString &t : {newPassword, repeated})
+    // Blanks typed around either box are no part of the password; a space inside is.
+    const QString typed[] = {TrimTyped(newPassword), TrimTyped(repeated)};
+    for (const QString &t : typed)
         for (QChar c : t)
             if (c.unicode() > 126)
                 return QStringLiteral("新密码不能包含中文，请检查！");
-    for (const QString &t : {newPassword, repeated})
+    for (const QString &t : typed)
         if (t.size() < 4 || t.size() > 16)
             return QStringLiteral("密码长度必须为4-16位，请检查！");
-    const vt::TextRule rule{4, 16, false, false, false};
-    for (const QString &t : {newPassword, repeated}) {
-        const vt::TextFault fault = vt::CheckText(t, rule);
-        if (fault == vt::TextFault::EdgeSpace || fault == vt::TextFault::Space)
-            return QStringLiteral("新密码不能包含空格，请检查！");
-        if (fault != vt::TextFault::None)
+    const vt::TextRule rule{4, 16, true, false, false};
+    for (const QString &t : typed)
+        if (const vt::TextFault fault = vt::CheckText(t, rule); fault != vt::TextFault::None)
             return vt::TextFaultMessage(fault, QStringLiteral("新密码"), rule);
-    }
-    if (newPassword != repeated)
+    if (typed[0] != typed[1])
         return QStringLiteral("两次输入的新密码不一致，请检查！");
     return {};
 }
@@ -99,9 +86,10 @@ TFrm_PW::TFrm_PW(TForm1 &form, QWidget *parent) : QWidget(parent), Form(form)
 
 void TFrm_PW::Button_GXPWClick()
 {
-    const QString name = trimmed(Edit_UserName->text());
-    const QString oldPw = trimmed(Edit_PW_Org->text());
-    const QString newPw = Edit_PW_New->text(); // checked as typed below
+    // Trimmed as the sign-in trims, so the stored password is the one it will compare.
+    const QString name = TrimTyped(Edit_UserName->text());
+    const QString oldPw = TrimTyped(Edit_PW_Org->text());
+    const QString newPw = TrimTyped(Edit_PW_New->text());
     TAccountServices &svc = AccountServices(Form);
     try {
         if (!svc.GuiDb)

@@ -8,9 +8,9 @@ class QLabel;
 class QLineEdit;
 class TForm1;
 
-// The rule the hint states: 4 to 16 characters of digits, letters and symbols (printable ASCII
-// without the space), case counted, both boxes equal. Returns the refusal text, or empty.
-// The boxes are trimmed before the test, as they are before the write.
+// The rule of a new password: 4 to 16 characters of printable ASCII, spaces inside included,
+// case counted, both boxes equal. The boxes are trimmed first (TrimTyped), as they are before the
+// write. Returns the refusal text, or empty.
 QString NewPasswordRefusal(const QString &newPassword, const QString &repeated);
 
 class TFrm_PW : public QWidget, public TTitledParts {

@@ -36,6 +36,11 @@ constexpr const char *kFileHostLabels[2] = {"file1", "file2"};
 
 } // namespace
 
+QString TrimTyped(const QString &text)
+{
+    return text.trimmed();
+}
+
 std::string MakeSessionToken(int length)
 {
     std::string token;

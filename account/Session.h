@@ -6,6 +6,11 @@
 #include <array>
 #include <string>
 
+// A typed account name or password as the account is checked and stored: blanks at both ends
+// removed. The sign-in and the password change both take it, so a password stored by the change
+// is the one the sign-in compares. (A control character at an end stays, and the callers refuse it.)
+QString TrimTyped(const QString &text);
+
 // A token of `length` characters from a-z, A-Z, 0-9, drawn from the system's cryptographic
 // random source without bias.
 std::string MakeSessionToken(int length);

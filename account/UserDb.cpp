@@ -179,14 +179,59 @@ bool VerifyPassword(const QString &password, const QString &stored)
     return !got.isEmpty() && constantTimeEqual(got, want);
 }
 
+QString UserDbFaultMessage(const TUserDbError &error)
+{
+    const QString file = QDir::toNativeSeparators(error.File);
+    switch (error.Fault) {
+    case TUserDbFault::Missing:
+        return QStringLiteral("找不到用户数据库文件：%1\n请检查 cfg/userdb.ini 中 database 的设置，或重新安装用户数据库。").arg(file);
+    case TUserDbFault::Empty:
+        return QStringLiteral("用户数据库文件是空的：%1\n请从备份恢复用户数据库，或重新安装。").arg(file);
+    case TUserDbFault::Damaged:
+        return QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file);
+    case TUserDbFault::Locked:
+        return QStringLiteral("用户数据库正被其他程序写入，暂时无法使用，请稍后再试。");
+    case TUserDbFault::Unreachable:
+        return QStringLiteral("无法连接用户数据库，请检查网络连接后重试。");
+    case TUserDbFault::Other:
+        break;
+    }
+    return QStringLiteral("无法执行语句");
+}
+
+TUserDbError TUserDb::failure(const QString &what, const QSqlError &error) const
+{
+    const QString text = QStringLiteral("%1: %2").arg(what, error.driverText());
+    if (Settings.Kind != TUserDbKind::Sqlite) {
+        return TUserDbError(text, error.type() == QSqlError::ConnectionError ? TUserDbFault::Unreachable
+                                                                             : TUserDbFault::Other);
+    }
+    const QFileInfo file(Settings.Database);
+    if (!file.exists())
+        return TUserDbError(text, TUserDbFault::Missing, file.absoluteFilePath());
+    // An empty file opens as a database without tables, so its first statement fails.
+    if (file.size() == 0)
+        return TUserDbError(text, TUserDbFault::Empty, file.absoluteFilePath());
+    switch (error.nativeErrorCode().toInt() & 0xff) { // the primary code of an extended one
+    case 5:  // SQLITE_BUSY: another connection's write did not end within the busy time-out
+    case 6:  // SQLITE_LOCKED
+        return TUserDbError(text, TUserDbFault::Locked, file.absoluteFilePath());
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return TUserDbError(text, TUserDbFault::Damaged, file.absoluteFilePath());
+    default:
+        return TUserDbError(text, TUserDbFault::Other, file.absoluteFilePath());
+    }
+}
+
 // A prepared statement on this object's connection; errors become TUserDbError without SQL text.
 class TUserDb::Query {
 public:
-    Query(TUserDb &db, const QString &sql) : Q(db.openConnection())
+    Query(TUserDb &db, const QString &sql) : Db(db), Q(db.openConnection())
     {
         Q.setForwardOnly(true);
         if (!Q.prepare(sql))
-            throw TUserDbError(QStringLiteral("user database statement refused: %1").arg(Q.lastError().driverText()));
+            throw Db.failure(QStringLiteral("user database statement refused"), Q.lastError());
     }
     Query &bind(const QString &name, const QString &value)
     {
@@ -196,11 +241,12 @@ public:
     QSqlQuery &run()
     {
         if (!Q.exec())
-            throw TUserDbError(QStringLiteral("user database statement failed: %1").arg(Q.lastError().driverText()));
+            throw Db.failure(QStringLiteral("user database statement failed"), Q.lastError());
         return Q;
     }
 
 private:
+    TUserDb &Db;
     QSqlQuery Q;
 };
 
@@ -246,9 +292,10 @@ QSqlDatabase TUserDb::openConnection()
         return db;
     // Open only an existing file: a wrong path must not create an empty database.
     if (Settings.Kind == TUserDbKind::Sqlite && !QFileInfo(Settings.Database).isFile())
-        throw TUserDbError(QStringLiteral("user database unreachable: no database file"));
+        throw TUserDbError(QStringLiteral("user database unreachable: no database file"), TUserDbFault::Missing,
+                           QFileInfo(Settings.Database).absoluteFilePath());
     if (!db.open())
-        throw TUserDbError(QStringLiteral("user database unreachable: %1").arg(db.lastError().driverText()));
+        throw failure(QStringLiteral("user database unreachable"), db.lastError());
     return db;
 }
 

@@ -12,11 +12,30 @@
 #include <utility>
 #include <vector>
 
+// What kind of failure a user can do something about.
+enum class TUserDbFault {
+    Other,       // a statement failed for another reason
+    Missing,     // no database file at the configured path
+    Empty,       // the file is there but holds nothing
+    Damaged,     // the file is not (or no longer) a readable database
+    Locked,      // another program holds a write on it and did not let go in time
+    Unreachable, // the database server cannot be reached or refuses the login
+};
+
 // A database failure. The text names what failed, never a statement, a value or a password.
 class TUserDbError : public std::runtime_error {
 public:
-    explicit TUserDbError(const QString &what) : std::runtime_error(what.toStdString()) {}
+    explicit TUserDbError(const QString &what, TUserDbFault fault = TUserDbFault::Other, const QString &file = {})
+        : std::runtime_error(what.toStdString()), Fault(fault), File(file)
+    {
+    }
+    TUserDbFault Fault;
+    QString File; // the database file, for the faults of a file
 };
+
+// The message the user reads for a failure: which of missing, empty, damaged or locked it is and
+// what to do, in the terminal's words; any other failure reads "无法执行语句" as before.
+QString UserDbFaultMessage(const TUserDbError &error);
 
 enum class TUserDbKind { Sqlite, SqlServer };
 
@@ -116,6 +135,8 @@ public:
 private:
     class Query;
     QSqlDatabase openConnection();
+    // The failure of a statement or of opening, with its kind.
+    TUserDbError failure(const QString &what, const class QSqlError &error) const;
     QString newPasswordHash(const QString &password) const;
     std::vector<QString> matchingPasswords(const QString &name, const QString &password);
 

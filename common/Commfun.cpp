@@ -7,12 +7,12 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
+#include "platform/SaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <new>
@@ -92,16 +92,11 @@ void WriteFileMapped(std::string_view path, std::string_view text)
     if (path.empty())
         return;
     // Temporary file and rename: a reader never sees a half-written file, and a failed write
-    // leaves the previous content in place.
-    QSaveFile f(filePath(path));
-    // Unbuffered, so that a short write (disk full) is seen here and not lost in the flush.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    if (!text.empty() && f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        f.cancelWriting();
-        return;
-    }
-    f.commit();
+    // leaves the previous content in place and is reported with the file's name.
+    const QString target = filePath(path);
+    const vt::SaveResult saved = vt::saveFileReplacing(target, text);
+    if (!saved.ok())
+        vt::reportSaveFailure(target, saved.error);
 }
 
 QString GetVersionInfoString(const QString &key)

@@ -1,9 +1,15 @@
 #include "platform/ErrorLog.h"
 
+#include "platform/SaveFile.h"
+
+#include <QFile>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -67,14 +73,25 @@ void appendErrorLog(std::string_view message)
         return;
     const char *p = line.data();
     size_t left = line.size();
+    int error = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
             break;
+        }
         p += n;
         left -= static_cast<size_t>(n);
     }
     ::close(fd);
+    // A log that stops taking lines (full disk, quota, size limit) is told once, not per line.
+    static std::atomic<bool> failing{false};
+    if (error == 0)
+        failing.store(false, std::memory_order_relaxed);
+    else if (!failing.exchange(true, std::memory_order_relaxed))
+        reportSaveFailure(QFile::decodeName(QByteArray::fromStdString(path)), error);
 }
 
 void truncateErrorLogIfLarger(long long maxBytes)

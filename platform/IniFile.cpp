@@ -1,11 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/Gbk.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <mutex>
@@ -138,20 +138,13 @@ bool IniFile::save() const
 {
     if (path_.isEmpty())
         return false;
-    const QString dir = QFileInfo(path_).absolutePath();
-    if (!QDir().mkpath(dir))
-        return false;
-    QSaveFile f(path_);
-    // Unbuffered: a short write (disk full, size limit) shows in write()'s count; through the
-    // buffer it was lost in the flush, and a cut file replaced the whole one.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const std::string text = toText();
-    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    // A folder that cannot be made fails the write below, which reports it.
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    // A failed write (disk full, quota, size limit) keeps the old file and names this one.
+    const SaveResult saved = saveFileReplacing(path_, toText());
+    if (!saved.ok())
+        reportSaveFailure(path_, saved.error);
+    return saved.ok();
 }
 
 int IniFile::findKeyLine(std::string_view section, std::string_view key) const

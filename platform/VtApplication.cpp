@@ -1,9 +1,13 @@
 #include "platform/VtApplication.h"
 
 #include "platform/ErrorLog.h"
+#include "platform/SaveFile.h"
 #include "platform/StallMonitor.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QLocale>
 #include <QTranslator>
 
@@ -54,7 +58,44 @@ void logCurrentException()
     }
 }
 
-VtApplication::VtApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+VtApplication::VtApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    ignoreFileSizeSignal();
+    // Saves fail on any thread; the window is made on this one.
+    setSaveFailureListener([this](const QString &path, const QString &reason) {
+        QMetaObject::invokeMethod(this, [this, path, reason] { showSaveFailure(path, reason); }, Qt::QueuedConnection);
+    });
+}
+
+VtApplication::~VtApplication()
+{
+    setSaveFailureListener({});
+}
+
+QMessageBox *VtApplication::saveFailureBox() const
+{
+    return SaveFailureBox.data();
+}
+
+void VtApplication::showSaveFailure(const QString &path, const QString &reason)
+{
+    const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (ToldPaths.contains(file))
+        return;
+    ToldPaths.insert(file);
+    const QString line = file + QStringLiteral("：") + reason;
+    if (SaveFailureBox) {
+        SaveFailureBox->setText(SaveFailureBox->text() + u'\n' + line);
+        return;
+    }
+    // Not modal: the program goes on, and later failures join the list in the same window.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("文件保存失败"),
+                                QStringLiteral("以下文件没有保存，原来的内容保持不变：\n") + line, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    SaveFailureBox = box;
+    box->show();
+}
 
 bool VtApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -1,7 +1,14 @@
 #pragma once
 // The application object: an exception that escapes an event handler is written to the error
 // log as its class name, a blank and its message, and the program goes on (nothing is shown).
+// A file that cannot be saved is shown to the user (see SaveFile.h): one warning window that
+// lists each such file once, with the reason; a write past the file-size limit fails instead of
+// ending the process.
 #include <QApplication>
+#include <QPointer>
+#include <QSet>
+
+class QMessageBox;
 
 #include <exception>
 #include <string>
@@ -11,7 +18,16 @@ namespace vt {
 class VtApplication : public QApplication {
 public:
     VtApplication(int &argc, char **argv);
+    ~VtApplication() override;
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // The warning window of failed saves while it is open (tests look at it).
+    QMessageBox *saveFailureBox() const;
+
+private:
+    void showSaveFailure(const QString &path, const QString &reason);
+    QPointer<QMessageBox> SaveFailureBox;
+    QSet<QString> ToldPaths;
 };
 
 // Loads Qt's own Chinese translations (qtbase_zh_CN), so standard dialog buttons read

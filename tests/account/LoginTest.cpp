@@ -29,6 +29,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -54,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 
 namespace {
@@ -250,6 +253,91 @@ TEST_F(LoginTest, TypedControlCharactersAndOverlongEntriesAreRefused)
     EXPECT_TRUE(stages.isEmpty());
 }
 
+// A user database the sign-in cannot use, as real files: each way says which it is and what to
+// do, and nothing is signed in (no empty database is made where the file was missing).
+TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
+{
+    const QString file = QDir::toNativeSeparators(QFileInfo(dbPath).absoluteFilePath());
+    const struct {
+        const char *label;
+        std::function<void()> spoil;
+        QString message;
+    } rows[] = {
+        {"missing", [&] { QFile::remove(dbPath); },
+         QStringLiteral("找不到用户数据库文件：%1\n请检查 cfg/userdb.ini 中 database 的设置，或重新安装用户数据库。").arg(file)},
+        {"empty", [&] { QFile(dbPath).resize(0); },
+         QStringLiteral("用户数据库文件是空的：%1\n请从备份恢复用户数据库，或重新安装。").arg(file)},
+        {"damaged header",
+         [&] {
+             QFile f(dbPath);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(QByteArray(100, '\x5a'));
+         },
+         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file)},
+        {"damaged pages",
+         [&] {
+             QFile f(dbPath);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             const qint64 size = f.size();
+             for (qint64 at = 100; at < size; at += 64) { // the header stays, every page behind it is scribbled over
+                 f.seek(at);
+                 f.write(QByteArray(40, '\xa5'));
+             }
+         },
+         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file)},
+    };
+    const QString pristine = dir.filePath("pristine.sqlite");
+    ASSERT_TRUE(QFile::copy(dbPath, pristine));
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        QFile::remove(dbPath);
+        ASSERT_TRUE(QFile::copy(pristine, dbPath));
+        r.spoil();
+        messages.clear();
+        fill("demo", kDemoPassword);
+        login->Button_LoginClick();
+        EXPECT_EQ(messages, QStringList{r.message});
+        EXPECT_FALSE(SignedIn(*form));
+        EXPECT_TRUE(login->Button_Login->isEnabled()) << "another try is possible";
+    }
+    QFile::remove(dbPath);
+    login->Button_LoginClick();
+    EXPECT_FALSE(QFile::exists(dbPath)) << "no empty database made in its place";
+    EXPECT_TRUE(stages.isEmpty());
+    EXPECT_TRUE(form->SessionToken.empty());
+}
+
+// Another program holding a write on the database: the sign-in waits for it on a worker, so the
+// dialog's event loop goes on (its timers fire, it repaints), and then says the database is busy.
+TEST_F(LoginTest, ALockedDatabaseIsWaitedForOffTheGuiThreadAndSaidSo)
+{
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "login-holder");
+        holder.setDatabaseName(dbPath);
+        ASSERT_TRUE(holder.open());
+        QSqlQuery q(holder);
+        ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")); // a write transaction that has not ended
+        ASSERT_TRUE(q.exec("UPDATE user_vtr8_sy SET token = 'held' WHERE uname = 'demo'"));
+
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        fill("demo", kDemoPassword);
+        login->Button_LoginClick();
+        const qint64 waited = clock.elapsed();
+        ticker.stop();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("用户数据库正被其他程序写入，暂时无法使用，请稍后再试。")});
+        EXPECT_FALSE(SignedIn(*form));
+        EXPECT_GE(waited, 1000) << "the busy time-out was waited for";
+        EXPECT_GE(ticks, int(waited / 20 / 2)) << "the GUI thread served its events while the database was busy";
+        q.exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase("login-holder");
+}
+
 // While the dialog waits for the user, the hidden main window is made ready (its native window,
 // its place and size): nothing of it is shown before the sign-in, and the sign-in shows it there.
 TEST_F(LoginTest, TheMainWindowIsPreparedUnseenWhileTheDialogWaits)
@@ -279,7 +367,7 @@ TEST_F(LoginTest, TheMainWindowIsPreparedUnseenWhileTheDialogWaits)
 
 TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
 {
-    fill(" demo ", kDemoPassword);
+    fill(" demo ", QStringLiteral("  ") + QString::fromUtf8(kDemoPassword) + QStringLiteral(" ")); // trimmed, as stored
     login->CheckBox_Rem->setChecked(true);
     login->Button_LoginClick();
     ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
@@ -627,6 +715,7 @@ TEST(StatusBarTest, FeedWarningBesideTheScrollingNews)
     // Each step repaints the news line alone: the status bar under it and its other labels keep
     // their pixels, and a hidden line does no work.
     PaintCounter line, bar, time;
+    form.Timer_NewTime->stop(); // the clock's own turn of the second is no step's repaint
     form.Label_ZX->installEventFilter(&line);
     form.Panel_Status->installEventFilter(&bar);
     form.Label_NewTime->installEventFilter(&time);

@@ -80,11 +80,11 @@ protected:
     std::vector<int> exitCodes;
 };
 
-TEST(PasswordRule, WhatTheHintSaysIsWhatIsChecked)
+TEST(PasswordRule, TrimmedThenLengthCharactersAndEquality)
 {
     const QString chinese = QStringLiteral("新密码不能包含中文，请检查！");
     const QString length = QStringLiteral("密码长度必须为4-16位，请检查！");
-    const QString space = QStringLiteral("新密码不能包含空格，请检查！");
+    const QString invisible = QStringLiteral("新密码不能包含不可见字符，请检查！");
     const QString unequal = QStringLiteral("两次输入的新密码不一致，请检查！");
     const struct {
         const char *newPw, *again;
@@ -92,22 +92,25 @@ TEST(PasswordRule, WhatTheHintSaysIsWhatIsChecked)
     } cases[] = {
         {"abcd", "abcd", {}},
         {"abcdefghijklmnop", "abcdefghijklmnop", {}},
-        {"  Ab1!  ", "  Ab1!  ", space},          // blanks around are refused like those inside
-        {" abcd", " abcd", space},
-        {"abcd ", "abcd ", space},
-        {"abcd", "abcd ", space},                 // the repetition is checked the same way
-        {"ab\tcd", "ab\tcd", QStringLiteral("新密码不能包含不可见字符，请检查！")},
+        {"  Ab1!  ", "  Ab1!  ", {}},             // blanks around are trimmed, not refused
+        {" abcd", "abcd", {}},                    // and count neither for the equality
+        {"abcd", "abcd \t", {}},
+        {"ab cd", "ab cd", {}},                   // a space inside is part of the password
+        {"  abcdefghijklmnop  ", "abcdefghijklmnop", {}}, // nor for the length
+        {" abc ", " abc ", length},
+        {"abcdefgh ijklmnop", "abcdefgh ijklmnop", length}, // an inner space counts
         {"abc", "abc", length},
         {"abcdefghijklmnopq", "abcdefghijklmnopq", length},
+        {"ab\tcd", "ab\tcd", invisible},
         {"密码ab", "密码ab", chinese},            // the Chinese test comes before the length
-        {"ab cd", "ab cd", space},
         {"Abcd", "abcd", unequal},
+        {"ab cd", "abcd", unequal},
         {"pass'--", "pass'--", {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NewPasswordRefusal(QString::fromUtf8(c.newPw), QString::fromUtf8(c.again)), c.expected) << c.newPw;
     const QString nul = QStringLiteral("abcd") + QChar(0);
-    EXPECT_EQ(NewPasswordRefusal(nul, nul), QStringLiteral("新密码不能包含不可见字符，请检查！"));
+    EXPECT_EQ(NewPasswordRefusal(nul, nul), invisible) << "the sign-in refuses it too";
 }
 
 TEST_F(PeripheryTest, PasswordChangeChecksTheStoredHashAndChangesOneRow)
@@ -128,8 +131,7 @@ TEST_F(PeripheryTest, PasswordChangeChecksTheStoredHashAndChangesOneRow)
         {"x' OR pw LIKE '%", "abcd", "abcd", "原密码输入错误，请检查！"},
         {"wrong", "a", "b", "原密码输入错误，请检查！"}, // the old password is tested first
         {"old1", "abc", "abc", "密码长度必须为4-16位，请检查！"},
-        {"old1", " abcd", " abcd", "新密码不能包含空格，请检查！"}, // refused, not stored trimmed
-        {"old1", "abcd ", "abcd ", "新密码不能包含空格，请检查！"},
+        {"old1", " abc ", " abc ", "密码长度必须为4-16位，请检查！"}, // measured trimmed
         {"old1", "ab\tcd", "ab\tcd", "新密码不能包含不可见字符，请检查！"},
     };
     for (const auto &c : refused) {
@@ -145,15 +147,18 @@ TEST_F(PeripheryTest, PasswordChangeChecksTheStoredHashAndChangesOneRow)
     TUserDb db(settings, "vtr8");
     EXPECT_EQ(db.checkCredentials("alice", "old1"), TSignInResult::Ok);
 
-    dialog->Edit_PW_Org->setText("old1");
-    dialog->Edit_PW_New->setText("n3w'--pw");
-    dialog->Edit_PW_New2->setText("n3w'--pw");
+    // Typed with blanks around and a space inside: stored trimmed, the space kept.
+    dialog->Edit_PW_Org->setText(" old1 ");
+    dialog->Edit_PW_New->setText("  n3w '--pw ");
+    dialog->Edit_PW_New2->setText("n3w '--pw");
     messages.clear();
     dialog->Button_GXPWClick();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages.front(), QStringLiteral("新密码修改成功，请用新密码重新登陆软件！"));
     EXPECT_EQ(exitCodes, std::vector<int>{9}); // closing the main window ends the program
-    EXPECT_EQ(db.checkCredentials("alice", "n3w'--pw"), TSignInResult::Ok);
+    EXPECT_EQ(db.checkCredentials("alice", "n3w '--pw"), TSignInResult::Ok);
+    EXPECT_EQ(db.checkCredentials("alice", "  n3w '--pw "), TSignInResult::Refused) << "the blanks are not stored";
+    EXPECT_EQ(db.checkCredentials("alice", "n3w'--pw"), TSignInResult::Refused) << "the inner space is";
     EXPECT_EQ(db.checkCredentials("bob", "old1"), TSignInResult::Ok); // the other row is untouched
     EXPECT_TRUE(exec("SELECT pw FROM user_vtr8_sy WHERE uname = 'alice'").value(0).toString().startsWith("pbkdf2"));
 }

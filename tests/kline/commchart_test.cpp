@@ -62,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Window, ZoomSteps, ::testing::ValuesIn(kZoom),
 
 TEST(ZoomSteps, NullChartIsIgnored)
 {
-    ShrinkBottomAxis(nullptr);
-    ExtendBottomAxis(nullptr);
+    // A pane that is gone: the step neither throws nor touches anything (a crash ends the test).
+    EXPECT_NO_THROW(ShrinkBottomAxis(nullptr));
+    EXPECT_NO_THROW(ExtendBottomAxis(nullptr));
 }
 
 // ---- nearest point --------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -82,6 +83,34 @@ protected:
     }
     std::vector<QString> messages;
 };
+
+// Started from another working folder: the sign-in's defaults file goes below the working folder,
+// while the dialog and the sign-in's loader both use the settings folder beside the program, so
+// the pictures chosen in the dialog are the ones the next sign-in loads.
+TEST_F(SettingsDialogs, SignalIconsChosenAreTheOnesTheNextSignInLoads)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    QDir().mkpath(elsewhere.path() + "/cfg");
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    form->CreateIconSettings(); // the sign-in's step: the defaults where none exist yet
+    auto *dialog = qobject_cast<TFrm_SetIcon *>(vt::createView(QStringLiteral("TFrm_SetIcon")));
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    dialog->ComboBox1->setCurrentIndex(4);
+    dialog->ComboBox2->setCurrentIndex(9);
+    dialog->Button1->click();
+    delete dialog;
+    form->CreateIconSettings(); // the next sign-in
+    form->LongMarkIcon.clear();
+    form->ShortMarkIcon.clear();
+    form->LoadIconSettings();
+    QDir::setCurrent(oldCwd);
+    EXPECT_EQ(form->LongMarkIcon, "4");
+    EXPECT_EQ(form->ShortMarkIcon, "9");
+    EXPECT_EQ(fileText(dir.path() + "/cfg/set_icon.ini"), "[Set_ICON]\r\njs_icon_d=4\r\njs_icon_k=9\r\n");
+}
 
 TEST_F(SettingsDialogs, SystemSettingsLoadLenientlyAndWriteEachChange)
 {

@@ -548,14 +548,14 @@ TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
         auto *mn = qobject_cast<TFrm_MN *>(form.Frm_MN.data());
         ASSERT_NE(mn, nullptr);
 
-        std::set<QWidget *> seen;
+        // Each case deletes its window, so the one article window open is the new one. (Telling
+        // new from old by address failed: the next window is often made where the deleted one was.)
         auto newArticle = [&]() -> TFrm_ZX_NR * {
+            std::vector<TFrm_ZX_NR *> open;
             for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *a = qobject_cast<TFrm_ZX_NR *>(top); a && !seen.count(a)) {
-                    seen.insert(a);
-                    return a;
-                }
-            return nullptr;
+                if (auto *a = qobject_cast<TFrm_ZX_NR *>(top))
+                    open.push_back(a);
+            return open.size() == 1 ? open.front() : nullptr;
         };
         const struct {
             const char *what;

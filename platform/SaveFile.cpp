@@ -1,0 +1,157 @@
+#include "platform/SaveFile.h"
+
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace vt {
+
+namespace {
+
+std::mutex &listenerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+SaveFailureListener &listenerSlot()
+{
+    static SaveFailureListener l;
+    return l;
+}
+
+// Closes the descriptor and removes the temporary file unless the rename took it.
+struct TempFile {
+    int fd = -1;
+    std::string path;
+    bool renamed = false;
+    ~TempFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!path.empty() && !renamed)
+            ::unlink(path.c_str());
+    }
+};
+
+} // namespace
+
+SaveResult saveFileReplacing(const QString &path, std::string_view bytes)
+{
+    if (path.isEmpty())
+        return {ENOENT};
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.exists())
+        target = info.canonicalFilePath();
+    const std::string native = QFile::encodeName(target).toStdString();
+    struct stat old{};
+    const bool existed = ::stat(native.c_str(), &old) == 0;
+
+    TempFile tmp;
+    std::string pattern = native + ".XXXXXX";
+    tmp.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (tmp.fd < 0)
+        return {errno};
+    tmp.path = pattern;
+    if (::fchmod(tmp.fd, existed ? (old.st_mode & 07777) : 0644) != 0)
+        return {errno};
+    const char *p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(tmp.fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {n < 0 ? errno : EIO};
+        p += n;
+        left -= size_t(n);
+    }
+    // On disk before the rename: a crash then leaves the old file or the new one, never a cut one.
+    if (::fsync(tmp.fd) != 0)
+        return {errno};
+    const int fd = tmp.fd;
+    tmp.fd = -1;
+    if (::close(fd) != 0)
+        return {errno};
+    if (::rename(tmp.path.c_str(), native.c_str()) != 0)
+        return {errno};
+    tmp.renamed = true;
+    return {};
+}
+
+QString saveErrorText(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case EFBIG:
+        return QStringLiteral("文件超过了系统允许的大小（文件大小限制或磁盘配额）");
+    case ENOSPC:
+        return QStringLiteral("磁盘空间已满");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("磁盘配额已用完");
+#endif
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入这个文件夹的权限");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件夹不存在");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return QStringLiteral("系统错误 %1（%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+void reportSaveFailure(const QString &path, int error)
+{
+    const bool isLog = QFileInfo(path).absoluteFilePath()
+                       == QFileInfo(QFile::decodeName(QByteArray::fromStdString(errorLogPath()))).absoluteFilePath();
+    if (isLog) {
+        // Nowhere else to write it down.
+        std::fprintf(stderr, "error log not written: %s: %s\n", QFile::encodeName(path).constData(),
+                     std::strerror(error));
+    } else {
+        appendErrorLog("<save failed> " + utf16ToGbk(path) + ": " + std::strerror(error));
+    }
+    SaveFailureListener listener;
+    {
+        std::lock_guard lock(listenerMutex());
+        listener = listenerSlot();
+    }
+    if (listener)
+        listener(path, saveErrorText(error));
+}
+
+void setSaveFailureListener(SaveFailureListener listener)
+{
+    std::lock_guard lock(listenerMutex());
+    listenerSlot() = std::move(listener);
+}
+
+void ignoreFileSizeSignal()
+{
+    struct sigaction sa{};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+} // namespace vt

@@ -1,0 +1,41 @@
+#pragma once
+// Replacing a file whole, and telling someone when that fails. Every save of the terminal
+// (settings, downloaded files, pages and groups) goes through saveFileReplacing: the bytes go to a
+// temporary file beside the target, which is synced and renamed over it, so a failed write (full
+// disk, quota, file-size limit) leaves the old file as it was. A failure is reported with the
+// file's path: to the error log, and to the listener the application installs (which tells the
+// user). With a file-size limit in force the process must ignore SIGXFSZ, or such a write ends
+// the process instead of failing: ignoreFileSizeSignal does that once at start.
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+namespace vt {
+
+// errno of the failed step, 0 on success.
+struct SaveResult {
+    int error = 0;
+    bool ok() const { return error == 0; }
+};
+
+// Writes bytes to a temporary file in path's folder, syncs it and renames it over path. The
+// folder must exist. A new file gets mode 0644, an existing one keeps its mode; a symbolic link
+// is followed, so the file it points at is replaced.
+SaveResult saveFileReplacing(const QString &path, std::string_view bytes);
+
+// The reason in the user's words: "磁盘空间已满" and the like.
+QString saveErrorText(int error);
+
+// Logs "<save failed> path: reason" and tells the listener. The log line is left out when the
+// failing file is the error log itself.
+void reportSaveFailure(const QString &path, int error);
+
+// Told of every failed save, on the thread that saved (path, reason in the user's words).
+using SaveFailureListener = std::function<void(const QString &path, const QString &reason)>;
+void setSaveFailureListener(SaveFailureListener listener);
+
+// A write past the file-size limit then fails with EFBIG instead of ending the process.
+void ignoreFileSizeSignal();
+
+} // namespace vt

@@ -1,0 +1,160 @@
+// Saves that fail (a file-size limit, as a full quota gives): the write fails instead of the
+// signal ending the process, the old file stays, and the failure names the file.
+#include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+#include "platform/SaveFile.h"
+#include "platform/VtApplication.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+namespace {
+
+std::string readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+void writeAll(const QString &path, const std::string &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+class SaveFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        logPath = dir.filePath("error.log");
+        vt::setErrorLogPath(logPath.toStdString());
+    }
+    void TearDown() override { vt::setErrorLogPath({}); }
+    QTemporaryDir dir;
+    QString logPath;
+};
+
+constexpr rlim_t kLimit = 4096;
+
+// Runs body in a forked child under a file-size limit of kLimit bytes; the child's exit code is
+// body's result (0 when every check in it held).
+template <class Body>
+void underFileSizeLimit(Body body)
+{
+    GTEST_FLAG_SET(death_test_style, "fast"); // a plain fork: the child writes into this test's folder
+    EXPECT_EXIT(
+        {
+            rlimit lim;
+            lim.rlim_cur = lim.rlim_max = kLimit;
+            if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                ::_exit(100);
+            ::_exit(body());
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
+} // namespace
+
+TEST_F(SaveFiles, TheTerminalIgnoresTheFileSizeSignal)
+{
+    ASSERT_NE(dynamic_cast<vt::VtApplication *>(QCoreApplication::instance()), nullptr);
+    struct sigaction now{};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN) << "a write past the limit would end the process";
+}
+
+TEST_F(SaveFiles, ASavePastTheSizeLimitFailsNamesTheFileAndKeepsTheOldOne)
+{
+    const QString iniPath = dir.filePath("info.ini");
+    const QString downloaded = dir.filePath("code2023.ini");
+    const std::string oldIni = "[LayoutInfo]\r\nUser=old\r\n";
+    const std::string oldDownload = "sc,rb2405\r\n";
+    writeAll(iniPath, oldIni);
+    writeAll(downloaded, oldDownload);
+
+    underFileSizeLimit([&]() -> int {
+        QString toldPath, toldReason;
+        int told = 0;
+        vt::setSaveFailureListener([&](const QString &path, const QString &reason) {
+            ++told;
+            toldPath = path;
+            toldReason = reason;
+        });
+        vt::IniFile ini(iniPath);
+        ini.setValue("LayoutInfo", "User", std::string(2 * kLimit, 'x'));
+        if (ini.save())
+            return 1; // reported as saved
+        if (told != 1 || toldPath != iniPath || toldReason != vt::saveErrorText(EFBIG))
+            return 2; // not told, or not which file and why
+        const vt::SaveResult r = vt::saveFileReplacing(downloaded, std::string(2 * kLimit, 'y'));
+        if (r.ok() || r.error != EFBIG)
+            return 3;
+        // A save that fits still goes through.
+        ini.setValue("LayoutInfo", "User", "new");
+        if (!ini.save() || told != 1)
+            return 4;
+        return 0;
+    });
+
+    EXPECT_EQ(readAll(downloaded), oldDownload) << "the old file survives a failed save";
+    EXPECT_EQ(readAll(iniPath), "[LayoutInfo]\r\nUser=new\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "no temporary file left behind";
+    const std::string log = readAll(logPath);
+    EXPECT_NE(log.find("<save failed> " + vt::utf16ToGbk(iniPath) + ": "), std::string::npos) << log;
+}
+
+TEST_F(SaveFiles, AnErrorLogThatStopsTakingLinesIsToldOnce)
+{
+    writeAll(logPath, std::string(kLimit - 10, '.'));
+    underFileSizeLimit([&]() -> int {
+        int told = 0;
+        QString toldPath;
+        vt::setSaveFailureListener([&](const QString &path, const QString &) {
+            ++told;
+            toldPath = path;
+        });
+        for (int i = 0; i < 3; ++i)
+            vt::appendErrorLog("<test - line> a line longer than the room left under the limit");
+        return told == 1 && toldPath == logPath ? 0 : 1;
+    });
+}
+
+TEST_F(SaveFiles, TheUserSeesEachFailedFileOnceWithItsReason)
+{
+    auto *app = dynamic_cast<vt::VtApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const QString a = dir.filePath("config2.ini"), b = dir.filePath("page_qjt.ini");
+    vt::reportSaveFailure(a, ENOSPC);
+    vt::reportSaveFailure(a, ENOSPC);
+    vt::reportSaveFailure(b, EFBIG);
+    QCoreApplication::processEvents();
+    QMessageBox *box = app->saveFailureBox();
+    ASSERT_NE(box, nullptr);
+    const QString text = box->text();
+    EXPECT_EQ(text.count(QDir::toNativeSeparators(a)), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(b) + QStringLiteral("：") + vt::saveErrorText(EFBIG)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(vt::saveErrorText(ENOSPC))) << text.toStdString();
+    EXPECT_FALSE(box->isModal()) << "the program goes on";
+    box->close();
+    QCoreApplication::processEvents();
+}
