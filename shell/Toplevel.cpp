@@ -50,6 +50,9 @@ public:
     {
         setObjectName(KeeperName);
         window->installEventFilter(this);
+        // Said so for whoever checks the window from outside: its Esc is this keeper's.
+        if (!qobject_cast<QDialog *>(window) && window != Form1)
+            window->setProperty("closesOnEscape", true);
     }
 
     void SetFit(const QWidget *owner, QSize wish)

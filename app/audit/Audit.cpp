@@ -31,6 +31,7 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -627,7 +628,9 @@ private:
                             .arg(avail.width())
                             .arg(avail.height()));
             }
-            const QString title = w->windowTitle().trimmed();
+            // The title the window manager shows: the native window's, which the shell may set
+            // apart from the caption the view registry knows the window by.
+            const QString title = (w->windowHandle() ? w->windowHandle()->title() : w->windowTitle()).trimmed();
             static const QRegularExpression identifier(QStringLiteral("^[A-Za-z]+[A-Za-z0-9]*_[A-Za-z0-9_]*$"));
             if (title.isEmpty() || title == w->objectName() || identifier.match(title).hasMatch() ||
                 title.compare(QLatin1String("veltrane"), Qt::CaseInsensitive) == 0 ||

@@ -192,6 +192,8 @@ TEST(TopLevelClose, EscClosesAWindowButNotWhatAWidgetInsideTakesOrADialog)
     taker->setFocusPolicy(Qt::StrongFocus);
     w->show();
     QCoreApplication::processEvents();
+    // What the screen audit reads to know the window answers Esc.
+    EXPECT_TRUE(w->property("closesOnEscape").toBool());
     taker->setFocus();
     QTest::keyClick(taker, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
