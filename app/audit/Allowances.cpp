@@ -29,6 +29,8 @@ const std::vector<Allowed> &table()
          "the seat donut's first and sixth slices are dark red RGB(149, 0, 0) in every theme"},
         {FaultKind::Contrast, "Frm_ZX_NR", "Panel_Title/Label_Form_Title$", "", " on #fa5b05\\)",
          "the article window's title is white on its orange title bar RGB(250, 91, 5)"},
+        {FaultKind::Blank, "", "/PageViewerPage_2/PageControl_PZ/$", "", "",
+         "the analysis page is empty until a view of it is opened: views are made on first use, none at start"},
         {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
          "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
          "finds it open"},
