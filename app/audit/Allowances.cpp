@@ -29,6 +29,9 @@ const std::vector<Allowed> &table()
          "the seat donut's first and sixth slices are dark red RGB(149, 0, 0) in every theme"},
         {FaultKind::Contrast, "Frm_ZX_NR", "Panel_Title/Label_Form_Title$", "", " on #fa5b05\\)",
          "the article window's title is white on its orange title bar RGB(250, 91, 5)"},
+        {FaultKind::Theme, "", "^(TChart|QLabel) ", "", "^(series|palette) in #(ff0000|ff00ff|008000|0000ff) ",
+         "the charts' four fixed colours (clRed, clFuchsia, clGreen, clBlue) and the labels that name their lines stay "
+         "in every theme"},
         {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
          "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
          "finds it open"},
