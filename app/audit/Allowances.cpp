@@ -31,6 +31,9 @@ const std::vector<Allowed> &table()
          "the article window's title is white on its orange title bar RGB(250, 91, 5)"},
         {FaultKind::Blank, "", "/PageViewerPage_2/PageControl_PZ/$", "", "",
          "the analysis page is empty until a view of it is opened: views are made on first use, none at start"},
+        {FaultKind::Theme, "", "^(TChart|QLabel) ", "", "^(series|palette) in #(ff0000|ff00ff|008000|0000ff) ",
+         "the charts' four fixed colours (clRed, clFuchsia, clGreen, clBlue) and the labels that name their lines stay "
+         "in every theme"},
         {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
          "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
          "finds it open"},

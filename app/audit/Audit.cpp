@@ -333,8 +333,8 @@ private:
             t.area = QRect();
             return;
         }
-        // Glyph boxes carry spare space at their edges; two pixels of it may be covered.
-        const QRect inner = shown.adjusted(2, 2, -2, -2);
+        // Glyph boxes carry spare space at their edges (most under the descent); that may be covered.
+        const QRect inner = shown.adjusted(2, 2, -2, -3);
         for (const QPoint &p : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()})
             if (const QWidget *over = foreign(p)) {
                 t.coveredBy = over;
