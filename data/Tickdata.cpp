@@ -40,28 +40,24 @@ std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, co
     return std::nullopt;
 }
 
-void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &file, bool second, const char *tag)
+const char *tickTag(bool second)
 {
-    std::string text;
+    return second ? "<main - BC_Tick_Data2> -01" : "<main - BC_Tick_Data>  01";
+}
+
+void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &file, bool second)
+{
     const auto body = fetchTickFile(d, clients, file);
-    if (body) {
-        try {
-            size_t dropped = 0;
-            if (auto inflated = vt::inflateLines(*body, d.Inflate, kMaxTickLine, &dropped))
-                text = std::move(*inflated);
-            if (dropped > 0)
-                WriteErrorLog(std::string(tag) + " " + std::to_string(dropped) + " overlong lines refused");
-        } catch (const std::exception &) {
-            WriteErrorLog(tag);
-            text.clear();
-        }
-    }
     // The store first, then the health stamp: a view that waits for the stamp reads new quotes.
-    ApplyTickText(d, text, second);
-    if (text.empty())
-        d.FeedHealth.Failed();
+    bool read = false;
+    if (body)
+        read = ApplyTickBody(d, *body, second);
     else
+        ApplyTickText(d, {}, second);
+    if (read)
         d.FeedHealth.Good();
+    else
+        d.FeedHealth.Failed();
 }
 
 } // namespace
@@ -129,14 +125,31 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
         d.TickStoreChanged();
 }
 
+bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
+{
+    std::string text;
+    try {
+        size_t dropped = 0;
+        if (auto inflated = vt::inflateLines(body, d.Inflate, kMaxTickLine, &dropped))
+            text = std::move(*inflated);
+        if (dropped > 0)
+            WriteErrorLog(std::string(tickTag(second)) + " " + std::to_string(dropped) + " overlong lines refused");
+    } catch (const std::exception &) {
+        WriteErrorLog(tickTag(second));
+        text.clear();
+    }
+    ApplyTickText(d, text, second);
+    return !text.empty();
+}
+
 void BC_Tick_Data(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, "bctick.cps", false, "<main - BC_Tick_Data>  01");
+    loadTickFile(d, clients, "bctick.cps", false);
 }
 
 void BC_Tick_Data2(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, "bctick2.cps", true, "<main - BC_Tick_Data2> -01");
+    loadTickFile(d, clients, "bctick2.cps", true);
 }
 
 void BC_Tick_Data(TMainData &d)
