@@ -26,6 +26,8 @@ namespace {
 // A tick line is a code and a few numbers; anything much longer is damage, refused on its own so
 // the good lines around it still count.
 constexpr size_t kMaxTickLine = 1024;
+// Contracts whose first half waits for the other file's line: more than the feed has.
+constexpr size_t kMaxWaitingHalves = 20000;
 
 std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, const std::string &file)
 {
@@ -93,22 +95,7 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
             changed = true;
         }
     };
-    TScopedLock lock(2);
-    // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
-    // the record after the previous line's is tried before a search of the store.
-    TTickStore &store = d.TickStore;
-    auto at = store.end();
-    for (const Parsed &p : rows) {
-        code.assign(p.row.code);
-        if (at != store.end())
-            ++at;
-        if (at == store.end() || at->first != code)
-            at = store.try_emplace(code).first; // a code first seen gets a record of zeros
-        TTickRecord &r = at->second;
-        if (r.Code != code) {
-            r.Code = code;
-            changed = true;
-        }
+    const auto write = [&put, second](TTickRecord &r, const Parsed &p) {
         if (!second) {
             put(r.Last, p.row.v[1]);
             put(r.PrevSettle, p.row.v[2]);
@@ -120,6 +107,47 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
             put(r.Low, p.row.v[5]);
             put(r.Weight, p.weight);
         }
+    };
+    const int half = second ? 2 : 1;
+    TScopedLock lock(2);
+    // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
+    // the record after the previous line's is tried before a search of the store.
+    TTickStore &store = d.TickStore;
+    auto at = store.end();
+    for (const Parsed &p : rows) {
+        code.assign(p.row.code);
+        if (at != store.end())
+            ++at;
+        if (at == store.end() || at->first != code)
+            at = store.find(code);
+        if (at == store.end()) {
+            // A contract first seen: its half waits for the other file's (a bounded wait list,
+            // as the feed's contracts are).
+            auto h = d.TickHalves.find(code);
+            if (h == d.TickHalves.end()) {
+                if (d.TickHalves.size() >= kMaxWaitingHalves)
+                    continue;
+                h = d.TickHalves.try_emplace(code).first;
+            }
+            auto &[record, halves] = h->second;
+            const bool storeChanged = changed; // a waiting half is no change of the store
+            write(record, p);
+            changed = storeChanged;
+            halves |= half;
+            if (halves == 3) { // both halves read: the record is stored whole
+                record.Code = code;
+                at = store.emplace(code, record).first;
+                d.TickHalves.erase(h);
+                changed = true;
+            }
+            continue;
+        }
+        TTickRecord &r = at->second;
+        if (r.Code != code) {
+            r.Code = code;
+            changed = true;
+        }
+        write(r, p);
     }
     if (changed)
         d.TickStoreChanged();
