@@ -63,6 +63,9 @@ struct TMainData : TCommonData {
     // until the other file's line for it has passed too, so no quote shows zeros for a half whose
     // line was refused.
     std::map<std::string, std::pair<TTickRecord, int>> TickHalves;
+    // The last line logged for each tick file's refused values (lock 2): the feed sends the same
+    // files every second, and the same refusal is logged once, not every second.
+    std::string TickRefusalLogged[2];
     mutable std::mutex FullsxStoreLock;
     mutable std::mutex Cc10StoreLock;
 

@@ -6,6 +6,7 @@
 #include "data/Bulkparsers.h"
 #include "common/Inflate.h"
 #include "data/MainData.h"
+#include "data/Refusals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +76,7 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
     thread_local std::vector<Parsed> rows;
     rows.clear();
     std::string code;
+    TRefusals refused;
     forEachLine(text, [&](std::string_view line) {
         TickRow row;
         if (second ? parseTick2Row(line, row) : parseTickRow(line, row)) {
@@ -84,8 +86,11 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
                 weight = WeightByCode(d, code);
             }
             rows.push_back({row, weight});
+        } else {
+            noteRefusedLine(line, second ? RowKind::Tick2 : RowKind::Tick, refused);
         }
     });
+    std::string refusal = refusalMessage(tickTag(second), second ? "bctick2.cps" : "bctick.cps", refused, text);
     // Only a value that differs counts as a change: the feed sends the whole table every
     // second, and readers skip their work while the count stands.
     bool changed = false;
@@ -109,48 +114,58 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
         }
     };
     const int half = second ? 2 : 1;
-    TScopedLock lock(2);
-    // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
-    // the record after the previous line's is tried before a search of the store.
-    TTickStore &store = d.TickStore;
-    auto at = store.end();
-    for (const Parsed &p : rows) {
-        code.assign(p.row.code);
-        if (at != store.end())
-            ++at;
-        if (at == store.end() || at->first != code)
-            at = store.find(code);
-        if (at == store.end()) {
-            // A contract first seen: its half waits for the other file's (a bounded wait list,
-            // as the feed's contracts are).
-            auto h = d.TickHalves.find(code);
-            if (h == d.TickHalves.end()) {
-                if (d.TickHalves.size() >= kMaxWaitingHalves)
-                    continue;
-                h = d.TickHalves.try_emplace(code).first;
+    {
+        TScopedLock lock(2);
+        // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
+        // the record after the previous line's is tried before a search of the store.
+        TTickStore &store = d.TickStore;
+        auto at = store.end();
+        for (const Parsed &p : rows) {
+            code.assign(p.row.code);
+            if (at != store.end())
+                ++at;
+            if (at == store.end() || at->first != code)
+                at = store.find(code);
+            if (at == store.end()) {
+                // A contract first seen: its half waits for the other file's (a bounded wait list,
+                // as the feed's contracts are).
+                auto h = d.TickHalves.find(code);
+                if (h == d.TickHalves.end()) {
+                    if (d.TickHalves.size() >= kMaxWaitingHalves)
+                        continue;
+                    h = d.TickHalves.try_emplace(code).first;
+                }
+                auto &[record, halves] = h->second;
+                const bool storeChanged = changed; // a waiting half is no change of the store
+                write(record, p);
+                changed = storeChanged;
+                halves |= half;
+                if (halves == 3) { // both halves read: the record is stored whole
+                    record.Code = code;
+                    at = store.emplace(code, record).first;
+                    d.TickHalves.erase(h);
+                    changed = true;
+                }
+                continue;
             }
-            auto &[record, halves] = h->second;
-            const bool storeChanged = changed; // a waiting half is no change of the store
-            write(record, p);
-            changed = storeChanged;
-            halves |= half;
-            if (halves == 3) { // both halves read: the record is stored whole
-                record.Code = code;
-                at = store.emplace(code, record).first;
-                d.TickHalves.erase(h);
+            TTickRecord &r = at->second;
+            if (r.Code != code) {
+                r.Code = code;
                 changed = true;
             }
-            continue;
+            write(r, p);
         }
-        TTickRecord &r = at->second;
-        if (r.Code != code) {
-            r.Code = code;
-            changed = true;
-        }
-        write(r, p);
+        if (changed)
+            d.TickStoreChanged();
+        // Once for the file, and not again while the feed repeats it.
+        std::string &logged = d.TickRefusalLogged[second ? 1 : 0];
+        if (refusal == logged)
+            refusal.clear();
+        else
+            logged = refusal;
     }
-    if (changed)
-        d.TickStoreChanged();
+    if (!refusal.empty())
+        WriteErrorLog(refusal);
 }
 
 bool ApplyTickBody(TMainData &d, std::string_view body, bool second)

@@ -5,6 +5,7 @@
 #include "data/Newdata.h"
 #include "data/Storecopy.h"
 #include "data/Tickdata.h"
+#include "platform/ErrorLog.h"
 #include "tools/dataserver/Dataserver.h"
 
 #include <QTemporaryDir>
@@ -89,6 +90,53 @@ TEST_F(Merge, IncrementalFileLines)
     ApplyNewBarText(d, text);
     EXPECT_EQ(bars().size(), 3u);
     EXPECT_EQ(bars().Time.back(), "2407010903");
+}
+
+std::vector<std::string> logLines(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(f, line);)
+        out.push_back(line);
+    return out;
+}
+
+// A record dated decades ahead of the series it joins (a year "70" read as 2070, or 2099) is no
+// newest bar: the merges of the store and of a view's own copy refuse it, and the incremental
+// file's load logs it once, with the file, beside a record whose values no record can carry.
+TEST_F(Merge, RecordsDatedFarAheadAreRefusedAndLogged)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("error.log").toStdString();
+    vt::setErrorLogPath(path);
+    for (const char *time : {"7001010900", "9912312359"}) {
+        MergeNewBar(d, bar(time, 3653), "rb2410", "min1");
+        EXPECT_EQ(bars().Time.back(), "2407010902") << time;
+        TKSeries copy = bars();
+        EXPECT_FALSE(MergeNewBarInto(copy, bar(time, 3653), 0)) << time;
+        EXPECT_EQ(copy.size(), 2u) << time;
+        MergeNewOsrRecord(d, std::string(time) + ",3651,200000,3,4,5,6,505000,8,300000", "rb2410");
+        EXPECT_EQ(d.OsrStore["rb2410"].Time.back(), "2407010902") << time;
+    }
+    EXPECT_TRUE(logLines(path).empty()) << "a single record names no file";
+
+    const std::string text = "min1,rb2410__" + bar("2407010903", 3653) + "\n" +
+                             "min1,rb2410__2407010904,3640,3660,3630,nan,100,250000,1,1,1,1\n" +
+                             "min1,rb2410__" + bar("7001010900", 3653) + "\n";
+    ApplyNewBarText(d, text);
+    EXPECT_EQ(bars().Time.back(), "2407010903");
+    ApplyNewOsrText(d, "osr,rb2410__9901010901,3651,200000,3,4,5,6,505000,8,300000\n");
+    EXPECT_EQ(d.OsrStore["rb2410"].Time.back(), "2407010902");
+    const std::vector<std::string> lines = logLines(path);
+    vt::setErrorLogPath({});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("bcnew_all.cps: 2 lines refused, the first (line 2) a value that is no finite number: "
+                            "2407010904,3640,3660,3630,nan"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("new_k.cps: 1 line refused, the first (line 1) dated implausibly far ahead: 9901010901"),
+              std::string::npos)
+        << lines[1];
 }
 
 // The live feed in steps: after each, the stored series equals a whole parse of the bars it
@@ -252,6 +300,7 @@ TEST(Ticks, AGarbledRowIsDroppedWholeNeverStoredWithZeros)
         {"a field too many", "zn2702,50947,101469,23260,23645,23235,1"},
         {"a negative open interest", "zn2702,50947,-101469,23260,23645,23235"},
         {"an empty price", "zn2702,50947,101469,,23645,23235"},
+        {"an infinite volume", "zn2702," + std::string(400, '9') + ",101469,23260,23645,23235"},
         {"garbage bytes", "zn2702\x01\xff,,,\x7f"},
     };
     for (const auto &r : rows) {
@@ -286,6 +335,34 @@ TEST(Ticks, AGarbledRowIsDroppedWholeNeverStoredWithZeros)
             EXPECT_TRUE(d.TickHalves.empty());
         }
     }
+}
+
+// A tick file's lines refused for their values are logged once for the file, not again while the
+// feed sends the same file every second; a line of a wrong shape is not logged.
+TEST(Ticks, RefusedValuesLoggedOncePerFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("error.log").toStdString();
+    vt::setErrorLogPath(path);
+    TMainData d;
+    const std::string bad = "cu2701,70050,69900\nzn2702,nan,23300\nal2701,20010,-19990\nrb24,1,1\n";
+    ApplyTickText(d, bad, false);
+    ApplyTickText(d, bad, false);
+    ApplyTickText(d, "cu2701,1,1,1,1,1\nzn2702,1," + std::string(400, '9') + ",1,1,1\n", true);
+    ApplyTickText(d, "cu2701,70050,69900\nrb24,1,1\n", false); // the refusal gone
+    ApplyTickText(d, bad, false);                               // and back
+    const std::vector<std::string> lines = logLines(path);
+    vt::setErrorLogPath({});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("<main - BC_Tick_Data>  01 bctick.cps: 2 lines refused, the first (line 2) a value that is no "
+                            "finite number: zn2702,nan,23300"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("bctick2.cps: 1 line refused, the first (line 2) a value that is no finite number"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[2].substr(lines[2].find("): ")), lines[0].substr(lines[0].find("): ")));
+    EXPECT_EQ(d.TickStore.size(), 1u);
 }
 
 // Lines in any order (runs of ascending codes, codes out of place, repeats, codes first seen
