@@ -138,8 +138,8 @@ void appendRow(Series &s, const Row &row, double weight)
     Columns(s, 1).put(0, row, weight);
 }
 
-// The row checks of a block: a record dated after the latest time code, or before the record
-// kept above it, is refused; a line its reader refused is noted when a value is at fault.
+// The row checks of a block: a record dated after the latest time code is refused, one dated
+// before the record above it noted; a line its reader refused is noted when a value is at fault.
 class RowGate {
 public:
     RowGate(const TRowChecks *checks, RowKind kind) : kind_(kind)
@@ -157,15 +157,18 @@ public:
         if (refused_)
             noteRefusedLine(line, kind_, *refused_);
     }
-    // Whether a read record with this time code may follow the records kept before it.
+    // Whether a read record with this time code may join the block: not when it is dated
+    // implausibly far ahead. One dated before the record above it is kept (rows stay in the
+    // file's order) and noted.
     bool admits(std::string_view line, std::string_view time)
     {
-        const char *why = time > latest_ ? kDatedAhead : time < previous_ ? kOutOfOrder : nullptr;
-        if (why) {
+        if (time > latest_) {
             if (refused_)
-                refused_->add(line, why);
+                refused_->add(line, kDatedAhead);
             return false;
         }
+        if (time < previous_ && refused_)
+            refused_->add(line, kOutOfOrder);
         previous_ = time;
         return true;
     }

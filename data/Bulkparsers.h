@@ -32,9 +32,9 @@ void cutBlocks(std::string_view text,
 // The lines of a text cut at CR LF, CR or LF.
 void splitLines(std::string_view text, LineList &out);
 
-// What a block's reader checks beside each line's shape: a record dated after `latest` or before
-// the record kept above it is refused too, and the lines refused for their values (not their
-// shape) are noted in `refused` when it is set.
+// What a block's reader checks beside each line's shape: a record dated after `latest` is refused
+// too, and the lines at fault for their values (not their shape; also a record dated before the
+// one above it, which is kept) are noted in `refused` when it is set.
 struct TRowChecks {
     std::string_view latest;
     TRefusals *refused = nullptr;

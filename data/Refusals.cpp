@@ -170,7 +170,7 @@ std::string refusalMessage(std::string_view tag, std::string_view file, const TR
     std::string out(tag);
     out += ' ';
     out += file;
-    out += ": " + std::to_string(refused.count) + (refused.count == 1 ? " line" : " lines") + " refused, the first";
+    out += ": " + std::to_string(refused.count) + (refused.count == 1 ? " line" : " lines") + " at fault, the first";
     const char *at = refused.first.data();
     if (at >= text.data() && at <= text.data() + text.size()) {
         size_t number = 1;

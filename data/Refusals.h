@@ -1,8 +1,9 @@
 #pragma once
-// Lines of a data file refused for what their values say rather than for their shape: a number
-// that is no finite number, a negative one where the record needs a positive, a time code before
-// the record above it or implausibly far ahead. A reader gathers them while it reads one file and
-// logs them once for that file and download: which file, how many, and the first of them.
+// Lines of a data file at fault for what their values say rather than for their shape: a number
+// that is no finite number or a negative one where the record needs a positive, a time code
+// implausibly far ahead (all refused), or a time code before the record above it (kept: rows stay
+// in file order). A reader gathers them while it reads one file and logs them once for that file
+// and download: which file, how many, and the first of them.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@ enum class RowKind { Bar, Osr, Fullsx, Cc10, Tick, Tick2 };
 
 inline constexpr const char *kNotFinite = "a value that is no finite number";
 inline constexpr const char *kNegative = "a negative value";
-inline constexpr const char *kOutOfOrder = "dated before the record above it";
+inline constexpr const char *kOutOfOrder = "dated before the record above it (kept in file order)";
 inline constexpr const char *kDatedAhead = "dated implausibly far ahead";
 
 struct TRefusals {

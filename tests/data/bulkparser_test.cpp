@@ -248,10 +248,10 @@ private:
 };
 
 // A bulk file whose lines hold values no record can carry (a number beyond double range, a
-// negative price), a bar dated before the one above it and bars dated decades ahead (a year "70"
-// read as 2070, and 2099): those lines are refused, the good ones around them kept in order, and
-// the log names the file, the count and the first such line once per load. Lines of a wrong shape
-// are dropped without a word, as before.
+// negative price) and bars dated decades ahead (a year "70" read as 2070, and 2099): those lines
+// are refused, the good ones around them kept; a bar dated before the one above it is kept in file
+// order. The log names the file, the count and the first such line once per load. Lines of a
+// wrong shape are dropped without a word, as before.
 TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
 {
     ErrorLogFile log;
@@ -270,12 +270,12 @@ TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
         TMainData d;
         LoadBulkText(d, text, "min5");
         EXPECT_EQ(d.BarStore["rb2410"]["min5"].Time,
-                  (std::vector<TTimeCode>{"2407010901", "2407010903", "2407010905"}));
+                  (std::vector<TTimeCode>{"2407010901", "2407010903", "2407010902", "2407010905"}));
         EXPECT_EQ(d.BarStore["hc2410"]["min5"].Time, (std::vector<TTimeCode>{"2407010901"}));
         const std::vector<std::string> lines = log.lines();
         ASSERT_EQ(lines.size(), size_t(load)) << "one line per file and load";
         const std::string &l = lines.back();
-        EXPECT_NE(l.find("min5_all.cps: 5 lines refused, the first (line 2) a value that is no finite number: "
+        EXPECT_NE(l.find("min5_all.cps: 5 lines at fault, the first (line 2) a value that is no finite number: "
                          "2407010902,3640,3660,3630,999"),
                   std::string::npos)
             << l;
@@ -288,8 +288,8 @@ TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
         std::string kind, text, reason;
     } rows[] = {
         {"negative price", "min1", "2407010901,3640,3660,-1,3650,1,1,1,1,1,1\n{{}}rb2410\n", "a negative value"},
-        {"out of order", "min1", bar("2407010902") + "\n" + bar("2407010901") + "\n{{}}rb2410\n",
-         "dated before the record above it"},
+        {"out of order (kept)", "min1", bar("2407010902") + "\n" + bar("2407010901") + "\n{{}}rb2410\n",
+         "dated before the record above it (kept in file order)"},
         {"a year 70", "day", bar("7012310000") + "\n{{}}rb2410\n", "dated implausibly far ahead"},
         {"Ostrel dated 2099", "osr", "9901010901,3650,200000,3,4,5,6,500000,8,300000\n{{}}rb2410\n",
          "dated implausibly far ahead"},
@@ -303,7 +303,7 @@ TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
         LoadBulkText(d, r.text, r.kind);
         const std::vector<std::string> lines = log.lines();
         ASSERT_EQ(lines.size(), before + 1) << r.name;
-        EXPECT_NE(lines.back().find(r.kind + "_all.cps: 1 line refused, the first (line "), std::string::npos)
+        EXPECT_NE(lines.back().find(r.kind + "_all.cps: 1 line at fault, the first (line "), std::string::npos)
             << r.name << ": " << lines.back();
         EXPECT_NE(lines.back().find(r.reason), std::string::npos) << r.name << ": " << lines.back();
     }

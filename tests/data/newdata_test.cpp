@@ -130,11 +130,11 @@ TEST_F(Merge, RecordsDatedFarAheadAreRefusedAndLogged)
     const std::vector<std::string> lines = logLines(path);
     vt::setErrorLogPath({});
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("bcnew_all.cps: 2 lines refused, the first (line 2) a value that is no finite number: "
+    EXPECT_NE(lines[0].find("bcnew_all.cps: 2 lines at fault, the first (line 2) a value that is no finite number: "
                             "2407010904,3640,3660,3630,nan"),
               std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[1].find("new_k.cps: 1 line refused, the first (line 1) dated implausibly far ahead: 9901010901"),
+    EXPECT_NE(lines[1].find("new_k.cps: 1 line at fault, the first (line 1) dated implausibly far ahead: 9901010901"),
               std::string::npos)
         << lines[1];
 }
@@ -354,11 +354,11 @@ TEST(Ticks, RefusedValuesLoggedOncePerFile)
     const std::vector<std::string> lines = logLines(path);
     vt::setErrorLogPath({});
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find("<main - BC_Tick_Data>  01 bctick.cps: 2 lines refused, the first (line 2) a value that is no "
+    EXPECT_NE(lines[0].find("<main - BC_Tick_Data>  01 bctick.cps: 2 lines at fault, the first (line 2) a value that is no "
                             "finite number: zn2702,nan,23300"),
               std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[1].find("bctick2.cps: 1 line refused, the first (line 2) a value that is no finite number"),
+    EXPECT_NE(lines[1].find("bctick2.cps: 1 line at fault, the first (line 2) a value that is no finite number"),
               std::string::npos)
         << lines[1];
     EXPECT_EQ(lines[2].substr(lines[2].find("): ")), lines[0].substr(lines[0].find("): ")));
