@@ -20,15 +20,17 @@ void TKFormula::CalcMacdInto(const TSeries &x, int shortN, int longN, int midN, 
     size_t seed = 0;
     while (seed < x.size() && std::isnan(x[seed]))
         ++seed;
-    if (shortN <= 0 || longN <= 0 || midN <= 0 || seed == x.size()) {
-        // Degenerate lengths or no number at all: the formula as written.
+    if (shortN <= 0 || longN <= 0 || midN <= 0 || seed == x.size() || !std::isfinite(x[seed])) {
+        // Degenerate lengths, no number at all, or an infinite first close (DIF has no number to
+        // seed DEA on there): the formula as written.
         r.Dif = Minus(CalcEma(x, shortN), CalcEma(x, longN));         // DIF:EMA(X,S)-EMA(X,L)
         r.Dea = CalcEma(r.Dif, midN);                                 // DEA:EMA(DIF,M)
         r.Macd = Zip(r.Dif, r.Dea, [](double d, double e) { return 2 * (d - e); }); // (DIF-DEA)*2
         return;
     }
     // The same three averages in one pass. Both averages of X hold X[seed] up to the seed, so
-    // DIF is 0 there, DEA seeds on DIF[0] = 0, and every later DIF is a number.
+    // DIF is 0 there and DEA seeds on DIF[0] = 0. After an infinite close DIF is NaN (infinity
+    // less infinity), and DEA holds its value over a NaN as EMA does.
     const size_t n = x.size();
     r.Dif.resize(n);
     r.Dea.resize(n);
@@ -46,7 +48,10 @@ void TKFormula::CalcMacdInto(const TSeries &x, int shortN, int longN, int midN, 
             e2 = a2 * v + b2 * e2;
         }
         const double d = e1 - e2;
-        dea = i == 0 ? d : a3 * d + b3 * dea;
+        if (i == 0)
+            dea = d;
+        else if (d == d)
+            dea = a3 * d + b3 * dea; // DEA:EMA(DIF,M)
         dif[i] = d;
         de[i] = dea;
         m[i] = 2 * (d - dea);

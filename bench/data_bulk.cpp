@@ -465,6 +465,10 @@ void BM_TickText2Apply(benchmark::State &state)
             texts[turn] += line;
         }
     TMainData d;
+    std::string first; // bctick.cps's half of every contract: the records are stored whole
+    for (int k = 0; k < 300; ++k)
+        first += "rb" + std::to_string(2401 + k) + ",3650,3600\n";
+    ApplyTickText(d, first, false);
     ApplyTickText(d, texts[1], true);
     int turn = 0;
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "common/Inflate.h"
+#include "common/Lines.h"
 
 #include <zlib.h>
 #if __has_include(<libdeflate.h>)
@@ -431,18 +432,21 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
     std::string kept;
     kept.reserve(text->size());
     size_t dropped = 0;
-    for (size_t pos = 0; pos < text->size();) {
-        size_t end = text->find('\n', pos);
-        end = end == std::string_view::npos ? text->size() : end + 1;
-        const std::string_view line = text->substr(pos, end - pos);
-        std::string_view bare = line;
-        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
-            bare.remove_suffix(1);
-        if (bare.size() > maxLine)
+    // Lines end in CR LF, CR or LF, as every reader of the text cuts them: a file of CR-ended
+    // lines is many short lines, not one overlong one.
+    const char *const end = text->data() + text->size();
+    for (const char *p = text->data(); p < end;) {
+        const char *q = findLineBreak(p, end);
+        const size_t bare = size_t(q - p);
+        if (q < end && *q == '\r')
+            ++q;
+        if (q < end && *q == '\n')
+            ++q;
+        if (bare > maxLine)
             ++dropped;
         else
-            kept.append(line);
-        pos = end;
+            kept.append(p, size_t(q - p));
+        p = q;
     }
     inflater.release();
     if (droppedLines)

@@ -138,9 +138,52 @@ void appendRow(Series &s, const Row &row, double weight)
     Columns(s, 1).put(0, row, weight);
 }
 
-// The lines of a block that pass the row parser, in one pass; the others are skipped.
+// The row checks of a block: a record dated after the latest time code is refused, one dated
+// before the record above it noted; a line its reader refused is noted when a value is at fault.
+class RowGate {
+public:
+    RowGate(const TRowChecks *checks, RowKind kind) : kind_(kind)
+    {
+        if (checks) {
+            latest_ = checks->latest;
+            refused_ = checks->refused;
+        } else {
+            own_ = TPlausibleTimes().latest();
+            latest_ = own_;
+        }
+    }
+    void unread(std::string_view line)
+    {
+        if (refused_)
+            noteRefusedLine(line, kind_, *refused_);
+    }
+    // Whether a read record with this time code may join the block: not when it is dated
+    // implausibly far ahead. One dated before the record above it is kept (rows stay in the
+    // file's order) and noted.
+    bool admits(std::string_view line, std::string_view time)
+    {
+        if (time > latest_) {
+            if (refused_)
+                refused_->add(line, kDatedAhead);
+            return false;
+        }
+        if (time < previous_ && refused_)
+            refused_->add(line, kOutOfOrder);
+        previous_ = time;
+        return true;
+    }
+
+private:
+    RowKind kind_;
+    std::string own_;
+    std::string_view latest_, previous_;
+    TRefusals *refused_ = nullptr;
+};
+
+// The lines of a block that pass the row parser and the row checks, in one pass; the others are
+// skipped.
 template <class Columns, class Series, class Row, bool (*Parse)(std::string_view, Row &)>
-Series parseRowLines(const LineList &lines, double weight)
+Series parseRowLines(const LineList &lines, double weight, const TRowChecks *checks, RowKind kind)
 {
     const size_t n = lines.size();
     Series s;
@@ -148,11 +191,15 @@ Series parseRowLines(const LineList &lines, double weight)
     s.RawTime.reserve(n);
     Columns::each(s, [n](auto &col) { col.resize(n); });
     Columns columns(s, n);
+    RowGate gate(checks, kind);
     Row row;
     size_t kept = 0;
-    for (std::string_view line : lines)
-        if (Parse(line, row))
+    for (std::string_view line : lines) {
+        if (!Parse(line, row))
+            gate.unread(line);
+        else if (gate.admits(line, row.time))
             columns.put(kept++, row, weight);
+    }
     if (kept < n)
         Columns::each(s, [kept](auto &col) { col.resize(kept); });
     return s;
@@ -214,23 +261,28 @@ void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
     appendRow<OsrColumns>(s, row, weight);
 }
 
-TKSeries parseBarLines(const LineList &lines, double weight)
+TKSeries parseBarLines(const LineList &lines, double weight, const TRowChecks *checks)
 {
-    return parseRowLines<BarColumns, TKSeries, BarRow, parseBarRow>(lines, weight);
+    return parseRowLines<BarColumns, TKSeries, BarRow, parseBarRow>(lines, weight, checks, RowKind::Bar);
 }
 
-TOsrSeries parseOsrLines(const LineList &lines, double weight)
+TOsrSeries parseOsrLines(const LineList &lines, double weight, const TRowChecks *checks)
 {
-    return parseRowLines<OsrColumns, TOsrSeries, OsrRow, parseOsrRow>(lines, weight);
+    return parseRowLines<OsrColumns, TOsrSeries, OsrRow, parseOsrRow>(lines, weight, checks, RowKind::Osr);
 }
 
-TFullsxSeries parseFullsxLines(const LineList &lines, double weight)
+TFullsxSeries parseFullsxLines(const LineList &lines, double weight, const TRowChecks *checks)
 {
     TFullsxSeries s;
     s.reserve(lines.size());
+    RowGate gate(checks, RowKind::Fullsx);
     FullsxRow row;
     for (std::string_view line : lines) {
-        if (!parseFullsxRow(line, row))
+        if (!parseFullsxRow(line, row)) {
+            gate.unread(line);
+            continue;
+        }
+        if (!gate.admits(line, row.time))
             continue;
         const double *v = row.v;
         s.Time.emplace_back(row.time);
@@ -250,13 +302,18 @@ TFullsxSeries parseFullsxLines(const LineList &lines, double weight)
     return s;
 }
 
-TCc10Series parseCc10Lines(const LineList &lines, double weight)
+TCc10Series parseCc10Lines(const LineList &lines, double weight, const TRowChecks *checks)
 {
     TCc10Series s;
     s.reserve(lines.size());
+    RowGate gate(checks, RowKind::Cc10);
     Cc10Row row;
     for (std::string_view line : lines) {
-        if (!parseCc10Row(line, row))
+        if (!parseCc10Row(line, row)) {
+            gate.unread(line);
+            continue;
+        }
+        if (!gate.admits(line, row.fields[0]))
             continue;
         const double *v = row.v;
         double top10p = 0, top10c = 0, top5p = 0, top5c = 0;
@@ -449,7 +506,8 @@ void TBulkBlockLoader::disposeOf(std::deque<Part> parts)
 
 TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes,
                                    unsigned helpers)
-    : d_(d), parser_(parser), period_(std::move(period)), partBytes_(std::max<size_t>(partBytes, 1)),
+    : d_(d), parser_(parser), period_(std::move(period)), latest_(TPlausibleTimes().latest()),
+      partBytes_(std::max<size_t>(partBytes, 1)),
       wantHelpers_(std::min(helpers, kMaxHelpers))
 {
 }
@@ -528,7 +586,11 @@ void TBulkBlockLoader::finish(std::string_view text)
     wake_.notify_all();
     parseParts();  // the caller parses too, until no part is left to take
     stopHelpers(); // each comes back from its last part
+    TRefusals refused; // of the whole file, in file order
+    for (size_t i = 0; i < partCount_ && i < parts_.size(); ++i)
+        refused.add(parts_[i].refused);
     const std::exception_ptr error = store();
+    logRefusals("<main - BC_All_Data>", period_ + "_all.cps", refused, text);
     if (error)
         std::rethrow_exception(error);
 }
@@ -627,12 +689,13 @@ void TBulkBlockLoader::parseParts()
 
 void TBulkBlockLoader::parsePart(Part &part)
 {
+    const TRowChecks checks{latest_, &part.refused};
     try {
         cutBlocks(std::string_view(base_ + part.begin, part.end - part.begin),
                   [&](const std::string &code, const LineList &blockLines) {
                       switch (parser_) {
                       case BulkParser::Bars:
-                          if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code)); !s.empty()) {
+                          if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code), &checks); !s.empty()) {
                               // The derived period of the code table's contracts, while the bars are warm.
                               if (derived_ && d_.ContractCodeSet.find(code) != d_.ContractCodeSet.end())
                                   part.derived.emplace_back(part.bars.size(), derived_->Build(s));
@@ -640,18 +703,18 @@ void TBulkBlockLoader::parsePart(Part &part)
                           }
                           break;
                       case BulkParser::Osr:
-                          if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code)); !s.empty())
+                          if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code), &checks); !s.empty())
                               part.osr.emplace_back(code, std::move(s));
                           break;
                       case BulkParser::Fullsx: {
                           std::string key = productKeyOfBlockCode(code);
-                          if (TFullsxSeries s = parseFullsxLines(blockLines, WeightByProduct(d_, key)); !s.empty())
+                          if (TFullsxSeries s = parseFullsxLines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
                               part.fullsx.emplace_back(std::move(key), std::move(s));
                           break;
                       }
                       case BulkParser::Cc10: {
                           std::string key = productKeyOfBlockCode(code);
-                          if (TCc10Series s = parseCc10Lines(blockLines, WeightByProduct(d_, key)); !s.empty())
+                          if (TCc10Series s = parseCc10Lines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
                               part.cc10.emplace_back(std::move(key), std::move(s));
                           break;
                       }

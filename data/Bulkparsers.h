@@ -3,6 +3,7 @@
 // trader classes "fullsx", member positions "cc10") that put one record into its store.
 #include "data/Datatypes.h"
 #include "data/Recordlines.h"
+#include "data/Refusals.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -31,11 +32,20 @@ void cutBlocks(std::string_view text,
 // The lines of a text cut at CR LF, CR or LF.
 void splitLines(std::string_view text, LineList &out);
 
-// Records built from the lines that pass their line test; failing lines are skipped.
-TKSeries parseBarLines(const LineList &lines, double weight);
-TOsrSeries parseOsrLines(const LineList &lines, double weight);
-TFullsxSeries parseFullsxLines(const LineList &lines, double weight);
-TCc10Series parseCc10Lines(const LineList &lines, double weight);
+// What a block's reader checks beside each line's shape: a record dated after `latest` is refused
+// too, and the lines at fault for their values (not their shape; also a record dated before the
+// one above it, which is kept) are noted in `refused` when it is set.
+struct TRowChecks {
+    std::string_view latest;
+    TRefusals *refused = nullptr;
+};
+
+// Records built from the lines that pass their line test and the row checks (without checks given:
+// today's limit, nothing noted); the other lines are skipped.
+TKSeries parseBarLines(const LineList &lines, double weight, const TRowChecks *checks = nullptr);
+TOsrSeries parseOsrLines(const LineList &lines, double weight, const TRowChecks *checks = nullptr);
+TFullsxSeries parseFullsxLines(const LineList &lines, double weight, const TRowChecks *checks = nullptr);
+TCc10Series parseCc10Lines(const LineList &lines, double weight, const TRowChecks *checks = nullptr);
 
 void appendBarRow(TKSeries &s, const BarRow &row, double weight);
 // The newest bar of a series that holds one, against what appendBarRow would write for the row:
@@ -106,7 +116,8 @@ public:
     // arrives, idle helpers fault in the pages the next pieces will be written to, so the writer
     // (the inflater) does not stop for them on a fresh buffer.
     void textUpTo(std::string_view textSoFar, size_t room = 0);
-    // The whole text (the same start): parses the rest, waits for the helpers, stores.
+    // The whole text (the same start): parses the rest, waits for the helpers, stores, and logs
+    // the lines refused for their values once for the file (named by the kind: "<kind>_all.cps").
     void finish(std::string_view text);
     // Bar loads: builds derived's period beside the parse (set before the first text; derived
     // outlives the loader's finish).
@@ -122,6 +133,7 @@ private:
         std::vector<std::pair<std::string, TOsrSeries>> osr;
         std::vector<std::pair<std::string, TFullsxSeries>> fullsx; // by product key
         std::vector<std::pair<std::string, TCc10Series>> cc10;     // by product key
+        TRefusals refused;                                         // lines refused for their values
         std::exception_ptr error;                                  // what stopped the part's parse
     };
     void addPart(size_t end);
@@ -140,6 +152,7 @@ private:
     TMainData &d_;
     BulkParser parser_;
     std::string period_;
+    std::string latest_; // the latest time code a record of the file may carry
     TDerivedAlong *derived_ = nullptr;
     size_t partBytes_;
     unsigned wantHelpers_;

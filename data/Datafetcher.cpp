@@ -324,6 +324,20 @@ std::string RedirectRefusal(const std::string &url, const vtdata::HttpReply &rep
     return "<data - HTTP> redirect refused (" + std::to_string(reply.status) + "): " + url + " -> " + target;
 }
 
+namespace {
+
+// The log line (and error text) of a reply in a content coding the client did not ask for (it
+// asks for none): such a reply is a failure of every request.
+std::string CodingRefusal(const std::string &url, const vtdata::HttpReply &reply)
+{
+    std::string coding;
+    for (char c : reply.unaskedCoding)
+        coding += static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? c : '?';
+    return "<data - HTTP> content coding refused (" + coding + "), nothing stored: " + url;
+}
+
+} // namespace
+
 std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel,
                                                const std::function<bool(std::string_view, size_t)> &onBody)
 {
@@ -339,6 +353,8 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     auto reply = http_->get(url, limits, cancel, onBody);
     if (reply && vtdata::IsRedirectStatus(reply->status))
         vt::appendErrorLog(RedirectRefusal(url, *reply));
+    if (reply && reply->status == 200 && !reply->unaskedCoding.empty())
+        vt::appendErrorLog(CodingRefusal(url, *reply));
     return reply;
 }
 
@@ -348,7 +364,7 @@ std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
     if (!guard)
         return std::nullopt;
     auto reply = httpGet(url, guard.cancel);
-    if (!reply || reply->status != 200)
+    if (!reply || reply->status != 200 || !reply->unaskedCoding.empty())
         return std::nullopt;
     return std::move(reply->body);
 }
@@ -360,7 +376,7 @@ bool TDataFetcher::HttpGetStreamInto(const std::string &url,
     if (!guard)
         return false;
     auto reply = httpGet(url, guard.cancel, onBody);
-    return reply && reply->status == 200;
+    return reply && reply->status == 200 && reply->unaskedCoding.empty();
 }
 
 std::string TDataFetcher::HttpGetAnsiText(const std::string &url)
@@ -377,6 +393,8 @@ std::string TDataFetcher::HttpGetAnsiText(const std::string &url)
         throw TFetchError(RedirectRefusal(url, *reply));
     if (reply->status != 200)
         return {};
+    if (!reply->unaskedCoding.empty())
+        throw TFetchError(CodingRefusal(url, *reply));
     return std::move(reply->body);
 }
 
@@ -386,7 +404,7 @@ std::string TDataFetcher::HttpGetText(const std::string &url)
     if (!guard)
         return {};
     auto reply = httpGet(url, guard.cancel);
-    if (!reply || reply->status != 200)
+    if (!reply || reply->status != 200 || !reply->unaskedCoding.empty())
         return {};
     // Decode by the charset the response names, then write the text as GBK.
     std::string type = lower(reply->contentType);

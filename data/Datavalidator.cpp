@@ -17,7 +17,8 @@ bool numbers(const Fields &f, int from, int to, Sign sign, double *out, bool all
 {
     for (int i = from; i <= to; ++i) {
         double v;
-        if (!parseNumber(f[i], v, allowExponent))
+        // a number beyond double range reads as an infinity: no value a record can carry
+        if (!parseNumber(f[i], v, allowExponent) || !std::isfinite(v))
             return false;
         if (sign == Sign::Positive && !(v > 0))
             return false;
@@ -83,7 +84,7 @@ bool timedRow(std::string_view line, std::string_view &time, double *v, std::ini
             if (!fieldEnd)
                 fieldEnd = end;
             std::string_view field(start, size_t(fieldEnd - start));
-            if (hasExponentLetter(field) || !parseNumber(field, v[i]))
+            if (hasExponentLetter(field) || !parseNumber(field, v[i]) || !std::isfinite(v[i]))
                 return false;
             p = fieldEnd;
         }

@@ -47,6 +47,7 @@ void HttpFraming::reset()
     haveLength_ = false;
     length_ = 0;
     transferEncoding_ = false;
+    contentCoding_.clear();
 }
 
 bool HttpFraming::line(std::string_view headerLine)
@@ -94,6 +95,15 @@ bool HttpFraming::line(std::string_view headerLine)
             return false;
         }
         transferEncoding_ = true;
+    } else if (equalsNoCase(name, "content-encoding")) {
+        // Every listed coding but identity is one the client did not ask for.
+        for (std::string_view rest = value; !rest.empty();) {
+            const size_t comma = rest.find(',');
+            const std::string_view coding = trimOws(rest.substr(0, comma));
+            if (!coding.empty() && !equalsNoCase(coding, "identity") && contentCoding_.empty())
+                contentCoding_ = std::string(value.substr(0, 64));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
     }
     return true;
 }
@@ -110,6 +120,7 @@ struct TransferState {
     const BodySink *sink = nullptr;
     void *easy = nullptr;
     size_t bodyBytes = 0;
+    bool codingRefused = false; // the transfer was ended at a body of a coding not asked for
     enum class Route { Unknown, Collect, Sink } route = Route::Unknown;
 };
 
@@ -132,6 +143,10 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
     if (n > st->maxBody - std::min(st->bodyBytes, st->maxBody))
         return 0; // a chunked or close-delimited body beyond the cap
     st->bodyBytes += n;
+    if (!st->framing.contentCoding().empty()) {
+        st->codingRefused = true; // not the file: nothing of it reaches a reader
+        return 0;
+    }
     if (st->route == TransferState::Route::Unknown) {
         long status = 0;
         curl_easy_getinfo(static_cast<CURL *>(st->easy), CURLINFO_RESPONSE_CODE, &status);
@@ -249,7 +264,7 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
         curl_multi_poll(multi, waits, unsigned(n), std::max(1, std::min(msLeft(st.meter.nextDue()), 1000)), nullptr);
     }
     curl_multi_remove_handle(multi, easy);
-    if (failed || result != CURLE_OK || !st.framing.ok())
+    if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok())
         return std::nullopt;
     HttpReply reply;
     long status = 0;
@@ -263,7 +278,9 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
         if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
             reply.location = target;
     }
-    reply.body = std::move(st.body);
+    reply.unaskedCoding = st.framing.contentCoding();
+    if (reply.unaskedCoding.empty())
+        reply.body = std::move(st.body);
     return reply;
 }
 

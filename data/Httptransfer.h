@@ -18,6 +18,9 @@ struct HttpReply {
     std::string contentType;
     std::string body;
     std::string location; // where a redirect (3xx) points, as the server sent it
+    // A content coding the reply names though none was asked for ("gzip"): the body is not the
+    // file and is dropped (left empty); the caller refuses the reply.
+    std::string unaskedCoding;
 };
 
 // True for a status that asks the client to fetch from elsewhere.
@@ -67,6 +70,9 @@ public:
     bool ok() const { return ok_; }
     // The body's size as the headers so far announce it (within the cap), 0 when none is.
     size_t announcedLength() const { return haveLength_ && !transferEncoding_ ? size_t(length_) : 0; }
+    // The client asks for no content coding (compressed files travel as they are), so a
+    // Content-Encoding other than identity names a body that is not the file: its value, or "".
+    const std::string &contentCoding() const { return contentCoding_; }
 
 private:
     void reset();
@@ -75,6 +81,7 @@ private:
     bool haveLength_ = false;
     unsigned long long length_ = 0;
     bool transferEncoding_ = false;
+    std::string contentCoding_;
 };
 
 } // namespace vtdata

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +58,14 @@ struct TMainData : TCommonData {
     TTickStore ProductTickStore;
     TFullsxStore FullsxStore;
     TCc10Store Cc10Store;
+    // A tick record is stored whole: the half that one tick file's line gives a contract not yet
+    // in TickStore waits here (lock 2, with the halves it has: 1 the first file's, 2 the second's)
+    // until the other file's line for it has passed too, so no quote shows zeros for a half whose
+    // line was refused.
+    std::map<std::string, std::pair<TTickRecord, int>> TickHalves;
+    // The last line logged for each tick file's refused values (lock 2): the feed sends the same
+    // files every second, and the same refusal is logged once, not every second.
+    std::string TickRefusalLogged[2];
     mutable std::mutex FullsxStoreLock;
     mutable std::mutex Cc10StoreLock;
 

@@ -5,6 +5,7 @@
 #include "data/Datavalidator.h"
 #include "common/Inflate.h"
 #include "data/MainData.h"
+#include "data/Refusals.h"
 
 using namespace vtdata;
 
@@ -59,7 +60,8 @@ void ForEachNewRecord(std::string_view text,
 
 namespace {
 
-bool mergeBarRow(TKSeries &s, const BarRow &row, double weight);
+enum class Merged { Changed, Unchanged, DatedAhead };
+Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausibleTimes &times);
 
 } // namespace
 
@@ -69,49 +71,77 @@ void ApplyNewBarText(TMainData &d, std::string_view text)
     // newest bars of every period. The rows point into the text; their buffer is kept per thread,
     // so a pass allocates nothing once warm.
     struct Parsed {
-        std::string_view period, code;
+        std::string_view period, code, record;
         BarRow row;
         double weight;
     };
     thread_local std::vector<Parsed> rows;
     rows.clear();
     std::string key;
+    TRefusals refused; // logged once for the file, after the lock
     ForEachNewRecord(text, [&](std::string_view period, std::string_view code, std::string_view record) {
-        Parsed p{period, code, {}, 0};
-        if (!parseBarRow(record, p.row))
+        Parsed p{period, code, record, {}, 0};
+        if (!parseBarRow(record, p.row)) {
+            noteRefusedLine(record, RowKind::Bar, refused);
             return;
+        }
         key.assign(code);
         p.weight = WeightByCode(d, key);
         rows.push_back(p);
     });
-    if (rows.empty())
-        return;
-    // The periods of one contract come together: its period map is looked up once for them.
-    std::string period;
-    TScopedLock lock(0);
-    TPeriodSeriesMap *periods = nullptr;
-    std::string_view periodsOf;
-    for (const Parsed &p : rows) {
-        if (p.code != periodsOf || periodsOf.empty()) {
-            key.assign(p.code);
-            auto c = d.BarStore.find(key);
-            periods = c == d.BarStore.end() ? nullptr : &c->second;
-            periodsOf = p.code;
+    if (!rows.empty()) {
+        const TPlausibleTimes times;
+        // The periods of one contract come together: its period map is looked up once for them.
+        std::string period;
+        TScopedLock lock(0);
+        TPeriodSeriesMap *periods = nullptr;
+        std::string_view periodsOf;
+        for (const Parsed &p : rows) {
+            if (p.code != periodsOf || periodsOf.empty()) {
+                key.assign(p.code);
+                auto c = d.BarStore.find(key);
+                periods = c == d.BarStore.end() ? nullptr : &c->second;
+                periodsOf = p.code;
+            }
+            if (periods == nullptr)
+                continue;
+            period.assign(p.period);
+            auto s = periods->find(period);
+            if (s == periods->end())
+                continue;
+            const Merged m = mergeBarRow(s->second, p.row, p.weight, times);
+            if (m == Merged::Changed)
+                d.BarSeriesChanged(s->second);
+            else if (m == Merged::DatedAhead)
+                refused.add(p.record, kDatedAhead);
         }
-        if (periods == nullptr)
-            continue;
-        period.assign(p.period);
-        auto s = periods->find(period);
-        if (s != periods->end() && mergeBarRow(s->second, p.row, p.weight))
-            d.BarSeriesChanged(s->second);
     }
+    logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text);
 }
 
 void ApplyNewOsrText(TMainData &d, std::string_view text)
 {
+    const TPlausibleTimes times;
+    TRefusals refused;
+    std::string key;
     ForEachNewRecord(text, [&](std::string_view, std::string_view code, std::string_view record) {
-        MergeNewOsrRecord(d, record, std::string(code));
+        OsrRow row;
+        if (!parseOsrRow(record, row)) {
+            noteRefusedLine(record, RowKind::Osr, refused);
+            return;
+        }
+        key.assign(code);
+        const double weight = WeightByCode(d, key);
+        TScopedLock lock(1);
+        auto it = d.OsrStore.find(key);
+        if (it == d.OsrStore.end() || it->second.RawTime.empty())
+            return;
+        if (row.time > times.latestAfter(it->second.RawTime.back()))
+            refused.add(record, kDatedAhead);
+        else
+            MergeOsrRow(it->second, row, weight);
     });
+    logRefusals("<main - BC_NewK_Data>", "new_k.cps", refused, text);
 }
 
 void BC_New_Data(TMainData &d)
@@ -127,27 +157,29 @@ void BC_NewK_Data(TMainData &d)
 namespace {
 
 // The newest bar is replaced by a record of its own time code, a later record is appended, an
-// older one or one that jumps is dropped; a series without bars is not started here. True when
-// the series changed.
-bool mergeBarRow(TKSeries &s, const BarRow &row, double weight)
+// older one, one that jumps or one dated implausibly far ahead is dropped; a series without bars
+// is not started here.
+Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausibleTimes &times)
 {
     if (s.RawTime.empty())
-        return false;
+        return Merged::Unchanged;
     const std::string_view newest = s.RawTime.back();
     // The feed repeats a quiet contract's running bar unchanged: that is no change, so readers
     // that skip unmoved series skip it (it would pass the jump check and rewrite the same values).
     if (row.time == newest && newestBarEquals(s, row, weight))
-        return false;
+        return Merged::Unchanged;
+    if (row.time > times.latestAfter(newest))
+        return Merged::DatedAhead;
     if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
                       s.ExtraLargeMoney.back()))
-        return false;
+        return Merged::Unchanged;
     if (row.time != newest) {
         appendBarRow(s, row, weight);
-        return true;
+        return Merged::Changed;
     }
     // the running bar of that minute: replaced in place
     replaceNewestBar(s, row, weight);
-    return true;
+    return Merged::Changed;
 }
 
 } // namespace
@@ -155,7 +187,7 @@ bool mergeBarRow(TKSeries &s, const BarRow &row, double weight)
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight)
 {
     BarRow row;
-    return parseBarRow(record, row) && mergeBarRow(s, row, weight);
+    return parseBarRow(record, row) && mergeBarRow(s, row, weight, TPlausibleTimes()) == Merged::Changed;
 }
 
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period)
@@ -173,7 +205,7 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
     auto p = c->second.find(period);
     if (p == c->second.end())
         return;
-    if (mergeBarRow(p->second, row, weight))
+    if (mergeBarRow(p->second, row, weight, TPlausibleTimes()) == Merged::Changed)
         d.BarSeriesChanged(p->second);
 }
 
@@ -183,6 +215,8 @@ bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
         const std::string_view newest = s.RawTime.back();
         if (!OsrJumpCheck(row.time, row.v[1], row.v[2], row.v[7], row.v[9], newest, s.Value1.back(), s.Value2.back(),
                           s.Value7.back(), s.Value9.back()))
+            return false;
+        if (row.time > TPlausibleTimes().latestAfter(newest))
             return false;
         if (row.time == newest)
             s.dropLast();

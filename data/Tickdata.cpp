@@ -6,6 +6,7 @@
 #include "data/Bulkparsers.h"
 #include "common/Inflate.h"
 #include "data/MainData.h"
+#include "data/Refusals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,8 @@ namespace {
 // A tick line is a code and a few numbers; anything much longer is damage, refused on its own so
 // the good lines around it still count.
 constexpr size_t kMaxTickLine = 1024;
+// Contracts whose first half waits for the other file's line: more than the feed has.
+constexpr size_t kMaxWaitingHalves = 20000;
 
 std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, const std::string &file)
 {
@@ -40,28 +43,24 @@ std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, co
     return std::nullopt;
 }
 
-void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &file, bool second, const char *tag)
+const char *tickTag(bool second)
 {
-    std::string text;
+    return second ? "<main - BC_Tick_Data2> -01" : "<main - BC_Tick_Data>  01";
+}
+
+void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &file, bool second)
+{
     const auto body = fetchTickFile(d, clients, file);
-    if (body) {
-        try {
-            size_t dropped = 0;
-            if (auto inflated = vt::inflateLines(*body, d.Inflate, kMaxTickLine, &dropped))
-                text = std::move(*inflated);
-            if (dropped > 0)
-                WriteErrorLog(std::string(tag) + " " + std::to_string(dropped) + " overlong lines refused");
-        } catch (const std::exception &) {
-            WriteErrorLog(tag);
-            text.clear();
-        }
-    }
     // The store first, then the health stamp: a view that waits for the stamp reads new quotes.
-    ApplyTickText(d, text, second);
-    if (text.empty())
-        d.FeedHealth.Failed();
+    bool read = false;
+    if (body)
+        read = ApplyTickBody(d, *body, second);
     else
+        ApplyTickText(d, {}, second);
+    if (read)
         d.FeedHealth.Good();
+    else
+        d.FeedHealth.Failed();
 }
 
 } // namespace
@@ -77,6 +76,7 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
     thread_local std::vector<Parsed> rows;
     rows.clear();
     std::string code;
+    TRefusals refused;
     forEachLine(text, [&](std::string_view line) {
         TickRow row;
         if (second ? parseTick2Row(line, row) : parseTickRow(line, row)) {
@@ -86,8 +86,11 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
                 weight = WeightByCode(d, code);
             }
             rows.push_back({row, weight});
+        } else {
+            noteRefusedLine(line, second ? RowKind::Tick2 : RowKind::Tick, refused);
         }
     });
+    std::string refusal = refusalMessage(tickTag(second), second ? "bctick2.cps" : "bctick.cps", refused, text);
     // Only a value that differs counts as a change: the feed sends the whole table every
     // second, and readers skip their work while the count stands.
     bool changed = false;
@@ -97,22 +100,7 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
             changed = true;
         }
     };
-    TScopedLock lock(2);
-    // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
-    // the record after the previous line's is tried before a search of the store.
-    TTickStore &store = d.TickStore;
-    auto at = store.end();
-    for (const Parsed &p : rows) {
-        code.assign(p.row.code);
-        if (at != store.end())
-            ++at;
-        if (at == store.end() || at->first != code)
-            at = store.try_emplace(code).first; // a code first seen gets a record of zeros
-        TTickRecord &r = at->second;
-        if (r.Code != code) {
-            r.Code = code;
-            changed = true;
-        }
+    const auto write = [&put, second](TTickRecord &r, const Parsed &p) {
         if (!second) {
             put(r.Last, p.row.v[1]);
             put(r.PrevSettle, p.row.v[2]);
@@ -124,19 +112,87 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
             put(r.Low, p.row.v[5]);
             put(r.Weight, p.weight);
         }
+    };
+    const int half = second ? 2 : 1;
+    {
+        TScopedLock lock(2);
+        // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
+        // the record after the previous line's is tried before a search of the store.
+        TTickStore &store = d.TickStore;
+        auto at = store.end();
+        for (const Parsed &p : rows) {
+            code.assign(p.row.code);
+            if (at != store.end())
+                ++at;
+            if (at == store.end() || at->first != code)
+                at = store.find(code);
+            if (at == store.end()) {
+                // A contract first seen: its half waits for the other file's (a bounded wait list,
+                // as the feed's contracts are).
+                auto h = d.TickHalves.find(code);
+                if (h == d.TickHalves.end()) {
+                    if (d.TickHalves.size() >= kMaxWaitingHalves)
+                        continue;
+                    h = d.TickHalves.try_emplace(code).first;
+                }
+                auto &[record, halves] = h->second;
+                const bool storeChanged = changed; // a waiting half is no change of the store
+                write(record, p);
+                changed = storeChanged;
+                halves |= half;
+                if (halves == 3) { // both halves read: the record is stored whole
+                    record.Code = code;
+                    at = store.emplace(code, record).first;
+                    d.TickHalves.erase(h);
+                    changed = true;
+                }
+                continue;
+            }
+            TTickRecord &r = at->second;
+            if (r.Code != code) {
+                r.Code = code;
+                changed = true;
+            }
+            write(r, p);
+        }
+        if (changed)
+            d.TickStoreChanged();
+        // Once for the file, and not again while the feed repeats it.
+        std::string &logged = d.TickRefusalLogged[second ? 1 : 0];
+        if (refusal == logged)
+            refusal.clear();
+        else
+            logged = refusal;
     }
-    if (changed)
-        d.TickStoreChanged();
+    if (!refusal.empty())
+        WriteErrorLog(refusal);
+}
+
+bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
+{
+    std::string text;
+    try {
+        size_t dropped = 0;
+        if (auto inflated = vt::inflateLines(body, d.Inflate, kMaxTickLine, &dropped))
+            text = std::move(*inflated);
+        if (dropped > 0)
+            WriteErrorLog(std::string(tickTag(second)) + " " + std::to_string(dropped) + " overlong lines refused");
+    } catch (const std::exception &) {
+        WriteErrorLog(tickTag(second));
+        text.clear();
+    }
+    ApplyTickText(d, text, second);
+    return !text.empty();
 }
 
 void BC_Tick_Data(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, "bctick.cps", false, "<main - BC_Tick_Data>  01");
+    loadTickFile(d, clients, "bctick.cps", false);
 }
 
 void BC_Tick_Data2(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, "bctick2.cps", true, "<main - BC_Tick_Data2> -01");
+    loadTickFile(d, clients, "bctick2.cps", true);
 }
 
 void BC_Tick_Data(TMainData &d)

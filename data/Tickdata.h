@@ -14,3 +14,6 @@ void BC_Tick_Data2(TMainData &d, const TLoadClients &clients);
 
 // Applies the lines of an inflated tick file (second = false: bctick, true: bctick2).
 void ApplyTickText(TMainData &d, std::string_view text, bool second);
+// The same for a fetched (compressed) tick file; lines of any break (CR LF, LF, CR) count, an
+// overlong line is refused alone and logged. False when the body gave no text.
+bool ApplyTickBody(TMainData &d, std::string_view body, bool second);

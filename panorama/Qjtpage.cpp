@@ -88,26 +88,39 @@ bool endsInHalfCharacter(std::string_view s)
 
 std::vector<std::string> SplitNotes(std::string_view bz)
 {
+    // The separator is found byte by byte, not character by character: a damaged note that ends
+    // in the first half of a double-byte character would otherwise take the separator's first byte
+    // as its second half, and every later note would move one cell. The stray byte then goes.
     std::vector<std::string> notes;
-    if (!bz.empty())
-        notes = SplitToList(bz, kNoteSeparator);
-    // A damaged file's note may end in half a character; written again, that half would take the
-    // separator's first byte and every later note would move one cell. The stray byte goes.
-    for (std::string &note : notes)
-        if (endsInHalfCharacter(note))
-            note.pop_back();
+    if (!bz.empty()) {
+        for (size_t from = 0;;) {
+            const size_t at = bz.find(kNoteSeparator, from);
+            std::string_view note = bz.substr(from, at == std::string_view::npos ? bz.npos : at - from);
+            if (endsInHalfCharacter(note))
+                note.remove_suffix(1);
+            notes.emplace_back(note);
+            if (at == std::string_view::npos)
+                break;
+            from = at + kNoteSeparator.size();
+        }
+    }
     PadToCells(notes);
     return notes;
 }
 
 std::string JoinNotes(const std::vector<std::string> &notes)
 {
+    // Nor is such a stray byte written: a reader that splits by characters finds every separator.
     std::string bz;
     for (int i = 0; i < kMaxCells; ++i) {
         if (i > 0)
             bz += kNoteSeparator;
-        if (size_t(i) < notes.size())
-            bz += notes[size_t(i)];
+        if (size_t(i) < notes.size()) {
+            std::string_view note = notes[size_t(i)];
+            if (endsInHalfCharacter(note))
+                note.remove_suffix(1);
+            bz += note;
+        }
     }
     return bz;
 }

@@ -98,8 +98,10 @@ IniFile::Line IniFile::classify(std::string raw)
 void IniFile::parse(std::string_view text)
 {
     lines_.clear();
-    // A UTF-8 byte-order mark would glue itself to the first section name.
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+    // A UTF-8 byte-order mark would glue itself to the first section name. Every mark at the start
+    // goes: a second one kept as text would be written back first and stripped on the next read,
+    // so the file would change its meaning with one save.
+    while (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     size_t pos = 0;
     while (pos < text.size()) {

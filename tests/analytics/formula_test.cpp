@@ -112,6 +112,16 @@ TEST_F(Formula, Macd)
     EXPECT_EQ(lead.Dif[1], 0);
     EXPECT_EQ(lead.Dif[2], 0);
     EXPECT_NE(lead.Dif[3], 0);
+    // An infinite close: DIF is NaN from there (infinity less infinity), DEA keeps the value it had
+    // before, as every average of the engine keeps its value over a NaN.
+    TSeries c = ramp(40, 3500, 2);
+    c[30] = std::numeric_limits<double>::infinity();
+    for (const TSeries &dea : {f.CalcMacd(c, 12, 26, 9).Dea, f.CalcBdfx(c, c, c, c, 12, 26, 9, 10).Dea}) {
+        ASSERT_EQ(dea.size(), 40u);
+        EXPECT_TRUE(std::isfinite(dea[29]));
+        for (size_t i = 30; i < 40; ++i)
+            EXPECT_EQ(dea[i], dea[29]) << "bar " << i;
+    }
 }
 
 TEST_F(Formula, BollWindowEdges)

@@ -644,6 +644,42 @@ TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
     }
 }
 
+// MACD's three averages in one pass against DIF:EMA(X,S)-EMA(X,L), DEA:EMA(DIF,M), (DIF-DEA)*2,
+// and BDFX's copy of them: on finite closes bit for bit, and after an infinite close (DIF is NaN
+// from there) DEA holds its last value as EMA does over a NaN.
+TEST(OnePass, MacdEqualsItsComposition)
+{
+    const TKFormula f;
+    std::vector<Market> rows = markets();
+    const auto withClose = [](const char *name, std::vector<std::pair<size_t, double>> at) {
+        Market m = walk(name, 120, false);
+        m.name = name;
+        for (const auto &[i, v] : at)
+            m.c[i] = v;
+        return m;
+    };
+    rows.push_back(withClose("infinite close at bar 60", {{60, Inf}}));
+    rows.push_back(withClose("-inf close at bar 60", {{60, -Inf}}));
+    rows.push_back(withClose("both infinities", {{40, Inf}, {80, -Inf}}));
+    rows.push_back(withClose("infinite first close", {{0, Inf}}));
+    rows.push_back(withClose("NaN, then an infinite close", {{0, NaN}, {1, NaN}, {50, Inf}}));
+    rows.push_back(withClose("infinite last close", {{119, Inf}}));
+    for (const Market &m : rows) {
+        const TSeries &c = m.c;
+        const TSeries dif = Minus(CalcEma(c, 12), CalcEma(c, 26));
+        const TSeries dea = CalcEma(dif, 9);
+        const TSeries macd = Zip(dif, dea, [](double d, double e) { return 2 * (d - e); });
+        const TMacdLines got = f.CalcMacd(c, 12, 26, 9);
+        expectSame(got.Dif, dif, m.name + " DIF");
+        expectSame(got.Dea, dea, m.name + " DEA");
+        expectSame(got.Macd, macd, m.name + " MACD");
+        const TBdfxLines bdfx = f.CalcBdfx(c, c, m.h, m.l, 12, 26, 9, 10);
+        expectSame(bdfx.Dif, dif, m.name + " BDFX DIF");
+        expectSame(bdfx.Dea, dea, m.name + " BDFX DEA");
+        expectSame(bdfx.Macd, macd, m.name + " BDFX MACD");
+    }
+}
+
 // BDFX's three averages stepped in one pass: every smoothing length of SLOW (none, 1, the usual)
 // and first bars that are infinite or missing (then the averages are taken one after another).
 TEST(OnePass, BdfxAveragesEqualTheirComposition)

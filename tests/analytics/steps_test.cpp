@@ -265,6 +265,7 @@ TEST_F(Steps, SkippedPassesLeaveTheStoresOfFullPasses)
         e->CalcGroupIndexSeries("min1");
         e->CalcCompositeIndexSeries("min1");
         ApplyTickText(*e, "rb2405,3005,2990\nhc2405,4005,3990\n", false);
+        ApplyTickText(*e, "rb2405,10,1000,3000,3010,2990\nhc2405,10,1000,4000,4010,3990\n", true); // whole records
     }
     struct Event {
         const char *what;

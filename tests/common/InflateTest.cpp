@@ -246,6 +246,7 @@ TEST(Inflate, RepliesInflatingAtOnceShareOneBudget)
 
 // A text read by lines loses only its overlong lines: the garbage line is not in proportion, the
 // good lines are kept; a bomb of one endless line still ends at the budget and its allowance.
+// Lines end in CR LF, LF or CR alone: a file of CR-ended lines is no single overlong line.
 TEST(Inflate, OverlongLinesAreDroppedAndTheRestKept)
 {
     vt::InflateLimits limits;
@@ -254,6 +255,13 @@ TEST(Inflate, OverlongLinesAreDroppedAndTheRestKept)
     std::string good;
     for (int i = 0; i < 2000; ++i)
         good += "rb" + std::to_string(2400 + i % 12) + "," + std::to_string(3500 + i) + ",3499\r\n";
+    // the same lines with another line break
+    const auto byBreak = [&](const std::string &lineBreak) {
+        std::string t = good;
+        for (size_t at = t.find("\r\n"); at != std::string::npos; at = t.find("\r\n", at + lineBreak.size()))
+            t.replace(at, 2, lineBreak);
+        return t;
+    };
     const struct {
         const char *name;
         std::string text;
@@ -262,6 +270,10 @@ TEST(Inflate, OverlongLinesAreDroppedAndTheRestKept)
         size_t keptBytes;
     } rows[] = {
         {"clean file", good, true, 0, good.size()},
+        {"lines ended by CR alone", byBreak("\r"), true, 0, byBreak("\r").size()},
+        {"lines ended by LF alone", byBreak("\n"), true, 0, byBreak("\n").size()},
+        {"a 1 MB line between CR-ended ones", byBreak("\r") + std::string(size_t(1) << 20, 'Z') + "\r" + byBreak("\r"),
+         true, 1, 2 * byBreak("\r").size()},
         {"one 1 MB line in the middle", good + std::string(size_t(1) << 20, 'Z') + "\n" + good, true, 1, 2 * good.size()},
         {"a 1 MB line without an end", good + std::string(size_t(1) << 20, 'Z'), true, 1, good.size()},
         {"one endless line (a bomb)", std::string(size_t(32) << 20, 'Z'), false, 0, 0},

@@ -2,8 +2,14 @@
 #include "data/Bulkload.h"
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
+#include "platform/ErrorLog.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <numeric>
 #include <string>
@@ -220,6 +226,92 @@ TEST(BulkKinds, FileOfThreeBlocksAndDroppedKinds)
     LoadBulkText(other, text, "sx10");
     LoadBulkText(other, text, "qjm3");
     EXPECT_TRUE(other.BarStore.empty());
+}
+
+// The error log of a test, in a folder of its own.
+class ErrorLogFile {
+public:
+    ErrorLogFile() { vt::setErrorLogPath(path()); }
+    ~ErrorLogFile() { vt::setErrorLogPath({}); }
+    std::string path() const { return dir_.filePath("error.log").toStdString(); }
+    std::vector<std::string> lines() const
+    {
+        std::ifstream f(path(), std::ios::binary);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(f, line);)
+            out.push_back(line);
+        return out;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A bulk file whose lines hold values no record can carry (a number beyond double range, a
+// negative price) and bars dated decades ahead (a year "70" read as 2070, and 2099): those lines
+// are refused, the good ones around them kept; a bar dated before the one above it is kept in file
+// order. The log names the file, the count and the first such line once per load. Lines of a
+// wrong shape are dropped without a word, as before.
+TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
+{
+    ErrorLogFile log;
+    const std::string huge(400, '9');
+    const std::string text = bar("2407010901") + "\n" +                                         // line 1
+                             "2407010902,3640,3660,3630," + huge + ",12,250000,1,1,1,1\n" +      // 2: infinite close
+                             bar("2407010903") + "\n" +                                         // 3
+                             "2407010904,3640,3660,-3630,3650,12,250000,1,1,1,1\n" +            // 4: negative low
+                             "garbage,line,of,a,wrong,shape\n" +                                // 5: silent
+                             bar("2407010902") + "\n" +                                         // 6: out of order
+                             bar("2407010905") + "\n" +                                         // 7
+                             bar("7001010900") + "\n" +                                         // 8: the year 2070
+                             "{{}}rb2410\n" +                                                   // 9
+                             bar("2407010901") + "\n" + bar("9912312359") + "\n{{}}hc2410\n";  // 10 to 12
+    for (int load = 1; load <= 2; ++load) {
+        TMainData d;
+        LoadBulkText(d, text, "min5");
+        EXPECT_EQ(d.BarStore["rb2410"]["min5"].Time,
+                  (std::vector<TTimeCode>{"2407010901", "2407010903", "2407010902", "2407010905"}));
+        EXPECT_EQ(d.BarStore["hc2410"]["min5"].Time, (std::vector<TTimeCode>{"2407010901"}));
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), size_t(load)) << "one line per file and load";
+        const std::string &l = lines.back();
+        EXPECT_NE(l.find("min5_all.cps: 5 lines at fault, the first (line 2) a value that is no finite number: "
+                         "2407010902,3640,3660,3630,999"),
+                  std::string::npos)
+            << l;
+        EXPECT_LT(l.size(), 400u) << "the line is shown cut";
+    }
+
+    // Each reason on its own, first in its file; other kinds too.
+    const struct {
+        const char *name;
+        std::string kind, text, reason;
+    } rows[] = {
+        {"negative price", "min1", "2407010901,3640,3660,-1,3650,1,1,1,1,1,1\n{{}}rb2410\n", "a negative value"},
+        {"out of order (kept)", "min1", bar("2407010902") + "\n" + bar("2407010901") + "\n{{}}rb2410\n",
+         "dated before the record above it (kept in file order)"},
+        {"a year 70", "day", bar("7012310000") + "\n{{}}rb2410\n", "dated implausibly far ahead"},
+        {"Ostrel dated 2099", "osr", "9901010901,3650,200000,3,4,5,6,500000,8,300000\n{{}}rb2410\n",
+         "dated implausibly far ahead"},
+        {"fullsx infinite", "fullsx", "2407010901,3505,3500,3510,3490,10,-20,30,-40," + huge + "\n{{}}codecu\n",
+         "a value that is no finite number"},
+        {"NaN text", "min1", "2407010901,3640,3660,3630,nan,1,1,1,1,1,1\n{{}}rb2410\n", "a value that is no finite number"},
+    };
+    for (const auto &r : rows) {
+        const size_t before = log.lines().size();
+        TMainData d;
+        LoadBulkText(d, r.text, r.kind);
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), before + 1) << r.name;
+        EXPECT_NE(lines.back().find(r.kind + "_all.cps: 1 line at fault, the first (line "), std::string::npos)
+            << r.name << ": " << lines.back();
+        EXPECT_NE(lines.back().find(r.reason), std::string::npos) << r.name << ": " << lines.back();
+    }
+    // a clean file logs nothing
+    const size_t before = log.lines().size();
+    TMainData clean;
+    LoadBulkText(clean, bar("2407010901") + "\n" + bar("2407010902") + "\n{{}}rb2410\n", "min1");
+    EXPECT_EQ(log.lines().size(), before);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Bulk, tick and incremental loads from demo data served by the local data server.
+#include "common/Lines.h"
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
 #include "data/Bulkparsers.h"
@@ -196,6 +197,43 @@ TEST_F(DemoServer, TickFilesOverEachTransport)
     EXPECT_TRUE(none.TickStore.empty());
 }
 
+// The tick files with their lines ended by CR LF, LF or CR alone give the same quotes over every
+// transport: no line break costs a line.
+TEST_F(DemoServer, TickFilesWithEveryLineBreak)
+{
+    const auto rewrite = [&](const std::string &rel, const std::string &lineBreak) {
+        std::string text = *vtdata::inflateCapped(readFile(root + "/" + rel));
+        std::string out;
+        vt::forEachLine(text, [&](std::string_view line) { out.append(line).append(lineBreak); });
+        // a new file (a new inode), so the server reads it again
+        std::ofstream(root + "/" + rel + ".new", std::ios::binary) << vtdata::deflateText(out);
+        std::filesystem::rename(root + "/" + rel + ".new", root + "/" + rel);
+    };
+    TTickStore first;
+    for (const char *lineBreak : {"\r\n", "\n", "\r"}) {
+        rewrite("userdata/bc/bctick.cps", lineBreak);
+        rewrite("userdata/bc/bctick2.cps", lineBreak);
+        for (const char *protocol : {"UDP", "TCP", "HTTP"}) {
+            const std::string row = std::string(protocol) + (lineBreak[0] == '\n' ? " LF" : lineBreak[1] ? " CR LF" : " CR");
+            TMainData t;
+            t.ServerAddress = "127.0.0.1";
+            t.TcpPort = server->tcpPort();
+            t.UdpPort = server->udpPort();
+            t.FileHost = d.FileHost;
+            t.TickProtocol = protocol;
+            CreateDataClients(t);
+            BC_Tick_Data(t);
+            BC_Tick_Data2(t);
+            ASSERT_EQ(t.TickStore.size(), 12u) << row;
+            if (first.empty())
+                first = t.TickStore;
+            EXPECT_TRUE(t.TickStore == first) << row;
+            for (const auto &[code, tick] : t.TickStore)
+                EXPECT_TRUE(tick.Last > 0 && tick.Open > 0 && tick.Volume > 0) << row << " " << code;
+        }
+    }
+}
+
 TEST_F(DemoServer, ProtocolNamesAreExact)
 {
     d.AllDataProtocol = "tcp";
@@ -203,6 +241,8 @@ TEST_F(DemoServer, ProtocolNamesAreExact)
     Initial_BC(d, "min2");
     EXPECT_TRUE(d.BarStore.empty());
     Initial_BC(d, "tick");
+    EXPECT_FALSE(d.TickHalves.empty()) << "the tick file is fetched whatever the bulk transport";
+    Initial_BC(d, "tick2");
     EXPECT_FALSE(d.TickStore.empty());
 }
 

@@ -5,6 +5,7 @@
 #include "data/Newdata.h"
 #include "data/Storecopy.h"
 #include "data/Tickdata.h"
+#include "platform/ErrorLog.h"
 #include "tools/dataserver/Dataserver.h"
 
 #include <QTemporaryDir>
@@ -89,6 +90,53 @@ TEST_F(Merge, IncrementalFileLines)
     ApplyNewBarText(d, text);
     EXPECT_EQ(bars().size(), 3u);
     EXPECT_EQ(bars().Time.back(), "2407010903");
+}
+
+std::vector<std::string> logLines(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(f, line);)
+        out.push_back(line);
+    return out;
+}
+
+// A record dated decades ahead of the series it joins (a year "70" read as 2070, or 2099) is no
+// newest bar: the merges of the store and of a view's own copy refuse it, and the incremental
+// file's load logs it once, with the file, beside a record whose values no record can carry.
+TEST_F(Merge, RecordsDatedFarAheadAreRefusedAndLogged)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("error.log").toStdString();
+    vt::setErrorLogPath(path);
+    for (const char *time : {"7001010900", "9912312359"}) {
+        MergeNewBar(d, bar(time, 3653), "rb2410", "min1");
+        EXPECT_EQ(bars().Time.back(), "2407010902") << time;
+        TKSeries copy = bars();
+        EXPECT_FALSE(MergeNewBarInto(copy, bar(time, 3653), 0)) << time;
+        EXPECT_EQ(copy.size(), 2u) << time;
+        MergeNewOsrRecord(d, std::string(time) + ",3651,200000,3,4,5,6,505000,8,300000", "rb2410");
+        EXPECT_EQ(d.OsrStore["rb2410"].Time.back(), "2407010902") << time;
+    }
+    EXPECT_TRUE(logLines(path).empty()) << "a single record names no file";
+
+    const std::string text = "min1,rb2410__" + bar("2407010903", 3653) + "\n" +
+                             "min1,rb2410__2407010904,3640,3660,3630,nan,100,250000,1,1,1,1\n" +
+                             "min1,rb2410__" + bar("7001010900", 3653) + "\n";
+    ApplyNewBarText(d, text);
+    EXPECT_EQ(bars().Time.back(), "2407010903");
+    ApplyNewOsrText(d, "osr,rb2410__9901010901,3651,200000,3,4,5,6,505000,8,300000\n");
+    EXPECT_EQ(d.OsrStore["rb2410"].Time.back(), "2407010902");
+    const std::vector<std::string> lines = logLines(path);
+    vt::setErrorLogPath({});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("bcnew_all.cps: 2 lines at fault, the first (line 2) a value that is no finite number: "
+                            "2407010904,3640,3660,3630,nan"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("new_k.cps: 1 line at fault, the first (line 1) dated implausibly far ahead: 9901010901"),
+              std::string::npos)
+        << lines[1];
 }
 
 // The live feed in steps: after each, the stored series equals a whole parse of the bars it
@@ -223,10 +271,98 @@ TEST(Ticks, FileLines)
     EXPECT_EQ(rb.High, 3660);
     EXPECT_EQ(rb.Low, 3630);
     EXPECT_EQ(rb.Weight, 0); // not in the code table
-    EXPECT_EQ(d.TickStore["hc2405"].Last, 3710); // the later line wins
-    EXPECT_EQ(d.TickStore["hc2405"].Volume, 0);  // the other file's fields untouched
+    // hc2405 has only the first file's half so far: no record with a volume of 0 is shown
+    EXPECT_EQ(d.TickStore.count("hc2405"), 0u);
+    ApplyTickText(d, "hc2405,900,120000,3705,3720,3690\n", true);
+    EXPECT_EQ(d.TickStore.at("hc2405").Last, 3710); // the later line wins
+    EXPECT_EQ(d.TickStore.at("hc2405").Volume, 900);
+    ApplyTickText(d, "hc2405,3720,3690\n", false);
+    EXPECT_EQ(d.TickStore.at("hc2405").Last, 3720);
+    EXPECT_EQ(d.TickStore.at("hc2405").Volume, 900); // the other file's fields untouched
     ApplyTickText(d, "", false);
     EXPECT_EQ(d.TickStore.size(), 2u);
+}
+
+// A garbled row beside good ones is dropped whole: a contract is stored once both files gave it a
+// line that passed, never with zeros for the half whose line was refused; a stored record keeps
+// the last good values of a file whose row is garbled later.
+TEST(Ticks, AGarbledRowIsDroppedWholeNeverStoredWithZeros)
+{
+    const std::string tick = "cu2701,70050,69900\nzn2702,23400,23300\nal2701,20010,19990\n";
+    const std::string good2 = "cu2701,50,2000,70000,70100,69900\nzn2702,50947,101469,23260,23645,23235\n"
+                              "al2701,80,3000,20000,20020,19980\n";
+    const struct {
+        const char *name;
+        std::string zn; // zn2702's line of the second file
+    } rows[] = {
+        {"a letter in a price", "zn2702,50947,101469,2326O,23645,23235"},
+        {"a field short", "zn2702,50947,101469,23260,23645"},
+        {"a field too many", "zn2702,50947,101469,23260,23645,23235,1"},
+        {"a negative open interest", "zn2702,50947,-101469,23260,23645,23235"},
+        {"an empty price", "zn2702,50947,101469,,23645,23235"},
+        {"an infinite volume", "zn2702," + std::string(400, '9') + ",101469,23260,23645,23235"},
+        {"garbage bytes", "zn2702\x01\xff,,,\x7f"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool secondFirst : {false, true}) {
+            TMainData d;
+            const std::string garbled = "cu2701,50,2000,70000,70100,69900\n" + r.zn + "\nal2701,80,3000,20000,20020,19980\n";
+            if (secondFirst)
+                ApplyTickText(d, garbled, true);
+            ApplyTickText(d, tick, false);
+            if (!secondFirst)
+                ApplyTickText(d, garbled, true);
+            EXPECT_EQ(d.TickStore.size(), 2u) << "the good rows beside it count";
+            EXPECT_EQ(d.TickStore.count("zn2702"), 0u) << "no record with zeros";
+            EXPECT_EQ(d.TickStore.at("al2701").Open, 20000);
+
+            // the next file brings the good row: the record is whole
+            ApplyTickText(d, good2, true);
+            const TTickRecord &zn = d.TickStore.at("zn2702");
+            EXPECT_EQ(zn.Code, "zn2702");
+            EXPECT_EQ(zn.Last, 23400);
+            EXPECT_EQ(zn.Open, 23260);
+            EXPECT_EQ(zn.High, 23645);
+            EXPECT_EQ(zn.Low, 23235);
+            EXPECT_EQ(zn.OpenInterest, 101469);
+            EXPECT_EQ(zn.Volume, 50947);
+
+            // garbled again: the stored record keeps its good values
+            const TTickRecord before = zn;
+            ApplyTickText(d, garbled, true);
+            EXPECT_TRUE(d.TickStore.at("zn2702") == before);
+            EXPECT_TRUE(d.TickHalves.empty());
+        }
+    }
+}
+
+// A tick file's lines refused for their values are logged once for the file, not again while the
+// feed sends the same file every second; a line of a wrong shape is not logged.
+TEST(Ticks, RefusedValuesLoggedOncePerFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("error.log").toStdString();
+    vt::setErrorLogPath(path);
+    TMainData d;
+    const std::string bad = "cu2701,70050,69900\nzn2702,nan,23300\nal2701,20010,-19990\nrb24,1,1\n";
+    ApplyTickText(d, bad, false);
+    ApplyTickText(d, bad, false);
+    ApplyTickText(d, "cu2701,1,1,1,1,1\nzn2702,1," + std::string(400, '9') + ",1,1,1\n", true);
+    ApplyTickText(d, "cu2701,70050,69900\nrb24,1,1\n", false); // the refusal gone
+    ApplyTickText(d, bad, false);                               // and back
+    const std::vector<std::string> lines = logLines(path);
+    vt::setErrorLogPath({});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("<main - BC_Tick_Data>  01 bctick.cps: 2 lines at fault, the first (line 2) a value that is no "
+                            "finite number: zn2702,nan,23300"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("bctick2.cps: 1 line at fault, the first (line 2) a value that is no finite number"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[2].substr(lines[2].find("): ")), lines[0].substr(lines[0].find("): ")));
+    EXPECT_EQ(d.TickStore.size(), 1u);
 }
 
 // Lines in any order (runs of ascending codes, codes out of place, repeats, codes first seen
@@ -239,6 +375,11 @@ TEST(Ticks, AnyLineOrderGivesTheSameRecords)
         "zn2701,16,506,25000,25100,24900", "cu2705,17,507,70050,70150,69950", "al2702,18,508,20010,20110,19910",
     };
     TMainData whole, oneByOne;
+    // the first file's half of each contract, so the second file's lines store whole records
+    const std::string first = "cu2701,70000,69000\ncu2702,70010,69000\ncu2703,70020,69000\ncu2704,70030,69000\n"
+                              "cu2705,70040,69000\nal2701,20000,19000\nal2702,20010,19000\nzn2701,25000,24000\n";
+    ApplyTickText(whole, first, false);
+    ApplyTickText(oneByOne, first, false);
     std::string text;
     for (const std::string &line : lines) {
         text += line + "\n";
@@ -258,6 +399,7 @@ TEST(Ticks, OnlyChangesMoveTheCount)
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
     TMainData d;
+    ApplyTickText(d, "rb2405,100,2000,3640,3660,3630\n", true); // the other file's half: no record yet
     const uint64_t start = d.TickStoreVersion.load();
     const struct {
         const char *what, *text;

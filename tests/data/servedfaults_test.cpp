@@ -5,11 +5,13 @@
 #include "common/Commfun.h"
 #include "data/Bulkload.h"
 #include "data/Datafetcher.h"
+#include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Tickdata.h"
 #include "platform/ErrorLog.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
+#include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -135,6 +137,76 @@ TEST_F(ServedFaults, CodeTableDownloadsKeepTheSavedTableUnlessTheReplyIsSound)
             EXPECT_NE(log().find(otherUrl), std::string::npos) << "the log names the target: " << log();
             EXPECT_EQ(LookupText(table.NameByCode, "xx1000"), "") << "nothing from the other server";
         }
+    }
+}
+
+// A reply labelled with a content coding the client never asks for (it asks for none: the files
+// travel compressed as they are) is not the file. Every request refuses it with a log line that
+// names the coding and the URL, and nothing reaches a store or the saved code table.
+TEST_F(ServedFaults, AContentCodingNotAskedForIsRefused)
+{
+    const std::string fake = [] {
+        std::string t;
+        for (int i = 0; i < 31; ++i)
+            t += "sc,zz" + std::to_string(1000 + i) + ",FAKE,FK,10,0,0.1,2300,1\r\n";
+        return t;
+    }();
+    const std::string bars = vtdata::deflateText("2407010901,3500,3510,3490,3505,100,2000,1,1,1,1\r\n"
+                                                 "2407010902,3505,3512,3500,3508,120,2010,1,1,1,1\r\n{{}}rb2410\r\n");
+    const std::string saved = [] {
+        std::string t;
+        for (int i = 0; i < 35; ++i)
+            t += "sc,rb" + std::to_string(2400 + i) + ",SAVED,LW,10,0,0.1,2300,1\r\n";
+        return t;
+    }();
+    const struct {
+        const char *name;
+        const char *header; // the Content-Encoding line, or ""
+        bool taken;
+        const char *logged; // the coding as the log names it
+    } rows[] = {
+        {"no coding", "", true, ""},
+        {"identity", "Content-Encoding: identity\r\n", true, ""},
+        {"gzip", "Content-Encoding: gzip\r\n", false, "(gzip)"},
+        {"gzip in capitals", "Content-Encoding: GZIP\r\n", false, "(GZIP)"},
+        {"deflate", "Content-Encoding: deflate\r\n", false, "(deflate)"},
+        {"br", "Content-Encoding: br\r\n", false, "(br)"},
+        {"identity, then gzip", "Content-Encoding: identity, gzip\r\n", false, "(identity, gzip)"},
+        {"a second header", "Content-Encoding: identity\r\nContent-Encoding: x-custom\r\n", false, "(x-custom)"},
+    };
+    const auto reply = [](const std::string &header, const std::string &body) {
+        return "HTTP/1.1 200 OK\r\n" + header + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(QString::fromStdString(logPath));
+        // the code table: 31 fake contracts taken as plain text would replace the saved table
+        WriteFileMapped(CodeTableFile, saved);
+        {
+            vttest::ScriptedTcpServer server(vttest::ScriptedTcpServer::reply(reply(r.header, fake)));
+            TDataFetcher http("placeholder", 10070, "http", 2000);
+            const std::string url = server.url("/userdata/base/code2023.ini");
+            EXPECT_EQ(DownloadCodeTable([&] { return http.HttpGetAnsiText(url); }), r.taken);
+            TCodeTable table;
+            EXPECT_EQ(LoadCodeTable(table), r.taken ? 31 : 35);
+            EXPECT_EQ(http.HttpGetText(url).empty(), !r.taken);
+            EXPECT_EQ(http.HttpGetStream(url).has_value(), r.taken);
+            if (!r.taken) {
+                EXPECT_NE(log().find(std::string("content coding refused ") + r.logged + ", nothing stored: " + url),
+                          std::string::npos)
+                    << log();
+            }
+        }
+        // a bulk file through the streaming loader: the store stays as it was
+        vttest::ScriptedTcpServer server(vttest::ScriptedTcpServer::reply(reply(r.header, bars)));
+        TMainData d;
+        d.FileHost = "127.0.0.1:" + std::to_string(server.port());
+        MakeDataFetcher(d.DataHttpClient, "placeholder", 10070, "http", 2000);
+        BC_All_Data_HTTP(d, "min1");
+        const bool stored = d.BarStore.count("rb2410") && d.BarStore.at("rb2410").count("min1") &&
+                            d.BarStore.at("rb2410").at("min1").size() == 2;
+        EXPECT_EQ(stored, r.taken);
+        EXPECT_EQ(log().find("content coding refused") == std::string::npos, r.taken) << log();
     }
 }
 

@@ -1,6 +1,7 @@
 // Line tests and plausibility checks of the reply lines.
 #include "data/Bytes.h"
 #include "data/Datavalidator.h"
+#include "data/Refusals.h"
 #include "data/Recordlines.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,74 @@ TEST(Numbers, OutOfRangeSaturatesOrVanishes)
     ASSERT_TRUE(vtdata::parseBarRow(bar, row));
     EXPECT_EQ(row.v[7], 0);
     EXPECT_FALSE(ValidateBarLine("2510150930," + tiny + ",3510,3490,3505,120,4000,1,2.5,3.5,4.5"));
+}
+
+// A number beyond double range reads as an infinity, which no record can carry: every line test
+// refuses it where it takes the field as a number.
+TEST(Validators, NumbersBeyondRangeAreRefused)
+{
+    const std::string huge(400, '9');
+    EXPECT_FALSE(ValidateBarLine("2510150930,3500,3510,3490,3505,120,4000,1," + huge + ",3.5,4.5"));
+    EXPECT_FALSE(ValidateOsrLine("2510150930,3650,200000,3,4,5,6,500000,8," + huge));
+    EXPECT_FALSE(ValidateTickLine("rb2510," + huge + ",3600"));
+    EXPECT_FALSE(ValidateTick2Line("rb2510,1,-" + huge + ",1,1,1"));
+    EXPECT_TRUE(ValidateBarLine("2510150930,3500,3510,3490,3505,120,4000,1,123456789012345678901234,3.5,4.5"));
+}
+
+// Which refused lines are noted for the log: those with a value at fault, not those of a wrong shape.
+TEST(Refusals, ValuesAtFaultAreNotedShapesAreNot)
+{
+    const std::string huge(400, '9');
+    const struct {
+        const char *name;
+        vtdata::RowKind kind;
+        std::string line;
+        const char *reason; // nullptr: not noted
+    } rows[] = {
+        {"bar, infinite close", vtdata::RowKind::Bar, "2510150930,3500,3510,3490," + huge + ",1,1,1,1,1,1", vtdata::kNotFinite},
+        {"bar, nan text", vtdata::RowKind::Bar, "2510150930,3500,3510,3490,NaN,1,1,1,1,1,1", vtdata::kNotFinite},
+        {"bar, inf text", vtdata::RowKind::Bar, "2510150930,3500,3510,3490,-inf,1,1,1,1,1,1", vtdata::kNotFinite},
+        {"bar, negative open", vtdata::RowKind::Bar, "2510150930,-3500,3510,3490,3505,1,1,1,1,1,1", vtdata::kNegative},
+        {"bar, zero open (not negative)", vtdata::RowKind::Bar, "2510150930,0,3510,3490,3505,1,1,1,1,1,1", nullptr},
+        {"bar, negative money is allowed", vtdata::RowKind::Bar, "2510150930,0,3510,3490,3505,1,1,1,-1,1,1", nullptr},
+        {"bar, ten fields", vtdata::RowKind::Bar, "2510150930,3500,3510,3490,-3505,1,1,1,1,1", nullptr},
+        {"bar, a letter", vtdata::RowKind::Bar, "2510150930,3500,3510,3490,35O5,-1,1,1,1,1,1", nullptr},
+        {"Ostrel, negative field 7", vtdata::RowKind::Osr, "2510150930,3650,200000,3,4,5,6,-500000,8,300000", vtdata::kNegative},
+        {"fullsx, negative field 9", vtdata::RowKind::Fullsx, "2510150930,3505,3500,3510,3490,10,-20,30,-40,-5", vtdata::kNegative},
+        {"cc10, seat name nan", vtdata::RowKind::Cc10, [] {
+             std::string l = "2510150930,3500,3510,3490,3505,1,2";
+             for (int k = 0; k < 10; ++k)
+                 l += ",nan,100,-5";
+             return l;
+         }(), nullptr},
+        {"tick, negative settlement", vtdata::RowKind::Tick, "rb2510,3650,-3600", vtdata::kNegative},
+        {"tick2, infinite volume", vtdata::RowKind::Tick2, "rb2510," + huge + ",1,1,1,1", vtdata::kNotFinite},
+        {"tick2, zero volume (a quiet contract)", vtdata::RowKind::Tick2, "rb2510,0,1,1,1,1", nullptr},
+    };
+    for (const auto &r : rows) {
+        vtdata::TRefusals refused;
+        vtdata::noteRefusedLine(r.line, r.kind, refused);
+        EXPECT_EQ(refused.count, r.reason ? 1u : 0u) << r.name;
+        if (r.reason) {
+            EXPECT_EQ(refused.first, r.line) << r.name;
+            EXPECT_STREQ(refused.reason, r.reason) << r.name;
+        }
+    }
+}
+
+// The latest date a record may carry: 31 days after the later of today and the newest data.
+TEST(Refusals, PlausibleTimes)
+{
+    const vtdata::TPlausibleTimes t("261215");
+    EXPECT_EQ(t.latest(), "2701152359");
+    EXPECT_EQ(t.latestAfter(""), "2701152359");
+    EXPECT_EQ(t.latestAfter("2612010900"), "2701152359") << "older data: today counts";
+    EXPECT_EQ(t.latestAfter("2703010900"), "2704012359") << "data ahead of the clock: the data counts";
+    EXPECT_EQ(t.latestAfter("2613010900"), "2701152359") << "no date: today counts";
+    EXPECT_EQ(t.latestAfter("9912300900"), "9912312359") << "never past the last year of a time code";
+    EXPECT_EQ(vtdata::TPlausibleTimes("240131").latest(), "2403022359") << "a leap year";
+    // a year "70" is 2070, far ahead of any of today's data
+    EXPECT_GT(std::string("7001010900"), vtdata::TPlausibleTimes().latest());
 }
 
 TEST(Numbers, IntegersSaturate)

@@ -1,7 +1,8 @@
 // The incremental files ("period,code__bar" and "osr,code__Ostrel record" lines) merged into the
 // stores, and the panorama's per-period file merged into its own copy through the same step: no
 // code or period is started, a series stays in time order and grows only by passed records, and
-// the panorama's copy ends as the store's series of that period.
+// the panorama's copy ends as the store's series of that period. Nothing dated implausibly far
+// ahead of a series joins it.
 #include "tests/fuzz/Fuzz.h"
 
 #include "data/Bulkparsers.h"
@@ -30,6 +31,10 @@ void checkMerged(const Series &before, const Series &after, const std::set<std::
         FUZZ_CHECK(after.Time[i] == before.Time[i]);
     for (size_t i = before.size() - 1; i < after.size(); ++i)
         FUZZ_CHECK(after.Time[i] == before.Time.back() || times.count(after.Time[i]) == 1);
+    // nothing dated implausibly far ahead of the series joins it
+    const std::string latest = TPlausibleTimes().latestAfter(std::string_view(before.RawTime.back()));
+    for (size_t i = before.size(); i < after.size(); ++i)
+        FUZZ_CHECK(!(std::string_view(after.RawTime[i]) > std::string_view(latest)));
 }
 
 } // namespace

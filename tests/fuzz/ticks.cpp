@@ -1,9 +1,11 @@
 // The two tick files (last price and previous settlement; volume, open interest, open, high, low)
-// into the tick store: records of other contracts stay as they were, and a record holds what the
-// last passed line of its contract said.
+// into the tick store: records of other contracts stay as they were, a contract is stored only
+// once both files gave it a passed line, and a record holds what the last passed lines said. The same files compressed, as they are fetched, give the
+// same records, whatever their line breaks; only a line too long for a tick file is lost.
 #include "tests/fuzz/Fuzz.h"
 
 #include "data/Bytes.h"
+#include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Recordlines.h"
 #include "data/Tickdata.h"
@@ -34,27 +36,52 @@ VT_FUZZ_TARGET(ticks)
     const bool secondFirst = in.byte() & 1;
     const std::string_view one = in.piece("\n====\n"), two = in.rest();
     d->TickStore = seed;
-    TTickStore expected = seed;
+    d->TickHalves.clear();
+    static TMainData *z = new TMainData; // fed the compressed files
+    z->TickStore = seed;
+    z->TickHalves.clear();
+    struct Model {
+        TTickStore store;
+        std::map<std::string, std::pair<TTickRecord, int>> halves;
+    };
+    Model expected{seed, {}}, expectedZ{seed, {}};
+    const auto expect = [](Model &m, std::string_view line, bool second) {
+        TickRow row;
+        if (!(second ? parseTick2Row(line, row) : parseTickRow(line, row)))
+            return;
+        const std::string code(row.code);
+        auto stored = m.store.find(code);
+        auto &[half, has] = m.halves[code];
+        TTickRecord &r = stored != m.store.end() ? stored->second : half;
+        if (stored == m.store.end())
+            has |= second ? 2 : 1;
+        r.Code = row.code;
+        if (!second) {
+            r.Last = row.v[1];
+            r.PrevSettle = row.v[2];
+        } else {
+            r.Volume = truncToInt(row.v[1]);
+            r.OpenInterest = row.v[2];
+            r.Open = row.v[3];
+            r.High = row.v[4];
+            r.Low = row.v[5];
+        }
+        if (stored == m.store.end() && has != 3)
+            return;
+        if (stored == m.store.end())
+            m.store[code] = half;
+        m.halves.erase(code);
+    };
     const auto apply = [&](std::string_view text, bool second) {
         ApplyTickText(*d, text, second);
+        ApplyTickBody(*z, deflateText(text), second);
         forEachLine(text, [&](std::string_view line) {
-            TickRow row;
-            if (!(second ? parseTick2Row(line, row) : parseTickRow(line, row)))
-                return;
-            TTickRecord &r = expected[std::string(row.code)];
-            r.Code = row.code;
-            if (!second) {
-                r.Last = row.v[1];
-                r.PrevSettle = row.v[2];
-            } else {
-                r.Volume = truncToInt(row.v[1]);
-                r.OpenInterest = row.v[2];
-                r.Open = row.v[3];
-                r.High = row.v[4];
-                r.Low = row.v[5];
-            }
+            expect(expected, line, second);
+            if (line.size() <= 1024) // the tick loader's longest line
+                expect(expectedZ, line, second);
         });
-        FUZZ_CHECK(d->TickStore == expected);
+        FUZZ_CHECK(d->TickStore == expected.store);
+        FUZZ_CHECK(z->TickStore == expectedZ.store);
     };
     apply(one, secondFirst);
     apply(two, !secondFirst);

@@ -3,6 +3,7 @@
 #include "panorama/Qjtpage.h"
 #include "platform/AppPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -117,6 +118,48 @@ TEST(QjtPage, NoteEndingInHalfACharacterKeepsTheCellsInPlace)
     EXPECT_EQ(notes[2], "n2") << "the stray half goes";
     EXPECT_EQ(notes[3], "");
     EXPECT_EQ(qjt::SplitNotes(qjt::JoinNotes(notes)), notes);
+}
+
+// A note ending in half a character right before a separator (a file written that way, or a note
+// so held in memory): the separator is found byte by byte, the stray half goes, every later note
+// keeps its cell, on reading and on writing alike.
+TEST_F(PagesFile, HalfACharacterBeforeASeparatorKeepsTheCellsInPlace)
+{
+    const struct {
+        const char *name;
+        std::string bz;
+        std::string first; // the first note as read
+    } rows[] = {
+        {"lead byte before a separator", "n0\x90{[()]}n1{[()]}n2", "n0"},
+        {"lead byte after a whole character", "n0\xA1\xF8\x81{[()]}n1{[()]}n2", "n0\xA1\xF8"},
+        {"lead bytes before two separators", "n0\xFE{[()]}n1\x81{[()]}n2", "n0"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<std::string> notes = qjt::SplitNotes(r.bz);
+        ASSERT_EQ(notes.size(), 28u);
+        EXPECT_EQ(notes[0], r.first) << "the stray half goes";
+        EXPECT_EQ(notes[1], "n1");
+        EXPECT_EQ(notes[2], "n2");
+        EXPECT_EQ(notes[3], "");
+
+        // read from a file already written that way, saved and read again
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/cfg"));
+        WriteFileMapped((dir.path() + "/cfg/page_qjt.ini").toStdString(),
+                        "[page_qjt_001]\r\nnumRows=2\r\nbz=" + r.bz + "\r\n");
+        EXPECT_EQ(qjt::ReadPageNotes("page_qjt_001"), notes);
+        const qjt::TQjtPage page = qjt::ReadPage("page_qjt_001", {});
+        EXPECT_EQ(page.notes, notes);
+        ASSERT_TRUE(qjt::WritePage("page_qjt_001", {nullptr, &page.notes, nullptr, nullptr}));
+        EXPECT_EQ(qjt::ReadPageNotes("page_qjt_001"), notes);
+    }
+    // a note held with a stray half (not from this file) is written without it
+    std::vector<std::string> held(28);
+    held[0] = "n0\x90";
+    held[1] = "n1";
+    const std::string bz = qjt::JoinNotes(held);
+    EXPECT_EQ(bz.substr(0, 16), "n0{[()]}n1{[()]}");
+    EXPECT_EQ(qjt::SplitNotes(bz)[1], "n1");
 }
 
 TEST_F(PagesFile, RoundTripInOneSave)

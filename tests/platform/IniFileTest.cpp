@@ -40,6 +40,8 @@ const ReadRow readRows[] = {
     {"comment skipped", "[a]\n;k=1\nk=2\n", "a", "k", "2", true},
     {"equals in value", "[a]\nurl=http://h/x?a=b\n", "a", "url", "http://h/x?a=b", true},
     {"blanks around section name", "[ a ]\nk=v\n", "a", "k", "v", true},
+    {"byte-order mark", "\xEF\xBB\xBF[a]\nk=v\n", "a", "k", "v", true},
+    {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[a]\nk=v\n", "a", "k", "v", true},
 };
 
 class IniRead : public ::testing::TestWithParam<ReadRow> {};
@@ -123,6 +125,34 @@ TEST(IniFile, SaveCreatesFolderAndKeepsGbkOnDisk)
     EXPECT_EQ(back.text("name", "title"), QString::fromUtf8("商品大盘"));
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(dir.path() + "/cfg/deeper").entryList(QDir::Files), QStringList{"x.ini"});
+}
+
+// Marks at the file's start are no text: a save writes none back, so a file read, saved and read
+// again means what it meant (a second mark used to be written back and stripped on the next read).
+TEST(IniFile, ByteOrderMarksNeverChangeMeaningOnSave)
+{
+    QTemporaryDir dir;
+    for (int marks : {1, 2, 3}) {
+        std::string text;
+        for (int i = 0; i < marks; ++i)
+            text += "\xEF\xBB\xBF";
+        text += "[a]\r\nk=v\r\n[b]\r\nx=1\r\n";
+        const QString path = dir.path() + "/marks" + QString::number(marks) + ".ini";
+        QFile raw(path);
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        raw.write(text.data(), qint64(text.size()));
+        raw.close();
+        IniFile first(path);
+        EXPECT_EQ(first.sections(), (std::vector<std::string>{"a", "b"})) << marks;
+        EXPECT_EQ(first.value("a", "k"), "v") << marks;
+        first.setValue("b", "x", "2");
+        ASSERT_TRUE(first.save());
+        IniFile again(path);
+        EXPECT_EQ(again.sections(), first.sections()) << marks;
+        EXPECT_EQ(again.entries("a"), first.entries("a")) << marks;
+        EXPECT_EQ(again.value("b", "x"), "2") << marks;
+        EXPECT_EQ(again.toText(), first.toText()) << marks;
+    }
 }
 
 TEST(IniFile, OneShotReadWriteRoundTrip)
