@@ -158,6 +158,8 @@ public:
     // Applies a group: pane count and the series of every id (created, moved or freed).
     void LoadIndicators(const std::string &key);
     void BuildIndicatorSeries(int id, bool shown, int pane);
+    // Gives the series of id the colours of the current theme (at their creation and at a theme change).
+    void ApplySeriesTheme(int id);
     void ApplySignalIcons();
     // Binds the cursor tools: Chart_M's to the candles, the others to their chart's first series.
     void BindCursorTools();
@@ -182,7 +184,7 @@ public:
 
     // Recolours the panes from the theme (part of the window's theme routine).
     void ApplyPaneTheme(double screenScale);
-    // The theme-dependent recolouring of the current group's series, then a redraw.
+    // Every series and its legend in the colours of the current theme, then a redraw.
     void RecolourGroupSeries();
 
     // Called after the drawing when the crosshair is off, with the newest bar's index (after ShowLabelAt).

@@ -733,6 +733,86 @@ TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
     w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_levels.png"));
 }
 
+namespace {
+// Another theme set: every colour of the first one turned around (a light set for a dark one).
+TThemeColors lightTheme()
+{
+    TThemeColors t = makeTheme();
+    for (QColor *c : {&t.form_color, &t.panel_color, &t.tableview_content_up, &t.splitter_color, &t.kup_color,
+                      &t.kdown_color, &t.kup_color2, &t.kdown_color2, &t.fuchsia_color, &t.lime_color,
+                      &t.yellow_color, &t.aqua_color, &t.red_color, &t.white_color, &t.gray_color,
+                      &t.silver_color, &t.series_bg_up, &t.series_bg_down, &t.series_line1, &t.series_line2,
+                      &t.series_line3, &t.series_line4, &t.series_line5, &t.series_line6, &t.series_spj_color,
+                      &t.series_tdh_color, &t.series_dh_color, &t.series_sh_color, &t.label_bt, &t.label_bt_white,
+                      &t.label_bt_yellow, &t.chart_title, &t.chart_title2, &t.chart_axis_color,
+                      &t.chart_grid_color})
+        *c = QColor(255 - c->red(), 255 - c->green(), 253 - std::min(c->blue(), 253));
+    return t;
+}
+} // namespace
+
+// A theme change and back on an open K-line, a hidden one and one built after each change: every
+// series of every pane, its legend and the last points drawn take the new set, and the open, the
+// hidden and the new window draw alike.
+TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
+{
+    store(*codeA, "min3", 0);
+    const TThemeColors dark = makeTheme(), light = lightTheme();
+    TFrm_KX open(ctx), hidden(ctx);
+    for (TFrm_KX *w : {&open, &hidden}) {
+        w->resize(1400, 900);
+        w->show();
+    }
+    ASSERT_TRUE(waitFor([&] { return open.passCount() >= 1 && hidden.passCount() >= 1; }));
+    hidden.hide();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "to the light set" : "back to the dark set");
+        theme = round == 0 ? light : dark;
+        open.ApplyTheme();
+        hidden.ApplyTheme();
+        TFrm_KX fresh(ctx);
+        fresh.resize(1400, 900);
+        fresh.show();
+        ASSERT_TRUE(waitFor([&] { return fresh.passCount() >= 1 && fresh.core->Pass(); }));
+        hidden.show();
+        QApplication::processEvents();
+        int compared = 0;
+        for (TFrm_KX *w : {&open, &hidden}) {
+            SCOPED_TRACE(w == &open ? "open" : "hidden");
+            for (int p = 0; p < w->core->paneCount; ++p) {
+                TChart *c = w->core->charts[size_t(p)];
+                for (int k = 0; k < c->seriesCount(); ++k) {
+                    TChartSeries *s = c->series(k);
+                    const TChartSeries *f = fresh.core->FindSeriesByName(s->name());
+                    ASSERT_NE(f, nullptr) << s->name().toStdString();
+                    EXPECT_EQ(s->color(), f->color()) << s->name().toStdString();
+                    EXPECT_EQ(s->pen().color, f->pen().color) << s->name().toStdString();
+                    if (s->count() > 0 && f->count() > 0)
+                        EXPECT_EQ(s->valueColor(s->count() - 1), f->valueColor(f->count() - 1)) << s->name().toStdString();
+                    ++compared;
+                    QLabel *l = k < 10 ? w->core->legendLabels[size_t(p)][size_t(k)] : nullptr;
+                    if (l && l->isVisibleTo(w))
+                        EXPECT_EQ(l->palette().color(QPalette::WindowText), s->color()) << "legend of " << s->name().toStdString();
+                }
+            }
+        }
+        EXPECT_GT(compared, 20);
+        const TChartSeries *ma5 = open.core->FindSeriesByName("Series_KMA_1");
+        ASSERT_NE(ma5, nullptr);
+        EXPECT_EQ(ma5->color(), theme.series_line1) << "MA5";
+        EXPECT_EQ(open.core->FindSeriesByName("Series_MACD_1")->color(), theme.label_bt_white) << "快线";
+        int slot = 0;
+        while (slot < open.core->charts[0]->seriesCount() && open.core->charts[0]->series(slot) != ma5)
+            ++slot;
+        ASSERT_LT(slot, 10);
+        EXPECT_EQ(open.core->legendLabels[0][size_t(slot)]->palette().color(QPalette::WindowText), theme.series_line1);
+        hidden.hide();
+        fresh.ThreadKTerminate();
+    }
+    open.ThreadKTerminate();
+    hidden.ThreadKTerminate();
+}
+
 #endif
 
 // ---------------------------------------------------------------- lifecycle without a server
