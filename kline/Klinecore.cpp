@@ -297,6 +297,7 @@ void TKlineCore::ClearChartData()
         ClearNonEmptySeries(c);
     pass_.reset();
     drawnPass_.reset();
+    PublishState("vtLastBarClose", 0.0);
 }
 
 // ---------------------------------------------------------------- layout
@@ -466,6 +467,9 @@ void TKlineCore::AdaptChart()
             }
         }
         FitAxisLabels();
+        // The crosshair's time read-out stays over its bar in the window just set.
+        if (CrosshairOn() && Label_X && !Label_X->isHidden())
+            placeTimeTag(CursorBar(), charts[0]->bottomAxis()->calcXPosValue(cursorTools[0]->xValue()));
     } catch (...) {
         WriteErrorLog(settings_.axisLogTag);
     }

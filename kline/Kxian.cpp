@@ -51,6 +51,13 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     IdThread_FB = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runTickWorker(t); });
 
     code = ctx_.defaultCode;
+    core->stateHost = this;
+    setProperty("vtCode", QString::fromStdString(code));
+    setProperty("vtLastBarClose", 0.0);
+    setProperty("vtQuotePrice", 0.0);
+    setProperty("vtCrosshairIndex", -1);
+    setProperty("vtCrosshairTag", QString());
+    setProperty("vtPanelIndex", -1);
     buildControls();
     wireCommands();
     // Off screen the workers sleep; the tick pane's only while its column is on screen.
@@ -90,6 +97,9 @@ std::string TFrm_KX::captionForWorker() const
 void TFrm_KX::changeEvent(QEvent *e)
 {
     caption_.Follow(*this, *e);
+    // The instance name ("Frm_KX_M", "Frm_KX_YM2") names the form, so each instance can be found.
+    if (e->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty())
+        setObjectName(windowTitle());
     QWidget::changeEvent(e);
 }
 
@@ -200,6 +210,7 @@ void TFrm_KX::ThreadKTerminate()
 void TFrm_KX::ThreadKStart()
 {
     ClearChartData();
+    core->TakeKeysForCrosshair();
     try {
         startBarWorker();
     } catch (...) {
@@ -338,6 +349,7 @@ void TFrm_KX::LoadTickList()
 void TFrm_KX::DrawIniFBAll()
 {
     try {
+    setProperty("vtQuotePrice", 0.0);
         TreeList1->FillAll(tickRows, tickFormat_);
     } catch (...) {
         WriteErrorLog("<kline - draw ini fball>");
@@ -384,6 +396,8 @@ void TFrm_KX::IniChart()
         Label_TS_title->setText(name);
         Divergence->SetTarget(code, period, core->priceFormat);
         core->ClearReadouts();
+    if (!quotePoll.quote.Code.empty())
+        setProperty("vtQuotePrice", quotePoll.quote.Last);
         Panel_TS->ClearValues();
         core->period = period;
         if (seriesRebuildPending) {
@@ -406,6 +420,7 @@ void TFrm_KX::IniChart()
     }
 }
 
+        setProperty("vtCode", QString::fromStdString(code));
 TKSeries TFrm_KX::storedBars(const std::string &c, const std::string &p) const
 {
     if (!ctx_.data)

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -731,6 +732,46 @@ TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
     }
     w.ThreadKTerminate();
     w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_levels.png"));
+}
+
+// A contract picked elsewhere in the main window (the keyboard wizard leaves the focus in its search
+// box) while the crosshair is on: the arrow keys still step the crosshair.
+TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
+{
+    store(*codeA, "min3", 0);
+    store(*codeB, "min3", 0);
+    QWidget main;
+    main.resize(1400, 900);
+    auto *search = new QLineEdit(&main);
+    search->setObjectName("Edit_JPJL");
+    search->setGeometry(0, 0, 116, 22);
+    auto *w = new TFrm_KX(ctx, &main);
+    w->setWindowTitle("Frm_KX_M");
+    w->setGeometry(0, 30, 1400, 870);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1 && w->core->Series_K->count() > 0; }));
+    w->core->ToggleCrosshair();
+    ASSERT_TRUE(w->core->CrosshairOn());
+    search->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), search);
+
+    w->ThreadKTerminate();
+    w->code = *codeB;
+    w->ThreadKStart();
+    ASSERT_TRUE(waitFor([&] { return w->core->Pass() && w->core->Pass()->code == *codeB; }));
+    const int bar = w->core->CursorBar();
+    ASSERT_GT(bar, 0);
+    for (Qt::Key k : {Qt::Key_Left, Qt::Key_Left}) {
+        QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &key);
+    }
+    EXPECT_EQ(w->core->CursorBar(), bar - 2) << "the keys reach the crosshair";
+    EXPECT_EQ(w->property("vtCrosshairIndex").toInt(), bar - 2);
+    EXPECT_EQ(w->property("vtCode").toString().toStdString(), *codeB);
+    EXPECT_EQ(w->objectName(), "Frm_KX_M") << "the form is known by its instance name";
+    w->ThreadKTerminate();
 }
 
 namespace {
