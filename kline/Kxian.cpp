@@ -231,6 +231,7 @@ void TFrm_KX::RestartBarWorker()
 
 void TFrm_KX::ClearChartData()
 {
+    drawnClose_ = 0;
     core->ClearChartData();
     Divergence->Clear();
     SetBars(TKSeries());
@@ -260,9 +261,15 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
             WriteErrorLog("<kline - calculate indicator kx> ");
         }
         // Bars and inputs as in the pass on screen: nothing to draw again.
-        if (pass)
+        if (pass) {
             HandOverKlinePass(t, *core, *Divergence, pass,
                               {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"});
+            const double close = pass->bars.Close.empty() ? 0.0 : pass->bars.Close.back();
+            drawnClose_ = close;
+            const double quote = shownQuote_;
+            if (quote > 0 && close != quote)
+                IdThread_FB->Wake();
+        }
         ++passCount_;
     };
     RunViewLoop(t, kRunning, loop);
@@ -273,6 +280,8 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
     TViewLoop loop;
     // Every start reloads the pane; a failure is logged and the passes still run.
     loop.start = [&] {
+        shownQuote_ = 0;
+        wokeForQuote_ = wokeForClose_ = 0;
         if (onTickPass)
             return;
         try {
@@ -311,6 +320,8 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
                 WriteErrorLog("<kline - thread fb> 03");
             }
         });
+        if (quotePoll.quote.Code == code)
+            quoteShown(quotePoll.quote.Last);
     };
     loop.shownSliceMs = 20;
     loop.slices = 30;
@@ -319,12 +330,26 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
 
 // ---------------------------------------------------------------- tick pane steps
 
+void TFrm_KX::quoteShown(double last)
+{
+    shownQuote_ = last;
+    const double close = drawnClose_;
+    // Once for each pair of prices: a candle that keeps another price (a closed market's settled
+    // bar) costs no extra passes.
+    if (last <= 0 || close == last || (last == wokeForQuote_ && close == wokeForClose_))
+        return;
+    wokeForQuote_ = last;
+    wokeForClose_ = close;
+    IdThread_K->Wake();
+}
+
 void TFrm_KX::ResetTickPane()
 {
     // The price format is set here, on the GUI thread, where the legends and the tip panel read it.
     tickFormat_ = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
     core->priceFormat = tickFormat_;
     QuoteBlock->Reset(code, vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string()));
+    setProperty("vtQuotePrice", 0.0);
     TreeList1->setUpdatesEnabled(false);
     TreeList1->clear();
     TreeList1->setUpdatesEnabled(true);
@@ -349,7 +374,6 @@ void TFrm_KX::LoadTickList()
 void TFrm_KX::DrawIniFBAll()
 {
     try {
-    setProperty("vtQuotePrice", 0.0);
         TreeList1->FillAll(tickRows, tickFormat_);
     } catch (...) {
         WriteErrorLog("<kline - draw ini fball>");
@@ -372,6 +396,8 @@ void TFrm_KX::UpdateQuoteBlock()
 {
     const QString name = vt::gbkToUtf16(ctx_.contractMonthName ? ctx_.contractMonthName(code) : std::string());
     QuoteBlock->Update(quotePoll.quote, code, name, tickFormat_);
+    if (!quotePoll.quote.Code.empty())
+        setProperty("vtQuotePrice", quotePoll.quote.Last);
 }
 
 void TFrm_KX::DrawFbList()
@@ -394,10 +420,9 @@ void TFrm_KX::IniChart()
         core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
         const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
         Label_TS_title->setText(name);
+        setProperty("vtCode", QString::fromStdString(code));
         Divergence->SetTarget(code, period, core->priceFormat);
         core->ClearReadouts();
-    if (!quotePoll.quote.Code.empty())
-        setProperty("vtQuotePrice", quotePoll.quote.Last);
         Panel_TS->ClearValues();
         core->period = period;
         if (seriesRebuildPending) {
@@ -420,7 +445,6 @@ void TFrm_KX::IniChart()
     }
 }
 
-        setProperty("vtCode", QString::fromStdString(code));
 TKSeries TFrm_KX::storedBars(const std::string &c, const std::string &p) const
 {
     if (!ctx_.data)

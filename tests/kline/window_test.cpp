@@ -734,6 +734,42 @@ TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
     w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_levels.png"));
 }
 
+// The daily period opened on bars stored before the market moved on: the newest candle, the
+// last-price marker that stands on it and the quote block come to one price and keep to it as the
+// market moves, without waiting out the bar worker's pause (here the ten seconds of a window not on
+// the page in front, so that a pass on its own pace comes too late).
+TEST_F(KlineWindow, DailyNewestBarAndTheQuoteShowOnePrice)
+{
+    store(*codeA, "day", 0);
+    store(*codeA, "min3", 0);
+    for (int i = 0; i < 6; ++i)
+        server->stepMarket(); // the store falls behind the server, as it does after sign-in
+    ctx.isShown = [](const std::string &) { return false; };
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.periodButtons[7]->click();
+    auto onePrice = [&] {
+        const TKlinePassPtr p = w.core->Pass();
+        const double quote = w.property("vtQuotePrice").toDouble();
+        return p && p->period == "day" && quote > 0 && w.core->Series_K->count() > 0 &&
+               w.core->Series_K->closeValues().back() == quote &&
+               w.property("vtLastBarClose").toDouble() == quote;
+    };
+    ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day"; }));
+    EXPECT_TRUE(waitFor(onePrice, 6000)) << "the stored candle stays beside the quote";
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        server->stepMarket();
+        const double now = fileBars("day", *codeA).Close.back();
+        EXPECT_TRUE(waitFor([&] { return onePrice() && w.property("vtQuotePrice").toDouble() == now; }, 6000));
+        EXPECT_DOUBLE_EQ(w.core->Pass()->bars.Close.back(), now) << "the indicators are computed with it";
+    }
+    w.ThreadKTerminate();
+}
+
 // A contract picked elsewhere in the main window (the keyboard wizard leaves the focus in its search
 // box) while the crosshair is on: the arrow keys still step the crosshair.
 TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
