@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTreeWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -888,6 +889,51 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
     }
     open.ThreadKTerminate();
     hidden.ThreadKTerminate();
+}
+
+// The K-line page at the smallest main window (1024 x 600: the page gets what the title bar, the
+// tool bars, the page tabs, the status bar and the side panel leave, 257 x 89 pixels): period
+// buttons side by side, the quote block's values shown, the tick list's columns whole, and every
+// text legible.
+TEST_F(KlineWindow, LegibleAtTheSmallestMainWindow)
+{
+    store(*codeA, "min3", 0);
+    ctx.priceFormat = [](const std::string &) { return std::string("0"); };
+    // Docked as the main window docks its views: the page's size, whatever the form would like.
+    QWidget page;
+    auto *dock = new QVBoxLayout(&page);
+    dock->setContentsMargins(0, 0, 0, 0);
+    TFrm_KX &w = *new TFrm_KX(ctx, &page);
+    w.setWindowTitle("Frm_KX_M");
+    w.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    dock->addWidget(&w);
+    page.resize(1024 - 257, 600 - 89);
+    page.show();
+    ASSERT_TRUE(waitFor([&] {
+        return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" && w.TreeList1->rowCount() > 0;
+    }));
+    w.ThreadKTerminate();
+    QApplication::processEvents();
+    for (size_t i = 1; i < w.periodButtons.size(); ++i) {
+        const QRect a = w.periodButtons[i - 1]->geometry(), b = w.periodButtons[i]->geometry();
+        EXPECT_LE(a.right(), b.left()) << "period buttons " << i - 1 << " and " << i << " overlap";
+    }
+    for (const char *name : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
+                             "Label_Right_BJ_zs"}) {
+        QLabel *l = w.QuoteBlock->Value(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_TRUE(l->isVisibleTo(&w)) << name;
+        EXPECT_FALSE(l->text().isEmpty()) << name;
+        EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << name;
+    }
+    int columns = 0;
+    for (int c = 0; c < 5; ++c)
+        columns += w.TreeList1->columnWidth(c);
+    EXPECT_LE(columns, w.TreeList1->viewport()->width()) << "the tick list's columns are cut";
+    vttest::expectLegible(&w, "K-line at the smallest main window");
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    w.grab().save(out + QStringLiteral("/kline_window_small.png"));
 }
 
 #endif
