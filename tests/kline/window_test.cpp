@@ -1101,6 +1101,23 @@ TEST(KlineFactory, RegisteredWithTheShell)
     EXPECT_EQ(kx->visibleBars(), 120);
 }
 
+// The free-standing window's title strip (the panorama's window) reads in every theme: its title
+// in the strip buttons' colour on the form's fill.
+TEST_F(KlineForm, FreeStandingTitleReadsInTheTheme)
+{
+    TFrm_KX w(ctx);
+    w.Panel_Title->show();
+    w.Label_Form_Title->setText(QString::fromUtf8("技术分析 - rb2405"));
+    w.resize(900, 600);
+    w.show();
+    w.SetThemeColors();
+    QApplication::processEvents();
+    EXPECT_EQ(w.Label_Form_Title->palette().color(QPalette::WindowText), theme.label_bt);
+    const QImage strip = w.Panel_Title->grab().toImage();
+    EXPECT_EQ(strip.pixelColor(strip.width() / 2, 1), theme.form_color);
+    w.close();
+}
+
 TEST_F(KlineForm, ThemeColoursOfTheTipPanel)
 {
     TFrm_KX w(ctx);
