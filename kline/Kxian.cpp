@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 // ---------------------------------------------------------------- construction
 
 TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
@@ -247,8 +249,13 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
         t.Synchronize([this] { IniChart(); });
     };
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
+    // The first pass after a start draws the stored bars without asking the server: when they
+    // stand beside the quote block at another price, the next pass (which asks) comes at once.
+    bool catchUp = false;
+    loop.wake = [&] { return std::exchange(catchUp, false); };
     // code and period change only while this worker is stopped, so reading them here is safe.
     loop.pass = [&](bool) {
+        const bool firstPass = !barsLoaded_;
         try {
             LoadData(code, period);
         } catch (...) {
@@ -267,8 +274,10 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
             const double close = pass->bars.Close.empty() ? 0.0 : pass->bars.Close.back();
             drawnClose_ = close;
             const double quote = shownQuote_;
-            if (quote > 0 && close != quote)
+            if (quote > 0 && close != quote) {
+                catchUp = firstPass;
                 IdThread_FB->Wake();
+            }
         }
         ++passCount_;
     };
