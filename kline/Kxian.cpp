@@ -269,8 +269,14 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
         }
         // Bars and inputs as in the pass on screen: nothing to draw again.
         if (pass) {
+            // The gold lines switched on while this pass was computed without its marks: added here,
+            // where the switch runs, so the pass on screen never loses them.
             HandOverKlinePass(t, *core, *Divergence, pass,
-                              {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"});
+                              {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"},
+                              [this](TKlinePassPtr &p) {
+                                  if (core->showGoldLines && p->signalMarkLines.HighMarks.size() < p->bars.Close.size())
+                                      p = WithSignalMarks(*p);
+                              });
             const double close = pass->bars.Close.empty() ? 0.0 : pass->bars.Close.back();
             drawnClose_ = close;
             const double quote = shownQuote_;
