@@ -297,6 +297,7 @@ void TKlineCore::ClearChartData()
         ClearNonEmptySeries(c);
     pass_.reset();
     drawnPass_.reset();
+    PublishState("vtLastBarClose", 0.0);
 }
 
 // ---------------------------------------------------------------- layout
@@ -466,6 +467,9 @@ void TKlineCore::AdaptChart()
             }
         }
         FitAxisLabels();
+        // The crosshair's time read-out stays over its bar in the window just set.
+        if (CrosshairOn() && Label_X && !Label_X->isHidden())
+            placeTimeTag(CursorBar(), charts[0]->bottomAxis()->calcXPosValue(cursorTools[0]->xValue()));
     } catch (...) {
         WriteErrorLog(settings_.axisLogTag);
     }
@@ -572,43 +576,14 @@ void TKlineCore::ApplyPaneTheme(double screenScale)
 
 void TKlineCore::RecolourGroupSeries()
 {
-    const TThemeColors &t = Theme();
-    for (int i = 0; i < kPanes; ++i) {
-        TChart *c = charts[size_t(i)];
-        if (c->seriesCount() == 0 || !c->isVisibleTo(this))
-            continue;
-        switch (IndicatorIdOfPane(indicatorGroups, groupKey, i)) {
-        case itEXHY:
-            if (c->seriesCount() > 3) {
-                c->series(2)->setColor(t.series_line1);
-                c->series(3)->setColor(t.series_spj_color);
-            }
-            break;
-        case itZJ:
-            if (c->seriesCount() > 2) {
-                c->series(0)->setColor(t.series_tdh_color);
-                c->series(1)->setColor(t.series_dh_color);
-                c->series(2)->setColor(t.series_sh_color);
-            }
-            break;
-        case itXL:
-            if (TChartSeries *s = SeriesAt(itXL, 1))
-                s->setColor(t.series_spj_color);
-            break;
-        case itHLBD:
-            if (TChartSeries *s = SeriesAt(itHLBD, 1))
-                s->setColor(t.series_spj_color);
-            break;
-        case itLB:
-            if (TChartSeries *s = SeriesAt(itLB, 1))
-                s->setColor(t.series_spj_color);
-            break;
-        default:
-            break;
-        }
+    // Every series takes the new set, shown or not: a pane hidden now, or a view off screen, draws
+    // in the new colours when it comes back, the same as a view built after the change.
+    for (int id = 0; id < int(series_.size()); ++id)
+        ApplySeriesTheme(id);
+    for (TChart *c : charts)
         c->invalidate();
-    }
-    // The points' colours come from the theme: every point again.
+    // The points' colours come from the theme: every point again; the legends take the series'
+    // new colours with them.
     drawnPass_.reset();
     DrawSeries();
 }

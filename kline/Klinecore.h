@@ -12,7 +12,9 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QVariant>
 #include <QWidget>
 
 #include <optional>
@@ -158,6 +160,8 @@ public:
     // Applies a group: pane count and the series of every id (created, moved or freed).
     void LoadIndicators(const std::string &key);
     void BuildIndicatorSeries(int id, bool shown, int pane);
+    // Gives the series of id the colours of the current theme (at their creation and at a theme change).
+    void ApplySeriesTheme(int id);
     void ApplySignalIcons();
     // Binds the cursor tools: Chart_M's to the candles, the others to their chart's first series.
     void BindCursorTools();
@@ -182,7 +186,7 @@ public:
 
     // Recolours the panes from the theme (part of the window's theme routine).
     void ApplyPaneTheme(double screenScale);
-    // The theme-dependent recolouring of the current group's series, then a redraw.
+    // Every series and its legend in the colours of the current theme, then a redraw.
     void RecolourGroupSeries();
 
     // Called after the drawing when the crosshair is off, with the newest bar's index (after ShowLabelAt).
@@ -208,6 +212,9 @@ public:
     // Arrow keys step the crosshair one bar (the window follows it); Esc hides it and the tip panel.
     void StepCursor(int delta);
     void HideCrosshair();
+    // With the crosshair on, Chart_M takes the keys (a contract picked elsewhere, e.g. in the
+    // keyboard wizard, leaves the focus there, and the arrows would no longer reach the crosshair).
+    void TakeKeysForCrosshair();
     // Empties Label_X and Label_Y and puts them out of sight (a new chart set-up).
     void ClearReadouts();
     // Read-outs at the mouse: the main pane's value and time (biaozhu) and a sub-pane's value.
@@ -217,6 +224,13 @@ public:
     QString FormatBottomAxisLabel(const QString &labelText, int valueIndex) const;
     // Index of the bar under the crosshair (-1 without bars).
     int CursorBar() const;
+
+    // The window's form, on which the state a script reads is kept as dynamic properties, set where
+    // that state changes: vtLastBarClose (the newest drawn close), vtCrosshairIndex (-1 when off),
+    // vtCrosshairTag (the time read-out's text, empty when off) and vtPanelIndex (the bar the
+    // legends and the tip panel show). Null: nothing is kept.
+    QPointer<QWidget> stateHost;
+    void PublishState(const char *name, const QVariant &value) const;
 
     // ---- overlays after each drawing (Klineoverlay.cpp) ----------------------------------------
     bool showLevels = true;     // N_YLZC "显示智能压力支撑位"
@@ -239,6 +253,13 @@ private:
     void placeLegends(int pane);
     void paneAfterDraw(int p, TChart *c);
     void setAllCursors(double x);
+    // The time read-out for bar at pixel x of Chart_M, at the foot of the last pane in use.
+    void placeTimeTag(int bar, int x);
+    // The crosshair's bar and its time read-out's text into the window's state.
+    void publishCrosshair();
+    // After a drawing with the crosshair on: the legends, the tip panel and the time read-out of
+    // the bar under it (the bars may be another contract's or have changed).
+    void followCrosshair();
     // Label_X and Label_Y out of sight (the crosshair is off, or their texts were emptied).
     void hideReadouts();
     // The axis labels under a shown read-out give way to it.

@@ -23,6 +23,12 @@ const char *const kAxisLabelTags[TKlineCore::kPanes] = {"chart m axislabel>",  "
 
 int textWidth(const QLabel *l) { return QFontMetrics(l->font()).horizontalAdvance(l->text()); }
 
+// The time read-out of a bar's time code: day of month, hour and minute ("27/15:00").
+QString timeTagText(const std::string &t)
+{
+    return QString::fromStdString(t.substr(4, 2) + "/" + t.substr(6, 2) + ":" + t.substr(8, 2));
+}
+
 // Moves a read-out into the pane it serves; a label that is already there is left alone.
 void adopt(QLabel *l, QWidget *pane)
 {
@@ -286,6 +292,7 @@ void TKlineCore::ShowLabelAt(int index)
         }
         if (tipPanel && pass_)
             tipPanel->Fill(pass_->bars, index, priceFormat, Theme().kup_color, Theme().kdown_color);
+        PublishState("vtPanelIndex", index);
     } catch (...) {
         log("show label at>");
     }
@@ -318,6 +325,7 @@ void TKlineCore::SyncCursors(TCursorTool *tool, TChartSeries *series, double x)
         throw;
     }
     movingCursors_ = false;
+    publishCrosshair();
     if (!series)
         return;
     const int k = FindNearestIndex(series, x);
@@ -339,6 +347,60 @@ int TKlineCore::CursorBar() const
     if (!Series_K || Series_K->count() == 0)
         return -1;
     return FindNearestIndex(Series_K, cursorTools[0]->xValue());
+}
+
+void TKlineCore::PublishState(const char *name, const QVariant &value) const
+{
+    if (stateHost && stateHost->property(name) != value)
+        stateHost->setProperty(name, value);
+}
+
+void TKlineCore::publishCrosshair()
+{
+    if (!stateHost)
+        return;
+    const bool on = CrosshairOn();
+    PublishState("vtCrosshairIndex", on ? CursorBar() : -1);
+    PublishState("vtCrosshairTag", on && Label_X && !Label_X->isHidden() ? Label_X->text() : QString());
+}
+
+void TKlineCore::placeTimeTag(int bar, int x)
+{
+    if (!shownOnce || !Label_X || paneCount < 1 || paneCount > kPanes)
+        return;
+    TChart *m = charts[0];
+    TChart *last = charts[size_t(paneCount - 1)];
+    adopt(Label_X, last);
+    Label_X->move(Label_X->x(), std::max(0, last->height() - int(screenScale() * 16)));
+    const std::string t = pass_ && bar >= 0 && size_t(bar) < pass_->barTimes.size() ? pass_->barTimes[size_t(bar)]
+                                                                                    : std::string();
+    if (t.size() >= 10) {
+        Label_X->setText(timeTagText(t));
+        Label_X->resize(textWidth(Label_X) + 6, Label_X->height());
+    }
+    Label_X->move(std::max(0, std::min(x, m->width() - Label_X->width())), Label_X->y());
+    coverAxesWithReadouts();
+}
+
+void TKlineCore::followCrosshair()
+{
+    const int n = Series_K ? Series_K->count() : 0;
+    const int k = CursorBar();
+    if (k < 0)
+        return;
+    // A cursor left beyond the bars (another contract had more) comes onto the newest one.
+    const double x = cursorTools[0]->xValue();
+    if (x < -0.5 || x > n - 0.5)
+        setAllCursors(double(k));
+    placeTimeTag(k, charts[0]->bottomAxis()->calcXPosValue(cursorTools[0]->xValue()));
+    ShowLabelAt(k);
+    publishCrosshair();
+}
+
+void TKlineCore::TakeKeysForCrosshair()
+{
+    if (CrosshairOn() && isVisible() && !charts[0]->hasFocus())
+        charts[0]->setFocus(Qt::OtherFocusReason);
 }
 
 void TKlineCore::hideReadouts()
@@ -379,8 +441,10 @@ void TKlineCore::ToggleCrosshair()
         tipPanel->setVisible(on);
     if (!on)
         hideReadouts();
-    if (!on || !Series_K || Series_K->count() == 0)
+    if (!on || !Series_K || Series_K->count() == 0) {
+        publishCrosshair();
         return;
+    }
     // The crosshair starts on the bar under the mouse, else on the newest bar in view.
     TChart *m = charts[0];
     TChartAxis *b = m->bottomAxis();
@@ -392,7 +456,9 @@ void TKlineCore::ToggleCrosshair()
     if (k < 0)
         return;
     setAllCursors(double(k));
+    placeTimeTag(k, b->calcXPosValue(double(k)));
     ShowLabelAt(k);
+    publishCrosshair();
 }
 
 void TKlineCore::HideCrosshair()
@@ -402,29 +468,25 @@ void TKlineCore::HideCrosshair()
     if (tipPanel)
         tipPanel->hide();
     hideReadouts();
+    publishCrosshair();
 }
 
 void TKlineCore::StepCursor(int delta)
 {
     if (!CrosshairOn() || !Series_K || Series_K->count() == 0)
         return;
-    const int n = Series_K->count();
-    const int k = std::clamp(CursorBar() + delta, 0, n - 1);
-    // The window follows a cursor stepped past its edge.
+    // The crosshair stays within the bars in view: the bottom window always ends at the newest bar
+    // (the next drawing puts it back there), so a bar stepped to outside it would show its values
+    // in the legends without a line or a time read-out over it.
     TChartAxis *b = charts[0]->bottomAxis();
-    double shift = 0;
-    if (k < b->minimum())
-        shift = k - b->minimum();
-    else if (k > b->maximum())
-        shift = k - b->maximum();
-    if (shift != 0) {
-        const double lo = b->minimum() + shift, hi = b->maximum() + shift;
-        for (TChart *c : charts)
-            c->bottomAxis()->setMinMax(lo, hi);
-        AdaptChart();
-    }
+    const int n = Series_K->count();
+    const int lo = std::clamp(int(std::ceil(b->minimum())), 0, n - 1);
+    const int hi = std::clamp(int(std::floor(b->maximum())), lo, n - 1);
+    const int k = std::clamp(CursorBar() + delta, lo, hi);
     setAllCursors(double(k));
+    placeTimeTag(k, b->calcXPosValue(double(k)));
     ShowLabelAt(k);
+    publishCrosshair();
 }
 
 // ---------------------------------------------------------------- read-outs
@@ -456,11 +518,12 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
         const int i = FindNearestIndex(m->series(0), m->bottomAxis()->calcPosPoint(x));
         const std::string t = i >= 0 && size_t(i) < pass_->barTimes.size() ? pass_->barTimes[size_t(i)] : std::string();
         if (t.size() >= 10) {
-            Label_X->setText(QString::fromStdString(t.substr(4, 2) + "/" + t.substr(6, 2) + ":" + t.substr(8, 2)));
+            Label_X->setText(timeTagText(t));
             Label_X->resize(textWidth(Label_X) + 6, Label_X->height());
         }
         Label_X->move(std::min(x, W - Label_X->width()), Label_X->y());
         coverAxesWithReadouts();
+        publishCrosshair();
     } catch (...) {
         log("biaozhu>");
     }

@@ -216,10 +216,13 @@ void TKlineCore::DrawSeries()
         }
         drawnPass_ = pass_;
         noteDrawnSeries();
+        PublishState("vtLastBarClose", Series_K && Series_K->count() > 0 ? Series_K->closeValues().back() : 0.0);
         if (!CrosshairOn()) {
             ShowLabelAt(int(n) - 1);
             if (onShowLabelAt)
                 onShowLabelAt(int(n) - 1);
+        } else {
+            followCrosshair();
         }
     } catch (...) {
         drawnPass_.reset();

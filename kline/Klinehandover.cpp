@@ -4,12 +4,14 @@
 
 
 void HandOverKlinePass(TWorkerThread &t, TKlineCore &core, TDivergenceChart &divergence, TKlinePassPtr pass,
-                       const TKlineStepTags &tags)
+                       const TKlineStepTags &tags, const std::function<void(TKlinePassPtr &)> &ready)
 {
     // The three steps in one hand-over, each failing on its own: between separate hand-overs the
     // window painted the new series on the old axes, then every pane again once fitted.
-    t.Synchronize([&core, &divergence, &pass, &tags] {
+    t.Synchronize([&core, &divergence, &pass, &tags, &ready] {
         try {
+            if (pass && ready)
+                ready(pass);
             if (pass)
                 core.SetPass(pass);
             core.DrawSeries();

@@ -6,9 +6,13 @@
 #include "kline/Klinecore.h"
 #include "platform/WorkerThread.h"
 
+#include <functional>
+
 struct TKlineStepTags {
     const char *draw, *adapt, *divergence;
 };
 
+// ready, when given, runs on the GUI thread in the same step, just before the pass goes on screen
+// (what the window changed since the worker computed it, e.g. the gold lines switched on).
 void HandOverKlinePass(TWorkerThread &t, TKlineCore &core, TDivergenceChart &divergence, TKlinePassPtr pass,
-                       const TKlineStepTags &tags);
+                       const TKlineStepTags &tags, const std::function<void(TKlinePassPtr &)> &ready = {});

@@ -58,7 +58,6 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
     if (pane < 0 || pane >= kPanes)
         return;
     TChart *chart = charts[size_t(pane)];
-    const TThemeColors &t = Theme();
     std::vector<int> params;
     if (const TIndicatorGroup *g = FindGroup(indicatorGroups, groupKey))
         if (size_t(pane) < g->indicators.size())
@@ -154,29 +153,25 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
             if (!created)
                 return;
             s->setTitle(QString());
-            s->setColor(color);
+            if (color.isValid())
+                s->setColor(color);
         });
     };
-    auto flatCandle = [&](const QString &name, const QColor &color, bool penVisible, const QColor &penColor,
-                          const QColor &upDown, int width) {
+    auto flatCandle = [&](const QString &name, bool penVisible, int width) {
         ensure((TCandleSeries *)nullptr, name, [&](TCandleSeries *s, bool created) {
             right(s);
             if (!created)
                 return;
             s->setTitle(QString());
-            s->setColor(color);
             s->pen().visible = penVisible;
-            s->pen().color = penColor;
             s->highLowPen.visible = false;
-            s->upCloseColor = upDown;
-            s->downCloseColor = upDown;
             s->candleWidth = width;
         });
     };
     auto S = [](const char *s) { return QString::fromLatin1(s); };
     auto U = [](const char *s) { return QString::fromUtf8(s); };
     // the "差" columns: coloured per point, standing on zero
-    auto diffBars = [&](const QString &name, const QColor &color) {
+    auto diffBars = [&](const QString &name) {
         ensure((TVolumeSeries *)nullptr, name, [&](TVolumeSeries *s, bool created) {
             right(s);
             if (!created)
@@ -185,22 +180,18 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
             s->origin = 0;
             s->setTitle(U("差"));
             s->setColorEachPoint(true);
-            s->setColor(color);
             s->linePen().width = 2;
             s->linePen().cap = Qt::FlatCap;
         });
     };
 
     switch (id) {
-    case itKMA: {
-        const QColor colors[6] = {t.series_line1, t.series_line2, t.series_line3,
-                                  t.series_line4, t.series_line5, t.series_line6};
+    case itKMA:
         for (int i = 0; i < 6; ++i)
             line(S("Series_KMA_") + QString::number(i + 1),
-                 size_t(i) < params.size() ? S("MA") + QString::number(params[size_t(i)]) : QString(), colors[i], 0,
+                 size_t(i) < params.size() ? S("MA") + QString::number(params[size_t(i)]) : QString(), QColor(), 0,
                  noExtra);
         break;
-    }
     case itDKX:
         band("Series_DKX_BG");
         line(S("Series_DKX_1"), S("DKX"), QColor(), 2, [](TChartSeries *s) { s->setColorEachPoint(true); });
@@ -208,13 +199,13 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
         break;
     case itXL:
         band("Series_XL_BG");
-        line(S("Series_XL_1"), U("快线"), t.series_spj_color, 1, noExtra);
+        line(S("Series_XL_1"), U("快线"), QColor(), 1, noExtra);
         line(S("Series_XL_2"), U("慢线"), QColor(), 2, [](TChartSeries *s) { s->setColorEachPoint(true); });
         signalPair("Series_XL");
         break;
     case itHLBD:
         band("Series_HLBD_BG");
-        line(S("Series_HLBD_1"), U("均线"), t.series_spj_color, 1, noExtra);
+        line(S("Series_HLBD_1"), U("均线"), QColor(), 1, noExtra);
         ensure((TCandleSeries *)nullptr, S("Series_HLBD_2"), [&](TCandleSeries *s, bool created) {
             right(s);
             if (!created)
@@ -256,19 +247,17 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
         signalPair("Series_LB");
         break;
     case itMACD:
-        line(S("Series_MACD_1"), U("快线"), t.label_bt_white, 0, [](TChartSeries *s) { s->setColorEachPoint(true); });
-        line(S("Series_MACD_2"), U("慢线"), t.label_bt_yellow, 0, [](TChartSeries *s) { s->setColorEachPoint(true); });
-        diffBars(S("Series_MACD_3"), t.fuchsia_color);
+        line(S("Series_MACD_1"), U("快线"), QColor(), 0, [](TChartSeries *s) { s->setColorEachPoint(true); });
+        line(S("Series_MACD_2"), U("慢线"), QColor(), 0, [](TChartSeries *s) { s->setColorEachPoint(true); });
+        diffBars(S("Series_MACD_3"));
         break;
     case itSSCC: {
         const char *titles[3] = {"多头", "空头", "净"};
-        const QColor colors[3] = {t.series_tdh_color, t.series_sh_color, t.label_bt_yellow};
         for (int i = 0; i < 3; ++i)
-            line(S("Series_SSCC_") + QString::number(i + 1), U(titles[i]), colors[i], 0, [&](TChartSeries *s) {
+            line(S("Series_SSCC_") + QString::number(i + 1), U(titles[i]), QColor(), 0, [&](TChartSeries *s) {
                 s->marks().visible = true;
                 s->marks().transparent = true;
                 s->marks().drawEvery = 6;
-                s->marks().font.color = s->color();
                 s->marks().style = smsValue;
             });
         break;
@@ -296,50 +285,46 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
                        }
                    });
         }
-        line(S("Series_LMSJ_9"), U("数目"), t.series_spj_color, 0, noExtra);
+        line(S("Series_LMSJ_9"), U("数目"), QColor(), 0, noExtra);
         break;
     }
     case itJHQS:
         line(S("Series_JHQS_1"), U("红绿"), QColor(), 4, [](TChartSeries *s) { s->setColorEachPoint(true); });
-        line(S("Series_JHQS_2"), U("短"), t.series_spj_color, 0, noExtra);
-        line(S("Series_JHQS_3"), U("长"), t.label_bt_yellow, 0, [](TChartSeries *s) { s->linePen().style = Qt::DotLine; });
-        flatCandle(S("Series_JHQS_4"), t.kup_color, false, t.kup_color, t.kup_color, 2);
-        flatCandle(S("Series_JHQS_5"), t.kdown_color, false, t.kdown_color, t.kdown_color, 2);
-        flatCandle(S("Series_JHQS_6"), t.kdown_color, true, t.kdown_color, t.form_color, 3);
-        flatCandle(S("Series_JHQS_7"), t.kup_color, true, t.label_bt_yellow, t.form_color, 3);
-        flatCandle(S("Series_JHQS_8"), t.kup_color, true, t.series_dh_color, t.series_dh_color, 3);
+        line(S("Series_JHQS_2"), U("短"), QColor(), 0, noExtra);
+        line(S("Series_JHQS_3"), U("长"), QColor(), 0, [](TChartSeries *s) { s->linePen().style = Qt::DotLine; });
+        flatCandle(S("Series_JHQS_4"), false, 2);
+        flatCandle(S("Series_JHQS_5"), false, 2);
+        flatCandle(S("Series_JHQS_6"), true, 3);
+        flatCandle(S("Series_JHQS_7"), true, 3);
+        flatCandle(S("Series_JHQS_8"), true, 3);
         break;
     case itBDFX:
-        diffBars(S("Series_BDFX_3"), t.silver_color);
+        diffBars(S("Series_BDFX_3"));
         ensure((TCandleSeries *)nullptr, S("Series_BDFX_1"), [&](TCandleSeries *s, bool created) {
             custom(s, 0);
             if (!created)
                 return;
             s->setTitle(U("阶梯"));
-            s->setColor(t.fuchsia_color);
             s->pen().visible = false;
             s->highLowPen.visible = false;
             s->downCloseColor = QColor(Qt::blue);
-            s->upCloseColor = t.fuchsia_color;
             s->candleWidth = 3;
             s->setTag(-1);
         });
         {
             struct L {
                 const char *name, *title;
-                QColor color;
                 Qt::PenStyle style;
                 bool each;
-            } ls[4] = {{"Series_BDFX_2", "生命线", t.label_bt_yellow, Qt::SolidLine, true},
-                       {"Series_BDFX_4", "能量线", t.label_bt_white, Qt::DotLine, true},
-                       {"Series_BDFX_5", "", t.aqua_color, Qt::SolidLine, false},
-                       {"Series_BDFX_6", "", t.fuchsia_color, Qt::SolidLine, false}};
+            } ls[4] = {{"Series_BDFX_2", "生命线", Qt::SolidLine, true},
+                       {"Series_BDFX_4", "能量线", Qt::DotLine, true},
+                       {"Series_BDFX_5", "", Qt::SolidLine, false},
+                       {"Series_BDFX_6", "", Qt::SolidLine, false}};
             for (const L &l : ls)
                 ensure((TLineSeries *)nullptr, S(l.name), [&](TLineSeries *s, bool created) {
                     custom(s, 0);
                     if (created) {
                         s->setTitle(U(l.title));
-                        s->setColor(l.color);
                         s->linePen().style = l.style;
                         s->setColorEachPoint(l.each);
                         s->setTag(-1);
@@ -350,9 +335,9 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
         }
         break;
     case itBOLL:
-        line(S("Series_BOLL_1"), U("中轨"), t.series_line1, 0, noExtra);
-        line(S("Series_BOLL_2"), U("上轨"), t.series_line4, 0, noExtra);
-        line(S("Series_BOLL_3"), U("下轨"), t.series_line3, 0, noExtra);
+        line(S("Series_BOLL_1"), U("中轨"), QColor(), 0, noExtra);
+        line(S("Series_BOLL_2"), U("上轨"), QColor(), 0, noExtra);
+        line(S("Series_BOLL_3"), U("下轨"), QColor(), 0, noExtra);
         break;
     case itVOL:
         ensure((TVolumeSeries *)nullptr, S("Series_VOL_1"), [&](TVolumeSeries *s, bool) { right(s); });
@@ -361,7 +346,6 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
     case itZJ: {
         const char *names[3] = {"Series_ZJ_1", "Series_ZJ_2", "Series_ZJ_3"};
         const char *titles[3] = {"特大户", "大户", "散户"};
-        const QColor colors[3] = {t.series_tdh_color, t.series_dh_color, t.series_sh_color};
         for (int i = 0; i < 3; ++i)
             ensure((TLineSeries *)nullptr, S(names[i]), [&](TLineSeries *s, bool created) {
                 if (i == 0)
@@ -370,7 +354,6 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
                     custom(s, i - 1);
                 if (created) {
                     s->setTitle(U(titles[i]));
-                    s->setColor(colors[i]);
                     s->linePen().width = 2;
                 }
                 if (i > 0) {
@@ -390,9 +373,8 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
     case itZJ_S: {
         const char *stem = id == itZJ_TD ? "Series_ZJ_TD_" : id == itZJ_D ? "Series_ZJ_D_" : "Series_ZJ_S_";
         const char *title = id == itZJ_TD ? "特大户" : id == itZJ_D ? "大户" : "散户";
-        const QColor color = id == itZJ_TD ? t.series_tdh_color : id == itZJ_D ? t.series_dh_color : t.series_sh_color;
-        line(S(stem) + QStringLiteral("1"), U(title), color, 2, noExtra);
-        rangeLine(S(stem) + QStringLiteral("2"), color, -1);
+        line(S(stem) + QStringLiteral("1"), U(title), QColor(), 2, noExtra);
+        rangeLine(S(stem) + QStringLiteral("2"), QColor(), -1);
         break;
     }
     case itXLC:
@@ -400,7 +382,6 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
             right(s);
             if (!created)
                 return;
-            s->setColor(t.series_spj_color);
             s->setTitle(U("背离度"));
             s->origin = 0;
             s->useOrigin = true;
@@ -425,8 +406,8 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
                        s->linePen().visible = false;
                        s->areaColor = QColor(Qt::blue);
                    });
-        rangeLine(S("Series_EXHY_3"), t.label_bt_yellow, -1);
-        line(S("Series_EXHY_4"), U("顶底"), t.series_spj_color, 0, [](TChartSeries *s) { s->linePen().style = Qt::DotLine; });
+        rangeLine(S("Series_EXHY_3"), QColor(), -1);
+        line(S("Series_EXHY_4"), U("顶底"), QColor(), 0, [](TChartSeries *s) { s->linePen().style = Qt::DotLine; });
         for (int i = 0; i < 2; ++i)
             ensure((TVolumeSeries *)nullptr, S(i == 0 ? "Series_EXHY_5" : "Series_EXHY_6"),
                    [&](TVolumeSeries *s, bool created) {
@@ -437,15 +418,124 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
                        s->origin = i == 0 ? 120 : -120;
                        s->setTitle(QString());
                        s->linePen().width = 1;
-                       s->setColor(i == 0 ? t.series_sh_color : t.series_dh_color);
                    });
         break;
     default:
         break;
     }
 
+    ApplySeriesTheme(id);
     if (id == itDKX || id == itXL || id == itHLBD || id == itLB) {
         static const char *const bands[] = {"", "Series_DKX_BG", "Series_XL_BG", "Series_HLBD_BG", "Series_LB_BG"};
         SendSeriesToBack(chart, QString::fromLatin1(bands[id]));
+    }
+}
+
+void TKlineCore::ApplySeriesTheme(int id)
+{
+    if (id < 0 || id >= 18)
+        return;
+    const std::vector<TChartSeries *> &v = series_[size_t(id)];
+    const TThemeColors &t = Theme();
+    using C = QColor TThemeColors::*;
+    auto at = [&](size_t k) { return k < v.size() ? v[k] : nullptr; };
+    // The series colour of member k (a line's pen, a bar's fill).
+    auto colour = [&](size_t k, C c) {
+        if (TChartSeries *s = at(k))
+            s->setColor(t.*c);
+    };
+    // A candle series drawn in one colour, with its outline and its up and down fill.
+    auto candle = [&](size_t k, C body, C outline, C upDown) {
+        if (auto *s = dynamic_cast<TCandleSeries *>(at(k))) {
+            s->setColor(t.*body);
+            s->pen().color = t.*outline;
+            s->upCloseColor = t.*upDown;
+            s->downCloseColor = t.*upDown;
+        }
+    };
+    // Series members in their order of creation (the bands of the trend ids come first).
+    switch (id) {
+    case itKMA: {
+        const C lines[6] = {&TThemeColors::series_line1, &TThemeColors::series_line2, &TThemeColors::series_line3,
+                            &TThemeColors::series_line4, &TThemeColors::series_line5, &TThemeColors::series_line6};
+        for (size_t k = 0; k < 6; ++k)
+            colour(k, lines[k]);
+        break;
+    }
+    case itXL:
+    case itHLBD:
+    case itLB:
+        colour(1, &TThemeColors::series_spj_color); // 快线 / 均线
+        break;
+    case itMACD:
+        colour(0, &TThemeColors::label_bt_white);
+        colour(1, &TThemeColors::label_bt_yellow);
+        colour(2, &TThemeColors::fuchsia_color);
+        break;
+    case itSSCC: {
+        const C lines[3] = {&TThemeColors::series_tdh_color, &TThemeColors::series_sh_color,
+                            &TThemeColors::label_bt_yellow};
+        for (size_t k = 0; k < 3; ++k)
+            if (TChartSeries *s = at(k)) {
+                s->setColor(t.*lines[k]);
+                s->marks().font.color = t.*lines[k];
+            }
+        break;
+    }
+    case itLMSJ:
+        colour(8, &TThemeColors::series_spj_color);
+        break;
+    case itJHQS:
+        colour(1, &TThemeColors::series_spj_color);
+        colour(2, &TThemeColors::label_bt_yellow);
+        candle(3, &TThemeColors::kup_color, &TThemeColors::kup_color, &TThemeColors::kup_color);
+        candle(4, &TThemeColors::kdown_color, &TThemeColors::kdown_color, &TThemeColors::kdown_color);
+        candle(5, &TThemeColors::kdown_color, &TThemeColors::kdown_color, &TThemeColors::form_color);
+        candle(6, &TThemeColors::kup_color, &TThemeColors::label_bt_yellow, &TThemeColors::form_color);
+        candle(7, &TThemeColors::kup_color, &TThemeColors::series_dh_color, &TThemeColors::series_dh_color);
+        break;
+    case itBDFX:
+        colour(0, &TThemeColors::silver_color);
+        if (auto *s = dynamic_cast<TCandleSeries *>(at(1))) {
+            s->setColor(t.fuchsia_color);
+            s->upCloseColor = t.fuchsia_color;
+        }
+        colour(2, &TThemeColors::label_bt_yellow);
+        colour(3, &TThemeColors::label_bt_white);
+        colour(4, &TThemeColors::aqua_color);
+        colour(5, &TThemeColors::fuchsia_color);
+        break;
+    case itBOLL:
+        colour(0, &TThemeColors::series_line1);
+        colour(1, &TThemeColors::series_line4);
+        colour(2, &TThemeColors::series_line3);
+        break;
+    case itZJ:
+        colour(0, &TThemeColors::series_tdh_color);
+        colour(1, &TThemeColors::series_dh_color);
+        colour(2, &TThemeColors::series_sh_color);
+        break;
+    case itZJ_TD:
+    case itZJ_D:
+    case itZJ_S: {
+        const C c = id == itZJ_TD ? &TThemeColors::series_tdh_color
+                    : id == itZJ_D ? &TThemeColors::series_dh_color
+                                   : &TThemeColors::series_sh_color;
+        colour(0, c);
+        colour(1, c);
+        break;
+    }
+    case itXLC:
+        colour(0, &TThemeColors::series_spj_color);
+        break;
+    case itEXHY:
+        // The theme routine's colour of the range line, also at its creation: one look either way.
+        colour(2, &TThemeColors::series_line1);
+        colour(3, &TThemeColors::series_spj_color);
+        colour(4, &TThemeColors::series_sh_color);
+        colour(5, &TThemeColors::series_dh_color);
+        break;
+    default:
+        break;
     }
 }

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 // ---------------------------------------------------------------- construction
 
 TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
@@ -51,6 +53,13 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     IdThread_FB = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runTickWorker(t); });
 
     code = ctx_.defaultCode;
+    core->stateHost = this;
+    setProperty("vtCode", QString::fromStdString(code));
+    setProperty("vtLastBarClose", 0.0);
+    setProperty("vtQuotePrice", 0.0);
+    setProperty("vtCrosshairIndex", -1);
+    setProperty("vtCrosshairTag", QString());
+    setProperty("vtPanelIndex", -1);
     buildControls();
     wireCommands();
     // Off screen the workers sleep; the tick pane's only while its column is on screen.
@@ -90,6 +99,9 @@ std::string TFrm_KX::captionForWorker() const
 void TFrm_KX::changeEvent(QEvent *e)
 {
     caption_.Follow(*this, *e);
+    // The instance name ("Frm_KX_M", "Frm_KX_YM2") names the form, so each instance can be found.
+    if (e->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty())
+        setObjectName(windowTitle());
     QWidget::changeEvent(e);
 }
 
@@ -200,6 +212,7 @@ void TFrm_KX::ThreadKTerminate()
 void TFrm_KX::ThreadKStart()
 {
     ClearChartData();
+    core->TakeKeysForCrosshair();
     try {
         startBarWorker();
     } catch (...) {
@@ -220,6 +233,7 @@ void TFrm_KX::RestartBarWorker()
 
 void TFrm_KX::ClearChartData()
 {
+    drawnClose_ = 0;
     core->ClearChartData();
     Divergence->Clear();
     SetBars(TKSeries());
@@ -235,8 +249,13 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
         t.Synchronize([this] { IniChart(); });
     };
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
+    // The first pass after a start draws the stored bars without asking the server: when they
+    // stand beside the quote block at another price, the next pass (which asks) comes at once.
+    bool catchUp = false;
+    loop.wake = [&] { return std::exchange(catchUp, false); };
     // code and period change only while this worker is stopped, so reading them here is safe.
     loop.pass = [&](bool) {
+        const bool firstPass = !barsLoaded_;
         try {
             LoadData(code, period);
         } catch (...) {
@@ -249,9 +268,23 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
             WriteErrorLog("<kline - calculate indicator kx> ");
         }
         // Bars and inputs as in the pass on screen: nothing to draw again.
-        if (pass)
+        if (pass) {
+            // The gold lines switched on while this pass was computed without its marks: added here,
+            // where the switch runs, so the pass on screen never loses them.
             HandOverKlinePass(t, *core, *Divergence, pass,
-                              {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"});
+                              {"<kline - threadk> 03", "<kline - threadk> 04", "<kline - threadk> 05"},
+                              [this](TKlinePassPtr &p) {
+                                  if (core->showGoldLines && p->signalMarkLines.HighMarks.size() < p->bars.Close.size())
+                                      p = WithSignalMarks(*p);
+                              });
+            const double close = pass->bars.Close.empty() ? 0.0 : pass->bars.Close.back();
+            drawnClose_ = close;
+            const double quote = shownQuote_;
+            if (quote > 0 && close != quote) {
+                catchUp = firstPass;
+                IdThread_FB->Wake();
+            }
+        }
         ++passCount_;
     };
     RunViewLoop(t, kRunning, loop);
@@ -262,6 +295,8 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
     TViewLoop loop;
     // Every start reloads the pane; a failure is logged and the passes still run.
     loop.start = [&] {
+        shownQuote_ = 0;
+        wokeForQuote_ = wokeForClose_ = 0;
         if (onTickPass)
             return;
         try {
@@ -300,6 +335,8 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
                 WriteErrorLog("<kline - thread fb> 03");
             }
         });
+        if (quotePoll.quote.Code == code)
+            quoteShown(quotePoll.quote.Last);
     };
     loop.shownSliceMs = 20;
     loop.slices = 30;
@@ -308,12 +345,26 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
 
 // ---------------------------------------------------------------- tick pane steps
 
+void TFrm_KX::quoteShown(double last)
+{
+    shownQuote_ = last;
+    const double close = drawnClose_;
+    // Once for each pair of prices: a candle that keeps another price (a closed market's settled
+    // bar) costs no extra passes.
+    if (last <= 0 || close == last || (last == wokeForQuote_ && close == wokeForClose_))
+        return;
+    wokeForQuote_ = last;
+    wokeForClose_ = close;
+    IdThread_K->Wake();
+}
+
 void TFrm_KX::ResetTickPane()
 {
     // The price format is set here, on the GUI thread, where the legends and the tip panel read it.
     tickFormat_ = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
     core->priceFormat = tickFormat_;
     QuoteBlock->Reset(code, vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string()));
+    setProperty("vtQuotePrice", 0.0);
     TreeList1->setUpdatesEnabled(false);
     TreeList1->clear();
     TreeList1->setUpdatesEnabled(true);
@@ -360,6 +411,8 @@ void TFrm_KX::UpdateQuoteBlock()
 {
     const QString name = vt::gbkToUtf16(ctx_.contractMonthName ? ctx_.contractMonthName(code) : std::string());
     QuoteBlock->Update(quotePoll.quote, code, name, tickFormat_);
+    if (!quotePoll.quote.Code.empty())
+        setProperty("vtQuotePrice", quotePoll.quote.Last);
 }
 
 void TFrm_KX::DrawFbList()
@@ -382,6 +435,7 @@ void TFrm_KX::IniChart()
         core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
         const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
         Label_TS_title->setText(name);
+        setProperty("vtCode", QString::fromStdString(code));
         Divergence->SetTarget(code, period, core->priceFormat);
         core->ClearReadouts();
         Panel_TS->ClearValues();

@@ -197,5 +197,11 @@ private:
     std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the tick worker
     std::string tickFormat_;             // the price format the tick worker formats with (its hand-overs)
     std::atomic<int> passCount_{0};
+    // The newest close drawn (bar worker) and the quote block's last price (tick worker): each worker
+    // wakes the other when it shows a price the other does not, so the newest candle, the marker on
+    // it and the quote block come to one price without waiting out the other's pass.
+    std::atomic<double> drawnClose_{0}, shownQuote_{0};
+    double wokeForQuote_ = 0, wokeForClose_ = 0; // tick worker only: the prices it last woke the bar worker for
+    void quoteShown(double last); // tick worker, after the quote block shows last
     TWorkerCaption caption_{"Frm_KX"};
 };

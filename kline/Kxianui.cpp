@@ -136,5 +136,8 @@ void TFrm_KX::SetThemeColors()
                               {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
                                "Panel_KX_Top_Right"},
                               ctx_.data);
+    // The free-standing window's title strip, which the theme set names no colours for.
+    kline::SetFill(Panel_Title, core->Theme().form_color);
+    kline::SetTextColour(Label_Form_Title, core->Theme().label_bt);
     TreeList1->ApplyTheme();
 }

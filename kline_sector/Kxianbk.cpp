@@ -73,6 +73,13 @@ TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
         env.shortIcon = [d] { return d->ShortMarkIcon.empty() ? std::string("0") : d->ShortMarkIcon; };
     }
     core = new TKlineCore(klinebk::CoreSettings(), env, this);
+    core->stateHost = this;
+    setProperty("vtCode", QString::fromStdString(Code));
+    setProperty("vtLastBarClose", 0.0);
+    setProperty("vtQuotePrice", 0.0);
+    setProperty("vtCrosshairIndex", -1);
+    setProperty("vtCrosshairTag", QString());
+    setProperty("vtPanelIndex", -1);
     IdThread_K = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runBarWorker(t); });
     IdThread_FB = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runQuoteWorker(t); });
     buildControls();
@@ -106,6 +113,9 @@ void TFrm_KX_BK::SetBars(TKSeries bars)
 void TFrm_KX_BK::changeEvent(QEvent *e)
 {
     caption_.Follow(*this, *e);
+    // The instance name ("Frm_KX_BK_M", "Frm_KX_BK_TC") names the form, so each instance can be found.
+    if (e->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty())
+        setObjectName(windowTitle());
     QWidget::changeEvent(e);
 }
 
@@ -219,6 +229,7 @@ void TFrm_KX_BK::ThreadKTerminate()
 
 void TFrm_KX_BK::ThreadKStart()
 {
+    core->TakeKeysForCrosshair();
     startBarWorker();
     startQuoteWorker();
     if (PositionMini)
@@ -295,6 +306,7 @@ void TFrm_KX_BK::IniChart()
     try {
         const QString name = DisplayName();
         Label_TS_title->setText(name);
+        setProperty("vtCode", QString::fromStdString(Code));
         Panel_TS->ClearValues();
         core->ClearReadouts();
         core->priceFormat = "0.00";
@@ -352,7 +364,12 @@ void TFrm_KX_BK::LoadNewDataFB()
     }
 }
 
-void TFrm_KX_BK::ShowQuoteBlock() { QuoteBlock->UpdateIndex(tick_, DisplayName()); }
+void TFrm_KX_BK::ShowQuoteBlock()
+{
+    QuoteBlock->UpdateIndex(tick_, DisplayName());
+    if (!std::isnan(tick_.Open))
+        setProperty("vtQuotePrice", tick_.Last);
+}
 
 // ---------------------------------------------------------------- groups and layout
 

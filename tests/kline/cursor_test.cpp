@@ -278,6 +278,117 @@ TEST_F(KlineCursor, DoubleClickThenMoveKeepsEveryPaneOnOneBar)
     EXPECT_FALSE(tip->isVisible());
 }
 
+// The time read-out of a bar: day of month, hour and minute.
+QString timeTag(const std::string &t) { return QString::fromStdString(t.substr(4, 2) + "/" + t.substr(6, 2) + ":" + t.substr(8, 2)); }
+
+// Whether the crosshair's dotted line stands at bar i of Chart_M (pixels in the cursor's pen colour
+// down the bar's column of the plot).
+bool lineAtBar(TChart *m, const QColor &pen, int i)
+{
+    const QImage img = m->grab().toImage();
+    const QRect r = m->chartRect();
+    const int x = m->bottomAxis()->calcXPosValue(double(i));
+    if (x < r.left() || x > r.right())
+        return false;
+    int hits = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        hits += img.pixelColor(x, y) == pen;
+    return hits > r.height() / 8;
+}
+
+// Arrow keys step the line, its time read-out, the legends, the tip panel and the form's state
+// together, and never to a bar outside the bars in view (the next drawing keeps the window on the
+// newest bar, which would leave the panel on a bar without a line).
+TEST_F(KlineCursor, ArrowKeysMoveTheLineItsTimeTagAndThePanelTogether)
+{
+    core->stateHost = &host;
+    TChart *m = core->charts[0];
+    core->ToggleCrosshair(); // the mouse is not over the chart: the newest bar in view
+    ASSERT_EQ(core->CursorBar(), 299);
+    const TKlinePassPtr p = core->Pass();
+    const int first = int(std::ceil(m->bottomAxis()->minimum()));
+    const QColor pen = core->cursorTools[0]->pen.color;
+    const struct Step {
+        const char *name;
+        Qt::Key key;
+        int times, want;
+    } steps[] = {{"five to the left", Qt::Key_Left, 5, 294},
+                 {"two back to the right", Qt::Key_Right, 2, 296},
+                 {"past the first bar in view", Qt::Key_Left, 400, first},
+                 {"past the newest bar", Qt::Key_Right, 400, 299}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        for (int i = 0; i < s.times; ++i) {
+            QKeyEvent key(QEvent::KeyPress, s.key, Qt::NoModifier);
+            QApplication::sendEvent(m, &key);
+        }
+        core->AdaptChart(); // as the next pass does
+        ASSERT_EQ(core->CursorBar(), s.want);
+        for (int c = 0; c < TKlineCore::kPanes; ++c)
+            EXPECT_NEAR(core->cursorTools[size_t(c)]->xValue(), s.want, 0.1) << "pane " << c;
+        EXPECT_GE(s.want, m->bottomAxis()->minimum());
+        EXPECT_LE(s.want, m->bottomAxis()->maximum());
+        EXPECT_TRUE(lineAtBar(m, pen, s.want)) << "the dotted line over the bar";
+        ASSERT_TRUE(core->Label_X->isVisibleTo(&host)) << "the time read-out goes with the line";
+        EXPECT_EQ(core->Label_X->text(), timeTag(p->barTimes[size_t(s.want)]));
+        const int x = m->bottomAxis()->calcXPosValue(double(s.want));
+        EXPECT_EQ(core->Label_X->x(), std::min(x, m->width() - core->Label_X->width()));
+        EXPECT_EQ(tip->Value("Label_TS_close")->text(),
+                  QString::fromStdString(vt::formatFloat("0.00", p->bars.Close[size_t(s.want)])));
+        EXPECT_EQ(host.property("vtCrosshairIndex").toInt(), s.want);
+        EXPECT_EQ(host.property("vtCrosshairTag").toString(), core->Label_X->text());
+        EXPECT_EQ(host.property("vtPanelIndex").toInt(), s.want);
+    }
+    core->HideCrosshair();
+    EXPECT_EQ(host.property("vtCrosshairIndex").toInt(), -1);
+    EXPECT_EQ(host.property("vtCrosshairTag").toString(), QString());
+}
+
+// The form's state follows the drawing: the newest close while the crosshair is off.
+TEST_F(KlineCursor, DrawingKeepsTheFormsState)
+{
+    core->stateHost = &host;
+    core->DrawSeries();
+    EXPECT_DOUBLE_EQ(host.property("vtLastBarClose").toDouble(), core->Pass()->bars.Close.back());
+    EXPECT_EQ(host.property("vtPanelIndex").toInt(), 299);
+    core->ClearChartData();
+    EXPECT_DOUBLE_EQ(host.property("vtLastBarClose").toDouble(), 0.0);
+}
+
+// Another contract drawn while the crosshair is on (fewer bars, other prices): the crosshair comes
+// onto its newest bar, and the legends and the tip panel show that contract's values there, not
+// the last contract's and not nothing.
+TEST_F(KlineCursor, ContractSwitchWithTheCrosshairOn)
+{
+    core->stateHost = &host;
+    core->ToggleCrosshair();
+    ASSERT_EQ(core->CursorBar(), 299);
+    // The new chart set-up of the window, then the first drawing of the new contract.
+    core->ClearChartData();
+    core->ClearReadouts();
+    tip->ClearValues();
+    TKlinePassInput in;
+    in.code = "cu2405";
+    in.period = "min3";
+    in.groupKey = "G6";
+    in.groups = &core->indicatorGroups;
+    core->SetPass(ComputeKlinePass(makeBars(120, 70000), in));
+    core->DrawSeries();
+    core->AdaptChart();
+    ASSERT_TRUE(core->CrosshairOn());
+    EXPECT_EQ(core->CursorBar(), 119);
+    for (int c = 0; c < TKlineCore::kPanes; ++c)
+        EXPECT_NEAR(core->cursorTools[size_t(c)]->xValue(), 119, 0.1) << "pane " << c;
+    const TKSeries &bars = core->Pass()->bars;
+    EXPECT_EQ(tip->Value("Label_TS_close")->text(), QString::fromStdString(vt::formatFloat("0.00", bars.Close[119])));
+    for (int k = 1; k < 3; ++k) {
+        const TChartSeries *s = core->charts[0]->series(k);
+        EXPECT_EQ(core->legendLabels[0][size_t(k)]->text(), *kline::LegendText(s->title(), s->yValues(), 119)) << k;
+    }
+    EXPECT_EQ(host.property("vtPanelIndex").toInt(), 119);
+    EXPECT_EQ(host.property("vtCrosshairIndex").toInt(), 119);
+}
+
 TEST_F(KlineCursor, LegendStripSeparatorFollowsTheTheme)
 {
     TPaintBox *box = core->paintBoxes[3];

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTreeWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -733,6 +735,207 @@ TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
     w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_levels.png"));
 }
 
+// The daily period opened on bars stored before the market moved on: the newest candle, the
+// last-price marker that stands on it and the quote block come to one price and keep to it as the
+// market moves, without waiting out the bar worker's pause (here the ten seconds of a window not on
+// the page in front, so that a pass on its own pace comes too late).
+TEST_F(KlineWindow, DailyNewestBarAndTheQuoteShowOnePrice)
+{
+    store(*codeA, "day", 0);
+    store(*codeA, "min3", 0);
+    for (int i = 0; i < 6; ++i)
+        server->stepMarket(); // the store falls behind the server, as it does after sign-in
+    ctx.isShown = [](const std::string &) { return false; };
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.periodButtons[7]->click();
+    auto onePrice = [&] {
+        const TKlinePassPtr p = w.core->Pass();
+        const double quote = w.property("vtQuotePrice").toDouble();
+        return p && p->period == "day" && quote > 0 && w.core->Series_K->count() > 0 &&
+               w.core->Series_K->closeValues().back() == quote &&
+               w.property("vtLastBarClose").toDouble() == quote;
+    };
+    ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day"; }));
+    EXPECT_TRUE(waitFor(onePrice, 6000)) << "the stored candle stays beside the quote";
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        server->stepMarket();
+        const double now = fileBars("day", *codeA).Close.back();
+        EXPECT_TRUE(waitFor([&] { return onePrice() && w.property("vtQuotePrice").toDouble() == now; }, 6000));
+        EXPECT_DOUBLE_EQ(w.core->Pass()->bars.Close.back(), now) << "the indicators are computed with it";
+    }
+    w.ThreadKTerminate();
+}
+
+// A contract picked elsewhere in the main window (the keyboard wizard leaves the focus in its search
+// box) while the crosshair is on: the arrow keys still step the crosshair.
+TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
+{
+    store(*codeA, "min3", 0);
+    store(*codeB, "min3", 0);
+    QWidget main;
+    main.resize(1400, 900);
+    auto *search = new QLineEdit(&main);
+    search->setObjectName("Edit_JPJL");
+    search->setGeometry(0, 0, 116, 22);
+    auto *w = new TFrm_KX(ctx, &main);
+    w->setWindowTitle("Frm_KX_M");
+    w->setGeometry(0, 30, 1400, 870);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1 && w->core->Series_K->count() > 0; }));
+    w->core->ToggleCrosshair();
+    ASSERT_TRUE(w->core->CrosshairOn());
+    search->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), search);
+
+    w->ThreadKTerminate();
+    w->code = *codeB;
+    w->ThreadKStart();
+    ASSERT_TRUE(waitFor([&] { return w->core->Pass() && w->core->Pass()->code == *codeB; }));
+    const int bar = w->core->CursorBar();
+    ASSERT_GT(bar, 0);
+    for (Qt::Key k : {Qt::Key_Left, Qt::Key_Left}) {
+        QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &key);
+    }
+    EXPECT_EQ(w->core->CursorBar(), bar - 2) << "the keys reach the crosshair";
+    EXPECT_EQ(w->property("vtCrosshairIndex").toInt(), bar - 2);
+    EXPECT_EQ(w->property("vtCode").toString().toStdString(), *codeB);
+    EXPECT_EQ(w->objectName(), "Frm_KX_M") << "the form is known by its instance name";
+    w->ThreadKTerminate();
+}
+
+namespace {
+// Another theme set: every colour of the first one turned around (a light set for a dark one).
+TThemeColors lightTheme()
+{
+    TThemeColors t = makeTheme();
+    for (QColor *c : {&t.form_color, &t.panel_color, &t.tableview_content_up, &t.splitter_color, &t.kup_color,
+                      &t.kdown_color, &t.kup_color2, &t.kdown_color2, &t.fuchsia_color, &t.lime_color,
+                      &t.yellow_color, &t.aqua_color, &t.red_color, &t.white_color, &t.gray_color,
+                      &t.silver_color, &t.series_bg_up, &t.series_bg_down, &t.series_line1, &t.series_line2,
+                      &t.series_line3, &t.series_line4, &t.series_line5, &t.series_line6, &t.series_spj_color,
+                      &t.series_tdh_color, &t.series_dh_color, &t.series_sh_color, &t.label_bt, &t.label_bt_white,
+                      &t.label_bt_yellow, &t.chart_title, &t.chart_title2, &t.chart_axis_color,
+                      &t.chart_grid_color})
+        *c = QColor(255 - c->red(), 255 - c->green(), 253 - std::min(c->blue(), 253));
+    return t;
+}
+} // namespace
+
+// A theme change and back on an open K-line, a hidden one and one built after each change: every
+// series of every pane, its legend and the last points drawn take the new set, and the open, the
+// hidden and the new window draw alike.
+TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
+{
+    store(*codeA, "min3", 0);
+    const TThemeColors dark = makeTheme(), light = lightTheme();
+    TFrm_KX open(ctx), hidden(ctx);
+    for (TFrm_KX *w : {&open, &hidden}) {
+        w->resize(1400, 900);
+        w->show();
+    }
+    ASSERT_TRUE(waitFor([&] { return open.passCount() >= 1 && hidden.passCount() >= 1; }));
+    hidden.hide();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "to the light set" : "back to the dark set");
+        theme = round == 0 ? light : dark;
+        open.ApplyTheme();
+        hidden.ApplyTheme();
+        TFrm_KX fresh(ctx);
+        fresh.resize(1400, 900);
+        fresh.show();
+        ASSERT_TRUE(waitFor([&] { return fresh.passCount() >= 1 && fresh.core->Pass(); }));
+        hidden.show();
+        QApplication::processEvents();
+        int compared = 0;
+        for (TFrm_KX *w : {&open, &hidden}) {
+            SCOPED_TRACE(w == &open ? "open" : "hidden");
+            for (int p = 0; p < w->core->paneCount; ++p) {
+                TChart *c = w->core->charts[size_t(p)];
+                for (int k = 0; k < c->seriesCount(); ++k) {
+                    TChartSeries *s = c->series(k);
+                    const TChartSeries *f = fresh.core->FindSeriesByName(s->name());
+                    ASSERT_NE(f, nullptr) << s->name().toStdString();
+                    EXPECT_EQ(s->color(), f->color()) << s->name().toStdString();
+                    EXPECT_EQ(s->pen().color, f->pen().color) << s->name().toStdString();
+                    if (s->count() > 0 && f->count() > 0)
+                        EXPECT_EQ(s->valueColor(s->count() - 1), f->valueColor(f->count() - 1)) << s->name().toStdString();
+                    ++compared;
+                    QLabel *l = k < 10 ? w->core->legendLabels[size_t(p)][size_t(k)] : nullptr;
+                    if (l && l->isVisibleTo(w))
+                        EXPECT_EQ(l->palette().color(QPalette::WindowText), s->color()) << "legend of " << s->name().toStdString();
+                }
+            }
+        }
+        EXPECT_GT(compared, 20);
+        const TChartSeries *ma5 = open.core->FindSeriesByName("Series_KMA_1");
+        ASSERT_NE(ma5, nullptr);
+        EXPECT_EQ(ma5->color(), theme.series_line1) << "MA5";
+        EXPECT_EQ(open.core->FindSeriesByName("Series_MACD_1")->color(), theme.label_bt_white) << "快线";
+        int slot = 0;
+        while (slot < open.core->charts[0]->seriesCount() && open.core->charts[0]->series(slot) != ma5)
+            ++slot;
+        ASSERT_LT(slot, 10);
+        EXPECT_EQ(open.core->legendLabels[0][size_t(slot)]->palette().color(QPalette::WindowText), theme.series_line1);
+        hidden.hide();
+        fresh.ThreadKTerminate();
+    }
+    open.ThreadKTerminate();
+    hidden.ThreadKTerminate();
+}
+
+// The K-line page at the smallest main window (1024 x 600: the page gets what the title bar, the
+// tool bars, the page tabs, the status bar and the side panel leave, 257 x 89 pixels): period
+// buttons side by side, the quote block's values shown, the tick list's columns whole, and every
+// text legible.
+TEST_F(KlineWindow, LegibleAtTheSmallestMainWindow)
+{
+    store(*codeA, "min3", 0);
+    ctx.priceFormat = [](const std::string &) { return std::string("0"); };
+    // Docked as the main window docks its views: the page's size, whatever the form would like.
+    QWidget page;
+    auto *dock = new QVBoxLayout(&page);
+    dock->setContentsMargins(0, 0, 0, 0);
+    TFrm_KX &w = *new TFrm_KX(ctx, &page);
+    w.setWindowTitle("Frm_KX_M");
+    w.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    dock->addWidget(&w);
+    page.resize(1024 - 257, 600 - 89);
+    page.show();
+    ASSERT_TRUE(waitFor([&] {
+        return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" && w.TreeList1->rowCount() > 0;
+    }));
+    w.ThreadKTerminate();
+    QApplication::processEvents();
+    for (size_t i = 1; i < w.periodButtons.size(); ++i) {
+        const QRect a = w.periodButtons[i - 1]->geometry(), b = w.periodButtons[i]->geometry();
+        EXPECT_LE(a.right(), b.left()) << "period buttons " << i - 1 << " and " << i << " overlap";
+    }
+    for (const char *name : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
+                             "Label_Right_BJ_zs"}) {
+        QLabel *l = w.QuoteBlock->Value(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_TRUE(l->isVisibleTo(&w)) << name;
+        EXPECT_FALSE(l->text().isEmpty()) << name;
+        EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << name;
+    }
+    int columns = 0;
+    for (int c = 0; c < 5; ++c)
+        columns += w.TreeList1->columnWidth(c);
+    EXPECT_LE(columns, w.TreeList1->viewport()->width()) << "the tick list's columns are cut";
+    vttest::expectLegible(&w, "K-line at the smallest main window");
+    const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
+    QDir().mkpath(out);
+    w.grab().save(out + QStringLiteral("/kline_window_small.png"));
+}
+
 #endif
 
 // ---------------------------------------------------------------- lifecycle without a server
@@ -896,6 +1099,23 @@ TEST(KlineFactory, RegisteredWithTheShell)
     EXPECT_EQ(kx->period, "min3");
     EXPECT_EQ(kx->core->groupKey, "ZJFX_XX");
     EXPECT_EQ(kx->visibleBars(), 120);
+}
+
+// The free-standing window's title strip (the panorama's window) reads in every theme: its title
+// in the strip buttons' colour on the form's fill.
+TEST_F(KlineForm, FreeStandingTitleReadsInTheTheme)
+{
+    TFrm_KX w(ctx);
+    w.Panel_Title->show();
+    w.Label_Form_Title->setText(QString::fromUtf8("技术分析 - rb2405"));
+    w.resize(900, 600);
+    w.show();
+    w.SetThemeColors();
+    QApplication::processEvents();
+    EXPECT_EQ(w.Label_Form_Title->palette().color(QPalette::WindowText), theme.label_bt);
+    const QImage strip = w.Panel_Title->grab().toImage();
+    EXPECT_EQ(strip.pixelColor(strip.width() / 2, 1), theme.form_color);
+    w.close();
 }
 
 TEST_F(KlineForm, ThemeColoursOfTheTipPanel)
