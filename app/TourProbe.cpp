@@ -1,10 +1,14 @@
 #include "app/TourProbe.h"
 
 #include "app/PaintClock.h"
+#include "platform/StallMonitor.h"
+#include "shell/Gridkit.h"
+#include "shell/Main.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QHeaderView>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +21,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QWidget>
 
 namespace vt {
@@ -118,6 +123,8 @@ private:
             s->write(reply);
         }
         s->flush();
+        // The time spent answering is the probe's, not a stall of the terminal's.
+        StallMonitor::excuseCurrentEvent();
     }
 
     QJsonObject answer(const QString &line)
@@ -152,6 +159,14 @@ private:
             return action(name);
         if (cmd == QLatin1String("menu"))
             return menuTitle(name);
+        if (cmd == QLatin1String("stall"))
+            return stall(name == QLatin1String("mark"));
+        if (cmd == QLatin1String("views"))
+            return views();
+        if (cmd == QLatin1String("prop"))
+            return prop(name, words.value(2));
+        if (cmd == QLatin1String("header"))
+            return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
         QWidget *w = findWidget(name);
         if (!w)
             return {{"none", true}};
@@ -224,7 +239,10 @@ private:
         if (index.isValid()) {
             o = rectJson(view->viewport(), view->visualRect(index));
             o["text"] = model->data(index).toString();
+            if (auto *grid = qobject_cast<GridView *>(view))
+                o["key"] = QString::fromStdString(grid->rowKey(row));
         }
+        o["current"] = view->currentIndex().row();
         o["rows"] = model->rowCount();
         o["cols"] = model->columnCount();
         o["visible"] = view->isVisible();
@@ -269,6 +287,100 @@ private:
                 }
         }
         return {{"none", true}};
+    }
+
+    // The GUI thread's longest stall measured so far, whatever its length, and the longest since
+    // the last mark (with "mark": then starts a new span).
+    static QJsonObject stall(bool mark)
+    {
+        StallMonitor *m = StallMonitor::active();
+        if (!m)
+            return {{"none", true}};
+        QJsonObject o{{"longest_ms", double(m->longestMeasuredMs())},
+                      {"since_mark_ms", double(m->longestSinceMarkMs())},
+                      {"logged_longest_ms", double(m->longestStallMs())}};
+        if (mark)
+            m->mark();
+        return o;
+    }
+
+    // Every open view (the theme broadcast's list) and the main window, with when each last
+    // painted; a view is watched from its first listing on.
+    QJsonObject views()
+    {
+        QJsonArray list;
+        const auto add = [&](QWidget *w, const QString &kind) {
+            paints_.watchWidget(w);
+            const TPaintClock::Times t = paints_.widgetTimes(w);
+            QJsonObject o{{"name", w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle()},
+                          {"object", w->objectName()},
+                          {"class", QString::fromLatin1(w->metaObject()->className())},
+                          {"kind", kind},
+                          {"visible", w->isVisible() && !w->visibleRegion().isEmpty()},
+                          {"floating", w->isWindow()},
+                          {"last", t.last}};
+            list.append(o);
+        };
+        if (Form1) {
+            add(Form1, QStringLiteral("main"));
+            for (QWidget *w : Form1->OpenForms.Forms())
+                add(w, QStringLiteral("view"));
+        }
+        return {{"views", list}, {"now", monotonicMs()}};
+    }
+
+    // A property of a named widget (by object name, or by the instance name a view keeps as its
+    // title), as JSON; the widget that has it is preferred, a visible one before a hidden one.
+    static QJsonObject prop(const QString &name, const QString &property)
+    {
+        if (name.isEmpty() || property.isEmpty())
+            return {{"none", true}};
+        const QByteArray key = property.toUtf8();
+        QWidget *best = nullptr;
+        int bestRank = -1;
+        const QWidget *active = QApplication::activeWindow();
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (w->objectName() != name && w->windowTitle() != name)
+                continue;
+            const int rank = (w->property(key.constData()).isValid() ? 4 : 0) + (w->isVisible() ? 2 : 0) +
+                             (w->window() == active ? 1 : 0);
+            if (rank > bestRank) {
+                best = w;
+                bestRank = rank;
+            }
+        }
+        if (!best)
+            return {{"none", true}};
+        const QVariant v = best->property(key.constData());
+        if (!v.isValid())
+            return {{"none", true}, {"widget", best->objectName()}};
+        return {{"value", QJsonValue::fromVariant(v)}, {"widget", best->objectName()}};
+    }
+
+    // The header section of a table whose caption is `text`, with the table's sort state.
+    static QJsonObject header(QWidget *w, const QString &text)
+    {
+        auto *view = qobject_cast<QTableView *>(w);
+        if (!view || !view->model())
+            return {{"none", true}};
+        QHeaderView *h = view->horizontalHeader();
+        QJsonObject o{{"sort_section", h->sortIndicatorSection()},
+                      {"sort_order", h->sortIndicatorOrder() == Qt::AscendingOrder ? "asc" : "desc"},
+                      {"sort_shown", h->isSortIndicatorShown()}};
+        for (int i = 0; i < h->count(); ++i) {
+            const QString caption = view->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
+            if (caption != text || h->isSectionHidden(i))
+                continue;
+            const QRect r(h->sectionViewportPosition(i), 0, h->sectionSize(i), h->height());
+            QJsonObject at = rectJson(h->viewport(), r);
+            for (auto it = o.begin(); it != o.end(); ++it)
+                at[it.key()] = it.value();
+            at["section"] = i;
+            at["visible"] = h->isVisible() && r.right() > 0 && r.left() < h->viewport()->width();
+            return at;
+        }
+        o["none"] = true;
+        return o;
     }
 
     QLocalServer server_;
