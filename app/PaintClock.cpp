@@ -61,6 +61,9 @@ bool TPaintClock::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && watched->isWidgetType())
         notePaint(static_cast<QWidget *>(watched));
+    else if (event->type() == QEvent::Show && watchOnShow && watched->isWidgetType() &&
+             watchOnShow(static_cast<QWidget *>(watched)))
+        watchWidget(static_cast<QWidget *>(watched));
     return false;
 }
 

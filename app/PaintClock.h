@@ -39,6 +39,9 @@ public:
     void watchWidget(QWidget *w);
     Times widgetTimes(const QWidget *w) const { return widgets_.value(w); }
 
+    // Widgets this accepts are watched from the moment they are first shown (before they paint).
+    std::function<bool(QWidget *)> watchOnShow;
+
     // Called at the end of every counted repaint of a watched root, with the time.
     std::function<void(const QString &root, double ms)> onPainted;
 

@@ -4,6 +4,7 @@
 #include "platform/StallMonitor.h"
 #include "shell/Gridkit.h"
 #include "shell/Main.h"
+#include "shell/ShellView.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -111,6 +112,8 @@ public:
         });
         // The main window's first paint is the end of the sign-in.
         paints_.watch(QStringLiteral("Form1"));
+        // Views are watched from their first showing, so their first paint is known.
+        paints_.watchOnShow = [](QWidget *w) { return dynamic_cast<ShellView *>(w) != nullptr; };
         return true;
     }
 
@@ -162,7 +165,7 @@ private:
         if (cmd == QLatin1String("stall"))
             return stall(name == QLatin1String("mark"));
         if (cmd == QLatin1String("views"))
-            return views();
+            return views(words.size() > 1 ? name.toDouble() : -1);
         if (cmd == QLatin1String("prop"))
             return prop(name, words.value(2));
         if (cmd == QLatin1String("header"))
@@ -304,9 +307,9 @@ private:
         return o;
     }
 
-    // Every open view (the theme broadcast's list) and the main window, with when each last
-    // painted; a view is watched from its first listing on.
-    QJsonObject views()
+    // Every open view (the theme broadcast's list) and the main window, with when each first and
+    // last painted; with a time, also the end of its first repaint after it (0 before one).
+    QJsonObject views(double since)
     {
         QJsonArray list;
         const auto add = [&](QWidget *w, const QString &kind) {
@@ -318,7 +321,17 @@ private:
                           {"kind", kind},
                           {"visible", w->isVisible() && !w->visibleRegion().isEmpty()},
                           {"floating", w->isWindow()},
+                          {"first", t.first},
                           {"last", t.last}};
+            if (since >= 0) {
+                double firstAfter = 0;
+                for (double end : t.recent)
+                    if (end > since) {
+                        firstAfter = end;
+                        break;
+                    }
+                o["first_after"] = firstAfter;
+            }
             list.append(o);
         };
         if (Form1) {
