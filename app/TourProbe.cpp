@@ -307,18 +307,20 @@ private:
         return o;
     }
 
-    // Every open view (the theme broadcast's list) and the main window, with when each first and
-    // last painted; with a time, also the end of its first repaint after it (0 before one).
+    // The main window and every view that exists (registered for the theme broadcast or not),
+    // with when each first and last painted; with a time, also the end of its first repaint after
+    // it (0 before one).
     QJsonObject views(double since)
     {
         QJsonArray list;
-        const auto add = [&](QWidget *w, const QString &kind) {
+        const auto add = [&](QWidget *w, const QString &kind, const QString &name) {
             paints_.watchWidget(w);
             const TPaintClock::Times t = paints_.widgetTimes(w);
-            QJsonObject o{{"name", w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle()},
+            QJsonObject o{{"name", name},
                           {"object", w->objectName()},
                           {"class", QString::fromLatin1(w->metaObject()->className())},
                           {"kind", kind},
+                          {"registered", Form1 && Form1->OpenForms.Contains(w)},
                           {"visible", w->isVisible() && !w->visibleRegion().isEmpty()},
                           {"floating", w->isWindow()},
                           {"first", t.first},
@@ -334,11 +336,12 @@ private:
             }
             list.append(o);
         };
-        if (Form1) {
-            add(Form1, QStringLiteral("main"));
-            for (QWidget *w : Form1->OpenForms.Forms())
-                add(w, QStringLiteral("view"));
-        }
+        if (Form1)
+            add(Form1, QStringLiteral("main"), Form1->objectName());
+        for (QWidget *w : QApplication::allWidgets())
+            if (w != Form1 && dynamic_cast<ShellView *>(w))
+                // A docked view keeps its instance name as its title.
+                add(w, QStringLiteral("view"), w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle());
         return {{"views", list}, {"now", monotonicMs()}};
     }
 
