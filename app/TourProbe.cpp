@@ -50,6 +50,18 @@ QJsonObject rectJson(const QWidget *w, const QRect &local)
     return o;
 }
 
+// Shown and not wholly clipped away by the widgets it sits in (its own children may cover it).
+bool onScreen(const QWidget *w)
+{
+    if (!w->isVisible())
+        return false;
+    const QWidget *top = w->window();
+    QRect r(w->mapTo(top, QPoint()), w->size());
+    for (const QWidget *p = w->parentWidget(); p && r.isValid(); p = p->parentWidget())
+        r &= QRect(p->mapTo(top, QPoint()), p->size());
+    return !r.isEmpty();
+}
+
 QString widgetText(const QWidget *w)
 {
     if (auto *b = qobject_cast<const QAbstractButton *>(w))
@@ -321,7 +333,7 @@ private:
                           {"class", QString::fromLatin1(w->metaObject()->className())},
                           {"kind", kind},
                           {"registered", Form1 && Form1->OpenForms.Contains(w)},
-                          {"visible", w->isVisible() && !w->visibleRegion().isEmpty()},
+                          {"visible", onScreen(w)},
                           {"floating", w->isWindow()},
                           {"first", t.first},
                           {"last", t.last}};
