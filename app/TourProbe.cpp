@@ -348,13 +348,27 @@ private:
             }
             list.append(o);
         };
-        if (Form1)
+        if (Form1) {
             add(Form1, QStringLiteral("main"), Form1->objectName());
+            noteThemeSwitches();
+        }
         for (QWidget *w : QApplication::allWidgets())
             if (w != Form1 && dynamic_cast<ShellView *>(w))
                 // A docked view keeps its instance name as its title.
                 add(w, QStringLiteral("view"), w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle());
-        return {{"views", list}, {"now", monotonicMs()}};
+        return {{"views", list}, {"now", monotonicMs()}, {"theme_applied", themeApplied_}};
+    }
+
+    // When a theme item's switch has been applied: connected after the terminal's own handler,
+    // this runs once the new colours are set, so a paint after it shows them.
+    void noteThemeSwitches()
+    {
+        if (themeItemsWatched_)
+            return;
+        themeItemsWatched_ = true;
+        for (const char *item : {"N_BlackTheme", "N_WhiteTheme", "N_MordenTheme", "N_ClassicTheme"})
+            if (auto *a = Form1->findChild<QAction *>(QString::fromLatin1(item)))
+                connect(a, &QAction::triggered, this, [this] { themeApplied_ = monotonicMs(); });
     }
 
     // A property of a named widget (by object name, or by the instance name a view keeps as its
@@ -413,6 +427,8 @@ private:
 
     QLocalServer server_;
     TPaintClock paints_;
+    bool themeItemsWatched_ = false;
+    double themeApplied_ = 0;
 };
 
 std::unique_ptr<QObject> startTourProbe()
