@@ -1,6 +1,7 @@
 #include "app/TourProbe.h"
 
 #include "app/PaintClock.h"
+#include "app/TourAudit.h"
 #include "platform/StallMonitor.h"
 #include "shell/Gridkit.h"
 #include "shell/Main.h"
@@ -126,6 +127,7 @@ public:
         paints_.watch(QStringLiteral("Form1"));
         // Views are watched from their first showing, so their first paint is known.
         paints_.watchOnShow = [](QWidget *w) { return dynamic_cast<ShellView *>(w) != nullptr; };
+        startAuditWatch();
         return true;
     }
 
@@ -182,6 +184,8 @@ private:
             return prop(name, words.value(2));
         if (cmd == QLatin1String("header"))
             return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
+        if (cmd == QLatin1String("audit"))
+            return auditAnswer(words.mid(1).join(QLatin1Char(' ')));
         QWidget *w = findWidget(name);
         if (!w)
             return {{"none", true}};
