@@ -360,7 +360,10 @@ private:
             if (w != Form1 && dynamic_cast<ShellView *>(w))
                 // A docked view keeps its instance name as its title.
                 add(w, QStringLiteral("view"), w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle());
-        return {{"views", list}, {"now", monotonicMs()}, {"theme_applied", themeApplied_}};
+        return {{"views", list},
+                {"now", monotonicMs()},
+                {"theme_applied", themeApplied_},
+                {"theme", Form1 ? QString::fromStdString(Form1->ThemeName) : QString()}};
     }
 
     // When a theme item's switch has been applied: connected after the terminal's own handler,
