@@ -36,10 +36,34 @@ void TPaintClock::watch(const QString &root)
         roots_.insert(root, {});
 }
 
+void TPaintClock::watchWidget(QWidget *w)
+{
+    if (!w || widgets_.contains(w))
+        return;
+    widgets_.insert(w, {});
+    connect(w, &QObject::destroyed, this, [this, w] {
+        widgets_.remove(w);
+        pendingWidgets_.remove(w);
+    });
+}
+
+void TPaintClock::noteTime(Times &t, double now)
+{
+    if (t.first == 0)
+        t.first = now;
+    t.last = now;
+    if (t.recent.size() == kRecentPaints)
+        t.recent.pop_front();
+    t.recent.push_back(now);
+}
+
 bool TPaintClock::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && watched->isWidgetType())
         notePaint(static_cast<QWidget *>(watched));
+    else if (event->type() == QEvent::Show && watchOnShow && watched->isWidgetType() &&
+             watchOnShow(static_cast<QWidget *>(watched)))
+        watchWidget(static_cast<QWidget *>(watched));
     return false;
 }
 
@@ -51,15 +75,11 @@ bool TPaintClock::event(QEvent *e)
     markerPending_ = false;
     const double now = nowMs();
     const QSet<QString> painted = std::exchange(pendingRoots_, {});
-    for (const QString &root : painted) {
-        Times &t = roots_[root];
-        if (t.first == 0)
-            t.first = now;
-        t.last = now;
-        if (t.recent.size() == kRecentPaints)
-            t.recent.pop_front();
-        t.recent.push_back(now);
-    }
+    for (const QString &root : painted)
+        noteTime(roots_[root], now);
+    for (const QWidget *w : std::exchange(pendingWidgets_, {}))
+        if (auto it = widgets_.find(w); it != widgets_.end())
+            noteTime(*it, now);
     if (onPainted)
         for (const QString &root : painted)
             onPainted(root, now);
@@ -74,10 +94,12 @@ void TPaintClock::notePaint(QWidget *w)
         const QString name = p->objectName();
         if (!name.isEmpty() && roots_.contains(name))
             pendingRoots_.insert(name);
+        if (!widgets_.isEmpty() && widgets_.contains(p))
+            pendingWidgets_.insert(p);
         if (p->isWindow())
             break;
     }
-    if (!pendingRoots_.isEmpty() && !markerPending_) {
+    if ((!pendingRoots_.isEmpty() || !pendingWidgets_.isEmpty()) && !markerPending_) {
         markerPending_ = true;
         QCoreApplication::postEvent(this, new QEvent(paintedType), Qt::LowEventPriority);
     }

@@ -35,6 +35,12 @@ public:
     void watch(const QString &root);
     bool watches(const QString &root) const { return roots_.contains(root); }
     Times times(const QString &root) const { return roots_.value(root); }
+    // The same for one widget, whatever its name (views of one class share their object name).
+    void watchWidget(QWidget *w);
+    Times widgetTimes(const QWidget *w) const { return widgets_.value(w); }
+
+    // Widgets this accepts are watched from the moment they are first shown (before they paint).
+    std::function<bool(QWidget *)> watchOnShow;
 
     // Called at the end of every counted repaint of a watched root, with the time.
     std::function<void(const QString &root, double ms)> onPainted;
@@ -47,8 +53,12 @@ private:
     static constexpr size_t kRecentPaints = 512;
     void notePaint(QWidget *w);
 
+    static void noteTime(Times &t, double now);
+
     QHash<QString, Times> roots_;
     QSet<QString> pendingRoots_;
+    QHash<const QWidget *, Times> widgets_;
+    QSet<const QWidget *> pendingWidgets_;
     bool markerPending_ = false;
 };
 

@@ -2,10 +2,15 @@
 
 #include "app/PaintClock.h"
 #include "app/TourAudit.h"
+#include "platform/StallMonitor.h"
+#include "shell/Gridkit.h"
+#include "shell/Main.h"
+#include "shell/ShellView.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QHeaderView>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +23,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QWidget>
 
 namespace vt {
@@ -43,6 +49,18 @@ QJsonObject rectJson(const QWidget *w, const QRect &local)
         o["wy"] = in.y();
     }
     return o;
+}
+
+// Shown and not wholly clipped away by the widgets it sits in (its own children may cover it).
+bool onScreen(const QWidget *w)
+{
+    if (!w->isVisible())
+        return false;
+    const QWidget *top = w->window();
+    QRect r(w->mapTo(top, QPoint()), w->size());
+    for (const QWidget *p = w->parentWidget(); p && r.isValid(); p = p->parentWidget())
+        r &= QRect(p->mapTo(top, QPoint()), p->size());
+    return !r.isEmpty();
 }
 
 QString widgetText(const QWidget *w)
@@ -107,6 +125,8 @@ public:
         });
         // The main window's first paint is the end of the sign-in.
         paints_.watch(QStringLiteral("Form1"));
+        // Views are watched from their first showing, so their first paint is known.
+        paints_.watchOnShow = [](QWidget *w) { return dynamic_cast<ShellView *>(w) != nullptr; };
         startAuditWatch();
         return true;
     }
@@ -120,6 +140,8 @@ private:
             s->write(reply);
         }
         s->flush();
+        // The time spent answering is the probe's, not a stall of the terminal's.
+        StallMonitor::excuseCurrentEvent();
     }
 
     QJsonObject answer(const QString &line)
@@ -154,6 +176,14 @@ private:
             return action(name);
         if (cmd == QLatin1String("menu"))
             return menuTitle(name);
+        if (cmd == QLatin1String("stall"))
+            return stall(name == QLatin1String("mark"));
+        if (cmd == QLatin1String("views"))
+            return views(words.size() > 1 ? name.toDouble() : -1);
+        if (cmd == QLatin1String("prop"))
+            return prop(name, words.value(2));
+        if (cmd == QLatin1String("header"))
+            return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
         if (cmd == QLatin1String("audit"))
             return auditAnswer(words.mid(1).join(QLatin1Char(' ')));
         QWidget *w = findWidget(name);
@@ -228,7 +258,10 @@ private:
         if (index.isValid()) {
             o = rectJson(view->viewport(), view->visualRect(index));
             o["text"] = model->data(index).toString();
+            if (auto *grid = qobject_cast<GridView *>(view))
+                o["key"] = QString::fromStdString(grid->rowKey(row));
         }
+        o["current"] = view->currentIndex().row();
         o["rows"] = model->rowCount();
         o["cols"] = model->columnCount();
         o["visible"] = view->isVisible();
@@ -275,8 +308,134 @@ private:
         return {{"none", true}};
     }
 
+    // The GUI thread's longest stall measured so far, whatever its length, and the longest since
+    // the last mark (with "mark": then starts a new span).
+    static QJsonObject stall(bool mark)
+    {
+        StallMonitor *m = StallMonitor::active();
+        if (!m)
+            return {{"none", true}};
+        QJsonObject o{{"longest_ms", double(m->longestMeasuredMs())},
+                      {"since_mark_ms", double(m->longestSinceMarkMs())},
+                      {"logged_longest_ms", double(m->longestStallMs())}};
+        if (mark)
+            m->mark();
+        return o;
+    }
+
+    // The main window and every view that exists (registered for the theme broadcast or not),
+    // with when each first and last painted; with a time, also the end of its first repaint after
+    // it (0 before one).
+    QJsonObject views(double since)
+    {
+        QJsonArray list;
+        const auto add = [&](QWidget *w, const QString &kind, const QString &name) {
+            paints_.watchWidget(w);
+            const TPaintClock::Times t = paints_.widgetTimes(w);
+            QJsonObject o{{"name", name},
+                          {"object", w->objectName()},
+                          {"class", QString::fromLatin1(w->metaObject()->className())},
+                          {"kind", kind},
+                          {"registered", Form1 && Form1->OpenForms.Contains(w)},
+                          {"visible", onScreen(w)},
+                          {"floating", w->isWindow()},
+                          {"first", t.first},
+                          {"last", t.last}};
+            if (since >= 0) {
+                double firstAfter = 0;
+                for (double end : t.recent)
+                    if (end > since) {
+                        firstAfter = end;
+                        break;
+                    }
+                o["first_after"] = firstAfter;
+            }
+            list.append(o);
+        };
+        if (Form1) {
+            add(Form1, QStringLiteral("main"), Form1->objectName());
+            noteThemeSwitches();
+        }
+        for (QWidget *w : QApplication::allWidgets())
+            if (w != Form1 && dynamic_cast<ShellView *>(w))
+                // A docked view keeps its instance name as its title.
+                add(w, QStringLiteral("view"), w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle());
+        return {{"views", list},
+                {"now", monotonicMs()},
+                {"theme_applied", themeApplied_},
+                {"theme", Form1 ? QString::fromStdString(Form1->ThemeName) : QString()}};
+    }
+
+    // When a theme item's switch has been applied: connected after the terminal's own handler,
+    // this runs once the new colours are set, so a paint after it shows them.
+    void noteThemeSwitches()
+    {
+        if (themeItemsWatched_)
+            return;
+        themeItemsWatched_ = true;
+        for (const char *item : {"N_BlackTheme", "N_WhiteTheme", "N_MordenTheme", "N_ClassicTheme"})
+            if (auto *a = Form1->findChild<QAction *>(QString::fromLatin1(item)))
+                connect(a, &QAction::triggered, this, [this] { themeApplied_ = monotonicMs(); });
+    }
+
+    // A property of a named widget (by object name, or by the instance name a view keeps as its
+    // title), as JSON; the widget that has it is preferred, a visible one before a hidden one.
+    static QJsonObject prop(const QString &name, const QString &property)
+    {
+        if (name.isEmpty() || property.isEmpty())
+            return {{"none", true}};
+        const QByteArray key = property.toUtf8();
+        QWidget *best = nullptr;
+        int bestRank = -1;
+        const QWidget *active = QApplication::activeWindow();
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (w->objectName() != name && w->windowTitle() != name)
+                continue;
+            const int rank = (w->property(key.constData()).isValid() ? 4 : 0) + (w->isVisible() ? 2 : 0) +
+                             (w->window() == active ? 1 : 0);
+            if (rank > bestRank) {
+                best = w;
+                bestRank = rank;
+            }
+        }
+        if (!best)
+            return {{"none", true}};
+        const QVariant v = best->property(key.constData());
+        if (!v.isValid())
+            return {{"none", true}, {"widget", best->objectName()}};
+        return {{"value", QJsonValue::fromVariant(v)}, {"widget", best->objectName()}};
+    }
+
+    // The header section of a table whose caption is `text`, with the table's sort state.
+    static QJsonObject header(QWidget *w, const QString &text)
+    {
+        auto *view = qobject_cast<QTableView *>(w);
+        if (!view || !view->model())
+            return {{"none", true}};
+        QHeaderView *h = view->horizontalHeader();
+        QJsonObject o{{"sort_section", h->sortIndicatorSection()},
+                      {"sort_order", h->sortIndicatorOrder() == Qt::AscendingOrder ? "asc" : "desc"},
+                      {"sort_shown", h->isSortIndicatorShown()}};
+        for (int i = 0; i < h->count(); ++i) {
+            const QString caption = view->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
+            if (caption != text || h->isSectionHidden(i))
+                continue;
+            const QRect r(h->sectionViewportPosition(i), 0, h->sectionSize(i), h->height());
+            QJsonObject at = rectJson(h->viewport(), r);
+            for (auto it = o.begin(); it != o.end(); ++it)
+                at[it.key()] = it.value();
+            at["section"] = i;
+            at["visible"] = h->isVisible() && r.right() > 0 && r.left() < h->viewport()->width();
+            return at;
+        }
+        o["none"] = true;
+        return o;
+    }
+
     QLocalServer server_;
     TPaintClock paints_;
+    bool themeItemsWatched_ = false;
+    double themeApplied_ = 0;
 };
 
 std::unique_ptr<QObject> startTourProbe()

@@ -190,20 +190,41 @@ void StallMonitor::run()
 void StallMonitor::delivered(int64_t postedNs)
 {
     const int64_t now = nowNs();
-    const int64_t late = now - postedNs;
+    // An excused span inside the heartbeat's wait is not the program's stall.
+    const int64_t excused = std::max<int64_t>(0, std::min(now, excusedToNs_) - std::max(postedNs, excusedFromNs_));
+    const int64_t late = now - postedNs - excused;
+    const int64_t measuredMs = late / 1'000'000;
+    const auto raise = [measuredMs](std::atomic<int64_t> &longest) {
+        if (measuredMs > longest.load(std::memory_order_relaxed))
+            longest.store(measuredMs, std::memory_order_relaxed); // only this thread writes it
+    };
+    raise(longestMeasured_);
+    raise(longestSinceMark_);
     if (late > thresholdNs_) {
-        const int64_t ms = late / 1'000'000;
-        if (ms > longest_.load(std::memory_order_relaxed))
-            longest_.store(ms, std::memory_order_relaxed);
+        raise(longest_);
         Sample s;
         {
             std::lock_guard sampleLock(sampleMutex_);
             s = sample_;
         }
-        appendErrorLog(gbk("[界面停顿] ") + std::to_string(ms) + " ms: " + describe(s.type, s.cls, s.parent));
+        appendErrorLog(gbk("[界面停顿] ") + std::to_string(measuredMs) + " ms: " + describe(s.type, s.cls, s.parent));
     }
     deliveredNs_.store(now);
     outstanding_.store(false);
+}
+
+StallMonitor *StallMonitor::active()
+{
+    return activeMonitor.load(std::memory_order_relaxed);
+}
+
+void StallMonitor::excuseCurrentEvent()
+{
+    StallMonitor *m = activeMonitor.load(std::memory_order_relaxed);
+    if (!m || !pthread_equal(m->guiThread_, pthread_self()) || m->depth_.load(std::memory_order_relaxed) == 0)
+        return;
+    m->excusedFromNs_ = m->eventStartNs_.load(std::memory_order_relaxed);
+    m->excusedToNs_ = nowNs();
 }
 
 StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)

@@ -7,7 +7,8 @@
 // killed. While the GUI thread sleeps in its event loop's wait no heartbeat is posted (nothing can
 // stall there, and waking an idle terminal twenty times a second costs), so idle costs only the
 // monitor's own tick, three times as long while the thread waits; the application's event
-// dispatch does a few relaxed stores and a clock read per event.
+// dispatch does a few relaxed stores and a clock read per event. Every heartbeat's delay is
+// measured, so the longest one is known whatever its length, below the threshold too.
 #include <QObject>
 
 #include <atomic>
@@ -31,6 +32,17 @@ public:
 
     // The longest stall seen so far (0 when none passed the threshold).
     int64_t longestStallMs() const { return longest_.load(std::memory_order_relaxed); }
+    // The longest delay any heartbeat met, logged or not; and the longest since the last mark.
+    int64_t longestMeasuredMs() const { return longestMeasured_.load(std::memory_order_relaxed); }
+    int64_t longestSinceMarkMs() const { return longestSinceMark_.load(std::memory_order_relaxed); }
+    void mark() { longestSinceMark_.store(0, std::memory_order_relaxed); }
+
+    // The monitor watching the program, or none.
+    static StallMonitor *active();
+    // Called on the watched thread inside an event: the time from that event's start to now is
+    // an instrument's own (the scripted tour's probe answering), not the program's, and is taken
+    // off the stall that spans it.
+    static void excuseCurrentEvent();
 
     // The application object's event dispatch marks each event it delivers on the watched thread,
     // so that a stall can name what was running. Costs a load and a compare with no monitor.
@@ -88,6 +100,11 @@ private:
     int64_t idleSeenNs_ = 0;    // monitor thread only: the last look saw the GUI thread waiting then
 
     std::atomic<int64_t> longest_{0};
+    std::atomic<int64_t> longestMeasured_{0};
+    std::atomic<int64_t> longestSinceMark_{0};
+    // The latest excused span (watched thread only: set and read there).
+    int64_t excusedFromNs_ = 0;
+    int64_t excusedToNs_ = 0;
 
     std::mutex stopMutex_;
     std::condition_variable stopCv_;

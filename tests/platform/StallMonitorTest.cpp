@@ -155,6 +155,64 @@ TEST_F(StallLog, BlockAfterALongIdleWaitIsTimedFromItsStart)
     EXPECT_LT(ours->ms, idleMs) << "timed from the idle wait before it: " << ours->text;
 }
 
+// Holds the GUI thread for blockMs in a queued slot on `receiver` while the loop spins, then
+// calls `after` inside the same slot; returns once the slot ran and its heartbeat is in.
+template <class After>
+bool blockOnce(QObject &receiver, int blockMs, After after)
+{
+    spinUntil([] { return false; }, 150);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(blockMs));
+            after();
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    spinUntil([&] { return ran; }, 5000);
+    spinUntil([] { return false; }, 300);
+    return ran;
+}
+
+// A block under the threshold leaves no log line but is still measured; a mark starts the
+// since-mark figure afresh and leaves the overall one.
+TEST_F(StallLog, ShortBlockIsMeasuredNotLogged)
+{
+    vt::StallMonitor monitor(200, 50);
+    ASSERT_EQ(vt::StallMonitor::active(), &monitor);
+    SlowQuoteRefresher receiver;
+    ASSERT_TRUE(blockOnce(receiver, 150, [] {}));
+    // A heartbeat is posted within a tick of the block's start and waits for its end.
+    EXPECT_GE(monitor.longestMeasuredMs(), 50);
+    EXPECT_GE(monitor.longestMeasuredMs(), monitor.longestStallMs());
+    EXPECT_EQ(monitor.longestSinceMarkMs(), monitor.longestMeasuredMs());
+    if (monitor.longestMeasuredMs() <= 200) { // a loaded machine may stretch the block past it
+        for (const StallLine &l : stallLines(logPath))
+            EXPECT_EQ(l.text.find("SlowQuoteRefresher"), std::string::npos) << l.text;
+    }
+    const int64_t longest = monitor.longestMeasuredMs();
+    monitor.mark();
+    EXPECT_EQ(monitor.longestSinceMarkMs(), 0);
+    EXPECT_EQ(monitor.longestMeasuredMs(), longest);
+}
+
+// The time an instrument excuses (the tour's probe answering) is taken off the stall: a long
+// excused block is neither logged nor measured.
+TEST_F(StallLog, ExcusedBlockIsLeftOut)
+{
+    vt::StallMonitor monitor(200, 50);
+    SlowQuoteRefresher receiver;
+    ASSERT_TRUE(blockOnce(receiver, 600, [] { vt::StallMonitor::excuseCurrentEvent(); }));
+    for (const StallLine &l : stallLines(logPath))
+        EXPECT_EQ(l.text.find("SlowQuoteRefresher"), std::string::npos) << l.text;
+    EXPECT_LT(monitor.longestMeasuredMs(), 300);
+    EXPECT_EQ(monitor.longestStallMs(), 0);
+    // The same block unexcused is the stall it is.
+    ASSERT_TRUE(blockOnce(receiver, 600, [] {}));
+    EXPECT_GE(monitor.longestMeasuredMs(), 400);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stalls, StallMonitorTest,
                          ::testing::Values(Case{"block_400ms_logged", 400, true}, Case{"block_1200ms_logged", 1200, true},
                                            Case{"block_30ms_below_threshold", 30, false}),
