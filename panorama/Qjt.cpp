@@ -262,8 +262,7 @@ void TFrm_QJT::resizeEvent(QResizeEvent *e)
     formHeight_ = height();
     Panel_Top->setGeometry(0, 0, width(), kTopHeight);
     VertTab1->setGeometry(width() - kTabStripWidth, kTopHeight, kTabStripWidth, std::max(0, height() - kTopHeight));
-    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;}")
-                                .arg(qjt::TabHeight(VertTab1->height())));
+    StyleTabs();
     if (FormShown)
         LayoutCells();
 }
@@ -294,8 +293,7 @@ void TFrm_QJT::LayoutCells()
         }
         dropZoomBackdrop();
     }
-    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;}")
-                                .arg(qjt::TabHeight(VertTab1->height())));
+    StyleTabs();
 }
 
 void TFrm_QJT::ReadPageCodes()
@@ -343,6 +341,20 @@ void TFrm_QJT::VertTab1ChangeTab(int tab)
 
 // ---------------------------------------------------------------- theme
 
+// The tabs' height follows the strip's, their colours the theme's: one sheet holds both, so a new
+// layout (a resize, a cell restored, the form shown again after a drill-down closed) never drops
+// the colours back to the style's light default.
+void TFrm_QJT::StyleTabs()
+{
+    const TThemeColors &t = theme();
+    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;background:%2;color:%3;"
+                                           "border:1px solid %4;}")
+                                .arg(qjt::TabHeight(VertTab1->height()))
+                                .arg(t.window_color.isValid() ? t.window_color.name() : QStringLiteral("#303030"),
+                                     t.label_bt.isValid() ? t.label_bt.name() : QStringLiteral("#c8c8c8"),
+                                     t.silver_color.isValid() ? t.silver_color.name() : QStringLiteral("#808080")));
+}
+
 void TFrm_QJT::SetThemeColors()
 {
     const TThemeColors &t = theme();
@@ -375,11 +387,7 @@ void TFrm_QJT::SetThemeColors()
                                                                     : t.label_bt,
                                      t.tabfont_color.isValid() ? t.tabfont_color : hot, 0));
     CheckBox_YP->setStyleSheet(QStringLiteral("QCheckBox{color:%1;}").arg(fg.name()));
-    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;background:%2;color:%3;"
-                                           "border:1px solid %4;}")
-                                .arg(qjt::TabHeight(VertTab1->height()))
-                                .arg(t.window_color.isValid() ? t.window_color.name() : QStringLiteral("#303030"),
-                                     fg.name(), t.silver_color.name()));
+    StyleTabs();
     for (TChart *c : CellCharts) {
         if (t.chart_bg_color.isValid())
             c->setColor(t.chart_bg_color);

@@ -110,6 +110,7 @@ public:
     void ApplyLayout(int rows, int cols);
     void VertTab1ChangeTab(int tab);
     void SetThemeColors();
+    void StyleTabs();
     void ApplyTheme() override;
 
     // ---- worker (Qjt.cpp) -----------------------------------------------------------------------

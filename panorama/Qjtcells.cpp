@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,6 +99,45 @@ void setupTemplate(TChart *c, double s)
     // the strip never covers the lines. The right margin holds the money bands' numbers, so the
     // lines, which end at the newest bar on the right, never run through them.
     c->setMargins(2, int(s * 20.0) + kToolStripHeight, 8 + moneyLabelRoom(c), 7);
+}
+
+// True when a plotted line of `chart` runs through `box` (pixels of the chart, the line's pen
+// width around it counted): each active series' visible points, joined as the chart joins them.
+bool crossesPlottedLine(TChart *chart, const QRect &box)
+{
+    const TChartAxis *bottom = chart->bottomAxis();
+    for (int s = 0; s < chart->seriesCount(); ++s) {
+        TChartSeries *series = chart->series(s);
+        if (!series || !series->active() || series->count() == 0)
+            continue;
+        const TChartAxis *axis = series->customVertAxis() ? series->customVertAxis() : chart->leftAxis();
+        const int pad = std::max(1, series->pen().width);
+        const QRectF near = QRectF(box).adjusted(-pad, -pad, pad, pad);
+        int first = 0, last = series->count() - 1;
+        series->visibleRange(first, last);
+        first = std::max(0, first - 1);
+        last = std::min(series->count() - 1, last + 1);
+        double px = 0, py = 0;
+        for (int j = first; j <= last; ++j) {
+            const double x = bottom->calcXPosValue(series->xValue(j));
+            const double y = axis->calcYPosValue(series->yValue(j));
+            if (j > first) {
+                // The part of the segment over the box's columns, and the rows it spans there.
+                const double x0 = std::max(std::min(px, x), near.left()), x1 = std::min(std::max(px, x), near.right());
+                if (x0 <= x1) {
+                    const auto at = [&](double cx) { return x == px ? py : py + (y - py) * (cx - px) / (x - px); };
+                    const double ya = x == px ? py : at(x0), yb = x == px ? y : at(x1);
+                    if (std::max(ya, yb) >= near.top() && std::min(ya, yb) <= near.bottom())
+                        return true;
+                }
+            } else if (near.contains(QPointF(x, y))) {
+                return true;
+            }
+            px = x;
+            py = y;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -350,13 +390,54 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         const QRect plot = chart->chartRect();
         const QColor patch = orFallback(t.chart_bg_color, chart->color());
         const int th = cv.textHeight();
-        auto put = [&](const QString &text, const QColor &colour, std::initializer_list<QPoint> places) {
+
+        // The session marks are placed first, so no text lands on one: a night start solid, a
+        // day start dotted, both across the cell's middle.
+        struct SessionMark {
+            int x;
+            bool night;
+        };
+        std::vector<SessionMark> sessionMarks;
+        const int mid = H / 2;
+        if (price->count() > 3) {
+            const int count = price->count();
+            int first = 0, lastVisible = count - 1;
+            price->visibleRange(first, lastVisible);
+            for (int j = std::max(2, first); j <= lastVisible && j < count; ++j) {
+                const QString cur = price->label(j).mid(6, 4), prev = price->label(j - 1).mid(6, 4);
+                const int x = chart->bottomAxis()->calcXPosValue(price->xValue(j));
+                if (cur > QLatin1String("2059") && prev < QLatin1String("2000"))
+                    sessionMarks.push_back({x, true});
+                else if (cur > QLatin1String("0858") && cur < QLatin1String("0920") && std::abs(prev.toInt() - 900) > 30)
+                    sessionMarks.push_back({x, false});
+            }
+        }
+        for (const SessionMark &mark : sessionMarks)
+            taken.take(QRect(mark.x - 2, mid - 6, 5, 13));
+
+        // Over the plot a place is taken only where no plotted line runs through the text. A value
+        // that finds none of its places free (a small cell, lines all over) slides up or down from
+        // its first place, the nearest clear spot inside the plot first.
+        // The places `last` are tried after the slide.
+        auto put = [&](const QString &text, const QColor &colour, std::initializer_list<QPoint> places,
+                       bool slide = false, std::initializer_list<QPoint> last = {}) {
             if (text.isEmpty())
                 return QRect();
             const int tw = cv.textWidth(text);
-            for (const QPoint &at : places) {
+            std::vector<QPoint> tries(places);
+            if (slide && places.size() > 0)
+                for (int d = 2; d < plot.height(); d += 2)
+                    for (int sign : {-1, 1}) {
+                        const QPoint at = *places.begin() + QPoint(0, sign * d);
+                        if (plot.contains(QRect(at, QSize(tw, th))))
+                            tries.push_back(at);
+                    }
+            tries.insert(tries.end(), last.begin(), last.end());
+            for (const QPoint &at : tries) {
                 const QRect box(at, QSize(tw, th));
                 if (!room.contains(box) || !taken.isFree(box))
+                    continue;
+                if (box.intersects(plot) && crossesPlottedLine(chart, box))
                     continue;
                 taken.take(box);
                 if (box.intersects(plot))
@@ -424,13 +505,16 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         if (newest.size() == 10)
             newest = newest.mid(6, 2) + QLatin1Char(':') + newest.mid(8, 2);
         const int newestX = W - cv.textWidth(newest) - 2, newestY = int(H + s * -18.0);
-        put(newest, orFallback(t.kup_color, Qt::red), {QPoint(newestX, newestY), QPoint(newestX, newestY - th)});
+        put(newest, orFallback(t.kup_color, Qt::red),
+            {QPoint(newestX, newestY), QPoint(newestX, newestY - th), QPoint(newestX, newestY - 2 * th)});
 
         // Centre value: the divergence.
         const QString centre = QString::fromStdString(vt::formatFloat("0.00", d));
         const int cx = W / 2 - 12, cy = int(H * 0.55 - 14.0);
         put(centre, orFallback(d >= 0 ? t.kup_color : t.kdown_color, d >= 0 ? Qt::red : Qt::green),
-            {QPoint(cx, cy), QPoint(cx, cy - th), QPoint(cx, cy + th)});
+            {QPoint(cx, cy), QPoint(cx, cy - th), QPoint(cx, cy + th), QPoint(cx, cy - 2 * th),
+             QPoint(cx, cy + 2 * th), QPoint(cx - W / 4, cy), QPoint(cx + W / 4, cy)},
+            true);
 
         // Note, unless it is a number.
         if (size_t(i) < CellNotes.size() && !CellNotes[size_t(i)].empty() && !IsNumberText(CellNotes[size_t(i)])) {
@@ -439,37 +523,37 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                 {QPoint(3, ny), QPoint(3, ny - th)});
         }
 
-        // Last-price line and text, right of the price labels' margin when they are shown.
+        // Last-price text, right of the price labels' margin when they are shown, at the start of
+        // its dotted line, and the line, which starts after the text.
         const int shift = plot.left() - 2;
         int y = chart->leftAxis()->calcYPosValue(last);
-        cv.pen = TChartPen{orFallback(t.gray_color, Qt::gray), 1, Qt::DotLine, true};
-        cv.line(40 + shift, y, W, y);
-        cv.pen = TChartPen{orFallback(t.chart_panel_color, Qt::darkGray), 1, Qt::SolidLine, true};
-        cv.line(16, int(s * 15.0), W, int(s * 15.0));
+        const int lineY = y;
         if (y <= 23)
             y += 5;
         const std::string pattern = LookupText(ctx_.data ? ctx_.data->PriceFormatByCode : noText, code);
-        put(QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, last)),
-            orFallback(t.yellow_color, Qt::yellow),
-            {QPoint(6 + shift, y - 7), QPoint(6 + shift, y + 2), QPoint(6 + shift, y - 7 - th)});
+        // A cell too crowded for it beside its line shows it at the right of the row under the
+        // title, above the plot.
+        const QString priceText = QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, last));
+        const int priceWidth = cv.textWidth(priceText);
+        const QRect lastBox = put(priceText, orFallback(t.yellow_color, Qt::yellow),
+                                  {QPoint(6 + shift, y - 7), QPoint(6 + shift, y + 2), QPoint(6 + shift, y - 7 - th),
+                                   QPoint(6 + shift, y + 2 + th), QPoint(6 + shift, y - 7 - 2 * th),
+                                   QPoint(6 + shift, y + 2 + 2 * th)},
+                                  true, {QPoint(W - priceWidth - 4, int(s * 20.0))});
+        const bool onLine = !lastBox.isNull() && lastBox.top() <= lineY && lastBox.bottom() >= lineY;
+        cv.pen = TChartPen{orFallback(t.gray_color, Qt::gray), 1, Qt::DotLine, true};
+        cv.line(std::max(40 + shift, onLine ? lastBox.right() + 3 : 0), lineY, W, lineY);
+        cv.pen = TChartPen{orFallback(t.chart_panel_color, Qt::darkGray), 1, Qt::SolidLine, true};
+        cv.line(16, int(s * 15.0), W, int(s * 15.0));
 
         // Session marks: a night start solid, a day start dotted.
-        const int count = price->count();
-        if (count > 3) {
-            const int mid = H / 2;
-            int first = 0, lastVisible = count - 1;
-            price->visibleRange(first, lastVisible);
-            for (int j = std::max(2, first); j <= lastVisible && j < count; ++j) {
-                const QString cur = price->label(j).mid(6, 4), prev = price->label(j - 1).mid(6, 4);
-                const int x = chart->bottomAxis()->calcXPosValue(price->xValue(j));
-                if (cur > QLatin1String("2059") && prev < QLatin1String("2000")) {
-                    cv.pen = TChartPen{orFallback(t.kup_color, Qt::red), 2, Qt::SolidLine, true};
-                    cv.line(x, int(mid - 4.0), x, int(mid + 4.0));
-                } else if (cur > QLatin1String("0858") && cur < QLatin1String("0920") &&
-                           std::abs(prev.toInt() - 900) > 30) {
-                    cv.pen = TChartPen{orFallback(t.kdown_color, Qt::green), 1, Qt::DotLine, true};
-                    cv.line(x, int(mid - 5.0), x, int(mid + 5.0));
-                }
+        for (const SessionMark &mark : sessionMarks) {
+            if (mark.night) {
+                cv.pen = TChartPen{orFallback(t.kup_color, Qt::red), 2, Qt::SolidLine, true};
+                cv.line(mark.x, int(mid - 4.0), mark.x, int(mid + 4.0));
+            } else {
+                cv.pen = TChartPen{orFallback(t.kdown_color, Qt::green), 1, Qt::DotLine, true};
+                cv.line(mark.x, int(mid - 5.0), mark.x, int(mid + 5.0));
             }
         }
     } catch (...) {

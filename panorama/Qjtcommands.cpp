@@ -51,7 +51,7 @@ struct DrillDown {
 };
 const DrillDown kDrillDowns[3] = {{"TFrm_CC_JH2", "Frm_CC_JH2_QJT", "持仓Top10数据 - ", 600, 700},
                                   {"TFrm_BL", "Frm_BL_QJT", "资金背离图 - ", 800, 500},
-                                  {"TFrm_KX", "Frm_KX_QJT", "技术分析 - ", 0, 0}};
+                                  {"TFrm_KX", "Frm_KX_QJT", "技术分析 - ", 1100, 700}};
 
 QString utf8(const char *text)
 {
@@ -365,7 +365,14 @@ void TFrm_QJT::OpenDrillDown(int kind)
     if (view)
         view->SetViewCode(code);
     // The caption stays the instance name; the window system shows the readable title.
-    vt::prepareTopLevel(window, title, this, spec.width > 0 ? QSize(spec.width, spec.height) : QSize());
+    // The K-line window's own default follows its tool rows (as wide as the screen and barely
+    // higher than them): it opens at a size of its own, scaled to the screen, so its price and
+    // indicator panes keep a readable height.
+    QSize size(spec.width, spec.height);
+    if (kind == 2)
+        if (const QScreen *screen = vt::ownerScreen(this))
+            size = qjt::DrillDownSize(size, screen->availableGeometry().size());
+    vt::prepareTopLevel(window, title, this, size);
     drillDown_[size_t(kind)] = window;
     window->show();
     window->raise();

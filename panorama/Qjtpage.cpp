@@ -212,4 +212,12 @@ int TabHeight(int stripHeight)
     return h > 60 ? h : 60;
 }
 
+QSize DrillDownSize(QSize design, QSize room)
+{
+    const QSize fit(room.width() * 9 / 10, room.height() * 9 / 10);
+    if (design.isEmpty() || fit.isEmpty() || (design.width() <= fit.width() && design.height() <= fit.height()))
+        return design;
+    return design.scaled(fit, Qt::KeepAspectRatio);
+}
+
 } // namespace qjt

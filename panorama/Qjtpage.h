@@ -7,6 +7,7 @@
 #include "common/Commtypes.h"
 
 #include <QRect>
+#include <QSize>
 
 #include <array>
 #include <string>
@@ -80,5 +81,9 @@ bool WritePage(const std::string &section, const TQjtPageWrite &what);
 std::vector<QRect> CellRects(int width, int height, const TQjtLayout &layout);
 // Tab height of the page tab strip: nine tenths of it over eight tabs, at least 60.
 int TabHeight(int stripHeight);
+// Size of a floating drill-down drawn for `design` on a screen whose available area is `room`:
+// the design where it fits in nine tenths of the room, else shrunk to fit there with its
+// proportions kept, so no pane is squashed flat on a small screen.
+QSize DrillDownSize(QSize design, QSize room);
 
 } // namespace qjt

@@ -80,6 +80,11 @@ TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
             // stands beside its own bar on its own line and never over the other bar.
             b->barWidthPercent = kMainBarWidth;
             b->offsetPercent = kMainBarOffset;
+            // Its outline is the bar's own colour: the pen's default black vanishes on a dark chart.
+            b->onGetBarStyle = [](TChartSeries *series, int i) {
+                if (i >= 0 && i < series->count())
+                    series->pen().color = series->valueColor(i);
+            };
         }
         b->marks().visible = true;
         b->marks().transparent = true;

@@ -4,6 +4,7 @@
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
 #include "chart/Chart.h"
+#include "chart/TextRecorder.h"
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "panorama/Qjt.h"
@@ -211,6 +212,65 @@ TEST_F(Panorama, FullPageOfLiveCells)
         grown += f.CellCharts[size_t(k)]->series(0)->count() > bars[size_t(k)];
     EXPECT_GT(grown, 0) << "new bars reached the cells";
     EXPECT_GT(f.shownPassCount(), handedOver);
+}
+
+// The values painted over a cell (the last price, the centre value, the newest time) stand where
+// no plotted line runs through them and clear of the session marks across the cell's middle.
+TEST_F(Panorama, CellValuesStayOffThePlottedLinesAndSessionMarks)
+{
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1 && f.CellCharts[27]->series(0)->count() > 10; }, 20000));
+    for (int zoom = 0; zoom < 2; ++zoom) {
+        if (zoom == 1)
+            f.ChartDblClick(f.CellCharts[5]); // the enlarged cell draws the same texts on more room
+        QApplication::processEvents();
+        vt::TextLayoutRecorder::start();
+        for (int k = 0; k < f.CellCount; ++k) {
+            f.CellCharts[size_t(k)]->invalidate();
+            (void)f.CellCharts[size_t(k)]->renderToImage();
+        }
+        vt::TextLayoutRecorder::stop();
+        int values = 0, sessionMarks = 0;
+        for (int k = 0; k < f.CellCount; ++k) {
+            TChart *c = f.CellCharts[size_t(k)];
+            const QRect plot = c->chartRect();
+            // Where the cell's session marks stand: a night start after a day bar, a day start
+            // after a pause.
+            std::vector<QRect> marks;
+            TChartSeries *price = c->series(0);
+            int first = 0, last = price->count() - 1;
+            price->visibleRange(first, last);
+            for (int j = std::max(2, first); j <= last; ++j) {
+                const QString cur = price->label(j).mid(6, 4), prev = price->label(j - 1).mid(6, 4);
+                const bool night = cur > QLatin1String("2059") && prev < QLatin1String("2000");
+                const bool day = cur > QLatin1String("0858") && cur < QLatin1String("0920") && std::abs(prev.toInt() - 900) > 30;
+                if (night || day)
+                    marks.emplace_back(c->bottomAxis()->calcXPosValue(price->xValue(j)) - 1, c->height() / 2 - 5, 3, 11);
+            }
+            sessionMarks += int(marks.size());
+            for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts()) {
+                if (t.owner != c || !t.rect.intersects(plot))
+                    continue;
+                ++values;
+                for (const QRect &m : marks)
+                    EXPECT_FALSE(t.rect.intersects(m)) << "cell " << k << ": " << t.text.toStdString() << " on a session mark";
+                for (const vt::DrawnMarks &m : vt::TextLayoutRecorder::marks()) {
+                    if (m.owner != c || m.filled)
+                        continue;
+                    const QRect box = t.rect & m.bounds;
+                    int covered = 0;
+                    for (int y = box.top(); y <= box.bottom(); ++y)
+                        for (int x = box.left(); x <= box.right(); ++x)
+                            covered += m.covers(x, y);
+                    EXPECT_EQ(covered, 0) << "cell " << k << ": " << t.text.toStdString() << " on the line "
+                                          << m.title.toStdString() << (zoom ? " (enlarged)" : "");
+                }
+            }
+        }
+        EXPECT_GT(values, f.CellCount) << "the values over the plots were drawn";
+        EXPECT_GT(sessionMarks, 0) << "the demo bars cross sessions";
+    }
+    f.ChartDblClick(f.CellCharts[5]);
 }
 
 TEST_F(Panorama, SlowHostNeitherRestartsNorBlocks)
@@ -590,6 +650,62 @@ TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
     QTest::mouseClick(f->Panel_Top, Qt::LeftButton, {}, QPoint(f->Panel_Top->width() - 5, 5));
     EXPECT_TRUE(f->Panel_Tool->isVisible());
     ASSERT_TRUE(vttest::closeAndWait(kline));
+}
+
+// The cell's "K" on the screen the test runs on (also a 1366 x 768 one, see extra.cmake): the
+// K-line window opens inside the available area with proportions of a window, its panes of a
+// readable height; once it closes, the page tabs still wear the theme's colours after the next
+// layout of the grid.
+TEST_F(PanoramaSignedIn, KDrillDownFitsTheScreenAndTabsKeepTheirTheme)
+{
+    start([](const std::string &cfg) {
+        std::string error;
+        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    TForm1 &form = *terminal.form;
+    form.Button_Tool_RD_2Click();
+    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    QApplication::processEvents();
+    // A tab's face just inside its border, clear of its text.
+    auto tabFace = [&] {
+        const QImage img = f->VertTab1->grab().toImage();
+        const QRect tab = f->VertTab1->tabRect(1);
+        return img.pixelColor(tab.left() + 4, tab.top() + 4);
+    };
+    const QColor themed = tabFace();
+    const QColor window = form.ThemeColors.window_color.isValid() ? form.ThemeColors.window_color : QColor(0x30, 0x30, 0x30);
+    EXPECT_EQ(themed.rgb(), window.rgb()) << "tabs wear the theme at first";
+
+    f->ChartMouseMove(f->CellCharts[2], 60, 60);
+    QTest::mouseClick(f->ToolButtons[2], Qt::LeftButton);
+    QPointer<QWidget> kline = f->DrillDownWindow(2);
+    ASSERT_NE(kline.data(), nullptr);
+    vttest::spinUntil([] { return false; }, 1000);
+    const QRect avail = kline->screen()->availableGeometry();
+    const QSize size = kline->size();
+    std::printf("[ figure ] K drill-down %dx%d on a %dx%d available area\n", size.width(), size.height(),
+                avail.width(), avail.height());
+    EXPECT_TRUE(avail.contains(kline->frameGeometry())) << "inside the available area";
+    const double ratio = double(size.width()) / size.height();
+    EXPECT_GT(ratio, 1.3) << size.width() << "x" << size.height();
+    // (The K-line window is never narrower than its tool rows: on a small screen it takes the
+    // whole width and so lies a little wider than its own proportions.)
+    EXPECT_LT(ratio, 2.1) << size.width() << "x" << size.height() << ": not a flat strip";
+    EXPECT_GE(size.height(), avail.height() / 2) << "panes of a readable height";
+    vttest::saveScreenshot(kline, "panorama_kline_drilldown_fitted.png");
+    ASSERT_TRUE(vttest::closeAndWait(kline));
+
+    // Back on the panorama: the grid lays itself out again (a resize, a restored cell).
+    f->activateWindow();
+    f->resize(f->width() - 10, f->height() - 10);
+    f->ChartDblClick(f->CellCharts[1]);
+    f->ChartDblClick(f->CellCharts[1]);
+    QApplication::processEvents();
+    vttest::saveScreenshot(f, "panorama_tabs_after_drilldown.png");
+    EXPECT_EQ(tabFace().rgb(), themed.rgb()) << "the tabs keep the theme's colours";
 }
 
 // A pages file written by hand in a fresh settings folder, as a user types it: a comment, blanks

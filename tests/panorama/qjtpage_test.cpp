@@ -68,6 +68,19 @@ TEST(QjtLayout, TabHeights)
         EXPECT_EQ(qjt::TabHeight(strip), want) << strip;
 }
 
+// The K-line drill-down on the screens traders use: its own size where it fits, else shrunk with
+// its proportions, never flattened to a strip.
+TEST(QjtLayout, DrillDownSizes)
+{
+    const QSize design(1100, 700);
+    const struct {
+        QSize room, want;
+    } cases[] = {{{1600, 870}, {1100, 700}},  {{1920, 1040}, {1100, 700}}, {{1366, 768}, {1085, 691}},
+                 {{1366, 728}, {1029, 655}},  {{800, 600}, {720, 458}},    {{0, 0}, {1100, 700}}};
+    for (const auto &c : cases)
+        EXPECT_EQ(qjt::DrillDownSize(design, c.room), c.want) << c.room.width() << "x" << c.room.height();
+}
+
 TEST(QjtPage, ProductKeys)
 {
     const TTextMap mainCodes = {{"a2", "a2509"}, {"rb", "rb2510"}, {"CF", "CF509"}};

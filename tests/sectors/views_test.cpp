@@ -1,6 +1,7 @@
 // The sector views in a signed-in terminal: the local data server on fresh demo data, the demo
 // user database, the real sign-in and refresh threads. The "板块分析" page is opened from its
 // toolbar button, as a user does, and every view is checked on what it shows.
+#include "app/audit/Pixels.h"
 #include "common/Scopedlock.h"
 #include "kline/Commchart.h"
 #include "platform/Gbk.h"
@@ -174,6 +175,25 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     EXPECT_EQ(bars->Rows().size(), sectors);
     EXPECT_EQ(bars->Series_ZL1->count(), int(sectors));
     EXPECT_EQ(bars->Series_SH2->count(), int(sectors));
+    // Every bar stands out from the chart behind it: none drawn or outlined in a colour close to
+    // the background (a pen left at its default black).
+    {
+        vt::TextLayoutRecorder::start();
+        bars->Chart_M->invalidate();
+        (void)bars->Chart_M->renderToImage();
+        vt::TextLayoutRecorder::stop();
+        int plotted = 0;
+        for (const vt::DrawnMarks &m : vt::TextLayoutRecorder::marks()) {
+            if (m.owner != bars->Chart_M)
+                continue;
+            ++plotted;
+            for (const QColor &c : m.colors)
+                EXPECT_GE(vt::audit::contrastRatio(c, bars->Chart_M->color()), 3.0)
+                    << m.title.toStdString() << ": " << c.name().toStdString() << " on "
+                    << bars->Chart_M->color().name().toStdString();
+        }
+        EXPECT_EQ(plotted, 4) << "the four bar series";
+    }
 
     TFrm_BL *bl = page->Frm_BL;
     ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
