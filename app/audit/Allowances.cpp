@@ -34,6 +34,8 @@ const std::vector<Allowed> &table()
         {FaultKind::Theme, "", "^(TChart|QLabel) ", "", "^(series|palette) in #(ff0000|ff00ff|008000|0000ff) ",
          "the charts' four fixed colours (clRed, clFuchsia, clGreen, clBlue) and the labels that name their lines stay "
          "in every theme"},
+        {FaultKind::Cut, "", "/Frm_QJT/Panel_M/Chart\\d+$", "", "printed over by .*/Frm_QJT/Panel_M/Chart\\d+$",
+         "an enlarged panorama cell lies over the cells beside it until it is restored"},
         {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
          "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
          "finds it open"},
