@@ -64,7 +64,7 @@ size_t roomFor(size_t cap)
 struct IsalStream {
     char *out = nullptr;
     size_t cap = 0, room = 0, piece = 0, produced = 0, reported = 0;
-    bool done = false;
+    bool done = false, overCap = false;
 
     void begin(inflate_state &st, char *buffer, size_t capBytes, DeflateWrapper wrapper, bool reporting,
                size_t pieceSize)
@@ -76,7 +76,7 @@ struct IsalStream {
         room = roomFor(capBytes);
         piece = std::clamp<size_t>(reporting ? pieceSize : room, 1, kSlice);
         produced = reported = 0;
-        done = false;
+        done = overCap = false;
     }
 
     // Inflates what the bytes give; false when the stream is damaged, asks for a preset
@@ -98,7 +98,8 @@ struct IsalStream {
             const int rc = isal_inflate(&st);
             const size_t wrote = want - st.avail_out;
             produced += wrote;
-            if (rc < 0 || rc == ISAL_NEED_DICT || produced > cap)
+            overCap = produced > cap;
+            if (rc < 0 || rc == ISAL_NEED_DICT || overCap)
                 return false;
             done = st.block_state == ISAL_BLOCK_FINISH;
             if (progress && produced > reported) {
@@ -126,12 +127,14 @@ struct FreeDecompressor {
 using Decompressor = std::unique_ptr<libdeflate_decompressor, FreeDecompressor>;
 
 [[maybe_unused]] std::optional<size_t> libdeflateInflate(libdeflate_decompressor *dec, std::string_view compressed, char *out,
-                                        size_t cap, DeflateWrapper wrapper)
+                                        size_t cap, DeflateWrapper wrapper, bool *overCap = nullptr)
 {
     size_t actual = 0;
     const auto rc = wrapper == DeflateWrapper::Raw
                         ? libdeflate_deflate_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual)
                         : libdeflate_zlib_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual);
+    if (overCap)
+        *overCap = rc == LIBDEFLATE_INSUFFICIENT_SPACE;
     if (rc != LIBDEFLATE_SUCCESS)
         return std::nullopt; // not a stream, or a text longer than the cap
     return actual;
@@ -139,7 +142,8 @@ using Decompressor = std::unique_ptr<libdeflate_decompressor, FreeDecompressor>;
 #endif
 
 // zlib's streaming inflater into out (cap bytes).
-std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t cap, DeflateWrapper wrapper)
+std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t cap, DeflateWrapper wrapper,
+                                  bool *overCap = nullptr)
 {
     z_stream zs{};
     if (inflateInit2(&zs, wrapper == DeflateWrapper::Raw ? -15 : 15) != Z_OK)
@@ -160,6 +164,8 @@ std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t
             rc = Z_OK; // more than 4 GiB of output space: go on with the next slice
     }
     inflateEnd(&zs);
+    if (overCap)
+        *overCap = rc == Z_BUF_ERROR && produced == cap;
     if (rc != Z_STREAM_END)
         return std::nullopt;
     return produced;
@@ -282,6 +288,7 @@ struct TextInflater::State {
     DeflateWrapper wrapper = DeflateWrapper::Zlib;
     Progress progress;
     bool failed = false;
+    bool refusedForSize = false; // the last stream's: beyond its cap, or its cap beyond the budget
 #if defined(VT_HAVE_ISAL)
     inflate_state isal;
     IsalStream stream;
@@ -312,11 +319,13 @@ bool TextInflater::begin(size_t cap, DeflateWrapper wrapper, const Progress &pro
     State &s = *state_;
     s.reserved.reset();
     s.failed = true;
+    s.refusedForSize = false;
     if (cap == 0)
         return false;
     s.reserved.emplace(cap);
     if (!s.reserved->held()) {
         s.reserved.reset();
+        s.refusedForSize = cap > inflateTotal(); // not a wait for the others that ran out
         return false;
     }
     s.cap = cap;
@@ -340,8 +349,10 @@ bool TextInflater::feed(std::string_view compressed)
     if (s.failed || !s.reserved)
         return false;
 #if defined(VT_HAVE_ISAL)
-    if (!s.stream.done && !compressed.empty() && !s.stream.feed(s.isal, compressed, s.progress))
+    if (!s.stream.done && !compressed.empty() && !s.stream.feed(s.isal, compressed, s.progress)) {
         s.failed = true;
+        s.refusedForSize = s.stream.overCap;
+    }
 #else
     s.body.append(compressed);
 #endif
@@ -375,16 +386,21 @@ std::optional<std::string_view> TextInflater::end()
     std::optional<size_t> n;
 #if defined(VT_HAVE_LIBDEFLATE)
     if (s.dec)
-        n = libdeflateInflate(s.dec.get(), body, out, s.cap, s.wrapper);
+        n = libdeflateInflate(s.dec.get(), body, out, s.cap, s.wrapper, &s.refusedForSize);
     else
 #endif
-        n = zlibInflate(body, out, s.cap, s.wrapper);
+        n = zlibInflate(body, out, s.cap, s.wrapper, &s.refusedForSize);
     if (!n)
         return std::nullopt;
     if (progress)
         progress(std::string_view(out, *n));
     return std::string_view(out, *n);
 #endif
+}
+
+bool TextInflater::refusedForSize() const
+{
+    return state_->refusedForSize;
 }
 
 void TextInflater::release()
