@@ -22,30 +22,51 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace vt {
 
 namespace {
 
 // An uninitialised output buffer, grown to the largest size asked for and kept: only the pages an
-// inflation writes are ever touched, so a cap of tens of megabytes costs address space, not
-// memory.
+// inflation writes are ever touched, so a cap of a gigabyte costs address space, not memory. A
+// large one is a mapping of its own, not a heap block: a block that size would take the heap's
+// top, the pages the heap faulted in ahead for the parsed series included, and push every later
+// block beyond it. A small one (a reply's) stays a heap block, reused warm.
 struct Scratch {
-    std::unique_ptr<char[]> bytes;
+    static constexpr size_t kMappedFrom = size_t(16) << 20;
+    char *bytes = nullptr;
     size_t size = 0;
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { release(); }
     char *atLeast(size_t n)
     {
         if (size < n) {
-            bytes.reset(); // the old buffer goes back to the heap before the larger one is taken
-            bytes.reset(new char[n]);
+            release(); // the old buffer goes back before the larger one is taken
+            if (n < kMappedFrom) {
+                bytes = new char[n];
+            } else {
+                void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (p == MAP_FAILED)
+                    throw std::bad_alloc();
+                bytes = static_cast<char *>(p);
+            }
             size = n;
         }
-        return bytes.get();
+        return bytes;
     }
     void release()
     {
-        bytes.reset();
+        if (bytes && size < kMappedFrom)
+            delete[] bytes;
+        else if (bytes)
+            munmap(bytes, size);
+        bytes = nullptr;
         size = 0;
     }
 };
