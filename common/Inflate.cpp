@@ -54,6 +54,9 @@ struct Scratch {
                 void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
                 if (p == MAP_FAILED)
                     throw std::bad_alloc();
+                // Large pages: a text of hundreds of megabytes in small ones costs a fault every
+                // 4 KB, on the inflating thread (more than its inflation), and the parser's misses.
+                madvise(p, n, MADV_HUGEPAGE);
                 bytes = static_cast<char *>(p);
             }
             size = n;
