@@ -41,7 +41,10 @@
 
 namespace {
 
-constexpr size_t kLoadsPrefaultBytes = size_t(256) << 20;
+// About what the demo-sized market's loads take of the heap (the series, 110 MB): more would stay
+// resident, unused, until the trim after the first paint, and be the sign-in's peak. The texts
+// are inflated into mappings of their own.
+constexpr size_t kLoadsPrefaultBytes = size_t(128) << 20;
 
 // The program's own icons (Qt resources), so the dialog needs no emoji font on the desktop.
 QIcon shippedIcon(const char *file)

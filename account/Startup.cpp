@@ -355,7 +355,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
             stage(QString::fromUtf8(s.Text), QString::fromUtf8(s.Caption));
         if (!work.WaitFor(i, self))
             return true;
-        vt::traceMark(s.Kind);
+        vt::traceHeap(s.Kind); // with the heap and the resident set: where the sign-in's peak builds up
         bar(s.Bar);
     }
     if (self.Terminated())
@@ -364,7 +364,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     for (size_t i = derivedFrom; i < setsFrom; ++i)
         if (!work.WaitFor(i, self))
             return true;
-    vt::traceMark("start-up: derived periods");
+    vt::traceHeap("start-up: derived periods");
     bar(43);
     if (self.Terminated())
         return true;
@@ -375,7 +375,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         if (const int value = sets[i - setsFrom].bar)
             bar(value);
     }
-    vt::traceMark("start-up: index sets");
+    vt::traceHeap("start-up: index sets");
 
     if (self.Terminated())
         return true;
@@ -430,7 +430,7 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
         return;
     }
 
-    vt::traceMark("start-up: data stages done");
+    vt::traceHeap("start-up: data stages done");
     // 7. Threads: slow refresh, fast refresh, session heartbeat.
     guarded("<login - button login> 17", svc.StartSlowRefresh, form);
     guarded("<login - button login> 18", svc.StartFastRefresh, form);
@@ -478,7 +478,7 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
 
     // 14. The dialog closes when this handler returns.
     dialog.accept();
-    vt::traceMark("start-up: dialog closed");
+    vt::traceHeap("start-up: dialog closed");
 
     // 15. Update log when the settings ask for it; an unreachable update host changes nothing else.
     if (ReadIniString("config2", "update", "showlog") == "0") {

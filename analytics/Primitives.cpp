@@ -480,14 +480,131 @@ void SetBollStreamFrom(size_t bars) { streamBandsFrom.store(bars, std::memory_or
     }
 }
 
-[[gnu::hot]] void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r)
+namespace {
+
+// The composition step by step: HHV(H) in K, LLV(L) in D, the position in J; then K and D are
+// written from the position, and J from K and D after each bar's position was read.
+void stochKdjByLines(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r)
 {
-    // HHV(H) in K, LLV(L) in D, the position in J; then K and D are written from the position,
-    // and J from K and D after each bar's position was read.
     CalcHhvInto(h, n, r.K);
     CalcLlvInto(l, n, r.D);
     StochPositionInto(c, r.K, r.D, r.J);
     CalcKdjInto(r.J, a, b, r);
+}
+
+// The same in one pass over the bars, bit for bit: the window extremes by the block cut of
+// windowExtremes (w bars of suffix scratch per side, the only storage besides the lines), the
+// position as StochPositionInto forms it and K, D, J as CalcKdjInto steps them. False (lines
+// unspecified) when H or L holds a NaN, whose extremes are the series itself.
+[[gnu::hot]] bool stochKdjOnePass(const double *c, const double *h, const double *l, size_t len, size_t w, int a,
+                                  int b, double *suffixH, double *suffixL, double *ko, double *dout, double *jo)
+{
+    const double ka = 1.0 / a, kb = (a - 1.0) / a, da = 1.0 / b, db = (b - 1.0) / b;
+    double k = 0, d = 0;
+    bool seeded = false; // K's seed: the first position that is a number and not 0
+    for (size_t base = 0; base < len; base += w) {
+        const size_t end = std::min(len, base + w);
+        if (base > 0) {
+            double accH = h[base - 1], accL = l[base - 1];
+            for (size_t j = base; j-- > base - w;) {
+                if (h[j] > accH)
+                    accH = h[j];
+                if (l[j] < accL)
+                    accL = l[j];
+                suffixH[j - (base - w)] = accH;
+                suffixL[j - (base - w)] = accL;
+            }
+        }
+        double preH = h[base], preL = l[base];
+        bool nan = false;
+        for (size_t i = base; i < end; ++i) {
+            const double hi = h[i], lo = l[i];
+            nan |= hi != hi || lo != lo;
+            if (hi > preH)
+                preH = hi;
+            if (lo < preL)
+                preL = lo;
+            double hh = preH, ll = preL;
+            if (base > 0 && i != base + w - 1) {
+                const double sh = suffixH[i + 1 - base], sl = suffixL[i + 1 - base];
+                hh = sh > preH ? sh : preH;
+                ll = sl < preL ? sl : preL;
+            }
+            // P = (C - LL) / (HH - LL) * 100, 0 for a flat range or a NaN.
+            const double q = (c[i] - ll) / (hh - ll) * 100;
+            const double chosen = hh - ll > 0 ? q : 0.0;
+            const double v = chosen == chosen ? chosen : 0.0;
+            if (seeded) {
+                // K = SMA(P, a, 1), D = SMA(K, b, 1), J = 3K - 2D.
+                if (v == v)
+                    k = ka * v + kb * k;
+                if (k == k)
+                    d = da * k + db * d;
+                ko[i] = k;
+                dout[i] = d;
+                jo[i] = 3 * k - 2 * d;
+            } else if (v == 0) {
+                jo[i] = v; // the position, for the lines without a seed
+            } else {
+                // K holds its seed from bar 0 on; D starts there and follows K.
+                seeded = true;
+                k = d = v;
+                for (size_t j = 0; j <= i; ++j) {
+                    if (j > 0)
+                        d = da * k + db * d;
+                    ko[j] = k;
+                    dout[j] = d;
+                    jo[j] = 3 * k - 2 * d;
+                }
+            }
+        }
+        if (nan)
+            return false;
+    }
+    if (!seeded) {
+        // No running K (the positions are all 0): the lines as the formula writes them, from J.
+        TKdjLines lines;
+        CalcKdjInto(TSeries(jo, jo + len), a, b, lines);
+        std::copy(lines.K.begin(), lines.K.end(), ko);
+        std::copy(lines.D.begin(), lines.D.end(), dout);
+        std::copy(lines.J.begin(), lines.J.end(), jo);
+    }
+    return true;
+}
+
+} // namespace
+
+[[gnu::hot]] void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r)
+{
+    const size_t len = c.size();
+    if (len == 0 || n < 1 || a < 2 || b < 2 || h.size() != len || l.size() != len) {
+        stochKdjByLines(c, h, l, n, a, b, r);
+        return;
+    }
+    const size_t w = std::min(size_t(n), len);
+    r.K.resize(len);
+    r.D.resize(len);
+    r.J.resize(len);
+    // The suffix scratch of a usual window on the stack; a longer one allocated for this call.
+    constexpr size_t kOnStack = 256;
+    double stackH[kOnStack], stackL[kOnStack];
+    std::vector<double> heapScratch;
+    double *suffixH = stackH, *suffixL = stackL;
+    if (w > kOnStack) {
+        heapScratch.resize(2 * w);
+        suffixH = heapScratch.data();
+        suffixL = suffixH + w;
+    }
+    if (!stochKdjOnePass(c.data(), h.data(), l.data(), len, w, a, b, suffixH, suffixL, r.K.data(), r.D.data(),
+                         r.J.data()))
+        stochKdjByLines(c, h, l, n, a, b, r);
+}
+
+[[gnu::hot]] TKdjLines CalcStochKdj(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b)
+{
+    TKdjLines r;
+    CalcStochKdjInto(c, h, l, n, a, b, r);
+    return r;
 }
 
 [[gnu::hot]] TKdjLines CalcKdjLines(const TSeries &p, int a, int b)

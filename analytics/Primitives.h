@@ -85,9 +85,11 @@ struct TKdjLines {
 TKdjLines CalcKdjLines(const TSeries &p, int a, int b);
 // The same into r's lines (storage reused), K, D and J stepped in one pass where K has a seed.
 void CalcKdjInto(const TSeries &p, int a, int b, TKdjLines &r);
-// KDJ of the stochastic position: CalcKdjLines(StochPosition(C, H, L, n), a, b), into r's lines,
-// which hold the window extremes and the position on the way (no other storage).
+// KDJ of the stochastic position: CalcKdjLines(StochPosition(C, H, L, n), a, b), bit for bit, into
+// r's lines, in one pass whose only other storage is a window of scratch.
 void CalcStochKdjInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &r);
+// The same as a new result: a first call allocates the three lines and nothing else of the bars' length.
+TKdjLines CalcStochKdj(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b);
 
 // SMA that a formula can always index: the smoothing, or NaN on every bar where the
 // parameters give SMA no series at all (M >= N and the like).

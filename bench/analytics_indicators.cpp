@@ -136,6 +136,11 @@ void MACD_returning(benchmark::State &s) { run(s, [](const Bars &b) { return for
 void BOLL_returning(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); }); }
 void KDJ_returning(benchmark::State &s)
 {
+    run(s, [](const Bars &b) { return CalcStochKdj(b.close, b.high, b.low, 9, 3, 3); });
+}
+// The composition the one pass replaces: the position line, then the three lines from it.
+void KDJ_composed(benchmark::State &s)
+{
     run(s, [](const Bars &b) { return CalcKdjLines(StochPosition(b.close, b.high, b.low, 9), 3, 3); });
 }
 
@@ -440,6 +445,7 @@ VT_BARS(STD_returning);
 VT_BARS(MACD_returning);
 VT_BARS(BOLL_returning);
 VT_BARS(KDJ_returning);
+VT_BARS(KDJ_composed);
 #define VT_FORMULA(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 VT_FORMULA(KMA);
 VT_FORMULA(DKX);
@@ -549,7 +555,7 @@ vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop)
 }
 
 auto stdOf = [](const Bars &b) { return CalcStd(b.close, 20); };
-auto kdjOf = [](const Bars &b) { return CalcKdjLines(StochPosition(b.close, b.high, b.low, 9), 3, 3); };
+auto kdjOf = [](const Bars &b) { return CalcStochKdj(b.close, b.high, b.low, 9, 3, 3); };
 auto bollOf = [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); };
 
 // Each figure beside its textbook loop, registered one after the other so that both meet the same

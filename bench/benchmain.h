@@ -219,8 +219,9 @@ inline double median(std::vector<double> v)
 
 // Registers NAME/first_run_vs_ANCHOR: fresh processes of the work and of its anchor (the same task
 // as a textbook or library loop does it) taken by turns, so that both meet the same load. The
-// iteration time is the work's; the counters give both medians, of wall clock and CPU time, and
-// "x_anchor", the anchor's median over the work's (at least 1: at or above the anchor).
+// iteration time is the work's; the counters give both medians, of wall clock, CPU time and the
+// page faults of the timed work (work_faults, anchor_work_faults), and "x_anchor", the anchor's
+// median over the work's (at least 1: at or above the anchor).
 inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name, FirstRun work,
                                                          const std::string &anchor, FirstRun anchorWork,
                                                          RunSize size = {}, int pairs = 15)
@@ -230,7 +231,8 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
     return benchmark::RegisterBenchmark(
                (name + "/first_run_vs_" + anchor).c_str(),
                [name, anchor, size](benchmark::State &state) {
-                   std::vector<double> ours, theirs, oursCpu, theirsCpu, oursKernel, theirsKernel;
+                   std::vector<double> ours, theirs, oursCpu, theirsCpu, oursKernel, theirsKernel, oursFaults,
+                       theirsFaults;
                    for (auto _ : state) {
                        // Who goes first alternates: neither always meets the other's after-effects.
                        const bool anchorFirst = ours.size() % 2;
@@ -251,6 +253,8 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                        theirsCpu.push_back(b.cpuSeconds);
                        oursKernel.push_back(a.counters["kernel_ms"]);
                        theirsKernel.push_back(b.counters["kernel_ms"]);
+                       oursFaults.push_back(a.counters["work_faults"]);
+                       theirsFaults.push_back(b.counters["work_faults"]);
                    }
                    const double o = median(ours), t = median(theirs);
                    state.counters["ms"] = o * 1e3;
@@ -259,6 +263,9 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                    state.counters["anchor_cpu_ms"] = median(theirsCpu) * 1e3;
                    state.counters["kernel_ms"] = median(oursKernel);
                    state.counters["anchor_kernel_ms"] = median(theirsKernel);
+                   // Page faults of the timed work alone (its allocations first touched), beside the time.
+                   state.counters["work_faults"] = median(oursFaults);
+                   state.counters["anchor_work_faults"] = median(theirsFaults);
                    state.counters["x_anchor"] = o > 0 ? t / o : 0;
                    if (size.bytes > 0) {
                        state.counters["MB/s"] = o > 0 ? size.bytes / o / 1e6 : 0;

@@ -23,30 +23,54 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace vt {
 
 namespace {
 
 // An uninitialised output buffer, grown to the largest size asked for and kept: only the pages an
-// inflation writes are ever touched, so a cap of tens of megabytes costs address space, not
-// memory.
+// inflation writes are ever touched, so a cap of a gigabyte costs address space, not memory. A
+// large one is a mapping of its own, not a heap block: a block that size would take the heap's
+// top, the pages the heap faulted in ahead for the parsed series included, and push every later
+// block beyond it. A small one (a reply's) stays a heap block, reused warm.
 struct Scratch {
-    std::unique_ptr<char[]> bytes;
+    static constexpr size_t kMappedFrom = size_t(16) << 20;
+    char *bytes = nullptr;
     size_t size = 0;
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { release(); }
     char *atLeast(size_t n)
     {
         if (size < n) {
-            bytes.reset(); // the old buffer goes back to the heap before the larger one is taken
-            bytes.reset(new char[n]);
+            release(); // the old buffer goes back before the larger one is taken
+            if (n < kMappedFrom) {
+                bytes = new char[n];
+            } else {
+                void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (p == MAP_FAILED)
+                    throw std::bad_alloc();
+                // Large pages: a text of hundreds of megabytes in small ones costs a fault every
+                // 4 KB, on the inflating thread (more than its inflation), and the parser's misses.
+                madvise(p, n, MADV_HUGEPAGE);
+                bytes = static_cast<char *>(p);
+            }
             size = n;
         }
-        return bytes.get();
+        return bytes;
     }
     void release()
     {
-        bytes.reset();
+        if (bytes && size < kMappedFrom)
+            delete[] bytes;
+        else if (bytes)
+            munmap(bytes, size);
+        bytes = nullptr;
         size = 0;
     }
 };
@@ -65,7 +89,7 @@ size_t roomFor(size_t cap)
 struct IsalStream {
     char *out = nullptr;
     size_t cap = 0, room = 0, piece = 0, produced = 0, reported = 0;
-    bool done = false;
+    bool done = false, overCap = false;
 
     void begin(inflate_state &st, char *buffer, size_t capBytes, DeflateWrapper wrapper, bool reporting,
                size_t pieceSize)
@@ -77,7 +101,7 @@ struct IsalStream {
         room = roomFor(capBytes);
         piece = std::clamp<size_t>(reporting ? pieceSize : room, 1, kSlice);
         produced = reported = 0;
-        done = false;
+        done = overCap = false;
     }
 
     // Inflates what the bytes give; false when the stream is damaged, asks for a preset
@@ -99,7 +123,8 @@ struct IsalStream {
             const int rc = isal_inflate(&st);
             const size_t wrote = want - st.avail_out;
             produced += wrote;
-            if (rc < 0 || rc == ISAL_NEED_DICT || produced > cap)
+            overCap = produced > cap;
+            if (rc < 0 || rc == ISAL_NEED_DICT || overCap)
                 return false;
             done = st.block_state == ISAL_BLOCK_FINISH;
             if (progress && produced > reported) {
@@ -127,12 +152,14 @@ struct FreeDecompressor {
 using Decompressor = std::unique_ptr<libdeflate_decompressor, FreeDecompressor>;
 
 [[maybe_unused]] std::optional<size_t> libdeflateInflate(libdeflate_decompressor *dec, std::string_view compressed, char *out,
-                                        size_t cap, DeflateWrapper wrapper)
+                                        size_t cap, DeflateWrapper wrapper, bool *overCap = nullptr)
 {
     size_t actual = 0;
     const auto rc = wrapper == DeflateWrapper::Raw
                         ? libdeflate_deflate_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual)
                         : libdeflate_zlib_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual);
+    if (overCap)
+        *overCap = rc == LIBDEFLATE_INSUFFICIENT_SPACE;
     if (rc != LIBDEFLATE_SUCCESS)
         return std::nullopt; // not a stream, or a text longer than the cap
     return actual;
@@ -140,7 +167,8 @@ using Decompressor = std::unique_ptr<libdeflate_decompressor, FreeDecompressor>;
 #endif
 
 // zlib's streaming inflater into out (cap bytes).
-std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t cap, DeflateWrapper wrapper)
+std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t cap, DeflateWrapper wrapper,
+                                  bool *overCap = nullptr)
 {
     z_stream zs{};
     if (inflateInit2(&zs, wrapper == DeflateWrapper::Raw ? -15 : 15) != Z_OK)
@@ -161,6 +189,8 @@ std::optional<size_t> zlibInflate(std::string_view compressed, char *out, size_t
             rc = Z_OK; // more than 4 GiB of output space: go on with the next slice
     }
     inflateEnd(&zs);
+    if (overCap)
+        *overCap = rc == Z_BUF_ERROR && produced == cap;
     if (rc != Z_STREAM_END)
         return std::nullopt;
     return produced;
@@ -283,6 +313,7 @@ struct TextInflater::State {
     DeflateWrapper wrapper = DeflateWrapper::Zlib;
     Progress progress;
     bool failed = false;
+    bool refusedForSize = false; // the last stream's: beyond its cap, or its cap beyond the budget
 #if defined(VT_HAVE_ISAL)
     inflate_state isal;
     IsalStream stream;
@@ -313,11 +344,13 @@ bool TextInflater::begin(size_t cap, DeflateWrapper wrapper, const Progress &pro
     State &s = *state_;
     s.reserved.reset();
     s.failed = true;
+    s.refusedForSize = false;
     if (cap == 0)
         return false;
     s.reserved.emplace(cap);
     if (!s.reserved->held()) {
         s.reserved.reset();
+        s.refusedForSize = cap > inflateTotal(); // not a wait for the others that ran out
         return false;
     }
     s.cap = cap;
@@ -341,8 +374,10 @@ bool TextInflater::feed(std::string_view compressed)
     if (s.failed || !s.reserved)
         return false;
 #if defined(VT_HAVE_ISAL)
-    if (!s.stream.done && !compressed.empty() && !s.stream.feed(s.isal, compressed, s.progress))
+    if (!s.stream.done && !compressed.empty() && !s.stream.feed(s.isal, compressed, s.progress)) {
         s.failed = true;
+        s.refusedForSize = s.stream.overCap;
+    }
 #else
     s.body.append(compressed);
 #endif
@@ -376,16 +411,21 @@ std::optional<std::string_view> TextInflater::end()
     std::optional<size_t> n;
 #if defined(VT_HAVE_LIBDEFLATE)
     if (s.dec)
-        n = libdeflateInflate(s.dec.get(), body, out, s.cap, s.wrapper);
+        n = libdeflateInflate(s.dec.get(), body, out, s.cap, s.wrapper, &s.refusedForSize);
     else
 #endif
-        n = zlibInflate(body, out, s.cap, s.wrapper);
+        n = zlibInflate(body, out, s.cap, s.wrapper, &s.refusedForSize);
     if (!n)
         return std::nullopt;
     if (progress)
         progress(std::string_view(out, *n));
     return std::string_view(out, *n);
 #endif
+}
+
+bool TextInflater::refusedForSize() const
+{
+    return state_->refusedForSize;
 }
 
 void TextInflater::release()

@@ -12,14 +12,16 @@
 
 namespace vt {
 
-// The most text one compressed file may inflate to unless a setting says otherwise: a few times
-// the largest real data file (27 MB), so a bomb cannot fill memory below the cap.
-constexpr size_t kDefaultInflateCap = size_t(64) << 20;
+// The most text one compressed file may inflate to unless a setting says otherwise. The largest
+// file is the 1-minute bulk file of the whole market at its longest history, with room to spare:
+// 1,300 contracts x 12 days x 555 bars a day (night session to 02:30) x 80 bytes a line = 693 MB.
+// A cap is address space until text fills it; it stops a bomb, whose text has no end.
+constexpr size_t kDefaultInflateCap = size_t(1) << 30;
 
 // What every inflation running at one time may hold together unless a setting says otherwise:
-// room for the bulk loads that run side by side at the default cap, and the small replies beside
-// them. Raising one reply's cap cannot raise this.
-constexpr size_t kDefaultInflateTotal = size_t(256) << 20;
+// room for the bulk loads that run side by side at the default cap (four), and the small replies
+// beside them. Raising one reply's cap cannot raise this.
+constexpr size_t kDefaultInflateTotal = size_t(4) << 30;
 // The budget shared by all inflations of the process: each reserves its cap before it starts
 // and gives it back when done; one that does not fit waits (while the calling worker is not
 // stopped, at most a minute) for the others to end; one whose cap alone is larger fails at once.
@@ -84,6 +86,9 @@ public:
                                             DeflateWrapper wrapper = DeflateWrapper::Zlib,
                                             const Progress &progress = {}, size_t pieceSize = size_t(1) << 20);
 
+    // Whether the last stream was refused for its size (its text beyond the cap, or the cap beyond
+    // what all inflations together may hold) rather than damaged or cut short.
+    bool refusedForSize() const;
     // Gives the kept buffer back to the heap (a text returned before is no longer valid); the next
     // inflation takes a new one. For a thread whose next inflation is far off or small.
     void release();

@@ -53,6 +53,34 @@ int KindIndex(std::string_view kind)
     return -1;
 }
 
+namespace {
+
+const char *const kKindNames[] = {"min1", "min2",  "min3",  "min5", "min10", "min15", "min30", "min60", "day",
+                                  "qjm3", "qjm9",  "qjm15", "osr",  "cc10",  "fullsx", "sx10"};
+
+} // namespace
+
+void ReportRefusedDownload(TMainData &d, const std::string &kind)
+{
+    const int code = KindIndex(kind);
+    const uint64_t bit = code >= 0 && code < 64 ? uint64_t(1) << code : 0;
+    if (bit && (d.RefusedKinds.fetch_or(bit, std::memory_order_relaxed) & bit))
+        return; // said already
+    WriteErrorLog("<main - Initial_BC> " + kind + "_all.cps not loaded: its text is larger than the " +
+                  std::to_string(d.Inflate.cap >> 20) + " MB allowed (config2 [data] inflate_cap_mb)");
+}
+
+std::string RefusedKindsText(uint64_t refused)
+{
+    std::string text;
+    for (const char *kind : kKindNames) {
+        const int code = KindIndex(kind);
+        if (code >= 0 && code < 64 && (refused >> code & 1))
+            text += (text.empty() ? "" : ", ") + std::string(kind);
+    }
+    return text;
+}
+
 const std::string &BulkFileHost(const TMainData &d, std::string_view kind)
 {
     if (kind == "fullsx" || kind == "sx10" || kind == "cc10")
@@ -155,11 +183,15 @@ public:
         }
         if (otherError_)
             std::rethrow_exception(otherError_);
-        if (!whole || !begun_)
+        if (!begun_)
             return false;
         begun_ = false;
         const std::optional<std::string_view> text = inflater_.end();
-        if (!text || failed_)
+        if (inflater_.refusedForSize()) {
+            ReportRefusedDownload(d_, kind_); // a real file the bounds are too small for, or a bomb
+            return false;
+        }
+        if (!whole || !text || failed_)
             return false; // the parts parsed so far are dropped
         if (text->size() > vt::inflateBudget(received_, d_.Inflate))
             return false; // out of proportion to its compressed size
@@ -167,6 +199,8 @@ public:
             std::rethrow_exception(parseError_);
         traceKind(kind_, "inflated");
         blocks_.finish(*text);
+        if (const int code = KindIndex(kind_); code >= 0 && code < 64)
+            d_.RefusedKinds.fetch_and(~(uint64_t(1) << code), std::memory_order_relaxed); // loaded again
         return true;
     }
 

@@ -25,8 +25,9 @@ struct TOwnDataClients {
 };
 TOwnDataClients CopyDataClients(const TMainData &d);
 
-// The inflate bounds from config2 [data] inflate_cap_mb (1..4096, default 64) and
-// inflate_max_ratio (10..100000, default 100); values out of range keep the defaults.
+// The inflate bounds from config2 [data] inflate_cap_mb (1..4096, default 1024),
+// inflate_max_ratio (10..100000, default 100) and inflate_total_mb (16..65536, default 4096);
+// values out of range keep the defaults.
 void ReadInflateSettings(TMainData &d);
 
 // Reads the inflate settings, then builds AllDataTcpClient, NewDataTcpClient, TickTcpClient, TickUdpClient and DataHttpClient.
@@ -49,6 +50,11 @@ void BC_All_Data_HTTP(TMainData &d, const std::string &kind); // on DataHttpClie
 // while inflating is logged as inflateErrorTag and loads nothing.
 bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag,
                   vtdata::TDerivedAlong *along = nullptr);
+
+// A bulk file refused for its size: logged and marked in d.RefusedKinds the first time only.
+void ReportRefusedDownload(TMainData &d, const std::string &kind);
+// The kinds of a RefusedKinds mask, comma-separated ("min1, min3").
+std::string RefusedKindsText(uint64_t refused);
 
 // Cuts an inflated bulk file into blocks and hands each to its kind's parser.
 void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);

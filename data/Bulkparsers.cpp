@@ -527,6 +527,7 @@ void TBulkBlockLoader::textUpTo(std::string_view textSoFar, size_t room)
         std::lock_guard<std::mutex> lock(mutex_);
         arrived_ = textSoFar.size();
         room_ = std::max(room, textSoFar.size());
+        releasable_ = releasable_ || room > 0;
         // Every part the room can hold made at once, before any helper runs: a part added while
         // the text arrives takes no memory then. The helpers allocate as they parse, and in a
         // fresh process an allocation can wait behind one that faults in new heap pages; the
@@ -566,6 +567,30 @@ bool TBulkBlockLoader::faultInAhead(std::unique_lock<std::mutex> &lock)
     (void)lock;
     return false;
 #endif
+}
+
+void TBulkBlockLoader::releaseParsed(std::unique_lock<std::mutex> &lock)
+{
+    // The text a load holds whole until it is stored would be the largest thing alive at its end
+    // (a 400 MB 1-minute file beside the bars parsed from it): what is parsed is given back in
+    // whole large pages, behind the writer by more than the back-references of its stream reach.
+    constexpr size_t kStep = size_t(2) << 20, kBehind = size_t(64) << 10;
+    while (parsedParts_ < partCount_ && parts_[parsedParts_].parsed)
+        ++parsedParts_;
+    if (!releasable_ || releasing_ || parsedParts_ == 0)
+        return;
+    const size_t upTo = std::min(parts_[parsedParts_ - 1].end, arrived_ > kBehind ? arrived_ - kBehind : 0);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
+    const uintptr_t from = (base + releasedTo_ + kStep - 1) & ~uintptr_t(kStep - 1);
+    const uintptr_t to = (base + upTo) & ~uintptr_t(kStep - 1);
+    if (to <= from)
+        return;
+    releasedTo_ = to - base;
+    releasing_ = true;
+    lock.unlock();
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    lock.lock();
+    releasing_ = false;
 }
 
 void TBulkBlockLoader::finish(std::string_view text)
@@ -684,6 +709,9 @@ void TBulkBlockLoader::parseParts()
         }
         if (!skip)
             parsePart(*part);
+        std::unique_lock<std::mutex> lock(mutex_);
+        part->parsed = true;
+        releaseParsed(lock);
     }
 }
 

@@ -135,6 +135,7 @@ private:
         std::vector<std::pair<std::string, TCc10Series>> cc10;     // by product key
         TRefusals refused;                                         // lines refused for their values
         std::exception_ptr error;                                  // what stopped the part's parse
+        bool parsed = false;                                       // its text is no longer read
     };
     void addPart(size_t end);
     void cutParts(std::string_view text, bool whole);
@@ -142,6 +143,7 @@ private:
     void parseParts();
     void parsePart(Part &part);
     bool faultInAhead(std::unique_lock<std::mutex> &lock);
+    void releaseParsed(std::unique_lock<std::mutex> &lock);
     void stopHelpers();
     // Swaps the parsed blocks into their stores in file order; gives what stopped a part's parse.
     std::exception_ptr store();
@@ -174,6 +176,13 @@ private:
     size_t room_ = 0;      // the buffer's size from base_; 0: nothing faulted in ahead
     size_t faultedTo_ = 0; // pages below base_ + faultedTo_ are in
     bool faulting_ = false;
+    // The writer's text parsed so far, whose pages go back to the system while the rest arrives
+    // (guarded by mutex_): only in a buffer the writer gave its room for (its own, reused by its
+    // next text, which writes every byte it reads).
+    bool releasable_ = false;
+    size_t parsedParts_ = 0; // parts [0, parsedParts_) are parsed
+    size_t releasedTo_ = 0;  // pages below base_ + releasedTo_ are given back
+    bool releasing_ = false;
 };
 
 } // namespace vtdata

@@ -3,6 +3,7 @@
 // blocking requests that turn every network failure into an empty text or no stream.
 // A request ends at once, as a failure, when the worker thread it runs on is stopped
 // (TWorkerThread::Terminate) or when Cancel() is called; view code needs nothing for the first.
+#include "common/Inflate.h"
 #include "platform/WorkerThread.h"
 
 #include <condition_variable>
@@ -73,7 +74,7 @@ public:
     // Bounds that keep a hostile or broken peer from holding or flooding a request. The read and
     // connect time-outs stay TimeoutMs; these come on top.
     struct Limits {
-        size_t maxBodyBytes = size_t(64) << 20;  // TCP and HTTP bodies (compressed files)
+        size_t maxBodyBytes = vt::kDefaultInflateCap; // TCP and HTTP bodies: a compressed file is below its text
         size_t maxLengthLine = 24;               // bytes of the TCP length line, CR LF included
         size_t maxHeaderBytes = 64 * 1024;       // HTTP status line and headers
         int wholeRequestMs = 0;                  // whole request; 0: 60 s or 12 time-outs, whichever is longer

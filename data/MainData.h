@@ -75,6 +75,9 @@ struct TMainData : TCommonData {
     vt::InflateLimits Inflate;
 
     TFeedHealth FeedHealth;
+    // Bulk kinds whose download was refused for its size (bit: the kind code), for the status bar;
+    // each refusal is logged the first time only.
+    std::atomic<uint64_t> RefusedKinds{0};
 
     // Change counts of the stores: every writer raises its store's count after a write that
     // changed something, under the store's lock, so a reader can skip work whose input has not

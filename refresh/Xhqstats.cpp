@@ -95,6 +95,11 @@ void copyAllMoney(const TBarStore &bars, const std::string &code, const char *pe
     copyMoney(*s, nullptr, money);
 }
 
+// A period the store holds no bars of (its file not loaded): not a fault of the code's data.
+struct TNoBars : std::runtime_error {
+    explicit TNoBars(const char *period) : std::runtime_error(period) {}
+};
+
 template <typename V>
 auto lastOf(const V &v)
 {
@@ -139,7 +144,7 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
         TBlTail *tail = tails ? &(*tails)[size_t(s)] : nullptr;
         copyPeriod(bars, code, kXhqPeriods[s], w, carry, tail, money[s]);
         if (w.size() == 0)
-            throw std::runtime_error("no bars");
+            throw TNoBars(kXhqPeriods[s]);
         checkWindow(w);
         if (!rec)
             rec = &stats[code];
@@ -212,15 +217,26 @@ void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &ba
                       const TSeriesMoved &moved, TXhqCarry *carry)
 {
     const TKFormula kf;
+    size_t missing = 0;
+    std::string firstMissing;
     for (const std::string &code : codes) {
         if (moved && !anyPeriodMoved(bars, code, moved))
             continue;
         try {
             processCode(kf, code, bars, stats, carry);
+        } catch (const TNoBars &e) {
+            // Said once for all codes below: a missing file leaves every code without that period.
+            if (missing++ == 0)
+                firstMissing = code + " " + e.what();
         } catch (...) {
             vt::appendErrorLog("<main - Calculate_XHQ_SS> ");
         }
     }
+    if (missing > 0 && (!carry || carry->MissingLogged != missing))
+        vt::appendErrorLog("<main - Calculate_XHQ_SS> no bars for " + std::to_string(missing) + " contracts (first: " +
+                           firstMissing + ")");
+    if (carry)
+        carry->MissingLogged = missing;
 }
 
 void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx,

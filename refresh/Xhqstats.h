@@ -45,10 +45,13 @@ struct TXhqCarry {
     std::map<std::string, std::array<TBlTail, 4>> Tails;
     const std::atomic<uint64_t> *WholeChange = nullptr; // TMainData::BarStoreWholeChange
     uint64_t WholeSeen = 0;
+    size_t MissingLogged = 0; // codes without bars the log last named: said again only when it changes
 };
 
 // One pass over `codes`: bars are copied out of the bar store under global lock 0 and the
-// indicators run on the copies. A code that fails keeps what it had and is logged.
+// indicators run on the copies. A code that fails keeps what it had and is logged; codes with a
+// period the store holds no bars of are logged together, in one line (with `carry`, only when
+// their number changes).
 // `moved`, asked under lock 0, tells whether a series may have changed since the last pass: a
 // code none of whose four series moved keeps its record (the same bars give the same record).
 // Unset: every code is computed. Without `carry` the money-divergence lines run over every bar.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,7 +315,7 @@ private:
     void buildPages();
     void buildStatusBar();
     void ShowFeedStatus();
-    std::optional<std::pair<int64_t, bool>> feedShown_; // the feed label's last good second and warning
+    std::optional<std::tuple<int64_t, bool, uint64_t>> feedShown_; // the feed label's last good second, warning, refused kinds
     int clockSecond_ = -1;                              // the second the clock shows
     QPalette feedPalette_;                              // the feed label's colours outside a warning
     void buildProgressPanel();

@@ -5,6 +5,7 @@
 #include "common/Commfun.h"
 #include "common/Commk.h"
 #include "common/Displaysettings.h"
+#include "data/Bulkload.h"
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
 #include "platform/Processes.h"
@@ -104,7 +105,9 @@ void TForm1::ShowFeedStatus()
     // The warning is white on red. The label fills its own background (a style sheet would make
     // it transparent, so each new time would repaint the status bar under it); a theme applied
     // during a warning recolours it, so the red is checked at every tick.
-    const bool warning = failures >= kFeedWarnFailures;
+    // A bulk file refused for its size is said here until it loads: its views lack that data.
+    const uint64_t refused = RefusedKinds.load(std::memory_order_relaxed);
+    const bool warning = failures >= kFeedWarnFailures || refused != 0;
     const QColor warnBack(192, 32, 32);
     const bool painted = Label_Feed->palette().color(QPalette::Window) == warnBack;
     if (warning && !painted) {
@@ -118,11 +121,14 @@ void TForm1::ShowFeedStatus()
     }
     // The label shows whole seconds and one warning step: replies within the second shown change
     // nothing, so they cost no formatting and no repaint.
-    const std::pair<int64_t, bool> shown{lastGoodMs / 1000, warning};
+    const std::tuple<int64_t, bool, uint64_t> shown{lastGoodMs / 1000, warning, refused};
     if (feedShown_ && *feedShown_ == shown)
         return;
     feedShown_ = shown;
-    const TFeedStatus s = FeedStatusText(lastGoodMs, failures);
+    TFeedStatus s = FeedStatusText(lastGoodMs, failures);
+    if (refused)
+        s.Text = QStringLiteral("数据过大未载入: %1").arg(QString::fromStdString(RefusedKindsText(refused))) +
+                 (s.Text.isEmpty() ? QString() : QStringLiteral("  ") + s.Text);
     if (Label_Feed->text() != s.Text)
         Label_Feed->setText(s.Text);
     // As wide as its text: the bar is laid out again only when that width changes, not at every

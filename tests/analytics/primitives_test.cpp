@@ -235,4 +235,72 @@ TEST(Primitives, IntoFormsIgnoreWhatTheOutputHeld)
     }
 }
 
+// The stochastic KDJ in one pass against its composition, bit for bit: windows that cut the bars
+// into blocks at and off their edges, a window longer than the bars and one of 300 (scratch off
+// the stack), smoothing lengths the running K does not take, flat stretches before the first
+// position that is not 0, NaN and infinities in the close, a NaN in the high or the low.
+TEST(Primitives, StochKdjOnePassEqualsItsComposition)
+{
+    std::mt19937_64 rng(42);
+    std::normal_distribution<double> step(0, 3), spread(0, 2);
+    TSeries close, high, low;
+    for (double p = 3500; close.size() < 700; p += step(rng)) {
+        close.push_back(p);
+        high.push_back(p + std::fabs(spread(rng)));
+        low.push_back(p - std::fabs(spread(rng)));
+    }
+    struct Bars {
+        std::string name;
+        TSeries c, h, l;
+    };
+    std::vector<Bars> inputs = {{"walk", close, high, low}};
+    {
+        Bars flat{"flat start", close, high, low};
+        for (size_t i = 0; i < 40; ++i)
+            flat.c[i] = flat.h[i] = flat.l[i] = 3500;
+        inputs.push_back(flat);
+        Bars allFlat{"all flat", TSeries(50, 7.0), TSeries(50, 7.0), TSeries(50, 7.0)};
+        inputs.push_back(allFlat);
+        Bars atLow{"close at the low", low, high, low}; // positions 0 to the end: no seed
+        inputs.push_back(atLow);
+        Bars gaps{"close with NaN and infinities", close, high, low};
+        for (size_t i = 5; i < gaps.c.size(); i += 41)
+            gaps.c[i] = NaN;
+        gaps.c[300] = Inf;
+        gaps.c[301] = -Inf;
+        inputs.push_back(gaps);
+        Bars highNan{"a NaN in the high", close, high, low};
+        highNan.h[333] = NaN;
+        inputs.push_back(highNan);
+        Bars lowNan{"a NaN in the low", close, high, low};
+        lowNan.l[20] = NaN;
+        inputs.push_back(lowNan);
+        Bars zeros{"signed zeros", TSeries(30, 0.0), TSeries(30, -0.0), TSeries(30, 0.0)};
+        zeros.h[7] = 0.0;
+        zeros.l[9] = -0.0;
+        zeros.c[12] = 1;
+        zeros.h[12] = 2;
+        inputs.push_back(zeros);
+        inputs.push_back({"one bar", {5}, {6}, {4}});
+        inputs.push_back({"empty", {}, {}, {}});
+    }
+    const int windows[] = {1, 2, 7, 9, 10, 27, 300, 5000, 0, -1};
+    const std::pair<int, int> smoothing[] = {{3, 3}, {5, 3}, {3, 4}, {1, 3}, {3, 1}};
+    auto same = [](const TSeries &got, const TSeries &want, const std::string &row) {
+        ASSERT_EQ(got.size(), want.size()) << row;
+        EXPECT_TRUE(got.empty() || std::memcmp(got.data(), want.data(), got.size() * sizeof(double)) == 0) << row;
+    };
+    for (const Bars &in : inputs)
+        for (int n : windows)
+            for (const auto &[a, b] : smoothing) {
+                const std::string row = in.name + ", KDJ(" + std::to_string(n) + "," + std::to_string(a) + "," +
+                                        std::to_string(b) + ")";
+                const TKdjLines want = CalcKdjLines(StochPosition(in.c, in.h, in.l, n), a, b);
+                const TKdjLines got = CalcStochKdj(in.c, in.h, in.l, n, a, b);
+                same(got.K, want.K, row + " K");
+                same(got.D, want.D, row + " D");
+                same(got.J, want.J, row + " J");
+            }
+}
+
 } // namespace

@@ -346,10 +346,10 @@ TEST(InflateSettings, CapRatioAndTotalComeFromTheSettings)
         const char *cap, *ratio, *total;
         size_t wantCap, wantRatio, wantTotal;
     } rows[] = {
-        {"", "", "", size_t(64) << 20, 100, vt::kDefaultInflateTotal},
+        {"", "", "", vt::kDefaultInflateCap, 100, vt::kDefaultInflateTotal},
         {"200", "50", "1024", size_t(200) << 20, 50, size_t(1024) << 20},
-        {"0", "5", "1", size_t(64) << 20, 100, vt::kDefaultInflateTotal},      // out of range: the defaults
-        {"many", "-1", "all", size_t(64) << 20, 100, vt::kDefaultInflateTotal}, // not numbers: the defaults
+        {"0", "5", "1", vt::kDefaultInflateCap, 100, vt::kDefaultInflateTotal},      // out of range: the defaults
+        {"many", "-1", "all", vt::kDefaultInflateCap, 100, vt::kDefaultInflateTotal}, // not numbers: the defaults
         {"4096", "", "", size_t(4096) << 20, 100, vt::kDefaultInflateTotal},    // a larger cap leaves the total
     };
     for (const Row &r : rows) {

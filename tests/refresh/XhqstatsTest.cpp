@@ -236,7 +236,34 @@ TEST_F(XhqStatsTest, EmptyPeriodStopsTheCodeAndKeepsLaterFields)
     EXPECT_EQ(r.BlDiff[0], 42);
     EXPECT_FALSE(stats["zn2405"].LastTime15.empty());
     EXPECT_EQ(stats.count("xx9999"), 0u) << "a code without bars gains no record";
-    EXPECT_EQ(logLines(), 2); // ag2406 and xx9999
+    EXPECT_EQ(logLines(), 1); // ag2406 and xx9999, in one line
+}
+
+// A period whose file did not load leaves every code without it: one line says so, not one per
+// code, and the passes after it say nothing more until the number of such codes changes.
+TEST_F(XhqStatsTest, CodesWithoutAPeriodAreLoggedTogetherOnce)
+{
+    TBarStore bars;
+    std::vector<std::string> codes;
+    for (int i = 0; i < 309; ++i) {
+        const std::string code = "rb" + std::to_string(2400 + i);
+        codes.push_back(code);
+        for (const char *p : {"min3", "min5", "min15"}) // no min1: its file was refused
+            bars[code][p] = makeBars(30);
+    }
+    TXhqStats stats;
+    TXhqCarry carry;
+    for (int pass = 0; pass < 3; ++pass)
+        Calculate_XHQ_SS(codes, bars, stats, {}, &carry);
+    EXPECT_EQ(logLines(), 1);
+    QFile f(QString::fromStdString(logPath));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("no bars for 309 contracts (first: rb2400 min1)"));
+    bars[codes[0]]["min1"] = makeBars(30); // one code's bars arrive: the number changes
+    Calculate_XHQ_SS(codes, bars, stats, {}, &carry);
+    Calculate_XHQ_SS(codes, bars, stats, {}, &carry);
+    EXPECT_EQ(logLines(), 2);
+    EXPECT_FALSE(stats[codes[0]].LastTime1.empty());
 }
 
 // Trader-class series of `n` records whose institutions rise by 1000 a record.

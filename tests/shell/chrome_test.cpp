@@ -1,5 +1,6 @@
 // Window chrome, status bar, toolbar settings, close and restart, the small windows and links.
 #include "ShellTestSupport.h"
+#include "data/Bulkload.h"
 #include "shell/About.h"
 #include "shell/CircledProgress.h"
 #include "shell/Feedstatus.h"
@@ -412,6 +413,21 @@ TEST_F(ShellFixture, StatusBarShowsTheFeedStateAndClearsTheWarning)
     EXPECT_EQ(form->Label_Feed->palette().color(QPalette::Window), QColor(192, 32, 32));
     EXPECT_EQ(form->Label_Feed->palette().color(QPalette::WindowText), QColor(Qt::white));
     form->FeedHealth.Good();
+    form->Timer_NewTimeTimer();
+    EXPECT_TRUE(form->Label_Feed->text().startsWith(QStringLiteral("行情 ")));
+    EXPECT_EQ(form->Label_Feed->palette().color(QPalette::Window), form->Label_NewTime->palette().color(QPalette::Window));
+}
+
+// A bulk file refused for its size is named in the status bar, as a warning, until it loads.
+TEST_F(ShellFixture, StatusBarNamesARefusedFileUntilItLoads)
+{
+    form->FeedHealth.Good();
+    form->RefusedKinds.store((uint64_t(1) << KindIndex("min1")) | (uint64_t(1) << KindIndex("min3")));
+    form->Timer_NewTimeTimer();
+    EXPECT_TRUE(form->Label_Feed->text().startsWith(QStringLiteral("数据过大未载入: min1, min3  行情 ")))
+        << form->Label_Feed->text().toStdString();
+    EXPECT_EQ(form->Label_Feed->palette().color(QPalette::Window), QColor(192, 32, 32));
+    form->RefusedKinds.store(0);
     form->Timer_NewTimeTimer();
     EXPECT_TRUE(form->Label_Feed->text().startsWith(QStringLiteral("行情 ")));
     EXPECT_EQ(form->Label_Feed->palette().color(QPalette::Window), form->Label_NewTime->palette().color(QPalette::Window));

@@ -360,7 +360,8 @@ std::shared_ptr<const std::string> DataServer::servedBody(std::string_view rel) 
     const auto path = resolve(rel);
     auto body = path ? fileBody(*path) : nullptr;
     if (body && f.tickGarbageBytes > 0 && (rel.ends_with("/bctick.cps") || rel.ends_with("/bctick2.cps"))) {
-        const auto text = vtdata::inflateCapped(*body);
+        // A tick file is a few kilobytes: its own bound, not the whole-market file cap's buffer.
+        const auto text = vtdata::inflateCapped(*body, size_t(64) << 20);
         if (text)
             body = std::make_shared<const std::string>(vtdata::deflateText(withGarbageLine(*text, f.tickGarbageBytes)));
     }

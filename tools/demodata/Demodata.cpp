@@ -76,12 +76,13 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
 {
     Writer w;
     w.root = outDir;
-    const int days = std::max(1, opt.days);
-    const int historyDays = std::max(0, opt.historyDays);
+    const int scaleDays = std::max(1, opt.scaleDays);
+    const int days = std::max(1, opt.days) * scaleDays;
+    const int historyDays = std::max(0, opt.historyDays) * scaleDays;
     std::vector<int64_t> allDays = tradingDays(days + historyDays, opt.lastDay > 0 ? opt.lastDay : defaultLastDay());
     const int64_t lastDay = allDays.back();
     std::vector<int64_t> minuteDays(allDays.end() - days, allDays.end());
-    std::vector<Contract> contracts = listContracts(opt.maxContracts, lastDay);
+    std::vector<Contract> contracts = listContracts(opt.maxContracts, lastDay, opt.scaleContracts);
     const std::vector<std::string> seats = seatNames();
 
     std::string codeTable, min1All, min3All, min5All, min15All, dayAll, osrAll, fullsxAll, sx10All, cc10All;
@@ -508,7 +509,8 @@ std::vector<PanoramaPage> panoramaPages(const Options &options)
 {
     // The products listed: a product's key as the pages file stores it.
     std::vector<std::string> listed;
-    for (const Contract &c : listContracts(options.maxContracts, options.lastDay > 0 ? options.lastDay : defaultLastDay())) {
+    for (const Contract &c : listContracts(options.maxContracts, options.lastDay > 0 ? options.lastDay : defaultLastDay(),
+                                           options.scaleContracts)) {
         std::string key = c.code.substr(0, 2);
         key.erase(std::remove(key.begin(), key.end(), '2'), key.end());
         if (std::find(listed.begin(), listed.end(), key) == listed.end())

@@ -1,6 +1,7 @@
 #include "tools/demodata/Demoproducts.h"
 #include "tools/demodata/Demobars.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace demo {
@@ -109,7 +110,7 @@ std::vector<std::pair<int, int>> listedMonths(int cycle, int count, int y, int m
 
 } // namespace
 
-std::vector<Contract> listContracts(int maxContracts, int64_t lastDay)
+std::vector<Contract> listContracts(int maxContracts, int64_t lastDay, int perProduct)
 {
     int y, m, d;
     civil(lastDay, y, m, d);
@@ -119,7 +120,7 @@ std::vector<Contract> listContracts(int maxContracts, int64_t lastDay)
     }
     std::vector<Contract> out;
     for (const Product &p : products()) {
-        auto months = listedMonths(p.months, p.active, y, m);
+        auto months = listedMonths(p.months, p.active * std::max(1, perProduct), y, m);
         // the main contract: the second listed month of a 1-5-9 cycle, else the third (or the last)
         size_t main = p.months == 2 ? 1 : std::min<size_t>(2, months.size() - 1);
         std::vector<Contract> list;

@@ -34,7 +34,8 @@ struct Contract {
 
 // Contracts of every product, each product's main contract listed last (the code table's last
 // line of a product names its main contract). maxContracts > 0 keeps only that many products' worth.
-// The listed months start with the month after lastDay's.
-std::vector<Contract> listContracts(int maxContracts, int64_t lastDay);
+// The listed months start with the month after lastDay's; perProduct lists that many times each
+// product's active contracts (the further months).
+std::vector<Contract> listContracts(int maxContracts, int64_t lastDay, int perProduct = 1);
 
 } // namespace demo

@@ -16,6 +16,7 @@ static void usage()
 {
     std::fprintf(stderr,
                  "usage: vt-demodata --out DIR [--seed N] [--days N] [--history N] [--contracts N] [--end YYYY-MM-DD]\n"
+                 "                   [--scale-contracts N] [--scale-days N]\n"
                  "                   [--host 127.0.0.1] [--http-port 10070] [--settings CFG_DIR]\n");
 }
 
@@ -37,6 +38,10 @@ int main(int argc, char **argv)
             opt.historyDays = std::atoi(args.value());
         else if (a == "--contracts")
             opt.maxContracts = std::atoi(args.value());
+        else if (a == "--scale-contracts")
+            opt.scaleContracts = std::atoi(args.value());
+        else if (a == "--scale-days")
+            opt.scaleDays = std::atoi(args.value());
         else if (a == "--end") {
             int y = 0, m = 0, d = 0;
             if (std::sscanf(args.value(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31) {
@@ -55,7 +60,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (out.empty() || opt.days < 1 || opt.historyDays < 0 || opt.maxContracts < 0) {
+    if (out.empty() || opt.days < 1 || opt.historyDays < 0 || opt.maxContracts < 0 || opt.scaleContracts < 1 ||
+        opt.scaleDays < 1) {
         usage();
         return 2;
     }
