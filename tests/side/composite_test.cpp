@@ -11,7 +11,9 @@
 #include "side/Popzh.h"
 #include "side/Tc.h"
 #include "side/Ym.h"
+#include "settings/Theme.h"
 #include "tests/support/Spin.h"
+#include "tests/support/Legibility.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +21,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -27,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -285,6 +290,41 @@ TEST(CompositeLayout, CombinationPanels)
     EXPECT_EQ(t3[0], QRect(0, 0, 400, 600));
     EXPECT_EQ(t3[1], QRect(401, 0, 600, 600));
     EXPECT_EQ(CombinationLayout(2, 1001, 700, 1.5)[1].width(), 375);
+}
+
+// On a narrow page the hot-topics grids keep every code and change whole: a small fall reads
+// -0.27%, never 0%, and a column that does not fit is reached by scrolling sideways.
+TEST_F(Composite, HotTopicsNarrowPageKeepsCodesAndSmallFallsWhole)
+{
+    data.ProductTickStore["block1"].Last = 997.3; // -0.27 %
+    auto *tc = new TFrm_TC(ctx);
+    tc->resize(760, 600);
+    tc->show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > 0; }));
+    tc->SectorClick(0);
+    QApplication::processEvents();
+    const struct {
+        vt::GridView *grid;
+        int column;
+        QString text;
+    } cells[] = {{tc->cxGrid_BK, tc::bk::Percent, QStringLiteral("-0.27%")},
+                 {tc->cxGrid_PZ, tc::pz::Code, QStringLiteral("rb2410")}};
+    for (const auto &c : cells) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_EQ(c.grid->gridModel()->cell(0, c.column)->text, c.text);
+        EXPECT_GE(c.grid->columnWidth(c.column), c.grid->fontMetrics().horizontalAdvance(c.text) + 8);
+        c.grid->scrollTo(c.grid->gridModel()->index(0, c.column));
+        QApplication::processEvents();
+        const std::vector<std::string> problems = vttest::legibilityProblems(c.grid);
+        EXPECT_TRUE(problems.empty()) << (problems.empty() ? std::string() : problems.front());
+        std::vector<QString> drawn;
+        for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts())
+            drawn.push_back(d.text);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.text), drawn.end()) << "drawn whole";
+        EXPECT_EQ(std::find(drawn.begin(), drawn.end(), QStringLiteral("0%")), drawn.end());
+    }
+    tc->close();
+    delete tc; // the page is never freed by its close
 }
 
 TEST_F(Composite, HotTopicsGridsAndViews)
