@@ -274,17 +274,22 @@ void TForm1::retarget(QPointer<QWidget> &view, const char *name, const char *cla
 
 void TForm1::dblclick_Grid(const std::string &code)
 {
+    // The contract the page on screen now shows, for the scripted tour.
+    const auto current = [this, &code] { setProperty("vtCurrentCode", QString::fromStdString(code)); };
     try {
         QWidget *page = ActivePage();
         if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 0) {
+            current();
             retarget(Frm_KX_M, "Frm_KX_M", "TFrm_KX", TabPage(PageControl_PZ, 0), code, "dblclick_Grid", 1);
         } else if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 3) {
+            current();
             retarget(Frm_FS_M, "Frm_FS_M", "TFrm_FS", TabPage(PageControl_PZ, 3), code, "dblclick_Grid", 13);
         } else if (page == PageViewerPage(6) && Frm_YM_M) {
             ShellView *sv = shellView(Frm_YM_M);
             const int tab = sv ? sv->CombinationTab() : -1;
             if (tab < 1 || tab > 3)
                 return;
+            current();
             try {
                 ShownForms.Clear();
                 for (const char *n : combinationNames(tab))
