@@ -176,6 +176,7 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     };
     clickRow(2);
     const std::string first = grid->rowKey(2);
+    EXPECT_EQ(table.property("vtSelectedCode").toString().toStdString(), first);
     TFrm_K_JH *mini = miniOf(table);
     ASSERT_NE(mini, nullptr);
     EXPECT_EQ(mini->windowTitle(), "Frm_K_JH_BB");
@@ -200,6 +201,7 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
 
     clickRow(5);
     const std::string second = grid->rowKey(5);
+    EXPECT_EQ(table.property("vtSelectedCode").toString().toStdString(), second);
     EXPECT_EQ(miniOf(table), mini); // one window, retargeted
     ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == second; }));
     ASSERT_EQ(StubIntraday::codes.size(), asked + 1);
