@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
@@ -322,6 +323,42 @@ TEST_F(TablesDemo, BothTablesShowTheFirstRowBeforeAnyClickAtTheTerminalSize)
 
 // Nothing stored for the contract (the server was down at sign-in): the mini window loads the
 // bars from the server itself.
+// Both tables on the page they get in the smaller terminals (the main window at 1366x768 and at
+// its smallest, 1024x600, less the side panel, the title, tool and status bars): the grid reads
+// whole where it is in view and scrolls to the rest, the mini K-line stays legible.
+TEST_F(TablesDemo, BothTablesHoldOnTheSmallerTerminalsPages)
+{
+    TIntradayContext ic;
+    ic.data = data;
+    ic.theme = theme;
+    ic.isShown = [](const std::string &) { return true; };
+    ic.defaultCode = data->ContractCodeList.front();
+    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
+    ctx.isShown = [](const std::string &) { return false; };
+    const struct {
+        const char *name;
+        QSize page;
+    } sizes[] = {{"1366x768", QSize(1366 - 229, 768 - 130)}, {"1024x600", QSize(1024 - 229, 600 - 130)}};
+    for (const auto &sz : sizes) {
+        for (int which = 0; which < 2; ++which) {
+            const std::string what = std::string(which ? "money-flow " : "quote ") + sz.name;
+            SCOPED_TRACE(what);
+            TTableWindow *owned = which ? static_cast<TTableWindow *>(new TFrm_BBZJ(ctx)) : new TFrm_BB(ctx);
+            owned->resize(sz.page);
+            owned->show();
+            ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 1; }));
+            ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == owned->cxGrid_BJ->rowKey(0); }));
+            vttest::spinUntil([] { return false; }, 300);
+            QApplication::processEvents();
+            saveShot(*owned, (std::string(which ? "tables_bbzj_" : "tables_bb_") + sz.name + ".png").c_str());
+            EXPECT_GT(owned->cxGrid_BJ->horizontalScrollBar()->maximum(), 0) << "the columns past the edge are reached by scrolling";
+            vttest::expectScrolledGridLegible(owned->cxGrid_BJ, what + " grid");
+            vttest::expectLegible(miniOf(*owned), what + " mini K-line");
+            ASSERT_TRUE(vttest::closeAndWait(owned));
+        }
+    }
+}
+
 TEST_F(TablesDemo, MiniKlineWithNothingStoredLoadsFromTheServer)
 {
     TMainData empty;
