@@ -3,7 +3,6 @@
 #include "shell/ThemeColors.h"
 
 #include "chart/ChartCanvas.h"
-#include "chart/ChartFormat.h"
 
 #include <QApplication>
 #include <QKeyEvent>
