@@ -226,6 +226,49 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     ASSERT_TRUE(vttest::closeAndWait(owned));
 }
 
+// Sorted by a live column (涨幅) the table re-sorts at every pass: a click opens the contract that
+// was under the mouse when the button went down, even when a pass moves another row there before
+// the release, and that contract stays the current row (in view) through the re-sorts after it.
+TEST_F(TablesDemo, ClickDuringALiveResortOpensTheContractPressed)
+{
+    TFrm_BB *owned = openTable();
+    ASSERT_NE(owned, nullptr);
+    TFrm_BB &table = *owned;
+    vt::GridView *grid = table.cxGrid_BJ;
+    grid->sortByColumnId(bb::ChangePct, Qt::DescendingOrder);
+    QApplication::processEvents();
+    const int row = 3;
+    const std::string aimed = grid->rowKey(row);
+    const QPoint at(grid->columnViewportPosition(bb::Code) + 10, grid->rowViewportPosition(row) + 10);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+    // The aimed contract falls to the bottom of the order and a pass publishes it meanwhile.
+    double before = 0;
+    {
+        TScopedLock lock(2);
+        TTickRecord &t = data->TickStore[aimed];
+        before = t.Last;
+        t.Last = t.PrevSettle * 0.5;
+    }
+    data->TickStoreChanged();
+    const int passes = table.passCount();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() > passes; }));
+    QApplication::processEvents();
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(table.property("vtSelectedCode").toString().toStdString(), aimed);
+    ASSERT_FALSE(StubIntraday::codes.empty());
+    EXPECT_EQ(StubIntraday::codes.back(), aimed);
+    // Once a double click can no longer come the order is the sort's, the contract still current.
+    ASSERT_TRUE(vttest::spinUntil([&] { return grid->rowKey(row) != aimed; }, 3000));
+    const int now = grid->currentIndex().row();
+    EXPECT_EQ(grid->rowKey(now), aimed);
+    EXPECT_EQ(now, grid->gridModel()->rowCount() - 1);
+    const int top = grid->rowViewportPosition(now);
+    EXPECT_TRUE(top >= 0 && top + grid->rowHeight(now) <= grid->viewport()->height()) << "the contract stays in view";
+    ASSERT_TRUE(vttest::closeAndWait(owned));
+    TScopedLock lock(2);
+    data->TickStore[aimed].Last = before; // the suite's other tests see the demo market again
+}
+
 // The quote table as a trader sees it: the real compact intraday window above the mini K-line.
 TEST_F(TablesDemo, RowClickShowsTheRealIntradayAndKlineViews)
 {
