@@ -207,6 +207,8 @@ bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
         // line is its background.
         const Shown shown = shownAt(ScrollOffset);
         const QColor paper = Label->palette().color(Label->backgroundRole());
+        if (vt::TextLayoutRecorder::active())
+            vt::TextLayoutRecorder::claim(Label);
         if (shown.rect.isEmpty() || strip_.isNull()) {
             p.fillRect(Label->rect(), paper);
             return true;
@@ -217,6 +219,7 @@ bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
         const QRectF from((shown.rect.x() - ScrollOffset) * ratio, 0, shown.rect.width() * ratio,
                           shown.rect.height() * ratio);
         p.drawPixmap(QRectF(shown.rect), strip_, from);
+        p.setPen(laidOutInk_);
         if (vt::TextLayoutRecorder::active())
             vt::TextLayoutRecorder::record(&p, laidOutText_.mid(shown.from, shown.to - shown.from),
                                            QRect(shown.rect.x(), textTop(), shown.rect.width(),

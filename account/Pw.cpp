@@ -5,6 +5,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
+#include "shell/Toplevel.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -107,26 +108,36 @@ void TFrm_PW::Button_GXPWClick()
             svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(Form.ProductCode));
         // The old password first, so a wrong one is reported whatever the new one is.
         if (!svc.GuiDb->passwordMatches(name, oldPw)) {
-            ShowMessageText(Form, QStringLiteral("原密码输入错误，请检查！"));
+            Say(QStringLiteral("原密码输入错误，请检查！"));
             return;
         }
         const QString why = NewPasswordRefusal(Edit_PW_New->text(), Edit_PW_New2->text());
         if (!why.isEmpty()) {
-            ShowMessageText(Form, why);
+            Say(why);
             return;
         }
         if (!svc.GuiDb->changePassword(name, oldPw, newPw)) {
-            ShowMessageText(Form, QStringLiteral("密码修改失败，请稍后重试！"));
+            Say(QStringLiteral("密码修改失败，请稍后重试！"));
             return;
         }
     } catch (const std::exception &e) {
         vt::appendErrorLog(std::string("<pw - change> ") + e.what());
-        ShowMessageText(Form, QStringLiteral("无法连接用户数据库，密码未修改，请稍后重试！"));
+        Say(QStringLiteral("无法连接用户数据库，密码未修改，请稍后重试！"));
         return;
     }
-    ShowMessageText(Form, QStringLiteral("新密码修改成功，请用新密码重新登陆软件！"));
+    Say(QStringLiteral("新密码修改成功，请用新密码重新登陆软件！"));
     close();
     Form.close();
+}
+
+void TFrm_PW::Say(const QString &text)
+{
+    if (AccountServices(Form).Message || Form.Hooks.Message) {
+        ShowMessageText(Form, text);
+        return;
+    }
+    // Over this dialog, which stays over the main window once the box has closed.
+    vt::showMessage(this, text, QStringLiteral("修改密码"));
 }
 
 void TFrm_PW::Btn_Form_CloseClick()

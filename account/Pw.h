@@ -30,6 +30,9 @@ public:
     class QPushButton *Button_GXPW = nullptr;
 
 private:
+    // A message about the change: the account services' message hook when set, else a box over
+    // this dialog.
+    void Say(const QString &text);
     TForm1 &Form;
 };
 

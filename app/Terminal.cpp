@@ -11,6 +11,7 @@
 #include "sectors/Sectorhost.h"
 #include "settings/Settingshost.h"
 #include "settings/Theme.h"
+#include "shell/Toplevel.h"
 #include "side/Sidehost.h"
 #include "tables/Tableshost.h"
 
@@ -29,6 +30,7 @@ void SetUpTerminalApplication()
         QApplication::setStyle(style); // the nearest to the flat "Windows10" look; a miss keeps the default
     installFontSubstitutions();
     installQtTranslations(); // standard buttons read 确定 / 取消
+    installTopLevelCare();   // readable titles and Esc on every top-level window
 }
 
 void RegisterTerminalViews()

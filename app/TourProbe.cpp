@@ -1,6 +1,7 @@
 #include "app/TourProbe.h"
 
 #include "app/PaintClock.h"
+#include "app/TourAudit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -106,6 +107,7 @@ public:
         });
         // The main window's first paint is the end of the sign-in.
         paints_.watch(QStringLiteral("Form1"));
+        startAuditWatch();
         return true;
     }
 
@@ -152,6 +154,8 @@ private:
             return action(name);
         if (cmd == QLatin1String("menu"))
             return menuTitle(name);
+        if (cmd == QLatin1String("audit"))
+            return auditAnswer(words.mid(1).join(QLatin1Char(' ')));
         QWidget *w = findWidget(name);
         if (!w)
             return {{"none", true}};

@@ -1,5 +1,6 @@
 // A theme switch from the menu with ten K-line windows open (1000 x 700 each): the theme file
-// read, the main window recoloured, every window's ApplyTheme, and every window and the main
+// read, the main window recoloured, every window's ApplyTheme (hidden windows take it in the
+// turns right after the switch; the bench counts those turns too), and every window and the main
 // window painted again in the new colours. The goal is well under 300 ms per switch.
 #include "../tests/kline/klinetestdata.h"
 
@@ -8,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "settings/Theme.h"
 #include "shell/Main.h"
+#include "shell/ThemeBroadcast.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +43,9 @@ void BM_ThemeSwitchTenViews(benchmark::State &state)
     int k = 0;
     for (auto _ : state) {
         form.findChild<QAction *>(QString::fromLatin1(items[k++ % 2]))->trigger();
+        // The windows are hidden: they take the theme in the turns right after the switch.
+        while (ThemeCatchUpPending(form))
+            QApplication::processEvents();
         if (!paint)
             continue;
         for (auto &v : views)

@@ -5,12 +5,16 @@
 #include "chart/ChartFormat.h"
 #include "chart/ChartSeries.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
+constexpr int kSmallestTitlePx = 10;  // an axis title is never set smaller than this to fit its span
 constexpr double kPixelLimit = 1e7;  // keeps far-off values drawable without int overflow
 
 bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
@@ -647,9 +651,29 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
     }
     if (horizontal_ && !title_.isEmpty()) {
         p->setPen(labelsFont_.color);
-        int w = chartTextWidth(font, title_);
         int lt = labelsVisible_ ? (labelsSize_ > 0 ? labelsSize_ : th + 2) : 0;
         int y = far ? posAxis_ - tickLength_ - lt - th : posAxis_ + tickLength_ + lt;
-        drawChartText(p, (startPx_ + endPx_) / 2 - w / 2, y, font, title_);
+        // A title's room is its axis' span: axes side by side (one chart cut into halves) would
+        // otherwise print their titles into each other. A smaller font comes first, so the whole
+        // title stays readable; only below the smallest legible size is it shortened.
+        const int span = std::abs(endPx_ - startPx_);
+        QFont titleFont = font;
+        int w = chartTextWidth(titleFont, title_);
+        const int px = QFontInfo(font).pixelSize();
+        for (int size = px - 1; w > span && size >= std::max(kSmallestTitlePx, px * 3 / 4); --size) {
+            titleFont.setPixelSize(size);
+            w = chartTextWidth(titleFont, title_);
+        }
+        const int cx = (startPx_ + endPx_) / 2;
+        if (w <= span || span <= 0) {
+            drawChartText(p, cx - w / 2, y, titleFont, title_);
+        } else {
+            p->setFont(titleFont);
+            const QFontMetrics fm = p->fontMetrics();
+            const QString shown = fm.elidedText(title_, Qt::ElideRight, span);
+            const int flags = int(Qt::AlignHCenter | Qt::AlignTop);
+            const QRect box(cx - span / 2, y, span, fm.boundingRect(QRect(cx - span / 2, y, span, th * 4), flags, shown).height());
+            drawChartText(p, box, flags, shown, true);
+        }
     }
 }

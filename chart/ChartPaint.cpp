@@ -145,6 +145,31 @@ void TChart::layoutAxes()
 
 // ---- painting ---------------------------------------------------------------------------
 
+// A check of where texts go learns which pixels each series covers: each is drawn once more, alone,
+// on a clear layer (only while recording, so an ordinary paint pays nothing).
+static void recordSeriesMarks(TChart &chart)
+{
+    for (TChartSeries *s : chart.seriesList()) {
+        if (!s->active() || s->count() == 0)
+            continue;
+        QImage layer(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        const size_t texts = vt::TextLayoutRecorder::count();
+        {
+            QPainter lp(&layer);
+            lp.setClipRect(chart.chartRect());
+            TCanvas c(&lp);
+            s->draw(c);
+            // A series' own texts (a radar's spoke names) are texts, not what it plots.
+            lp.setCompositionMode(QPainter::CompositionMode_Clear);
+            for (size_t i = texts; i < vt::TextLayoutRecorder::count(); ++i)
+                lp.fillRect(vt::TextLayoutRecorder::texts()[i].rect, Qt::transparent);
+        }
+        vt::TextLayoutRecorder::dropSince(texts);
+        vt::TextLayoutRecorder::recordMarks(&chart, s->title(), layer, dynamic_cast<TAreaSeries *>(s) != nullptr);
+    }
+}
+
 void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut)
 {
     TCanvas canvas(&p);
@@ -180,6 +205,8 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut)
             s->draw(canvas);
     }
     p.restore();
+    if (vt::TextLayoutRecorder::active())
+        recordSeriesMarks(*this);
     p.save();
     p.setClipRect(rect(), Qt::IntersectClip);
     for (TChartSeries *s : series_)
@@ -319,6 +346,7 @@ bool TChart::renderTail(QRegion &mended)
 
 void TChart::drawLegend(TCanvas &canvas)
 {
+    vt::TextLayoutRecorder::RoleScope legend(vt::DrawnRole::Legend);
     QPainter *p = canvas.painter();
     p->setFont(legendFont_.font);
     QFontMetrics fm(legendFont_.font);

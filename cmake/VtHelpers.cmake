@@ -30,6 +30,10 @@ function(vt_test_folder folder)
   endif()
   add_executable(test_${folder} ${srcs})
   target_link_libraries(test_${folder} PRIVATE vt_${folder} GTest::gtest GTest::gmock Qt6::Test)
+  # tests/support/Legibility.h measures texts with the audit's code
+  if(TARGET vt_audit)
+    target_link_libraries(test_${folder} PRIVATE vt_audit)
+  endif()
   target_compile_definitions(test_${folder} PRIVATE
     VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VT_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/main.cpp)

@@ -10,7 +10,6 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <charconv>
@@ -39,16 +38,14 @@ void Inform(QWidget *parent, const QString &text)
     if (Form1 && Form1->Hooks.Message)
         Form1->Hooks.Message(text);
     else
-        QMessageBox::information(parent, parent ? parent->windowTitle() : QString(), text);
+        vt::showMessage(parent, text); // over the dialog, which comes back on top afterwards
 }
 
 bool Ask(QWidget *parent, const QString &text, const QString &caption)
 {
     if (Form1 && Form1->Hooks.Confirm)
         return Form1->Hooks.Confirm(text, caption);
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    return box.exec() == QMessageBox::Ok;
+    return vt::askOkCancel(parent, text, caption);
 }
 
 bool WriteSettingsKeys(std::string_view fileName, std::string_view section,

@@ -4,6 +4,7 @@
 #include "common/Commfun.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
+#include "platform/Trace.h"
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
 #include "shell/ThemePaint.h"
@@ -29,6 +30,7 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 static void initThemeResources()
 {
@@ -220,11 +222,13 @@ void ApplyPageControlTheme(TForm1 &form, QTabWidget *control)
         return colour.isValid() ? QStringLiteral("%1: %2;").arg(QLatin1String(prop), colour.name()) : QString();
     };
     // Only the tab strip takes a style rule: the pages host views that colour themselves.
-    control->tabBar()->setStyleSheet(
+    const QString tabs =
         QStringLiteral("QTabBar::tab { %1 %2 %3 padding: 6px 4px; } QTabBar::tab:selected { %4 %5 }")
             .arg(css("background-color", c.page_normal_color), css("color", c.page_font_normal_color),
                  c.silver_color.isValid() ? QStringLiteral("border: 1px solid %1;").arg(c.silver_color.name()) : QString(),
-                 css("background-color", c.form_color), css("color", c.main_tabfont_color)));
+                 css("background-color", c.form_color), css("color", c.main_tabfont_color));
+    if (control->tabBar()->styleSheet() != tabs)
+        control->tabBar()->setStyleSheet(tabs);
     for (int i = 0; i < control->count(); ++i)
         vt::paintFill(control->widget(i), c.form_color);
 }
@@ -237,16 +241,25 @@ void ApplyMainTheme(TForm1 &form)
     vt::paintFill(form.BarManagerBar1, c.main_panel_title_color);
     vt::paintText(form.BarManagerBar1, c.main_panel_title_btn_text_color);
     form.BarManagerBar1->setProperty("skinName", dark ? QStringLiteral("MetropolisDark") : QStringLiteral("Metropolis"));
-    // The platform style paints the menu bar in its own gradient: a rule for the bar and its menus.
+    // The platform style paints the menu bar in its own gradient: a rule for the bar and its menus,
+    // and the same for the title bar's and the toolbar's drop-down menus.
     if (c.main_panel_title_color.isValid() && c.main_panel_title_btn_text_color.isValid()) {
         const QString bg = c.main_panel_title_color.name(), fg = c.main_panel_title_btn_text_color.name();
         const QString hot = (c.panel_title_btn_border_color.isValid() ? c.panel_title_btn_border_color
                                                                       : c.main_panel_title_color.lighter(130)).name();
-        form.BarManagerBar1->setStyleSheet(
-            QStringLiteral("QMenuBar { background: %1; color: %2; } QMenuBar::item { background: transparent; }"
-                           " QMenuBar::item:selected { background: %3; }"
-                           " QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }")
-                .arg(bg, fg, hot));
+        const QString menus = QStringLiteral(" QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }"
+                                             " QMenu::separator { background: %2; height: 1px; }")
+                                  .arg(bg, fg, hot);
+        const QString bar = QStringLiteral("QMenuBar { background: %1; color: %2; } QMenuBar::item { background: transparent; }"
+                                           " QMenuBar::item:selected { background: %3; }")
+                                .arg(bg, fg, hot) + menus;
+        // A rule set again unchanged would still re-polish the menus.
+        if (form.BarManagerBar1->styleSheet() != bar)
+            form.BarManagerBar1->setStyleSheet(bar);
+        for (QMenu *menu : {form.PopupMenu_Skin, form.PopupMenu_BC, form.PopupMenu_YM, form.PopupMenu_BB,
+                            form.PopupMenu_MultiWin})
+            if (menu && menu->styleSheet() != menus)
+                menu->setStyleSheet(menus);
     }
     vt::paintFill(form.GPPanel_Menu, c.main_panel_title_color);
     vt::paintFill(form.Panel_Form, c.form_color);
@@ -337,6 +350,28 @@ void recolourIndexQuote(TForm1 &form)
 
 } // namespace
 
+namespace {
+
+// The colours shown before the last switch to another theme, so a check can tell one left behind.
+std::optional<TThemeColors> &previousColours()
+{
+    static std::optional<TThemeColors> colours;
+    return colours;
+}
+
+} // namespace
+
+const TThemeColors *PreviousThemeColors() { return previousColours() ? &*previousColours() : nullptr; }
+
+std::vector<QColor> ThemeColourValues(const TThemeColors &colors)
+{
+    std::vector<QColor> out;
+    for (const ThemeField &f : kFields)
+        if ((colors.*f.member).isValid())
+            out.push_back(colors.*f.member);
+    return out;
+}
+
 bool SwitchTheme(TForm1 &form, const std::string &themeName)
 {
     const TThemeChoice *choice = nullptr;
@@ -355,13 +390,18 @@ bool SwitchTheme(TForm1 &form, const std::string &themeName)
         markTheme(form, form.ThemeName);
         return false;
     }
+    if (form.ThemeName != themeName)
+        previousColours() = form.ThemeColors;
     form.ThemeName = themeName;
     markTheme(form, themeName);
     form.ThemeColors = std::move(loaded);
     WriteIniString("config", "main_theme", "theme", choice->value);
+    vt::traceMark("theme: loaded and stored");
     ApplyMainTheme(form);
     recolourIndexQuote(form);
+    vt::traceMark("theme: main window");
     form.ApplyThemeToAllForms();
+    vt::traceMark("theme: views");
     return true;
 }
 

@@ -41,5 +41,11 @@ void ApplyPageControlTheme(TForm1 &form, QTabWidget *control);
 // every open view's ApplyTheme once. False (nothing changed, the fault logged) otherwise.
 bool SwitchTheme(TForm1 &form, const std::string &themeName);
 
+// The colours of the theme shown before the last switch to another theme (none before the
+// first), kept so a check can tell a colour left behind by a view that did not recolour.
+const TThemeColors *PreviousThemeColors();
+// Every colour a theme record sets (fields at "clNone" left out).
+std::vector<QColor> ThemeColourValues(const TThemeColors &colors);
+
 // Plugs the three theme steps into the main window's hooks.
 void InstallThemeHooks(TForm1 &form);

@@ -96,6 +96,7 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(vt::gbkToUtf16(ProductTitle));
     resize(1173 + 2 * kFrameMargin, 631 + 2 * kFrameMargin);
+    FitMinimumToScreen(QGuiApplication::primaryScreen());
     setMouseTracking(true);
     NewsRows.resize(kNewsRows);
 
@@ -548,6 +549,15 @@ void TForm1::buildTimers()
         if (Hooks.TimerZX)
             Hooks.TimerZX(*this);
     });
+}
+
+void TForm1::FitMinimumToScreen(const QScreen *screen)
+{
+    // A screen smaller than the window's minimum: the window can still fill it.
+    const QSize room = screen ? screen->availableGeometry().size() : MinimumWindowSize;
+    const QSize minimum = MinimumWindowSize.boundedTo(room);
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
 }
 
 QWidget *TForm1::ActivePage() const

@@ -30,6 +30,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QScreen;
 class QScrollArea;
 class QSizeGrip;
 class QStackedWidget;
@@ -158,6 +159,10 @@ public:
     void dblclick_Grid(const std::string &code);
     void dblclick_Grid_BK(const std::string &code);
     void OpenPopZH(const std::string &code);
+    // The contract the main window last put on its views (a choice that reached a view, or the
+    // first contract chart's own); the dynamic property "vtCurrentCode" (text) carries it.
+    void SetCurrentCode(const std::string &code);
+    QString CurrentCode() const;
 
     // ---- Toolbar ---------------------------------------------------------------------------
     void ApplyToolbarVisibility();
@@ -280,6 +285,12 @@ public:
     QWidget *ActivePage() const;
     QWidget *TabPage(QTabWidget *control, int tab) const;
     QToolButton *ToolButton(const QString &name) const;
+
+    // The smallest the window can be made: every page and the window's own bars stay usable at it
+    // (the views hold their controls at the page size it leaves).
+    static constexpr QSize MinimumWindowSize{1024, 600};
+    // That minimum, bounded to the available area of the screen the window is on.
+    void FitMinimumToScreen(const QScreen *screen);
 
     // Geometry rules, pure so that they can be checked for any screen size.
     static QRect PopupGeometry(const QSize &screen);

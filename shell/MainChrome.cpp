@@ -11,6 +11,7 @@
 #include "shell/CodeTableAccess.h"
 #include "shell/ProcessControl.h"
 #include "shell/ScControls.h"
+#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 
 #include <QDateTime>
@@ -50,6 +51,7 @@ bool TForm1::FormCreate()
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    FitMinimumToScreen(screen());
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();
@@ -185,9 +187,7 @@ bool confirmBox(const TShellHooks &hooks, QWidget *parent, const QString &text, 
 {
     if (hooks.Confirm)
         return hooks.Confirm(text, caption);
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    return box.exec() == QMessageBox::Ok;
+    return vt::askOkCancel(parent, text, caption);
 }
 } // namespace
 
@@ -245,6 +245,7 @@ void TForm1::ToggleMaximized()
         QScreen *screen = QGuiApplication::screenAt(geometry().center());
         if (!screen)
             screen = this->screen();
+        FitMinimumToScreen(screen);
         setGeometry(screen->availableGeometry());
         FormMaximized = true;
         dragMoveAllowed_ = false;
@@ -345,7 +346,7 @@ void TForm1::mouseMoveEvent(QMouseEvent *event)
             g.setTop(g.top() + d.y());
         if (dragEdges_ & Qt::BottomEdge)
             g.setBottom(g.bottom() + d.y());
-        if (g.width() >= minimumSizeHint().width() && g.height() >= 200)
+        if (g.width() >= minimumWidth() && g.height() >= minimumHeight())
             setGeometry(g);
         return;
     }

@@ -87,7 +87,7 @@ void TForm1::mButton_UpdateClick()
     if (Hooks.Message)
         Hooks.Message(QStringLiteral("没有新版本"));
     else
-        QMessageBox::information(this, windowTitle(), QStringLiteral("没有新版本"));
+        vt::showMessage(this, QStringLiteral("没有新版本"));
 }
 
 void TForm1::ApplyLeftLogoSetting()

@@ -3,7 +3,9 @@
 
 #include "common/Commfun.h"
 #include "data/Storebytes.h"
+#include "platform/Gbk.h"
 #include "shell/ShellView.h"
+#include "shell/ThemeBroadcast.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 #include "platform/Heap.h"
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -73,11 +76,108 @@ void logTag(const char *routine, int number)
 
 } // namespace
 
+namespace {
+
+const char *const ThemePendingProperty = "vtThemePending";
+
+void applyViewTheme(QWidget *form)
+{
+    form->setProperty(ThemePendingProperty, false);
+    if (ShellView *view = shellView(form))
+        view->ApplyTheme();
+    if (vt::traceEnabled()) {
+        const std::string mark = "theme: " + form->windowTitle().toStdString() + " " + form->metaObject()->className() +
+                                 (form->isVisible() ? "" : " (hidden)");
+        vt::traceMark(mark.c_str());
+    }
+}
+
+// Hidden views recolour after the switch has painted, one per event-loop turn, so the switch costs
+// what the views on screen cost; a hidden view shown before its turn recolours as it shows, before
+// it paints.
+class ThemeCatchUp : public QObject {
+public:
+    explicit ThemeCatchUp(QObject *owner) : QObject(owner) { setObjectName(QStringLiteral("vtThemeCatchUp")); }
+
+    void Queue(std::vector<QPointer<QWidget>> views)
+    {
+        queue_ = std::move(views);
+        for (const QPointer<QWidget> &w : queue_) {
+            w->setProperty(ThemePendingProperty, true);
+            w->installEventFilter(this);
+        }
+        Arm();
+    }
+    bool Pending() const { return !queue_.empty(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            w->removeEventFilter(this);
+            if (w->property(ThemePendingProperty).toBool())
+                applyViewTheme(w);
+        }
+        return false;
+    }
+
+private:
+    void Arm()
+    {
+        if (armed_ || queue_.empty())
+            return;
+        armed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            armed_ = false;
+            while (!queue_.empty()) {
+                const QPointer<QWidget> w = queue_.front();
+                queue_.erase(queue_.begin());
+                if (!w)
+                    continue;
+                w->removeEventFilter(this);
+                if (w->property(ThemePendingProperty).toBool()) {
+                    applyViewTheme(w);
+                    break;
+                }
+            }
+            Arm();
+        });
+    }
+
+    std::vector<QPointer<QWidget>> queue_;
+    bool armed_ = false;
+};
+
+ThemeCatchUp *catchUpOf(const TForm1 &form, bool create)
+{
+    auto *c = form.findChild<ThemeCatchUp *>(QStringLiteral("vtThemeCatchUp"), Qt::FindDirectChildrenOnly);
+    return c || !create ? c : new ThemeCatchUp(const_cast<TForm1 *>(&form));
+}
+
+} // namespace
+
+bool ThemeCatchUpPending(const TForm1 &form)
+{
+    const ThemeCatchUp *c = catchUpOf(form, false);
+    return c && c->Pending();
+}
+
 void TForm1::ApplyThemeToAllForms()
 {
-    for (QWidget *form : OpenForms.Forms())
-        if (ShellView *view = shellView(form))
-            view->ApplyTheme();
+    // Every open view takes the theme: those on screen now, in registration order, the hidden ones
+    // (other pages, a closed tab) right after the window has painted, in the same order.
+    if (vt::traceEnabled())
+        vt::traceMark("theme: broadcast begins");
+    std::vector<QPointer<QWidget>> hidden;
+    for (QWidget *form : OpenForms.Forms()) {
+        if (!shellView(form))
+            continue;
+        if (form->isVisible())
+            applyViewTheme(form);
+        else
+            hidden.emplace_back(form);
+    }
+    catchUpOf(*this, true)->Queue(std::move(hidden));
 }
 
 void TForm1::registerNames(std::initializer_list<const char *> names)
@@ -153,8 +253,25 @@ void TForm1::openAndDock(const OpenerSpec &spec)
     if (!*spec.view)
         *spec.view = createDocked(QString::fromLatin1(spec.className),
                                   spec.keepCaption ? QString() : QString::fromLatin1(spec.names.front()), nullptr, spec.host);
-    if (*spec.view)
+    if (*spec.view) {
+        // The first contract chart brings its own contract: the window's until a choice is made.
+        if (CurrentCode().isEmpty())
+            if (ShellView *sv = shellView(*spec.view); sv && !sv->ViewCode().empty())
+                SetCurrentCode(sv->ViewCode());
         (*spec.view)->show();
+    }
+}
+
+void TForm1::SetCurrentCode(const std::string &code)
+{
+    const QString text = vt::gbkToUtf16(code);
+    if (property("vtCurrentCode").toString() != text)
+        setProperty("vtCurrentCode", text);
+}
+
+QString TForm1::CurrentCode() const
+{
+    return property("vtCurrentCode").toString();
 }
 
 void TForm1::Button_Tool_JS_1Click()
@@ -274,22 +391,20 @@ void TForm1::retarget(QPointer<QWidget> &view, const char *name, const char *cla
 
 void TForm1::dblclick_Grid(const std::string &code)
 {
-    // The contract the page on screen now shows, for the scripted tour.
-    const auto current = [this, &code] { setProperty("vtCurrentCode", QString::fromStdString(code)); };
     try {
         QWidget *page = ActivePage();
         if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 0) {
-            current();
+            SetCurrentCode(code);
             retarget(Frm_KX_M, "Frm_KX_M", "TFrm_KX", TabPage(PageControl_PZ, 0), code, "dblclick_Grid", 1);
         } else if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 3) {
-            current();
+            SetCurrentCode(code);
             retarget(Frm_FS_M, "Frm_FS_M", "TFrm_FS", TabPage(PageControl_PZ, 3), code, "dblclick_Grid", 13);
         } else if (page == PageViewerPage(6) && Frm_YM_M) {
             ShellView *sv = shellView(Frm_YM_M);
             const int tab = sv ? sv->CombinationTab() : -1;
             if (tab < 1 || tab > 3)
                 return;
-            current();
+            SetCurrentCode(code);
             try {
                 ShownForms.Clear();
                 for (const char *n : combinationNames(tab))
@@ -363,6 +478,7 @@ void TForm1::OpenPopZH(const std::string &code)
                       (page == PageViewerPage(5) && PageControl_ZN->currentIndex() == 1);
     if (!acts)
         return;
+    SetCurrentCode(code);
     for (const char *n : {"Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"})
         ShownForms.Add(n);
     if (Frm_PopZH) {

@@ -3,9 +3,14 @@
 #include "shell/Main.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -67,9 +72,13 @@ public:
 
     void ApplyTitle()
     {
-        const QString title = window_->property(ShownTitleProperty).toString();
         QWindow *handle = window_->windowHandle();
-        if (title.isEmpty() || !handle || handle->title() == title)
+        if (!handle)
+            return;
+        QString title = window_->property(ShownTitleProperty).toString();
+        if (title.isEmpty() && !readableTitle(window_, window_->windowTitle()))
+            title = derivedTitle(window_);
+        if (title.isEmpty() || handle->title() == title)
             return;
         handle->setTitle(title);
     }
@@ -112,10 +121,45 @@ public:
         case QEvent::Move:
             UpdateClose();
             break;
+        case QEvent::KeyPress: {
+            // Reached the window itself: nothing inside took the key (a chart's crosshair, a
+            // popup's list keep theirs). Dialogs have their own Esc; the main window has none.
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                !qobject_cast<QDialog *>(window_) && window_ != Form1) {
+                window_->close();
+                return true;
+            }
+            break;
+        }
         default:
             break;
         }
         return false;
+    }
+
+    // A title a person can read: not empty, not the window's object name nor an instance name.
+    static bool readableTitle(const QWidget *window, const QString &title)
+    {
+        const QString t = title.trimmed();
+        return !t.isEmpty() && t != window->objectName() && !t.startsWith(QLatin1String("Frm_"));
+    }
+
+    // The title bar's own text, else the owner's title, else the main window's.
+    static QString derivedTitle(const QWidget *window)
+    {
+        for (const QLabel *label : window->findChildren<QLabel *>(QStringLiteral("Label_Form_Title")))
+            if (label->window() == window && !label->text().trimmed().isEmpty())
+                return label->text().trimmed();
+        const QWidget *owners[] = {window->parentWidget() ? window->parentWidget()->window() : nullptr, Form1};
+        for (const QWidget *owner : owners) {
+            if (!owner || owner == window)
+                continue;
+            const QString t = vt::shownTitle(owner);
+            if (readableTitle(owner, t))
+                return t;
+        }
+        return {};
     }
 
 private:
@@ -271,6 +315,72 @@ QWidget *ensureCloseControl(QWidget *window)
     QObject::connect(close, &QToolButton::clicked, window, &QWidget::close);
     keeper->SetClose(close);
     return close;
+}
+
+namespace {
+
+void bringBack(const QPointer<QWidget> &window)
+{
+    if (!window || !window->isVisible())
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
+int runBox(QWidget *owner, QMessageBox::Icon icon, const QString &text, const QString &caption,
+           QMessageBox::StandardButtons buttons, bool onTop)
+{
+    const QPointer<QWidget> over = owner ? owner->window() : nullptr;
+    const QString title = caption.isEmpty() && over ? shownTitle(over) : caption;
+    QMessageBox box(icon, title, text, buttons, over);
+    if (onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int answer = box.exec();
+    bringBack(over);
+    return answer;
+}
+
+// Gives each top-level window that shows its keeper (title, Esc).
+class TopLevelCare : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (!w->isWindow())
+            return false;
+        const Qt::WindowType type = w->windowType();
+        // Windows the window manager frames and titles; menus, tips and splashes it does not.
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+            return false;
+        if (!keeperOf(w, false))
+            keeperOf(w, true)->ApplyTitle();
+        return false;
+    }
+};
+
+} // namespace
+
+void showMessage(QWidget *owner, const QString &text, const QString &caption)
+{
+    runBox(owner, QMessageBox::Information, text, caption, QMessageBox::Ok, false);
+}
+
+bool askOkCancel(QWidget *owner, const QString &text, const QString &caption)
+{
+    return runBox(owner, QMessageBox::Question, text, caption, QMessageBox::Ok | QMessageBox::Cancel, true) ==
+           QMessageBox::Ok;
+}
+
+void installTopLevelCare()
+{
+    static QPointer<TopLevelCare> care;
+    if (care || !qApp)
+        return;
+    care = new TopLevelCare;
+    care->setParent(qApp);
+    qApp->installEventFilter(care);
 }
 
 void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner, QSize wish)

@@ -42,6 +42,21 @@ QWidget *ensureCloseControl(QWidget *window);
 void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner = nullptr,
                      QSize wish = QSize());
 
+// A plain message box (OK) or a question box (OK and Cancel; true for OK) over the window of
+// `owner`: modal to that window and titled with its shown title unless a caption is given. Once
+// the box has closed, that window is raised and activated again, so a dialog that refuses an
+// input stays over the main window instead of dropping behind it.
+void showMessage(QWidget *owner, const QString &text, const QString &caption = QString());
+bool askOkCancel(QWidget *owner, const QString &text, const QString &caption = QString());
+
+// Looks after every top-level window the application shows from now on: a window whose title is
+// empty or an instance name (its object name, "Frm_...") gets a readable shown title (the text of
+// its title bar's "Label_Form_Title", else its owner's title, else the main window's product
+// title); Esc closes a window that has no handling of its own for it (dialogs keep theirs; the
+// main window is never closed by it). The window system's frame or the added close button gives
+// the mouse a way out too.
+void installTopLevelCare();
+
 // The frame the window system adds around `window`: the real margins once it has been framed,
 // an allowance for a title bar and border while that is not known yet, none for a frameless
 // window or where no window manager runs.

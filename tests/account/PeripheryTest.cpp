@@ -193,6 +193,40 @@ TEST_F(PeripheryTest, ADatabaseFailureIsShownNotSwallowed)
         EXPECT_EQ(qobject_cast<TFrm_ZX_NR *>(w), nullptr); // no blank window
 }
 
+// A refusal's box belongs to the dialog, and the dialog is the active window again once the box
+// has closed: it never drops behind the main window.
+TEST_F(PeripheryTest, ARefusalBoxSitsOverTheDialogWhichStaysInFront)
+{
+    AccountServices(*form).Message = nullptr;
+    form->resize(800, 600);
+    form->show();
+    OpenPasswordDialog(*form);
+    auto *dialog = form->findChild<TFrm_PW *>();
+    ASSERT_NE(dialog, nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        dialog->Edit_PW_Org->setText("wrong");
+        QPointer<QWidget> boxParent;
+        QString boxTitle, boxText;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            boxParent = box->parentWidget();
+            boxTitle = box->windowTitle();
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+                boxText = label->text();
+            box->close();
+        });
+        dialog->Button_GXPWClick();
+        EXPECT_EQ(boxParent.data(), dialog);
+        EXPECT_EQ(boxTitle, QStringLiteral("修改密码"));
+        EXPECT_EQ(boxText, QStringLiteral("原密码输入错误，请检查！"));
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), dialog);
+    }
+}
+
 TEST(RenameRule, TwoToSevenCharactersOfAnyKindThatGbkCanHold)
 {
     const QString tooShortOrLong = QStringLiteral("请输入2-7位中文名称！");

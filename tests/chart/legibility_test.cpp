@@ -245,6 +245,30 @@ const CrowdCase kCrowdCases[] = {
          c.addTool(tip);
      },
      QStringLiteral("收盘 3572.0"), 1, 1},
+    {"titles of two axes side by side keep to their halves, in a smaller font or shortened",
+     [](TChart &c) {
+         c.resize(170, 200);
+         auto *left = new THorizBarSeries(&c);
+         auto *right = new THorizBarSeries(&c);
+         for (double v : {3.0, -2.0, 1.5}) {
+             left->add(v);
+             right->add(-v);
+         }
+         c.addSeries(left);
+         c.addSeries(right);
+         TChartAxis *bottom = c.bottomAxis();
+         bottom->setStartPosition(0);
+         bottom->setEndPosition(48);
+         bottom->setTitle(QStringLiteral("主力PK散户 30分"));
+         TChartAxis *second = c.addCustomAxis(true);
+         second->setStartPosition(52);
+         second->setEndPosition(100);
+         second->setTitle(QStringLiteral("主力PK散户 60分"));
+         right->setCustomHorizAxis(second);
+         for (TChartAxis *a : {bottom, second})
+             a->setLabelsVisible(false);
+     },
+     QStringLiteral("主力PK散户 60分"), 0, 1},
     {"after-draw texts slide inside and give way to labels, the legend and child widgets",
      [](TChart &c) {
          auto *line = new TLineSeries(&c);

@@ -2,11 +2,19 @@
 // broadcast to the open views, and a file the switch refuses.
 #include "../shell/ShellTestSupport.h"
 #include "settings/Theme.h"
+#include "shell/ThemeBroadcast.h"
 
 #include <QActionGroup>
 #include <QMenuBar>
 #include <QApplication>
 #include <QPalette>
+#include <QImage>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -190,6 +198,13 @@ protected:
         ShellFixture::TearDown();
     }
     QAction *item(const char *name) { return form->findChild<QAction *>(QString::fromLatin1(name)); }
+    // The hidden views take a new theme in the turns right after the switch.
+    void drainThemeCatchUp()
+    {
+        for (int turns = 0; ThemeCatchUpPending(*form) && turns < 1000; ++turns)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(ThemeCatchUpPending(*form));
+    }
     std::vector<std::string> checkedItems()
     {
         std::vector<std::string> out;
@@ -208,6 +223,7 @@ TEST_F(ThemeSwitch, EachThemeIsStoredMarkedAndBroadcastOnce)
         SCOPED_TRACE(choice.name);
         ++round;
         item(choice.item)->trigger(); // as the menu does
+        drainThemeCatchUp();
         EXPECT_EQ(form->ThemeName, choice.name);
         EXPECT_EQ(ReadIniString("config", "main_theme", "theme"), choice.value);
         EXPECT_EQ(checkedItems(), std::vector<std::string>{choice.item});
@@ -231,9 +247,11 @@ TEST_F(ThemeSwitch, EachThemeIsStoredMarkedAndBroadcastOnce)
 TEST_F(ThemeSwitch, AFileWithABadValueLeavesTheCurrentThemeUntouched)
 {
     item("N_BlackTheme")->trigger();
+    drainThemeCatchUp();
     const QColor darkForm = form->ThemeColors.form_color;
     writeConfig("morden_theme", "[Colors]\r\nform_color=grey\r\nkup_color=255\r\n");
     item("N_MordenTheme")->trigger();
+    drainThemeCatchUp();
     EXPECT_EQ(form->ThemeName, "dark_theme");
     EXPECT_EQ(form->ThemeColors.form_color, darkForm);
     EXPECT_EQ(ReadIniString("config", "main_theme", "theme"), "dark");
@@ -273,4 +291,102 @@ TEST_F(ThemeSwitch, TheThemeItemsAreOneExclusiveGroup)
     for (const char *n : {"N_WhiteTheme", "N_MordenTheme", "N_ClassicTheme"})
         EXPECT_EQ(item(n)->actionGroup(), group);
     EXPECT_TRUE(checkedItems().empty()) << "no mark before a theme is known";
+}
+
+namespace {
+// The colour most pixels of an image have.
+QColor commonest(const QImage &image)
+{
+    std::map<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y) | 0xFF000000u];
+    auto best = std::max_element(count.begin(), count.end(), [](auto &a, auto &b) { return a.second < b.second; });
+    return best == count.end() ? QColor() : QColor::fromRgb(best->first);
+}
+} // namespace
+
+// The drop-down menus of the title bar and the toolbar wear the theme like the menu bar's menus,
+// and a switch leaves no colour of the theme before on the window's own bars.
+TEST_F(ThemeSwitch, TheWindowsOwnBarsAndMenusTakeTheNewThemeWhole)
+{
+    form->resize(1200, 700);
+    form->show();
+    item("N_WhiteTheme")->trigger();
+    QCoreApplication::processEvents();
+    const TThemeColors light = form->ThemeColors;
+    item("N_BlackTheme")->trigger();
+    QCoreApplication::processEvents();
+    const TThemeColors dark = form->ThemeColors;
+    for (QMenu *menu : {form->PopupMenu_Skin, form->PopupMenu_BC, form->PopupMenu_YM, form->PopupMenu_BB}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        menu->ensurePolished();
+        menu->adjustSize();
+        EXPECT_EQ(commonest(menu->grab().toImage()), dark.main_panel_title_color);
+    }
+    // The light theme's bar colours that the dark theme does not have (the bars' icons keep theirs).
+    std::set<QRgb> darkColours;
+    for (const QColor &c : {dark.main_panel_title_color, dark.main_panel_tool_bg_color, dark.main_panel_tool_btn_bg_color,
+                            dark.main_panel_footer_bg_color, dark.page_normal_color, dark.form_color, dark.window_color})
+        darkColours.insert(c.rgb());
+    std::set<QRgb> stale;
+    for (const QColor &c : {light.main_panel_title_color, light.main_panel_tool_bg_color, light.main_panel_tool_btn_bg_color,
+                            light.main_panel_footer_bg_color, light.page_normal_color})
+        if (!darkColours.count(c.rgb()))
+            stale.insert(c.rgb());
+    ASSERT_FALSE(stale.empty());
+    for (QWidget *bar : {static_cast<QWidget *>(form->Panel_Title), form->Panel_Tool,
+                         static_cast<QWidget *>(form->Panel_Status), static_cast<QWidget *>(form->PageControl_PZ->tabBar())}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        const QImage image = bar->grab().toImage();
+        int staleCount = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                staleCount += stale.count(image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+        EXPECT_EQ(staleCount, 0);
+    }
+}
+
+// The views on screen take a new theme within the switch; hidden ones (other pages) right after it,
+// in registration order, one per event-loop turn; a hidden view shown before its turn takes the
+// theme as it shows, before it paints.
+TEST_F(ThemeSwitch, ViewsOnScreenFirstHiddenOnesRightAfterOrAsTheyShow)
+{
+    form->resize(1200, 700);
+    form->show();
+    auto *shown = new CountingView;
+    shown->setParent(form->TabPage(form->PageControl_PZ, 0));
+    shown->show();
+    form->RegisterOpenForm(shown);
+    auto *otherPage = new CountingView; // on a page not shown
+    otherPage->setParent(form->TabPage(form->PageControl_HQ, 0));
+    otherPage->show();
+    form->RegisterOpenForm(otherPage);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown->isVisible());
+    ASSERT_FALSE(otherPage->isVisible());
+
+    item("N_BlackTheme")->trigger();
+    const QColor dark = form->ThemeColors.form_color;
+    EXPECT_EQ(shown->applied, 1) << "on screen: within the switch";
+    EXPECT_EQ(shown->seenForm, dark);
+    EXPECT_EQ(otherPage->applied, 0) << "hidden: after the switch";
+    EXPECT_TRUE(ThemeCatchUpPending(*form));
+    drainThemeCatchUp();
+    EXPECT_EQ(otherPage->applied, 1);
+    EXPECT_EQ(otherPage->seenForm, dark);
+    for (auto &v : openViews)
+        EXPECT_EQ(v->applied, 1) << "every hidden view, once";
+
+    // Shown before its turn: the page's view takes the theme as it shows, and only then.
+    item("N_WhiteTheme")->trigger();
+    ASSERT_EQ(otherPage->applied, 1);
+    form->PageViewer_Main->setCurrentWidget(form->PageViewerPage(1));
+    form->PageControl_HQ->setCurrentIndex(0);
+    EXPECT_EQ(otherPage->applied, 2) << "took the theme as its page showed";
+    EXPECT_EQ(otherPage->seenForm, form->ThemeColors.form_color);
+    drainThemeCatchUp();
+    EXPECT_EQ(otherPage->applied, 2) << "not again at its turn";
+    form->UnregisterOpenForm(shown);
+    form->UnregisterOpenForm(otherPage);
 }

@@ -10,6 +10,11 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -502,4 +507,64 @@ TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
     EXPECT_GT(form->Label_Feed->width(), feedPlace.width());
     vttest::expectLegible(form->Panel_Status, "the status bar with the feed warning");
     form->Timer_ZX->stop();
+}
+
+// The window's own bars at the smallest size the window can take: every title-bar control,
+// menu, toolbar button, status-bar label and page tab is whole, inside its bar and over no other.
+TEST_F(ShellFixture, TheWindowsOwnBarsHoldAtItsMinimumSize)
+{
+    const QSize minimum = TForm1::MinimumWindowSize;
+    EXPECT_LE(minimum.width(), 1024);
+    EXPECT_LE(minimum.height(), 600);
+    form->show();
+    const QSize room = form->screen()->availableGeometry().size();
+    EXPECT_EQ(form->minimumSize(), minimum.boundedTo(room)) << "no smaller, except on a smaller screen";
+    form->resize(minimum);
+    // The widest texts these bars take.
+    form->Label_Titile_User->setText(QStringLiteral("trader_0001"));
+    form->Label_DP_new->setText(QStringLiteral("12345.67"));
+    form->Label_DP_zd->setText(QStringLiteral("-1234.56  -10.00%"));
+    for (int i = 0; i < kFeedWarnFailures; ++i)
+        form->FeedHealth.Failed();
+    form->FeedHealth.LastGoodMs.store(QDateTime(QDate(2026, 12, 14), QTime(14, 32, 5)).toMSecsSinceEpoch());
+    form->Timer_NewTimeTimer();
+    form->Edit_JPJL->setText(QString());
+    form->Timer_ZX->stop();
+    QTest::qWait(50);
+    ASSERT_EQ(form->size(), minimum);
+
+    for (QWidget *bar : {static_cast<QWidget *>(form->Panel_Title), static_cast<QWidget *>(form->Panel_Status)}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        vttest::expectLegible(bar, bar->objectName().toStdString());
+        std::vector<QRect> places;
+        for (QWidget *w : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;
+            EXPECT_TRUE(bar->rect().contains(w->geometry())) << w->objectName().toStdString();
+            for (const QRect &other : places)
+                EXPECT_FALSE(other.intersects(w->geometry())) << w->objectName().toStdString();
+            places.push_back(w->geometry());
+        }
+    }
+    // Every menu of the menu bar is on it, none behind an overflow button.
+    for (QAction *menu : form->BarManagerBar1->actions()) {
+        const QRect r = form->BarManagerBar1->actionGeometry(menu);
+        EXPECT_TRUE(!r.isEmpty() && form->BarManagerBar1->rect().contains(r)) << menu->text().toStdString();
+    }
+    // The toolbar: every shown button whole, reached by scrolling where the strip is longer.
+    for (QToolButton *b : form->ToolButtons)
+        b->setVisible(true);
+    QTest::qWait(20);
+    vttest::expectLegible(form->Panel_ToolScroll->widget(), "toolbar strip");
+    EXPECT_EQ(form->Panel_Tool->height(), 24);
+    // Each page's vertical tabs.
+    for (QTabWidget *control : {form->PageControl_HQ, form->PageControl_PZ, form->PageControl_DSJ,
+                                form->PageControl_RD, form->PageControl_ZN}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        form->PageViewer_Main->setCurrentWidget(control->parentWidget());
+        QTest::qWait(20);
+        vttest::expectLegible(control->tabBar(), control->objectName().toStdString());
+        const QRect tabs = control->tabBar()->geometry();
+        EXPECT_LE(tabs.bottom(), control->height()) << "every tab within the page";
+    }
 }

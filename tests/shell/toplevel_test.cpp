@@ -2,6 +2,11 @@
 #include "shell/Toplevel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -131,6 +136,106 @@ TEST(TopLevelClose, AWindowWithItsOwnTitleBarKeepsItsOneCloseButton)
     vt::prepareTopLevel(w.get(), QStringLiteral("关于软件"));
     EXPECT_EQ(vt::ensureCloseControl(w.get()), w->Btn_Form_Close);
     EXPECT_EQ(w->findChildren<QAbstractButton *>(QStringLiteral("Btn_Form_Close")).size(), 1u);
+}
+
+// Windows nobody titled: the window system shows a readable title all the same.
+TEST(TopLevelTitle, AnUntitledOrInstanceNamedWindowShowsItsTitleBarOrItsOwnersTitle)
+{
+    vt::installTopLevelCare();
+    auto owner = std::make_unique<QWidget>(nullptr, Qt::Window);
+    owner->setObjectName(QStringLiteral("Frm_Owner"));
+    owner->setWindowTitle(QStringLiteral("系统设置"));
+    struct Case {
+        const char *name;
+        const char *caption;
+        const char *titleBar; // the window's own title label, or none
+        bool owned;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"instance name with a title bar", "Frm_JPJL", "键盘精灵", false, "键盘精灵"},
+        {"object name as caption", "Frm_Object", "关于软件", false, "关于软件"},
+        {"untitled box of a dialog", "", nullptr, true, "系统设置"},
+        {"a readable caption stays", "综合分析", "其它", false, "综合分析"},
+        {"untitled tool window (an alert)", "", nullptr, true, "系统设置"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tool = std::string(c.name).find("tool") != std::string::npos;
+        auto w = std::make_unique<QWidget>(c.owned ? owner.get() : nullptr, tool ? Qt::Tool : Qt::Window);
+        w->setObjectName(QStringLiteral("Frm_Object"));
+        w->setWindowTitle(QString::fromUtf8(c.caption));
+        if (c.titleBar) {
+            auto *label = new QLabel(QString::fromUtf8(c.titleBar), w.get());
+            label->setObjectName(QStringLiteral("Label_Form_Title"));
+        }
+        w->show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->title(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.caption)) << "the caption the registries key by stays";
+    }
+}
+
+TEST(TopLevelClose, EscClosesAWindowButNotWhatAWidgetInsideTakesOrADialog)
+{
+    vt::installTopLevelCare();
+    // A widget inside that takes Esc for itself (a chart hiding its crosshair).
+    struct Taker : QWidget {
+        void keyPressEvent(QKeyEvent *e) override { e->key() == Qt::Key_Escape && take ? e->accept() : e->ignore(); }
+        bool take = true;
+    };
+    QPointer<QWidget> w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    auto *taker = new Taker;
+    taker->setParent(w);
+    taker->setFocusPolicy(Qt::StrongFocus);
+    w->show();
+    QCoreApplication::processEvents();
+    taker->setFocus();
+    QTest::keyClick(taker, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w) << "the widget inside kept its Esc";
+    taker->take = false;
+    QTest::keyClick(taker, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w) << "nothing inside took it: the window closes";
+}
+
+TEST(TopLevelMessage, ABoxSitsOverItsOwnersWindowWhichComesBackInFront)
+{
+    vt::installTopLevelCare();
+    auto main = std::make_unique<QWidget>(nullptr, Qt::Window);
+    main->setWindowTitle(QStringLiteral("Veltrane8"));
+    main->show();
+    auto *dialog = new QWidget(main.get(), Qt::Window | Qt::FramelessWindowHint);
+    dialog->setWindowTitle(QStringLiteral("设置工具栏"));
+    auto *inside = new QPushButton(QStringLiteral("保存"), dialog);
+    dialog->show();
+    dialog->activateWindow();
+    QCoreApplication::processEvents();
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question ? "question" : "message");
+        QPointer<QWidget> parent;
+        QString title, shown;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            parent = box->parentWidget();
+            title = box->windowTitle();
+            // The main window takes the focus meanwhile, as a window manager may give it.
+            main->activateWindow();
+            box->button(QMessageBox::Ok)->click();
+        });
+        if (question)
+            EXPECT_TRUE(vt::askOkCancel(inside, QStringLiteral("确定吗"), QStringLiteral("确认")));
+        else
+            vt::showMessage(inside, QStringLiteral("已保存"));
+        EXPECT_EQ(parent.data(), dialog) << "the box belongs to the dialog, not the main window";
+        EXPECT_EQ(title, question ? QStringLiteral("确认") : QStringLiteral("设置工具栏"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), dialog);
+    }
 }
 
 } // namespace

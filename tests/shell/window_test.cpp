@@ -305,6 +305,43 @@ TEST_F(ShellFixture, AChosenContractRetargetsTheExistingViewEvenWhenItIsTheSame)
     EXPECT_EQ(views.created, 1);
 }
 
+// The tour reads the main window's contract off its property "vtCurrentCode".
+TEST_F(ShellFixture, TheCurrentContractFollowsTheChoicesThatReachAView)
+{
+    struct Row { const char *label; Screen screen; void (*choose)(TForm1 &); const char *expected; };
+    const Row rows[] = {
+        {"K-line tab", {2, 0}, [](TForm1 &f) { f.dblclick_Grid("rb2405"); }, "rb2405"},
+        {"intraday tab", {2, 3}, [](TForm1 &f) { f.dblclick_Grid("cu2406"); }, "cu2406"},
+        {"combination tab 2", {6, 0, 1, 2}, [](TForm1 &f) { f.dblclick_Grid("ag2406"); }, "ag2406"},
+        {"a tab no choice reaches", {2, 1}, [](TForm1 &f) { f.dblclick_Grid("rb2405"); }, ""},
+        {"pop-up from the quote page", {1}, [](TForm1 &f) { f.OpenPopZH("au2406"); }, "au2406"},
+        {"pop-up refused on the analysis page", {2, 1}, [](TForm1 &f) { f.OpenPopZH("au2406"); }, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        TearDown();
+        SetUp();
+        bringUp(*form, row.screen);
+        form->setProperty("vtCurrentCode", QString());
+        row.choose(*form);
+        EXPECT_EQ(form->property("vtCurrentCode").toString(), QString::fromLatin1(row.expected));
+    }
+    // The first contract chart brings its own contract until a choice is made.
+    TearDown();
+    SetUp();
+    vt::registerView(QStringLiteral("TFrm_KX"), [this] {
+        auto *v = new TestView(QStringLiteral("TFrm_KX"), &views);
+        v->SetViewCode("rb2410");
+        return v;
+    });
+    form->Button_Tool_JS_1Click();
+    EXPECT_EQ(form->CurrentCode(), QStringLiteral("rb2410"));
+    form->dblclick_Grid("cu2406");
+    EXPECT_EQ(form->CurrentCode(), QStringLiteral("cu2406"));
+    form->Button_Tool_JS_1Click();
+    EXPECT_EQ(form->CurrentCode(), QStringLiteral("cu2406")) << "an opener changes no contract";
+}
+
 TEST_F(ShellFixture, AFailingCombinationPageIsLoggedAndTheNamesStay)
 {
     bringUp(*form, {6, 0, 1, 2});

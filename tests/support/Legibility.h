@@ -6,30 +6,16 @@
 //
 //   vttest::expectLegible(window);   // the window shown at its size, its data in place
 
+#include "app/audit/TextMeasure.h"
 #include "chart/TextRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionFrame>
 #include <QTabBar>
-#include <QFontMetrics>
-#include <QLabel>
 #include <QLayout>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTextDocument>
-#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,13 +23,8 @@ namespace vttest {
 
 namespace legibility {
 
-struct Text {
-    QString text;
-    QRect rect;  // the whole text, in the checked widget's coordinates
-    QRect area;  // its room, cut by every parent between its widget and the checked one
-    const QWidget *owner = nullptr;
-    bool fits = true;  // measured texts: the widget holds the whole text
-};
+// A text as the check reads it, in the checked widget's coordinates (measured by the audit's code).
+using Text = vt::audit::MeasuredText;
 
 inline std::string describe(const QWidget *w)
 {
@@ -72,180 +53,7 @@ inline std::string show(const Text &t)
     return "\"" + t.text.toStdString() + "\" " + show(t.rect) + " on " + describe(t.owner);
 }
 
-// Visible to the checked widget, and the part of it its parents leave on screen (top coordinates).
-inline bool visibleRect(const QWidget *w, const QWidget *top, QRect &out)
-{
-    if (w != top && (!w->isVisibleTo(top) || !top->isAncestorOf(w)))
-        return false;
-    QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
-    for (const QWidget *p = w->parentWidget(); p && w != top; p = p->parentWidget()) {
-        r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
-        if (p == top)
-            break;
-    }
-    out = r;
-    return !r.isEmpty();
-}
-
-inline QString plainMnemonicText(QString t)
-{
-    t.replace(QLatin1String("&&"), QString(QChar(0x1)));
-    t.remove(QLatin1Char('&'));
-    t.replace(QChar(0x1), QLatin1Char('&'));
-    return t;
-}
-
-// A label's or button's text measured against the room its widget gives it.
-inline bool measured(const QWidget *w, const QWidget *top, Text &out)
-{
-    QRect shown;
-    if (!visibleRect(w, top, shown))
-        return false;
-    const QPoint at = w->mapTo(top, QPoint(0, 0));
-    const QFontMetrics fm(w->font());
-    QSize need;
-    QRect room;
-    Qt::Alignment align = Qt::AlignCenter;
-    QString text;
-    if (auto *l = qobject_cast<const QLabel *>(w)) {
-        text = l->text();
-        if (text.isEmpty())
-            return false;
-        room = l->contentsRect();
-        const int m = l->margin();
-        room.adjust(m, m, -m, -m);
-        align = l->alignment();
-        const bool rich = l->textFormat() == Qt::RichText ||
-                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-        if (rich) {
-            QTextDocument doc;
-            doc.setDefaultFont(l->font());
-            doc.setDocumentMargin(0);
-            doc.setHtml(text);
-            if (l->wordWrap())
-                doc.setTextWidth(room.width());
-            text = doc.toPlainText();
-            need = QSize(int(std::ceil(l->wordWrap() ? room.width() : doc.idealWidth())),
-                         int(std::ceil(doc.size().height())));
-        } else if (l->wordWrap()) {
-            need = fm.boundingRect(QRect(0, 0, room.width(), 100000), int(Qt::TextWordWrap), text).size();
-            need.setWidth(std::min(need.width(), room.width()));
-        } else {
-            need = fm.size(0, text);
-        }
-    } else if (auto *b = qobject_cast<const QAbstractButton *>(w)) {
-        text = plainMnemonicText(b->text());
-        if (text.isEmpty())
-            return false;
-        if (auto *tb = qobject_cast<const QToolButton *>(w); tb && tb->toolButtonStyle() == Qt::ToolButtonIconOnly &&
-                                                              !tb->icon().isNull())
-            return false;
-        QStyleOptionButton opt;
-        opt.initFrom(b);
-        opt.text = b->text();
-        opt.icon = b->icon();
-        opt.iconSize = b->iconSize();
-        int extra = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-        if (qobject_cast<const QCheckBox *>(w)) {
-            room = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b);
-            align = Qt::AlignLeft | Qt::AlignVCenter;
-        } else if (qobject_cast<const QRadioButton *>(w)) {
-            room = b->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, b);
-            align = Qt::AlignLeft | Qt::AlignVCenter;
-        } else if (auto *pb = qobject_cast<const QPushButton *>(w)) {
-            if (pb->isFlat())
-                opt.features |= QStyleOptionButton::Flat;
-            room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
-        } else {
-            room = b->rect().adjusted(2, 2, -2, -2);
-        }
-        need = fm.size(Qt::TextShowMnemonic, b->text());
-        need.rwidth() += extra;
-    } else if (auto *e = qobject_cast<const QLineEdit *>(w)) {
-        // What the box shows: its text (as echoed) or, empty, its placeholder.
-        text = e->text().isEmpty() ? e->placeholderText() : e->displayText();
-        if (text.isEmpty())
-            return false;
-        QStyleOptionFrame opt;
-        opt.initFrom(e);
-        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
-        room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
-        const QMargins m = e->textMargins();
-        room = room.marginsRemoved(m).adjusted(2, 0, -2, 0); // the box's own side spacing
-        align = e->alignment();
-        need = fm.size(Qt::TextSingleLine, text);
-    } else if (auto *cb = qobject_cast<const QComboBox *>(w)) {
-        // An editable box shows its text in its line edit, measured as one.
-        if (cb->isEditable())
-            return false;
-        text = cb->currentText();
-        if (text.isEmpty())
-            return false;
-        QStyleOptionComboBox opt;
-        opt.initFrom(cb);
-        opt.editable = false;
-        opt.frame = cb->hasFrame();
-        opt.currentText = text;
-        opt.currentIcon = cb->itemIcon(cb->currentIndex());
-        opt.iconSize = cb->iconSize();
-        room = cb->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, cb);
-        align = Qt::AlignLeft | Qt::AlignVCenter;
-        need = fm.size(Qt::TextSingleLine, text);
-        if (!opt.currentIcon.isNull())
-            need.rwidth() += opt.iconSize.width() + 4;
-    } else {
-        return false;
-    }
-    // Glyph boxes carry a little space under the descent; two pixels of it may be covered.
-    const int slack = 2;
-    out.text = text;
-    out.owner = w;
-    out.area = room.translated(at) & shown;
-    const QSize placed = need;
-    out.rect = QStyle::alignedRect(w->layoutDirection(), align, placed, room).translated(at);
-    out.fits = need.width() <= room.width() && need.height() <= room.height() + slack;
-    return true;
-}
-
-// Each tab's caption measured against the room its tab gives it (a tab scrolled out of the bar
-// is not on screen and not measured). Side tabs read turned: their length runs along the bar.
-inline void measuredTabs(const QTabBar *bar, const QWidget *top, std::vector<Text> &out)
-{
-    QRect shown;
-    if (!visibleRect(bar, top, shown))
-        return;
-    const QPoint at = bar->mapTo(top, QPoint(0, 0));
-    const QFontMetrics fm(bar->font());
-    const bool turned = bar->shape() == QTabBar::RoundedEast || bar->shape() == QTabBar::RoundedWest ||
-                        bar->shape() == QTabBar::TriangularEast || bar->shape() == QTabBar::TriangularWest;
-    for (int i = 0; i < bar->count(); ++i) {
-        if (!bar->isTabVisible(i))
-            continue;
-        const QString text = plainMnemonicText(bar->tabText(i));
-        if (text.isEmpty())
-            continue;
-        const QRect tab = bar->tabRect(i);
-        if (!bar->rect().intersects(tab))
-            continue;
-        // The tab less a little padding along its text (style sheets give no reliable text rect).
-        QSize need = fm.size(Qt::TextShowMnemonic, text);
-        if (!bar->tabIcon(i).isNull())
-            need.rwidth() += bar->iconSize().width() + 4;
-        if (turned)
-            need.transpose();
-        const QRect room = turned ? tab.adjusted(0, 2, 0, -2) : tab.adjusted(2, 0, -2, 0);
-        Text t;
-        t.text = text;
-        t.owner = bar;
-        t.area = room.translated(at) & shown;
-        t.rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, need, room).translated(at);
-        // Glyph boxes carry a little space under the descent; two pixels of it may be covered.
-        const int slack = 2;
-        t.fits = turned ? need.height() <= room.height() && need.width() <= room.width() + slack
-                        : need.width() <= room.width() && need.height() <= room.height() + slack;
-        out.push_back(t);
-    }
-}
+using vt::audit::visibleRect;
 
 }  // namespace legibility
 
@@ -273,7 +81,11 @@ inline std::vector<std::string> legibilityProblems(QWidget *w)
         if (!d.owner || !legibility::visibleRect(d.owner, w, shown))
             continue;
         const QPoint at = d.owner->mapTo(w, QPoint(0, 0));
-        Text t{d.text, d.rect.translated(at), d.area.translated(at) & shown, d.owner, true};
+        Text t;
+        t.text = d.text;
+        t.rect = d.rect.translated(at);
+        t.area = d.area.translated(at) & shown;
+        t.owner = d.owner;
         // A repaint of the same text in the same place is one text.
         const bool again = std::any_of(texts.begin(), texts.end(), [&](const Text &o) {
             return o.owner == t.owner && o.rect == t.rect && o.text == t.text;
@@ -288,16 +100,18 @@ inline std::vector<std::string> legibilityProblems(QWidget *w)
     // took over, like a scrolling line) is read by those, not by the text it holds.
     auto reported = [](const QWidget *c) {
         const auto &drawn = vt::TextLayoutRecorder::texts();
-        return std::any_of(drawn.begin(), drawn.end(), [c](const vt::DrawnText &d) { return d.owner == c; });
+        const auto &claimed = vt::TextLayoutRecorder::claimed();
+        return std::any_of(drawn.begin(), drawn.end(), [c](const vt::DrawnText &d) { return d.owner == c; }) ||
+               std::find(claimed.begin(), claimed.end(), c) != claimed.end();
     };
     for (const QWidget *c : all) {
         if (reported(c))
             continue;
         Text t;
-        if (legibility::measured(c, w, t))
+        if (vt::audit::measureWidgetText(c, w, t))
             texts.push_back(t);
         else if (auto *bar = qobject_cast<const QTabBar *>(c))
-            legibility::measuredTabs(bar, w, texts);
+            vt::audit::measureTabTexts(bar, w, texts);
     }
 
     for (const Text &t : texts) {

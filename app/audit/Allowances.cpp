@@ -1,0 +1,57 @@
+#include "app/audit/Allowances.h"
+
+#include <QRegularExpression>
+
+namespace vt::audit {
+
+namespace {
+
+struct Allowed {
+    FaultKind kind;
+    const char *window; // the window's object name or title, a regular expression ("" any)
+    const char *widget; // a regular expression over the widget's path ("" any)
+    const char *text;   // a regular expression over the text ("" any)
+    const char *detail; // a regular expression over the detail ("" any): the colour asked for
+    const char *reason;
+};
+
+// Each entry only with its reason.
+const std::vector<Allowed> &table()
+{
+    static const std::vector<Allowed> entries{
+        {FaultKind::Contrast, "", "Frm_QJT/Panel_M/Chart\\d+$", "^-?[\\d.]+$", "\\(#008000 on ",
+         "a panorama cell labels its retail axis in green RGB(0, 128, 0) in every theme"},
+        {FaultKind::Contrast, "", "Frm_KX\\w*/Panel_TS/Label_TS_title(_Close)?$", "", "",
+         "the K-line tip panel's title and close mark keep the colours they were designed with in every theme"},
+        {FaultKind::Contrast, "", "/Chart_F\\d$", "^阶梯$", "\\(#0000ff on ",
+         "the step band's falling bars are blue (clBlue) in every theme"},
+        {FaultKind::Contrast, "", "Chart_Sum$", "", "\\(#950000 on ",
+         "the seat donut's first and sixth slices are dark red RGB(149, 0, 0) in every theme"},
+        {FaultKind::Contrast, "Frm_ZX_NR", "Panel_Title/Label_Form_Title$", "", " on #fa5b05\\)",
+         "the article window's title is white on its orange title bar RGB(250, 91, 5)"},
+        {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
+         "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
+         "finds it open"},
+    };
+    return entries;
+}
+
+bool matches(const char *pattern, const QString &value)
+{
+    if (!*pattern)
+        return true;
+    return QRegularExpression(QString::fromUtf8(pattern)).match(value).hasMatch();
+}
+
+} // namespace
+
+QString allowance(const Fault &fault)
+{
+    for (const Allowed &a : table())
+        if (a.kind == fault.kind && (matches(a.window, fault.windowName) || matches(a.window, fault.window)) &&
+            matches(a.widget, fault.widget) && matches(a.text, fault.text) && matches(a.detail, fault.detail))
+            return QString::fromUtf8(a.reason);
+    return QString();
+}
+
+} // namespace vt::audit

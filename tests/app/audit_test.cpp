@@ -1,0 +1,315 @@
+// The audit of what a trader sees: each kind of fault planted in a small window is reported, and
+// a window that reads well reports nothing.
+#include "app/audit/Audit.h"
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
+#include "settings/Theme.h"
+#include "shell/Gridkit.h"
+#include "tests/support/Spin.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using vt::audit::Fault;
+using vt::audit::FaultKind;
+
+std::string listed(const std::vector<Fault> &faults)
+{
+    std::string all;
+    for (const Fault &f : faults)
+        all += "\n  " + std::string(vt::audit::kindName(f.kind)) + " " + f.widget.toStdString() + " \"" +
+               f.text.toStdString() + "\": " + f.detail.toStdString();
+    return all;
+}
+
+// The faults of the windows whose object name is `window`.
+std::vector<Fault> faultsOf(const QString &window, const vt::audit::Options &options = {})
+{
+    const vt::audit::Report report = vt::audit::runAudit(options);
+    std::vector<Fault> out;
+    for (const Fault &f : report.faults)
+        if (f.windowName == window)
+            out.push_back(f);
+    return out;
+}
+
+std::unique_ptr<QWidget> window(const char *name, const QString &title, const QSize &size, QWidget *parent = nullptr)
+{
+    auto w = std::make_unique<QWidget>(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setWindowTitle(title);
+    w->setGeometry(QRect(QPoint(20, 40), size));
+    return w;
+}
+
+QLabel *label(QWidget *parent, const QString &text, const QRect &geometry, const char *name = "")
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(geometry);
+    return l;
+}
+
+TChart *lineChart(QWidget *parent, const QRect &geometry, const QString &title)
+{
+    auto *chart = new TChart(parent);
+    chart->setObjectName(QStringLiteral("Chart"));
+    chart->setGeometry(geometry);
+    auto *line = new TLineSeries(chart);
+    line->setTitle(title);
+    line->setColor(QColor(0xc0, 0x20, 0x20));
+    for (int i = 0; i < 20; ++i)
+        line->addXY(i, 100 - i * 5);
+    chart->addSeries(line);
+    return chart;
+}
+
+vt::GridView *grid(QWidget *parent, const QRect &geometry, int codeWidth)
+{
+    auto *g = new vt::GridView(parent);
+    g->setObjectName(QStringLiteral("cxGrid1"));
+    g->setGeometry(geometry);
+    g->setColumns({{QStringLiteral("代码"), codeWidth, vt::GridCellKind::Text, Qt::AlignLeft | Qt::AlignVCenter},
+                   {QStringLiteral("最新"), 80, vt::GridCellKind::Number, Qt::AlignRight | Qt::AlignVCenter}});
+    auto t = std::make_shared<vt::GridTable>();
+    for (const char *code : {"rb2405", "hc2405", "i2409"}) {
+        vt::GridRow r;
+        r.key = code;
+        r.cells = {vt::GridCell::Text(QString::fromLatin1(code)), vt::GridCell::Number(3721, QStringLiteral("3721"))};
+        t->rows.push_back(std::move(r));
+    }
+    g->publish(t);
+    return g;
+}
+
+bool has(const std::vector<Fault> &faults, FaultKind kind, const QString &detailPart = QString(),
+         const QString &text = QString())
+{
+    return std::any_of(faults.begin(), faults.end(), [&](const Fault &f) {
+        return f.kind == kind && f.detail.contains(detailPart) && (text.isEmpty() || f.text.contains(text));
+    });
+}
+
+void showAndSettle(QWidget *w)
+{
+    w->show();
+    vttest::spinUntil([] { return false; }, 50);
+}
+
+class Audit : public ::testing::Test {
+protected:
+    void SetUp() override { (void)vt::audit::WindowWatch::instance(); }
+};
+
+TEST_F(Audit, ACleanWindowReportsNothing)
+{
+    auto w = window("Clean", QStringLiteral("行情"), QSize(560, 360));
+    label(w.get(), QStringLiteral("螺纹钢"), QRect(10, 10, 120, 24));
+    auto *b = new QPushButton(QStringLiteral("确定"), w.get());
+    b->setGeometry(140, 8, 80, 28);
+    auto *e = new QLineEdit(QStringLiteral("rb2405"), w.get());
+    e->setGeometry(230, 8, 100, 28);
+    grid(w.get(), QRect(10, 44, 240, 140), 90);
+    lineChart(w.get(), QRect(260, 44, 290, 300), QString());
+    showAndSettle(w.get());
+    const vt::audit::Report report = vt::audit::runAudit({});
+    EXPECT_GE(report.texts, 10); // the label, button, line edit, grid and chart texts were read
+    const auto faults = faultsOf(QStringLiteral("Clean"));
+    EXPECT_TRUE(faults.empty()) << listed(faults);
+}
+
+// One planted fault per row: what is built in the window, and what the audit must say of it.
+struct Planted {
+    const char *name;
+    std::function<void(QWidget *w)> build;
+    FaultKind kind;
+    const char *detail; // a part of the fault's detail
+};
+
+const Planted kPlanted[] = {
+    {"CutGridColumn", [](QWidget *w) { grid(w, QRect(10, 10, 300, 140), 30); }, FaultKind::Cut, "shortened with …"},
+    {"WhiteOnWhite",
+     [](QWidget *w) {
+         label(w, QStringLiteral("成交量"), QRect(10, 10, 120, 24))
+             ->setStyleSheet(QStringLiteral("color: white; background: white"));
+     },
+     FaultKind::Contrast, "contrast 1.0:1 (#ffffff on #ffffff)"},
+    {"OverlappingCaptions",
+     [](QWidget *w) {
+         label(w, QStringLiteral("开盘价"), QRect(10, 10, 80, 24));
+         label(w, QStringLiteral("收盘价"), QRect(30, 14, 80, 24));
+     },
+     FaultKind::Collision, "overlaps"},
+    {"ChartTextOverLine",
+     [](QWidget *w) {
+         TChart *chart = lineChart(w, QRect(10, 10, 300, 200), QStringLiteral("持仓量走势"));
+         chart->setLegendVisible(true);
+     },
+     FaultKind::Collision, "over the plotted series"},
+    {"BlankPanel",
+     [](QWidget *w) {
+         label(w, QStringLiteral("板块"), QRect(10, 10, 80, 24));
+         auto *panel = new QWidget(w);
+         panel->setObjectName(QStringLiteral("Panel_Content"));
+         panel->setGeometry(10, 40, 300, 160);
+         label(panel, QString(), QRect(0, 0, 100, 20));
+     },
+     FaultKind::Blank, "shows only its background"},
+    {"CutLabel", [](QWidget *w) { label(w, QStringLiteral("上海期货交易所螺纹钢"), QRect(10, 10, 40, 24)); },
+     FaultKind::Cut, "needs"},
+    {"LabelPrintedOverByAPanel",
+     [](QWidget *w) {
+         label(w, QStringLiteral("上海期货交易所"), QRect(10, 10, 200, 24));
+         auto *panel = new QLabel(QStringLiteral("持仓"), w);
+         panel->setObjectName(QStringLiteral("Panel_Over"));
+         panel->setAutoFillBackground(true);
+         panel->setGeometry(60, 0, 200, 40);
+     },
+     FaultKind::Cut, "printed over by QLabel Planted/Panel_Over"},
+};
+
+class AuditPlanted : public Audit, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(AuditPlanted, IsReported)
+{
+    const Planted &p = GetParam();
+    auto w = window("Planted", QStringLiteral("计划"), QSize(400, 260));
+    p.build(w.get());
+    showAndSettle(w.get());
+    vt::audit::Options options;
+    options.blankAfterMs = 0;
+    const auto faults = faultsOf(QStringLiteral("Planted"), options);
+    EXPECT_TRUE(has(faults, p.kind, QString::fromUtf8(p.detail))) << p.name << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AuditPlanted, ::testing::ValuesIn(kPlanted),
+                         [](const ::testing::TestParamInfo<Planted> &i) { return std::string(i.param.name); });
+
+TEST_F(Audit, WhatTheDesignAsksForIsAllowedWithItsReason)
+{
+    auto w = window("Frm_ZX_NR", QStringLiteral("资讯"), QSize(400, 200));
+    auto *bar = new QWidget(w.get());
+    bar->setObjectName(QStringLiteral("Panel_Title"));
+    bar->setGeometry(0, 0, 400, 28);
+    bar->setStyleSheet(QStringLiteral("background: rgb(250, 91, 5)"));
+    label(bar, QStringLiteral("演示文章"), QRect(5, 4, 200, 20), "Label_Form_Title")->setStyleSheet(QStringLiteral("color: white"));
+    // The same white on orange anywhere else is a fault.
+    label(w.get(), QStringLiteral("资金流向"), QRect(5, 60, 200, 20))
+        ->setStyleSheet(QStringLiteral("color: white; background: rgb(250, 91, 5)"));
+    showAndSettle(w.get());
+    const vt::audit::Report report = vt::audit::runAudit({});
+    const auto of = [](const std::vector<Fault> &list, const QString &text) {
+        return std::count_if(list.begin(), list.end(), [&](const Fault &f) {
+            return f.windowName == QLatin1String("Frm_ZX_NR") && f.kind == FaultKind::Contrast && f.text == text;
+        });
+    };
+    EXPECT_EQ(of(report.faults, QStringLiteral("演示文章")), 0) << listed(report.faults);
+    EXPECT_EQ(of(report.allowed, QStringLiteral("演示文章")), 1) << listed(report.allowed);
+    EXPECT_EQ(of(report.faults, QStringLiteral("资金流向")), 1) << listed(report.faults);
+    for (const Fault &f : report.allowed)
+        EXPECT_FALSE(f.reason.isEmpty());
+}
+
+TEST_F(Audit, AFramelessWindowWithoutCloseControlIsReported)
+{
+    auto main = window("Main", QStringLiteral("期货终端"), QSize(600, 400));
+    showAndSettle(main.get());
+    auto w = window("Loose", QStringLiteral("提示"), QSize(200, 100), main.get());
+    w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    label(w.get(), QStringLiteral("数据已更新"), QRect(10, 10, 150, 24));
+    showAndSettle(w.get());
+    auto faults = faultsOf(QStringLiteral("Loose"));
+    EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("no frame and no close control"))) << listed(faults);
+    EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("Esc is not handled"))) << listed(faults);
+
+    // Its own close control, and Esc, take both away.
+    auto *close = new QPushButton(QStringLiteral("×"), w.get());
+    close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    close->setGeometry(170, 4, 24, 24);
+    close->show();
+    w->setProperty("closesOnEscape", true);
+    faults = faultsOf(QStringLiteral("Loose"));
+    EXPECT_FALSE(has(faults, FaultKind::Window)) << listed(faults);
+}
+
+TEST_F(Audit, ADialogUnderTheMainWindowAfterItsMessageBoxIsReported)
+{
+    auto main = window("Main", QStringLiteral("期货终端"), QSize(600, 400));
+    showAndSettle(main.get());
+    QDialog dialog(main.get());
+    dialog.setObjectName(QStringLiteral("Frm_SetPZ"));
+    dialog.setWindowTitle(QStringLiteral("品种设置"));
+    dialog.setGeometry(100, 100, 300, 200);
+    showAndSettle(&dialog);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("设置已保存"), QMessageBox::Ok, &dialog);
+    box.setObjectName(QStringLiteral("Box"));
+    showAndSettle(&box);
+    auto faults = faultsOf(QStringLiteral("Frm_SetPZ"));
+    EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
+    faults = faultsOf(QStringLiteral("Box"));
+    EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
+
+    // The box closes and the main window comes to the front over the dialog.
+    box.hide();
+    main->raise();
+    main->activateWindow();
+    vttest::spinUntil([] { return false; }, 50);
+    faults = faultsOf(QStringLiteral("Frm_SetPZ"));
+    EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("dialog under"))) << listed(faults);
+}
+
+TEST_F(Audit, AColourOfThePreviousThemeIsReportedOnHiddenPagesToo)
+{
+    const TThemeColors dark = LoadThemeColors("cfg//dark_theme.ini");
+    const TThemeColors light = LoadThemeColors("cfg//light_theme.ini");
+    vt::audit::Options options;
+    for (const QColor &c : ThemeColourValues(light))
+        options.theme.current.push_back(c.rgb());
+    for (const QColor &c : ThemeColourValues(dark))
+        options.theme.previous.push_back(c.rgb());
+    // A colour of the dark theme the light one does not use.
+    QColor stale;
+    for (const QColor &c : ThemeColourValues(dark))
+        if (std::find(options.theme.current.begin(), options.theme.current.end(), c.rgb()) == options.theme.current.end()) {
+            stale = c;
+            break;
+        }
+    ASSERT_TRUE(stale.isValid());
+
+    auto w = window("Themed", QStringLiteral("行情"), QSize(400, 260));
+    auto *pages = new QStackedWidget(w.get());
+    pages->setGeometry(0, 0, 400, 260);
+    pages->addWidget(new QWidget);
+    auto *hidden = new QWidget;
+    pages->addWidget(hidden);
+    TChart *chart = lineChart(hidden, QRect(0, 0, 300, 200), QStringLiteral("MA5"));
+    chart->series(0)->setColor(stale);
+    QLabel *caption = label(pages->widget(0), QStringLiteral("螺纹钢"), QRect(10, 10, 120, 24), "Caption");
+    caption->setStyleSheet(QStringLiteral("color: %1").arg(stale.name()));
+    showAndSettle(w.get());
+
+    auto faults = faultsOf(QStringLiteral("Themed"), options);
+    EXPECT_TRUE(has(faults, FaultKind::Theme, QStringLiteral("series in ") + stale.name(), QStringLiteral("MA5")))
+        << listed(faults);
+    EXPECT_TRUE(has(faults, FaultKind::Theme, QStringLiteral("style sheet in ") + stale.name())) << listed(faults);
+
+    // Recoloured from the new theme, nothing is left behind.
+    chart->series(0)->setColor(light.series_line1);
+    caption->setStyleSheet(QStringLiteral("color: %1").arg(light.tableview_content_text_color.name()));
+    faults = faultsOf(QStringLiteral("Themed"), options);
+    EXPECT_FALSE(has(faults, FaultKind::Theme)) << listed(faults);
+}
+
+} // namespace
