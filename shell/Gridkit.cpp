@@ -440,7 +440,10 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     if (marked && (textRect.width() + fm.horizontalAdvance(caption)) / 2 > textRect.width() - 20)
         textRect.setRight(rect.right() - 20);
     painter->setPen(palette_.headerText);
-    const QString shown = fm.elidedText(caption, Qt::ElideRight, std::max(0, textRect.width()));
+    // A caption the scroll edge cuts shows whole or not at all; a narrow section elides it.
+    const QString shown = seen != rect && fm.horizontalAdvance(caption) > textRect.width()
+                              ? QString()
+                              : fm.elidedText(caption, Qt::ElideRight, std::max(0, textRect.width()));
     if (readable(shown, caption))
         drawChartText(painter, textRect, Qt::AlignCenter, shown, shown != caption);
 
@@ -613,6 +616,8 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                     shown = withoutSeparators(shown);
                     if (shown == c->text || !textFits(fm, option.font, shown, t.width()))
                         shown.clear();
+                } else if (seen != r) {
+                    shown.clear(); // the scroll edge cuts it: whole or not at all
                 } else {
                     shown = fm.elidedText(c->text, Qt::ElideRight, std::max(0, t.width()));
                     elided = true;
@@ -809,15 +814,23 @@ void GridView::fitColumns()
             continue;
         const int width = columnWidth(static_cast<int>(id));
         int need = captions ? hfm.horizontalAdvance(columns[id].caption) + (int(id) == sorted ? 44 : 8) : 0;
-        if (columns[id].kind == GridCellKind::Number && table) {
+        const GridCellKind kind = columns[id].kind;
+        if ((kind == GridCellKind::Number || kind == GridCellKind::Text) && table) {
             const int room = width - 2 * kCellPadding;
+            int widest = 0;
             for (const GridRow &row : table->rows) {
                 if (row.group || id >= row.cells.size())
                     continue;
                 const QString &text = row.cells[id].text;
                 if (!text.isEmpty() && !textFits(fm, font(), text, room))
-                    need = std::max(need, fm.horizontalAdvance(withoutSeparators(text)) + 2 * kCellPadding + 2);
+                    widest = std::max(widest, fm.horizontalAdvance(kind == GridCellKind::Number ? withoutSeparators(text)
+                                                                                                : text));
             }
+            const int textNeed = widest > 0 ? widest + 2 * kCellPadding + 2 : 0;
+            // A text grows its column by half its given width at most; a longer one is elided.
+            need = std::max(need, kind == GridCellKind::Text && columns[id].width > 0
+                                      ? std::min(textNeed, columns[id].width * 3 / 2)
+                                      : textNeed);
         }
         if (need > width)
             setColumnWidth(static_cast<int>(id), need);

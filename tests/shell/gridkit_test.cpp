@@ -353,6 +353,7 @@ TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
             const QRect at(d.owner->mapTo(&view, d.rect.topLeft()), d.rect.size());
             EXPECT_LE(at.right(), edge) << d.text.toStdString() << " reaches past the edge";
             EXPECT_NE(d.text, QStringLiteral("1.5")) << "a shortened number";
+            EXPECT_FALSE(d.elided) << d.text.toStdString() << ": the edge shows texts whole or not at all";
         }
     }
 }
@@ -512,6 +513,11 @@ const FitRow kFitRows[] = {
              return t.elided && t.text.startsWith(QStringLiteral("低"));
          });
          EXPECT_TRUE(elided);
+     }},
+    {"a name a little longer than its column widens it", 80, "最新", "1", "丁二烯橡胶2703", false,
+     [](const GridView &v, const std::vector<vt::DrawnText> &texts) {
+         EXPECT_TRUE(drawnStartsWith(texts, QStringLiteral("丁二烯橡胶2703")));
+         EXPECT_GT(v.columnWidth(kCode), 69);
      }},
     {"a sorted caption clears the sort mark", 70, "持仓量变化", "1", "a", true,
      [](const GridView &, const std::vector<vt::DrawnText> &) {}},
