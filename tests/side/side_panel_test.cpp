@@ -13,6 +13,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
+#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 #include "intraday/Fshost.h"
 #ifdef VT_SIDE_SECTOR_KLINE
@@ -668,6 +669,7 @@ TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
             const QRect close(w->Btn_Form_Close->mapTo(w, QPoint(0, 0)) + w->pos(), w->Btn_Form_Close->size());
             EXPECT_TRUE(w->Btn_Form_Close->isVisible() && avail.contains(close)) << c.what << ": close on screen";
             EXPECT_TRUE(w->Label_Form_Title->isVisible()) << c.what;
+            EXPECT_EQ(vt::shownTitle(w), w->Label_Form_Title->text()) << c.what << ": the task bar names the article";
             const QString text = w->scWebBrowser1->toPlainText();
             if (c.title.isEmpty()) {
                 EXPECT_TRUE(text.contains(QStringLiteral("暂无此教程内容"))) << c.what << ": says it is missing";
