@@ -121,6 +121,8 @@ bool TFrm_ZX_NR::LoadArticle(TForm1 &form)
         scWebBrowser1->setHtml(QStringLiteral("<p style=\"margin:24px;font-size:14px\">暂无此教程内容（编号 %1）。</p>")
                                    .arg(QString::fromStdString(ArticleId).toHtmlEscaped()));
     }
+    // The task bar names the window by its article, and Esc closes it as any other window.
+    vt::setShownTitle(this, Label_Form_Title->text());
     return true;
 }
 

@@ -3,9 +3,10 @@
 #include "shell/ThemeColors.h"
 
 #include "chart/ChartCanvas.h"
-#include "chart/ChartFormat.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,6 +68,17 @@ bool sameCell(const GridCell &a, const GridCell &b)
            (a.chart.empty() || std::memcmp(a.chart.data(), b.chart.data(), a.chart.size() * sizeof(float)) == 0);
 }
 
+// The same row keys in the same source order: a held display order still fits the new table.
+bool sameKeys(const GridTable &before, const GridTable &after)
+{
+    if (before.rows.size() != after.rows.size())
+        return false;
+    for (size_t r = 0; r < after.rows.size(); ++r)
+        if (after.rows[r].key != before.rows[r].key)
+            return false;
+    return true;
+}
+
 // The same rows (keys, groups, cell counts) in source order, whose cells a publish can repaint
 // one by one. A grid with painted columns whose painter may read more than the cells does not
 // qualify, nor one whose rows were added, removed or regrouped.
@@ -83,6 +95,32 @@ bool sameRows(const GridModel &model, const GridTable &before, const GridTable &
             now[r].cells.size() != before.rows[r].cells.size())
             return false;
     return true;
+}
+
+// An elided text worth drawing: the whole text, or some of it before the ellipsis (a lone
+// ellipsis says nothing).
+bool readable(const QString &shown, const QString &whole)
+{
+    return !shown.isEmpty() && (shown == whole || shown.size() > 1);
+}
+
+// A number as the grid may show it in a narrow cell: whole, or without its thousands separators
+// (which loses nothing); never with fewer decimals or a sign dropped.
+QString withoutSeparators(const QString &number)
+{
+    QString t = number;
+    t.remove(QLatin1Char(','));
+    return t;
+}
+
+// The horizontal part of `cell` inside the view's viewport (the whole cell when it is in view).
+QRect partInView(const QRect &cell, const QWidget *view)
+{
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(view);
+    if (!area)
+        return cell;
+    const QRect port = area->viewport()->rect();
+    return cell.intersected(QRect(port.left(), cell.top(), port.width(), cell.height()));
 }
 
 } // namespace
@@ -164,10 +202,24 @@ void GridModel::setTable(GridTablePtr table)
     }
     GridTablePtr before = std::move(table_);
     table_ = std::move(table);
-    std::vector<int> order = sortedOrder();
+    std::vector<int> order = orderHeld_ && sameKeys(*before, *table_) ? order_ : sortedOrder();
     if (sameRows(*this, *before, *table_) && repaintInPlace(*before, order))
         return;
     applyOrder(std::move(order));
+}
+
+void GridModel::setOrderHeld(bool held)
+{
+    if (held == orderHeld_)
+        return;
+    orderHeld_ = held;
+    if (held)
+        return;
+    std::vector<int> order = sortedOrder();
+    if (order == order_)
+        return;
+    if (!repaintInPlace(*table_, order))
+        applyOrder(std::move(order));
 }
 
 bool GridModel::repaintInPlace(const GridTable &before, const std::vector<int> &order)
@@ -378,19 +430,25 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
 
     const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()
                                     : QString();
-    const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-    QRect textRect = rect.adjusted(2, 0, -2, 0);
+    // A section the scroll edge cuts shows its caption and mark only in the part in view.
+    const QRect seen = rect.intersected(QRect(viewport()->rect().left(), rect.top(), viewport()->width(), rect.height()));
+    const QRect box(rect.right() + 1 - 20, rect.top(), 20, rect.height());
+    const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex && seen.contains(box);
+    QRect textRect = seen.adjusted(2, 0, -2, 0);
     const QFontMetrics fm = painter->fontMetrics();
     // The sort mark takes the right 20 pixels; a caption that would reach them is centred in what is left.
     if (marked && (textRect.width() + fm.horizontalAdvance(caption)) / 2 > textRect.width() - 20)
         textRect.setRight(rect.right() - 20);
     painter->setPen(palette_.headerText);
-    const QString shown = fm.elidedText(caption, Qt::ElideRight, textRect.width());
-    drawChartText(painter, textRect, Qt::AlignCenter, shown, shown != caption);
+    // A caption the scroll edge cuts shows whole or not at all; a narrow section elides it.
+    const QString shown = seen != rect && fm.horizontalAdvance(caption) > textRect.width()
+                              ? QString()
+                              : fm.elidedText(caption, Qt::ElideRight, std::max(0, textRect.width()));
+    if (readable(shown, caption))
+        drawChartText(painter, textRect, Qt::AlignCenter, shown, shown != caption);
 
     if (marked) {
         const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
-        const QRect box(rect.right() + 1 - 20, rect.top(), 20, rect.height());
         painter->setPen(palette_.tint(up ? GridTint::Up : GridTint::Down));
         drawChartText(painter, box, Qt::AlignCenter, up ? QStringLiteral("△") : QStringLiteral("▽"));
     }
@@ -501,8 +559,11 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         // A group caption across the row (the view spans it over every column).
         painter->fillRect(r, palette_.paintedBackground);
         painter->setPen(palette_.tint(c ? c->tint : GridTint::Content));
-        drawChartText(painter, r.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      gridRow->cells.empty() ? QString() : gridRow->cells.front().text);
+        const QRect seen = partInView(r, option.widget).adjusted(6, 0, -4, 0);
+        const QString caption = gridRow->cells.empty() ? QString() : gridRow->cells.front().text;
+        const QString shown = option.fontMetrics.elidedText(caption, Qt::ElideRight, std::max(0, seen.width()));
+        if (readable(shown, caption))
+            drawChartText(painter, seen, Qt::AlignLeft | Qt::AlignVCenter, shown, shown != caption);
         painter->setPen(palette_.gridLine);
         painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         painter->restore();
@@ -518,7 +579,11 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     case GridCellKind::RowNumber: {
         painter->fillRect(r, palette_.paintedBackground);
         painter->setPen(c ? palette_.tint(c->tint) : palette_.text);
-        drawChartText(painter, r.adjusted(5, 9, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(index.row() + 1));
+        const QString number = QString::number(index.row() + 1);
+        const QRect at = r.adjusted(5, 9, 0, 0);
+        const QRect seen = partInView(at, option.widget);
+        if (seen.left() == at.left() && option.fontMetrics.horizontalAdvance(number) <= seen.width())
+            drawChartText(painter, at, Qt::AlignLeft | Qt::AlignTop, number);
         break;
     }
     case GridCellKind::MiniChart:
@@ -533,26 +598,35 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const bool selected = (option.state & QStyle::State_Selected) && palette_.selection.isValid();
         painter->fillRect(r, selected ? palette_.selection : palette_.background);
         if (c && c->hasValue()) {
-            const QRect t = r.adjusted(kCellPadding, 0, -kCellPadding, 0);
+            // The text goes in the part of the cell in view: a cell the scroll edge cuts shows its
+            // text there when it fits, so the edge never cuts a number into another number.
+            const QRect seen = partInView(r, option.widget);
+            const QRect t(seen.left() + (seen.left() == r.left() ? kCellPadding : 0), r.top(),
+                          seen.width() - (seen.left() == r.left() ? kCellPadding : 0) -
+                              (seen.right() == r.right() ? kCellPadding : 0),
+                          r.height());
             painter->setPen(palette_.tint(c->tint));
             const QFontMetrics &fm = option.fontMetrics;
             QString shown = c->text;
             bool elided = false;
             if (!textFits(fm, option.font, shown, t.width())) {
-                // A number is never cut: a shorter form of it, else the whole of it (the column is
-                // sized for it when published); a text is elided.
-                const QString shorter =
-                    col.kind == GridCellKind::Number
-                        ? shorterNumberText(shown, [&](const QString &s) { return fm.horizontalAdvance(s) <= t.width(); })
-                        : QString();
-                if (!shorter.isEmpty())
-                    shown = shorter;
-                else if (col.kind != GridCellKind::Number) {
-                    shown = fm.elidedText(c->text, Qt::ElideRight, t.width());
+                // A number shows whole, or without its separators (its column is sized for that
+                // when published), else not at all; a text is elided.
+                if (col.kind == GridCellKind::Number) {
+                    shown = withoutSeparators(shown);
+                    if (shown == c->text || !textFits(fm, option.font, shown, t.width()))
+                        shown.clear();
+                } else if (seen != r) {
+                    shown.clear(); // the scroll edge cuts it: whole or not at all
+                } else {
+                    shown = fm.elidedText(c->text, Qt::ElideRight, std::max(0, t.width()));
                     elided = true;
+                    if (!readable(shown, c->text))
+                        shown.clear();
                 }
             }
-            drawChartText(painter, t, static_cast<int>(col.align), shown, elided);
+            if (!shown.isEmpty())
+                drawChartText(painter, t, static_cast<int>(col.align), shown, elided);
         }
         break;
     }
@@ -597,8 +671,12 @@ GridView::GridView(QWidget *parent)
             [this](int logical, int from, int to) { emit columnMoved(logical, from, to); });
     connect(header_, &QHeaderView::sortIndicatorChanged, this, [this](int logical, Qt::SortOrder order) {
         scrollToTop();
+        fitColumns(); // the sorted caption makes room for its mark
         emit sortChanged(logical, order);
     });
+    orderRelease_ = new QTimer(this);
+    orderRelease_->setSingleShot(true);
+    connect(orderRelease_, &QTimer::timeout, this, [this] { releaseOrder(); });
     setGridPalette(palette_);
 }
 
@@ -639,7 +717,9 @@ void GridView::setHeaderHeight(int px)
 
 void GridView::publish(GridTablePtr table)
 {
+    const CurrentRow before = currentRowState();
     model_->setTable(std::move(table));
+    followCurrentRow(before);
     // Spans are set again only when the group rows or the grid's shape moved: each change
     // repaints the whole grid.
     std::vector<int> groups;
@@ -658,47 +738,189 @@ void GridView::publish(GridTablePtr table)
         spannedColumns_ = columns;
         spannedRowCount_ = rows;
     }
-    fitNumberColumns();
+    fitColumns();
 }
 
-namespace {
-
-// The narrowest form of a shown number: no separators, no decimals, 万 or 亿 units.
-int narrowestNumberWidth(const QFontMetrics &fm, const QString &text)
+std::vector<int> GridColumnNeeds(const std::vector<GridColumn> &columns, const GridTable *table,
+                                 const QFontMetrics &cells, const QFontMetrics &header, int sortedColumn)
 {
-    int narrowest = fm.horizontalAdvance(text);
-    shorterNumberText(text, [&](const QString &s) {
-        narrowest = std::min(narrowest, fm.horizontalAdvance(s));
-        return false;
-    });
-    return narrowest;
+    const size_t n = columns.size();
+    std::vector<int> need(n, 0);
+    for (size_t c = 0; c < n; ++c) {
+        // The header centres its caption in the section less 2 pixels a side; the sort mark takes
+        // the right 20 pixels, so a sorted caption keeps 20 on both sides.
+        need[c] = header.horizontalAdvance(columns[c].caption) + (int(c) == sortedColumn ? 44 : 8);
+        if (!table)
+            continue;
+        const GridCellKind kind = columns[c].kind;
+        if (kind == GridCellKind::RowNumber) {
+            // Drawn 5 pixels in from the left.
+            need[c] = std::max(need[c], cells.horizontalAdvance(QString::number(table->rows.size())) + 9);
+            continue;
+        }
+        if (kind != GridCellKind::Text && kind != GridCellKind::Number)
+            continue;
+        for (const GridRow &row : table->rows) {
+            if (row.group || c >= row.cells.size() || row.cells[c].text.isEmpty())
+                continue;
+            const QString &text = row.cells[c].text;
+            const int w = cells.horizontalAdvance(kind == GridCellKind::Number ? withoutSeparators(text) : text);
+            need[c] = std::max(need[c], w + 2 * kCellPadding + 2); // a pixel of air a side
+        }
+    }
+    return need;
 }
 
-} // namespace
+std::vector<int> ShareColumnWidths(const std::vector<int> &needs, int room)
+{
+    std::vector<int> widths = needs;
+    long total = 0;
+    for (int w : needs)
+        total += w;
+    if (needs.empty() || total <= 0 || total >= room)
+        return widths;
+    // Spare room in proportion to the needs; the last column takes what rounding leaves.
+    long given = 0;
+    for (size_t c = 0; c + 1 < needs.size(); ++c) {
+        widths[c] = int(long(needs[c]) * room / total);
+        given += widths[c];
+    }
+    widths.back() = int(room - given);
+    return widths;
+}
 
-void GridView::fitNumberColumns()
+void GridView::fitColumns()
 {
     const auto &columns = model_->columns();
     const GridTablePtr &table = model_->table();
-    if (!table)
+    const int sorted = header_->isSortIndicatorShown() ? model_->sortColumn() : -1;
+    const QFontMetrics fm(font()), hfm(header_->font());
+    const bool captions = !header_->isHidden();
+    if (fitToWidth_) {
+        std::vector<int> need = GridColumnNeeds(columns, table.get(), fm, hfm, sorted);
+        for (size_t id = 0; id < need.size(); ++id)
+            if (isColumnHidden(int(id)))
+                need[id] = 0;
+        const std::vector<int> widths = ShareColumnWidths(need, viewport()->width());
+        for (size_t id = 0; id < widths.size(); ++id)
+            if (!isColumnHidden(int(id)) && columnWidth(int(id)) != widths[id])
+                setColumnWidth(int(id), widths[id]);
         return;
-    const QFontMetrics fm(font());
-    for (size_t id = 0; id < columns.size(); ++id) {
-        if (columns[id].kind != GridCellKind::Number)
-            continue;
-        const int room = columnWidth(static_cast<int>(id)) - 2 * kCellPadding;
-        int need = 0;
-        for (const GridRow &row : table->rows) {
-            if (row.group || id >= row.cells.size())
-                continue;
-            const QString &text = row.cells[id].text;
-            // Most numbers fit as they are; only those that do not are measured in their shorter forms.
-            if (!text.isEmpty() && !textFits(fm, font(), text, room))
-                need = std::max(need, narrowestNumberWidth(fm, text));
-        }
-        if (need > room)
-            setColumnWidth(static_cast<int>(id), need + 2 * kCellPadding);
     }
+    // Each column keeps its width unless its caption or a number of it would not fit: most
+    // numbers fit by far, and only those that do not are measured.
+    for (size_t id = 0; id < columns.size(); ++id) {
+        if (isColumnHidden(int(id)))
+            continue;
+        const int width = columnWidth(static_cast<int>(id));
+        int need = captions ? hfm.horizontalAdvance(columns[id].caption) + (int(id) == sorted ? 44 : 8) : 0;
+        const GridCellKind kind = columns[id].kind;
+        if ((kind == GridCellKind::Number || kind == GridCellKind::Text) && table) {
+            const int room = width - 2 * kCellPadding;
+            int widest = 0;
+            for (const GridRow &row : table->rows) {
+                if (row.group || id >= row.cells.size())
+                    continue;
+                const QString &text = row.cells[id].text;
+                if (!text.isEmpty() && !textFits(fm, font(), text, room))
+                    widest = std::max(widest, fm.horizontalAdvance(kind == GridCellKind::Number ? withoutSeparators(text)
+                                                                                                : text));
+            }
+            const int textNeed = widest > 0 ? widest + 2 * kCellPadding + 2 : 0;
+            // A text grows its column by half its given width at most; a longer one is elided.
+            need = std::max(need, kind == GridCellKind::Text && columns[id].width > 0
+                                      ? std::min(textNeed, columns[id].width * 3 / 2)
+                                      : textNeed);
+        }
+        if (need > width)
+            setColumnWidth(static_cast<int>(id), need);
+    }
+}
+
+void GridView::setFitToWidth(bool fit)
+{
+    fitToWidth_ = fit;
+    setHorizontalScrollBarPolicy(fit ? Qt::ScrollBarAsNeeded : horizontalScrollBarPolicy());
+    fitColumns();
+}
+
+GridView::CurrentRow GridView::currentRowState() const
+{
+    CurrentRow c;
+    const QModelIndex i = currentIndex();
+    if (!i.isValid())
+        return c;
+    c.row = i.row();
+    c.key = model_->rowKey(c.row);
+    const int top = rowViewportPosition(c.row);
+    c.inView = top >= 0 && top + rowHeight(c.row) <= viewport()->height();
+    return c;
+}
+
+void GridView::followCurrentRow(const CurrentRow &before)
+{
+    if (before.key.empty())
+        return;
+    QModelIndex now = currentIndex();
+    if (!now.isValid() || model_->rowKey(now.row()) != before.key) {
+        // A reset (other rows) forgets the current row: it is found again by its key.
+        const int row = model_->displayRowOfKey(before.key);
+        if (row < 0)
+            return;
+        const int column = now.isValid() ? now.column() : std::max(0, columnAt(0));
+        now = model_->index(row, column);
+        selectionModel()->setCurrentIndex(now, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    if (!before.inView || now.row() == before.row)
+        return;
+    const int top = rowViewportPosition(now.row());
+    if (top >= 0 && top + rowHeight(now.row()) <= viewport()->height())
+        return;
+    const int across = horizontalScrollBar()->value(); // up or down only
+    scrollTo(now, QAbstractItemView::EnsureVisible);
+    horizontalScrollBar()->setValue(across);
+}
+
+void GridView::releaseOrder()
+{
+    orderRelease_->stop();
+    if (!model_->orderHeld())
+        return;
+    const CurrentRow before = currentRowState();
+    model_->setOrderHeld(false);
+    followCurrentRow(before);
+}
+
+void GridView::mousePressEvent(QMouseEvent *event)
+{
+    // Only a left press holds: a right press opens a menu at once, on the row pressed.
+    if (event->button() == Qt::LeftButton) {
+        orderRelease_->stop();
+        model_->setOrderHeld(true);
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (model_->orderHeld())
+        orderRelease_->start(QApplication::doubleClickInterval());
+}
+
+void GridView::hideEvent(QHideEvent *event)
+{
+    releaseOrder(); // a press whose release the grid never saw holds nothing
+    QTableView::hideEvent(event);
+}
+
+bool GridView::viewportEvent(QEvent *event)
+{
+    const bool done = QTableView::viewportEvent(event);
+    // The viewport narrows also when the vertical scroll bar comes, without the grid resizing.
+    if (event->type() == QEvent::Resize && fitToWidth_)
+        fitColumns();
+    return done;
 }
 
 void GridView::setCellPainter(GridCellPainter painter)

@@ -8,6 +8,7 @@
 // Columns are addressed by their id (the index in the column list given to setColumns), never by
 // their place on screen: after the user drags a column, values, tints, clicks and sorting follow it.
 #include <QColor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -22,6 +23,7 @@
 #include <vector>
 
 struct TThemeColors;
+class QTimer;
 
 namespace vt {
 
@@ -111,6 +113,10 @@ public:
     // repaints just the painted cells that differ, as it does text cells.
     void setPaintedCellsKeyed(bool keyed) { paintedCellsKeyed_ = keyed; }
     bool paintedCellsKeyed() const { return paintedCellsKeyed_; }
+    // While held, a new table of the same rows keeps the display order (the rows the user sees stay
+    // where they are); releasing sorts again at once.
+    void setOrderHeld(bool held);
+    bool orderHeld() const { return orderHeld_; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -139,6 +145,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool paintedCellsKeyed_ = false;
+    bool orderHeld_ = false;
 };
 
 // The header: fill, top and bottom line, centred caption, sort mark in the right 20 pixels,
@@ -191,6 +198,23 @@ void PaintSignedMiniChart(QPainter &painter, const QRect &rect, const std::vecto
 // The points PaintMiniChart joins (whole pixels, truncated toward zero).
 std::vector<QPoint> MiniChartPoints(const QRect &rect, const std::vector<float> &values);
 
+// What each column needs to be read whole: its caption in the header font (centred clear of the
+// sort mark on the sorted column), the row numbers, every cell text in the cells' font with its
+// padding (a number without its thousands separators, the narrowest form the grid shows of it).
+// Painted and mini-chart columns need only their caption.
+std::vector<int> GridColumnNeeds(const std::vector<GridColumn> &columns, const GridTable *table,
+                                 const QFontMetrics &cells, const QFontMetrics &header, int sortedColumn);
+// Widths for a grid `room` pixels wide: each column gets at least what it needs; room to spare is
+// spread over the columns in proportion to their needs, so the widths then add up to room. When
+// the needs add up to more than room, the columns keep their needs and the grid scrolls.
+std::vector<int> ShareColumnWidths(const std::vector<int> &needs, int room);
+inline std::vector<int> FitColumnWidths(const std::vector<GridColumn> &columns, const GridTable *table,
+                                        const QFontMetrics &cells, const QFontMetrics &header, int room,
+                                        int sortedColumn)
+{
+    return ShareColumnWidths(GridColumnNeeds(columns, table, cells, header, sortedColumn), room);
+}
+
 class GridView : public QTableView {
     Q_OBJECT
 public:
@@ -206,6 +230,10 @@ public:
     void publish(GridTablePtr table);
     // Who paints the cells of Painted columns (a view that draws its own cells).
     void setCellPainter(GridCellPainter painter);
+    // The columns share the grid's width by their content (FitColumnWidths) at every publish, sort
+    // and resize, instead of keeping the widths they were given; the grid scrolls sideways when
+    // they need more than it has.
+    void setFitToWidth(bool fit);
 
     GridModel *gridModel() const { return model_; }
     GridHeader *gridHeader() const { return header_; }
@@ -224,16 +252,36 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // A press holds the display order (GridModel::setOrderHeld) until a double click can no longer
+    // follow its release: a click or double click acts on the row that was under the mouse when
+    // the button went down, whatever a live sort would have moved there meanwhile.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    // Widens a number column whose narrowest form of some number does not fit it.
-    void fitNumberColumns();
+    // The current row before a change of order: where it was, and whether it was wholly in view.
+    struct CurrentRow {
+        std::string key;
+        int row = -1;
+        bool inView = false;
+    };
+    CurrentRow currentRowState() const;
+    // After a change of order: the current row (found by its key after a reset) stays current, and
+    // one that was in view is scrolled back into view (up or down only).
+    void followCurrentRow(const CurrentRow &before);
+    void releaseOrder();
+    // Widens each column to what it needs (GridColumnNeeds); with fitToWidth, shares the width.
+    void fitColumns();
     GridModel *model_;
     GridHeader *header_;
     GridDelegate *delegate_;
     GridPalette palette_;
     std::vector<int> spannedRows_; // the group rows spanned across the grid, as last set
     int spannedColumns_ = 0, spannedRowCount_ = 0;
+    QTimer *orderRelease_ = nullptr;
+    bool fitToWidth_ = false;
 };
 
 } // namespace vt

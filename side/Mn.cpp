@@ -142,7 +142,17 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
             poly << QPointF(c.x(), c.y() + 5) << QPointF(c.x() - 5, c.y() - 4) << QPointF(c.x() + 5, c.y() - 4);
         p.drawPolygon(poly);
     });
+    // A click or a double click marks the alert and shows its contract; the double click's second
+    // press finds the row already marked and shows it again, as a second click would.
     connect(cxGrid_MN, &vt::GridView::rowClicked, this, [this](int r, int) { CellClick(r); });
+    connect(cxGrid_MN, &vt::GridView::rowActivated, this, [this](int r) {
+        // A double click whose first click has already shown this alert shows it once.
+        if (cxGrid_MN->rowKey(r) != lastShown_ || !lastShownAt_.isValid() ||
+            lastShownAt_.elapsed() > QApplication::doubleClickInterval())
+            CellClick(r);
+    });
+    connect(cxGrid_MN, &vt::GridView::currentRowChanged, this, [this](int) { markRow(); });
+    setProperty("vtMarkedRow", -1);
     // A header click sorts; the focus then goes where the newest alerts are when sorted by time.
     connect(cxGrid_MN, &vt::GridView::sortChanged, this, [this](int, Qt::SortOrder) { FocusByTimeOrder(); });
 
@@ -244,8 +254,14 @@ void TFrm_MN::AlertFill()
     // The grid changes with new alerts or with the minute (its age colours); the half-second
     // timer otherwise finds nothing to do.
     const qint64 minute = now().toSecsSinceEpoch() / 60;
-    if (!fresh && minute == publishedMinute_)
+    if (!fresh && !pending_ && minute == publishedMinute_)
         return;
+    // While the user clicks an alert the rows stay as seen: new alerts wait for the next tick.
+    if (cxGrid_MN->gridModel()->orderHeld()) {
+        pending_ = true;
+        return;
+    }
+    pending_ = false;
     publishedMinute_ = minute;
     publish();
 }
@@ -271,6 +287,13 @@ void TFrm_MN::publish()
     cxGrid_MN->publish(std::move(table));
     if (grew)
         FocusByTimeOrder();
+    markRow();
+}
+
+void TFrm_MN::markRow()
+{
+    const QModelIndex i = cxGrid_MN->currentIndex();
+    setProperty("vtMarkedRow", i.isValid() ? i.row() : -1);
 }
 
 void TFrm_MN::FocusByTimeOrder()
@@ -282,6 +305,7 @@ void TFrm_MN::FocusByTimeOrder()
     const int row = newestFirst ? 0 : m->rowCount() - 1;
     cxGrid_MN->selectRow(row);
     cxGrid_MN->scrollTo(m->index(row, ColTime));
+    markRow();
 }
 
 bool TFrm_MN::ApplyAlpha()
@@ -306,6 +330,10 @@ void TFrm_MN::CellClick(int displayRow)
     const std::string code = cxGrid_MN->rowKey(displayRow);
     if (code.empty())
         return;
+    cxGrid_MN->selectRow(displayRow);
+    markRow();
+    lastShown_ = code;
+    lastShownAt_.start();
     if (ctx_.openCode)
         ctx_.openCode(code);
     if (ctx_.openPopup)
@@ -319,13 +347,20 @@ void TFrm_MN::ApplyTheme()
     const QColor form = OrDefault(t.form_color, side::kFormColour);
     const QColor border = OrDefault(t.form_border_color, QColor(0x44, 0x48, 0x50));
     const QColor label = OrDefault(t.label_bt, side::kTextColour);
+    // The colours are the window's own panels': a message box the window opens keeps the
+    // system's readable colours instead of taking the pale label colour onto its grey.
     setStyleSheet(QStringLiteral("TFrm_MN{background:%1;border:1px solid %2;} QWidget#Panel_Title,"
-                                 "QWidget#Panel_Set{background:%1;} QLabel,QCheckBox{color:%3;}"
-                                 "QPushButton{color:%3;}")
+                                 "QWidget#Panel_Set{background:%1;}"
+                                 "QWidget#Panel_Title QLabel,QWidget#Panel_Set QLabel,QWidget#Panel_Set QCheckBox,"
+                                 "QWidget#Panel_Title QPushButton,QWidget#Panel_Set QPushButton{color:%3;}")
                       .arg(form.name(), border.name(), label.name()));
     setAttribute(Qt::WA_StyledBackground);
     vt::GridPalette pal = vt::GridPalette::fromTheme(t);
     pal.tints[0] = OrDefault(t.series_spj_color, pal.text); // alerts older than five minutes
+    // The marked alert stands out from the others: the content a quarter of the way to the label colour.
+    const QColor bg = pal.background;
+    pal.selection = QColor((bg.red() * 3 + label.red()) / 4, (bg.green() * 3 + label.green()) / 4,
+                           (bg.blue() * 3 + label.blue()) / 4);
     cxGrid_MN->setGridPalette(pal);
 }
 

@@ -11,6 +11,7 @@
 #include "side/Sidecontext.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QAction;
@@ -79,8 +80,13 @@ protected:
 
 private:
     void publish();
+    // The marked (focused) alert, for the scripted tour: vtMarkedRow, -1 for none.
+    void markRow();
 
     TSideContext ctx_;
     int sounds_ = 0;
     qint64 publishedMinute_ = -1; // the minute of the last publish (the age colours go by minutes)
+    bool pending_ = false;        // alerts taken while a click held the rows, not yet shown
+    std::string lastShown_;       // the alert a click last showed, and when
+    QElapsedTimer lastShownAt_;
 };

@@ -134,11 +134,11 @@ TFrm_TC::TFrm_TC(const TSideContext &context, QWidget *parent) : QWidget(parent)
     connect(PageControl_BK, &QTabWidget::currentChanged, this, [this](int) { PageControl_BKChangePage(); });
     connect(PageControl_PZ, &QTabWidget::currentChanged, this, [this](int) { LoadContractPage(); });
     for (vt::GridView *g : {cxGrid_BK, cxGrid_PZ, cxGrid_PZ2}) {
-        g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        g->horizontalHeader()->setMinimumSectionSize(8); // the fitted widths hold, however narrow
+        // The columns share the page's width by what they hold; a narrow page scrolls sideways
+        // rather than cutting codes and changes.
+        g->setFitToWidth(true);
+        g->horizontalHeader()->setMinimumSectionSize(8);
         g->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        g->viewport()->installEventFilter(this);
-        connect(g, &vt::GridView::sortChanged, this, [this, g](int, Qt::SortOrder) { fitColumns(g); });
     }
     connect(cxGrid_BK, &vt::GridView::rowClicked, this, [this](int r, int) { SectorClick(r); });
     connect(cxGrid_BK, &vt::GridView::rowActivated, this, [this](int r) { SectorDoubleClick(r); });
@@ -195,32 +195,10 @@ int TFrm_TC::WholeRowsHeight(const vt::GridView *g, int wanted)
     return chrome + std::max(1, (wanted - chrome) / row) * row;
 }
 
-void TFrm_TC::fitColumns(vt::GridView *g)
-{
-    // Every column in the grid's width: a column cut at the grid's edge would cut its numbers.
-    const std::vector<int> widths =
-        tc::FitColumnWidths(g->gridModel()->columns(), g->gridModel()->table().get(), QFontMetrics(g->font()),
-                            QFontMetrics(g->horizontalHeader()->font()), g->viewport()->width(),
-                            g->gridModel()->sortColumn());
-    for (size_t c = 0; c < widths.size(); ++c)
-        if (g->columnWidth(int(c)) != widths[c])
-            g->setColumnWidth(int(c), widths[c]);
-}
-
-bool TFrm_TC::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize)
-        for (vt::GridView *g : {cxGrid_BK, cxGrid_PZ, cxGrid_PZ2})
-            if (watched == g->viewport())
-                fitColumns(g);
-    return QWidget::eventFilter(watched, event);
-}
-
 void TFrm_TC::publish(tc::TQuotesPtr quotes, vt::GridTablePtr sectors)
 {
     quotes_ = std::move(quotes);
     cxGrid_BK->publish(std::move(sectors));
-    fitColumns(cxGrid_BK);
     // The page opens on its first sector, so its contracts show before any click.
     if (ListSectorCode.empty() && cxGrid_BK->model()->rowCount() > 0) {
         cxGrid_BK->selectRow(0);
@@ -236,11 +214,9 @@ void TFrm_TC::fillContractGrids()
         return;
     if (!ListSectorCode.empty()) {
         cxGrid_PZ->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, ListSectorCode, false));
-        fitColumns(cxGrid_PZ);
     }
     if (lbl_BKBar_selbk->text() != QStringLiteral("所选板块")) {
         cxGrid_PZ2->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, BarSectorCode, true));
-        fitColumns(cxGrid_PZ2);
     }
 }
 
@@ -294,7 +270,6 @@ void TFrm_TC::SectorClick(int displayRow)
     Label_List_BK->setText(QStringLiteral("板块: ") +
                            vt::gbkToUtf16(LookupText(ctx_.view.data->SectorNameById, id)));
     cxGrid_PZ->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, id, false));
-    fitColumns(cxGrid_PZ);
 }
 
 void TFrm_TC::SectorDoubleClick(int displayRow)
@@ -326,7 +301,6 @@ void TFrm_TC::N_BKBar_PZClick()
     lbl_BKBar_selbk->setText(QStringLiteral("板块: ") +
                              vt::gbkToUtf16(LookupText(ctx_.view.data->SectorNameById, BarSectorCode)));
     cxGrid_PZ2->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, BarSectorCode, true));
-    fitColumns(cxGrid_PZ2);
 }
 
 void TFrm_TC::N1Click()

@@ -74,12 +74,10 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void publish(tc::TQuotesPtr quotes, vt::GridTablePtr sectors);
     void fillContractGrids();
-    void fitColumns(vt::GridView *g);
     // The height of a grid that shows whole rows only, at most wanted (at least one row).
     static int WholeRowsHeight(const vt::GridView *g, int wanted);
 

@@ -163,38 +163,4 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TQuotes &quotes
     return table;
 }
 
-std::vector<int> FitColumnWidths(const std::vector<vt::GridColumn> &columns, const vt::GridTable *table,
-                                 const QFontMetrics &cells, const QFontMetrics &header, int room, int sortedColumn)
-{
-    const size_t n = columns.size();
-    std::vector<int> need(n, 0);
-    for (size_t c = 0; c < n; ++c) {
-        // The header centres its caption in the section less 2 pixels a side; the sort mark takes
-        // the right 20 pixels, so a sorted caption keeps 20 on both sides.
-        need[c] = header.horizontalAdvance(columns[c].caption) + (int(c) == sortedColumn ? 44 : 8);
-        if (columns[c].kind == vt::GridCellKind::RowNumber && table) {
-            // Drawn 5 pixels in from the left.
-            need[c] = std::max(need[c], cells.horizontalAdvance(QString::number(table->rows.size())) + 9);
-            continue;
-        }
-        if (table)
-            for (const vt::GridRow &row : table->rows)
-                if (c < row.cells.size() && !row.group)
-                    need[c] = std::max(need[c], cells.horizontalAdvance(row.cells[c].text) + 10); // 4 a side, 2 of air
-    }
-    std::vector<int> widths(n, 0);
-    if (n == 0 || room <= 0)
-        return widths;
-    long total = 0;
-    for (int w : need)
-        total += w;
-    int given = 0;
-    for (size_t c = 0; c + 1 < n; ++c) {
-        widths[c] = total > 0 ? int(long(need[c]) * room / total) : room / int(n);
-        given += widths[c];
-    }
-    widths[n - 1] = room - given;
-    return widths;
-}
-
 } // namespace tc

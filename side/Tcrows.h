@@ -4,8 +4,6 @@
 #include "data/MainData.h"
 #include "shell/Gridkit.h"
 
-#include <QFontMetrics>
-
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -36,12 +34,5 @@ vt::GridTablePtr BuildSectorTable(const TMainData &data, const TQuotes &quotes);
 // The contracts of a sector's products, in the sector's order: code under "代码", name under "名称".
 vt::GridTablePtr BuildContractTable(const TMainData &data, const TQuotes &quotes, const std::string &sectorId,
                                     bool barPage);
-
-// Column widths that hold each caption (with the sort mark's room on the sorted column) and each
-// cell text of table in the grid's fonts, so that all columns share room: widths that would not
-// fit are scaled down together (a cell then shows its text shortened), spare room is spread over
-// the columns in proportion to what they hold. The widths add up to room exactly.
-std::vector<int> FitColumnWidths(const std::vector<vt::GridColumn> &columns, const vt::GridTable *table,
-                                 const QFontMetrics &cells, const QFontMetrics &header, int room, int sortedColumn);
 
 } // namespace tc

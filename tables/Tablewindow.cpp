@@ -152,6 +152,8 @@ void TTableWindow::showRow(int displayRow)
     const std::string code = cxGrid_BJ->rowKey(displayRow);
     if (code.empty())
         return;
+    // The contract the table has selected (its embedded views show it), for the scripted tour.
+    setProperty("vtSelectedCode", QString::fromStdString(code));
     retargetChild(KLineChild, "TFrm_K_JH", QStringLiteral("Frm_K_JH_") + settings_.childSuffix, Panel_P1_R_Bot, code);
     retargetChild(IntradayChild, "TFrm_FS_JH", QStringLiteral("Frm_FS_JH_") + settings_.childSuffix, Panel_P1_R_Top,
                   code);
@@ -216,5 +218,8 @@ void TTableWindow::resizeEvent(QResizeEvent *e)
 void TTableWindow::changeEvent(QEvent *e)
 {
     caption_.Follow(*this, *e);
+    // The form is known by its instance name, the caption its host gives it ("Frm_BB_M").
+    if (e->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty())
+        setObjectName(windowTitle());
     QWidget::changeEvent(e);
 }

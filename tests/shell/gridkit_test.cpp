@@ -2,6 +2,8 @@
 #include "tests/support/CaseName.h"
 #include "shell/Gridkit.h"
 #include "tests/support/Paints.h"
+#include "chart/TextRecorder.h"
+#include "tests/support/Legibility.h"
 
 #include <QApplication>
 #include <QDir>
@@ -232,6 +234,130 @@ TEST_F(GridFixture, MovedColumnKeepsItsValuesClicksAndSort)
     EXPECT_EQ(view.rowKey(0), "d");
 }
 
+// A live sort moves rows while the user aims at them: a click and a double click act on the row
+// under the mouse when the button went down, whatever a publish moved there before the release
+// (or between the two clicks); once a double click can no longer come, the rows sort again and
+// the row picked stays the current one.
+TEST_F(GridFixture, ClickActsOnTheRowPressedWhileALiveSortMovesRows)
+{
+    view.sortByColumnId(kPrice, Qt::DescendingOrder); // c a b e d
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy clicks(&view, &GridView::rowClicked);
+    QSignalSpy activations(&view, &GridView::rowActivated);
+    const QPoint at(view.columnViewportPosition(kCode) + 5, view.rowViewportPosition(1) + 5);
+    ASSERT_EQ(view.rowKey(1), "a");
+    // b jumps to the top between press and release, then e between the two clicks of a double click.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+    view.publish(table({{"a", 10}, {"b", 900}, {"c", 100}, {"d", NAN}, {"e", -5}}));
+    EXPECT_EQ(view.rowKey(1), "a") << "the rows hold still while the button is down";
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(view.rowKey(clicks.at(0).at(0).toInt()), "a");
+    view.publish(table({{"a", 10}, {"b", 900}, {"c", 100}, {"d", NAN}, {"e", 9000}}));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(activations.count(), 1);
+    EXPECT_EQ(view.rowKey(activations.at(0).at(0).toInt()), "a");
+    // The hold ends a double-click interval after the last release: the order is the sort's again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.gridModel()->orderHeld(); },
+                                QApplication::doubleClickInterval() + 2000));
+    EXPECT_EQ(keys(*view.gridModel()), (std::vector<std::string>{"e", "b", "c", "a", "d"}));
+    EXPECT_EQ(view.rowKey(view.currentIndex().row()), "a");
+    // A right press holds nothing (its menu acts at once).
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, at);
+    EXPECT_FALSE(view.gridModel()->orderHeld());
+    QTest::mouseRelease(view.viewport(), Qt::RightButton, {}, at);
+}
+
+// The current row follows its contract through re-sorts and resets, and one that was in view is
+// brought back into view when a re-sort moves it out (up or down only).
+TEST(GridCurrentRow, StaysCurrentAndInViewAcrossResortsAndResets)
+{
+    GridView view;
+    view.setColumns(columns());
+    view.setRowHeight(36);
+    view.setHeaderHeight(26);
+    view.resize(300, 26 + 5 * 36 + 20);
+    auto prices = [](int count, const std::string &moved, double price) {
+        std::vector<std::pair<std::string, double>> rows;
+        for (int i = 0; i < count; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            rows.emplace_back(key, key == moved ? price : double(i));
+        }
+        return table(rows);
+    };
+    view.publish(prices(30, "", 0));
+    view.sortByColumnId(kPrice, Qt::AscendingOrder);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.selectRow(2);
+    ASSERT_EQ(view.rowKey(view.currentIndex().row()), "k2");
+    const auto inView = [&](int row) {
+        const int top = view.rowViewportPosition(row);
+        return top >= 0 && top + view.rowHeight(row) <= view.viewport()->height();
+    };
+    const struct {
+        const char *name;
+        int count;
+        double price; // k2's new price
+        int row;      // where k2 then stands
+    } steps[] = {
+        {"re-sorted to the bottom", 30, 1000, 29},
+        {"re-sorted back to the top", 30, -1, 0},
+        {"another row count (a reset)", 31, 1000, 30},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        view.publish(prices(s.count, "k2", s.price));
+        ASSERT_TRUE(view.currentIndex().isValid());
+        EXPECT_EQ(view.currentIndex().row(), s.row);
+        EXPECT_EQ(view.rowKey(view.currentIndex().row()), "k2");
+        EXPECT_TRUE(view.selectionModel()->isRowSelected(s.row, {}));
+        EXPECT_TRUE(inView(s.row));
+    }
+    // A current row the user scrolled away from is left where it went.
+    view.scrollToTop();
+    view.publish(prices(31, "k2", 999));
+    EXPECT_EQ(view.rowKey(view.currentIndex().row()), "k2");
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+// A column the scroll edge cuts: its texts and caption are drawn in the part in view when they fit
+// there, else not at all; the edge never cuts 1.54 into 1.5.
+TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
+{
+    GridView view;
+    view.setColumns(columns());
+    view.setRowHeight(36);
+    view.setHeaderHeight(26);
+    auto t = std::const_pointer_cast<GridTable>(table({{"a", 1.54}, {"b", -12345.5}}));
+    view.publish(t);
+    const int priceLeft = view.columnViewportPosition(kPrice);
+    const struct {
+        const char *name;
+        int visible; // pixels of the price column in view
+    } rows[] = {{"most of the column", 60}, {"room for 1.54 only", 34}, {"a sliver", 6}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        view.resize(priceLeft + r.visible, 150);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_LT(view.viewport()->width(), priceLeft + view.columnWidth(kPrice)) << "the price column is cut";
+        const std::vector<std::string> problems = vttest::legibilityProblems(&view);
+        std::string all;
+        for (const std::string &p : problems)
+            all += "\n  " + p;
+        EXPECT_TRUE(problems.empty()) << all;
+        const int edge = view.viewport()->mapTo(&view, QPoint(view.viewport()->width(), 0)).x();
+        for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
+            const QRect at(d.owner->mapTo(&view, d.rect.topLeft()), d.rect.size());
+            EXPECT_LE(at.right(), edge) << d.text.toStdString() << " reaches past the edge";
+            EXPECT_NE(d.text, QStringLiteral("1.5")) << "a shortened number";
+            EXPECT_FALSE(d.elided) << d.text.toStdString() << ": the edge shows texts whole or not at all";
+        }
+    }
+}
+
 TEST_F(GridFixture, KeyboardMovesAndEnterActivates)
 {
     view.show();
@@ -352,8 +478,6 @@ TEST_F(GridFixture, PaintsHeaderMarksTintsAndSaves)
     EXPECT_EQ(view.gridHeader()->pressedSection(), -1);
 }
 
-#include "chart/TextRecorder.h"
-#include "tests/support/Legibility.h"
 
 namespace {
 
@@ -389,6 +513,11 @@ const FitRow kFitRows[] = {
              return t.elided && t.text.startsWith(QStringLiteral("低"));
          });
          EXPECT_TRUE(elided);
+     }},
+    {"a name a little longer than its column widens it", 80, "最新", "1", "丁二烯橡胶2703", false,
+     [](const GridView &v, const std::vector<vt::DrawnText> &texts) {
+         EXPECT_TRUE(drawnStartsWith(texts, QStringLiteral("丁二烯橡胶2703")));
+         EXPECT_GT(v.columnWidth(kCode), 69);
      }},
     {"a sorted caption clears the sort mark", 70, "持仓量变化", "1", "a", true,
      [](const GridView &, const std::vector<vt::DrawnText> &) {}},
@@ -426,3 +555,47 @@ TEST_P(GridFit, CellsAndCaptionsStayReadable)
 INSTANTIATE_TEST_SUITE_P(Rows, GridFit, ::testing::ValuesIn(kFitRows), vttest::CaseName());
 
 } // namespace
+
+// Columns sized by what they hold: enough room gives each its need and spreads the rest, the
+// sorted column keeps room for its mark; too little room keeps every need (the grid scrolls
+// sideways) rather than cutting codes and changes.
+TEST(GridColumnWidths, ColumnsShareTheGridsWidthAndNeverShrinkBelowTheirContent)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    const QFontMetrics fm(font);
+    const std::vector<vt::GridColumn> columns = {{QString(), 36, vt::GridCellKind::RowNumber},
+                                                 {QStringLiteral("名称"), 80, vt::GridCellKind::Text},
+                                                 {QStringLiteral("成交量"), 80, vt::GridCellKind::Number}};
+    vt::GridTable table;
+    for (const char *volume : {"1,204,099", "0"}) {
+        vt::GridRow row;
+        row.cells = {vt::GridCell(), vt::GridCell::Text(QStringLiteral("有色金属")),
+                     vt::GridCell::Number(1, QString::fromLatin1(volume))};
+        table.rows.push_back(row);
+    }
+    const int name = fm.horizontalAdvance(QStringLiteral("有色金属")) + 10;
+    const int volume = fm.horizontalAdvance(QStringLiteral("1204099")) + 10; // its narrowest whole form
+    const int number = fm.horizontalAdvance(QStringLiteral("2")) + 9;
+    const struct {
+        const char *label;
+        int room, sorted;
+    } rows[] = {
+        {"room to spare", 600, -1},
+        {"just enough", number + name + volume, -1},
+        {"too narrow: the grid scrolls", (number + name + volume) / 2, -1},
+        {"no room at all", 0, -1},
+        {"sorted by volume", 600, 2},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::vector<int> w = vt::FitColumnWidths(columns, &table, fm, fm, r.room, r.sorted);
+        ASSERT_EQ(w.size(), 3u);
+        EXPECT_GE(w[0], number);
+        EXPECT_GE(w[1], name);
+        EXPECT_GE(w[2], volume);
+        EXPECT_EQ(w[0] + w[1] + w[2], std::max(r.room, number + name + volume)) << "spare room is shared out";
+        if (r.sorted == 2)
+            EXPECT_GE(w[2], fm.horizontalAdvance(QStringLiteral("成交量")) + 40) << "the caption clears the sort mark";
+    }
+}

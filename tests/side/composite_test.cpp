@@ -11,7 +11,9 @@
 #include "side/Popzh.h"
 #include "side/Tc.h"
 #include "side/Ym.h"
+#include "settings/Theme.h"
 #include "tests/support/Spin.h"
+#include "tests/support/Legibility.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +21,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -27,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -287,6 +292,41 @@ TEST(CompositeLayout, CombinationPanels)
     EXPECT_EQ(CombinationLayout(2, 1001, 700, 1.5)[1].width(), 375);
 }
 
+// On a narrow page the hot-topics grids keep every code and change whole: a small fall reads
+// -0.27%, never 0%, and a column that does not fit is reached by scrolling sideways.
+TEST_F(Composite, HotTopicsNarrowPageKeepsCodesAndSmallFallsWhole)
+{
+    data.ProductTickStore["block1"].Last = 997.3; // -0.27 %
+    auto *tc = new TFrm_TC(ctx);
+    tc->resize(760, 600);
+    tc->show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > 0; }));
+    tc->SectorClick(0);
+    QApplication::processEvents();
+    const struct {
+        vt::GridView *grid;
+        int column;
+        QString text;
+    } cells[] = {{tc->cxGrid_BK, tc::bk::Percent, QStringLiteral("-0.27%")},
+                 {tc->cxGrid_PZ, tc::pz::Code, QStringLiteral("rb2410")}};
+    for (const auto &c : cells) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_EQ(c.grid->gridModel()->cell(0, c.column)->text, c.text);
+        EXPECT_GE(c.grid->columnWidth(c.column), c.grid->fontMetrics().horizontalAdvance(c.text) + 8);
+        c.grid->scrollTo(c.grid->gridModel()->index(0, c.column));
+        QApplication::processEvents();
+        const std::vector<std::string> problems = vttest::legibilityProblems(c.grid);
+        EXPECT_TRUE(problems.empty()) << (problems.empty() ? std::string() : problems.front());
+        std::vector<QString> drawn;
+        for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts())
+            drawn.push_back(d.text);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.text), drawn.end()) << "drawn whole";
+        EXPECT_EQ(std::find(drawn.begin(), drawn.end(), QStringLiteral("0%")), drawn.end());
+    }
+    tc->close();
+    delete tc; // the page is never freed by its close
+}
+
 TEST_F(Composite, HotTopicsGridsAndViews)
 {
     auto *tc = new TFrm_TC(ctx);
@@ -418,6 +458,85 @@ TEST_F(Composite, WatchAssistantStartsWithoutSettingsAndTakesEachAlertOnce)
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_hei"), "");
     ASSERT_TRUE(vttest::closeAndWait(mnw));
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_wid"), "300");
+}
+
+namespace {
+// WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto lum = [](const QColor &c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+} // namespace
+
+// The refusal of a wrong transparency is a message box in the system's colours, readable in every
+// theme: the assistant's pale label colour stays on its own panels.
+TEST_F(Composite, WatchAssistantRefusalBoxIsReadable)
+{
+    for (const char *file : {"dark_theme", "light_theme", "classic_theme", "morden_theme"}) {
+        SCOPED_TRACE(file);
+        TThemeColors theme = LoadThemeColors(std::string(VT_SOURCE_DIR "/settings/themes/") + file + ".ini");
+        ctx.view.theme = &theme;
+        QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
+        mnw->show();
+        mnw->Edit_Blend->setText(QStringLiteral("59"));
+        double ratio = 0;
+        QString said;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            box->ensurePolished();
+            label->ensurePolished();
+            said = label->text();
+            ratio = contrast(label->palette().color(QPalette::WindowText), box->palette().color(QPalette::Window));
+            box->accept();
+        });
+        EXPECT_FALSE(mnw->ApplyAlpha());
+        EXPECT_EQ(said, QStringLiteral("数值范围必须是60到255之间"));
+        EXPECT_GE(ratio, 4.5) << "text and background of the box";
+        ASSERT_TRUE(vttest::closeAndWait(mnw));
+    }
+    ctx.view.theme = nullptr;
+}
+
+// Alerts that arrive while the user clicks one wait until the click is done: the rows hold still
+// under the mouse, the click shows the alert pressed, and the new alert shows afterwards.
+TEST_F(Composite, WatchAssistantAlertsArrivingDuringAClickWaitForIt)
+{
+    std::vector<std::string> opened, popped;
+    ctx.openCode = [&](const std::string &c) { opened.push_back(c); };
+    ctx.openPopup = [&](const std::string &c) { popped.push_back(c); };
+    QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
+    mnw->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mnw));
+    alerts = vt::gbk("05/09:31{}rb2410{}3分钟多空线转多\n05/09:32{}hc2410{}5分钟多空线转空");
+    mnw->AlertFill();
+    vt::GridView *grid = mnw->cxGrid_MN;
+    grid->sortByColumnId(1, Qt::DescendingOrder); // newest first: a new alert comes in on top
+    QApplication::processEvents();
+    const int row = grid->gridModel()->displayRowOfKey("rb2410");
+    const QPoint at(grid->columnViewportPosition(2) + 5, grid->rowViewportPosition(row) + 5);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+    alerts = vt::gbk("05/09:33{}CF409{}1分钟多空线转多");
+    mnw->AlertFill();
+    EXPECT_EQ(grid->gridModel()->rowCount(), 2) << "the new alert waits";
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(opened, (std::vector<std::string>{"rb2410"}));
+    EXPECT_EQ(popped, (std::vector<std::string>{"rb2410"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            mnw->AlertFill();
+            return grid->gridModel()->rowCount() == 3;
+        },
+        QApplication::doubleClickInterval() + 2000));
+    EXPECT_EQ(mnw->Alerts.size(), 3u);
+    ASSERT_TRUE(vttest::closeAndWait(mnw));
 }
 
 TEST_F(Composite, WatchAssistantHeaderClickFocusesTheRowWhereTheTimeOrderEnds)

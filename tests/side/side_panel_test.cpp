@@ -11,7 +11,9 @@
 #include "data/Tickdata.h"
 #include "kline/Klinecore.h"
 #include "platform/AppPaths.h"
+#include "platform/Gbk.h"
 #include "shell/Main.h"
+#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 #include "intraday/Fshost.h"
 #ifdef VT_SIDE_SECTOR_KLINE
@@ -45,6 +47,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QTest>
 
 #include <set>
 #include <gtest/gtest.h>
@@ -524,6 +527,96 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         vt::unregisterView(QString::fromLatin1(c));
 }
 
+// The watch assistant in the signed-in terminal, clicked as a trader clicks: the alert is marked,
+// the K-line page switches to its contract, and over the quote table the combined-analysis pop-up
+// opens on it; a double click does the same.
+TEST(SideSignedIn, WatchAssistantClickMarksTheAlertAndShowsItsContract)
+{
+    RegisterKlineViews();
+    RegisterPositionsViews();
+    RegisterSideViews();
+    {
+        vttest::SignedInDemo terminal;
+        terminal.start(3, 24);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        TForm1 &form = *terminal.form;
+        form.resize(1600, 900);
+        form.show();
+        const std::vector<std::string> &codes = form.ContractCodeList;
+        ASSERT_GE(codes.size(), 3u);
+        form.scButton_R3Click();
+        auto *mn = qobject_cast<TFrm_MN *>(form.Frm_MN.data());
+        ASSERT_NE(mn, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mn));
+        EXPECT_EQ(mn->property("vtMarkedRow").toInt(), -1);
+        const QDateTime now = QDateTime::currentDateTime();
+        form.WatchListText = mn::AlertLine(now, codes[0], vt::gbk("3分钟多空线转多")) + "\n" +
+                             mn::AlertLine(now, codes[1], vt::gbk("5分钟多空线转空")) + "\n" +
+                             mn::AlertLine(now, codes[2], vt::gbk("1分钟多空线转多"));
+        mn->AlertFill();
+        vt::GridView *grid = mn->cxGrid_MN;
+        ASSERT_EQ(grid->gridModel()->rowCount(), 3);
+        QApplication::processEvents();
+        const auto rowOf = [&](const std::string &code) { return grid->gridModel()->displayRowOfKey(code); };
+        const auto at = [&](int row) {
+            return QPoint(grid->columnViewportPosition(2) + 5, grid->rowViewportPosition(row) + 5);
+        };
+        const struct {
+            const char *name;
+            std::function<void()> page;
+            const std::string &code;
+            bool twice; // a double click
+            bool popup; // the pop-up opens (the pages without a contract chart)
+        } steps[] = {
+            {"K-line page, click", [&] { form.Button_Tool_JS_1Click(); }, codes[1], false, false},
+            {"K-line page, double click", [&] { form.Button_Tool_JS_1Click(); }, codes[0], true, false},
+            {"quote table, click", [&] { form.Button_Tool_HQ_2Click(); }, codes[2], false, true},
+            {"quote table, double click", [&] { form.Button_Tool_HQ_2Click(); }, codes[1], true, true},
+        };
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.name);
+            s.page();
+            QApplication::processEvents();
+            const int row = rowOf(s.code);
+            ASSERT_GE(row, 0);
+            // A double click as the window system delivers it: press, release, double click, release.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at(row));
+            if (s.twice) {
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at(row));
+                QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at(row));
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(mn->property("vtMarkedRow").toInt(), row) << "the alert is marked";
+            EXPECT_TRUE(grid->selectionModel()->isRowSelected(row, {}));
+            if (s.popup) {
+                auto *pop = qobject_cast<TFrm_PopZH *>(form.Frm_PopZH.data());
+                ASSERT_NE(pop, nullptr) << "the combined-analysis pop-up opens";
+                EXPECT_EQ(pop->Code, s.code);
+                EXPECT_TRUE(pop->isVisible());
+            } else {
+                ASSERT_TRUE(form.Frm_KX_M);
+                EXPECT_EQ(dynamic_cast<ShellView *>(form.Frm_KX_M.data())->ViewCode(), s.code);
+                EXPECT_EQ(form.property("vtCurrentCode").toString().toStdString(), s.code);
+            }
+        }
+        // The marked alert stands out from the others.
+        const QImage shot = grid->viewport()->grab().toImage();
+        const int marked = mn->property("vtMarkedRow").toInt();
+        const int other = (marked + 1) % 3;
+        const QPoint inMarked(grid->columnViewportPosition(3) + grid->columnWidth(3) - 3, grid->rowViewportPosition(marked) + 3);
+        const QPoint inOther(inMarked.x(), grid->rowViewportPosition(other) + 3);
+        EXPECT_NE(shot.pixel(inMarked), shot.pixel(inOther));
+        saveShot(*mn, "watch_assistant_marked.png");
+        if (form.Frm_PopZH)
+            form.Frm_PopZH->close();
+        mn->close();
+        QApplication::processEvents();
+    }
+    for (const char *c : {"TFrm_KX", "TFrm_KX_BK", "TFrm_CC_JH", "TFrm_CC_JH2", "TFrm_CC_JH3", "TFrm_Side", "TFrm_PopZH",
+                          "TFrm_YM", "TFrm_TC", "TFrm_MN"})
+        vt::unregisterView(QString::fromLatin1(c));
+}
+
 // The help items of the side panel, the watch assistant and the hot-topics page: each article
 // opens in a window inside the screen with its title and close button on it; an article the
 // database does not hold says so; the written tutorial goes to the browser.
@@ -576,6 +669,7 @@ TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
             const QRect close(w->Btn_Form_Close->mapTo(w, QPoint(0, 0)) + w->pos(), w->Btn_Form_Close->size());
             EXPECT_TRUE(w->Btn_Form_Close->isVisible() && avail.contains(close)) << c.what << ": close on screen";
             EXPECT_TRUE(w->Label_Form_Title->isVisible()) << c.what;
+            EXPECT_EQ(vt::shownTitle(w), w->Label_Form_Title->text()) << c.what << ": the task bar names the article";
             const QString text = w->scWebBrowser1->toPlainText();
             if (c.title.isEmpty()) {
                 EXPECT_TRUE(text.contains(QStringLiteral("暂无此教程内容"))) << c.what << ": says it is missing";
@@ -583,6 +677,7 @@ TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
                 EXPECT_EQ(w->Label_Form_Title->text(), c.title) << c.what;
                 EXPECT_FALSE(text.trimmed().isEmpty()) << c.what;
             }
+            seen.erase(w); // a later window may take the same address
             delete w;
         }
 

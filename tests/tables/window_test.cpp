@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
@@ -176,6 +177,7 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     };
     clickRow(2);
     const std::string first = grid->rowKey(2);
+    EXPECT_EQ(table.property("vtSelectedCode").toString().toStdString(), first);
     TFrm_K_JH *mini = miniOf(table);
     ASSERT_NE(mini, nullptr);
     EXPECT_EQ(mini->windowTitle(), "Frm_K_JH_BB");
@@ -200,6 +202,7 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
 
     clickRow(5);
     const std::string second = grid->rowKey(5);
+    EXPECT_EQ(table.property("vtSelectedCode").toString().toStdString(), second);
     EXPECT_EQ(miniOf(table), mini); // one window, retargeted
     ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == second; }));
     ASSERT_EQ(StubIntraday::codes.size(), asked + 1);
@@ -221,6 +224,49 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     ASSERT_NE(miniOf(table), nullptr);
     ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table)->ShownCode() == grid->rowKey(1); }));
     ASSERT_TRUE(vttest::closeAndWait(owned));
+}
+
+// Sorted by a live column (涨幅) the table re-sorts at every pass: a click opens the contract that
+// was under the mouse when the button went down, even when a pass moves another row there before
+// the release, and that contract stays the current row (in view) through the re-sorts after it.
+TEST_F(TablesDemo, ClickDuringALiveResortOpensTheContractPressed)
+{
+    TFrm_BB *owned = openTable();
+    ASSERT_NE(owned, nullptr);
+    TFrm_BB &table = *owned;
+    vt::GridView *grid = table.cxGrid_BJ;
+    grid->sortByColumnId(bb::ChangePct, Qt::DescendingOrder);
+    QApplication::processEvents();
+    const int row = 3;
+    const std::string aimed = grid->rowKey(row);
+    const QPoint at(grid->columnViewportPosition(bb::Code) + 10, grid->rowViewportPosition(row) + 10);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+    // The aimed contract falls to the bottom of the order and a pass publishes it meanwhile.
+    double before = 0;
+    {
+        TScopedLock lock(2);
+        TTickRecord &t = data->TickStore[aimed];
+        before = t.Last;
+        t.Last = t.PrevSettle * 0.5;
+    }
+    data->TickStoreChanged();
+    const int passes = table.passCount();
+    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() > passes; }));
+    QApplication::processEvents();
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(table.property("vtSelectedCode").toString().toStdString(), aimed);
+    ASSERT_FALSE(StubIntraday::codes.empty());
+    EXPECT_EQ(StubIntraday::codes.back(), aimed);
+    // Once a double click can no longer come the order is the sort's, the contract still current.
+    ASSERT_TRUE(vttest::spinUntil([&] { return grid->rowKey(row) != aimed; }, 3000));
+    const int now = grid->currentIndex().row();
+    EXPECT_EQ(grid->rowKey(now), aimed);
+    EXPECT_EQ(now, grid->gridModel()->rowCount() - 1);
+    const int top = grid->rowViewportPosition(now);
+    EXPECT_TRUE(top >= 0 && top + grid->rowHeight(now) <= grid->viewport()->height()) << "the contract stays in view";
+    ASSERT_TRUE(vttest::closeAndWait(owned));
+    TScopedLock lock(2);
+    data->TickStore[aimed].Last = before; // the suite's other tests see the demo market again
 }
 
 // The quote table as a trader sees it: the real compact intraday window above the mini K-line.
@@ -320,6 +366,42 @@ TEST_F(TablesDemo, BothTablesShowTheFirstRowBeforeAnyClickAtTheTerminalSize)
 
 // Nothing stored for the contract (the server was down at sign-in): the mini window loads the
 // bars from the server itself.
+// Both tables on the page they get in the smaller terminals (the main window at 1366x768 and at
+// its smallest, 1024x600, less the side panel, the title, tool and status bars): the grid reads
+// whole where it is in view and scrolls to the rest, the mini K-line stays legible.
+TEST_F(TablesDemo, BothTablesHoldOnTheSmallerTerminalsPages)
+{
+    TIntradayContext ic;
+    ic.data = data;
+    ic.theme = theme;
+    ic.isShown = [](const std::string &) { return true; };
+    ic.defaultCode = data->ContractCodeList.front();
+    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
+    ctx.isShown = [](const std::string &) { return false; };
+    const struct {
+        const char *name;
+        QSize page;
+    } sizes[] = {{"1366x768", QSize(1366 - 229, 768 - 130)}, {"1024x600", QSize(1024 - 229, 600 - 130)}};
+    for (const auto &sz : sizes) {
+        for (int which = 0; which < 2; ++which) {
+            const std::string what = std::string(which ? "money-flow " : "quote ") + sz.name;
+            SCOPED_TRACE(what);
+            TTableWindow *owned = which ? static_cast<TTableWindow *>(new TFrm_BBZJ(ctx)) : new TFrm_BB(ctx);
+            owned->resize(sz.page);
+            owned->show();
+            ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 1; }));
+            ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == owned->cxGrid_BJ->rowKey(0); }));
+            vttest::spinUntil([] { return false; }, 300);
+            QApplication::processEvents();
+            saveShot(*owned, (std::string(which ? "tables_bbzj_" : "tables_bb_") + sz.name + ".png").c_str());
+            EXPECT_GT(owned->cxGrid_BJ->horizontalScrollBar()->maximum(), 0) << "the columns past the edge are reached by scrolling";
+            vttest::expectScrolledGridLegible(owned->cxGrid_BJ, what + " grid");
+            vttest::expectLegible(miniOf(*owned), what + " mini K-line");
+            ASSERT_TRUE(vttest::closeAndWait(owned));
+        }
+    }
+}
+
 TEST_F(TablesDemo, MiniKlineWithNothingStoredLoadsFromTheServer)
 {
     TMainData empty;
