@@ -677,7 +677,6 @@ TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
                 EXPECT_EQ(w->Label_Form_Title->text(), c.title) << c.what;
                 EXPECT_FALSE(text.trimmed().isEmpty()) << c.what;
             }
-            seen.erase(w); // a later window may take the same address
             delete w;
         }
 
