@@ -137,8 +137,10 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
                 std::lock_guard l(f.Cc10StoreLock);
                 n = f.Cc10Store.size();
             } else if (kind == "tick" || kind == "tick2") {
+                // A contract's quote is stored once both tick files gave it a good line; after the
+                // first file its half waits.
                 TScopedLock l(2);
-                n = f.TickStore.size();
+                n = f.TickStore.size() + (kind == "tick" ? f.TickHalves.size() : 0);
             } else if (kind != "sx10") {
                 n = periodCount(f.BarStore, kind.c_str());
             }
