@@ -36,6 +36,12 @@ const std::vector<Allowed> &table()
          "in every theme"},
         {FaultKind::Cut, "", "/Frm_QJT/Panel_M/Chart\\d+$", "", "printed over by .*/Frm_QJT/Panel_M/Chart\\d+$",
          "an enlarged panorama cell lies over the cells beside it until it is restored"},
+        {FaultKind::Collision, "", "/Chart_BL$", "^-?[\\d.]+$", "^over the plotted series",
+         "the divergence chart writes the last price at the left end of its own dotted level, where its lines run"},
+        {FaultKind::Collision, "", "Frm_KX_BK\\w*/Panel_Left/Panel_M/Chart_F1$", "^-?[\\d.]+$", "^over the plotted series",
+         "the money-class pane's own axes stand at a third and two thirds of its width, labelled, among its lines"},
+        {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_M$", "^-?[\\d.]+$", "^over the plotted series",
+         "support and resistance prices are written at the left end of their levels, over the bars"},
         {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
          "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
          "finds it open"},
