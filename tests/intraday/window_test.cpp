@@ -244,7 +244,7 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
             {w.MacdSeries, s.fuchsia},
         };
         for (const auto &[series, colour] : pens)
-            EXPECT_EQ(series->color().name(), colour.name()) << series->name().toStdString();
+            EXPECT_EQ(series->color().name().toStdString(), colour.name().toStdString()) << series->name().toStdString();
         // Each legend in its series' colour, so in the set's.
         int legends = 0;
         for (int p = 1; p < 5; ++p)
@@ -256,7 +256,8 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
                     if (l->text().startsWith(candidate->title() + ":"))
                         series = candidate;
                 ASSERT_NE(series, nullptr) << l->text().toStdString();
-                EXPECT_EQ(l->palette().color(QPalette::WindowText).name(), series->color().name()) << l->text().toStdString();
+                EXPECT_EQ(l->palette().color(QPalette::WindowText).name().toStdString(), series->color().name().toStdString())
+                    << l->text().toStdString();
                 ++legends;
             }
         EXPECT_GE(legends, 5); // 成交量, 特大户, 大户, 散户, DIF, DEA, MACD: the panes shown
