@@ -164,6 +164,10 @@ TEST_F(ThemeFiles, EveryShippedThemeIsCompleteAndReadable)
         // The status bar's index quote is small text on the footer: rising and falling both readable.
         EXPECT_GE(contrast(t.main_kup_color, t.main_panel_footer_bg_color), 4.5);
         EXPECT_GE(contrast(t.main_kdown_color, t.main_panel_footer_bg_color), 4.5);
+        // Legends are written in their series' colours straight on the chart's form colour.
+        for (const QColor &legend : {t.series_tdh_color, t.series_dh_color, t.series_sh_color, t.label_bt_white,
+                                     t.label_bt_yellow, t.label_bt, t.fuchsia_color})
+            EXPECT_GE(contrast(legend, t.form_color), 4.5) << legend.name().toStdString();
         // The files beside the program are the same as the built-in ones.
         const QString shipped = QStringLiteral(VT_BINARY_DIR "/app/cfg/") + QLatin1String(choice.name) + ".ini";
         EXPECT_TRUE(QFileInfo::exists(shipped)) << shipped.toStdString();
