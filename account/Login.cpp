@@ -83,6 +83,8 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
 {
     Q_INIT_RESOURCE(Accounticons); // the resource lives in a static library
     setObjectName(QStringLiteral("Frm_Login"));
+    // Borderless, but the task bar and the window switcher still name it.
+    setWindowTitle(QStringLiteral("登录"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(780, 402);
     auto *outer = new QVBoxLayout(this);
@@ -149,6 +151,14 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
     });
     CheckBox_Rem = new QCheckBox(QStringLiteral("记住"), right);
     CheckBox_Rem->setObjectName(QStringLiteral("CheckBox_Rem"));
+    {
+        // The style draws the box's frame in the window colour darkened a little, which on this light
+        // panel left an empty box hard to see; a darker window colour for this box alone (it paints
+        // no background of its own) gives its frame the contrast of a control.
+        QPalette box = CheckBox_Rem->palette();
+        box.setColor(QPalette::Window, QColor(0x90, 0x90, 0x90));
+        CheckBox_Rem->setPalette(box);
+    }
     grid->addWidget(scGPGlyphButton1, 2, 0);
     grid->addWidget(Edit_Password, 2, 1);
     grid->addWidget(CheckBox_Rem, 2, 2);

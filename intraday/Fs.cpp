@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -371,6 +373,18 @@ void TFrm_FS::ApplyColors()
 {
     TIntradayView::ApplyColors();
     const TThemeColors &t = Theme();
+    // The pane series keep the colours they were made with unless given the new theme's here.
+    for (auto [series, colour] : std::initializer_list<std::pair<TChartSeries *, QColor>>{
+             {VolSeries, t.label_bt},
+             {SuperLargeSeries, t.series_tdh_color},
+             {LargeSeries, t.series_dh_color},
+             {RetailSeries, t.series_sh_color},
+             {DifSeries, t.label_bt_white},
+             {DeaSeries, t.label_bt_yellow},
+             {MacdSeries, t.fuchsia_color},
+         })
+        if (series)
+            series->setColor(colour);
     for (QFrame *s : Splitters) {
         QPalette sp = s->palette();
         sp.setColor(QPalette::Window, t.splitter_color);

@@ -854,6 +854,7 @@ void TIntradayView::ShowLabelsAt(int index)
     try {
         if (!pass_ || index < 0 || index >= pass_->ShownCount() || size_t(index) >= pass_->shown.RawTime.size())
             return;
+        labelIndex_ = index;
         const std::string f = priceFormatOf(Code);
         const QString pattern = QString::fromLatin1(f.c_str());
         ShowSeriesValueLabel(this, MainLabels[0], Series_NEW, index, pattern, 4 + kLabelMargin);
@@ -916,6 +917,21 @@ void TIntradayView::paintChartDecorations(TChart *chart, bool shortenRight)
 }
 
 // ---------------------------------------------------------------- colours
+
+void TIntradayView::ApplyTheme()
+{
+    ApplyColors();
+    if (!WasShown)
+        return; // the first show colours and draws it
+    // Per-point colours, axis labels and legends were drawn with the old theme: draw them again from
+    // the pass held, at the minute the legends showed.
+    DrawIntradaySeries();
+    AdaptCharts();
+    if (ChartTool_M->active() && labelIndex_ >= 0)
+        ShowLabelsAt(labelIndex_);
+    for (TChart *c : Charts)
+        c->invalidate();
+}
 
 void TIntradayView::ApplyColors()
 {

@@ -120,7 +120,7 @@ public:
     void AlignMainAxes(TChart *chart, int divisions);
     virtual void ShowLabelsAt(int index);
     virtual void AdaptCharts() = 0;
-    void ApplyTheme() override { ApplyColors(); }
+    void ApplyTheme() override;
     virtual void ApplyColors();
 
     // ---- ShellView -----------------------------------------------------------------------------
@@ -193,6 +193,7 @@ protected:
     TIntradaySettings settings_;
     TThemeColors fallbackTheme_;
     TThemeColors colours_; // the theme with fallbacks, taken by ApplyColors
+    int labelIndex_ = -1;  // the minute the legends show, so a theme switch recolours them there
 
 private:
     void runWorker(TWorkerThread &t);

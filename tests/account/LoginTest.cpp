@@ -38,6 +38,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QStandardItemModel>
@@ -54,6 +56,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <atomic>
 #include <functional>
@@ -216,6 +220,35 @@ TEST_F(LoginTest, RiskNoticeAndBadCredentialsKeepTheDialogOpen)
     EXPECT_FALSE(SignedIn(*form));
     EXPECT_TRUE(stages.isEmpty());
     EXPECT_TRUE(form->SessionToken.empty());
+}
+
+// The borderless dialog still carries a caption for the task bar, and the empty 记住 box stands out
+// from the panel: its frame at least 3:1 against the background beside it.
+TEST_F(LoginTest, CaptionAndARememberBoxOneCanSee)
+{
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("登录"));
+    QCheckBox *box = login->CheckBox_Rem;
+    ASSERT_FALSE(box->isChecked());
+    login->show();
+    QCoreApplication::processEvents();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    // Grabbed from the dialog, so what lies behind the box is the dialog's own background.
+    const QImage image = login->grab(QRect(box->mapTo(login.get(), QPoint(0, 0)), box->size())).toImage();
+    ASSERT_TRUE(image.rect().contains(indicator)) << indicator.width() << "x" << indicator.height();
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    // The frame: the darkest pixel down the box's middle column; the background: beside the box.
+    double frame = 1;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+        frame = std::min(frame, luminance(image.pixelColor(indicator.center().x(), y)));
+    const double background = luminance(image.pixelColor(indicator.right() + 2, indicator.center().y()));
+    const double contrast = (std::max(frame, background) + 0.05) / (std::min(frame, background) + 0.05);
+    EXPECT_GE(contrast, 3.0) << "frame " << frame << " background " << background;
+    login->hide();
 }
 
 // What a user may type at sign-in, against the real user database: a control character that

@@ -208,6 +208,101 @@ TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
     w.grab().save(outDir() + "/intraday_window.png");
 }
 
+// Two theme sets far apart, switched through the broadcast twice: every pane series, its legend and
+// the per-point and axis colours come from the set in force, never from the one before; a window
+// built after a switch draws the same.
+TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
+{
+    struct Set {
+        QColor form, label, tdh, dh, sh, white, yellow, fuchsia, up, down;
+    };
+    const Set dark{QColor(20, 20, 30),   QColor(192, 192, 192), QColor(60, 220, 60), QColor(200, 200, 0),
+                   QColor(255, 85, 255), QColor(224, 224, 224), QColor(255, 210, 74), QColor(255, 85, 255),
+                   QColor(255, 60, 60),  QColor(102, 204, 0)};
+    const Set white{QColor(250, 250, 250), QColor(40, 40, 40),   QColor(16, 144, 64), QColor(120, 90, 0),
+                    QColor(160, 0, 160),   QColor(34, 34, 34),   QColor(192, 112, 0), QColor(150, 0, 150),
+                    QColor(200, 0, 0),     QColor(0, 110, 40)};
+    auto load = [&](const Set &s) {
+        theme = TThemeColors();
+        theme.form_color = s.form;
+        theme.label_bt = s.label;
+        theme.series_tdh_color = s.tdh;
+        theme.series_dh_color = s.dh;
+        theme.series_sh_color = s.sh;
+        theme.label_bt_white = s.white;
+        theme.label_bt_yellow = s.yellow;
+        theme.fuchsia_color = s.fuchsia;
+        theme.kup_color = s.up;
+        theme.kdown_color = s.down;
+    };
+    auto check = [](TFrm_FS &w, const Set &s, const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(w.SuperLargeSeries && w.DifSeries && w.VolSeries && w.MacdSeries);
+        const std::pair<TChartSeries *, QColor> pens[] = {
+            {w.VolSeries, s.label},  {w.SuperLargeSeries, s.tdh}, {w.LargeSeries, s.dh},
+            {w.RetailSeries, s.sh},  {w.DifSeries, s.white},      {w.DeaSeries, s.yellow},
+            {w.MacdSeries, s.fuchsia},
+        };
+        for (const auto &[series, colour] : pens)
+            EXPECT_EQ(series->color().name().toStdString(), colour.name().toStdString()) << series->name().toStdString();
+        // Each legend in its series' colour, so in the set's.
+        int legends = 0;
+        for (int p = 1; p < 5; ++p)
+            for (QLabel *l : w.PaneLabels[size_t(p)]) {
+                if (!l || l->isHidden() || l->text().isEmpty())
+                    continue;
+                TChartSeries *series = nullptr;
+                for (const auto &[candidate, colour] : pens)
+                    if (l->text().startsWith(candidate->title() + ":"))
+                        series = candidate;
+                ASSERT_NE(series, nullptr) << l->text().toStdString();
+                EXPECT_EQ(l->palette().color(QPalette::WindowText).name().toStdString(), series->color().name().toStdString())
+                    << l->text().toStdString();
+                ++legends;
+            }
+        EXPECT_GE(legends, 5); // 成交量, 特大户, 大户, 散户, DIF, DEA, MACD: the panes shown
+        // Rising and falling bars and the price labels in the set's up and down colours.
+        for (TChartSeries *bars : {static_cast<TChartSeries *>(w.VolSeries), static_cast<TChartSeries *>(w.MacdSeries)})
+            for (int i = 0; i < bars->count(); ++i) {
+                const QColor c = bars->valueColor(i);
+                ASSERT_TRUE(c == s.up || c == s.down) << bars->name().toStdString() << " " << i << " " << c.name().toStdString();
+            }
+        ASSERT_FALSE(w.Chart_M->leftAxis()->items().empty());
+        for (const TAxisLabelItem &item : w.Chart_M->leftAxis()->items())
+            EXPECT_TRUE(item.color == s.up || item.color == s.down || item.color == QColor(128, 128, 128))
+                << item.text.toStdString() << " " << item.color.name().toStdString();
+    };
+
+    const std::string c = code(0);
+    store(c, 5, parseOsr(osrLines(c), 1).Value1[0]);
+    load(dark);
+    TFrm_FS w(ctx);
+    w.resize(1200, 800);
+    w.show();
+    ASSERT_TRUE(waitPasses(w, 1));
+    w.StopRefreshThread();
+    ASSERT_TRUE(w.Pass());
+    check(w, dark, "as built");
+    load(white);
+    w.ApplyTheme();
+    check(w, white, "after the switch to the light set");
+    // With the cursor on an early minute, the legends there take the colours too.
+    w.Chart_MDblClick();
+    w.ChartTool_M->setXValue(w.Pass()->x[3]);
+    load(dark);
+    w.ApplyTheme();
+    check(w, dark, "after the switch back, cursor on");
+    w.Chart_MDblClick();
+
+    load(white);
+    TFrm_FS later(ctx);
+    later.resize(1200, 800);
+    later.show();
+    ASSERT_TRUE(waitPasses(later, 1));
+    later.StopRefreshThread();
+    check(later, white, "built after the switch");
+}
+
 TEST_F(IntradayWindow, NoQuoteNoPercentScaleAndNoNightForADayContract)
 {
     const std::string c = code(1);

@@ -13,6 +13,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -34,6 +36,17 @@ void writeFile(const QString &path, const QByteArray &text)
 double luminance(const QColor &c)
 {
     return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
+}
+
+// The contrast ratio of two colours as screen readability measures it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto relative = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = relative(a), y = relative(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 } // namespace
@@ -148,6 +161,13 @@ TEST_F(ThemeFiles, EveryShippedThemeIsCompleteAndReadable)
         EXPECT_GT(std::abs(luminance(t.main_panel_title_btn_text_color) - luminance(t.main_panel_title_color)), 100);
         EXPECT_GT(std::abs(luminance(t.label_bt) - luminance(t.form_color)), 80);
         EXPECT_LT(std::abs(luminance(t.chart_grid_color) - luminance(t.form_color)), 90);
+        // The status bar's index quote is small text on the footer: rising and falling both readable.
+        EXPECT_GE(contrast(t.main_kup_color, t.main_panel_footer_bg_color), 4.5);
+        EXPECT_GE(contrast(t.main_kdown_color, t.main_panel_footer_bg_color), 4.5);
+        // Legends are written in their series' colours straight on the chart's form colour.
+        for (const QColor &legend : {t.series_tdh_color, t.series_dh_color, t.series_sh_color, t.label_bt_white,
+                                     t.label_bt_yellow, t.label_bt, t.fuchsia_color})
+            EXPECT_GE(contrast(legend, t.form_color), 4.5) << legend.name().toStdString();
         // The files beside the program are the same as the built-in ones.
         const QString shipped = QStringLiteral(VT_BINARY_DIR "/app/cfg/") + QLatin1String(choice.name) + ".ini";
         EXPECT_TRUE(QFileInfo::exists(shipped)) << shipped.toStdString();
