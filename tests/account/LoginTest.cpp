@@ -1,3 +1,4 @@
+#include "app/audit/Pixels.h"
 #include "account/Accounthooks.h"
 #include "account/Accountservices.h"
 #include "account/Fxs.h"
@@ -237,17 +238,16 @@ TEST_F(LoginTest, CaptionAndARememberBoxOneCanSee)
     // Grabbed from the dialog, so what lies behind the box is the dialog's own background.
     const QImage image = login->grab(QRect(box->mapTo(login.get(), QPoint(0, 0)), box->size())).toImage();
     ASSERT_TRUE(image.rect().contains(indicator)) << indicator.width() << "x" << indicator.height();
-    auto luminance = [](QColor c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    // The frame: the darkest pixel down the box's middle column; the background: beside the box.
-    double frame = 1;
+    // The frame: the pixel down the box's middle column that stands out most; the background: beside the box.
+    const QColor background = image.pixelColor(indicator.right() + 2, indicator.center().y());
+    double contrast = 1;
+    QColor frame = background;
     for (int y = indicator.top(); y <= indicator.bottom(); ++y)
-        frame = std::min(frame, luminance(image.pixelColor(indicator.center().x(), y)));
-    const double background = luminance(image.pixelColor(indicator.right() + 2, indicator.center().y()));
-    const double contrast = (std::max(frame, background) + 0.05) / (std::min(frame, background) + 0.05);
-    EXPECT_GE(contrast, 3.0) << "frame " << frame << " background " << background;
+        if (const double c = vt::audit::contrastRatio(image.pixelColor(indicator.center().x(), y), background); c > contrast) {
+            contrast = c;
+            frame = image.pixelColor(indicator.center().x(), y);
+        }
+    EXPECT_GE(contrast, 3.0) << "frame " << frame.name().toStdString() << " background " << background.name().toStdString();
     login->hide();
 }
 

@@ -1,5 +1,6 @@
 // Theme files and the theme switch: colour values, the four shipped themes, the switch with its
 // broadcast to the open views, and a file the switch refuses.
+#include "app/audit/Pixels.h"
 #include "../shell/ShellTestSupport.h"
 #include "settings/Theme.h"
 #include "shell/ThemeBroadcast.h"
@@ -38,16 +39,8 @@ double luminance(const QColor &c)
     return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
 }
 
-// The contrast ratio of two colours as screen readability measures it (1 to 21).
-double contrast(const QColor &a, const QColor &b)
-{
-    auto relative = [](const QColor &c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = relative(a), y = relative(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
+// The contrast ratio of two colours as the screen audit measures it (1 to 21).
+double contrast(const QColor &a, const QColor &b) { return vt::audit::contrastRatio(a, b); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The composite pages over stand-in views counted at the view factory: each hosted view is created
 // once per host, written once (names, bar counts, panels) and afterwards only retargeted; closing
 // the pop-up in the middle of its load; the page layouts; the hot-topics grids and the watch assistant.
+#include "app/audit/Pixels.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
@@ -461,16 +462,8 @@ TEST_F(Composite, WatchAssistantStartsWithoutSettingsAndTakesEachAlertOnce)
 }
 
 namespace {
-// WCAG contrast ratio of two colours (1 to 21).
-double contrast(const QColor &a, const QColor &b)
-{
-    auto lum = [](const QColor &c) {
-        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-    };
-    const double x = lum(a), y = lum(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
+// WCAG contrast ratio of two colours (1 to 21), as the screen audit measures it.
+double contrast(const QColor &a, const QColor &b) { return vt::audit::contrastRatio(a, b); }
 } // namespace
 
 // The refusal of a wrong transparency is a message box in the system's colours, readable in every
