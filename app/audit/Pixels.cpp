@@ -56,6 +56,23 @@ QColor Pixels::at(int x, int y) const
     return inside(x, y) ? QColor::fromRgb(raw(x, y)) : QColor();
 }
 
+namespace {
+
+// The colour counted most often; invalid when nothing was counted.
+QColor mostUsed(const QHash<QRgb, int> &uses)
+{
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = uses.cbegin(); it != uses.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return most ? QColor::fromRgb(best) : QColor();
+}
+
+} // namespace
+
 QColor Pixels::ringMode(const QRect &box, const QRect &clip) const
 {
     QHash<QRgb, int> uses;
@@ -78,14 +95,7 @@ QColor Pixels::ringMode(const QRect &box, const QRect &clip) const
         for (const QPoint &p : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
             if (inside(p.x(), p.y()))
                 ++uses[raw(p.x(), p.y())];
-    QRgb best = 0;
-    int most = 0;
-    for (auto it = uses.cbegin(); it != uses.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return most ? QColor::fromRgb(best) : QColor();
+    return mostUsed(uses);
 }
 
 QColor Pixels::mode(const QRect &box) const
@@ -95,14 +105,7 @@ QColor Pixels::mode(const QRect &box) const
         for (int x = box.left(); x <= box.right(); ++x)
             if (inside(x, y))
                 ++uses[raw(x, y)];
-    QRgb best = 0;
-    int most = 0;
-    for (auto it = uses.cbegin(); it != uses.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return most ? QColor::fromRgb(best) : QColor();
+    return mostUsed(uses);
 }
 
 QColor Pixels::inkAgainst(const QRect &box, const QColor &bg) const
@@ -137,14 +140,7 @@ QColor Pixels::modeOutside(const DrawnMarks &marks, const QPoint &at) const
         for (int x = b.left(); x <= b.right(); x += step)
             if (!marks.covers(x, y) && inside(x + at.x(), y + at.y()))
                 ++uses[raw(x + at.x(), y + at.y())];
-    QRgb best = 0;
-    int most = 0;
-    for (auto it = uses.cbegin(); it != uses.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return most ? QColor::fromRgb(best) : QColor();
+    return mostUsed(uses);
 }
 
 bool Pixels::uniform(const QRect &box, QColor &only) const

@@ -1,4 +1,5 @@
 // Bulk, tick and incremental loads from demo data served by the local data server.
+#include "tests/support/Files.h"
 #include "common/Lines.h"
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
@@ -22,19 +23,8 @@
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-size_t lineCount(const std::string &path)
-{
-    std::string text = readFile(path);
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
+using vttest::readFile;
+using vttest::lineCount;
 
 class DemoServer : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // A market several times the demo's (more contracts, more days) served by the local data server:
 // every period loads whole, and a file beyond the inflate cap is refused, said once, and loads
 // once the cap allows it.
+#include "tests/support/Files.h"
 #include "common/Codetable.h"
 #include "common/Inflate.h"
 #include "data/Barperiods.h"
@@ -23,19 +24,8 @@
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-size_t lineCount(const std::string &path)
-{
-    const std::string text = readFile(path);
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
+using vttest::readFile;
+using vttest::lineCount;
 
 const char *const kBulkPeriods[] = {"min1", "min3", "min5", "min15", "day"};
 

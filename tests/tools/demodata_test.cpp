@@ -1,4 +1,5 @@
 // The demo data: the same bytes for the same seed, and every line of it passes the line tests.
+#include "tests/support/Files.h"
 #include "data/Bulkparsers.h"
 #include "data/Datavalidator.h"
 #include "data/Inflate.h"
@@ -22,13 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using vttest::readFile;
 
 demo::Options small()
 {

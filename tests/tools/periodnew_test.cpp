@@ -1,5 +1,6 @@
 // The per-period incremental bar file: written with the demo data and rewritten on every live
 // step, one valid record per contract of that period only, matching the per-contract files.
+#include "tests/support/Files.h"
 #include "data/Bytes.h"
 #include "data/Datavalidator.h"
 #include "data/Inflate.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using vttest::readFile;
 
 std::string lastLine(const std::string &text)
 {
