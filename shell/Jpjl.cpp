@@ -177,6 +177,8 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     setObjectName(QStringLiteral("Frm_JPJL"));
     setWindowTitle(QStringLiteral("Frm_JPJL"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Esc belongs to the search edit: the wizard closes by its close glyph or by a pick.
+    setProperty("keepsEscape", true);
     resize(250, 384);
 
     auto *outer = new QVBoxLayout(this);
@@ -197,6 +199,7 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     scGPGlyphButton1->setFlat(true);
     scGPGlyphButton1->setFocusPolicy(Qt::NoFocus);
     scGPGlyphButton1->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    scGPGlyphButton1->setToolTip(QStringLiteral("关闭"));
     titleRow->addWidget(Label_Form_Title, 1);
     titleRow->addWidget(scGPGlyphButton1);
     connect(scGPGlyphButton1, &QPushButton::clicked, this, &QWidget::close);

@@ -51,7 +51,7 @@ public:
         setObjectName(KeeperName);
         window->installEventFilter(this);
         // Said so for whoever checks the window from outside: its Esc is this keeper's.
-        if (!qobject_cast<QDialog *>(window) && window != Form1)
+        if (!qobject_cast<QDialog *>(window) && window != Form1 && !window->property("keepsEscape").toBool())
             window->setProperty("closesOnEscape", true);
     }
 
@@ -129,7 +129,7 @@ public:
             // popup's list keep theirs). Dialogs have their own Esc; the main window has none.
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
-                !qobject_cast<QDialog *>(window_) && window_ != Form1) {
+                window_->property("closesOnEscape").toBool()) {
                 window_->close();
                 return true;
             }

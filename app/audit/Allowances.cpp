@@ -44,6 +44,9 @@ const std::vector<Allowed> &table()
          "the money-class pane's own axes stand at a third and two thirds of its width, labelled, among its lines"},
         {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_M$", "^-?[\\d.]+$", "^over the plotted series",
          "support and resistance prices are written at the left end of their levels, over the bars"},
+        {FaultKind::Window, "^Frm_JPJL$", "^TFrm_JPJL Frm_JPJL$", "", "^Esc is not handled$",
+         "the keyboard wizard leaves Esc to its search edit; it closes by its close glyph or when a contract is "
+         "picked"},
         {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
          "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
          "finds it open"},

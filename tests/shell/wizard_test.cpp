@@ -227,6 +227,21 @@ TEST_F(WizardFixture, SizedAndPlacedAtTheBottomRightAndReusedWhileOpen)
     EXPECT_FALSE(form->Frm_JPJL);
 }
 
+TEST_F(WizardFixture, EscStaysWithTheSearchEditAndTheCloseGlyphSaysWhatItDoes)
+{
+    vt::installTopLevelCare(); // as the terminal runs: other windows close on Esc
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClicks(w->Edit_JL, QStringLiteral("rb"));
+    QTest::keyClick(w->Edit_JL, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Frm_JPJL, w) << "Esc does not close the wizard";
+    EXPECT_FALSE(w->property("closesOnEscape").toBool());
+    EXPECT_EQ(w->scGPGlyphButton1->toolTip(), QStringLiteral("关闭"));
+    w->scGPGlyphButton1->click();
+    EXPECT_FALSE(form->Frm_JPJL);
+}
+
 TEST_F(WizardFixture, KeysTypedInTheMainWindowOpenTheWizard)
 {
     form->setGeometry(100, 100, 1000, 700);
