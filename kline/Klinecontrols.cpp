@@ -67,9 +67,11 @@ void StyleStripButtons(QWidget &window, const TThemeColors &t)
             continue; // the panes' and the divergence chart's glyphs colour themselves
         SetTextColour(b, t.label_bt);
         b->setStyleSheet(rule);
-        // A button the layout sizes keeps room for its caption and the padding of the rule.
+        // A button the layout sizes keeps room for its caption, the rule's padding and its hover
+        // frame, and not a pixel more: a K-line on a composite page is narrow, and a strip whose
+        // buttons together ask for more than it has cuts its last one.
         if (b->minimumWidth() != b->maximumWidth())
-            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 10);
+            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * 3 + 2);
         b->setMinimumHeight(std::max(b->minimumHeight(), b->fontMetrics().height() + 4));
     }
 }
