@@ -122,7 +122,9 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
     cxGrid_MN->setColumns({{QString(), 16, K::Painted, L},
                            {QStringLiteral("时间"), 62, K::Text, L},
                            {QStringLiteral("代码"), 60, K::Text, L},
-                           {QStringLiteral("策略"), 120, K::Text, L}});
+                           {QStringLiteral("策略"), 100, K::Text, L}});
+    // The strategy column takes the rest of the width: its own width is only its least, small
+    // enough that the designed window with its vertical scroll bar holds every column.
     cxGrid_MN->horizontalHeader()->setStretchLastSection(true);
     cxGrid_MN->setRowHeight(18);
     cxGrid_MN->setHeaderHeight(22);

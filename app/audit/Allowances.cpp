@@ -44,6 +44,9 @@ const std::vector<Allowed> &table()
          "the money-class pane's own axes stand at a third and two thirds of its width, labelled, among its lines"},
         {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_M$", "^-?[\\d.]+$", "^over the plotted series",
          "support and resistance prices are written at the left end of their levels, over the bars"},
+        {FaultKind::Window, "^Frm_MN$", "^TFrm_MN Frm_MN$", "", "^covers the title-bar controls of ",
+         "the watch assistant opens at the screen's top-right corner, apart from the main window's views; it is "
+         "small and moves by its title"},
         {FaultKind::Window, "^Frm_JPJL$", "^TFrm_JPJL Frm_JPJL$", "", "^Esc is not handled$",
          "the keyboard wizard leaves Esc to its search edit; it closes by its close glyph or when a contract is "
          "picked"},

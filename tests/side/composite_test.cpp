@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTabBar>
@@ -459,6 +460,23 @@ TEST_F(Composite, WatchAssistantStartsWithoutSettingsAndTakesEachAlertOnce)
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_hei"), "");
     ASSERT_TRUE(vttest::closeAndWait(mnw));
     EXPECT_EQ(ReadIniString("config2", "set_win_mn", "win_wid"), "300");
+}
+
+// At its designed size, with enough alerts for the vertical scroll bar, every column is in view:
+// the grid scrolls up and down only.
+TEST_F(Composite, WatchAssistantColumnsFitItsDesignedWidth)
+{
+    QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
+    mnw->show();
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "05/09:" + std::to_string(10 + i) + "{}rb2410{}3分钟多空线转多\n";
+    alerts = vt::gbk(lines.c_str());
+    mnw->AlertFill();
+    QApplication::processEvents();
+    ASSERT_TRUE(mnw->cxGrid_MN->verticalScrollBar()->isVisible());
+    EXPECT_EQ(mnw->cxGrid_MN->horizontalScrollBar()->maximum(), 0) << "a column is scrolled out";
+    ASSERT_TRUE(vttest::closeAndWait(mnw));
 }
 
 namespace {
