@@ -1139,3 +1139,18 @@ TEST_F(KlineForm, ThemeColoursOfTheTipPanel)
     EXPECT_EQ(w.core->charts[0]->rightAxis()->labelsFont().color, theme.chart_leftaxis_label_color);
     EXPECT_EQ(w.core->charts[0]->marginTop(), w.core->legendStrips[0]->height() + 1);
 }
+// A free-standing K-line window (the panorama's drill-down) is sized before it shows: the size
+// it was given holds, its tool rows' least width is that of their captions.
+TEST_F(KlineWindow, AFreeStandingWindowKeepsTheSizeItWasGivenBeforeItShowed)
+{
+    TFrm_KX &w = *new TFrm_KX(ctx, nullptr);
+    w.setAttribute(Qt::WA_DeleteOnClose);
+    w.setWindowTitle("Frm_KX_QJT");
+    w.findChild<QWidget *>("Panel_Title")->setVisible(true);
+    EXPECT_LE(w.minimumSizeHint().width(), 800) << "before the first show";
+    w.resize(1086, 691);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1086, 691));
+    w.close();
+}
