@@ -902,6 +902,12 @@ double WindowWatch::shownAgeMs(const QWidget *w) const
     return it == shownAt_.cend() ? 1e12 : monotonicMs() - it.value();
 }
 
-int WindowWatch::frontRank(const QWidget *window) const { return rank_.value(window, 0); }
+int WindowWatch::frontRank(const QWidget *window) const
+{
+    const int rank = rank_.value(window, 0);
+    // A window kept on top stands in front of every window that is not, whichever was active last.
+    constexpr int onTop = 1 << 28;
+    return rank && (window->windowFlags() & Qt::WindowStaysOnTopHint) ? rank + onTop : rank;
+}
 
 } // namespace vt::audit

@@ -244,6 +244,29 @@ TEST_F(Audit, AFramelessWindowWithoutCloseControlIsReported)
     EXPECT_FALSE(has(faults, FaultKind::Window)) << listed(faults);
 }
 
+// A window kept on top stays in front of the main window after the main window is activated:
+// the main window then covers nothing of it. Without the hint it is covered.
+TEST_F(Audit, AWindowKeptOnTopIsNotCoveredByTheWindowActivatedAfterIt)
+{
+    auto main = window("Main", QStringLiteral("期货终端"), QSize(600, 400));
+    showAndSettle(main.get());
+    for (const bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop ? "kept on top" : "plain");
+        auto w = window("Helper", QStringLiteral("盯盘助手"), QSize(200, 120));
+        w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | (onTop ? Qt::WindowStaysOnTopHint : Qt::Widget));
+        w->setGeometry(main->geometry().right() - 220, main->geometry().top() + 10, 200, 120);
+        auto *close = new QPushButton(QStringLiteral("×"), w.get());
+        close->setObjectName(QStringLiteral("Btn_Form_Close"));
+        close->setGeometry(176, 0, 20, 20);
+        showAndSettle(w.get());
+        main->raise();
+        main->activateWindow();
+        vttest::spinUntil([] { return false; }, 50);
+        const auto faults = faultsOf(QStringLiteral("Main"));
+        EXPECT_EQ(has(faults, FaultKind::Window, QStringLiteral("covers the title-bar controls")), !onTop) << listed(faults);
+    }
+}
+
 TEST_F(Audit, ADialogUnderTheMainWindowAfterItsMessageBoxIsReported)
 {
     auto main = window("Main", QStringLiteral("期货终端"), QSize(600, 400));
