@@ -220,6 +220,7 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
             core->DrawSeries();
             core->AdaptChart();
             shownCode_ = pass->code;
+            setProperty("vtCode", QString::fromStdString(shownCode_)); // what the chart shows, for the tour
             ++drawCount_; // with the shown code, so a reader who sees the one sees the other
             drawn = true;
         });
