@@ -4,6 +4,7 @@
 #include "data/Datavalidator.h"
 #include "data/Inflate.h"
 #include "common/Codetable.h"
+#include "common/Commfun.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "tools/demodata/Demobars.h"
@@ -229,6 +230,19 @@ TEST(DemoData, SettingsHoldEightPanoramaPagesOfListedProducts)
         EXPECT_LE(rows * cols, 28) << section;
         EXPECT_LT((rows - 1) * cols, keys) << section << ": no row stays empty";
     }
+
+    // A first watch list of products the market has; a list the user filled is kept.
+    vt::IniFile watch(QString::fromStdString(cfg + "/zx.ini"));
+    ASSERT_TRUE(watch.load());
+    const std::string listed = watch.value("zx_01", "code");
+    ASSERT_FALSE(listed.empty());
+    for (const std::string &key : SplitCommaList(listed))
+        EXPECT_FALSE(LookupText(table.MainCodeByProduct, key).empty()) << "watched " << key;
+    watch.setValue("zx_01", "code", "zz");
+    ASSERT_TRUE(watch.save());
+    ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, opt)) << error;
+    ASSERT_TRUE(watch.load());
+    EXPECT_EQ(watch.value("zx_01", "code"), "zz");
 }
 
 } // namespace

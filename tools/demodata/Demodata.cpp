@@ -597,6 +597,35 @@ bool writeTerminalSettings(const std::string &settingsDir, std::string *error, c
         return false;
     }
 
+    // A first watch list, so the watched contracts' signal turns reach the watch assistant; a list
+    // the user has already filled is kept.
+    vt::IniFile watchFile(QString::fromStdString(settingsDir + "/zx.ini"));
+    if (QFileInfo::exists(watchFile.path()) && !watchFile.load()) {
+        if (error)
+            *error = settingsDir + "/zx.ini cannot be read";
+        return false;
+    }
+    if (!watchFile.hasKey("zx_01", "code") && !pages.empty()) {
+        // A list holds a contract's first two characters, as the terminal's own "加入自选" writes them.
+        const std::vector<std::string> &first = pages.front().keys;
+        std::vector<std::string> watched;
+        for (const Contract &c : listContracts(options.maxContracts,
+                                               options.lastDay > 0 ? options.lastDay : defaultLastDay(),
+                                               options.scaleContracts))
+            if (watched.size() < 12 && std::find(first.begin(), first.end(), std::string(c.product->root)) != first.end() &&
+                std::find(watched.begin(), watched.end(), c.productKey) == watched.end())
+                watched.push_back(c.productKey);
+        std::string keys;
+        for (const std::string &key : watched)
+            keys += (keys.empty() ? "" : ",") + key;
+        watchFile.setValue("zx_01", "code", keys);
+        if (!watchFile.save()) {
+            if (error)
+                *error = settingsDir + "/zx.ini cannot be written";
+            return false;
+        }
+    }
+
     vt::IniFile config(QString::fromStdString(settingsDir + "/config.ini"));
     if (QFileInfo::exists(config.path()) && !config.load()) {
         if (error)
