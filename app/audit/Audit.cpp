@@ -440,6 +440,15 @@ private:
                 const QRect both = ra & rb;
                 if (both.width() <= 1 || both.height() <= 1)
                     continue;
+                // A text hidden under a widget stacked over its own is that widget's cut (reported
+                // as printed over), not a collision with the covering widget's texts.
+                const auto under = [](const Seen &t, const Seen &over) {
+                    const QWidget *by = t.coveredBy;
+                    return by && (by->autoFillBackground() || by->testAttribute(Qt::WA_OpaquePaintEvent)) &&
+                           (over.owner == by || by->isAncestorOf(over.owner));
+                };
+                if (under(ta, tb) || under(tb, ta))
+                    continue;
                 add(FaultKind::Collision, ta.owner, ra | rb, ta.text + QStringLiteral(" / ") + tb.text,
                     QStringLiteral("overlaps \"%1\" of %2 by %3x%4 px")
                         .arg(tb.text, widgetPath(tb.owner))

@@ -197,6 +197,22 @@ TEST_P(AuditPlanted, IsReported)
 INSTANTIATE_TEST_SUITE_P(Faults, AuditPlanted, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<Planted> &i) { return std::string(i.param.name); });
 
+// A text hidden under a panel stacked over it is that panel's doing, said once as a cut: the
+// panel's own caption over it is no second fault.
+TEST_F(Audit, ATextUnderAStackedPanelIsACutNotACollisionWithThePanelsText)
+{
+    auto w = window("Stacked", QStringLiteral("叠放"), QSize(400, 200));
+    label(w.get(), QStringLiteral("上海期货交易所"), QRect(10, 10, 200, 24));
+    auto *panel = new QLabel(QStringLiteral("持仓排名"), w.get());
+    panel->setObjectName(QStringLiteral("Panel_Over"));
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(80, 0, 200, 40);
+    showAndSettle(w.get());
+    const auto faults = faultsOf(QStringLiteral("Stacked"));
+    EXPECT_TRUE(has(faults, FaultKind::Cut, QStringLiteral("printed over by"))) << listed(faults);
+    EXPECT_FALSE(has(faults, FaultKind::Collision)) << listed(faults);
+}
+
 TEST_F(Audit, WhatTheDesignAsksForIsAllowedWithItsReason)
 {
     auto w = window("Frm_ZX_NR", QStringLiteral("资讯"), QSize(400, 200));
