@@ -169,10 +169,14 @@ std::vector<std::pair<QRgb, QPoint>> Pixels::countColours(const std::set<QRgb> &
 {
     QHash<QRgb, std::pair<int, QPoint>> found;
     const int w = int(image_.width() / dpr_), h = int(image_.height() / dpr_);
-    for (int y = 0; y < h; y += 2)
-        for (int x = 0; x < w; x += 2) {
+    for (int y = 0; y + 1 < h; y += 2)
+        for (int x = 0; x + 1 < w; x += 2) {
             const QRgb c = raw(x, y);
             if (!wanted.count(c))
+                continue;
+            // Only where the colour fills a block: the blended edge of a text or a line takes any
+            // grey or tint on its way between two colours, a fill of the colour does not.
+            if (raw(x + 1, y) != c || raw(x, y + 1) != c || raw(x + 1, y + 1) != c)
                 continue;
             auto &f = found[c];
             if (f.first++ == 0)

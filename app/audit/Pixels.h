@@ -42,7 +42,8 @@ public:
     QColor modeOutside(const DrawnMarks &marks, const QPoint &at) const;
     // Whether every pixel of `box` has one colour (sampled in a fine grid), and which.
     bool uniform(const QRect &box, QColor &only) const;
-    // Colours of `wanted` covering at least `least` sampled pixels, each with one place it shows.
+    // Colours of `wanted` filling at least `least` sampled 2 x 2 blocks, each with one place it
+    // shows.
     std::vector<std::pair<QRgb, QPoint>> countColours(const std::set<QRgb> &wanted, int least) const;
 
 private:

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -343,6 +344,37 @@ TEST_F(Audit, AColourOfThePreviousThemeIsReportedOnHiddenPagesToo)
     EXPECT_TRUE(has(faults, FaultKind::Theme, QStringLiteral("series in ") + stale.name(), QStringLiteral("MA5")))
         << listed(faults);
     EXPECT_TRUE(has(faults, FaultKind::Theme, QStringLiteral("style sheet in ") + stale.name())) << listed(faults);
+
+    // Pixels no widget's colours explain: a block filled with the colour is reported; the same
+    // colour only in one-pixel lines (as the blended edges of texts take greys of every theme) is not.
+    struct Painted : QWidget {
+        QColor colour;
+        bool solid = false;
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.fillRect(rect(), Qt::white);
+            if (solid)
+                p.fillRect(rect(), colour);
+            else
+                for (int x = 0; x < width(); x += 3)
+                    p.fillRect(x, 0, 1, height(), colour);
+        }
+    };
+    auto *painted = new Painted;
+    painted->colour = stale;
+    painted->setParent(pages->widget(0));
+    painted->setGeometry(10, 60, 120, 80);
+    painted->show();
+    showAndSettle(w.get());
+    faults = faultsOf(QStringLiteral("Themed"), options);
+    EXPECT_FALSE(has(faults, FaultKind::Theme, QStringLiteral("pixels in "))) << listed(faults);
+    painted->solid = true;
+    painted->update();
+    showAndSettle(w.get());
+    faults = faultsOf(QStringLiteral("Themed"), options);
+    EXPECT_TRUE(has(faults, FaultKind::Theme, QStringLiteral("pixels in ") + stale.name())) << listed(faults);
+    delete painted;
 
     // Recoloured from the new theme, nothing is left behind.
     chart->series(0)->setColor(light.series_line1);
