@@ -199,6 +199,9 @@ HeapFaultAhead::HeapFaultAhead()
     if (m.keepcost == 0 || m.keepcost > end)
         return;
     from_ = to_ = end - m.keepcost;
+    // The heap's free blocks below its top (what a prefault while the user typed left, or what
+    // earlier work freed) take the first of what the work will take: only the rest grows the top.
+    inside_ = m.fordblks > m.keepcost ? m.fordblks - m.keepcost : 0;
     thread_ = std::thread([this] { run(); });
     std::lock_guard<std::mutex> lock(aheadMutex);
     HeapFaultAhead *none = nullptr;
@@ -230,7 +233,9 @@ void HeapFaultAhead::expect(size_t bytes)
         return;
     {
         std::lock_guard<std::mutex> lock(ahead->mutex_);
-        ahead->to_ += bytes;
+        ahead->expected_ += bytes;
+        if (ahead->expected_ > ahead->inside_)
+            ahead->to_ = ahead->from_ + (ahead->expected_ - ahead->inside_);
     }
     ahead->wake_.notify_one();
 }

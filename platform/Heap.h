@@ -66,10 +66,13 @@ public:
     HeapFaultAhead &operator=(const HeapFaultAhead &) = delete;
 
     // The work will take about this many more bytes of the heap (an estimate on the low side:
-    // what is faulted in and not taken stays resident until the next trim).
+    // what is faulted in and not taken stays resident until the next trim). The heap's free
+    // blocks below its top are taken first: only what they cannot hold is faulted in above it.
     static void expect(size_t bytes);
-    // Bytes faulted in so far (for tests and traces).
+    // Bytes faulted in so far, and the heap's free bytes below its top when made (for tests and
+    // traces).
     size_t faulted() const { return faulted_.load(std::memory_order_relaxed); }
+    size_t freeBelowTop() const { return inside_; }
 
 private:
     void run();
@@ -77,6 +80,8 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     uintptr_t from_ = 0, to_ = 0; // the heap's top when made; faulted in up to to_
+    size_t inside_ = 0;           // the heap's free bytes below its top when made
+    size_t expected_ = 0;         // what the work said it will take
     std::atomic<size_t> faulted_{0};
     std::thread thread_;
 };
