@@ -327,6 +327,10 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     // The first stage's text is on the dialog before any load starts, so what the dialog shows is
     // always a stage that runs (the earliest one not yet done), never the one before.
     stage(QString::fromUtf8(kBulkStages[0].Text), QString::fromUtf8(kBulkStages[0].Caption));
+    // The heap's pages for the series the loads parse are faulted in beside them, as each load
+    // says how large its file is (see TBulkBodyLoad): the parsing threads then do not queue on the
+    // allocator's lock behind each other's faults. Declared before the loads, it ends after them.
+    vt::HeapFaultAhead faultAhead;
     TConcurrentCalls work(after, 3, [&](size_t i) {
         if (i < derivedFrom) {
             if (steps.InitialBC)

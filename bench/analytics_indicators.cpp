@@ -535,23 +535,50 @@ const Bars &loadedBarsOf(size_t n)
     return b;
 }
 
-template <class F>
-vtbench::FirstRun once(size_t n, F compute)
+// The same walk as barsOf, lean: only the three columns KDJ reads, each taken once at its size and
+// written through, as the window's copy writes them (10 M bars through the store's loader, its
+// bulk text beside the store and the copy, need 2.5 GB).
+const Bars &kdjBarsOf(size_t n)
 {
-    return [n, compute] {
-        const Bars &b = loadedBarsOf(n);
+    static Bars b;
+    b.high.resize(n);
+    b.low.resize(n);
+    b.close.resize(n);
+    std::mt19937_64 rng(20261214);
+    std::normal_distribution<double> step(0, 3), spread(0, 2);
+    double p = 3500;
+    for (size_t i = 0; i < n; ++i) {
+        const double o = p;
+        p += step(rng);
+        b.close[i] = p;
+        b.high[i] = std::max(o, p) + std::fabs(spread(rng));
+        b.low[i] = std::min(o, p) - std::fabs(spread(rng));
+    }
+    return b;
+}
+
+using BarsOf = const Bars &(*)(size_t);
+
+template <class F>
+vtbench::FirstRun once(size_t n, F compute, BarsOf bars = loadedBarsOf)
+{
+    return [n, compute, bars] {
+        const Bars &b = bars(n);
         return vtbench::timeOnce([&] { benchmark::DoNotOptimize(compute(b)); });
     };
 }
 // The textbook loop with its outputs allocated by the caller inside the timing, as a C library's
 // caller does on a first call.
-vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop)
+vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop, BarsOf bars = loadedBarsOf)
 {
-    return once(n, [outputs, loop](const Bars &b) {
-        Outputs out(outputs, std::vector<double>(b.close.size()));
-        loop(b, out);
-        return out[0][b.close.size() / 2];
-    });
+    return once(
+        n,
+        [outputs, loop](const Bars &b) {
+            Outputs out(outputs, std::vector<double>(b.close.size()));
+            loop(b, out);
+            return out[0][b.close.size() / 2];
+        },
+        bars);
 }
 
 auto stdOf = [](const Bars &b) { return CalcStd(b.close, 20); };
@@ -568,6 +595,9 @@ const bool firstRunsAdded = [] {
         vtbench::addFirstRunVersus("KDJ" + size, once(n, kdjOf), "RefKDJ" + size, onceRef(n, 3, refKdj));
         vtbench::addFirstRunVersus("BOLL" + size, once(n, bollOf), "RefBOLL" + size, onceRef(n, 3, refBoll));
     }
+    const size_t big = 10000000;
+    vtbench::addFirstRunVersus("KDJ/10000000", once(big, kdjOf, kdjBarsOf), "RefKDJ/10000000",
+                               onceRef(big, 3, refKdj, kdjBarsOf));
     const size_t m = 1000000;
     vtbench::addFirstRunVersus("EMA/1000000", once(m, [](const Bars &b) { return CalcEma(b.close, 12); }),
                                "RefEMA/1000000", onceRef(m, 1, refEma));

@@ -46,6 +46,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +138,9 @@ struct DemoSite {
     bool startServer(const QString &dbFile, const QStringList &extra)
     {
         const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
+        // The server ends with the process that started it: a first_run child leaves by _Exit,
+        // past every destructor, and its live market would go on rewriting the files.
+        server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         server.start(tools + "dataserver/vt-dataserver",
                      QStringList{"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"} + extra);
         if (!server.waitForReadyRead(20000))
@@ -174,8 +178,11 @@ struct DemoSite {
         }
         const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
         root = dir.filePath("root");
-        // The full demo data set and the first-start settings, as scripts/run writes them.
-        if (QProcess::execute(tools + "demodata/vt-demodata", {"--out", root, "--settings", root + "/cfg"}) != 0)
+        // The full demo data set and the first-start settings, as scripts/run writes them;
+        // VT_BENCH_DEMODATA adds arguments ("--scale-contracts 4 --scale-days 4": a larger market).
+        QStringList demoArgs{"--out", root, "--settings", root + "/cfg"};
+        demoArgs += QString::fromUtf8(qgetenv("VT_BENCH_DEMODATA")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (QProcess::execute(tools + "demodata/vt-demodata", demoArgs) != 0)
             return;
         if (!startServer(root + "/userdb.sqlite", {}))
             return;

@@ -6,6 +6,7 @@
 #include "data/MainData.h"
 #include "data/Tickdata.h"
 
+#include "platform/Heap.h"
 #include "platform/Trace.h"
 
 #include <cstdint>
@@ -128,6 +129,7 @@ namespace {
 // of the body is still on its way. Nothing is stored unless the whole stream inflates.
 class TBulkBodyLoad {
 public:
+    static constexpr size_t kHeapPerCompressedByte = 4;
     TBulkBodyLoad(TMainData &d, const std::string &kind, const char *inflateErrorTag, TDerivedAlong *along)
         : d_(d), kind_(kind), tag_(inflateErrorTag), blocks_(d, parserOfKind(kind), kind)
     {
@@ -153,6 +155,9 @@ public:
                 // may take the cap, and its ratio is checked once it is whole.
                 budget_ = vt::inflateBudget(announcedLength ? announcedLength : SIZE_MAX, d_.Inflate);
                 begun_ = true;
+                // What its records will take of the heap, on the low side: a bulk file's text is
+                // about three times its compressed size, its records one and a half times the text.
+                vt::HeapFaultAhead::expect(announcedLength * kHeapPerCompressedByte);
                 // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault
                 // its pages in ahead of the inflater. The text comes in pieces of one part each, so
                 // the parsers follow closely and the last part, parsed at the end, is a small one.

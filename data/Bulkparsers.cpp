@@ -661,11 +661,22 @@ void TBulkBlockLoader::addPart(size_t end)
     cutFrom_ = searchFrom_ = end;
 }
 
+int TBulkBlockLoader::freeHelperThreads()
+{
+    return freeHelpers().load();
+}
+
 void TBulkBlockLoader::startHelpers()
 {
-    if (heldHelpers_ || !wantHelpers_ || !helpers_.empty())
+    // Called again as the text arrives: a load that found the helpers taken by loads started with
+    // it takes theirs as they finish (the largest file, still arriving when the small ones are
+    // done, would otherwise parse on the one helper it found and lag far behind its inflation).
+    if (heldHelpers_ >= wantHelpers_ || freeHelpers().load(std::memory_order_relaxed) <= 0)
         return;
-    heldHelpers_ = takeHelpers(wantHelpers_);
+    const unsigned took = takeHelpers(wantHelpers_ - heldHelpers_);
+    if (!took)
+        return;
+    heldHelpers_ += took;
     try {
         while (helpers_.size() < heldHelpers_)
             helpers_.emplace_back([this] { parseParts(); });

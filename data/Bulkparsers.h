@@ -122,6 +122,9 @@ public:
     // Bar loads: builds derived's period beside the parse (set before the first text; derived
     // outlives the loader's finish).
     void deriveAlong(TDerivedAlong *derived) { derived_ = derived; }
+    // The helper threads this loader holds now, and those no load holds (for tests and traces).
+    unsigned helperThreads() const { return heldHelpers_; }
+    static int freeHelperThreads();
 
 private:
     // A run of whole blocks [begin, end) of the text and what its blocks parsed to (the blocks

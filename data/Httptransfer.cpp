@@ -10,6 +10,8 @@ namespace vtdata {
 
 namespace {
 
+constexpr size_t kReadBufferBytes = size_t(512) << 10;
+
 std::string_view trimOws(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -210,6 +212,9 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(limits.connectTimeoutMs, 1)));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(limits.bounds.wholeRequestMs, 1)));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
+    // Reads of up to half a megabyte: a 130 MB bulk file in 16 KB reads took eight thousand rounds
+    // of wait, read and hand-over on the thread that inflates it, the sign-in's longest path.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(kReadBufferBytes));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &st);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);

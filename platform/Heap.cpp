@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -177,6 +178,93 @@ HeapPrefault::~HeapPrefault()
 {
     stop_.store(true, std::memory_order_relaxed);
     wait();
+}
+
+// ---- HeapFaultAhead -------------------------------------------------------------------------
+
+namespace {
+std::atomic<HeapFaultAhead *> activeAhead{nullptr};
+std::mutex aheadMutex; // expect() and the end of the object do not cross
+} // namespace
+
+HeapFaultAhead::HeapFaultAhead()
+{
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    if (!kOwnAllocator || hugeFrom.load() == 0)
+        return; // not the tuned heap: its top is no place to fault in ahead
+    // The top block runs from here to the heap's end (the reserve keeps it large, and it is never
+    // trimmed by the allocator itself).
+    const struct mallinfo2 m = mallinfo2();
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (m.keepcost == 0 || m.keepcost > end)
+        return;
+    from_ = to_ = end - m.keepcost;
+    // The heap's free blocks below its top (what a prefault while the user typed left, or what
+    // earlier work freed) take the first of what the work will take: only the rest grows the top.
+    inside_ = m.fordblks > m.keepcost ? m.fordblks - m.keepcost : 0;
+    thread_ = std::thread([this] { run(); });
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    HeapFaultAhead *none = nullptr;
+    activeAhead.compare_exchange_strong(none, this);
+#endif
+}
+
+HeapFaultAhead::~HeapFaultAhead()
+{
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex);
+        HeapFaultAhead *self = this;
+        activeAhead.compare_exchange_strong(self, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void HeapFaultAhead::expect(size_t bytes)
+{
+    std::lock_guard<std::mutex> active(aheadMutex);
+    HeapFaultAhead *ahead = activeAhead.load();
+    if (!ahead || bytes == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(ahead->mutex_);
+        ahead->expected_ += bytes;
+        if (ahead->expected_ > ahead->inside_)
+            ahead->to_ = ahead->from_ + (ahead->expected_ - ahead->inside_);
+    }
+    ahead->wake_.notify_one();
+}
+
+void HeapFaultAhead::run()
+{
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t done = from_ & ~(page - 1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || to_ > done + page; });
+        if (stop_)
+            return;
+        // To the end of a large page at a time, never past the heap's end: what lies there is
+        // not mapped.
+        const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(page - 1);
+        const uintptr_t step = std::min((done & ~uintptr_t(kHugePage - 1)) + kHugePage, end);
+        if (step <= done)
+            return; // the heap ends here
+        lock.unlock();
+        const bool ok = madvise(reinterpret_cast<void *>(done), step - done, MADV_POPULATE_WRITE) == 0;
+        lock.lock();
+        if (!ok)
+            return; // a kernel without it, or memory it refuses: the allocations fault their own pages
+        faulted_.fetch_add(step - done, std::memory_order_relaxed);
+        done = step;
+    }
+#endif
 }
 
 // ---- IdleHeapTrim ---------------------------------------------------------------------------

@@ -50,6 +50,42 @@ private:
     std::thread thread_;
 };
 
+// Faults in the heap's pages above its top as far as the work running now says it will take, on
+// a thread of its own, while that work allocates: a fault taken inside the allocator holds its one
+// lock, and every thread that allocates meanwhile waits for it (the sign-in's loads of a large
+// market, whose parsing threads allocate a gigabyte and more, spent much of their time so).
+// The pages are faulted in as a write would without writing, so blocks taken from them meanwhile
+// keep their bytes. Only while an object of this class exists (one at a time): expect() at other
+// times does nothing, so a reload later in the session does not make the heap grow ahead of it.
+// Nothing under the sanitizers.
+class HeapFaultAhead {
+public:
+    HeapFaultAhead();
+    ~HeapFaultAhead(); // stops the faulting at once
+    HeapFaultAhead(const HeapFaultAhead &) = delete;
+    HeapFaultAhead &operator=(const HeapFaultAhead &) = delete;
+
+    // The work will take about this many more bytes of the heap (an estimate on the low side:
+    // what is faulted in and not taken stays resident until the next trim). The heap's free
+    // blocks below its top are taken first: only what they cannot hold is faulted in above it.
+    static void expect(size_t bytes);
+    // Bytes faulted in so far, and the heap's free bytes below its top when made (for tests and
+    // traces).
+    size_t faulted() const { return faulted_.load(std::memory_order_relaxed); }
+    size_t freeBelowTop() const { return inside_; }
+
+private:
+    void run();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    uintptr_t from_ = 0, to_ = 0; // the heap's top when made; faulted in up to to_
+    size_t inside_ = 0;           // the heap's free bytes below its top when made
+    size_t expected_ = 0;         // what the work said it will take
+    std::atomic<size_t> faulted_{0};
+    std::thread thread_;
+};
+
 // With VT_TRACE: a mark with the heap's blocks in use and free and the resident set (what each
 // page's views hold is read off the marks of the page changes).
 void traceHeap(const char *what);

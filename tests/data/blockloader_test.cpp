@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace vtdata;
 
@@ -174,6 +176,47 @@ TEST(BlockLoader, UnfinishedTextStoresNothing)
         loader.textUpTo(std::string_view(c.text).substr(0, c.text.size() * 2 / 3));
     }
     EXPECT_TRUE(sameStores(got, before));
+}
+
+// Loads run side by side and share one budget of helper threads: a load that starts while the
+// others hold all helpers but one takes theirs once they end, while its own text is still
+// arriving (the largest file of the sign-in, started beside small ones, otherwise parsed on the
+// one helper it found and fell far behind its inflation). What it stores stays the same.
+TEST(BlockLoader, TakesTheHelpersOtherLoadsFreeWhileItsTextArrives)
+{
+    if (TBulkBlockLoader::freeHelperThreads() < 2)
+        GTEST_SKIP() << "a machine with one helper thread has none to share";
+    const Case c = cases()[0];
+    TMainData want;
+    seed(want);
+    referenceLoad(want, c.text, c.kind);
+
+    // Loads of one helper each, until one helper is left: each has its first block and waits for
+    // the rest of its text.
+    const std::string begun = bar(1, 1) + "\r\n{{}}rb2410\r\n" + bar(2, 2) + "\r\n{{}}rb2411\r\n" + bar(3, 3);
+    std::vector<std::unique_ptr<TMainData>> otherStores;
+    std::vector<std::unique_ptr<TBulkBlockLoader>> others;
+    while (TBulkBlockLoader::freeHelperThreads() > 1 && others.size() < 1000) {
+        otherStores.push_back(std::make_unique<TMainData>());
+        others.push_back(std::make_unique<TBulkBlockLoader>(*otherStores.back(), BulkParser::Bars, "min1", 1, 1));
+        others.back()->textUpTo(begun);
+        ASSERT_EQ(others.back()->helperThreads(), 1u);
+    }
+    ASSERT_EQ(TBulkBlockLoader::freeHelperThreads(), 1);
+
+    TMainData got;
+    seed(got);
+    TBulkBlockLoader loader(got, BulkParser::Bars, c.kind, 1, 3);
+    const size_t third = c.text.size() / 3;
+    loader.textUpTo(std::string_view(c.text).substr(0, third));
+    EXPECT_EQ(loader.helperThreads(), 1u) << "the one that was free";
+    for (auto &other : others)
+        other->finish(begun + "\r\n{{}}rb2412\r\n");
+    others.clear();
+    loader.textUpTo(std::string_view(c.text).substr(0, 2 * third));
+    EXPECT_GT(loader.helperThreads(), 1u) << "the helpers freed meanwhile are taken";
+    loader.finish(c.text);
+    EXPECT_TRUE(sameStores(got, want));
 }
 
 // The compressed body as the loaders get it, large enough to be inflated in several pieces with

@@ -164,3 +164,47 @@ TEST(Heap, ARequestedTrimRunsWithoutAPause)
     vt::IdleHeapTrim::requestTrim();
     EXPECT_TRUE(eventually([&] { return trim.trims() >= 1; }));
 }
+
+// While the work that said what it will take runs, those pages above the heap's top are faulted
+// in beside it, and the blocks it takes from them meanwhile keep what it writes; before it says
+// anything, and with no such work running, nothing is faulted in. The heap's free blocks below
+// its top are taken first: work they can hold faults nothing in (a prefault made while the user
+// typed would otherwise be paid for twice, the second time on top of the sign-in's peak).
+TEST(Heap, FaultAheadTakesInWhatTheWorkSaysWhileItRuns)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no heap top to fault in";
+#else
+    tuneHeapOnce();
+    constexpr size_t kMiB = size_t(1) << 20;
+    vt::HeapFaultAhead::expect(512 * kMiB); // no work running: said to nobody
+    {
+        vt::HeapFaultAhead ahead;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(ahead.faulted(), 0u) << "nothing said yet";
+        const double before = residentMiB();
+        vt::HeapFaultAhead::expect(ahead.freeBelowTop() + 96 * kMiB);
+        // The work allocates and writes beside the faulting.
+        std::vector<char *> blocks = touchedBlocks(32, kMiB);
+        ASSERT_TRUE(eventually([&] { return ahead.faulted() >= 96 * kMiB; })) << ahead.faulted();
+        EXPECT_LT(ahead.faulted(), 100 * kMiB) << "no more than was said (and the large page it ends in)";
+        EXPECT_GT(residentMiB(), before + 90) << "the pages said are resident";
+        for (int i = 0; i < 32; ++i) {
+            const char *b = blocks[size_t(i)];
+            EXPECT_TRUE(b[0] == char(i + 1) && b[kMiB / 2] == char(i + 1) && b[kMiB - 1] == char(i + 1)) << i;
+        }
+        for (char *b : blocks)
+            std::free(b);
+    }
+    // Free blocks below the top, held there by the last block, still in use, above them.
+    std::vector<char *> blocks = touchedBlocks(65, kMiB);
+    for (size_t i = 0; i + 1 < blocks.size(); ++i)
+        std::free(blocks[i]);
+    vt::HeapFaultAhead ahead;
+    EXPECT_GE(ahead.freeBelowTop(), 64 * kMiB);
+    vt::HeapFaultAhead::expect(32 * kMiB);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ahead.faulted(), 0u) << "the free blocks below the top hold it";
+    std::free(blocks.back());
+#endif
+}
