@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -43,7 +44,7 @@ void TPaintClock::watchWidget(QWidget *w)
     widgets_.insert(w, {});
     connect(w, &QObject::destroyed, this, [this, w] {
         widgets_.remove(w);
-        pendingWidgets_.remove(w);
+        pendingWidgets_.erase(std::remove(pendingWidgets_.begin(), pendingWidgets_.end(), w), pendingWidgets_.end());
     });
 }
 
@@ -74,14 +75,17 @@ bool TPaintClock::event(QEvent *e)
     // Posted at a paint, delivered once the whole repaint has been done and flushed.
     markerPending_ = false;
     const double now = nowMs();
-    const QSet<QString> painted = std::exchange(pendingRoots_, {});
-    for (const QString &root : painted)
+    for (const QString &root : pendingRoots_)
         noteTime(roots_[root], now);
-    for (const QWidget *w : std::exchange(pendingWidgets_, {}))
+    for (const QWidget *w : pendingWidgets_)
         if (auto it = widgets_.find(w); it != widgets_.end())
             noteTime(*it, now);
+    // The callback may watch more; what it is told stays as it was.
+    std::swap(pendingRoots_, paintedRoots_);
+    pendingRoots_.clear();
+    pendingWidgets_.clear();
     if (onPainted)
-        for (const QString &root : painted)
+        for (const QString &root : paintedRoots_)
             onPainted(root, now);
     return true;
 }
@@ -92,14 +96,16 @@ void TPaintClock::notePaint(QWidget *w)
         return; // rendered off screen, not shown
     for (QWidget *p = w; p; p = p->parentWidget()) {
         const QString name = p->objectName();
-        if (!name.isEmpty() && roots_.contains(name))
-            pendingRoots_.insert(name);
-        if (!widgets_.isEmpty() && widgets_.contains(p))
-            pendingWidgets_.insert(p);
+        if (!name.isEmpty() && roots_.contains(name) &&
+            std::find(pendingRoots_.begin(), pendingRoots_.end(), name) == pendingRoots_.end())
+            pendingRoots_.push_back(name);
+        if (!widgets_.isEmpty() && widgets_.contains(p) &&
+            std::find(pendingWidgets_.begin(), pendingWidgets_.end(), p) == pendingWidgets_.end())
+            pendingWidgets_.push_back(p);
         if (p->isWindow())
             break;
     }
-    if ((!pendingRoots_.isEmpty() || !pendingWidgets_.isEmpty()) && !markerPending_) {
+    if ((!pendingRoots_.empty() || !pendingWidgets_.empty()) && !markerPending_) {
         markerPending_ = true;
         QCoreApplication::postEvent(this, new QEvent(paintedType), Qt::LowEventPriority);
     }

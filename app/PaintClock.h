@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <deque>
+#include <vector>
 #include <functional>
 
 class QWidget;
@@ -56,9 +57,12 @@ private:
     static void noteTime(Times &t, double now);
 
     QHash<QString, Times> roots_;
-    QSet<QString> pendingRoots_;
+    // What painted since the marker was posted: a few entries, kept in vectors that keep their
+    // room from one repaint to the next (the clock sees every paint of the program).
+    std::vector<QString> pendingRoots_;
     QHash<const QWidget *, Times> widgets_;
-    QSet<const QWidget *> pendingWidgets_;
+    std::vector<const QWidget *> pendingWidgets_;
+    std::vector<QString> paintedRoots_; // the roots of the repaint being told
     bool markerPending_ = false;
 };
 

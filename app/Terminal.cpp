@@ -1,5 +1,6 @@
 #include "app/Terminal.h"
 
+#include "chart/Chart.h"
 #include "intraday/Fshost.h"
 #include "kline/Kxianhost.h"
 #include "kline_sector/Kxianbkhost.h"
@@ -31,6 +32,9 @@ void SetUpTerminalApplication()
     installFontSubstitutions();
     installQtTranslations(); // standard buttons read 确定 / 取消
     installTopLevelCare();   // readable titles and Esc on every top-level window
+    // A page of charts shown or recoloured at once draws its pictures over a few event-loop turns,
+    // each holding the program a little, instead of one turn holding it for all of them.
+    TChart::setPictureBudgetMs(40);
 }
 
 void RegisterTerminalViews()

@@ -95,6 +95,12 @@ public:
     QImage renderToImage();
     // Draws the picture into the cache now (what a full redraw costs).
     void renderPicture();
+    // Spreads the whole pictures a repaint needs over event-loop turns: once the pictures drawn in
+    // one turn have taken `ms`, a chart that needs a whole new picture paints its background and
+    // draws the picture in a later turn, so a page of charts shown (or recoloured) at once never
+    // holds the program for all of them together. A text check in progress draws all at once.
+    // 0 (the default): every picture is drawn in the paint that needs it.
+    static void setPictureBudgetMs(int ms);
     int pictureRenders() const { return pictureRenders_; }  // how often the series were drawn
 
     // Copies every setting of a template chart: look, margins, axes (custom ones included),
@@ -191,6 +197,7 @@ private:
     TCanvas *canvas_ = nullptr;
     int pictureRenders_ = 0;
     bool drawing_ = false;  // changes made by handlers while drawing serve the next drawing
+    bool pictureDeferred_ = false;  // its picture waits for a later turn (a repaint is queued)
     bool pressed_ = false;
     QPoint pressPos_;
 };

@@ -3,8 +3,10 @@
 #include "chart/SeriesKinds.h"
 #include "chart/TextRecorder.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <tuple>
@@ -437,9 +439,63 @@ QImage TChart::renderToImage()
     return img;
 }
 
+namespace {
+
+int pictureBudgetMs = 0;
+double pictureMsThisTurn = 0; // whole pictures drawn since the event loop last turned
+bool turnEndQueued = false;
+
+double monotonicMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void chargePicture(double ms)
+{
+    pictureMsThisTurn += ms;
+    if (turnEndQueued)
+        return;
+    turnEndQueued = true;
+    // Delivered once the events now queued (this repaint among them) are done.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            pictureMsThisTurn = 0;
+            turnEndQueued = false;
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void TChart::setPictureBudgetMs(int ms)
+{
+    pictureBudgetMs = std::max(0, ms);
+}
+
 void TChart::paintEvent(QPaintEvent *e)
 {
+    const bool whole = !pictureValid_ || picture_.size() != size() * devicePixelRatioF();
+    if (whole && pictureBudgetMs > 0 && pictureMsThisTurn >= pictureBudgetMs && !vt::TextLayoutRecorder::active()) {
+        // This turn has drawn its share: the background now, the picture in a turn to come.
+        QPainter(this).fillRect(e->rect(), color_);
+        if (!pictureDeferred_) {
+            pictureDeferred_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    pictureDeferred_ = false;
+                    update();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    const double started = whole && pictureBudgetMs > 0 ? monotonicMs() : 0;
     const QRegion mended = refreshPicture() - e->region();
+    if (started > 0)
+        chargePicture(monotonicMs() - started);
     if (!mended.isEmpty())
         update(mended);  // mended beyond what this paint shows
     QPainter p(this);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <QFontMetricsF>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -24,28 +25,55 @@ namespace vt {
 
 namespace {
 
-// Whether a cell text fits in `room` pixels. Shaping a text is the costly part of a grid's
-// refresh, and most numbers fit by far: an ASCII text is first judged by the sum of its
-// characters' advances (rounded up, with a pixel to spare; kerning only narrows), and shaped
-// only when that sum does not fit. GUI thread only (the advances are kept per font).
-bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, int room)
+// What a grid measures in one font: the advance of each ASCII character, and the widths of the
+// other texts it has shaped (names in Chinese), which a refresh meets again each second.
+struct FontWidths {
+    std::array<float, 128> ascii{};
+    QHash<QString, int> shaped;
+};
+
+// The widths kept for `font`. The font asked last is kept at hand: a refresh measures thousands of
+// cells in one font, and naming a font (its key) costs more than measuring a number. GUI thread only.
+FontWidths &widthsOf(const QFont &font)
 {
-    // The advances of the font asked last are kept at hand: a refresh measures thousands of
-    // cells in one font, and naming a font (its key) costs more than measuring a number.
-    static std::unordered_map<QString, std::array<float, 128>> advancesByFont;
+    static std::unordered_map<QString, FontWidths> byFont;
     static QFont lastFont;
-    static const std::array<float, 128> *lastAdvances = nullptr;
-    if (!lastAdvances || !(font == lastFont)) {
-        auto [it, added] = advancesByFont.try_emplace(font.key());
+    static FontWidths *last = nullptr;
+    if (!last || !(font == lastFont)) {
+        auto [it, added] = byFont.try_emplace(font.key());
         if (added) {
             const QFontMetricsF f(font);
             for (int ch = 0; ch < 128; ++ch)
-                it->second[static_cast<size_t>(ch)] = ch < 32 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
+                it->second.ascii[static_cast<size_t>(ch)] =
+                    ch < 32 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
         }
         lastFont = font;
-        lastAdvances = &it->second;
+        last = &it->second;
     }
-    const std::array<float, 128> &advances = *lastAdvances;
+    return *last;
+}
+
+// The width of a text as fm (of `font`) shapes it; a text shaped before is not shaped again.
+int textAdvance(const QFontMetrics &fm, const QFont &font, const QString &text)
+{
+    QHash<QString, int> &shaped = widthsOf(font).shaped;
+    if (const auto it = shaped.constFind(text); it != shaped.cend())
+        return *it;
+    // Bounded: the texts of a few tables, not every number a day of quotes produces.
+    if (shaped.size() >= 4096)
+        shaped.clear();
+    const int w = fm.horizontalAdvance(text);
+    shaped.insert(text, w);
+    return w;
+}
+
+// Whether a cell text fits in `room` pixels. Shaping a text is the costly part of a grid's
+// refresh, and most numbers fit by far: an ASCII text is first judged by the sum of its
+// characters' advances (rounded up, with a pixel to spare; kerning only narrows), and shaped
+// only when that sum does not fit. GUI thread only.
+bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, int room)
+{
+    const std::array<float, 128> &advances = widthsOf(font).ascii;
     float sum = 0;
     bool ascii = true;
     for (const QChar ch : text) {
@@ -58,7 +86,7 @@ bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, in
     }
     if (ascii && std::ceil(sum) + 1 <= room)
         return true;
-    return fm.horizontalAdvance(text) <= room;
+    return textAdvance(fm, font, text) <= room;
 }
 
 // Chart values compare by their bits: a missing value (NaN) is the same as itself.
@@ -823,8 +851,9 @@ void GridView::fitColumns()
                     continue;
                 const QString &text = row.cells[id].text;
                 if (!text.isEmpty() && !textFits(fm, font(), text, room))
-                    widest = std::max(widest, fm.horizontalAdvance(kind == GridCellKind::Number ? withoutSeparators(text)
-                                                                                                : text));
+                    widest = std::max(widest, textAdvance(fm, font(), kind == GridCellKind::Number
+                                                                          ? withoutSeparators(text)
+                                                                          : text));
             }
             const int textNeed = widest > 0 ? widest + 2 * kCellPadding + 2 : 0;
             // A text grows its column by half its given width at most; a longer one is elided.

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -132,8 +133,25 @@ void TForm1::ShowFeedStatus()
     if (Label_Feed->text() != s.Text)
         Label_Feed->setText(s.Text);
     // As wide as its text: the bar is laid out again only when that width changes, not at every
-    // new time.
-    const int width = Label_Feed->sizeHint().width();
+    // new time. A new time changes digits only, and the label's digits are all one width, so the
+    // text is measured (shaped) again only when more than its digits changed.
+    if (Label_Feed->font() != feedShapeFont_) {
+        feedShapeFont_ = Label_Feed->font();
+        feedShape_.clear();
+        const QFontMetrics fm(feedShapeFont_);
+        feedDigitsEven_ = true;
+        for (char d = '1'; d <= '9'; ++d)
+            feedDigitsEven_ = feedDigitsEven_ && fm.horizontalAdvance(QChar(d)) == fm.horizontalAdvance(QChar('0'));
+    }
+    QString shape = s.Text;
+    for (QChar &ch : shape)
+        if (ch.isDigit())
+            ch = QLatin1Char('0');
+    if (!feedDigitsEven_ || shape != feedShape_ || feedShape_.isEmpty()) {
+        feedShape_ = shape;
+        feedWidth_ = Label_Feed->sizeHint().width();
+    }
+    const int width = feedWidth_;
     if (Label_Feed->minimumWidth() != width || Label_Feed->maximumWidth() != width)
         Label_Feed->setFixedWidth(width);
 }

@@ -2,8 +2,10 @@
 // from the same points, and nothing drawn at all when a refill changes nothing.
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
+#include "chart/TextRecorder.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -378,6 +380,68 @@ TEST(LiveTail, AnotherWindowDrawsWhole)
 }
 
 }  // namespace
+
+// Charts shown together under a picture budget: the turn that paints them draws pictures until the
+// budget is spent and paints the others' background; the turns after draw the rest, each chart once.
+// Without a budget, or while a text check records, one paint draws them all.
+TEST(PictureBudget, ChartsShownTogetherDrawTheirPicturesOverSeveralTurns)
+{
+    struct Case {
+        const char *name;
+        int budgetMs;
+        bool textCheck;
+        bool spread; // the first paint leaves a picture for a later turn
+    };
+    const Case cases[] = {
+        {"a budget spreads the pictures", 1, false, true},
+        {"no budget draws them at once", 0, false, false},
+        {"a text check draws them at once", 1, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct BudgetScope {
+            explicit BudgetScope(int ms) { TChart::setPictureBudgetMs(ms); }
+            ~BudgetScope() { TChart::setPictureBudgetMs(0); }
+        } budget(c.budgetMs);
+        QWidget page;
+        page.resize(1200, 960);
+        std::vector<std::unique_ptr<Pane>> panes;
+        for (int i = 0; i < 3; ++i) {
+            panes.push_back(std::make_unique<Pane>(false));
+            panes.back()->fill(history(110));
+            panes.back()->chart.setParent(&page);
+            panes.back()->chart.setGeometry(0, 320 * i, 1200, 320);
+        }
+        const auto renders = [&] {
+            int n = 0;
+            for (const auto &p : panes)
+                n += p->chart.pictureRenders();
+            return n;
+        };
+        page.show();
+        for (int turn = 0; turn < 50; ++turn)
+            QApplication::processEvents(); // whatever the show painted, over as many turns as it takes
+        for (const auto &p : panes)
+            p->chart.invalidate(); // a theme's new colours: every picture drawn anew
+        const int before = renders();
+        if (c.textCheck)
+            vt::TextLayoutRecorder::start();
+        page.repaint();
+        if (c.textCheck)
+            vt::TextLayoutRecorder::stop();
+        const int first = renders() - before;
+        EXPECT_GE(first, 1) << "a turn draws at least one picture";
+        if (c.spread)
+            EXPECT_LT(first, 3) << "one turn drew every picture";
+        else
+            EXPECT_EQ(first, 3);
+        for (int turn = 0; turn < 50 && renders() - before < 3; ++turn)
+            QApplication::processEvents();
+        EXPECT_EQ(renders() - before, 3) << "each picture drawn once";
+        for (const auto &p : panes)
+            p->chart.setParent(nullptr);
+    }
+}
 
 // A crosshair's tag laid over the price axis: the label it meets gives way and comes back when the
 // tag leaves; moving the tag along the axis without meeting another label draws nothing again.

@@ -556,6 +556,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, GridFit, ::testing::ValuesIn(kFitRows), vttest::C
 
 } // namespace
 
+// A name is shaped once and its width kept, for the refresh after refresh that shows it again; the
+// width kept is the font's: in a larger font the same name widens its column as a new one would.
+TEST(GridFitMeasures, ANameMeasuredBeforeIsMeasuredAgainInAnotherFont)
+{
+    GridView view;
+    view.setColumns(columns());
+    view.resize(600, 200);
+    const QString name = QStringLiteral("橡胶2703");
+    const auto named = [&] {
+        auto t = std::const_pointer_cast<GridTable>(table({{"a", 1}, {"b", 2}}));
+        t->rows[0].cells[kCode].text = name;
+        return t;
+    };
+    view.publish(named());
+    const int given = view.columnWidth(kCode);
+    ASSERT_LE(QFontMetrics(view.font()).horizontalAdvance(name) + 2 * kCellPadding, given)
+        << "the name fits its column in the grid's own font";
+    view.publish(named()); // measured before: kept
+
+    QFont larger = view.font();
+    if (larger.pixelSize() > 0)
+        larger.setPixelSize(larger.pixelSize() * 3 / 2);
+    else
+        larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    view.setFont(larger);
+    view.publish(named());
+    const int need = QFontMetrics(larger).horizontalAdvance(name) + 2 * kCellPadding;
+    ASSERT_GT(need, given) << "the larger font needs more than the column had";
+    EXPECT_GE(view.columnWidth(kCode), need) << "the name is measured in the font it is drawn in";
+}
+
 // Columns sized by what they hold: enough room gives each its need and spreads the rest, the
 // sorted column keeps room for its mark; too little room keeps every need (the grid scrolls
 // sideways) rather than cutting codes and changes.
