@@ -1,5 +1,7 @@
 #include "app/PaintClock.h"
 
+#include "chart/Chart.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -75,6 +77,19 @@ bool TPaintClock::event(QEvent *e)
     // Posted at a paint, delivered once the whole repaint has been done and flushed.
     markerPending_ = false;
     const double now = nowMs();
+    // A view whose chart showed only its background is painted when that chart's picture is.
+    for (const QPointer<const TChart> &chart : paintedCharts_) {
+        if (!chart || !chart->pictureDeferred())
+            continue;
+        for (const QWidget *p = chart; p; p = p->parentWidget()) {
+            pendingRoots_.erase(std::remove(pendingRoots_.begin(), pendingRoots_.end(), p->objectName()),
+                                pendingRoots_.end());
+            pendingWidgets_.erase(std::remove(pendingWidgets_.begin(), pendingWidgets_.end(), p), pendingWidgets_.end());
+            if (p->isWindow())
+                break;
+        }
+    }
+    paintedCharts_.clear();
     for (const QString &root : pendingRoots_)
         noteTime(roots_[root], now);
     for (const QWidget *w : pendingWidgets_)
@@ -105,6 +120,8 @@ void TPaintClock::notePaint(QWidget *w)
         if (p->isWindow())
             break;
     }
+    if (auto *chart = qobject_cast<const TChart *>(w); chart && (!pendingRoots_.empty() || !pendingWidgets_.empty()))
+        paintedCharts_.emplace_back(chart);
     if ((!pendingRoots_.empty() || !pendingWidgets_.empty()) && !markerPending_) {
         markerPending_ = true;
         QCoreApplication::postEvent(this, new QEvent(paintedType), Qt::LowEventPriority);

@@ -7,6 +7,7 @@
 // rendered into an image) do not count.
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -15,6 +16,8 @@
 #include <functional>
 
 class QWidget;
+
+class TChart;
 
 namespace vt {
 
@@ -63,6 +66,9 @@ private:
     QHash<const QWidget *, Times> widgets_;
     std::vector<const QWidget *> pendingWidgets_;
     std::vector<QString> paintedRoots_; // the roots of the repaint being told
+    // Charts that painted since the marker: one that put its picture off to a later turn has not
+    // shown its content yet, and neither has the view it belongs to.
+    std::vector<QPointer<const TChart>> paintedCharts_;
     bool markerPending_ = false;
 };
 

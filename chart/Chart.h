@@ -102,6 +102,8 @@ public:
     // 0 (the default): every picture is drawn in the paint that needs it.
     static void setPictureBudgetMs(int ms);
     int pictureRenders() const { return pictureRenders_; }  // how often the series were drawn
+    // Whether the last paint showed only the background, the picture waiting for a later turn.
+    bool pictureDeferred() const { return pictureDeferred_; }
 
     // Copies every setting of a template chart: look, margins, axes (custom ones included),
     // legend. Series, tools and events are not copied.
@@ -197,7 +199,8 @@ private:
     TCanvas *canvas_ = nullptr;
     int pictureRenders_ = 0;
     bool drawing_ = false;  // changes made by handlers while drawing serve the next drawing
-    bool pictureDeferred_ = false;  // its picture waits for a later turn (a repaint is queued)
+    bool pictureDeferred_ = false;  // its last paint showed the background only, the picture to come
+    bool pictureQueued_ = false;    // the repaint that draws it is queued
     bool pressed_ = false;
     QPoint pressPos_;
 };

@@ -480,18 +480,20 @@ void TChart::paintEvent(QPaintEvent *e)
     if (whole && pictureBudgetMs > 0 && pictureMsThisTurn >= pictureBudgetMs && !vt::TextLayoutRecorder::active()) {
         // This turn has drawn its share: the background now, the picture in a turn to come.
         QPainter(this).fillRect(e->rect(), color_);
-        if (!pictureDeferred_) {
-            pictureDeferred_ = true;
+        pictureDeferred_ = true;
+        if (!pictureQueued_) {
+            pictureQueued_ = true;
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    pictureDeferred_ = false;
+                    pictureQueued_ = false;
                     update();
                 },
                 Qt::QueuedConnection);
         }
         return;
     }
+    pictureDeferred_ = false;
     const double started = whole && pictureBudgetMs > 0 ? monotonicMs() : 0;
     const QRegion mended = refreshPicture() - e->region();
     if (started > 0)

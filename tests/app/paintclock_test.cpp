@@ -1,10 +1,14 @@
 // The paint clock the scripted tour reads: paints noted per widget, whatever its name.
 #include "app/PaintClock.h"
+#include "chart/Chart.h"
+#include "chart/SeriesKinds.h"
 #include "tests/support/Spin.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -45,6 +49,49 @@ TEST(PaintClock, WidgetsOfOneNameAreTimedApart)
     const QWidget *gone = a.get();
     a.reset();
     EXPECT_EQ(clock.widgetTimes(gone).first, 0);
+}
+
+
+// Under a picture budget a chart may paint only its background and draw its picture a turn later:
+// its view counts as painted when the picture is there, not at the background.
+TEST(PaintClock, AViewIsPaintedWhenItsChartsPictureIs)
+{
+    struct BudgetScope {
+        BudgetScope() { TChart::setPictureBudgetMs(1); }
+        ~BudgetScope() { TChart::setPictureBudgetMs(0); }
+    } budget;
+    vt::TPaintClock clock;
+    QWidget page;
+    page.resize(900, 900);
+    std::vector<TChart *> charts;
+    for (int v = 0; v < 3; ++v) {
+        auto *view = new QWidget(&page);
+        view->setObjectName(QStringLiteral("View%1").arg(v));
+        view->setGeometry(0, 300 * v, 900, 300);
+        auto *chart = new TChart(view);
+        chart->setGeometry(view->rect());
+        auto *line = new TLineSeries(chart);
+        for (int i = 0; i < 20000; ++i)
+            line->addXY(i, 100 + 50 * std::sin(i * 0.01) + (i % 7));
+        chart->addSeries(line);
+        charts.push_back(chart);
+        clock.watch(view->objectName());
+    }
+    int noted = 0, noBackgroundOnly = 0, deferredSeen = 0;
+    clock.onPainted = [&](const QString &root, double) {
+        const TChart *chart = charts[size_t(root.mid(4).toInt())];
+        ++noted;
+        noBackgroundOnly += chart->pictureRenders() > 0 && !chart->pictureDeferred();
+    };
+    page.show();
+    for (int turn = 0; turn < 200 && noted < 3; ++turn) {
+        QApplication::processEvents();
+        for (const TChart *c : charts)
+            deferredSeen += c->pictureDeferred();
+    }
+    EXPECT_GE(noted, 3);
+    EXPECT_EQ(noBackgroundOnly, noted) << "a view was timed at its chart's background";
+    EXPECT_GT(deferredSeen, 0) << "no picture was put off: the case is not met";
 }
 
 } // namespace
