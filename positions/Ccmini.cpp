@@ -362,6 +362,10 @@ void TFrm_CC_JH::ApplyColors()
                                &t.series_line6, &t.series_line7, &t.series_line8, &t.series_line9, &t.series_line10};
     for (size_t k = 0; k < 10; ++k)
         PositionLines[k]->setColor(*lines[k]);
+    for (TChartSeries *bars : {static_cast<TChartSeries *>(Series_BDSUM), static_cast<TChartSeries *>(Series_New_BD2)})
+        ColourBySign(bars, t.red_color, t.lime_color);
+    for (TVolumeSeries *bars : ChangeBars)
+        ColourBySign(bars, t.red_color, t.lime_color);
     ColorBottomAxis(Chart_M, t);
     Chart_BD2->leftAxis()->labelsFont().color = t.gray_color;
     Chart_BD2->leftAxis()->gridPen().color = t.chart_grid_color;

@@ -105,6 +105,41 @@ TEST_F(TopTen, MiniWindowColoursNegativeChanges)
     EXPECT_EQ(rank, QStringLiteral("5"));
 }
 
+// Every point of `bars` in `up` for a value of 0 or more and in `down` below 0.
+void expectSignColours(const TChartSeries *bars, const QColor &up, const QColor &down)
+{
+    for (int i = 0; i < bars->count(); ++i)
+        EXPECT_EQ(bars->valueColor(i), bars->yValue(i) >= 0 ? up : down)
+            << bars->name().toStdString() << " point " << i << " value " << bars->yValue(i);
+}
+
+TEST_F(TopTen, AThemeSwitchRecoloursTheChangeBarsAlreadyCharted)
+{
+    TCc10Series s = seatRecord(40);
+    s.SeatChange[3].back() = -700;
+    s.SeatChange[5][30] = -3;
+    store("rb", s);
+    TFrm_CC_JH mini(ctx());
+    mini.LoadData();
+    TFrm_CC_JH2 detail(ctx());
+    detail.LoadData();
+    ASSERT_GT(detail.ChangeBars[5]->count(), 0);
+    // The next theme rises and falls in other colours; the bars follow without a reload.
+    colors.kup_color = QColor(200, 0, 10);
+    colors.kdown_color = QColor(10, 120, 40);
+    colors.red_color = QColor(201, 0, 10);
+    colors.lime_color = QColor(11, 120, 40);
+    mini.ApplyTheme();
+    detail.ApplyTheme();
+    expectSignColours(mini.Series_BDSUM, colors.red_color, colors.lime_color);
+    expectSignColours(mini.Series_New_BD2, colors.red_color, colors.lime_color);
+    expectSignColours(detail.Series_BDSUM, colors.kup_color, colors.kdown_color);
+    for (size_t k = 0; k < 10; ++k) {
+        expectSignColours(mini.ChangeBars[k], colors.red_color, colors.lime_color);
+        expectSignColours(detail.ChangeBars[k], colors.kup_color, colors.kdown_color);
+    }
+}
+
 TEST_F(TopTen, AProductWithoutDataShowsAnEmptyState)
 {
     store("rb", seatRecord(30));
