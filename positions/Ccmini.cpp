@@ -354,6 +354,9 @@ void TFrm_CC_JH::ApplyColors()
     FillForm();
     for (TChart *c : {Chart_M, Chart_Sum, Chart_BD1, Chart_BD2})
         c->setColor(t.form_color);
+    // A slice text too wide for its slice stands beside the ring, on the form's colour.
+    for (TDonutSeries *donut : {Series_SUM, Series_New_BD1})
+        donut->outsideTextColor = t.label_bt;
     ColorTopStrip(Top, t, t.yellow_color);
     Panel_Mid->SetColors(t.form_color, t.splitter_color);
     Panel_Bot->SetColors(t.form_color, t.splitter_color);

@@ -8,6 +8,7 @@
 #include "positions/Ccmini2.h"
 #include "positions/Ccmini3.h"
 #include "shell/Titlebar.h"
+#include "tests/support/AuditFaults.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -273,6 +274,26 @@ TEST_F(TopTen, DonutShowsTheLatestDayWithNamesAsStored)
     EXPECT_TRUE(w.Chart_Sum->toolTip().isEmpty());
     w.close();
     EXPECT_TRUE(reg.open.empty());
+}
+
+TEST_F(TopTen, DonutTextsBesideTheRingReadOnTheWhiteTheme)
+{
+    // Ten seats of like size in a small donut: most texts find no room in their slice and stand
+    // beside the ring, on the form's white, where the slices' white would not show.
+    colors.form_color = Qt::white;
+    colors.label_bt = QColor(0x44, 0x44, 0x47);
+    TCc10Series s = seatRecord(1);
+    for (int k = 0; k < 10; ++k)
+        s.SeatPosition[k][0] = 1000 + 10 * k;
+    store("rb", s);
+    TFrm_CC_JH3 w(ctx());
+    w.resize(222, 218);
+    w.show();
+    w.LoadData();
+    QApplication::processEvents();
+    const auto faults = vttest::auditFaults(w.objectName(), vt::audit::FaultKind::Contrast);
+    EXPECT_TRUE(faults.empty()) << vttest::listFaults(faults);
+    w.close();
 }
 
 TEST_F(TopTen, DetailWindowChartsTheVisibleWindow)
