@@ -10,7 +10,7 @@
 #include "platform/ErrorLog.h"
 #include "shell/Main.h"
 #include "tests/support/Legibility.h"
-#include "tests/support/StaleTheme.h"
+#include "tests/support/AuditFaults.h"
 #include "shell/Toplevel.h"
 #include "tools/demodata/DemoUserDb.h"
 

@@ -558,7 +558,7 @@ TEST_F(SettingsDialogs, TheDemoSettingsStartDarkWithTheViewButtonsShown)
 
 #ifdef VT_SETTINGS_DEMO
 #include "kline/Kxianhost.h"
-#include "tests/support/StaleTheme.h"
+#include "tests/support/AuditFaults.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
 
