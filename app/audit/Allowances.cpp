@@ -30,6 +30,8 @@ const std::vector<Allowed> &table()
         {FaultKind::Contrast, "", "Chart_Sum$", "", "\\(#(950000|bf0000) on ",
          "the seat donut's slices keep their fixed colours in every theme: seats 1 and 6 dark red RGB(149, 0, 0), "
          "3 and 8 red RGB(191, 0, 0)"},
+        {FaultKind::Theme, "", "/Frm_QJT/Panel_Top/Button_[1-4]$", "", "^style sheet in #0080ff ",
+         "the panorama marks its chosen horizon button in blue RGB(0, 128, 255) in every theme"},
         {FaultKind::Contrast, "", "Frm_CC_JH\\w*/Panel_Mid/.*/Chart_BD2$", "^\\d+$", "\\(#ff3131 on ",
          "the top-ten change bars number their seats in the fixed red RGB(255, 49, 49) in every theme"},
         {FaultKind::Contrast, "Frm_ZX_NR", "Panel_Title/(Label_Form_Title|Btn_Form_Close)$", "", " on #fa5b05\\)",
