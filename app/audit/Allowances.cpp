@@ -44,6 +44,8 @@ const std::vector<Allowed> &table()
          "the password dialog's two hint lines are orange RGB(255, 128, 0) on its white body"},
         {FaultKind::Theme, "^Frm_PW$", "/Panel_Form/Label[56]$", "", "^style sheet in #ff8000 ",
          "the password dialog's two hint lines are orange RGB(255, 128, 0) in every theme"},
+        {FaultKind::Theme, "^Frm_PW$", "/Panel_Form/Edit_\\w+$", "", "^pixels in #000000 ",
+         "the password dialog is not themed: its white body keeps the boxes' black text in every theme"},
         {FaultKind::Theme, "^Frm_Inf$", "/Panel_Form/cxGrid_INF/?$", "", "^pixels in #000000 ",
          "the news dialog's list is white with black text in every theme"},
         {FaultKind::Blank, "", "/PageViewerPage_2/PageControl_PZ/$", "", "",
