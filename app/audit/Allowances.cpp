@@ -55,6 +55,8 @@ const std::vector<Allowed> &table()
          "in every theme"},
         {FaultKind::Cut, "", "/Frm_QJT/Panel_M/Chart\\d+$", "", "printed over by .*/Frm_QJT/Panel_M/Chart\\d+$",
          "an enlarged panorama cell lies over the cells beside it until it is restored"},
+        {FaultKind::Collision, "", "/Frm_QJT/Panel_M/Chart\\d+$", "", "^overlaps .* of TChart .*/Frm_QJT/Panel_M/Chart\\d+ ",
+         "an enlarged panorama cell lies over the cells beside it, their texts with them, until it is restored"},
         {FaultKind::Contrast, "", "/Frm_QJT/Panel_M/Chart\\d+$", "^\\d{1,2}$", "^contrast ",
          "the cells behind an enlarged panorama cell are dimmed, their number boxes with them, until it is restored"},
         {FaultKind::Collision, "", "/Chart_BL$", "^-?[\\d.]+$", "^over the plotted series",
