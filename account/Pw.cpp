@@ -53,6 +53,12 @@ TFrm_PW::TFrm_PW(TForm1 &form, QWidget *parent) : QWidget(parent), Form(form)
     setObjectName(QStringLiteral("Frm_PW"));
     SetUpTitledWindow(this, *this, QStringLiteral("修改密码"), QColor(206, 68, 9));
     resize(327, 425 + 26);
+    // The white body of the design, with the boxes' prompts in a grey that reads on white.
+    QPalette body = Panel_Form->palette();
+    body.setColor(QPalette::Window, Qt::white);
+    body.setColor(QPalette::PlaceholderText, QColor(0x6d, 0x6e, 0x72));
+    Panel_Form->setPalette(body);
+    Panel_Form->setAutoFillBackground(true);
     auto *column = new QVBoxLayout(Panel_Form);
     auto *rows = new QFormLayout;
     Edit_UserName = box(Panel_Form, "Edit_UserName", "输入账号");

@@ -248,6 +248,9 @@ public:
     int donutPercent = 50;     // hole, percent of the radius
     int customRadius = 0;      // pixels; 0 = fit the plot
     double rotationAngle = 0;  // degrees of the first slice's start, counter-clockwise from 3 o'clock
+    // Texts that find no room in their slice stand beyond the rim, on the chart's own ground: their
+    // colour there (and their leaders'); invalid = the marks' colour.
+    QColor outsideTextColor;
     // Centre of the ring and its radius after the last drawing.
     QPoint center() const { return center_; }
     int radius() const { return radius_; }

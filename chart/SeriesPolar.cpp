@@ -236,9 +236,11 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
             if (!clear)
                 continue;
             write(box);
+            const QColor ink = outsideTextColor.isValid() ? outsideTextColor : marks_.font.color;
+            p->setPen(ink);
             p->save();
             p->setRenderHint(QPainter::Antialiasing, true);
-            p->setPen(QPen(marks_.font.color, 0));
+            p->setPen(QPen(ink, 0));
             p->drawLine(rim, end);
             p->restore();
             writeLines(m, box);

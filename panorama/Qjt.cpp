@@ -397,6 +397,10 @@ void TFrm_QJT::SetThemeColors()
                 c->series(s)->setColor(colours[s]);
         ShowLeftLabels(c, N_Show_LeftLabel && N_Show_LeftLabel->isChecked());
         c->leftAxis()->gridPen().color = t.chart_grid_color;
+        // The price and money marks in the axis colour, not the chart's default black.
+        c->leftAxis()->ticksPen().color = t.chart_axis_color;
+        for (int k = 0; k < c->customAxisCount(); ++k)
+            c->customAxis(k)->ticksPen().color = t.chart_axis_color;
         c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;
         c->bottomAxis()->gridPen().color = t.chart_grid_color;
         if (c->customAxis(0))

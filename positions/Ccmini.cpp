@@ -354,6 +354,9 @@ void TFrm_CC_JH::ApplyColors()
     FillForm();
     for (TChart *c : {Chart_M, Chart_Sum, Chart_BD1, Chart_BD2})
         c->setColor(t.form_color);
+    // A slice text too wide for its slice stands beside the ring, on the form's colour.
+    for (TDonutSeries *donut : {Series_SUM, Series_New_BD1})
+        donut->outsideTextColor = t.label_bt;
     ColorTopStrip(Top, t, t.yellow_color);
     Panel_Mid->SetColors(t.form_color, t.splitter_color);
     Panel_Bot->SetColors(t.form_color, t.splitter_color);
@@ -362,6 +365,10 @@ void TFrm_CC_JH::ApplyColors()
                                &t.series_line6, &t.series_line7, &t.series_line8, &t.series_line9, &t.series_line10};
     for (size_t k = 0; k < 10; ++k)
         PositionLines[k]->setColor(*lines[k]);
+    for (TChartSeries *bars : {static_cast<TChartSeries *>(Series_BDSUM), static_cast<TChartSeries *>(Series_New_BD2)})
+        ColourBySign(bars, t.red_color, t.lime_color);
+    for (TVolumeSeries *bars : ChangeBars)
+        ColourBySign(bars, t.red_color, t.lime_color);
     ColorBottomAxis(Chart_M, t);
     Chart_BD2->leftAxis()->labelsFont().color = t.gray_color;
     Chart_BD2->leftAxis()->gridPen().color = t.chart_grid_color;

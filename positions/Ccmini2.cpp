@@ -5,6 +5,7 @@
 #include "common/Codetable.h"
 #include "kline/Commchart.h"
 #include "platform/Gbk.h"
+#include "positions/Seatcharts.h"
 #include "positions/Seatstats.h"
 #include "shell/Titlebar.h"
 
@@ -361,6 +362,9 @@ void TFrm_CC_JH2::ApplyColors()
     const QColor *lines[5] = {&t.series_line1, &t.series_line2, &t.series_line3, &t.series_line4, &t.series_line5};
     for (size_t k = 0; k < 10; ++k)
         PositionLines[k]->setColor(*lines[k % 5]);
+    ColourBySign(Series_BDSUM, t.kup_color, t.kdown_color);
+    for (TBarSeries *bars : ChangeBars)
+        ColourBySign(bars, t.kup_color, t.kdown_color);
     ColorBottomAxis(Chart_M, t);
     TChartAxis *right = Chart_M->rightAxis();
     right->axisPen().color = t.chart_axis_color;

@@ -54,6 +54,8 @@ void TFrm_CC_JH3::ApplyColors()
     const TThemeColors &t = Theme();
     FillForm();
     Chart_Sum->setColor(t.form_color);
+    // A slice text too wide for its slice stands beside the ring, on the form's colour.
+    Series_SUM->outsideTextColor = t.label_bt;
     ColorTopStrip(Top, t, t.label_bt);
     Panel_Bot->SetColors(t.form_color, t.splitter_color);
 }

@@ -40,3 +40,9 @@ void FillSeatDonut(TDonutSeries *donut, const std::vector<positions::TSeatSlice>
         donut->add(s.size, s.label, s.color);
     donut->endUpdate();
 }
+
+void ColourBySign(TChartSeries *bars, const QColor &up, const QColor &down)
+{
+    for (int i = 0; i < bars->count(); ++i)
+        bars->setValueColor(i, bars->yValue(i) >= 0 ? up : down);
+}

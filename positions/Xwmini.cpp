@@ -4,6 +4,7 @@
 #include "chart/SeriesKinds.h"
 #include "common/Commfun.h"
 #include "platform/Numbers.h"
+#include "positions/Seatcharts.h"
 #include "positions/Seatstats.h"
 
 #include <QLabel>
@@ -168,8 +169,10 @@ void TFrm_XW_JH::ApplyColors()
     FillForm();
     Chart_M->setColor(t.form_color);
     ColorTopStrip(Top, t, t.yellow_color);
-    for (int k = 0; k < kClasses; ++k)
+    for (int k = 0; k < kClasses; ++k) {
         Series_CC[size_t(k)]->setColor(classColor(t, k));
+        ColourBySign(Series_BD[size_t(k)], t.kup_color, t.kdown_color);
+    }
     ColorBottomAxis(Chart_M, t);
     QFont &f = Chart_M->bottomAxis()->labelsFont().font;
     f.setPixelSize(std::max(1, int(13 * ctx_.Scale())));

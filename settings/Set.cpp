@@ -4,6 +4,7 @@
 #include "settings/Setcommon.h"
 #include "shell/Main.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -82,6 +83,15 @@ TFrm_Set::TFrm_Set(QWidget *parent) : QWidget(parent)
     l3->addStretch();
     scGPPageControl1->addTab(page3, QStringLiteral("其他"));
     scGPPageControl1->setCurrentIndex(0);
+    // The style outlines a check or radio indicator in a shade of the button's window colour, which
+    // on the dark themes' black dialog is black too: the outline follows the dialog's text instead.
+    const QColor text = palette().color(QPalette::WindowText);
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{CheckBox_LeftLogo, rb_qyb_r1, rb_qyb_r2,
+                                                                         rb_qyb_r3, rb_qyb_r4, rb_click1, rb_click2}) {
+        QPalette p = b->palette();
+        p.setColor(QPalette::Window, text);
+        b->setPalette(p);
+    }
 
     connect(CheckBox_LeftLogo, &QCheckBox::clicked, this, &TFrm_Set::CheckBox_LeftLogoClick);
     connect(scGPButton3, &QPushButton::clicked, this, &TFrm_Set::scGPButton3Click);

@@ -724,12 +724,46 @@ void GridView::setGridPalette(const GridPalette &palette)
     palette_ = palette;
     header_->setGridPalette(palette);
     delegate_->setGridPalette(palette);
-    QPalette p = this->palette();
-    p.setColor(QPalette::Base, palette.background);
-    p.setColor(QPalette::Window, palette.background);
-    p.setColor(QPalette::Text, palette.text);
-    setPalette(p);
+    applyPalette();
     viewport()->update();
+}
+
+void GridView::applyPalette()
+{
+    // Each part by name: under a parent's style sheet the parts keep palettes of their own.
+    for (QWidget *w : {static_cast<QWidget *>(this), viewport(), static_cast<QWidget *>(horizontalScrollBar()),
+                       static_cast<QWidget *>(verticalScrollBar())}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, palette_.background);
+        p.setColor(QPalette::Window, palette_.background);
+        p.setColor(QPalette::Text, palette_.text);
+        if (qobject_cast<QScrollBar *>(w)) {
+            // The handle in the grid's line colour and the arrows in its text colour, not the
+            // style's light grey on a dark grid.
+            p.setColor(QPalette::Button, palette_.gridLine);
+            p.setColor(QPalette::WindowText, palette_.text);
+            p.setColor(QPalette::ButtonText, palette_.text);
+        }
+        w->setPalette(p);
+    }
+}
+
+void GridView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // A style sheet set on a parent repolishes the grid and its parts, and each polish puts back the
+    // palette a part had at the polish before, an earlier theme's: the colours go on again once the
+    // repolish is over.
+    if (event->type() == QEvent::StyleChange && !repaletteQueued_) {
+        repaletteQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                repaletteQueued_ = false;
+                applyPalette();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void GridView::setRowHeight(int px)

@@ -259,6 +259,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // The current row before a change of order: where it was, and whether it was wholly in view.
@@ -274,6 +275,8 @@ private:
     void releaseOrder();
     // Widens each column to what it needs (GridColumnNeeds); with fitToWidth, shares the width.
     void fitColumns();
+    // The palette's colours on the grid, its viewport and its scroll bars.
+    void applyPalette();
     GridModel *model_;
     GridHeader *header_;
     GridDelegate *delegate_;
@@ -282,6 +285,7 @@ private:
     int spannedColumns_ = 0, spannedRowCount_ = 0;
     QTimer *orderRelease_ = nullptr;
     bool fitToWidth_ = false;
+    bool repaletteQueued_ = false;
 };
 
 } // namespace vt

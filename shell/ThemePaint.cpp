@@ -29,10 +29,10 @@ void paintText(QWidget *widget, const QColor &colour)
     p.setColor(QPalette::WindowText, colour);
     p.setColor(QPalette::ButtonText, colour);
     p.setColor(QPalette::Text, colour);
-    // An empty box's hint in the text's colour, dimmed: the style's own hint colour is near black,
-    // which vanishes on the dark themes' fields.
+    // An empty box's hint in the text's colour, dimmed as far as it still reads 4.5:1: the style's own
+    // hint colour is near black, which vanishes on the dark themes' fields.
     QColor hint = colour;
-    hint.setAlpha(150);
+    hint.setAlpha(180);
     p.setColor(QPalette::PlaceholderText, hint);
     widget->setPalette(p);
 }

@@ -19,6 +19,7 @@ TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &backgr
         QPalette p = palette();
         p.setColor(QPalette::Window, background);
         p.setColor(QPalette::WindowText, Qt::white);
+        p.setColor(QPalette::ButtonText, Qt::white); // the close glyph, like the title
         setPalette(p);
     }
     auto *row = new QHBoxLayout(this);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace mn {
 
@@ -93,6 +94,19 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
     setWindowTitle(QStringLiteral("Frm_MN"));
     resize(275, 272);
     setWindowOpacity(200 / 255.0);
+    // Kept in front of the program's other windows also where no window manager honours the
+    // stay-on-top hint: a plain window brought to the front (the main window clicked) puts the
+    // assistant back over it, once that window's own activation is through. Dialogs and menus
+    // stay in front of it.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (!focused || !isVisible() || focused == windowHandle() || focused->type() != Qt::Window ||
+            focused->modality() != Qt::NonModal)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                raise();
+        });
+    });
 
     Panel_Title = new QWidget(this);
     Panel_Title->setObjectName(QStringLiteral("Panel_Title"));

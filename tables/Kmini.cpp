@@ -261,6 +261,9 @@ void TFrm_K_JH::ApplyColors()
     core->charts[0]->bottomAxis()->setLabelsSize(1);
     core->charts[1]->bottomAxis()->setLabelsSize(17);
     core->charts[0]->rightAxis()->labelsFont().color = t.series_spj_color;
+    // The price marks beside the labels in the axis colour, not the chart's default black.
+    for (TChart *c : core->charts)
+        c->rightAxis()->ticksPen().color = t.chart_axis_color;
     for (int p = 0; p < 2; ++p) {
         QPalette lp = core->titleLabels[size_t(p)]->palette();
         lp.setColor(QPalette::WindowText, t.label_bt_yellow);

@@ -1,6 +1,7 @@
 // The small account windows: password change, rename box, article window, knowledge base.
 #include "account/Accounthooks.h"
 #include "account/Accountservices.h"
+#include "account/Inf.h"
 #include "account/Inputdialog3btn.h"
 #include "account/Kbbase.h"
 #include "account/Pw.h"
@@ -9,6 +10,7 @@
 #include "platform/ErrorLog.h"
 #include "shell/Main.h"
 #include "tests/support/Legibility.h"
+#include "tests/support/AuditFaults.h"
 #include "shell/Toplevel.h"
 #include "tools/demodata/DemoUserDb.h"
 
@@ -111,6 +113,25 @@ TEST(PasswordRule, TrimmedThenLengthCharactersAndEquality)
         EXPECT_EQ(NewPasswordRefusal(QString::fromUtf8(c.newPw), QString::fromUtf8(c.again)), c.expected) << c.newPw;
     const QString nul = QStringLiteral("abcd") + QChar(0);
     EXPECT_EQ(NewPasswordRefusal(nul, nul), invisible) << "the sign-in refuses it too";
+}
+
+TEST_F(PeripheryTest, TheOrangeTitledDialogsReadAsTheAuditReadsThem)
+{
+    // The close glyph white on the orange title bar, the password boxes' prompts on the white body.
+    OpenPasswordDialog(*form);
+    QPointer<TFrm_PW> password = form->findChild<TFrm_PW *>();
+    ASSERT_TRUE(password);
+    password->show();
+    auto news = std::make_unique<TFrm_Inf>(*form);
+    news->show();
+    QCoreApplication::processEvents();
+    for (const char *window : {"Frm_PW", "Frm_Inf"}) {
+        const auto faults = vttest::auditFaults(QString::fromLatin1(window), vt::audit::FaultKind::Contrast);
+        EXPECT_TRUE(faults.empty()) << window << ":" << vttest::listFaults(faults);
+    }
+    EXPECT_EQ(password->Panel_Form->palette().color(QPalette::Window), QColor(Qt::white));
+    news->close();
+    password->hide();
 }
 
 TEST_F(PeripheryTest, PasswordChangeChecksTheStoredHashAndChangesOneRow)

@@ -29,6 +29,7 @@
 #include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
 #include "tests/support/Spin.h"
+#include "tests/support/StaleTheme.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
 
@@ -212,6 +213,23 @@ TEST_F(Panorama, FullPageOfLiveCells)
         grown += f.CellCharts[size_t(k)]->series(0)->count() > bars[size_t(k)];
     EXPECT_GT(grown, 0) << "new bars reached the cells";
     EXPECT_GT(f.shownPassCount(), handedOver);
+}
+
+TEST_F(Panorama, ThemeSwitchesLeaveNoColourOfTheThemeBefore)
+{
+    const TThemeColors dark = LoadThemeColors("cfg//dark_theme.ini");
+    const TThemeColors light = LoadThemeColors("cfg//light_theme.ini");
+    theme = dark;
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
+    const std::pair<const TThemeColors *, const TThemeColors *> switches[] = {{&dark, &light}, {&light, &dark}};
+    for (const auto &[from, to] : switches) {
+        theme = *to;
+        f.ApplyTheme();
+        QApplication::processEvents();
+        const auto left = vttest::staleThemeFaults(f.objectName(), *from, *to);
+        EXPECT_TRUE(left.empty()) << "to " << (to == &light ? "white" : "black") << ":" << vttest::listFaults(left);
+    }
 }
 
 // The values painted over a cell (the last price, the centre value, the newest time) stand where

@@ -8,6 +8,7 @@
 #include "positions/Ccmini2.h"
 #include "positions/Ccmini3.h"
 #include "shell/Titlebar.h"
+#include "tests/support/AuditFaults.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -103,6 +104,41 @@ TEST_F(TopTen, MiniWindowColoursNegativeChanges)
     QString rank;
     w.Chart_BD2->onGetAxisLabel(w.Chart_BD2->rightAxis(), w.Series_New_BD2, 4, rank);
     EXPECT_EQ(rank, QStringLiteral("5"));
+}
+
+// Every point of `bars` in `up` for a value of 0 or more and in `down` below 0.
+void expectSignColours(const TChartSeries *bars, const QColor &up, const QColor &down)
+{
+    for (int i = 0; i < bars->count(); ++i)
+        EXPECT_EQ(bars->valueColor(i), bars->yValue(i) >= 0 ? up : down)
+            << bars->name().toStdString() << " point " << i << " value " << bars->yValue(i);
+}
+
+TEST_F(TopTen, AThemeSwitchRecoloursTheChangeBarsAlreadyCharted)
+{
+    TCc10Series s = seatRecord(40);
+    s.SeatChange[3].back() = -700;
+    s.SeatChange[5][30] = -3;
+    store("rb", s);
+    TFrm_CC_JH mini(ctx());
+    mini.LoadData();
+    TFrm_CC_JH2 detail(ctx());
+    detail.LoadData();
+    ASSERT_GT(detail.ChangeBars[5]->count(), 0);
+    // The next theme rises and falls in other colours; the bars follow without a reload.
+    colors.kup_color = QColor(200, 0, 10);
+    colors.kdown_color = QColor(10, 120, 40);
+    colors.red_color = QColor(201, 0, 10);
+    colors.lime_color = QColor(11, 120, 40);
+    mini.ApplyTheme();
+    detail.ApplyTheme();
+    expectSignColours(mini.Series_BDSUM, colors.red_color, colors.lime_color);
+    expectSignColours(mini.Series_New_BD2, colors.red_color, colors.lime_color);
+    expectSignColours(detail.Series_BDSUM, colors.kup_color, colors.kdown_color);
+    for (size_t k = 0; k < 10; ++k) {
+        expectSignColours(mini.ChangeBars[k], colors.red_color, colors.lime_color);
+        expectSignColours(detail.ChangeBars[k], colors.kup_color, colors.kdown_color);
+    }
 }
 
 TEST_F(TopTen, AProductWithoutDataShowsAnEmptyState)
@@ -238,6 +274,26 @@ TEST_F(TopTen, DonutShowsTheLatestDayWithNamesAsStored)
     EXPECT_TRUE(w.Chart_Sum->toolTip().isEmpty());
     w.close();
     EXPECT_TRUE(reg.open.empty());
+}
+
+TEST_F(TopTen, DonutTextsBesideTheRingReadOnTheWhiteTheme)
+{
+    // Ten seats of like size in a small donut: most texts find no room in their slice and stand
+    // beside the ring, on the form's white, where the slices' white would not show.
+    colors.form_color = Qt::white;
+    colors.label_bt = QColor(0x44, 0x44, 0x47);
+    TCc10Series s = seatRecord(1);
+    for (int k = 0; k < 10; ++k)
+        s.SeatPosition[k][0] = 1000 + 10 * k;
+    store("rb", s);
+    TFrm_CC_JH3 w(ctx());
+    w.resize(222, 218);
+    w.show();
+    w.LoadData();
+    QApplication::processEvents();
+    const auto faults = vttest::auditFaults(w.objectName(), vt::audit::FaultKind::Contrast);
+    EXPECT_TRUE(faults.empty()) << vttest::listFaults(faults);
+    w.close();
 }
 
 TEST_F(TopTen, DetailWindowChartsTheVisibleWindow)

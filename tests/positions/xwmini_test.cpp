@@ -81,6 +81,12 @@ TEST_F(XwMini, ChangeColoursAndValueText)
     ASSERT_EQ(w.Series_BD[0]->count(), 15);
     EXPECT_EQ(w.Series_BD[0]->valueColor(13), colors.kup_color);   // a change of 0
     EXPECT_EQ(w.Series_BD[0]->valueColor(14), colors.kdown_color); // a change of -1
+    // A new theme, which reaches the window at its next show, recolours the bars already charted.
+    colors.kup_color = QColor(200, 0, 10);
+    colors.kdown_color = QColor(10, 120, 40);
+    w.ApplyColors();
+    EXPECT_EQ(w.Series_BD[0]->valueColor(13), colors.kup_color);
+    EXPECT_EQ(w.Series_BD[0]->valueColor(14), colors.kdown_color);
     EXPECT_EQ(TFrm_XW_JH::ValueText(25600, -1250), QStringLiteral("25.60/-1.25"));
     EXPECT_EQ(TFrm_XW_JH::ValueText(0, 0), QStringLiteral("0.00/0.00"));
 }

@@ -558,6 +558,7 @@ TEST_F(SettingsDialogs, TheDemoSettingsStartDarkWithTheViewButtonsShown)
 
 #ifdef VT_SETTINGS_DEMO
 #include "kline/Kxianhost.h"
+#include "tests/support/AuditFaults.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
 
@@ -599,6 +600,17 @@ TEST_F(SignedInTerminal, EverySettingsDialogReadsInEveryTheme)
             dialog->show();
             QCoreApplication::processEvents();
             vttest::expectLegible(dialog, cls);
+            // The audit's contrast check, texts and check indicators, on each page the user reaches.
+            auto *tabs = dialog->findChild<QTabWidget *>();
+            for (int page = 0; page < (tabs ? tabs->count() : 1); ++page) {
+                if (tabs && !tabs->isTabVisible(page))
+                    continue;
+                if (tabs)
+                    tabs->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                const auto faults = vttest::auditFaults(dialog->objectName(), vt::audit::FaultKind::Contrast);
+                EXPECT_TRUE(faults.empty()) << "page " << page << ":" << vttest::listFaults(faults);
+            }
             if (theme.name == std::string("dark_theme"))
                 vttest::saveScreenshot(dialog, (std::string("settings_") + cls + ".png").c_str());
             delete dialog.data();

@@ -168,6 +168,102 @@ TEST_F(ThemeFiles, EveryShippedThemeIsCompleteAndReadable)
     EXPECT_FALSE(LoadThemeColors("cfg//dark_theme.ini").tableview_skinName.isEmpty());
 }
 
+TEST_F(ThemeFiles, EveryTextColourReadsOnEverySurfaceOfItsTheme)
+{
+    // Colours the views write texts in (cell values, axis labels, legends, tick-list columns; no view
+    // draws in green_color, the classic theme's dark clGreen)...
+    struct Key {
+        const char *name;
+        QColor TThemeColors::*member;
+    };
+    const Key texts[] = {
+        {"tabfont_color", &TThemeColors::tabfont_color},
+        {"page_font_normal_color", &TThemeColors::page_font_normal_color},
+        {"tableview_content_text_color", &TThemeColors::tableview_content_text_color},
+        {"tableview_content_text_odd_color", &TThemeColors::tableview_content_text_odd_color},
+        {"tableview_header_text_color", &TThemeColors::tableview_header_text_color},
+        {"tableview_content_up", &TThemeColors::tableview_content_up},
+        {"tableview_content_down", &TThemeColors::tableview_content_down},
+        {"kup_color", &TThemeColors::kup_color},
+        {"kdown_color", &TThemeColors::kdown_color},
+        {"kup_color2", &TThemeColors::kup_color2},
+        {"kdown_color2", &TThemeColors::kdown_color2},
+        {"chart_leftaxis_label_color", &TThemeColors::chart_leftaxis_label_color},
+        {"chart_botaxis_label_color", &TThemeColors::chart_botaxis_label_color},
+        {"chart_text_spj", &TThemeColors::chart_text_spj},
+        {"chart_text_1", &TThemeColors::chart_text_1},
+        {"chart_text_2", &TThemeColors::chart_text_2},
+        {"chart_text_3", &TThemeColors::chart_text_3},
+        {"chart_title", &TThemeColors::chart_title},
+        {"chart_title2", &TThemeColors::chart_title2},
+        {"series_spj_color", &TThemeColors::series_spj_color},
+        {"series_tdh_color", &TThemeColors::series_tdh_color},
+        {"series_dh_color", &TThemeColors::series_dh_color},
+        {"series_sh_color", &TThemeColors::series_sh_color},
+        {"series_bbd_color", &TThemeColors::series_bbd_color},
+        {"series_line1", &TThemeColors::series_line1},
+        {"series_line2", &TThemeColors::series_line2},
+        {"series_line3", &TThemeColors::series_line3},
+        {"series_line4", &TThemeColors::series_line4},
+        {"series_line5", &TThemeColors::series_line5},
+        {"series_line6", &TThemeColors::series_line6},
+        {"series_line7", &TThemeColors::series_line7},
+        {"series_line8", &TThemeColors::series_line8},
+        {"series_line9", &TThemeColors::series_line9},
+        {"series_line10", &TThemeColors::series_line10},
+        {"gray_color", &TThemeColors::gray_color},
+        {"silver_color", &TThemeColors::silver_color},
+        {"yellow_color", &TThemeColors::yellow_color},
+        {"aqua_color", &TThemeColors::aqua_color},
+        {"white_color", &TThemeColors::white_color},
+        {"red_color", &TThemeColors::red_color},
+        {"lime_color", &TThemeColors::lime_color},
+        {"fuchsia_color", &TThemeColors::fuchsia_color},
+        {"label_bt_white", &TThemeColors::label_bt_white},
+        {"label_bt_yellow", &TThemeColors::label_bt_yellow},
+        {"label_bt", &TThemeColors::label_bt},
+        {"text_color_up", &TThemeColors::text_color_up},
+        {"text_color_down", &TThemeColors::text_color_down},
+    };
+    // ...and the surfaces under them: forms, panels, grid rows and header, charts, tabs, tool bars.
+    const Key surfaces[] = {
+        {"window_color", &TThemeColors::window_color},
+        {"panel_color", &TThemeColors::panel_color},
+        {"form_color", &TThemeColors::form_color},
+        {"panel_title_color", &TThemeColors::panel_title_color},
+        {"panel_tool_bg_color", &TThemeColors::panel_tool_bg_color},
+        {"page_normal_color", &TThemeColors::page_normal_color},
+        {"tableview_content_bg_color", &TThemeColors::tableview_content_bg_color},
+        {"tableview_content_bg_odd_color", &TThemeColors::tableview_content_bg_odd_color},
+        {"tableview_header_bg_color", &TThemeColors::tableview_header_bg_color},
+        {"chart_bg_color", &TThemeColors::chart_bg_color},
+        {"chart_panel_color", &TThemeColors::chart_panel_color},
+        {"chart_toolbg_color", &TThemeColors::chart_toolbg_color},
+    };
+    for (const TThemeChoice &choice : ThemeChoices()) {
+        const TThemeColors t = LoadThemeColors(std::string("cfg//") + choice.name + ".ini");
+        for (const Key &text : texts)
+            for (const Key &surface : surfaces) {
+                const QColor fg = t.*text.member, bg = t.*surface.member;
+                if (!fg.isValid() || !bg.isValid())
+                    continue;
+                EXPECT_GE(contrast(fg, bg), 4.5) << choice.name << ": " << text.name << " " << fg.name().toStdString()
+                                                  << " on " << surface.name << " " << bg.name().toStdString();
+            }
+    }
+}
+
+TEST_F(ThemeFiles, NoThemeGreyIsOneThatAnAntiAliasedEdgeTakes)
+{
+    // Text edges and the style's own shading blend greys with black and white: a theme grey of
+    // that kind on screen could not be told from one left behind by the theme before.
+    for (const TThemeChoice &choice : ThemeChoices())
+        for (const QColor &c : ThemeColourValues(LoadThemeColors(std::string("cfg//") + choice.name + ".ini"))) {
+            const bool grey = c.red() == c.green() && c.green() == c.blue();
+            EXPECT_FALSE(grey && c != Qt::black && c != Qt::white) << choice.name << " " << c.name().toStdString();
+        }
+}
+
 TEST_F(ThemeFiles, AFileBesideTheProgramWinsOverTheBuiltInCopy)
 {
     writeFile(cfg("dark_theme.ini"), "[Colors]\r\nkup_color=$00FF00\r\n");

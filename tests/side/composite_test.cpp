@@ -13,6 +13,7 @@
 #include "side/Tc.h"
 #include "side/Ym.h"
 #include "settings/Theme.h"
+#include "tests/support/AuditFaults.h"
 #include "tests/support/Spin.h"
 #include "tests/support/Legibility.h"
 
@@ -476,6 +477,33 @@ TEST_F(Composite, WatchAssistantColumnsFitItsDesignedWidth)
     QApplication::processEvents();
     ASSERT_TRUE(mnw->cxGrid_MN->verticalScrollBar()->isVisible());
     EXPECT_EQ(mnw->cxGrid_MN->horizontalScrollBar()->maximum(), 0) << "a column is scrolled out";
+    ASSERT_TRUE(vttest::closeAndWait(mnw));
+}
+
+TEST_F(Composite, WatchAssistantStaysInFrontOfTheMainWindowBroughtToTheFront)
+{
+    // The main window under the assistant's corner, then clicked to the front (as a theme switch
+    // from its title bar does): the assistant comes back over it, its close glyph in reach.
+    vt::audit::WindowWatch::instance(); // the audit's record of which window came to the front last
+    QWidget main;
+    main.setObjectName(QStringLiteral("MainStandIn"));
+    main.setWindowTitle(QStringLiteral("Veltrane8"));
+    main.setGeometry(0, 0, 700, 500);
+    main.show();
+    QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
+    mnw->move(700 - mnw->width(), 1);
+    mnw->show();
+    QApplication::processEvents();
+    main.raise();
+    main.activateWindow();
+    ASSERT_TRUE(vttest::spinUntil([&] { return QGuiApplication::focusWindow() == main.windowHandle(); }, 2000));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    std::vector<vt::audit::Fault> covering;
+    for (const vt::audit::Fault &f : vttest::auditFaults(QStringLiteral("MainStandIn"), vt::audit::FaultKind::Window))
+        if (f.detail.contains(QStringLiteral("Frm_MN")))
+            covering.push_back(f);
+    EXPECT_TRUE(covering.empty()) << vttest::listFaults(covering);
     ASSERT_TRUE(vttest::closeAndWait(mnw));
 }
 

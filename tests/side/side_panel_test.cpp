@@ -56,6 +56,7 @@
 #include "tests/support/DemoServer.h"
 #include "tests/support/SignedInDemo.h"
 #include "tests/support/Legibility.h"
+#include "tests/support/StaleTheme.h"
 #include "settings/Theme.h"
 
 namespace {
@@ -345,6 +346,31 @@ TEST_F(SideDemo, DisplayModesPointCountAndClose)
     EXPECT_EQ(side->MiniPointCount(), 20);
 
     // Closing while the worker runs stops it before the form goes.
+    ASSERT_TRUE(vttest::closeAndWait(side));
+}
+
+TEST_F(SideDemo, ThemeSwitchesLeaveNoColourOfTheThemeBefore)
+{
+    const TThemeColors dark = LoadThemeColors("cfg//dark_theme.ini");
+    const TThemeColors light = LoadThemeColors("cfg//light_theme.ini");
+    const TThemeColors kept = *theme;
+    *theme = dark;
+    TFrm_Side *side = showPanel();
+    host->setObjectName(QStringLiteral("SideHost"));
+    // Both ways and twice over: each switch re-dresses the tabs, whose style sheet must not bring
+    // back the grids' palettes of an earlier theme.
+    const std::pair<const TThemeColors *, const TThemeColors *> switches[] = {
+        {&dark, &light}, {&light, &dark}, {&dark, &light}};
+    for (const auto &[from, to] : switches) {
+        *theme = *to;
+        side->ApplyTheme();
+        QApplication::processEvents();
+        const auto left = vttest::staleThemeFaults(QStringLiteral("SideHost"), *from, *to);
+        EXPECT_TRUE(left.empty()) << "to " << (to == &light ? "white" : "black") << ":" << vttest::listFaults(left);
+        for (vt::GridView *g : {side->cxGrid_PZ, side->cxGrid_ZX})
+            EXPECT_EQ(g->palette().color(QPalette::Base), to->tableview_content_bg_color) << g->objectName().toStdString();
+    }
+    *theme = kept;
     ASSERT_TRUE(vttest::closeAndWait(side));
 }
 
