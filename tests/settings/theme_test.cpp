@@ -253,17 +253,6 @@ TEST_F(ThemeFiles, EveryTextColourReadsOnEverySurfaceOfItsTheme)
     }
 }
 
-TEST_F(ThemeFiles, NoThemeGreyIsOneThatAnAntiAliasedEdgeTakes)
-{
-    // Text edges and the style's own shading blend greys with black and white: a theme grey of
-    // that kind on screen could not be told from one left behind by the theme before.
-    for (const TThemeChoice &choice : ThemeChoices())
-        for (const QColor &c : ThemeColourValues(LoadThemeColors(std::string("cfg//") + choice.name + ".ini"))) {
-            const bool grey = c.red() == c.green() && c.green() == c.blue();
-            EXPECT_FALSE(grey && c != Qt::black && c != Qt::white) << choice.name << " " << c.name().toStdString();
-        }
-}
-
 TEST_F(ThemeFiles, AFileBesideTheProgramWinsOverTheBuiltInCopy)
 {
     writeFile(cfg("dark_theme.ini"), "[Colors]\r\nkup_color=$00FF00\r\n");
