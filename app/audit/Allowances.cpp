@@ -44,6 +44,10 @@ const std::vector<Allowed> &table()
          "the money-class pane's own axes stand at a third and two thirds of its width, labelled, among its lines"},
         {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_M$", "^-?[\\d.]+$", "^over the plotted series",
          "support and resistance prices are written at the left end of their levels, over the bars"},
+        {FaultKind::Theme, "", "/Panel_Right_Quote/Label_Right_BJ_(js|zj)$", "", "^palette in #808080 ",
+         "the K-line quote block writes the settlement and the previous settlement in gray (clGray) in every theme"},
+        {FaultKind::Theme, "", "/Frm_XW_JH\\w*(/|$)", "", "",
+         "the trader-class chart has no theme hook: it takes the theme's colours when it is next shown"},
         {FaultKind::Window, "^Frm_JPJL$", "^TFrm_JPJL Frm_JPJL$", "", "^Esc is not handled$",
          "the keyboard wizard leaves Esc to its search edit; it closes by its close glyph or when a contract is "
          "picked"},

@@ -43,6 +43,7 @@
 #include "tests/support/Legibility.h"
 #include "tests/support/Paints.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThemeFollowed.h"
 
 #ifdef VT_KLINE_DEMO
 #include "tests/support/DemoServer.h"
@@ -812,12 +813,27 @@ TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
 }
 
 namespace {
+// The test set with colours of its own for the quote block's rises and falls, the axis labels and
+// the tick list, which a theme file always gives.
+TThemeColors darkTheme()
+{
+    TThemeColors t = makeTheme();
+    t.text_color_up = QColor(255, 64, 64);
+    t.text_color_down = QColor(0, 204, 102);
+    t.chart_leftaxis_label_color = QColor(170, 170, 170);
+    t.chart_botaxis_label_color = QColor(171, 171, 171);
+    t.tableview_content_down = QColor(40, 240, 40);
+    t.tableview_content_text_color = QColor(172, 172, 172);
+    return t;
+}
+
 // Another theme set: every colour of the first one turned around (a light set for a dark one).
 TThemeColors lightTheme()
 {
-    TThemeColors t = makeTheme();
-    for (QColor *c : {&t.form_color, &t.panel_color, &t.tableview_content_up, &t.splitter_color, &t.kup_color,
-                      &t.kdown_color, &t.kup_color2, &t.kdown_color2, &t.fuchsia_color, &t.lime_color,
+    TThemeColors t = darkTheme();
+    for (QColor *c : {&t.text_color_up, &t.text_color_down, &t.form_color, &t.panel_color, &t.tableview_content_up,
+                      &t.splitter_color, &t.kup_color, &t.kdown_color, &t.kup_color2, &t.kdown_color2,
+                      &t.fuchsia_color, &t.lime_color,
                       &t.yellow_color, &t.aqua_color, &t.red_color, &t.white_color, &t.gray_color,
                       &t.silver_color, &t.series_bg_up, &t.series_bg_down, &t.series_line1, &t.series_line2,
                       &t.series_line3, &t.series_line4, &t.series_line5, &t.series_line6, &t.series_spj_color,
@@ -831,23 +847,32 @@ TThemeColors lightTheme()
 
 // A theme change and back on an open K-line, a hidden one and one built after each change: every
 // series of every pane, its legend and the last points drawn take the new set, and the open, the
-// hidden and the new window draw alike.
+// hidden and the new window draw alike; no control of the open or the hidden window (the quote
+// block's rising and falling prices included) keeps a colour of the set before.
 TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
 {
     store(*codeA, "min3", 0);
-    const TThemeColors dark = makeTheme(), light = lightTheme();
+    const TThemeColors dark = darkTheme(), light = lightTheme();
+    theme = dark;
     TFrm_KX open(ctx), hidden(ctx);
     for (TFrm_KX *w : {&open, &hidden}) {
         w->resize(1400, 900);
         w->show();
     }
-    ASSERT_TRUE(waitFor([&] { return open.passCount() >= 1 && hidden.passCount() >= 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return open.passCount() >= 1 && hidden.passCount() >= 1 &&
+               open.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
+               hidden.QuoteBlock->Value("Label_Tick_New")->text() != "0";
+    }));
     hidden.hide();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "to the light set" : "back to the dark set");
+        const TThemeColors before = theme;
         theme = round == 0 ? light : dark;
         open.ApplyTheme();
         hidden.ApplyTheme();
+        vttest::expectThemeFollowed(before, theme, &hidden, "the hidden K-line");
+        vttest::expectThemeFollowed(before, theme, &open, "the open K-line");
         TFrm_KX fresh(ctx);
         fresh.resize(1400, 900);
         fresh.show();
