@@ -347,6 +347,11 @@ void TKlineCore::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     AutoChartSize();
+    // The legend rows fit the new width now: narrower, the last ones leave whole; wider, they
+    // come back.
+    for (int p = 0; p < kPanes; ++p)
+        if (legendStrips[size_t(p)])
+            placeLegends(p);
 }
 
 // ---------------------------------------------------------------- fitting

@@ -920,7 +920,7 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
 // tool bars, the page tabs, the status bar and the side panel leave, 257 x 89 pixels): period
 // buttons side by side, the quote block's values shown, the tick list's columns whole, and every
 // text legible.
-TEST_F(KlineWindow, LegibleAtTheSmallestMainWindow)
+TEST_F(KlineWindow, LegibleAtTheSmallestMainWindowAndOnACompositePage)
 {
     store(*codeA, "min3", 0);
     ctx.priceFormat = [](const std::string &) { return std::string("0"); };
@@ -939,26 +939,50 @@ TEST_F(KlineWindow, LegibleAtTheSmallestMainWindow)
     }));
     w.ThreadKTerminate();
     QApplication::processEvents();
-    for (size_t i = 1; i < w.periodButtons.size(); ++i) {
-        const QRect a = w.periodButtons[i - 1]->geometry(), b = w.periodButtons[i]->geometry();
-        EXPECT_LE(a.right(), b.left()) << "period buttons " << i - 1 << " and " << i << " overlap";
-    }
-    for (const char *name : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
-                             "Label_Right_BJ_zs"}) {
-        QLabel *l = w.QuoteBlock->Value(name);
-        ASSERT_NE(l, nullptr) << name;
-        EXPECT_TRUE(l->isVisibleTo(&w)) << name;
-        EXPECT_FALSE(l->text().isEmpty()) << name;
-        EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << name;
-    }
-    int columns = 0;
-    for (int c = 0; c < 5; ++c)
-        columns += w.TreeList1->columnWidth(c);
-    EXPECT_LE(columns, w.TreeList1->viewport()->width()) << "the tick list's columns are cut";
-    vttest::expectLegible(&w, "K-line at the smallest main window");
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
-    w.grab().save(out + QStringLiteral("/kline_window_small.png"));
+    // The main page at the smallest main window, and a composite page's K-line at 1366 x 768.
+    const struct {
+        const char *where, *picture;
+        QSize size;
+    } rooms[] = {{"K-line at the smallest main window", "kline_window_small.png", {1024 - 257, 600 - 89}},
+                 {"K-line of a composite page at 1366 x 768", "kline_window_composite.png", {666, 684}}};
+    for (const auto &room : rooms) {
+        SCOPED_TRACE(room.where);
+        page.resize(room.size);
+        QApplication::processEvents();
+        for (size_t i = 1; i < w.periodButtons.size(); ++i) {
+            const QRect a = w.periodButtons[i - 1]->geometry(), b = w.periodButtons[i]->geometry();
+            EXPECT_LE(a.right(), b.left()) << "period buttons " << i - 1 << " and " << i << " overlap";
+        }
+        for (const char *name : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
+                                 "Label_Right_BJ_zs"}) {
+            QLabel *l = w.QuoteBlock->Value(name);
+            ASSERT_NE(l, nullptr) << name;
+            EXPECT_TRUE(l->isVisibleTo(&w)) << name;
+            EXPECT_FALSE(l->text().isEmpty()) << name;
+            EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << name;
+        }
+        int columns = 0;
+        for (int c = 0; c < 5; ++c)
+            columns += w.TreeList1->columnWidth(c);
+        EXPECT_LE(columns, w.TreeList1->viewport()->width()) << "the tick list's columns are cut";
+        vttest::expectLegible(&w, room.where);
+        w.grab().save(out + QLatin1Char('/') + QLatin1String(room.picture));
+    }
+    // Given its room back, the K-line shows again every legend the narrow page left out.
+    auto legends = [&] {
+        int shown = 0;
+        for (const auto &row : w.core->legendLabels)
+            for (QLabel *l : row)
+                shown += l && l->isVisibleTo(&w);
+        return shown;
+    };
+    const int narrow = legends();
+    page.resize(1400, 900);
+    QApplication::processEvents();
+    EXPECT_GT(legends(), narrow);
+    vttest::expectLegible(&w, "K-line given its room back");
 }
 
 #endif
