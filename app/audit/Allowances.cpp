@@ -44,6 +44,9 @@ const std::vector<Allowed> &table()
          "the money-class pane's own axes stand at a third and two thirds of its width, labelled, among its lines"},
         {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_M$", "^-?[\\d.]+$", "^over the plotted series",
          "support and resistance prices are written at the left end of their levels, over the bars"},
+        {FaultKind::Theme, "", "^TChart ", "", "^text in #(ff0000|ff00ff|008000|0000ff) ",
+         "a chart's legend writes each line's title in the line's colour, and the four fixed colours stay in every "
+         "theme"},
         {FaultKind::Theme, "", "/Panel_Right_Quote/Label_Right_BJ_(js|zj)$", "", "^palette in #808080 ",
          "the K-line quote block writes the settlement and the previous settlement in gray (clGray) in every theme"},
         {FaultKind::Theme, "", "/Frm_XW_JH\\w*(/|$)", "", "",
