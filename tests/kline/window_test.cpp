@@ -1152,6 +1152,21 @@ TEST(KlineFactory, RegisteredWithTheShell)
 
 // The free-standing window's title strip (the panorama's window) reads in every theme: its title
 // in the strip buttons' colour on the form's fill.
+// A free-standing K-line (the panorama's drill-down on a 1366 x 768 screen) opens at the size it is
+// given: the first layout asks for the room of the styled tool strips, not of the style's wider
+// buttons, so the window never grows past the room left for it.
+TEST_F(KlineForm, FreeStandingOpensAtTheSizeItIsGiven)
+{
+    TFrm_KX w(ctx);
+    w.Panel_Title->show();
+    w.resize(1085, 691);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1085, 691));
+    EXPECT_LE(w.minimumSizeHint().width(), 1085);
+    w.close();
+}
+
 TEST_F(KlineForm, FreeStandingTitleReadsInTheTheme)
 {
     TFrm_KX w(ctx);
