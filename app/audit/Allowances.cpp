@@ -49,6 +49,8 @@ const std::vector<Allowed> &table()
          "theme"},
         {FaultKind::Theme, "", "/Panel_Right_Quote/Label_Right_BJ_(js|zj)$", "", "^palette in #808080 ",
          "the K-line quote block writes the settlement and the previous settlement in gray (clGray) in every theme"},
+        {FaultKind::Contrast, "", "/Panel_Right_Quote/Label_Right_BJ_(js|zj)$", "", "\\(#808080 on ",
+         "the K-line quote block writes the settlement and the previous settlement in gray (clGray) in every theme"},
         {FaultKind::Theme, "", "/Frm_XW_JH\\w*(/|$)", "", "",
          "the trader-class chart has no theme hook: it takes the theme's colours when it is next shown"},
         {FaultKind::Window, "^Frm_JPJL$", "^TFrm_JPJL Frm_JPJL$", "", "^Esc is not handled$",
