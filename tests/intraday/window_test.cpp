@@ -13,6 +13,7 @@
 #include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThemeFollowed.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -283,15 +284,20 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
     w.StopRefreshThread();
     ASSERT_TRUE(w.Pass());
     check(w, dark, "as built");
+    TThemeColors before = theme;
     load(white);
     w.ApplyTheme();
     check(w, white, "after the switch to the light set");
+    // The screen audit's own theme check: no control keeps a colour of the set before.
+    vttest::expectThemeFollowed(before, theme, &w, "after the switch to the light set");
     // With the cursor on an early minute, the legends there take the colours too.
     w.Chart_MDblClick();
     w.ChartTool_M->setXValue(w.Pass()->x[3]);
+    before = theme;
     load(dark);
     w.ApplyTheme();
     check(w, dark, "after the switch back, cursor on");
+    vttest::expectThemeFollowed(before, theme, &w, "after the switch back, cursor on");
     w.Chart_MDblClick();
 
     load(white);
