@@ -884,6 +884,8 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
             SCOPED_TRACE(w == &open ? "open" : "hidden");
             for (int p = 0; p < w->core->paneCount; ++p) {
                 TChart *c = w->core->charts[size_t(p)];
+                // The value axis' ticks with its line, never the toolkit's black.
+                EXPECT_EQ(c->rightAxis()->ticksPen().color, theme.chart_axis_color) << "pane " << p;
                 for (int k = 0; k < c->seriesCount(); ++k) {
                     TChartSeries *s = c->series(k);
                     const TChartSeries *f = fresh.core->FindSeriesByName(s->name());
