@@ -381,8 +381,12 @@ TEST_F(IntradayWindow, CompactWindowInAHostFollowsSetViewCode)
     // The theme broadcast recolours it.
     theme.form_color = QColor(1, 2, 3);
     theme.kup_color2 = QColor(200, 0, 0);
+    theme.label_bt = QColor(90, 91, 92);
     w->ApplyTheme();
     EXPECT_EQ(w->Chart_M->color(), QColor(1, 2, 3));
+    // The volume's legend reads in the theme's label colour, as the full window's does, never in
+    // the toolkit's red that a light theme's white makes faint.
+    EXPECT_EQ(w->Series_LN->color(), theme.label_bt);
     w->close();
 }
 
