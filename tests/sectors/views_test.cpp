@@ -1,6 +1,7 @@
 // The sector views in a signed-in terminal: the local data server on fresh demo data, the demo
 // user database, the real sign-in and refresh threads. The "板块分析" page is opened from its
 // toolbar button, as a user does, and every view is checked on what it shows.
+#include "app/audit/Audit.h"
 #include "app/audit/Pixels.h"
 #include "common/Scopedlock.h"
 #include "kline/Commchart.h"
@@ -432,6 +433,31 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
         vttest::expectThemeFollowed(previous, next, hosted, "the sector trend on a tab never shown");
     }
     hosted->close();
+}
+
+// The divergence window floating from the panorama, in two theme sets: its title strip's caption
+// and close glyph read on the strip, as the screen audit measures them.
+TEST_F(SectorViews, FloatingDivergenceTitleReadsInEveryTheme)
+{
+    const TThemeColors first = kline::DefaultKlineTheme();
+    for (const TThemeColors &set : {first, vttest::turnedAround(first)}) {
+        form->ThemeColors = set;
+        auto *w = new TFrm_BL(SectorContextFromMainWindow());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(QStringLiteral("Frm_BL_QJT"));
+        w->PopupMode = true;
+        w->Label_Form_Title->setText(QStringLiteral("资金背离图 - dp"));
+        w->resize(800, 500);
+        w->show();
+        QApplication::processEvents();
+        std::string faint;
+        for (const vt::audit::Fault &f : vt::audit::runAudit({}).faults)
+            if (f.kind == vt::audit::FaultKind::Contrast && f.owner && f.owner->parentWidget() == w->Panel_Title)
+                faint += "\n  " + f.widget.toStdString() + ": " + f.detail.toStdString();
+        EXPECT_TRUE(faint.empty()) << "form colour " << set.form_color.name().toStdString() << faint;
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
