@@ -235,6 +235,9 @@ void TFrm_FS_JH::ApplyColors()
     Splitter_M->setPalette(sp);
     Series_TDH->setColor(t.series_tdh_color);
     Series_SH->setColor(t.series_sh_color);
+    // Its bars take their colours point by point; the series' own colour is the legend's, in the
+    // label colour as the full intraday window's volume.
+    Series_LN->setColor(t.label_bt);
     ChartTool_F1_Max->pen.color = t.chart_grid_color;
     Chart_F1->bottomAxis()->axisPen().color = t.form_color;
     Chart_M->bottomAxis()->axisPen().color = t.chart_axis_color;

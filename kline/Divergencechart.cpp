@@ -752,5 +752,9 @@ void TDivergenceChart::ApplyTheme()
     if (Series_BBD_BL)
         Series_BBD_BL->setColor(t.series_bbd_color);
     Series_SH_BL->setColor(t.series_sh_color);
+    // The divergence drawn so far takes the new rise and fall colours now, not at the next fill.
+    const auto &degrees = Series_BL_BL->yValues();
+    for (size_t i = 0; i < degrees.size(); ++i)
+        Series_BL_BL->setValueColor(int(i), degrees[i] >= 0 ? t.kup_color : t.kdown_color);
     Chart_BL->invalidate();
 }

@@ -127,6 +127,10 @@ QPushButton *StripButton(QWidget *parent, const QString &name, const QString &ca
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setFlat(true);
+    // The strip's look before the theme colours it (StyleStripButtons): caption and padding, no
+    // frame. The window's first layout then asks for the room of the styled strip, not for the
+    // style's wide buttons, and a floating K-line opens at the size it is given.
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0px 3px; }"));
     if (width > 0)
         b->setFixedWidth(width);
     if (songti) {

@@ -347,6 +347,11 @@ void TKlineCore::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     AutoChartSize();
+    // The legend rows fit the new width now: narrower, the last ones leave whole; wider, they
+    // come back.
+    for (int p = 0; p < kPanes; ++p)
+        if (legendStrips[size_t(p)])
+            placeLegends(p);
 }
 
 // ---------------------------------------------------------------- fitting
@@ -550,12 +555,17 @@ void TKlineCore::ApplyPaneTheme(double screenScale)
         c->bottomAxis()->setLabelsSize(int(screenScale * 16));
         c->rightAxis()->gridPen().color = t.chart_grid_color;
         c->rightAxis()->axisPen().color = t.chart_axis_color;
+        // The value axes' ticks as the bottom axis' ones: the toolkit's black would stay black in
+        // every theme, unseen on a dark chart and stark on a light one.
+        c->rightAxis()->ticksPen().color = t.chart_axis_color;
         c->bottomAxis()->axisPen().color = t.chart_axis_color;
         c->bottomAxis()->ticksPen().color = t.chart_axis_color;
         c->bottomAxis()->labelsFont().color = t.chart_botaxis_label_color;
         c->rightAxis()->labelsFont().color = t.chart_leftaxis_label_color;
-        for (int k = 0; k < 2 && k < c->customAxisCount(); ++k)
+        for (int k = 0; k < 2 && k < c->customAxisCount(); ++k) {
             c->customAxis(k)->axisPen().color = t.chart_axis_color;
+            c->customAxis(k)->ticksPen().color = t.chart_axis_color;
+        }
         if (c->customAxisCount() >= 2) {
             c->customAxis(0)->labelsFont().color = t.series_dh_color;
             c->customAxis(1)->labelsFont().color = t.series_sh_color;

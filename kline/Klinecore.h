@@ -251,6 +251,9 @@ private:
     void createPanes();
     void wirePane(int p);
     void placeLegends(int pane);
+    // The legends left out of a pane's row for want of room: they come back whole when the row
+    // has room again (a wider window), without waiting for the next values.
+    std::array<std::array<bool, 10>, kPanes> crowdedOut_{};
     void paneAfterDraw(int p, TChart *c);
     void setAllCursors(double x);
     // The time read-out for bar at pixel x of Chart_M, at the foot of the last pane in use.

@@ -233,19 +233,23 @@ void TKlineCore::placeLegends(int pane)
             x = std::max(x, w->geometry().right() + 1);
     }
     // The legend ends at the last item that fits left of the value-axis separator; the items
-    // after it are left out whole rather than cut.
+    // after it are left out whole rather than cut, and taken in again once they fit.
     const int limit = strip->width() - 45;
     bool full = false;
-    for (QLabel *l : row) {
-        if (!l || l->isHidden())
+    auto &crowded = crowdedOut_[size_t(pane)];
+    for (size_t k = 0; k < row.size(); ++k) {
+        QLabel *l = row[k];
+        if (!l || (l->isHidden() && !crowded[k]))
             continue;
         x += 5;
         full = full || x + l->width() > limit;
+        crowded[k] = full;
         if (full) {
             l->hide();
             continue;
         }
         l->setGeometry(x, 0, l->width(), 15);
+        l->show();
         x += l->width();
     }
 }
@@ -264,8 +268,10 @@ void TKlineCore::ShowLabelAt(int index)
                 QLabel *l = legendLabels[size_t(p)][size_t(k)];
                 if (!l)
                     continue;
+                bool &crowded = crowdedOut_[size_t(p)][size_t(k)];
                 if (k >= n) {
                     l->hide();
+                    crowded = false;
                     continue;
                 }
                 TChartSeries *s = c->series(k);
@@ -274,6 +280,7 @@ void TKlineCore::ShowLabelAt(int index)
                 const auto text = kline::LegendTextAtBar(s->title(), s->xValues(), s->yValues(), index);
                 if (!text) {
                     l->hide();
+                    crowded = false;
                     continue;
                 }
                 // Measured only when the text changes: a pass that moves nothing lays out nothing.

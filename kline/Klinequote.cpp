@@ -136,15 +136,13 @@ void TKlineQuoteBlock::UpdateIndex(const TTickRecord &tick, const QString &name)
         set("Label_Right_BJ_zj", q(vt::floatToStr(ref)));
         set("Label_Right_BJ_high", price(tick.High));
         set("Label_Right_BJ_low", price(tick.Low));
-        const TThemeColors &t = theme_();
         // Equal counts as up; NaN reads as a fall.
-        auto colour = [&](const char *n, bool up) { kline::SetTextColour(Value(n), up ? t.kup_color : t.kdown_color); };
-        colour("Label_Right_BJ_open", tick.Open >= ref);
-        colour("Label_Tick_New", tick.Last >= ref);
-        colour("Label_Right_BJ_high", tick.High >= ref);
-        colour("Label_Right_BJ_low", tick.Low >= ref);
-        colour("Label_Tick_Zd", change >= 0);
-        colour("Label_Tick_Zdf", change >= 0);
+        paintDirection(Value("Label_Right_BJ_open"), tick.Open >= ref);
+        paintDirection(Value("Label_Tick_New"), tick.Last >= ref);
+        paintDirection(Value("Label_Right_BJ_high"), tick.High >= ref);
+        paintDirection(Value("Label_Right_BJ_low"), tick.Low >= ref);
+        paintDirection(Value("Label_Tick_Zd"), change >= 0);
+        paintDirection(Value("Label_Tick_Zdf"), change >= 0);
     } catch (...) {
         // Labels already written keep their new texts.
     }
@@ -194,23 +192,41 @@ void TKlineQuoteBlock::Update(const TQuoteSnapshot &quote, const std::string &co
         set("Label_Tick_Zdf", q(vt::formatFloat("+0.00;-0.00", percent)) + QLatin1Char('%'));
         set("Label_Right_BJ_high", price(quote.High));
         set("Label_Right_BJ_low", price(quote.Low));
-        const TThemeColors &t = theme_();
         // Each price against the previous settlement on its own; NaN reads as a fall.
-        auto colour = [&](const char *n, double v) {
-            kline::SetTextColour(Value(n), v >= ref ? t.text_color_up : t.text_color_down);
-        };
-        colour("Label_Right_BJ_open", quote.Open);
-        colour("Label_Right_WT_B1", quote.BidPrice[0]);
-        colour("Label_Right_WT_S1", quote.AskPrice[0]);
-        colour("Label_Tick_New", quote.Last);
-        colour("Label_Right_BJ_high", quote.High);
-        colour("Label_Right_BJ_low", quote.Low);
-        const QColor lastColour = Value("Label_Tick_New")->palette().color(QPalette::WindowText);
-        kline::SetTextColour(Value("Label_Tick_Zd"), lastColour);
-        kline::SetTextColour(Value("Label_Tick_Zdf"), lastColour);
+        paintDirection(Value("Label_Right_BJ_open"), quote.Open >= ref);
+        paintDirection(Value("Label_Right_WT_B1"), quote.BidPrice[0] >= ref);
+        paintDirection(Value("Label_Right_WT_S1"), quote.AskPrice[0] >= ref);
+        paintDirection(Value("Label_Tick_New"), quote.Last >= ref);
+        paintDirection(Value("Label_Right_BJ_high"), quote.High >= ref);
+        paintDirection(Value("Label_Right_BJ_low"), quote.Low >= ref);
+        // The change and its percentage take the last price's colour.
+        paintDirection(Value("Label_Tick_Zd"), quote.Last >= ref);
+        paintDirection(Value("Label_Tick_Zdf"), quote.Last >= ref);
     } catch (...) {
         // Labels already written keep their new texts.
     }
+}
+
+QColor TKlineQuoteBlock::directionColour(bool up) const
+{
+    const TThemeColors &t = theme_();
+    // A contract's block in the text colours, an index's in the candle colours.
+    if (indexBlock_)
+        return up ? t.kup_color : t.kdown_color;
+    return up ? t.text_color_up : t.text_color_down;
+}
+
+void TKlineQuoteBlock::paintDirection(QLabel *l, bool up)
+{
+    if (!l)
+        return;
+    kline::SetTextColour(l, directionColour(up));
+    for (auto &[label, rising] : directions_)
+        if (label == l) {
+            rising = up;
+            return;
+        }
+    directions_.emplace_back(l, up);
 }
 
 void TKlineQuoteBlock::ApplyTheme()
@@ -231,7 +247,13 @@ void TKlineQuoteBlock::ApplyTheme()
             kline::SetTextColour(l, t.yellow_color);
         else if (n == QStringLiteral("Label_Right_BJ_js") || n == QStringLiteral("Label_Right_BJ_zj"))
             kline::SetTextColour(l, QColor(128, 128, 128));
+        else if (n.startsWith(QStringLiteral("Label_Tick_")))
+            kline::SetTextColour(l, t.label_bt_white);
     }
+    // The prices shown keep telling a rise from a fall, in the new theme's colours, without
+    // waiting for the next quote.
+    for (const auto &[label, up] : directions_)
+        kline::SetTextColour(label, directionColour(up));
 }
 
 // ---------------------------------------------------------------- tick list

@@ -47,11 +47,20 @@ public:
     // the previous settlement (+0.00% when that is not above 0), volume as an integer, open interest
     // and previous settlement in their shortest text; nothing changes for a record whose open is NaN.
     void UpdateIndex(const TTickRecord &tick, const QString &name);
+    // The theme's colours of the labels, then the rise and fall colours of the prices last shown
+    // again, from the theme now on show: a block off screen, whose worker waits, follows the theme
+    // as one on screen does.
     void ApplyTheme();
 
 private:
+    // Colours a price label as a rise or a fall and keeps which, for the next theme.
+    void paintDirection(QLabel *label, bool up);
+    QColor directionColour(bool up) const;
+
     TThemeSource theme_;
     bool indexBlock_ = false;
+    // The labels that show a rise or a fall, and which, as last coloured.
+    std::vector<std::pair<QLabel *, bool>> directions_;
     // Every label by its name, kept once: each quote pass looks up twenty of them.
     std::vector<std::pair<std::string, QLabel *>> labels_;
 };

@@ -62,10 +62,6 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     setProperty("vtPanelIndex", -1);
     buildControls();
     wireCommands();
-    // The strip buttons take their width from their captions now rather than at the first show:
-    // a free-standing window is sized before it shows, and the buttons' unstyled width would make
-    // it as wide as the screen.
-    kline::StyleStripButtons(*this, core->Theme());
     // Off screen the workers sleep; the tick pane's only while its column is on screen.
     IdThread_K->FollowOnScreen(this);
     IdThread_FB->FollowOnScreen(Panel_Right ? Panel_Right : this);

@@ -115,6 +115,8 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
         },
         "<bkqs - refresh> ");
     watch_->FollowOnScreen(this);
+    openEntry_.Take(ctx_.registerOpen, this);
+    ApplyColors();
 }
 
 TFrm_BK_QS::~TFrm_BK_QS() { watch_->Stop(); }
@@ -285,10 +287,9 @@ void TFrm_BK_QS::LoadSectorChart(const std::string &id)
 void TFrm_BK_QS::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    openEntry_.Take(ctx_.registerOpen, this);
     if (Loaded)
         return;
-    if (ctx_.registerOpen)
-        ctx_.registerOpen(this);
     ApplyColors();
     Loaded = true;
     chart->Loaded = true;
@@ -298,8 +299,7 @@ void TFrm_BK_QS::showEvent(QShowEvent *e)
 
 void TFrm_BK_QS::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.unregisterOpen)
-        ctx_.unregisterOpen(this);
+    openEntry_.Give(ctx_.unregisterOpen, this);
     watch_->Stop();
     e->accept();
 }

@@ -91,5 +91,6 @@ private:
     mutable std::mutex pickLock_;
     std::string pickedId_;
     TWorkerCaption caption_{"Frm_BK_QS"};
+    TOpenFormEntry openEntry_;
     TThemeColors fallback_;
 };

@@ -288,6 +288,12 @@ void TFrm_BL::ApplyColors()
     Panel_Title->setPalette(p);
     if (PopupMode) {
         const QColor border = t.form_border_color.isValid() ? t.form_border_color : QColor(80, 0, 0);
-        setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }").arg(objectName(), border.name()));
+        // Under the window's own sheet the title strip's caption and close glyph no longer take
+        // the palette's text colour: the sheet gives it them.
+        const QColor text = ReadableTextColour(t.label_bt, form);
+        setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }"
+                                     "#Panel_Title QLabel, #Panel_Title QPushButton { color: %3; background: transparent;"
+                                     " border: none; }")
+                          .arg(objectName(), border.name(), text.name()));
     }
 }

@@ -596,6 +596,11 @@ void TClassTrendChart::ApplyColors(const TThemeColors &given)
         a->ticksPen().color = a->gridPen().color = t.chart_grid_color;
         Series_CC[size_t(k)]->setColor(lineColor(t, k));
         SetTextColor(Label_BT_class[size_t(k)], lineColor(t, k));
+        // The change bars shown take the new rise and fall colours now, not at the next pick.
+        TVolumeSeries *bars = Series_BD[size_t(k)];
+        const auto &changes = bars->yValues();
+        for (size_t i = 0; i < changes.size(); ++i)
+            bars->setValueColor(int(i), changes[i] >= 0 ? t.kup_color : t.kdown_color);
     }
     for (QLabel *l : Panel_TS->findChildren<QLabel *>())
         if (!l->objectName().startsWith(QLatin1String("Label_BT_")) || l->objectName().endsWith(QLatin1String("bd")) ||

@@ -52,6 +52,8 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
         },
         "<dpqs - refresh> ");
     watch_->FollowOnScreen(this);
+    openEntry_.Take(ctx_.registerOpen, this);
+    SetColors();
 }
 
 TFrm_DP_QS::~TFrm_DP_QS() { watch_->Stop(); }
@@ -81,10 +83,9 @@ void TFrm_DP_QS::LoadData()
 void TFrm_DP_QS::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    openEntry_.Take(ctx_.registerOpen, this);
     if (ShownOnce)
         return;
-    if (ctx_.registerOpen)
-        ctx_.registerOpen(this);
     SetColors();
     ShownOnce = true;
     chart->Loaded = true;
@@ -94,8 +95,7 @@ void TFrm_DP_QS::showEvent(QShowEvent *e)
 
 void TFrm_DP_QS::closeEvent(QCloseEvent *e)
 {
-    if (ctx_.unregisterOpen)
-        ctx_.unregisterOpen(this);
+    openEntry_.Give(ctx_.unregisterOpen, this);
     watch_->Stop();
     ShownOnce = false;
     e->accept();

@@ -47,4 +47,5 @@ private:
     TSectorContext ctx_;
     std::unique_ptr<TStatsWatch> watch_;
     TWorkerCaption caption_{"Frm_DP_QS"};
+    TOpenFormEntry openEntry_;
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,3 +16,26 @@ void SetTextColor(QWidget *w, const QColor &c);
 inline QColor ColorOr(const QColor &c, const QColor &fallback) { return c.isValid() ? c : fallback; }
 // Deletes the series and tools owned by owner: the owner frees them while its charts still live.
 void DeleteChartObjects(QObject *owner);
+
+// A view's entry among the main window's open forms, which the theme broadcast reaches. A view
+// takes it when it is made, so one hosted on a page that was never shown follows every theme as
+// well; it gives it up at its close and takes it again when it is shown after that.
+class TOpenFormEntry {
+public:
+    void Take(const std::function<void(QWidget *)> &registerOpen, QWidget *view)
+    {
+        if (taken_ || !registerOpen)
+            return;
+        registerOpen(view);
+        taken_ = true;
+    }
+    void Give(const std::function<void(QWidget *)> &unregisterOpen, QWidget *view)
+    {
+        if (taken_ && unregisterOpen)
+            unregisterOpen(view);
+        taken_ = false;
+    }
+
+private:
+    bool taken_ = false;
+};

@@ -68,6 +68,19 @@ const std::vector<Allowed> &table()
         {FaultKind::Window, "^Frm_MN$", "^TFrm_MN Frm_MN$", "", "^covers the title-bar controls of ",
          "the watch assistant opens at the screen's top-right corner, apart from the main window's views; it is "
          "small and moves by its title"},
+        {FaultKind::Theme, "", "^TChart ", "", "^text in #(ff0000|ff00ff|008000|0000ff) ",
+         "a chart's legend writes each line's title in the line's colour, and the four fixed colours stay in every "
+         "theme"},
+        {FaultKind::Theme, "", "/Frm_FS\\w*(/Panel_M)?/Chart_M$", "^[-+]?[\\d.]+%?$", "^text in #808080 ",
+         "the intraday chart writes the price level at the reference price, and its +0.00%, in grey in every theme"},
+        {FaultKind::Contrast, "", "/Frm_FS\\w*(/Panel_M)?/Chart_M$", "^[-+]?[\\d.]+%?$", "\\(#808080 on ",
+         "the intraday chart writes the price level at the reference price, and its +0.00%, in grey in every theme"},
+        {FaultKind::Theme, "", "/Panel_Right_Quote/Label_Right_BJ_(js|zj)$", "", "^palette in #808080 ",
+         "the K-line quote block writes the settlement and the previous settlement in gray (clGray) in every theme"},
+        {FaultKind::Contrast, "", "/Panel_Right_Quote/Label_Right_BJ_(js|zj)$", "", "\\(#808080 on ",
+         "the K-line quote block writes the settlement and the previous settlement in gray (clGray) in every theme"},
+        {FaultKind::Theme, "", "/Frm_XW_JH\\w*(/|$)", "", "",
+         "the trader-class chart has no theme hook: it takes the theme's colours when it is next shown"},
         {FaultKind::Window, "^Frm_JPJL$", "^TFrm_JPJL Frm_JPJL$", "", "^Esc is not handled$",
          "the keyboard wizard leaves Esc to its search edit; it closes by its close glyph or when a contract is "
          "picked"},

@@ -13,6 +13,7 @@
 #include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThemeFollowed.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -283,15 +284,20 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
     w.StopRefreshThread();
     ASSERT_TRUE(w.Pass());
     check(w, dark, "as built");
+    TThemeColors before = theme;
     load(white);
     w.ApplyTheme();
     check(w, white, "after the switch to the light set");
+    // The screen audit's own theme check: no control keeps a colour of the set before.
+    vttest::expectThemeFollowed(before, theme, &w, "after the switch to the light set");
     // With the cursor on an early minute, the legends there take the colours too.
     w.Chart_MDblClick();
     w.ChartTool_M->setXValue(w.Pass()->x[3]);
+    before = theme;
     load(dark);
     w.ApplyTheme();
     check(w, dark, "after the switch back, cursor on");
+    vttest::expectThemeFollowed(before, theme, &w, "after the switch back, cursor on");
     w.Chart_MDblClick();
 
     load(white);
@@ -375,8 +381,12 @@ TEST_F(IntradayWindow, CompactWindowInAHostFollowsSetViewCode)
     // The theme broadcast recolours it.
     theme.form_color = QColor(1, 2, 3);
     theme.kup_color2 = QColor(200, 0, 0);
+    theme.label_bt = QColor(90, 91, 92);
     w->ApplyTheme();
     EXPECT_EQ(w->Chart_M->color(), QColor(1, 2, 3));
+    // The volume's legend reads in the theme's label colour, as the full window's does, never in
+    // the toolkit's red that a light theme's white makes faint.
+    EXPECT_EQ(w->Series_LN->color(), theme.label_bt);
     w->close();
 }
 

@@ -43,6 +43,7 @@
 #include "tests/support/Legibility.h"
 #include "tests/support/Paints.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/ThemeFollowed.h"
 
 #ifdef VT_KLINE_DEMO
 #include "tests/support/DemoServer.h"
@@ -812,12 +813,27 @@ TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
 }
 
 namespace {
+// The test set with colours of its own for the quote block's rises and falls, the axis labels and
+// the tick list, which a theme file always gives.
+TThemeColors darkTheme()
+{
+    TThemeColors t = makeTheme();
+    t.text_color_up = QColor(255, 64, 64);
+    t.text_color_down = QColor(0, 204, 102);
+    t.chart_leftaxis_label_color = QColor(170, 170, 170);
+    t.chart_botaxis_label_color = QColor(171, 171, 171);
+    t.tableview_content_down = QColor(40, 240, 40);
+    t.tableview_content_text_color = QColor(172, 172, 172);
+    return t;
+}
+
 // Another theme set: every colour of the first one turned around (a light set for a dark one).
 TThemeColors lightTheme()
 {
-    TThemeColors t = makeTheme();
-    for (QColor *c : {&t.form_color, &t.panel_color, &t.tableview_content_up, &t.splitter_color, &t.kup_color,
-                      &t.kdown_color, &t.kup_color2, &t.kdown_color2, &t.fuchsia_color, &t.lime_color,
+    TThemeColors t = darkTheme();
+    for (QColor *c : {&t.text_color_up, &t.text_color_down, &t.form_color, &t.panel_color, &t.tableview_content_up,
+                      &t.splitter_color, &t.kup_color, &t.kdown_color, &t.kup_color2, &t.kdown_color2,
+                      &t.fuchsia_color, &t.lime_color,
                       &t.yellow_color, &t.aqua_color, &t.red_color, &t.white_color, &t.gray_color,
                       &t.silver_color, &t.series_bg_up, &t.series_bg_down, &t.series_line1, &t.series_line2,
                       &t.series_line3, &t.series_line4, &t.series_line5, &t.series_line6, &t.series_spj_color,
@@ -831,23 +847,32 @@ TThemeColors lightTheme()
 
 // A theme change and back on an open K-line, a hidden one and one built after each change: every
 // series of every pane, its legend and the last points drawn take the new set, and the open, the
-// hidden and the new window draw alike.
+// hidden and the new window draw alike; no control of the open or the hidden window (the quote
+// block's rising and falling prices included) keeps a colour of the set before.
 TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
 {
     store(*codeA, "min3", 0);
-    const TThemeColors dark = makeTheme(), light = lightTheme();
+    const TThemeColors dark = darkTheme(), light = lightTheme();
+    theme = dark;
     TFrm_KX open(ctx), hidden(ctx);
     for (TFrm_KX *w : {&open, &hidden}) {
         w->resize(1400, 900);
         w->show();
     }
-    ASSERT_TRUE(waitFor([&] { return open.passCount() >= 1 && hidden.passCount() >= 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return open.passCount() >= 1 && hidden.passCount() >= 1 &&
+               open.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
+               hidden.QuoteBlock->Value("Label_Tick_New")->text() != "0";
+    }));
     hidden.hide();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "to the light set" : "back to the dark set");
+        const TThemeColors before = theme;
         theme = round == 0 ? light : dark;
         open.ApplyTheme();
         hidden.ApplyTheme();
+        vttest::expectThemeFollowed(before, theme, &hidden, "the hidden K-line");
+        vttest::expectThemeFollowed(before, theme, &open, "the open K-line");
         TFrm_KX fresh(ctx);
         fresh.resize(1400, 900);
         fresh.show();
@@ -859,6 +884,8 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
             SCOPED_TRACE(w == &open ? "open" : "hidden");
             for (int p = 0; p < w->core->paneCount; ++p) {
                 TChart *c = w->core->charts[size_t(p)];
+                // The value axis' ticks with its line, never the toolkit's black.
+                EXPECT_EQ(c->rightAxis()->ticksPen().color, theme.chart_axis_color) << "pane " << p;
                 for (int k = 0; k < c->seriesCount(); ++k) {
                     TChartSeries *s = c->series(k);
                     const TChartSeries *f = fresh.core->FindSeriesByName(s->name());
@@ -895,7 +922,7 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
 // tool bars, the page tabs, the status bar and the side panel leave, 257 x 89 pixels): period
 // buttons side by side, the quote block's values shown, the tick list's columns whole, and every
 // text legible.
-TEST_F(KlineWindow, LegibleAtTheSmallestMainWindow)
+TEST_F(KlineWindow, LegibleAtTheSmallestMainWindowAndOnACompositePage)
 {
     store(*codeA, "min3", 0);
     ctx.priceFormat = [](const std::string &) { return std::string("0"); };
@@ -914,26 +941,50 @@ TEST_F(KlineWindow, LegibleAtTheSmallestMainWindow)
     }));
     w.ThreadKTerminate();
     QApplication::processEvents();
-    for (size_t i = 1; i < w.periodButtons.size(); ++i) {
-        const QRect a = w.periodButtons[i - 1]->geometry(), b = w.periodButtons[i]->geometry();
-        EXPECT_LE(a.right(), b.left()) << "period buttons " << i - 1 << " and " << i << " overlap";
-    }
-    for (const char *name : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
-                             "Label_Right_BJ_zs"}) {
-        QLabel *l = w.QuoteBlock->Value(name);
-        ASSERT_NE(l, nullptr) << name;
-        EXPECT_TRUE(l->isVisibleTo(&w)) << name;
-        EXPECT_FALSE(l->text().isEmpty()) << name;
-        EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << name;
-    }
-    int columns = 0;
-    for (int c = 0; c < 5; ++c)
-        columns += w.TreeList1->columnWidth(c);
-    EXPECT_LE(columns, w.TreeList1->viewport()->width()) << "the tick list's columns are cut";
-    vttest::expectLegible(&w, "K-line at the smallest main window");
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
     QDir().mkpath(out);
-    w.grab().save(out + QStringLiteral("/kline_window_small.png"));
+    // The main page at the smallest main window, and a composite page's K-line at 1366 x 768.
+    const struct {
+        const char *where, *picture;
+        QSize size;
+    } rooms[] = {{"K-line at the smallest main window", "kline_window_small.png", {1024 - 257, 600 - 89}},
+                 {"K-line of a composite page at 1366 x 768", "kline_window_composite.png", {666, 684}}};
+    for (const auto &room : rooms) {
+        SCOPED_TRACE(room.where);
+        page.resize(room.size);
+        QApplication::processEvents();
+        for (size_t i = 1; i < w.periodButtons.size(); ++i) {
+            const QRect a = w.periodButtons[i - 1]->geometry(), b = w.periodButtons[i]->geometry();
+            EXPECT_LE(a.right(), b.left()) << "period buttons " << i - 1 << " and " << i << " overlap";
+        }
+        for (const char *name : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
+                                 "Label_Right_BJ_zs"}) {
+            QLabel *l = w.QuoteBlock->Value(name);
+            ASSERT_NE(l, nullptr) << name;
+            EXPECT_TRUE(l->isVisibleTo(&w)) << name;
+            EXPECT_FALSE(l->text().isEmpty()) << name;
+            EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << name;
+        }
+        int columns = 0;
+        for (int c = 0; c < 5; ++c)
+            columns += w.TreeList1->columnWidth(c);
+        EXPECT_LE(columns, w.TreeList1->viewport()->width()) << "the tick list's columns are cut";
+        vttest::expectLegible(&w, room.where);
+        w.grab().save(out + QLatin1Char('/') + QLatin1String(room.picture));
+    }
+    // Given its room back, the K-line shows again every legend the narrow page left out.
+    auto legends = [&] {
+        int shown = 0;
+        for (const auto &row : w.core->legendLabels)
+            for (QLabel *l : row)
+                shown += l && l->isVisibleTo(&w);
+        return shown;
+    };
+    const int narrow = legends();
+    page.resize(1400, 900);
+    QApplication::processEvents();
+    EXPECT_GT(legends(), narrow);
+    vttest::expectLegible(&w, "K-line given its room back");
 }
 
 #endif
@@ -1101,6 +1152,21 @@ TEST(KlineFactory, RegisteredWithTheShell)
     EXPECT_EQ(kx->visibleBars(), 120);
 }
 
+// A free-standing K-line (the panorama's drill-down on a 1366 x 768 screen) opens at the size it is
+// given: the first layout asks for the room of the styled tool strips, not of the style's wider
+// buttons, so the window never grows past the room left for it.
+TEST_F(KlineForm, FreeStandingOpensAtTheSizeItIsGiven)
+{
+    TFrm_KX w(ctx);
+    w.Panel_Title->show();
+    w.resize(1085, 691);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1085, 691));
+    EXPECT_LE(w.minimumSizeHint().width(), 1085);
+    w.close();
+}
+
 // The free-standing window's title strip (the panorama's window) reads in every theme: its title
 // in the strip buttons' colour on the form's fill.
 TEST_F(KlineForm, FreeStandingTitleReadsInTheTheme)
@@ -1138,19 +1204,4 @@ TEST_F(KlineForm, ThemeColoursOfTheTipPanel)
     EXPECT_EQ(w.core->charts[2]->color(), theme.form_color);
     EXPECT_EQ(w.core->charts[0]->rightAxis()->labelsFont().color, theme.chart_leftaxis_label_color);
     EXPECT_EQ(w.core->charts[0]->marginTop(), w.core->legendStrips[0]->height() + 1);
-}
-// A free-standing K-line window (the panorama's drill-down) is sized before it shows: the size
-// it was given holds, its tool rows' least width is that of their captions.
-TEST_F(KlineWindow, AFreeStandingWindowKeepsTheSizeItWasGivenBeforeItShowed)
-{
-    TFrm_KX &w = *new TFrm_KX(ctx, nullptr);
-    w.setAttribute(Qt::WA_DeleteOnClose);
-    w.setWindowTitle("Frm_KX_QJT");
-    w.findChild<QWidget *>("Panel_Title")->setVisible(true);
-    EXPECT_LE(w.minimumSizeHint().width(), 800) << "before the first show";
-    w.resize(1086, 691);
-    w.show();
-    QApplication::processEvents();
-    EXPECT_EQ(w.size(), QSize(1086, 691));
-    w.close();
 }

@@ -250,6 +250,9 @@ TEST(SectorKlineQuote, IndexBlockValuesAndColours)
 #ifdef VT_KLINE_SECTOR_DEMO
 #include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
+#include "tests/support/ThemeFollowed.h"
+#include "kline/Klinecore.h"
+#include "shell/ThemeBroadcast.h"
 
 namespace {
 
@@ -435,6 +438,46 @@ TEST_F(SectorKlineDemo, DailyIndexAtTheTerminalsSize)
     }
     vttest::expectLegible(&w, "daily market index");
     vttest::saveScreenshot(&w, "kline_sector_dp_day.png");
+}
+
+// A theme switch and back on two sector K-lines showing the index's quote, one on screen and one
+// hidden (its tab gone): no control of either keeps a colour of the set before, the quote block's
+// rising and falling prices included. The embedded trader-class chart recolours when next shown.
+TEST_F(SectorKlineDemo, FollowsAThemeSwitchOnScreenAndOff)
+{
+    TForm1 *form = terminal->form.get();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(spinUntil([] { return storeBars("dp", "min3") > 10; }, 6000));
+    const TThemeColors first = kline::DefaultKlineTheme();
+    form->ThemeColors = first;
+    form->ApplyThemeToAllForms();
+    ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
+    TFrm_KX_BK shown(SectorKlineContextFromMainWindow()), hidden(SectorKlineContextFromMainWindow());
+    shown.setWindowTitle("Frm_KX_BK_A");
+    hidden.setWindowTitle("Frm_KX_BK_B");
+    for (TFrm_KX_BK *w : {&shown, &hidden}) {
+        w->resize(1400, 900);
+        w->show();
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        for (TFrm_KX_BK *w : {&shown, &hidden})
+            if (w->passCount() < 1 || w->QuoteBlock->Value("Label_Tick_New")->text() == QStringLiteral("0"))
+                return false;
+        return true;
+    }));
+    hidden.hide();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "to the other set" : "back to the first set");
+        const TThemeColors previous = form->ThemeColors, next = round == 0 ? vttest::turnedAround(first) : first;
+        form->ThemeColors = next;
+        form->ApplyThemeToAllForms();
+        ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
+        QApplication::processEvents();
+        vttest::expectThemeFollowed(previous, next, &shown, "the sector K-line on screen");
+        vttest::expectThemeFollowed(previous, next, &hidden, "the hidden sector K-line");
+    }
+    shown.ThreadKTerminate();
+    hidden.ThreadKTerminate();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The sector views in a signed-in terminal: the local data server on fresh demo data, the demo
 // user database, the real sign-in and refresh threads. The "板块分析" page is opened from its
 // toolbar button, as a user does, and every view is checked on what it shows.
+#include "app/audit/Audit.h"
 #include "app/audit/Pixels.h"
 #include "common/Scopedlock.h"
 #include "kline/Commchart.h"
@@ -15,6 +16,8 @@
 #include "shell/ViewFactory.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
+#include "tests/support/ThemeFollowed.h"
+#include "shell/ThemeBroadcast.h"
 #include "chart/TextRecorder.h"
 
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #ifdef VT_SECTORS_DEMO
@@ -384,6 +388,76 @@ TEST_F(SectorViews, TheMarketIndexTrendReadsWellAtTheCombinationSize)
     vttest::expectLegible(&dp, "market-index trend, 560x370");
     saveScreenshot(&dp, "sectors_dpqs_combination.png");
     dp.close();
+}
+
+// A theme switch and back: the sector trend and the market-index trend on the page on screen (the
+// picked sector's change bars included) and a sector trend hosted on a tab that was never shown,
+// as the hot-topics page hosts one, keep no colour of the set before.
+TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
+{
+    TFrm_BKFX *page = openPage();
+    ASSERT_NE(page, nullptr);
+    TFrm_BK_QS *bk = page->Frm_BK_QS;
+    TFrm_DP_QS *dp = page->Frm_DP_QS;
+    bk->LoadSectorChart(form->SectorIds[0]);
+    ASSERT_TRUE(spinUntil([&] { return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1; }));
+    QTabWidget tabs;
+    auto *unseen = new QWidget;
+    tabs.addTab(new QWidget, QStringLiteral("shown"));
+    tabs.addTab(unseen, QStringLiteral("never shown"));
+    auto *dock = new QVBoxLayout(unseen);
+    tabs.resize(600, 700);
+    tabs.show();
+    QWidget *hosted = vt::createView(QStringLiteral("TFrm_BK_QS"));
+    ASSERT_NE(hosted, nullptr);
+    hosted->setObjectName(QStringLiteral("Frm_BK_QS_TC"));
+    dock->addWidget(hosted);
+    hosted->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(hosted->isVisible());
+
+    // A loaded set to start from, then one with every colour turned around, then back.
+    const TThemeColors first = kline::DefaultKlineTheme();
+    form->ThemeColors = first;
+    form->ApplyThemeToAllForms();
+    ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "to the other set" : "back to the first set");
+        const TThemeColors previous = form->ThemeColors, next = round == 0 ? vttest::turnedAround(first) : first;
+        form->ThemeColors = next;
+        form->ApplyThemeToAllForms();
+        ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
+        QApplication::processEvents();
+        vttest::expectThemeFollowed(previous, next, bk, "the sector trend on screen");
+        vttest::expectThemeFollowed(previous, next, dp, "the market-index trend on screen");
+        vttest::expectThemeFollowed(previous, next, hosted, "the sector trend on a tab never shown");
+    }
+    hosted->close();
+}
+
+// The divergence window floating from the panorama, in two theme sets: its title strip's caption
+// and close glyph read on the strip, as the screen audit measures them.
+TEST_F(SectorViews, FloatingDivergenceTitleReadsInEveryTheme)
+{
+    const TThemeColors first = kline::DefaultKlineTheme();
+    for (const TThemeColors &set : {first, vttest::turnedAround(first)}) {
+        form->ThemeColors = set;
+        auto *w = new TFrm_BL(SectorContextFromMainWindow());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(QStringLiteral("Frm_BL_QJT"));
+        w->PopupMode = true;
+        w->Label_Form_Title->setText(QStringLiteral("资金背离图 - dp"));
+        w->resize(800, 500);
+        w->show();
+        QApplication::processEvents();
+        std::string faint;
+        for (const vt::audit::Fault &f : vt::audit::runAudit({}).faults)
+            if (f.kind == vt::audit::FaultKind::Contrast && f.owner && f.owner->parentWidget() == w->Panel_Title)
+                faint += "\n  " + f.widget.toStdString() + ": " + f.detail.toStdString();
+        EXPECT_TRUE(faint.empty()) << "form colour " << set.form_color.name().toStdString() << faint;
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
