@@ -8,6 +8,7 @@
 #include "side/Sideform.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QMenu>
 #include <QCheckBox>
@@ -133,12 +134,20 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
     cxGrid_MN->setObjectName(QStringLiteral("cxGrid_MN"));
     using K = vt::GridCellKind;
     const auto L = Qt::AlignLeft | Qt::AlignVCenter;
+    // The time and code columns are as wide as their texts ("dd/hh:mm", a contract code) and
+    // their headers; the strategy column takes the rest of the width, so that the designed window
+    // with its vertical scroll bar shows a whole strategy ("15分钟多空线转多") in a row.
+    const QFontMetrics fm(cxGrid_MN->font());
+    const auto fit = [&](std::initializer_list<const char *> texts) {
+        int w = 0;
+        for (const char *t : texts)
+            w = std::max(w, fm.horizontalAdvance(QString::fromUtf8(t)));
+        return w + 2 * vt::kCellPadding + 2;
+    };
     cxGrid_MN->setColumns({{QString(), 16, K::Painted, L},
-                           {QStringLiteral("时间"), 62, K::Text, L},
-                           {QStringLiteral("代码"), 60, K::Text, L},
-                           {QStringLiteral("策略"), 100, K::Text, L}});
-    // The strategy column takes the rest of the width: its own width is only its least, small
-    // enough that the designed window with its vertical scroll bar holds every column.
+                           {QStringLiteral("时间"), fit({"00/00:00", "时间 △"}), K::Text, L},
+                           {QStringLiteral("代码"), fit({"jm2705", "SR705", "代码"}), K::Text, L},
+                           {QStringLiteral("策略"), 60, K::Text, L}});
     cxGrid_MN->horizontalHeader()->setStretchLastSection(true);
     cxGrid_MN->setRowHeight(18);
     cxGrid_MN->setHeaderHeight(22);
@@ -373,10 +382,12 @@ void TFrm_MN::ApplyTheme()
     setAttribute(Qt::WA_StyledBackground);
     vt::GridPalette pal = vt::GridPalette::fromTheme(t);
     pal.tints[0] = OrDefault(t.series_spj_color, pal.text); // alerts older than five minutes
-    // The marked alert stands out from the others: the content a quarter of the way to the label colour.
+    // The marked alert stands out from the others: the content a fifth of the way to the label
+    // colour (a quarter gave the light theme the dark theme's text grey, and its fresh alerts'
+    // yellow too little contrast).
     const QColor bg = pal.background;
-    pal.selection = QColor((bg.red() * 3 + label.red()) / 4, (bg.green() * 3 + label.green()) / 4,
-                           (bg.blue() * 3 + label.blue()) / 4);
+    pal.selection = QColor((bg.red() * 4 + label.red()) / 5, (bg.green() * 4 + label.green()) / 5,
+                           (bg.blue() * 4 + label.blue()) / 5);
     cxGrid_MN->setGridPalette(pal);
 }
 

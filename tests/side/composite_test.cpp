@@ -471,12 +471,15 @@ TEST_F(Composite, WatchAssistantColumnsFitItsDesignedWidth)
     mnw->show();
     std::string lines;
     for (int i = 0; i < 40; ++i)
-        lines += "05/09:" + std::to_string(10 + i) + "{}rb2410{}3分钟多空线转多\n";
+        lines += "05/09:" + std::to_string(10 + i) + "{}rb2410{}15分钟多空线转多\n";
     alerts = vt::gbk(lines.c_str());
     mnw->AlertFill();
     QApplication::processEvents();
     ASSERT_TRUE(mnw->cxGrid_MN->verticalScrollBar()->isVisible());
     EXPECT_EQ(mnw->cxGrid_MN->horizontalScrollBar()->maximum(), 0) << "a column is scrolled out";
+    const QFontMetrics fm(mnw->cxGrid_MN->font());
+    EXPECT_GE(mnw->cxGrid_MN->columnWidth(3), fm.horizontalAdvance(QStringLiteral("15分钟多空线转多")) + 2 * vt::kCellPadding)
+        << "a strategy is shortened with …";
     ASSERT_TRUE(vttest::closeAndWait(mnw));
 }
 
