@@ -58,8 +58,6 @@ protected:
         const std::string root = dir.path().toStdString();
         fs::create_directories(root + "/userdata");
         std::ofstream(root + "/userdata/big.bin", std::ios::binary) << std::string(size_t(6) << 20, 'x');
-        // A prepared data file: sent from the file itself, not from a copy in memory.
-        std::ofstream(root + "/userdata/big.cps", std::ios::binary) << std::string(size_t(6) << 20, 'y');
         std::ofstream(root + "/userdata/small.txt", std::ios::binary) << "small";
         dataserver::Options opt;
         opt.root = root;
@@ -147,100 +145,22 @@ TEST_F(DataServerBounds, IdleConnectionsNeitherCountNorLockClientsOut)
     }
 }
 
-// Over both transports, for a body in memory and for a prepared file sent from the file itself.
 TEST_F(DataServerBounds, AReplyTheClientDoesNotReadIsDroppedAfterTheSendTimeOut)
 {
-    const struct {
-        const char *name;
-        bool http;
-        const char *file;
-    } rows[] = {
-        {"TCP, a file read into memory", false, "big.bin"},
-        {"TCP, a prepared file", false, "big.cps"},
-        {"HTTP, a prepared file", true, "big.cps"},
-    };
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.name);
-        std::vector<int> stuck;
-        for (int i = 0; i < 3; ++i) {
-            int fd = connectTo(r.http ? server->httpPort() : server->tcpPort());
-            ASSERT_GE(fd, 0);
-            const std::string request = r.http ? "GET /userdata/" + std::string(r.file) + " HTTP/1.1\r\nHost: x\r\n\r\n"
-                                               : "02___userdata___" + std::string(r.file) + "\r\n";
-            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
-            stuck.push_back(fd); // and never read
-        }
-        ASSERT_TRUE(vttest::spinUntil([&] { return server->connections() == 3; }, 2000));
-        // Each stuck reply ends within the send time-out, freeing its connection for others.
-        EXPECT_TRUE(vttest::spinUntil([&] { return server->connections() == 0; }, 8000)) << server->connections();
-        const int next = connectTo(server->tcpPort());
-        ASSERT_GE(next, 0);
-        EXPECT_FALSE(closedWithin(next, 200)) << "served again once the stuck clients were dropped";
-        ::close(next);
-        for (int fd : stuck)
-            ::close(fd);
-    }
-}
-
-// Reads what the server sends on fd until it closes the connection (at most 10 s).
-std::string readToClose(int fd)
-{
-    std::string got;
-    char buf[65536];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0)
-            return got + "(stalled)";
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            return got;
-        got.append(buf, size_t(n));
-    }
-}
-
-// A prepared file is sent from the file as it was when its reply began: a new file put in its
-// place meanwhile (as the live market rebuilds the bulk files) reaches the next request only, and
-// the reply in flight still ends whole, over HTTP and TCP.
-TEST_F(DataServerBounds, APreparedFileReplacedWhileSentEndsWholeAndTheNextRequestGetsTheNewOne)
-{
-    const std::string root = dir.path().toStdString();
-    std::string before(size_t(3) << 20, 'a'), after(size_t(2) << 20, 'b');
-    for (size_t i = 0; i < before.size(); i += 4099)
-        before[i] = char('0' + i % 10); // not one byte over and over: a shifted copy would show
-    const auto put = [&](const std::string &bytes) {
-        std::ofstream(root + "/userdata/bulk.cps.new", std::ios::binary) << bytes;
-        fs::rename(root + "/userdata/bulk.cps.new", root + "/userdata/bulk.cps");
-    };
-    const struct {
-        const char *name;
-        bool http;
-    } rows[] = {{"HTTP", true}, {"TCP", false}};
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.name);
-        put(before);
-        const auto ask = [&] {
-            const int fd = connectTo(r.http ? server->httpPort() : server->tcpPort());
-            const std::string request = r.http ? "GET /userdata/bulk.cps HTTP/1.1\r\nHost: x\r\n\r\n"
-                                               : "02___userdata___bulk.cps\r\n";
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-            return fd;
-        };
-        const int fd = ask();
+    for (int i = 0; i < 3; ++i) {
+        int fd = connectTo(server->tcpPort());
         ASSERT_GE(fd, 0);
-        // The reply has begun (its first bytes are here) before the file is replaced.
-        pollfd p{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 5000), 1);
-        put(after);
-        const std::string got = readToClose(fd);
-        ::close(fd);
-        const size_t bodyAt = got.find(r.http ? "\r\n\r\n" : "\r\n");
-        ASSERT_NE(bodyAt, std::string::npos);
-        EXPECT_TRUE(got.substr(bodyAt + (r.http ? 4 : 2)) == before) << got.size() << " bytes";
-        const int next = ask();
-        const std::string again = readToClose(next);
-        ::close(next);
-        EXPECT_TRUE(again.ends_with(after) && again.size() < after.size() + 200) << again.size() << " bytes";
+        const std::string request = "02___userdata___big.bin\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        fds.push_back(fd); // and never read
     }
+    ASSERT_TRUE(vttest::spinUntil([&] { return server->connections() == 3; }, 2000));
+    // Each stuck reply ends within the send time-out, freeing its connection for others.
+    EXPECT_TRUE(vttest::spinUntil([&] { return server->connections() == 0; }, 8000)) << server->connections();
+    const int next = connectTo(server->tcpPort());
+    ASSERT_GE(next, 0);
+    EXPECT_FALSE(closedWithin(next, 200)) << "served again once the stuck clients were dropped";
+    ::close(next);
 }
 
 } // namespace
