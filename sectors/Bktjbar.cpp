@@ -339,5 +339,9 @@ void TFrm_BKTJBar::ApplyColors()
     Chart_M->leftAxis()->gridPen().color = t.chart_toolbg_color.isValid() ? t.chart_toolbg_color : t.chart_grid_color;
     Series_ZL1->marks().font.color = Series_ZL2->marks().font.color = t.label_bt_yellow;
     Series_SH1->marks().font.color = Series_SH2->marks().font.color = t.label_bt;
+    // The bars already charted take the new rise and fall colours now, not at the next fill (a
+    // hidden page fills none).
+    if (!rows_.empty())
+        FillChart(rows_);
     Chart_M->invalidate();
 }

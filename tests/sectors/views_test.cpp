@@ -416,6 +416,8 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
     QApplication::processEvents();
     ASSERT_FALSE(hosted->isVisible());
 
+    TFrm_BKTJBar *bars = page->Frm_BKTJBar;
+    ASSERT_TRUE(spinUntil([&] { return bars->Series_ZL1->count() > 0; }));
     // A loaded set to start from, then one with every colour turned around, then back.
     const TThemeColors first = kline::DefaultKlineTheme();
     form->ThemeColors = first;
@@ -431,6 +433,7 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
         vttest::expectThemeFollowed(previous, next, bk, "the sector trend on screen");
         vttest::expectThemeFollowed(previous, next, dp, "the market-index trend on screen");
         vttest::expectThemeFollowed(previous, next, hosted, "the sector trend on a tab never shown");
+        vttest::expectThemeFollowed(previous, next, bars, "the sector bars already charted");
     }
     hosted->close();
 }
