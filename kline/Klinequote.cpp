@@ -28,6 +28,14 @@ const char *const kValueLabels[] = {"Label_Tick_New",      "Label_Right_WT_B1", 
                                     "Label_Right_BJ_js",   "Label_Right_BJ_zj",  "Label_Tick_Zd",
                                     "Label_Tick_Zdf",      "Label_Right_BJ_high", "Label_Right_BJ_low"};
 
+bool isValueLabel(const QString &name)
+{
+    for (const char *v : kValueLabels)
+        if (name == QLatin1String(v))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QColor kline::TickCellColour(int column, const QString &text, double prevSettle, const TThemeColors &t)
@@ -247,7 +255,9 @@ void TKlineQuoteBlock::ApplyTheme()
             kline::SetTextColour(l, t.yellow_color);
         else if (n == QStringLiteral("Label_Right_BJ_js") || n == QStringLiteral("Label_Right_BJ_zj"))
             kline::SetTextColour(l, QColor(128, 128, 128));
-        else if (n.startsWith(QStringLiteral("Label_Tick_")))
+        else if (n.startsWith(QStringLiteral("Label_Tick_")) || isValueLabel(n))
+            // A price not yet compared with the settlement (the "0" before the first quote) reads
+            // in the theme's plain value colour, never in the platform's default text colour.
             kline::SetTextColour(l, t.label_bt_white);
     }
     // The prices shown keep telling a rise from a fall, in the new theme's colours, without

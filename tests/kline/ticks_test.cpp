@@ -151,6 +151,13 @@ TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)
 
     block.Reset("rb2405", "rb");
     EXPECT_EQ(text("Label_Right_BJ_low"), "0");
+    // Before the first quote the zeros read in the theme's value colour: the platform's default
+    // text colour is black, unreadable on a dark theme.
+    theme.label_bt_white = QColor(230, 230, 230);
+    block.ApplyTheme();
+    for (const char *n : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
+                          "Label_Right_BJ_high", "Label_Right_BJ_low"})
+        EXPECT_EQ(colour(n), theme.label_bt_white) << n;
     TQuoteSnapshot q;
     block.Update(q, "rb2405", "rb 2405", "0");
     EXPECT_EQ(text("Label_Tick_New"), "0") << "no snapshot yet: the zeros stay";
