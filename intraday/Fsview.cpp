@@ -801,7 +801,7 @@ void TIntradayView::DrawTimeAxisLabels(TChart *chart)
     for (const fs::TTimeLabel &l : fs::TimeAxisTable(SessionKey, settings_.compact)) {
         const int i = SessionSlots->IndexOf(l.slot);
         if (i >= 0)
-            items.push_back({double(i), QString::fromLatin1(l.caption)});
+            items.push_back({double(i), QString::fromLatin1(l.caption), false, QColor()});
     }
     chart->bottomAxis()->setItems(std::move(items));
 }

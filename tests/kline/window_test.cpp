@@ -892,12 +892,14 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
                     ASSERT_NE(f, nullptr) << s->name().toStdString();
                     EXPECT_EQ(s->color(), f->color()) << s->name().toStdString();
                     EXPECT_EQ(s->pen().color, f->pen().color) << s->name().toStdString();
-                    if (s->count() > 0 && f->count() > 0)
+                    if (s->count() > 0 && f->count() > 0) {
                         EXPECT_EQ(s->valueColor(s->count() - 1), f->valueColor(f->count() - 1)) << s->name().toStdString();
+                    }
                     ++compared;
                     QLabel *l = k < 10 ? w->core->legendLabels[size_t(p)][size_t(k)] : nullptr;
-                    if (l && l->isVisibleTo(w))
+                    if (l && l->isVisibleTo(w)) {
                         EXPECT_EQ(l->palette().color(QPalette::WindowText), s->color()) << "legend of " << s->name().toStdString();
+                    }
                 }
             }
         }

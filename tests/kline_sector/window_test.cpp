@@ -449,9 +449,7 @@ TEST_F(SectorKlineDemo, FollowsAThemeSwitchOnScreenAndOff)
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(spinUntil([] { return storeBars("dp", "min3") > 10; }, 6000));
     const TThemeColors first = kline::DefaultKlineTheme();
-    form->ThemeColors = first;
-    form->ApplyThemeToAllForms();
-    ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
+    ASSERT_TRUE(vttest::switchTheme(*form, first));
     TFrm_KX_BK shown(SectorKlineContextFromMainWindow()), hidden(SectorKlineContextFromMainWindow());
     shown.setWindowTitle("Frm_KX_BK_A");
     hidden.setWindowTitle("Frm_KX_BK_B");
@@ -466,16 +464,10 @@ TEST_F(SectorKlineDemo, FollowsAThemeSwitchOnScreenAndOff)
         return true;
     }));
     hidden.hide();
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "to the other set" : "back to the first set");
-        const TThemeColors previous = form->ThemeColors, next = round == 0 ? vttest::turnedAround(first) : first;
-        form->ThemeColors = next;
-        form->ApplyThemeToAllForms();
-        ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
-        QApplication::processEvents();
+    vttest::themeRoundTrip(*form, first, [&](const TThemeColors &previous, const TThemeColors &next) {
         vttest::expectThemeFollowed(previous, next, &shown, "the sector K-line on screen");
         vttest::expectThemeFollowed(previous, next, &hidden, "the hidden sector K-line");
-    }
+    });
     shown.ThreadKTerminate();
     hidden.ThreadKTerminate();
 }

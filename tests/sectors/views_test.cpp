@@ -70,9 +70,10 @@ void expectMarksBesideTheirBars(TFrm_BKTJBar *bars)
             const std::string what = s->name().toStdString() + " \"" + text.toStdString() + "\"";
             for (THorizBarSeries *other : all)
                 for (int j = 0; j < other->count(); ++j)
-                    if (other != s || j != i)
+                    if (other != s || j != i) {
                         EXPECT_FALSE(other->pointRect(j).intersects(mark->rect))
                             << what << " over " << other->name().toStdString() << " bar " << j;
+                    }
             for (const QRect &k : keepOuts)
                 EXPECT_FALSE(k.intersects(mark->rect)) << what << " in a kept-out strip";
             const bool thirty = s == bars->Series_ZL1 || s == bars->Series_SH1;
@@ -102,8 +103,9 @@ void expectLegendsAbovePanes(TClassTrendChart *trend, const std::string &what)
                 position = &t;
         ASSERT_NE(position, nullptr) << what << ": pane " << k;
         EXPECT_LT(position->rect.bottom(), chart->customAxis(k)->iStartPos()) << what << ": pane " << k;
-        if (k > 0)
+        if (k > 0) {
             EXPECT_GT(position->rect.top(), chart->customAxis(k - 1)->iEndPos()) << what << ": pane " << k;
+        }
     }
 }
 
@@ -419,22 +421,12 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
     ASSERT_TRUE(spinUntil([&] { return bars->Series_ZL1->count() > 0; }));
     // A loaded set to start from, then one with every colour turned around, then back.
-    const TThemeColors first = kline::DefaultKlineTheme();
-    form->ThemeColors = first;
-    form->ApplyThemeToAllForms();
-    ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "to the other set" : "back to the first set");
-        const TThemeColors previous = form->ThemeColors, next = round == 0 ? vttest::turnedAround(first) : first;
-        form->ThemeColors = next;
-        form->ApplyThemeToAllForms();
-        ASSERT_TRUE(spinUntil([&] { return !ThemeCatchUpPending(*form); }));
-        QApplication::processEvents();
+    vttest::themeRoundTrip(*form, kline::DefaultKlineTheme(), [&](const TThemeColors &previous, const TThemeColors &next) {
         vttest::expectThemeFollowed(previous, next, bk, "the sector trend on screen");
         vttest::expectThemeFollowed(previous, next, dp, "the market-index trend on screen");
         vttest::expectThemeFollowed(previous, next, hosted, "the sector trend on a tab never shown");
         vttest::expectThemeFollowed(previous, next, bars, "the sector bars already charted");
-    }
+    });
     hosted->close();
 }
 

@@ -388,8 +388,9 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
         expectSameTables(*carried, *fresh, name);
         // The names as the code table gives them now.
         for (const vt::GridRow &row : carried->rows)
-            if (!row.group)
+            if (!row.group) {
                 EXPECT_EQ(row.cells[0].text, vt::gbkToUtf16(NameText(d.NameByCode[row.key], row.key, true)))
                     << name << " " << row.key;
+            }
     }
 }

@@ -8,7 +8,9 @@
 //   vttest::expectThemeFollowed(before, now, &window, "after the switch");
 
 #include "app/audit/Audit.h"
+#include "shell/ThemeBroadcast.h"
 #include "shell/ThemeColors.h"
+#include "tests/support/Spin.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,32 @@ inline void expectThemeFollowed(const TThemeColors &previous, const TThemeColors
         all += "\n  " + s;
     EXPECT_TRUE(stale.empty()) << (what.empty() ? std::string("view") : what) << " keeps colours of the previous theme:"
                                << all;
+}
+
+// Broadcasts `set` through the main window and waits until the hidden views have caught up too.
+template <class Form>
+::testing::AssertionResult switchTheme(Form &form, const TThemeColors &set)
+{
+    form.ThemeColors = set;
+    form.ApplyThemeToAllForms();
+    if (!spinUntil([&] { return !ThemeCatchUpPending(form); }))
+        return ::testing::AssertionFailure() << "hidden views still wait for the theme";
+    QCoreApplication::processEvents();
+    return ::testing::AssertionSuccess();
+}
+
+// A round trip from `first` (switched to before) to every colour turned around and back;
+// check(previous, now) runs after each switch, when every view has taken it.
+template <class Form, class Check>
+void themeRoundTrip(Form &form, const TThemeColors &first, Check check)
+{
+    ASSERT_TRUE(switchTheme(form, first));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "to the other set" : "back to the first set");
+        const TThemeColors previous = form.ThemeColors, next = round == 0 ? turnedAround(first) : first;
+        ASSERT_TRUE(switchTheme(form, next));
+        check(previous, next);
+    }
 }
 
 } // namespace vttest
