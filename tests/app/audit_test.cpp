@@ -1,5 +1,6 @@
 // The audit of what a trader sees: each kind of fault planted in a small window is reported, and
 // a window that reads well reports nothing.
+#include "app/audit/Allowances.h"
 #include "app/audit/Audit.h"
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
@@ -237,6 +238,38 @@ TEST_F(Audit, WhatTheDesignAsksForIsAllowedWithItsReason)
     EXPECT_EQ(of(report.faults, QStringLiteral("资金流向")), 1) << listed(report.faults);
     for (const Fault &f : report.allowed)
         EXPECT_FALSE(f.reason.isEmpty());
+}
+
+// Faults as the audit words them on the running terminal (the widget as its class, a space and
+// the path below its window): each entry must match the faults it was written for, whatever sits
+// at the start of the path, and nothing beside them.
+TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
+{
+    const struct {
+        FaultKind kind;
+        const char *window, *windowName, *widget, *detail;
+        bool allowed;
+    } cases[] = {
+        {FaultKind::Theme, "Frm_CC_JH2_QJT", "Frm_CC_JH2", "QLabel Frm_CC_JH2/Panel_TS/Label_TS_title_Close",
+         "palette in #c0c0c0 of the previous theme", true},
+        {FaultKind::Theme, "Frm_CC_JH2_QJT", "Frm_CC_JH2", "QLabel Frm_CC_JH2/Panel_TS/Label_TS_title",
+         "palette in #c0c0c0 of the previous theme", false},
+        {FaultKind::Theme, "Frm_CC_JH2_QJT", "Frm_CC_JH2", "QLabel Frm_CC_JH2/Panel_TS/Label_TS_title_Close",
+         "palette in #123456 of the previous theme", false},
+        {FaultKind::Theme, "Frm_KX_QJT", "Frm_KX", "QLabel Frm_KX/Panel_Right/Panel_Right_Quote/Label_Right_BJ_js",
+         "palette in #808080 of the previous theme", true},
+        {FaultKind::Contrast, "Frm_KX_QJT", "Frm_KX", "QLabel Frm_KX/Panel_TS/Label_TS_title_Close",
+         "1.2:1 (#c0c0c0 on #d0d0d0)", true},
+    };
+    for (const auto &c : cases) {
+        Fault f;
+        f.kind = c.kind;
+        f.window = QString::fromUtf8(c.window);
+        f.windowName = QString::fromUtf8(c.windowName);
+        f.widget = QString::fromUtf8(c.widget);
+        f.detail = QString::fromUtf8(c.detail);
+        EXPECT_EQ(!vt::audit::allowance(f).isEmpty(), c.allowed) << c.widget << ": " << c.detail;
+    }
 }
 
 TEST_F(Audit, AFramelessWindowWithoutCloseControlIsReported)
