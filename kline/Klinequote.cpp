@@ -3,6 +3,7 @@
 #include "chart/ChartCanvas.h"
 #include "kline/Klinecontrols.h"
 #include "platform/Gbk.h"
+#include "shell/Gridkit.h"
 #include "platform/Numbers.h"
 
 #include <QGridLayout>
@@ -510,6 +511,7 @@ void TKlineTickList::ApplyTheme()
     pal.setColor(QPalette::Base, t.form_color);
     setPalette(pal);
     setAutoFillBackground(true);
+    vt::paletteScrollBar(verticalScrollBar(), t.form_color, t.splitter_color, t.label_bt);
     FitColumns();
     header_->update();
     viewport()->update();

@@ -731,21 +731,27 @@ void GridView::setGridPalette(const GridPalette &palette)
 void GridView::applyPalette()
 {
     // Each part by name: under a parent's style sheet the parts keep palettes of their own.
-    for (QWidget *w : {static_cast<QWidget *>(this), viewport(), static_cast<QWidget *>(horizontalScrollBar()),
-                       static_cast<QWidget *>(verticalScrollBar())}) {
+    for (QWidget *w : {static_cast<QWidget *>(this), viewport()}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, palette_.background);
         p.setColor(QPalette::Window, palette_.background);
         p.setColor(QPalette::Text, palette_.text);
-        if (qobject_cast<QScrollBar *>(w)) {
-            // The handle in the grid's line colour and the arrows in its text colour, not the
-            // style's light grey on a dark grid.
-            p.setColor(QPalette::Button, palette_.gridLine);
-            p.setColor(QPalette::WindowText, palette_.text);
-            p.setColor(QPalette::ButtonText, palette_.text);
-        }
         w->setPalette(p);
     }
+    for (QWidget *bar : {static_cast<QWidget *>(horizontalScrollBar()), static_cast<QWidget *>(verticalScrollBar())})
+        paletteScrollBar(bar, palette_.background, palette_.gridLine, palette_.text);
+}
+
+void paletteScrollBar(QWidget *bar, const QColor &background, const QColor &handle, const QColor &arrows)
+{
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Text, arrows);
+    p.setColor(QPalette::Button, handle);
+    p.setColor(QPalette::WindowText, arrows);
+    p.setColor(QPalette::ButtonText, arrows);
+    bar->setPalette(p);
 }
 
 void GridView::changeEvent(QEvent *event)

@@ -70,6 +70,10 @@ struct GridTable {
 };
 using GridTablePtr = std::shared_ptr<const GridTable>;
 
+// A scroll bar in its view's colours: the track in the background, the handle in the line colour and
+// the arrows in the text colour, not the style's light grey on a dark view.
+void paletteScrollBar(QWidget *bar, const QColor &background, const QColor &handle, const QColor &arrows);
+
 struct GridPalette {
     QColor background{0x16, 0x18, 0x1d};
     QColor text{0xd0, 0xd0, 0xd0};

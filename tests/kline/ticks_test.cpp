@@ -202,6 +202,15 @@ TEST(KlineTickList, TrimsFollowsAndColours)
 {
     TThemeColors theme = makeTheme();
     TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
+    // Its scroll bar in the theme's colours, not the style's light grey (a floating K-line opened
+    // in a dark theme showed a white bar).
+    theme.form_color = QColor(20, 22, 30);
+    theme.splitter_color = QColor(70, 75, 90);
+    list.ApplyTheme();
+    const QPalette barColours = list.verticalScrollBar()->palette();
+    EXPECT_EQ(barColours.color(QPalette::Window), theme.form_color);
+    EXPECT_EQ(barColours.color(QPalette::Button), theme.splitter_color);
+    EXPECT_EQ(barColours.color(QPalette::ButtonText), theme.label_bt);
     list.resize(240, 300);
     std::vector<TTickRow> rows;
     for (int i = 0; i < 60; ++i)
