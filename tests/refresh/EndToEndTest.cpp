@@ -138,9 +138,9 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
                 n = f.Cc10Store.size();
             } else if (kind == "tick" || kind == "tick2") {
                 // A contract's quote is stored once both tick files gave it a good line; after the
-                // first file its half waits.
+                // first file its half waits. Either file may be the first: the stages run at once.
                 TScopedLock l(2);
-                n = f.TickStore.size() + (kind == "tick" ? f.TickHalves.size() : 0);
+                n = f.TickStore.size() + f.TickHalves.size();
             } else if (kind != "sx10") {
                 n = periodCount(f.BarStore, kind.c_str());
             }
