@@ -95,7 +95,7 @@ public:
     QLabel *Label_X = nullptr, *Label_Y = nullptr;
     std::array<TChart *, qjt::kMaxCells> CellCharts{};
     TCursorTool *ChartTool_Cross = nullptr;
-    TZoomBackdrop *ZoomBackdrop = nullptr; // dims the grid under an enlarged cell
+    TZoomBackdrop *ZoomBackdrop = nullptr; // keeps an enlarged cell's picture in its place
     QMenu *PopupMenu_QJT_XT = nullptr, *PopupMenu_Config = nullptr, *PopupMenu_BK = nullptr;
     QMenu *N_AllPZ = nullptr;
     QAction *N_Show_LeftLabel = nullptr, *N_W2_SPJ = nullptr, *N_W2_ZJX = nullptr, *Menu_DH = nullptr;

@@ -142,9 +142,9 @@ bool crossesPlottedLine(TChart *chart, const QRect &box)
 
 } // namespace
 
-// Lies over the grid while one cell is enlarged: the cell's own place keeps a picture of it and
-// the whole grid is dimmed, so the enlarged cell reads as lifted off the page rather than as a
-// hole in it. Clicks pass through to the cells (a double click on any of them restores the grid).
+// Lies over the grid while one cell is enlarged: the cell's own place keeps a picture of it, so the
+// enlarged cell reads as lifted off the page rather than as a hole in it; the other cells stay as
+// they are. Clicks pass through to the cells (a double click on any of them restores the grid).
 class TZoomBackdrop : public QWidget {
 public:
     explicit TZoomBackdrop(QWidget *parent) : QWidget(parent)
@@ -173,7 +173,6 @@ protected:
         QPainter p(this);
         if (!picture_.isNull())
             p.drawPixmap(slot_.topLeft(), picture_);
-        p.fillRect(rect(), QColor(0, 0, 0, 150));
     }
 
 private:

@@ -57,8 +57,6 @@ const std::vector<Allowed> &table()
          "an enlarged panorama cell lies over the cells beside it until it is restored"},
         {FaultKind::Collision, "", "/Frm_QJT/Panel_M/Chart\\d+$", "", "^overlaps .* of TChart .*/Frm_QJT/Panel_M/Chart\\d+ ",
          "an enlarged panorama cell lies over the cells beside it, their texts with them, until it is restored"},
-        {FaultKind::Contrast, "", "/Frm_QJT/Panel_M/Chart\\d+$", "^\\d{1,2}$", "^contrast ",
-         "the cells behind an enlarged panorama cell are dimmed, their number boxes with them, until it is restored"},
         {FaultKind::Collision, "", "/Chart_BL$", "^-?[\\d.]+$", "^over the plotted series",
          "the divergence chart writes the last price at the left end of its own dotted level, where its lines run"},
         {FaultKind::Collision, "", "Frm_KX_BK\\w*/Panel_Left/Panel_M/Chart_F1$", "^-?[\\d.]+$", "^over the plotted series",

@@ -769,10 +769,10 @@ TEST_F(PanoramaSignedIn, HandWrittenPagesFileShowsItsCells)
     ASSERT_TRUE(vttest::spinUntil([&] { return f->CellCharts[0]->series(0)->count() > 10; }, 20000));
 }
 
-// One cell enlarged by a double click: it lies centred over the dimmed grid, its place keeps its
-// picture (no black hole at the grid's top left), and every text of the enlarged cell and the
-// grid stays legible; a double click on another cell restores the grid.
-TEST_F(PanoramaSignedIn, EnlargedCellOverTheDimmedGrid)
+// One cell enlarged by a double click: it lies centred over the grid, its place keeps its picture
+// (no black hole at the grid's top left), and every text of the enlarged cell and of the cells
+// beside it stays legible; a double click on another cell restores the grid.
+TEST_F(PanoramaSignedIn, EnlargedCellOverTheGrid)
 {
     start([](const std::string &cfg) {
         std::string error;
@@ -793,13 +793,14 @@ TEST_F(PanoramaSignedIn, EnlargedCellOverTheDimmedGrid)
     QApplication::processEvents();
     const QImage shot = f->Panel_M->grab().toImage();
     vttest::saveScreenshot(f, "panorama_enlarged_cell.png");
-    // The cell's place shows its picture, dimmed: lines, not one flat colour.
+    // The cell's place shows its picture: lines, not one flat colour.
     QSet<QRgb> colours;
     for (int y = slot.top() + 20; y < slot.bottom() - 20; y += 3)
         for (int x = slot.left() + 5; x < std::min(slot.right(), cell->x()) - 5; x += 3)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 3) << "the enlarged cell's place is not a blank block";
     vttest::expectLegible(cell, "the enlarged cell");
+    vttest::expectLegible(f->CellCharts[27], "a cell beside the enlarged one");
     // Each money band labels its zero line wherever it stands clear of the band the band meets.
     for (int band = 0; band < 2; ++band) {
         const TChartAxis *axis = cell->customAxis(band);
@@ -821,9 +822,9 @@ TEST_F(PanoramaSignedIn, EnlargedCellOverTheDimmedGrid)
     EXPECT_FALSE(prices.empty());
     for (const TAxisShownLabel &l : prices)
         EXPECT_LT(l.box.right(), cell->chartRect().left()) << l.text.toStdString() << " beside the plot";
-    // Clicks reach the cells under the dimming: a double click on another restores the grid.
+    // Clicks reach the cells under the picture's layer: a double click on another restores the grid.
     TChart *other = f->CellCharts[27];
-    EXPECT_EQ(f->Panel_M->childAt(other->geometry().center()), other) << "the dimming takes no clicks";
+    EXPECT_EQ(f->Panel_M->childAt(other->geometry().center()), other) << "the picture's layer takes no clicks";
     QTest::mouseDClick(other, Qt::LeftButton, {}, QPoint(20, 40));
     EXPECT_FALSE(f->Zoomed);
     EXPECT_EQ(cell->geometry(), slot);
