@@ -653,10 +653,13 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
         p->setPen(labelsFont_.color);
         int lt = labelsVisible_ ? (labelsSize_ > 0 ? labelsSize_ : th + 2) : 0;
         int y = far ? posAxis_ - tickLength_ - lt - th : posAxis_ + tickLength_ + lt;
-        // A title's room is its axis' span: axes side by side (one chart cut into halves) would
+        // A title's room is its axis' share of the plot, the room its values keep clear at the ends
+        // (a bar chart's marks) included: axes side by side (one chart cut into halves) would
         // otherwise print their titles into each other. A smaller font comes first, so the whole
         // title stays readable; only below the smallest legible size is it shortened.
-        const int span = std::abs(endPx_ - startPx_);
+        const int lowEnd = startPx_ - (inverted_ ? maximumOffset_ : minimumOffset_);
+        const int highEnd = endPx_ + (inverted_ ? minimumOffset_ : maximumOffset_);
+        const int span = std::abs(highEnd - lowEnd);
         QFont titleFont = font;
         int w = chartTextWidth(titleFont, title_);
         const int px = QFontInfo(font).pixelSize();
@@ -664,7 +667,7 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
             titleFont.setPixelSize(size);
             w = chartTextWidth(titleFont, title_);
         }
-        const int cx = (startPx_ + endPx_) / 2;
+        const int cx = (lowEnd + highEnd) / 2;
         if (w <= span || span <= 0) {
             drawChartText(p, cx - w / 2, y, titleFont, title_);
         } else {

@@ -85,6 +85,13 @@ void expectMarksBesideTheirBars(TFrm_BKTJBar *bars)
         if (t.owner == chart)
             seen += " \"" + t.text.toStdString() + "\"";
     EXPECT_GT(marks, 0) << "a sector with enough bars shows its marks; drawn:" << seen;
+    // The halves' captions read whole, marks or not: 30分 and 60分 are what tells them apart.
+    for (const char *caption : {"主力PK散户 30分", "主力PK散户 60分"}) {
+        const auto &texts = vt::TextLayoutRecorder::texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const vt::DrawnText &t) {
+            return t.owner == chart && t.text == QString::fromUtf8(caption) && !t.elided;
+        })) << caption << " not whole; drawn:" << seen;
+    }
 }
 
 // Each class pane's legend row (position and change) stands above the pane and below the pane
