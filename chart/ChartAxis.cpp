@@ -676,7 +676,7 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
             const QString shown = fm.elidedText(title_, Qt::ElideRight, span);
             const int flags = int(Qt::AlignHCenter | Qt::AlignTop);
             const QRect box(cx - span / 2, y, span, fm.boundingRect(QRect(cx - span / 2, y, span, th * 4), flags, shown).height());
-            drawChartText(p, box, flags, shown, true);
+            drawChartText(p, box, flags, shown, title_);
         }
     }
 }

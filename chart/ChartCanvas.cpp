@@ -70,12 +70,12 @@ void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &
     p->drawStaticText(QPointF(x, y), st);
 }
 
-void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, bool elided)
+void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, const QString &whole)
 {
     if (text.isEmpty())
         return;
     if (vt::TextLayoutRecorder::active())
-        vt::TextLayoutRecorder::record(p, text, p->fontMetrics().boundingRect(box, flags, text), &box, elided);
+        vt::TextLayoutRecorder::record(p, text, p->fontMetrics().boundingRect(box, flags, text), &box, whole);
     p->drawText(box, flags, text);
 }
 

@@ -131,5 +131,6 @@ int chartTextAscent(const QFont &font);
 // the painter's clip, else the whole widget.
 void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &text);
 // Draws text aligned in `box` (Qt::Alignment and Qt::TextFlag bits) in the painter's font and pen;
-// its room is the box. `elided` says the text was shortened on purpose to fit.
-void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, bool elided = false);
+// its room is the box. `whole`, when given, is the text that `text` shortens on purpose to fit: a
+// check judges by it whether the whole mattered.
+void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, const QString &whole = QString());

@@ -363,8 +363,7 @@ void TChart::drawLegend(TCanvas &canvas)
         p->fillRect(QRect(x, y + fm.height() / 2 - 3, 8, 6), s->color());
         p->setPen(s->color());
         const QString shown = fm.elidedText(s->title(), Qt::ElideRight, textRoom);
-        drawChartText(p, QRect(x + 12, y, textRoom, fm.height()), Qt::AlignLeft | Qt::AlignTop, shown,
-                      shown != s->title());
+        drawChartText(p, QRect(x + 12, y, textRoom, fm.height()), Qt::AlignLeft | Qt::AlignTop, shown, s->title());
         canvas.markBoxes.take(QRect(x, y, 12 + fm.horizontalAdvance(shown), fm.height()));
         y += fm.height();
     }

@@ -72,7 +72,8 @@ void TextLayoutRecorder::dropSince(size_t count)
         kept().resize(count);
 }
 
-void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &rect, const QRect *area, bool elided)
+void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &rect, const QRect *area,
+                                const QString &whole)
 {
     if (!active_ || text.isEmpty() || !p)
         return;
@@ -92,7 +93,9 @@ void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &r
     QColor color = p->pen().color();
     if (p->opacity() < 1.0)
         color.setAlphaF(color.alphaF() * float(p->opacity()));
-    kept().push_back({text, t.mapRect(rect), t.mapRect(room), owner, elided, color, currentRole});
+    const bool elided = !whole.isEmpty() && whole != text;
+    kept().push_back({text, t.mapRect(rect), t.mapRect(room), owner, elided, color, currentRole,
+                      elided ? whole : QString()});
 }
 
 void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled)

@@ -30,6 +30,7 @@ struct DrawnText {
     bool elided = false;            // shortened on purpose to fit its room
     QColor color;                   // the pen it was drawn with
     DrawnRole role = DrawnRole::Text;
+    QString whole;                  // when elided: the text before it was shortened
 };
 
 // The pixels one plotted series covers in its chart (owner coordinates), one bit each, and the
@@ -57,8 +58,9 @@ public:
     // A text about to be drawn: `rect` and `area` in the painter's logical coordinates. Without an
     // area the text's room is the painter's clip, else the owner's whole rectangle. The colour is
     // the painter's pen.
+    // `whole`, when given and not `text`, is the text `text` shortens on purpose to fit.
     static void record(QPainter *p, const QString &text, const QRect &rect, const QRect *area = nullptr,
-                       bool elided = false);
+                       const QString &whole = QString());
     // `owner` paints its texts itself and reports them (none this time): a check reads it by what
     // it reported, not by the text it holds.
     static void claim(const QWidget *owner);

@@ -70,6 +70,6 @@ void TCircledProgressBar::paintEvent(QPaintEvent *)
         drawChartText(&p, box, Qt::AlignCenter | Qt::TextWordWrap, caption);
     } else {
         const QString shown = p.fontMetrics().elidedText(caption, Qt::ElideRight, box.width());
-        drawChartText(&p, box, Qt::AlignCenter, shown, shown != caption);
+        drawChartText(&p, box, Qt::AlignCenter, shown, caption);
     }
 }

@@ -473,7 +473,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
                               ? QString()
                               : fm.elidedText(caption, Qt::ElideRight, std::max(0, textRect.width()));
     if (readable(shown, caption))
-        drawChartText(painter, textRect, Qt::AlignCenter, shown, shown != caption);
+        drawChartText(painter, textRect, Qt::AlignCenter, shown, caption);
 
     if (marked) {
         const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
@@ -591,7 +591,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const QString caption = gridRow->cells.empty() ? QString() : gridRow->cells.front().text;
         const QString shown = option.fontMetrics.elidedText(caption, Qt::ElideRight, std::max(0, seen.width()));
         if (readable(shown, caption))
-            drawChartText(painter, seen, Qt::AlignLeft | Qt::AlignVCenter, shown, shown != caption);
+            drawChartText(painter, seen, Qt::AlignLeft | Qt::AlignVCenter, shown, caption);
         painter->setPen(palette_.gridLine);
         painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         painter->restore();
@@ -654,7 +654,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                 }
             }
             if (!shown.isEmpty())
-                drawChartText(painter, t, static_cast<int>(col.align), shown, elided);
+                drawChartText(painter, t, static_cast<int>(col.align), shown, elided ? c->text : QString());
         }
         break;
     }

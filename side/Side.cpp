@@ -792,18 +792,15 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         const QRect box = r.adjusted(3, 0, -3, 0);
         const QFontMetrics fm(p.font());
         QStringList lines = c->text.split(QLatin1Char('\n'));
-        bool elided = false;
-        for (QString &line : lines) {
-            const QString whole = line;
+        const QString whole = lines.join(QLatin1Char('\n'));
+        for (QString &line : lines)
             line = fm.elidedText(line, Qt::ElideRight, box.width());
-            elided = elided || line != whole;
-        }
         const int flags = int(columnId == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         const QString text = lines.join(QLatin1Char('\n'));
         // A row the grid's edge cuts through shows its texts once scrolled whole into view.
         const vt::GridView *grid = contracts ? cxGrid_PZ : cxGrid_ZX;
         if (grid->viewport()->rect().contains(fm.boundingRect(box, flags, text)))
-            drawChartText(&p, box, flags, text, elided);
+            drawChartText(&p, box, flags, text, whole);
         return;
     }
     p.fillRect(r, form);

@@ -119,6 +119,7 @@ Fault makeFault(FaultKind kind, const QWidget *owner, const QRect &inTop, const 
 // One text as the reader meets it, in its window's coordinates.
 struct Seen {
     QString text;
+    QString whole; // recorded and shortened on purpose: the text before
     QRect rect;  // the whole text
     QRect area;  // what of its room is on screen
     const QWidget *owner = nullptr;
@@ -145,8 +146,10 @@ bool isItemViewPart(const QWidget *w)
 // tip that shows it whole.
 bool wholeMatters(const Seen &t)
 {
+    // Judged by the whole text where the shortened one is known: "主力PK散户 30分" shortened to
+    // "主力P…" lost the number that tells it from its neighbour.
     static const QRegularExpression digits(QStringLiteral("\\d"));
-    if (t.text.contains(digits))
+    if (t.text.contains(digits) || t.whole.contains(digits))
         return true;
     for (const QWidget *p = t.owner; p && !p->isWindow(); p = p->parentWidget())
         if (qobject_cast<const QHeaderView *>(p))
@@ -262,6 +265,7 @@ private:
             t.area = t.room & visible;
             t.owner = d.owner;
             t.elided = d.elided;
+            t.whole = d.whole;
             t.recorded = true;
             t.color = d.color;
             t.role = d.role;

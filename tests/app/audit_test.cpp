@@ -169,6 +169,14 @@ const Planted kPlanted[] = {
          label(panel, QString(), QRect(0, 0, 100, 20));
      },
      FaultKind::Blank, "shows only its background"},
+    {"AxisTitleShortenedOfItsNumber",
+     [](QWidget *w) {
+         // Two halves' captions told apart only by their numbers, in too little room.
+         TChart *chart = lineChart(w, QRect(10, 10, 300, 200), QString());
+         chart->bottomAxis()->setEndPosition(20);
+         chart->bottomAxis()->setTitle(QStringLiteral("主力PK散户 30分"));
+     },
+     FaultKind::Cut, "shortened with …"},
     {"CutLabel", [](QWidget *w) { label(w, QStringLiteral("上海期货交易所螺纹钢"), QRect(10, 10, 40, 24)); },
      FaultKind::Cut, "needs"},
     {"LabelPrintedOverByAPanel",
