@@ -41,10 +41,11 @@
 
 namespace {
 
-// About what the demo-sized market's loads take of the heap (the series, 110 MB): more would stay
-// resident, unused, until the trim after the first paint, and be the sign-in's peak. The texts
-// are inflated into mappings of their own.
-constexpr size_t kLoadsPrefaultBytes = size_t(128) << 20;
+// About what the demo-sized market's loads take of the heap, on the low side: more stays resident,
+// unused, until the trim after the first paint, and is the sign-in's peak (at 128 MB the demo
+// market's peak was a third above what it held after the trim). A larger market's loads fault in
+// the rest beside them (HeapFaultAhead). The texts are inflated into mappings of their own.
+constexpr size_t kLoadsPrefaultBytes = size_t(96) << 20;
 
 // The program's own icons (Qt resources), so the dialog needs no emoji font on the desktop.
 QIcon shippedIcon(const char *file)

@@ -46,6 +46,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -415,8 +416,15 @@ void SignInToMainWindow(benchmark::State &state)
 BENCHMARK(SignInToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first sign-in of a process: a fresh process per figure against the parent's demo site.
+// How long each waits before it signs in (see there).
+constexpr int kSettleSeconds = 20;
 const bool firstRunAdded = [] {
     vtbench::addFirstRun("SignInToMainWindow", [] {
+        // A user's sign-in meets memory the system has had back for a while. Children started one
+        // after the other took the pages the one before had just given up, which a virtual
+        // machine's host still backs: a 4x market signed in 0.3-0.4 s faster than after a pause,
+        // and faster than the tour's terminal. The pause comes before anything is set up.
+        std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
         StageTimes times;
         std::string error;
         const double cpu0 = vtbench::processCpuSeconds();

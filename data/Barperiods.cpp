@@ -160,6 +160,13 @@ std::string TimeToTimeCode(int64_t seconds)
 
 namespace {
 
+// The bucket a bar with time t (seconds) joins (its key: the same for every bar of one derived bar).
+int64_t bucketOf(int64_t t, int periodMinutes, int shiftSeconds)
+{
+    const int64_t minute = (t / 60) % 60;
+    return minute % periodMinutes != 0 ? t + shiftSeconds : t;
+}
+
 // The buckets of a short source (a merge tail) are few: found by a look along them, with no
 // table to allocate.
 class ShortBucketIndex {
@@ -195,8 +202,7 @@ void aggregateInto(const TKSeries &source, int periodMinutes, int shiftSeconds, 
         int64_t t = TimeCodeToTime(source.Time[i]);
         if (t < 0)
             continue; // no time code: no bucket to put it in
-        int64_t minute = (t / 60) % 60;
-        const int64_t bucket = minute % periodMinutes != 0 ? t + shiftSeconds : t;
+        const int64_t bucket = bucketOf(t, periodMinutes, shiftSeconds);
         size_t k;
         if (!out.empty() && bucket == lastBucket) {
             k = lastIndex;
@@ -239,10 +245,34 @@ void AggregateBarsInto(const TKSeries &source, int periodMinutes, int shiftSecon
     aggregateInto(source, periodMinutes, shiftSeconds, index, out);
 }
 
+namespace {
+
+// The runs of bars in one bucket: the derived bars of a source in time order, and never fewer.
+size_t bucketRuns(const TKSeries &source, int periodMinutes, int shiftSeconds)
+{
+    size_t runs = 0;
+    int64_t last = -1;
+    for (const TTimeCode &code : source.Time) {
+        const int64_t t = TimeCodeToTime(code);
+        if (t < 0)
+            continue;
+        const int64_t bucket = bucketOf(t, periodMinutes, shiftSeconds);
+        runs += runs == 0 || bucket != last;
+        last = bucket;
+    }
+    return runs;
+}
+
+} // namespace
+
 TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds)
 {
+    // Reserved for the bars it will hold: half the source's was short by the odd bar of every
+    // session of odd length (every min2 series of the demo market), and each column was then
+    // copied into a new block a little larger, with the allocator's lock taken for each, while
+    // the sign-in's loads build these beside each other.
     TKSeries out;
-    out.reserve(source.size() / 2 + 1);
+    out.reserve(bucketRuns(source, periodMinutes, shiftSeconds));
     AggregateBarsInto(source, periodMinutes, shiftSeconds, out);
     return out;
 }

@@ -129,9 +129,15 @@ namespace {
 // of the body is still on its way. Nothing is stored unless the whole stream inflates.
 class TBulkBodyLoad {
 public:
-    static constexpr size_t kHeapPerCompressedByte = 4;
+    // What its records take of the heap per compressed byte, on the low side: a bulk file's text
+    // is about three times its compressed size, a bar takes some 110 bytes for its 25 to 30
+    // compressed ones; a period derived along (min2 of min1: half the bars) takes half as much
+    // again. Counted at 4 for the 1-minute file too, its last 300 MB at a 4x market were faulted
+    // in by the parsing threads themselves, inside the allocator's lock.
+    static constexpr size_t kHeapPerCompressedByte = 4, kHeapPerCompressedByteDerivingAlong = 6;
     TBulkBodyLoad(TMainData &d, const std::string &kind, const char *inflateErrorTag, TDerivedAlong *along)
-        : d_(d), kind_(kind), tag_(inflateErrorTag), blocks_(d, parserOfKind(kind), kind)
+        : d_(d), kind_(kind), tag_(inflateErrorTag), blocks_(d, parserOfKind(kind), kind),
+          heapPerCompressedByte_(along ? kHeapPerCompressedByteDerivingAlong : kHeapPerCompressedByte)
     {
         blocks_.deriveAlong(along);
     }
@@ -155,9 +161,7 @@ public:
                 // may take the cap, and its ratio is checked once it is whole.
                 budget_ = vt::inflateBudget(announcedLength ? announcedLength : SIZE_MAX, d_.Inflate);
                 begun_ = true;
-                // What its records will take of the heap, on the low side: a bulk file's text is
-                // about three times its compressed size, its records one and a half times the text.
-                vt::HeapFaultAhead::expect(announcedLength * kHeapPerCompressedByte);
+                vt::HeapFaultAhead::expect(announcedLength * heapPerCompressedByte_);
                 // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault
                 // its pages in ahead of the inflater. The text comes in pieces of one part each, so
                 // the parsers follow closely and the last part, parsed at the end, is a small one.
@@ -226,6 +230,7 @@ private:
     const char *tag_;
     vt::TextInflater &inflater_ = vt::threadTextInflater();
     TBulkBlockLoader blocks_;
+    const size_t heapPerCompressedByte_;
     size_t budget_ = 0, received_ = 0;
     bool begun_ = false, failed_ = false, inflateError_ = false;
     std::exception_ptr parseError_, otherError_;

@@ -202,7 +202,9 @@ HeapFaultAhead::HeapFaultAhead()
     // The heap's free blocks below its top (what a prefault while the user typed left, or what
     // earlier work freed) take the first of what the work will take: only the rest grows the top.
     inside_ = m.fordblks > m.keepcost ? m.fordblks - m.keepcost : 0;
-    thread_ = std::thread([this] { run(); });
+    done_ = from_ & ~(uintptr_t(sysconf(_SC_PAGESIZE)) - 1);
+    for (std::thread &t : threads_)
+        t = std::thread([this] { run(); });
     std::lock_guard<std::mutex> lock(aheadMutex);
     HeapFaultAhead *none = nullptr;
     activeAhead.compare_exchange_strong(none, this);
@@ -211,6 +213,12 @@ HeapFaultAhead::HeapFaultAhead()
 
 HeapFaultAhead::~HeapFaultAhead()
 {
+    if (traceEnabled()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "fault-ahead: expected %zu MiB, free inside %zu MiB, faulted %zu MiB",
+                      expected_ >> 20, inside_ >> 20, faulted_.load() >> 20);
+        traceHeap(line);
+    }
     {
         std::lock_guard<std::mutex> lock(aheadMutex);
         HeapFaultAhead *self = this;
@@ -220,9 +228,10 @@ HeapFaultAhead::~HeapFaultAhead()
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
+    wake_.notify_all();
+    for (std::thread &t : threads_)
+        if (t.joinable())
+            t.join();
 }
 
 void HeapFaultAhead::expect(size_t bytes)
@@ -237,32 +246,32 @@ void HeapFaultAhead::expect(size_t bytes)
         if (ahead->expected_ > ahead->inside_)
             ahead->to_ = ahead->from_ + (ahead->expected_ - ahead->inside_);
     }
-    ahead->wake_.notify_one();
+    ahead->wake_.notify_all();
 }
 
 void HeapFaultAhead::run()
 {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    uintptr_t done = from_ & ~(page - 1);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || to_ > done + page; });
+        wake_.wait(lock, [&] { return stop_ || to_ > done_ + page; });
         if (stop_)
             return;
-        // To the end of a large page at a time, never past the heap's end: what lies there is
-        // not mapped.
+        // The next large page no thread has taken, to its end, never past the heap's end: what
+        // lies there is not mapped.
         const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(page - 1);
-        const uintptr_t step = std::min((done & ~uintptr_t(kHugePage - 1)) + kHugePage, end);
-        if (step <= done)
+        const uintptr_t from = done_;
+        const uintptr_t step = std::min((from & ~uintptr_t(kHugePage - 1)) + kHugePage, end);
+        if (step <= from)
             return; // the heap ends here
+        done_ = step;
         lock.unlock();
-        const bool ok = madvise(reinterpret_cast<void *>(done), step - done, MADV_POPULATE_WRITE) == 0;
+        const bool ok = madvise(reinterpret_cast<void *>(from), step - from, MADV_POPULATE_WRITE) == 0;
         lock.lock();
         if (!ok)
             return; // a kernel without it, or memory it refuses: the allocations fault their own pages
-        faulted_.fetch_add(step - done, std::memory_order_relaxed);
-        done = step;
+        faulted_.fetch_add(step - from, std::memory_order_relaxed);
     }
 #endif
 }

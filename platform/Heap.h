@@ -80,10 +80,14 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     uintptr_t from_ = 0, to_ = 0; // the heap's top when made; faulted in up to to_
+    uintptr_t done_ = 0;          // taken by a faulting thread up to here
     size_t inside_ = 0;           // the heap's free bytes below its top when made
     size_t expected_ = 0;         // what the work said it will take
     std::atomic<size_t> faulted_{0};
-    std::thread thread_;
+    // Two: a large page's first touch costs a millisecond and more on a virtual machine, and one
+    // thread fell behind the parsing threads of a 4x market (which then faulted their own pages
+    // inside the allocator's lock).
+    std::thread threads_[2];
 };
 
 // With VT_TRACE: a mark with the heap's blocks in use and free and the resident set (what each

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct SrcBar {
@@ -159,6 +163,47 @@ TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
                 EXPECT_EQ(tail, TakeMergeTail(c.source, n)) << c.name << ", tail of " << n;
             }
         }
+}
+
+// A build in time order takes one block per column of exactly its bars: reserved for half the
+// source, each session of odd length (the next period's first bar begins mid-way) overran it and
+// every column was copied into a larger block. Each row: sessions of (first minute, bars) a day.
+TEST(Aggregation, ABuildInTimeOrderHoldsExactlyItsBars)
+{
+    const struct {
+        const char *name;
+        TKSeries (*build)(const TKSeries &);
+        int stepMinutes;
+        std::vector<std::pair<int, int>> sessions; // (minute of the day of the first bar, bars)
+    } rows[] = {
+        {"min2 of min1, sessions of 75, 60, 90 and 120 minutes", BuildMin2FromMin1, 1,
+         {{9 * 60 + 1, 75}, {10 * 60 + 31, 60}, {13 * 60 + 31, 90}, {21 * 60 + 1, 120}}},
+        {"min10 of min5", BuildMin10FromMin5, 5, {{9 * 60 + 5, 15}, {10 * 60 + 35, 12}, {13 * 60 + 35, 18}}},
+        {"min30 of min15", BuildMin30FromMin15, 15, {{9 * 60 + 15, 5}, {10 * 60 + 45, 4}, {13 * 60 + 45, 6}}},
+    };
+    for (const auto &r : rows) {
+        TKSeries source;
+        for (int day = 1; day <= 20; ++day)
+            for (const auto &[first, bars] : r.sessions)
+                for (int b = 0; b < bars; ++b) {
+                    const int minute = first + b * r.stepMinutes;
+                    char code[16];
+                    std::snprintf(code, sizeof code, "2407%02d%02d%02d", day, minute / 60, minute % 60);
+                    source.Time.push_back(code);
+                    source.RawTime.push_back(code);
+                    for (auto *col : {&source.Open, &source.High, &source.Low, &source.Close, &source.Weight,
+                                      &source.Value7, &source.ExtraLargeMoney, &source.LargeMoney, &source.RetailMoney})
+                        col->push_back(100 + b % 7);
+                    source.Volume.push_back(b + 1);
+                    source.OpenInterest.push_back(1000 + b);
+                }
+        const TKSeries out = r.build(source);
+        ASSERT_GT(out.size(), source.size() / 2 + 1) << r.name << ": more than half, by the odd sessions";
+        EXPECT_EQ(out.Time.capacity(), out.size()) << r.name;
+        EXPECT_EQ(out.Close.capacity(), out.size()) << r.name;
+        EXPECT_EQ(out.Volume.capacity(), out.size()) << r.name;
+        EXPECT_EQ(out.RetailMoney.capacity(), out.size()) << r.name;
+    }
 }
 
 TEST(Windows, Counts)

@@ -5,6 +5,8 @@
 #include "tools/dataserver/Dataserver.h"
 #include "tests/support/Spin.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +61,8 @@ protected:
         const std::string root = dir.path().toStdString();
         fs::create_directories(root + "/userdata");
         std::ofstream(root + "/userdata/big.bin", std::ios::binary) << std::string(size_t(6) << 20, 'x');
+        // A prepared data file: sent from the file itself, not from a copy in memory.
+        std::ofstream(root + "/userdata/big.cps", std::ios::binary) << std::string(size_t(6) << 20, 'y');
         std::ofstream(root + "/userdata/small.txt", std::ios::binary) << "small";
         dataserver::Options opt;
         opt.root = root;
@@ -145,22 +150,151 @@ TEST_F(DataServerBounds, IdleConnectionsNeitherCountNorLockClientsOut)
     }
 }
 
+// Over both transports, for a body in memory and for a prepared file sent from the file itself.
 TEST_F(DataServerBounds, AReplyTheClientDoesNotReadIsDroppedAfterTheSendTimeOut)
 {
-    for (int i = 0; i < 3; ++i) {
-        int fd = connectTo(server->tcpPort());
-        ASSERT_GE(fd, 0);
-        const std::string request = "02___userdata___big.bin\r\n";
-        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
-        fds.push_back(fd); // and never read
+    const struct {
+        const char *name;
+        bool http;
+        const char *file;
+    } rows[] = {
+        {"TCP, a file read into memory", false, "big.bin"},
+        {"TCP, a prepared file", false, "big.cps"},
+        {"HTTP, a prepared file", true, "big.cps"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<int> stuck;
+        for (int i = 0; i < 3; ++i) {
+            int fd = connectTo(r.http ? server->httpPort() : server->tcpPort());
+            ASSERT_GE(fd, 0);
+            const std::string request = r.http ? "GET /userdata/" + std::string(r.file) + " HTTP/1.1\r\nHost: x\r\n\r\n"
+                                               : "02___userdata___" + std::string(r.file) + "\r\n";
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+            stuck.push_back(fd); // and never read
+        }
+        ASSERT_TRUE(vttest::spinUntil([&] { return server->connections() == 3; }, 2000));
+        // Each stuck reply ends within the send time-out, freeing its connection for others.
+        EXPECT_TRUE(vttest::spinUntil([&] { return server->connections() == 0; }, 8000)) << server->connections();
+        const int next = connectTo(server->tcpPort());
+        ASSERT_GE(next, 0);
+        EXPECT_FALSE(closedWithin(next, 200)) << "served again once the stuck clients were dropped";
+        ::close(next);
+        for (int fd : stuck)
+            ::close(fd);
     }
-    ASSERT_TRUE(vttest::spinUntil([&] { return server->connections() == 3; }, 2000));
-    // Each stuck reply ends within the send time-out, freeing its connection for others.
-    EXPECT_TRUE(vttest::spinUntil([&] { return server->connections() == 0; }, 8000)) << server->connections();
-    const int next = connectTo(server->tcpPort());
-    ASSERT_GE(next, 0);
-    EXPECT_FALSE(closedWithin(next, 200)) << "served again once the stuck clients were dropped";
-    ::close(next);
+}
+
+// Reads what the server sends on fd until it closes the connection (at most 10 s).
+std::string readToClose(int fd)
+{
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            return got + "(stalled)";
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return got;
+        got.append(buf, size_t(n));
+    }
+}
+
+// A prepared file is sent from the file as it was when its reply began: a new file put in its
+// place meanwhile (as the live market rebuilds the bulk files) reaches the next request only, and
+// the reply in flight still ends whole, over HTTP and TCP.
+TEST_F(DataServerBounds, APreparedFileReplacedWhileSentEndsWholeAndTheNextRequestGetsTheNewOne)
+{
+    const std::string root = dir.path().toStdString();
+    std::string before(size_t(3) << 20, 'a'), after(size_t(2) << 20, 'b');
+    for (size_t i = 0; i < before.size(); i += 4099)
+        before[i] = char('0' + i % 10); // not one byte over and over: a shifted copy would show
+    const auto put = [&](const std::string &bytes) {
+        std::ofstream(root + "/userdata/bulk.cps.new", std::ios::binary) << bytes;
+        fs::rename(root + "/userdata/bulk.cps.new", root + "/userdata/bulk.cps");
+    };
+    const struct {
+        const char *name;
+        bool http;
+    } rows[] = {{"HTTP", true}, {"TCP", false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        put(before);
+        const auto ask = [&] {
+            const int fd = connectTo(r.http ? server->httpPort() : server->tcpPort());
+            const std::string request = r.http ? "GET /userdata/bulk.cps HTTP/1.1\r\nHost: x\r\n\r\n"
+                                               : "02___userdata___bulk.cps\r\n";
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            return fd;
+        };
+        const int fd = ask();
+        ASSERT_GE(fd, 0);
+        // The reply has begun (its first bytes are here) before the file is replaced.
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        put(after);
+        const std::string got = readToClose(fd);
+        ::close(fd);
+        const size_t bodyAt = got.find(r.http ? "\r\n\r\n" : "\r\n");
+        ASSERT_NE(bodyAt, std::string::npos);
+        EXPECT_TRUE(got.substr(bodyAt + (r.http ? 4 : 2)) == before) << got.size() << " bytes";
+        const int next = ask();
+        const std::string again = readToClose(next);
+        ::close(next);
+        EXPECT_TRUE(again.ends_with(after) && again.size() < after.size() + 200) << again.size() << " bytes";
+    }
+}
+
+// The data server program stood still (stopped, as in an outage) while clients asked for a
+// prepared file and gave up on it (their read time-out), then goes on: the replies to the clients
+// that left end alone, and the program serves the next requests whole over both transports.
+TEST(DataServerProgram, ServesAgainAfterStandingStillWhileClientsGaveUp)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    fs::create_directories(root + "/userdata");
+    // Larger than what a socket takes at once: a reply to a client gone takes more than one send.
+    std::string bulk(size_t(8) << 20, 'z');
+    for (size_t i = 0; i < bulk.size(); i += 4093)
+        bulk[i] = char('0' + i % 10);
+    std::ofstream(root + "/userdata/bulk.cps", std::ios::binary) << bulk;
+    QProcess server;
+    server.start(VT_DATASERVER_EXE,
+                 {"--root", dir.path(), "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
+    ASSERT_TRUE(server.waitForReadyRead(20000));
+    const auto ports = QRegularExpression("http (\\d+) tcp (\\d+)").match(QString::fromLocal8Bit(server.readLine()));
+    ASSERT_TRUE(ports.hasMatch());
+    const int httpPort = ports.captured(1).toInt(), tcpPort = ports.captured(2).toInt();
+    const std::string url = "http://127.0.0.1:" + std::to_string(httpPort) + "/userdata/bulk.cps";
+    TDataFetcher http("127.0.0.1", 0, "http", 5000), tcp("127.0.0.1", tcpPort, "tcp", 5000);
+    ASSERT_TRUE(http.HttpGetStream(url) == bulk) << "served before the stop";
+
+    ::kill(pid_t(server.processId()), SIGSTOP);
+    // The system takes the connections and their requests meanwhile; the clients give up on them.
+    std::vector<int> gaveUp;
+    for (int i = 0; i < 6; ++i) {
+        const bool overHttp = i % 2;
+        const int fd = connectTo(overHttp ? httpPort : tcpPort);
+        ASSERT_GE(fd, 0);
+        const std::string request = overHttp ? "GET /userdata/bulk.cps HTTP/1.1\r\nHost: x\r\n\r\n"
+                                             : "02___userdata___bulk.cps\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        gaveUp.push_back(fd);
+    }
+    for (int fd : gaveUp)
+        ::close(fd);
+    ::kill(pid_t(server.processId()), SIGCONT);
+
+    // The replies to the clients that left have been tried by the time these are served.
+    EXPECT_TRUE(tcp.TcpGetStream("02___userdata___bulk.cps") == bulk) << "TCP after the stop";
+    EXPECT_TRUE(http.HttpGetStream(url) == bulk) << "HTTP after the stop";
+    EXPECT_FALSE(server.waitForFinished(300)) << "the program ended, exit status " << server.exitStatus() << " code "
+                                              << server.exitCode();
+    EXPECT_TRUE(http.HttpGetStream(url) == bulk) << "HTTP a moment later";
+    server.terminate();
+    server.waitForFinished(10000);
 }
 
 } // namespace

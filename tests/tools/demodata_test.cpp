@@ -17,6 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +30,30 @@ namespace fs = std::filesystem;
 namespace {
 
 using vttest::readFile;
+
+// A file's pages in the page cache not yet on disk (Linux cachestat, 6.5 and later).
+struct PageCacheState {
+    uint64_t dirty = 0, writeback = 0;
+};
+
+std::optional<PageCacheState> pageCacheState(int fd)
+{
+#if defined(__linux__) && defined(__x86_64__)
+    constexpr long kCachestat = 451;
+    struct {
+        uint64_t off, len; // len 0: to the file's end
+    } range{0, 0};
+    struct {
+        uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    if (::syscall(kCachestat, fd, &range, &stat, 0) != 0)
+        return std::nullopt;
+    return PageCacheState{stat.dirty, stat.writeback};
+#else
+    (void)fd;
+    return std::nullopt;
+#endif
+}
 
 demo::Options small()
 {
@@ -160,6 +189,29 @@ TEST(ToolPrograms, GenerateAndServe)
         bad.start(VT_DEMODATA_EXE, args);
         ASSERT_TRUE(bad.waitForFinished(10000));
         EXPECT_EQ(bad.exitCode(), 2) << args.join(' ').toStdString();
+    }
+}
+
+// The generator's files are on disk when it ends, not dirty in the page cache: the terminal a
+// tour starts right after would sign in while the system writes them back.
+TEST(ToolPrograms, GeneratedFilesAreOnDiskWhenTheGeneratorEnds)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/root";
+    QProcess gen;
+    gen.start(VT_DEMODATA_EXE, {"--out", root, "--contracts", "40", "--days", "2", "--history", "30", "--end", "2024-06-28"});
+    ASSERT_TRUE(gen.waitForFinished(60000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    for (const char *file : {"userdata/bc/min1_all.cps", "userdata/bc/day_all.cps", "userdb.sqlite"}) {
+        SCOPED_TRACE(file);
+        const int fd = ::open((root + "/" + file).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::optional<PageCacheState> state = pageCacheState(fd);
+        ::close(fd);
+        if (!state)
+            GTEST_SKIP() << "the system does not tell a file's dirty pages (cachestat)";
+        EXPECT_EQ(state->dirty + state->writeback, 0u) << state->dirty << " dirty, " << state->writeback
+                                                       << " under write-back";
     }
 }
 

@@ -9,6 +9,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +59,54 @@ std::optional<std::string> readFile(const std::string &path)
     ::close(fd);
     return out;
 }
+
+Body bodyOf(std::string text)
+{
+    return std::make_shared<const ReplyBody>(std::move(text));
+}
+
+// A prepared file, sent from the file cache. Read into the server's memory, a 130 MB file cost
+// close to a second before its first byte went out in a virtual machine, whose fresh memory is
+// slow to touch (ten seconds under load, past the clients' read time-out).
+Body openPreparedFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_shared<const ReplyBody>(fd, size_t(st.st_size));
+}
+
+} // namespace
+
+ReplyBody::~ReplyBody()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string ReplyBody::bytes() const
+{
+    if (fd_ < 0)
+        return bytes_;
+    std::string out(size_, '\0');
+    size_t got = 0;
+    while (got < size_) {
+        const ssize_t n = ::pread(fd_, out.data() + got, size_ - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {}; // an error, or the file cut short since
+        got += size_t(n);
+    }
+    return out;
+}
+
+namespace {
 
 std::vector<std::string_view> splitOn(std::string_view s, std::string_view sep)
 {
@@ -285,6 +336,41 @@ bool DataServer::sendAll(int fd, std::string_view data) const
     return true;
 }
 
+bool DataServer::sendBody(int fd, const ReplyBody &body) const
+{
+    if (body.fileFd() < 0)
+        return sendAll(fd, body.inMemory());
+    using Clock = std::chrono::steady_clock;
+    const auto whole = Clock::now() + std::chrono::milliseconds(options_.sendWholeMs);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    off_t offset = 0;
+    bool ok = true;
+    while (ok && size_t(offset) < body.size()) {
+        const ssize_t n = ::sendfile(fd, body.fileFd(), &offset, body.size() - size_t(offset));
+        if (n > 0)
+            continue;
+        if (n == 0) {
+            ok = false; // the file is shorter than when it was opened
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            ok = false;
+            break;
+        }
+        // The client reads slowly or not at all: wait for room, but never past the send time-out.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(whole - Clock::now()).count();
+        const int wait = int(std::min<long long>(left, options_.sendStallMs));
+        pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd_[0], POLLIN, 0}};
+        ok = wait > 0 && ::poll(p, 2, wait) > 0 && !p[1].revents && !stopping_;
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return ok;
+}
+
 bool DataServer::sleepUnlessStopped(int ms) const
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -310,6 +396,14 @@ void DataServer::spawn(std::function<void()> fn)
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     threads_.push_back({std::thread([fn = std::move(fn), done] {
+                            // sendfile has no MSG_NOSIGNAL: a client gone before its reply ends
+                            // (one that gave up while the server stood still) would raise SIGPIPE,
+                            // whose default ends the whole server. Blocked, the send fails with
+                            // EPIPE and only that reply ends; the pending signal goes with the thread.
+                            sigset_t pipe;
+                            sigemptyset(&pipe);
+                            sigaddset(&pipe, SIGPIPE);
+                            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
                             fn();
                             done->store(true);
                         }),
@@ -323,13 +417,13 @@ void DataServer::stepMarket()
     market_->step();
 }
 
-std::shared_ptr<const std::string> DataServer::fileBody(const std::string &path) const
+Body DataServer::fileBody(const std::string &path) const
 {
     const bool prepared = path.size() > 4 && path.compare(path.size() - 4, 4, ".cps") == 0;
     struct stat st {};
     if (!prepared || ::stat(path.c_str(), &st) != 0) {
         auto text = readFile(path);
-        return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+        return text ? bodyOf(std::move(*text)) : nullptr;
     }
     const uint64_t mtimeNs = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
     {
@@ -339,31 +433,30 @@ std::shared_ptr<const std::string> DataServer::fileBody(const std::string &path)
             it->second.inode == uint64_t(st.st_ino))
             return it->second.body;
     }
-    auto text = readFile(path);
-    if (!text)
+    Body body = openPreparedFile(path);
+    if (!body)
         return nullptr;
-    auto body = std::make_shared<const std::string>(std::move(*text));
     std::lock_guard<std::mutex> guard(cacheLock_);
     cache_[path] = {uint64_t(st.st_size), mtimeNs, uint64_t(st.st_ino), body};
     return body;
 }
 
-std::shared_ptr<const std::string> DataServer::servedBody(std::string_view rel) const
+Body DataServer::servedBody(std::string_view rel) const
 {
     const Faults f = faults();
     if (f.codeTableLines > 0 && rel == "userdata/base/code2023.ini") {
         std::lock_guard<std::mutex> guard(madeLock_);
         if (madeCodeTable_.first != f.codeTableLines || !madeCodeTable_.second)
-            madeCodeTable_ = {f.codeTableLines, std::make_shared<const std::string>(madeCodeTable(f.codeTableLines))};
+            madeCodeTable_ = {f.codeTableLines, bodyOf(madeCodeTable(f.codeTableLines))};
         return madeCodeTable_.second;
     }
     const auto path = resolve(rel);
     auto body = path ? fileBody(*path) : nullptr;
     if (body && f.tickGarbageBytes > 0 && (rel.ends_with("/bctick.cps") || rel.ends_with("/bctick2.cps"))) {
         // A tick file is a few kilobytes: its own bound, not the whole-market file cap's buffer.
-        const auto text = vtdata::inflateCapped(*body, size_t(64) << 20);
+        const auto text = vtdata::inflateCapped(body->bytes(), size_t(64) << 20);
         if (text)
-            body = std::make_shared<const std::string>(vtdata::deflateText(withGarbageLine(*text, f.tickGarbageBytes)));
+            body = bodyOf(vtdata::deflateText(withGarbageLine(*text, f.tickGarbageBytes)));
     }
     return body;
 }
@@ -397,7 +490,7 @@ std::optional<std::string> DataServer::udpReply(std::string_view request) const
         const auto body = servedBody(vtdata::replaceAll(f[5], "//", "/"));
         if (!body || body->size() > kMaxDatagram)
             return std::nullopt;
-        return *body;
+        return body->bytes();
     }
     if ((kind == "KCODE_MIN" || kind == "K_MIN" || kind == "N_OSR") && f.size() >= 6) {
         std::string_view code = f[1];
@@ -567,17 +660,17 @@ void DataServer::handleTcp(int fd, const std::string &head)
     if (f.tcpStallMs > 0 && !sleepUnlessStopped(f.tcpStallMs))
         return;
     if (f.tcpCutBody) {
-        sendAll(fd, std::string_view(*body).substr(0, body->size() / 2));
+        sendAll(fd, std::string_view(body->bytes()).substr(0, body->size() / 2));
         return;
     }
     if (f.tcpTrickle) {
-        for (char c : *body) {
+        for (char c : body->bytes()) {
             if (!sendAll(fd, std::string_view(&c, 1)) || !sleepUnlessStopped(100))
                 return;
         }
         return;
     }
-    sendAll(fd, *body);
+    sendBody(fd, *body);
 }
 
 void DataServer::handleHttp(int fd, const std::string &head)
@@ -585,12 +678,14 @@ void DataServer::handleHttp(int fd, const std::string &head)
     std::string_view req(head);
     std::string_view line = req.substr(0, req.find("\r\n"));
     auto parts = splitOn(line, " ");
+    auto sendHead = [&](int status, const char *reason, std::string_view type, size_t length, std::string_view extra) {
+        return sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
+                               std::to_string(length) + "\r\nContent-Type: " + std::string(type) +
+                               "\r\nConnection: close\r\n" + std::string(extra) + "\r\n");
+    };
     auto respond = [&](int status, const char *reason, std::string_view type, std::string_view body,
                        std::string_view extra = {}) {
-        std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\nContent-Type: " + std::string(type) +
-                        "\r\nConnection: close\r\n" + std::string(extra) + "\r\n";
-        if (sendAll(fd, h))
+        if (sendHead(status, reason, type, body.size(), extra))
             sendAll(fd, body);
     };
     if (parts.size() != 3 || (parts[0] != "GET" && parts[0] != "HEAD")) {
@@ -620,7 +715,10 @@ void DataServer::handleHttp(int fd, const std::string &head)
     for (const char *ext : {".ini", ".min", ".txt"})
         if (path.size() > std::strlen(ext) && path.compare(path.size() - std::strlen(ext), std::string::npos, ext) == 0)
             type = "text/plain; charset=GBK";
-    respond(200, "OK", type, parts[0] == "HEAD" ? std::string_view() : std::string_view(*body));
+    if (parts[0] == "HEAD")
+        respond(200, "OK", type, {});
+    else if (sendHead(200, "OK", type, body->size(), {}))
+        sendBody(fd, *body);
 }
 
 void DataServer::udpLoop()

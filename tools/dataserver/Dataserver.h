@@ -56,6 +56,31 @@ struct Options {
 
 class LiveMarket;
 
+// A reply's body: bytes in memory, or a prepared file sent from the system's file cache (the
+// file stays open, so the bytes are the ones it held when opened, whatever replaces it later).
+class ReplyBody {
+public:
+    explicit ReplyBody(std::string bytes) : bytes_(std::move(bytes)), size_(bytes_.size()) {}
+    // Takes the descriptor of an open file of size bytes.
+    ReplyBody(int fileFd, size_t size) : fd_(fileFd), size_(size) {}
+    ~ReplyBody();
+    ReplyBody(const ReplyBody &) = delete;
+    ReplyBody &operator=(const ReplyBody &) = delete;
+
+    size_t size() const { return size_; }
+    // The bytes, a file's read whole (empty when it cannot be read whole).
+    std::string bytes() const;
+    // The bytes in memory, or -1 and the file's descriptor.
+    const std::string &inMemory() const { return bytes_; }
+    int fileFd() const { return fd_; }
+
+private:
+    std::string bytes_;
+    int fd_ = -1;
+    size_t size_ = 0;
+};
+using Body = std::shared_ptr<const ReplyBody>;
+
 class DataServer {
 public:
     explicit DataServer(Options options);
@@ -95,20 +120,22 @@ private:
     void handleHttp(int fd, const std::string &head);
     void spawn(std::function<void()> fn);
     bool sendAll(int fd, std::string_view data) const;
+    // The body whole, under the same send time-outs; a file's straight from the file cache.
+    bool sendBody(int fd, const ReplyBody &body) const;
     Faults faults() const;
     bool sleepUnlessStopped(int ms) const;
 
     // A file's bytes. The compressed data files (".cps") are kept in memory once read, as a real
     // data server serves prepared files; one rewritten since (other size, time or inode) is read again.
-    std::shared_ptr<const std::string> fileBody(const std::string &path) const;
+    Body fileBody(const std::string &path) const;
     // The body served for a request path under the faults: fileBody, or what a fault makes of it.
-    std::shared_ptr<const std::string> servedBody(std::string_view relativePath) const;
+    Body servedBody(std::string_view relativePath) const;
 
     Options options_;
     std::string root_; // canonical
     struct CachedFile {
         uint64_t size = 0, mtimeNs = 0, inode = 0;
-        std::shared_ptr<const std::string> body;
+        Body body;
     };
     mutable std::mutex cacheLock_;
     mutable std::map<std::string, CachedFile> cache_;
@@ -129,7 +156,7 @@ private:
     std::atomic<int> connections_{0};
     std::atomic<int> waiting_{0};
     mutable std::mutex madeLock_; // bodies the faults make, kept while the fault stays the same
-    mutable std::pair<int, std::shared_ptr<const std::string>> madeCodeTable_;
+    mutable std::pair<int, Body> madeCodeTable_;
 };
 
 } // namespace dataserver

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 static void usage()
 {
     std::fprintf(stderr,
@@ -82,6 +85,14 @@ int main(int argc, char **argv)
     if (summary.tick2Compressed > 8192)
         std::fprintf(stderr, "vt-demodata: warning: bctick2.cps is %zu bytes, more than one UDP file reply\n",
                      summary.tick2Compressed);
+    // The data on disk before the generator ends: a tour or bench starts the terminal right after,
+    // and the system writing back a large market's gigabyte meanwhile held its sign-in back by
+    // a second and more (time no user's sign-in pays: the data stands in for a remote server's).
+    if (const int dir = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        if (::syncfs(dir) != 0)
+            std::fprintf(stderr, "vt-demodata: warning: the data could not be flushed to disk\n");
+        ::close(dir);
+    }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     std::printf("vt-demodata: %d contracts, %zu bytes in %s (%lld ms)\n", summary.contracts, summary.bytesWritten,
                 out.c_str(), static_cast<long long>(ms));
