@@ -151,9 +151,12 @@ void StallMonitor::run()
                 continue;
             }
             // Waiting at the last look: what holds the thread now began after that look, and not
-            // before the event it is in began.
+            // before the latest event it began since (the one it is in, or, between events, the
+            // one it last finished: it answered events until then). Timed from the look alone, a
+            // thread that merely passed between two short events at this look read as held for
+            // the whole three ticks.
             int64_t since = idleSeenNs_ > 0 ? idleSeenNs_ : now;
-            if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > 0)
+            if (idleSeenNs_ > 0)
                 since = std::max(since, eventStartNs_.load(std::memory_order_relaxed));
             idleSeenNs_ = 0;
             {

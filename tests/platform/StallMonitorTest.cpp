@@ -155,6 +155,32 @@ TEST_F(StallLog, BlockAfterALongIdleWaitIsTimedFromItsStart)
     EXPECT_LT(ours->ms, idleMs) << "timed from the idle wait before it: " << ours->text;
 }
 
+// Coming out of an idle wait into a run of short events, with work between them done outside
+// any event (as the loop's own reading and flushing is): at the first look the thread is busy
+// but never held for more than a few milliseconds, and no stall as long as the idle looks'
+// spacing may be measured.
+TEST_F(StallLog, ShortEventsAfterAnIdleWaitAreNoStall)
+{
+    vt::StallMonitor monitor(200, 50);
+    Housekeeper idle;
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec(); // the monitor sees the thread waiting and spaces its looks
+    QTimer tick;
+    tick.setParent(&idle);
+    tick.start(1);
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 800) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3)); // outside any event
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    tick.stop();
+    spinUntil([] { return false; }, 200);
+    EXPECT_LT(monitor.longestMeasuredMs(), 100) << "a thread that answered every few milliseconds read as held";
+    EXPECT_EQ(monitor.longestStallMs(), 0);
+}
+
 // Holds the GUI thread for blockMs in a queued slot on `receiver` while the loop spins, then
 // calls `after` inside the same slot; returns once the slot ran and its heartbeat is in.
 template <class After>
