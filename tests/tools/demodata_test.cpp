@@ -165,14 +165,22 @@ TEST(DemoData, EveryLinePassesItsTest)
     EXPECT_TRUE(fs::exists(root + "/userdata/bc/bcnew_all.cps"));
 }
 
+// Runs the demo generator into `root` for a market of `contracts` contracts, `days` live days and
+// `history` days before them; fails the test when it does not end well.
+void generateMarket(const QString &root, int contracts, int days, int history)
+{
+    QProcess gen;
+    gen.start(VT_DEMODATA_EXE, {"--out", root, "--contracts", QString::number(contracts), "--days",
+                                QString::number(days), "--history", QString::number(history), "--end", "2024-06-28"});
+    ASSERT_TRUE(gen.waitForFinished(60000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+}
+
 TEST(ToolPrograms, GenerateAndServe)
 {
     QTemporaryDir dir;
     const QString root = dir.path() + "/root";
-    QProcess gen;
-    gen.start(VT_DEMODATA_EXE, {"--out", root, "--contracts", "10", "--days", "1", "--history", "10", "--end", "2024-06-28"});
-    ASSERT_TRUE(gen.waitForFinished(60000));
-    EXPECT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(generateMarket(root, 10, 1, 10));
 
     QProcess server;
     server.start(VT_DATASERVER_EXE,
@@ -198,10 +206,7 @@ TEST(ToolPrograms, GeneratedFilesAreOnDiskWhenTheGeneratorEnds)
 {
     QTemporaryDir dir;
     const QString root = dir.path() + "/root";
-    QProcess gen;
-    gen.start(VT_DEMODATA_EXE, {"--out", root, "--contracts", "40", "--days", "2", "--history", "30", "--end", "2024-06-28"});
-    ASSERT_TRUE(gen.waitForFinished(60000));
-    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(generateMarket(root, 40, 2, 30));
     for (const char *file : {"userdata/bc/min1_all.cps", "userdata/bc/day_all.cps", "userdb.sqlite"}) {
         SCOPED_TRACE(file);
         const int fd = ::open((root + "/" + file).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
