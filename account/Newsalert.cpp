@@ -192,10 +192,12 @@ void TNewsTicker::step()
     if (ScrollOffset + textWidth_ < 0)
         ScrollOffset = Label->width();
     // Only the characters move: the line repaints where they were and where they are now, not
-    // its empty rest. No news yet: nothing moves; a hidden line's update is dropped by Qt.
+    // its empty rest. No news yet: nothing moves; a hidden line paints nothing.
+    // Painted at once, inside the timer's own event: an update would post a repaint request and
+    // wake the event loop a second time, five times a second, for a strip of 22 pixels.
     const QRect now = shownAt(ScrollOffset).rect;
     if (!was.isEmpty() || !now.isEmpty())
-        Label->update(was.united(now));
+        Label->repaint(was.united(now));
 }
 
 bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)

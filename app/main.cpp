@@ -23,6 +23,12 @@ int main(int argc, char **argv)
 {
     vt::tuneHeap();
     GlobalLocksScope locks;
+    // The window's repaints are small and frequent (the news line five times a second, the clock,
+    // the live rows): through X's shared-memory images each one costs a round trip to the server and
+    // a completion event that wakes the program again, more than sending the few pixels themselves.
+    // A user's own setting is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     vt::VtApplication app(argc, argv); // logs an exception that escapes an event handler
     // A freeze of the GUI thread leaves a line in the error log, from the sign-in on.
     const vt::StallMonitor stalls;
