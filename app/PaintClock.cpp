@@ -62,6 +62,8 @@ void TPaintClock::noteTime(Times &t, double now)
 
 bool TPaintClock::eventFilter(QObject *watched, QEvent *event)
 {
+    if (paused_)
+        return false;
     if (event->type() == QEvent::Paint && watched->isWidgetType())
         notePaint(static_cast<QWidget *>(watched));
     else if (event->type() == QEvent::Show && watchOnShow && watched->isWidgetType() &&

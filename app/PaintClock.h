@@ -49,6 +49,10 @@ public:
     // Called at the end of every counted repaint of a watched root, with the time.
     std::function<void(const QString &root, double ms)> onPainted;
 
+    // While paused nothing is noted and nothing posted: the tour pauses the clock while it measures
+    // the idle terminal's own CPU, which the clock's work (a posted event after every repaint) is not.
+    void pause(bool paused) { paused_ = paused; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *e) override;
@@ -56,6 +60,7 @@ protected:
 private:
     static constexpr size_t kRecentPaints = 512;
     void notePaint(QWidget *w);
+    bool paused_ = false;
 
     static void noteTime(Times &t, double now);
 

@@ -149,6 +149,10 @@ private:
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString cmd = words.value(0);
         const QString name = words.value(1);
+        // "idle": the tour measures the terminal's own idle CPU until its next request.
+        paints_.pause(cmd == QLatin1String("idle"));
+        if (cmd == QLatin1String("idle"))
+            return {{"idle", true}};
         if (cmd == QLatin1String("now"))
             return {{"now", monotonicMs()}};
         if (cmd == QLatin1String("windows"))

@@ -49,6 +49,18 @@ TEST(PaintClock, WidgetsOfOneNameAreTimedApart)
     const QWidget *gone = a.get();
     a.reset();
     EXPECT_EQ(clock.widgetTimes(gone).first, 0);
+
+    // Paused while the tour measures the idle terminal: a repaint then is not noted, and the clock
+    // times again once resumed.
+    const double seen = clock.widgetTimes(other.get()).last;
+    clock.pause(true);
+    other->repaint();
+    vttest::spinUntil([] { return false; }, 100);
+    EXPECT_EQ(clock.widgetTimes(other.get()).last, seen) << "noted while paused";
+    clock.pause(false);
+    other->repaint();
+    vttest::spinUntil([&] { return clock.widgetTimes(other.get()).last > seen; }, 3000);
+    EXPECT_GT(clock.widgetTimes(other.get()).last, seen) << "not noted once resumed";
 }
 
 
