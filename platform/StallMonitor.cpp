@@ -172,15 +172,21 @@ void StallMonitor::run()
         const int64_t late = now - postedNs_.load();
         if (late < tickNs_)
             continue;
-        // Overdue: the innermost event the watched thread is in now is what holds it up; the
-        // last sample before the heartbeat arrives names the stall.
+        // Overdue: the innermost event the watched thread is in now is what holds it up. Of the
+        // looks before the heartbeat arrives, the one in the event that had run longest names the
+        // stall: a short event the thread passes through after the long one ends (a timer, say,
+        // served before the heartbeat) is not what held it.
         Sample s;
         s.cls = curClass_.load(std::memory_order_relaxed);
         s.parent = s.cls ? curParent_.load(std::memory_order_relaxed) : nullptr;
         s.type = s.cls ? curType_.load(std::memory_order_relaxed) : -1;
+        s.heldNs = s.cls ? now - eventStartNs_.load(std::memory_order_relaxed) : 0;
         {
             std::lock_guard sampleLock(sampleMutex_);
-            sample_ = s;
+            if (s.heldNs >= sample_.heldNs)
+                sample_ = s;
+            else
+                s = sample_;
         }
         if (late > longStallNs && !reportedLong_) {
             reportedLong_ = true;

@@ -93,6 +93,7 @@ private:
         const char *cls = nullptr;
         const char *parent = nullptr;
         int type = -1;
+        int64_t heldNs = -1; // how long the outermost event had run at the look
     };
     std::mutex sampleMutex_;
     Sample sample_;

@@ -155,6 +155,34 @@ TEST_F(StallLog, BlockAfterALongIdleWaitIsTimedFromItsStart)
     EXPECT_LT(ours->ms, idleMs) << "timed from the idle wait before it: " << ours->text;
 }
 
+// A long event followed by a shorter one the thread serves before the heartbeat (a timer, another
+// queued call): the stall is the long event's, whichever the last look before the heartbeat saw.
+TEST_F(StallLog, TheLongestHeldEventNamesTheStall)
+{
+    vt::StallMonitor monitor(200, 50);
+    SlowQuoteRefresher receiver;
+    Housekeeper after;
+    spinUntil([] { return false; }, 150);
+    bool ran = false;
+    // Both queued before the heartbeat, which the monitor posts during the first: the second runs
+    // between the first and the heartbeat, long enough for the monitor to look in it.
+    QMetaObject::invokeMethod(
+        &receiver, [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &after,
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    spinUntil([&] { return ran; }, 5000);
+    spinUntil([] { return false; }, 300);
+    const std::vector<StallLine> lines = stallLines(logPath);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().text.find("MetaCall -> SlowQuoteRefresher"), std::string::npos) << lines.front().text;
+    EXPECT_GE(lines.front().ms, 550) << lines.front().text;
+}
+
 // Coming out of an idle wait into a run of short events, with work between them done outside
 // any event (as the loop's own reading and flushing is): at the first look the thread is busy
 // but never held for more than a few milliseconds, and no stall as long as the idle looks'
