@@ -229,10 +229,21 @@ TBlNewest newestLines(const TKFormula &kf, const TBarStore &bars, const std::str
     return *tail->Step(money.SuperLarge.data(), money.Retail.data(), 0, money.N);
 }
 
+// The indicator lines of one window, kept per thread: their storage serves every window of every
+// pass.
+struct TWindowLines {
+    TDkxLines Dkx;
+    TXlLines Xl;
+    TLbLines Lb;
+    THlbdLines Hlbd;
+    TLmsjLines Lmsj;
+    TBlSignalLines Bl;
+};
+
 // LMSJ's run start and state at the window's bar before the newest (fixed for under three bars).
-void lmsjSettled(const TKFormula &kf, const TBarWindow &w, int32_t &start, int32_t &zone)
+void lmsjSettled(const TKFormula &kf, const TBarWindow &w, TLmsjLines &lmsj, int32_t &start, int32_t &zone)
 {
-    const TLmsjLines lmsj = kf.CalcLmsj(w.Close, w.High, w.Low);
+    kf.CalcLmsjInto(w.Close, w.High, w.Low, lmsj);
     const size_t n = lmsj.RunStart.size();
     if (n >= 3) {
         start = lmsj.RunStart.at(n - 2);
@@ -250,6 +261,7 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
     // Kept per thread: their storage serves every code of every pass.
     thread_local TMoneyTail money[4];
     thread_local TBarWindow windows[4];
+    thread_local TWindowLines lines;
     int empty = 4;
     if (!copyCode(bars, code, moved, carry, codeCarry, windows, money, empty))
         return; // the same bars give the same record
@@ -266,30 +278,30 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
         *lastTime[s] = w.LastTime;
         *lastClose[s] = w.Close.back();
 
-        const TDkxLines dkx = kf.CalcDkx(w.Close, w.Volume, 18);
-        rec->DkxState[s] = lastOf(dkx.Turn);
-        rec->DkxUp[s] = lastOf(dkx.Rising);
-        const TXlLines xl = kf.CalcXl(w.Close, 13, 73);
-        rec->XlState[s] = lastOf(xl.Turn);
-        rec->XlUp[s] = lastOf(xl.Above);
-        const TLbLines lb = kf.CalcLb(w.Close, w.High, w.Low, 84, 18, 92, 23);
-        rec->LbState[s] = lastOf(lb.Turn);
-        rec->LbUp[s] = lastOf(lb.Above);
-        const THlbdLines hlbd = kf.CalcHlbd(w.Close, 5, 30);
-        rec->HlbdState[s] = lastOf(hlbd.Turn);
-        rec->HlbdUp[s] = lastOf(hlbd.Rising);
+        kf.CalcDkxInto(w.Close, w.Volume, 18, lines.Dkx);
+        rec->DkxState[s] = lastOf(lines.Dkx.Turn);
+        rec->DkxUp[s] = lastOf(lines.Dkx.Rising);
+        kf.CalcXlInto(w.Close, 13, 73, lines.Xl);
+        rec->XlState[s] = lastOf(lines.Xl.Turn);
+        rec->XlUp[s] = lastOf(lines.Xl.Above);
+        kf.CalcLbInto(w.Close, w.High, w.Low, 84, 18, 92, 23, lines.Lb);
+        rec->LbState[s] = lastOf(lines.Lb.Turn);
+        rec->LbUp[s] = lastOf(lines.Lb.Above);
+        kf.CalcHlbdInto(w.Close, 5, 30, lines.Hlbd);
+        rec->HlbdState[s] = lastOf(lines.Hlbd.Turn);
+        rec->HlbdUp[s] = lastOf(lines.Hlbd.Rising);
 
         TLmsjSettled *settled = codeCarry ? &codeCarry->Lmsj[size_t(s)] : nullptr;
         if (settled && sameSettledBars(*settled, w)) {
             rec->LmsjStart[s] = settled->Start;
             rec->LmsjZone[s] = settled->Zone;
         } else {
-            lmsjSettled(kf, w, rec->LmsjStart[s], rec->LmsjZone[s]);
+            lmsjSettled(kf, w, lines.Lmsj, rec->LmsjStart[s], rec->LmsjZone[s]);
             if (settled)
                 keepSettledBars(*settled, w, rec->LmsjStart[s], rec->LmsjZone[s]);
         }
-        const TBlSignalLines bl = kf.CalcBlSignal(w.Close, w.High, w.Low, 27);
-        rec->BlState[s] = lastOf(bl.Signal);
+        kf.CalcBlSignalInto(w.Close, w.High, w.Low, 27, lines.Bl);
+        rec->BlState[s] = lastOf(lines.Bl.Signal);
     }
     for (int s = 0; s < 4; ++s) {
         const TBlNewest v =
