@@ -200,21 +200,24 @@ void TEngineData::BuildMergedPeriodSeries()
     const uint64_t before = BarStoreVersion.load(std::memory_order_acquire);
     if (before == seen)
         return; // no bar arrived since the last pass
-    // The tail and its buckets are built in storage kept for the thread's later passes.
-    thread_local TKSeries tail, fresh;
-    for (const DerivedPass &pass : kDerivedPasses) {
-        for (const auto &entry : ContractCodeSet) {
-            const std::string &code = entry.first;
-            TScopedLock hold(0);
-            const TKSeries *base = FindPeriodSeries(BarStore, code, pass.base);
-            if (!base || base->size() < 6)
+    // The buckets of the newest six base bars are built in storage kept for the thread's later passes.
+    thread_local TKSeries fresh;
+    for (const auto &entry : ContractCodeSet) {
+        const std::string &code = entry.first;
+        // One look-up of the code serves its three derived periods.
+        TScopedLock hold(0);
+        const auto periods = BarStore.find(code);
+        if (periods == BarStore.end())
+            continue;
+        for (const DerivedPass &pass : kDerivedPasses) {
+            const auto base = periods->second.find(pass.base);
+            if (base == periods->second.end() || base->second.size() < 6)
                 continue; // fewer than six base bars: the derived series stays as it is
-            if (!BarSeriesMovedSince(*base, seen))
+            if (!BarSeriesMovedSince(base->second, seen))
                 continue; // the same six bars merged into the same derived series change nothing
-            TakeMergeTailInto(*base, 6, tail);
-            AggregateBarsInto(tail, pass.minutes, pass.shiftSeconds, fresh);
+            AggregateNewestInto(base->second, 6, pass.minutes, pass.shiftSeconds, fresh);
             // Merged in place: the stored history is not copied on every pass.
-            TKSeries &derived = PeriodSeriesAt(BarStore, code, pass.derived);
+            TKSeries &derived = periods->second[pass.derived];
             if (MergeDerivedTailInto(derived, fresh))
                 BarSeriesChanged(derived);
         }

@@ -79,16 +79,22 @@ public:
     // Trend and swing indicators.
     TDkxLines CalcDkx(const TSeries &c, const std::vector<int32_t> &v, int n) const;
     TDkxLines CalcDkx(const TSeries &c, const TSeries &v, int n) const;
+    void CalcDkxInto(const TSeries &c, const std::vector<int32_t> &v, int n, TDkxLines &r) const;
     TXlLines CalcXl(const TSeries &c, int n1, int n2) const;
+    void CalcXlInto(const TSeries &c, int n1, int n2, TXlLines &r) const;
     THlbdLines CalcHlbd(const TSeries &c, int n1, int n2) const;
+    void CalcHlbdInto(const TSeries &c, int n1, int n2, THlbdLines &r) const;
     TLbLines CalcLb(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3,
                     int n4) const;
+    void CalcLbInto(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3, int n4,
+                    TLbLines &r) const;
     TExhyLines CalcExhy(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
                         int n3) const;
 
     // Money divergence, turning signals, swing marks, band analysis.
     TBlLines CalcBlLines(const TSeries &m1, const TSeries &m3) const;
     TBlSignalLines CalcBlSignal(const TSeries &c, const TSeries &h, const TSeries &l, int n) const;
+    void CalcBlSignalInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, TBlSignalLines &r) const;
     TSignalMarkLines CalcSignalMarks(const TSeries &c, int n1, int n2) const;
     TBdfxLines CalcBdfx(const TSeries &c, const TSeries &o, const TSeries &h, const TSeries &l,
                         int n1, int n2, int n3, int n4) const;
@@ -99,6 +105,7 @@ public:
     TSsccLines CalcSscc(const TTimeColumn &times, const TSeries &c, const TSeries &o,
                         const std::vector<int32_t> &openInterest, const std::string &period) const;
     TLmsjLines CalcLmsj(const TSeries &c, const TSeries &h, const TSeries &l) const;
+    void CalcLmsjInto(const TSeries &c, const TSeries &h, const TSeries &l, TLmsjLines &r) const;
 
 private:
     // The shared MACD when the share serves x, else the lines computed into local.

@@ -20,13 +20,13 @@ void ratiosInto(const TSeries &x, const TSeries &y, TSeries &out)
         out[i] = y[i] > 0 ? out[i] : 0.0;
 }
 
-// The flags of A >= B, each set flag also counted in count (a second loop, in vector lanes).
-TFlags atLeast(const TSeries &a, const TSeries &b, TStates &count, int times = 1)
+// The flags of A >= B into out, each set flag also counted in count (a second loop, in vector lanes).
+void atLeast(const TSeries &a, const TSeries &b, TStates &count, TFlags &out, int times = 1)
 {
     int32_t *k = count.data();
     for (size_t i = 0; i < a.size(); ++i)
         k[i] += a[i] >= b[i] ? times : 0;
-    return FlagsOf(a.size(), [&](size_t i) { return a[i] >= b[i]; });
+    FlagsInto(out, a.size(), [&](size_t i) { return a[i] >= b[i]; });
 }
 
 } // namespace
@@ -34,12 +34,18 @@ TFlags atLeast(const TSeries &a, const TSeries &b, TStates &count, int times = 1
 TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries &l) const
 {
     TLmsjLines r;
+    CalcLmsjInto(c, h, l, r);
+    return r;
+}
+
+void TKFormula::CalcLmsjInto(const TSeries &c, const TSeries &h, const TSeries &l, TLmsjLines &r) const
+{
     const size_t n = c.size();
     r.BullCount.assign(n, 0); // the six tests counted as they are made
 
     TMacdLines macdLocal;
     const TMacdLines &macd = macdOf(c, 12, 26, 9, macdLocal);
-    r.MacdLong = atLeast(macd.Dif, macd.Dea, r.BullCount);
+    atLeast(macd.Dif, macd.Dea, r.BullCount, r.MacdLong);
 
     // RSV over 12 bars: a NaN extreme gives 0, a NaN close stays NaN.
     {
@@ -51,7 +57,7 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
             rsv[i] = hh[i] > ll[i] ? rsv[i] : 0.0;
         TKdjLines kdj;
         CalcKdjInto(rsv, 3, 3, kdj);
-        r.KdjLong = atLeast(kdj.K, kdj.D, r.BullCount, 2);
+        atLeast(kdj.K, kdj.D, r.BullCount, r.KdjLong, 2);
         r.KdjLong2 = r.KdjLong; // the same test on the same lines (counted twice above)
     }
 
@@ -74,7 +80,7 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
                           SmaJob(absMom, 26, 1, sa26)});
         ratiosInto(sg9, sa9, rsi9);
         ratiosInto(sg26, sa26, rsi26);
-        r.RsiLong = atLeast(rsi9, rsi26, r.BullCount);
+        atLeast(rsi9, rsi26, r.BullCount, r.RsiLong);
     }
     {
         TScratchLine ma3(n), ma9(n), ma12(n), ma26(n);
@@ -85,7 +91,7 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
         TScratchLine mean(n);
         for (size_t i = 0; i < n; ++i)
             mean[i] = (ma3[i] + ma9[i] + ma12[i] + ma26[i]) / 4;
-        r.AvgLong = atLeast(c, mean, r.BullCount);
+        atLeast(c, mean, r.BullCount, r.AvgLong);
     }
     {
         // EMA(EMA(M,9),9) / EMA(EMA(|M|,9),3) against EMA(EMA(M,26),12) / EMA(EMA(|M|,26),12).
@@ -95,7 +101,7 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
         // The ratios into the first smoothings' lines, no longer read.
         ratiosInto(m99, a93, m9);
         ratiosInto(m2612, a2612, m26);
-        r.MomentumLong = atLeast(m9, m26, r.BullCount);
+        atLeast(m9, m26, r.BullCount, r.MomentumLong);
     }
 
     // The runs of strong agreement (FlagHighRuns and FlagLowRuns of the count), their states and
@@ -120,5 +126,4 @@ TLmsjLines TKFormula::CalcLmsj(const TSeries &c, const TSeries &h, const TSeries
         PutFlagWord(r.LongRun, base, longW);
         PutFlagWord(r.ShortRun, base, shortW);
     }
-    return r;
 }

@@ -56,22 +56,27 @@ TBlSignalLines TKFormula::CalcBlSignal(const TSeries &c, const TSeries &h, const
                                        int n) const
 {
     TBlSignalLines r;
+    CalcBlSignalInto(c, h, l, n, r);
+    return r;
+}
+
+void TKFormula::CalcBlSignalInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, TBlSignalLines &r) const
+{
     const size_t len = c.size();
     TKdjLines kdjLocal;
-    r.Line = CalcEma(kdjOf(c, h, l, n, 5, 3, kdjLocal).J, 5); // EMA(J,5)
-    r.LinePrev = CalcRef(r.Line, 1);
+    CalcEmaInto(kdjOf(c, h, l, n, 5, 3, kdjLocal).J, 5, r.Line); // EMA(J,5)
+    CalcRefInto(r.Line, 1, r.LinePrev);
     const TSeries &line = r.Line, &prev = r.LinePrev;
     // A trough below 15 (a peak above 85) of the line at bar i-2, reported on bar i.
-    r.Buy = FlagsOf(len, [&](size_t i) {
+    FlagsInto(r.Buy, len, [&](size_t i) {
         return i >= 3 && line[i - 1] >= prev[i - 1] && prev[i - 2] > line[i - 2] && prev[i - 1] < 15;
     });
-    r.Sell = FlagsOf(len, [&](size_t i) {
+    FlagsInto(r.Sell, len, [&](size_t i) {
         return i >= 3 && prev[i - 1] > line[i - 1] && line[i - 2] >= prev[i - 2] && prev[i - 1] > 85;
     });
     r.Signal.assign(len, 0);
     for (size_t i = 0; i < len; ++i)
         r.Signal[i] = r.Sell[i] ? -1 : (r.Buy[i] ? 1 : 0);
-    return r;
 }
 
 TSignalMarkLines TKFormula::CalcSignalMarks(const TSeries &c, int n1, int n2) const

@@ -57,7 +57,7 @@ TStates TurnStates(const TFlags &f)
 namespace {
 
 template <class Volume>
-TDkxLines dkx(const TSeries &c, const Volume &v, int n)
+void dkx(const TSeries &c, const Volume &v, int n, TDkxLines &r)
 {
     const size_t len = c.size();
     // P: the mean of the volume-weighted average prices EMA(V*C, k) / EMA(V, k) over k = 3, 6,
@@ -93,7 +93,6 @@ TDkxLines dkx(const TSeries &c, const Volume &v, int n)
         }
     }
     // DKX: EMA(P,N); RISING: DKX >= REF(DKX,1), in one pass with the turns.
-    TDkxLines r;
     TRunningSmooth line = TRunningSmooth::Ema(n, len, ValuesOf(p.data()));
     r.Line.resize(len);
     double before = 0;
@@ -104,33 +103,55 @@ TDkxLines dkx(const TSeries &c, const Volume &v, int n)
         before = y;
         return rising;
     });
-    return r;
 }
 
 } // namespace
 
 TDkxLines TKFormula::CalcDkx(const TSeries &c, const std::vector<int32_t> &v, int n) const
 {
-    return dkx(c, v, n);
+    TDkxLines r;
+    dkx(c, v, n, r);
+    return r;
 }
 
-TDkxLines TKFormula::CalcDkx(const TSeries &c, const TSeries &v, int n) const { return dkx(c, v, n); }
+TDkxLines TKFormula::CalcDkx(const TSeries &c, const TSeries &v, int n) const
+{
+    TDkxLines r;
+    dkx(c, v, n, r);
+    return r;
+}
+
+void TKFormula::CalcDkxInto(const TSeries &c, const std::vector<int32_t> &v, int n, TDkxLines &r) const
+{
+    dkx(c, v, n, r);
+}
 
 TXlLines TKFormula::CalcXl(const TSeries &c, int n1, int n2) const
 {
     TXlLines r;
+    CalcXlInto(c, n1, n2, r);
+    return r;
+}
+
+void TKFormula::CalcXlInto(const TSeries &c, int n1, int n2, TXlLines &r) const
+{
     // FAST: EMA(C,N1); SLOW: EMA(C+SLOPE(C,21)*20,N2), side by side.
     const TSeries projected = CalcSlopeLine(c, 21);
     SmoothSideBySide({EmaJob(c, n1, r.Fast), EmaJob(projected, n2, r.Slow)});
     // SPREAD: FAST - SLOW; ABOVE: SPREAD >= 0.
     r.Spread.resize(c.size());
     flagsAndTurns(c.size(), r.Above, r.Turn, [&](size_t i) { return (r.Spread[i] = r.Fast[i] - r.Slow[i]) >= 0; });
-    return r;
 }
 
 THlbdLines TKFormula::CalcHlbd(const TSeries &c, int n1, int n2) const
 {
     THlbdLines r;
+    CalcHlbdInto(c, n1, n2, r);
+    return r;
+}
+
+void TKFormula::CalcHlbdInto(const TSeries &c, int n1, int n2, THlbdLines &r) const
+{
     SmoothSideBySide({EmaJob(c, n2, r.Trend), EmaJob(c, n1, r.Fast)}); // EMA(C,N2), EMA(C,N1)
     // PREV: REF(TREND,1); LOWER and UPPER: the nearer and farther of the two, moved out by their
     // distance; RISING: TREND >= PREV.
@@ -144,13 +165,19 @@ THlbdLines TKFormula::CalcHlbd(const TSeries &c, int n1, int n2) const
         r.Upper[i] = (t == p ? t : std::max(t, p)) + std::fabs(t - p);
         return t >= p;
     });
-    return r;
 }
 
 TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
                            int n3, int n4) const
 {
     TLbLines r;
+    CalcLbInto(c, h, l, n1, n2, n3, n4, r);
+    return r;
+}
+
+void TKFormula::CalcLbInto(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3, int n4,
+                           TLbLines &r) const
+{
     const size_t n = c.size();
     // FAST: EMA(Q(N1),N2); SLOW: SMA(SMA(P(N3),N4,1),N4,1); ABOVE: FAST >= SLOW. The three running
     // lines, the flags and their turns in one pass.
@@ -166,7 +193,6 @@ TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l,
         r.Slow[i] = s;
         return f >= s;
     });
-    return r;
 }
 
 TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,

@@ -53,17 +53,25 @@ inline void PutFlagWord(TFlags &f, size_t base, TFlagWord w)
 #endif
 }
 
-// One flag per bar from a predicate of the bar index (asked for the bars in order, once each).
+// One flag per bar from a predicate of the bar index (asked for the bars in order, once each),
+// into r (its storage reused; every flag is written).
 template <class P>
-TFlags FlagsOf(size_t n, P pred)
+void FlagsInto(TFlags &r, size_t n, P pred)
 {
-    TFlags r(n);
+    r.resize(n);
     for (size_t base = 0; base < n; base += kFlagBlock) {
         TFlagWord w = 0;
         for (size_t i = base; i < std::min(n, base + kFlagBlock); ++i)
             w |= FlagBit(pred(i), i);
         PutFlagWord(r, base, w);
     }
+}
+
+template <class P>
+TFlags FlagsOf(size_t n, P pred)
+{
+    TFlags r;
+    FlagsInto(r, n, pred);
     return r;
 }
 

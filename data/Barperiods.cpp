@@ -4,6 +4,7 @@
 #include "data/MainData.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace {
@@ -191,14 +192,16 @@ private:
     size_t count_ = 0;
 };
 
+// Aggregates the source's bars from `from` on.
 template <class Index>
-void aggregateInto(const TKSeries &source, int periodMinutes, int shiftSeconds, Index &index, TKSeries &out)
+void aggregateInto(const TKSeries &source, size_t from, int periodMinutes, int shiftSeconds, Index &index,
+                   TKSeries &out)
 {
     out.clear();
     // Bars mostly follow each other into the same bucket, so the previous bar's bucket is tried first.
     int64_t lastBucket = 0;
     size_t lastIndex = 0;
-    for (size_t i = 0; i < source.size(); ++i) {
+    for (size_t i = from; i < source.size(); ++i) {
         int64_t t = TimeCodeToTime(source.Time[i]);
         if (t < 0)
             continue; // no time code: no bucket to put it in
@@ -238,11 +241,27 @@ void AggregateBarsInto(const TKSeries &source, int periodMinutes, int shiftSecon
 {
     if (source.size() <= ShortBucketIndex::kMax) {
         ShortBucketIndex index;
-        aggregateInto(source, periodMinutes, shiftSeconds, index, out);
+        aggregateInto(source, 0, periodMinutes, shiftSeconds, index, out);
         return;
     }
     BucketIndex index(source.size() / 2 + 1);
-    aggregateInto(source, periodMinutes, shiftSeconds, index, out);
+    aggregateInto(source, 0, periodMinutes, shiftSeconds, index, out);
+}
+
+bool AggregateNewestInto(const TKSeries &source, size_t n, int periodMinutes, int shiftSeconds, TKSeries &out)
+{
+    if (source.size() < n) {
+        out.clear();
+        return false;
+    }
+    if (n <= ShortBucketIndex::kMax) {
+        ShortBucketIndex index;
+        aggregateInto(source, source.size() - n, periodMinutes, shiftSeconds, index, out);
+    } else {
+        BucketIndex index(n / 2 + 1);
+        aggregateInto(source, source.size() - n, periodMinutes, shiftSeconds, index, out);
+    }
+    return true;
 }
 
 namespace {
@@ -387,11 +406,36 @@ TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail)
     return result;
 }
 
+namespace {
+
+// Bar i of a and bar j of b hold the same bits in every column (-0 against 0, or another NaN, is a
+// difference: a rewrite would change what a reader of the store sees).
+bool sameBar(const TKSeries &a, size_t i, const TKSeries &b, size_t j)
+{
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (auto column : {&TKSeries::Open, &TKSeries::High, &TKSeries::Low, &TKSeries::Close, &TKSeries::Weight,
+                        &TKSeries::Value7, &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney})
+        if ((a.*column).size() <= i || (b.*column).size() <= j || bits((a.*column)[i]) != bits((b.*column)[j]))
+            return false;
+    for (auto column : {&TKSeries::Volume, &TKSeries::OpenInterest})
+        if ((a.*column).size() <= i || (b.*column).size() <= j || (a.*column)[i] != (b.*column)[j])
+            return false;
+    for (auto column : {&TKSeries::Time, &TKSeries::RawTime})
+        if ((a.*column).size() <= i || (b.*column).size() <= j || (a.*column)[i] != (b.*column)[j])
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool MergeDerivedTailInto(TKSeries &result, const TKSeries &tail)
 {
     if (tail.empty())
         return false;
     if (!result.empty() && tail.Time.back() == result.Time.back()) {
+        // The running bucket as it stands: a quiet contract's bars moved no derived bar.
+        if (sameBar(result, result.size() - 1, tail, tail.size() - 1))
+            return false;
         ReplaceLastBar(result, tail);
         return true;
     }

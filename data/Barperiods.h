@@ -25,6 +25,9 @@ TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSecon
 // The same into `out`, whose columns keep their storage: the fast refresh aggregates a six-bar
 // tail of every contract on every pass.
 void AggregateBarsInto(const TKSeries &source, int periodMinutes, int shiftSeconds, TKSeries &out);
+// AggregateBarsInto(TakeMergeTail(source, n), ...) read in place: false, with `out` emptied, when
+// the source has fewer than n bars.
+bool AggregateNewestInto(const TKSeries &source, size_t n, int periodMinutes, int shiftSeconds, TKSeries &out);
 
 // Windows over the newest n bars (n < 0 counts as larger than every series).
 TKSeries TakeMergeTail(const TKSeries &source, int n); // empty when the source has fewer than n
@@ -38,7 +41,8 @@ void DropLastBar(TKSeries &target);
 void AppendLastBars(TKSeries &target, const TKSeries &source, int n);
 // The stored derived series updated from a freshly aggregated tail.
 TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail);
-// The same, on the stored series itself (no copy of its history); true when it changed.
+// The same, on the stored series itself (no copy of its history); true when it changed: a newest
+// bucket that the tail holds bit for bit as stored is left alone.
 bool MergeDerivedTailInto(TKSeries &stored, const TKSeries &tail);
 
 // The sign-in's derived periods by their pair name ("m1m2", "m5m10", "m15m30"); null for another.

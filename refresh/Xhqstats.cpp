@@ -4,6 +4,8 @@
 #include "common/Scopedlock.h"
 #include "platform/ErrorLog.h"
 
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -52,20 +54,16 @@ void dropStatesAfterLoads(TXhqCarry *carry)
     const uint64_t whole = carry->WholeChange->load(std::memory_order_acquire);
     if (whole == carry->WholeSeen)
         return;
-    for (auto &entry : carry->Tails)
-        for (TBlTail &tail : entry.second)
+    for (auto &entry : carry->Codes)
+        for (TBlTail &tail : entry.second.Tails)
             tail.Forget();
     carry->WholeSeen = whole;
 }
 
-// Copies what one code needs of one period while lock 0 is held: the window and the money
-// columns. Every output is overwritten.
-void copyPeriod(const TBarStore &bars, const std::string &code, const char *period, TBarWindow &window,
-                TXhqCarry *carry, const TBlTail *tail, TMoneyTail &money)
+// Copies what one slot needs of series `s` (null: the store lacks the period) while lock 0 is
+// held: the window and the money columns. Every output is overwritten.
+void copyPeriod(const TKSeries *s, TBarWindow &window, const TBlTail *tail, TMoneyTail &money)
 {
-    TScopedLock lock(0);
-    dropStatesAfterLoads(carry);
-    const TKSeries *s = FindPeriodSeries(bars, code, period);
     if (!s || s->Time.empty()) {
         window.Close.clear();
         money = {};
@@ -83,6 +81,46 @@ void copyPeriod(const TBarStore &bars, const std::string &code, const char *peri
     copyMoney(*s, tail, money);
 }
 
+// The period keys in slot order, made once: the look-ups of every code of every pass use them.
+const std::string &periodKey(int slot)
+{
+    static const std::string keys[4] = {kXhqPeriods[0], kXhqPeriods[1], kXhqPeriods[2], kXhqPeriods[3]};
+    return keys[size_t(slot)];
+}
+
+// One lock section and one look-up of the code for its four slots: false, nothing copied, when
+// `moved` says none of its series moved (a period the store lacks counts as moved: the pass logs it
+// as before). Otherwise the slots are copied up to the first one without bars, whose index is
+// `empty` (4: none).
+bool copyCode(const TBarStore &bars, const std::string &code, const TSeriesMoved &moved, TXhqCarry *carry,
+              TXhqCodeCarry *codeCarry, TBarWindow (&w)[4], TMoneyTail (&money)[4], int &empty)
+{
+    TScopedLock lock(0);
+    const auto periods = bars.find(code);
+    const TKSeries *series[4] = {};
+    bool any = !moved;
+    for (int s = 0; s < 4; ++s) {
+        if (periods != bars.end()) {
+            const auto it = periods->second.find(periodKey(s));
+            if (it != periods->second.end())
+                series[s] = &it->second;
+        }
+        any = any || !series[s] || moved(*series[s]);
+    }
+    if (!any)
+        return false;
+    dropStatesAfterLoads(carry);
+    empty = 4;
+    for (int s = 0; s < 4; ++s) {
+        copyPeriod(series[s], w[s], codeCarry ? &codeCarry->Tails[size_t(s)] : nullptr, money[s]);
+        if (w[s].size() == 0) {
+            empty = s;
+            break;
+        }
+    }
+    return true;
+}
+
 // Copies the whole money columns again, for a tail whose carried bars no longer match.
 void copyAllMoney(const TBarStore &bars, const std::string &code, const char *period, TMoneyTail &money)
 {
@@ -93,6 +131,65 @@ void copyAllMoney(const TBarStore &bars, const std::string &code, const char *pe
         return;
     }
     copyMoney(*s, nullptr, money);
+}
+
+// Whether LMSJ at the bar before the newest is fixed by the bars up to it alone. Every LMSJ line
+// looks back only, but three rules look at the whole window: a NaN anywhere leaves the window
+// extremes as the highs and lows themselves, and a smoothing seeds at its input's first number (an
+// SMA at its first number other than 0) and holds that value on every bar before. So every bar of
+// the window must be finite, and the SMAs' late seeds must lie before the newest bar: the strength
+// indices' at the first rise of the close, K's at the first close off the 12-bar low.
+bool finiteBar(const TBarWindow &w, size_t i)
+{
+    return std::isfinite(w.Close[i]) && std::isfinite(w.High[i]) && std::isfinite(w.Low[i]);
+}
+
+// Over the settled bars alone (all finite, so their window extremes are those of the whole window).
+bool settledBarsDecide(const TLmsjSettled &settled)
+{
+    const size_t k = settled.Close.size();
+    bool rise = false;
+    for (size_t i = 0; i < k; ++i) {
+        if (!std::isfinite(settled.Close[i]) || !std::isfinite(settled.High[i]) || !std::isfinite(settled.Low[i]))
+            return false;
+        rise = rise || (i > 0 && settled.Close[i] > settled.Close[i - 1]);
+    }
+    if (!rise)
+        return false;
+    TScratchLine hh(k), ll(k);
+    CalcHhvInto(settled.High, 12, hh);
+    CalcLlvInto(settled.Low, 12, ll);
+    for (size_t i = 0; i < k; ++i) {
+        const double rsv = hh[i] > ll[i] ? (settled.Close[i] - ll[i]) / (hh[i] - ll[i]) * 100 : 0.0;
+        if (rsv != 0 && rsv == rsv)
+            return true;
+    }
+    return false;
+}
+
+// Whether the window's bars but its newest are those the settled LMSJ values came from, bit for
+// bit, and fix them whatever the newest bar holds (a finite one).
+bool sameSettledBars(const TLmsjSettled &settled, const TBarWindow &w)
+{
+    const size_t k = settled.Close.size();
+    if (!settled.Known || !settled.Decided || w.size() != k + 1 || !finiteBar(w, k))
+        return false;
+    const auto same = [k](const TSeries &a, const TSeries &b) {
+        return b.size() >= k && std::memcmp(a.data(), b.data(), k * sizeof(double)) == 0;
+    };
+    return same(settled.Close, w.Close) && same(settled.High, w.High) && same(settled.Low, w.Low);
+}
+
+void keepSettledBars(TLmsjSettled &settled, const TBarWindow &w, int32_t start, int32_t zone)
+{
+    const size_t k = w.size() - 1;
+    settled.Close.assign(w.Close.begin(), w.Close.begin() + std::ptrdiff_t(k));
+    settled.High.assign(w.High.begin(), w.High.begin() + std::ptrdiff_t(k));
+    settled.Low.assign(w.Low.begin(), w.Low.begin() + std::ptrdiff_t(k));
+    settled.Start = start;
+    settled.Zone = zone;
+    settled.Known = true;
+    settled.Decided = finiteBar(w, k) && settledBarsDecide(settled);
 }
 
 // A period the store holds no bars of (its file not loaded): not a fault of the code's data.
@@ -132,19 +229,47 @@ TBlNewest newestLines(const TKFormula &kf, const TBarStore &bars, const std::str
     return *tail->Step(money.SuperLarge.data(), money.Retail.data(), 0, money.N);
 }
 
-void processCode(const TKFormula &kf, const std::string &code, const TBarStore &bars, TXhqStats &stats,
-                 TXhqCarry *carry)
+// The indicator lines of one window, kept per thread: their storage serves every window of every
+// pass.
+struct TWindowLines {
+    TDkxLines Dkx;
+    TXlLines Xl;
+    TLbLines Lb;
+    THlbdLines Hlbd;
+    TLmsjLines Lmsj;
+    TBlSignalLines Bl;
+};
+
+// LMSJ's run start and state at the window's bar before the newest (fixed for under three bars).
+void lmsjSettled(const TKFormula &kf, const TBarWindow &w, TLmsjLines &lmsj, int32_t &start, int32_t &zone)
 {
-    std::array<TBlTail, 4> *tails = carry ? &carry->Tails[code] : nullptr;
+    kf.CalcLmsjInto(w.Close, w.High, w.Low, lmsj);
+    const size_t n = lmsj.RunStart.size();
+    if (n >= 3) {
+        start = lmsj.RunStart.at(n - 2);
+        zone = lmsj.RunState.at(n - 2);
+    } else {
+        start = 0;
+        zone = 3;
+    }
+}
+
+void processCode(const TKFormula &kf, const std::string &code, const TBarStore &bars, TXhqStats &stats,
+                 const TSeriesMoved &moved, TXhqCarry *carry)
+{
+    TXhqCodeCarry *codeCarry = carry ? &carry->Codes[code] : nullptr;
     // Kept per thread: their storage serves every code of every pass.
     thread_local TMoneyTail money[4];
-    thread_local TBarWindow w;
+    thread_local TBarWindow windows[4];
+    thread_local TWindowLines lines;
+    int empty = 4;
+    if (!copyCode(bars, code, moved, carry, codeCarry, windows, money, empty))
+        return; // the same bars give the same record
     TXhqRecord *rec = nullptr;
     for (int s = 0; s < 4; ++s) {
-        TBlTail *tail = tails ? &(*tails)[size_t(s)] : nullptr;
-        copyPeriod(bars, code, kXhqPeriods[s], w, carry, tail, money[s]);
-        if (w.size() == 0)
+        if (s == empty)
             throw TNoBars(kXhqPeriods[s]);
+        const TBarWindow &w = windows[s];
         checkWindow(w);
         if (!rec)
             rec = &stats[code];
@@ -153,33 +278,34 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
         *lastTime[s] = w.LastTime;
         *lastClose[s] = w.Close.back();
 
-        const TDkxLines dkx = kf.CalcDkx(w.Close, w.Volume, 18);
-        rec->DkxState[s] = lastOf(dkx.Turn);
-        rec->DkxUp[s] = lastOf(dkx.Rising);
-        const TXlLines xl = kf.CalcXl(w.Close, 13, 73);
-        rec->XlState[s] = lastOf(xl.Turn);
-        rec->XlUp[s] = lastOf(xl.Above);
-        const TLbLines lb = kf.CalcLb(w.Close, w.High, w.Low, 84, 18, 92, 23);
-        rec->LbState[s] = lastOf(lb.Turn);
-        rec->LbUp[s] = lastOf(lb.Above);
-        const THlbdLines hlbd = kf.CalcHlbd(w.Close, 5, 30);
-        rec->HlbdState[s] = lastOf(hlbd.Turn);
-        rec->HlbdUp[s] = lastOf(hlbd.Rising);
+        kf.CalcDkxInto(w.Close, w.Volume, 18, lines.Dkx);
+        rec->DkxState[s] = lastOf(lines.Dkx.Turn);
+        rec->DkxUp[s] = lastOf(lines.Dkx.Rising);
+        kf.CalcXlInto(w.Close, 13, 73, lines.Xl);
+        rec->XlState[s] = lastOf(lines.Xl.Turn);
+        rec->XlUp[s] = lastOf(lines.Xl.Above);
+        kf.CalcLbInto(w.Close, w.High, w.Low, 84, 18, 92, 23, lines.Lb);
+        rec->LbState[s] = lastOf(lines.Lb.Turn);
+        rec->LbUp[s] = lastOf(lines.Lb.Above);
+        kf.CalcHlbdInto(w.Close, 5, 30, lines.Hlbd);
+        rec->HlbdState[s] = lastOf(lines.Hlbd.Turn);
+        rec->HlbdUp[s] = lastOf(lines.Hlbd.Rising);
 
-        const TLmsjLines lmsj = kf.CalcLmsj(w.Close, w.High, w.Low);
-        const size_t n = lmsj.RunStart.size();
-        if (n >= 3) {
-            rec->LmsjStart[s] = lmsj.RunStart.at(n - 2);
-            rec->LmsjZone[s] = lmsj.RunState.at(n - 2);
+        TLmsjSettled *settled = codeCarry ? &codeCarry->Lmsj[size_t(s)] : nullptr;
+        if (settled && sameSettledBars(*settled, w)) {
+            rec->LmsjStart[s] = settled->Start;
+            rec->LmsjZone[s] = settled->Zone;
         } else {
-            rec->LmsjStart[s] = 0;
-            rec->LmsjZone[s] = 3;
+            lmsjSettled(kf, w, lines.Lmsj, rec->LmsjStart[s], rec->LmsjZone[s]);
+            if (settled)
+                keepSettledBars(*settled, w, rec->LmsjStart[s], rec->LmsjZone[s]);
         }
-        const TBlSignalLines bl = kf.CalcBlSignal(w.Close, w.High, w.Low, 27);
-        rec->BlState[s] = lastOf(bl.Signal);
+        kf.CalcBlSignalInto(w.Close, w.High, w.Low, 27, lines.Bl);
+        rec->BlState[s] = lastOf(lines.Bl.Signal);
     }
     for (int s = 0; s < 4; ++s) {
-        const TBlNewest v = newestLines(kf, bars, code, kXhqPeriods[s], money[s], tails ? &(*tails)[size_t(s)] : nullptr);
+        const TBlNewest v =
+            newestLines(kf, bars, code, kXhqPeriods[s], money[s], codeCarry ? &codeCarry->Tails[size_t(s)] : nullptr);
         rec->BlSuper[s] = v.SuperLarge;
         rec->BlRetail[s] = v.Retail;
         rec->BlDiff[s] = v.Divergence;
@@ -198,19 +324,6 @@ void fillChanges(std::array<double, 11> &block, const TSeries &v)
 }
 
 
-// Whether any of the code's four series moved (a period the store lacks counts as moved: the
-// pass logs it as before).
-bool anyPeriodMoved(const TBarStore &bars, const std::string &code, const TSeriesMoved &moved)
-{
-    TScopedLock lock(0);
-    for (const char *period : kXhqPeriods) {
-        const TKSeries *s = FindPeriodSeries(bars, code, period);
-        if (!s || moved(*s))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &bars, TXhqStats &stats,
@@ -220,10 +333,8 @@ void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &ba
     size_t missing = 0;
     std::string firstMissing;
     for (const std::string &code : codes) {
-        if (moved && !anyPeriodMoved(bars, code, moved))
-            continue;
         try {
-            processCode(kf, code, bars, stats, carry);
+            processCode(kf, code, bars, stats, moved, carry);
         } catch (const TNoBars &e) {
             // Said once for all codes below: a missing file leaves every code without that period.
             if (missing++ == 0)

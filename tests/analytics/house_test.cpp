@@ -247,4 +247,37 @@ TEST_F(House, LmsjRulesOnAMovingMarket)
     EXPECT_EQ(f.CalcLmsj(fall, fall, fall).RsiLong, TFlags(40, true));
 }
 
+// Every LMSJ line at a bar looks back only, over finite bars whose smoothings seeded before the
+// newest bar: the quote statistics take the state at the bar before the newest again, unrecomputed,
+// while only the newest bar moves. Rows: what the newest bar does.
+TEST_F(House, LmsjBeforeTheNewestBarIgnoresIt)
+{
+    TSeries c, h, l;
+    for (int i = 0; i < 80; ++i) {
+        c.push_back(100 + 15 * std::sin(i / 7.0) + (i % 4));
+        h.push_back(c.back() + 2);
+        l.push_back(c.back() - 2);
+    }
+    const TLmsjLines base = f.CalcLmsj(c, h, l);
+    const struct {
+        const char *name;
+        double close, high, low;
+    } rows[] = {
+        {"soars", 400, 401, 399}, {"crashes", -200, -199, -201}, {"flat", 100, 100, 100},
+        {"inverted range", 100, 90, 110}, {"huge", 1e300, 1e300, -1e300},
+    };
+    for (const auto &r : rows) {
+        TSeries c2 = c, h2 = h, l2 = l;
+        c2.back() = r.close;
+        h2.back() = r.high;
+        l2.back() = r.low;
+        const TLmsjLines m = f.CalcLmsj(c2, h2, l2);
+        for (size_t i = 0; i + 1 < c.size(); ++i) {
+            ASSERT_EQ(m.RunState[i], base.RunState[i]) << r.name << ", bar " << i;
+            ASSERT_EQ(m.RunStart[i], base.RunStart[i]) << r.name << ", bar " << i;
+            ASSERT_EQ(m.BullCount[i], base.BullCount[i]) << r.name << ", bar " << i;
+        }
+    }
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -233,6 +235,80 @@ TEST(Primitives, IntoFormsIgnoreWhatTheOutputHeld)
             same(kdj.J, kdjWant.J, row + " KDJ J");
         }
     }
+}
+
+// The indicator records' into forms, as the quote statistics call them with one record per
+// indicator kept from the last window (longer, shorter, other values): the returning form's lines,
+// bit for bit. Rows: windows; the record first holds each row's lines in turn.
+TEST(Primitives, IndicatorIntoFormsIgnoreWhatTheRecordHeld)
+{
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> step(0, 3);
+    const auto bars = [&](size_t n, bool gaps) {
+        std::array<TSeries, 3> chl;
+        double p = 3500;
+        for (size_t i = 0; i < n; ++i, p += step(rng)) {
+            chl[0].push_back(gaps && i % 29 == 7 ? NaN : p);
+            chl[1].push_back(p + 2);
+            chl[2].push_back(p - 2);
+        }
+        return chl;
+    };
+    const std::vector<std::pair<std::string, std::array<TSeries, 3>>> windows = {
+        {"80 bars", bars(80, false)}, {"empty", bars(0, false)}, {"two bars", bars(2, false)},
+        {"150 bars with gaps", bars(150, true)}, {"20 bars", bars(20, false)}, {"flat", {TSeries(30, 5.0), TSeries(30, 5.0), TSeries(30, 5.0)}}};
+    const auto same = [](const TSeries &got, const TSeries &want) {
+        return got.size() == want.size() &&
+               (got.empty() || std::memcmp(got.data(), want.data(), got.size() * sizeof(double)) == 0);
+    };
+    const TKFormula f;
+    TDkxLines dkx;
+    TXlLines xl;
+    THlbdLines hlbd;
+    TLbLines lb;
+    TBlSignalLines bl;
+    TLmsjLines lmsj;
+    for (int round = 0; round < 2; ++round)
+        for (const auto &[name, w] : windows) {
+            const TSeries &c = w[0], &h = w[1], &l = w[2];
+            std::vector<int32_t> v(c.size());
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = int32_t(100 + i % 9);
+            f.CalcDkxInto(c, v, 18, dkx);
+            const TDkxLines dkxWant = f.CalcDkx(c, v, 18);
+            EXPECT_TRUE(same(dkx.Line, dkxWant.Line) && dkx.Rising == dkxWant.Rising && dkx.Turn == dkxWant.Turn)
+                << name << " DKX";
+            f.CalcXlInto(c, 13, 73, xl);
+            const TXlLines xlWant = f.CalcXl(c, 13, 73);
+            EXPECT_TRUE(same(xl.Fast, xlWant.Fast) && same(xl.Slow, xlWant.Slow) && same(xl.Spread, xlWant.Spread) &&
+                        xl.Above == xlWant.Above && xl.Turn == xlWant.Turn)
+                << name << " XL";
+            f.CalcHlbdInto(c, 5, 30, hlbd);
+            const THlbdLines hlbdWant = f.CalcHlbd(c, 5, 30);
+            EXPECT_TRUE(same(hlbd.Trend, hlbdWant.Trend) && same(hlbd.TrendPrev, hlbdWant.TrendPrev) &&
+                        same(hlbd.Fast, hlbdWant.Fast) && same(hlbd.Lower, hlbdWant.Lower) &&
+                        same(hlbd.Upper, hlbdWant.Upper) && hlbd.Rising == hlbdWant.Rising && hlbd.Turn == hlbdWant.Turn)
+                << name << " HLBD";
+            f.CalcLbInto(c, h, l, 84, 18, 92, 23, lb);
+            const TLbLines lbWant = f.CalcLb(c, h, l, 84, 18, 92, 23);
+            EXPECT_TRUE(same(lb.Fast, lbWant.Fast) && same(lb.Slow, lbWant.Slow) && lb.Above == lbWant.Above &&
+                        lb.Turn == lbWant.Turn)
+                << name << " LB";
+            f.CalcBlSignalInto(c, h, l, 27, bl);
+            const TBlSignalLines blWant = f.CalcBlSignal(c, h, l, 27);
+            EXPECT_TRUE(same(bl.Line, blWant.Line) && same(bl.LinePrev, blWant.LinePrev) && bl.Buy == blWant.Buy &&
+                        bl.Sell == blWant.Sell && bl.Signal == blWant.Signal)
+                << name << " BL signal";
+            f.CalcLmsjInto(c, h, l, lmsj);
+            const TLmsjLines lmsjWant = f.CalcLmsj(c, h, l);
+            EXPECT_TRUE(lmsj.MacdLong == lmsjWant.MacdLong && lmsj.KdjLong == lmsjWant.KdjLong &&
+                        lmsj.RsiLong == lmsjWant.RsiLong && lmsj.KdjLong2 == lmsjWant.KdjLong2 &&
+                        lmsj.AvgLong == lmsjWant.AvgLong && lmsj.MomentumLong == lmsjWant.MomentumLong &&
+                        lmsj.BullCount == lmsjWant.BullCount && lmsj.LongRun == lmsjWant.LongRun &&
+                        lmsj.ShortRun == lmsjWant.ShortRun && lmsj.RunState == lmsjWant.RunState &&
+                        lmsj.RunStart == lmsjWant.RunStart)
+                << name << " LMSJ";
+        }
 }
 
 // The stochastic KDJ in one pass against its composition, bit for bit: windows that cut the bars

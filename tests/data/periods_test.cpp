@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -162,6 +165,13 @@ TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
                 TakeMergeTailInto(c.source, n, tail);
                 EXPECT_EQ(tail, TakeMergeTail(c.source, n)) << c.name << ", tail of " << n;
             }
+            // The newest bars aggregated in place give what the copied tail gives.
+            for (size_t n : {size_t(0), size_t(3), size_t(6), size_t(17), size_t(40), size_t(41)}) {
+                const bool whole = AggregateNewestInto(c.source, n, p.minutes, p.shift, out);
+                EXPECT_EQ(whole, c.source.size() >= n) << c.name << ", newest " << n;
+                EXPECT_EQ(out, whole ? p.build(TakeMergeTail(c.source, int(n))) : TKSeries{})
+                    << c.name << ", " << p.minutes << " minutes of the newest " << n;
+            }
         }
 }
 
@@ -246,6 +256,50 @@ TEST(TailMerge, Cases)
     EXPECT_EQ(merged.Close.back(), tail.Close.back());
     EXPECT_EQ(merged.Volume.back(), 10);
     EXPECT_EQ(merged.size(), sameEnd.size());
+
+    // the same newest bucket again: changed only where some column's bits differ
+    {
+        const auto newestBits = [](const TKSeries &s) {
+            std::vector<uint64_t> v;
+            for (auto column : {&TKSeries::Open, &TKSeries::High, &TKSeries::Low, &TKSeries::Close, &TKSeries::Weight,
+                                &TKSeries::Value7, &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney,
+                                &TKSeries::RetailMoney})
+                v.push_back(std::bit_cast<uint64_t>((s.*column).back()));
+            v.push_back(uint64_t(s.Volume.back()));
+            v.push_back(uint64_t(s.OpenInterest.back()));
+            return v;
+        };
+        const auto nan = [](TKSeries &s) { s.Weight.back() = std::nan(""); };
+        const auto none = [](TKSeries &) {};
+        const struct {
+            const char *name;
+            std::function<void(TKSeries &)> both, fresh;
+            bool changed;
+        } rows[] = {
+            {"as stored", none, none, false},
+            {"NaN as stored", nan, none, false},
+            {"close moved", none, [](TKSeries &s) { s.Close.back() += 1; }, true},
+            {"volume moved", none, [](TKSeries &s) { s.Volume.back() += 1; }, true},
+            {"open interest moved", none, [](TKSeries &s) { s.OpenInterest.back() += 1; }, true},
+            {"money moved", none, [](TKSeries &s) { s.RetailMoney.back() += 0.5; }, true},
+            {"raw time differs", none, [](TKSeries &s) { s.RawTime.back() = "2407010001"; }, true},
+            {"-0 against 0", none, [](TKSeries &s) { s.Value7.back() = -0.0; }, true},
+            {"a NaN with other bits", nan, [](TKSeries &s) { s.Weight.back() = -std::nan(""); }, true},
+        };
+        for (const auto &r : rows) {
+            TKSeries stored = tail;
+            stored.Value7.back() = 0.0;
+            r.both(stored);
+            TKSeries fresh = stored;
+            r.fresh(fresh);
+            const size_t before = stored.size();
+            EXPECT_EQ(MergeDerivedTailInto(stored, fresh), r.changed) << r.name;
+            // What the merge leaves is the tail's newest bar, whether rewritten or left alone.
+            EXPECT_EQ(stored.size(), before) << r.name;
+            EXPECT_EQ(newestBits(stored), newestBits(fresh)) << r.name;
+            EXPECT_EQ(stored.RawTime.back(), fresh.RawTime.back()) << r.name;
+        }
+    }
 
     // stored ahead of the tail: unchanged
     TKSeries ahead = series({{"2407011006", 1, 2, 1, 1, 1}});

@@ -155,6 +155,7 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     const struct {
         const char *what;
         std::function<void()> write;
+        bool lmsjTurns = false; // the event changes some code's LMSJ state in the pass over every bar
     } events[] = {
         {"rb's running minute moves", [&] { merge("rb2405", "min1", 3); }},
         {"nothing new", [] {}},
@@ -186,6 +187,62 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
              for (const std::string &code : codes)
                  merge(code, "min1", 1, true);
          }},
+        // Settled bars of a window rewritten with no load counted: the LMSJ state carried from the
+        // last pass must not be taken (the rise turns it, as the check below makes sure).
+        {"rb's settled min5 bars rewritten to a steady rise", [&] {
+             TKSeries &k = d.BarStore["rb2405"]["min5"];
+             for (size_t i = 0; i < k.size(); ++i) {
+                 k.Close[i] = 3000 + 4 * double(i);
+                 k.High[i] = k.Close[i] + 1;
+                 k.Low[i] = k.Close[i] - 1;
+             }
+             d.BarSeriesChanged(k);
+         }, true},
+        {"then only its running bar moves", [&] { merge("rb2405", "min5", 1); }},
+        {"and its settled bars before the newest fall away", [&] {
+             TKSeries &k = d.BarStore["rb2405"]["min5"];
+             for (size_t i = k.size() - 16, j = 1; i + 1 < k.size(); ++i, ++j) {
+                 k.Close[i] -= 30 * double(j);
+                 k.High[i] = k.Close[i] + 1;
+                 k.Low[i] = k.Close[i] - 1;
+             }
+             d.BarSeriesChanged(k);
+         }, true},
+        // A running bar that is no number, or the first to move a window flat before it, reaches
+        // back to the bars before it (window extremes, smoothing seeds).
+        {"rb's min15 reloaded as twenty swinging bars", [&] {
+             TKSeries k = makeBars(20);
+             for (size_t i = 0; i < k.size(); ++i) {
+                 k.Close[i] = 100 + 15 * std::sin(double(i + 12) / 7.0) + double(i * 12 % 4);
+                 k.High[i] = k.Close[i] + 2;
+                 k.Low[i] = k.Close[i] - 2;
+             }
+             d.BarStore["rb2405"]["min15"] = k;
+             d.BarStoreChanged();
+         }},
+        {"whose running bar loses its high", [&] {
+             TKSeries &k = d.BarStore["rb2405"]["min15"];
+             k.High.back() = std::nan("");
+             d.BarSeriesChanged(k);
+         }, true},
+        {"and has it again", [&] {
+             TKSeries &k = d.BarStore["rb2405"]["min15"];
+             k.High.back() = k.Close.back() + 2;
+             d.BarSeriesChanged(k);
+         }, true},
+        {"cu's min3 flat up to its running bar", [&] {
+             TKSeries &k = d.BarStore["cu2405"]["min3"];
+             for (size_t i = 0; i < k.size(); ++i)
+                 k.Close[i] = k.High[i] = k.Low[i] = 3000;
+             d.BarSeriesChanged(k);
+         }},
+        {"whose running bar then moves first", [&] {
+             TKSeries &k = d.BarStore["cu2405"]["min3"];
+             k.Close.back() = 3010;
+             k.High.back() = 3012;
+             k.Low.back() = 2990;
+             d.BarSeriesChanged(k);
+         }},
     };
     // Passes over the moved codes, then also carrying the divergence lines' state, beside a
     // pass over every code and every bar: the same records, the money values to the bit.
@@ -194,6 +251,7 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     carry.WholeChange = &d.BarStoreWholeChange;
     uint64_t seen = TMainData::kNeverSeen;
     for (const auto &event : events) {
+        const TXhqStats before = full;
         event.write();
         const uint64_t now = d.BarStoreVersion.load();
         const auto movedSince = [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); };
@@ -203,6 +261,10 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
         Calculate_XHQ_SS(codes, d.BarStore, full);
         EXPECT_EQ(moved, full) << event.what;
         EXPECT_EQ(carried, full) << event.what;
+        if (event.lmsjTurns) {
+            const TXhqRecord &was = before.at("rb2405"), &is = full.at("rb2405");
+            EXPECT_TRUE(was.LmsjStart != is.LmsjStart || was.LmsjZone != is.LmsjZone) << event.what;
+        }
         for (const std::string &code : codes)
             for (int s = 0; s < 4; ++s) {
                 const TXhqRecord &a = carried[code], &b = full[code];
