@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -211,12 +212,19 @@ bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
         const QColor paper = Label->palette().color(Label->backgroundRole());
         if (vt::TextLayoutRecorder::active())
             vt::TextLayoutRecorder::claim(Label);
+        // What this paint covers: a step's repaint is the span the characters left and the span
+        // they now take, so the background to fill is the sliver they uncovered, not the line.
+        const QRect area = static_cast<QPaintEvent *>(event)->rect() & Label->rect();
         if (shown.rect.isEmpty() || strip_.isNull()) {
-            p.fillRect(Label->rect(), paper);
+            p.fillRect(area, paper);
             return true;
         }
-        for (const QRect &r : QRegion(Label->rect()).subtracted(shown.rect))
-            p.fillRect(r, paper);
+        // The characters' span is as high as the line: what is left of it is at most a piece at
+        // each side.
+        if (area.left() < shown.rect.left())
+            p.fillRect(QRect(QPoint(area.left(), area.top()), QPoint(shown.rect.left() - 1, area.bottom())), paper);
+        if (area.right() > shown.rect.right())
+            p.fillRect(QRect(QPoint(shown.rect.right() + 1, area.top()), QPoint(area.right(), area.bottom())), paper);
         const qreal ratio = strip_.devicePixelRatio();
         const QRectF from((shown.rect.x() - ScrollOffset) * ratio, 0, shown.rect.width() * ratio,
                           shown.rect.height() * ratio);
