@@ -65,9 +65,6 @@ BENCHMARK(BM_MergedPeriods)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeap();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
+    return vtbench::runBenchmarks(argc, argv);
 }

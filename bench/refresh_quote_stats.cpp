@@ -75,9 +75,6 @@ BENCHMARK(BM_QuoteStatsCarried)->Arg(710)->Arg(16650)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeap();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    vt::tuneHeap(); // the terminal's allocator settings, nothing more
+    return vtbench::runBenchmarks(argc, argv);
 }
