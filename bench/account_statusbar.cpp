@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 TForm1 &shownWindow()
@@ -36,6 +39,37 @@ void BM_NewsLineStep(benchmark::State &state)
     }
 }
 BENCHMARK(BM_NewsLineStep)->Unit(benchmark::kMicrosecond);
+
+// As the terminal meets it: each step after the 200 ms the line waits between steps, with the
+// caches gone cold meanwhile, not straight after the last one.
+void BM_NewsLineStepAfterItsWait(benchmark::State &state)
+{
+    TForm1 &form = shownWindow();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state.ResumeTiming();
+        Timer_ZXTimer(form);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_NewsLineStepAfterItsWait)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// The anchor for the two above: a textbook loop after the same wait. What the step pays after its
+// wait beyond this is its own working set coming back into the caches.
+void BM_TextbookLoopAfterTheSameWait(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state.ResumeTiming();
+        long sum = 0;
+        for (int k = 0; k < 1000; ++k)
+            sum += k;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_TextbookLoopAfterTheSameWait)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 // The feed answered within the second shown (the timer's usual tick): nothing changes on screen.
 void BM_ClockTickWithinTheSecond(benchmark::State &state)
