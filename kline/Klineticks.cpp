@@ -62,6 +62,7 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
     if (q.Code != code)
         return;
     poll.quote = std::move(q);
+    poll.quoteLine = line;
     const TQuoteSnapshot &now = poll.quote;
     const TQuoteSnapshot &before = poll.prevQuote;
     if (now.TotalVolume != before.TotalVolume && before.TotalVolume >= 1 && now.TimeStamp.size() >= 19) {

@@ -32,6 +32,7 @@ bool AcceptableQuoteStamp(std::string_view stamp);
 struct TQuotePoll {
     std::string quoteStamp = "00";  // prefix sent with the next request
     TQuoteSnapshot quote, prevQuote; // the latest snapshot and the one before
+    std::string quoteLine;          // the reply line quote was read from: the same line, the same quote
     TTickRow newTickRow;            // the deal of the last step; empty time when there was none
 };
 

@@ -293,8 +293,13 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
 void TFrm_KX::runTickWorker(TWorkerThread &t)
 {
     TViewLoop loop;
+    // What the last hand-over showed: a pass that brings the same snapshot line and no deal while
+    // the list needs no trim would leave the pane as it is, and wakes nobody.
+    std::string handedLine;
+    bool handedAny = false, listOverlong = false;
     // Every start reloads the pane; a failure is logged and the passes still run.
     loop.start = [&] {
+        handedAny = false;
         shownQuote_ = 0;
         wokeForQuote_ = wokeForClose_ = 0;
         if (onTickPass)
@@ -321,20 +326,28 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
         } catch (...) {
             WriteErrorLog("<kline - thread fb> 01");
         }
+        const bool moved = !handedAny || listOverlong || !quotePoll.newTickRow.time.empty() ||
+                           quotePoll.quoteLine != handedLine;
         // The quote and the deal list in one hand-over (one wake of the GUI thread a pass), each
         // failing on its own.
-        t.Synchronize([this] {
-            try {
-                UpdateQuoteBlock();
-            } catch (...) {
-                WriteErrorLog("<kline - thread fb> 02");
-            }
-            try {
-                DrawFbList();
-            } catch (...) {
-                WriteErrorLog("<kline - thread fb> 03");
-            }
-        });
+        if (moved) {
+            t.Synchronize([this, &listOverlong] {
+                try {
+                    UpdateQuoteBlock();
+                } catch (...) {
+                    WriteErrorLog("<kline - thread fb> 02");
+                }
+                try {
+                    DrawFbList();
+                } catch (...) {
+                    WriteErrorLog("<kline - thread fb> 03");
+                }
+                listOverlong = TreeList1->rowCount() > 50; // each pass trims one row off a longer list
+            });
+            handedLine = quotePoll.quoteLine;
+            handedAny = true;
+            ++tickHandOvers_;
+        }
         if (quotePoll.quote.Code == code)
             quoteShown(quotePoll.quote.Last);
     };

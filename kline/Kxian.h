@@ -163,6 +163,8 @@ public:
 
     // Passes the bar worker has completed since construction (tests wait on it).
     int passCount() const { return passCount_.load(); }
+    // Hand-overs of the tick worker's quote and deal steps to the GUI thread (tests count them).
+    int tickHandOverCount() const { return tickHandOvers_.load(); }
     const TKlineContext &Context() const { return ctx_; }
 
 protected:
@@ -197,6 +199,7 @@ private:
     std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the tick worker
     std::string tickFormat_;             // the price format the tick worker formats with (its hand-overs)
     std::atomic<int> passCount_{0};
+    std::atomic<int> tickHandOvers_{0};
     // The newest close drawn (bar worker) and the quote block's last price (tick worker): each worker
     // wakes the other when it shows a price the other does not, so the newest candle, the marker on
     // it and the quote block come to one price without waiting out the other's pass.

@@ -375,6 +375,42 @@ TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
     w.ThreadKTerminate();
 }
 
+// The tick worker hands its quote and deal steps to the GUI thread only when the snapshot line
+// moved, a deal came or the list still needs its trim: the passes of a market standing still wake
+// nobody, and the next market step is shown (the quote and its deal) as before.
+TEST_F(KlineWindow, TickPassesOfAStillMarketHandNothingOver)
+{
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_M");
+    w.resize(1600, 900);
+    w.show();
+    QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
+    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "0"; }));
+    // Left to the passes, the list longer than 50 rows loses one row at each of them, seen or not.
+    const int loaded = w.TreeList1->rowCount();
+    ASSERT_GT(loaded, 52) << "the full load is too short to show the trim";
+    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() <= loaded - 2; }, 4000))
+        << "a list of more than 50 rows is trimmed at each pass";
+    while (w.TreeList1->rowCount() > 50)
+        w.TreeList1->AppendDeal(TTickRow(), "0");
+    waitFor([] { return false; }, 1500); // a hand-over sees the trimmed list
+    const int handed = w.tickHandOverCount();
+    waitFor([] { return false; }, 2000); // three passes or more, no market step
+    EXPECT_EQ(w.tickHandOverCount(), handed) << "passes of a market standing still woke the GUI thread";
+
+    const QString lastRow = w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0);
+    server->stepMarket();
+    ASSERT_TRUE(waitFor([&] {
+        const int n = w.TreeList1->rowCount();
+        return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
+    })) << "the deal of the step is not shown";
+    EXPECT_EQ(w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 1), last->text())
+        << "the quote block shows the step's last price";
+    EXPECT_GT(w.tickHandOverCount(), handed);
+    w.ThreadKTerminate();
+}
+
 TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
 {
     store(*codeA, "min3", 0);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using vt::GridTint;
 
@@ -248,4 +249,121 @@ TEST(QuoteCells, CollectCopiesOnlyThePaintedCloses)
     EXPECT_EQ(copy.ticks[0].Last, 5);
     EXPECT_EQ(copy.ticks[1].Last, 0);
     EXPECT_TRUE(data.TickStore.find("b") == data.TickStore.end());
+}
+
+namespace {
+
+// Whether two tables show the same: keys, and each cell's text, colour, sort key and chart.
+::testing::AssertionResult sameTable(const vt::GridTable &got, const vt::GridTable &fresh)
+{
+    if (got.rows.size() != fresh.rows.size())
+        return ::testing::AssertionFailure() << got.rows.size() << " rows, a fresh build has " << fresh.rows.size();
+    for (size_t r = 0; r < got.rows.size(); ++r) {
+        const vt::GridRow &a = got.rows[r], &b = fresh.rows[r];
+        if (a.key != b.key || a.cells.size() != b.cells.size())
+            return ::testing::AssertionFailure() << "row " << r << ": " << a.key << " where a fresh build has " << b.key;
+        for (size_t c = 0; c < a.cells.size(); ++c) {
+            const vt::GridCell &x = a.cells[c], &y = b.cells[c];
+            const bool sameNumber = x.number == y.number || (std::isnan(x.number) && std::isnan(y.number));
+            if (x.text != y.text || x.tint != y.tint || !sameNumber || x.chart != y.chart)
+                return ::testing::AssertionFailure() << a.key << " column " << c << " shows \"" << x.text.toStdString()
+                                                     << "\", a fresh build \"" << y.text.toStdString() << "\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A table worker builds again only the rows whose inputs moved: after each change below, the table
+// built with the last pass's rows shows exactly what a fresh build shows (no stale cell), and a pass
+// where nothing moved gives back the last table itself (the window hands nothing over).
+TEST(QuoteCells, RowsBuiltAgainOnlyWhereTheirInputsMoved)
+{
+    TCodeTable refs = fixtureCodes();
+    bb::TQuoteCopy base;
+    base.codes = {"cu2407", "m2409", "y2409"};
+    base.ticks = {tick(3650, 3600, 3620, 3700, 3590, 100, 2000), tick(2990, 3000, 3000, 3010, 2980, 50, 10),
+                  tick(8800, 8000, 8000, 8800, 7990, 10, 20)};
+    base.closes = {{1, 2, 3}, {4, 5}, {6}};
+    struct Case {
+        const char *name;
+        std::function<void(bb::TQuoteCopy &, TCodeTable &)> move;
+        bool same; // nothing a row shows moved
+    } cases[] = {
+        {"nothing moved", [](bb::TQuoteCopy &, TCodeTable &) {}, true},
+        {"one last price", [](bb::TQuoteCopy &c, TCodeTable &) { c.ticks[1].Last = 2991; }, false},
+        {"one volume", [](bb::TQuoteCopy &c, TCodeTable &) { c.ticks[0].Volume = 101; }, false},
+        {"previous settlement only (colours and change)",
+         [](bb::TQuoteCopy &c, TCodeTable &) { c.ticks[2].PrevSettle = 8900; }, false},
+        {"newest close of a mini chart", [](bb::TQuoteCopy &c, TCodeTable &) { c.closes[0].back() = 3.5f; }, false},
+        {"a new bar", [](bb::TQuoteCopy &c, TCodeTable &) { c.closes[2].push_back(7); }, false},
+        {"a contract's name", [](bb::TQuoteCopy &, TCodeTable &r) { r.DisplayNameByCode["m2409"] = vt::gbk("豆粕2"); },
+         false},
+        {"a contract's margin", [](bb::TQuoteCopy &, TCodeTable &r) { r.MarginRatioByCode["cu2407"] = 0.09; }, false},
+        {"two rows swap places",
+         [](bb::TQuoteCopy &c, TCodeTable &) {
+             std::swap(c.codes[0], c.codes[1]);
+             std::swap(c.ticks[0], c.ticks[1]);
+             std::swap(c.closes[0], c.closes[1]);
+         },
+         false},
+        {"a contract more", [](bb::TQuoteCopy &c, TCodeTable &) {
+             c.codes.push_back("zz2409");
+             c.ticks.push_back(tick(1, 1, 1, 1, 1, 1, 1));
+             c.closes.emplace_back();
+         }, false},
+    };
+    for (const Case &c : cases) {
+        TCodeTable r = refs;
+        bb::TQuoteReuse reuse;
+        const vt::GridTablePtr first = bb::BuildTable(base, r, &reuse);
+        ASSERT_TRUE(sameTable(*first, *bb::BuildTable(base, r))) << c.name;
+        bb::TQuoteCopy moved = base;
+        c.move(moved, r);
+        const vt::GridTablePtr second = bb::BuildTable(moved, r, &reuse);
+        EXPECT_EQ(second == first, c.same) << c.name;
+        EXPECT_TRUE(sameTable(*second, *bb::BuildTable(moved, r))) << c.name;
+        // And back: the rows of the pass before are no longer what the builder keeps.
+        const vt::GridTablePtr third = bb::BuildTable(base, refs, &reuse);
+        EXPECT_TRUE(sameTable(*third, *bb::BuildTable(base, refs))) << c.name;
+    }
+}
+
+TEST(FlowCells, RowsBuiltAgainOnlyWhereTheirInputsMoved)
+{
+    const TCodeTable refs = fixtureCodes();
+    bbzj::TFlowCopy base;
+    base.codes = {"cu2407", "m2409"};
+    base.ticks = {tick(3650, 3600, 0, 0, 0, 0, 0), tick(2990, 3000, 0, 0, 0, 0, 0)};
+    base.bars.resize(2);
+    for (int i = 0; i < 20; ++i)
+        for (bbzj::TFlowBars &b : base.bars) {
+            b.close.push_back(3000 + i);
+            b.superLarge.push_back(i * 1.5);
+            b.large.push_back(-i);
+            b.retail.push_back(i % 3);
+        }
+    struct Case {
+        const char *name;
+        std::function<void(bbzj::TFlowCopy &)> move;
+        bool same;
+    } cases[] = {
+        {"nothing moved", [](bbzj::TFlowCopy &) {}, true},
+        {"one last price", [](bbzj::TFlowCopy &c) { c.ticks[0].Last = 3651; }, false},
+        {"the running bar's money", [](bbzj::TFlowCopy &c) { c.bars[1].large.back() = 7; }, false},
+        {"a new bar", [](bbzj::TFlowCopy &c) {
+             for (auto *v : {&c.bars[0].close, &c.bars[0].superLarge, &c.bars[0].large, &c.bars[0].retail})
+                 v->push_back(1);
+         }, false},
+    };
+    for (const Case &c : cases) {
+        bbzj::TFlowReuse reuse;
+        const vt::GridTablePtr first = bbzj::BuildTable(base, refs, &reuse);
+        bbzj::TFlowCopy moved = base;
+        c.move(moved);
+        const vt::GridTablePtr second = bbzj::BuildTable(moved, refs, &reuse);
+        EXPECT_EQ(second == first, c.same) << c.name;
+        EXPECT_TRUE(sameTable(*second, *bbzj::BuildTable(moved, refs))) << c.name;
+    }
 }
