@@ -89,7 +89,7 @@ void BM_BuildOnly(benchmark::State &state)
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 
 // The worker's pass as the window runs it, keeping the last pass's rows: after the stores counted a
-// write, with nothing moved (range 0) or one contract in n moved (range n: 10, or 1 for every contract).
+// write, with nothing moved (range 0) or one contract in ten moved (range 1).
 void BM_CollectAndBuildKeepingRows(benchmark::State &state)
 {
     TMainData &d = fixture();
@@ -103,7 +103,7 @@ void BM_CollectAndBuildKeepingRows(benchmark::State &state)
             TScopedLock lock(2);
             int k = 0;
             for (auto &[code, quote] : d.TickStore)
-                if (k++ % state.range(0) == 0)
+                if (k++ % 10 == 0)
                     quote.Last += by;
             by = -by;
             state.ResumeTiming();
@@ -112,7 +112,7 @@ void BM_CollectAndBuildKeepingRows(benchmark::State &state)
         benchmark::DoNotOptimize(t);
     }
 }
-BENCHMARK(BM_CollectAndBuildKeepingRows)->Arg(0)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectAndBuildKeepingRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The quote table at the terminal's size, shown, its worker stopped: the benchmark hands the tables over itself.
 struct ShownTable {

@@ -76,9 +76,7 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
         // The tables are built from the bar and quote stores alone: while neither has moved
         // since the last pass, a pass would hand over the same table.
         std::array<uint64_t, 2> seen{~uint64_t(0), ~uint64_t(0)};
-        // The table the grid shows, as this worker last handed it over. Not held: the grid lets go
-        // of a table on the GUI thread, which frees it there while this worker builds the next.
-        std::weak_ptr<const vt::GridTable> handed;
+        vt::GridTablePtr handed; // the table the grid shows, as this worker last handed it over
         loop.pass = [this, &t, &seen, &handed](bool) {
             if (ctx_.data) {
                 const std::array<uint64_t, 2> now{ctx_.data->BarStoreVersion.load(std::memory_order_acquire),
@@ -93,9 +91,9 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
                                                                     : std::make_shared<vt::GridTable>();
             // The stores moved, but none of what the rows show (the builder gave back the table
             // the grid has): the GUI thread is not woken.
-            if (table != handed.lock()) {
-                handed = table;
-                t.Synchronize([this, table = std::move(table)] { FillGrid(table); });
+            if (table != handed) {
+                t.Synchronize([this, table] { FillGrid(table); });
+                handed = std::move(table);
             }
             ++passCount_;
         };
