@@ -88,32 +88,6 @@ void BM_BuildOnly(benchmark::State &state)
 }
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 
-// The worker's pass as the window runs it, keeping the last pass's rows: after the stores counted a
-// write, with nothing moved (range 0) or one contract in ten moved (range 1).
-void BM_CollectAndBuildKeepingRows(benchmark::State &state)
-{
-    TMainData &d = fixture();
-    bb::TQuoteReuse reuse;
-    benchmark::DoNotOptimize(bb::BuildTable(bb::CollectData(d), d, &reuse));
-    const bool moving = state.range(0) != 0;
-    double by = 1;
-    for (auto _ : state) {
-        if (moving) {
-            state.PauseTiming();
-            TScopedLock lock(2);
-            int k = 0;
-            for (auto &[code, quote] : d.TickStore)
-                if (k++ % 10 == 0)
-                    quote.Last += by;
-            by = -by;
-            state.ResumeTiming();
-        }
-        vt::GridTablePtr t = bb::BuildTable(bb::CollectData(d), d, &reuse);
-        benchmark::DoNotOptimize(t);
-    }
-}
-BENCHMARK(BM_CollectAndBuildKeepingRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 // The quote table at the terminal's size, shown, its worker stopped: the benchmark hands the tables over itself.
 struct ShownTable {
     TKlineContext ctx;

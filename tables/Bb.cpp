@@ -62,73 +62,57 @@ TQuoteCopy CollectData(const TMainData &data)
     return c;
 }
 
-namespace {
-
-vt::GridRow buildRow(const TQuoteInputs &in)
+vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs)
 {
-    const TTickRecord &t = in.tick;
-    const std::string &fmt = in.priceFormat;
-    const double last = t.Last, ref = t.PrevSettle;
-    const double pct = ref > 0 ? (last - ref) * 100 / ref : 0;
-    const double amplitude = t.Low > 0 ? (t.High - t.Low) * 100 / t.Low : 0;
-    const double speculation = t.OpenInterest > 0 ? t.Volume / t.OpenInterest : 0;
-    const GridCell refCell = tables::ShortestCell(fmt, ref);
-    auto price = [&](double v) {
-        GridCell cell = tables::ShortestCell(fmt, v);
-        cell.tint = tables::PriceTint(cell.number, refCell.number);
-        return cell;
-    };
-
-    vt::GridRow row;
-    row.key = in.code;
-    row.cells.resize(ColumnCount);
-    auto &c = row.cells;
-    c[XH].tint = tables::ExchangeTint(in.market);
-    c[Code] = GridCell::Text(QString::fromStdString(in.code));
-    c[Name] = GridCell::Text(vt::gbkToUtf16(in.name));
-    c[Chart].chart = in.closes;
-    c[Last] = price(last);
-    c[Change] = tables::ShortestCell(fmt, last - ref);
-    c[Change].tint = tables::SignTint(c[Change].number);
-    c[ChangePct] = tables::PercentCell(pct, GridTint::Content);
-    c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
-    // Volume and open interest are whole numbers, not prices.
-    c[Volume] = GridCell::Number(t.Volume, QString::fromStdString(vt::intToStr(t.Volume)), GridTint::Accent);
-    c[OpenInterest] = tables::GroupedIntegerCell(t.OpenInterest, GridTint::Accent);
-    c[PrevSettle] = refCell;
-    c[Amplitude] = tables::ShortestCell("0.00", amplitude, GridTint::Accent);
-    c[Market] = GridCell::Text(vt::gbkToUtf16(in.market));
-    c[Open] = price(t.Open);
-    c[High] = price(t.High);
-    c[Low] = price(t.Low);
-    c[Speculation] = tables::FixedCell("0.00", speculation);
-    c[Multiplier] = tables::ShortestCell("", in.multiplier);
-    // The margin fraction in percent, without the binary tail of * 100 (0.07 -> 7).
-    c[Margin] = tables::ShortestCell("0.######", in.marginRatio * 100);
-    c[Pinyin] = GridCell::Text(vt::gbkToUtf16(in.pinyin));
-    return row;
-}
-
-} // namespace
-
-vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs, TQuoteReuse *reuse)
-{
-    std::vector<TQuoteInputs> inputs(copy.codes.size());
+    auto table = std::make_shared<vt::GridTable>();
+    table->rows.reserve(copy.codes.size());
     for (size_t k = 0; k < copy.codes.size(); ++k) {
-        TQuoteInputs &in = inputs[k];
-        in.code = std::move(copy.codes[k]);
-        if (k < copy.ticks.size())
-            in.tick = std::move(copy.ticks[k]);
+        const std::string &code = copy.codes[k];
+        const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : TTickRecord{};
+        const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
+        const std::string &market = LookupText(refs.ExchangeNameByCode, code);
+        const double last = t.Last, ref = t.PrevSettle;
+        const double pct = ref > 0 ? (last - ref) * 100 / ref : 0;
+        const double amplitude = t.Low > 0 ? (t.High - t.Low) * 100 / t.Low : 0;
+        const double speculation = t.OpenInterest > 0 ? t.Volume / t.OpenInterest : 0;
+        const GridCell refCell = tables::ShortestCell(fmt, ref);
+        auto price = [&](double v) {
+            GridCell cell = tables::ShortestCell(fmt, v);
+            cell.tint = tables::PriceTint(cell.number, refCell.number);
+            return cell;
+        };
+
+        vt::GridRow row;
+        row.key = code;
+        row.cells.resize(ColumnCount);
+        auto &c = row.cells;
+        c[XH].tint = tables::ExchangeTint(market);
+        c[Code] = GridCell::Text(QString::fromStdString(code));
+        c[Name] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.DisplayNameByCode, code)));
         if (k < copy.closes.size())
-            in.closes = std::move(copy.closes[k]);
-        in.priceFormat = LookupText(refs.PriceFormatByCode, in.code);
-        in.market = LookupText(refs.ExchangeNameByCode, in.code);
-        in.name = LookupText(refs.DisplayNameByCode, in.code);
-        in.pinyin = LookupText(refs.PinyinByCode, in.code);
-        in.multiplier = LookupNumber(refs.MultiplierByCode, in.code);
-        in.marginRatio = LookupNumber(refs.MarginRatioByCode, in.code);
+            c[Chart].chart = std::move(copy.closes[k]);
+        c[Last] = price(last);
+        c[Change] = tables::ShortestCell(fmt, last - ref);
+        c[Change].tint = tables::SignTint(c[Change].number);
+        c[ChangePct] = tables::PercentCell(pct, GridTint::Content);
+        c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
+        // Volume and open interest are whole numbers, not prices.
+        c[Volume] = GridCell::Number(t.Volume, QString::fromStdString(vt::intToStr(t.Volume)), GridTint::Accent);
+        c[OpenInterest] = tables::GroupedIntegerCell(t.OpenInterest, GridTint::Accent);
+        c[PrevSettle] = refCell;
+        c[Amplitude] = tables::ShortestCell("0.00", amplitude, GridTint::Accent);
+        c[Market] = GridCell::Text(vt::gbkToUtf16(market));
+        c[Open] = price(t.Open);
+        c[High] = price(t.High);
+        c[Low] = price(t.Low);
+        c[Speculation] = tables::FixedCell("0.00", speculation);
+        c[Multiplier] = tables::ShortestCell("", LookupNumber(refs.MultiplierByCode, code));
+        // The margin fraction in percent, without the binary tail of * 100 (0.07 -> 7).
+        c[Margin] = tables::ShortestCell("0.######", LookupNumber(refs.MarginRatioByCode, code) * 100);
+        c[Pinyin] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.PinyinByCode, code)));
+        table->rows.push_back(std::move(row));
     }
-    return tables::BuildRows(std::move(inputs), reuse, buildRow);
+    return table;
 }
 
 } // namespace bb
@@ -136,10 +120,7 @@ vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs, TQuoteReuse
 TFrm_BB::TFrm_BB(const TKlineContext &context, QWidget *parent)
     : TTableWindow(context,
                    {QStringLiteral("Frm_BB"), QStringLiteral("BB"), 80, bb::Market, "<bb - gridbj click>",
-                    QSize(1069, 576),
-                    [reuse = std::make_shared<bb::TQuoteReuse>()](const TMainData &d) {
-                        return bb::BuildTable(bb::CollectData(d), d, reuse.get());
-                    }},
+                    QSize(1069, 576), [](const TMainData &d) { return bb::BuildTable(bb::CollectData(d), d); }},
                    bb::Columns(), parent)
 {
 }

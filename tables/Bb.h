@@ -2,7 +2,6 @@
 // TFrm_BB: the quote table ("报价表"). One row per contract of the code table with the latest
 // price, change, volume, open interest, the day's range, the exchange, contract facts and a mini
 // chart of the latest 3-minute closes; beside it the embedded intraday and mini K-line windows.
-#include "tables/Tablecells.h"
 #include "tables/Tablewindow.h"
 
 #include <string>
@@ -26,24 +25,12 @@ struct TQuoteCopy {
     std::vector<std::vector<float>> closes;
 };
 
-// Everything one row is built from: the contract's quote and closes and its code-table facts.
-struct TQuoteInputs {
-    std::string code;
-    TTickRecord tick;
-    std::vector<float> closes;
-    std::string priceFormat, market, name, pinyin; // GBK, as the code table holds them
-    double multiplier = 0, marginRatio = 0;
-    bool operator==(const TQuoteInputs &) const = default;
-};
-using TQuoteReuse = tables::TRowReuse<TQuoteInputs>;
-
 std::vector<vt::GridColumn> Columns();
 // Worker: copies under lock 0 (bars) and then lock 2 (quotes), never both at once.
 TQuoteCopy CollectData(const TMainData &data);
 // Builds the rows of the table from a copy and the code table's facts (read without inserting).
-// The closes move into the mini-chart cells. With `reuse`, the rows whose inputs did not move
-// since its last pass are copied, and a pass where none moved returns that pass's table.
-vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs, TQuoteReuse *reuse = nullptr);
+// The closes move into the mini-chart cells.
+vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs);
 
 } // namespace bb
 

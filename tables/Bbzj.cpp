@@ -87,63 +87,50 @@ bool FlowChange(const std::vector<double> &values, size_t back, double &out)
     return true;
 }
 
-namespace {
-
-vt::GridRow buildRow(const TFlowInputs &in)
+vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
 {
-    const TTickRecord &t = in.tick;
-    const TFlowBars &b = in.bars;
-    const double ref = t.PrevSettle;
-    const double pct = ref > 0 ? (t.Last - ref) * 100 / ref : 0;
-
-    vt::GridRow row;
-    row.key = in.code;
-    row.cells.resize(ColumnCount);
-    auto &c = row.cells;
-    c[XH].tint = tables::ExchangeTint(in.market);
-    c[Code] = GridCell::Text(QString::fromStdString(in.code));
-    c[Name] = GridCell::Text(vt::gbkToUtf16(in.name));
-    c[Last] = tables::ShortestCell(in.priceFormat, t.Last);
-    c[ChangePct] = tables::ShortestCell("0.00", pct);
-    c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
-    c[ChartClose].chart = tables::Tail(b.close, kBars);
-    c[ChartSuper].chart = tables::Tail(b.superLarge, kBars);
-    c[ChartLarge].chart = tables::Tail(b.large, kBars);
-    c[ChartRetail].chart = tables::Tail(b.retail, kBars);
-
-    // Two, six and twelve 5-minute bars make the 10, 30 and 60 minutes; too few bars leave the cell empty.
-    const std::vector<double> *columns[3] = {&b.superLarge, &b.large, &b.retail};
-    const size_t backs[3] = {2, 6, 12};
-    for (int m = 0; m < 3; ++m)
-        for (int w = 0; w < 3; ++w) {
-            double v = 0;
-            if (!FlowChange(*columns[m], backs[w], v))
-                continue;
-            // "0.00;-0.00" shows the two-decimal text, minus sign included.
-            GridCell cell = tables::FixedCell("0.00", v);
-            cell.tint = tables::SignTint(cell.number);
-            c[size_t(Super10 + m * 3 + w)] = std::move(cell);
-        }
-    return row;
-}
-
-} // namespace
-
-vt::GridTablePtr BuildTable(TFlowCopy copy, const TCodeTable &refs, TFlowReuse *reuse)
-{
-    std::vector<TFlowInputs> inputs(copy.codes.size());
+    auto table = std::make_shared<vt::GridTable>();
+    table->rows.reserve(copy.codes.size());
+    static const TFlowBars none;
     for (size_t k = 0; k < copy.codes.size(); ++k) {
-        TFlowInputs &in = inputs[k];
-        in.code = std::move(copy.codes[k]);
-        if (k < copy.ticks.size())
-            in.tick = std::move(copy.ticks[k]);
-        if (k < copy.bars.size())
-            in.bars = std::move(copy.bars[k]);
-        in.priceFormat = LookupText(refs.PriceFormatByCode, in.code);
-        in.market = LookupText(refs.ExchangeNameByCode, in.code);
-        in.name = LookupText(refs.DisplayNameByCode, in.code);
+        const std::string &code = copy.codes[k];
+        const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : TTickRecord{};
+        const TFlowBars &b = k < copy.bars.size() ? copy.bars[k] : none;
+        const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
+        const double ref = t.PrevSettle;
+        const double pct = ref > 0 ? (t.Last - ref) * 100 / ref : 0;
+
+        vt::GridRow row;
+        row.key = code;
+        row.cells.resize(ColumnCount);
+        auto &c = row.cells;
+        c[XH].tint = tables::ExchangeTint(LookupText(refs.ExchangeNameByCode, code));
+        c[Code] = GridCell::Text(QString::fromStdString(code));
+        c[Name] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.DisplayNameByCode, code)));
+        c[Last] = tables::ShortestCell(fmt, t.Last);
+        c[ChangePct] = tables::ShortestCell("0.00", pct);
+        c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
+        c[ChartClose].chart = tables::Tail(b.close, kBars);
+        c[ChartSuper].chart = tables::Tail(b.superLarge, kBars);
+        c[ChartLarge].chart = tables::Tail(b.large, kBars);
+        c[ChartRetail].chart = tables::Tail(b.retail, kBars);
+
+        // Two, six and twelve 5-minute bars make the 10, 30 and 60 minutes; too few bars leave the cell empty.
+        const std::vector<double> *columns[3] = {&b.superLarge, &b.large, &b.retail};
+        const size_t backs[3] = {2, 6, 12};
+        for (int m = 0; m < 3; ++m)
+            for (int w = 0; w < 3; ++w) {
+                double v = 0;
+                if (!FlowChange(*columns[m], backs[w], v))
+                    continue;
+                // "0.00;-0.00" shows the two-decimal text, minus sign included.
+                GridCell cell = tables::FixedCell("0.00", v);
+                cell.tint = tables::SignTint(cell.number);
+                c[size_t(Super10 + m * 3 + w)] = std::move(cell);
+            }
+        table->rows.push_back(std::move(row));
     }
-    return tables::BuildRows(std::move(inputs), reuse, buildRow);
+    return table;
 }
 
 } // namespace bbzj
@@ -151,10 +138,7 @@ vt::GridTablePtr BuildTable(TFlowCopy copy, const TCodeTable &refs, TFlowReuse *
 TFrm_BBZJ::TFrm_BBZJ(const TKlineContext &context, QWidget *parent)
     : TTableWindow(context,
                    {QStringLiteral("Frm_BBZJ"), QStringLiteral("BBZJ"), 150, bbzj::Large10, "<bbzj - gridbj click>  ",
-                    QSize(1057, 573),
-                    [reuse = std::make_shared<bbzj::TFlowReuse>()](const TMainData &d) {
-                        return bbzj::BuildTable(bbzj::CollectData(d), d, reuse.get());
-                    }},
+                    QSize(1057, 573), [](const TMainData &d) { return bbzj::BuildTable(bbzj::CollectData(d), d); }},
                    bbzj::Columns(), parent)
 {
 }

@@ -2,7 +2,6 @@
 // TFrm_BBZJ: the money-flow table ("资金表"). One row per contract with the latest price, the change
 // in percent, mini charts of the newest 5-minute closes and of the three money-class columns, and
 // the change of each money class over the last 10, 30 and 60 minutes.
-#include "tables/Tablecells.h"
 #include "tables/Tablewindow.h"
 
 #include <string>
@@ -21,7 +20,6 @@ inline constexpr size_t kBars = 60; // the newest 5-minute bars a row keeps
 // The newest bars of one contract, only the columns the table reads.
 struct TFlowBars {
     std::vector<double> close, superLarge, large, retail;
-    bool operator==(const TFlowBars &) const = default;
 };
 
 struct TFlowCopy {
@@ -30,22 +28,10 @@ struct TFlowCopy {
     std::vector<TFlowBars> bars;
 };
 
-// Everything one row is built from: the contract's quote and bars and its code-table facts.
-struct TFlowInputs {
-    std::string code;
-    TTickRecord tick;
-    TFlowBars bars;
-    std::string priceFormat, market, name; // GBK, as the code table holds them
-    bool operator==(const TFlowInputs &) const = default;
-};
-using TFlowReuse = tables::TRowReuse<TFlowInputs>;
-
 std::vector<vt::GridColumn> Columns();
 // Worker: quotes under locks 0 and 2 together (0 first), then each contract's bars under lock 0.
 TFlowCopy CollectData(const TMainData &data);
-// With `reuse`, the rows whose inputs did not move since its last pass are copied, and a pass
-// where none moved returns that pass's table.
-vt::GridTablePtr BuildTable(TFlowCopy copy, const TCodeTable &refs, TFlowReuse *reuse = nullptr);
+vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs);
 
 // values[h] - values[h - back] with h the newest index; false when the column is too short.
 bool FlowChange(const std::vector<double> &values, size_t back, double &out);

@@ -4,7 +4,6 @@
 #include "data/Datatypes.h"
 #include "shell/Gridkit.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,51 +35,5 @@ std::vector<float> Tail(const std::vector<double> &values, size_t count);
 
 // A quote record of the tick store, or one of zeros for a contract without one.
 TTickRecord TickOf(const TTickStore &store, const std::string &code);
-
-// The last table a worker built and what each of its rows was built from. The live market moves
-// a few contracts at a time (and the stores count a write of any of them): a pass builds again
-// only the rows whose inputs moved and copies the others, and a pass where none moved has the
-// last table, which the window then does not hand over again. `Inputs` holds everything a row
-// reads (its key included) and compares whole. One per table worker, used on its thread only.
-template <class Inputs>
-class TRowReuse {
-public:
-    // The row the last pass built at place k from the same inputs, or null.
-    const vt::GridRow *Find(size_t k, const Inputs &in) const
-    {
-        return last_ && k < inputs_.size() && inputs_[k] == in ? &last_->rows[k] : nullptr;
-    }
-    // Whether the last pass read exactly these inputs (its table is current).
-    bool Same(const std::vector<Inputs> &in) const { return last_ && inputs_ == in; }
-    const vt::GridTablePtr &Last() const { return last_; }
-    // `table` has one row per input, in their order.
-    void Keep(std::vector<Inputs> in, vt::GridTablePtr table)
-    {
-        inputs_ = std::move(in);
-        last_ = std::move(table);
-    }
-
-private:
-    std::vector<Inputs> inputs_;
-    vt::GridTablePtr last_;
-};
-
-// Builds a table of one row per input through `build`, copying the rows `reuse` (may be null)
-// still holds for the same inputs; with nothing moved since the last pass, that pass's table.
-template <class Inputs, class Build>
-vt::GridTablePtr BuildRows(std::vector<Inputs> inputs, TRowReuse<Inputs> *reuse, Build &&build)
-{
-    if (reuse && reuse->Same(inputs))
-        return reuse->Last();
-    auto table = std::make_shared<vt::GridTable>();
-    table->rows.reserve(inputs.size());
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        const vt::GridRow *kept = reuse ? reuse->Find(k, inputs[k]) : nullptr;
-        table->rows.push_back(kept ? *kept : build(inputs[k]));
-    }
-    if (reuse)
-        reuse->Keep(std::move(inputs), table);
-    return table;
-}
 
 } // namespace tables

@@ -76,8 +76,7 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
         // The tables are built from the bar and quote stores alone: while neither has moved
         // since the last pass, a pass would hand over the same table.
         std::array<uint64_t, 2> seen{~uint64_t(0), ~uint64_t(0)};
-        vt::GridTablePtr handed; // the table the grid shows, as this worker last handed it over
-        loop.pass = [this, &t, &seen, &handed](bool) {
+        loop.pass = [this, &t, &seen](bool) {
             if (ctx_.data) {
                 const std::array<uint64_t, 2> now{ctx_.data->BarStoreVersion.load(std::memory_order_acquire),
                                                   ctx_.data->TickStoreVersion.load(std::memory_order_acquire)};
@@ -89,12 +88,7 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
             }
             vt::GridTablePtr table = ctx_.data && settings_.collect ? settings_.collect(*ctx_.data)
                                                                     : std::make_shared<vt::GridTable>();
-            // The stores moved, but none of what the rows show (the builder gave back the table
-            // the grid has): the GUI thread is not woken.
-            if (table != handed) {
-                t.Synchronize([this, table] { FillGrid(table); });
-                handed = std::move(table);
-            }
+            t.Synchronize([this, table] { FillGrid(table); });
             ++passCount_;
         };
         RunViewLoop(t, runFlag_, loop);

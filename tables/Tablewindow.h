@@ -2,7 +2,7 @@
 // What the quote table and the money-flow table share: the grid on the left, the right panel with
 // the compact intraday window above and the mini K-line window below (made through the view factory
 // at the first fill, on the first row, so the table works while either class is missing), and the
-// worker that builds a new grid table when what its rows show has moved and hands it over in one step.
+// worker that builds a whole new grid table each pass and hands it over in one step.
 #include "kline/Kxian.h" // TKlineContext
 #include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
@@ -30,8 +30,7 @@ public:
         int initialSortColumn = -1;
         std::string clickLogTag; // written when a row click fails
         QSize designSize;
-        // The worker side of a pass: a new table from the main window's stores (no GUI access), or
-        // the table it gave last when nothing the rows show has moved (then nothing is handed over).
+        // The worker side of a pass: a new table from the main window's stores (no GUI access).
         std::function<vt::GridTablePtr(const TMainData &)> collect;
     };
 

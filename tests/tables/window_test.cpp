@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
@@ -559,73 +558,6 @@ TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
     // The count moves once the hand-over has returned to the worker.
     EXPECT_TRUE(vttest::spinUntil([&] { return table->passCount() > passes; }, 2000));
     vttest::closeAndWait(table);
-}
-
-// The stores count a write that moved nothing a table shows: the pass after it hands nothing over
-// (the grid keeps its table, no cell is repainted); a quote that did move is shown at the next pass,
-// in its row only, while the rows around it keep what they showed.
-TEST_F(TablesDemo, PassWhereNoRowMovedHandsNothingOver)
-{
-    struct Case {
-        const char *name;
-        std::function<TTableWindow *()> make;
-        int lastColumn;
-    } cases[] = {
-        {"quote table", [this] { return new TFrm_BB(ctx); }, bb::Last},
-        {"money-flow table", [this] { return new TFrm_BBZJ(ctx); }, bbzj::Last},
-    };
-    const std::string code = data->ContractCodeList.at(1);
-    for (const Case &c : cases) {
-        TTableWindow *table = c.make();
-        table->resize(1069, 576);
-        table->show();
-        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; })) << c.name;
-        vttest::spinUntil([] { return false; }, 300); // the embedded views settle
-        vt::GridModel *model = table->cxGrid_BJ->gridModel();
-        const vt::GridTablePtr shown = model->table();
-        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
-        QSignalSpy laidOut(model, &QAbstractItemModel::layoutChanged);
-
-        {
-            TScopedLock bars(0);
-            data->BarStoreChanged(); // counted, with nothing changed
-        }
-        {
-            TScopedLock quotes(2);
-            data->TickStoreChanged();
-        }
-        int passes = table->passCount();
-        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= passes + 2; }, 6000)) << c.name;
-        EXPECT_EQ(model->table(), shown) << c.name << ": a pass with nothing moved handed a table over";
-        EXPECT_EQ(changed.count() + laidOut.count(), 0) << c.name;
-
-        double last = 0;
-        {
-            TScopedLock quotes(2);
-            TTickRecord &t = data->TickStore.at(code);
-            last = t.Last;
-            t.Last = 12345;
-            data->TickStoreChanged();
-        }
-        const auto cellText = [&](const std::string &key, int column) {
-            return model->data(model->index(model->displayRowOfKey(key), column), Qt::DisplayRole).toString();
-        };
-        EXPECT_TRUE(vttest::spinUntil([&] { return cellText(code, c.lastColumn) == QStringLiteral("12345"); }, 6000))
-            << c.name << ": the moved quote is not shown";
-        const vt::GridTablePtr now = model->table();
-        ASSERT_EQ(now->rows.size(), shown->rows.size()) << c.name;
-        for (size_t r = 0; r < now->rows.size(); ++r)
-            if (now->rows[r].key != code)
-                for (size_t k = 0; k < now->rows[r].cells.size(); ++k)
-                    EXPECT_EQ(now->rows[r].cells[k].text, shown->rows[r].cells[k].text)
-                        << c.name << ": " << now->rows[r].key << " column " << k;
-        {
-            TScopedLock quotes(2);
-            data->TickStore.at(code).Last = last;
-            data->TickStoreChanged();
-        }
-        vttest::closeAndWait(table);
-    }
 }
 
 #endif
