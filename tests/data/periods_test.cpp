@@ -197,7 +197,7 @@ TEST(Aggregation, ABuildInTimeOrderHoldsExactlyItsBars)
             for (const auto &[first, bars] : r.sessions)
                 for (int b = 0; b < bars; ++b) {
                     const int minute = first + b * r.stepMinutes;
-                    char code[16];
+                    char code[24];
                     std::snprintf(code, sizeof code, "2407%02d%02d%02d", day, minute / 60, minute % 60);
                     source.Time.push_back(code);
                     source.RawTime.push_back(code);

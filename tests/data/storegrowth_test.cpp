@@ -19,7 +19,7 @@ namespace {
 
 std::string barLine(int minute, double close)
 {
-    char time[16];
+    char time[24];
     std::snprintf(time, sizeof time, "24070%05d", 10000 + minute); // 2407010000 + minute
     return std::string(time) + ",3640,3660,3630," + std::to_string(close) + ",100,250000,3651.5,-120.5,80.25,40.25";
 }

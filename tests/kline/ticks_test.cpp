@@ -308,10 +308,12 @@ TEST(KlineTickList, RepaintsOnlyWhatMoved)
         framePaints.n = 0;
         s.act();
         QApplication::processEvents();
-        if (s.maxPaintedHeight >= 0)
+        if (s.maxPaintedHeight >= 0) {
             EXPECT_LE(paints.region.boundingRect().height(), s.maxPaintedHeight) << s.name;
-        if (s.maxPaintedHeight == 0)
+        }
+        if (s.maxPaintedHeight == 0) {
             EXPECT_EQ(framePaints.n, 0) << s.name << ": the frame under the scroll bar repainted";
+        }
         const QImage shown = list.screen()->grabWindow(list.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage whole = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), whole.size()) << s.name;
