@@ -214,14 +214,20 @@ TEST_F(House, LmsjOnAnAllZeroMarket)
     EXPECT_EQ(m.RunStart, TStates(20, 0));
 }
 
-TEST_F(House, LmsjRulesOnAMovingMarket)
+// A market swinging round 100 with a small saw on top; highs and lows 2 either side of the close.
+static void swingingBars(int n, double period, int saw, TSeries &c, TSeries &h, TSeries &l)
 {
-    TSeries c, h, l;
-    for (int i = 0; i < 150; ++i) {
-        c.push_back(100 + 15 * std::sin(i / 9.0) + (i % 3));
+    for (int i = 0; i < n; ++i) {
+        c.push_back(100 + 15 * std::sin(i / period) + (i % saw));
         h.push_back(c.back() + 2);
         l.push_back(c.back() - 2);
     }
+}
+
+TEST_F(House, LmsjRulesOnAMovingMarket)
+{
+    TSeries c, h, l;
+    swingingBars(150, 9.0, 3, c, h, l);
     const TLmsjLines m = f.CalcLmsj(c, h, l);
     EXPECT_EQ(m.KdjLong2, m.KdjLong);
     EXPECT_EQ(m.LongRun, FlagHighRuns(m.BullCount));
@@ -253,11 +259,7 @@ TEST_F(House, LmsjRulesOnAMovingMarket)
 TEST_F(House, LmsjBeforeTheNewestBarIgnoresIt)
 {
     TSeries c, h, l;
-    for (int i = 0; i < 80; ++i) {
-        c.push_back(100 + 15 * std::sin(i / 7.0) + (i % 4));
-        h.push_back(c.back() + 2);
-        l.push_back(c.back() - 2);
-    }
+    swingingBars(80, 7.0, 4, c, h, l);
     const TLmsjLines base = f.CalcLmsj(c, h, l);
     const struct {
         const char *name;

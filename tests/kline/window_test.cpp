@@ -121,6 +121,20 @@ protected:
         delete codeB;
     }
 
+    // Shown as the main K-line view, at the terminal's height.
+    static void showAsMain(TFrm_KX &w, int width = 1600)
+    {
+        w.setWindowTitle("Frm_KX_M");
+        w.resize(width, 900);
+        w.show();
+    }
+    // The tick list's full load and the quote block's first price are in.
+    static bool firstQuoteIn(TFrm_KX &w)
+    {
+        QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
+        return waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "0"; });
+    }
+
     void SetUp() override
     {
         ASSERT_NE(server, nullptr);
@@ -167,9 +181,7 @@ TEST_F(KlineWindow, PassesDrawStoredBarsThenMergeTheServersNewer)
 {
     store(*codeA, "min3", 5);
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1400, 900);
-    w.show();
+    showAsMain(w, 1400);
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 2; }));
     w.ThreadKTerminate();
 
@@ -321,9 +333,7 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
 {
     store(*codeA, "min3", 0);
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1400, 900);
-    w.show();
+    showAsMain(w, 1400);
     ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() > 0 && w.Label_Code->text() != ""; }));
     EXPECT_TRUE(w.TreeList1->isVisible());
     EXPECT_EQ(w.Label_Code->text(), QString::fromStdString(*codeA));
@@ -350,11 +360,8 @@ TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
 {
     store(*codeA, "min3", 0);
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1600, 900);
-    w.show();
-    QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
-    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "0"; }));
+    showAsMain(w);
+    ASSERT_TRUE(firstQuoteIn(w));
     // The full load is longer than 50 rows and the passes trim it one row each; trimmed here at once.
     while (w.TreeList1->rowCount() > 50)
         w.TreeList1->AppendDeal(TTickRow(), "0");
@@ -382,11 +389,8 @@ TEST_F(KlineWindow, TickPassesOfAStillMarketHandNothingOver)
 {
     store(*codeA, "min3", 0);
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1600, 900);
-    w.show();
-    QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
-    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "0"; }));
+    showAsMain(w);
+    ASSERT_TRUE(firstQuoteIn(w));
     // Left to the passes, the list longer than 50 rows loses one row at each of them, seen or not.
     const int loaded = w.TreeList1->rowCount();
     ASSERT_GT(loaded, 52) << "the full load is too short to show the trim";
@@ -405,7 +409,7 @@ TEST_F(KlineWindow, TickPassesOfAStillMarketHandNothingOver)
         const int n = w.TreeList1->rowCount();
         return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
     })) << "the deal of the step is not shown";
-    EXPECT_EQ(w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 1), last->text())
+    EXPECT_EQ(w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 1), w.QuoteBlock->Value("Label_Tick_New")->text())
         << "the quote block shows the step's last price";
     EXPECT_GT(w.tickHandOverCount(), handed);
     w.ThreadKTerminate();
@@ -416,9 +420,7 @@ TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
     store(*codeA, "min3", 0);
     ctx.priceFormat = [](const std::string &) { return std::string("0"); };  // as the terminal gives it
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1600, 900);
-    w.show();
+    showAsMain(w);
     ASSERT_TRUE(waitFor([&] {
         return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
                w.TreeList1->rowCount() > 0;
@@ -681,9 +683,7 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
     store(*codeA, "day", 0);
     store(*codeA, "min3", 0);
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1600, 900);
-    w.show();
+    showAsMain(w);
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
     QApplication::processEvents();
     vttest::expectLegible(&w, "3-minute K-line");
@@ -724,9 +724,7 @@ TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
     store(*codeA, "min3", 0);
     store(*codeA, "day", 0);
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1600, 900);
-    w.show();
+    showAsMain(w);
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
     w.ShowGoldLines(true);
     TChart *m = w.core->charts[0];
@@ -784,9 +782,7 @@ TEST_F(KlineWindow, DailyNewestBarAndTheQuoteShowOnePrice)
         server->stepMarket(); // the store falls behind the server, as it does after sign-in
     ctx.isShown = [](const std::string &) { return false; };
     TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1600, 900);
-    w.show();
+    showAsMain(w);
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
     w.periodButtons[7]->click();
     auto onePrice = [&] {
