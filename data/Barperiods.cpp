@@ -4,7 +4,6 @@
 #include "data/MainData.h"
 
 #include <algorithm>
-#include <bit>
 #include <vector>
 
 namespace {
@@ -406,35 +405,13 @@ TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail)
     return result;
 }
 
-namespace {
-
-// Bar i of a and bar j of b hold the same bits in every column (-0 against 0, or another NaN, is a
-// difference: a rewrite would change what a reader of the store sees).
-bool sameBar(const TKSeries &a, size_t i, const TKSeries &b, size_t j)
-{
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    for (auto column : {&TKSeries::Open, &TKSeries::High, &TKSeries::Low, &TKSeries::Close, &TKSeries::Weight,
-                        &TKSeries::Value7, &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney})
-        if ((a.*column).size() <= i || (b.*column).size() <= j || bits((a.*column)[i]) != bits((b.*column)[j]))
-            return false;
-    for (auto column : {&TKSeries::Volume, &TKSeries::OpenInterest})
-        if ((a.*column).size() <= i || (b.*column).size() <= j || (a.*column)[i] != (b.*column)[j])
-            return false;
-    for (auto column : {&TKSeries::Time, &TKSeries::RawTime})
-        if ((a.*column).size() <= i || (b.*column).size() <= j || (a.*column)[i] != (b.*column)[j])
-            return false;
-    return true;
-}
-
-} // namespace
-
 bool MergeDerivedTailInto(TKSeries &result, const TKSeries &tail)
 {
     if (tail.empty())
         return false;
     if (!result.empty() && tail.Time.back() == result.Time.back()) {
         // The running bucket as it stands: a quiet contract's bars moved no derived bar.
-        if (sameBar(result, result.size() - 1, tail, tail.size() - 1))
+        if (result.sameBarAs(result.size() - 1, tail, tail.size() - 1))
             return false;
         ReplaceLastBar(result, tail);
         return true;

@@ -1,23 +1,34 @@
 #include "data/Datatypes.h"
 
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
 namespace {
+
+// Every column of a bar series, as a member pointer.
+template <class Fn>
+void forEachBarMember(Fn &&fn)
+{
+    fn(&TKSeries::Time);
+    fn(&TKSeries::RawTime);
+    fn(&TKSeries::Open);
+    fn(&TKSeries::High);
+    fn(&TKSeries::Low);
+    fn(&TKSeries::Close);
+    fn(&TKSeries::Weight);
+    fn(&TKSeries::Volume);
+    fn(&TKSeries::OpenInterest);
+    fn(&TKSeries::Value7);
+    fn(&TKSeries::ExtraLargeMoney);
+    fn(&TKSeries::LargeMoney);
+    fn(&TKSeries::RetailMoney);
+}
 
 template <class Fn>
 void forEachBarColumn(TKSeries &s, Fn &&fn)
 {
-    fn(s.Time);
-    fn(s.RawTime);
-    fn(s.Open);
-    fn(s.High);
-    fn(s.Low);
-    fn(s.Close);
-    fn(s.Weight);
-    fn(s.Volume);
-    fn(s.OpenInterest);
-    fn(s.Value7);
-    fn(s.ExtraLargeMoney);
-    fn(s.LargeMoney);
-    fn(s.RetailMoney);
+    forEachBarMember([&](auto column) { fn(s.*column); });
 }
 
 template <class Fn>
@@ -65,6 +76,24 @@ void TKSeries::appendFrom(const TKSeries &src, size_t i)
     ExtraLargeMoney.push_back(src.ExtraLargeMoney[i]);
     LargeMoney.push_back(src.LargeMoney[i]);
     RetailMoney.push_back(src.RetailMoney[i]);
+}
+
+bool TKSeries::sameBarAs(size_t i, const TKSeries &other, size_t j) const
+{
+    bool same = true;
+    forEachBarMember([&](auto column) {
+        const auto &a = this->*column;
+        const auto &b = other.*column;
+        if (!same || a.size() <= i || b.size() <= j) {
+            same = false;
+            return;
+        }
+        if constexpr (std::is_same_v<std::decay_t<decltype(a[i])>, double>)
+            same = std::bit_cast<uint64_t>(a[i]) == std::bit_cast<uint64_t>(b[j]);
+        else
+            same = a[i] == b[j];
+    });
+    return same;
 }
 
 void TKSeries::dropLast()

@@ -55,6 +55,9 @@ struct TKSeries {
     void appendFrom(const TKSeries &src, size_t i);
     // Removes the newest bar from every column (no effect when empty).
     void dropLast();
+    // Bar i holds the same bits in every column as bar j of `other` (-0 against 0, or another NaN,
+    // is a difference: a rewrite would change what a reader of the store sees).
+    bool sameBarAs(size_t i, const TKSeries &other, size_t j) const;
     bool operator==(const TKSeries &) const = default;
 };
 

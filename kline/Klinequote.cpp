@@ -407,7 +407,7 @@ void TKlineTickList::AppendDeal(const TTickRow &row, const std::string &priceFor
     const std::uint64_t oldTop = topId(), oldEnd = nextId_;
     int value = bar->value();
     bool moved = false;
-    if (rowCount() > 50) {
+    if (overlong()) {
         rows_.erase(rows_.begin());
         value = std::max(0, value - 1); // the rows the user looks at stay in view
         moved = true;

@@ -90,6 +90,9 @@ public:
     void FitColumns();
 
     int rowCount() const { return int(rows_.size()); }
+    // The deals the list keeps; each new deal or pass trims one row off a longer list.
+    static constexpr int kKeptRows = 50;
+    bool overlong() const { return rowCount() > kKeptRows; }
     QString cellText(int row, int column) const;
     int rowHeight() const;
     int headerHeight() const;

@@ -342,7 +342,7 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
                 } catch (...) {
                     WriteErrorLog("<kline - thread fb> 03");
                 }
-                listOverlong = TreeList1->rowCount() > 50; // each pass trims one row off a longer list
+                listOverlong = TreeList1->overlong(); // each pass trims one row off a longer list
             });
             handedLine = quotePoll.quoteLine;
             handedAny = true;
