@@ -323,9 +323,11 @@ TKlineTickList::TKlineTickList(TThemeSource theme, QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     header_ = new TTickHeader(this);
+    // Each pass after the full load trims a row: the range moves while the handle mostly stays put.
+    setVerticalScrollBar(new vt::SteadyScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(1);
-    // The bar's range moves between 50 and 51 rows at every pass; the style fills the whole bar,
-    // so its repaint need not repaint the list's frame and the bar's container under it too.
+    // The style fills the whole bar, so its repaint need not repaint the list's frame and the bar's
+    // container under it too.
     verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     FitColumns();
     hide(); // the first fill shows it

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -752,6 +754,32 @@ void paletteScrollBar(QWidget *bar, const QColor &background, const QColor &hand
     p.setColor(QPalette::WindowText, arrows);
     p.setColor(QPalette::ButtonText, arrows);
     bar->setPalette(p);
+}
+
+SteadyScrollBar::SteadyScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent) {}
+
+SteadyScrollBar::Look SteadyScrollBar::look() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() <= minimum(), value() >= maximum(), minimum() < maximum()};
+}
+
+void SteadyScrollBar::sliderChange(SliderChange change)
+{
+    if (painted_ && *painted_ == look())
+        return; // the same pixels: a repaint would only fill them again
+    QScrollBar::sliderChange(change);
+}
+
+void SteadyScrollBar::paintEvent(QPaintEvent *event)
+{
+    QScrollBar::paintEvent(event);
+    // Only a whole paint says what the bar shows; after a part, the next change repaints.
+    painted_.reset();
+    if (event->rect().contains(rect()))
+        painted_ = look();
 }
 
 void GridView::changeEvent(QEvent *event)

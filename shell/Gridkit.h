@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,29 @@ using GridTablePtr = std::shared_ptr<const GridTable>;
 // A scroll bar in its view's colours: the track in the background, the handle in the line colour and
 // the arrows in the text colour, not the style's light grey on a dark view.
 void paletteScrollBar(QWidget *bar, const QColor &background, const QColor &handle, const QColor &arrows);
+
+// A scroll bar that repaints only when what it draws moves. A list that drops its oldest row as the
+// newest arrives changes the range at every pass while the handle, at its least length and pinned to
+// the end, stays where it was to the pixel; a plain bar fills itself again each time, and a fill that
+// tall the raster engine splits across its thread pool, waking every pooled thread.
+class SteadyScrollBar : public QScrollBar {
+public:
+    explicit SteadyScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // What a paint shows: the handle's place and which ends it touches (the arrows' look).
+    struct Look {
+        QRect handle;
+        bool atStart = false, atEnd = false, enabled = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const;
+    std::optional<Look> painted_;
+};
 
 struct GridPalette {
     QColor background{0x16, 0x18, 0x1d};

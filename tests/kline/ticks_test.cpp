@@ -16,6 +16,8 @@
 #include <functional>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
 using namespace klinetest;
@@ -320,6 +322,61 @@ TEST(KlineTickList, RepaintsOnlyWhatMoved)
         EXPECT_TRUE(shown == whole) << s.name << ": the pixels differ from a whole drawing";
     }
     EXPECT_EQ(list.cellText(list.rowCount() - 1, 1), "3753") << "the last deal at the bottom";
+}
+
+// After a long full load each pass trims a row: the scroll bar repaints only when its handle moves
+// (a whole bar's fill wakes the raster engine's thread pool), and still shows what a whole drawing
+// shows.
+TEST(KlineTickList, TrimsRepaintTheScrollBarOnlyWhenItsHandleMoves)
+{
+    TThemeColors theme = makeTheme();
+    TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
+    list.resize(240, 300);
+    std::vector<TTickRow> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.push_back({"0931" + std::to_string(10 + i % 50), 3650.0 + i % 40, 1 + i, i % 3 - 1, ""});
+    list.FillAll(rows, "0");
+    list.show();
+    QApplication::processEvents();
+    QScrollBar *bar = list.verticalScrollBar();
+    vttest::PaintWatch paints;
+    bar->installEventFilter(&paints);
+    auto handle = [bar] {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    };
+    int moves = 0, still = 0;
+    for (int pass = 0; list.overlong(); ++pass) {
+        const QRect before = handle();
+        paints.n = 0;
+        list.AppendDeal(TTickRow(), "0");
+        QApplication::processEvents();
+        ASSERT_EQ(bar->value(), bar->maximum()) << "pass " << pass << ": following the newest";
+        if (handle() == before) {
+            ++still;
+            EXPECT_EQ(paints.n, 0) << "pass " << pass << ": the bar repainted the same pixels";
+        } else {
+            ++moves;
+            EXPECT_GE(paints.n, 1) << "pass " << pass << ": the handle moved and the bar did not repaint";
+        }
+        if (pass % 50 == 0 || !list.overlong()) {
+            const QImage shown = list.screen()->grabWindow(list.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage whole = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), whole.size());
+            EXPECT_TRUE(shown == whole) << "pass " << pass << ": the pixels differ from a whole drawing";
+            QApplication::processEvents(); // the grabs' own repaints, before the next pass counts
+        }
+    }
+    EXPECT_GT(still, 0) << "each pass moved the handle: nothing to show";
+    EXPECT_GT(moves, 0) << "the handle never moved: the bar's repaints were not seen";
 }
 
 } // namespace
