@@ -3,16 +3,20 @@
 #include "platform/ErrorLog.h"
 #include "platform/SaveFile.h"
 #include "platform/StallMonitor.h"
+#include "platform/Trace.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QThread>
 #include <QLocale>
 #include <QTranslator>
 
 #include <cxxabi.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -97,9 +101,47 @@ void VtApplication::showSaveFailure(const QString &path, const QString &reason)
     box->show();
 }
 
+namespace {
+
+// With VT_TRACE set: each outermost event on the GUI thread that held it 15 ms or more, by type and
+// receiver, so a long stretch the stall monitor measures can be taken apart.
+class EventTrace {
+public:
+    EventTrace(QObject *receiver, QEvent *event)
+    {
+        if (depth_++ != 0 || !traceEnabled() || QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        // Named before the event: a receiver may be deleted inside it.
+        class_ = receiver ? receiver->metaObject()->className() : "?";
+        type_ = int(event->type());
+        start_ = std::chrono::steady_clock::now();
+    }
+    ~EventTrace()
+    {
+        if (--depth_ != 0 || start_ == std::chrono::steady_clock::time_point())
+            return;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+        if (ms.count() < 15)
+            return;
+        char line[160];
+        std::snprintf(line, sizeof line, "event %lld ms: type %d -> %s", (long long)ms.count(), type_, class_);
+        traceMark(line);
+    }
+
+private:
+    const char *class_ = nullptr;
+    int type_ = 0;
+    std::chrono::steady_clock::time_point start_{};
+    static thread_local int depth_;
+};
+thread_local int EventTrace::depth_ = 0;
+
+} // namespace
+
 bool VtApplication::notify(QObject *receiver, QEvent *event)
 {
     const StallMonitor::Dispatch watched(receiver, event); // names the event if the GUI thread stalls in it
+    const EventTrace traced(receiver, event);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
