@@ -188,39 +188,17 @@ TNewsTicker::Shown TNewsTicker::shownAt(int offset) const
 void TNewsTicker::step()
 {
     follow();
-    const Shown was = shownAt(ScrollOffset);
-    const int before = ScrollOffset;
+    const QRect was = shownAt(ScrollOffset).rect;
     ScrollOffset -= 5;
     if (ScrollOffset + textWidth_ < 0)
         ScrollOffset = Label->width();
     // Only the characters move: the line repaints where they were and where they are now, not
     // its empty rest. No news yet: nothing moves; a hidden line paints nothing.
-    const Shown now = shownAt(ScrollOffset);
-    if (was.rect.isEmpty() && now.rect.isEmpty())
-        return;
-    QRegion paint(was.rect.united(now.rect));
-    // The characters on show before and after move as pixels: the window system copies them along
-    // (a flush of the whole line each step was most of the line's cost), and only the characters
-    // that came in or went out are painted. The audit's text record needs every character painted.
-    const int from = std::max(was.from, now.from), to = std::min(was.to, now.to);
-    const int dx = ScrollOffset - before;
-    // At a fractional screen scale the copied pixels would not land on the drawn ones.
-    const bool wholeScale = laidOutRatio_ == qreal(qRound(laidOutRatio_));
-    if (from < to && dx < 0 && wholeScale && !vt::TextLayoutRecorder::active() && Label->isVisible()) {
-        int x = now.rect.x();
-        for (int i = now.from; i < from; ++i)
-            x += advances_[size_t(i)];
-        int width = 0;
-        for (int i = from; i < to; ++i)
-            width += advances_[size_t(i)];
-        const QRect moved(x, 0, width, Label->height());
-        Label->scroll(dx, 0, QRect(x, 0, width - dx, Label->height()));
-        paint -= moved;
-    }
     // Painted at once, inside the timer's own event: an update would post a repaint request and
-    // wake the event loop a second time, five times a second.
-    if (!paint.isEmpty())
-        Label->repaint(paint);
+    // wake the event loop a second time, five times a second, for a strip of 22 pixels.
+    const QRect now = shownAt(ScrollOffset).rect;
+    if (!was.isEmpty() || !now.isEmpty())
+        Label->repaint(was.united(now));
 }
 
 bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
