@@ -1,4 +1,5 @@
 #include "platform/StallMonitor.h"
+#include "platform/Trace.h"
 
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
@@ -209,6 +210,11 @@ void StallMonitor::delivered(int64_t postedNs)
     };
     raise(longestMeasured_);
     raise(longestSinceMark_);
+    if (measuredMs >= 60 && traceEnabled()) {
+        char line[200];
+        std::snprintf(line, sizeof line, "heartbeat %lld ms late", (long long)measuredMs);
+        traceMark(line);
+    }
     if (late > thresholdNs_) {
         raise(longest_);
         Sample s;

@@ -103,14 +103,16 @@ void VtApplication::showSaveFailure(const QString &path, const QString &reason)
 
 namespace {
 
-// With VT_TRACE set: each outermost event on the GUI thread that held it 15 ms or more, by type and
-// receiver, so a long stretch the stall monitor measures can be taken apart.
+// With VT_TRACE set: each event on the GUI thread that held it 15 ms or more, by type, receiver and
+// nesting depth (an event that runs a dialog's loop holds the events inside it), so a long stretch
+// the stall monitor measures can be taken apart.
 class EventTrace {
 public:
     EventTrace(QObject *receiver, QEvent *event)
     {
-        if (depth_++ != 0 || !traceEnabled() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        if (!traceEnabled() || QThread::currentThread() != QCoreApplication::instance()->thread())
             return;
+        depth_ = ++guiDepth_;
         // Named before the event: a receiver may be deleted inside it.
         class_ = receiver ? receiver->metaObject()->className() : "?";
         type_ = int(event->type());
@@ -118,23 +120,26 @@ public:
     }
     ~EventTrace()
     {
-        if (--depth_ != 0 || start_ == std::chrono::steady_clock::time_point())
+        if (depth_ == 0)
             return;
+        --guiDepth_;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
         if (ms.count() < 15)
             return;
         char line[160];
-        std::snprintf(line, sizeof line, "event %lld ms: type %d -> %s", (long long)ms.count(), type_, class_);
+        std::snprintf(line, sizeof line, "event %lld ms: type %d -> %s (depth %d)", (long long)ms.count(), type_, class_,
+                      depth_);
         traceMark(line);
     }
 
 private:
     const char *class_ = nullptr;
     int type_ = 0;
+    int depth_ = 0;
     std::chrono::steady_clock::time_point start_{};
-    static thread_local int depth_;
+    static int guiDepth_; // GUI thread only
 };
-thread_local int EventTrace::depth_ = 0;
+int EventTrace::guiDepth_ = 0;
 
 } // namespace
 
