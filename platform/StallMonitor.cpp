@@ -151,14 +151,14 @@ void StallMonitor::run()
                 dispatchedWhenIdle_ = dispatched;
                 continue;
             }
-            // Waiting at the last look: what holds the thread now began after that look, and not
-            // before the latest event it began since (the one it is in, or, between events, the
-            // one it last finished: it answered events until then). Timed from the look alone, a
-            // thread that merely passed between two short events at this look read as held for
-            // the whole three ticks.
-            int64_t since = idleSeenNs_ > 0 ? idleSeenNs_ : now;
-            if (idleSeenNs_ > 0)
-                since = std::max(since, eventStartNs_.load(std::memory_order_relaxed));
+            // Waiting at the last look: an event that holds the thread now began after that look,
+            // and is timed from its own start. Between events (it woke and has not begun the next
+            // one yet) nothing is known to hold it before this look: timed from the last event's
+            // start instead, a thread that had waited since that short event read as held for
+            // the whole spacing of the looks.
+            int64_t since = now;
+            if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > 0)
+                since = std::max(idleSeenNs_, eventStartNs_.load(std::memory_order_relaxed));
             idleSeenNs_ = 0;
             {
                 std::lock_guard sampleLock(sampleMutex_);

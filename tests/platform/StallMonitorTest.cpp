@@ -2,6 +2,7 @@
 #include "platform/Gbk.h"
 #include "platform/StallMonitor.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -207,6 +208,34 @@ TEST_F(StallLog, ShortEventsAfterAnIdleWaitAreNoStall)
     spinUntil([] { return false; }, 200);
     EXPECT_LT(monitor.longestMeasuredMs(), 100) << "a thread that answered every few milliseconds read as held";
     EXPECT_EQ(monitor.longestStallMs(), 0);
+}
+
+// A thread that woke from a long wait without an event (a wake-up from another thread) and is
+// between events when the monitor looks: it waited since its last short event, so it was not held
+// from that event's start, only for the little it does outside events.
+TEST_F(StallLog, AWakeBetweenEventsIsTimedFromTheLook)
+{
+    vt::StallMonitor monitor(200, 50);
+    Housekeeper receiver;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    spinUntil([] { return false; }, 400); // the monitor sees the thread waiting and spaces its looks
+    const int outsideMs = 30;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        // One short event, then a wait of 100 ms in the loop that ends with a bare wake-up.
+        QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        std::thread waker([dispatcher] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            dispatcher->wakeUp();
+        });
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waker.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(outsideMs)); // outside any event
+    }
+    spinUntil([] { return false; }, 200);
+    EXPECT_LT(monitor.longestMeasuredMs(), outsideMs + 45)
+        << "a thread that waited in the loop read as held from its last short event";
 }
 
 // Holds the GUI thread for blockMs in a queued slot on `receiver` while the loop spins, then
