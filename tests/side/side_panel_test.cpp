@@ -173,9 +173,9 @@ TEST_F(SideDemo, ContractGridShowsGroupsPricesMiniChartsAndDots)
         priced += !row->cells[1].text.startsWith(QLatin1String("0\n"));
         const side::TSideRow *d = side->Snapshot()->find(row->key);
         ASSERT_NE(d, nullptr);
-        charted += d->closes.size() >= 2;
-        withSignal += d->states != std::array<int8_t, 4>{};
-        EXPECT_LE(int(d->closes.size()), side->MiniPointCount());
+        charted += d->closes().size() >= 2;
+        withSignal += d->states() != std::array<int8_t, 4>{};
+        EXPECT_LE(int(d->closes().size()), side->MiniPointCount());
     }
     EXPECT_EQ(groups, int(exchanges.size()));
     EXPECT_EQ(priced, int(codes.size()));

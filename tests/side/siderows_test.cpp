@@ -155,31 +155,31 @@ TEST(SideRows, OnePassOverAStore)
     ASSERT_EQ(snap->rows.size(), 3u);
     const TSideRow *r = snap->find("rb2410");
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->closes.size(), 20u); // only the newest MiniPointCount bars
-    EXPECT_EQ(r->closes.back(), 4400.f);
-    EXPECT_EQ(r->rising.size(), 20u);
+    EXPECT_EQ(r->closes().size(), 20u); // only the newest MiniPointCount bars
+    EXPECT_EQ(r->closes().back(), 4400.f);
+    EXPECT_EQ(r->rising().size(), 20u);
     EXPECT_EQ(r->quote.Last, 4400);
     const TSideRow *zz = snap->find("zz999");
     ASSERT_NE(zz, nullptr);
-    EXPECT_TRUE(zz->closes.empty());
-    EXPECT_EQ(zz->states, (std::array<int8_t, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(snap->find("CF409")->states[1], 0);
+    EXPECT_TRUE(zz->closes().empty());
+    EXPECT_EQ(zz->states(), (std::array<int8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(snap->find("CF409")->states()[1], 0);
     EXPECT_EQ(snap->find("nope"), nullptr);
 
     // Every period's state is the turn state of that period's flags.
     for (int p = 0; p < 4; ++p)
-        EXPECT_EQ(r->states[size_t(p)], LastTurnState(RisingFlags(CopyTail(d.BarStore["rb2410"]["min1"], 20),
+        EXPECT_EQ(r->states()[size_t(p)], LastTurnState(RisingFlags(CopyTail(d.BarStore["rb2410"]["min1"], 20),
                                                                    TSignalModel::Dkx)));
     // With the signal columns hidden, the states carry over from the previous pass.
     d.BarStore["rb2410"]["min1"] = series({5, 5, 5, 5, 5, 5});
     o.signalDots = false;
     auto next = BuildSideSnapshot(d, o, snap.get());
-    EXPECT_EQ(next->find("rb2410")->states, r->states);
+    EXPECT_EQ(next->find("rb2410")->states(), r->states());
     // A different model gives that model's flags.
     o.signalDots = true;
     o.model = TSignalModel::Wave;
     auto wave = BuildSideSnapshot(d, o, nullptr);
-    EXPECT_EQ(wave->find("rb2410")->rising,
+    EXPECT_EQ(wave->find("rb2410")->rising(),
               RisingFlags(CopyTail(d.BarStore["rb2410"]["min3"], 20), TSignalModel::Wave));
 
     // A pass after new quotes alone (the bars stand) reads only the quotes and takes the rest
@@ -189,13 +189,15 @@ TEST(SideRows, OnePassOverAStore)
     auto quotesOnly = BuildSideSnapshot(d, o, wave.get(), false);
     auto whole = BuildSideSnapshot(d, o, nullptr);
     ASSERT_EQ(quotesOnly->rows.size(), whole->rows.size());
-    for (const auto &[code, row] : whole->rows) {
+    for (size_t i = 0; i < whole->rows.size(); ++i) {
+        const std::string &code = whole->codeAt(i);
+        const TSideRow &row = whole->rows[i];
         const TSideRow *q = quotesOnly->find(code);
         ASSERT_NE(q, nullptr) << code;
         EXPECT_EQ(q->quote, row.quote) << code;
-        EXPECT_EQ(q->closes, row.closes) << code;
-        EXPECT_EQ(q->rising, row.rising) << code;
-        EXPECT_EQ(q->states, row.states) << code;
+        EXPECT_EQ(q->closes(), row.closes()) << code;
+        EXPECT_EQ(q->rising(), row.rising()) << code;
+        EXPECT_EQ(q->states(), row.states()) << code;
     }
 }
 
@@ -293,13 +295,15 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
         auto carried = BuildSideSnapshot(d, o, previous.get(), true, seen);
         auto whole = BuildSideSnapshot(d, o, first.get(), true, TMainData::kNeverSeen);
         ASSERT_EQ(carried->rows.size(), whole->rows.size()) << c.name;
-        for (const auto &[code, row] : whole->rows) {
+        for (size_t i = 0; i < whole->rows.size(); ++i) {
+            const std::string &code = whole->codeAt(i);
+            const TSideRow &row = whole->rows[i];
             const TSideRow *r = carried->find(code);
             ASSERT_NE(r, nullptr) << c.name << " " << code;
             EXPECT_EQ(r->quote, row.quote) << c.name << " " << code;
-            EXPECT_EQ(r->closes, row.closes) << c.name << " " << code;
-            EXPECT_EQ(r->rising, row.rising) << c.name << " " << code;
-            EXPECT_EQ(r->states, row.states) << c.name << " " << code;
+            EXPECT_EQ(r->closes(), row.closes()) << c.name << " " << code;
+            EXPECT_EQ(r->rising(), row.rising()) << c.name << " " << code;
+            EXPECT_EQ(r->states(), row.states()) << c.name << " " << code;
         }
     }
 }
@@ -383,7 +387,7 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
         const vt::GridTablePtr beforeTable = BuildContractTable(d, *before);
         change(d);
         auto now = BuildSideSnapshot(d, o, before.get(), true, seen);
-        const vt::GridTablePtr carried = BuildContractTable(d, *now, beforeTable.get(), before.get());
+        const vt::GridTablePtr carried = BuildContractTable(d, *now, beforeTable, before.get());
         const vt::GridTablePtr fresh = BuildContractTable(d, *BuildSideSnapshot(d, o, nullptr));
         expectSameTables(*carried, *fresh, name);
         // The names as the code table gives them now.
