@@ -21,13 +21,48 @@ vt::GridCell gridText(const std::string &gbk)
     return vt::GridCell::Text(vt::gbkToUtf16(gbk));
 }
 
-const TKSeries *seriesOf(const TBarStore &store, const std::string &code, const char *period)
+// The period keys as the bar store holds them: a look-up builds no key.
+const std::string &periodKey(int p)
 {
-    auto c = store.find(code);
-    if (c == store.end())
+    static const std::string keys[4] = {kPeriods[0], kPeriods[1], kPeriods[2], kPeriods[3]};
+    return keys[p];
+}
+
+const TKSeries *seriesOf(const TPeriodSeriesMap *periods, int p)
+{
+    if (!periods)
         return nullptr;
-    auto p = c->second.find(period);
-    return p == c->second.end() ? nullptr : &p->second;
+    auto it = periods->find(periodKey(p));
+    return it == periods->end() ? nullptr : &it->second;
+}
+
+// The model's flags into lines the thread keeps: a pass allocates none of them once warm. The
+// same flags as `RisingFlags`.
+const std::vector<bool> &risingInto(const TBarTail &bars, TSignalModel model)
+{
+    thread_local TDkxLines dkx;
+    thread_local TXlLines xl;
+    thread_local TLbLines lb;
+    thread_local THlbdLines hlbd;
+    static const std::vector<bool> none;
+    if (bars.size() == 0)
+        return none;
+    static const TKFormula formula;
+    switch (model) {
+    case TSignalModel::Slope:
+        formula.CalcXlInto(bars.Close, 13, 73, xl);
+        return xl.Above;
+    case TSignalModel::Cheetah:
+        formula.CalcLbInto(bars.Close, bars.High, bars.Low, 84, 18, 92, 23, lb);
+        return lb.Above;
+    case TSignalModel::Wave:
+        formula.CalcHlbdInto(bars.Close, 5, 30, hlbd);
+        return hlbd.Rising;
+    case TSignalModel::Dkx:
+        break;
+    }
+    formula.CalcDkxInto(bars.Close, bars.Volume, 18, dkx);
+    return dkx.Rising;
 }
 
 } // namespace
@@ -216,10 +251,12 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
         for (size_t i = 0; i < count; ++i) {
             const TKSeries *series[4] = {};
             bool moved = !olds[i];
+            const auto periods = data.BarStore.find(codes[i]);
+            const TPeriodSeriesMap *ofCode = periods == data.BarStore.end() ? nullptr : &periods->second;
             for (int p = 0; p < 4; ++p) {
                 if (p != 1 && !options.signalDots)
                     continue;
-                series[p] = seriesOf(data.BarStore, codes[i], kPeriods[p]);
+                series[p] = seriesOf(ofCode, p);
                 // A series none of whose bars moved since the previous pass gives that pass's rows.
                 moved = moved || !series[p] || data.BarSeriesMovedSince(*series[p], barsSeen);
             }
@@ -246,7 +283,7 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
         if (options.miniChart) {
             const TBarTail &min3 = tails[i][1];
             bars.closes.assign(min3.Close.begin(), min3.Close.end());
-            bars.rising = RisingFlags(min3, options.model);
+            bars.rising = risingInto(min3, options.model);
         } else if (old) {
             bars.closes = old->closes();
             bars.rising = old->rising();
@@ -256,7 +293,7 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
                 if (p == 1 && options.miniChart)
                     bars.states[1] = int8_t(LastTurnState(bars.rising));
                 else
-                    bars.states[size_t(p)] = int8_t(LastTurnState(RisingFlags(tails[i][size_t(p)], options.model)));
+                    bars.states[size_t(p)] = int8_t(LastTurnState(risingInto(tails[i][size_t(p)], options.model)));
             }
         } else if (old) {
             bars.states = old->states();
