@@ -269,10 +269,11 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                               e.what());
             }
             if (snap) {
-                // A pass that found what is shown current (the feed wrote its quote files again
-                // with the same prices) hands nothing over: the GUI thread would change nothing.
+                // A pass that found what is shown current (the feed's second quote file moves
+                // volumes and open interest, which the panel does not show) hands nothing over:
+                // the GUI thread would change nothing.
                 const bool current = last && tab == tabSeen && watch == watchSeen &&
-                                     (tab != 0 || (contracts && contracts == handedTable)) && side::SameRows(*snap, *last);
+                                     (tab != 0 || (contracts && contracts == handedTable)) && side::ShowsTheSame(*snap, *last);
                 last = snap;
                 quotesSeen = quotes;
                 barsSeen = bars;

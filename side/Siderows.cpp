@@ -164,6 +164,14 @@ const TSideBarsPtr &noBars()
     return none;
 }
 
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What the price cells show of a quote.
+bool sameShownPrices(const TTickRecord &a, const TTickRecord &b)
+{
+    return sameBits(a.Last, b.Last) && sameBits(a.PrevSettle, b.PrevSettle);
+}
+
 // Bit for bit: a close of -0 is not taken for one of 0 (nor one NaN for another's bits).
 bool sameBars(const TSideBars &a, const TSideBars &b)
 {
@@ -201,14 +209,14 @@ const TSideRow *TSideSnapshot::find(const std::string &code) const
     return it == codes->at.end() || it->second >= rows.size() ? nullptr : &rows[it->second];
 }
 
-bool SameRows(const TSideSnapshot &a, const TSideSnapshot &b)
+bool ShowsTheSame(const TSideSnapshot &a, const TSideSnapshot &b)
 {
     if (a.rows.size() != b.rows.size() || !a.codes != !b.codes)
         return false;
     if (a.codes != b.codes && a.codes->codes != b.codes->codes)
         return false;
     for (size_t i = 0; i < a.rows.size(); ++i)
-        if (!(a.rows[i].quote == b.rows[i].quote) || !sameBars(a.rows[i], b.rows[i]))
+        if (!sameShownPrices(a.rows[i].quote, b.rows[i].quote) || !sameBars(a.rows[i], b.rows[i]))
             return false;
     return true;
 }
@@ -326,8 +334,6 @@ void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int s
 
 namespace {
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The name cell's text for a row's GBK text, converted once per contract and name.
 const QString &nameCellText(const std::string &code, const std::string &gbk)
 {
@@ -411,8 +417,7 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
                 // the painted cells whose inputs stand are taken from it instead of built again.
                 const vt::GridRow *was = wasAt(at, code, false);
                 const TSideRow *then = was ? previousSnap->find(code) : nullptr;
-                const bool price = r && then && sameBits(r->quote.Last, then->quote.Last) &&
-                                   sameBits(r->quote.PrevSettle, then->quote.PrevSettle);
+                const bool price = r && then && sameShownPrices(r->quote, then->quote);
                 const bool painted = r && then && sameBars(*r, *then);
                 if (!out) {
                     if (!price || !painted || was->cells[0].text != name)

@@ -80,8 +80,10 @@ struct TSideSnapshot {
     const std::string &codeAt(size_t i) const { return codes->codes[i]; }
 };
 using TSideSnapshotPtr = std::shared_ptr<const TSideSnapshot>;
-// Whether b shows what a shows: the same contracts, quotes equal, the same bar data.
-bool SameRows(const TSideSnapshot &a, const TSideSnapshot &b);
+// Whether the panel shows the same for b as for a: the same contracts, each with the same last
+// and reference prices (bit for bit) and the same bar data. The quotes' other fields are shown
+// nowhere.
+bool ShowsTheSame(const TSideSnapshot &a, const TSideSnapshot &b);
 
 struct TSidePassOptions {
     int points = 60;            // newest bars per series (20 to 120)
