@@ -196,7 +196,29 @@ TSideCodesPtr codesOf(const TTextList &list, const TSideSnapshot *previous)
     for (const std::string &code : list)
         if (c->at.try_emplace(code, uint32_t(c->codes.size())).second)
             c->codes.push_back(code);
+    c->ascending.resize(c->codes.size());
+    for (uint32_t i = 0; i < c->ascending.size(); ++i)
+        c->ascending[i] = i;
+    std::sort(c->ascending.begin(), c->ascending.end(),
+              [&](uint32_t a, uint32_t b) { return c->codes[a] < c->codes[b]; });
     return c;
+}
+
+// Each contract's entry in a store by code (a map in ascending code order), found in one walk of
+// the store beside the contracts in the same order: a look-up per contract compares a dozen codes.
+template <class Store, class Visit>
+void forEachEntry(const Store &store, const TSideCodes &codes, Visit visit)
+{
+    auto it = store.begin();
+    for (const uint32_t place : codes.ascending) {
+        const std::string &code = codes.codes[place];
+        while (it != store.end() && it->first < code)
+            ++it;
+        if (it == store.end())
+            return;
+        if (it->first == code)
+            visit(place, it->second);
+    }
 }
 
 } // namespace
@@ -231,11 +253,8 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
     snap->rows.resize(count);
     {
         TScopedLock lock(2);
-        for (size_t i = 0; i < count; ++i) {
-            auto q = data.TickStore.find(codes[i]);
-            if (q != data.TickStore.end())
-                snap->rows[i].quote = q->second;
-        }
+        forEachEntry(data.TickStore, *snap->codes,
+                     [&](uint32_t i, const TTickRecord &quote) { snap->rows[i].quote = quote; });
     }
     const int n = std::clamp(options.points, 1, 100000);
     // Bars of the periods that a visible column needs, copied under lock 0 and computed after.
@@ -256,11 +275,14 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
         if (tails.size() < count)
             tails.resize(count);
         TScopedLock lock(0);
+        thread_local std::vector<const TPeriodSeriesMap *> periodsOf;
+        periodsOf.assign(count, nullptr);
+        forEachEntry(data.BarStore, *snap->codes,
+                     [&](uint32_t i, const TPeriodSeriesMap &periods) { periodsOf[i] = &periods; });
         for (size_t i = 0; i < count; ++i) {
             const TKSeries *series[4] = {};
             bool moved = !olds[i];
-            const auto periods = data.BarStore.find(codes[i]);
-            const TPeriodSeriesMap *ofCode = periods == data.BarStore.end() ? nullptr : &periods->second;
+            const TPeriodSeriesMap *ofCode = periodsOf[i];
             for (int p = 0; p < 4; ++p) {
                 if (p != 1 && !options.signalDots)
                     continue;
@@ -360,9 +382,16 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
         std::vector<uint32_t> members; // places in codes
     };
     thread_local std::vector<Group> groups;
+    // Each contract's exchange and name as the code table gives them (empty when it gives none).
+    static const std::string none;
+    thread_local std::vector<const std::string *> exchangeOf, nameOf;
+    exchangeOf.assign(codes->codes.size(), &none);
+    nameOf.assign(codes->codes.size(), &none);
+    forEachEntry(data.ExchangeNameByCode, *codes, [&](uint32_t i, const std::string &ex) { exchangeOf[i] = &ex; });
+    forEachEntry(data.NameByCode, *codes, [&](uint32_t i, const std::string &name) { nameOf[i] = &name; });
     size_t used = 0;
     for (uint32_t i = 0; i < codes->codes.size(); ++i) {
-        const std::string &ex = LookupText(data.ExchangeNameByCode, codes->codes[i]);
+        const std::string &ex = *exchangeOf[i];
         size_t g = 0;
         while (g < used && groups[g].exchange != ex)
             ++g;
@@ -411,7 +440,7 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
             for (const uint32_t i : groups[g].members) {
                 ++at;
                 const std::string &code = codes->codes[i];
-                const QString &name = nameCellText(code, NameText(LookupText(data.NameByCode, code), code, true));
+                const QString &name = nameCellText(code, NameText(*nameOf[i], code, true));
                 const TSideRow *r = snap.find(code);
                 // The previous pass's row in the same place and what it was built from: the price and
                 // the painted cells whose inputs stand are taken from it instead of built again.

@@ -69,6 +69,7 @@ struct TSideCodes {
     TTextList source;               // the code table's list it was built from (repeats included)
     std::vector<std::string> codes; // each contract once
     std::unordered_map<std::string, uint32_t> at; // code -> place in codes
+    std::vector<uint32_t> ascending; // the places in ascending order of their codes (as the stores keep them)
 };
 using TSideCodesPtr = std::shared_ptr<const TSideCodes>;
 

@@ -460,6 +460,11 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
             d.NameByCode[code] = vt::gbk("螺纹钢") + code;
             d.ExchangeNameByCode[code] = vt::gbk(code[0] == 'C' ? "郑商所" : code[0] == 'm' ? "大商所" : "上期所");
         }
+        // The code table's maps also name contracts the list does not hold.
+        for (const char *other : {"a0001", "CF410", "n2401", "zz0"}) {
+            d.NameByCode[other] = "x";
+            d.ExchangeNameByCode[other] = vt::gbk("广期所");
+        }
         TSidePassOptions o;
         o.points = 30;
         auto before = BuildSideSnapshot(d, o, nullptr);
@@ -477,17 +482,22 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
             BuildContractTable(d, *BuildSideSnapshot(d, next, hidden ? before.get() : nullptr));
         expectSameTables(*carried, *fresh, name);
         EXPECT_EQ(carried == beforeTable, c.stands) << name;
-        // The names as the code table gives them now.
+        // The names and exchanges as the code table gives them now.
+        std::string group;
         for (const vt::GridRow &row : carried->rows)
-            if (!row.group) {
+            if (row.group) {
+                group = row.key;
+            } else {
                 EXPECT_EQ(row.cells[0].text, vt::gbkToUtf16(NameText(d.NameByCode[row.key], row.key, true)))
                     << name << " " << row.key;
+                EXPECT_EQ(group, "\x01" + d.ExchangeNameByCode[row.key]) << name << " " << row.key;
             }
     }
 }
 
 // The flags a pass computes (into lines the worker keeps from one contract to the next) are the
-// model's flags of a fresh copy, for series of every length one after the other.
+// model's flags of a fresh copy, for series of every length one after the other; each row has its
+// own contract's quote and bars among stores that hold others too.
 TEST(SideRows, PassFlagsAreTheModelsFlagsOverSeriesOfEveryLength)
 {
     if (!GlobalLocksInitialised())
@@ -508,6 +518,16 @@ TEST(SideRows, PassFlagsAreTheModelsFlagsOverSeriesOfEveryLength)
             ++p;
         }
     }
+    // The stores also hold contracts the list does not name, before, between and after its codes;
+    // one listed contract has no quote.
+    for (const char *other : {"a0001", "CF410", "m2401", "zz0"}) {
+        d.BarStore[other]["min3"] = series({1, 2, 3, 4, 5});
+        d.TickStore[other].Last = 1;
+    }
+    for (size_t c = 1; c < d.ContractCodeList.size(); ++c) {
+        d.TickStore[d.ContractCodeList[c]].Last = 3000 + double(c);
+        d.TickStore[d.ContractCodeList[c]].PrevSettle = 2990 - double(c);
+    }
     for (TSignalModel model : {TSignalModel::Dkx, TSignalModel::Slope, TSignalModel::Cheetah, TSignalModel::Wave})
         for (bool miniChart : {true, false}) {
             TSidePassOptions o;
@@ -518,6 +538,8 @@ TEST(SideRows, PassFlagsAreTheModelsFlagsOverSeriesOfEveryLength)
             for (const std::string &code : d.ContractCodeList) {
                 const TSideRow *r = snap->find(code);
                 ASSERT_NE(r, nullptr) << code;
+                const auto quote = d.TickStore.find(code);
+                EXPECT_EQ(r->quote, quote == d.TickStore.end() ? TTickRecord() : quote->second) << code;
                 if (miniChart) {
                     EXPECT_EQ(r->rising(), RisingFlags(CopyTail(d.BarStore[code]["min3"], 60), model))
                         << "model " << int(model) << " " << code;
