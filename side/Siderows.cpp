@@ -356,17 +356,33 @@ void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int s
 
 namespace {
 
-// The name cell's text for a row's GBK text, converted once per contract and name.
-const QString &nameCellText(const std::string &code, const std::string &gbk)
+// The name cell's text for the GBK text of the contract in place `at` of the list, converted once
+// per place, contract and name.
+const QString &nameCellText(size_t at, const std::string &code, const std::string &gbk)
 {
     // Kept by the thread: the names stand for a session, so a pass converts none once warm.
-    thread_local std::unordered_map<std::string, std::pair<std::string, QString>> cells;
-    auto &cell = cells[code];
-    if (cell.second.isNull() || cell.first != gbk) {
-        cell.first = gbk;
-        cell.second = vt::gbkToUtf16(gbk);
+    struct Cell {
+        std::string code, gbk;
+        QString text;
+    };
+    thread_local std::vector<Cell> cells;
+    if (cells.size() <= at)
+        cells.resize(at + 1);
+    Cell &cell = cells[at];
+    if (cell.text.isNull() || cell.code != code || cell.gbk != gbk) {
+        cell.code = code;
+        cell.gbk = gbk;
+        cell.text = vt::gbkToUtf16(gbk);
     }
-    return cell.second;
+    return cell.text;
+}
+
+// The row of the contract in place `at` of `codes`.
+const TSideRow *rowOf(const TSideSnapshot &snap, const TSideCodesPtr &codes, size_t at)
+{
+    if (snap.codes == codes && at < snap.rows.size())
+        return &snap.rows[at];
+    return snap.find(codes->codes[at]);
 }
 
 } // namespace
@@ -440,12 +456,12 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
             for (const uint32_t i : groups[g].members) {
                 ++at;
                 const std::string &code = codes->codes[i];
-                const QString &name = nameCellText(code, NameText(*nameOf[i], code, true));
-                const TSideRow *r = snap.find(code);
+                const QString &name = nameCellText(i, code, NameText(*nameOf[i], code, true));
+                const TSideRow *r = rowOf(snap, codes, i);
                 // The previous pass's row in the same place and what it was built from: the price and
                 // the painted cells whose inputs stand are taken from it instead of built again.
                 const vt::GridRow *was = wasAt(at, code, false);
-                const TSideRow *then = was ? previousSnap->find(code) : nullptr;
+                const TSideRow *then = was ? rowOf(*previousSnap, codes, i) : nullptr;
                 const bool price = r && then && sameShownPrices(r->quote, then->quote);
                 const bool painted = r && then && sameBars(*r, *then);
                 if (!out) {
