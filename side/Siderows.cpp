@@ -295,10 +295,15 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
             fresh[i] = 1;
             for (int p = 0; p < 4; ++p) {
                 TBarTail &t = tails[i][size_t(p)];
-                if (series[p])
+                if (series[p]) {
                     CopyTailInto(*series[p], n, t, ColumnsOf(options.model));
-                else
-                    t = TBarTail();
+                } else {
+                    // Emptied with its storage kept for the next pass.
+                    t.Close.clear();
+                    t.High.clear();
+                    t.Low.clear();
+                    t.Volume.clear();
+                }
             }
         }
     }
