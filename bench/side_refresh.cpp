@@ -1,6 +1,9 @@
-// The side panel at 300 contracts: a worker pass (copies out of the stores, the signal model's
-// flags and states of four periods, the contract grid's rows), the hand-over and repaint on the
-// GUI thread; and a page combination retargeting its K-line while that K-line's worker sits in a
+// The side panel at 300 contracts (the demo market's size): a worker pass (copies out of the
+// stores, the signal model's flags and states of four periods, the contract grid's rows), the
+// hand-over and repaint on the GUI thread; the passes of an idle session on the demo market (every
+// quote moved, every quote and bar moved, nothing moved) beside the anchor, the same pass built
+// from nothing as a view that carries nothing over builds it, warm and in a fresh process; and a
+// page combination retargeting its K-line while that K-line's worker sits in a
 // request to a data server that never answers.
 #include "common/Codetable.h"
 #include "common/Scopedlock.h"
@@ -19,7 +22,9 @@
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -104,13 +109,158 @@ void BM_SideQuotesPass(benchmark::State &state)
         }
         state.ResumeTiming();
         side::TSideSnapshotPtr snap = side::BuildSideSnapshot(d, o, last.get(), false, seen);
-        vt::GridTablePtr rows = side::BuildContractTable(d, *snap, table.get(), last.get());
+        vt::GridTablePtr rows = side::BuildContractTable(d, *snap, table, last.get());
         benchmark::DoNotOptimize(rows);
         last = snap;
         table = rows;
     }
 }
 BENCHMARK(BM_SideQuotesPass)->Unit(benchmark::kMillisecond);
+
+// What the demo feed brings between two passes.
+enum class Move { Nothing, Quotes, QuotesAndBars };
+const char *const kMoveNames[] = {"nothing_moved", "every_quote_moved", "every_quote_and_bar_moved"};
+
+// One step of the demo feed: every contract's last price moves (and with the bars, every period's
+// running bar), up and down by turns so that the market stays where it is. Nothing moved: the feed
+// wrote its quote files again with the same prices.
+void stepMarket(TMainData &d, Move move, int step)
+{
+    const double by = step % 2 ? 1 : -1;
+    if (move != Move::Nothing) {
+        TScopedLock lock(2);
+        for (auto &quote : d.TickStore)
+            quote.second.Last += by;
+    }
+    d.TickStoreChanged();
+    if (move == Move::QuotesAndBars) {
+        TScopedLock lock(0);
+        for (auto &periods : d.BarStore)
+            for (auto &[period, s] : periods.second) {
+                s.Close.back() += by;
+                s.High.back() = std::max(s.High.back(), s.Close.back());
+                s.Volume.back() += 1;
+                d.BarSeriesChanged(s);
+            }
+    }
+}
+
+// The worker's state between its passes, as the side panel keeps it.
+struct Passes {
+    side::TSidePassOptions options;
+    side::TSideSnapshotPtr snap;
+    vt::GridTablePtr table;
+    uint64_t barsSeen = TMainData::kNeverSeen;
+
+    // A pass on the previous one: what stands is carried over.
+    void next(const TMainData &d)
+    {
+        const uint64_t bars = d.BarStoreVersion.load();
+        side::TSideSnapshotPtr s = side::BuildSideSnapshot(d, options, snap.get(), !snap || bars != barsSeen,
+                                                           snap ? barsSeen : TMainData::kNeverSeen);
+        table = side::BuildContractTable(d, *s, table, snap.get());
+        snap = std::move(s);
+        barsSeen = bars;
+    }
+    // The anchor: the same pass built from nothing.
+    void whole(const TMainData &d)
+    {
+        snap = side::BuildSideSnapshot(d, options, nullptr);
+        table = side::BuildContractTable(d, *snap);
+        barsSeen = d.BarStoreVersion.load();
+    }
+};
+
+double secondsOf(const std::function<void()> &f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A pass after one step of the feed, beside the anchor over the same step.
+void BM_SideIdlePass(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    const Move move = Move(state.range(0));
+    Passes ours, anchor;
+    ours.next(d);
+    anchor.whole(d);
+    std::vector<double> o, a;
+    int step = 0;
+    for (auto _ : state) {
+        stepMarket(d, move, ++step);
+        o.push_back(secondsOf([&] { ours.next(d); }));
+        a.push_back(secondsOf([&] { anchor.whole(d); }));
+        state.SetIterationTime(o.back());
+        benchmark::DoNotOptimize(ours.table);
+    }
+    const double om = vtbench::median(o), am = vtbench::median(a);
+    state.counters["ms"] = om * 1e3;
+    state.counters["anchor_ms"] = am * 1e3;
+    state.counters["x_anchor"] = om > 0 ? am / om : 0;
+    state.SetLabel(kMoveNames[int(move)]);
+}
+BENCHMARK(BM_SideIdlePass)->Arg(int(Move::Quotes))->Arg(int(Move::QuotesAndBars))->Arg(int(Move::Nothing))
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same in a fresh process: the worker's first pass after a launch (untimed), one step of the
+// feed, then the timed pass; the anchor's timed pass is its second whole pass.
+vtbench::FirstRun idleFirstRun(Move move, bool carried)
+{
+    return [move, carried] {
+        TMainData &d = fixture();
+        Passes p;
+        p.whole(d);
+        stepMarket(d, move, 1);
+        return vtbench::timeOnce([&] {
+            if (carried)
+                p.next(d);
+            else
+                p.whole(d);
+        });
+    };
+}
+const bool idleFirstRuns = [] {
+    for (const Move move : {Move::Quotes, Move::QuotesAndBars, Move::Nothing}) {
+        const std::string name = std::string("SideIdlePass_") + kMoveNames[int(move)];
+        vtbench::addFirstRunVersus(name, idleFirstRun(move, true), name + "_anchor", idleFirstRun(move, false));
+    }
+    return true;
+}();
+
+// The GUI's part of those passes: the hand-over alone, between the two passes by turns (no paint).
+void BM_SideHandOver(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    const Move move = Move(state.range(0));
+    TSideContext ctx;
+    ctx.view.data = &d;
+    QWidget host;
+    host.resize(229, 900);
+    auto *panel = new TFrm_Side(ctx, &host);
+    panel->setGeometry(0, 0, 229, 900);
+    host.show();
+    panel->StopRefreshThread(); // the bench hands the passes over itself
+    QApplication::processEvents();
+    Passes p;
+    p.next(d);
+    const side::TSideSnapshotPtr a = p.snap;
+    const vt::GridTablePtr ta = p.table;
+    stepMarket(d, move, 1);
+    p.next(d);
+    const side::TSideSnapshotPtr b = p.snap;
+    const vt::GridTablePtr tb = p.table;
+    stepMarket(d, move, 2); // the market as it was
+    size_t i = 0;
+    for (auto _ : state) {
+        const bool even = i++ % 2 == 0;
+        panel->HandOver(even ? a : b, even ? ta : tb, 0);
+    }
+    state.SetLabel(kMoveNames[int(move)]);
+}
+BENCHMARK(BM_SideHandOver)->Arg(int(Move::Quotes))->Arg(int(Move::QuotesAndBars))->Arg(int(Move::Nothing))
+    ->Unit(benchmark::kMicrosecond);
 
 // The GUI part: the hand-over and one repaint of the contract grid with its mini charts and dots.
 void BM_SideHandOverAndPaint(benchmark::State &state)

@@ -47,6 +47,19 @@ std::vector<vt::GridColumn> sideColumns()
             {QStringLiteral("指标"), 36, vt::GridCellKind::Painted, Qt::AlignCenter}};
 }
 
+// Whether `now` holds the rows of `shown` in the same places (their contents aside).
+bool sameRowPlaces(const vt::GridTablePtr &shown, const vt::GridTable &now)
+{
+    if (!shown || shown->rows.empty() || shown->rows.size() != now.rows.size())
+        return false;
+    for (size_t r = 0; r < now.rows.size(); ++r) {
+        const vt::GridRow &a = shown->rows[r], &b = now.rows[r];
+        if (a.group != b.group || a.cells.size() != b.cells.size() || a.key != b.key)
+            return false;
+    }
+    return true;
+}
+
 vt::GridCell textCell(const std::string &gbk)
 {
     return vt::GridCell::Text(q(gbk));
@@ -223,6 +236,7 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
     // next table takes over.
     vt::GridTablePtr lastTable;
     side::TSideSnapshotPtr lastTableSnap;
+    vt::GridTablePtr handedTable; // the contract table the GUI thread was last handed
     while (running()) {
         const int tab = selectedTab_.load();
         const uint64_t quotes = data ? data->TickStoreVersion.load(std::memory_order_acquire) : 0;
@@ -245,7 +259,7 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                     const uint64_t since = last && o == optionsSeen ? barsSeen : TMainData::kNeverSeen;
                     snap = side::BuildSideSnapshot(*data, o, last.get(), barsMoved, since);
                     if (tab == 0) {
-                        contracts = side::BuildContractTable(*data, *snap, lastTable.get(), lastTableSnap.get());
+                        contracts = side::BuildContractTable(*data, *snap, lastTable, lastTableSnap.get());
                         lastTable = contracts;
                         lastTableSnap = snap;
                     }
@@ -255,17 +269,25 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                               e.what());
             }
             if (snap) {
+                // A pass that found what is shown current (the feed's second quote file moves
+                // volumes and open interest, which the panel does not show) hands nothing over:
+                // the GUI thread would change nothing.
+                const bool current = last && tab == tabSeen && watch == watchSeen &&
+                                     (tab != 0 || (contracts && contracts == handedTable)) && side::ShowsTheSame(*snap, *last);
                 last = snap;
                 quotesSeen = quotes;
                 barsSeen = bars;
                 optionsSeen = o;
                 tabSeen = tab;
                 watchSeen = watch;
-                try {
-                    thread.Synchronize([this, snap, contracts, tab] { HandOver(snap, contracts, tab); });
-                } catch (const std::exception &e) {
-                    WriteErrorLog(std::string(tab == 0 ? "<side - threadside -02> " : "<side - threadside -07> ") +
-                                  e.what());
+                if (!current) {
+                    try {
+                        thread.Synchronize([this, snap, contracts, tab] { HandOver(snap, contracts, tab); });
+                        handedTable = contracts;
+                    } catch (const std::exception &e) {
+                        WriteErrorLog(std::string(tab == 0 ? "<side - threadside -02> " : "<side - threadside -07> ") +
+                                      e.what());
+                    }
                 }
                 ++passCount_;
             }
@@ -305,10 +327,10 @@ void TFrm_Side::collectAlerts(const side::TSideSnapshot &before, const side::TSi
         if (!a || !b)
             continue;
         for (size_t p = 0; p < 4; ++p) {
-            if (b->states[p] == a->states[p] || b->states[p] == 0)
+            if (b->states()[p] == a->states()[p] || b->states()[p] == 0)
                 continue;
             const std::string strategy = vt::gbk(periods[p]) + vt::gbk(models[std::clamp(model_.load(), 0, 3)]) +
-                                         vt::gbk(b->states[p] > 0 ? "转多" : "转空");
+                                         vt::gbk(b->states()[p] > 0 ? "转多" : "转空");
             std::string &text = *ctx_.watchListText;
             if (!text.empty())
                 text += "\n";
@@ -329,7 +351,13 @@ void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts
     if (snapshot_ && snap && signalVisible_.load())
         collectAlerts(*snapshot_, *snap);
     snapshot_ = std::move(snap);
-    if (tab == 0 && contracts) {
+    if (tab == 0 && contracts && sameRowPlaces(cxGrid_PZ->gridModel()->table(), *contracts)) {
+        // The same rows in the same places (new prices or bars): the grid repaints the cells that
+        // changed and every row keeps its folding and height.
+        PzUpdating.store(true, std::memory_order_release);
+        cxGrid_PZ->publish(std::move(contracts));
+        PzUpdating.store(false, std::memory_order_release);
+    } else if (tab == 0 && contracts) {
         PzUpdating.store(true, std::memory_order_release);
         // Group rows the user folded stay folded.
         std::set<std::string> folded;
@@ -772,7 +800,6 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
     const auto pick = side::OrDefault;
     const QColor form = pick(t.form_color, side::kFormColour);
     const QColor up = pick(t.kup_color, QColor(0xff, 0x40, 0x40)), down = pick(t.kdown_color, QColor(0x20, 0xc0, 0x60));
-    const side::TSideRow *data = snapshot_ ? snapshot_->find(row.key) : nullptr;
     if (columnId == ColName || columnId == ColPrice) {
         p.fillRect(r, pick(t.tableview_content_bg_color, form));
         const vt::GridCell *c = size_t(columnId) < row.cells.size() ? &row.cells[size_t(columnId)] : nullptr;
@@ -791,8 +818,8 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         // Each line fits its cell: one that would be cut is elided instead.
         const QRect box = r.adjusted(3, 0, -3, 0);
         const QFontMetrics fm(p.font());
-        QStringList lines = c->text.split(QLatin1Char('\n'));
-        const QString whole = lines.join(QLatin1Char('\n'));
+        const QString &whole = c->text;
+        QStringList lines = whole.split(QLatin1Char('\n'));
         for (QString &line : lines)
             line = fm.elidedText(line, Qt::ElideRight, box.width());
         const int flags = int(columnId == ColPrice ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -804,14 +831,15 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         return;
     }
     p.fillRect(r, form);
+    const side::TSideRow *data = snapshot_ ? snapshot_->find(row.key) : nullptr;
     if (!data)
         return;
     if (columnId == ColChart) {
         const auto pts = side::MiniChartPixels(r.left(), r.top(), r.width(), r.height(), contracts ? 4 : 10,
-                                               data->closes, data->rising.size());
+                                               data->closes(), data->rising().size());
         p.setRenderHint(QPainter::Antialiasing, false);
         for (size_t i = 0; i + 1 < pts.size(); ++i) {
-            p.setPen(QPen(i < data->rising.size() && data->rising[i] ? up : down, 1));
+            p.setPen(QPen(i < data->rising().size() && data->rising()[i] ? up : down, 1));
             p.drawLine(pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second);
         }
     } else if (columnId == ColSignal) {
@@ -820,7 +848,7 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         const auto centres = side::DotCentres(r.left(), r.top(), r.width(), r.height());
         p.setRenderHint(QPainter::Antialiasing, true);
         for (size_t k = 0; k < 4; ++k) {
-            const int s = data->states[k];
+            const int s = data->states()[k];
             const QColor pen = s > 0 ? up : s < 0 ? down : pick(t.chart_botaxis_label_color, QColor(0x80, 0x80, 0x80));
             p.setPen(pen);
             p.setBrush(s > 0 ? up : s < 0 ? down : form);

@@ -43,20 +43,48 @@ TTailColumns ColumnsOf(TSignalModel model);
 // turned off there, 0 otherwise and for fewer than four bars.
 int LastTurnState(const std::vector<bool> &flags);
 
-// One contract's row data.
-struct TSideRow {
-    TTickRecord quote;         // zeros when the contract has no quote
+// What a row draws from its bars. Once built it never changes: the passes in which a contract's
+// bars and the options stand share it instead of copying it.
+struct TSideBars {
     std::vector<float> closes; // the mini chart: newest 3-minute closes, oldest first
     std::vector<bool> rising;  // flag i colours segment i of the mini chart
     std::array<int8_t, 4> states{}; // min1, min3, min5, min15
+    bool operator==(const TSideBars &) const = default;
 };
+using TSideBarsPtr = std::shared_ptr<const TSideBars>;
+
+// One contract's row data.
+struct TSideRow {
+    TTickRecord quote; // zeros when the contract has no quote
+    TSideBarsPtr bars; // never null in a built snapshot
+    const std::vector<float> &closes() const { return barsOrNone().closes; }
+    const std::vector<bool> &rising() const { return barsOrNone().rising; }
+    const std::array<int8_t, 4> &states() const { return barsOrNone().states; }
+    const TSideBars &barsOrNone() const;
+};
+
+// The contracts of the code table, each once, in the order it first names them, with each one's
+// place. Built when the code table's list changes; the passes in between share it.
+struct TSideCodes {
+    TTextList source;               // the code table's list it was built from (repeats included)
+    std::vector<std::string> codes; // each contract once
+    std::unordered_map<std::string, uint32_t> at; // code -> place in codes
+    std::vector<uint32_t> ascending; // the places in ascending order of their codes (as the stores keep them)
+};
+using TSideCodesPtr = std::shared_ptr<const TSideCodes>;
 
 // What one pass hands to the GUI thread; never changed once published.
 struct TSideSnapshot {
-    std::unordered_map<std::string, TSideRow> rows; // by contract code
+    TSideCodesPtr codes;       // null in the empty snapshot
+    std::vector<TSideRow> rows; // one per contract, in the places of codes
     const TSideRow *find(const std::string &code) const;
+    const std::string &codeAt(size_t i) const { return codes->codes[i]; }
 };
 using TSideSnapshotPtr = std::shared_ptr<const TSideSnapshot>;
+// Whether the panel shows the same for b as for a: the same contracts, each with the same last
+// and reference prices (bit for bit) and the same bar data. The quotes' other fields are shown
+// nowhere.
+bool ShowsTheSame(const TSideSnapshot &a, const TSideSnapshot &b);
 
 struct TSidePassOptions {
     int points = 60;            // newest bars per series (20 to 120)
@@ -72,7 +100,9 @@ struct TSidePassOptions {
 // drawn from bars when `barsMoved` is false (the bars have not changed since `previous` was
 // built with the same options), and only the quotes are read. `barsSeen` is the bar store's
 // count `previous` was built from with the same options: a contract none of whose series moved
-// since (`BarSeriesMovedSince`) keeps the previous row's bar data without copying its bars.
+// since (`BarSeriesMovedSince`) shares the previous row's bar data without copying its bars, and
+// so does one whose bars, computed again, give the same data. The previous snapshot's list of
+// contracts is shared while the code table's list stands.
 TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
                                    const TSideSnapshot *previous, bool barsMoved = true,
                                    uint64_t barsSeen = TMainData::kNeverSeen);
@@ -85,9 +115,10 @@ void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int s
 // The contract grid's rows: one group row per exchange (in the order the code table first names
 // it), each followed by its contracts in code-table order; the key of a contract row is its code.
 // Given the previous pass's table and the snapshot it was built from, a row in the same place
-// takes that table's price and painted cells whose inputs stand (the same table as without).
+// takes that table's price and painted cells whose inputs stand (the same table as without), and
+// when every row stands the previous table itself is given back.
 vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap,
-                                    const vt::GridTable *previous = nullptr,
+                                    const vt::GridTablePtr &previous = nullptr,
                                     const TSideSnapshot *previousSnap = nullptr);
 
 // "3521\n0.60%": the last price in general form, a line feed, the change against the reference

@@ -173,9 +173,9 @@ TEST_F(SideDemo, ContractGridShowsGroupsPricesMiniChartsAndDots)
         priced += !row->cells[1].text.startsWith(QLatin1String("0\n"));
         const side::TSideRow *d = side->Snapshot()->find(row->key);
         ASSERT_NE(d, nullptr);
-        charted += d->closes.size() >= 2;
-        withSignal += d->states != std::array<int8_t, 4>{};
-        EXPECT_LE(int(d->closes.size()), side->MiniPointCount());
+        charted += d->closes().size() >= 2;
+        withSignal += d->states() != std::array<int8_t, 4>{};
+        EXPECT_LE(int(d->closes().size()), side->MiniPointCount());
     }
     EXPECT_EQ(groups, int(exchanges.size()));
     EXPECT_EQ(priced, int(codes.size()));
@@ -233,6 +233,56 @@ TEST_F(SideDemo, PassesFollowTheStoresAndRepaintOnlyWhatChanged)
     } else {
         EXPECT_EQ(paints.n, 0) << "a cell out of view repaints nothing";
     }
+}
+
+// A pass that moves only quote fields the panel does not show hands nothing over; a pass that
+// moves a price hands its table over into the same rows, and a folded exchange stays folded.
+TEST_F(SideDemo, UnshownQuoteFieldsHandNothingOverAndFoldedGroupsStayFolded)
+{
+    TFrm_Side *side = showPanel();
+    vt::GridModel *m = side->cxGrid_PZ->gridModel();
+    side->ContractClick(0, Qt::LeftButton); // folds the first exchange
+    int second = 1;
+    while (second < m->rowCount() && !m->row(second)->group)
+        ++second;
+    const std::string code = m->rowKey(1);
+    TTickRecord quote;
+    {
+        TScopedLock lock(2);
+        quote = data->TickStore.at(code);
+    }
+    const side::TSideSnapshotPtr shown = side->Snapshot();
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    // As the feed's second quote file writes them: volume, open interest, open, high and low.
+    int passes = side->passCount();
+    ApplyTickText(*data,
+                  code + "," + std::to_string(quote.Volume + 7) + "," + std::to_string(quote.OpenInterest + 3) + "," +
+                      std::to_string(quote.Open) + "," + std::to_string(quote.High + 1) + "," +
+                      std::to_string(quote.Low) + "\n",
+                  true);
+    ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > passes; }, 3000));
+    QApplication::processEvents();
+    EXPECT_EQ(side->Snapshot(), shown) << "nothing new shown, nothing handed over";
+    EXPECT_EQ(changed.count(), 0);
+
+    passes = side->passCount();
+    auto price = [&](double last) {
+        ApplyTickText(*data, code + "," + std::to_string(last) + "," + std::to_string(quote.PrevSettle) + "\n", false);
+    };
+    price(quote.Last + 1);
+    ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > passes; }, 3000));
+    QApplication::processEvents();
+    EXPECT_NE(side->Snapshot(), shown);
+    EXPECT_EQ(side->Snapshot()->find(code)->quote.Last, quote.Last + 1);
+    EXPECT_GE(changed.count(), 1);
+    for (int r = 1; r < second; ++r)
+        EXPECT_TRUE(side->cxGrid_PZ->isRowHidden(r)) << "row " << r << " of the folded exchange";
+    for (int r = second; r < m->rowCount(); ++r)
+        EXPECT_FALSE(side->cxGrid_PZ->isRowHidden(r)) << "row " << r;
+    EXPECT_EQ(side->cxGrid_PZ->rowHeight(0), 30);
+    passes = side->passCount();
+    price(quote.Last); // the demo market as the other tests know it
+    vttest::spinUntil([&] { return side->passCount() > passes; }, 3000);
 }
 
 TEST_F(SideDemo, ClicksOpenByTheClickMode)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace side;
@@ -155,31 +156,31 @@ TEST(SideRows, OnePassOverAStore)
     ASSERT_EQ(snap->rows.size(), 3u);
     const TSideRow *r = snap->find("rb2410");
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->closes.size(), 20u); // only the newest MiniPointCount bars
-    EXPECT_EQ(r->closes.back(), 4400.f);
-    EXPECT_EQ(r->rising.size(), 20u);
+    EXPECT_EQ(r->closes().size(), 20u); // only the newest MiniPointCount bars
+    EXPECT_EQ(r->closes().back(), 4400.f);
+    EXPECT_EQ(r->rising().size(), 20u);
     EXPECT_EQ(r->quote.Last, 4400);
     const TSideRow *zz = snap->find("zz999");
     ASSERT_NE(zz, nullptr);
-    EXPECT_TRUE(zz->closes.empty());
-    EXPECT_EQ(zz->states, (std::array<int8_t, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(snap->find("CF409")->states[1], 0);
+    EXPECT_TRUE(zz->closes().empty());
+    EXPECT_EQ(zz->states(), (std::array<int8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(snap->find("CF409")->states()[1], 0);
     EXPECT_EQ(snap->find("nope"), nullptr);
 
     // Every period's state is the turn state of that period's flags.
     for (int p = 0; p < 4; ++p)
-        EXPECT_EQ(r->states[size_t(p)], LastTurnState(RisingFlags(CopyTail(d.BarStore["rb2410"]["min1"], 20),
+        EXPECT_EQ(r->states()[size_t(p)], LastTurnState(RisingFlags(CopyTail(d.BarStore["rb2410"]["min1"], 20),
                                                                    TSignalModel::Dkx)));
     // With the signal columns hidden, the states carry over from the previous pass.
     d.BarStore["rb2410"]["min1"] = series({5, 5, 5, 5, 5, 5});
     o.signalDots = false;
     auto next = BuildSideSnapshot(d, o, snap.get());
-    EXPECT_EQ(next->find("rb2410")->states, r->states);
+    EXPECT_EQ(next->find("rb2410")->states(), r->states());
     // A different model gives that model's flags.
     o.signalDots = true;
     o.model = TSignalModel::Wave;
     auto wave = BuildSideSnapshot(d, o, nullptr);
-    EXPECT_EQ(wave->find("rb2410")->rising,
+    EXPECT_EQ(wave->find("rb2410")->rising(),
               RisingFlags(CopyTail(d.BarStore["rb2410"]["min3"], 20), TSignalModel::Wave));
 
     // A pass after new quotes alone (the bars stand) reads only the quotes and takes the rest
@@ -189,13 +190,15 @@ TEST(SideRows, OnePassOverAStore)
     auto quotesOnly = BuildSideSnapshot(d, o, wave.get(), false);
     auto whole = BuildSideSnapshot(d, o, nullptr);
     ASSERT_EQ(quotesOnly->rows.size(), whole->rows.size());
-    for (const auto &[code, row] : whole->rows) {
+    for (size_t i = 0; i < whole->rows.size(); ++i) {
+        const std::string &code = whole->codeAt(i);
+        const TSideRow &row = whole->rows[i];
         const TSideRow *q = quotesOnly->find(code);
         ASSERT_NE(q, nullptr) << code;
         EXPECT_EQ(q->quote, row.quote) << code;
-        EXPECT_EQ(q->closes, row.closes) << code;
-        EXPECT_EQ(q->rising, row.rising) << code;
-        EXPECT_EQ(q->states, row.states) << code;
+        EXPECT_EQ(q->closes(), row.closes()) << code;
+        EXPECT_EQ(q->rising(), row.rising()) << code;
+        EXPECT_EQ(q->states(), row.states()) << code;
     }
 }
 
@@ -239,7 +242,21 @@ struct CarryCase {
     const char *name;
     bool miniChart, signalDots;
     std::function<void(TMainData &)> change;
+    std::function<void(TSidePassOptions &)> options = nullptr; // options changed between the passes
+    bool someStand = true; // some contract's bar data stands and is shared with the previous pass
+    std::function<void(TMainData &)> before = nullptr; // the market before the first pass
 };
+
+// Bit for bit: a close of -0 shown where a pass from nothing shows 0 is a different chart.
+bool sameBits(const std::vector<float> &a, const std::vector<float> &b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+void dropContract(TMainData &d, const std::string &code)
+{
+    std::erase(d.ContractCodeList, code);
+}
 
 } // namespace
 
@@ -275,10 +292,36 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
              d.BarStoreChanged();
          }},
         {"quotes alone", true, true, [](TMainData &d) { d.TickStore["m2409"].Last = 3111; }},
+        {"a contract vanishing from the code table", true, true, [](TMainData &d) { dropContract(d, "CF409"); }},
+        {"a contract replaced by another in its place", true, true,
+         [](TMainData &d) {
+             d.ContractCodeList[1] = "ag2412";
+             d.BarStore["ag2412"] = d.BarStore["rb2410"];
+             d.TickStore["ag2412"].Last = 7000;
+         }},
+        {"the list of contracts reordered", true, true,
+         [](TMainData &d) { std::swap(d.ContractCodeList[0], d.ContractCodeList[3]); }},
+        {"a close turning from 0 to -0", true, true,
+         [](TMainData &d) {
+             TKSeries &s = d.BarStore["au2412"]["min3"];
+             s.Close[s.size() - 3] = -0.0;
+             d.BarSeriesChanged(s);
+         },
+         nullptr, true, [](TMainData &d) { d.BarStore["au2412"]["min3"].Close[67] = 0.0; }},
+        {"more points", true, true, [](TMainData &) {}, [](TSidePassOptions &o) { o.points = 50; }, false},
+        {"another signal model", true, true, [](TMainData &) {}, [](TSidePassOptions &o) { o.model = TSignalModel::Wave; },
+         false},
+        {"the mini chart hidden", true, true, [](TMainData &) {}, [](TSidePassOptions &o) { o.miniChart = false; },
+         false},
+        {"the signal dots hidden after a bar moved", true, true,
+         [](TMainData &d) { moveBar(d, "m2409", "min3", 1700, true); },
+         [](TSidePassOptions &o) { o.signalDots = false; }, false},
     };
     for (const CarryCase &c : cases) {
         TMainData d;
         fillMarket(d);
+        if (c.before)
+            c.before(d);
         TSidePassOptions o;
         o.points = 30;
         o.miniChart = c.miniChart;
@@ -290,17 +333,35 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
         const uint64_t seen = d.BarStoreVersion.load();
         auto previous = BuildSideSnapshot(d, o, first.get(), true, TMainData::kNeverSeen);
         c.change(d);
-        auto carried = BuildSideSnapshot(d, o, previous.get(), true, seen);
-        auto whole = BuildSideSnapshot(d, o, first.get(), true, TMainData::kNeverSeen);
+        // As the worker passes: over other options nothing drawn from bars is taken as it stands.
+        TSidePassOptions now = o;
+        if (c.options)
+            c.options(now);
+        auto carried = BuildSideSnapshot(d, now, previous.get(), true, now == o ? seen : TMainData::kNeverSeen);
+        // From nothing; a hidden column's data come from the first pass.
+        const bool hidden = !now.miniChart || !now.signalDots;
+        auto whole = BuildSideSnapshot(d, now, hidden ? first.get() : nullptr, true, TMainData::kNeverSeen);
         ASSERT_EQ(carried->rows.size(), whole->rows.size()) << c.name;
-        for (const auto &[code, row] : whole->rows) {
+        size_t shared = 0;
+        for (size_t i = 0; i < whole->rows.size(); ++i) {
+            const std::string &code = whole->codeAt(i);
+            const TSideRow &row = whole->rows[i];
             const TSideRow *r = carried->find(code);
             ASSERT_NE(r, nullptr) << c.name << " " << code;
+            EXPECT_EQ(carried->codeAt(i), code) << c.name << " row " << i;
             EXPECT_EQ(r->quote, row.quote) << c.name << " " << code;
-            EXPECT_EQ(r->closes, row.closes) << c.name << " " << code;
-            EXPECT_EQ(r->rising, row.rising) << c.name << " " << code;
-            EXPECT_EQ(r->states, row.states) << c.name << " " << code;
+            EXPECT_TRUE(sameBits(r->closes(), row.closes())) << c.name << " " << code;
+            EXPECT_EQ(r->rising(), row.rising()) << c.name << " " << code;
+            EXPECT_EQ(r->states(), row.states()) << c.name << " " << code;
+            const TSideRow *was = previous->find(code);
+            shared += was && was->bars == r->bars;
         }
+        for (const std::string &code : d.ContractCodeList)
+            EXPECT_NE(carried->find(code), nullptr) << c.name << " " << code;
+        EXPECT_EQ(carried->find("CF409") != nullptr, whole->find("CF409") != nullptr) << c.name;
+        // The shortcut was taken where the bars stand (else the case would not test it).
+        if (c.someStand)
+            EXPECT_GT(shared, 0u) << c.name;
     }
 }
 
@@ -353,11 +414,23 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
 {
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
-    const std::pair<const char *, std::function<void(TMainData &)>> cases[] = {
-        {"nothing new", [](TMainData &) {}},
+    struct Case {
+        const char *name;
+        std::function<void(TMainData &)> change;
+        bool stands = false; // the previous table itself comes back
+        std::function<void(TSidePassOptions &)> options = nullptr;
+    } cases[] = {
+        {"nothing new", [](TMainData &) {}, true},
+        {"a volume alone (not shown)", [](TMainData &d) { d.TickStore["CF409"].Volume += 5; }, true},
         {"one quote", [](TMainData &d) { d.TickStore["CF409"].Last = 3007.5; }},
         {"a reference price alone", [](TMainData &d) { d.TickStore["rb2410"].PrevSettle = 2990; }},
         {"one contract's bars", [](TMainData &d) { moveBar(d, "m2409", "min3", 1800, true); }},
+        {"every contract's running bars",
+         [](TMainData &d) {
+             for (const char *code : {"rb2410", "CF409", "m2409", "au2412"})
+                 for (const char *period : {"min1", "min3", "min5", "min15"})
+                     moveBar(d, code, period, 2800, false);
+         }},
         {"a name the code table changed",
          [](TMainData &d) { d.NameByCode["au2412"] = vt::gbk("黄金"); }},
         {"a contract added to the code table",
@@ -366,31 +439,162 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
              d.ExchangeNameByCode["ag2412"] = vt::gbk("上期所");
              d.TickStore["ag2412"].Last = 7000;
          }},
+        {"a contract vanishing from the code table", [](TMainData &d) { dropContract(d, "m2409"); }},
+        {"a contract replaced by another in its place",
+         [](TMainData &d) {
+             d.ContractCodeList[1] = "ag2412";
+             d.ExchangeNameByCode["ag2412"] = vt::gbk("上期所");
+             d.NameByCode["ag2412"] = vt::gbk("白银");
+         }},
         {"a contract moved to another exchange",
          [](TMainData &d) { d.ExchangeNameByCode["CF409"] = vt::gbk("广期所"); }},
+        {"another signal model", [](TMainData &) {}, false, [](TSidePassOptions &o) { o.model = TSignalModel::Slope; }},
+        {"the mini chart hidden after a bar moved", [](TMainData &d) { moveBar(d, "rb2410", "min3", 1900, true); },
+         false, [](TSidePassOptions &o) { o.miniChart = false; }},
     };
-    for (const auto &[name, change] : cases) {
+    for (const Case &c : cases) {
+        const char *name = c.name;
         TMainData d;
         fillMarket(d);
         for (const std::string &code : d.ContractCodeList) {
             d.NameByCode[code] = vt::gbk("螺纹钢") + code;
             d.ExchangeNameByCode[code] = vt::gbk(code[0] == 'C' ? "郑商所" : code[0] == 'm' ? "大商所" : "上期所");
         }
+        // The code table's maps also name contracts the list does not hold.
+        for (const char *other : {"a0001", "CF410", "n2401", "zz0"}) {
+            d.NameByCode[other] = "x";
+            d.ExchangeNameByCode[other] = vt::gbk("广期所");
+        }
         TSidePassOptions o;
         o.points = 30;
         auto before = BuildSideSnapshot(d, o, nullptr);
         const uint64_t seen = d.BarStoreVersion.load();
         const vt::GridTablePtr beforeTable = BuildContractTable(d, *before);
-        change(d);
-        auto now = BuildSideSnapshot(d, o, before.get(), true, seen);
-        const vt::GridTablePtr carried = BuildContractTable(d, *now, beforeTable.get(), before.get());
-        const vt::GridTablePtr fresh = BuildContractTable(d, *BuildSideSnapshot(d, o, nullptr));
+        c.change(d);
+        TSidePassOptions next = o;
+        if (c.options)
+            c.options(next);
+        auto now = BuildSideSnapshot(d, next, before.get(), true, next == o ? seen : TMainData::kNeverSeen);
+        const vt::GridTablePtr carried = BuildContractTable(d, *now, beforeTable, before.get());
+        // From nothing; a hidden column's data come from the pass before.
+        const bool hidden = !next.miniChart || !next.signalDots;
+        const vt::GridTablePtr fresh =
+            BuildContractTable(d, *BuildSideSnapshot(d, next, hidden ? before.get() : nullptr));
         expectSameTables(*carried, *fresh, name);
-        // The names as the code table gives them now.
+        EXPECT_EQ(carried == beforeTable, c.stands) << name;
+        // The names and exchanges as the code table gives them now.
+        std::string group;
         for (const vt::GridRow &row : carried->rows)
-            if (!row.group) {
+            if (row.group) {
+                group = row.key;
+            } else {
                 EXPECT_EQ(row.cells[0].text, vt::gbkToUtf16(NameText(d.NameByCode[row.key], row.key, true)))
                     << name << " " << row.key;
+                EXPECT_EQ(group, "\x01" + d.ExchangeNameByCode[row.key]) << name << " " << row.key;
             }
     }
+}
+
+// The flags a pass computes (into lines the worker keeps from one contract to the next) are the
+// model's flags of a fresh copy, for series of every length one after the other; each row has its
+// own contract's quote and bars among stores that hold others too.
+TEST(SideRows, PassFlagsAreTheModelsFlagsOverSeriesOfEveryLength)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TMainData d;
+    d.ContractCodeList = {"rb2410", "CF409", "m2409", "au2412", "ag2412"};
+    const size_t lengths[] = {70, 5, 40, 2, 90};
+    for (size_t c = 0; c < d.ContractCodeList.size(); ++c) {
+        int p = 0;
+        for (const char *period : {"min1", "min3", "min5", "min15"}) {
+            std::vector<double> closes;
+            for (size_t i = 0; i < lengths[(c + size_t(p)) % 5]; ++i)
+                closes.push_back(3000 + 40 * double((i * (c + 2) + size_t(p) * 7) % 11) - 3 * double(i));
+            TKSeries s = series(closes);
+            for (size_t i = 0; i < s.size(); ++i)
+                s.Volume[i] = int32_t(60 + (i * 31 + c) % 300);
+            d.BarStore[d.ContractCodeList[c]][period] = s;
+            ++p;
+        }
+    }
+    // The stores also hold contracts the list does not name, before, between and after its codes;
+    // one listed contract has no quote.
+    for (const char *other : {"a0001", "CF410", "m2401", "zz0"}) {
+        d.BarStore[other]["min3"] = series({1, 2, 3, 4, 5});
+        d.TickStore[other].Last = 1;
+    }
+    for (size_t c = 1; c < d.ContractCodeList.size(); ++c) {
+        d.TickStore[d.ContractCodeList[c]].Last = 3000 + double(c);
+        d.TickStore[d.ContractCodeList[c]].PrevSettle = 2990 - double(c);
+    }
+    for (TSignalModel model : {TSignalModel::Dkx, TSignalModel::Slope, TSignalModel::Cheetah, TSignalModel::Wave})
+        for (bool miniChart : {true, false}) {
+            TSidePassOptions o;
+            o.points = 60;
+            o.model = model;
+            o.miniChart = miniChart;
+            auto snap = BuildSideSnapshot(d, o, nullptr);
+            for (const std::string &code : d.ContractCodeList) {
+                const TSideRow *r = snap->find(code);
+                ASSERT_NE(r, nullptr) << code;
+                const auto quote = d.TickStore.find(code);
+                EXPECT_EQ(r->quote, quote == d.TickStore.end() ? TTickRecord() : quote->second) << code;
+                if (miniChart) {
+                    EXPECT_EQ(r->rising(), RisingFlags(CopyTail(d.BarStore[code]["min3"], 60), model))
+                        << "model " << int(model) << " " << code;
+                }
+                int p = 0;
+                for (const char *period : {"min1", "min3", "min5", "min15"}) {
+                    EXPECT_EQ(r->states()[size_t(p)],
+                              LastTurnState(RisingFlags(CopyTail(d.BarStore[code][period], 60), model)))
+                        << "model " << int(model) << " " << code << " " << period << (miniChart ? "" : ", no chart");
+                    ++p;
+                }
+            }
+        }
+}
+
+// What decides that a pass hands nothing over: the panel shows the same for both snapshots.
+TEST(SideRows, ShowsTheSameComparesWhatThePanelShows)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    struct Case {
+        const char *name;
+        std::function<void(TMainData &)> change;
+        bool same;
+    } cases[] = {
+        {"nothing new", [](TMainData &) {}, true},
+        {"volumes and open interest (not shown)",
+         [](TMainData &d) {
+             d.TickStore["CF409"].Volume += 10;
+             d.TickStore["rb2410"].OpenInterest += 3;
+             d.TickStore["m2409"].High += 1;
+         },
+         true},
+        {"one last price", [](TMainData &d) { d.TickStore["au2412"].Last += 1; }, false},
+        {"a last price turning from 0 to -0", [](TMainData &d) { d.TickStore["zz999"].Last = -0.0; }, false},
+        {"one reference price", [](TMainData &d) { d.TickStore["CF409"].PrevSettle = 2999; }, false},
+        {"one contract's mini chart", [](TMainData &d) { moveBar(d, "m2409", "min3", 900, true); }, false},
+        {"a contract vanishing from the code table", [](TMainData &d) { dropContract(d, "zz999"); }, false},
+        {"a contract replaced by another in its place", [](TMainData &d) { d.ContractCodeList[4] = "ag2412"; },
+         false},
+    };
+    for (const Case &c : cases) {
+        TMainData d;
+        fillMarket(d);
+        d.TickStore["zz999"].Last = 0;
+        TSidePassOptions o;
+        auto before = BuildSideSnapshot(d, o, nullptr);
+        const uint64_t seen = d.BarStoreVersion.load();
+        c.change(d);
+        auto now = BuildSideSnapshot(d, o, before.get(), true, seen);
+        EXPECT_EQ(ShowsTheSame(*before, *now), c.same) << c.name;
+        EXPECT_EQ(ShowsTheSame(*now, *before), c.same) << c.name;
+        // The same as what a pass from nothing gives, bar data compared by value.
+        EXPECT_EQ(ShowsTheSame(*before, *BuildSideSnapshot(d, o, nullptr)), c.same) << c.name;
+    }
+    EXPECT_FALSE(ShowsTheSame(TSideSnapshot(), *BuildSideSnapshot(TMainData(), {}, nullptr)))
+        << "the empty snapshot the panel starts with";
 }
