@@ -360,8 +360,9 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
             EXPECT_NE(carried->find(code), nullptr) << c.name << " " << code;
         EXPECT_EQ(carried->find("CF409") != nullptr, whole->find("CF409") != nullptr) << c.name;
         // The shortcut was taken where the bars stand (else the case would not test it).
-        if (c.someStand)
+        if (c.someStand) {
             EXPECT_GT(shared, 0u) << c.name;
+        }
     }
 }
 
