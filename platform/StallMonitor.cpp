@@ -4,6 +4,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaEnum>
@@ -84,6 +85,11 @@ StallMonitor::StallMonitor(int thresholdMs, int tickMs)
     : thresholdNs_(int64_t(thresholdMs) * 1'000'000), tickNs_(int64_t(tickMs) * 1'000'000), guiThread_(pthread_self())
 {
     beat_ = new Beat(*this);
+    // The depth of the loop the thread runs: a dialog's loop inside an event is one deeper. An
+    // event begun at that depth is what may hold the thread; between such events it answers.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, beat_,
+                         [this] { loopDepth_.store(depth_.load(std::memory_order_relaxed), std::memory_order_relaxed); });
     const std::string syscallFile = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/syscall";
     guiSyscallFd_ = ::open(syscallFile.c_str(), O_RDONLY | O_CLOEXEC);
     deliveredNs_.store(nowNs());
@@ -152,12 +158,13 @@ void StallMonitor::run()
                 continue;
             }
             // Waiting at the last look: an event that holds the thread now began after that look,
-            // and is timed from its own start. Between events (it woke and has not begun the next
-            // one yet) nothing is known to hold it before this look: timed from the last event's
-            // start instead, a thread that had waited since that short event read as held for
-            // the whole spacing of the looks.
+            // and is timed from its own start (the event of the loop it runs, a dialog's loop
+            // included). Between that loop's events (it woke and has not begun the next one yet)
+            // nothing is known to hold it before this look: timed from the last event's start
+            // instead, a thread that had waited since that short event read as held for the
+            // whole spacing of the looks.
             int64_t since = now;
-            if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > 0)
+            if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > loopDepth_.load(std::memory_order_relaxed))
                 since = std::max(idleSeenNs_, eventStartNs_.load(std::memory_order_relaxed));
             idleSeenNs_ = 0;
             {
@@ -248,7 +255,7 @@ StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
     if (!m || !pthread_equal(m->guiThread_, pthread_self()))
         return;
     monitor_ = m;
-    if (m->depth_.fetch_add(1, std::memory_order_relaxed) == 0)
+    if (m->depth_.fetch_add(1, std::memory_order_relaxed) <= m->loopDepth_.load(std::memory_order_relaxed))
         m->eventStartNs_.store(nowNs(), std::memory_order_relaxed);
     m->dispatched_.fetch_add(1, std::memory_order_relaxed);
     prevClass_ = m->curClass_.load(std::memory_order_relaxed);
@@ -265,7 +272,10 @@ StallMonitor::Dispatch::~Dispatch()
 {
     if (!monitor_)
         return;
-    monitor_->depth_.fetch_sub(1, std::memory_order_relaxed);
+    // Back at a depth below the loop last waited in: that loop has ended.
+    const int depth = monitor_->depth_.fetch_sub(1, std::memory_order_relaxed) - 1;
+    if (depth < monitor_->loopDepth_.load(std::memory_order_relaxed))
+        monitor_->loopDepth_.store(depth, std::memory_order_relaxed);
     monitor_->curClass_.store(prevClass_, std::memory_order_relaxed);
     monitor_->curParent_.store(prevParent_, std::memory_order_relaxed);
     monitor_->curType_.store(prevType_, std::memory_order_relaxed);

@@ -212,30 +212,54 @@ TEST_F(StallLog, ShortEventsAfterAnIdleWaitAreNoStall)
 
 // A thread that woke from a long wait without an event (a wake-up from another thread) and is
 // between events when the monitor looks: it waited since its last short event, so it was not held
-// from that event's start, only for the little it does outside events.
+// from that event's start, only for the little it does outside events. The same inside a dialog's
+// loop, which runs inside an event of the main loop.
 TEST_F(StallLog, AWakeBetweenEventsIsTimedFromTheLook)
 {
     vt::StallMonitor monitor(200, 50);
     Housekeeper receiver;
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     ASSERT_NE(dispatcher, nullptr);
-    spinUntil([] { return false; }, 400); // the monitor sees the thread waiting and spaces its looks
     const int outsideMs = 30;
-    for (int cycle = 0; cycle < 20; ++cycle) {
-        // One short event, then a wait of 100 ms in the loop that ends with a bare wake-up.
-        QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
-        QCoreApplication::processEvents();
-        std::thread waker([dispatcher] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            dispatcher->wakeUp();
-        });
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        waker.join();
-        std::this_thread::sleep_for(std::chrono::milliseconds(outsideMs)); // outside any event
+    auto cycles = [&] {
+        for (int cycle = 0; cycle < 20; ++cycle) {
+            // One short event, then a wait of 100 ms in the loop that ends with a bare wake-up.
+            QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
+            QCoreApplication::processEvents();
+            std::thread waker([dispatcher] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                dispatcher->wakeUp();
+            });
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            waker.join();
+            std::this_thread::sleep_for(std::chrono::milliseconds(outsideMs)); // outside any event
+        }
+    };
+    struct Case {
+        const char *name;
+        bool insideAnEvent;
+    } cases[] = {{"the main loop", false}, {"a dialog's loop inside an event", true}};
+    for (const Case &c : cases) {
+        spinUntil([] { return false; }, 400); // the monitor sees the thread waiting and spaces its looks
+        monitor.mark();
+        if (c.insideAnEvent) {
+            bool ran = false;
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&] {
+                    cycles();
+                    ran = true;
+                },
+                Qt::QueuedConnection);
+            spinUntil([&] { return ran; }, 20000);
+            ASSERT_TRUE(ran) << c.name;
+        } else {
+            cycles();
+        }
+        spinUntil([] { return false; }, 200);
+        EXPECT_LT(monitor.longestSinceMarkMs(), outsideMs + 45)
+            << c.name << ": a thread that waited in the loop read as held from its last short event";
     }
-    spinUntil([] { return false; }, 200);
-    EXPECT_LT(monitor.longestMeasuredMs(), outsideMs + 45)
-        << "a thread that waited in the loop read as held from its last short event";
 }
 
 // Holds the GUI thread for blockMs in a queued slot on `receiver` while the loop spins, then
