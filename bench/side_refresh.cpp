@@ -229,6 +229,18 @@ const bool idleFirstRuns = [] {
     return true;
 }();
 
+// A side panel on screen at its usual size, its worker stopped: the bench hands the passes over itself.
+TFrm_Side *shownPanel(const TSideContext &ctx, QWidget &host)
+{
+    host.resize(229, 900);
+    auto *panel = new TFrm_Side(ctx, &host);
+    panel->setGeometry(0, 0, 229, 900);
+    host.show();
+    panel->StopRefreshThread();
+    QApplication::processEvents();
+    return panel;
+}
+
 // The GUI's part of those passes: the hand-over alone, between the two passes by turns (no paint).
 void BM_SideHandOver(benchmark::State &state)
 {
@@ -237,12 +249,7 @@ void BM_SideHandOver(benchmark::State &state)
     TSideContext ctx;
     ctx.view.data = &d;
     QWidget host;
-    host.resize(229, 900);
-    auto *panel = new TFrm_Side(ctx, &host);
-    panel->setGeometry(0, 0, 229, 900);
-    host.show();
-    panel->StopRefreshThread(); // the bench hands the passes over itself
-    QApplication::processEvents();
+    TFrm_Side *panel = shownPanel(ctx, host);
     Passes p;
     p.next(d);
     const side::TSideSnapshotPtr a = p.snap;
@@ -269,12 +276,7 @@ void BM_SideHandOverAndPaint(benchmark::State &state)
     TSideContext ctx;
     ctx.view.data = &d;
     QWidget host;
-    host.resize(229, 900);
-    auto *panel = new TFrm_Side(ctx, &host);
-    panel->setGeometry(0, 0, 229, 900);
-    host.show();
-    panel->StopRefreshThread(); // the bench hands the passes over itself
-    QApplication::processEvents();
+    TFrm_Side *panel = shownPanel(ctx, host);
     side::TSidePassOptions o;
     auto a = side::BuildSideSnapshot(d, o, nullptr), b = side::BuildSideSnapshot(d, o, a.get());
     const vt::GridTablePtr ta = side::BuildContractTable(d, *a), tb = side::BuildContractTable(d, *b);
