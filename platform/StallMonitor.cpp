@@ -1,8 +1,8 @@
 #include "platform/StallMonitor.h"
-#include "platform/Trace.h"
 
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/Trace.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -158,11 +158,10 @@ void StallMonitor::run()
                 continue;
             }
             // Waiting at the last look: an event that holds the thread now began after that look,
-            // and is timed from its own start (the event of the loop it runs, a dialog's loop
-            // included). Between that loop's events (it woke and has not begun the next one yet)
-            // nothing is known to hold it before this look: timed from the last event's start
-            // instead, a thread that had waited since that short event read as held for the
-            // whole spacing of the looks.
+            // and is timed from its own start (an event of the loop it runs, a dialog's loop
+            // included). Between that loop's events (it woke and has not begun the next one) it
+            // is timed from this look: nothing held it before, and timing it from its last short
+            // event would count the wait since then, up to the whole spacing of the looks.
             int64_t since = now;
             if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > loopDepth_.load(std::memory_order_relaxed))
                 since = std::max(idleSeenNs_, eventStartNs_.load(std::memory_order_relaxed));

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
-#include <QLocale>
 #include <QTranslator>
 
 #include <cxxabi.h>
