@@ -39,6 +39,10 @@ constexpr bool kOwnAllocator = true;
 // touched becomes resident.
 constexpr size_t kHugeHeap = size_t(4) << 30;
 constexpr size_t kHugePage = size_t(2) << 20;
+// What the heap grows by beyond a request.
+constexpr int kTopPad = 64 << 20;
+// A block whose free makes the allocator look at its top (it does for 64 KiB and more).
+constexpr size_t kTrimTrigger = size_t(256) << 10;
 
 // Where the heap's large-page part begins (0 before tuneHeap, and always under the sanitizers).
 std::atomic<uintptr_t> hugeFrom{0};
@@ -115,7 +119,7 @@ void tuneHeap()
     // 10 M-bar indicator set, whose every call then faulted its results in again. trimHeap gives
     // it back when the program is idle.
     mallopt(M_TRIM_THRESHOLD, -1);
-    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TOP_PAD, kTopPad);
     hugeFrom.store(reserveHugeHeap());
 #endif
 }
@@ -125,21 +129,32 @@ void trimHeap()
 #if defined(VT_HEAP_SANITIZED)
     __sanitizer_purge_allocator();
 #elif defined(__GLIBC__)
-    std::lock_guard<std::mutex> lock(trimMutex);
-    // The free blocks inside the heap lose their pages, and the heap's top, the touched part of
-    // the reserve included, is cut back to the blocks in use.
-    malloc_trim(0);
     const uintptr_t from = hugeFrom.load();
     if (from == 0)
-        return; // no large-page heap (the allocator was not tuned)
-    // What is in use now stays on the pages it has, and its range takes no new large page: the
-    // system would join the small pages left in a partly freed large page back into a whole one,
-    // faulting the freed part in again. Blocks freed there later are reused on small pages.
+        return; // the allocator was not tuned: it trims its own top as blocks are freed
+    std::lock_guard<std::mutex> lock(trimMutex);
+    // Only the heap's top goes back, cut at the first large-page boundary above the blocks in use.
+    // The free blocks inside the heap keep their pages: giving those back splits the large pages the
+    // stores and the live passes sit in, the next passes took the freed pages back within seconds,
+    // and on small pages every pass of the live views cost about three times as much.
+    const struct mallinfo2 m = mallinfo2();
     const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-    const uintptr_t inUseTo = alignUp(end);
-    if (inUseTo > from)
-        madvise(reinterpret_cast<void *>(from), inUseTo - from, MADV_NOHUGEPAGE);
-    // The reserve for the work to come, marked for large pages again.
+    if (m.keepcost == 0 || m.keepcost > end)
+        return;
+    const uintptr_t topFrom = end - m.keepcost;
+    // The allocator gives its top back when a block is freed while the top is over the trim
+    // threshold, keeping the top pad less a few bytes of its own and rounding the cut to a small
+    // page: so a pad that ends the heap on the boundary, no threshold, and one block freed. (A
+    // heap ended a page past it left the next 2 MiB of the heap unable to take a large page.)
+    constexpr uintptr_t slack = 64; // more than the allocator keeps, less than a page
+    mallopt(M_TOP_PAD, int(alignUp(topFrom + slack) - topFrom - slack));
+    mallopt(M_TRIM_THRESHOLD, 0);
+    static void *volatile block; // volatile: the compiler may not drop the pair
+    block = std::malloc(kTrimTrigger);
+    std::free(block);
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_TOP_PAD, kTopPad);
+    // The reserve for the work to come, marked for large pages again (the cut ended its mapping).
     reserveHugeHeap();
 #endif
 }

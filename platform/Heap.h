@@ -3,7 +3,7 @@
 // the stores hold tens of megabytes, so what costs is not the allocator's bookkeeping but the
 // first touch of a page (tens of microseconds on a virtual machine): freed memory is kept and
 // reused instead of being returned to the system and faulted in again. Only once the user has
-// left the program alone for a while is the kept memory given back (IdleHeapTrim).
+// left the program alone for a while is the heap's unused top given back (IdleHeapTrim).
 #include <QObject>
 
 #include <atomic>
@@ -18,13 +18,12 @@ namespace vt {
 // else, so their figures are the terminal's.
 void tuneHeap();
 
-// Gives the heap's free memory back to the system: the free pages inside the heap and its unused
-// top. The heap's large-page reserve is set up again at once; the part that was in use stays on
-// small pages from then on: the system joins the small pages of a 2 MiB range that holds any page
-// in use back into a whole large page, filling the rest in, which would take back (within
-// seconds) the freed pages the trim gave. Safe from any thread; it holds the allocator's lock
-// while it walks the free blocks (milliseconds). Under the sanitizers the sanitizer's allocator
-// releases its free memory instead.
+// Gives the heap's unused top back to the system, cut at the first 2 MiB boundary above the blocks
+// in use, and sets up the heap's large-page reserve again. The free blocks inside the heap keep
+// their pages: giving those back would split the large pages the blocks in use around them sit in
+// (every later pass over them then walks small pages), and the next passes take the pages back.
+// Safe from any thread; it holds the allocator's lock for a moment. Under the sanitizers the
+// sanitizer's allocator releases its free memory instead.
 void trimHeap();
 
 // Faults in the pages of the heap's next bytes ahead of the work that will take them, on a

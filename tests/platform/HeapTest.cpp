@@ -8,23 +8,37 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
+#include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
+// A file of /proc read into a buffer on the stack: a FILE's block taken from the heap above the
+// test's blocks would stay in the thread's cache and keep them from the heap's top.
+std::string_view procFile(const char *path, char (&buf)[4096])
+{
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    return {buf, size_t(n > 0 ? n : 0)};
+}
+
 double residentMiB()
 {
+    char buf[4096];
     long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
+    const std::string_view text = procFile("/proc/self/statm", buf);
+    buf[text.size()] = 0;
+    if (std::sscanf(buf, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
@@ -32,6 +46,7 @@ double residentMiB()
 std::vector<char *> touchedBlocks(int count, size_t bytes)
 {
     std::vector<char *> blocks;
+    blocks.reserve(size_t(count)); // below the blocks, so that freeing them frees the heap's top
     for (int i = 0; i < count; ++i) {
         auto *b = static_cast<char *>(std::malloc(bytes));
         std::memset(b, i + 1, bytes);
@@ -64,19 +79,28 @@ void tuneHeapOnce()
     (void)tuned;
 }
 
+// Mebibytes of one field of /proc/self/smaps_rollup ("AnonHugePages:").
+double smapsMiB(std::string_view field)
+{
+    char buf[4096];
+    const std::string_view text = procFile("/proc/self/smaps_rollup", buf);
+    const size_t at = text.find(field);
+    if (at == std::string_view::npos)
+        return 0;
+    buf[text.size()] = 0;
+    return std::atof(buf + at + field.size()) / 1024.0;
+}
+
 } // namespace
 
-// Freed memory stays with the program for the next pass, and the trim gives it back: both with
-// the program's own allocator settings and under the sanitizers' allocator.
+// Freed memory stays with the program for the next pass, and the trim gives the heap's top back:
+// both with the program's own allocator settings and under the sanitizers' allocator.
 TEST(Heap, FreedMemoryIsKeptUntilTheTrimGivesItBack)
 {
     tuneHeapOnce();
     constexpr int kBlocks = 48;
     constexpr size_t kBlock = size_t(1) << 20;
     std::vector<char *> blocks = touchedBlocks(kBlocks, kBlock);
-    // A block still in use above the freed ones, so that they are not simply the heap's top.
-    std::unique_ptr<char[]> guard(new char[4096]);
-    std::memset(guard.get(), 7, 4096);
     const double full = residentMiB();
     for (char *b : blocks)
         std::free(b);
@@ -85,7 +109,6 @@ TEST(Heap, FreedMemoryIsKeptUntilTheTrimGivesItBack)
     vt::trimHeap();
     const double trimmed = residentMiB();
     EXPECT_LT(trimmed, full - 32) << "resident " << full << " MiB before the free, " << trimmed << " after the trim";
-    EXPECT_EQ(guard[4095], 7);
 
     // The heap works on after a trim.
     blocks = touchedBlocks(8, kBlock);
@@ -95,48 +118,32 @@ TEST(Heap, FreedMemoryIsKeptUntilTheTrimGivesItBack)
     }
 }
 
-// The system joins the small pages of a 2 MiB range marked for large pages into a whole large page
-// as soon as one of them is in use, filling in the rest: the range a trim freed pages in must stay
-// unmarked, input or not, or the freed pages come back within seconds.
-TEST(Heap, TheRangeATrimFreedPagesInTakesNoLargePagesAgain)
+// Blocks freed between blocks still in use keep their pages through a trim, and the large pages
+// the blocks in use sit in stay whole: a trim that gave those pages back split every large page
+// around them, and the live views' passes over the blocks left cost three times as much.
+TEST(Heap, ATrimLeavesTheLargePagesOfTheBlocksInUseWhole)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator has no large-page heap";
 #else
     tuneHeapOnce();
-    std::vector<char *> blocks = touchedBlocks(16, size_t(1) << 20);
-    std::unique_ptr<char[]> guard(new char[4096]);
-    std::memset(guard.get(), 7, 4096);
-    char *freedAt = blocks[4];
-    for (char *b : blocks)
-        std::free(b);
-    // The trim the sign-in asks for while the work goes on, then input.
-    vt::IdleHeapTrim trim(3'600'000);
-    vt::IdleHeapTrim::requestTrim();
-    ASSERT_TRUE(eventually([&] { return trim.trims() >= 1; }));
-    QObject target;
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(&target, &key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-    // The flags of the mapping that holds the freed block: "nh" is no large pages, "hg" is large.
-    const auto at = reinterpret_cast<uintptr_t>(freedAt);
-    std::string flags;
-    if (FILE *f = std::fopen("/proc/self/smaps", "r")) {
-        char line[512];
-        bool inside = false;
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned long from = 0, to = 0;
-            if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) // a mapping's first line
-                inside = at >= from && at < to;
-            else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
-                flags = line;
-        }
-        std::fclose(f);
+    vt::trimHeap(); // what earlier tests left at the top
+    // Blocks of 1.5 MiB: every 2 MiB page of the run holds a block in use and a freed one.
+    constexpr size_t kBlock = size_t(3) << 19;
+    std::vector<char *> blocks = touchedBlocks(32, kBlock);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        std::free(blocks[i]);
+    const double huge = smapsMiB("AnonHugePages:");
+    if (huge < 24)
+        GTEST_SKIP() << "this system gives the heap no large pages (" << huge << " MiB)";
+    const double resident = residentMiB();
+    vt::trimHeap();
+    EXPECT_GT(smapsMiB("AnonHugePages:"), huge - 4) << "large pages split by the trim";
+    EXPECT_GT(residentMiB(), resident - 4) << "pages of the free blocks inside the heap given back";
+    for (size_t i = 1; i < blocks.size(); i += 2) {
+        EXPECT_EQ(blocks[i][kBlock - 1], char(i + 1));
+        std::free(blocks[i]);
     }
-    ASSERT_FALSE(flags.empty());
-    EXPECT_NE(flags.find(" nh"), std::string::npos) << flags;
-    EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
-    EXPECT_EQ(guard[4095], 7);
 #endif
 }
 
