@@ -227,8 +227,10 @@ public:
 
     // The window's form, on which the state a script reads is kept as dynamic properties, set where
     // that state changes: vtLastBarClose (the newest drawn close), vtCrosshairIndex (-1 when off),
-    // vtCrosshairTag (the time read-out's text, empty when off) and vtPanelIndex (the bar the
-    // legends and the tip panel show). Null: nothing is kept.
+    // vtCrosshairTag (the time read-out's text, empty when off), vtPanelIndex (the bar the
+    // legends and the tip panel show), vtDrawnCode (the contract the series show) and
+    // vtCodeDrawnMs (the monotonic time in ms its first pass was drawn: the next repaint is the
+    // new contract's first on screen). Null: nothing is kept.
     QPointer<QWidget> stateHost;
     void PublishState(const char *name, const QVariant &value) const;
 
@@ -289,5 +291,6 @@ private:
     // each series with its count after that drawing.
     TKlinePassPtr drawnPass_;
     std::vector<std::pair<const TChartSeries *, int>> drawnCounts_;
+    std::string drawnCode_; // the contract of the passes drawn since the last change of contract
     bool movingCursors_ = false; // cursors moved by code: their change events do not drive the others
 };

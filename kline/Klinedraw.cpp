@@ -7,6 +7,7 @@
 #include "common/Commfun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -216,6 +217,12 @@ void TKlineCore::DrawSeries()
         }
         drawnPass_ = pass_;
         noteDrawnSeries();
+        if (pass_ && p.code != drawnCode_) {
+            drawnCode_ = p.code;
+            using namespace std::chrono;
+            PublishState("vtCodeDrawnMs", duration<double, std::milli>(steady_clock::now().time_since_epoch()).count());
+            PublishState("vtDrawnCode", QString::fromStdString(drawnCode_));
+        }
         PublishState("vtLastBarClose", Series_K && Series_K->count() > 0 ? Series_K->closeValues().back() : 0.0);
         if (!CrosshairOn()) {
             ShowLabelAt(int(n) - 1);

@@ -260,6 +260,7 @@ TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
     TFrm_KX w(ctx);
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    double drawnMs = w.property("vtCodeDrawnMs").toDouble();
     for (int round = 0; round < 4; ++round) {
         const std::string c = round % 2 ? *codeA : *codeB;
         w.ThreadKTerminate();
@@ -272,6 +273,10 @@ TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
         ASSERT_TRUE(w.core->Pass());
         EXPECT_EQ(w.core->Pass()->code, c);
         EXPECT_EQ(w.core->Series_K->count(), int(fileBars("min3", c).size())) << "round " << round;
+        // What a script times the switch's first paint from: the new contract's first drawing.
+        EXPECT_EQ(w.property("vtDrawnCode").toString().toStdString(), c);
+        EXPECT_GT(w.property("vtCodeDrawnMs").toDouble(), drawnMs) << "round " << round;
+        drawnMs = w.property("vtCodeDrawnMs").toDouble();
     }
     // The period button restarts only the bar worker and reloads the chart in the new period.
     const int before = w.passCount();
@@ -284,6 +289,7 @@ TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
     EXPECT_TRUE(w.periodButtons[3]->isChecked());
     ASSERT_TRUE(waitFor([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min5"; }));
     EXPECT_EQ(w.core->Series_K->count(), int(fileBars("min5", *codeA).size())) << "the last round showed codeA";
+    EXPECT_EQ(w.property("vtCodeDrawnMs").toDouble(), drawnMs) << "a new period is not a new contract";
     w.ThreadKTerminate();
 }
 
