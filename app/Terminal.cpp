@@ -5,6 +5,7 @@
 #include "kline/Kxianhost.h"
 #include "kline_sector/Kxianbkhost.h"
 #include "panorama/Qjthost.h"
+#include "platform/Display.h"
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
 #include "positions/Positionshost.h"
@@ -35,6 +36,9 @@ void SetUpTerminalApplication()
     // A page of charts shown or recoloured at once draws its pictures over a few event-loop turns,
     // each holding the program a little, instead of one turn holding it for all of them.
     TChart::setPictureBudgetMs(40);
+    // A chart page's repaint goes to the display server in one write, without the GUI thread
+    // waiting for the server to read it piece by piece.
+    widenDisplayConnection();
 }
 
 void RegisterTerminalViews()
