@@ -28,6 +28,12 @@ void TChartSeries::changed()
         chart_->seriesChanged(this);
 }
 
+void TChartSeries::pointSet(size_t i)
+{
+    if (updateDepth_ > 0 && before_.held)
+        before_.firstSet = std::min(before_.firstSet, i);
+}
+
 void TChartSeries::pointsChanged()
 {
     rangeValid_ = false;
@@ -126,6 +132,7 @@ void TChartSeries::setYValue(int i, double v)
 {
     if (i < 0 || i >= count())
         return;
+    pointSet(size_t(i));
     y_[size_t(i)] = v;
     pointsChanged();
 }
@@ -141,6 +148,7 @@ void TChartSeries::setLabel(int i, const QString &text)
 {
     if (i < 0 || i >= count())
         return;
+    pointSet(size_t(i));
     if (labels_.size() < x_.size())
         labels_.resize(x_.size());
     labels_[size_t(i)] = text;
@@ -158,6 +166,7 @@ void TChartSeries::setValueColor(int i, const QColor &c)
 {
     if (i < 0 || i >= count())
         return;
+    pointSet(size_t(i));
     if (colors_.size() < x_.size())
         colors_.resize(x_.size());
     colors_[size_t(i)] = c;
@@ -214,45 +223,47 @@ inline void mix(uint64_t &h, uint64_t word)
 
 // Adds v outside [from, from + length) to the fingerprint, as stored bits (the same NaN is no
 // change), with its length.
-void mixOutside(uint64_t &h, const std::vector<double> &v, size_t from, size_t length)
+void mixOutside(uint64_t &h, const std::vector<double> &v, size_t from, size_t length, size_t upTo)
 {
-    const size_t a = std::min(from, v.size()), b = std::min(from + length, v.size());
-    mix(h, v.size());
+    const size_t end = std::min(v.size(), upTo);
+    const size_t a = std::min(from, end), b = std::min(from + length, end);
+    mix(h, end);
     uint64_t word;
     for (size_t i = 0; i < a; ++i) {
         std::memcpy(&word, &v[i], sizeof word);
         mix(h, word);
     }
-    for (size_t i = b; i < v.size(); ++i) {
+    for (size_t i = b; i < end; ++i) {
         std::memcpy(&word, &v[i], sizeof word);
         mix(h, word);
     }
 }
 
-void mixOutside(uint64_t &h, const std::vector<QColor> &v, size_t from, size_t length)
+void mixOutside(uint64_t &h, const std::vector<QColor> &v, size_t from, size_t length, size_t upTo)
 {
-    const size_t a = std::min(from, v.size()), b = std::min(from + length, v.size());
-    mix(h, v.size());
+    const size_t end = std::min(v.size(), upTo);
+    const size_t a = std::min(from, end), b = std::min(from + length, end);
+    mix(h, end);
     const auto colour = [](const QColor &c) {
         const QRgba64 rgba = c.rgba64();
         return (uint64_t(c.spec()) << 56) ^ uint64_t(rgba);
     };
     for (size_t i = 0; i < a; ++i)
         mix(h, colour(v[i]));
-    for (size_t i = b; i < v.size(); ++i)
+    for (size_t i = b; i < end; ++i)
         mix(h, colour(v[i]));
 }
 
 }  // namespace
 
-uint64_t TChartSeries::outsideFingerprint(size_t from, size_t length)
+uint64_t TChartSeries::outsideFingerprint(size_t from, size_t length, size_t upTo)
 {
     uint64_t h = 0xcbf29ce484222325ull;
-    mixOutside(h, x_, from, length);
-    mixOutside(h, y_, from, length);
-    mixOutside(h, colors_, from, length);
+    mixOutside(h, x_, from, length, upTo);
+    mixOutside(h, y_, from, length, upTo);
+    mixOutside(h, colors_, from, length, upTo);
     for (const std::vector<double> *column : extraColumns())
-        mixOutside(h, *column, from, length);
+        mixOutside(h, *column, from, length, upTo);
     return h;
 }
 
@@ -263,8 +274,10 @@ void TChartSeries::holdPoints(size_t from, size_t length, bool outsideRefilled)
     before_.count = x_.size();
     before_.from = from;
     before_.length = length;
+    before_.cut = !outsideRefilled;
+    before_.firstSet = SIZE_MAX;
     before_.outsideKept = outsideRefilled && length < x_.size();
-    before_.outside = before_.outsideKept ? outsideFingerprint(from, length) : 0;
+    before_.outside = before_.outsideKept ? outsideFingerprint(from, length, x_.size()) : 0;
     // All of it: the columns change places with the held ones (their storage is reused).
     const bool whole = from == 0 && length >= x_.size();
     auto hold = [&](auto &kept, auto &column) {
@@ -296,6 +309,9 @@ void TChartSeries::clear()
             visibleRange(first, last);
         first = std::max(first, 0);
         holdPoints(size_t(first), last >= first ? size_t(last - first + 1) : 0, true);
+    } else if (updateDepth_ > 0 && before_.cut) {
+        // Emptied after a cut: the points before the cut, held by nothing, may come back otherwise.
+        before_.comparable = false;
     }
     x_.clear();
     y_.clear();
@@ -313,8 +329,12 @@ void TChartSeries::keepPointsBefore(double x)
         return;
     }
     const size_t n = size_t(std::lower_bound(x_.begin(), x_.end(), x) - x_.begin());
-    if (n == x_.size())
-        return; // nothing to drop: the refill appends
+    if (n == x_.size()) {
+        // Nothing to drop: the refill appends, and the points kept are compared as unchanged.
+        if (updateDepth_ > 0 && !before_.held)
+            holdPoints(n, 0, false);
+        return;
+    }
     if (updateDepth_ > 0 && !before_.held)
         holdPoints(n, x_.size() - n, false);
     x_.resize(n);
@@ -334,6 +354,7 @@ void TChartSeries::delete_(int index)
 {
     if (index < 0 || index >= count())
         return;
+    pointSet(size_t(index));
     x_.erase(x_.begin() + index);
     y_.erase(y_.begin() + index);
     if (size_t(index) < labels_.size())
@@ -482,17 +503,23 @@ size_t firstDifference(const std::vector<double> &before, const std::vector<doub
 
 int TChartSeries::firstChangedPoint()
 {
-    if (!before_.comparable || !pointsComparable() || before_.count != x_.size())
+    // Points only added after the old ones are a change from the first added one, where adding
+    // leaves the old points' pictures as they were.
+    const size_t old = before_.count;
+    const bool added = x_.size() > old;
+    if (!before_.comparable || !pointsComparable() || x_.size() < old || (added && !addingKeepsPoints()))
         return 0;
     const auto columns = extraColumns();
     if (columns.size() != before_.extra.size())
         return 0;
-    for (size_t k = 0; k < columns.size(); ++k)
-        if (columns[k]->size() != before_.extraCount[k])
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const size_t was = before_.extraCount[k], now = columns[k]->size();
+        if (now != was && !(added && was == old && now == x_.size()))
             return 0;
+    }
     const size_t from = before_.from, length = before_.length;
     // A change among the refilled points outside the held ones is not placed: the chart draws whole.
-    if (before_.outsideKept && outsideFingerprint(from, length) != before_.outside)
+    if (before_.outsideKept && outsideFingerprint(from, length, old) != before_.outside)
         return 0;
     size_t first = firstDifference(before_.x, x_, from, length);
     first = std::min(first, firstDifference(before_.y, y_, from, length));
@@ -500,7 +527,8 @@ int TChartSeries::firstChangedPoint()
     first = std::min(first, firstDifference(before_.colors, colors_, from, length));
     for (size_t k = 0; k < columns.size(); ++k)
         first = std::min(first, firstDifference(before_.extra[k], *columns[k], from, length));
-    return int(std::min(first, x_.size()));
+    first = std::min(first, before_.firstSet);
+    return int(std::min(first, old));
 }
 
 int TChartSeries::pointHalfWidth() const { return std::max(1, pen_.width); }

@@ -171,6 +171,9 @@ protected:
     // Whether the picture shows only the points of the horizontal axis' window (one more at each
     // end, see visibleRange): a change beyond it then moves nothing unless the axes move.
     virtual bool drawsAxisWindowOnly() const { return false; }
+    // Whether points added after the others leave the others' pictures as they were (bars sized
+    // by the number of points in view do not).
+    virtual bool addingKeepsPoints() const { return true; }
 
     std::vector<double> x_, y_;
     std::vector<QString> labels_;  // empty until a point gets a text
@@ -189,14 +192,18 @@ private:
     THorizAxis horizAxis_ = aBottomAxis;
     TChartAxis *customVert_ = nullptr, *customHoriz_ = nullptr;
     bool xAscending_ = true;
-    // The first point that differs from the points held before the update's clear (or kept from);
-    // count() when none does, 0 when they cannot be compared (another count, another kind of fill).
+    // The first point that differs from the points held before the update's clear (or kept from),
+    // or the first point added after them; count() when none does, 0 when they cannot be compared
+    // (fewer points, another kind of fill).
     int firstChangedPoint();
     // Holds the points [from, from + length) in before_ (the first clear or cut of an update); with
     // outsideRefilled the other points are refilled too and only their fingerprint is held.
     void holdPoints(size_t from, size_t length, bool outsideRefilled);
-    // Fingerprint of the points outside [from, from + length): coordinates, extra columns, colours.
-    uint64_t outsideFingerprint(size_t from, size_t length);
+    // Fingerprint of the first upTo points outside [from, from + length): coordinates, extra
+    // columns, colours.
+    uint64_t outsideFingerprint(size_t from, size_t length, size_t upTo);
+    // A point set (or deleted) by index inside an update: a change from there on.
+    void pointSet(size_t i);
 
     int updateDepth_ = 0;
     bool pendingLook_ = false;    // inside an update: something other than the points changed
@@ -211,6 +218,8 @@ private:
         size_t count = 0;              // points before the update
         size_t from = 0, length = 0;   // the held points
         bool outsideKept = false;      // the other points were refilled: their fingerprint is held
+        bool cut = false;              // held by a cut: the points before it were not refilled
+        size_t firstSet = SIZE_MAX;    // the first point set by index since the hold
         uint64_t outside = 0;
         std::vector<double> x, y;
         std::vector<QString> labels;

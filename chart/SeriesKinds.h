@@ -117,6 +117,7 @@ public:
     bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
     bool drawsAxisWindowOnly() const override { return !horizontal_; }
+    bool addingKeepsPoints() const override { return false; }  // the room per bar narrows
     void drawMarks(TCanvas &canvas) override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;

@@ -173,7 +173,19 @@ const LiveCase kLiveCases[] = {
     {"price box takes the level text's place, then gives it back", false,
      [](std::vector<Bar> &v) { v.back().close = v.back().close == 3561 ? 3520 : 3561; }, true},
     {"automatic axis widened by the tick", true, [](std::vector<Bar> &v) { v.back().high = 3700; }, false},
-    {"a new bar", false, [](std::vector<Bar> &v) { v.push_back(v.back()); }, false},
+    {"a new bar", false, [](std::vector<Bar> &v) { v.push_back(v.back()); }, true},
+    {"a new bar that moves the last one", false,
+     [](std::vector<Bar> &v) {
+         v.back().close += 2;
+         v.push_back(v.back());
+     },
+     true},
+    {"a new bar widens the automatic axis", true,
+     [](std::vector<Bar> &v) {
+         v.push_back(v.back());
+         v.back().high = 3700;
+     },
+     false},
     {"an early bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false},
     {"long history, last close ticks up", false, [](std::vector<Bar> &v) { v.back().close += 1; }, true, 3000},
     {"long history, the first bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false, 3000},
@@ -377,6 +389,73 @@ TEST(LiveTail, AnotherWindowDrawsWhole)
     fresh.chart.rightAxis()->setMinMax(3400, 3600);
     fresh.fill(bars);
     EXPECT_EQ(differingPixels(shown, fresh.chart.renderToImage()), 0);
+}
+
+// Points added inside an update that also changes old points some other way, or whose kind sizes
+// every point by their number: the picture is drawn again from the earliest change (whole where
+// that cannot be placed), and matches a fresh drawing.
+TEST(LiveTail, AddedPointsThatMoveOthers)
+{
+    struct Case {
+        const char *name;
+        void (*update)(TChartSeries *line, TBarSeries *bars);
+        bool whole = true;
+    };
+    const Case cases[] = {
+        {"a bar added: every bar narrows",
+         [](TChartSeries *, TBarSeries *bars) {
+             bars->keepPointsBefore(double(bars->count()));
+             bars->addXY(double(bars->count()), 5);
+         }},
+        {"a point set by index before the added one",
+         [](TChartSeries *line, TBarSeries *) {
+             line->keepPointsBefore(double(line->count()));
+             line->setYValue(2, 9);
+             line->addXY(double(line->count()), 4);
+         },
+         false},
+        {"emptied after the cut and refilled otherwise",
+         [](TChartSeries *line, TBarSeries *) {
+             const int n = line->count();
+             line->keepPointsBefore(double(n));
+             line->clear();
+             for (int i = 0; i <= n; ++i)
+                 line->addXY(i, 8 - i % 3);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Plot {
+            TChart chart;
+            TLineSeries *line = new TLineSeries(&chart);
+            TBarSeries *bars = new TBarSeries(&chart);
+            Plot()
+            {
+                chart.resize(400, 200);
+                for (TChartSeries *s : std::initializer_list<TChartSeries *>{bars, line})
+                    s->setParentChart(&chart);
+                chart.bottomAxis()->setMinMax(-1, 12);
+                chart.leftAxis()->setMinMax(0, 10);
+                for (int i = 0; i < 6; ++i) {
+                    line->addXY(i, 3 + i % 4);
+                    bars->addXY(i, 1 + i % 3);
+                }
+            }
+        } live, fresh;
+        live.chart.renderToImage();
+        const int whole = live.chart.pictureRenders(), mended = live.chart.tailRenders();
+        for (TChartSeries *s : live.chart.seriesList())
+            s->beginUpdate();
+        c.update(live.line, live.bars);
+        for (TChartSeries *s : live.chart.seriesList())
+            s->endUpdate();
+        const QImage shown = live.chart.renderToImage();
+        EXPECT_EQ(live.chart.pictureRenders(), whole + (c.whole ? 1 : 0));
+        EXPECT_EQ(live.chart.tailRenders(), mended + (c.whole ? 0 : 1));
+
+        c.update(fresh.line, fresh.bars);
+        EXPECT_EQ(differingPixels(shown, fresh.chart.renderToImage()), 0);
+    }
 }
 
 }  // namespace
