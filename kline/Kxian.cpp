@@ -332,6 +332,8 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
         // failing on its own.
         if (moved) {
             t.Synchronize([this, &listOverlong] {
+                // Counted where the GUI thread takes it: whoever sees its quote sees it counted.
+                ++tickHandOvers_;
                 try {
                     UpdateQuoteBlock();
                 } catch (...) {
@@ -346,7 +348,6 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
             });
             handedLine = quotePoll.quoteLine;
             handedAny = true;
-            ++tickHandOvers_;
         }
         if (quotePoll.quote.Code == code)
             quoteShown(quotePoll.quote.Last);
