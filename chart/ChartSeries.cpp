@@ -30,7 +30,8 @@ void TChartSeries::changed()
 
 void TChartSeries::pointSet(size_t i)
 {
-    if (updateDepth_ > 0 && before_.held)
+    // Before the update's clear or cut too: the hold then keeps the point as set, not as drawn.
+    if (updateDepth_ > 0)
         before_.firstSet = std::min(before_.firstSet, i);
 }
 
@@ -275,7 +276,6 @@ void TChartSeries::holdPoints(size_t from, size_t length, bool outsideRefilled)
     before_.from = from;
     before_.length = length;
     before_.cut = !outsideRefilled;
-    before_.firstSet = SIZE_MAX;
     before_.outsideKept = outsideRefilled && length < x_.size();
     before_.outside = before_.outsideKept ? outsideFingerprint(from, length, x_.size()) : 0;
     // All of it: the columns change places with the held ones (their storage is reused).
@@ -455,6 +455,7 @@ void TChartSeries::endUpdate()
         stillEmpty = before_.count == 0 && x_.empty();
         before_.held = false;
     }
+    before_.firstSet = SIZE_MAX;
     const bool look = pendingLook_;
     pendingLook_ = pendingPoints_ = false;
     if (!chart_)

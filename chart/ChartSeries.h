@@ -219,7 +219,7 @@ private:
         size_t from = 0, length = 0;   // the held points
         bool outsideKept = false;      // the other points were refilled: their fingerprint is held
         bool cut = false;              // held by a cut: the points before it were not refilled
-        size_t firstSet = SIZE_MAX;    // the first point set by index since the hold
+        size_t firstSet = SIZE_MAX;    // the first point set by index in this update
         uint64_t outside = 0;
         std::vector<double> x, y;
         std::vector<QString> labels;

@@ -414,6 +414,13 @@ TEST(LiveTail, AddedPointsThatMoveOthers)
              line->addXY(double(line->count()), 4);
          },
          false},
+        {"a point set by index before the cut",
+         [](TChartSeries *line, TBarSeries *) {
+             line->setYValue(2, 9);
+             line->keepPointsBefore(double(line->count()));
+             line->addXY(double(line->count()), 4);
+         },
+         false},
         {"emptied after the cut and refilled otherwise",
          [](TChartSeries *line, TBarSeries *) {
              const int n = line->count();
