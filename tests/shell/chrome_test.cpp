@@ -474,7 +474,6 @@ TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
     const int64_t at = QDateTime(QDate(2026, 12, 14), QTime(14, 32, 5)).toMSecsSinceEpoch();
     form->FeedHealth.LastGoodMs.store(at);
     form->Timer_NewTimeTimer();
-    QTest::qWait(400); // the first show's layouts and paints
 
     struct Watch : QObject {
         int paints = 0, layouts = 0;
@@ -489,6 +488,14 @@ TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
     form->Panel_Form->installEventFilter(&form1);
     form->Label_Feed->installEventFilter(&feed);
     form->Label_NewTime->installEventFilter(&clock);
+    // The first show's layouts and paints are over once the bar and the window stay still for a
+    // while: a fixed wait was too short on a loaded machine, and its late layouts were counted.
+    for (int tries = 0; tries < 20; ++tries) {
+        bar.paints = bar.layouts = form1.paints = form1.layouts = 0;
+        QTest::qWait(300);
+        if (bar.layouts + form1.layouts + bar.paints == 0)
+            break;
+    }
     const QRect feedPlace = form->Label_Feed->geometry();
 
     struct Step { const char *what; int64_t lastGood; bool repaints; };
