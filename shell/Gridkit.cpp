@@ -155,6 +155,22 @@ QRect partInView(const QRect &cell, const QWidget *view)
 
 } // namespace
 
+bool SameGridTable(const GridTable &a, const GridTable &b)
+{
+    if (a.rows.size() != b.rows.size())
+        return false;
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+        const GridRow &x = a.rows[r], &y = b.rows[r];
+        if (x.key != y.key || x.group != y.group || x.cells.size() != y.cells.size())
+            return false;
+        for (size_t c = 0; c < x.cells.size(); ++c)
+            if (!sameCell(x.cells[c], y.cells[c]) ||
+                std::memcmp(&x.cells[c].number, &y.cells[c].number, sizeof(double)) != 0)
+                return false;
+    }
+    return true;
+}
+
 GridCell GridCell::Text(QString text, GridTint tint)
 {
     GridCell c;

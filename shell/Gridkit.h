@@ -72,6 +72,11 @@ struct GridTable {
 };
 using GridTablePtr = std::shared_ptr<const GridTable>;
 
+// Whether two tables show the same: the same rows (keys, groups) with the same cells, their sort
+// keys compared by their bits (a missing number is the same as itself). A worker whose new table
+// is the one it handed over last has nothing to hand over.
+bool SameGridTable(const GridTable &a, const GridTable &b);
+
 // A scroll bar in its view's colours: the track in the background, the handle in the line colour and
 // the arrows in the text colour, not the style's light grey on a dark view.
 void paletteScrollBar(QWidget *bar, const QColor &background, const QColor &handle, const QColor &arrows);

@@ -76,7 +76,11 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
         // The tables are built from the bar and quote stores alone: while neither has moved
         // since the last pass, a pass would hand over the same table.
         std::array<uint64_t, 2> seen{~uint64_t(0), ~uint64_t(0)};
-        loop.pass = [this, &t, &seen](bool) {
+        // The table handed over last: the stores move with every contract and index, a table's rows
+        // only with their own contracts, and the same table again would only cost the GUI thread
+        // its comparison, cell by cell, and the old table's release.
+        vt::GridTablePtr handed;
+        loop.pass = [this, &t, &seen, &handed](bool) {
             if (ctx_.data) {
                 const std::array<uint64_t, 2> now{ctx_.data->BarStoreVersion.load(std::memory_order_acquire),
                                                   ctx_.data->TickStoreVersion.load(std::memory_order_acquire)};
@@ -88,7 +92,10 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
             }
             vt::GridTablePtr table = ctx_.data && settings_.collect ? settings_.collect(*ctx_.data)
                                                                     : std::make_shared<vt::GridTable>();
-            t.Synchronize([this, table] { FillGrid(table); });
+            if (!handed || !vt::SameGridTable(*handed, *table)) {
+                t.Synchronize([this, table] { FillGrid(table); });
+                handed = std::move(table); // the table it replaced is released here, off the GUI thread
+            }
             ++passCount_;
         };
         RunViewLoop(t, runFlag_, loop);

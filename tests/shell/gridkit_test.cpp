@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 using namespace vt;
@@ -89,6 +90,32 @@ TEST_F(GridFixture, SortsNumbersByValueAndTextByText)
         EXPECT_EQ(keys(*view.gridModel()), c.expect) << c.name;
         // Row numbers run 1, 2, 3 ... from the top whatever the sort.
         EXPECT_EQ(view.gridModel()->data(view.gridModel()->index(0, kNo), Qt::DisplayRole).toString(), "1") << c.name;
+    }
+}
+
+TEST(GridSameTable, SameOnlyWhenEveryRowAndCellShowsTheSame)
+{
+    const GridTablePtr base = table({{"a", 10}, {"b", NAN}, {"c", -5}});
+    EXPECT_TRUE(SameGridTable(*base, *table({{"a", 10}, {"b", NAN}, {"c", -5}}))) << "a missing number is itself";
+    struct Case {
+        const char *what;
+        std::function<void(GridTable &)> change;
+    };
+    const Case cases[] = {
+        {"a row fewer", [](GridTable &t) { t.rows.pop_back(); }},
+        {"another key", [](GridTable &t) { t.rows[1].key = "x"; }},
+        {"a group row", [](GridTable &t) { t.rows[1].group = true; }},
+        {"a text", [](GridTable &t) { t.rows[0].cells[kPrice].text = QStringLiteral("11"); }},
+        {"a tint", [](GridTable &t) { t.rows[0].cells[kPrice].tint = GridTint::Down; }},
+        // The sort key alone moves a row in a sorted grid though its text reads the same.
+        {"a sort key", [](GridTable &t) { t.rows[0].cells[kPrice].number = 10.004; }},
+        {"a chart point", [](GridTable &t) { t.rows[2].cells[kChart].chart.back() = 7.f; }},
+        {"a cell fewer", [](GridTable &t) { t.rows[2].cells.pop_back(); }},
+    };
+    for (const Case &c : cases) {
+        GridTable changed = *base;
+        c.change(changed);
+        EXPECT_FALSE(SameGridTable(*base, changed)) << c.what;
     }
 }
 

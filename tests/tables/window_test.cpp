@@ -269,6 +269,40 @@ TEST_F(TablesDemo, ClickDuringALiveResortOpensTheContractPressed)
     data->TickStore[aimed].Last = before; // the suite's other tests see the demo market again
 }
 
+// The stores count every write, of contracts and indexes alike: a pass that builds the table shown
+// already hands nothing to the GUI thread; one that moves a row hands it over.
+TEST_F(TablesDemo, APassThatFindsTheSameRowsHandsNothingOver)
+{
+    TFrm_BB *owned = openTable();
+    ASSERT_NE(owned, nullptr);
+    TFrm_BB &table = *owned;
+    const vt::GridModel *model = table.cxGrid_BJ->gridModel();
+    const auto passAfter = [&](const std::function<void()> &write) {
+        const int passes = table.passCount();
+        write();
+        return vttest::spinUntil([&] { return table.passCount() > passes; });
+    };
+    const vt::GridTable *shown = model->table().get();
+    ASSERT_TRUE(passAfter([] { data->TickStoreChanged(); }));
+    EXPECT_EQ(model->table().get(), shown) << "the same rows were handed over again";
+
+    const std::string code = data->ContractCodeList.front();
+    double before = 0;
+    ASSERT_TRUE(passAfter([&] {
+        TScopedLock lock(2);
+        TTickRecord &t = data->TickStore[code];
+        before = t.Last;
+        t.Last = before + 7;
+        data->TickStoreChanged();
+    }));
+    EXPECT_NE(model->table().get(), shown);
+    const int row = model->displayRowOfKey(code);
+    EXPECT_EQ(model->cell(row, bb::Last)->number, before + 7);
+    ASSERT_TRUE(vttest::closeAndWait(owned));
+    TScopedLock lock(2);
+    data->TickStore[code].Last = before;
+}
+
 // The quote table as a trader sees it: the real compact intraday window above the mini K-line.
 TEST_F(TablesDemo, RowClickShowsTheRealIntradayAndKlineViews)
 {
