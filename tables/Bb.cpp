@@ -62,7 +62,7 @@ TQuoteCopy CollectData(const TMainData &data)
     return c;
 }
 
-vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs)
+vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
 {
     auto table = std::make_shared<vt::GridTable>();
     table->rows.reserve(copy.codes.size());
@@ -90,7 +90,7 @@ vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs)
         c[Code] = GridCell::Text(QString::fromStdString(code));
         c[Name] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.DisplayNameByCode, code)));
         if (k < copy.closes.size())
-            c[Chart].chart = std::move(copy.closes[k]);
+            c[Chart].chart = copy.closes[k];
         c[Last] = price(last);
         c[Change] = tables::ShortestCell(fmt, last - ref);
         c[Change].tint = tables::SignTint(c[Change].number);
@@ -120,7 +120,11 @@ vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs)
 TFrm_BB::TFrm_BB(const TKlineContext &context, QWidget *parent)
     : TTableWindow(context,
                    {QStringLiteral("Frm_BB"), QStringLiteral("BB"), 80, bb::Market, "<bb - gridbj click>",
-                    QSize(1069, 576), [](const TMainData &d) { return bb::BuildTable(bb::CollectData(d), d); }},
+                    QSize(1069, 576), [last = std::make_shared<tables::TLastBuild<bb::TQuoteCopy>>()](const TMainData &d) {
+                        return tables::BuildUnlessSame(bb::CollectData(d), *last, [&d](const bb::TQuoteCopy &c) {
+                            return bb::BuildTable(c, d);
+                        });
+                    }},
                    bb::Columns(), parent)
 {
 }

@@ -23,14 +23,14 @@ struct TQuoteCopy {
     std::vector<std::string> codes;
     std::vector<TTickRecord> ticks;
     std::vector<std::vector<float>> closes;
+    bool operator==(const TQuoteCopy &) const = default;
 };
 
 std::vector<vt::GridColumn> Columns();
 // Worker: copies under lock 0 (bars) and then lock 2 (quotes), never both at once.
 TQuoteCopy CollectData(const TMainData &data);
 // Builds the rows of the table from a copy and the code table's facts (read without inserting).
-// The closes move into the mini-chart cells.
-vt::GridTablePtr BuildTable(TQuoteCopy copy, const TCodeTable &refs);
+vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs);
 
 } // namespace bb
 

@@ -138,7 +138,11 @@ vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
 TFrm_BBZJ::TFrm_BBZJ(const TKlineContext &context, QWidget *parent)
     : TTableWindow(context,
                    {QStringLiteral("Frm_BBZJ"), QStringLiteral("BBZJ"), 150, bbzj::Large10, "<bbzj - gridbj click>  ",
-                    QSize(1057, 573), [](const TMainData &d) { return bbzj::BuildTable(bbzj::CollectData(d), d); }},
+                    QSize(1057, 573), [last = std::make_shared<tables::TLastBuild<bbzj::TFlowCopy>>()](const TMainData &d) {
+                        return tables::BuildUnlessSame(bbzj::CollectData(d), *last, [&d](const bbzj::TFlowCopy &c) {
+                            return bbzj::BuildTable(c, d);
+                        });
+                    }},
                    bbzj::Columns(), parent)
 {
 }

@@ -20,12 +20,14 @@ inline constexpr size_t kBars = 60; // the newest 5-minute bars a row keeps
 // The newest bars of one contract, only the columns the table reads.
 struct TFlowBars {
     std::vector<double> close, superLarge, large, retail;
+    bool operator==(const TFlowBars &) const = default;
 };
 
 struct TFlowCopy {
     std::vector<std::string> codes;
     std::vector<TTickRecord> ticks;
     std::vector<TFlowBars> bars;
+    bool operator==(const TFlowCopy &) const = default;
 };
 
 std::vector<vt::GridColumn> Columns();

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tables {
@@ -35,5 +36,26 @@ std::vector<float> Tail(const std::vector<double> &values, size_t count);
 
 // A quote record of the tick store, or one of zeros for a contract without one.
 TTickRecord TickOf(const TTickStore &store, const std::string &code);
+
+// The copy a table was last built from, and that table.
+template <class Copy>
+struct TLastBuild {
+    Copy copy;
+    vt::GridTablePtr table;
+};
+
+// The table built from copy, or the last one when it was built from an equal copy: the stores count
+// every write, of every contract and index, while a table's copy holds only its own contracts'
+// values, and formatting every cell again would give the same table. A value that is not a number
+// never equals itself, so a copy holding one is always built again.
+template <class Copy, class Build>
+vt::GridTablePtr BuildUnlessSame(Copy copy, TLastBuild<Copy> &last, Build build)
+{
+    if (last.table && copy == last.copy)
+        return last.table;
+    last.copy = std::move(copy);
+    last.table = build(last.copy);
+    return last.table;
+}
 
 } // namespace tables

@@ -92,7 +92,7 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
             }
             vt::GridTablePtr table = ctx_.data && settings_.collect ? settings_.collect(*ctx_.data)
                                                                     : std::make_shared<vt::GridTable>();
-            if (!handed || !vt::SameGridTable(*handed, *table)) {
+            if (table != handed && (!handed || !vt::SameGridTable(*handed, *table))) {
                 t.Synchronize([this, table] { FillGrid(table); });
                 handed = std::move(table); // the table it replaced is released here, off the GUI thread
             }

@@ -59,6 +59,42 @@ std::map<std::string, QuoteRow> rowsOf(const vt::GridTable &t)
 
 } // namespace
 
+// A pass whose copy equals the last one's gives the last table; a moved quote, or a value that is
+// not a number (which never equals itself), builds again.
+TEST(QuoteCells, BuiltAgainOnlyFromAnotherCopy)
+{
+    const TCodeTable refs = fixtureCodes();
+    bb::TQuoteCopy copy;
+    copy.codes = {"cu2407", "m2409"};
+    copy.ticks = {tick(3650, 3600, 3620, 3700, 3590, 100, 200), tick(2990, 3000, 3000, 3010, 2980, 50, 0)};
+    copy.closes = {{1, 2, 3}, {4}};
+    tables::TLastBuild<bb::TQuoteCopy> last;
+    int builds = 0;
+    const auto pass = [&](const bb::TQuoteCopy &c) {
+        return tables::BuildUnlessSame(c, last, [&](const bb::TQuoteCopy &from) {
+            ++builds;
+            return bb::BuildTable(from, refs);
+        });
+    };
+    const vt::GridTablePtr first = pass(copy);
+    EXPECT_EQ(pass(copy), first);
+    EXPECT_EQ(builds, 1);
+
+    bb::TQuoteCopy moved = copy;
+    moved.ticks[1].Last = 2991;
+    const vt::GridTablePtr second = pass(moved);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(rowsOf(*second).at("m2409").text[bb::Last], "2991");
+    bb::TQuoteCopy charted = moved;
+    charted.closes[0].back() = 3.5f;
+    EXPECT_NE(pass(charted), second);
+
+    charted.ticks[0].OpenInterest = NAN;
+    pass(charted);
+    pass(charted);
+    EXPECT_EQ(builds, 5);
+}
+
 TEST(QuoteCells, TextsAndColoursPerColumn)
 {
     const TCodeTable refs = fixtureCodes();
