@@ -239,7 +239,7 @@ void roundDecimal(double value, int decimals, std::string &intDigits, std::strin
     // value = 0.digits * 10^(exp+1); the integer part has exp+1 digits.
     int intLen = exp + 1;
     if (value == 0.0) {
-        digits = "0";
+        digits.assign(1, '0');
         intLen = 1;
     }
     // Lay out as integer and fraction strings with enough room.
@@ -284,12 +284,11 @@ void roundDecimal(double value, int decimals, std::string &intDigits, std::strin
     intDigits.erase(0, nz);
 }
 
-std::string render(const Section &s, double value)
+// A section's text from the digits roundDecimal gave for its decimals.
+std::string renderDigits(const Section &s, std::string intDigits, std::string fracDigits)
 {
     if (!s.hasDigits)
         return s.prefix;
-    std::string intDigits, fracDigits;
-    roundDecimal(value, s.maxFrac, intDigits, fracDigits);
     while (int(fracDigits.size()) > s.minFrac && !fracDigits.empty() && fracDigits.back() == '0')
         fracDigits.pop_back();
     if (intDigits == "0")
@@ -308,20 +307,26 @@ std::string render(const Section &s, double value)
         intDigits = g;
     }
     std::string out = s.prefix + intDigits;
-    if (!fracDigits.empty())
-        out += "." + fracDigits;
+    if (!fracDigits.empty()) {
+        out += '.';
+        out += fracDigits;
+    }
     out += s.suffix;
     return out;
 }
 
-bool roundsToZero(const Section &s, double value)
+std::string render(const Section &s, double value)
 {
-    std::string i, f;
-    roundDecimal(value, s.maxFrac, i, f);
-    for (char c : i + f)
-        if (c != '0')
-            return false;
-    return true;
+    if (!s.hasDigits)
+        return s.prefix;
+    std::string intDigits, fracDigits;
+    roundDecimal(value, s.maxFrac, intDigits, fracDigits);
+    return renderDigits(s, std::move(intDigits), std::move(fracDigits));
+}
+
+bool allZeros(std::string_view digits)
+{
+    return digits.find_first_not_of('0') == std::string_view::npos;
 }
 } // namespace
 
@@ -329,12 +334,15 @@ std::string formatFloat(std::string_view pattern, double value)
 {
     if (pattern.empty() || std::isnan(value) || std::isinf(value))
         return floatToStr(value);
-    std::vector<std::string_view> parts;
+    // Up to three sections: positive, negative, zero; text after a third ';' is not read. Every
+    // table cell of every pass comes through here, so the split and the rounding allocate nothing.
+    std::string_view parts[3];
+    size_t count = 0;
     {
         size_t start = 0;
         bool inQuote = false;
         char q = 0;
-        for (size_t i = 0; i < pattern.size(); ++i) {
+        for (size_t i = 0; i < pattern.size() && count < 3; ++i) {
             const char c = pattern[i];
             if (inQuote) {
                 if (c == q)
@@ -343,24 +351,30 @@ std::string formatFloat(std::string_view pattern, double value)
                 inQuote = true;
                 q = c;
             } else if (c == ';') {
-                parts.push_back(pattern.substr(start, i - start));
+                parts[count++] = pattern.substr(start, i - start);
                 start = i + 1;
             }
         }
-        parts.push_back(pattern.substr(start));
+        if (count < 3)
+            parts[count++] = pattern.substr(start);
     }
     const Section pos = parseSection(parts[0]);
-    if (roundsToZero(pos, value)) {
-        if (parts.size() >= 3 && !parts[2].empty())
+    // Rounded once: whether it shows as zero and, if not, the digits the positive section shows.
+    std::string intDigits, fracDigits;
+    roundDecimal(value, pos.maxFrac, intDigits, fracDigits);
+    if (allZeros(intDigits) && allZeros(fracDigits)) {
+        if (count >= 3 && !parts[2].empty())
             return render(parseSection(parts[2]), 0.0);
         return render(pos, 0.0);
     }
     if (value < 0) {
-        if (parts.size() >= 2 && !parts[1].empty())
+        if (count >= 2 && !parts[1].empty())
             return render(parseSection(parts[1]), value);
-        return "-" + render(pos, value);
+        std::string text = renderDigits(pos, std::move(intDigits), std::move(fracDigits));
+        text.insert(text.begin(), '-');
+        return text;
     }
-    return render(pos, value);
+    return renderDigits(pos, std::move(intDigits), std::move(fracDigits));
 }
 
 } // namespace vt
