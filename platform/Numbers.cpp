@@ -335,7 +335,7 @@ std::string formatFloat(std::string_view pattern, double value)
     if (pattern.empty() || std::isnan(value) || std::isinf(value))
         return floatToStr(value);
     // Up to three sections: positive, negative, zero; text after a third ';' is not read. Every
-    // table cell of every pass comes through here, so the split and the rounding allocate nothing.
+    // table cell of every pass comes through here, so the split takes nothing from the heap.
     std::string_view parts[3];
     size_t count = 0;
     {
