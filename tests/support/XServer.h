@@ -1,7 +1,9 @@
 #pragma once
 // An X server of a test program's own (Xvfb on a display it picks), for what only a real display
 // shows: what reaches the server's screen, not only what the widget layer paints.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +23,14 @@ public:
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The server ends with the test program, however that ends, and writes nowhere the
+            // test's runner waits on.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::close(fds[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                      static_cast<char *>(nullptr));
