@@ -136,6 +136,9 @@ bool StallMonitor::guiWaitsForEvents() const
 
 void StallMonitor::run()
 {
+    // Named apart from the GUI thread, whose name it would otherwise share, so that what each
+    // costs is told apart (the tour's idle figures go by thread name).
+    pthread_setname_np(pthread_self(), "StallMonitor");
     std::unique_lock lock(stopMutex_);
     // While the thread waits for events the looks are three ticks apart: a stall is then timed
     // from its event's start, so a later look still times it whole, and each look costs a wake.
