@@ -5,7 +5,6 @@
 #include "platform/Gbk.h"
 #include "shell/Main.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +20,6 @@
 #include <numeric>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 void PublishNews(TForm1 &form, const TNewsSnapshot &snapshot)
 {
@@ -109,15 +107,6 @@ TNewsTicker::TNewsTicker(QLabel *label) : QObject(label), Label(label)
     // The paint below fills the whole line: five steps a second repaint the line alone, never the
     // status bar under it.
     label->setAttribute(Qt::WA_OpaquePaintEvent);
-    // On X the line is a window of its own, which the steps draw into straight from the strip the
-    // display holds: no other paint of the main window reaches it, so what a step draws stays until
-    // the next step or a repaint of the line. Its parents and the widgets beside it stay as they are.
-    direct_ = QGuiApplication::platformName() == QLatin1String("xcb");
-    if (direct_) {
-        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-        label->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        label->setAttribute(Qt::WA_NativeWindow);
-    }
 }
 
 void TNewsTicker::follow()
@@ -156,7 +145,6 @@ void TNewsTicker::follow()
     laidOutHeight_ = Label->height();
     laidOutRatio_ = ratio;
     strip_ = QPixmap();
-    serverStale_ = true;
     if (textWidth_ <= 0 || laidOutHeight_ <= 0)
         return;
     // The whole line once, on the line's own background, where the paint later copies from; as
@@ -209,52 +197,12 @@ void TNewsTicker::step()
     // Painted at once, inside the timer's own event: an update would post a repaint request and
     // wake the event loop a second time, five times a second, for a strip of 22 pixels.
     const QRect now = shownAt(ScrollOffset).rect;
-    if ((!was.isEmpty() || !now.isEmpty()) && !showDirect(was))
+    if (!was.isEmpty() || !now.isEmpty())
         Label->repaint(was.united(now));
-}
-
-bool TNewsTicker::showDirect(const QRect &was)
-{
-    // A paint that reports its texts (the audit) and anything but a plain, shown, whole window
-    // take the repaint.
-    if (!direct_ || vt::TextLayoutRecorder::active() || strip_.isNull() || !Label->isVisible() ||
-        Label->devicePixelRatioF() != 1.0)
-        return false;
-    QWindow *handle = Label->windowHandle();
-    const WId window = Label->internalWinId();
-    if (!handle || !window || !handle->isExposed())
-        return false;
-    if (exposeWatched_ != handle) {
-        // An exposed line is repainted: the widget layer's copy of it may show an older step.
-        handle->installEventFilter(this);
-        exposeWatched_ = handle;
-    }
-    if (serverStale_ || server_.window() != window) {
-        serverStale_ = false;
-        if (!server_.hold(window, strip_.toImage(), laidOutPaper_.rgb())) {
-            direct_ = false; // a display that cannot take it now will not later
-            return false;
-        }
-    }
-    const Shown shown = shownAt(ScrollOffset);
-    const QRect area = (was | shown.rect) & Label->rect();
-    if (shown.rect.isEmpty()) {
-        server_.show(QRect(), QPoint(), {area});
-        return true;
-    }
-    const QRect left(QPoint(area.left(), area.top()), QPoint(shown.rect.left() - 1, area.bottom()));
-    const QRect right(QPoint(shown.rect.right() + 1, area.top()), QPoint(area.right(), area.bottom()));
-    server_.show(QRect(shown.rect.x() - ScrollOffset, 0, shown.rect.width(), shown.rect.height()), shown.rect.topLeft(),
-                 {left, right});
-    return true;
 }
 
 bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == exposeWatched_ && event->type() == QEvent::Expose) {
-        Label->update();
-        return false;
-    }
     if (watched == Label && event->type() == QEvent::Paint) {
         follow();
         QPainter p(Label);

@@ -6,11 +6,8 @@
 #include <QFont>
 #include <QObject>
 #include <QPixmap>
-#include <QPointer>
 #include <QRect>
 #include <QWidget>
-
-#include "platform/Display.h"
 
 #include <vector>
 
@@ -49,9 +46,6 @@ protected:
 
 private:
     void follow(); // draws the label's text into the strip again when it changed
-    // A step drawn straight into the line's own window from the copy of the strip the display
-    // holds; false when it cannot be (then the line repaints).
-    bool showDirect(const QRect &was);
     // The characters wholly inside the line with the text at offset: [from, to), drawn over rect.
     struct Shown {
         int from = 0, to = 0;
@@ -71,9 +65,4 @@ private:
     QPixmap strip_;
     int textWidth_ = 0;
     std::vector<int> advances_; // each character's span where the laid-out line puts it
-    // The strip as the display holds it, for the steps drawn without a repaint (on X only).
-    bool direct_ = false;
-    vt::ServerPicture server_;
-    bool serverStale_ = true; // the strip was drawn again since the display took it
-    QPointer<QObject> exposeWatched_;
 };
