@@ -317,10 +317,10 @@ private:
     void ShowFeedStatus();
     std::optional<std::tuple<int64_t, bool, uint64_t>> feedShown_; // the feed label's last good second, warning, refused kinds
     int clockSecond_ = -1;                              // the second the clock shows
-    QString feedShape_;   // the feed label's text last measured, its digits as '0'
+    QString feedShape_;   // the feed label's text last measured, its digits as the widest
     QFont feedShapeFont_; // and the font it was measured in
     int feedWidth_ = 0;   // what it measured
-    bool feedDigitsEven_ = false; // the font's digits share one width (a new time needs no measuring)
+    QChar feedWidestDigit_{u'0'}; // the font's widest digit
     QPalette feedPalette_;                              // the feed label's colours outside a warning
     void buildProgressPanel();
     void buildTimers();

@@ -132,24 +132,26 @@ void TForm1::ShowFeedStatus()
                  (s.Text.isEmpty() ? QString() : QStringLiteral("  ") + s.Text);
     if (Label_Feed->text() != s.Text)
         Label_Feed->setText(s.Text);
-    // As wide as its text: the bar is laid out again only when that width changes, not at every
-    // new time. A new time changes digits only, and the label's digits are all one width, so the
-    // text is measured (shaped) again only when more than its digits changed.
+    // As wide as its text with every digit its font's widest: a new time takes no more room, so the
+    // bar is laid out again, and the text measured (shaped) again, only when more than its digits
+    // changed.
     if (Label_Feed->font() != feedShapeFont_) {
         feedShapeFont_ = Label_Feed->font();
         feedShape_.clear();
         const QFontMetrics fm(feedShapeFont_);
-        feedDigitsEven_ = true;
+        feedWidestDigit_ = QLatin1Char('0');
         for (char d = '1'; d <= '9'; ++d)
-            feedDigitsEven_ = feedDigitsEven_ && fm.horizontalAdvance(QChar(d)) == fm.horizontalAdvance(QChar('0'));
+            if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(feedWidestDigit_))
+                feedWidestDigit_ = QLatin1Char(d);
     }
     QString shape = s.Text;
     for (QChar &ch : shape)
         if (ch.isDigit())
-            ch = QLatin1Char('0');
-    if (!feedDigitsEven_ || shape != feedShape_ || feedShape_.isEmpty()) {
+            ch = feedWidestDigit_;
+    if (shape != feedShape_ || feedShape_.isEmpty()) {
         feedShape_ = shape;
-        feedWidth_ = Label_Feed->sizeHint().width();
+        const QFontMetrics fm(feedShapeFont_);
+        feedWidth_ = Label_Feed->sizeHint().width() + fm.horizontalAdvance(shape) - fm.horizontalAdvance(s.Text);
     }
     const int width = feedWidth_;
     if (Label_Feed->minimumWidth() != width || Label_Feed->maximumWidth() != width)

@@ -514,7 +514,7 @@ TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
         EXPECT_EQ(feed.paints > 0, s.repaints);
         EXPECT_EQ(form->Label_Feed->text(),
                   QStringLiteral("行情 ") + QDateTime::fromMSecsSinceEpoch(s.lastGood).toString(QStringLiteral("hh:mm:ss")));
-        EXPECT_EQ(form->Label_Feed->width(), form->Label_Feed->sizeHint().width()) << "the new time fits whole";
+        EXPECT_GE(form->Label_Feed->width(), form->Label_Feed->sizeHint().width()) << "the new time fits whole";
     }
     EXPECT_EQ(form->Label_Feed->geometry(), feedPlace);
     // The clock has ticked at least once across these steps only if a second passed; either way
