@@ -22,6 +22,8 @@
 #include <QSizeGrip>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -515,6 +517,18 @@ TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
         EXPECT_EQ(form->Label_Feed->text(),
                   QStringLiteral("行情 ") + QDateTime::fromMSecsSinceEpoch(s.lastGood).toString(QStringLiteral("hh:mm:ss")));
         EXPECT_GE(form->Label_Feed->width(), form->Label_Feed->sizeHint().width()) << "the new time fits whole";
+        // Wider than its text by no more than its digits drawn at the font's widest.
+        const QFontMetrics fm(form->Label_Feed->font());
+        int narrowest = INT_MAX, widest = 0;
+        for (char d = '0'; d <= '9'; ++d) {
+            narrowest = std::min(narrowest, fm.horizontalAdvance(QLatin1Char(d)));
+            widest = std::max(widest, fm.horizontalAdvance(QLatin1Char(d)));
+        }
+        const QString shown = form->Label_Feed->text();
+        const auto digits = std::count_if(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); });
+        EXPECT_LE(form->Label_Feed->width(),
+                  form->Label_Feed->sizeHint().width() + int(digits) * (widest - narrowest) + 1)
+            << "the label is no wider than its text with its widest digits";
     }
     EXPECT_EQ(form->Label_Feed->geometry(), feedPlace);
     // The clock has ticked at least once across these steps only if a second passed; either way
