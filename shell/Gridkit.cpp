@@ -919,13 +919,22 @@ void GridView::fitColumns()
                 setColumnWidth(int(id), widths[id]);
         return;
     }
+    // The captions through the shaped-width cache (every publish comes here, and a caption never
+    // changes), all in the header's font before the cells in theirs: the cache keeps one font at hand.
+    std::vector<int> captionNeed(columns.size(), 0);
+    if (captions) {
+        const QFont headerFont = header_->font();
+        for (size_t id = 0; id < columns.size(); ++id)
+            if (!isColumnHidden(int(id)))
+                captionNeed[id] = textAdvance(hfm, headerFont, columns[id].caption) + (int(id) == sorted ? 44 : 8);
+    }
     // Each column keeps its width unless its caption or a number of it would not fit: most
     // numbers fit by far, and only those that do not are measured.
     for (size_t id = 0; id < columns.size(); ++id) {
         if (isColumnHidden(int(id)))
             continue;
         const int width = columnWidth(static_cast<int>(id));
-        int need = captions ? hfm.horizontalAdvance(columns[id].caption) + (int(id) == sorted ? 44 : 8) : 0;
+        int need = captionNeed[id];
         const GridCellKind kind = columns[id].kind;
         if ((kind == GridCellKind::Number || kind == GridCellKind::Text) && table) {
             const int room = width - 2 * kCellPadding;
