@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -272,6 +273,144 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
                 EXPECT_EQ(std::memcmp(&a.BlSuper[s], &b.BlSuper[s], sizeof(double)), 0) << event.what << " " << code;
                 EXPECT_EQ(std::memcmp(&a.BlRetail[s], &b.BlRetail[s], sizeof(double)), 0) << event.what << " " << code;
             }
+    }
+    EXPECT_EQ(logLines(), 0);
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Two records the same, a NaN against a NaN of the same bits included (== alone would call a
+// record holding a NaN different from itself).
+bool sameRecord(TXhqRecord a, TXhqRecord b)
+{
+    const auto settle = [](double &x, double &y) {
+        if (x != x && sameBits(x, y))
+            x = y = 0;
+    };
+    for (double TXhqRecord::*close : {&TXhqRecord::LastClose1, &TXhqRecord::LastClose3, &TXhqRecord::LastClose5,
+                                      &TXhqRecord::LastClose15})
+        settle(a.*close, b.*close);
+    for (std::array<double, 10> TXhqRecord::*line : {&TXhqRecord::BlDiff, &TXhqRecord::BlSuper, &TXhqRecord::BlRetail})
+        for (size_t i = 0; i < 10; ++i)
+            settle((a.*line)[i], (b.*line)[i]);
+    return a == b;
+}
+
+// A market that keeps moving as a feed moves it: running bars replaced, new bars one or a few at a
+// time, money that walks, jumps to new extremes or trends, NaN bars that come and go, reloads that
+// rewrite older bars (counted), and a bar before the newest rewritten with no load counted.
+struct MovingMarket {
+    double drift = 0;    // added to every new money value: > 0, every bar a new extreme of the range
+    double walk = 1;     // the money's step
+    double jumps = 0.05; // the share of steps whose running bar jumps far past the range
+    TMainData d;
+    std::vector<std::string> codes;
+    std::mt19937_64 rng{3};
+
+    double uniform() { return std::uniform_real_distribution<double>(0, 1)(rng); }
+    double normal(double scale) { return std::round(std::normal_distribution<double>(0, scale)(rng) * 100) / 100; }
+    void moveRunningBar(TKSeries &k)
+    {
+        const double close = (std::isfinite(k.Close.back()) ? k.Close.back() : 3000) + normal(3);
+        k.Close.back() = close;
+        k.High.back() = close + 2;
+        k.Low.back() = close - 2;
+        k.Volume.back() += 5;
+        const double jump = uniform() < jumps ? 400 * walk : 0;
+        const auto step = [&](double &m) { m = (std::isfinite(m) ? m : 1000) + drift + normal(walk) + jump; };
+        step(k.ExtraLargeMoney.back());
+        step(k.RetailMoney.back());
+    }
+    void step()
+    {
+        for (const std::string &code : codes)
+            for (const char *p : kXhqPeriods) {
+                TKSeries &k = d.BarStore[code][p];
+                const double e = uniform();
+                if (e < 0.2)
+                    continue; // quiet
+                if (e < 0.4) { // one to three new bars
+                    for (int b = 1 + int(uniform() * 3); b > 0; --b) {
+                        k.appendFrom(k, k.size() - 1);
+                        k.Time.back() = minuteAfter(std::string(k.Time.back().c_str()));
+                        k.RawTime.back() = k.Time.back();
+                        moveRunningBar(k);
+                    }
+                } else if (e < 0.44) { // a NaN running bar, replaced by numbers at a later step
+                    (uniform() < 0.5 ? k.ExtraLargeMoney : k.Close).back() = std::nan("");
+                } else if (e < 0.46 && k.size() > 2) { // the bar before the newest rewritten, no load counted
+                    const size_t i = k.size() - 2;
+                    k.Close[i] += 5;
+                    k.High[i] = k.Close[i] + 1;
+                    k.RetailMoney[i] -= 50 * walk;
+                } else {
+                    moveRunningBar(k);
+                }
+                d.BarSeriesChanged(k);
+            }
+        if (uniform() < 0.03) { // a reload rewrites a series' older bars
+            TKSeries &k = d.BarStore[codes[size_t(uniform() * double(codes.size()))]][kXhqPeriods[size_t(uniform() * 4)]];
+            for (size_t i = 0; i + 1 < k.size(); i += 3) {
+                k.ExtraLargeMoney[i] += 20 * walk;
+                k.Low[i] -= 1;
+            }
+            d.BarStoreChanged();
+        }
+    }
+};
+
+// The passes the refresh makes (over the moved codes, carrying the divergence lines' and LMSJ's
+// state) give every record a pass over every code and every bar gives, through a long session,
+// whatever the money does. The series start on either side of the divergence average's block
+// starts (257, 514) and as short as one bar.
+TEST_F(XhqStatsTest, CarriedPassesOverAMovingMarketKeepTheRecordsOfWholePasses)
+{
+    const struct {
+        const char *name;
+        double drift, walk, jumps;
+    } rows[] = {
+        {"money that walks", 0, 30, 0.03},
+        {"money that trends: every bar a new extreme", 25, 5, 0},
+        {"quiet money: the range never moves", 0, 0.01, 0},
+        {"money that jumps often", 0, 10, 0.3},
+    };
+    const size_t sizes[][4] = {{240, 80, 48, 16}, {505, 168, 101, 33}, {1, 2, 3, 6}, {79, 81, 80, 300}, {4, 5, 12, 2}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        MovingMarket m;
+        m.drift = row.drift;
+        m.walk = row.walk;
+        m.jumps = row.jumps;
+        for (size_t c = 0; c < std::size(sizes); ++c) {
+            m.codes.push_back("rb24" + std::to_string(10 + c));
+            for (int s = 0; s < 4; ++s) {
+                TKSeries k = makeBars(sizes[c][s], 3000 + 50 * double(c));
+                double a = 1000 + 100 * double(c), b = -800;
+                for (size_t i = 0; i < k.size(); ++i) {
+                    k.ExtraLargeMoney[i] = a += row.drift + m.normal(row.walk);
+                    k.RetailMoney[i] = b += row.drift + m.normal(row.walk);
+                }
+                m.d.BarStore[m.codes.back()][kXhqPeriods[s]] = k;
+            }
+        }
+        m.d.BarStoreChanged();
+        TXhqStats carried, full;
+        TXhqCarry carry;
+        carry.WholeChange = &m.d.BarStoreWholeChange;
+        uint64_t seen = TMainData::kNeverSeen;
+        for (int pass = 0; pass < 300; ++pass) {
+            if (pass > 0)
+                m.step();
+            const uint64_t now = m.d.BarStoreVersion.load();
+            Calculate_XHQ_SS(
+                m.codes, m.d.BarStore, carried, [&](const TKSeries &k) { return m.d.BarSeriesMovedSince(k, seen); },
+                &carry);
+            seen = now;
+            Calculate_XHQ_SS(m.codes, m.d.BarStore, full);
+            for (const std::string &code : m.codes)
+                ASSERT_TRUE(sameRecord(carried.at(code), full.at(code)))
+                    << "pass " << pass << ", " << code << " (min1 of " << m.d.BarStore[code]["min1"].size() << " bars)";
+        }
     }
     EXPECT_EQ(logLines(), 0);
 }
