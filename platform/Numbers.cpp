@@ -1,9 +1,8 @@
 #include "platform/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <vector>
 
 namespace vt {
 
@@ -106,39 +105,86 @@ std::string intToStr(long long value)
     return std::string(buf, r.ptr);
 }
 
-std::string floatToStr(double value)
+namespace {
+
+// Writes into a caller's buffer and counts what does not fit, as snprintf does.
+class Writer {
+public:
+    Writer(char *out, size_t size) : out_(out), size_(size) {}
+    void put(char c)
+    {
+        if (n_ < size_)
+            out_[n_] = c;
+        ++n_;
+    }
+    void put(std::string_view s)
+    {
+        for (char c : s)
+            put(c);
+    }
+    size_t size() const { return n_; }
+
+private:
+    char *out_;
+    size_t size_;
+    size_t n_ = 0;
+};
+
+void writeGeneral(Writer &w, double value)
 {
     if (std::isnan(value))
-        return "NAN";
+        return w.put("NAN");
     if (std::isinf(value))
-        return value > 0 ? "INF" : "-INF";
+        return w.put(value > 0 ? "INF" : "-INF");
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    std::string s(buf, r.ptr);
-    // "1e+20" -> "1E20", "1e-07" -> "1E-7", the platform's look.
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    const std::string_view s(buf, size_t(r.ptr - buf));
     const auto e = s.find('e');
-    if (e != std::string::npos) {
-        std::string mant = s.substr(0, e);
-        std::string exp = s.substr(e + 1);
-        bool neg = !exp.empty() && exp[0] == '-';
-        if (!exp.empty() && (exp[0] == '+' || exp[0] == '-'))
-            exp.erase(0, 1);
-        while (exp.size() > 1 && exp[0] == '0')
-            exp.erase(0, 1);
-        s = mant + "E" + (neg ? "-" : "") + exp;
-    }
-    return s;
+    if (e == std::string_view::npos)
+        return w.put(s);
+    // "1e+20" -> "1E20", "1e-07" -> "1E-7", the platform's look.
+    w.put(s.substr(0, e));
+    w.put('E');
+    std::string_view exp = s.substr(e + 1);
+    const bool neg = !exp.empty() && exp[0] == '-';
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-'))
+        exp.remove_prefix(1);
+    while (exp.size() > 1 && exp[0] == '0')
+        exp.remove_prefix(1);
+    if (neg)
+        w.put('-');
+    w.put(exp);
 }
 
-namespace {
+// A section as the pattern writes it: the prefix and suffix keep their quotes and commas, which
+// writeLiteral leaves out.
 struct Section {
-    std::string prefix, suffix;
+    std::string_view prefix, suffix;
     int minInt = 0;    // required integer digits
     int minFrac = 0;   // required decimals
     int maxFrac = 0;   // decimals shown at most
     bool grouping = false;
     bool hasDigits = false;
 };
+
+void writeLiteral(Writer &w, std::string_view t)
+{
+    bool in = false;
+    char q = 0;
+    for (char c : t) {
+        if (in) {
+            if (c == q)
+                in = false;
+            else
+                w.put(c);
+        } else if (c == '"' || c == '\'') {
+            in = true;
+            q = c;
+        } else if (c != ',') {
+            w.put(c);
+        }
+    }
+}
 
 Section parseSection(std::string_view p)
 {
@@ -165,35 +211,15 @@ Section parseSection(std::string_view p)
             last = i;
         }
     }
-    auto literal = [](std::string_view t) {
-        std::string out;
-        bool in = false;
-        char qq = 0;
-        for (char c : t) {
-            if (in) {
-                if (c == qq)
-                    in = false;
-                else
-                    out += c;
-            } else if (c == '"' || c == '\'') {
-                in = true;
-                qq = c;
-            } else if (c != ',') {
-                out += c;
-            }
-        }
-        return out;
-    };
     if (first == std::string_view::npos) {
-        s.prefix = literal(p);
+        s.prefix = p;
         return s;
     }
     s.hasDigits = true;
-    s.prefix = literal(p.substr(0, first));
+    s.prefix = p.substr(0, first);
     std::string_view body = p.substr(first, last - first + 1);
-    std::string_view rest = p.substr(last + 1);
     // A "." right after the last placeholder still belongs to the number ("0." style).
-    s.suffix = literal(rest);
+    s.suffix = p.substr(last + 1);
     const size_t dot = body.find('.');
     std::string_view intPart = dot == std::string_view::npos ? body : body.substr(0, dot);
     std::string_view fracPart = dot == std::string_view::npos ? std::string_view() : body.substr(dot + 1);
@@ -221,9 +247,27 @@ Section parseSection(std::string_view p)
     return s;
 }
 
-// The 15-significant-digit decimal form of |value| rounded half away from zero to `decimals`
-// places: integer digits and fraction digits.
-void roundDecimal(double value, int decimals, std::string &intDigits, std::string &fracDigits)
+// |value| rounded half away from zero on its 15-significant-digit decimal form, without the heap:
+// the digits as far as they can differ from zero, then a count of zeros up to the decimals asked
+// (a pattern may ask for more decimals than any buffer holds).
+struct Decimal {
+    // The most digits held: 324 zeros before the significant digits of the smallest double, its
+    // 15 significant digits, and one more for a carry out of the first digit.
+    char all[324 + 15 + 1];
+    int first = 0;   // the first integer digit shown: leading zeros are skipped, one is kept
+    int pointAt = 0; // the decimal point's place in all
+    int held = 0;    // digits held in all
+    int zeros = 0;   // zeros implied after them
+
+    std::string_view intDigits() const { return {all + first, size_t(pointAt - first)}; }
+    std::string_view fracHeld() const { return {all + pointAt, size_t(held - pointAt)}; }
+    bool isZero() const
+    {
+        return std::string_view(all + first, size_t(held - first)).find_first_not_of('0') == std::string_view::npos;
+    }
+};
+
+void roundDecimal(double value, int decimals, Decimal &d)
 {
     value = std::fabs(value);
     char buf[64];
@@ -232,110 +276,110 @@ void roundDecimal(double value, int decimals, std::string &intDigits, std::strin
     const auto e = sci.find('e');
     int exp = 0;
     std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
-    std::string digits;
-    for (char c : sci.substr(0, e))
+    // value = d.ddd * 10^exp: its integer part has exp+1 digits.
+    std::string_view digits = value == 0.0 ? std::string_view("0") : sci.substr(0, e);
+    const int intLen = value == 0.0 ? 1 : exp + 1;
+    // all[0] stays free for a carry out of the first digit.
+    char *a = d.all + 1;
+    int n = 0;
+    for (int i = intLen; i <= 0; ++i)
+        a[n++] = '0'; // the zeros of a value below 1 before its first significant digit
+    for (char c : digits)
         if (c != '.')
-            digits += c;
-    // value = 0.digits * 10^(exp+1); the integer part has exp+1 digits.
-    int intLen = exp + 1;
-    if (value == 0.0) {
-        digits.assign(1, '0');
-        intLen = 1;
-    }
-    // Lay out as integer and fraction strings with enough room.
-    std::string all; // digits with the point implied after intLen (intLen may be <= 0)
-    int pointAt = intLen;
-    if (pointAt <= 0) {
-        all = std::string(size_t(1 - pointAt), '0') + digits;
-        pointAt = 1;
-    } else {
-        all = digits;
-        if (int(all.size()) < pointAt)
-            all.append(size_t(pointAt - int(all.size())), '0');
-    }
+            a[n++] = c;
+    int pointAt = intLen <= 0 ? 1 : intLen;
+    while (n < pointAt)
+        a[n++] = '0';
     const int keep = pointAt + decimals;
-    if (int(all.size()) < keep)
-        all.append(size_t(keep - int(all.size())), '0');
-    if (int(all.size()) > keep) {
-        const bool up = all[size_t(keep)] >= '5';
-        all.resize(size_t(keep));
+    if (n > keep) {
+        const bool up = a[keep] >= '5';
+        n = keep;
         if (up) {
             int i = keep - 1;
-            while (i >= 0) {
-                if (all[size_t(i)] == '9') {
-                    all[size_t(i)] = '0';
-                    --i;
-                } else {
-                    ++all[size_t(i)];
-                    break;
-                }
-            }
-            if (i < 0) {
-                all.insert(all.begin(), '1');
+            while (i >= 0 && a[i] == '9')
+                a[i--] = '0';
+            if (i >= 0) {
+                ++a[i];
+            } else {
+                *--a = '1';
+                ++n;
                 ++pointAt;
             }
         }
     }
-    intDigits = all.substr(0, size_t(pointAt));
-    fracDigits = all.substr(size_t(pointAt));
-    size_t nz = 0;
-    while (nz + 1 < intDigits.size() && intDigits[nz] == '0')
-        ++nz;
-    intDigits.erase(0, nz);
+    d.first = int(a - d.all);
+    d.pointAt = d.first + pointAt;
+    d.held = d.first + n;
+    d.zeros = pointAt + decimals - n;
+    while (d.first + 1 < d.pointAt && d.all[d.first] == '0')
+        ++d.first;
 }
 
 // A section's text from the digits roundDecimal gave for its decimals.
-std::string renderDigits(const Section &s, std::string intDigits, std::string fracDigits)
+void writeDigits(Writer &w, const Section &s, const Decimal &d)
 {
     if (!s.hasDigits)
-        return s.prefix;
-    while (int(fracDigits.size()) > s.minFrac && !fracDigits.empty() && fracDigits.back() == '0')
-        fracDigits.pop_back();
+        return writeLiteral(w, s.prefix);
+    const std::string_view held = d.fracHeld();
+    // Trailing zeros go, down to the required decimals.
+    int frac = int(held.size()) + d.zeros;
+    if (frac > int(held.size()))
+        frac = std::max(int(held.size()), std::min(frac, s.minFrac));
+    while (frac > s.minFrac && frac > 0 && held[size_t(frac - 1)] == '0')
+        --frac;
+    std::string_view intDigits = d.intDigits();
     if (intDigits == "0")
-        intDigits.clear();
-    while (int(intDigits.size()) < s.minInt)
-        intDigits.insert(intDigits.begin(), '0');
-    if (s.grouping && intDigits.size() > 3) {
-        std::string g;
-        const int n = int(intDigits.size());
-        for (int i = 0; i < n; ++i) {
-            g += intDigits[size_t(i)];
-            const int left = n - 1 - i;
-            if (left > 0 && left % 3 == 0)
-                g += ',';
-        }
-        intDigits = g;
+        intDigits = {};
+    const int len = int(intDigits.size());
+    const int shown = std::max(len, s.minInt);
+    writeLiteral(w, s.prefix);
+    for (int j = 0; j < shown; ++j) {
+        if (s.grouping && shown > 3 && j > 0 && (shown - j) % 3 == 0)
+            w.put(',');
+        w.put(j < shown - len ? '0' : intDigits[size_t(j - (shown - len))]);
     }
-    std::string out = s.prefix + intDigits;
-    if (!fracDigits.empty()) {
-        out += '.';
-        out += fracDigits;
+    if (frac > 0) {
+        w.put('.');
+        for (int i = 0; i < frac; ++i)
+            w.put(i < int(held.size()) ? held[size_t(i)] : '0');
     }
-    out += s.suffix;
-    return out;
+    writeLiteral(w, s.suffix);
 }
 
-std::string render(const Section &s, double value)
+void writeSection(Writer &w, const Section &s, double value)
 {
     if (!s.hasDigits)
-        return s.prefix;
-    std::string intDigits, fracDigits;
-    roundDecimal(value, s.maxFrac, intDigits, fracDigits);
-    return renderDigits(s, std::move(intDigits), std::move(fracDigits));
-}
-
-bool allZeros(std::string_view digits)
-{
-    return digits.find_first_not_of('0') == std::string_view::npos;
+        return writeLiteral(w, s.prefix);
+    Decimal d;
+    roundDecimal(value, s.maxFrac, d);
+    writeDigits(w, s, d);
 }
 } // namespace
 
+std::string floatToStr(double value)
+{
+    return formatFloat({}, value);
+}
+
 std::string formatFloat(std::string_view pattern, double value)
 {
-    if (pattern.empty() || std::isnan(value) || std::isinf(value))
-        return floatToStr(value);
-    // Up to three sections: positive, negative, zero; text after a third ';' is not read. Every
-    // table cell of every pass comes through here, so the split takes nothing from the heap.
+    char buf[64];
+    const size_t n = formatFloatTo(buf, sizeof buf, pattern, value);
+    if (n <= sizeof buf)
+        return std::string(buf, n);
+    std::string text(n, '\0');
+    formatFloatTo(text.data(), n, pattern, value);
+    return text;
+}
+
+size_t formatFloatTo(char *out, size_t size, std::string_view pattern, double value)
+{
+    Writer w(out, size);
+    if (pattern.empty() || std::isnan(value) || std::isinf(value)) {
+        writeGeneral(w, value);
+        return w.size();
+    }
+    // Up to three sections: positive, negative, zero; text after a third ';' is not read.
     std::string_view parts[3];
     size_t count = 0;
     {
@@ -360,21 +404,18 @@ std::string formatFloat(std::string_view pattern, double value)
     }
     const Section pos = parseSection(parts[0]);
     // Rounded once: whether it shows as zero and, if not, the digits the positive section shows.
-    std::string intDigits, fracDigits;
-    roundDecimal(value, pos.maxFrac, intDigits, fracDigits);
-    if (allZeros(intDigits) && allZeros(fracDigits)) {
-        if (count >= 3 && !parts[2].empty())
-            return render(parseSection(parts[2]), 0.0);
-        return render(pos, 0.0);
+    Decimal d;
+    roundDecimal(value, pos.maxFrac, d);
+    if (d.isZero())
+        writeSection(w, count >= 3 && !parts[2].empty() ? parseSection(parts[2]) : pos, 0.0);
+    else if (value < 0 && count >= 2 && !parts[1].empty())
+        writeSection(w, parseSection(parts[1]), value);
+    else {
+        if (value < 0)
+            w.put('-');
+        writeDigits(w, pos, d);
     }
-    if (value < 0) {
-        if (count >= 2 && !parts[1].empty())
-            return render(parseSection(parts[1]), value);
-        std::string text = renderDigits(pos, std::move(intDigits), std::move(fracDigits));
-        text.insert(text.begin(), '-');
-        return text;
-    }
-    return renderDigits(pos, std::move(intDigits), std::move(fracDigits));
+    return w.size();
 }
 
 } // namespace vt

@@ -19,6 +19,10 @@ bool tryParseInt64(std::string_view text, long long &out);
 // missing zero section falls back to the positive one. Halves round away from zero on the
 // value's 15-digit decimal form. An empty pattern gives floatToStr.
 std::string formatFloat(std::string_view pattern, double value);
+// formatFloat's text written into out without the heap: at most size bytes, no terminating zero.
+// Returns the text's whole length; when that is more than size, out holds only its start (as with
+// snprintf). For a caller that makes a string of its own from the text, such as a table cell.
+size_t formatFloatTo(char *out, size_t size, std::string_view pattern, double value);
 // Shortest general form with up to 15 significant digits ("0.3", "1234.5", "1E20").
 std::string floatToStr(double value);
 std::string intToStr(long long value);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <string>
 
 namespace {
 struct FormatRow {
@@ -42,6 +44,23 @@ const FormatRow formatRows[] = {
     {"0.00", 1e15, "1000000000000000.00"},
     {"0.00", 0.0001234, "0.00"},
     {"\"合\"0", 5, "合5"},
+    // A carry out of the first digit, the smallest double, more decimals than the 15 digits hold.
+    {"0.00", 99999.995, "100000.00"},
+    {"0", 9.5, "10"},
+    {"0", 999999.5, "1000000"},
+    {"0", 0.5, "1"},
+    {"0", -0.5, "-1"},
+    {"0", 1e-300, "0"},
+    {"0.00", 5e-324, "0.00"},
+    {"0.#####", 5e-324, "0"},
+    {"", 5e-324, "4.94065645841247E-324"},
+    {"0.00000000000000000000", 0.1, "0.10000000000000000000"},
+    {"0.#########################", 0.1, "0.1"},
+    {",0", 1e21, "1,000,000,000,000,000,000,000"},
+    {"0000.0", 0.05, "0000.1"},
+    {"00.0#", 1.005, "01.01"},
+    {"#,##0.00;(#,##0.00);\"nil\"", -1234.567, "(1,234.57)"},
+    {"#,##0.00;(#,##0.00);\"nil\"", 0.004, "nil"},
 };
 class FormatFloat : public ::testing::TestWithParam<FormatRow> {};
 } // namespace
@@ -51,7 +70,33 @@ TEST_P(FormatFloat, Row)
     const auto &r = GetParam();
     EXPECT_EQ(vt::formatFloat(r.pattern, r.value), r.expected) << "pattern " << r.pattern << " value " << r.value;
 }
+// Into a buffer: the whole length is returned and the buffer holds what fits of the same text.
+TEST_P(FormatFloat, IntoABuffer)
+{
+    const auto &r = GetParam();
+    const std::string expected = r.expected;
+    char fits[64];
+    const size_t n = vt::formatFloatTo(fits, sizeof fits, r.pattern, r.value);
+    ASSERT_EQ(n, expected.size()) << "pattern " << r.pattern << " value " << r.value;
+    EXPECT_EQ(std::string(fits, n), expected) << "pattern " << r.pattern << " value " << r.value;
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(vt::formatFloatTo(small, 3, r.pattern, r.value), expected.size());
+    EXPECT_EQ(std::string(small, std::min<size_t>(3, n)), expected.substr(0, 3)) << "pattern " << r.pattern;
+    EXPECT_EQ(small[3], 'x') << "pattern " << r.pattern; // nothing past the size given
+}
 INSTANTIATE_TEST_SUITE_P(Patterns, FormatFloat, ::testing::ValuesIn(formatRows));
+
+// Texts longer than a stack buffer: 309 integer digits, their separators, and long literals.
+TEST(Numbers, LongTextsWhole)
+{
+    const std::string digits = "1" + std::string(308, '0');
+    EXPECT_EQ(vt::formatFloat("0.00", 1e308), digits + ".00");
+    EXPECT_EQ(vt::formatFloat("0.00", -1e308), "-" + digits + ".00");
+    EXPECT_EQ(vt::formatFloat(",0", 1e308).size(), 309u + 102u);
+    const std::string word(100, 'w');
+    EXPECT_EQ(vt::formatFloat("'" + word + "'0", 7), word + "7");
+    EXPECT_EQ(vt::formatFloat("0." + std::string(80, '0'), 0.5), "0.5" + std::string(79, '0'));
+}
 
 TEST(Numbers, EmptyPatternIsGeneralForm)
 {
