@@ -2,6 +2,7 @@
 // TFrm_BB: the quote table ("报价表"). One row per contract of the code table with the latest
 // price, change, volume, open interest, the day's range, the exchange, contract facts and a mini
 // chart of the latest 3-minute closes; beside it the embedded intraday and mini K-line windows.
+#include "tables/Tablecells.h"
 #include "tables/Tablewindow.h"
 
 #include <string>
@@ -29,7 +30,14 @@ struct TQuoteCopy {
 std::vector<vt::GridColumn> Columns();
 // Worker: copies under lock 0 (bars) and then lock 2 (quotes), never both at once.
 TQuoteCopy CollectData(const TMainData &data);
-// Builds the rows of the table from a copy and the code table's facts (read without inserting).
+// A row's code, name, exchange and pinyin as the worker keeps them from pass to pass.
+using TQuoteTexts = tables::TKeptTexts<4>;
+// Builds the rows of the table from a copy and the code table's facts (read without inserting),
+// with the texts kept from the last pass and sharing the texts of the table it replaces (before, or
+// null) where they are the same.
+vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &texts,
+                            const vt::GridTable *before);
+// The same with every text made anew.
 vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs);
 
 } // namespace bb

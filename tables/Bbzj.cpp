@@ -13,6 +13,10 @@ using vt::GridCellKind;
 
 namespace bbzj {
 
+namespace {
+enum KeptSlot { CodeText, NameText }; // places in a row's TFlowTexts
+} // namespace
+
 std::vector<vt::GridColumn> Columns()
 {
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
@@ -87,10 +91,12 @@ bool FlowChange(const std::vector<double> &values, size_t back, double &out)
     return true;
 }
 
-vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
+vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts,
+                            const vt::GridTable *before)
 {
     auto table = std::make_shared<vt::GridTable>();
     table->rows.reserve(copy.codes.size());
+    texts.resize(copy.codes.size());
     static const TFlowBars none;
     for (size_t k = 0; k < copy.codes.size(); ++k) {
         const std::string &code = copy.codes[k];
@@ -99,16 +105,18 @@ vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
         const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
         const double ref = t.PrevSettle;
         const double pct = ref > 0 ? (t.Last - ref) * 100 / ref : 0;
+        const vt::GridRow *was = tables::RowBefore(before, k, code);
+        auto &kept = texts[k];
 
         vt::GridRow row;
         row.key = code;
         row.cells.resize(ColumnCount);
         auto &c = row.cells;
         c[XH].tint = tables::ExchangeTint(LookupText(refs.ExchangeNameByCode, code));
-        c[Code] = GridCell::Text(QString::fromStdString(code));
-        c[Name] = GridCell::Text(vt::gbkToUtf16(LookupText(refs.DisplayNameByCode, code)));
-        c[Last] = tables::ShortestCell(fmt, t.Last);
-        c[ChangePct] = tables::ShortestCell("0.00", pct);
+        c[Code] = GridCell::Text(kept[CodeText].Get(code, tables::Utf8Text));
+        c[Name] = GridCell::Text(kept[NameText].Get(LookupText(refs.DisplayNameByCode, code), vt::gbkToUtf16));
+        c[Last] = tables::ShortestCell(fmt, t.Last, vt::GridTint::Content, tables::TextBefore(was, Last));
+        c[ChangePct] = tables::ShortestCell("0.00", pct, vt::GridTint::Content, tables::TextBefore(was, ChangePct));
         c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
         c[ChartClose].chart = tables::Tail(b.close, kBars);
         c[ChartSuper].chart = tables::Tail(b.superLarge, kBars);
@@ -123,14 +131,21 @@ vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
                 double v = 0;
                 if (!FlowChange(*columns[m], backs[w], v))
                     continue;
+                const int column = Super10 + m * 3 + w;
                 // "0.00;-0.00" shows the two-decimal text, minus sign included.
-                GridCell cell = tables::FixedCell("0.00", v);
+                GridCell cell = tables::FixedCell("0.00", v, vt::GridTint::Content, tables::TextBefore(was, column));
                 cell.tint = tables::SignTint(cell.number);
-                c[size_t(Super10 + m * 3 + w)] = std::move(cell);
+                c[size_t(column)] = std::move(cell);
             }
         table->rows.push_back(std::move(row));
     }
     return table;
+}
+
+vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
+{
+    TFlowTexts texts;
+    return BuildTable(copy, refs, texts, nullptr);
 }
 
 } // namespace bbzj
@@ -138,10 +153,12 @@ vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
 TFrm_BBZJ::TFrm_BBZJ(const TKlineContext &context, QWidget *parent)
     : TTableWindow(context,
                    {QStringLiteral("Frm_BBZJ"), QStringLiteral("BBZJ"), 150, bbzj::Large10, "<bbzj - gridbj click>  ",
-                    QSize(1057, 573), [last = std::make_shared<tables::TLastBuild<bbzj::TFlowCopy>>()](const TMainData &d) {
-                        return tables::BuildUnlessSame(bbzj::CollectData(d), *last, [&d](const bbzj::TFlowCopy &c) {
-                            return bbzj::BuildTable(c, d);
-                        });
+                    QSize(1057, 573), [last = std::make_shared<tables::TLastBuild<bbzj::TFlowCopy>>(),
+                     texts = std::make_shared<bbzj::TFlowTexts>()](const TMainData &d) {
+                        return tables::BuildUnlessSame(
+                            bbzj::CollectData(d), *last, [&](const bbzj::TFlowCopy &c, const vt::GridTable *before) {
+                                return bbzj::BuildTable(c, d, *texts, before);
+                            });
                     }},
                    bbzj::Columns(), parent)
 {

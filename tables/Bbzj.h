@@ -2,6 +2,7 @@
 // TFrm_BBZJ: the money-flow table ("资金表"). One row per contract with the latest price, the change
 // in percent, mini charts of the newest 5-minute closes and of the three money-class columns, and
 // the change of each money class over the last 10, 30 and 60 minutes.
+#include "tables/Tablecells.h"
 #include "tables/Tablewindow.h"
 
 #include <string>
@@ -33,6 +34,13 @@ struct TFlowCopy {
 std::vector<vt::GridColumn> Columns();
 // Worker: quotes under locks 0 and 2 together (0 first), then each contract's bars under lock 0.
 TFlowCopy CollectData(const TMainData &data);
+// A row's code and name as the worker keeps them from pass to pass.
+using TFlowTexts = tables::TKeptTexts<2>;
+// Builds the rows with the texts kept from the last pass, sharing the texts of the table it replaces
+// (before, or null) where they are the same.
+vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts,
+                            const vt::GridTable *before);
+// The same with every text made anew.
 vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs);
 
 // values[h] - values[h - back] with h the newest index; false when the column is too short.

@@ -404,3 +404,95 @@ row gone
 )";
     EXPECT_EQ(dump(*bbzj::BuildTable(pinFlows(), pinCodes())), expected);
 }
+
+// The worker's builds (texts kept from the last pass, texts shared with the table replaced) equal
+// builds made from nothing, pass after pass: through moved prices, a reloaded code table with other
+// names and exchanges, and a code list in another order.
+namespace {
+TCodeTable reloadedCodes()
+{
+    return ParseCodeTable(vt::gbk("sc,cu2407,铜新,TX,5,2,0.07,0100,0.5\n"
+                                  "sc,m2409,豆粕,DP,10,1,0.10,0100,0.5\n"
+                                  "dc,y2409,豆油,DY,10,1,0.125,0100,0.5\n"
+                                  "xx,zz2409,未知,ZZ,1,0,0.1,0100,0.5\n"
+                                  "gc,lc2409,碳酸锂,LC,1E20,3,0.0123456789,0100,0.5\n"));
+}
+
+template <class Copy>
+struct Pass {
+    const char *name;
+    Copy copy;
+    TCodeTable refs;
+};
+
+template <class Copy, class Texts, class Fresh, class Kept>
+void expectKeptEqualsFresh(const std::vector<Pass<Copy>> &passes, Fresh fresh, Kept kept)
+{
+    Texts texts;
+    vt::GridTablePtr before;
+    for (const Pass<Copy> &p : passes) {
+        vt::GridTablePtr built = kept(p.copy, p.refs, texts, before.get());
+        EXPECT_EQ(dump(*built), dump(*fresh(p.copy, p.refs))) << p.name;
+        before = std::move(built);
+    }
+}
+} // namespace
+
+TEST(BuildPin, QuoteTablePassAfterPass)
+{
+    const bb::TQuoteCopy first = pinQuotes();
+    bb::TQuoteCopy moved = first;
+    moved.ticks[0].Last = 2.685;
+    moved.ticks[1].Volume = 5;
+    moved.ticks[2].OpenInterest = 12345;
+    bb::TQuoteCopy reordered = moved;
+    std::swap(reordered.codes[0], reordered.codes[1]);
+    std::swap(reordered.ticks[0], reordered.ticks[1]);
+    reordered.codes.pop_back();
+    const std::vector<Pass<bb::TQuoteCopy>> passes = {
+        {"first", first, pinCodes()},         {"moved", moved, pinCodes()},
+        {"reloaded", moved, reloadedCodes()}, {"reordered", reordered, reloadedCodes()},
+        {"as at first", first, pinCodes()},
+    };
+    expectKeptEqualsFresh<bb::TQuoteCopy, bb::TQuoteTexts>(
+        passes, [](const auto &c, const auto &r) { return bb::BuildTable(c, r); },
+        [](const auto &c, const auto &r, auto &t, auto *b) { return bb::BuildTable(c, r, t, b); });
+}
+
+TEST(BuildPin, FlowTablePassAfterPass)
+{
+    const bbzj::TFlowCopy first = pinFlows();
+    bbzj::TFlowCopy moved = first;
+    moved.ticks[0].Last = 2.685;
+    moved.bars[0].superLarge.back() = 1.125;
+    bbzj::TFlowCopy reordered = moved;
+    std::swap(reordered.codes[0], reordered.codes[2]);
+    std::swap(reordered.bars[0], reordered.bars[2]);
+    const std::vector<Pass<bbzj::TFlowCopy>> passes = {
+        {"first", first, pinCodes()},         {"moved", moved, pinCodes()},
+        {"reloaded", moved, reloadedCodes()}, {"reordered", reordered, reloadedCodes()},
+        {"as at first", first, pinCodes()},
+    };
+    expectKeptEqualsFresh<bbzj::TFlowCopy, bbzj::TFlowTexts>(
+        passes, [](const auto &c, const auto &r) { return bbzj::BuildTable(c, r); },
+        [](const auto &c, const auto &r, auto &t, auto *b) { return bbzj::BuildTable(c, r, t, b); });
+}
+
+// What the worker's build is for: a text that reads as before is the same QString as before, so the
+// pass made nothing for it and the old table's release frees nothing of it.
+TEST(BuildPin, UnchangedTextsAreShared)
+{
+    const TCodeTable refs = pinCodes();
+    const bb::TQuoteCopy first = pinQuotes();
+    bb::TQuoteCopy moved = first;
+    moved.ticks[0].Last = 2.685;
+    bb::TQuoteTexts texts;
+    const vt::GridTablePtr a = bb::BuildTable(first, refs, texts, nullptr);
+    const vt::GridTablePtr b = bb::BuildTable(moved, refs, texts, a.get());
+    const auto &was = a->rows[0].cells, &now = b->rows[0].cells;
+    for (int column : {bb::Code, bb::Name, bb::Market, bb::Pinyin, bb::PrevSettle, bb::Open, bb::OpenInterest,
+                       bb::Volume, bb::Margin, bb::Multiplier})
+        EXPECT_TRUE(now[size_t(column)].text.isSharedWith(was[size_t(column)].text)) << "column " << column;
+    EXPECT_EQ(now[bb::Last].text, "2.69");
+    EXPECT_FALSE(now[bb::Last].text.isSharedWith(was[bb::Last].text));
+}

@@ -69,11 +69,12 @@ TEST(QuoteCells, BuiltAgainOnlyFromAnotherCopy)
     copy.ticks = {tick(3650, 3600, 3620, 3700, 3590, 100, 200), tick(2990, 3000, 3000, 3010, 2980, 50, 0)};
     copy.closes = {{1, 2, 3}, {4}};
     tables::TLastBuild<bb::TQuoteCopy> last;
+    bb::TQuoteTexts texts;
     int builds = 0;
     const auto pass = [&](const bb::TQuoteCopy &c) {
-        return tables::BuildUnlessSame(c, last, [&](const bb::TQuoteCopy &from) {
+        return tables::BuildUnlessSame(c, last, [&](const bb::TQuoteCopy &from, const vt::GridTable *before) {
             ++builds;
-            return bb::BuildTable(from, refs);
+            return bb::BuildTable(from, refs, texts, before);
         });
     };
     const vt::GridTablePtr first = pass(copy);
