@@ -1,6 +1,7 @@
 // The quote table at 309 contracts: a pass's copy out of the stores and the rows built on the
 // worker, the hand-over and repaint on the GUI thread, and a row click while the embedded mini
-// K-line and intraday windows wait on a data server that never answers.
+// K-line and intraday windows wait on a data server that never answers. The money-flow table's
+// rows built on its worker.
 #include "common/Codetable.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
@@ -8,6 +9,7 @@
 #include "platform/Gbk.h"
 #include "shell/ViewFactory.h"
 #include "tables/Bb.h"
+#include "tables/Bbzj.h"
 #include "tables/Kmini.h"
 #include "bench/guibenchmain.h"
 
@@ -24,7 +26,8 @@ namespace {
 
 constexpr int kContracts = 309;
 
-// 309 contracts with 500 three-minute bars and a quote each, as the stores hold them after sign-in.
+// 309 contracts with 500 three-minute and 500 five-minute bars and a quote each, as the stores hold
+// them after sign-in.
 TMainData &fixture()
 {
     static TMainData *d = [] {
@@ -42,6 +45,15 @@ TMainData &fixture()
                 s.Time.push_back("2407010900");
                 s.RawTime.push_back("2407010900");
                 s.Close.push_back(3000 + 50 * std::sin(b * 0.1 + i));
+            }
+            TKSeries &f = PeriodSeriesAt(m->BarStore, code, "min5");
+            for (int b = 0; b < 500; ++b) {
+                f.Time.push_back("2407010900");
+                f.RawTime.push_back("2407010900");
+                f.Close.push_back(3000 + 50 * std::sin(b * 0.1 + i));
+                f.ExtraLargeMoney.push_back(1e6 * std::sin(b * 0.3 + i));
+                f.LargeMoney.push_back(8e5 * std::cos(b * 0.2 + i));
+                f.RetailMoney.push_back(-5e5 * std::sin(b * 0.1 + i));
             }
             TTickRecord &t = m->TickStore[code];
             t.Last = 3000 + i;
@@ -87,6 +99,61 @@ void BM_BuildOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
+
+// A build as the worker makes it after the market moved: every contract's price, volume and open
+// interest differ from the last pass's, and the build has the texts it kept and the table it
+// replaces, whose unchanged texts it shares.
+void BM_BuildAfterAMovedMarket(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    bb::TQuoteCopy copies[2] = {bb::CollectData(d), bb::CollectData(d)};
+    for (TTickRecord &t : copies[1].ticks) {
+        t.Last += 1;
+        t.Volume += 3;
+        t.OpenInterest += 2;
+    }
+    bb::TQuoteTexts texts;
+    vt::GridTablePtr before;
+    size_t i = 0;
+    for (auto _ : state) {
+        before = bb::BuildTable(copies[i++ % 2], d, texts, before.get());
+        benchmark::DoNotOptimize(before);
+    }
+}
+BENCHMARK(BM_BuildAfterAMovedMarket)->Unit(benchmark::kMillisecond);
+
+// The money-flow table's rows from one copy, every text made anew.
+void BM_FlowBuildOnly(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    const bbzj::TFlowCopy c = bbzj::CollectData(d);
+    for (auto _ : state) {
+        vt::GridTablePtr t = bbzj::BuildTable(c, d);
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_FlowBuildOnly)->Unit(benchmark::kMillisecond);
+
+// The money-flow build as the worker makes it after the newest bar's money and every price moved.
+void BM_FlowBuildAfterAMovedMarket(benchmark::State &state)
+{
+    TMainData &d = fixture();
+    bbzj::TFlowCopy copies[2] = {bbzj::CollectData(d), bbzj::CollectData(d)};
+    for (size_t k = 0; k < copies[1].ticks.size(); ++k) {
+        copies[1].ticks[k].Last += 1;
+        bbzj::TFlowBars &b = copies[1].bars[k];
+        for (std::vector<double> *money : {&b.superLarge, &b.large, &b.retail})
+            money->back() += 1000;
+    }
+    bbzj::TFlowTexts texts;
+    vt::GridTablePtr before;
+    size_t i = 0;
+    for (auto _ : state) {
+        before = bbzj::BuildTable(copies[i++ % 2], d, texts, before.get());
+        benchmark::DoNotOptimize(before);
+    }
+}
+BENCHMARK(BM_FlowBuildAfterAMovedMarket)->Unit(benchmark::kMillisecond);
 
 // The quote table at the terminal's size, shown, its worker stopped: the benchmark hands the tables over itself.
 struct ShownTable {
