@@ -16,12 +16,18 @@ namespace {
 // Number texts are ASCII; any other text is read as UTF-8, as QString::fromStdString reads it.
 QString cellText(std::string_view text, const QString *before)
 {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii)
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (before && before->size() == qsizetype(text.size())) {
+        // Compared here, not through QString's comparison: a dozen characters at most, for every cell.
+        const QChar *was = before->constData();
+        size_t i = 0;
+        while (i < text.size() && ascii(text[i]) && was[i].unicode() == static_cast<unsigned char>(text[i]))
+            ++i;
+        if (i == text.size())
+            return *before;
+    }
+    if (!std::all_of(text.begin(), text.end(), ascii))
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    if (before && *before == QLatin1StringView(text.data(), qsizetype(text.size())))
-        return *before;
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
