@@ -4,12 +4,13 @@
 #include "analytics/Windowmoments.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr int kSmooth = 7;       // EMA(M, 7)
-constexpr size_t kAverage = 5;   // MA(., 5)
+constexpr size_t kAverage = TBlTail::kAverage;
 // CalcMaInto's window sums restart on bar 0 and then every max(256, w) + 1 bars (Windowmoments.h).
 constexpr size_t kBlock = std::max<size_t>(256, kAverage) + 1;
 
@@ -23,33 +24,35 @@ size_t lineFrom(size_t i)
     return b == 0 ? 0 : b - kAverage;
 }
 
-// CalcMaInto(x, 5) at the last bar of n, over finite values: x(j) for j from the newest block's
-// restart window on, summed as the window pass sums that block (shifted by the window's first
-// value, the window summed afresh at the block's start, then one bar in and one out per bar).
+using TRun = TBlTail::TRun;
+
+// The sums of CalcMaInto(x, 5) over the block starting at bar b, over finite values: its restart
+// window (from b - 4, or bar 0) summed afresh against the window's first value.
 template <class X>
-double newestAverage(const X &x, size_t n)
+TRun startRun(const X &x, size_t b)
 {
-    const size_t i = n - 1;
-    if (n <= kAverage)
-        return x(i); // as few bars as the window: the line as it is
-    const double inv = 1.0 / double(kAverage);
-    const size_t b = blockStart(i);
     const size_t from = b + 1 >= kAverage ? b + 1 - kAverage : 0;
-    const double c = x(from);
-    double s = 0;
+    TRun r;
+    r.First = x(from);
     for (size_t j = from; j <= b; ++j)
-        s += x(j) - c;
-    for (size_t t = b + 1; t <= i; ++t) {
-        const double a = x(t) - c;
-        if (t < kAverage) {
-            s += a; // the first block while its window fills
-        } else {
-            const double r = x(t - kAverage) - c;
-            s += a - r;
-        }
-    }
-    return c + s * inv;
+        r.Sum += x(j) - r.First;
+    return r;
 }
+
+// Bar t of the block in: one bar in and one out, as the window pass sums them.
+template <class X>
+void stepRun(const X &x, size_t t, TRun &r)
+{
+    const double a = x(t) - r.First;
+    if (t < kAverage) {
+        r.Sum += a; // the first block while its window fills
+    } else {
+        const double out = x(t - kAverage) - r.First;
+        r.Sum += a - out;
+    }
+}
+
+double runValue(const TRun &r) { return r.First + r.Sum * (1.0 / double(kAverage)); }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -95,34 +98,35 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
 
     const size_t settled = from == 0 ? 0 : Settled;
     const size_t lineStart = lineFrom(n - 1);
+    // The smoothed line's values the averages read past the kept ones: bars [fresh, n).
+    const size_t fresh = std::max(settled, lineStart);
     const double alpha = 2.0 / (kSmooth + 1), wx = alpha, wy = 1 - alpha; // CalcEma's weights
     thread_local TSeries smoothed[2], changes[2];
-    double origins[2] = {}, settledLow[2] = {}, settledHigh[2] = {};
+    double origins[2] = {}, scales[2] = {}, settledLow[2] = {}, settledHigh[2] = {};
     for (int k = 0; k < 2; ++k) {
         const TLine &carried = Lines[k];
         TSeries &e = smoothed[k];
-        e.resize(n - lineStart);
+        e.resize(n - fresh);
         double y, origin, low, high;
         size_t i;
         if (settled == 0) {
             y = origin = m[k][0]; // EMA seeded on bar 0; the re-based bar 0 is 0
             low = high = y - origin;
-            e[0] = y;
+            if (fresh == 0)
+                e[0] = y;
             i = 1;
         } else {
             y = carried.Last;
             origin = carried.Origin;
             low = carried.Low;
             high = carried.High;
-            for (size_t j = lineStart; j < settled; ++j)
-                e[j - lineStart] = carried.Kept[j - KeptFrom];
             i = settled;
         }
         for (; i < n; ++i) {
             const double v = m[k][i - from];
             y = wx * v + wy * y; // finite inputs: every bar steps
-            if (i >= lineStart)
-                e[i - lineStart] = y;
+            if (i >= fresh)
+                e[i - fresh] = y;
             if (i == n - 1) { // the extremes of the bars that stay
                 settledLow[k] = low;
                 settledHigh[k] = high;
@@ -132,32 +136,100 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
             low = r < low ? r : low;
             high = r > high ? r : high;
         }
-        if (!vtwindow::allFinite(e.data(), e.size())) {
+        // From finite inputs an infinite smoothing stays infinite, so the newest value tells for
+        // every bar (the kept ones were finite when they were the newest).
+        if (!std::isfinite(y)) {
             Forget();
             if (from != 0)
                 return std::nullopt;
             return wholeLines(m1, m3, n);
         }
-        // Re-based, scaled to span 100, then the bar-to-bar changes (0 on bar 0).
+        // Re-based and scaled to span 100.
         const double range = high - low;
-        const double scale = range < 0.01 ? 10.0 : range;
-        TSeries &d = changes[k];
-        d.resize(e.size());
-        double before = (e[0] - origin) / scale * 100;
-        d[0] = 0.0; // bar 0's change, or a bar before the window the average reads
-        for (size_t j = 1; j < e.size(); ++j) {
-            const double scaled = (e[j] - origin) / scale * 100;
-            d[j] = scaled - before;
-            before = scaled;
-        }
+        scales[k] = range < 0.01 ? 10.0 : range;
         origins[k] = origin;
     }
+    // The smoothed line at bar j >= lineStart: kept, or formed in this step.
+    const auto smoothedAt = [&](int k, size_t j) {
+        return j >= fresh ? smoothed[k][j - fresh] : Lines[k].Kept[j - KeptFrom];
+    };
+    const auto scaled = [&](int k, double e) { return (e - origins[k]) / scales[k] * 100; };
+
+    // The bar-to-bar changes the averages read, of bars [first, n): at the last step's scales, the
+    // settled bars' changes and sums are those it left, and only the bars past them are formed.
+    const bool resume = from != 0 && Averages.Valid && fresh == settled && sameBits(scales[0], Averages.Scale[0]) &&
+                        sameBits(scales[1], Averages.Scale[1]);
+    const size_t last = n - 1, block = blockStart(last);
+    // Bars before 0 (a resumed step of under five settled bars) hold no change and are never read.
+    const ptrdiff_t first = resume ? ptrdiff_t(settled) - ptrdiff_t(kAverage) : ptrdiff_t(lineStart);
+    const size_t scaledFrom = resume ? settled : lineStart; // the first bar whose change is formed
+    for (int k = 0; k < 2; ++k) {
+        TSeries &d = changes[k];
+        d.resize(size_t(ptrdiff_t(n) - first));
+        // Each bar's re-based and scaled value in its place first, the divisions in vector lanes,
+        // then the changes over them.
+        const double origin = origins[k], scale = scales[k];
+        const auto scaleInto = [origin, scale](const double *e, size_t count, double *out) {
+            for (size_t i = 0; i < count; ++i)
+                out[i] = (e[i] - origin) / scale * 100;
+        };
+        double *out = d.data() + (ptrdiff_t(scaledFrom) - first);
+        if (scaledFrom < fresh)
+            scaleInto(Lines[k].Kept.data() + (scaledFrom - KeptFrom), fresh - scaledFrom, out);
+        scaleInto(smoothed[k].data(), n - fresh, out + (fresh - scaledFrom));
+        double before;
+        size_t j;
+        if (resume) {
+            std::copy(Averages.Changes[k], Averages.Changes[k] + kAverage, d.begin());
+            before = scaled(k, Lines[k].Last); // the last settled bar's
+            j = settled;
+        } else {
+            before = d[0];
+            d[0] = 0.0; // bar 0's change, or a bar before the window the average reads
+            j = lineStart + 1;
+        }
+        for (; j < n; ++j) {
+            double &v = d[size_t(ptrdiff_t(j) - first)];
+            const double now = v;
+            v = now - before;
+            before = now;
+        }
+    }
     const TSeries &d1 = changes[0], &d3 = changes[1];
-    const auto at = [lineStart](const TSeries &d) { return [&d, lineStart](size_t j) { return d[j - lineStart]; }; };
+    const auto at = [first](const TSeries &d) { return [&d, first](size_t j) { return d[size_t(ptrdiff_t(j) - first)]; }; };
+    const auto x1 = at(d1), x3 = at(d3);
+    const auto gap = [&](size_t j) { return x1(j) - x3(j); };
+
+    // The newest block's sums up to the bar before the newest (kept for the next step), then the
+    // newest bar in.
+    TRun runs[3];
+    size_t t;
+    if (resume && block <= settled - 1) {
+        std::copy(Averages.Runs, Averages.Runs + 3, runs);
+        t = settled;
+    } else {
+        runs[0] = startRun(x1, block);
+        runs[1] = startRun(x3, block);
+        runs[2] = startRun(gap, block);
+        t = block + 1;
+    }
+    const auto step = [&](size_t bar) {
+        stepRun(x1, bar, runs[0]);
+        stepRun(x3, bar, runs[1]);
+        stepRun(gap, bar, runs[2]);
+    };
+    for (; t < last; ++t)
+        step(t);
+    TRun settledRuns[3];
+    std::copy(runs, runs + 3, settledRuns);
+    if (t == last)
+        step(last);
     TBlNewest out;
-    out.SuperLarge = newestAverage(at(d1), n);
-    out.Retail = newestAverage(at(d3), n);
-    out.Divergence = newestAverage([&](size_t j) { return d1[j - lineStart] - d3[j - lineStart]; }, n);
+    if (n <= kAverage) { // as few bars as the window: the lines as they are
+        out = {x1(last), x3(last), gap(last)};
+    } else {
+        out = {runValue(runs[0]), runValue(runs[1]), runValue(runs[2])};
+    }
 
     // Carried on: every bar but the newest, which the feed may still replace.
     if (n < 3) {
@@ -165,17 +237,34 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
         return out;
     }
     Settled = n - 1;
-    KeptFrom = lineStart;
     for (int k = 0; k < 2; ++k) {
         TLine &line = Lines[k];
-        const TSeries &e = smoothed[k];
+        line.Last = smoothedAt(k, n - 2); // read before the kept values move
+        // The smoothed line from lineStart to the settled end: the kept values past lineStart and
+        // those this step formed.
+        if (settled == 0 || lineStart >= KeptFrom + line.Kept.size()) {
+            line.Kept.clear();
+        } else if (lineStart > KeptFrom) {
+            line.Kept.erase(line.Kept.begin(), line.Kept.begin() + std::ptrdiff_t(lineStart - KeptFrom));
+        }
+        line.Kept.insert(line.Kept.end(), smoothed[k].begin(), smoothed[k].end() - 1);
         line.Origin = origins[k];
-        line.Last = e[n - 2 - lineStart];
         line.Low = settledLow[k];
         line.High = settledHigh[k];
-        line.Kept.assign(e.begin(), e.begin() + std::ptrdiff_t(n - 1 - lineStart));
         line.Check[0] = m[k][n - 3 - from];
         line.Check[1] = m[k][n - 2 - from];
     }
+    KeptFrom = lineStart;
+    // The sums kept hold the newest block up to the new last settled bar: none when the newest
+    // bar opened its block.
+    Averages.Valid = last > block;
+    for (int k = 0; k < 2; ++k) {
+        Averages.Scale[k] = scales[k];
+        for (size_t a = 0; a < kAverage; ++a) {
+            const ptrdiff_t j = ptrdiff_t(n) - 1 - ptrdiff_t(kAverage) + ptrdiff_t(a);
+            Averages.Changes[k][a] = j >= first ? changes[k][size_t(j - first)] : 0.0;
+        }
+    }
+    std::copy(settledRuns, settledRuns + 3, Averages.Runs);
     return out;
 }

@@ -6,6 +6,9 @@
 // the closing 5-bar average restarts its sums every 257 bars. So a pass resumes the smoothing
 // where the settled bars end and averages again only the newest block, with the same
 // operations in the same order as the whole computation: the values are the same bits.
+// While the range keeps its bits (the newest bars set no new extreme, as on most passes), the
+// settled bars' changes are those of the last pass too, and so are the average's sums over them:
+// a pass then steps the sums on over the bars past the settled ones instead of the whole block.
 #include "common/Commseries.h"
 
 #include <cstddef>
@@ -32,6 +35,15 @@ public:
     // Starts over with the next step.
     void Forget() { Settled = 0; }
 
+    static constexpr size_t kAverage = 5; // MA(., 5)
+
+    // MA(., 5)'s sums over a block of bars as CalcMaInto forms them: the block's restart window
+    // summed against its first value, then one bar in and one out per bar.
+    struct TRun {
+        double First = 0; // the restart window's first value, which the sums are shifted by
+        double Sum = 0;
+    };
+
 private:
     // One money line's smoothing at the end of the settled bars.
     struct TLine {
@@ -41,7 +53,16 @@ private:
         TSeries Kept;                // the smoothed line from KeptFrom to the settled end
         double Check[2] = {0, 0};    // the money values of the last two settled bars
     };
+    // What the last step's averages leave the next, at the scales it used: the changes of the last
+    // settled bars and the sums of the newest block up to the last settled bar.
+    struct TAverages {
+        bool Valid = false;             // false: the newest bar opened its block, or nothing carried
+        double Scale[2] = {0, 0};       // each line's range, as it divides the re-based line
+        double Changes[2][kAverage]{};  // each line's changes at bars Settled - 5 ... Settled - 1
+        TRun Runs[3];                   // SuperLarge, Retail, Divergence
+    };
     size_t Settled = 0; // bars [0, Settled) no longer change; 0: nothing carried
     size_t KeptFrom = 0;
     TLine Lines[2];
+    TAverages Averages;
 };

@@ -108,6 +108,26 @@ const Case kCases[] = {
              CHECKED(s);
          }
      }},
+    // The scale the last step's sums were formed at goes and comes back: a running bar far past the
+    // range, then back inside it, then the next minute.
+    {"newest_bar_leaves_the_range_and_comes_back",
+     [](Session &s) {
+         for (int i = 0; i < 290; ++i)
+             s.append();
+         CHECKED(s);
+         for (int i = 0; i < 30; ++i) {
+             const double m1 = s.m1.back(), m3 = s.m3.back();
+             s.replaceNewest(60);
+             CHECKED(s);
+             s.m1.back() = m1;
+             s.m3.back() = m3;
+             CHECKED(s);
+             s.replaceNewest(0.2);
+             CHECKED(s);
+             s.append(i % 3 ? 0.5 : 50);
+             CHECKED(s);
+         }
+     }},
     {"flat_lines_take_the_fixed_scale",
      [](Session &s) {
          for (int i = 0; i < 270; ++i) {
