@@ -1,11 +1,13 @@
 #include "refresh/Xhqstats.h"
 
 #include "analytics/Kformula.h"
+#include "analytics/Windowmoments.h"
 #include "common/Scopedlock.h"
 #include "platform/ErrorLog.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -133,27 +135,25 @@ void copyAllMoney(const TBarStore &bars, const std::string &code, const char *pe
     copyMoney(*s, nullptr, money);
 }
 
-// Whether LMSJ at the bar before the newest is fixed by the bars up to it alone. Every LMSJ line
-// looks back only, but three rules look at the whole window: a NaN anywhere leaves the window
-// extremes as the highs and lows themselves, and a smoothing seeds at its input's first number (an
-// SMA at its first number other than 0) and holds that value on every bar before. So every bar of
-// the window must be finite, and the SMAs' late seeds must lie before the newest bar: the strength
-// indices' at the first rise of the close, K's at the first close off the 12-bar low.
+// Bar i's close, high and low are numbers.
 bool finiteBar(const TBarWindow &w, size_t i)
 {
     return std::isfinite(w.Close[i]) && std::isfinite(w.High[i]) && std::isfinite(w.Low[i]);
 }
 
-// Over the settled bars alone (all finite, so their window extremes are those of the whole window).
-bool settledBarsDecide(const TLmsjSettled &settled)
+// Whether LMSJ at the bar before the newest is fixed by the bars up to it alone. Every LMSJ line
+// looks back only, but three rules look at the whole window: a NaN anywhere leaves the window
+// extremes as the highs and lows themselves, and a smoothing seeds at its input's first number (an
+// SMA at its first number other than 0) and holds that value on every bar before. So every bar of
+// the window must be finite (the caller's part), and the SMAs' late seeds must lie before the
+// newest bar: the strength indices' at the first rise of the close, K's at the first close off the
+// 12-bar low. Over the settled bars alone (their window extremes are those of the whole window).
+bool lmsjDecided(const TSettledStates &settled)
 {
     const size_t k = settled.Close.size();
     bool rise = false;
-    for (size_t i = 0; i < k; ++i) {
-        if (!std::isfinite(settled.Close[i]) || !std::isfinite(settled.High[i]) || !std::isfinite(settled.Low[i]))
-            return false;
-        rise = rise || (i > 0 && settled.Close[i] > settled.Close[i - 1]);
-    }
+    for (size_t i = 1; i < k; ++i)
+        rise = rise || settled.Close[i] > settled.Close[i - 1];
     if (!rise)
         return false;
     TScratchLine hh(k), ll(k);
@@ -167,29 +167,60 @@ bool settledBarsDecide(const TLmsjSettled &settled)
     return false;
 }
 
-// Whether the window's bars but its newest are those the settled LMSJ values came from, bit for
-// bit, and fix them whatever the newest bar holds (a finite one).
-bool sameSettledBars(const TLmsjSettled &settled, const TBarWindow &w)
+constexpr int kBlSignalN = 27; // the BL signal's N in the records
+
+// Whether the BL signal at the newest bar is fixed by the bars before it. It reads the BL line at
+// the three bars before the newest (EMA(J, 5) of the KDJ of the close's position in the N-bar
+// range), and the line looks back only but for the same rules as LMSJ's: the window extremes
+// (every bar finite: the caller's part), K seeding at the first position other than 0 and EMA(J)
+// at J's first number. So a bar before the newest must have a position other than 0, and J on bar 0
+// (3K - 2D with K = D = that position) be a number.
+bool blDecided(const TBarWindow &w)
+{
+    const size_t n = w.size();
+    TScratchLine hh(n), ll(n), p(n);
+    CalcHhvInto(w.High, kBlSignalN, hh);
+    CalcLlvInto(w.Low, kBlSignalN, ll);
+    StochPositionInto(w.Close, hh, ll, p); // never NaN
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (p[i] != 0)
+            return std::fabs(p[i]) <= std::numeric_limits<double>::max() / 4; // 3K and 2D finite
+    return false;
+}
+
+// Whether the window's bars but its newest are those the settled states came from, bit for bit,
+// and its newest bar finite (a NaN there reaches back through the window extremes).
+bool sameSettledBars(const TSettledStates &settled, const TBarWindow &w)
 {
     const size_t k = settled.Close.size();
-    if (!settled.Known || !settled.Decided || w.size() != k + 1 || !finiteBar(w, k))
+    if (!settled.Known || w.size() != k + 1 || !finiteBar(w, k))
         return false;
     const auto same = [k](const TSeries &a, const TSeries &b) {
-        return b.size() >= k && std::memcmp(a.data(), b.data(), k * sizeof(double)) == 0;
+        return b.size() >= k && (k == 0 || std::memcmp(a.data(), b.data(), k * sizeof(double)) == 0);
     };
     return same(settled.Close, w.Close) && same(settled.High, w.High) && same(settled.Low, w.Low);
 }
 
-void keepSettledBars(TLmsjSettled &settled, const TBarWindow &w, int32_t start, int32_t zone)
+// Keeps the window's bars before the newest (`same`: they are those kept) with the states this
+// pass took, and whether those bars decide them.
+void keepSettledStates(TSettledStates &settled, const TBarWindow &w, bool same, int32_t start, int32_t zone,
+                       int32_t bl)
 {
     const size_t k = w.size() - 1;
-    settled.Close.assign(w.Close.begin(), w.Close.begin() + std::ptrdiff_t(k));
-    settled.High.assign(w.High.begin(), w.High.begin() + std::ptrdiff_t(k));
-    settled.Low.assign(w.Low.begin(), w.Low.begin() + std::ptrdiff_t(k));
-    settled.Start = start;
-    settled.Zone = zone;
-    settled.Known = true;
-    settled.Decided = finiteBar(w, k) && settledBarsDecide(settled);
+    if (!same) {
+        settled.Close.assign(w.Close.begin(), w.Close.begin() + std::ptrdiff_t(k));
+        settled.High.assign(w.High.begin(), w.High.begin() + std::ptrdiff_t(k));
+        settled.Low.assign(w.Low.begin(), w.Low.begin() + std::ptrdiff_t(k));
+        settled.Known = true;
+    }
+    settled.LmsjStart = start;
+    settled.LmsjZone = zone;
+    settled.BlState = bl;
+    const size_t n = w.size();
+    const bool finite = vtwindow::allFinite(w.Close.data(), n) && vtwindow::allFinite(w.High.data(), n) &&
+                        vtwindow::allFinite(w.Low.data(), n);
+    settled.LmsjDecided = finite && lmsjDecided(settled);
+    settled.BlDecided = finite && blDecided(w);
 }
 
 // A period the store holds no bars of (its file not loaded): not a fault of the code's data.
@@ -291,17 +322,24 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
         rec->HlbdState[s] = lastOf(lines.Hlbd.Turn);
         rec->HlbdUp[s] = lastOf(lines.Hlbd.Rising);
 
-        TLmsjSettled *settled = codeCarry ? &codeCarry->Lmsj[size_t(s)] : nullptr;
-        if (settled && sameSettledBars(*settled, w)) {
-            rec->LmsjStart[s] = settled->Start;
-            rec->LmsjZone[s] = settled->Zone;
+        // The states the bars before the newest fix: those of the last pass while they hold.
+        TSettledStates *settled = codeCarry ? &codeCarry->Settled[size_t(s)] : nullptr;
+        const bool same = settled && sameSettledBars(*settled, w);
+        if (same && settled->LmsjDecided) {
+            rec->LmsjStart[s] = settled->LmsjStart;
+            rec->LmsjZone[s] = settled->LmsjZone;
         } else {
             lmsjSettled(kf, w, lines.Lmsj, rec->LmsjStart[s], rec->LmsjZone[s]);
-            if (settled)
-                keepSettledBars(*settled, w, rec->LmsjStart[s], rec->LmsjZone[s]);
         }
-        kf.CalcBlSignalInto(w.Close, w.High, w.Low, 27, lines.Bl);
-        rec->BlState[s] = lastOf(lines.Bl.Signal);
+        if (same && settled->BlDecided) {
+            rec->BlState[s] = settled->BlState;
+        } else {
+            kf.CalcBlSignalInto(w.Close, w.High, w.Low, kBlSignalN, lines.Bl);
+            rec->BlState[s] = lastOf(lines.Bl.Signal);
+        }
+        // Kept again after new bars, or when nothing was decided (a bar that was no number may be one now).
+        if (settled && (!same || (!settled->LmsjDecided && !settled->BlDecided)))
+            keepSettledStates(*settled, w, same, rec->LmsjStart[s], rec->LmsjZone[s], rec->BlState[s]);
     }
     for (int s = 0; s < 4; ++s) {
         const TBlNewest v =

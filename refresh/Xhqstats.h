@@ -37,26 +37,29 @@ using TXhqStats = std::map<std::string, TXhqRecord>;
 inline constexpr const char *kXhqPeriods[4] = {"min1", "min3", "min5", "min15"};
 inline constexpr int kXhqWindow = 80;
 
-// The LMSJ run state and start a slot last took (at the window's bar before the newest), with the
-// window bars they came from: that bar looks back only, so while every bar of the window but the
-// newest holds the same bits (the running bar moved, no new bar) they are the same again, as long
-// as the bars before decide them (`Decided`: finite bars, the smoothings seeded before the newest).
-struct TLmsjSettled {
+// The states a slot last took that the window's bars before the newest fix: LMSJ's run state and
+// start at the bar before the newest, and the BL signal at the newest, which reads the BL line at
+// the three bars before it. Both look back only, so while every bar of the window but the newest
+// holds the same bits (the running bar moved, no new bar) they are the same again, as long as the
+// bars before decide them (`...Decided`: finite bars, the smoothings seeded before the newest).
+struct TSettledStates {
     TSeries High, Low, Close; // the window's bars but its newest
-    int32_t Start = 0, Zone = 0;
-    bool Known = false, Decided = false;
+    bool Known = false;
+    int32_t LmsjStart = 0, LmsjZone = 0, BlState = 0;
+    bool LmsjDecided = false, BlDecided = false;
 };
 
 // One code's carried state, by slot.
 struct TXhqCodeCarry {
     std::array<TBlTail, 4> Tails;
-    std::array<TLmsjSettled, 4> Lmsj;
+    std::array<TSettledStates, 4> Settled;
 };
 
 // What a pass leaves the next: the money-divergence lines' running state per code and slot, so
-// a pass reads and computes only the bars past the settled ones. The feed's merges change only a
-// series' newest bar; a load that may rewrite older bars raises the store's whole-change count
-// (`WholeChange`, read under lock 0), and every state is dropped when it moved.
+// a pass reads and computes only the bars past the settled ones, and the states the settled bars
+// fix. The feed's merges change only a series' newest bar; a load that may rewrite older bars
+// raises the store's whole-change count (`WholeChange`, read under lock 0), and every
+// money-divergence state is dropped when it moved (the settled states compare their bars).
 struct TXhqCarry {
     std::map<std::string, TXhqCodeCarry> Codes;
     const std::atomic<uint64_t> *WholeChange = nullptr; // TMainData::BarStoreWholeChange

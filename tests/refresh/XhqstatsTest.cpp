@@ -337,11 +337,13 @@ struct MovingMarket {
                         moveRunningBar(k);
                     }
                 } else if (e < 0.44) { // a NaN running bar, replaced by numbers at a later step
-                    (uniform() < 0.5 ? k.ExtraLargeMoney : k.Close).back() = std::nan("");
+                    TSeries *columns[] = {&k.ExtraLargeMoney, &k.Close, &k.High, &k.Low};
+                    columns[size_t(uniform() * 4)]->back() = std::nan("");
                 } else if (e < 0.46 && k.size() > 2) { // the bar before the newest rewritten, no load counted
                     const size_t i = k.size() - 2;
                     k.Close[i] += 5;
                     k.High[i] = k.Close[i] + 1;
+                    k.Low[i] = k.Close[i] - 3;
                     k.RetailMoney[i] -= 50 * walk;
                 } else {
                     moveRunningBar(k);
@@ -411,6 +413,59 @@ TEST_F(XhqStatsTest, CarriedPassesOverAMovingMarketKeepTheRecordsOfWholePasses)
                 ASSERT_TRUE(sameRecord(carried.at(code), full.at(code)))
                     << "pass " << pass << ", " << code << " (min1 of " << m.d.BarStore[code]["min1"].size() << " bars)";
         }
+    }
+    EXPECT_EQ(logLines(), 0);
+}
+
+// The BL signal at the newest bar reads only the bars before it, so a pass takes it again from the
+// last one while those bars hold the same bits. Each row's change to the bars turns the signal of
+// a window where it fires (a swing of 23 bars, `phase` bars in), the feed not telling: a carried
+// pass must see it as a pass over every bar does.
+TEST_F(XhqStatsTest, CarriedBlSignalFollowsEveryBarBeforeTheNewest)
+{
+    const struct {
+        const char *name;
+        int phase;
+        std::function<void(TKSeries &)> change;
+    } rows[] = {
+        {"a settled low rewritten", 12, [](TKSeries &k) { k.Low[75] -= 30; }},
+        {"a settled high rewritten", 1, [](TKSeries &k) { k.High[72] += 30; }},
+        {"the close before the newest rewritten", 12, [](TKSeries &k) { k.Close[78] -= 15; }},
+        // A NaN high or low anywhere makes the window extremes the bars' own highs and lows.
+        {"the newest bar's high no number", 12, [](TKSeries &k) { k.High.back() = std::nan(""); }},
+        {"the newest bar's low no number", 12, [](TKSeries &k) { k.Low.back() = std::nan(""); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TMainData d;
+        for (const char *p : kXhqPeriods)
+            d.BarStore["rb2405"][p] = makeBars(120);
+        TKSeries &k = d.BarStore["rb2405"]["min1"];
+        k = makeBars(80);
+        for (size_t i = 0; i < k.size(); ++i) {
+            k.Close[i] = std::round(3000 + 40 * std::sin(double(i + size_t(row.phase)) * 2 * M_PI / 23));
+            k.High[i] = k.Close[i] + 2;
+            k.Low[i] = k.Close[i] - 2;
+        }
+        d.BarStoreChanged();
+        TXhqStats carried, full;
+        TXhqCarry carry;
+        carry.WholeChange = &d.BarStoreWholeChange;
+        const auto pass = [&] {
+            Calculate_XHQ_SS({"rb2405"}, d.BarStore, carried, {}, &carry);
+            Calculate_XHQ_SS({"rb2405"}, d.BarStore, full);
+            ASSERT_TRUE(sameRecord(carried.at("rb2405"), full.at("rb2405")));
+        };
+        pass();
+        k.Volume.back() += 10; // the running bar moves: the signal is carried
+        d.BarSeriesChanged(k);
+        pass();
+        const int32_t fired = full.at("rb2405").BlState[0];
+        ASSERT_NE(fired, 0);
+        row.change(k);
+        d.BarSeriesChanged(k);
+        pass();
+        EXPECT_NE(full.at("rb2405").BlState[0], fired) << "the change turns the signal";
     }
     EXPECT_EQ(logLines(), 0);
 }
