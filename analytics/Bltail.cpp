@@ -149,11 +149,6 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
         scales[k] = range < 0.01 ? 10.0 : range;
         origins[k] = origin;
     }
-    // The smoothed line at bar j >= lineStart: kept, or formed in this step.
-    const auto smoothedAt = [&](int k, size_t j) {
-        return j >= fresh ? smoothed[k][j - fresh] : Lines[k].Kept[j - KeptFrom];
-    };
-    const auto scaled = [&](int k, double e) { return (e - origins[k]) / scales[k] * 100; };
 
     // The bar-to-bar changes the averages read, of bars [first, n): at the last step's scales, the
     // settled bars' changes and sums are those it left, and only the bars past them are formed.
@@ -181,7 +176,7 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
         size_t j;
         if (resume) {
             std::copy(Averages.Changes[k], Averages.Changes[k] + kAverage, d.begin());
-            before = scaled(k, Lines[k].Last); // the last settled bar's
+            before = (Lines[k].Last - origin) / scale * 100; // the last settled bar's
             j = settled;
         } else {
             before = d[0];
@@ -239,7 +234,8 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
     Settled = n - 1;
     for (int k = 0; k < 2; ++k) {
         TLine &line = Lines[k];
-        line.Last = smoothedAt(k, n - 2); // read before the kept values move
+        if (n - 2 >= fresh) // else the last settled bar stays the one it was
+            line.Last = smoothed[k][n - 2 - fresh];
         // The smoothed line from lineStart to the settled end: the kept values past lineStart and
         // those this step formed.
         if (settled == 0 || lineStart >= KeptFrom + line.Kept.size()) {
