@@ -148,6 +148,14 @@ bool finiteBar(const TBarWindow &w, size_t i)
 // the window must be finite (the caller's part), and the SMAs' late seeds must lie before the
 // newest bar: the strength indices' at the first rise of the close, K's at the first close off the
 // 12-bar low. Over the settled bars alone (their window extremes are those of the whole window).
+// The close's place in the range of bar i's window extremes hh and ll (finite), in percent, as
+// the stochastic lines form it: 0 for a flat range, NaN where the quotient is none.
+double rangePosition(double c, double hh, double ll) { return hh > ll ? (c - ll) / (hh - ll) * 100 : 0.0; }
+
+// Bar 0's window extremes are its own high and low: its position needs no window pass, and in
+// most windows it is the first one other than 0.
+double firstBarPosition(const TSeries &c, const TSeries &h, const TSeries &l) { return rangePosition(c[0], h[0], l[0]); }
+
 bool lmsjDecided(const TSettledStates &settled)
 {
     const size_t k = settled.Close.size();
@@ -156,11 +164,14 @@ bool lmsjDecided(const TSettledStates &settled)
         rise = rise || settled.Close[i] > settled.Close[i - 1];
     if (!rise)
         return false;
+    const double first = firstBarPosition(settled.Close, settled.High, settled.Low);
+    if (first != 0 && first == first)
+        return true;
     TScratchLine hh(k), ll(k);
     CalcHhvInto(settled.High, 12, hh);
     CalcLlvInto(settled.Low, 12, ll);
     for (size_t i = 0; i < k; ++i) {
-        const double rsv = hh[i] > ll[i] ? (settled.Close[i] - ll[i]) / (hh[i] - ll[i]) * 100 : 0.0;
+        const double rsv = rangePosition(settled.Close[i], hh[i], ll[i]);
         if (rsv != 0 && rsv == rsv)
             return true;
     }
@@ -178,13 +189,17 @@ constexpr int kBlSignalN = 27; // the BL signal's N in the records
 bool blDecided(const TBarWindow &w)
 {
     const size_t n = w.size();
+    const auto seedsJ = [](double p) { return std::fabs(p) <= std::numeric_limits<double>::max() / 4; }; // 3K, 2D finite
+    const double first = n > 1 ? firstBarPosition(w.Close, w.High, w.Low) : 0.0;
+    if (first != 0 && first == first)
+        return seedsJ(first);
     TScratchLine hh(n), ll(n), p(n);
     CalcHhvInto(w.High, kBlSignalN, hh);
     CalcLlvInto(w.Low, kBlSignalN, ll);
     StochPositionInto(w.Close, hh, ll, p); // never NaN
     for (size_t i = 0; i + 1 < n; ++i)
         if (p[i] != 0)
-            return std::fabs(p[i]) <= std::numeric_limits<double>::max() / 4; // 3K and 2D finite
+            return seedsJ(p[i]);
     return false;
 }
 
