@@ -158,6 +158,14 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
     // Bars before 0 (a resumed step of under five settled bars) hold no change and are never read.
     const ptrdiff_t first = resume ? ptrdiff_t(settled) - ptrdiff_t(kAverage) : ptrdiff_t(lineStart);
     const size_t scaledFrom = resume ? settled : lineStart; // the first bar whose change is formed
+    // The kept values are read again only here, a pass after they were written and long out of the
+    // caches: both lines' are asked for at once, so their misses overlap.
+    if (scaledFrom < fresh)
+        for (const TLine &line : Lines) {
+            const double *kept = line.Kept.data() + (scaledFrom - KeptFrom);
+            for (size_t i = 0; i < fresh - scaledFrom; i += 64 / sizeof(double))
+                __builtin_prefetch(kept + i);
+        }
     for (int k = 0; k < 2; ++k) {
         TSeries &d = changes[k];
         d.resize(size_t(ptrdiff_t(n) - first));
