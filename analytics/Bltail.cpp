@@ -199,7 +199,9 @@ std::optional<TBlNewest> TBlTail::Step(const double *m1, const double *m3, size_
         }
     }
     const TSeries &d1 = changes[0], &d3 = changes[1];
-    const auto at = [first](const TSeries &d) { return [&d, first](size_t j) { return d[size_t(ptrdiff_t(j) - first)]; }; };
+    const auto at = [first](const TSeries &d) {
+        return [&d, first](size_t j) { return d[size_t(ptrdiff_t(j) - first)]; };
+    };
     const auto x1 = at(d1), x3 = at(d3);
     const auto gap = [&](size_t j) { return x1(j) - x3(j); };
 

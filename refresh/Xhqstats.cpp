@@ -141,6 +141,17 @@ bool finiteBar(const TBarWindow &w, size_t i)
     return std::isfinite(w.Close[i]) && std::isfinite(w.High[i]) && std::isfinite(w.Low[i]);
 }
 
+// The close's place in the range of bar i's window extremes hh and ll (finite), in percent, as
+// the stochastic lines form it: 0 for a flat range, NaN where the quotient is none.
+double rangePosition(double c, double hh, double ll) { return hh > ll ? (c - ll) / (hh - ll) * 100 : 0.0; }
+
+// Bar 0's window extremes are its own high and low: its position needs no window pass, and in
+// most windows it is the first one other than 0.
+double firstBarPosition(const TSeries &c, const TSeries &h, const TSeries &l)
+{
+    return rangePosition(c[0], h[0], l[0]);
+}
+
 // Whether LMSJ at the bar before the newest is fixed by the bars up to it alone. Every LMSJ line
 // looks back only, but three rules look at the whole window: a NaN anywhere leaves the window
 // extremes as the highs and lows themselves, and a smoothing seeds at its input's first number (an
@@ -148,14 +159,6 @@ bool finiteBar(const TBarWindow &w, size_t i)
 // the window must be finite (the caller's part), and the SMAs' late seeds must lie before the
 // newest bar: the strength indices' at the first rise of the close, K's at the first close off the
 // 12-bar low. Over the settled bars alone (their window extremes are those of the whole window).
-// The close's place in the range of bar i's window extremes hh and ll (finite), in percent, as
-// the stochastic lines form it: 0 for a flat range, NaN where the quotient is none.
-double rangePosition(double c, double hh, double ll) { return hh > ll ? (c - ll) / (hh - ll) * 100 : 0.0; }
-
-// Bar 0's window extremes are its own high and low: its position needs no window pass, and in
-// most windows it is the first one other than 0.
-double firstBarPosition(const TSeries &c, const TSeries &h, const TSeries &l) { return rangePosition(c[0], h[0], l[0]); }
-
 bool lmsjDecided(const TSettledStates &settled)
 {
     const size_t k = settled.Close.size();
@@ -189,7 +192,8 @@ constexpr int kBlSignalN = 27; // the BL signal's N in the records
 bool blDecided(const TBarWindow &w)
 {
     const size_t n = w.size();
-    const auto seedsJ = [](double p) { return std::fabs(p) <= std::numeric_limits<double>::max() / 4; }; // 3K, 2D finite
+    // 3K and 2D finite, so J is a number
+    const auto seedsJ = [](double p) { return std::fabs(p) <= std::numeric_limits<double>::max() / 4; };
     const double first = n > 1 ? firstBarPosition(w.Close, w.High, w.Low) : 0.0;
     if (first != 0 && first == first)
         return seedsJ(first);

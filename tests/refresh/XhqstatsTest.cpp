@@ -351,7 +351,8 @@ struct MovingMarket {
                 d.BarSeriesChanged(k);
             }
         if (uniform() < 0.03) { // a reload rewrites a series' older bars
-            TKSeries &k = d.BarStore[codes[size_t(uniform() * double(codes.size()))]][kXhqPeriods[size_t(uniform() * 4)]];
+            const std::string &code = codes[size_t(uniform() * double(codes.size()))];
+            TKSeries &k = d.BarStore[code][kXhqPeriods[size_t(uniform() * 4)]];
             for (size_t i = 0; i + 1 < k.size(); i += 3) {
                 k.ExtraLargeMoney[i] += 20 * walk;
                 k.Low[i] -= 1;
