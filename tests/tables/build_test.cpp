@@ -7,6 +7,7 @@
 #include "tables/Bbzj.h"
 #include "tables/Tablecells.h"
 #include "tests/support/CaseName.h"
+#include "tests/tables/Ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using tablestest::tick;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -63,19 +66,6 @@ TCodeTable pinCodes()
                                   "dc,y2409,豆油,DY,10,1,0.125,0100,0.5\n"
                                   "xx,zz2409,未知,ZZ,1,0,0.1,0100,0.5\n"
                                   "gc,lc2409,碳酸锂,LC,1E20,3,0.0123456789,0100,0.5\n"));
-}
-
-TTickRecord tick(double last, double ref, double open, double high, double low, int32_t vol, double oi)
-{
-    TTickRecord t;
-    t.Last = last;
-    t.PrevSettle = ref;
-    t.Open = open;
-    t.High = high;
-    t.Low = low;
-    t.Volume = vol;
-    t.OpenInterest = oi;
-    return t;
 }
 
 bb::TQuoteCopy pinQuotes()

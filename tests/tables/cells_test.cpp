@@ -6,6 +6,7 @@
 #include "tables/Bb.h"
 #include "tables/Bbzj.h"
 #include "tables/Tablecells.h"
+#include "tests/tables/Ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ using vt::GridTint;
 
 namespace {
 
+using tablestest::tick;
+
 // Three contracts: two decimals on the Shanghai exchange, one on Dalian, one on an unknown exchange.
 TCodeTable fixtureCodes()
 {
@@ -23,19 +26,6 @@ TCodeTable fixtureCodes()
                                      "dc,y2409,豆油,DY,10,1,0.08,0100,0.5\n"
                                      "xx,zz2409,未知,ZZ,1,0,0.1,0100,0.5\n");
     return ParseCodeTable(text);
-}
-
-TTickRecord tick(double last, double ref, double open, double high, double low, int vol, double oi)
-{
-    TTickRecord t;
-    t.Last = last;
-    t.PrevSettle = ref;
-    t.Open = open;
-    t.High = high;
-    t.Low = low;
-    t.Volume = vol;
-    t.OpenInterest = oi;
-    return t;
 }
 
 struct QuoteRow {
