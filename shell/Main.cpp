@@ -243,7 +243,7 @@ void TForm1::buildMenus()
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    BarManagerBar1 = named(new QMenuBar(this), "BarManagerBar1");
+    BarManagerBar1 = named(new TMainMenuBar(this), "BarManagerBar1");
     BarManagerBar1->setNativeMenuBar(false);
     auto sub = [this](const char *name, const QString &caption) {
         auto *m = named(new QMenu(caption, BarManagerBar1), name);

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSizeGrip>
@@ -605,4 +606,44 @@ TEST_F(ShellFixture, TheWindowsOwnBarsHoldAtItsMinimumSize)
         const QRect tabs = control->tabBar()->geometry();
         EXPECT_LE(tabs.bottom(), control->height()) << "every tab within the page";
     }
+}
+
+// Alt opens the menus, and the menu bar's looks at that are counted.
+class AltLookCount : public QProxyStyle {
+public:
+    mutable int looks = 0;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *ret) const override
+    {
+        if (hint != SH_MenuBar_AltKeyNavigation)
+            return QProxyStyle::styleHint(hint, option, widget, ret);
+        ++looks;
+        return 1;
+    }
+};
+
+TEST(MainMenuBar, RepaintsOfItsWindowPassWithoutAStyleLookWhileAltStillOpensTheMenus)
+{
+    AltLookCount style; // outlives the bar that uses it
+    QWidget window;
+    auto *bar = new TMainMenuBar(&window);
+    bar->setNativeMenuBar(false);
+    bar->setStyle(&style);
+    bar->addMenu(QStringLiteral("行情"))->addAction(QStringLiteral("行情报表"));
+    window.show();
+    ASSERT_TRUE(bar->isVisible());
+
+    style.looks = 0;
+    // Each repaint of a widget in the window sends the window this request.
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&window, &update);
+    EXPECT_EQ(style.looks, 0);
+
+    // Alt pressed and released alone still reaches the bar's own handling.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(&window, &override);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+    EXPECT_GT(style.looks, 0);
+    bar->setStyle(nullptr);
 }
