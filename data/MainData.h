@@ -66,6 +66,18 @@ struct TMainData : TCommonData {
     // The last line logged for each tick file's refused values (lock 2): the feed sends the same
     // files every second, and the same refusal is logged once, not every second.
     std::string TickRefusalLogged[2];
+    // What each tick file's last fetched body was and how its apply left the store (lock 2). The
+    // feed sends both files every second, and the market moves far less often: a body byte for
+    // byte the last one, while the store stands as that apply left it, would write nothing, and
+    // is neither inflated nor read again. A hand edit of the store must raise its count too.
+    struct TTickBodySeen {
+        std::string Body;
+        uint64_t Version = 0;
+        size_t Records = 0, Halves = 0;
+        bool Read = false; // whether that body gave lines
+        bool Valid = false;
+    };
+    TTickBodySeen TickBodySeen[2];
     mutable std::mutex FullsxStoreLock;
     mutable std::mutex Cc10StoreLock;
 

@@ -48,24 +48,51 @@ const char *tickTag(bool second)
     return second ? "<main - BC_Tick_Data2> -01" : "<main - BC_Tick_Data>  01";
 }
 
+bool applyBody(TMainData &d, std::string_view body, bool second, bool remember);
+
+// Whether `body` is the one this file was last applied from, with the store as that apply left it.
+bool appliedAlready(TMainData &d, std::string_view body, bool second, bool &read)
+{
+    TScopedLock lock(2);
+    const TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+    if (!seen.Valid || seen.Body != body || seen.Version != d.TickStoreVersion.load(std::memory_order_acquire) ||
+        seen.Records != d.TickStore.size() || seen.Halves != d.TickHalves.size())
+        return false;
+    read = seen.Read;
+    return true;
+}
+
 void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &file, bool second)
 {
     const auto body = fetchTickFile(d, clients, file);
     // The store first, then the health stamp: a view that waits for the stamp reads new quotes.
     bool read = false;
-    if (body)
-        read = ApplyTickBody(d, *body, second);
-    else
+    if (body) {
+        if (!appliedAlready(d, *body, second, read))
+            read = applyBody(d, *body, second, true);
+    } else {
         ApplyTickText(d, {}, second);
+    }
     if (read)
         d.FeedHealth.Good();
     else
         d.FeedHealth.Failed();
 }
 
+void applyText(TMainData &d, std::string_view text, bool second, const std::string_view *body);
+
 } // namespace
 
 void ApplyTickText(TMainData &d, std::string_view text, bool second)
+{
+    applyText(d, text, second, nullptr);
+}
+
+namespace {
+
+// `body`, when given, is remembered as what the store now holds this file's lines from, in the
+// same hold of the lock as the writes.
+void applyText(TMainData &d, std::string_view text, bool second, const std::string_view *body)
 {
     // Parse outside the lock; the lock covers only the writes. The rows point into the text,
     // and their buffer is kept per thread: a pass a second allocates nothing once warm.
@@ -157,6 +184,15 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
         }
         if (changed)
             d.TickStoreChanged();
+        if (body) {
+            TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+            seen.Body.assign(*body);
+            seen.Version = d.TickStoreVersion.load(std::memory_order_acquire);
+            seen.Records = store.size();
+            seen.Halves = d.TickHalves.size();
+            seen.Read = !text.empty();
+            seen.Valid = true;
+        }
         // Once for the file, and not again while the feed repeats it.
         std::string &logged = d.TickRefusalLogged[second ? 1 : 0];
         if (refusal == logged)
@@ -168,7 +204,7 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
         WriteErrorLog(refusal);
 }
 
-bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
+bool applyBody(TMainData &d, std::string_view body, bool second, bool remember)
 {
     std::string text;
     try {
@@ -181,8 +217,15 @@ bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
         WriteErrorLog(tickTag(second));
         text.clear();
     }
-    ApplyTickText(d, text, second);
+    applyText(d, text, second, remember ? &body : nullptr);
     return !text.empty();
+}
+
+} // namespace
+
+bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
+{
+    return applyBody(d, body, second, false);
 }
 
 void BC_Tick_Data(TMainData &d, const TLoadClients &clients)

@@ -187,6 +187,57 @@ TEST_F(DemoServer, TickFilesOverEachTransport)
     EXPECT_TRUE(none.TickStore.empty());
 }
 
+// The feed sends both files every second: a body as last applied, while the store stands as that
+// apply left it, is not read again; once anything else wrote the store, or the file changed, it is.
+TEST_F(DemoServer, ATickFileFetchedAgainUnchangedIsReadOnlyWhenSomethingMoved)
+{
+    TMainData t;
+    t.ServerAddress = "127.0.0.1";
+    t.TcpPort = server->tcpPort();
+    t.UdpPort = server->udpPort();
+    t.FileHost = d.FileHost;
+    t.TickProtocol = "UDP";
+    CreateDataClients(t);
+    BC_Tick_Data(t);
+    BC_Tick_Data2(t);
+    ASSERT_EQ(t.TickStore.size(), 12u);
+    // The second file's apply moved the store after the first file's: the first is read once more.
+    BC_Tick_Data(t);
+    const TTickStore fetched = t.TickStore;
+    const uint64_t version = t.TickStoreVersion.load();
+    TTickRecord &first = t.TickStore.begin()->second;
+
+    // An edit that does not raise the store's count stays: the repeated body was not read.
+    first.Last += 1;
+    BC_Tick_Data(t);
+    EXPECT_EQ(first.Last, fetched.begin()->second.Last + 1);
+    EXPECT_EQ(t.TickStoreVersion.load(), version);
+    EXPECT_EQ(t.FeedHealth.Failures.load(), 0) << "a repeated body is a good reply";
+    // Counted, the same body is read again and puts the price back.
+    t.TickStoreChanged();
+    BC_Tick_Data(t);
+    EXPECT_TRUE(t.TickStore == fetched);
+    // A store emptied is filled again.
+    t.TickStore.clear();
+    BC_Tick_Data(t);
+    BC_Tick_Data2(t);
+    EXPECT_TRUE(t.TickStore == fetched);
+
+    // A new body is read: the first line's price moved.
+    const std::string rel = root + "/userdata/bc/bctick.cps";
+    std::string text = *vtdata::inflateCapped(readFile(rel));
+    const size_t comma = text.find(',');
+    ASSERT_NE(comma, std::string::npos);
+    const std::string code = text.substr(0, comma);
+    text.replace(comma + 1, text.find(',', comma + 1) - comma - 1, "1234.5");
+    std::ofstream(rel + ".new", std::ios::binary) << vtdata::deflateText(text);
+    std::filesystem::rename(rel + ".new", rel); // a new inode, so the server reads it again
+    BC_Tick_Data(t);
+    ASSERT_TRUE(t.TickStore.count(code));
+    EXPECT_EQ(t.TickStore.at(code).Last, 1234.5);
+    EXPECT_GT(t.TickStoreVersion.load(), version);
+}
+
 // The tick files with their lines ended by CR LF, LF or CR alone give the same quotes over every
 // transport: no line break costs a line.
 TEST_F(DemoServer, TickFilesWithEveryLineBreak)
