@@ -267,8 +267,12 @@ private:
     void followCrosshair();
     // Label_X and Label_Y out of sight (the crosshair is off, or their texts were emptied).
     void hideReadouts();
-    // The axis labels under a shown read-out give way to it.
+    // The axis labels under a shown read-out give way to it, and so does the last-price marker.
     void coverAxesWithReadouts();
+    // Whether the value read-out is shown on c over box.
+    bool readoutMeets(const TChart *c, const QRect &box) const;
+    QRect lastPriceBox_;            // where Chart_M's last drawing put the last-price marker
+    bool lastPriceGaveWay_ = false; // ... and whether it left the box out for the read-out
     double screenScale() const;
     void freeSeriesOf(int id);
     void log(const std::string &tagRest) const;

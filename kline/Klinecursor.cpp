@@ -429,6 +429,13 @@ void TKlineCore::coverAxesWithReadouts()
                 covers.push_back(l->geometry());
         c->setAxisCovers(std::move(covers));
     }
+    if (charts[0] && readoutMeets(charts[0], lastPriceBox_) != lastPriceGaveWay_)
+        charts[0]->invalidate();
+}
+
+bool TKlineCore::readoutMeets(const TChart *c, const QRect &box) const
+{
+    return Label_Y && !Label_Y->isHidden() && Label_Y->parentWidget() == c && Label_Y->geometry().intersects(box);
 }
 
 void TKlineCore::ClearReadouts()

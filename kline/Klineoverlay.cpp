@@ -66,6 +66,10 @@ void TKlineCore::DrawPaneOverlays(TChart *c)
         if (it == charts.end())
             return;
         const int pane = int(it - charts.begin());
+        if (pane == 0) {
+            lastPriceBox_ = QRect();
+            lastPriceGaveWay_ = false;
+        }
         const TIndicatorGroup *g = FindGroup(indicatorGroups, groupKey);
         if (!g || size_t(pane) >= g->indicators.size())
             return; // no entry: no guide lines, and on Chart_M no last-price marker
@@ -101,12 +105,19 @@ void TKlineCore::DrawPaneOverlays(TChart *c)
         textStyle(cv, t.yellow_color);
         const QString price = num(priceFormat, p);
         const int boxW = std::max(43, cv->textWidth(price) + 6);
-        cv->brush = TChartBrush{t.form_color, false};
-        cv->pen = TChartPen{t.gray_color, 1, Qt::SolidLine, true};
         const QRect box(W - boxW, int(y - 8 * s), boxW, int(y + 8 * s) - int(y - 8 * s));
-        cv->rectangle(box.left(), box.top(), W, box.bottom() + 1);
+        lastPriceBox_ = box;
+        lastPriceGaveWay_ = readoutMeets(c, box);
         cv->pen = TChartPen{t.label_bt_yellow, 1, Qt::DashDotLine, true};
         cv->line(left, y, W - c->marginRight() - 37, y);
+        // The crosshair's value read-out stands on the axis at the mouse height and is opaque: where
+        // it meets the box, the box would show as a sliver of frame and digits under it. The level
+        // line still shows where the price is; the box is back as soon as the read-out moves on.
+        if (lastPriceGaveWay_)
+            return;
+        cv->brush = TChartBrush{t.form_color, false};
+        cv->pen = TChartPen{t.gray_color, 1, Qt::SolidLine, true};
+        cv->rectangle(box.left(), box.top(), W, box.bottom() + 1);
         cv->textOut(W - boxW + 3, y - 6, price);
         // The marker always shows; the levels and gold-line prices written after it give way to it.
         cv->markBoxes.take(box);

@@ -89,6 +89,41 @@ TEST_F(KlineOverlay, LastPriceMarkerAndLevels)
     EXPECT_EQ(countOnRow(render(), y, 47, m->width() - 50, theme.label_bt), 0);
 }
 
+// The crosshair's value read-out is opaque and stands on the price axis at the mouse height: where
+// it meets the last-price box, the box gives way instead of showing a sliver under it, and comes
+// back once the read-out moves on.
+TEST_F(KlineOverlay, LastPriceMarkerGivesWayToTheValueReadout)
+{
+    TChart *m = core->charts[0];
+    const int yp = m->rightAxis()->calcYPosValue(core->Series_K->closeValues().back());
+    const int edge = m->width() - 43;
+    auto boxShown = [&] { return QColor(render().pixel(edge, yp)) == theme.gray_color; };
+    ASSERT_TRUE(boxShown());
+    core->ToggleCrosshair();
+    ASSERT_TRUE(core->CrosshairOn());
+    const int h = core->Label_Y->height();
+    const struct Case {
+        const char *name;
+        int y;
+        bool shown;
+    } cases[] = {
+        {"two rows over the box's foot", yp + 8 - 2, false},
+        {"on the price", yp - h / 2, false},
+        {"clear above", yp - 9 - h - 2, true},
+        {"clear below", yp + 10, true},
+        {"one row over its top", yp - 9 - h + 2, false},
+    };
+    for (const Case &c : cases) {
+        core->Biaozhu(m, m->width() / 2, c.y);
+        ASSERT_TRUE(core->Label_Y->isVisibleTo(m)) << c.name;
+        EXPECT_EQ(boxShown(), c.shown) << c.name;
+    }
+    core->Biaozhu(m, m->width() / 2, yp);
+    ASSERT_FALSE(boxShown());
+    core->HideCrosshair();
+    EXPECT_TRUE(boxShown()) << "the crosshair off";
+}
+
 TEST_F(KlineOverlay, GoldLinesOnlyWhenSwitchedOn)
 {
     const TKlinePass &p = *core->Pass();
