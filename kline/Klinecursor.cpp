@@ -293,7 +293,11 @@ void TKlineCore::ShowLabelAt(int index)
                     pal.setColor(QPalette::WindowText, s->color());
                     l->setPalette(pal);
                 }
-                l->show();
+                // One left out for want of room stays out of sight until the row is placed: shown
+                // here and hidden again there, it would be shown and hidden on every drawing, and
+                // each change of a widget's visibility asks the X server where the mouse is.
+                if (!crowded)
+                    l->show();
             }
             placeLegends(p);
         }

@@ -231,6 +231,37 @@ TEST_F(KlineCursor, NewestBarWhileTheCrosshairIsOff)
     EXPECT_FALSE(core->legendLabels[0][9]->isVisibleTo(core)) << "six averages: labels 7 to 10 hidden";
 }
 
+// A narrow pane leaves out the legends that do not fit. Drawing the same bar again changes no
+// legend's visibility: each show or hide of a widget under the mouse asks the X server where the
+// mouse is, and a live chart draws several times a second.
+TEST_F(KlineCursor, LegendsLeftOutStayOutOfSightAcrossDrawings)
+{
+    struct VisibilityCount : QObject {
+        int changes = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            changes += e->type() == QEvent::Show || e->type() == QEvent::Hide;
+            return false;
+        }
+    } count;
+    core->resize(330, 805);
+    core->ShowLabelAt(299);
+    int shown = 0, leftOut = 0;
+    for (int k = 0; k < core->charts[0]->seriesCount(); ++k) {
+        QLabel *l = core->legendLabels[0][size_t(k)];
+        (l->isVisibleTo(core) ? shown : leftOut) += 1;
+    }
+    ASSERT_GT(shown, 0);
+    ASSERT_GT(leftOut, 0) << "the narrow pane leaves some legends out";
+    for (const auto &row : core->legendLabels)
+        for (QLabel *l : row)
+            if (l)
+                l->installEventFilter(&count);
+    core->ShowLabelAt(299);
+    core->ShowLabelAt(298);
+    EXPECT_EQ(count.changes, 0);
+}
+
 TEST_F(KlineCursor, DoubleClickThenMoveKeepsEveryPaneOnOneBar)
 {
     core->ToggleCrosshair();
