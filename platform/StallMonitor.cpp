@@ -87,9 +87,15 @@ StallMonitor::StallMonitor(int thresholdMs, int tickMs)
     beat_ = new Beat(*this);
     // The depth of the loop the thread runs: a dialog's loop inside an event is one deeper. An
     // event begun at that depth is what may hold the thread; between such events it answers.
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, beat_,
-                         [this] { loopDepth_.store(depth_.load(std::memory_order_relaxed), std::memory_order_relaxed); });
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, beat_, [this] {
+            loopDepth_.store(depth_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            loopAnswers();
+        });
+        // Each pass of an event loop (a dialog's, or one run inside an event, too) begins by
+        // serving the posted events, a heartbeat among them.
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, beat_, [this] { loopAnswers(); });
+    }
     const std::string syscallFile = "/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/syscall";
     guiSyscallFd_ = ::open(syscallFile.c_str(), O_RDONLY | O_CLOEXEC);
     deliveredNs_.store(nowNs());
@@ -213,19 +219,15 @@ void StallMonitor::delivered(int64_t postedNs)
     const int64_t excused = std::max<int64_t>(0, std::min(now, excusedToNs_) - std::max(postedNs, excusedFromNs_));
     const int64_t late = now - postedNs - excused;
     const int64_t measuredMs = late / 1'000'000;
-    const auto raise = [measuredMs](std::atomic<int64_t> &longest) {
-        if (measuredMs > longest.load(std::memory_order_relaxed))
-            longest.store(measuredMs, std::memory_order_relaxed); // only this thread writes it
-    };
-    raise(longestMeasured_);
-    raise(longestSinceMark_);
+    measured(measuredMs);
     if (measuredMs >= 60 && traceEnabled()) {
         char line[200];
         std::snprintf(line, sizeof line, "heartbeat %lld ms late", (long long)measuredMs);
         traceMark(line);
     }
     if (late > thresholdNs_) {
-        raise(longest_);
+        if (measuredMs > longest_.load(std::memory_order_relaxed))
+            longest_.store(measuredMs, std::memory_order_relaxed); // only this thread writes it
         Sample s;
         {
             std::lock_guard sampleLock(sampleMutex_);
@@ -235,6 +237,26 @@ void StallMonitor::delivered(int64_t postedNs)
     }
     deliveredNs_.store(now);
     outstanding_.store(false);
+}
+
+void StallMonitor::measured(int64_t ms)
+{
+    // Only the watched thread writes these; others read them.
+    for (std::atomic<int64_t> *longest : {&longestMeasured_, &longestSinceMark_})
+        if (ms > longest->load(std::memory_order_relaxed))
+            longest->store(ms, std::memory_order_relaxed);
+}
+
+void StallMonitor::loopAnswers()
+{
+    if (busySinceNs_ == 0)
+        return;
+    const int64_t now = nowNs();
+    const int64_t excused =
+        std::max<int64_t>(0, std::min(now, excusedToNs_) - std::max(busySinceNs_, excusedFromNs_));
+    const int64_t heldMs = (now - busySinceNs_ - excused) / 1'000'000;
+    busySinceNs_ = 0;
+    measured(heldMs);
 }
 
 StallMonitor *StallMonitor::active()
@@ -257,8 +279,15 @@ StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
     if (!m || !pthread_equal(m->guiThread_, pthread_self()))
         return;
     monitor_ = m;
-    if (m->depth_.fetch_add(1, std::memory_order_relaxed) <= m->loopDepth_.load(std::memory_order_relaxed))
-        m->eventStartNs_.store(nowNs(), std::memory_order_relaxed);
+    const bool outermost =
+        m->depth_.fetch_add(1, std::memory_order_relaxed) <= m->loopDepth_.load(std::memory_order_relaxed);
+    if (outermost || m->busySinceNs_ == 0) {
+        const int64_t now = nowNs();
+        if (outermost)
+            m->eventStartNs_.store(now, std::memory_order_relaxed);
+        if (m->busySinceNs_ == 0)
+            m->busySinceNs_ = now; // the first event since the loop last answered
+    }
     m->dispatched_.fetch_add(1, std::memory_order_relaxed);
     prevClass_ = m->curClass_.load(std::memory_order_relaxed);
     prevParent_ = m->curParent_.load(std::memory_order_relaxed);

@@ -9,6 +9,10 @@
 // monitor's own tick, three times as long while the thread waits; the application's event
 // dispatch does a few relaxed stores and a clock read per event. Every heartbeat's delay is
 // measured, so the longest one is known whatever its length, below the threshold too.
+// A hold shorter than the looks' spacing may begin and end between two looks and never meet a
+// heartbeat: the watched thread also times its own busy spells, from the first event it begins
+// after a pass of its event loop starts (or after it went to wait) to the next such point, where
+// a heartbeat would have been answered. The longest measured is the longer of the two.
 #include <QObject>
 
 #include <atomic>
@@ -64,6 +68,10 @@ private:
     class Beat;
     void run();
     void delivered(int64_t postedNs);
+    // Watched thread: its event loop starts a pass or is about to wait; a busy spell ends here.
+    void loopAnswers();
+    // Watched thread: a hold of ms into the longest measured figures.
+    void measured(int64_t ms);
     bool guiWaitsForEvents() const;
     static int64_t nowNs();
 
@@ -104,6 +112,8 @@ private:
     std::atomic<int64_t> longest_{0};
     std::atomic<int64_t> longestMeasured_{0};
     std::atomic<int64_t> longestSinceMark_{0};
+    // When the watched thread's current busy spell began; 0 between spells (watched thread only).
+    int64_t busySinceNs_ = 0;
     // The latest excused span (watched thread only: set and read there).
     int64_t excusedFromNs_ = 0;
     int64_t excusedToNs_ = 0;

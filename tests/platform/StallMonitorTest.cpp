@@ -210,6 +210,29 @@ TEST_F(StallLog, ShortEventsAfterAnIdleWaitAreNoStall)
     EXPECT_EQ(monitor.longestStallMs(), 0);
 }
 
+// A hold shorter than the spacing of the monitor's looks while the thread waits, begun out of an
+// idle wait, may start and end between two looks: it is still measured, each time, whole.
+TEST_F(StallLog, ShortHoldsOutOfAnIdleWaitAreEachMeasured)
+{
+    vt::StallMonitor monitor(200, 50);
+    SlowQuoteRefresher receiver;
+    const int blockMs = 40;
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        spinUntil([] { return false; }, 400); // the monitor sees the thread waiting and spaces its looks
+        monitor.mark();
+        bool ran = false;
+        QTimer::singleShot(0, &receiver, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(blockMs));
+            ran = true;
+        });
+        spinUntil([&] { return ran; }, 5000);
+        spinUntil([] { return false; }, 60);
+        EXPECT_GE(monitor.longestSinceMarkMs(), blockMs - 2);
+    }
+    EXPECT_EQ(monitor.longestStallMs(), 0) << "under the threshold: measured, not logged";
+}
+
 // A thread that woke from a long wait without an event (a wake-up from another thread) and is
 // between events when the monitor looks: it waited since its last short event, so it was not held
 // from that event's start, only for the little it does outside events. The same inside a dialog's
