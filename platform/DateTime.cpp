@@ -102,13 +102,17 @@ int dayOfWeek(TDateTime value)
 TDateTime nowDateTime()
 {
     using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
+    return localDateTimeOfEpochMs(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+TDateTime localDateTimeOfEpochMs(int64_t epochMs)
+{
+    const int64_t ms = ((epochMs % 1000) + 1000) % 1000;
+    const std::time_t t = std::time_t((epochMs - ms) / 1000);
     std::tm tm{};
     localtime_r(&t, &tm);
-    const int ms = int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     return *encodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                           tm.tm_sec > 59 ? 59 : tm.tm_sec, ms);
+                           tm.tm_sec > 59 ? 59 : tm.tm_sec, int(ms));
 }
 
 std::optional<TDateTime> parseDateTime(std::string_view s)

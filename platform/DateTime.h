@@ -1,6 +1,7 @@
 #pragma once
 // The day-count date-time: whole days since 1899-12-30 plus the time of day as the fraction.
 // Texts are read and written in the fixed forms "yyyy-MM-dd" and "HH:mm:ss", whatever the locale.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ DateTimeParts decodeDateTime(TDateTime value);
 // 1 = Sunday ... 7 = Saturday, as the original day-of-week numbering.
 int dayOfWeek(TDateTime value);
 TDateTime nowDateTime();
+// The local date-time of an epoch time in milliseconds, in the zone `nowDateTime` reads. Unlike
+// Qt's local-time conversions it does not look the zone file up again on every call, so a clock
+// can ask it every second for free.
+TDateTime localDateTimeOfEpochMs(int64_t epochMs);
 
 // Reads "yyyy-M-d", optionally followed by a blank and "H:m" or "H:m:s" (also "/" as the date
 // separator, and a bare time "H:m[:s]" for today's date 1899-12-30). Empty when it does not parse.

@@ -316,7 +316,7 @@ private:
     void buildStatusBar();
     void ShowFeedStatus();
     std::optional<std::tuple<int64_t, bool, uint64_t>> feedShown_; // the feed label's last good second, warning, refused kinds
-    int clockSecond_ = -1;                              // the second the clock shows
+    int64_t clockSecond_ = -1;                          // the epoch second the clock shows
     QString feedShape_;   // the feed label's text last measured, its digits as the widest
     QFont feedShapeFont_; // and the font it was measured in
     int feedWidth_ = 0;   // what it measured

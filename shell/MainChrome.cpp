@@ -7,6 +7,7 @@
 #include "common/Displaysettings.h"
 #include "data/Bulkload.h"
 #include "platform/AppPaths.h"
+#include "platform/DateTime.h"
 #include "platform/Gbk.h"
 #include "platform/Processes.h"
 #include "shell/CodeTableAccess.h"
@@ -88,7 +89,7 @@ void TForm1::FormShow()
 
 TFeedStatus FeedStatusText(int64_t lastGoodMs, int failures)
 {
-    const QString at = lastGoodMs > 0 ? QDateTime::fromMSecsSinceEpoch(lastGoodMs).toString(QStringLiteral("hh:mm:ss"))
+    const QString at = lastGoodMs > 0 ? QString::fromStdString(vt::formatDateTime("hh:nn:ss", vt::localDateTimeOfEpochMs(lastGoodMs)))
                                       : QString();
     if (failures >= kFeedWarnFailures)
         return {lastGoodMs > 0 ? QStringLiteral("行情中断 最后更新 %1").arg(at) : QStringLiteral("行情服务器无响应"), true};
@@ -161,13 +162,15 @@ void TForm1::ShowFeedStatus()
 void TForm1::Timer_NewTimeTimer()
 {
     ShowFeedStatus();
-    // The timer runs twice a second; the clock's text changes once.
-    const int second = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+    // The timer runs twice a second; the clock's text changes once. The time is read without Qt's
+    // local-time conversion, which looks the zone file up again on every call.
+    const int64_t second = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (second == clockSecond_)
         return;
     clockSecond_ = second;
-    const QString text = QTime::fromMSecsSinceStartOfDay(second * 1000).toString(QStringLiteral("hh:mm:ss")) +
-                         QLatin1Char(' ') + vt::gbkToUtf16(GetWeekdayName());
+    const TDateTime now = vt::localDateTimeOfEpochMs(second * 1000);
+    const QString text = QString::fromStdString(vt::formatDateTime("hh:nn:ss", now)) + QLatin1Char(' ') +
+                         vt::gbkToUtf16(WeekdayNameOf(now));
     if (Label_NewTime->text() != text)
         Label_NewTime->setText(text);
 }

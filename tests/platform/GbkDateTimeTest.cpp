@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 TEST(Gbk, RoundTripAndBytes)
 {
     const QString text = QString::fromUtf8("螺纹2410 商品大盘");
@@ -83,4 +85,22 @@ TEST(DateTime, ParseAndFormat)
     EXPECT_FALSE(vt::parseDateTime("yesterday"));
     EXPECT_FALSE(vt::parseDateTime("2024-07-01 25:00:00"));
     EXPECT_FALSE(vt::parseDateTime(""));
+}
+
+// The clock's local time agrees with the zone's own conversion, milliseconds and times before
+// 1970 included (those count down to the second before, not up).
+TEST(DateTime, LocalTimeOfAnEpochTime)
+{
+    const int64_t cases[] = {0, 1'765'000'000'123, 1'765'000'000'999, -1, -86'400'001, 951'782'400'000};
+    for (const int64_t ms : cases) {
+        const std::time_t t = std::time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        const vt::DateTimeParts p = vt::decodeDateTime(vt::localDateTimeOfEpochMs(ms));
+        EXPECT_EQ(p.year, tm.tm_year + 1900) << ms;
+        EXPECT_EQ(p.month, tm.tm_mon + 1) << ms;
+        EXPECT_EQ(p.day, tm.tm_mday) << ms;
+        EXPECT_EQ(p.hour * 3600 + p.minute * 60 + p.second, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) << ms;
+        EXPECT_EQ(p.msec, int(((ms % 1000) + 1000) % 1000)) << ms;
+    }
 }
