@@ -546,6 +546,10 @@ void TForm1::buildTimers()
     Timer_ZX = named(new QTimer(this), "Timer_ZX");
     Timer_ZX->setInterval(200);
     connect(Timer_ZX, &QTimer::timeout, this, [this] {
+        // The news line's step repaints at once. A new second of the clock or of the feed's time,
+        // when this step sees it before the clock's own timer does, is painted in that same
+        // repaint rather than in one of its own a moment later.
+        Timer_NewTimeTimer();
         if (Hooks.TimerZX)
             Hooks.TimerZX(*this);
     });

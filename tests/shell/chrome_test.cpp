@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -124,6 +125,25 @@ TEST_F(ShellFixture, ClockShowsTimeAndWeekday)
     const QString text = form->Label_NewTime->text();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d 周[一二三四五六日]$")).match(text).hasMatch())
         << text.toStdString();
+}
+
+// The news line's steps, five a second, show the clock's new second as soon as they see it, so
+// it is painted in their repaint: here the clock's own timer never fires.
+TEST_F(ShellFixture, NewsLineStepsKeepTheClock)
+{
+    form->Timer_NewTime->stop();
+    form->Label_NewTime->setText(QString());
+    form->Timer_ZX->start();
+    const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d 周[一二三四五六日]$"));
+    QString text;
+    QElapsedTimer waited;
+    waited.start();
+    while (!clock.match(text).hasMatch() && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        text = form->Label_NewTime->text();
+    }
+    form->Timer_ZX->stop();
+    EXPECT_TRUE(clock.match(text).hasMatch()) << text.toStdString();
 }
 
 TEST_F(ShellFixture, CloseAsksFirstAndEndsThisProgramWithCode9)
