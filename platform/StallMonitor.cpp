@@ -146,10 +146,11 @@ void StallMonitor::run()
     // costs is told apart (the tour's idle figures go by thread name).
     pthread_setname_np(pthread_self(), "StallMonitor");
     std::unique_lock lock(stopMutex_);
-    // While the thread waits for events the looks are three ticks apart: a stall is then timed
-    // from its event's start, so a later look still times it whole, and each look costs a wake.
+    // While the thread waits for events the looks are ten ticks apart: each look costs a wake, and
+    // a stall begun between two looks is timed and logged by the watched thread itself when it
+    // ends (a later look, for a freeze, still times it from its event's start).
     const auto nextWait = [this] {
-        return std::chrono::nanoseconds(idleSeenNs_ > 0 && !outstanding_.load() ? 3 * tickNs_ : tickNs_);
+        return std::chrono::nanoseconds(idleSeenNs_ > 0 && !outstanding_.load() ? 10 * tickNs_ : tickNs_);
     };
     while (!stopCv_.wait_for(lock, nextWait(), [this] { return stop_; })) {
         const int64_t now = nowNs();
@@ -225,7 +226,8 @@ void StallMonitor::delivered(int64_t postedNs)
         std::snprintf(line, sizeof line, "heartbeat %lld ms late", (long long)measuredMs);
         traceMark(line);
     }
-    if (late > thresholdNs_) {
+    // A stall the watched thread logged itself, as it ended, is not logged again.
+    if (late > thresholdNs_ && postedNs >= loggedSpellEndNs_) {
         if (measuredMs > longest_.load(std::memory_order_relaxed))
             longest_.store(measuredMs, std::memory_order_relaxed); // only this thread writes it
         Sample s;
@@ -254,9 +256,20 @@ void StallMonitor::loopAnswers()
     const int64_t now = nowNs();
     const int64_t excused =
         std::max<int64_t>(0, std::min(now, excusedToNs_) - std::max(busySinceNs_, excusedFromNs_));
-    const int64_t heldMs = (now - busySinceNs_ - excused) / 1'000'000;
+    const int64_t heldNs = now - busySinceNs_ - excused;
+    const int64_t heldMs = heldNs / 1'000'000;
     busySinceNs_ = 0;
     measured(heldMs);
+    // Over the threshold and no heartbeat in flight: no look met this spell, so it is logged here.
+    // (One in flight arrives next, and its delivery logs what it met.)
+    if (heldNs > thresholdNs_ && !outstanding_.load()) {
+        if (heldMs > longest_.load(std::memory_order_relaxed))
+            longest_.store(heldMs, std::memory_order_relaxed);
+        appendErrorLog(gbk("[界面停顿] ") + std::to_string(heldMs) + " ms: " +
+                       describe(spellLongest_.type, spellLongest_.cls, spellLongest_.parent));
+        loggedSpellEndNs_ = now;
+    }
+    spellLongest_ = Sample{};
 }
 
 StallMonitor *StallMonitor::active()
@@ -281,6 +294,7 @@ StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
     monitor_ = m;
     const bool outermost =
         m->depth_.fetch_add(1, std::memory_order_relaxed) <= m->loopDepth_.load(std::memory_order_relaxed);
+    outermost_ = outermost;
     if (outermost || m->busySinceNs_ == 0) {
         const int64_t now = nowNs();
         if (outermost)
@@ -303,6 +317,18 @@ StallMonitor::Dispatch::~Dispatch()
 {
     if (!monitor_)
         return;
+    if (outermost_) {
+        // How long this event held the thread, less an excused span inside it: the longest of the
+        // spell names a stall the watched thread logs itself.
+        StallMonitor &m = *monitor_;
+        const int64_t now = nowNs();
+        const int64_t start = m.eventStartNs_.load(std::memory_order_relaxed);
+        const int64_t excused = std::max<int64_t>(0, std::min(now, m.excusedToNs_) - std::max(start, m.excusedFromNs_));
+        const int64_t held = now - start - excused;
+        if (held > m.spellLongest_.heldNs)
+            m.spellLongest_ = {m.curClass_.load(std::memory_order_relaxed), m.curParent_.load(std::memory_order_relaxed),
+                               m.curType_.load(std::memory_order_relaxed), held};
+    }
     // Back at a depth below the loop last waited in: that loop has ended.
     const int depth = monitor_->depth_.fetch_sub(1, std::memory_order_relaxed) - 1;
     if (depth < monitor_->loopDepth_.load(std::memory_order_relaxed))

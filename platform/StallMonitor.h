@@ -6,13 +6,14 @@
 // going after ten seconds is logged at once, so a freeze leaves a trace even if the program is
 // killed. While the GUI thread sleeps in its event loop's wait no heartbeat is posted (nothing can
 // stall there, and waking an idle terminal twenty times a second costs), so idle costs only the
-// monitor's own tick, three times as long while the thread waits; the application's event
-// dispatch does a few relaxed stores and a clock read per event. Every heartbeat's delay is
+// monitor's own looks, ten ticks apart while the thread waits; the application's event dispatch
+// does a few relaxed stores and a clock read or two per event. Every heartbeat's delay is
 // measured, so the longest one is known whatever its length, below the threshold too.
 // A hold shorter than the looks' spacing may begin and end between two looks and never meet a
 // heartbeat: the watched thread also times its own busy spells, from the first event it begins
 // after a pass of its event loop starts (or after it went to wait) to the next such point, where
-// a heartbeat would have been answered. The longest measured is the longer of the two.
+// a heartbeat would have been answered. The longest measured is the longer of the two, and a
+// spell over the threshold that no heartbeat met is logged there, named by its longest event.
 #include <QObject>
 
 #include <atomic>
@@ -59,6 +60,7 @@ public:
 
     private:
         StallMonitor *monitor_ = nullptr;
+        bool outermost_ = false; // the outermost event of the loop the thread last waited in
         const char *prevClass_ = nullptr;
         const char *prevParent_ = nullptr;
         int prevType_ = 0;
@@ -114,6 +116,11 @@ private:
     std::atomic<int64_t> longestSinceMark_{0};
     // When the watched thread's current busy spell began; 0 between spells (watched thread only).
     int64_t busySinceNs_ = 0;
+    // The spell's longest outermost event, which names a stall no look met (watched thread only).
+    Sample spellLongest_;
+    // The end of the last stall the watched thread logged itself: a heartbeat posted before it,
+    // arriving after it, met the same stall (watched thread only).
+    int64_t loggedSpellEndNs_ = 0;
     // The latest excused span (watched thread only: set and read there).
     int64_t excusedFromNs_ = 0;
     int64_t excusedToNs_ = 0;

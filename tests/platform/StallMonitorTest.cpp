@@ -233,6 +233,35 @@ TEST_F(StallLog, ShortHoldsOutOfAnIdleWaitAreEachMeasured)
     EXPECT_EQ(monitor.longestStallMs(), 0) << "under the threshold: measured, not logged";
 }
 
+// Out of an idle wait the monitor looks only now and then, so a stall may begin and end between
+// two looks, or meet one: either way each stall is logged once, named by the event that held it.
+TEST_F(StallLog, EachStallOutOfAnIdleWaitIsLoggedOnce)
+{
+    vt::StallMonitor monitor(200, 50);
+    SlowQuoteRefresher receiver;
+    const int blockMs = 300, stalls = 4;
+    for (int k = 0; k < stalls; ++k) {
+        spinUntil([] { return false; }, 700 + 90 * k); // the monitor sees the thread waiting; looks fall anywhere
+        bool ran = false;
+        QTimer::singleShot(0, &receiver, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(blockMs));
+            ran = true;
+        });
+        spinUntil([&] { return ran; }, 5000);
+    }
+    spinUntil([] { return false; }, 300);
+    int ours = 0;
+    for (const StallLine &l : stallLines(logPath)) {
+        ASSERT_NE(l.text.find("SlowQuoteRefresher"), std::string::npos) << l.text;
+        // A look that meets it times it from the look at the latest, as in the other cases.
+        EXPECT_GE(l.ms, blockMs - 200) << l.text;
+        EXPECT_LT(l.ms, blockMs + 1000) << l.text;
+        ++ours;
+    }
+    EXPECT_EQ(ours, stalls);
+    EXPECT_GT(monitor.longestStallMs(), 200);
+}
+
 // A thread that woke from a long wait without an event (a wake-up from another thread) and is
 // between events when the monitor looks: it waited since its last short event, so it was not held
 // from that event's start, only for the little it does outside events. The same inside a dialog's
