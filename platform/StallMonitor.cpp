@@ -326,7 +326,8 @@ StallMonitor::Dispatch::~Dispatch()
         const int64_t excused = std::max<int64_t>(0, std::min(now, m.excusedToNs_) - std::max(start, m.excusedFromNs_));
         const int64_t held = now - start - excused;
         if (held > m.spellLongest_.heldNs)
-            m.spellLongest_ = {m.curClass_.load(std::memory_order_relaxed), m.curParent_.load(std::memory_order_relaxed),
+            m.spellLongest_ = {m.curClass_.load(std::memory_order_relaxed),
+                               m.curParent_.load(std::memory_order_relaxed),
                                m.curType_.load(std::memory_order_relaxed), held};
     }
     // Back at a depth below the loop last waited in: that loop has ended.

@@ -89,8 +89,9 @@ void TForm1::FormShow()
 
 TFeedStatus FeedStatusText(int64_t lastGoodMs, int failures)
 {
-    const QString at = lastGoodMs > 0 ? QString::fromStdString(vt::formatDateTime("hh:nn:ss", vt::localDateTimeOfEpochMs(lastGoodMs)))
-                                      : QString();
+    const QString at =
+        lastGoodMs > 0 ? QString::fromStdString(vt::formatDateTime("hh:nn:ss", vt::localDateTimeOfEpochMs(lastGoodMs)))
+                       : QString();
     if (failures >= kFeedWarnFailures)
         return {lastGoodMs > 0 ? QStringLiteral("行情中断 最后更新 %1").arg(at) : QStringLiteral("行情服务器无响应"), true};
     if (lastGoodMs > 0)
