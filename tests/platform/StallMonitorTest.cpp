@@ -65,6 +65,17 @@ void spinUntil(Done done, int deadlineMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Holds the thread for ms in a timer event on receiver, out of whatever the loop did before.
+void holdFromATimer(QObject &receiver, int ms)
+{
+    bool ran = false;
+    QTimer::singleShot(0, &receiver, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ran = true;
+    });
+    spinUntil([&] { return ran; }, 5000);
+}
+
 struct Case {
     const char *name;
     int blockMs;           // how long the slot holds the GUI thread
@@ -221,12 +232,7 @@ TEST_F(StallLog, ShortHoldsOutOfAnIdleWaitAreEachMeasured)
         SCOPED_TRACE(k);
         spinUntil([] { return false; }, 400); // the monitor sees the thread waiting and spaces its looks
         monitor.mark();
-        bool ran = false;
-        QTimer::singleShot(0, &receiver, [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(blockMs));
-            ran = true;
-        });
-        spinUntil([&] { return ran; }, 5000);
+        holdFromATimer(receiver, blockMs);
         spinUntil([] { return false; }, 60);
         EXPECT_GE(monitor.longestSinceMarkMs(), blockMs - 2);
     }
@@ -242,12 +248,7 @@ TEST_F(StallLog, EachStallOutOfAnIdleWaitIsLoggedOnce)
     const int blockMs = 300, stalls = 4;
     for (int k = 0; k < stalls; ++k) {
         spinUntil([] { return false; }, 700 + 90 * k); // the monitor sees the thread waiting; looks fall anywhere
-        bool ran = false;
-        QTimer::singleShot(0, &receiver, [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(blockMs));
-            ran = true;
-        });
-        spinUntil([&] { return ran; }, 5000);
+        holdFromATimer(receiver, blockMs);
     }
     spinUntil([] { return false; }, 300);
     int ours = 0;
