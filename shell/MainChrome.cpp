@@ -163,8 +163,9 @@ void TForm1::ShowFeedStatus()
 void TForm1::Timer_NewTimeTimer()
 {
     ShowFeedStatus();
-    // The timer runs twice a second; the clock's text changes once. The time is read without Qt's
-    // local-time conversion, which looks the zone file up again on every call.
+    // Called twice a second by its timer and at each step of the news line; the clock's text changes
+    // once a second. The time is read without Qt's local-time conversion, which looks the zone file
+    // up again on every call.
     const int64_t second = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (second == clockSecond_)
         return;
