@@ -3,20 +3,38 @@
 #include "chart/TextRecorder.h"
 
 #include <QHash>
-#include <cmath>
 #include <QStaticText>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 
+// A text met before: its glyphs placed once, and (from its first draw in a box from them) the
+// measures of the line QPainter::drawText lays out of it.
+struct CachedText {
+    QStaticText glyphs;
+    bool prepared = false; // a text met once in a box is only noted
+    bool measured = false;
+    qreal height = 0;  // ascent + descent: what a box centres or bottom-aligns
+    qreal advance = 0; // what right and centred alignment take off the box's width
+    qreal width = 0;   // the natural width: whether the line reaches out of its box
+};
+
 struct FontTexts {
     int height = 0, ascent = 0;
-    QHash<QString, QStaticText> texts;
+    QHash<QString, CachedText> texts;
 };
 
 // GUI thread only, as every chart. Bounded: cleared when it grows past a few thousand texts.
 FontTexts &fontTexts(const QFont &font)
 {
     static QHash<QFont, FontTexts> cache;
+    // The font asked last is kept at hand: a grid draws hundreds of cells in one font.
+    static QFont lastFont;
+    static FontTexts *last = nullptr;
+    if (last && font == lastFont)
+        return *last;
     auto it = cache.find(font);
     if (it == cache.end()) {
         if (cache.size() > 64)
@@ -27,24 +45,86 @@ FontTexts &fontTexts(const QFont &font)
         ft.ascent = fm.ascent();
         it = cache.insert(font, ft);
     }
+    lastFont = font;
+    last = &*it;
     return *it;
 }
 
-const QStaticText &staticText(const QFont &font, const QString &text)
+// The entry of `text`, noted (unprepared) when it is new; `added` tells which.
+CachedText &entryOf(FontTexts &ft, const QString &text, bool &added)
 {
-    FontTexts &ft = fontTexts(font);
     auto it = ft.texts.find(text);
-    if (it == ft.texts.end()) {
+    added = it == ft.texts.end();
+    if (added) {
         if (ft.texts.size() > 4096)
             ft.texts.clear();
-        QStaticText st(text);
-        st.setTextFormat(Qt::PlainText);
-        st.setPerformanceHint(QStaticText::AggressiveCaching);
-        st.prepare(QTransform(), font);
-        it = ft.texts.insert(text, st);
+        it = ft.texts.insert(text, CachedText());
     }
     return *it;
 }
+
+void prepareGlyphs(CachedText &t, const QFont &font, const QString &text)
+{
+    t.glyphs.setText(text);
+    t.glyphs.setTextFormat(Qt::PlainText);
+    t.glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
+    t.glyphs.prepare(QTransform(), font);
+    t.prepared = true;
+}
+
+CachedText &cachedText(const QFont &font, const QString &text)
+{
+    bool added = false;
+    CachedText &t = entryOf(fontTexts(font), text, added);
+    if (!t.prepared)
+        prepareGlyphs(t, font, text);
+    return t;
+}
+
+const QStaticText &staticText(const QFont &font, const QString &text) { return cachedText(font, text).glyphs; }
+
+// The line drawText lays out: left to right, as wide as drawText lets a line that does not wrap be.
+void measureLine(CachedText &t, const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(0x01000000);
+    layout.endLayout();
+    t.height = line.ascent() + line.descent(); // not line.height(), which is rounded up
+    t.advance = line.horizontalAdvance();
+    t.width = line.naturalTextWidth();
+    t.measured = true;
+}
+
+// Flags a boxed text may carry and still be drawn from its cached glyphs: alignment, no clipping.
+constexpr int kOneLineFlags = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask | Qt::TextDontClip | Qt::TextSingleLine;
+
+// Whether drawText would draw `text` as one plain line, left to right, that the cached glyphs
+// reproduce to the pixel: no wrapping, mnemonics, tabs or line breaks, no decorations, a painter
+// that at most translates (under a scale the two place glyphs apart by a rounding).
+bool drawsAsOneLine(const QPainter *p, int flags, const QString &text)
+{
+    if ((flags & ~kOneLineFlags) || p->layoutDirection() == Qt::RightToLeft ||
+        p->deviceTransform().type() > QTransform::TxTranslate)
+        return false;
+    const QFont &font = p->font();
+    if (font.underline() || font.overline() || font.strikeOut())
+        return false;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+// Text layout keeps positions in 64ths of a pixel, cut toward zero: a line centred on half a 64th
+// lands where drawText puts it only when cut the same way.
+qreal onLayoutGrid(qreal v) { return std::trunc(v * 64) / 64; }
 
 }  // namespace
 
@@ -76,7 +156,43 @@ void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text
         return;
     if (vt::TextLayoutRecorder::active())
         vt::TextLayoutRecorder::record(p, text, p->fontMetrics().boundingRect(box, flags, text), &box, whole);
-    p->drawText(box, flags, text);
+    if (!drawsAsOneLine(p, flags, text)) {
+        p->drawText(box, flags, text);
+        return;
+    }
+    const QFont &font = p->font();
+    bool added = false;
+    CachedText &t = entryOf(fontTexts(font), text, added);
+    // A text met for the first time is drawn by drawText: a number that never comes back (a volume
+    // going up) costs what it did; one met again is shaped once more, to be kept.
+    if (added) {
+        p->drawText(box, flags, text);
+        return;
+    }
+    if (!t.prepared)
+        prepareGlyphs(t, font, text);
+    if (!t.measured)
+        measureLine(t, font, text);
+    // Placed as drawText places its one line, from the same measures.
+    const QRectF r(box);
+    qreal dx = 0, dy = 0;
+    if (flags & Qt::AlignRight)
+        dx = r.width() - t.advance;
+    else if (flags & Qt::AlignHCenter)
+        dx = (r.width() - t.advance) / 2;
+    if (flags & Qt::AlignBottom)
+        dy = r.height() - t.height;
+    else if (flags & Qt::AlignVCenter)
+        dy = (r.height() - t.height) / 2;
+    // drawText clips to the box only a line that reaches out of it.
+    const bool clip = !(flags & Qt::TextDontClip) && !r.contains(QRectF(r.x() + dx, r.y() + dy, t.width, t.height));
+    if (clip) {
+        p->save();
+        p->setClipRect(r, Qt::IntersectClip);
+    }
+    p->drawStaticText(QPointF(onLayoutGrid(r.x() + dx), onLayoutGrid(r.y() + dy)), t.glyphs);
+    if (clip)
+        p->restore();
 }
 
 QRect keepInside(QRect box, const QRect &room)

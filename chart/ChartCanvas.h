@@ -131,6 +131,8 @@ int chartTextAscent(const QFont &font);
 // the painter's clip, else the whole widget.
 void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &text);
 // Draws text aligned in `box` (Qt::Alignment and Qt::TextFlag bits) in the painter's font and pen;
-// its room is the box. `whole`, when given, is the text that `text` shortens on purpose to fit: a
+// its room is the box. The pixels are QPainter::drawText's; one plain line met before (a grid cell,
+// a caption) is drawn from its kept shaping, anything else (wrapped, several lines, mnemonics) by
+// drawText. `whole`, when given, is the text that `text` shortens on purpose to fit: a
 // check judges by it whether the whole mattered.
 void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, const QString &whole = QString());
