@@ -91,6 +91,30 @@ bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, in
     return textAdvance(fm, font, text) <= room;
 }
 
+// fm.elidedText(text, Qt::ElideRight, room), without shaping a text that is a pixel narrower than
+// its room (elidedText gives such a text back whole). GUI thread only.
+QString elidedToFit(const QFontMetrics &fm, const QFont &font, const QString &text, int room)
+{
+    if (textAdvance(fm, font, text) < room && !text.contains(QChar(0x9c)))
+        return text;
+    return fm.elidedText(text, Qt::ElideRight, std::max(0, room));
+}
+
+// A horizontal line from left to right (both included) as a thin pen draws it. On whole pixels and
+// without antialiasing it is one filled span: a pen's line is stroked pixel by pixel, which costs
+// a cell more than its fill.
+void horizontalLine(QPainter *p, int left, int right, int y, const QColor &color)
+{
+    const QTransform &t = p->deviceTransform();
+    if (!p->testRenderHint(QPainter::Antialiasing) && t.type() <= QTransform::TxTranslate &&
+        t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())) {
+        p->fillRect(QRect(QPoint(left, y), QPoint(right, y)), color);
+        return;
+    }
+    p->setPen(color);
+    p->drawLine(left, y, right, y);
+}
+
 // Chart values compare by their bits: a missing value (NaN) is the same as itself.
 bool sameCell(const GridCell &a, const GridCell &b)
 {
@@ -470,9 +494,8 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
 {
     painter->save();
     painter->fillRect(rect, palette_.headerBackground);
-    painter->setPen(palette_.headerLine);
-    painter->drawLine(rect.left(), rect.top(), rect.right(), rect.top());
-    painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    horizontalLine(painter, rect.left(), rect.right(), rect.top(), palette_.headerLine);
+    horizontalLine(painter, rect.left(), rect.right(), rect.bottom(), palette_.headerLine);
 
     const QString caption = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()
                                     : QString();
@@ -482,14 +505,15 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex && seen.contains(box);
     QRect textRect = seen.adjusted(2, 0, -2, 0);
     const QFontMetrics fm = painter->fontMetrics();
+    const int captionWidth = textAdvance(fm, painter->font(), caption);
     // The sort mark takes the right 20 pixels; a caption that would reach them is centred in what is left.
-    if (marked && (textRect.width() + fm.horizontalAdvance(caption)) / 2 > textRect.width() - 20)
+    if (marked && (textRect.width() + captionWidth) / 2 > textRect.width() - 20)
         textRect.setRight(rect.right() - 20);
     painter->setPen(palette_.headerText);
     // A caption the scroll edge cuts shows whole or not at all; a narrow section elides it.
-    const QString shown = seen != rect && fm.horizontalAdvance(caption) > textRect.width()
+    const QString shown = seen != rect && captionWidth > textRect.width()
                               ? QString()
-                              : fm.elidedText(caption, Qt::ElideRight, std::max(0, textRect.width()));
+                              : elidedToFit(fm, painter->font(), caption, textRect.width());
     if (readable(shown, caption))
         drawChartText(painter, textRect, Qt::AlignCenter, shown, caption);
 
@@ -600,27 +624,31 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QRect r = option.rect;
     const GridCell *c = model_->cell(index.row(), index.column());
     const GridRow *gridRow = model_->row(index.row());
-    painter->save();
+    // The pen is all a cell changes of the painter (a view's cell painter gets a state of its own):
+    // given back as it came, without saving and restoring the whole state for each cell.
+    const QPen pen = painter->pen();
     if (gridRow && gridRow->group) {
         // A group caption across the row (the view spans it over every column).
         painter->fillRect(r, palette_.paintedBackground);
         painter->setPen(palette_.tint(c ? c->tint : GridTint::Content));
         const QRect seen = partInView(r, option.widget).adjusted(6, 0, -4, 0);
         const QString caption = gridRow->cells.empty() ? QString() : gridRow->cells.front().text;
-        const QString shown = option.fontMetrics.elidedText(caption, Qt::ElideRight, std::max(0, seen.width()));
+        const QString shown = elidedToFit(option.fontMetrics, option.font, caption, seen.width());
         if (readable(shown, caption))
             drawChartText(painter, seen, Qt::AlignLeft | Qt::AlignVCenter, shown, caption);
-        painter->setPen(palette_.gridLine);
-        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        painter->restore();
+        horizontalLine(painter, r.left(), r.right(), r.bottom(), palette_.gridLine);
+        painter->setPen(pen);
         return;
     }
     switch (col.kind) {
     case GridCellKind::Painted:
-        if (cellPainter_ && gridRow)
+        if (cellPainter_ && gridRow) {
+            painter->save();
             cellPainter_(*painter, r, *gridRow, index.column(), index.row());
-        else
+            painter->restore();
+        } else {
             painter->fillRect(r, palette_.paintedBackground);
+        }
         break;
     case GridCellKind::RowNumber: {
         painter->fillRect(r, palette_.paintedBackground);
@@ -628,7 +656,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const QString number = QString::number(index.row() + 1);
         const QRect at = r.adjusted(5, 9, 0, 0);
         const QRect seen = partInView(at, option.widget);
-        if (seen.left() == at.left() && option.fontMetrics.horizontalAdvance(number) <= seen.width())
+        if (seen.left() == at.left() && textAdvance(option.fontMetrics, option.font, number) <= seen.width())
             drawChartText(painter, at, Qt::AlignLeft | Qt::AlignTop, number);
         break;
     }
@@ -678,9 +706,8 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     }
     }
     // Horizontal grid lines only.
-    painter->setPen(palette_.gridLine);
-    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    painter->restore();
+    horizontalLine(painter, r.left(), r.right(), r.bottom(), palette_.gridLine);
+    painter->setPen(pen);
 }
 
 // ---- view ----

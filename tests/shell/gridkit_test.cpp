@@ -505,6 +505,147 @@ TEST_F(GridFixture, PaintsHeaderMarksTintsAndSaves)
     EXPECT_EQ(view.gridHeader()->pressedSection(), -1);
 }
 
+namespace {
+
+QStyleOptionViewItem cellOption(const GridView &view, const QRect &rect)
+{
+    QStyleOptionViewItem option;
+    option.rect = rect;
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.widget = &view;
+    return option;
+}
+
+} // namespace
+
+// The line under a cell is the one a thin pen draws there, in whatever state the painter comes:
+// on whole pixels it is filled as one span, which must cover the same pixels.
+TEST_F(GridFixture, CellLinesComeOutAsAPenDrawsThem)
+{
+    struct Stance {
+        const char *name;
+        std::function<void(QPainter &)> set;
+    };
+    const Stance stances[] = {
+        {"plain", [](QPainter &) {}},
+        {"moved and clipped", [](QPainter &p) {
+             p.translate(3, 2);
+             p.setClipRect(QRect(0, 0, 60, 70));
+         }},
+        {"antialiased", [](QPainter &p) { p.setRenderHint(QPainter::Antialiasing); }},
+        {"scaled", [](QPainter &p) { p.scale(1.5, 1.5); }},
+        {"moved by half a pixel", [](QPainter &p) { p.translate(0.5, 0.5); }},
+    };
+    GridPalette palette;
+    palette.gridLine = QColor(200, 200, 0);
+    view.setGridPalette(palette);
+    // d has no price: its price cell is its fill and its line.
+    const QModelIndex empty = view.gridModel()->index(view.gridModel()->displayRowOfKey("d"), kPrice);
+    const QRect cell(4, 5, 80, 36);
+    for (const Stance &stance : stances) {
+        QImage drawn(140, 70, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        QImage expected = drawn;
+        {
+            QPainter p(&drawn);
+            stance.set(p);
+            view.itemDelegate()->paint(&p, cellOption(view, cell), empty);
+        }
+        {
+            QPainter p(&expected);
+            stance.set(p);
+            p.fillRect(cell, palette.background);
+            p.setPen(palette.gridLine);
+            p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        }
+        EXPECT_EQ(drawn, expected) << stance.name;
+    }
+}
+
+// A caption in a section about as wide as it is elided exactly as Qt elides it: kept whole while
+// it fits (to the part of a pixel), shortened from the first width it does not.
+TEST(GridHeaderCaption, ElidesAsQtDoesAtEveryWidthAroundTheCaption)
+{
+    const QString captions[] = {QStringLiteral("成交量"), QStringLiteral("Open interest"),
+                                QStringLiteral("最新价 (元)"), QStringLiteral("Bid/Ask")};
+    GridView view;
+    std::vector<GridColumn> columns;
+    for (const QString &caption : captions)
+        columns.push_back({caption, 60, GridCellKind::Text});
+    view.setColumns(columns);
+    view.resize(900, 80);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QWidget *header = view.horizontalHeader()->viewport();
+    const QFontMetrics fm(header->font());
+    for (int c = 0; c < static_cast<int>(std::size(captions)); ++c) {
+        const QString &caption = captions[c];
+        const int width = fm.horizontalAdvance(caption);
+        for (int room = width - 3; room <= width + 2; ++room) {
+            view.setColumnWidth(c, room + 4); // the caption keeps 2 pixels free on either side
+            vt::TextLayoutRecorder::start();
+            (void)header->grab();
+            vt::TextLayoutRecorder::stop();
+            QString shown;
+            for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts())
+                if (d.owner == header && (d.text == caption || d.whole == caption))
+                    shown = d.text;
+            const QString elided = fm.elidedText(caption, Qt::ElideRight, room);
+            EXPECT_EQ(shown, elided.size() > 1 || elided == caption ? elided : QString())
+                << caption.toStdString() << " in " << room << " pixels";
+        }
+    }
+}
+
+// A cell hands the painter back as it came (the pen is all it changes; a view's cell painter may
+// change anything), in every kind of cell and in a group row.
+TEST(GridCellPaint, GivesThePainterBackAsItCame)
+{
+    GridView view;
+    view.setColumns({{"", 32, GridCellKind::RowNumber, Qt::AlignLeft},
+                     {"代码", 69, GridCellKind::Text, Qt::AlignLeft | Qt::AlignVCenter},
+                     {"最新", 80, GridCellKind::Number},
+                     {"迷你图", 100, GridCellKind::MiniChart},
+                     {"画", 40, GridCellKind::Painted}});
+    view.setCellPainter([](QPainter &p, const QRect &r, const GridRow &, int, int) {
+        p.setPen(Qt::magenta);
+        p.setBrush(Qt::cyan);
+        p.setFont(QFont(QStringLiteral("DejaVu Serif"), 30));
+        p.setClipRect(r.adjusted(2, 2, -2, -2));
+        p.drawEllipse(r);
+    });
+    auto t = std::make_shared<GridTable>();
+    GridRow quote;
+    quote.key = "rb2705";
+    quote.cells = {GridCell(), GridCell::Text("rb2705", GridTint::Accent),
+                   GridCell::Number(3650.5, "3650.5", GridTint::Up), GridCell(), GridCell()};
+    quote.cells[3].chart = {1.f, 3.f, 2.f};
+    GridRow group;
+    group.key = "group";
+    group.group = true;
+    group.cells.resize(5);
+    group.cells[0] = GridCell::Text(QStringLiteral("黑色系"), GridTint::Line1);
+    t->rows = {quote, group};
+    view.publish(t);
+
+    QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    const QPen pen(QColor(1, 2, 3), 2);
+    p.setPen(pen);
+    p.setBrush(Qt::darkRed);
+    const QFont font = p.font();
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 5; ++column) {
+            const QModelIndex cell = view.gridModel()->index(row, column);
+            view.itemDelegate()->paint(&p, cellOption(view, QRect(10, 10, 80, 36)), cell);
+            EXPECT_EQ(p.pen(), pen) << "row " << row << ", column " << column;
+            EXPECT_EQ(p.brush(), QBrush(Qt::darkRed)) << "row " << row << ", column " << column;
+            EXPECT_FALSE(p.hasClipping()) << "row " << row << ", column " << column;
+            EXPECT_EQ(p.font(), font) << "row " << row << ", column " << column;
+        }
+}
+
 
 namespace {
 
