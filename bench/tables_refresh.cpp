@@ -1,7 +1,8 @@
 // The quote table at 309 contracts: a pass's copy out of the stores and the rows built on the
 // worker, the hand-over and repaint on the GUI thread, and a row click while the embedded mini
 // K-line and intraday windows wait on a data server that never answers. The money-flow table's
-// rows built on its worker.
+// rows built on its worker. One worker pass of either table on the demo's market of about a
+// hundred contracts, warm and after the wait between passes.
 #include "common/Codetable.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
@@ -19,8 +20,44 @@
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
+
+// Counts of the allocator's calls on this thread, for the allocations and frees of a pass: each
+// is a visit to the terminal's one arena. They count and pass on to the same allocator.
+namespace {
+thread_local __attribute__((tls_model("initial-exec"))) long heapAllocs = 0, heapFrees = 0;
+} // namespace
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+void *malloc(size_t n)
+{
+    ++heapAllocs;
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t size)
+{
+    ++heapAllocs;
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t n)
+{
+    ++heapAllocs;
+    return __libc_realloc(p, n);
+}
+void free(void *p)
+{
+    if (p)
+        ++heapFrees;
+    __libc_free(p);
+}
+}
 
 namespace {
 
@@ -102,7 +139,7 @@ BENCHMARK(BM_BuildOnly)->Unit(benchmark::kMillisecond);
 
 // A build as the worker makes it after the market moved: every contract's price, volume and open
 // interest differ from the last pass's, and the build has the texts it kept and the table it
-// replaces, whose unchanged texts it shares.
+// replaces, whose unchanged texts it shares, and writes over the table before that.
 void BM_BuildAfterAMovedMarket(benchmark::State &state)
 {
     TMainData &d = fixture();
@@ -113,11 +150,12 @@ void BM_BuildAfterAMovedMarket(benchmark::State &state)
         t.OpenInterest += 2;
     }
     bb::TQuoteTexts texts;
-    vt::GridTablePtr before;
+    vt::GridTable tables[2];
     size_t i = 0;
     for (auto _ : state) {
-        before = bb::BuildTable(copies[i++ % 2], d, texts, before.get());
-        benchmark::DoNotOptimize(before);
+        // Into the table two builds old, as the worker rebuilds it.
+        bb::BuildTable(copies[i % 2], d, texts, i > 0 ? &tables[(i + 1) % 2] : nullptr, tables[i % 2]);
+        benchmark::DoNotOptimize(tables[i++ % 2]);
     }
 }
 BENCHMARK(BM_BuildAfterAMovedMarket)->Unit(benchmark::kMillisecond);
@@ -146,14 +184,196 @@ void BM_FlowBuildAfterAMovedMarket(benchmark::State &state)
             money->back() += 1000;
     }
     bbzj::TFlowTexts texts;
-    vt::GridTablePtr before;
+    vt::GridTable tables[2];
     size_t i = 0;
     for (auto _ : state) {
-        before = bbzj::BuildTable(copies[i++ % 2], d, texts, before.get());
-        benchmark::DoNotOptimize(before);
+        bbzj::BuildTable(copies[i % 2], d, texts, i > 0 ? &tables[(i + 1) % 2] : nullptr, tables[i % 2]);
+        benchmark::DoNotOptimize(tables[i++ % 2]);
     }
 }
 BENCHMARK(BM_FlowBuildAfterAMovedMarket)->Unit(benchmark::kMillisecond);
+
+// ---- one worker pass on the demo's market, as the idle terminal runs it ----
+
+// The demo's market: about a hundred contracts over the five exchanges, prices with 0 to 2
+// decimals, three days of 5-minute bars with money columns and of 3-minute closes, a quote each.
+constexpr int kDemoContracts = 100;
+constexpr int kDemoFiveMinuteBars = 200, kDemoThreeMinuteBars = 340;
+
+TMainData &demoMarket()
+{
+    static TMainData *d = [] {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        auto *m = new TMainData;
+        const char *exchanges[] = {"sc", "zc", "dc", "sn", "gc"};
+        const char *names[] = {"铜", "白糖", "豆粕", "原油", "碳酸锂", "螺纹钢", "棉花"};
+        std::string text;
+        for (int i = 0; i < kDemoContracts; ++i)
+            text += std::string(exchanges[i % 5]) + ",p" + std::to_string(i / 4) + "24" + std::to_string(10 + i % 4) +
+                    "," + vt::gbk(names[i % 7]) + ",PY," + std::to_string(5 + i % 3 * 5) + "," +
+                    std::to_string(i % 3) + ",0.08,0100,0.5\n";
+        static_cast<TCodeTable &>(*m) = ParseCodeTable(text);
+        for (int i = 0; i < kDemoContracts; ++i) {
+            const std::string &code = m->ContractCodeList[size_t(i)];
+            const double level = 2000 + 97 * i;
+            TKSeries &three = PeriodSeriesAt(m->BarStore, code, "min3");
+            for (int b = 0; b < kDemoThreeMinuteBars; ++b) {
+                three.Time.push_back("2407010900");
+                three.RawTime.push_back("2407010900");
+                three.Close.push_back(level + std::round(20 * std::sin(b * 0.1 + i)));
+            }
+            TKSeries &five = PeriodSeriesAt(m->BarStore, code, "min5");
+            for (int b = 0; b < kDemoFiveMinuteBars; ++b) {
+                five.Time.push_back("2407010900");
+                five.RawTime.push_back("2407010900");
+                five.Close.push_back(level + std::round(20 * std::sin(b * 0.1 + i)));
+                five.ExtraLargeMoney.push_back(std::round(1e8 * std::sin(b * 0.3 + i)) / 100);
+                five.LargeMoney.push_back(std::round(8e7 * std::cos(b * 0.2 + i)) / 100);
+                five.RetailMoney.push_back(std::round(-5e7 * std::sin(b * 0.1 + i)) / 100);
+            }
+            TTickRecord &t = m->TickStore[code];
+            t.Code = code;
+            t.Last = five.Close.back();
+            t.PrevSettle = level;
+            t.Open = level - 3;
+            t.High = level + 25;
+            t.Low = level - 25;
+            t.Volume = 10000 + 37 * i;
+            t.OpenInterest = 50000 + 11 * i;
+        }
+        return m;
+    }();
+    return *d;
+}
+
+// One step of the live demo market: every contract's price, volume and open interest move, and
+// its running 3- and 5-minute bars with them, as the feed writes them.
+void stepDemoMarket(TMainData &d, int step)
+{
+    TScopedLock bars(0);
+    TScopedLock quotes(2);
+    int k = 0;
+    for (const std::string &code : d.ContractCodeList) {
+        TTickRecord &t = d.TickStore[code];
+        t.Last += (step + k++) % 3 - 1;
+        t.Volume += 7;
+        t.OpenInterest += step % 2 ? 3 : -2;
+        for (const char *period : {"min3", "min5"}) {
+            TKSeries &s = PeriodSeriesAt(d.BarStore, code, period);
+            s.Close.back() = t.Last;
+            if (!s.ExtraLargeMoney.empty()) {
+                s.ExtraLargeMoney.back() += 1234.5;
+                s.LargeMoney.back() -= 321.25;
+                s.RetailMoney.back() += 77.75;
+            }
+            d.BarSeriesChanged(s);
+        }
+    }
+    d.TickStoreChanged();
+}
+
+// The worker's pass as TTableWindow runs it: its collect step, the hand-over rule (a table equal
+// to the one handed over last is not handed again) and the release of the table it replaces.
+struct WorkerPasses {
+    explicit WorkerPasses(std::function<vt::GridTablePtr(const TMainData &)> c) : collect(std::move(c)) {}
+    std::function<vt::GridTablePtr(const TMainData &)> collect;
+    vt::GridTablePtr handed;
+
+    void pass(const TMainData &d)
+    {
+        vt::GridTablePtr table = collect(d);
+        if (table != handed && (!handed || !vt::SameGridTable(*handed, *table)))
+            handed = std::move(table);
+    }
+};
+
+using Collect = std::function<vt::GridTablePtr(const TMainData &)>;
+
+double secondsOf(const std::function<void()> &f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A worker pass after one step of the market (every contract moved), warm, by turns with its
+// anchor: the textbook pass, the same table built from nothing and compared with the last one.
+void runWarmPass(benchmark::State &state, const Collect &worker, const Collect &whole)
+{
+    TMainData &d = demoMarket();
+    WorkerPasses ours{worker}, anchor{whole};
+    int step = 0;
+    for (; step < 3; ++step) { // the worker's first passes, after which it runs as it idles
+        stepDemoMarket(d, step);
+        ours.pass(d);
+        anchor.pass(d);
+    }
+    std::vector<double> o, a;
+    long allocs = 0, frees = 0;
+    for (auto _ : state) {
+        stepDemoMarket(d, ++step);
+        const long allocs0 = heapAllocs, frees0 = heapFrees;
+        o.push_back(secondsOf([&] { ours.pass(d); }));
+        allocs += heapAllocs - allocs0;
+        frees += heapFrees - frees0;
+        a.push_back(secondsOf([&] { anchor.pass(d); }));
+        state.SetIterationTime(o.back());
+    }
+    const double om = vtbench::median(o), am = vtbench::median(a);
+    state.counters["ms"] = om * 1e3;
+    state.counters["anchor_ms"] = am * 1e3;
+    state.counters["x_anchor"] = om > 0 ? am / om : 0;
+    // The allocations and frees of one pass (the pass's own, the anchor's not counted).
+    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+}
+
+// The same pass as the idle terminal meets it: the market steps, the worker sleeps ~200 ms (its
+// caches go cold meanwhile), then the pass. The anchor, by turns after the same wait, is a
+// textbook loop: what the pass pays beyond it is its own working set coming back.
+void runPassAfterItsWait(benchmark::State &state, const Collect &worker)
+{
+    TMainData &d = demoMarket();
+    WorkerPasses ours{worker};
+    int step = 0;
+    for (; step < 3; ++step) { // the worker's first passes, after which it runs as it idles
+        stepDemoMarket(d, step);
+        ours.pass(d);
+    }
+    std::vector<double> o, a;
+    long allocs = 0;
+    for (auto _ : state) {
+        stepDemoMarket(d, ++step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long allocs0 = heapAllocs;
+        o.push_back(secondsOf([&] { ours.pass(d); }));
+        allocs += heapAllocs - allocs0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        a.push_back(secondsOf([] {
+            long sum = 0;
+            for (int k = 0; k < 1000; ++k)
+                sum += k;
+            benchmark::DoNotOptimize(sum);
+        }));
+        state.SetIterationTime(o.back());
+    }
+    state.counters["ms"] = vtbench::median(o) * 1e3;
+    state.counters["anchor_ms"] = vtbench::median(a) * 1e3;
+    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+}
+
+const Collect quoteWhole = [](const TMainData &d) { return bb::BuildTable(bb::CollectData(d), d); };
+const Collect flowWhole = [](const TMainData &d) { return bbzj::BuildTable(bbzj::CollectData(d), d); };
+
+void BM_QuotePass(benchmark::State &state) { runWarmPass(state, bb::WorkerCollect(), quoteWhole); }
+BENCHMARK(BM_QuotePass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_FlowPass(benchmark::State &state) { runWarmPass(state, bbzj::WorkerCollect(), flowWhole); }
+BENCHMARK(BM_FlowPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_QuotePassAfterItsWait(benchmark::State &state) { runPassAfterItsWait(state, bb::WorkerCollect()); }
+BENCHMARK(BM_QuotePassAfterItsWait)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(25);
+void BM_FlowPassAfterItsWait(benchmark::State &state) { runPassAfterItsWait(state, bbzj::WorkerCollect()); }
+BENCHMARK(BM_FlowPassAfterItsWait)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(25);
 
 // The quote table at the terminal's size, shown, its worker stopped: the benchmark hands the tables over itself.
 struct ShownTable {

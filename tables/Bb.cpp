@@ -45,35 +45,49 @@ std::vector<vt::GridColumn> Columns()
     };
 }
 
-TQuoteCopy CollectData(const TMainData &data)
+bool CollectData(const TMainData &data, TQuoteCopy &copy)
 {
-    TQuoteCopy c;
-    c.codes = data.ContractCodeList;
-    c.closes.resize(c.codes.size());
-    c.ticks.resize(c.codes.size());
+    bool changed = tables::CopyCodes(copy.codes, data.ContractCodeList);
+    const size_t n = copy.codes.size();
+    copy.closes.resize(n);
+    copy.ticks.resize(n);
     {
+        static const std::string period = "min3";
+        static const std::vector<double> none;
         TScopedLock lock(0);
-        for (size_t i = 0; i < c.codes.size(); ++i)
-            if (const TKSeries *s = FindPeriodSeries(data.BarStore, c.codes[i], "min3"))
-                c.closes[i] = tables::Tail(s->Close, kChartValues); // only what the mini chart plots
+        for (size_t i = 0; i < n; ++i) {
+            const TKSeries *s = FindPeriodSeries(data.BarStore, copy.codes[i], period);
+            const std::vector<double> &closes = s ? s->Close : none;
+            // Only what the mini chart plots.
+            changed |= tables::CopyFrom(copy.closes[i], closes, tables::TailStart(closes.size(), kChartValues));
+        }
     }
     {
         TScopedLock lock(2);
-        for (size_t i = 0; i < c.codes.size(); ++i)
-            c.ticks[i] = tables::TickOf(data.TickStore, c.codes[i]);
+        for (size_t i = 0; i < n; ++i)
+            changed |= tables::CopyTick(copy.ticks[i], data.TickStore, copy.codes[i]);
     }
+    return changed;
+}
+
+TQuoteCopy CollectData(const TMainData &data)
+{
+    TQuoteCopy c;
+    CollectData(data, c);
     return c;
 }
 
-vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &texts,
-                            const vt::GridTable *before)
+void BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &texts, const vt::GridTable *before,
+                vt::GridTable &into)
 {
-    auto table = std::make_shared<vt::GridTable>();
-    table->rows.reserve(copy.codes.size());
-    texts.resize(copy.codes.size());
-    for (size_t k = 0; k < copy.codes.size(); ++k) {
+    const size_t n = copy.codes.size();
+    into.rows.resize(n);
+    texts.resize(n);
+    static const TTickRecord noTick;
+    static const std::vector<float> noCloses;
+    for (size_t k = 0; k < n; ++k) {
         const std::string &code = copy.codes[k];
-        const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : TTickRecord{};
+        const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : noTick;
         const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
         const std::string &market = LookupText(refs.ExchangeNameByCode, code);
         const double last = t.Last, ref = t.PrevSettle;
@@ -82,53 +96,63 @@ vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuo
         const double speculation = t.OpenInterest > 0 ? t.Volume / t.OpenInterest : 0;
         const vt::GridRow *was = tables::RowBefore(before, k, code);
         auto wasText = [was](Column c) { return tables::TextBefore(was, c); };
-        const GridCell refCell = tables::ShortestCell(fmt, ref, GridTint::Content, wasText(PrevSettle));
-        auto price = [&](double v, Column c) {
-            GridCell cell = tables::ShortestCell(fmt, v, GridTint::Content, wasText(c));
-            cell.tint = tables::PriceTint(cell.number, refCell.number);
-            return cell;
-        };
         auto &kept = texts[k];
 
-        vt::GridRow row;
-        row.key = code;
-        row.cells.resize(ColumnCount);
+        vt::GridRow &row = into.rows[k];
+        tables::ReuseRow(row, code, ColumnCount);
         auto &c = row.cells;
-        c[XH].tint = tables::ExchangeTint(market);
-        c[Code] = GridCell::Text(kept[CodeText].Get(code, tables::Utf8Text));
-        c[Name] = GridCell::Text(kept[NameText].Get(LookupText(refs.DisplayNameByCode, code), vt::gbkToUtf16));
-        if (k < copy.closes.size())
-            c[Chart].chart = copy.closes[k];
-        c[Last] = price(last, Last);
-        c[Change] = tables::ShortestCell(fmt, last - ref, GridTint::Content, wasText(Change));
-        c[Change].tint = tables::SignTint(c[Change].number);
-        c[ChangePct] = tables::PercentCell(pct, GridTint::Content, wasText(ChangePct));
-        c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
+        tables::SetShortest(c[PrevSettle], fmt, ref, GridTint::Content, wasText(PrevSettle));
+        const double shownRef = c[PrevSettle].number;
+        auto price = [&](double v, Column column) {
+            tables::SetShortest(c[column], fmt, v, GridTint::Content, wasText(column));
+            c[column].tint = tables::PriceTint(c[column].number, shownRef);
+        };
+        auto signedCell = [&](Column column) { c[column].tint = tables::SignTint(c[column].number); };
+        tables::SetEmpty(c[XH], tables::ExchangeTint(market));
+        tables::SetText(c[Code], kept[CodeText].Get(code, tables::Utf8Text));
+        tables::SetText(c[Name], kept[NameText].Get(LookupText(refs.DisplayNameByCode, code), vt::gbkToUtf16));
+        tables::SetChart(c[Chart], k < copy.closes.size() ? copy.closes[k] : noCloses);
+        price(last, Last);
+        tables::SetShortest(c[Change], fmt, last - ref, GridTint::Content, wasText(Change));
+        signedCell(Change);
+        tables::SetPercent(c[ChangePct], pct, GridTint::Content, wasText(ChangePct));
+        signedCell(ChangePct);
         // Volume and open interest are whole numbers, not prices.
-        c[Volume] = tables::IntegerCell(t.Volume, GridTint::Accent, wasText(Volume));
-        c[OpenInterest] = tables::GroupedIntegerCell(t.OpenInterest, GridTint::Accent, wasText(OpenInterest));
-        c[PrevSettle] = refCell;
-        c[Amplitude] = tables::ShortestCell("0.00", amplitude, GridTint::Accent, wasText(Amplitude));
-        c[Market] = GridCell::Text(kept[MarketText].Get(market, vt::gbkToUtf16));
-        c[Open] = price(t.Open, Open);
-        c[High] = price(t.High, High);
-        c[Low] = price(t.Low, Low);
-        c[Speculation] = tables::FixedCell("0.00", speculation, GridTint::Content, wasText(Speculation));
-        c[Multiplier] = tables::ShortestCell("", LookupNumber(refs.MultiplierByCode, code), GridTint::Content,
-                                             wasText(Multiplier));
+        tables::SetInteger(c[Volume], t.Volume, GridTint::Accent, wasText(Volume));
+        tables::SetGroupedInteger(c[OpenInterest], t.OpenInterest, GridTint::Accent, wasText(OpenInterest));
+        tables::SetShortest(c[Amplitude], "0.00", amplitude, GridTint::Accent, wasText(Amplitude));
+        tables::SetText(c[Market], kept[MarketText].Get(market, vt::gbkToUtf16));
+        price(t.Open, Open);
+        price(t.High, High);
+        price(t.Low, Low);
+        tables::SetFixed(c[Speculation], "0.00", speculation, GridTint::Content, wasText(Speculation));
+        tables::SetShortest(c[Multiplier], "", LookupNumber(refs.MultiplierByCode, code), GridTint::Content,
+                            wasText(Multiplier));
         // The margin fraction in percent, without the binary tail of * 100 (0.07 -> 7).
-        c[Margin] = tables::ShortestCell("0.######", LookupNumber(refs.MarginRatioByCode, code) * 100,
-                                         GridTint::Content, wasText(Margin));
-        c[Pinyin] = GridCell::Text(kept[PinyinText].Get(LookupText(refs.PinyinByCode, code), vt::gbkToUtf16));
-        table->rows.push_back(std::move(row));
+        tables::SetShortest(c[Margin], "0.######", LookupNumber(refs.MarginRatioByCode, code) * 100,
+                            GridTint::Content, wasText(Margin));
+        tables::SetText(c[Pinyin], kept[PinyinText].Get(LookupText(refs.PinyinByCode, code), vt::gbkToUtf16));
     }
-    return table;
 }
 
 vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
 {
     TQuoteTexts texts;
-    return BuildTable(copy, refs, texts, nullptr);
+    auto table = std::make_shared<vt::GridTable>();
+    BuildTable(copy, refs, texts, nullptr, *table);
+    return table;
+}
+
+std::function<vt::GridTablePtr(const TMainData &)> WorkerCollect()
+{
+    return [last = std::make_shared<tables::TLastBuild<TQuoteCopy>>(),
+            texts = std::make_shared<TQuoteTexts>()](const TMainData &d) {
+        return tables::BuildUnlessSame(
+            *last, [&](TQuoteCopy &copy) { return CollectData(d, copy); },
+            [&](const TQuoteCopy &copy, const vt::GridTable *before, vt::GridTable &into) {
+                BuildTable(copy, d, *texts, before, into);
+            });
+    };
 }
 
 } // namespace bb
@@ -136,13 +160,7 @@ vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
 TFrm_BB::TFrm_BB(const TKlineContext &context, QWidget *parent)
     : TTableWindow(context,
                    {QStringLiteral("Frm_BB"), QStringLiteral("BB"), 80, bb::Market, "<bb - gridbj click>",
-                    QSize(1069, 576), [last = std::make_shared<tables::TLastBuild<bb::TQuoteCopy>>(),
-                     texts = std::make_shared<bb::TQuoteTexts>()](const TMainData &d) {
-                        return tables::BuildUnlessSame(
-                            bb::CollectData(d), *last, [&](const bb::TQuoteCopy &c, const vt::GridTable *before) {
-                                return bb::BuildTable(c, d, *texts, before);
-                            });
-                    }},
+                    QSize(1069, 576), bb::WorkerCollect()},
                    bb::Columns(), parent)
 {
 }

@@ -5,6 +5,7 @@
 #include "tables/Tablecells.h"
 #include "tables/Tablewindow.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,24 @@ struct TQuoteCopy {
 };
 
 std::vector<vt::GridColumn> Columns();
-// Worker: copies under lock 0 (bars) and then lock 2 (quotes), never both at once.
+// Worker: brings copy up to the stores in place (its vectors keep their memory from pass to pass)
+// and tells whether anything in it changed; under lock 0 (bars) and then lock 2 (quotes), never
+// both at once.
+bool CollectData(const TMainData &data, TQuoteCopy &copy);
+// The same into a new copy.
 TQuoteCopy CollectData(const TMainData &data);
 // A row's code, name, exchange and pinyin as the worker keeps them from pass to pass.
 using TQuoteTexts = tables::TKeptTexts<4>;
-// Builds the rows of the table from a copy and the code table's facts (read without inserting),
-// with the texts kept from the last pass and sharing the texts of the table it replaces (before, or
-// null) where they are the same.
-vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &texts,
-                            const vt::GridTable *before);
-// The same with every text made anew.
+// Writes the rows of the table from a copy and the code table's facts (read without inserting)
+// into `into` (a new table, or an older one rebuilt in place), with the texts kept from the last
+// pass and sharing the texts of the table it replaces (before, or null) where they are the same.
+void BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &texts, const vt::GridTable *before,
+                vt::GridTable &into);
+// A new table with every text made anew.
 vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs);
+
+// The worker's side of a pass as TFrm_BB runs it, with what it keeps from pass to pass.
+std::function<vt::GridTablePtr(const TMainData &)> WorkerCollect();
 
 } // namespace bb
 

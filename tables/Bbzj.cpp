@@ -10,6 +10,7 @@
 
 using vt::GridCell;
 using vt::GridCellKind;
+using vt::GridTint;
 
 namespace bbzj {
 
@@ -46,39 +47,39 @@ std::vector<vt::GridColumn> Columns()
     };
 }
 
-namespace {
-std::vector<double> tailOf(const std::vector<double> &v, size_t start)
+bool CollectData(const TMainData &data, TFlowCopy &copy)
 {
-    return start < v.size() ? std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(start), v.end())
-                             : std::vector<double>();
+    bool changed = tables::CopyCodes(copy.codes, data.ContractCodeList);
+    const size_t n = copy.codes.size();
+    copy.ticks.resize(n);
+    copy.bars.resize(n);
+    {
+        TScopedLock bars(0);
+        TScopedLock quotes(2);
+        for (size_t i = 0; i < n; ++i)
+            changed |= tables::CopyTick(copy.ticks[i], data.TickStore, copy.codes[i]);
+    }
+    static const std::string period = "min5";
+    static const TKSeries none;
+    for (size_t i = 0; i < n; ++i) {
+        TScopedLock lock(0);
+        const TKSeries *found = FindPeriodSeries(data.BarStore, copy.codes[i], period);
+        const TKSeries &s = found ? *found : none;
+        // Every column from where the newest kBars closes start.
+        const size_t start = tables::TailStart(s.Close.size(), kBars);
+        TFlowBars &b = copy.bars[i];
+        changed |= tables::CopyFrom(b.close, s.Close, start);
+        changed |= tables::CopyFrom(b.superLarge, s.ExtraLargeMoney, start);
+        changed |= tables::CopyFrom(b.large, s.LargeMoney, start);
+        changed |= tables::CopyFrom(b.retail, s.RetailMoney, start);
+    }
+    return changed;
 }
-} // namespace
 
 TFlowCopy CollectData(const TMainData &data)
 {
     TFlowCopy c;
-    c.codes = data.ContractCodeList;
-    c.ticks.resize(c.codes.size());
-    c.bars.resize(c.codes.size());
-    {
-        TScopedLock bars(0);
-        TScopedLock quotes(2);
-        for (size_t i = 0; i < c.codes.size(); ++i)
-            c.ticks[i] = tables::TickOf(data.TickStore, c.codes[i]);
-    }
-    for (size_t i = 0; i < c.codes.size(); ++i) {
-        TScopedLock lock(0);
-        const TKSeries *s = FindPeriodSeries(data.BarStore, c.codes[i], "min5");
-        if (!s)
-            continue;
-        const size_t n = s->Close.size();
-        const size_t start = n > kBars ? n - kBars : 0;
-        TFlowBars &b = c.bars[i];
-        b.close = tailOf(s->Close, start);
-        b.superLarge = tailOf(s->ExtraLargeMoney, start);
-        b.large = tailOf(s->LargeMoney, start);
-        b.retail = tailOf(s->RetailMoney, start);
-    }
+    CollectData(data, c);
     return c;
 }
 
@@ -91,61 +92,75 @@ bool FlowChange(const std::vector<double> &values, size_t back, double &out)
     return true;
 }
 
-vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts,
-                            const vt::GridTable *before)
+void BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts, const vt::GridTable *before,
+                vt::GridTable &into)
 {
-    auto table = std::make_shared<vt::GridTable>();
-    table->rows.reserve(copy.codes.size());
-    texts.resize(copy.codes.size());
-    static const TFlowBars none;
-    for (size_t k = 0; k < copy.codes.size(); ++k) {
+    const size_t n = copy.codes.size();
+    into.rows.resize(n);
+    texts.resize(n);
+    static const TTickRecord noTick;
+    static const TFlowBars noBars;
+    const GridTint content = GridTint::Content;
+    for (size_t k = 0; k < n; ++k) {
         const std::string &code = copy.codes[k];
-        const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : TTickRecord{};
-        const TFlowBars &b = k < copy.bars.size() ? copy.bars[k] : none;
+        const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : noTick;
+        const TFlowBars &b = k < copy.bars.size() ? copy.bars[k] : noBars;
         const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
         const double ref = t.PrevSettle;
         const double pct = ref > 0 ? (t.Last - ref) * 100 / ref : 0;
         const vt::GridRow *was = tables::RowBefore(before, k, code);
         auto &kept = texts[k];
 
-        vt::GridRow row;
-        row.key = code;
-        row.cells.resize(ColumnCount);
+        vt::GridRow &row = into.rows[k];
+        tables::ReuseRow(row, code, ColumnCount);
         auto &c = row.cells;
-        c[XH].tint = tables::ExchangeTint(LookupText(refs.ExchangeNameByCode, code));
-        c[Code] = GridCell::Text(kept[CodeText].Get(code, tables::Utf8Text));
-        c[Name] = GridCell::Text(kept[NameText].Get(LookupText(refs.DisplayNameByCode, code), vt::gbkToUtf16));
-        c[Last] = tables::ShortestCell(fmt, t.Last, vt::GridTint::Content, tables::TextBefore(was, Last));
-        c[ChangePct] = tables::ShortestCell("0.00", pct, vt::GridTint::Content, tables::TextBefore(was, ChangePct));
+        tables::SetEmpty(c[XH], tables::ExchangeTint(LookupText(refs.ExchangeNameByCode, code)));
+        tables::SetText(c[Code], kept[CodeText].Get(code, tables::Utf8Text));
+        tables::SetText(c[Name], kept[NameText].Get(LookupText(refs.DisplayNameByCode, code), vt::gbkToUtf16));
+        tables::SetShortest(c[Last], fmt, t.Last, content, tables::TextBefore(was, Last));
+        tables::SetShortest(c[ChangePct], "0.00", pct, content, tables::TextBefore(was, ChangePct));
         c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
-        c[ChartClose].chart = tables::Tail(b.close, kBars);
-        c[ChartSuper].chart = tables::Tail(b.superLarge, kBars);
-        c[ChartLarge].chart = tables::Tail(b.large, kBars);
-        c[ChartRetail].chart = tables::Tail(b.retail, kBars);
+        tables::SetChart(c[ChartClose], b.close, kBars);
+        tables::SetChart(c[ChartSuper], b.superLarge, kBars);
+        tables::SetChart(c[ChartLarge], b.large, kBars);
+        tables::SetChart(c[ChartRetail], b.retail, kBars);
 
         // Two, six and twelve 5-minute bars make the 10, 30 and 60 minutes; too few bars leave the cell empty.
         const std::vector<double> *columns[3] = {&b.superLarge, &b.large, &b.retail};
         const size_t backs[3] = {2, 6, 12};
         for (int m = 0; m < 3; ++m)
             for (int w = 0; w < 3; ++w) {
+                GridCell &cell = c[size_t(Super10 + m * 3 + w)];
                 double v = 0;
-                if (!FlowChange(*columns[m], backs[w], v))
+                if (!FlowChange(*columns[m], backs[w], v)) {
+                    tables::SetEmpty(cell);
                     continue;
-                const int column = Super10 + m * 3 + w;
+                }
                 // "0.00;-0.00" shows the two-decimal text, minus sign included.
-                GridCell cell = tables::FixedCell("0.00", v, vt::GridTint::Content, tables::TextBefore(was, column));
+                tables::SetFixed(cell, "0.00", v, content, tables::TextBefore(was, Super10 + m * 3 + w));
                 cell.tint = tables::SignTint(cell.number);
-                c[size_t(column)] = std::move(cell);
             }
-        table->rows.push_back(std::move(row));
     }
-    return table;
 }
 
 vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
 {
     TFlowTexts texts;
-    return BuildTable(copy, refs, texts, nullptr);
+    auto table = std::make_shared<vt::GridTable>();
+    BuildTable(copy, refs, texts, nullptr, *table);
+    return table;
+}
+
+std::function<vt::GridTablePtr(const TMainData &)> WorkerCollect()
+{
+    return [last = std::make_shared<tables::TLastBuild<TFlowCopy>>(),
+            texts = std::make_shared<TFlowTexts>()](const TMainData &d) {
+        return tables::BuildUnlessSame(
+            *last, [&](TFlowCopy &copy) { return CollectData(d, copy); },
+            [&](const TFlowCopy &copy, const vt::GridTable *before, vt::GridTable &into) {
+                BuildTable(copy, d, *texts, before, into);
+            });
+    };
 }
 
 } // namespace bbzj
@@ -153,13 +168,7 @@ vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
 TFrm_BBZJ::TFrm_BBZJ(const TKlineContext &context, QWidget *parent)
     : TTableWindow(context,
                    {QStringLiteral("Frm_BBZJ"), QStringLiteral("BBZJ"), 150, bbzj::Large10, "<bbzj - gridbj click>  ",
-                    QSize(1057, 573), [last = std::make_shared<tables::TLastBuild<bbzj::TFlowCopy>>(),
-                     texts = std::make_shared<bbzj::TFlowTexts>()](const TMainData &d) {
-                        return tables::BuildUnlessSame(
-                            bbzj::CollectData(d), *last, [&](const bbzj::TFlowCopy &c, const vt::GridTable *before) {
-                                return bbzj::BuildTable(c, d, *texts, before);
-                            });
-                    }},
+                    QSize(1057, 573), bbzj::WorkerCollect()},
                    bbzj::Columns(), parent)
 {
 }

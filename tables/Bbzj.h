@@ -5,6 +5,7 @@
 #include "tables/Tablecells.h"
 #include "tables/Tablewindow.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,24 @@ struct TFlowCopy {
 };
 
 std::vector<vt::GridColumn> Columns();
-// Worker: quotes under locks 0 and 2 together (0 first), then each contract's bars under lock 0.
+// Worker: brings copy up to the stores in place (its vectors keep their memory from pass to pass)
+// and tells whether anything in it changed. Quotes under locks 0 and 2 together (0 first), then
+// each contract's bars under lock 0.
+bool CollectData(const TMainData &data, TFlowCopy &copy);
+// The same into a new copy.
 TFlowCopy CollectData(const TMainData &data);
 // A row's code and name as the worker keeps them from pass to pass.
 using TFlowTexts = tables::TKeptTexts<2>;
-// Builds the rows with the texts kept from the last pass, sharing the texts of the table it replaces
-// (before, or null) where they are the same.
-vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts,
-                            const vt::GridTable *before);
-// The same with every text made anew.
+// Writes the rows into `into` (a new table, or an older one rebuilt in place) with the texts kept
+// from the last pass, sharing the texts of the table it replaces (before, or null) where they are
+// the same.
+void BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts, const vt::GridTable *before,
+                vt::GridTable &into);
+// A new table with every text made anew.
 vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs);
+
+// The worker's side of a pass as TFrm_BBZJ runs it, with what it keeps from pass to pass.
+std::function<vt::GridTablePtr(const TMainData &)> WorkerCollect();
 
 // values[h] - values[h - back] with h the newest index; false when the column is too short.
 bool FlowChange(const std::vector<double> &values, size_t back, double &out);

@@ -5,6 +5,7 @@
 #include "shell/Gridkit.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,25 +13,44 @@
 
 namespace tables {
 
-// The number cells below take the text the same cell showed in the last table (null: none). An equal
-// text is shared with it rather than made again: most cells of a pass show what they showed before,
-// and each text made costs an allocation here and a release when the old table goes.
+// The cell writers below set everything a cell shows (text, number, tint, chart) over whatever an
+// older table left in it: the worker rebuilds the table two passes old in place, so its rows,
+// cells and charts keep their memory. A number's text is written over the cell's own text when
+// nothing else holds that; else the cell shares the text the same cell showed in the last table
+// (before, null: none) when it reads the same, and only else is a text made. A pass that moves
+// every price so allocates nothing for its texts, and frees nothing of the table it writes over.
 
 // A number cell showing value rounded by pattern, written in its shortest decimal form (the form a
 // number column without a display format shows). 3650.46 with "0.0" shows 3650.5.
-vt::GridCell ShortestCell(std::string_view pattern, double value, vt::GridTint tint = vt::GridTint::Content,
-                          const QString *before = nullptr);
+void SetShortest(vt::GridCell &cell, std::string_view pattern, double value, vt::GridTint tint,
+                 const QString *before);
 // A number cell showing value as pattern writes it ("0.00": two decimals, a minus sign when negative,
 // never "-0.00"); the sort key is the rounded value.
+void SetFixed(vt::GridCell &cell, std::string_view pattern, double value, vt::GridTint tint, const QString *before);
+// "0.00" followed by a per-cent sign (the value is already in per cent), as "0.00%;-0.00%" shows it.
+void SetPercent(vt::GridCell &cell, double value, vt::GridTint tint, const QString *before);
+// A whole number with thousands separators, as ",0;-,0" shows it.
+void SetGroupedInteger(vt::GridCell &cell, double value, vt::GridTint tint, const QString *before);
+// A whole number as it is written, no separators.
+void SetInteger(vt::GridCell &cell, int value, vt::GridTint tint, const QString *before);
+// A text cell (no sort key), sharing text.
+void SetText(vt::GridCell &cell, const QString &text, vt::GridTint tint = vt::GridTint::Content);
+// A mini chart of the newest count values.
+void SetChart(vt::GridCell &cell, const std::vector<double> &values, size_t count);
+void SetChart(vt::GridCell &cell, const std::vector<float> &values);
+// A cell showing nothing (no text, no sort key, no chart) in tint.
+void SetEmpty(vt::GridCell &cell, vt::GridTint tint = vt::GridTint::Content);
+// A row of a table rebuilt in place, made a row of key with cellCount cells, each to be written.
+void ReuseRow(vt::GridRow &row, const std::string &key, size_t cellCount);
+
+// The same number cells made anew.
+vt::GridCell ShortestCell(std::string_view pattern, double value, vt::GridTint tint = vt::GridTint::Content,
+                          const QString *before = nullptr);
 vt::GridCell FixedCell(std::string_view pattern, double value, vt::GridTint tint = vt::GridTint::Content,
                        const QString *before = nullptr);
-
-// "0.00" followed by a per-cent sign (the value is already in per cent), as "0.00%;-0.00%" shows it.
 vt::GridCell PercentCell(double value, vt::GridTint tint, const QString *before = nullptr);
-// A whole number with thousands separators, as ",0;-,0" shows it.
 vt::GridCell GroupedIntegerCell(double value, vt::GridTint tint = vt::GridTint::Content,
                                 const QString *before = nullptr);
-// A whole number as it is written, no separators.
 vt::GridCell IntegerCell(int value, vt::GridTint tint, const QString *before = nullptr);
 
 // The row the last table showed in place k, when it is the same contract's (the code list keeps its
@@ -66,31 +86,44 @@ vt::GridTint PriceTint(double shownValue, double refPrice);
 // Row numbers: 上期所 .. 广期所 take series_line1 .. 5; any other exchange the content colour.
 vt::GridTint ExchangeTint(std::string_view exchangeNameGbk);
 
-// The newest count values of a column as the mini chart paints them.
-std::vector<float> Tail(const std::vector<double> &values, size_t count);
+// Brings a copy's parts up to the stores in place, keeping their memory; each tells whether what it
+// held changed. A value that is not a number never equals itself, so it always counts as changed.
+// from[start..] (nothing when start is past its end); compared newest first, as the running bar moves.
+bool CopyFrom(std::vector<double> &to, const std::vector<double> &from, size_t start);
+bool CopyFrom(std::vector<float> &to, const std::vector<double> &from, size_t start);
+// Where the newest count values of a column of size values start.
+inline size_t TailStart(size_t size, size_t count) { return size > count ? size - count : 0; }
+bool CopyTick(TTickRecord &to, const TTickStore &store, const std::string &code); // zeros without a quote
+bool CopyCodes(std::vector<std::string> &to, const std::vector<std::string> &from);
 
-// A quote record of the tick store, or one of zeros for a contract without one.
-TTickRecord TickOf(const TTickStore &store, const std::string &code);
-
-// The copy a table was last built from, and that table.
+// What the worker keeps between its passes: the copy the last table was built from, that table, and
+// the one before it, whose memory the next build reuses once nothing else holds it (the GUI has
+// published a newer table and the hand-over has let it go).
 template <class Copy>
 struct TLastBuild {
     Copy copy;
-    vt::GridTablePtr table;
+    std::shared_ptr<vt::GridTable> table, spare;
 };
 
-// The table built from copy, or the last one when it was built from an equal copy: the stores count
-// every write, of every contract and index, while a table's copy holds only its own contracts'
-// values, and formatting every cell again would give the same table. A value that is not a number
-// never equals itself, so a copy holding one is always built again. build(copy, before) is given the
-// table it replaces (null at first), whose texts the new one shares where they are the same.
-template <class Copy, class Build>
-vt::GridTablePtr BuildUnlessSame(Copy copy, TLastBuild<Copy> &last, Build build)
+// The table to rebuild in place: the spare when only the worker holds it, else a new one.
+std::shared_ptr<vt::GridTable> TableToRebuild(std::shared_ptr<vt::GridTable> &spare);
+
+// A new table, or the last one when the copy did not change: the stores count every write, of every
+// contract and index, while a table's copy holds only its own contracts' values, and formatting
+// every cell again would give the same table. collect(copy) brings last.copy up to the stores in
+// place and tells whether it changed; build(copy, before, into) writes the rows into `into` (a new
+// table or one to rebuild), sharing the texts of the table it replaces (before, null at first).
+template <class Copy, class Collect, class Build>
+vt::GridTablePtr BuildUnlessSame(TLastBuild<Copy> &last, Collect collect, Build build)
 {
-    if (last.table && copy == last.copy)
+    if (!collect(last.copy) && last.table)
         return last.table;
-    last.copy = std::move(copy);
-    last.table = build(last.copy, last.table.get());
+    std::shared_ptr<vt::GridTable> into = TableToRebuild(last.spare);
+    // Taken out first: should the build throw, there is no last table and the next pass builds again.
+    std::shared_ptr<vt::GridTable> before = std::move(last.table);
+    build(std::as_const(last.copy), before.get(), *into);
+    last.spare = std::move(before);
+    last.table = std::move(into);
     return last.table;
 }
 

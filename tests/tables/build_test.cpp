@@ -3,6 +3,7 @@
 // numbers too long for a small buffer, GBK names, contracts missing from the code table.
 #include "common/Codetable.h"
 #include "platform/Gbk.h"
+#include "platform/Numbers.h"
 #include "tables/Bb.h"
 #include "tables/Bbzj.h"
 #include "tables/Tablecells.h"
@@ -14,7 +15,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -186,6 +189,63 @@ TEST_P(CellPin, TextAndSortKey)
     EXPECT_EQ(cell.tint, vt::GridTint::Content);
 }
 INSTANTIATE_TEST_SUITE_P(Values, CellPin, ::testing::ValuesIn(cellCases), vttest::CaseName());
+
+namespace {
+// Values of every size, and the halves and near-halves where a rounding could slip: random doubles
+// (17 digits), and decimals of up to 15 digits at and beside the halves of the shown decimals.
+const std::vector<double> &roundingValues()
+{
+    static const std::vector<double> values = [] {
+        std::mt19937_64 random(7);
+        std::vector<double> values = {0.125, 2.675, 1.005, 99999.995, 0.1 + 0.2, 1e15, 9.99e14, 123456789012345.6,
+                                      999999999999999.0, 0.005, -0.005, 0.0049999999999999, 1e-9, 9.9e-10};
+        for (int i = 0; i < 20000; ++i) {
+            const double magnitude = std::pow(10.0, double(int(random() % 24)) - 8);
+            const double v = (double(random() >> 11) / double(1ull << 53) - 0.5) * magnitude;
+            values.push_back(v);
+            const double k = std::round(v * 1000);
+            values.push_back(k / 1000 + 0.0005); // a half at the third decimal
+            values.push_back((k + 0.5) / 1000);  // the same reached another way
+            values.push_back(std::nextafter(k / 1000 + 0.005, 0.0));
+            values.push_back(double(int64_t(random() % 1000000000000000ull)) / std::pow(10.0, double(random() % 16)));
+        }
+        return values;
+    }();
+    return values;
+}
+} // namespace
+
+// The sort key is the shown text read back as a number: bit for bit what the decimal parser reads.
+TEST(CellPin, SortKeyIsTheShownTextParsed)
+{
+    struct Maker {
+        const char *name;
+        vt::GridCell (*make)(double);
+    } makers[] = {{"fixed 0.00", fixed2},  {"shortest 0.00", shortest2}, {"shortest 0.0", shortest1},
+                  {"general", general},    {"margin", margin},           {"percent", percent},
+                  {"grouped", grouped}};
+    for (const Maker &m : makers)
+        for (double v : roundingValues()) {
+            const vt::GridCell cell = m.make(v);
+            std::string text = cell.text.toStdString();
+            std::erase(text, ',');
+            std::erase(text, '%');
+            double parsed = 0;
+            ASSERT_TRUE(vt::tryParseDouble(text, parsed)) << m.name << " " << text;
+            if (parsed == 0)
+                parsed = 0.0; // no "-0" is shown, nor sorted by
+            ASSERT_EQ(bitsOf(cell.number), bitsOf(parsed)) << m.name << " " << bitsOf(v) << " shows " << text;
+        }
+}
+
+// The price and money patterns' texts are what the pattern writes, character for character.
+TEST(CellPin, FixedTextIsWhatThePatternWrites)
+{
+    for (const char *pattern : {"0", "0.0", "0.00"})
+        for (double v : roundingValues())
+            ASSERT_EQ(tables::FixedCell(pattern, v).text.toStdString(), vt::formatFloat(pattern, v))
+                << pattern << " " << bitsOf(v);
+}
 
 TEST(BuildPin, QuoteTable)
 {
@@ -395,9 +455,10 @@ row gone
     EXPECT_EQ(dump(*bbzj::BuildTable(pinFlows(), pinCodes())), expected);
 }
 
-// The worker's builds (texts kept from the last pass, texts shared with the table replaced) equal
-// builds made from nothing, pass after pass: through moved prices, a reloaded code table with other
-// names and exchanges, and a code list in another order.
+// The worker's builds (texts kept from the last pass, texts shared with the table replaced, rows
+// written over the table two passes old) equal builds made from nothing, pass after pass: through
+// moved prices, a reloaded code table with other names and exchanges, a code list in another order,
+// rows that lose their values, and fewer rows and then more than the table rebuilt held.
 namespace {
 TCodeTable reloadedCodes()
 {
@@ -419,11 +480,17 @@ template <class Copy, class Texts, class Fresh, class Kept>
 void expectKeptEqualsFresh(const std::vector<Pass<Copy>> &passes, Fresh fresh, Kept kept)
 {
     Texts texts;
-    vt::GridTablePtr before;
+    std::shared_ptr<vt::GridTable> before, older;
     for (const Pass<Copy> &p : passes) {
-        vt::GridTablePtr built = kept(p.copy, p.refs, texts, before.get());
-        EXPECT_EQ(dump(*built), dump(*fresh(p.copy, p.refs))) << p.name;
-        before = std::move(built);
+        std::shared_ptr<vt::GridTable> into = older ? std::move(older) : std::make_shared<vt::GridTable>();
+        const std::string beforeShows = before ? dump(*before) : "";
+        kept(p.copy, p.refs, texts, before.get(), *into);
+        EXPECT_EQ(dump(*into), dump(*fresh(p.copy, p.refs))) << p.name;
+        if (before) { // its texts are shared, never written over
+            EXPECT_EQ(dump(*before), beforeShows) << p.name;
+        }
+        older = std::move(before);
+        before = std::move(into);
     }
 }
 } // namespace
@@ -439,14 +506,17 @@ TEST(BuildPin, QuoteTablePassAfterPass)
     std::swap(reordered.codes[0], reordered.codes[1]);
     std::swap(reordered.ticks[0], reordered.ticks[1]);
     reordered.codes.pop_back();
+    bb::TQuoteCopy emptied = moved;
+    emptied.closes[0].clear();
+    emptied.ticks[0] = TTickRecord{};
     const std::vector<Pass<bb::TQuoteCopy>> passes = {
         {"first", first, pinCodes()},         {"moved", moved, pinCodes()},
         {"reloaded", moved, reloadedCodes()}, {"reordered", reordered, reloadedCodes()},
-        {"as at first", first, pinCodes()},
+        {"emptied", emptied, pinCodes()},     {"as at first", first, pinCodes()},
     };
     expectKeptEqualsFresh<bb::TQuoteCopy, bb::TQuoteTexts>(
         passes, [](const auto &c, const auto &r) { return bb::BuildTable(c, r); },
-        [](const auto &c, const auto &r, auto &t, auto *b) { return bb::BuildTable(c, r, t, b); });
+        [](const auto &c, const auto &r, auto &t, auto *b, auto &into) { bb::BuildTable(c, r, t, b, into); });
 }
 
 TEST(BuildPin, FlowTablePassAfterPass)
@@ -458,14 +528,19 @@ TEST(BuildPin, FlowTablePassAfterPass)
     bbzj::TFlowCopy reordered = moved;
     std::swap(reordered.codes[0], reordered.codes[2]);
     std::swap(reordered.bars[0], reordered.bars[2]);
+    bbzj::TFlowCopy shrunk = moved;
+    for (std::vector<double> *column : {&shrunk.bars[0].close, &shrunk.bars[0].superLarge, &shrunk.bars[0].large,
+                                        &shrunk.bars[0].retail})
+        column->resize(4); // the 30- and 60-minute cells lose their values
+    shrunk.codes.pop_back();
     const std::vector<Pass<bbzj::TFlowCopy>> passes = {
         {"first", first, pinCodes()},         {"moved", moved, pinCodes()},
-        {"reloaded", moved, reloadedCodes()}, {"reordered", reordered, reloadedCodes()},
-        {"as at first", first, pinCodes()},
+        {"reloaded", moved, reloadedCodes()}, {"shrunk", shrunk, reloadedCodes()},
+        {"reordered", reordered, reloadedCodes()}, {"as at first", first, pinCodes()},
     };
     expectKeptEqualsFresh<bbzj::TFlowCopy, bbzj::TFlowTexts>(
         passes, [](const auto &c, const auto &r) { return bbzj::BuildTable(c, r); },
-        [](const auto &c, const auto &r, auto &t, auto *b) { return bbzj::BuildTable(c, r, t, b); });
+        [](const auto &c, const auto &r, auto &t, auto *b, auto &into) { bbzj::BuildTable(c, r, t, b, into); });
 }
 
 // What the worker's build is for: a text that reads as before is the same QString as before, so the
@@ -477,9 +552,10 @@ TEST(BuildPin, UnchangedTextsAreShared)
     bb::TQuoteCopy moved = first;
     moved.ticks[0].Last = 2.685;
     bb::TQuoteTexts texts;
-    const vt::GridTablePtr a = bb::BuildTable(first, refs, texts, nullptr);
-    const vt::GridTablePtr b = bb::BuildTable(moved, refs, texts, a.get());
-    const auto &was = a->rows[0].cells, &now = b->rows[0].cells;
+    vt::GridTable a, b;
+    bb::BuildTable(first, refs, texts, nullptr, a);
+    bb::BuildTable(moved, refs, texts, &a, b);
+    const auto &was = a.rows[0].cells, &now = b.rows[0].cells;
     for (int column : {bb::Code, bb::Name, bb::Market, bb::Pinyin, bb::PrevSettle, bb::Open, bb::OpenInterest,
                        bb::Volume, bb::Margin, bb::Multiplier})
         EXPECT_TRUE(now[size_t(column)].text.isSharedWith(was[size_t(column)].text)) << "column " << column;

@@ -50,7 +50,8 @@ std::map<std::string, QuoteRow> rowsOf(const vt::GridTable &t)
 } // namespace
 
 // A pass whose copy equals the last one's gives the last table; a moved quote, or a value that is
-// not a number (which never equals itself), builds again.
+// not a number (which never equals itself), builds again. A table still held elsewhere (shown,
+// handed over) is never written over; one nobody holds any more is rebuilt in place.
 TEST(QuoteCells, BuiltAgainOnlyFromAnotherCopy)
 {
     const TCodeTable refs = fixtureCodes();
@@ -62,12 +63,20 @@ TEST(QuoteCells, BuiltAgainOnlyFromAnotherCopy)
     bb::TQuoteTexts texts;
     int builds = 0;
     const auto pass = [&](const bb::TQuoteCopy &c) {
-        return tables::BuildUnlessSame(c, last, [&](const bb::TQuoteCopy &from, const vt::GridTable *before) {
-            ++builds;
-            return bb::BuildTable(from, refs, texts, before);
-        });
+        return tables::BuildUnlessSame(
+            last,
+            [&](bb::TQuoteCopy &kept) {
+                const bool changed = !(kept == c);
+                kept = c;
+                return changed;
+            },
+            [&](const bb::TQuoteCopy &from, const vt::GridTable *before, vt::GridTable &into) {
+                ++builds;
+                bb::BuildTable(from, refs, texts, before, into);
+            });
     };
     const vt::GridTablePtr first = pass(copy);
+    const std::string firstShows = rowsOf(*first).at("m2409").text[bb::Last].toStdString();
     EXPECT_EQ(pass(copy), first);
     EXPECT_EQ(builds, 1);
 
@@ -84,6 +93,13 @@ TEST(QuoteCells, BuiltAgainOnlyFromAnotherCopy)
     pass(charted);
     pass(charted);
     EXPECT_EQ(builds, 5);
+    EXPECT_EQ(rowsOf(*first).at("m2409").text[bb::Last].toStdString(), firstShows); // held here: untouched
+
+    const vt::GridTable *third = pass(moved).get(); // nothing holds it after the next two builds
+    pass(charted);
+    const vt::GridTablePtr fifth = pass(moved);
+    EXPECT_EQ(fifth.get(), third);
+    EXPECT_EQ(rowsOf(*fifth).at("m2409").text[bb::Last], "2991");
 }
 
 TEST(QuoteCells, TextsAndColoursPerColumn)
@@ -275,4 +291,118 @@ TEST(QuoteCells, CollectCopiesOnlyThePaintedCloses)
     EXPECT_EQ(copy.ticks[0].Last, 5);
     EXPECT_EQ(copy.ticks[1].Last, 0);
     EXPECT_TRUE(data.TickStore.find("b") == data.TickStore.end());
+}
+
+// The worker's copy is brought up to the stores in place: whatever moved in any contract is told as
+// a change and leaves the copy equal to a fresh one, and a second look finds nothing new, but a value
+// that is not a number counts as changed every time (so its table is built again, as any table
+// holding one is).
+namespace {
+struct StoreEdit {
+    const char *name;
+    void (*edit)(TMainData &d, const std::string &period);
+    bool changesAgain = false; // a NaN is never equal to itself
+};
+
+TKSeries &seriesOf(TMainData &d, const std::string &code, const std::string &period)
+{
+    return PeriodSeriesAt(d.BarStore, code, period);
+}
+
+const StoreEdit storeEdits[] = {
+    {"newest close of the last contract",
+     [](TMainData &d, const std::string &p) { seriesOf(d, "c", p).Close.back() += 1; }},
+    {"oldest close kept of the first contract",
+     [](TMainData &d, const std::string &p) {
+         TKSeries &s = seriesOf(d, "a", p);
+         s.Close[s.Close.size() - (p == "min3" ? bb::kChartValues : bbzj::kBars)] += 1;
+     }},
+    {"a new bar",
+     [](TMainData &d, const std::string &p) {
+         const TKSeries was = seriesOf(d, "b", p);
+         seriesOf(d, "b", p).appendFrom(was, 0);
+     }},
+    {"bars shrink", [](TMainData &d, const std::string &p) { seriesOf(d, "b", p).dropLast(); }},
+    {"bars vanish", [](TMainData &d, const std::string &p) { d.BarStore["b"].erase(p); }},
+    {"bars appear",
+     [](TMainData &d, const std::string &p) {
+         TKSeries &s = seriesOf(d, "d", p);
+         s.appendFrom(seriesOf(d, "a", p), 0);
+     }},
+    {"a quote moves", [](TMainData &d, const std::string &) { d.TickStore["c"].Volume += 1; }},
+    {"a quote vanishes", [](TMainData &d, const std::string &) { d.TickStore.erase("a"); }},
+    {"a contract more", [](TMainData &d, const std::string &) { d.ContractCodeList.push_back("e"); }},
+    {"the codes reordered",
+     [](TMainData &d, const std::string &) { std::swap(d.ContractCodeList[0], d.ContractCodeList[2]); }},
+    {"a close not a number", [](TMainData &d, const std::string &p) { seriesOf(d, "a", p).Close.back() = NAN; }, true},
+};
+
+// Contracts a, b, c with bars of both periods (a with more than any table keeps) and d with none.
+void fillStores(TMainData &d)
+{
+    d.ContractCodeList = {"a", "b", "c", "d"};
+    const size_t sizes[] = {300, 61, 13};
+    for (size_t k = 0; k < 3; ++k)
+        for (const char *period : {"min3", "min5"}) {
+            TKSeries &s = seriesOf(d, d.ContractCodeList[k], period);
+            for (size_t i = 0; i < sizes[k]; ++i) {
+                s.Time.push_back("2407010900");
+                s.RawTime.push_back("2407010900");
+                for (std::vector<double> *column : {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7,
+                                                    &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
+                    column->push_back(double(i * (k + 1)));
+                s.Volume.push_back(int32_t(i));
+                s.OpenInterest.push_back(int32_t(i));
+            }
+        }
+    for (const char *code : {"a", "b", "c"})
+        d.TickStore[code] = tick(3000, 2990, 2995, 3010, 2980, 7, 9);
+}
+
+template <class Copy>
+void expectEachEditSeen(const std::string &period, Copy (*fresh)(const TMainData &), bool (*collect)(const TMainData &, Copy &))
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    for (const StoreEdit &e : storeEdits) {
+        TMainData d;
+        fillStores(d);
+        Copy kept;
+        EXPECT_TRUE(collect(d, kept)) << e.name;
+        EXPECT_FALSE(collect(d, kept)) << e.name;
+        e.edit(d, period);
+        EXPECT_TRUE(collect(d, kept)) << e.name;
+        const Copy now = fresh(d);
+        if (!e.changesAgain) {
+            EXPECT_TRUE(kept == now) << e.name;
+        }
+        EXPECT_EQ(collect(d, kept), e.changesAgain) << e.name;
+    }
+}
+} // namespace
+
+TEST(FlowCells, CollectInPlaceSeesEveryChange)
+{
+    expectEachEditSeen<bbzj::TFlowCopy>("min5", bbzj::CollectData, bbzj::CollectData);
+}
+
+TEST(QuoteCells, CollectInPlaceSeesEveryChange)
+{
+    expectEachEditSeen<bb::TQuoteCopy>("min3", bb::CollectData, bb::CollectData);
+}
+
+// Money is read by the flow table alone: a move in it is a change there.
+TEST(FlowCells, CollectInPlaceSeesMoney)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TMainData d;
+    fillStores(d);
+    bbzj::TFlowCopy kept;
+    bbzj::CollectData(d, kept);
+    for (std::vector<double> TKSeries::*column : {&TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney}) {
+        (seriesOf(d, "b", "min5").*column).back() += 0.5;
+        EXPECT_TRUE(bbzj::CollectData(d, kept));
+        EXPECT_TRUE(kept == bbzj::CollectData(d));
+    }
 }
