@@ -21,6 +21,8 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const char *const kPeriods[4] = {"min1", "min3", "min5", "min15"};
@@ -467,6 +469,7 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
         downloadReady_ = false;
         mergedBody_.clear();
         passShown_ = false;
+        lastPass_.reset();
         t.Synchronize([this] { ClearCells(); });
         std::vector<std::string> shownCodes(codes.begin(), codes.begin() + cellCount);
         if (ctx_.data)
@@ -507,9 +510,17 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
             return;
         qjt::TQjtPassPtr pass;
         try {
-            pass = qjt::ComputePass(workerBars_, codes, cellCount, period);
+            pass = qjt::ComputePass(workerBars_, codes, cellCount, period, {lastPass_.get(), visibleBarsShown_.load()});
         } catch (...) {
             WriteErrorLog("<qjt - thread qjt> 02");
+        }
+        // The pass the GUI thread shows now is let go here, after the hand-over, so its cells are
+        // freed on this thread.
+        qjt::TQjtPassPtr retired = pass ? std::exchange(lastPass_, pass) : nullptr;
+        if (pass && passShown_ && retired && qjt::SameCells(*pass, *retired)) {
+            // Every cell is the one on screen: there is nothing to hand over.
+            ++passCount_;
+            return;
         }
         passShown_ = false;
         if (formHeight_ > 60 && pass) {

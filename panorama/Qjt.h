@@ -128,11 +128,13 @@ public:
 
     // ---- cells (Qjtcells.cpp) --------------------------------------------------------------------
     void CreateCellCharts();
-    // Takes a pass over (the worker's hand-over), refills the cells and fits their axes.
+    // Takes a pass over (the worker's hand-over), refills the cells it changed and fits their axes.
     void ShowPass(qjt::TQjtPassPtr pass);
     void ClearCells();
-    void DrawCells();
-    void AdaptCellAxes();
+    // Fill the cell charts from the pass and fit their axes: every shown cell, or with changedOnly
+    // only those whose cell, size mode, period or bars in view differ from what they show.
+    void DrawCells(bool changedOnly = false);
+    void AdaptCellAxes(bool changedOnly = false);
     int CellIndexOf(const TChart *chart) const;
     void ChartAfterDraw(TChart *chart);
     void ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text);
@@ -194,7 +196,41 @@ private:
     std::atomic<int> shownPasses_{0};
     int restarts_ = 0;
     qjt::TQjtPassPtr pass_;                            // the last pass handed over (GUI thread)
-    std::array<TTextList, qjt::kMaxCells> labelTimes_; // session starts per cell (GUI thread)
+    // What each cell chart shows (GUI thread): the cell its series hold and what they were filled
+    // and fitted for. A pass leaves a chart alone while all of it stays the same.
+    struct TDrawnCell {
+        qjt::TQjtCellPtr cell; // the cell the series hold (null: empty)
+        bool filled = false;   // the series hold `cell` as the settings below show it
+        bool fitted = false;   // the axes are fitted to those series
+        bool large = false;    // Menu_DH
+        int visibleBars = 0;
+        std::string period;
+    };
+    std::array<TDrawnCell, qjt::kMaxCells> drawn_;
+    // The session starts the bottom axis of each cell labels (GUI thread), with the cell and period
+    // they were found for.
+    struct TShownStarts {
+        qjt::TQjtCellWatch cell;
+        std::string period;
+        qjt::TQjtSessionStartsPtr starts;
+    };
+    std::array<TShownStarts, qjt::kMaxCells> labelTimes_;
+    // What the texts over a cell are made of, kept from one paint of the cell to the next while the
+    // pass's cell and the chart's points stay (GUI thread). The cells are watched, not kept: a cell
+    // is freed with its pass on the worker, never by a paint.
+    struct TCellOverlay {
+        qjt::TQjtCellWatch cell; // the pass's cell the texts below were made for
+        QString number, title, centre;
+        int tag = -1;            // index of the exchange tag; -1: none
+        std::string pricePattern;
+        std::string note;        // the note the shown note text was made from
+        QString noteText;
+        bool noteShown = false;
+        qjt::TQjtCellWatch marksOf; // the cell the chart's points are, for the session marks below
+        int marksFirst = -1, marksLast = -1;
+        std::vector<std::pair<int, bool>> sessionMarks; // point index, night start
+    };
+    std::array<TCellOverlay, qjt::kMaxCells> overlay_;
     std::array<double, qjt::kMaxCells> refPrice_{};    // reference prices copied under lock 2
     std::array<QPointer<QWidget>, 3> drillDown_;       // the window each kind opened last
     TWorkerCaption caption_{"Frm_QJT"};
@@ -205,4 +241,8 @@ private:
     // writes that file far less often than a pass asks for it.
     std::string mergedBody_;
     bool passShown_ = false;
+    // The worker's previous pass: the cells a new one keeps when equal.
+    qjt::TQjtPassPtr lastPass_;
+    // The bars in view the cells were last drawn with: the worker finds session starts for them.
+    std::atomic<int> visibleBarsShown_{-1};
 };

@@ -101,41 +101,104 @@ void setupTemplate(TChart *c, double s)
     c->setMargins(2, int(s * 20.0) + kToolStripHeight, 8 + moneyLabelRoom(c), 7);
 }
 
-// True when a plotted line of `chart` runs through `box` (pixels of the chart, the line's pen
-// width around it counted): each active series' visible points, joined as the chart joins them.
-bool crossesPlottedLine(TChart *chart, const QRect &box)
-{
-    const TChartAxis *bottom = chart->bottomAxis();
-    for (int s = 0; s < chart->seriesCount(); ++s) {
-        TChartSeries *series = chart->series(s);
-        if (!series || !series->active() || series->count() == 0)
-            continue;
-        const TChartAxis *axis = series->customVertAxis() ? series->customVertAxis() : chart->leftAxis();
-        const int pad = std::max(1, series->pen().width);
-        const QRectF near = QRectF(box).adjusted(-pad, -pad, pad, pad);
-        int first = 0, last = series->count() - 1;
-        series->visibleRange(first, last);
-        first = std::max(0, first - 1);
-        last = std::min(series->count() - 1, last + 1);
-        double px = 0, py = 0;
-        for (int j = first; j <= last; ++j) {
-            const double x = bottom->calcXPosValue(series->xValue(j));
-            const double y = axis->calcYPosValue(series->yValue(j));
-            if (j > first) {
+// The plotted lines of a cell in pixels: each active series' visible points (and one more at each
+// end), joined as the chart joins them. Laid out once per paint for the many boxes the texts try.
+class TPlottedLines {
+public:
+    explicit TPlottedLines(TChart *chart)
+    {
+        const TChartAxis *bottom = chart->bottomAxis();
+        for (int s = 0; s < chart->seriesCount(); ++s) {
+            TChartSeries *series = chart->series(s);
+            if (!series || !series->active() || series->count() == 0)
+                continue;
+            const TChartAxis *axis = series->customVertAxis() ? series->customVertAxis() : chart->leftAxis();
+            int first = 0, last = series->count() - 1;
+            series->visibleRange(first, last);
+            first = std::max(0, first - 1);
+            last = std::min(series->count() - 1, last + 1);
+            Line line{std::max(1, series->pen().width), points_.size(), 0, true};
+            for (int j = first; j <= last; ++j)
+                points_.emplace_back(bottom->calcXPosValue(series->xValue(j)), axis->calcYPosValue(series->yValue(j)));
+            line.end = points_.size();
+            line.ascending = std::is_sorted(points_.begin() + std::ptrdiff_t(line.begin), points_.end(),
+                                            [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+            lines_.push_back(line);
+        }
+    }
+
+    // True when a line runs through `box` (the line's pen width around it counted).
+    bool crosses(const QRect &box) const
+    {
+        for (const Line &line : lines_) {
+            if (line.begin == line.end)
+                continue;
+            const QRectF near = QRectF(box).adjusted(-line.pad, -line.pad, line.pad, line.pad);
+            if (near.contains(points_[line.begin]))
+                return true;
+            size_t from = line.begin + 1;
+            if (line.ascending) {
+                // The segments that end left of the box's columns cannot reach it.
+                const auto begin = points_.begin() + std::ptrdiff_t(line.begin),
+                           end = points_.begin() + std::ptrdiff_t(line.end);
+                const auto at = std::lower_bound(begin, end, near.left(),
+                                                 [](const QPointF &p, double x) { return p.x() < x; });
+                from = std::max(from, size_t(at - points_.begin()));
+            }
+            for (size_t j = from; j < line.end; ++j) {
+                const double px = points_[j - 1].x(), py = points_[j - 1].y();
+                const double x = points_[j].x(), y = points_[j].y();
+                if (line.ascending && px > near.right())
+                    break; // this segment and the ones after start right of the box
                 // The part of the segment over the box's columns, and the rows it spans there.
                 const double x0 = std::max(std::min(px, x), near.left()), x1 = std::min(std::max(px, x), near.right());
                 if (x0 <= x1) {
-                    const auto at = [&](double cx) { return x == px ? py : py + (y - py) * (cx - px) / (x - px); };
-                    const double ya = x == px ? py : at(x0), yb = x == px ? y : at(x1);
+                    const auto yAt = [&](double cx) { return x == px ? py : py + (y - py) * (cx - px) / (x - px); };
+                    const double ya = x == px ? py : yAt(x0), yb = x == px ? y : yAt(x1);
                     if (std::max(ya, yb) >= near.top() && std::min(ya, yb) <= near.bottom())
                         return true;
                 }
-            } else if (near.contains(QPointF(x, y))) {
-                return true;
             }
-            px = x;
-            py = y;
         }
+        return false;
+    }
+
+private:
+    struct Line {
+        int pad;
+        size_t begin, end; // its points in points_
+        bool ascending;    // X never falls: the segments under a box are found by search
+    };
+    std::vector<Line> lines_;
+    std::vector<QPointF> points_;
+};
+
+// The font of the texts over a cell.
+const QFont &overlayFont()
+{
+    static const QFont font = [] {
+        QFont f(QStringLiteral("宋体"));
+        f.setPointSize(9);
+        return f;
+    }();
+    return font;
+}
+
+// True when the list holds the text as toStdString writes it, without making that copy for an
+// ASCII text (every time code).
+bool listHoldsText(const TTextList &list, const QString &text)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x80)
+            return ContainsCode(text.toStdString(), list);
+    for (const std::string &item : list) {
+        if (item.size() != size_t(text.size()))
+            continue;
+        size_t k = 0;
+        while (k < item.size() && uchar(item[k]) == text[qsizetype(k)].unicode())
+            ++k;
+        if (k == item.size())
+            return true;
     }
     return false;
 }
@@ -237,8 +300,9 @@ void TFrm_QJT::ClearCells()
     pass_.reset();
     for (TChart *c : CellCharts)
         ClearAllSeries(c);
-    for (TTextList &l : labelTimes_)
-        l.clear();
+    drawn_.fill({});
+    labelTimes_.fill({});
+    overlay_.fill({});
     if (theme().chart_panel_color.isValid()) {
         QPalette p = Panel_M->palette();
         p.setColor(QPalette::Window, theme().chart_panel_color);
@@ -250,18 +314,18 @@ void TFrm_QJT::ShowPass(qjt::TQjtPassPtr pass)
 {
     pass_ = std::move(pass);
     try {
-        DrawCells();
+        DrawCells(true);
     } catch (...) {
         WriteErrorLog("<qjt - thread qjt> 03");
     }
     try {
-        AdaptCellAxes();
+        AdaptCellAxes(true);
     } catch (...) {
         WriteErrorLog("<qjt - thread qjt> 04");
     }
 }
 
-void TFrm_QJT::DrawCells()
+void TFrm_QJT::DrawCells(bool changedOnly)
 {
     if (!pass_)
         return;
@@ -279,18 +343,38 @@ void TFrm_QJT::DrawCells()
         }
     }
     const bool large = Menu_DH && Menu_DH->isChecked();
+    visibleBarsShown_ = VisibleBars;
     for (int k = 0; k < CellCount && k < qjt::kMaxCells; ++k) {
         TChart *c = CellCharts[size_t(k)];
         if (!c || c->seriesCount() < 4 || !c->isVisible())
             continue;
+        const qjt::TQjtCellPtr &cell = pass_->sharedCell(k);
+        TDrawnCell &shown = drawn_[size_t(k)];
+        if (changedOnly && shown.filled && shown.cell == cell && shown.large == large &&
+            shown.visibleBars == VisibleBars && shown.period == pass_->period)
+            continue;
+        // The points the chart keeps: all of the cell it shows, or the first bars a new cell shares
+        // with it; the rest are added.
+        size_t keep = 0;
+        if (shown.filled && cell) {
+            const qjt::TQjtCellChange *change = pass_->change(k);
+            if (shown.cell == cell)
+                keep = cell->size();
+            else if (change && change->follows(shown.cell))
+                keep = change->sameBars;
+        }
+        shown.filled = false; // until the series hold the cell again
         c->beginUpdate();
-        // Each series is emptied and filled inside its own update: a pass that brings the same
-        // points keeps the cell's picture, a new minute mends only its tail.
+        // Each series is emptied (or cut) and filled inside its own update: a pass that brings the
+        // same points keeps the cell's picture, a new minute mends only its tail.
         for (int s = 0; s < c->seriesCount(); ++s)
             c->series(s)->beginUpdate();
-        ClearAllSeries(c);
+        if (keep > 0)
+            for (int s = 0; s < c->seriesCount(); ++s)
+                c->series(s)->keepPointsBefore(double(keep));
+        else
+            ClearAllSeries(c);
         c->series(3)->setActive(large);
-        const qjt::TQjtCell *cell = pass_->cell(k);
         const int n = cell ? int(cell->size()) : 0;
         if (n > 0) {
             const std::vector<double> *values[4] = {&cell->close, &cell->money.Money1, &cell->money.Money3,
@@ -298,32 +382,55 @@ void TFrm_QJT::DrawCells()
             for (int s = 0; s < 4; ++s) {
                 TChartSeries *series = c->series(s);
                 const std::vector<double> &v = *values[s];
-                for (int i = 0; i < n && size_t(i) < v.size(); ++i)
+                for (int i = int(keep); i < n && size_t(i) < v.size(); ++i)
                     series->addXY(i, v[size_t(i)], cell->labels[size_t(i)]);
             }
         }
         for (int s = 0; s < c->seriesCount(); ++s)
             c->series(s)->endUpdate();
         if (n > 0)
-            c->bottomAxis()->setMinMax(std::max(0, n - 1 - VisibleBars), n - 1);
+            c->bottomAxis()->setMinMax(qjt::FirstBarInView(n, VisibleBars), n - 1);
         c->endUpdate();
+        shown = {cell, true, false, large, VisibleBars, pass_->period};
     }
 }
 
-void TFrm_QJT::AdaptCellAxes()
+void TFrm_QJT::AdaptCellAxes(bool changedOnly)
 {
     for (int k = 0; k < qjt::kMaxCells; ++k) {
-        const qjt::TQjtCell *cell = pass_ ? pass_->cell(k) : nullptr;
-        TTextList &marks = labelTimes_[size_t(k)];
-        marks.clear();
-        if (cell)
-            FindSessionStarts(marks, int(std::trunc(CellCharts[size_t(k)]->bottomAxis()->minimum())), cell->times,
-                              Period);
+        static const qjt::TQjtCellPtr none;
+        const qjt::TQjtCellPtr &cell = pass_ ? pass_->sharedCell(k) : none;
+        TShownStarts &marks = labelTimes_[size_t(k)];
+        if (!cell || cell->size() == 0) {
+            marks = {};
+            continue;
+        }
+        // The session starts depend on the cell's times, the first bar in view and the period: found
+        // again only when one of them changed, by the worker when it knew the bars in view.
+        const int first = int(std::trunc(CellCharts[size_t(k)]->bottomAxis()->minimum()));
+        if (qjt::Watches(marks.cell, cell) && marks.period == Period && marks.starts &&
+            marks.starts->firstIndex == first)
+            continue;
+        const qjt::TQjtSessionStartsPtr was = marks.starts;
+        const qjt::TQjtSessionStarts *found = pass_->period == Period ? pass_->sessionStartsOf(k) : nullptr;
+        if (found && found->firstIndex == first) {
+            marks = {cell, Period, pass_->sessionStarts[size_t(k)]};
+        } else {
+            auto starts = std::make_shared<qjt::TQjtSessionStarts>();
+            starts->firstIndex = first;
+            FindSessionStarts(starts->times, first, cell->times, Period);
+            marks = {cell, Period, std::move(starts)};
+        }
+        // The time axis labels only these: other starts are other labels, whether or not a point moved.
+        if (!was || was->times != marks.starts->times)
+            CellCharts[size_t(k)]->invalidate();
     }
     const bool large = Menu_DH && Menu_DH->isChecked();
     for (int k = 0; k < CellCount && k < qjt::kMaxCells; ++k) {
         TChart *c = CellCharts[size_t(k)];
         if (!c || c->seriesCount() < 4 || !c->isVisible())
+            continue;
+        if (changedOnly && drawn_[size_t(k)].fitted)
             continue;
         try {
             c->beginUpdate();
@@ -345,6 +452,7 @@ void TFrm_QJT::AdaptCellAxes()
                 }
             }
             c->endUpdate();
+            drawn_[size_t(k)].fitted = true;
         } catch (...) {
             c->endUpdate();
             WriteErrorLog("<qjt - adapt chart>");
@@ -364,17 +472,41 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         TChartSeries *price = chart->series(0);
         if (i < 0 || !cell || !price || price->count() == 0)
             return;
-        const std::string &code = cell->code;
         const TThemeColors &t = theme();
         TCanvas &cv = *chart->canvas();
         QPainter *p = cv.painter();
         const double s = scale();
         const int W = chart->width(), H = chart->height();
-        QFont f(QStringLiteral("宋体"));
-        f.setPointSize(9);
-        cv.font.font = f;
-        static const TTextMap noText;
-        const std::string exchange = LookupText(ctx_.data ? ctx_.data->ExchangeNameByCode : noText, code);
+        cv.font.font = overlayFont();
+
+        // The texts made of the pass's cell (its number, exchange tag, title, price pattern and
+        // centre value) are made once for it, not on every paint.
+        TCellOverlay &o = overlay_[size_t(i)];
+        if (!qjt::Watches(o.cell, pass_->sharedCell(i))) {
+            static const TTextMap noText;
+            const TMainData *table = ctx_.data;
+            const std::string &code = cell->code;
+            o.cell = pass_->sharedCell(i);
+            o.number = QString::number(i + 1);
+            const QString exchange = vt::gbkToUtf16(LookupText(table ? table->ExchangeNameByCode : noText, code));
+            const char *const exchanges[] = {"上期所", "上能源", "郑商所", "大商所", "广期所"};
+            o.tag = -1;
+            for (int g = 0; g < int(std::size(exchanges)) && o.tag < 0; ++g)
+                if (exchange == QString::fromUtf8(exchanges[g]))
+                    o.tag = g;
+            const std::string month = LookupText(table ? table->MonthByCode : noText, code);
+            o.title = vt::gbkToUtf16(LookupText(table ? table->NameByCode : noText, code)) + QLatin1Char(' ') +
+                      vt::gbkToUtf16(month.size() >= 4 ? month.substr(2, 2) : month);
+            o.pricePattern = LookupText(table ? table->PriceFormatByCode : noText, code);
+            o.centre = QString::fromStdString(vt::formatFloat("0.00", cell->divergenceLast));
+        }
+        static const std::string noNote;
+        const std::string &note = size_t(i) < CellNotes.size() ? CellNotes[size_t(i)] : noNote;
+        if (note != o.note) {
+            o.note = note;
+            o.noteShown = !note.empty() && !IsNumberText(note);
+            o.noteText = o.noteShown ? vt::gbkToUtf16(note) : QString();
+        }
 
         // Every text of the cell takes the first of its places that is inside the cell and clear of
         // the axis labels and of the texts placed before it; one without such a place is left out.
@@ -391,39 +523,47 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         const int th = cv.textHeight();
 
         // The session marks are placed first, so no text lands on one: a night start solid, a
-        // day start dotted, both across the cell's middle.
-        struct SessionMark {
-            int x;
-            bool night;
-        };
-        std::vector<SessionMark> sessionMarks;
+        // day start dotted, both across the cell's middle. Which points start a session is kept
+        // while the chart's points and window stay.
         const int mid = H / 2;
-        if (price->count() > 3) {
-            const int count = price->count();
-            int first = 0, lastVisible = count - 1;
-            price->visibleRange(first, lastVisible);
-            for (int j = std::max(2, first); j <= lastVisible && j < count; ++j) {
-                const QString cur = price->label(j).mid(6, 4), prev = price->label(j - 1).mid(6, 4);
-                const int x = chart->bottomAxis()->calcXPosValue(price->xValue(j));
-                if (cur > QLatin1String("2059") && prev < QLatin1String("2000"))
-                    sessionMarks.push_back({x, true});
-                else if (cur > QLatin1String("0858") && cur < QLatin1String("0920") && std::abs(prev.toInt() - 900) > 30)
-                    sessionMarks.push_back({x, false});
-            }
+        const TDrawnCell &shown = drawn_[size_t(i)];
+        const int count = price->count();
+        int first = 0, lastVisible = count - 1;
+        price->visibleRange(first, lastVisible);
+        if (!shown.filled || !qjt::Watches(o.marksOf, shown.cell) || o.marksFirst != first ||
+            o.marksLast != lastVisible) {
+            o.sessionMarks.clear();
+            if (count > 3)
+                for (int j = std::max(2, first); j <= lastVisible && j < count; ++j) {
+                    const QString label = price->label(j), before = price->label(j - 1);
+                    const QStringView cur = QStringView(label).mid(6, 4), prev = QStringView(before).mid(6, 4);
+                    if (cur > QLatin1String("2059") && prev < QLatin1String("2000"))
+                        o.sessionMarks.emplace_back(j, true);
+                    else if (cur > QLatin1String("0858") && cur < QLatin1String("0920") &&
+                             std::abs(prev.toInt() - 900) > 30)
+                        o.sessionMarks.emplace_back(j, false);
+                }
+            o.marksOf = shown.filled ? shown.cell : qjt::TQjtCellPtr();
+            o.marksFirst = shown.filled ? first : -1;
+            o.marksLast = lastVisible;
         }
-        for (const SessionMark &mark : sessionMarks)
-            taken.take(QRect(mark.x - 2, mid - 6, 5, 13));
+        for (const auto &[j, night] : o.sessionMarks) {
+            const int x = chart->bottomAxis()->calcXPosValue(price->xValue(j));
+            taken.take(QRect(x - 2, mid - 6, 5, 13));
+        }
 
         // Over the plot a place is taken only where no plotted line runs through the text. A value
         // that finds none of its places free (a small cell, lines all over) slides up or down from
         // its first place, the nearest clear spot inside the plot first.
         // The places `last` are tried after the slide.
+        const TPlottedLines lines(chart);
+        static std::vector<QPoint> tries; // GUI thread only; kept between paints
         auto put = [&](const QString &text, const QColor &colour, std::initializer_list<QPoint> places,
                        bool slide = false, std::initializer_list<QPoint> last = {}) {
             if (text.isEmpty())
                 return QRect();
             const int tw = cv.textWidth(text);
-            std::vector<QPoint> tries(places);
+            tries.assign(places.begin(), places.end());
             if (slide && places.size() > 0)
                 for (int d = 2; d < plot.height(); d += 2)
                     for (int sign : {-1, 1}) {
@@ -436,7 +576,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                 const QRect box(at, QSize(tw, th));
                 if (!room.contains(box) || !taken.isFree(box))
                     continue;
-                if (box.intersects(plot) && crossesPlottedLine(chart, box))
+                if (box.intersects(plot) && lines.crosses(box))
                     continue;
                 taken.take(box);
                 if (box.intersects(plot))
@@ -462,28 +602,21 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         p->setBrush(orFallback(boxFill, QColor(40, 40, 40)));
         p->drawRoundedRect(QRect(0, 0, r, r), 2, 2);
         p->setBrush(Qt::NoBrush);
-        const QRect numberBox = put(QString::number(i + 1), orFallback(boxText, Qt::white), {QPoint(i < 9 ? 4 : 1, 1)});
+        const QRect numberBox = put(o.number, orFallback(boxText, Qt::white), {QPoint(i < 9 ? 4 : 1, 1)});
         int next = std::max(int(s * 16.0), numberBox.right() + 2); // a two-digit number pushes the row on
 
         // Exchange tag and title.
-        struct Tag {
-            const char *exchange, *tag;
-            QColor colour;
-        };
-        const Tag tags[] = {{"上期所", "上", t.silver_color},   {"上能源", "能", t.silver_color},
-                            {"郑商所", "郑", QColor(81, 168, 255)}, {"大商所", "大", t.label_bt_yellow},
-                            {"广期所", "广", t.series_bbd_color}};
-        for (const Tag &g : tags)
-            if (vt::gbkToUtf16(exchange) == QString::fromUtf8(g.exchange)) {
-                const QRect tagBox = put(QString::fromUtf8(g.tag), orFallback(g.colour, Qt::lightGray), {QPoint(next, 1)});
-                if (!tagBox.isNull())
-                    next = tagBox.right() + 3;
-            }
-        const std::string month = LookupText(ctx_.data ? ctx_.data->MonthByCode : noText, code);
-        const QString title = vt::gbkToUtf16(LookupText(ctx_.data ? ctx_.data->NameByCode : noText, code)) +
-                              QLatin1Char(' ') + vt::gbkToUtf16(month.size() >= 4 ? month.substr(2, 2) : month);
+        if (o.tag >= 0) {
+            const char *const tags[] = {"上", "能", "郑", "大", "广"};
+            const QColor colours[] = {t.silver_color, t.silver_color, QColor(81, 168, 255), t.label_bt_yellow,
+                                      t.series_bbd_color};
+            const QRect tagBox = put(QString::fromUtf8(tags[o.tag]), orFallback(colours[o.tag], Qt::lightGray),
+                                     {QPoint(next, 1)});
+            if (!tagBox.isNull())
+                next = tagBox.right() + 3;
+        }
         const QRect titleBox =
-            put(title, orFallback(t.label_bt_white, Qt::white), {QPoint(std::max(int(s * 16.0 + 15.0), next), 1)});
+            put(o.title, orFallback(t.label_bt_white, Qt::white), {QPoint(std::max(int(s * 16.0 + 15.0), next), 1)});
 
         // Change against the reference price, at the top right.
         const double last = price->yValue(price->count() - 1);
@@ -508,18 +641,16 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             {QPoint(newestX, newestY), QPoint(newestX, newestY - th), QPoint(newestX, newestY - 2 * th)});
 
         // Centre value: the divergence.
-        const QString centre = QString::fromStdString(vt::formatFloat("0.00", d));
         const int cx = W / 2 - 12, cy = int(H * 0.55 - 14.0);
-        put(centre, orFallback(d >= 0 ? t.kup_color : t.kdown_color, d >= 0 ? Qt::red : Qt::green),
+        put(o.centre, orFallback(d >= 0 ? t.kup_color : t.kdown_color, d >= 0 ? Qt::red : Qt::green),
             {QPoint(cx, cy), QPoint(cx, cy - th), QPoint(cx, cy + th), QPoint(cx, cy - 2 * th),
              QPoint(cx, cy + 2 * th), QPoint(cx - W / 4, cy), QPoint(cx + W / 4, cy)},
             true);
 
         // Note, unless it is a number.
-        if (size_t(i) < CellNotes.size() && !CellNotes[size_t(i)].empty() && !IsNumberText(CellNotes[size_t(i)])) {
+        if (o.noteShown) {
             const int ny = int(H + s * -32.0);
-            put(vt::gbkToUtf16(CellNotes[size_t(i)]), orFallback(t.yellow_color, Qt::yellow),
-                {QPoint(3, ny), QPoint(3, ny - th)});
+            put(o.noteText, orFallback(t.yellow_color, Qt::yellow), {QPoint(3, ny), QPoint(3, ny - th)});
         }
 
         // Last-price text, right of the price labels' margin when they are shown, at the start of
@@ -529,10 +660,10 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         const int lineY = y;
         if (y <= 23)
             y += 5;
-        const std::string pattern = LookupText(ctx_.data ? ctx_.data->PriceFormatByCode : noText, code);
         // A cell too crowded for it beside its line shows it at the right of the row under the
         // title, above the plot.
-        const QString priceText = QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, last));
+        const QString priceText =
+            QString::fromStdString(vt::formatFloat(o.pricePattern.empty() ? "0.00" : o.pricePattern, last));
         const int priceWidth = cv.textWidth(priceText);
         const QRect lastBox = put(priceText, orFallback(t.yellow_color, Qt::yellow),
                                   {QPoint(6 + shift, y - 7), QPoint(6 + shift, y + 2), QPoint(6 + shift, y - 7 - th),
@@ -546,13 +677,14 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         cv.line(16, int(s * 15.0), W, int(s * 15.0));
 
         // Session marks: a night start solid, a day start dotted.
-        for (const SessionMark &mark : sessionMarks) {
-            if (mark.night) {
+        for (const auto &[j, night] : o.sessionMarks) {
+            const int x = chart->bottomAxis()->calcXPosValue(price->xValue(j));
+            if (night) {
                 cv.pen = TChartPen{orFallback(t.kup_color, Qt::red), 2, Qt::SolidLine, true};
-                cv.line(mark.x, int(mid - 4.0), mark.x, int(mid + 4.0));
+                cv.line(x, int(mid - 4.0), x, int(mid + 4.0));
             } else {
                 cv.pen = TChartPen{orFallback(t.kdown_color, Qt::green), 1, Qt::DotLine, true};
-                cv.line(mark.x, int(mid - 5.0), mark.x, int(mid + 5.0));
+                cv.line(x, int(mid - 5.0), x, int(mid + 5.0));
             }
         }
     } catch (...) {
@@ -564,18 +696,19 @@ void TFrm_QJT::ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text
 {
     if (!axis)
         return;
+    TChart *chart = axis->parentChart();
+    const int i = CellIndexOf(chart);
+    if (i < 0)
+        return;
     if (valueIndex < 0) {
         // The two money bands meet with a sliver between them: a label of the upper band that would
         // reach past its bottom, or one of the lower band past its top, could land on the other
         // band's label and is left out. Every other label stays, wherever its value lies.
-        double v = 0;
-        if (!axis->otherSide() || !vt::tryParseDouble(text.toStdString(), v))
+        if (!axis->otherSide() || chart->customAxisCount() <= 1 ||
+            (chart->customAxis(0) != axis && chart->customAxis(1) != axis))
             return;
-        const TChart *chart = nullptr;
-        for (const TChart *c : CellCharts)
-            if (c->customAxisCount() > 1 && (c->customAxis(0) == axis || c->customAxis(1) == axis))
-                chart = c;
-        if (!chart)
+        double v = 0;
+        if (!vt::tryParseDouble(text.toStdString(), v))
             return;
         const double half = chartTextHeight(axis->labelsFont().font) / 2.0;
         const double px = axis->calcPosValue(v);
@@ -584,20 +717,15 @@ void TFrm_QJT::ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text
             text.clear();
         return;
     }
-    TChart *chart = nullptr;
-    for (TChart *c : CellCharts)
-        if (c->bottomAxis() == axis)
-            chart = c;
-    if (!chart)
+    if (chart->bottomAxis() != axis)
         return; // value axes keep their numbers
-    const int i = CellIndexOf(chart);
     const qjt::TQjtCell *cell = pass_ ? pass_->cell(i) : nullptr;
     if (!cell || cell->code.size() < 3) {
         text.clear();
         return;
     }
-    const std::string t = text.toStdString();
-    if (ContainsCode(t, labelTimes_[size_t(i)]) && qjt::AxisLabelAllowed(valueIndex, int(cell->size()))) {
+    const qjt::TQjtSessionStarts *starts = labelTimes_[size_t(i)].starts.get();
+    if (starts && qjt::AxisLabelAllowed(valueIndex, int(cell->size())) && listHoldsText(starts->times, text)) {
         if (text.size() == 10)
             text = text.mid(6, 2) + QLatin1Char(':') + text.mid(8, 2);
     } else {

@@ -1,10 +1,12 @@
 #include "panorama/Qjtdata.h"
 
 #include "analytics/Kformula.h"
+#include "common/Commk.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -44,15 +46,26 @@ int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &
     return merged;
 }
 
-TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars)
+TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars, const TQjtCell *previous)
 {
     auto cell = std::make_shared<TQjtCell>();
     cell->code = code;
     cell->times.assign(bars.Time.begin(), bars.Time.end());
     cell->close = bars.Close;
+    // The labels of the bars the previous cell already had are its own texts, shared, not made again.
+    size_t shared = 0;
+    if (previous) {
+        const size_t n = std::min({previous->times.size(), previous->labels.size(), cell->times.size()});
+        while (shared < n && previous->times[shared] == cell->times[shared])
+            ++shared;
+    }
     cell->labels.reserve(bars.size());
-    for (const TTimeCode &t : bars.Time)
+    if (previous)
+        cell->labels.assign(previous->labels.begin(), previous->labels.begin() + std::ptrdiff_t(shared));
+    for (size_t i = shared; i < bars.Time.size(); ++i) {
+        const TTimeCode &t = bars.Time[i];
         cell->labels.push_back(QString::fromLatin1(t.data(), qsizetype(t.size())));
+    }
     if (!bars.empty()) {
         TKFormula f;
         cell->money = f.CalcFundFlowLines(bars.ExtraLargeMoney, bars.LargeMoney, bars.RetailMoney);
@@ -66,28 +79,100 @@ TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars)
     return cell;
 }
 
+size_t SameBars(const TQjtCell &a, const TQjtCell &b)
+{
+    const size_t n = std::min({a.times.size(), b.times.size(), a.close.size(), b.close.size(),
+                               a.money.Money1.size(), b.money.Money1.size(), a.money.Money2.size(),
+                               b.money.Money2.size(), a.money.Money3.size(), b.money.Money3.size()});
+    size_t i = 0;
+    while (i < n && a.times[i] == b.times[i] && a.close[i] == b.close[i] && a.money.Money1[i] == b.money.Money1[i] &&
+           a.money.Money2[i] == b.money.Money2[i] && a.money.Money3[i] == b.money.Money3[i])
+        ++i;
+    return i;
+}
+
+bool SameCell(const TQjtCell &a, const TQjtCell &b)
+{
+    return a.code == b.code && a.hasDivergence == b.hasDivergence && a.divergenceLast == b.divergenceLast &&
+           a.momentumLast == b.momentumLast && a.times == b.times && a.close == b.close &&
+           a.money.Money1 == b.money.Money1 && a.money.Money2 == b.money.Money2 && a.money.Money3 == b.money.Money3;
+}
+
+bool SameCells(const TQjtPass &a, const TQjtPass &b)
+{
+    return a.period == b.period && a.cells == b.cells;
+}
+
+int FirstBarInView(int bars, int visibleBars)
+{
+    return std::max(0, bars - 1 - visibleBars);
+}
+
 TQjtPassPtr ComputePass(const TQjtBarMap &bars, const std::vector<std::string> &cellCodes, int cellCount,
-                        const std::string &period)
+                        const std::string &period, const TQjtCarry &carry)
 {
     auto pass = std::make_shared<TQjtPass>();
     pass->period = period;
-    const int n = std::min<int>(cellCount, int(cellCodes.size()));
-    pass->cells.resize(size_t(std::max(n, 0)));
-    std::map<std::string_view, TQjtCellPtr> done;
+    const int n = std::max(0, std::min<int>(cellCount, int(cellCodes.size())));
+    pass->cells.resize(size_t(n));
+    pass->changes.resize(size_t(n));
+    pass->sessionStarts.resize(size_t(n));
+    // The previous pass's cell of each contract, with its session starts. Its cells are kept only
+    // for a pass of the same period over the same bars.
+    struct Before {
+        TQjtCellPtr cell;
+        TQjtSessionStartsPtr starts;
+    };
+    std::map<std::string_view, Before> before;
+    if (const TQjtPass *p = carry.previous; p && p->period == period)
+        for (size_t k = 0; k < p->cells.size(); ++k)
+            if (p->cells[k])
+                before.try_emplace(p->cells[k]->code,
+                                   Before{p->cells[k], k < p->sessionStarts.size() ? p->sessionStarts[k] : nullptr});
+    struct Done {
+        TQjtCellPtr cell;
+        TQjtCellChange change;
+        TQjtSessionStartsPtr starts;
+    };
+    std::map<std::string_view, Done> done;
     for (int k = 0; k < n; ++k) {
         const std::string &code = cellCodes[size_t(k)];
         if (code.empty())
             continue;
         auto seen = done.find(code);
-        if (seen != done.end()) {
-            pass->cells[size_t(k)] = seen->second;
-            continue;
+        if (seen == done.end()) {
+            auto it = bars.find(code);
+            static const TKSeries none;
+            auto was = before.find(code);
+            const TQjtCellPtr old = was == before.end() ? nullptr : was->second.cell;
+            Done d;
+            d.cell = ComputeCell(code, it == bars.end() ? none : it->second, old.get());
+            if (old) {
+                d.change.before = old;
+                if (SameCell(*d.cell, *old)) {
+                    d.cell = old;
+                    d.change.sameBars = old->size();
+                } else {
+                    d.change.sameBars = SameBars(*d.cell, *old);
+                }
+            }
+            if (carry.visibleBars >= 0 && d.cell->size() > 0) {
+                const int first = FirstBarInView(int(d.cell->size()), carry.visibleBars);
+                const TQjtSessionStartsPtr kept = was == before.end() ? nullptr : was->second.starts;
+                if (d.cell == old && kept && kept->firstIndex == first) {
+                    d.starts = kept;
+                } else {
+                    auto starts = std::make_shared<TQjtSessionStarts>();
+                    starts->firstIndex = first;
+                    FindSessionStarts(starts->times, first, d.cell->times, period);
+                    d.starts = std::move(starts);
+                }
+            }
+            seen = done.emplace(code, std::move(d)).first;
         }
-        auto it = bars.find(code);
-        static const TKSeries none;
-        TQjtCellPtr cell = ComputeCell(code, it == bars.end() ? none : it->second);
-        done.emplace(code, cell);
-        pass->cells[size_t(k)] = std::move(cell);
+        pass->cells[size_t(k)] = seen->second.cell;
+        pass->changes[size_t(k)] = seen->second.change;
+        pass->sessionStarts[size_t(k)] = seen->second.starts;
     }
     return pass;
 }

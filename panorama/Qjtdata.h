@@ -38,7 +38,8 @@ std::string NewBarFileUrl(const std::string &fileHost, const std::string &period
 int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &period,
                     const std::function<double(const std::string &)> &weightOf);
 
-// One cell of a pass.
+// One cell of a pass. A contract whose cell data did not change since the worker's previous pass
+// keeps that pass's cell object, so the GUI thread tells an unchanged cell by its address.
 struct TQjtCell {
     std::string code;
     TTextList times;              // bar time codes (yyMMddhhmm), oldest first
@@ -52,22 +53,79 @@ struct TQjtCell {
 };
 using TQjtCellPtr = std::shared_ptr<const TQjtCell>;
 
+using TQjtCellWatch = std::weak_ptr<const TQjtCell>;
+
+// True when `watch` watches `cell`: compared by owner, so a cell freed since and another made at
+// its address are never taken for each other.
+inline bool Watches(const TQjtCellWatch &watch, const TQjtCellPtr &cell)
+{
+    return cell && !watch.owner_before(cell) && !cell.owner_before(watch);
+}
+
+// How a cell follows the worker's previous pass: the cell of the same contract there (watched,
+// not kept alive) and how many of its first bars both share unchanged (time, price and the three
+// money lines), so a chart that shows `before` keeps those points and adds only the rest.
+struct TQjtCellChange {
+    TQjtCellWatch before;
+    size_t sameBars = 0;
+    bool follows(const TQjtCellPtr &drawn) const { return Watches(before, drawn); }
+};
+
+// A cell's bottom-axis session starts (FindSessionStarts) for one first bar in view.
+struct TQjtSessionStarts {
+    int firstIndex = 0;
+    TTextList times;
+};
+using TQjtSessionStartsPtr = std::shared_ptr<const TQjtSessionStarts>;
+
 // What one worker pass built; nothing in it changes after the hand-over.
 struct TQjtPass {
     std::string period;
     std::vector<TQjtCellPtr> cells; // entry k for cell k (< cell count); null for a cell without a contract
-    const TQjtCell *cell(int k) const
+    std::vector<TQjtCellChange> changes; // entry k: how cell k follows the previous pass
+    // Entry k: cell k's session starts for the bars in view the worker was told; null when not known.
+    std::vector<TQjtSessionStartsPtr> sessionStarts;
+    const TQjtCell *cell(int k) const { return sharedCell(k).get(); }
+    const TQjtCellPtr &sharedCell(int k) const
     {
-        return k >= 0 && size_t(k) < cells.size() ? cells[size_t(k)].get() : nullptr;
+        static const TQjtCellPtr none;
+        return k >= 0 && size_t(k) < cells.size() ? cells[size_t(k)] : none;
+    }
+    const TQjtCellChange *change(int k) const
+    {
+        return k >= 0 && size_t(k) < changes.size() ? &changes[size_t(k)] : nullptr;
+    }
+    const TQjtSessionStarts *sessionStartsOf(int k) const
+    {
+        return k >= 0 && size_t(k) < sessionStarts.size() ? sessionStarts[size_t(k)].get() : nullptr;
     }
 };
 using TQjtPassPtr = std::shared_ptr<const TQjtPass>;
 
+// What a pass takes over from the worker's previous pass over the same bars.
+struct TQjtCarry {
+    const TQjtPass *previous = nullptr; // its equal cells are kept, its labels shared
+    // The bars in view on the GUI thread: each cell's session starts are found for the first bar
+    // in view they give (none when negative).
+    int visibleBars = -1;
+};
+
 // Computes the cells 0 .. cellCount - 1 from bars; a contract shown twice is computed once.
 TQjtPassPtr ComputePass(const TQjtBarMap &bars, const std::vector<std::string> &cellCodes, int cellCount,
-                        const std::string &period);
-// The same for one series.
-TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars);
+                        const std::string &period, const TQjtCarry &carry = {});
+// The same for one series; the labels of the first bars whose times `previous` shares are its own.
+TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars, const TQjtCell *previous = nullptr);
+
+// The number of first bars two cells share unchanged: time, price and the three money lines.
+size_t SameBars(const TQjtCell &a, const TQjtCell &b);
+// True when two cells show the same: code, every bar, and the divergence values.
+bool SameCell(const TQjtCell &a, const TQjtCell &b);
+// True when both passes hold the same cell objects for the same period.
+bool SameCells(const TQjtPass &a, const TQjtPass &b);
+
+// The first bar in view of a cell of `bars` bars showing `visibleBars` (the left end of its
+// bottom axis).
+int FirstBarInView(int bars, int visibleBars);
 
 // The bottom axis of a cell labels a session start only away from the newest 30 bars; a cell
 // of fewer than 30 bars labels every session start.

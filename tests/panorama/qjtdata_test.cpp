@@ -1,5 +1,6 @@
 // The panorama worker's data: the bar merge, the cell pass, the label and amplitude rules, the
 // sector order and the AI prompt.
+#include "common/Commk.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "panorama/Qjtdata.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -107,6 +109,64 @@ TEST(QjtPass, CellsFromBars)
     const qjt::TQjtCell &none = *pass->cell(3);
     EXPECT_EQ(none.size(), 0u);
     EXPECT_FALSE(none.hasDivergence) << "no bars: no divergence, nothing computed on an empty series";
+}
+
+// A pass after the worker's previous one: a contract whose cell did not change keeps its cell
+// object (the GUI thread tells it by its address); a changed one gets a new cell that tells how
+// many first bars it shares with the one before, with their labels shared, not made again.
+TEST(QjtPass, CellsCarriedOverFromThePreviousPass)
+{
+    const std::vector<std::string> times = {"2505122103", "2505122106", "2505130903", "2505130906", "2505130909"};
+    struct Case {
+        const char *name;
+        std::function<void(TKSeries &)> change;
+        const char *period;
+        bool kept;        // the previous cell object again
+        size_t sameBars;  // first bars shared with the previous cell (of the same period)
+    } cases[] = {
+        {"nothing moved", [](TKSeries &) {}, "min3", true, 5},
+        {"the running bar moved", [](TKSeries &s) { s.Close.back() += 2; }, "min3", false, 4},
+        {"only its money moved", [](TKSeries &s) { s.RetailMoney.back() -= 20; }, "min3", false, 4},
+        {"a new bar started",
+         [](TKSeries &s) { s.appendFrom(series({"2505130912"}, 3005), 0); }, "min3", false, 5},
+        {"an old bar was corrected", [](TKSeries &s) { s.Close[1] = 2990; }, "min3", false, 1},
+        {"another period", [](TKSeries &) {}, "min1", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qjt::TQjtBarMap bars;
+        bars["rb2510"] = series(times);
+        bars["rb2510"].ExtraLargeMoney = {100, 130, 90, 120, 150};
+        bars["ag2512"] = series(times, 5000);
+        const std::vector<std::string> codes = {"rb2510", "ag2512", "rb2510"};
+        const qjt::TQjtPassPtr before = qjt::ComputePass(bars, codes, 3, "min3", {nullptr, 3});
+        c.change(bars["rb2510"]);
+        const qjt::TQjtPassPtr after = qjt::ComputePass(bars, codes, 3, c.period, {before.get(), 3});
+
+        const qjt::TQjtCell &was = *before->cell(0), &now = *after->cell(0);
+        EXPECT_EQ(&now == &was, c.kept);
+        EXPECT_EQ(after->cell(2), &now) << "a contract shown twice is one cell";
+        const bool samePeriod = std::string(c.period) == "min3";
+        EXPECT_EQ(after->cell(1) == before->cell(1), samePeriod) << "the contract that stood";
+        EXPECT_EQ(after->change(0)->follows(before->cells[0]), samePeriod);
+        EXPECT_EQ(after->change(0)->sameBars, c.sameBars);
+        EXPECT_EQ(qjt::SameCells(*after, *before), c.kept && samePeriod);
+        // The labels are the time codes; those of the bars before stay the same texts.
+        ASSERT_EQ(now.labels.size(), now.times.size());
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_EQ(now.labels[i], QString::fromStdString(now.times[i])) << i;
+        if (samePeriod) {
+            EXPECT_EQ(now.labels[0].constData(), was.labels[0].constData()) << "shared, not made again";
+        }
+        // The session starts for the first bar of the three last bars in view.
+        const qjt::TQjtSessionStarts *starts = after->sessionStartsOf(0);
+        ASSERT_NE(starts, nullptr);
+        EXPECT_EQ(starts->firstIndex, qjt::FirstBarInView(int(now.size()), 3));
+        TTextList want;
+        FindSessionStarts(want, starts->firstIndex, now.times, c.period);
+        EXPECT_EQ(starts->times, want);
+        EXPECT_EQ(starts == before->sessionStartsOf(0), c.kept) << "kept with its cell";
+    }
 }
 
 TEST(QjtRules, AxisLabelsAndAmplitude)
