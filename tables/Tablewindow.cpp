@@ -94,7 +94,9 @@ TTableWindow::TTableWindow(const TKlineContext &context, TSettings settings, std
                                                                     : std::make_shared<vt::GridTable>();
             if (table != handed && (!handed || !vt::SameGridTable(*handed, *table))) {
                 t.Synchronize([this, table] { FillGrid(table); });
-                handed = std::move(table); // the table it replaced is released here, off the GUI thread
+                // The GUI thread has let go of the table it replaced; this last hold goes here, off the GUI
+                // thread (the collect step may keep that table to rebuild it in place).
+                handed = std::move(table);
             }
             ++passCount_;
         };
