@@ -1,10 +1,12 @@
-// The side panel at 300 contracts (the demo market's size): a worker pass (copies out of the
-// stores, the signal model's flags and states of four periods, the contract grid's rows), the
-// hand-over and repaint on the GUI thread; the passes of an idle session on the demo market (every
-// quote moved, every quote and bar moved, nothing moved) beside the anchor, the same pass built
-// from nothing as a view that carries nothing over builds it, warm and in a fresh process; and a
-// page combination retargeting its K-line while that K-line's worker sits in a
-// request to a data server that never answers.
+// The side panel at 300 contracts: a worker pass (copies out of the stores, the signal model's
+// flags and states of four periods, the contract grid's rows), the hand-over and repaint on the
+// GUI thread; the passes of an idle session (every quote moved, every quote and bar moved, nothing
+// moved) beside the anchor, the same pass built from nothing as a view that carries nothing over
+// builds it, warm and in a fresh process. At the live demo market's size (100 contracts, each a
+// market minute per step): the worker's pass as the panel runs it, warm and after the worker's
+// wait, with its allocations, and the GUI thread's hand-over of it. And a page combination
+// retargeting its K-line while that K-line's worker sits in a request to a data server that never
+// answers.
 #include "common/Codetable.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
@@ -12,6 +14,7 @@
 #include "platform/Gbk.h"
 #include "shell/ViewFactory.h"
 #include "side/Side.h"
+#include "side/Sidepass.h"
 #include "side/Siderows.h"
 #include "side/Ym.h"
 #include "bench/guibenchmain.h"
@@ -25,6 +28,40 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
+
+// Counts of the allocator's calls on this thread, for the allocations and frees of a pass: each
+// is a visit to the terminal's one arena. They count and pass on to the same allocator.
+namespace {
+thread_local __attribute__((tls_model("initial-exec"))) long heapAllocs = 0, heapFrees = 0;
+} // namespace
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+void *malloc(size_t n)
+{
+    ++heapAllocs;
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t size)
+{
+    ++heapAllocs;
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t n)
+{
+    ++heapAllocs;
+    return __libc_realloc(p, n);
+}
+void free(void *p)
+{
+    if (p)
+        ++heapFrees;
+    __libc_free(p);
+}
+}
 
 namespace {
 
@@ -145,29 +182,32 @@ void stepMarket(TMainData &d, Move move, int step)
     }
 }
 
-// The worker's state between its passes, as the side panel keeps it.
+// The worker's state between its passes, as the side panel keeps it (on the contract tab), and
+// what the GUI thread holds of them: the snapshot and contract table handed over last (letting go
+// of the ones they replace is part of a pass).
 struct Passes {
-    side::TSidePassOptions options;
+    side::TSidePassInputs in;
+    side::TSidePasses worker{nullptr};
     side::TSideSnapshotPtr snap;
     vt::GridTablePtr table;
-    uint64_t barsSeen = TMainData::kNeverSeen;
 
-    // A pass on the previous one: what stands is carried over.
+    // The worker's pass: what stands is carried over, and a pass that finds nothing new shown
+    // hands nothing over.
     void next(const TMainData &d)
     {
-        const uint64_t bars = d.BarStoreVersion.load();
-        side::TSideSnapshotPtr s = side::BuildSideSnapshot(d, options, snap.get(), !snap || bars != barsSeen,
-                                                           snap ? barsSeen : TMainData::kNeverSeen);
-        table = side::BuildContractTable(d, *s, table, snap.get());
-        snap = std::move(s);
-        barsSeen = bars;
+        side::TSideHandOver out;
+        if (!worker.Due(d, in) || !worker.Pass(d, in, out, [](const std::exception &) {}) || !out.snap)
+            return;
+        snap = out.snap;
+        if (out.contracts)
+            table = out.contracts;
+        worker.Handed(out);
     }
     // The anchor: the same pass built from nothing.
     void whole(const TMainData &d)
     {
-        snap = side::BuildSideSnapshot(d, options, nullptr);
+        snap = side::BuildSideSnapshot(d, in.options, nullptr);
         table = side::BuildContractTable(d, *snap);
-        barsSeen = d.BarStoreVersion.load();
     }
 };
 
@@ -211,7 +251,10 @@ vtbench::FirstRun idleFirstRun(Move move, bool carried)
     return [move, carried] {
         TMainData &d = fixture();
         Passes p;
-        p.whole(d);
+        if (carried)
+            p.next(d);
+        else
+            p.whole(d);
         stepMarket(d, move, 1);
         return vtbench::timeOnce([&] {
             if (carried)
@@ -290,6 +333,223 @@ void BM_SideHandOverAndPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SideHandOverAndPaint)->Unit(benchmark::kMillisecond);
+
+// ---- The live demo market's size ----
+
+constexpr int kDemoContracts = 100;
+constexpr int kDemoBars = 300; // bars a period holds at the start
+
+// 100 contracts of 25 products over the five exchanges, four periods of bars and a quote each.
+TMainData &demoMarket()
+{
+    static TMainData *d = [] {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        auto *m = new TMainData;
+        struct Product {
+            const char *exchange, *root, *name;
+            double price;
+        } products[] = {
+            {"sc", "cu", "铜", 78000},   {"sc", "al", "铝", 20500},       {"sc", "au", "黄金", 553},
+            {"sc", "rb", "螺纹", 3620},  {"sc", "ss", "不锈钢", 14100},   {"sc", "br", "丁二烯橡胶", 13600},
+            {"sn", "sc", "原油", 586.5}, {"sn", "lu", "低硫燃油", 4350},  {"sn", "ec", "集运欧线", 4260},
+            {"dc", "m", "豆粕", 3330},   {"dc", "p", "棕榈油", 7920},     {"dc", "i", "铁矿石", 831.5},
+            {"dc", "jm", "焦煤", 1508.5}, {"dc", "v", "PVC", 6020},       {"dc", "bb", "胶合板", 162.45},
+            {"zc", "CF", "棉花", 15550}, {"zc", "SR", "白糖", 6510},      {"zc", "TA", "PTA", 5880},
+            {"zc", "MA", "甲醇", 2560},  {"zc", "FG", "玻璃", 1502},      {"zc", "AP", "苹果", 7890},
+            {"gc", "si", "工业硅", 11200}, {"gc", "lc", "碳酸锂", 98500}, {"gc", "ps", "多晶硅", 42000},
+            {"sc", "ag", "白银", 7600},
+        };
+        std::string text;
+        std::vector<double> levels;
+        for (int i = 0; i < kDemoContracts; ++i) {
+            const Product &p = products[i / 4];
+            text += std::string(p.exchange) + "," + p.root + "24" + std::to_string(10 + i % 4) + "," + vt::gbk(p.name) +
+                    ",PY,10,0,0.10,2300,0.5\n";
+            levels.push_back(p.price * (1 + 0.01 * (i % 4)));
+        }
+        static_cast<TCodeTable &>(*m) = ParseCodeTable(text);
+        for (int i = 0; i < kDemoContracts; ++i) {
+            const std::string code = m->ContractCodeList[size_t(i)];
+            int k = 0;
+            for (const char *period : {"min1", "min3", "min5", "min15"}) {
+                TKSeries &s = PeriodSeriesAt(m->BarStore, code, period);
+                for (int b = 0; b < kDemoBars; ++b) {
+                    const double c = std::round(levels[size_t(i)] * (1 + 0.01 * std::sin(b * 0.13 + i + k)));
+                    s.Time.push_back("2407010900");
+                    s.RawTime.push_back("2407010900");
+                    s.Open.push_back(c - 1);
+                    s.High.push_back(c + 3);
+                    s.Low.push_back(c - 3);
+                    s.Close.push_back(c);
+                    s.Weight.push_back(0);
+                    s.Volume.push_back(100 + (b * 37 + i) % 400);
+                    s.OpenInterest.push_back(50000 + b);
+                    s.Value7.push_back(0);
+                    s.ExtraLargeMoney.push_back(0);
+                    s.LargeMoney.push_back(0);
+                    s.RetailMoney.push_back(0);
+                }
+                ++k;
+            }
+            TTickRecord &t = m->TickStore[code];
+            t.Code = code;
+            t.Last = PeriodSeriesAt(m->BarStore, code, "min1").Close.back();
+            t.PrevSettle = std::round(levels[size_t(i)]);
+            t.Open = t.PrevSettle - 3;
+            t.High = t.PrevSettle + 25;
+            t.Low = t.PrevSettle - 25;
+            t.Volume = 10000 + 37 * i;
+            t.OpenInterest = 50000 + 11 * i;
+        }
+        m->BarStoreChanged();
+        m->TickStoreChanged();
+        m->ScreenScale = 1.0;
+        m->DblClickSetting = "0";
+        return m;
+    }();
+    return *d;
+}
+
+// One market minute of the live demo: every contract's price, volume and open interest move; its
+// one-minute series gains a bar and the running bar of each longer period takes the new price (a
+// new bar when its period begins), as the feed merges them.
+void stepDemoMarket(TMainData &d, int step)
+{
+    TScopedLock bars(0);
+    TScopedLock quotes(2);
+    int k = 0;
+    for (const std::string &code : d.ContractCodeList) {
+        TTickRecord &t = d.TickStore[code];
+        t.Last += double((step + k) % 3 - 1) * (1 + k % 5);
+        ++k;
+        t.Volume += 7;
+        t.OpenInterest += step % 2 ? 3 : -2;
+        int minutes[] = {1, 3, 5, 15}, p = 0;
+        for (const char *period : {"min1", "min3", "min5", "min15"}) {
+            TKSeries &s = PeriodSeriesAt(d.BarStore, code, period);
+            if (step % minutes[p++] == 0)
+                s.appendFrom(s, s.size() - 1);
+            s.Close.back() = t.Last;
+            s.High.back() = std::max(s.High.back(), t.Last);
+            s.Low.back() = std::min(s.Low.back(), t.Last);
+            s.Volume.back() += 7;
+            d.BarSeriesChanged(s);
+        }
+    }
+    d.TickStoreChanged();
+}
+
+// The pass after one market minute, warm, by turns with its anchor: the same pass built from
+// nothing (the snapshot and the table of a view that keeps nothing between its passes).
+void BM_SideDemoPass(benchmark::State &state)
+{
+    TMainData &d = demoMarket();
+    Passes ours, anchor;
+    ours.next(d);
+    std::vector<double> o, a;
+    long allocs = 0, frees = 0;
+    int step = 0;
+    for (auto _ : state) {
+        stepDemoMarket(d, ++step);
+        const long allocs0 = heapAllocs, frees0 = heapFrees;
+        o.push_back(secondsOf([&] { ours.next(d); }));
+        allocs += heapAllocs - allocs0;
+        frees += heapFrees - frees0;
+        a.push_back(secondsOf([&] { anchor.whole(d); }));
+        state.SetIterationTime(o.back());
+    }
+    const double om = vtbench::median(o), am = vtbench::median(a);
+    state.counters["ms"] = om * 1e3;
+    state.counters["anchor_ms"] = am * 1e3;
+    state.counters["x_anchor"] = om > 0 ? am / om : 0;
+    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SideDemoPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same pass as the idle terminal meets it: the market steps, the worker sleeps ~200 ms (its
+// caches go cold meanwhile), then the pass. The anchor, by turns after the same wait, is a
+// textbook loop: what the pass pays beyond it is its own working set coming back.
+void BM_SideDemoPassAfterItsWait(benchmark::State &state)
+{
+    TMainData &d = demoMarket();
+    Passes ours;
+    int step = 1000;
+    for (int k = 0; k < 3; ++k) {
+        // The first passes make what the later ones reuse.
+        stepDemoMarket(d, ++step);
+        ours.next(d);
+    }
+    std::vector<double> o, a;
+    long allocs = 0, frees = 0;
+    for (auto _ : state) {
+        stepDemoMarket(d, ++step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long allocs0 = heapAllocs, frees0 = heapFrees;
+        o.push_back(secondsOf([&] { ours.next(d); }));
+        allocs += heapAllocs - allocs0;
+        frees += heapFrees - frees0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        a.push_back(secondsOf([] {
+            long sum = 0;
+            for (int k = 0; k < 1000; ++k)
+                sum += k;
+            benchmark::DoNotOptimize(sum);
+        }));
+        state.SetIterationTime(o.back());
+    }
+    state.counters["ms"] = vtbench::median(o) * 1e3;
+    state.counters["anchor_ms"] = vtbench::median(a) * 1e3;
+    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SideDemoPassAfterItsWait)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
+
+// The GUI thread's part of that pass: the hand-over to the panel on screen (the grid told which
+// cells changed), warm and after the wait, with the anchor loop after the same wait.
+void BM_SideDemoHandOver(benchmark::State &state)
+{
+    const bool wait = state.range(0) != 0;
+    TMainData &d = demoMarket();
+    TSideContext ctx;
+    ctx.view.data = &d;
+    QWidget host;
+    TFrm_Side *panel = shownPanel(ctx, host);
+    side::TSidePasses passes(panel->Snapshot());
+    side::TSidePassInputs in;
+    std::vector<double> o, a;
+    long allocs = 0;
+    int step = 2000;
+    for (auto _ : state) {
+        stepDemoMarket(d, ++step);
+        side::TSideHandOver out;
+        passes.Pass(d, in, out, [](const std::exception &) {});
+        if (wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long allocs0 = heapAllocs;
+        o.push_back(out.snap ? secondsOf([&] { panel->HandOver(out.snap, out.contracts, 0); }) : 0.0);
+        allocs += heapAllocs - allocs0;
+        passes.Handed(out);
+        out = {};
+        QApplication::processEvents(); // the repaint the hand-over asked for, untimed
+        if (wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        a.push_back(secondsOf([] {
+            long sum = 0;
+            for (int k = 0; k < 1000; ++k)
+                sum += k;
+            benchmark::DoNotOptimize(sum);
+        }));
+        state.SetIterationTime(o.back());
+    }
+    state.counters["ms"] = vtbench::median(o) * 1e3;
+    state.counters["anchor_ms"] = vtbench::median(a) * 1e3;
+    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    state.SetLabel(wait ? "after_its_wait" : "warm");
+}
+BENCHMARK(BM_SideDemoHandOver)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SideDemoHandOver)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 // A new contract for the page combination on screen while its K-line's workers wait on a silent server.
 void BM_PageRetargetWhileWaiting(benchmark::State &state)

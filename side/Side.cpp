@@ -11,6 +11,7 @@
 #include "shell/ViewLife.h"
 #include "side/Mn.h"
 #include "side/Sideform.h"
+#include "side/Sidepass.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -223,74 +224,35 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
 {
     auto running = [&] { return runFlag_.load() && !thread.Terminated(); };
     // The previous pass stays with the worker: a hidden column's values carry over from it.
-    side::TSideSnapshotPtr last;
-    thread.Synchronize([this, &last] { last = snapshot_; });
+    side::TSideSnapshotPtr shown;
+    thread.Synchronize([this, &shown] { shown = snapshot_; });
+    side::TSidePasses passes(std::move(shown));
     const TMainData *data = ctx_.view.data;
-    constexpr uint64_t kNever = ~uint64_t(0);
-    // What the last pass was built from: a pass whose inputs all stand is left out, and one
-    // whose bars stand reads only the quotes.
-    uint64_t quotesSeen = kNever, barsSeen = kNever;
-    int tabSeen = -1, watchSeen = -1;
-    side::TSidePassOptions optionsSeen;
-    // The contract table last built and the pass it was built from, whose unchanged cells the
-    // next table takes over.
-    vt::GridTablePtr lastTable;
-    side::TSideSnapshotPtr lastTableSnap;
-    vt::GridTablePtr handedTable; // the contract table the GUI thread was last handed
     while (running()) {
-        const int tab = selectedTab_.load();
-        const uint64_t quotes = data ? data->TickStoreVersion.load(std::memory_order_acquire) : 0;
-        const uint64_t bars = data ? data->BarStoreVersion.load(std::memory_order_acquire) : 0;
-        side::TSidePassOptions o;
-        o.points = points_.load();
-        o.miniChart = miniVisible_.load();
-        o.signalDots = signalVisible_.load();
-        o.model = side::TSignalModel(model_.load());
-        const bool barsMoved = !last || bars != barsSeen || !(o == optionsSeen);
-        const bool moved = barsMoved || quotes != quotesSeen || tab != tabSeen || WatchListGeneration() != watchSeen;
-        if ((tab == 0 || tab == 2) && moved) {
-            side::TSideSnapshotPtr snap;
-            vt::GridTablePtr contracts;
-            const int watch = WatchListGeneration();
-            try {
-                if (data) {
-                    // Over the same options, only the contracts whose bars moved since the
-                    // last pass are computed again.
-                    const uint64_t since = last && o == optionsSeen ? barsSeen : TMainData::kNeverSeen;
-                    snap = side::BuildSideSnapshot(*data, o, last.get(), barsMoved, since);
-                    if (tab == 0) {
-                        contracts = side::BuildContractTable(*data, *snap, lastTable, lastTableSnap.get());
-                        lastTable = contracts;
-                        lastTableSnap = snap;
-                    }
+        side::TSidePassInputs in;
+        in.tab = selectedTab_.load();
+        in.watch = WatchListGeneration();
+        in.options.points = points_.load();
+        in.options.miniChart = miniVisible_.load();
+        in.options.signalDots = signalVisible_.load();
+        in.options.model = side::TSignalModel(model_.load());
+        side::TSideHandOver out;
+        const auto failed = [&](const std::exception &e) {
+            WriteErrorLog(std::string(in.tab == 0 ? "<side - threadside -01> " : "<side - threadside -05> ") +
+                          e.what());
+        };
+        if (data && (in.tab == 0 || in.tab == 2) && passes.Due(*data, in) && passes.Pass(*data, in, out, failed)) {
+            if (out.snap) {
+                try {
+                    const int tab = in.tab;
+                    thread.Synchronize([this, &out, tab] { HandOver(out.snap, out.contracts, tab); });
+                    passes.Handed(out);
+                } catch (const std::exception &e) {
+                    WriteErrorLog(std::string(in.tab == 0 ? "<side - threadside -02> " : "<side - threadside -07> ") +
+                                  e.what());
                 }
-            } catch (const std::exception &e) {
-                WriteErrorLog(std::string(tab == 0 ? "<side - threadside -01> " : "<side - threadside -05> ") +
-                              e.what());
             }
-            if (snap) {
-                // A pass that found what is shown current (the feed's second quote file moves
-                // volumes and open interest, which the panel does not show) hands nothing over:
-                // the GUI thread would change nothing.
-                const bool current = last && tab == tabSeen && watch == watchSeen &&
-                                     (tab != 0 || (contracts && contracts == handedTable)) && side::ShowsTheSame(*snap, *last);
-                last = snap;
-                quotesSeen = quotes;
-                barsSeen = bars;
-                optionsSeen = o;
-                tabSeen = tab;
-                watchSeen = watch;
-                if (!current) {
-                    try {
-                        thread.Synchronize([this, snap, contracts, tab] { HandOver(snap, contracts, tab); });
-                        handedTable = contracts;
-                    } catch (const std::exception &e) {
-                        WriteErrorLog(std::string(tab == 0 ? "<side - threadside -02> " : "<side - threadside -07> ") +
-                                      e.what());
-                    }
-                }
-                ++passCount_;
-            }
+            ++passCount_;
         }
         // 1.4 s between passes (8.4 s while the host is hidden) in one wait: each wake costs.
         // New quotes do not end it: the feed writes two quote files a second, and a pass for each
@@ -351,7 +313,9 @@ void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts
     if (snapshot_ && snap && signalVisible_.load())
         collectAlerts(*snapshot_, *snap);
     snapshot_ = std::move(snap);
-    if (tab == 0 && contracts && sameRowPlaces(cxGrid_PZ->gridModel()->table(), *contracts)) {
+    if (tab == 0 && contracts == cxGrid_PZ->gridModel()->table()) {
+        // The table shown already (its rows all stood): nothing of the grid changes.
+    } else if (tab == 0 && contracts && sameRowPlaces(cxGrid_PZ->gridModel()->table(), *contracts)) {
         // The same rows in the same places (new prices or bars): the grid repaints the cells that
         // changed and every row keeps its folding and height.
         PzUpdating.store(true, std::memory_order_release);
@@ -397,10 +361,14 @@ void TFrm_Side::UpdateZXGrid()
         const std::string name = data ? LookupText(data->NameByCode, e.code) : std::string();
         row.cells[ColName] = textCell(side::NameText(name, e.code, false));
         const side::TSideRow *r = snapshot_ ? snapshot_->find(e.code) : nullptr;
-        row.cells[ColPrice] = textCell(side::PriceText(r ? r->quote : TTickRecord{}));
+        side::SetPriceCell(row.cells[ColPrice], r ? r->quote : TTickRecord{});
         side::SetPaintKeys(row, r, ColChart, ColSignal);
         table->rows.push_back(std::move(row));
     }
+    // A pass that moved none of the list's contracts changes nothing of its grid: no publish, and
+    // no measuring of its names again.
+    if (const vt::GridTablePtr &shown = cxGrid_ZX->gridModel()->table(); shown && vt::SameGridTable(*shown, *table))
+        return;
     cxGrid_ZX->publish(std::move(table));
     fitColumns(cxGrid_ZX);
 }

@@ -7,19 +7,16 @@
 #include "platform/Numbers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace side {
 
 namespace {
 
 const char *const kPeriods[4] = {"min1", "min3", "min5", "min15"};
-
-vt::GridCell gridText(const std::string &gbk)
-{
-    return vt::GridCell::Text(vt::gbkToUtf16(gbk));
-}
 
 // The period keys as the bar store holds them: a look-up builds no key.
 const std::string &periodKey(int p)
@@ -158,9 +155,11 @@ const TSideBars &TSideRow::barsOrNone() const
 
 namespace {
 
+// The bar data of a row with none. Every TSideBars is made mutable, so that one nothing else holds
+// may be rebuilt in place; this one never is (it is held here).
 const TSideBarsPtr &noBars()
 {
-    static const TSideBarsPtr none = std::make_shared<const TSideBars>();
+    static const TSideBarsPtr none = std::make_shared<TSideBars>();
     return none;
 }
 
@@ -182,6 +181,17 @@ bool sameBars(const TSideBars &a, const TSideBars &b)
 bool sameBars(const TSideRow &a, const TSideRow &b)
 {
     return a.bars == b.bars || sameBars(a.barsOrNone(), b.barsOrNone());
+}
+
+// Whether p is held by this reference alone, so that what it points to may be rebuilt in place:
+// whoever let it go last did so before this look, and what they read of it is done.
+template <class T>
+bool heldHereAlone(const std::shared_ptr<T> &p)
+{
+    if (!p || p.use_count() != 1)
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
 }
 
 // The contracts of the code table's list: the previous pass's while the list stands.
@@ -212,13 +222,144 @@ void forEachEntry(const Store &store, const TSideCodes &codes, Visit visit)
     auto it = store.begin();
     for (const uint32_t place : codes.ascending) {
         const std::string &code = codes.codes[place];
-        while (it != store.end() && it->first < code)
-            ++it;
+        for (; it != store.end(); ++it) {
+            const int order = it->first.compare(code);
+            if (order == 0)
+                visit(place, it->second);
+            if (order >= 0)
+                break;
+        }
         if (it == store.end())
             return;
-        if (it->first == code)
-            visit(place, it->second);
     }
+}
+
+// The pass into snap: a new snapshot, or an older one of the worker's rebuilt in place. Every row
+// is written whole, and bar data that only the row being written holds are rebuilt in place.
+void buildSnapshot(TSideSnapshot &snap, const TMainData &data, const TSidePassOptions &options,
+                   const TSideSnapshot *previous, bool barsMoved, uint64_t barsSeen)
+{
+    snap.codes = codesOf(data.ContractCodeList, previous);
+    const std::vector<std::string> &codes = snap.codes->codes;
+    const size_t count = codes.size();
+    snap.rows.resize(count);
+    // Kept by the thread with the copies' storage: a pass allocates nothing for them once warm.
+    thread_local std::vector<uint8_t> quoted;
+    quoted.assign(count, 0);
+    {
+        TScopedLock lock(2);
+        forEachEntry(data.TickStore, *snap.codes, [&](uint32_t i, const TTickRecord &quote) {
+            snap.rows[i].quote = quote;
+            quoted[i] = 1;
+        });
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!quoted[i])
+            snap.rows[i].quote = TTickRecord{};
+    const int n = std::clamp(options.points, 1, 100000);
+    // Bars of the periods that a visible column needs.
+    const bool wantBars = (options.miniChart || options.signalDots) && (barsMoved || !previous);
+    const bool samePlaces = previous && previous->codes == snap.codes && previous->rows.size() == count;
+    // Kept by the thread with their storage: a pass allocates nothing for them once warm. One
+    // contract's copies at a time, computed before the next contract is copied into them: a pass
+    // touches one contract's worth of copies, not every contract's.
+    thread_local std::array<TBarTail, 4> tails;
+    thread_local TSideBars made;
+    // Bar data that only the row being written held, let go as the row takes other data: a row that
+    // needs new data (in this pass or a later one) takes one of these before any is made.
+    thread_local std::vector<std::shared_ptr<TSideBars>> unused;
+    auto letGo = [&](TSideBarsPtr &bars) {
+        if (bars != noBars() && heldHereAlone(bars))
+            // Made mutable (never const), held by no one else.
+            unused.push_back(std::const_pointer_cast<TSideBars>(std::move(bars)));
+    };
+    for (size_t i = 0; i < count; ++i) {
+        TSideRow &row = snap.rows[i];
+        // The row's previous row, by place while the list of contracts stands, else by code.
+        const TSideRow *old = !previous ? nullptr : samePlaces ? &previous->rows[i] : previous->find(codes[i]);
+        bool fresh = false; // computed from bars copied in this pass, else carried over
+        if (wantBars) {
+            // Held only while copying.
+            TScopedLock lock(0);
+            const auto found = data.BarStore.find(codes[i]);
+            const TPeriodSeriesMap *ofCode = found == data.BarStore.end() ? nullptr : &found->second;
+            const TKSeries *series[4] = {};
+            fresh = !old;
+            for (int p = 0; p < 4; ++p) {
+                if (p != 1 && !options.signalDots)
+                    continue;
+                series[p] = seriesOf(ofCode, p);
+                // A series none of whose bars moved since the previous pass gives that pass's rows.
+                fresh = fresh || !series[p] || data.BarSeriesMovedSince(*series[p], barsSeen);
+            }
+            for (int p = 0; fresh && p < 4; ++p) {
+                TBarTail &t = tails[size_t(p)];
+                if (series[p]) {
+                    CopyTailInto(*series[p], n, t, ColumnsOf(options.model));
+                } else {
+                    // Emptied with its storage kept for the next contract.
+                    t.Close.clear();
+                    t.High.clear();
+                    t.Low.clear();
+                    t.Volume.clear();
+                }
+            }
+        }
+        if (!fresh) {
+            const TSideBarsPtr &carried = old && old->bars ? old->bars : noBars();
+            if (row.bars != carried) {
+                letGo(row.bars);
+                row.bars = carried;
+            }
+            continue;
+        }
+        // The row's bar data are computed here, then compared with its previous row's: equal data
+        // are shared, and new data go into bar data no other row holds before any are made.
+        made.closes.clear();
+        made.rising.clear();
+        made.states = {};
+        if (options.miniChart) {
+            const TBarTail &min3 = tails[1];
+            made.closes.assign(min3.Close.begin(), min3.Close.end());
+            made.rising = risingInto(min3, options.model);
+        } else if (old) {
+            made.closes = old->closes();
+            made.rising = old->rising();
+        }
+        if (options.signalDots) {
+            for (int p = 0; p < 4; ++p) {
+                if (p == 1 && options.miniChart)
+                    made.states[1] = int8_t(LastTurnState(made.rising));
+                else
+                    made.states[size_t(p)] = int8_t(LastTurnState(risingInto(tails[size_t(p)], options.model)));
+            }
+        } else if (old) {
+            made.states = old->states();
+        }
+        // Bars computed again to the same data keep the previous row's: the table and the grid
+        // then see that nothing moved without comparing the values again.
+        if (old && old->bars && sameBars(*old->bars, made)) {
+            if (row.bars != old->bars) {
+                letGo(row.bars);
+                row.bars = old->bars;
+            }
+            continue;
+        }
+        letGo(row.bars);
+        if (unused.empty()) {
+            row.bars = std::make_shared<TSideBars>(made);
+            continue;
+        }
+        // The new data take the place of data no one holds any more.
+        std::shared_ptr<TSideBars> mine = std::move(unused.back());
+        unused.pop_back();
+        mine->closes.swap(made.closes);
+        mine->rising.swap(made.rising);
+        mine->states = made.states;
+        row.bars = std::move(mine);
+    }
+    if (unused.size() > count)
+        unused.resize(count); // more than a pass can need
 }
 
 } // namespace
@@ -233,6 +374,8 @@ const TSideRow *TSideSnapshot::find(const std::string &code) const
 
 bool ShowsTheSame(const TSideSnapshot &a, const TSideSnapshot &b)
 {
+    if (&a == &b)
+        return true;
     if (a.rows.size() != b.rows.size() || !a.codes != !b.codes)
         return false;
     if (a.codes != b.codes && a.codes->codes != b.codes->codes)
@@ -247,137 +390,73 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
                                    const TSideSnapshot *previous, bool barsMoved, uint64_t barsSeen)
 {
     auto snap = std::make_shared<TSideSnapshot>();
-    snap->codes = codesOf(data.ContractCodeList, previous);
-    const std::vector<std::string> &codes = snap->codes->codes;
-    const size_t count = codes.size();
-    snap->rows.resize(count);
-    {
-        TScopedLock lock(2);
-        forEachEntry(data.TickStore, *snap->codes,
-                     [&](uint32_t i, const TTickRecord &quote) { snap->rows[i].quote = quote; });
-    }
-    const int n = std::clamp(options.points, 1, 100000);
-    // Bars of the periods that a visible column needs, copied under lock 0 and computed after.
-    const bool wantBars = (options.miniChart || options.signalDots) && (barsMoved || !previous);
-    // Kept by the thread with the copies' storage: a pass allocates nothing for them once warm.
-    thread_local std::vector<const TSideRow *> olds; // each row's previous row, if any
-    thread_local std::vector<uint8_t> fresh;        // computed from bars copied in this pass, else carried over
-    thread_local std::vector<std::array<TBarTail, 4>> tails;
-    olds.assign(count, nullptr);
-    fresh.assign(count, 0);
-    if (previous) {
-        // By place while the list of contracts stands, else by code.
-        const bool samePlaces = previous->codes == snap->codes && previous->rows.size() == count;
-        for (size_t i = 0; i < count; ++i)
-            olds[i] = samePlaces ? &previous->rows[i] : previous->find(codes[i]);
-    }
-    if (wantBars) {
-        if (tails.size() < count)
-            tails.resize(count);
-        TScopedLock lock(0);
-        thread_local std::vector<const TPeriodSeriesMap *> periodsOf;
-        periodsOf.assign(count, nullptr);
-        forEachEntry(data.BarStore, *snap->codes,
-                     [&](uint32_t i, const TPeriodSeriesMap &periods) { periodsOf[i] = &periods; });
-        for (size_t i = 0; i < count; ++i) {
-            const TKSeries *series[4] = {};
-            bool moved = !olds[i];
-            const TPeriodSeriesMap *ofCode = periodsOf[i];
-            for (int p = 0; p < 4; ++p) {
-                if (p != 1 && !options.signalDots)
-                    continue;
-                series[p] = seriesOf(ofCode, p);
-                // A series none of whose bars moved since the previous pass gives that pass's rows.
-                moved = moved || !series[p] || data.BarSeriesMovedSince(*series[p], barsSeen);
-            }
-            if (!moved)
-                continue;
-            fresh[i] = 1;
-            for (int p = 0; p < 4; ++p) {
-                TBarTail &t = tails[i][size_t(p)];
-                if (series[p]) {
-                    CopyTailInto(*series[p], n, t, ColumnsOf(options.model));
-                } else {
-                    // Emptied with its storage kept for the next pass.
-                    t.Close.clear();
-                    t.High.clear();
-                    t.Low.clear();
-                    t.Volume.clear();
-                }
-            }
-        }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        TSideRow &row = snap->rows[i];
-        const TSideRow *old = olds[i];
-        if (!fresh[i]) {
-            row.bars = old && old->bars ? old->bars : noBars();
-            continue;
-        }
-        TSideBars bars;
-        if (options.miniChart) {
-            const TBarTail &min3 = tails[i][1];
-            bars.closes.assign(min3.Close.begin(), min3.Close.end());
-            bars.rising = risingInto(min3, options.model);
-        } else if (old) {
-            bars.closes = old->closes();
-            bars.rising = old->rising();
-        }
-        if (options.signalDots) {
-            for (int p = 0; p < 4; ++p) {
-                if (p == 1 && options.miniChart)
-                    bars.states[1] = int8_t(LastTurnState(bars.rising));
-                else
-                    bars.states[size_t(p)] = int8_t(LastTurnState(risingInto(tails[i][size_t(p)], options.model)));
-            }
-        } else if (old) {
-            bars.states = old->states();
-        }
-        // Bars computed again to the same data keep the previous row's: the table and the grid
-        // then see that nothing moved without comparing the values again.
-        if (old && old->bars && sameBars(*old->bars, bars))
-            row.bars = old->bars;
-        else
-            row.bars = std::make_shared<const TSideBars>(std::move(bars));
-    }
+    buildSnapshot(*snap, data, options, previous, barsMoved, barsSeen);
     return snap;
+}
+
+TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options, TSideSnapshots &kept,
+                                   bool barsMoved, uint64_t barsSeen)
+{
+    std::shared_ptr<TSideSnapshot> into =
+        heldHereAlone(kept.spare) ? std::move(kept.spare) : std::make_shared<TSideSnapshot>();
+    kept.spare.reset(); // one still held elsewhere is released by whoever holds it last
+    buildSnapshot(*into, data, options, kept.last.get(), barsMoved, barsSeen);
+    if (kept.last && ShowsTheSame(*into, *kept.last)) {
+        // Nothing the panel shows moved: the last snapshot stands, and this one's memory waits for
+        // the next pass.
+        kept.spare = std::move(into);
+        return kept.last;
+    }
+    kept.spare = std::move(kept.built);
+    kept.built = into;
+    kept.last = std::move(into);
+    return kept.last;
 }
 
 void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int signalColumn)
 {
     vt::GridCell &chart = row.cells[size_t(chartColumn)];
     vt::GridCell &signal = row.cells[size_t(signalColumn)];
-    if (!data)
+    if (!data) {
+        SetEmptyCell(chart);
+        SetEmptyCell(signal);
         return;
+    }
     const TSideBars &bars = data->barsOrNone();
-    chart.chart = bars.closes;
-    chart.text.resize(qsizetype(bars.rising.size()));
+    chart.chart.assign(bars.closes.begin(), bars.closes.end());
+    QChar *flags = WritableText(chart.text, qsizetype(bars.rising.size()), 0);
     for (size_t i = 0; i < bars.rising.size(); ++i)
-        chart.text[qsizetype(i)] = bars.rising[i] ? QLatin1Char('1') : QLatin1Char('0');
-    signal.text.resize(4);
+        flags[i] = bars.rising[i] ? QLatin1Char('1') : QLatin1Char('0');
+    QChar *states = WritableText(signal.text, 4, 0);
     for (size_t k = 0; k < 4; ++k)
-        signal.text[qsizetype(k)] = bars.states[k] > 0 ? QLatin1Char('+') : bars.states[k] < 0 ? QLatin1Char('-') : QLatin1Char('0');
+        states[k] = bars.states[k] > 0 ? QLatin1Char('+') : bars.states[k] < 0 ? QLatin1Char('-') : QLatin1Char('0');
+    signal.chart.clear();
+    for (vt::GridCell *c : {&chart, &signal}) {
+        c->number = std::numeric_limits<double>::quiet_NaN();
+        c->tint = vt::GridTint::Content;
+        c->chartBySign = false;
+    }
 }
 
 namespace {
 
-// The name cell's text for the GBK text of the contract in place `at` of the list, converted once
-// per place, contract and name.
-const QString &nameCellText(size_t at, const std::string &code, const std::string &gbk)
+// The name cell's text of the contract in place `at` of the list, converted once per place,
+// contract and name.
+const QString &nameCellText(size_t at, const std::string &code, const std::string &name)
 {
     // Kept by the thread: the names stand for a session, so a pass converts none once warm.
     struct Cell {
-        std::string code, gbk;
+        std::string code, name;
         QString text;
     };
     thread_local std::vector<Cell> cells;
     if (cells.size() <= at)
         cells.resize(at + 1);
     Cell &cell = cells[at];
-    if (cell.text.isNull() || cell.code != code || cell.gbk != gbk) {
+    if (cell.text.isNull() || cell.code != code || cell.name != name) {
         cell.code = code;
-        cell.gbk = gbk;
-        cell.text = vt::gbkToUtf16(gbk);
+        cell.name = name;
+        cell.text = vt::gbkToUtf16(NameText(name, code, true));
     }
     return cell.text;
 }
@@ -390,10 +469,11 @@ const TSideRow *rowOf(const TSideSnapshot &snap, const TSideCodesPtr &codes, siz
     return snap.find(codes->codes[at]);
 }
 
-} // namespace
-
-vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap, const vt::GridTablePtr &previousTable,
-                                    const TSideSnapshot *previousSnap)
+// The contract table for snap on the previous one (null: none): null when every row of the previous
+// table stands as it is, else the new table, written into the spare when given and held by nothing
+// else, else into a new one.
+std::shared_ptr<vt::GridTable> tableOn(const TMainData &data, const TSideSnapshot &snap, const vt::GridTable *previous,
+                                       const TSideSnapshot *previousSnap, std::shared_ptr<vt::GridTable> *spare)
 {
     const TSideCodesPtr codes = snap.codes ? snap.codes : codesOf(data.ContractCodeList, nullptr);
     // The contracts by exchange, the exchanges in the order the list first names them. Kept by the
@@ -425,7 +505,8 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
         }
         groups[g].members.push_back(i);
     }
-    const vt::GridTable *previous = previousSnap ? previousTable.get() : nullptr;
+    if (!previousSnap)
+        previous = nullptr;
     // The previous pass's row in the same place with this key, if any.
     auto wasAt = [&](size_t at, const std::string &key, bool group) -> const vt::GridRow * {
         if (!previous || at >= previous->rows.size())
@@ -433,11 +514,14 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
         const vt::GridRow &was = previous->rows[at];
         return was.key == key && was.group == group && was.cells.size() == 4 ? &was : nullptr;
     };
-    // Walks the rows in order. Into `out` when given; without it, only tells whether every row of
-    // the previous table stands as it is (and stops at the first that does not).
+    // Walks the rows in order. Into `out` when given (each row written whole, over whatever an
+    // older table left there); without it, only tells whether every row of the previous table
+    // stands as it is (and stops at the first that does not).
     auto walk = [&](vt::GridTable *out) {
         if (!out && !(previous && previous->rows.size() == codes->codes.size() + used))
             return false;
+        if (out)
+            out->rows.resize(codes->codes.size() + used);
         size_t at = 0;
         std::string groupKey;
         for (size_t g = 0; g < used; ++g, ++at) {
@@ -448,20 +532,24 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
             if (!out) {
                 if (!was)
                     return false;
-            } else if (was) {
-                out->rows.push_back(*was);
             } else {
-                vt::GridRow group;
-                group.group = true;
+                vt::GridRow &group = out->rows[at];
                 group.key = groupKey;
-                group.cells.assign(4, vt::GridCell());
-                group.cells[0] = gridText(ex);
-                out->rows.push_back(std::move(group));
+                group.group = true;
+                group.cells.resize(4);
+                if (was) {
+                    for (size_t c = 0; c < 4; ++c)
+                        SetCellAs(group.cells[c], was->cells[c]);
+                } else {
+                    SetTextCell(group.cells[0], vt::gbkToUtf16(ex));
+                    for (size_t c = 1; c < 4; ++c)
+                        SetEmptyCell(group.cells[c]);
+                }
             }
             for (const uint32_t i : groups[g].members) {
                 ++at;
                 const std::string &code = codes->codes[i];
-                const QString &name = nameCellText(i, code, NameText(*nameOf[i], code, true));
+                const QString &name = nameCellText(i, code, *nameOf[i]);
                 const TSideRow *r = rowOf(snap, codes, i);
                 // The previous pass's row in the same place and what it was built from: the price and
                 // the painted cells whose inputs stand are taken from it instead of built again.
@@ -474,38 +562,55 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
                         return false;
                     continue;
                 }
-                vt::GridRow row;
+                vt::GridRow &row = out->rows[at];
                 row.key = code;
-                row.cells.reserve(4);
-                row.cells.push_back(vt::GridCell::Text(name));
-                row.cells.push_back(price ? was->cells[1] : gridText(PriceText(r ? r->quote : TTickRecord{})));
+                row.group = false;
+                row.cells.resize(4);
+                SetTextCell(row.cells[0], name);
+                if (price)
+                    SetCellAs(row.cells[1], was->cells[1]);
+                else
+                    SetPriceCell(row.cells[1], r ? r->quote : TTickRecord{});
                 if (painted) {
-                    row.cells.push_back(was->cells[2]);
-                    row.cells.push_back(was->cells[3]);
+                    SetCellAs(row.cells[2], was->cells[2]);
+                    SetCellAs(row.cells[3], was->cells[3]);
                 } else {
-                    row.cells.resize(4);
                     SetPaintKeys(row, r, 2, 3);
                 }
-                out->rows.push_back(std::move(row));
             }
         }
         return true;
     };
     if (walk(nullptr))
-        return previousTable;
-    auto table = std::make_shared<vt::GridTable>();
-    table->rows.reserve(codes->codes.size() + used);
+        return nullptr;
+    std::shared_ptr<vt::GridTable> table;
+    if (spare && heldHereAlone(*spare))
+        table = std::move(*spare);
+    else
+        table = std::make_shared<vt::GridTable>();
     walk(table.get());
     return table;
 }
 
-std::string PriceText(const TTickRecord &quote)
+} // namespace
+
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap, const vt::GridTablePtr &previousTable,
+                                    const TSideSnapshot *previousSnap)
 {
-    const double last = quote.Last, ref = quote.PrevSettle;
-    std::string change = "0.00";
-    if (ref > 0)
-        change = vt::formatFloat("0.00", 100.0 * (last - ref) / ref);
-    return vt::floatToStr(last) + "\n" + change + "%";
+    std::shared_ptr<vt::GridTable> table = tableOn(data, snap, previousTable.get(), previousSnap, nullptr);
+    return table ? vt::GridTablePtr(std::move(table)) : previousTable;
+}
+
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshotPtr &snap, TContractTables &last)
+{
+    std::shared_ptr<vt::GridTable> table = tableOn(data, *snap, last.table.get(), last.snap.get(), &last.spare);
+    if (table) {
+        // The table it replaces waits as the spare until the GUI thread lets it go.
+        last.spare = std::move(last.table);
+        last.table = std::move(table);
+    }
+    last.snap = snap;
+    return last.table;
 }
 
 std::string NameText(const std::string &name, const std::string &code, bool cut)

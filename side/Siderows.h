@@ -1,9 +1,11 @@
 #pragma once
 // The side panel's rows without widgets: what one refresh pass copies from the stores and
 // computes (prices, mini-chart closes and their rising flags, four signal states per contract),
-// the texts of the name and price cells, and the watch lists as rows that keep their product key.
+// the contract grid's table and the texts of its name cells, and the watch lists as rows that keep
+// their product key. The price cells' texts: side/Sidecells.h.
 #include "data/MainData.h"
 #include "shell/Gridkit.h"
+#include "side/Sidecells.h"
 
 #include <array>
 #include <cstdint>
@@ -43,8 +45,9 @@ TTailColumns ColumnsOf(TSignalModel model);
 // turned off there, 0 otherwise and for fewer than four bars.
 int LastTurnState(const std::vector<bool> &flags);
 
-// What a row draws from its bars. Once built it never changes: the passes in which a contract's
-// bars and the options stand share it instead of copying it.
+// What a row draws from its bars. Once handed over it never changes: the passes in which a
+// contract's bars and the options stand share it instead of copying it. The worker rebuilds one in
+// place only when the older snapshot it keeps as a spare is the last to hold it.
 struct TSideBars {
     std::vector<float> closes; // the mini chart: newest 3-minute closes, oldest first
     std::vector<bool> rising;  // flag i colours segment i of the mini chart
@@ -107,9 +110,23 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
                                    const TSideSnapshot *previous, bool barsMoved = true,
                                    uint64_t barsSeen = TMainData::kNeverSeen);
 
+// What the worker keeps of its snapshots between passes: the last one (the next pass is built on
+// it), the same when a pass built it, and an older one of its own, whose memory the next is built in
+// once nothing else holds it (the GUI thread has been handed a newer one).
+struct TSideSnapshots {
+    TSideSnapshotPtr last;
+    std::shared_ptr<TSideSnapshot> built, spare;
+};
+// The same pass on the last snapshot kept in `kept`: that snapshot itself when the panel would show
+// the same for the new one (ShowsTheSame; its quotes' fields the panel does not show are then those
+// of the pass that built it), else the new one, which `kept` then keeps.
+TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options, TSideSnapshots &kept,
+                                   bool barsMoved, uint64_t barsSeen);
+
 // The change keys of a row's painted cells: the chart cell carries the closes it draws and its
 // segments' flags, the signal cell its four states, so the grid repaints just the cells whose
-// drawing changed.
+// drawing changed. Writes everything the two cells hold (empty cells without data), in their own
+// memory where nothing else holds it.
 void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int signalColumn);
 
 // The contract grid's rows: one group row per exchange (in the order the code table first names
@@ -121,9 +138,16 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
                                     const vt::GridTablePtr &previous = nullptr,
                                     const TSideSnapshot *previousSnap = nullptr);
 
-// "3521\n0.60%": the last price in general form, a line feed, the change against the reference
-// price with two decimals (0.00 when the reference is not above 0) and "%".
-std::string PriceText(const TTickRecord &quote);
+// What the worker keeps of its contract tables between passes: the last table and the snapshot it
+// was built from, and an older table whose memory the next one is built in once nothing else
+// holds it (the GUI thread has been handed a newer one).
+struct TContractTables {
+    std::shared_ptr<vt::GridTable> table, spare;
+    TSideSnapshotPtr snap;
+};
+// The same on the last table kept in `last`, which then keeps the one given back.
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshotPtr &snap, TContractTables &last);
+
 // "name\ncode"; the contract grid cuts the name to six GBK bytes.
 std::string NameText(const std::string &name, const std::string &code, bool cut);
 

@@ -2,12 +2,15 @@
 // the drawn geometry, and one pass over a small store.
 #include "common/Scopedlock.h"
 #include "platform/Gbk.h"
+#include "platform/Numbers.h"
 #include "side/Siderows.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace side;
 
@@ -83,6 +86,42 @@ TEST(SideRows, PriceAndNameTexts)
     EXPECT_EQ(NameText(name, "rb2410", true), vt::gbk("螺纹钢") + "\nrb2410");
     EXPECT_EQ(NameText(name, "rb2410", false), name + "\nrb2410");
     EXPECT_EQ(NameText("", "", false), "\n");
+}
+
+// The price text is written without the heap and straight into the cell: bit for bit the plain
+// composition of the general form, the rounded change and the sign, converted as any cell text is,
+// whatever the cell held before (a longer text, a shorter one, one another table shares).
+TEST(SideRows, PriceCellIsThePlainPriceTextOverWhatTheCellHeld)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[][2] = {
+        {3521, 3500}, {985, 1000}, {0.1 + 0.2, 0.3}, {-12.75, 10}, {-0.0, 5}, {3500, 0}, {3500, -5},
+        {1e20, 3}, {123456789012345678.0, 1}, {1e300, 1e-300}, {5e-324, 1e-300},
+        {1e300, 1}, // a change of 303 digits
+        {inf, 1}, {nan, 1}, {2, nan},
+    };
+    const QString before[] = {QString(), QStringLiteral("1"), QStringLiteral("12345.6789\n-12.34%"),
+                              QString(200, QLatin1Char('x'))};
+    for (const auto &v : values) {
+        TTickRecord q;
+        q.Last = v[0];
+        q.PrevSettle = v[1];
+        const double change = 100.0 * (q.Last - q.PrevSettle) / q.PrevSettle;
+        const std::string plain = vt::floatToStr(q.Last) + "\n" +
+                                  (q.PrevSettle > 0 ? vt::formatFloat("0.00", change) : std::string("0.00")) + "%";
+        EXPECT_EQ(PriceText(q), plain) << v[0] << " " << v[1];
+        for (const QString &held : before) {
+            vt::GridCell cell = vt::GridCell::Number(7, held, vt::GridTint::Down);
+            cell.chart = {1.f, 2.f};
+            const QString shared = cell.text; // another table's cell
+            SetPriceCell(cell, q);
+            EXPECT_EQ(cell.text, vt::gbkToUtf16(plain)) << v[0] << " " << v[1] << " over " << held.toStdString();
+            EXPECT_EQ(shared, held) << "the other table's text stays";
+            EXPECT_TRUE(std::isnan(cell.number));
+            EXPECT_EQ(cell.tint, vt::GridTint::Content);
+            EXPECT_TRUE(cell.chart.empty());
+        }
+    }
 }
 
 TEST(SideRows, WatchRowsKeepKeysTheCodeTableDoesNotKnow)
