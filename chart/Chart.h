@@ -152,8 +152,18 @@ protected:
 private:
     void computeAutoRanges();
     void layout(TCanvas &canvas);
+    // The drawings of the handlers in one picture, as they made them, and the texts placed once the
+    // handler before the series ran (it may keep the series' marks off places).
+    struct THandlerCalls {
+        std::vector<TCanvasCall> beforeSeries, afterDraw;
+        TTextBoxes placedBeforeSeries;
+    };
+    // How a drawing treats the handlers: runs them; runs them alone, drawing nothing but keeping
+    // their calls in `kept`; or draws the calls kept in `kept` in their place instead of running them.
+    enum class THandlers { Run, KeepOnly, Replay };
     // Draws the picture, all of it or only inside `clip` (the rest of the picture is kept).
-    void drawPicture(QPainter &p, const QRegion *clip = nullptr, bool laidOut = false);
+    void drawPicture(QPainter &p, const QRegion *clip = nullptr, bool laidOut = false,
+                     THandlers handlers = THandlers::Run, THandlerCalls *kept = nullptr);
     // Mends the picture where a tail changed; false when it must be drawn whole instead.
     bool renderTail(QRegion &mended);
     // Brings the picture up to date (whole or mended); returns what changed beyond a full drawing's

@@ -6,6 +6,7 @@
 #include <QStaticText>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,37 +22,47 @@ struct CachedText {
     qreal width = 0;   // the natural width: whether the line reaches out of its box
 };
 
-struct FontTexts {
+}  // namespace
+
+struct ChartFontTexts {
+    size_t fontKey = 0; // qHash of the font: what a canvas' notes mix in for it
     int height = 0, ascent = 0;
     QHash<QString, CachedText> texts;
 };
 
-// GUI thread only, as every chart. Bounded: cleared when it grows past a few thousand texts.
-FontTexts &fontTexts(const QFont &font)
+namespace {
+
+// GUI thread only, as every chart. Bounded: cleared when it grows past 64 fonts (an entry when it
+// holds a few thousand texts). A canvas holds the entry of its font, so a clear meanwhile leaves it
+// drawing from an entry the cache no longer lists, never from a freed one.
+const std::shared_ptr<ChartFontTexts> &fontEntry(const QFont &font)
 {
-    static QHash<QFont, FontTexts> cache;
+    static QHash<QFont, std::shared_ptr<ChartFontTexts>> cache;
     // The font asked last is kept at hand: a grid draws hundreds of cells in one font.
     static QFont lastFont;
-    static FontTexts *last = nullptr;
+    static std::shared_ptr<ChartFontTexts> last;
     if (last && font == lastFont)
-        return *last;
+        return last;
     auto it = cache.find(font);
     if (it == cache.end()) {
         if (cache.size() > 64)
             cache.clear();
-        FontTexts ft;
-        QFontMetrics fm(font);
-        ft.height = fm.height();
-        ft.ascent = fm.ascent();
-        it = cache.insert(font, ft);
+        auto ft = std::make_shared<ChartFontTexts>();
+        const QFontMetrics fm(font);
+        ft->fontKey = qHash(font);
+        ft->height = fm.height();
+        ft->ascent = fm.ascent();
+        it = cache.insert(font, std::move(ft));
     }
     lastFont = font;
-    last = &*it;
-    return *it;
+    last = *it;
+    return last;
 }
 
+ChartFontTexts &fontTexts(const QFont &font) { return *fontEntry(font); }
+
 // The entry of `text`, noted (unprepared) when it is new; `added` tells which.
-CachedText &entryOf(FontTexts &ft, const QString &text, bool &added)
+CachedText &entryOf(ChartFontTexts &ft, const QString &text, bool &added)
 {
     auto it = ft.texts.find(text);
     added = it == ft.texts.end();
@@ -72,16 +83,26 @@ void prepareGlyphs(CachedText &t, const QFont &font, const QString &text)
     t.prepared = true;
 }
 
-CachedText &cachedText(const QFont &font, const QString &text)
+// The entry of `text` in `ft` (the entry of `font`), its glyphs placed.
+CachedText &cachedText(ChartFontTexts &ft, const QFont &font, const QString &text)
 {
     bool added = false;
-    CachedText &t = entryOf(fontTexts(font), text, added);
+    CachedText &t = entryOf(ft, text, added);
     if (!t.prepared)
         prepareGlyphs(t, font, text);
     return t;
 }
 
-const QStaticText &staticText(const QFont &font, const QString &text) { return cachedText(font, text).glyphs; }
+int widthOf(const CachedText &t) { return int(std::ceil(t.glyphs.size().width())); }
+
+// Draws kept glyphs with their top-left corner at `box`'s (the box a check is told they fill).
+void drawGlyphs(QPainter *p, const QRect &box, const QFont &font, const QString &text, const QStaticText &glyphs)
+{
+    p->setFont(font);
+    if (vt::TextLayoutRecorder::active())
+        vt::TextLayoutRecorder::record(p, text, box);
+    p->drawStaticText(QPointF(box.topLeft()), glyphs);
+}
 
 // The line drawText lays out: left to right, as wide as drawText lets a line that does not wrap be.
 void measureLine(CachedText &t, const QFont &font, const QString &text)
@@ -132,7 +153,7 @@ int chartTextWidth(const QFont &font, const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    return int(std::ceil(staticText(font, text).size().width()));
+    return widthOf(cachedText(fontTexts(font), font, text));
 }
 
 int chartTextHeight(const QFont &font) { return fontTexts(font).height; }
@@ -143,11 +164,9 @@ void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &
 {
     if (text.isEmpty())
         return;
-    p->setFont(font);
-    const QStaticText &st = staticText(font, text);
-    if (vt::TextLayoutRecorder::active())
-        vt::TextLayoutRecorder::record(p, text, QRect(x, y, int(std::ceil(st.size().width())), fontTexts(font).height));
-    p->drawStaticText(QPointF(x, y), st);
+    ChartFontTexts &ft = fontTexts(font);
+    const CachedText &t = cachedText(ft, font, text);
+    drawGlyphs(p, QRect(x, y, widthOf(t), ft.height), font, text, t.glyphs);
 }
 
 void drawChartText(QPainter *p, const QRect &box, int flags, const QString &text, const QString &whole)
@@ -237,21 +256,23 @@ size_t mixInts(size_t h, std::initializer_list<int> v)
 
 }  // namespace
 
-void TCanvas::note(int call, QRect box, size_t args, const QString *text) const
+bool TCanvas::note(int call, QRect box, size_t args, const QString *text) const
 {
-    if (!ops)
-        return;
-    size_t h = mix(size_t(call), args);
-    h = mixInts(h, {int(pen.color.rgba()), pen.width, int(pen.style), int(pen.visible), int(pen.cap),
-                    int(brush.color.rgba()), int(brush.clear)});
-    if (text) {
-        h = mix(h, qHash(*text));
-        h = mix(h, qHash(font.font));
-        h = mix(h, size_t(font.color.rgba()));
-    }
     // Wide pens and smoothing reach past the geometry.
     const int m = std::max(1, pen.width) + 2;
-    ops->push_back({h, box.normalized().adjusted(-m, -m, m, m)});
+    box = box.normalized().adjusted(-m, -m, m, m);
+    if (ops) {
+        size_t h = mix(size_t(call), args);
+        h = mixInts(h, {int(pen.color.rgba()), pen.width, int(pen.style), int(pen.visible), int(pen.cap),
+                        int(brush.color.rgba()), int(brush.clear)});
+        if (text) {
+            h = mix(h, qHash(*text));
+            h = mix(h, fontTexts().fontKey);
+            h = mix(h, size_t(font.color.rgba()));
+        }
+        ops->push_back({h, box});
+    }
+    return canShow(box);
 }
 
 void TCanvas::setBaseClip(const QRegion &r)
@@ -273,19 +294,64 @@ void TCanvas::applyFont()
     p_->setFont(font.font);
 }
 
+void TCanvas::keep(TCanvasCall::Kind kind, std::initializer_list<int> v, const QPolygon *points, const QString *text,
+                   const QColor &color)
+{
+    TCanvasCall &c = calls->emplace_back();
+    c.kind = kind;
+    std::copy(v.begin(), v.end(), c.v);
+    if (points)
+        c.points = *points;
+    if (text)
+        c.text = *text;
+    c.color = color;
+    c.pen = pen;
+    c.brush = brush;
+    c.font = font;
+}
+
+void TCanvas::replay(const std::vector<TCanvasCall> &kept)
+{
+    for (const TCanvasCall &c : kept) {
+        pen = c.pen;
+        brush = c.brush;
+        font = c.font;
+        const int *v = c.v;
+        switch (c.kind) {
+        case TCanvasCall::Line: line(v[0], v[1], v[2], v[3]); break;
+        case TCanvasCall::Rectangle: rectangle(v[0], v[1], v[2], v[3]); break;
+        case TCanvasCall::RoundRect: roundRect(v[0], v[1], v[2], v[3], v[4], v[5]); break;
+        case TCanvasCall::FillRect: fillRect(QRect(v[0], v[1], v[2], v[3]), c.color); break;
+        case TCanvasCall::Ellipse: ellipse(v[0], v[1], v[2], v[3]); break;
+        case TCanvasCall::Polyline: polyline(c.points); break;
+        case TCanvasCall::Polygon: polygon(c.points); break;
+        case TCanvasCall::Text: textOut(v[0], v[1], c.text); break;
+        case TCanvasCall::Clip: setClip(QRect(v[0], v[1], v[2], v[3])); break;
+        case TCanvasCall::ClearClip: clearClip(); break;
+        }
+    }
+}
+
 void TCanvas::lineTo(int x, int y)
 {
-    note(1, QRect(cur_, QPoint(x, y)), mixInts(0, {cur_.x(), cur_.y(), x, y}));
-    applyPen();
-    p_->drawLine(cur_, QPoint(x, y));
+    // Kept as the line it draws: the same note, the same pixels.
+    if (calls)
+        keep(TCanvasCall::Line, {cur_.x(), cur_.y(), x, y});
+    if (note(1, QRect(cur_, QPoint(x, y)), mixInts(0, {cur_.x(), cur_.y(), x, y}))) {
+        applyPen();
+        p_->drawLine(cur_, QPoint(x, y));
+    }
     cur_ = QPoint(x, y);
 }
 
 void TCanvas::line(int x1, int y1, int x2, int y2)
 {
-    note(1, QRect(QPoint(x1, y1), QPoint(x2, y2)), mixInts(0, {x1, y1, x2, y2}));
-    applyPen();
-    p_->drawLine(x1, y1, x2, y2);
+    if (calls)
+        keep(TCanvasCall::Line, {x1, y1, x2, y2});
+    if (note(1, QRect(QPoint(x1, y1), QPoint(x2, y2)), mixInts(0, {x1, y1, x2, y2}))) {
+        applyPen();
+        p_->drawLine(x1, y1, x2, y2);
+    }
     cur_ = QPoint(x2, y2);
 }
 
@@ -293,7 +359,10 @@ void TCanvas::rectangle(int left, int top, int right, int bottom)
 {
     if (right <= left || bottom <= top)
         return;
-    note(2, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom}));
+    if (calls)
+        keep(TCanvasCall::Rectangle, {left, top, right, bottom});
+    if (!note(2, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom})))
+        return;
     if (!brush.clear)
         p_->fillRect(QRect(left, top, right - left, bottom - top), brush.color);
     if (pen.visible) {
@@ -303,15 +372,37 @@ void TCanvas::rectangle(int left, int top, int right, int bottom)
     }
 }
 
+void TCanvas::roundRect(int left, int top, int right, int bottom, int xRadius, int yRadius)
+{
+    if (right <= left || bottom <= top)
+        return;
+    if (calls)
+        keep(TCanvasCall::RoundRect, {left, top, right, bottom, xRadius, yRadius});
+    if (!note(8, QRect(QPoint(left, top), QPoint(right, bottom)),
+              mixInts(0, {left, top, right, bottom, xRadius, yRadius})))
+        return;
+    applyPen();
+    applyBrush();
+    // A frame's outline reaches a pixel past the shape's right and bottom edge: the shape is that
+    // pixel smaller, so the frame ends where a rectangle's does. Without a frame it fills it all.
+    const int inset = pen.visible ? 1 : 0;
+    p_->drawRoundedRect(QRect(left, top, right - left - inset, bottom - top - inset), xRadius, yRadius);
+}
+
 void TCanvas::fillRect(const QRect &r, const QColor &c)
 {
-    note(3, r, mixInts(0, {r.x(), r.y(), r.width(), r.height(), int(c.rgba())}));
-    p_->fillRect(r, c);
+    if (calls)
+        keep(TCanvasCall::FillRect, {r.x(), r.y(), r.width(), r.height()}, nullptr, nullptr, c);
+    if (note(3, r, mixInts(0, {r.x(), r.y(), r.width(), r.height(), int(c.rgba())})))
+        p_->fillRect(r, c);
 }
 
 void TCanvas::ellipse(int left, int top, int right, int bottom)
 {
-    note(4, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom}));
+    if (calls)
+        keep(TCanvasCall::Ellipse, {left, top, right, bottom});
+    if (!note(4, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom})))
+        return;
     applyPen();
     applyBrush();
     p_->drawEllipse(QRect(left, top, right - left, bottom - top));
@@ -329,14 +420,20 @@ size_t pointsKey(const QPolygon &pts)
 
 void TCanvas::polyline(const QPolygon &pts)
 {
-    note(5, pts.boundingRect(), pointsKey(pts));
+    if (calls)
+        keep(TCanvasCall::Polyline, {}, &pts);
+    if (!note(5, pts.boundingRect(), pointsKey(pts)))
+        return;
     applyPen();
     p_->drawPolyline(pts);
 }
 
 void TCanvas::polygon(const QPolygon &pts)
 {
-    note(6, pts.boundingRect(), pointsKey(pts));
+    if (calls)
+        keep(TCanvasCall::Polygon, {}, &pts);
+    if (!note(6, pts.boundingRect(), pointsKey(pts)))
+        return;
     applyPen();
     applyBrush();
     p_->drawPolygon(pts);
@@ -346,9 +443,16 @@ void TCanvas::textOut(int x, int y, const QString &text)
 {
     if (text.isEmpty())
         return;
-    note(7, QRect(x, y, textWidth(text), textHeight(text)), mixInts(0, {x, y}), &text);
+    if (calls)
+        keep(TCanvasCall::Text, {x, y}, nullptr, &text);
+    // One look-up of the text serves its box, its note and its drawing.
+    ChartFontTexts &ft = fontTexts();
+    const CachedText &t = cachedText(ft, font.font, text);
+    const QRect box(x, y, widthOf(t), ft.height);
+    if (!note(7, box, mixInts(0, {x, y}), &text))
+        return;
     p_->setPen(font.color);
-    drawChartText(p_, x, y, font.font, text);
+    drawGlyphs(p_, box, font.font, text, t.glyphs);
 }
 
 QRect TCanvas::placeText(const QRect &room, std::initializer_list<QPoint> at, const QString &text)
@@ -369,12 +473,27 @@ QRect TCanvas::placeText(const QRect &room, std::initializer_list<QPoint> at, co
     return QRect();
 }
 
-int TCanvas::textWidth(const QString &text) const { return chartTextWidth(font.font, text); }
+ChartFontTexts &TCanvas::fontTexts() const
+{
+    // A font assigned (or kept) shares its data with the one resolved: told apart by one pointer.
+    if (!fontTexts_ || !(font.font == fontTextsOf_)) {
+        fontTexts_ = fontEntry(font.font);
+        fontTextsOf_ = font.font;
+    }
+    return *fontTexts_;
+}
 
-int TCanvas::textHeight(const QString &) const { return chartTextHeight(font.font); }
+int TCanvas::textWidth(const QString &text) const
+{
+    return text.isEmpty() ? 0 : widthOf(cachedText(fontTexts(), font.font, text));
+}
+
+int TCanvas::textHeight(const QString &) const { return fontTexts().height; }
 
 void TCanvas::setClip(const QRect &r)
 {
+    if (calls)
+        keep(TCanvasCall::Clip, {r.x(), r.y(), r.width(), r.height()});
     if (hasBaseClip_)
         p_->setClipRegion(baseClip_.intersected(r));
     else
@@ -383,6 +502,8 @@ void TCanvas::setClip(const QRect &r)
 
 void TCanvas::clearClip()
 {
+    if (calls)
+        keep(TCanvasCall::ClearClip, {});
     if (hasBaseClip_)
         p_->setClipRegion(baseClip_);
     else

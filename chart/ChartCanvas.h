@@ -10,7 +10,11 @@
 #include <QRegion>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
+
+// A font's kept measures and shaped texts (chart/ChartCanvas.cpp).
+struct ChartFontTexts;
 
 // The boxes of the texts placed so far in one drawing, so a later text that would land on one of
 // them moves or gives way.
@@ -47,6 +51,20 @@ struct TCanvasOp {
     bool operator==(const TCanvasOp &o) const { return key == o.key && box == o.box; }
 };
 
+// One drawing call of a handler as it made it, with the pen, brush and font it drew in: a handler's
+// drawings kept so are drawn again (TCanvas::replay) without running the handler again.
+struct TCanvasCall {
+    enum Kind { Line, Rectangle, RoundRect, FillRect, Ellipse, Polyline, Polygon, Text, Clip, ClearClip };
+    Kind kind = Line;
+    int v[6] = {}; // coordinates (and radii) in the order the call takes them
+    QPolygon points;
+    QString text;
+    QColor color; // fillRect's
+    TChartPen pen;
+    TChartBrush brush;
+    TChartFont font;
+};
+
 class TCanvas {
 public:
     explicit TCanvas(QPainter *painter);
@@ -62,8 +80,15 @@ public:
     // changed from one picture to the next and redraw only their places.
     std::vector<TCanvasOp> *ops = nullptr;
     mutable bool rawPainterUsed = false;
+    // While set, every drawing call (and clip) is kept here as made, to be replayed.
+    std::vector<TCanvasCall> *calls = nullptr;
+    // Makes the kept calls again, in order, each in its own pen, brush and font (noted when noting).
+    void replay(const std::vector<TCanvasCall> &kept);
     // The clip the whole drawing stays in (a picture mended in part); setClip narrows it.
     void setBaseClip(const QRegion &r);
+    bool hasBaseClip() const { return hasBaseClip_; }
+    // Whether anything drawn in `box` can show: false when the box lies outside the base clip.
+    bool canShow(const QRect &box) const { return !hasBaseClip_ || baseClip_.intersects(box); }
 
     TChartPen pen;
     TChartBrush brush;
@@ -89,6 +114,12 @@ public:
     // Frame with the pen and fill with the brush; right/bottom exclusive as in the toolkit.
     void rectangle(int left, int top, int right, int bottom);
     void rectangle(const QRect &r) { rectangle(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
+    // The same with rounded corners (radii in pixels), filled inside its frame.
+    void roundRect(int left, int top, int right, int bottom, int xRadius, int yRadius);
+    void roundRect(const QRect &r, int xRadius, int yRadius)
+    {
+        roundRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1, xRadius, yRadius);
+    }
     void fillRect(const QRect &r, const QColor &c);
     void ellipse(int left, int top, int right, int bottom);
     void polyline(const QPolygon &pts);
@@ -106,9 +137,18 @@ public:
     void clearClip();
 
 private:
-    void note(int call, QRect box, size_t args, const QString *text = nullptr) const;
+    // Notes a drawing call (while noting); false when its box lies outside the base clip, where
+    // drawing it would change no pixel (most of a handler's drawings in a mended picture).
+    bool note(int call, QRect box, size_t args, const QString *text = nullptr) const;
+    void keep(TCanvasCall::Kind kind, std::initializer_list<int> v, const QPolygon *points = nullptr,
+              const QString *text = nullptr, const QColor &color = QColor());
+    // The kept texts of `font`, looked up again only when the font changed since the last call.
+    ChartFontTexts &fontTexts() const;
 
     QPainter *p_;
+    // The font that entry is for. The entry is held, not borrowed: the cache may let it go meanwhile.
+    mutable QFont fontTextsOf_;
+    mutable std::shared_ptr<ChartFontTexts> fontTexts_;
     QPoint cur_;
     QRegion baseClip_;
     bool hasBaseClip_ = false;

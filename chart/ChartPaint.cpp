@@ -172,42 +172,67 @@ static void recordSeriesMarks(TChart &chart)
     }
 }
 
-void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut)
+void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut, THandlers handlers, THandlerCalls *kept)
 {
     TCanvas canvas(&p);
     if (!laidOut)
         layout(canvas);
-    if (clip)
+    // Kept alone, the handlers draw nothing, on the canvas or (if one does) on the painter.
+    const bool handlersOnly = handlers == THandlers::KeepOnly;
+    if (handlersOnly)
+        canvas.setBaseClip(QRegion());
+    else if (clip)
         canvas.setBaseClip(*clip);
     // The handlers' drawings are noted, so the next mended picture knows where they moved.
     std::vector<TCanvasOp> ops;
-    p.fillRect(rect(), color_);
-    if (backWall_.isValid())
-        p.fillRect(plot_, backWall_);
-    for (TChartTool *t : tools_)
-        if (t->active() && !t->isOverlay() && t->drawsBehind())
-            t->draw(canvas);
-    const auto axes = allAxes();
-    for (TChartAxis *a : axes)
-        if (axisShown(*this, a))
-            a->drawGrid(canvas, plot_);
-    if (onBeforeDrawSeries) {
+    const auto runHandler = [&](const std::function<void(TChart *)> &handler, std::vector<TCanvasCall> *calls,
+                                bool ownState) {
         canvas_ = &canvas;
         canvas.ops = &ops;
-        onBeforeDrawSeries(this);
+        if (handlers == THandlers::Replay) {
+            canvas.replay(*calls);
+        } else {
+            canvas.calls = handlersOnly ? calls : nullptr;
+            if (ownState)
+                p.save();
+            handler(this);
+            if (ownState)
+                p.restore();
+            canvas.calls = nullptr;
+        }
         canvas.ops = nullptr;
         canvas_ = nullptr;
+    };
+    const auto axes = allAxes();
+    if (!handlersOnly) {
+        p.fillRect(rect(), color_);
+        if (backWall_.isValid())
+            p.fillRect(plot_, backWall_);
+        for (TChartTool *t : tools_)
+            if (t->active() && !t->isOverlay() && t->drawsBehind())
+                t->draw(canvas);
+        for (TChartAxis *a : axes)
+            if (axisShown(*this, a))
+                a->drawGrid(canvas, plot_);
+    }
+    if (onBeforeDrawSeries) {
+        runHandler(onBeforeDrawSeries, kept ? &kept->beforeSeries : nullptr, false);
+        if (handlersOnly)
+            kept->placedBeforeSeries = canvas.markBoxes;
+        else if (handlers == THandlers::Replay)
+            canvas.markBoxes = kept->placedBeforeSeries;
     }
     radarRect_ = plot_;
     p.save();
     p.setClipRect(plot_, Qt::IntersectClip);
     for (size_t i = 0; i < series_.size(); ++i) {
         TChartSeries *s = series_[i];
-        if (s->active() && s->count() > 0)
+        // Of the series only the polar ones place texts (their slices' and spokes' names).
+        if (s->active() && s->count() > 0 && (!handlersOnly || isPolar(s)))
             s->draw(canvas);
     }
     p.restore();
-    if (vt::TextLayoutRecorder::active())
+    if (vt::TextLayoutRecorder::active() && !handlersOnly)
         recordSeriesMarks(*this);
     p.save();
     p.setClipRect(rect(), Qt::IntersectClip);
@@ -215,17 +240,19 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut)
         if (s->active() && s->count() > 0)
             s->drawMarks(canvas);
     p.restore();
-    for (TChartAxis *a : axes)
-        if (axisShown(*this, a))
-            a->draw(canvas, plot_);
-    if (frame_.visible) {
-        p.setPen(toQPen(frame_));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(plot_.adjusted(0, 0, -1, -1));
+    if (!handlersOnly) {
+        for (TChartAxis *a : axes)
+            if (axisShown(*this, a))
+                a->draw(canvas, plot_);
+        if (frame_.visible) {
+            p.setPen(toQPen(frame_));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(plot_.adjusted(0, 0, -1, -1));
+        }
+        for (TChartTool *t : tools_)
+            if (t->active() && !t->isOverlay() && !t->drawsBehind())
+                t->draw(canvas);
     }
-    for (TChartTool *t : tools_)
-        if (t->active() && !t->isOverlay() && !t->drawsBehind())
-            t->draw(canvas);
     if (legendVisible_)
         drawLegend(canvas);
     if (onAfterDraw) {
@@ -239,13 +266,7 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut)
             if (o->isWidgetType())
                 if (const auto *w = static_cast<const QWidget *>(o); w->isVisibleTo(this))
                     canvas.markBoxes.take(w->geometry());
-        canvas_ = &canvas;
-        canvas.ops = &ops;
-        p.save();
-        onAfterDraw(this);
-        p.restore();
-        canvas.ops = nullptr;
-        canvas_ = nullptr;
+        runHandler(onAfterDraw, kept ? &kept->afterDraw : nullptr, true);
     }
     handlerOpsKnown_ = !canvas.rawPainterUsed;
     handlerOps_ = std::move(ops);
@@ -329,20 +350,28 @@ bool TChart::renderTail(QRegion &mended)
     if (!(layoutKey() == pictureLayout_))
         return false;
     const QRegion tail = tailRegion();
+    // The handlers run first, alone, drawing nothing: their drawings are kept and compared with the
+    // last picture's. The picture is then drawn once, where the tail changed and where a handler's
+    // drawing differs (a moved price line, a text placed elsewhere: both places), the kept drawings
+    // made again in the handlers' stead.
     const std::vector<TCanvasOp> before = handlerOps_;
+    THandlerCalls kept;
+    QRegion moved;
+    const bool handlers = onBeforeDrawSeries || onAfterDraw;
+    if (handlers) {
+        p.save();
+        drawPicture(p, nullptr, true, THandlers::KeepOnly, &kept);
+        p.restore();
+        if (!handlerOpsKnown_)
+            return false;
+        moved = changedOps(before, handlerOps_);
+    }
+    const QRegion region = tail | moved;
     p.save();
-    drawPicture(p, &tail, true);
+    drawPicture(p, &region, true, handlers ? THandlers::Replay : THandlers::Run, &kept);
     p.restore();
-    if (!handlerOpsKnown_)
-        return false;
-    // Where a handler's drawing differs from the last picture's (a moved price line, a text placed
-    // elsewhere), both places are drawn again too: the same drawing, clipped there.
-    const QRegion moved = changedOps(before, handlerOps_);
-    const QRegion rest = moved - tail;
-    if (!rest.isEmpty())
-        drawPicture(p, &rest, true);
     movedOps_ = moved;
-    mended = tail | moved;
+    mended = region;
     return true;
 }
 
@@ -501,10 +530,15 @@ void TChart::paintEvent(QPaintEvent *e)
         update(mended);  // mended beyond what this paint shows
     QPainter p(this);
     if (!picture_.isNull()) {
-        // Only the part asked for: a cursor move repaints two thin strips.
-        const QRect r = e->rect();
+        // Only the parts asked for: a cursor move repaints two thin strips, a mended tail its strip and
+        // the boxes of the texts that moved. Each part is copied under a clip of its own rectangle: under
+        // the many-sided clip of the whole region an image is blended span by span, far slower.
         const qreal dpr = picture_.devicePixelRatio();
-        p.drawImage(QRectF(r), picture_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        for (const QRect &r : e->region()) {
+            p.setClipRect(r);
+            p.drawImage(QRectF(r), picture_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        }
+        p.setClipping(false);
     }
     drawOverlay(p);
 }

@@ -138,10 +138,11 @@ void TChartSeries::setYValue(int i, double v)
     pointsChanged();
 }
 
-QString TChartSeries::label(int i) const
+const QString &TChartSeries::label(int i) const
 {
+    static const QString none;
     if (i < 0 || size_t(i) >= labels_.size())
-        return QString();
+        return none;
     return labels_[size_t(i)];
 }
 

@@ -76,7 +76,7 @@ public:
     double xValue(int i) const { return x_[size_t(i)]; }
     double yValue(int i) const { return y_[size_t(i)]; }
     void setYValue(int i, double v);
-    QString label(int i) const;
+    const QString &label(int i) const; // empty outside the points
     void setLabel(int i, const QString &text);
     bool hasLabels() const { return !labels_.empty(); }
     // The colour stored for a point (invalid = the series colour).

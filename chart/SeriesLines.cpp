@@ -62,6 +62,38 @@ void forEachColourRun(const TChartAxis *h, const TChartAxis *v, const std::vecto
     endRun();
 }
 
+// Draws a line only where it can show: in a picture mended in part, the runs of its segments that
+// reach the clip. A solid line's pixels inside the clip stay the same: what a cut changes (an end
+// in place of a join) lies around the cut point, within the pen's reach of a segment left out.
+// A dash pattern runs on along the whole line, so a patterned line is drawn whole.
+void drawShownPolyline(const TCanvas &canvas, QPainter *p, const QPolygonF &line, const TChartPen &pen)
+{
+    if (!canvas.hasBaseClip() || pen.style != Qt::SolidLine) {
+        p->drawPolyline(line);
+        return;
+    }
+    const int reach = std::max(1, pen.width) + 2;
+    int from = -1; // the first point of the run being gathered
+    for (int i = 1; i <= line.size(); ++i) {
+        bool shows = false;
+        if (i < line.size()) {
+            // The points are clamped to the pixels an int holds.
+            const QPointF &a = line[i - 1], &b = line[i];
+            const QPoint topLeft(int(std::floor(std::min(a.x(), b.x()))) - reach,
+                                 int(std::floor(std::min(a.y(), b.y()))) - reach);
+            const QPoint bottomRight(int(std::ceil(std::max(a.x(), b.x()))) + reach,
+                                     int(std::ceil(std::max(a.y(), b.y()))) + reach);
+            shows = canvas.canShow(QRect(topLeft, bottomRight));
+        }
+        if (shows && from < 0)
+            from = i - 1;
+        if (!shows && from >= 0) {
+            p->drawPolyline(line.constData() + from, i - from);
+            from = -1;
+        }
+    }
+}
+
 }  // namespace
 
 double originPixel(const TChartAxis *v, bool useOrigin, double origin)
@@ -149,7 +181,7 @@ void TLineSeries::draw(TCanvas &canvas)
             if (run.size() >= 2 && pen.visible) {
                 pen.color = runColor;
                 p->setPen(toQPen(pen));
-                p->drawPolyline(run);
+                drawShownPolyline(canvas, p, run, pen);
             }
         });
     if (pointer_.visible && pointer_.style != psNothing) {

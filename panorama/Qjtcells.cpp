@@ -473,8 +473,9 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         if (i < 0 || !cell || !price || price->count() == 0)
             return;
         const TThemeColors &t = theme();
+        // Everything is drawn through the canvas, which notes it: a cell whose data moved only at its
+        // tail then mends that tail and the places of what moved over it, instead of drawing whole.
         TCanvas &cv = *chart->canvas();
-        QPainter *p = cv.painter();
         const double s = scale();
         const int W = chart->width(), H = chart->height();
         cv.font.font = overlayFont();
@@ -535,7 +536,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             o.sessionMarks.clear();
             if (count > 3)
                 for (int j = std::max(2, first); j <= lastVisible && j < count; ++j) {
-                    const QString label = price->label(j), before = price->label(j - 1);
+                    const QString &label = price->label(j), &before = price->label(j - 1);
                     const QStringView cur = QStringView(label).mid(6, 4), prev = QStringView(before).mid(6, 4);
                     if (cur > QLatin1String("2059") && prev < QLatin1String("2000"))
                         o.sessionMarks.emplace_back(j, true);
@@ -580,7 +581,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                     continue;
                 taken.take(box);
                 if (box.intersects(plot))
-                    p->fillRect(box.adjusted(-1, 0, 1, 0) & room, patch);
+                    cv.fillRect(box.adjusted(-1, 0, 1, 0) & room, patch);
                 cv.font.color = colour;
                 cv.textOut(at.x(), at.y(), text);
                 return box;
@@ -598,10 +599,9 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             boxText = t.form_color;
         }
         const int r = int(s * 14.0);
-        p->setPen(QPen(orFallback(boxPen, Qt::gray)));
-        p->setBrush(orFallback(boxFill, QColor(40, 40, 40)));
-        p->drawRoundedRect(QRect(0, 0, r, r), 2, 2);
-        p->setBrush(Qt::NoBrush);
+        cv.pen = TChartPen{orFallback(boxPen, Qt::gray), 1, Qt::SolidLine, true};
+        cv.brush = TChartBrush{orFallback(boxFill, QColor(40, 40, 40)), false};
+        cv.roundRect(QRect(0, 0, r + 1, r + 1), 2, 2); // its frame on pixels 0 .. r
         const QRect numberBox = put(o.number, orFallback(boxText, Qt::white), {QPoint(i < 9 ? 4 : 1, 1)});
         int next = std::max(int(s * 16.0), numberBox.right() + 2); // a two-digit number pushes the row on
 

@@ -1,5 +1,7 @@
 // A text drawn in a box by drawChartText comes out pixel for pixel as QPainter::drawText draws it,
-// whether it takes the kept shaping (one plain line) or goes through drawText itself.
+// whether it takes the kept shaping (one plain line) or goes through drawText itself. The canvas
+// measures and writes in the font it holds now, however that font changed, frames a rounded box
+// on a rectangle's pixels, and makes a handler's kept drawing again as the handler made it.
 #include "chart/ChartCanvas.h"
 #include "tests/support/CaseName.h"
 
@@ -9,6 +11,7 @@
 
 #include <functional>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,220 @@ INSTANTIATE_TEST_SUITE_P(
         OtherCase{"right_to_left_painter", "3650.5 元", Qt::AlignLeft | Qt::AlignVCenter,
                   [](QPainter &p) { p.setLayoutDirection(Qt::RightToLeft); }},
         OtherCase{"right_to_left_text", "שלום 12", Qt::AlignRight | Qt::AlignVCenter, noSetUp}),
+    vttest::CaseName());
+
+// The text a canvas measures before its font changes and writes after.
+const QString kCanvasText = QStringLiteral("3650.5 螺纹");
+
+// How a canvas' font changes between two texts; `now` is the font the canvas then holds.
+struct FontChange {
+    const char *name;
+    std::function<void(TCanvas &, QFont &now)> change;
+};
+
+void PrintTo(const FontChange &c, std::ostream *os) { *os << c.name; }
+
+class CanvasFont : public ::testing::TestWithParam<FontChange> {};
+
+// The canvas measures and writes each text in the font it holds at that moment, as the free text
+// functions do for that font: never in the font it looked up before.
+TEST_P(CanvasFont, MeasuresAndWritesInTheFontItHoldsNow)
+{
+    const QString &text = kCanvasText;
+    QImage image(240, 60, QImage::Format_ARGB32_Premultiplied), expected = image;
+    QPainter p(&image);
+    TCanvas cv(&p);
+    QFont now = gridFont(12);
+    cv.font.font = now;
+    cv.font.color = kPen;
+    ASSERT_GT(cv.textWidth(text), 0); // the font's entry is looked up before the change
+
+    GetParam().change(cv, now);
+    image.fill(kBack);
+    cv.textOut(4, 6, text);
+    EXPECT_EQ(cv.textWidth(text), chartTextWidth(now, text));
+    EXPECT_EQ(cv.textHeight(), chartTextHeight(now));
+    p.end();
+
+    expected.fill(kBack);
+    QPainter e(&expected);
+    e.setPen(kPen);
+    drawChartText(&e, 4, 6, now, text);
+    e.end();
+    EXPECT_EQ(image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CanvasFont,
+    ::testing::Values(
+        FontChange{"another_font_assigned",
+                   [](TCanvas &cv, QFont &now) {
+                       now = gridFont(20);
+                       cv.font.font = now;
+                   }},
+        FontChange{"changed_in_place",
+                   [](TCanvas &cv, QFont &now) {
+                       cv.font.font.setPixelSize(22);
+                       now = cv.font.font;
+                   }},
+        FontChange{"an_equal_font_built_apart",
+                   [](TCanvas &cv, QFont &now) { cv.font.font = now = gridFont(12); }},
+        FontChange{"a_copy_given_another_font",
+                   [](TCanvas &cv, QFont &now) {
+                       TCanvas other = cv;
+                       other.font.font = gridFont(18);
+                       EXPECT_EQ(other.textWidth(kCanvasText), chartTextWidth(gridFont(18), kCanvasText));
+                       now = cv.font.font; // the original keeps its own
+                   }},
+        // More fonts than the cache keeps: it is emptied while the canvas holds its font's entry.
+        FontChange{"the_cache_emptied_meanwhile",
+                   [](TCanvas &, QFont &) {
+                       for (int px = 30; px < 130; ++px)
+                           (void)chartTextWidth(gridFont(px), QStringLiteral("0"));
+                   }},
+        FontChange{"the_cache_emptied_then_another_font",
+                   [](TCanvas &cv, QFont &now) {
+                       for (int px = 30; px < 130; ++px)
+                           (void)chartTextWidth(gridFont(px), QStringLiteral("0"));
+                       now = gridFont(16);
+                       cv.font.font = now;
+                   }}),
+    vttest::CaseName());
+
+// A rounded box stands on the pixels a rectangle of the same place stands on, framed or not: its
+// frame's top edge is drawn and only its corners are cut.
+TEST(CanvasRoundRect, CoversTheRectanglesPlaceWithCutCorners)
+{
+    struct Case {
+        const char *name;
+        bool framed, filled;
+    };
+    const Case cases[] = {{"framed and filled", true, true}, {"frame only", true, false}, {"fill only", false, true}};
+    const QRect place(10, 8, 30, 20);
+    const QColor frame(200, 200, 200), fill(40, 90, 200);
+    const auto drawn = [&](const Case &c, bool rounded) {
+        QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(kBack);
+        QPainter p(&image);
+        TCanvas cv(&p);
+        cv.pen = TChartPen{frame, 1, Qt::SolidLine, c.framed};
+        cv.brush = TChartBrush{fill, !c.filled};
+        if (rounded)
+            cv.roundRect(place, 4, 4);
+        else
+            cv.rectangle(place);
+        return image;
+    };
+    const auto coverage = [](const QImage &image) {
+        QRect r;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != kBack)
+                    r |= QRect(x, y, 1, 1);
+        return r;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage box = drawn(c, true);
+        EXPECT_EQ(coverage(box), coverage(drawn(c, false)));
+        EXPECT_EQ(coverage(box), place);
+        EXPECT_EQ(box.pixelColor(place.topLeft()), kBack) << "a corner is cut";
+        EXPECT_EQ(box.pixelColor(place.bottomRight()), kBack) << "a corner is cut";
+        EXPECT_EQ(box.pixelColor(place.center().x(), place.top()), c.framed ? frame : fill);
+        EXPECT_EQ(box.pixelColor(place.center().x(), place.bottom()), c.framed ? frame : fill);
+        EXPECT_EQ(box.pixelColor(place.center()), c.filled ? fill : kBack);
+    }
+}
+
+// A handler's drawing, kept as it is made and then made again from what was kept: the same pixels
+// and the same notes, each call in the pen, brush, font and clip it was made in.
+struct HandlerDrawing {
+    const char *name;
+    std::function<void(TCanvas &)> draw;
+};
+
+void PrintTo(const HandlerDrawing &c, std::ostream *os) { *os << c.name; }
+
+class KeptDrawing : public ::testing::TestWithParam<HandlerDrawing> {};
+
+TEST_P(KeptDrawing, MadeAgainAsItWasMade)
+{
+    QImage made(160, 90, QImage::Format_ARGB32_Premultiplied);
+    made.fill(kBack);
+    QImage again = made;
+    const QImage blank = made;
+    std::vector<TCanvasOp> madeNotes, againNotes;
+    std::vector<TCanvasCall> kept;
+    {
+        QPainter p(&made);
+        TCanvas cv(&p);
+        cv.ops = &madeNotes;
+        cv.calls = &kept;
+        GetParam().draw(cv);
+    }
+    {
+        QPainter p(&again);
+        TCanvas cv(&p);
+        cv.ops = &againNotes;
+        cv.replay(kept);
+    }
+    ASSERT_NE(made, blank) << "nothing drawn";
+    EXPECT_EQ(again, made);
+    EXPECT_EQ(againNotes, madeNotes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, KeptDrawing,
+    ::testing::Values(
+        HandlerDrawing{"lines_in_two_pens",
+                       [](TCanvas &cv) {
+                           cv.pen = TChartPen{Qt::yellow, 1, Qt::DotLine, true};
+                           cv.moveTo(4, 10);
+                           cv.lineTo(150, 14);
+                           cv.lineTo(150, 80);
+                           cv.pen = TChartPen{Qt::red, 2, Qt::SolidLine, true, Qt::RoundCap};
+                           cv.line(10, 70, 90, 20);
+                           cv.horizLine(5, 60, 40);
+                       }},
+        HandlerDrawing{"framed_and_filled_shapes",
+                       [](TCanvas &cv) {
+                           cv.pen = TChartPen{Qt::gray, 1, Qt::SolidLine, true};
+                           cv.brush = TChartBrush{QColor(160, 0, 0), false};
+                           cv.rectangle(QRect(4, 4, 30, 20));
+                           cv.roundRect(QRect(40, 4, 30, 20), 3, 3);
+                           cv.brush.clear = true;
+                           cv.ellipse(80, 4, 120, 30);
+                           cv.pen.visible = false;
+                           cv.brush = TChartBrush{Qt::darkGreen, false};
+                           cv.roundRect(QRect(124, 4, 30, 20), 4, 4);
+                           cv.fillRect(QRect(4, 40, 50, 10), Qt::blue);
+                       }},
+        HandlerDrawing{"polylines_and_polygons",
+                       [](TCanvas &cv) {
+                           cv.pen = TChartPen{Qt::cyan, 1, Qt::SolidLine, true};
+                           cv.polyline(QPolygon({QPoint(2, 80), QPoint(40, 30), QPoint(80, 60), QPoint(150, 5)}));
+                           cv.brush = TChartBrush{Qt::magenta, false};
+                           cv.polygon(QPolygon({QPoint(90, 80), QPoint(120, 40), QPoint(150, 80)}));
+                       }},
+        HandlerDrawing{"texts_in_two_fonts_and_colours",
+                       [](TCanvas &cv) {
+                           cv.font.font = gridFont(12);
+                           cv.font.color = Qt::yellow;
+                           cv.textOut(4, 4, QStringLiteral("3650.5"));
+                           cv.font.font = gridFont(16);
+                           cv.font.color = kPen;
+                           cv.textOut(4, 30, QStringLiteral("螺纹 -0.27%"));
+                           cv.placeText(QRect(0, 0, 160, 90), {QPoint(100, 60), QPoint(4, 60)}, QStringLiteral("88"));
+                       }},
+        HandlerDrawing{"clipped_then_unclipped",
+                       [](TCanvas &cv) {
+                           cv.setClip(QRect(20, 20, 60, 30));
+                           cv.fillRect(QRect(0, 0, 160, 90), QColor(40, 40, 120));
+                           cv.pen = TChartPen{Qt::white, 1, Qt::SolidLine, true};
+                           cv.line(0, 0, 159, 89);
+                           cv.clearClip();
+                           cv.line(0, 89, 159, 0);
+                       }}),
     vttest::CaseName());
 
 } // namespace

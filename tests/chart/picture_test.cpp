@@ -34,7 +34,8 @@ std::vector<Bar> history(int n)
 
 // A K-line pane as the views build it: candles, a moving average, a band coloured per point, volume
 // sticks, manual axes fitted by the view, and an after-draw handler that draws the last-price line,
-// its box and price, and a level text placed by the one rule.
+// its box and price, a level text placed by the one rule, and a rounded box in the corner filled
+// by the last bar's direction.
 struct Pane {
     TChart chart;
     TCandleSeries *candles = new TCandleSeries(&chart);
@@ -86,6 +87,9 @@ struct Pane {
             const int level = c->rightAxis()->calcYPosValue(3560);
             cv->line(40, level, c->width() - 50, level);
             cv->placeText(c->rect(), {QPoint(c->width() - 60, level - 12), QPoint(8, level - 12)}, QStringLiteral("3560"));
+            const bool up = last >= candles->openValues().back();
+            cv->brush = TChartBrush{up ? QColor(160, 0, 0) : QColor(0, 120, 0), false};
+            cv->roundRect(QRect(2, 2, 15, 15), 2, 2);
         };
     }
 
@@ -352,6 +356,37 @@ TEST(LiveTail, ALineLeftEmptyKeepsTheMend)
     EXPECT_EQ(live.chart.tailRenders(), mended + 3);
     fresh.fill(bars);
     EXPECT_EQ(differingPixels(live.chart.renderToImage(), fresh.chart.renderToImage()), 0);
+}
+
+// A handler that draws on the painter itself, always or from the tick on: the chart cannot tell
+// where that drawing goes, so the tick draws the pane whole, and it shows what a fresh pane shows.
+TEST(LiveTail, AHandlerDrawingOnThePainterDrawsWhole)
+{
+    for (const bool always : {true, false}) {
+        SCOPED_TRACE(always ? "always" : "from the tick on");
+        std::vector<Bar> bars = history(110);
+        // The handler takes the painter while the last close is above this.
+        const double above = always ? -HUGE_VAL : bars.back().close + 0.5;
+        Pane live(false), fresh(false);
+        for (Pane *pane : {&live, &fresh}) {
+            const auto drawn = pane->chart.onAfterDraw;
+            pane->chart.onAfterDraw = [drawn, above, candles = pane->candles](TChart *chart) {
+                drawn(chart);
+                if (candles->closeValues().back() > above)
+                    chart->canvas()->painter()->fillRect(QRect(20, 2, 12, 12), Qt::white);
+            };
+        }
+        live.fill(bars);
+        live.chart.renderToImage();
+        const int whole = live.chart.pictureRenders(), mended = live.chart.tailRenders();
+        bars.back().close += 1;
+        live.fill(bars, true);
+        const QImage shown = live.chart.renderToImage();
+        EXPECT_EQ(live.chart.pictureRenders(), whole + 1);
+        EXPECT_EQ(live.chart.tailRenders(), mended);
+        fresh.fill(bars);
+        EXPECT_EQ(differingPixels(shown, fresh.chart.renderToImage()), 0);
+    }
 }
 
 // A chart of thousands of points showing a hundred keeps a hundred for the comparison, not a

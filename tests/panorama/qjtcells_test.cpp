@@ -307,6 +307,68 @@ TEST_F(PanoramaCells, PassByPassShowsWhatAFreshDrawingShows)
     }
 }
 
+// The running bar of every contract ticks up and down, with thin lines and with bold ones. A cell
+// whose axes keep their windows mends only its picture's tail, the number box and the texts over it
+// drawn again where they changed; one whose window moved is drawn whole. Either way it shows what a
+// page drawing the pass afresh shows.
+TEST_F(PanoramaCells, ARunningBarMendsTheTailOfACellWhoseAxesStay)
+{
+    const auto windows = [](const TChart *c) {
+        std::vector<double> w;
+        for (const TChartAxis *a : {c->bottomAxis(), c->leftAxis(), c->customAxis(0), c->customAxis(1),
+                                    c->customAxis(2)})
+            w.insert(w.end(), {a->minimum(), a->maximum()});
+        return w;
+    };
+    for (const bool bold : {false, true}) {
+        const std::string lines = bold ? "bold lines" : "thin lines";
+        const auto setLines = [bold](TFrm_QJT &f) {
+            f.N_W2_SPJ->setChecked(bold);
+            f.N_W2_ZJX->setChecked(bold);
+            f.ApplyLineWidths();
+        };
+        const Market saved = market;
+        std::unique_ptr<TFrm_QJT> carried = openPage();
+        setLines(*carried);
+        qjt::TQjtPassPtr last = qjt::ComputePass(market.bars, market.codes, kCells, carried->Period, {nullptr, 120});
+        carried->ShowPass(last);
+        QApplication::processEvents();
+        for (int round = 0; round < 3; ++round) {
+            const std::string row = lines + ", tick " + std::to_string(round);
+            SCOPED_TRACE(row);
+            std::vector<std::vector<double>> before;
+            std::vector<int> whole, mended;
+            for (const TChart *c : carried->CellCharts) {
+                before.push_back(windows(c));
+                whole.push_back(c->pictureRenders());
+                mended.push_back(c->tailRenders());
+            }
+            for (const std::string &code : market.codes)
+                market.move(code, round % 2 ? -1.5 : 1);
+            last = qjt::ComputePass(market.bars, market.codes, kCells, carried->Period, {last.get(), 120});
+            carried->ShowPass(last);
+            QApplication::processEvents();
+
+            int tails = 0;
+            for (int k = 0; k < carried->CellCount; ++k) {
+                const TChart *c = carried->CellCharts[size_t(k)];
+                const bool stayed = windows(c) == before[size_t(k)];
+                tails += stayed;
+                EXPECT_EQ(c->pictureRenders(), whole[size_t(k)] + (stayed ? 0 : 1)) << "cell " << k;
+                EXPECT_EQ(c->tailRenders(), mended[size_t(k)] + (stayed ? 1 : 0)) << "cell " << k;
+            }
+            ASSERT_GT(tails, 0) << "no cell kept its axes: nothing was mended";
+
+            std::unique_ptr<TFrm_QJT> fresh = openPage();
+            setLines(*fresh);
+            fresh->ShowPass(qjt::ComputePass(market.bars, market.codes, kCells, fresh->Period));
+            QApplication::processEvents();
+            expectSameCells(*carried, *fresh, row.c_str());
+        }
+        market = saved;
+    }
+}
+
 // Few bars zigzagging across a wide cell: each segment of a line spans many columns, so a text
 // beside a point can still be crossed by the segment leaving it. No value over a plot stands on a
 // line.
