@@ -2,7 +2,8 @@
 // pass (merge of the per-period incremental file, then every cell computed) and, on the GUI
 // thread, the refill of the 28 cells and the repaint of all of them. Then the GUI side of the
 // passes of an idle live market (every contract's running bar moves, a new bar every third step;
-// or nothing moved), from the hand-over to the end of the repaint it causes, beside the anchor:
+// only the running bars move; or nothing moved), from the hand-over to the end of the repaint it
+// causes, beside the anchor:
 // the same cells drawn the textbook way, every point added to a plain chart and its picture drawn
 // whole. "cold" runs flush the caches before each timed step, as a GUI wake on a busy desktop
 // meets them.
@@ -56,15 +57,16 @@ struct Page {
     }
 
     // One step of the live market: every contract's running bar closes a tick away (up and down
-    // by turns, so the market stays where it is); every third step a new bar starts.
-    void step()
+    // by turns, so the market stays where it is); every third step a new bar starts, unless only
+    // the running bars move.
+    void step(bool newBars = true)
     {
         ++steps;
         std::string file;
         for (const std::string &code : codes) {
             const TKSeries &s = bars.at(code);
             std::string time = s.Time.back().c_str();
-            if (steps % 3 == 0) {
+            if (newBars && steps % 3 == 0) {
                 QDateTime t = QDateTime::fromString(QString::fromStdString(time), QStringLiteral("yyMMddHHmm"));
                 time = t.addSecs(180).toString(QStringLiteral("yyMMddHHmm")).toStdString();
             }
@@ -205,7 +207,7 @@ double secondsOf(const std::function<void()> &f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-enum class Market { Moved, Still };
+enum class Market { Moved, Still, RunningBarsOnly };
 
 // The GUI side of one worker pass beside the anchor's drawing of the same pass, each timed apart
 // after the same untimed step of the market (and the same flush of the caches when cold).
@@ -227,8 +229,8 @@ void BM_PanoramaIdlePass(benchmark::State &state)
     };
     const auto before = renders();
     for (auto _ : state) {
-        if (market == Market::Moved)
-            v.page.step();
+        if (market != Market::Still)
+            v.page.step(market == Market::Moved);
         const qjt::TQjtPassPtr pass = v.nextPass();
         if (cold)
             flushCaches();
@@ -247,14 +249,16 @@ void BM_PanoramaIdlePass(benchmark::State &state)
     state.counters["ms"] = o * 1e3;
     state.counters["anchor_ms"] = t * 1e3;
     state.counters["x_anchor"] = o > 0 ? t / o : 0;
-    state.SetLabel(std::string(market == Market::Moved ? "every_cell_moved" : "nothing_moved") +
-                   (cold ? "/cold" : "/warm"));
+    const char *const labels[] = {"every_cell_moved", "nothing_moved", "running_bars_only"};
+    state.SetLabel(std::string(labels[int(market)]) + (cold ? "/cold" : "/warm"));
 }
 BENCHMARK(BM_PanoramaIdlePass)
     ->Args({int(Market::Moved), 0})
     ->Args({int(Market::Still), 0})
     ->Args({int(Market::Moved), 1})
     ->Args({int(Market::Still), 1})
+    ->Args({int(Market::RunningBarsOnly), 0})
+    ->Args({int(Market::RunningBarsOnly), 1})
     ->UseManualTime()
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
