@@ -413,8 +413,9 @@ TMainData &demoMarket()
 
 // One market minute of the live demo: every contract's price, volume and open interest move; its
 // one-minute series gains a bar and the running bar of each longer period takes the new price (a
-// new bar when its period begins), as the feed merges them.
-void stepDemoMarket(TMainData &d, int step)
+// new bar when its period begins), as the feed merges them. Without bars: the quote file of the
+// minute has come in, its bar file not yet.
+void stepDemoMarket(TMainData &d, int step, bool withBars = true)
 {
     TScopedLock bars(0);
     TScopedLock quotes(2);
@@ -427,6 +428,8 @@ void stepDemoMarket(TMainData &d, int step)
         t.OpenInterest += step % 2 ? 3 : -2;
         int minutes[] = {1, 3, 5, 15}, p = 0;
         for (const char *period : {"min1", "min3", "min5", "min15"}) {
+            if (!withBars)
+                break;
             TKSeries &s = PeriodSeriesAt(d.BarStore, code, period);
             if (step % minutes[p++] == 0)
                 s.appendFrom(s, s.size() - 1);
@@ -440,10 +443,15 @@ void stepDemoMarket(TMainData &d, int step)
     d.TickStoreChanged();
 }
 
-// The pass after one market minute, warm, by turns with its anchor: the same pass built from
-// nothing (the snapshot and the table of a view that keeps nothing between its passes).
+// What a step of the demo brings: a market minute, or its quotes alone.
+const char *const kDemoStepNames[] = {"market_minute", "quotes_alone"};
+
+// The pass after one market minute (or its quotes alone), warm, by turns with its anchor: the same
+// pass built from nothing (the snapshot and the table of a view that keeps nothing between its
+// passes).
 void BM_SideDemoPass(benchmark::State &state)
 {
+    const bool withBars = state.range(0) == 0;
     TMainData &d = demoMarket();
     Passes ours, anchor;
     ours.next(d);
@@ -451,7 +459,7 @@ void BM_SideDemoPass(benchmark::State &state)
     long allocs = 0, frees = 0;
     int step = 0;
     for (auto _ : state) {
-        stepDemoMarket(d, ++step);
+        stepDemoMarket(d, ++step, withBars);
         const long allocs0 = heapAllocs, frees0 = heapFrees;
         o.push_back(secondsOf([&] { ours.next(d); }));
         allocs += heapAllocs - allocs0;
@@ -465,14 +473,16 @@ void BM_SideDemoPass(benchmark::State &state)
     state.counters["x_anchor"] = om > 0 ? am / om : 0;
     state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
     state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+    state.SetLabel(kDemoStepNames[withBars ? 0 : 1]);
 }
-BENCHMARK(BM_SideDemoPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SideDemoPass)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same pass as the idle terminal meets it: the market steps, the worker sleeps ~200 ms (its
 // caches go cold meanwhile), then the pass. The anchor, by turns after the same wait, is a
 // textbook loop: what the pass pays beyond it is its own working set coming back.
 void BM_SideDemoPassAfterItsWait(benchmark::State &state)
 {
+    const bool withBars = state.range(0) == 0;
     TMainData &d = demoMarket();
     Passes ours;
     int step = 1000;
@@ -484,7 +494,7 @@ void BM_SideDemoPassAfterItsWait(benchmark::State &state)
     std::vector<double> o, a;
     long allocs = 0, frees = 0;
     for (auto _ : state) {
-        stepDemoMarket(d, ++step);
+        stepDemoMarket(d, ++step, withBars);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const long allocs0 = heapAllocs, frees0 = heapFrees;
         o.push_back(secondsOf([&] { ours.next(d); }));
@@ -503,8 +513,14 @@ void BM_SideDemoPassAfterItsWait(benchmark::State &state)
     state.counters["anchor_ms"] = vtbench::median(a) * 1e3;
     state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
     state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+    state.SetLabel(kDemoStepNames[withBars ? 0 : 1]);
 }
-BENCHMARK(BM_SideDemoPassAfterItsWait)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
+BENCHMARK(BM_SideDemoPassAfterItsWait)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(60);
 
 // The GUI thread's part of that pass: the hand-over to the panel on screen (the grid told which
 // cells changed), warm and after the wait, with the anchor loop after the same wait.

@@ -469,11 +469,15 @@ const TSideRow *rowOf(const TSideSnapshot &snap, const TSideCodesPtr &codes, siz
     return snap.find(codes->codes[at]);
 }
 
+// Which cells of a row of the last table stand as the table before it (the spare) shows them.
+enum : uint8_t { kPriceStood = 1, kPaintStood = 2 };
+
 // The contract table for snap on the previous one (null: none): null when every row of the previous
-// table stands as it is, else the new table, written into the spare when given and held by nothing
-// else, else into a new one.
+// table stands as it is, else the new table. Given what the worker keeps, the new table is written
+// into its spare when nothing else holds that, over the cells it already shows as they are, and
+// kept.stood then tells which cells of each row stand as the previous table shows them.
 std::shared_ptr<vt::GridTable> tableOn(const TMainData &data, const TSideSnapshot &snap, const vt::GridTable *previous,
-                                       const TSideSnapshot *previousSnap, std::shared_ptr<vt::GridTable> *spare)
+                                       const TSideSnapshot *previousSnap, TContractTables *kept)
 {
     const TSideCodesPtr codes = snap.codes ? snap.codes : codesOf(data.ContractCodeList, nullptr);
     // The contracts by exchange, the exchanges in the order the list first names them. Kept by the
@@ -514,14 +518,17 @@ std::shared_ptr<vt::GridTable> tableOn(const TMainData &data, const TSideSnapsho
         const vt::GridRow &was = previous->rows[at];
         return was.key == key && was.group == group && was.cells.size() == 4 ? &was : nullptr;
     };
-    // Walks the rows in order. Into `out` when given (each row written whole, over whatever an
-    // older table left there); without it, only tells whether every row of the previous table
-    // stands as it is (and stops at the first that does not).
-    auto walk = [&](vt::GridTable *out) {
+    // Walks the rows in order. Into `out` when given, each row written whole over whatever an older
+    // table left there, but for the cells that `stood` (null: none) says the previous table took
+    // as `out` shows them and that stand again; without it, only tells whether every row of the
+    // previous table stands as it is (and stops at the first that does not).
+    auto walk = [&](vt::GridTable *out, const std::vector<uint8_t> *stood, std::vector<uint8_t> *stoodNow) {
         if (!out && !(previous && previous->rows.size() == codes->codes.size() + used))
             return false;
         if (out)
             out->rows.resize(codes->codes.size() + used);
+        if (stoodNow)
+            stoodNow->assign(codes->codes.size() + used, 0);
         size_t at = 0;
         std::string groupKey;
         for (size_t g = 0; g < used; ++g, ++at) {
@@ -532,8 +539,8 @@ std::shared_ptr<vt::GridTable> tableOn(const TMainData &data, const TSideSnapsho
             if (!out) {
                 if (!was)
                     return false;
-            } else {
-                vt::GridRow &group = out->rows[at];
+            } else if (vt::GridRow &group = out->rows[at]; !(group.group && group.key == groupKey)) {
+                // A group row shows its key's exchange alone: one that holds the key already stands.
                 group.key = groupKey;
                 group.group = true;
                 group.cells.resize(4);
@@ -563,32 +570,47 @@ std::shared_ptr<vt::GridTable> tableOn(const TMainData &data, const TSideSnapsho
                     continue;
                 }
                 vt::GridRow &row = out->rows[at];
+                // The cells the previous table took from this row as it is and that stand again.
+                const bool same = stood && at < stood->size() && !row.group && row.key == code && row.cells.size() == 4;
+                const uint8_t held = same ? (*stood)[at] : 0;
+                if (stoodNow)
+                    (*stoodNow)[at] = uint8_t((price ? kPriceStood : 0) | (painted ? kPaintStood : 0));
                 row.key = code;
                 row.group = false;
                 row.cells.resize(4);
                 SetTextCell(row.cells[0], name);
-                if (price)
-                    SetCellAs(row.cells[1], was->cells[1]);
-                else
-                    SetPriceCell(row.cells[1], r ? r->quote : TTickRecord{});
-                if (painted) {
-                    SetCellAs(row.cells[2], was->cells[2]);
-                    SetCellAs(row.cells[3], was->cells[3]);
-                } else {
-                    SetPaintKeys(row, r, 2, 3);
+                if (!(price && (held & kPriceStood))) {
+                    if (price)
+                        SetCellAs(row.cells[1], was->cells[1]);
+                    else
+                        SetPriceCell(row.cells[1], r ? r->quote : TTickRecord{});
+                }
+                if (!(painted && (held & kPaintStood))) {
+                    if (painted) {
+                        SetCellAs(row.cells[2], was->cells[2]);
+                        SetCellAs(row.cells[3], was->cells[3]);
+                    } else {
+                        SetPaintKeys(row, r, 2, 3);
+                    }
                 }
             }
         }
         return true;
     };
-    if (walk(nullptr))
+    if (walk(nullptr, nullptr, nullptr))
         return nullptr;
-    std::shared_ptr<vt::GridTable> table;
-    if (spare && heldHereAlone(*spare))
-        table = std::move(*spare);
-    else
-        table = std::make_shared<vt::GridTable>();
-    walk(table.get());
+    if (!kept) {
+        auto table = std::make_shared<vt::GridTable>();
+        walk(table.get(), nullptr, nullptr);
+        return table;
+    }
+    // The spare is the table before the previous one: what the previous one took of it stands there.
+    const bool overSpare = heldHereAlone(kept->spare);
+    std::shared_ptr<vt::GridTable> table = overSpare ? std::move(kept->spare) : std::make_shared<vt::GridTable>();
+    kept->spare.reset();
+    thread_local std::vector<uint8_t> stoodNow;
+    walk(table.get(), overSpare ? &kept->stood : nullptr, &stoodNow);
+    kept->stood.swap(stoodNow);
     return table;
 }
 
@@ -603,7 +625,7 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
 
 vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshotPtr &snap, TContractTables &last)
 {
-    std::shared_ptr<vt::GridTable> table = tableOn(data, *snap, last.table.get(), last.snap.get(), &last.spare);
+    std::shared_ptr<vt::GridTable> table = tableOn(data, *snap, last.table.get(), last.snap.get(), &last);
     if (table) {
         // The table it replaces waits as the spare until the GUI thread lets it go.
         last.spare = std::move(last.table);

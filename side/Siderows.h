@@ -144,6 +144,7 @@ vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &
 struct TContractTables {
     std::shared_ptr<vt::GridTable> table, spare;
     TSideSnapshotPtr snap;
+    std::vector<uint8_t> stood; // per row of table: which of its cells stand as spare shows them
 };
 // The same on the last table kept in `last`, which then keeps the one given back.
 vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshotPtr &snap, TContractTables &last);

@@ -201,6 +201,11 @@ TEST(SidePasses, EachPassShowsWhatAPassFromNothingShowsAndHeldOnesStand)
              d.NameByCode["au2412"] = vt::gbk("黄金");
              quote(d, "au2412", 4000);
          }},
+        {"the first contract moved to another exchange (the exchanges change places)",
+         [](TMainData &d) {
+             d.ExchangeNameByCode["rb2410"] = vt::gbk("广期所");
+             quote(d, "CF409", 2999);
+         }},
         {"a contract added to the code table",
          [](TMainData &d) {
              d.ContractCodeList.insert(d.ContractCodeList.begin() + 1, "ag2412");
