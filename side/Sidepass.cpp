@@ -29,7 +29,9 @@ bool TSidePasses::Pass(const TMainData &data, const TSidePassInputs &in, TSideHa
         // Over the same options, only the contracts whose bars moved since the last pass are
         // computed again.
         const uint64_t since = last && o == optionsSeen_ ? barsSeen_ : TMainData::kNeverSeen;
-        snap = BuildSideSnapshot(data, o, snaps_, barsMoved, since);
+        // Only the tab or the watch lists moved: the stores stand, and so does the last snapshot.
+        const bool storesStand = last && !barsMoved && quotes == quotesSeen_;
+        snap = storesStand ? last : BuildSideSnapshot(data, o, snaps_, barsMoved, since);
         if (in.tab == 0)
             contracts = BuildContractTable(data, snap, tables_);
     } catch (const std::exception &e) {

@@ -270,3 +270,43 @@ TEST(SidePasses, EachPassShowsWhatAPassFromNothingShowsAndHeldOnesStand)
             }
     }
 }
+
+// Another tab or another watch list with the stores standing hands over the last snapshot as it is
+// (and, back on the contract tab, the table built from it); once a store moved, a new one.
+TEST(SidePasses, AnotherTabWithTheStoresStandingHandsOverTheLastSnapshot)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    TMainData d;
+    fillMarket(d);
+    TSidePasses passes(nullptr);
+    TSidePassInputs in;
+    auto pass = [&] {
+        TSideHandOver out;
+        EXPECT_TRUE(passes.Due(d, in));
+        EXPECT_TRUE(passes.Pass(d, in, out, [](const std::exception &) { FAIL(); }));
+        if (out.snap)
+            passes.Handed(out);
+        return out;
+    };
+    const TSideHandOver first = pass();
+    ASSERT_TRUE(first.snap && first.contracts);
+    in.tab = 2;
+    const TSideHandOver watchTab = pass();
+    EXPECT_EQ(watchTab.snap, first.snap);
+    EXPECT_EQ(watchTab.contracts, nullptr);
+    in.watch = 7; // another window wrote a watch list
+    EXPECT_EQ(pass().snap, first.snap);
+    in.tab = 0;
+    const TSideHandOver back = pass();
+    EXPECT_EQ(back.snap, first.snap);
+    EXPECT_EQ(back.contracts, first.contracts);
+
+    in.tab = 2;
+    quote(d, "m2409", 4321);
+    const TSideHandOver moved = pass();
+    ASSERT_TRUE(moved.snap);
+    EXPECT_NE(moved.snap, first.snap);
+    EXPECT_EQ(moved.snap->find("m2409")->quote.Last, 4321);
+    EXPECT_EQ(first.snap->find("m2409")->quote.Last, 3002) << "a handed snapshot stands";
+}
