@@ -13,6 +13,7 @@
 #include "tables/Bbzj.h"
 #include "tables/Kmini.h"
 #include "bench/guibenchmain.h"
+#include "bench/heapcount.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,38 +27,6 @@
 #include <memory>
 #include <thread>
 
-// Counts of the allocator's calls on this thread, for the allocations and frees of a pass: each
-// is a visit to the terminal's one arena. They count and pass on to the same allocator.
-namespace {
-thread_local __attribute__((tls_model("initial-exec"))) long heapAllocs = 0, heapFrees = 0;
-} // namespace
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-void *malloc(size_t n)
-{
-    ++heapAllocs;
-    return __libc_malloc(n);
-}
-void *calloc(size_t n, size_t size)
-{
-    ++heapAllocs;
-    return __libc_calloc(n, size);
-}
-void *realloc(void *p, size_t n)
-{
-    ++heapAllocs;
-    return __libc_realloc(p, n);
-}
-void free(void *p)
-{
-    if (p)
-        ++heapFrees;
-    __libc_free(p);
-}
-}
 
 namespace {
 
