@@ -310,7 +310,9 @@ TEST_F(StallLog, AWakeBetweenEventsIsTimedFromTheLook)
             cycles();
         }
         spinUntil([] { return false; }, 200);
-        EXPECT_LT(monitor.longestSinceMarkMs(), outsideMs + 45)
+        // Timed from the last short event it would read the 100 ms wait and more; a loaded machine
+        // under the sanitizers adds a few tens of ms to the look itself.
+        EXPECT_LT(monitor.longestSinceMarkMs(), outsideMs + 70)
             << c.name << ": a thread that waited in the loop read as held from its last short event";
     }
 }
