@@ -1,6 +1,7 @@
 #pragma once
 // Merging a "KCODE_MIN__" reply into a window's bars: anchor, continuity test, replace the newest bar, append.
 #include "common/Fixedtext.h"
+#include "data/Refusals.h"
 #include "kline/Klinerequest.h"
 
 #include <QString>
@@ -98,11 +99,15 @@ template <class S> void RemoveNewestBar(S &bars)
 // Merges an already code-checked reply into bars (base-period bars appended behind base or derived bars).
 // The newest held bar (its RawTime names the first base minute it covers) is replaced by the reply's lines
 // from that minute on; lines older than it were folded already and are never appended a second time.
+// A line dated implausibly far ahead (a year "70" read as 2070, or 2099) is refused as the bulk
+// readers refuse it: taken, it would stand as the newest bar and every real bar after it would
+// be dropped as older.
 template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, double weight)
 {
     if (bars.RawTime.empty() || bars.Close.empty())
         return MergeOutcome::NoBars;
     const std::string newest = detail::textOf(bars.RawTime.back());
+    const std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
     const auto lines = SplitReplyLines(reply);
 
     const std::string key = newest + ",";
@@ -123,7 +128,7 @@ template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, d
     std::string last;
     bool appended = false;
     for (std::string_view l : lines) {
-        if (!ParseBarLineStrict(l, line))
+        if (!ParseBarLineStrict(l, line) || line.time > latest)
             continue;
         if (appended ? line.time > last : line.time >= newest) {
             AppendBarLine(bars, line, weight);
@@ -135,14 +140,16 @@ template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, d
 }
 
 // Fills empty bars from a reply: every valid line newer than the last one taken, in reply order
-// (repeats and lines that go back in time are skipped). Returns the number of bars taken.
+// (repeats and lines that go back in time are skipped, and lines dated implausibly far ahead, as
+// in MergeBarReply). Returns the number of bars taken.
 template <class S> size_t AppendBarReply(S &bars, std::string_view reply, double weight)
 {
     size_t taken = 0;
     std::string last = bars.RawTime.empty() ? std::string() : detail::textOf(bars.RawTime.back());
+    const std::string latest = vtdata::TPlausibleTimes().latestAfter(last);
     TBarLine line;
     for (std::string_view l : SplitReplyLines(reply)) {
-        if (!ParseBarLineStrict(l, line) || (!last.empty() && line.time <= last))
+        if (!ParseBarLineStrict(l, line) || line.time > latest || (!last.empty() && line.time <= last))
             continue;
         AppendBarLine(bars, line, weight);
         last = line.time;

@@ -222,6 +222,26 @@ TEST(KlineMerge, BadLineDropsOnlyItself)
     EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121020"}));
 }
 
+// A bar dated 1970 ("70", read as 2070) or 2099 is a damaged date: refused, as the bulk readers
+// refuse it, so the real bars after it still join and the newest bar stays a real one.
+TEST(KlineMerge, BarsDatedFarAheadAreRefused)
+{
+    for (const char *ahead : {"7001010900", "9912311500"}) {
+        SCOPED_TRACE(ahead);
+        Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+        const std::string reply = barLine("2403121010", 301) + "\n" + barLine(ahead, 302) + "\n" +
+                                  barLine("2403121015", 303) + "\n" + barLine("2403121020", 304);
+        ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
+        EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121015", "2403121020"}));
+        EXPECT_EQ(b.Close.back(), 304);
+
+        Bars empty;
+        EXPECT_EQ(AppendBarReply(empty, barLine("2403121000", 300) + "\n" + barLine(ahead, 301) + "\n" +
+                                            barLine("2403121005", 302), 7.0), 2u);
+        EXPECT_EQ(empty.Time, (std::vector<std::string>{"2403121000", "2403121005"}));
+    }
+}
+
 TEST(KlineMerge, DerivedNewestBarFromItsFirstBaseMinute)
 {
     // min30 bars labelled 10:00 and 10:30; the 10:30 bar was folded from 10:15 and 10:30.
