@@ -3,6 +3,7 @@
 #include "account/Pbkdf2.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
 #include <QAtomicInteger>
@@ -199,9 +200,43 @@ QString UserDbFaultMessage(const TUserDbError &error)
     return QStringLiteral("无法执行语句");
 }
 
+QString UserDbFaultName(TUserDbFault fault)
+{
+    switch (fault) {
+    case TUserDbFault::Missing:
+        return QStringLiteral("missing");
+    case TUserDbFault::Empty:
+        return QStringLiteral("empty");
+    case TUserDbFault::Damaged:
+        return QStringLiteral("damaged");
+    case TUserDbFault::Locked:
+        return QStringLiteral("locked");
+    case TUserDbFault::Unreachable:
+        return QStringLiteral("unreachable");
+    case TUserDbFault::Other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+std::string UserDbLogText(const std::exception &error)
+{
+    QString text = QString::fromUtf8(error.what());
+    if (const auto *db = dynamic_cast<const TUserDbError *>(&error); db && db->Fault != TUserDbFault::Other)
+        text += QStringLiteral(" [%1%2]").arg(UserDbFaultName(db->Fault),
+                                               db->File.isEmpty() ? QString() : QStringLiteral(": ") + db->File);
+    return vt::utf16ToGbk(text);
+}
+
 TUserDbError TUserDb::failure(const QString &what, const QSqlError &error) const
 {
-    const QString text = QStringLiteral("%1: %2").arg(what, error.driverText());
+    // The driver's text names only the step that failed ("Unable to execute statement", which the
+    // Chinese translation reads "无法执行语句"); the cause is the database's own text ("database
+    // is locked", "file is not a database"). Neither holds a statement's values: they are bound.
+    QString text = QStringLiteral("%1: %2").arg(what, error.driverText());
+    const QString cause = error.databaseText().simplified();
+    if (!cause.isEmpty() && cause != error.driverText())
+        text += QStringLiteral(" (%1)").arg(cause);
     if (Settings.Kind != TUserDbKind::Sqlite) {
         return TUserDbError(text, error.type() == QSqlError::ConnectionError ? TUserDbFault::Unreachable
                                                                              : TUserDbFault::Other);

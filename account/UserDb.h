@@ -37,6 +37,13 @@ public:
 // what to do, in the terminal's words; any other failure reads "无法执行语句" as before.
 QString UserDbFaultMessage(const TUserDbError &error);
 
+// "missing", "empty", "damaged", "locked", "unreachable" or "other".
+QString UserDbFaultName(TUserDbFault fault);
+
+// The error-log line of a failure (GBK): what failed with the database's own reason and, for a
+// fault the user can act on, which one and the file; never a statement, a value or a password.
+std::string UserDbLogText(const std::exception &error);
+
 enum class TUserDbKind { Sqlite, SqlServer };
 
 struct TUserDbSettings {

@@ -154,7 +154,7 @@ bool SaveCodeTableReply(std::string_view replyText, std::string_view path, int m
     }
     if (taken <= 30)
         return false;
-    WriteFileMapped(path, copy);
+    WriteDownloadedFile(path, copy);
     return ReadTextFile(path) == copy;
 }
 
@@ -177,10 +177,11 @@ int LoadCodeTable(TCodeTable &table, std::string_view path, int maxContracts)
 {
     int bad = 0, over = 0;
     table = ParseCodeTable(ReadTextFile(path), &bad, maxContracts, &over);
+    const std::string file(path);
     if (bad > 0)
-        WriteErrorLog("<main - LoadCodeTable> " + std::to_string(bad) + " malformed lines skipped");
+        WriteErrorLog("<main - LoadCodeTable> " + file + ": " + std::to_string(bad) + " malformed lines skipped");
     if (over > 0)
-        WriteErrorLog("<main - LoadCodeTable> " + std::to_string(over) + " contracts past the ceiling of " +
+        WriteErrorLog("<main - LoadCodeTable> " + file + ": " + std::to_string(over) + " contracts past the ceiling of " +
                       std::to_string(maxContracts) + " skipped");
     return table.ContractCount;
 }

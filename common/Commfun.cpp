@@ -99,6 +99,24 @@ void WriteFileMapped(std::string_view path, std::string_view text)
         vt::reportSaveFailure(target, saved.error);
 }
 
+void WriteDownloadedFile(std::string_view path, std::string_view text)
+{
+    if (path.empty())
+        return;
+    const QString target = filePath(path);
+    const QFileInfo info(target);
+    const bool link = info.isSymLink();
+    const QString pointedAt = link ? info.symLinkTarget() : QString(); // read before the link goes
+    const vt::SaveResult saved = vt::saveFileReplacing(target, text, vt::LinkAtPath::Replace);
+    if (!saved.ok()) {
+        vt::reportSaveFailure(target, saved.error);
+        return;
+    }
+    if (link)
+        WriteErrorLog("<save> " + std::string(path) + ": a symbolic link to " + vt::utf16ToGbk(pointedAt) +
+                      " stood at its place; it is replaced by the downloaded file, the file it pointed at is left as it was");
+}
+
 QString GetVersionInfoString(const QString &key)
 {
     if (key == QLatin1String("ProductVersion") || key == QLatin1String("FileVersion"))

@@ -31,6 +31,9 @@ std::string ReadTextFile(std::string_view path);
 // Replaces the file's content with text (atomically: temporary file, then rename). An empty
 // path does nothing; an empty text leaves an empty file.
 void WriteFileMapped(std::string_view path, std::string_view text);
+// The same for a file the terminal downloaded: a symbolic link at path is replaced by the file
+// (and the replacement logged), never written through, wherever it points.
+void WriteDownloadedFile(std::string_view path, std::string_view text);
 // One string of the program's version information ("ProductVersion", "FileVersion"); "" when unknown.
 QString GetVersionInfoString(const QString &key);
 

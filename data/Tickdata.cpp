@@ -212,7 +212,8 @@ bool applyBody(TMainData &d, std::string_view body, bool second, bool remember)
         if (auto inflated = vt::inflateLines(body, d.Inflate, kMaxTickLine, &dropped))
             text = std::move(*inflated);
         if (dropped > 0)
-            WriteErrorLog(std::string(tickTag(second)) + " " + std::to_string(dropped) + " overlong lines refused");
+            WriteErrorLog(std::string(tickTag(second)) + (second ? " bctick2.cps: " : " bctick.cps: ") +
+                          std::to_string(dropped) + " overlong lines refused");
     } catch (const std::exception &) {
         WriteErrorLog(tickTag(second));
         text.clear();

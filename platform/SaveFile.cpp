@@ -48,17 +48,20 @@ struct TempFile {
 
 } // namespace
 
-SaveResult saveFileReplacing(const QString &path, std::string_view bytes)
+SaveResult saveFileReplacing(const QString &path, std::string_view bytes, LinkAtPath links)
 {
     if (path.isEmpty())
         return {ENOENT};
     QString target = path;
     const QFileInfo info(path);
-    if (info.isSymLink() && info.exists())
+    if (links == LinkAtPath::Follow && info.isSymLink() && info.exists())
         target = info.canonicalFilePath();
     const std::string native = QFile::encodeName(target).toStdString();
     struct stat old{};
-    const bool existed = ::stat(native.c_str(), &old) == 0;
+    // Replacing: the rename below takes the link's own place, and the file it pointed at lends
+    // nothing, not even its mode.
+    const bool existed = links == LinkAtPath::Follow ? ::stat(native.c_str(), &old) == 0
+                                                     : ::lstat(native.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     TempFile tmp;
     std::string pattern = native + ".XXXXXX";

@@ -19,10 +19,17 @@ struct SaveResult {
     bool ok() const { return error == 0; }
 };
 
+// What a save does with a symbolic link found at the file's place.
+enum class LinkAtPath {
+    Follow,  // the file it points at is replaced (settings a user linked elsewhere on purpose)
+    Replace, // the link itself is replaced by the file: a downloaded file never writes through a
+             // link planted at its place, wherever the link points
+};
+
 // Writes bytes to a temporary file in path's folder, syncs it and renames it over path. The
-// folder must exist. A new file gets mode 0644, an existing one keeps its mode; a symbolic link
-// is followed, so the file it points at is replaced.
-SaveResult saveFileReplacing(const QString &path, std::string_view bytes);
+// folder must exist. A new file gets mode 0644, an existing one keeps its mode. A symbolic link
+// at path is followed or replaced as links says.
+SaveResult saveFileReplacing(const QString &path, std::string_view bytes, LinkAtPath links = LinkAtPath::Follow);
 
 // The reason in the user's words: "磁盘空间已满" and the like.
 QString saveErrorText(int error);

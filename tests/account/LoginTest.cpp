@@ -166,6 +166,12 @@ protected:
         QDir::setCurrent(oldCwd);
     }
 
+    std::string readErrorLog() const
+    {
+        QFile f(dir.filePath("error.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+
     QVariant dbValue(const QString &sql)
     {
         QVariant v;
@@ -295,18 +301,21 @@ TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
         const char *label;
         std::function<void()> spoil;
         QString message;
+        const char *logged; // the cause in the error log, beside the fault's name and file
     } rows[] = {
         {"missing", [&] { QFile::remove(dbPath); },
-         QStringLiteral("找不到用户数据库文件：%1\n请检查 cfg/userdb.ini 中 database 的设置，或重新安装用户数据库。").arg(file)},
+         QStringLiteral("找不到用户数据库文件：%1\n请检查 cfg/userdb.ini 中 database 的设置，或重新安装用户数据库。").arg(file),
+         "[missing: "},
         {"empty", [&] { QFile(dbPath).resize(0); },
-         QStringLiteral("用户数据库文件是空的：%1\n请从备份恢复用户数据库，或重新安装。").arg(file)},
+         QStringLiteral("用户数据库文件是空的：%1\n请从备份恢复用户数据库，或重新安装。").arg(file), "[empty: "},
         {"damaged header",
          [&] {
              QFile f(dbPath);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.write(QByteArray(100, '\x5a'));
          },
-         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file)},
+         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file),
+         "(file is not a database) [damaged: "},
         {"damaged pages",
          [&] {
              QFile f(dbPath);
@@ -317,7 +326,8 @@ TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
                  f.write(QByteArray(40, '\xa5'));
              }
          },
-         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file)},
+         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file),
+         "[damaged: "},
     };
     const QString pristine = dir.filePath("pristine.sqlite");
     ASSERT_TRUE(QFile::copy(dbPath, pristine));
@@ -327,9 +337,14 @@ TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
         ASSERT_TRUE(QFile::copy(pristine, dbPath));
         r.spoil();
         messages.clear();
+        QFile::remove(dir.filePath("error.log"));
         fill("demo", kDemoPassword);
         login->Button_LoginClick();
         EXPECT_EQ(messages, QStringList{r.message});
+        // The log says the cause as the dialog does, not the driver's bare "无法执行语句".
+        const std::string log = readErrorLog();
+        EXPECT_NE(log.find(std::string(r.logged)), std::string::npos) << log;
+        EXPECT_NE(log.find(vt::utf16ToGbk(QFileInfo(dbPath).absoluteFilePath())), std::string::npos) << log;
         EXPECT_FALSE(SignedIn(*form));
         EXPECT_TRUE(login->Button_Login->isEnabled()) << "another try is possible";
     }
@@ -363,6 +378,8 @@ TEST_F(LoginTest, ALockedDatabaseIsWaitedForOffTheGuiThreadAndSaidSo)
         const qint64 waited = clock.elapsed();
         ticker.stop();
         EXPECT_EQ(messages, QStringList{QStringLiteral("用户数据库正被其他程序写入，暂时无法使用，请稍后再试。")});
+        const std::string log = readErrorLog();
+        EXPECT_NE(log.find("(database is locked) [locked: "), std::string::npos) << log;
         EXPECT_FALSE(SignedIn(*form));
         EXPECT_GE(waited, 1000) << "the busy time-out was waited for";
         EXPECT_GE(ticks, int(waited / 20 / 2)) << "the GUI thread served its events while the database was busy";

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,48 @@ TEST_F(CodeTableFiles, DownloadWritesOnlyRepliesOfMoreThan30Lines)
     EXPECT_EQ(ReadTextFile(CodeTableFile), fresh);
 }
 
+// A symbolic link planted where the downloaded table is saved (to a file outside the data
+// folder): the download takes the link's place and never writes through it. A settings file
+// linked elsewhere is still written where its link points.
+TEST_F(CodeTableFiles, ADownloadReplacesALinkAtItsPlaceInsteadOfWritingThroughIt)
+{
+    QTemporaryDir outside;
+    const std::string victim = outside.filePath("victim.txt").toStdString();
+    const std::string theirs = "not a code table\n";
+    {
+        QFile f(QString::fromStdString(victim));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(theirs.data(), qint64(theirs.size()));
+    }
+    const QString table = QString::fromUtf8(CodeTableFile.data(), qsizetype(CodeTableFile.size()));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(victim), table));
+    const std::string fresh = replyOfLines(31);
+    EXPECT_TRUE(DownloadCodeTable([&] { return fresh; }));
+    EXPECT_EQ(ReadTextFile(victim), theirs) << "the file the link pointed at is left as it was";
+    EXPECT_FALSE(QFileInfo(table).isSymLink()) << "the link is replaced by the file";
+    EXPECT_EQ(ReadTextFile(CodeTableFile), fresh);
+    const std::string log = ReadTextFile("userdata/error.log");
+    EXPECT_NE(log.find(std::string(CodeTableFile) + ": a symbolic link to " + victim), std::string::npos) << log;
+
+    // A dangling link likewise.
+    QFile::remove(table);
+    ASSERT_TRUE(QFile::link(outside.filePath("absent.txt"), table));
+    EXPECT_TRUE(DownloadCodeTable([&] { return fresh; }));
+    EXPECT_FALSE(QFile::exists(outside.filePath("absent.txt")));
+    EXPECT_EQ(ReadTextFile(CodeTableFile), fresh);
+
+    // Settings keep following links.
+    const std::string settings = outside.filePath("settings.ini").toStdString();
+    {
+        QFile f(QString::fromStdString(settings));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(QString::fromStdString(settings), "userdata/linked.ini"));
+    WriteFileMapped("userdata/linked.ini", "[a]\r\nb=1\r\n");
+    EXPECT_TRUE(QFileInfo("userdata/linked.ini").isSymLink());
+    EXPECT_EQ(ReadTextFile(settings), "[a]\r\nb=1\r\n");
+}
+
 TEST_F(CodeTableFiles, FailedOrDamagedDownloadKeepsSavedCopy)
 {
     const std::string old = replyOfLines(40, "7");
@@ -176,7 +219,15 @@ TEST_F(CodeTableFiles, ASavedCopyPastTheCeilingLoadsItsFirstContracts)
     EXPECT_EQ(LoadCodeTable(t, CodeTableFile, 100), 100);
     EXPECT_EQ(t.ContractCodeList.back(), "p992409");
     EXPECT_EQ(LookupText(t.NameByCode, "p1002409"), "");
-    EXPECT_NE(ReadTextFile("userdata/error.log").find("50 contracts past the ceiling of 100 skipped"), std::string::npos);
+    EXPECT_NE(ReadTextFile("userdata/error.log").find(std::string(CodeTableFile) + ": 50 contracts past the ceiling of 100 skipped"),
+              std::string::npos);
+    // A malformed line is counted in a line that names the file it was found in.
+    QFile::remove("userdata/error.log");
+    WriteFileMapped(CodeTableFile, replyOfLines(40) + "sc,rb2410,n,p,ten,0,0.1,1,1\r\n");
+    EXPECT_EQ(LoadCodeTable(t), 40);
+    EXPECT_NE(ReadTextFile("userdata/error.log").find(std::string(CodeTableFile) + ": 1 malformed lines skipped"),
+              std::string::npos)
+        << ReadTextFile("userdata/error.log");
     EXPECT_EQ(CodeTableCeiling(), kDefaultMaxContracts);
 }
 

@@ -249,6 +249,9 @@ TEST_F(ServedFaults, AGarbageLineInATickFileCostsOnlyItself)
             EXPECT_EQ(tick.Volume, clean.at(code).Volume) << code;
         }
         EXPECT_EQ(log().find("overlong lines refused") != std::string::npos, r.garbageBytes > 0) << log();
+        // each line names the file it refused lines of
+        for (const char *file : {"bctick.cps: 1 overlong lines refused", "bctick2.cps: 1 overlong lines refused"})
+            EXPECT_EQ(log().find(file) != std::string::npos, r.garbageBytes > 0) << log();
     }
 }
 
