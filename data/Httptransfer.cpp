@@ -183,8 +183,67 @@ HttpTransfer::~HttpTransfer()
         curl_multi_cleanup(static_cast<CURLM *>(multi_));
 }
 
+namespace {
+
+// The statuses that name the same resource elsewhere (300 offers choices, 304 and 305 name none).
+bool FollowableStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Whether target (absolute, as the library resolved it) is plain HTTP on the host and port that
+// from went to: a redirect may move a file on its server, never to another server or scheme.
+bool SameServer(const std::string &from, const std::string &target)
+{
+    struct Parts {
+        std::string scheme, host, port;
+        bool read(const std::string &url)
+        {
+            CURLU *u = curl_url();
+            if (!u)
+                return false;
+            bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+            const auto part = [&](CURLUPart which, std::string &out, unsigned flags) {
+                char *text = nullptr;
+                if (!ok || curl_url_get(u, which, &text, flags) != CURLUE_OK || !text) {
+                    ok = false;
+                    return;
+                }
+                out = text;
+                curl_free(text);
+                for (char &c : out)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+            };
+            part(CURLUPART_SCHEME, scheme, 0);
+            part(CURLUPART_HOST, host, 0);
+            part(CURLUPART_PORT, port, CURLU_DEFAULT_PORT);
+            curl_url_cleanup(u);
+            return ok;
+        }
+    } a, b;
+    return a.read(from) && b.read(target) && b.scheme == "http" && a.scheme == b.scheme && a.host == b.host &&
+           a.port == b.port;
+}
+
+} // namespace
+
 std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                            const BodySink &sink)
+{
+    // A redirect to the same server is followed, each hop a request of its own under the same
+    // limits, at most kMaxRedirects of them; any other redirect is the reply.
+    std::string at = url;
+    for (int hop = 0;; ++hop) {
+        std::optional<HttpReply> reply = getOnce(at, limits, cancel, sink);
+        if (!reply || !FollowableStatus(reply->status) || reply->location.empty() || hop >= kMaxRedirects ||
+            !SameServer(at, reply->location))
+            return reply;
+        at = reply->location;
+    }
+}
+
+std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const HttpLimits &limits,
+                                               const Cancellation &cancel, const BodySink &sink)
 {
     if (cancel.raised())
         return std::nullopt;
@@ -204,7 +263,7 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
     st.easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // a redirect is the reply, reported by the caller
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // get decides which redirect to follow
     curl_easy_setopt(easy, CURLOPT_PROXY, ""); // the data hosts are reached directly, whatever the environment says
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L); // a cancelled name lookup is left behind, not waited for

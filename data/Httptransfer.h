@@ -2,8 +2,9 @@
 // The HTTP GET of the data-server client, on libcurl: chunked bodies and short-body checks come
 // from the library; this unit adds the strict framing rules (one Content-Length, all
 // digits, never beside Transfer-Encoding), the body and header caps, the whole-request and
-// low-speed bounds, and a wait that ends at once on cancellation. Redirects are never followed:
-// the data servers do not send them, so one would take the files from a host nobody chose.
+// low-speed bounds, and a wait that ends at once on cancellation. A redirect is followed only to
+// the same host and port over plain HTTP (a file moved on its server), a few hops at most: one to
+// another host, port or scheme would take the files from a server nobody chose.
 #include "data/Netio.h"
 
 #include <cstddef>
@@ -49,13 +50,20 @@ public:
     HttpTransfer(const HttpTransfer &) = delete;
     HttpTransfer &operator=(const HttpTransfer &) = delete;
 
-    // The server's reply (a redirect too, with its location, not followed), or nullopt on any
-    // transport failure, refused framing, broken bound or cancellation.
+    // The server's reply, or nullopt on any transport failure, refused framing, broken bound or
+    // cancellation. A redirect (301, 302, 303, 307, 308) to the same host and port over HTTP is
+    // followed, each hop a request under the same limits, at most kMaxRedirects hops; a redirect
+    // to anywhere else, or one more than that, is the reply (with its location).
     // With a sink, a 200 reply's body goes to it and the reply's body stays empty.
     std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                  const BodySink &sink = {});
 
+    static constexpr int kMaxRedirects = 3;
+
 private:
+    std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
+                                     const BodySink &sink);
+
     void *multi_ = nullptr; // CURLM
     void *easy_ = nullptr;  // CURL
 };

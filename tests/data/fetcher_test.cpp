@@ -46,6 +46,16 @@ protected:
         opt.httpPort = opt.tcpPort = opt.udpPort = 0;
         opt.redirects["/moved"] = "/userdata/plain.txt";
         opt.redirects["/loop"] = "/loop";
+        opt.redirects["/moved-whole"] = "http://{self}/userdata/bc/small.cps";
+        opt.redirects["/hop1"] = "/hop2";
+        opt.redirects["/hop2"] = "/hop3";
+        opt.redirects["/hop3"] = "/userdata/plain.txt"; // /hop1: three redirects, the most followed
+        opt.redirects["/hop0"] = "/hop1";                // four: one too many
+        opt.redirects["/to-missing"] = "/userdata/none.txt";
+        opt.redirects["/other-port"] = "http://127.0.0.1:1/userdata/plain.txt";
+        opt.redirects["/other-host"] = "http://localhost:1/userdata/plain.txt";
+        opt.redirects["/other-scheme"] = "https://{self}/userdata/plain.txt";
+        opt.redirects["/other-file-scheme"] = "file:///etc/passwd";
         server = std::make_unique<dataserver::DataServer>(opt);
         std::string error;
         ASSERT_TRUE(server->start(&error)) << error;
@@ -62,7 +72,7 @@ protected:
     std::unique_ptr<dataserver::DataServer> server;
 };
 
-TEST_F(ServerTest, HttpTextStreamStatusAndRefusedRedirects)
+TEST_F(ServerTest, HttpTextStreamStatusAndRedirects)
 {
     TDataFetcher http("placeholder", 10070, "http", 2000);
     EXPECT_EQ(http.HttpGetText(url("/userdata/plain.txt")), "0123456789ab");
@@ -73,21 +83,53 @@ TEST_F(ServerTest, HttpTextStreamStatusAndRefusedRedirects)
     EXPECT_EQ(http.HttpGetText(url("/userdata/none.txt")), "");
     EXPECT_FALSE(http.HttpGetStream(url("/userdata/none.txt")));
     EXPECT_EQ(http.HttpGetAnsiText(url("/userdata/none.txt")), "");
-    // A redirect is never followed, even to a file of the same server: each call fails, the text
-    // call with the target in its error.
-    for (const char *path : {"/moved", "/loop"}) {
-        EXPECT_EQ(http.HttpGetText(url(path)), "") << path;
-        EXPECT_FALSE(http.HttpGetStream(url(path))) << path;
+
+    // A redirect to a file of the same server (same host and port, plain HTTP) is followed, up to
+    // three hops, by every kind of call, the streamed one included.
+    for (const char *path : {"/moved", "/hop1"}) {
+        EXPECT_EQ(http.HttpGetText(url(path)), "0123456789ab") << path;
+        EXPECT_EQ(http.HttpGetAnsiText(url(path)), "0123456789ab") << path;
+        EXPECT_EQ(http.HttpGetStream(url(path)).value_or(""), "0123456789ab") << path;
+    }
+    stream = http.HttpGetStream(url("/moved-whole"));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(vtdata::inflateCapped(*stream).value_or(""), "hello,world\n");
+    std::string piecewise;
+    EXPECT_TRUE(http.HttpGetStreamInto(url("/moved-whole"), [&](std::string_view piece, size_t) {
+        piecewise.append(piece);
+        return true;
+    }));
+    EXPECT_EQ(vtdata::inflateCapped(piecewise).value_or(""), "hello,world\n");
+    EXPECT_EQ(http.HttpGetAnsiText(url("/to-missing")), "") << "followed to a 404, which reads as no file";
+
+    // One to another host, port or scheme, a loop, or one hop too many is refused: each call
+    // fails, the text call with the target in its error.
+    const struct {
+        const char *path, *target;
+    } refused[] = {
+        {"/loop", "/loop"},
+        {"/hop0", "/userdata/plain.txt"}, // the fourth hop, /hop3 -> plain.txt, is not taken
+        {"/other-port", "http://127.0.0.1:1/userdata/plain.txt"},
+        {"/other-host", "http://localhost:1/userdata/plain.txt"},
+        {"/other-scheme", nullptr},
+        {"/other-file-scheme", "file:///etc/passwd"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(http.HttpGetText(url(r.path)), "");
+        EXPECT_FALSE(http.HttpGetStream(url(r.path)));
         try {
-            http.HttpGetAnsiText(url(path));
-            ADD_FAILURE() << path << ": a redirect read as a reply";
+            http.HttpGetAnsiText(url(r.path));
+            ADD_FAILURE() << "a redirect read as a reply";
         } catch (const TFetchError &e) {
-            const std::string target = path == std::string("/moved") ? "/userdata/plain.txt" : "/loop";
-            EXPECT_NE(std::string(e.what()).find("redirect refused (302): " + url(path) + " -> " + url(target)),
-                      std::string::npos)
-                << e.what();
+            EXPECT_NE(std::string(e.what()).find("redirect refused (302): "), std::string::npos) << e.what();
+            if (r.target) {
+                const std::string target = r.target[0] == '/' ? url(r.target) : std::string(r.target);
+                EXPECT_NE(std::string(e.what()).find(" -> " + target), std::string::npos) << e.what();
+            }
         }
     }
+    EXPECT_EQ(http.HttpGetAnsiText(url("/userdata/plain.txt")), "0123456789ab") << "the client serves on";
     // paths out of the root are refused
     EXPECT_FALSE(http.HttpGetStream(url("/../secret.txt")));
     EXPECT_FALSE(http.HttpGetStream(url("/userdata/%2e%2e/%2e%2e/secret.txt")));

@@ -703,7 +703,11 @@ void DataServer::handleHttp(int fd, const std::string &head)
         return;
     }
     if (auto r = options_.redirects.find(path); r != options_.redirects.end()) {
-        respond(302, "Found", "text/plain", "", "Location: " + r->second + "\r\n");
+        // "{self}" stands for this server's own host and port, which a test knows only once it runs.
+        std::string location = r->second;
+        if (const size_t at = location.find("{self}"); at != std::string::npos)
+            location.replace(at, 6, options_.host + ":" + std::to_string(httpPort_));
+        respond(302, "Found", "text/plain", "", "Location: " + location + "\r\n");
         return;
     }
     const auto body = servedBody(std::string_view(path).substr(1));

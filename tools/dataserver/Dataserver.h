@@ -40,7 +40,7 @@ struct Options {
     int liveIntervalMs = 3000; // one market minute per interval
     int liveBulkEvery = 20;    // market minutes between rebuilds of the bulk files
     Faults faults;
-    std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests)
+    std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests; "{self}" is this server's host:port)
     // A stuck or slow client must not exhaust the server. A connection is served once its request
     // has come in whole; until then it waits on the front thread, counts for nothing, and is
     // closed when the request is not whole within idleCloseMs (at most maxWaiting wait: the
