@@ -381,9 +381,63 @@ vtbench::Timing firstInflateFeedingParsers()
     return t;
 }
 
+// A zip bomb as a hostile data server would send it for a bulk file: 12 MB of compressed body
+// whose text (one byte repeated) would run past 4 GiB. Made of one flushed deflate segment
+// repeated (a segment that ends in a full flush refers to nothing before it), so the parent never
+// holds the text. Its trailer never comes: it is refused long before.
+constexpr const char *kBombFileVar = "VT_BENCH_BOMB_FILE";
+
+std::string bombBody(size_t bodyBytes)
+{
+    const std::string run(size_t(1) << 20, 'x');
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string segment(deflateBound(&zs, uLong(run.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(run.data()));
+    zs.avail_in = uInt(run.size());
+    zs.next_out = reinterpret_cast<Bytef *>(segment.data());
+    zs.avail_out = uInt(segment.size());
+    deflate(&zs, Z_FULL_FLUSH);
+    segment.resize(segment.size() - zs.avail_out);
+    deflateEnd(&zs);
+    std::string body = "\x78\xda"; // a zlib header
+    while (body.size() + segment.size() <= bodyBytes)
+        body += segment;
+    return body;
+}
+
+void writeBombFile()
+{
+    static std::string path = (std::filesystem::temp_directory_path() / ("vt-bench-bomb-" + std::to_string(getpid()))).string();
+    const std::string body = bombBody(size_t(12) << 20);
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(body.data(), 1, body.size(), f);
+        std::fclose(f);
+        setenv(kBombFileVar, path.c_str(), 1);
+        std::atexit([] { std::remove(path.c_str()); });
+    }
+}
+
+// The bomb as the bulk loader meets it after a TCP download, under the default limits (the cap
+// that lets a 16x market's files load): its time and, in peak_MiB, the memory it costs.
+vtbench::Timing firstBomb()
+{
+    const char *path = std::getenv(kBombFileVar);
+    const std::string body = path ? readFile(path) : std::string();
+    if (body.empty())
+        std::exit(1);
+    TMainData d;
+    bool loaded = true;
+    const vtbench::Timing t = vtbench::timeOnce([&] { loaded = LoadBulkBody(d, body, "min1", "inflate"); });
+    if (loaded)
+        std::exit(1); // a bomb must be refused
+    return t;
+}
+
 // Registered in the parent with the corpus' sizes for the rates, in a child bare.
 void addFirstLoads(vtbench::RunSize size)
 {
+    vtbench::addFirstRun("BM_BombRefused", firstBomb);
     vtbench::addFirstRun("BM_BulkInflateParseStore", [] { return firstLoad(true); }, size);
     vtbench::addFirstRun("BM_BulkParseStore", [] { return firstLoad(false); }, size);
 #ifdef VT_BENCH_ISAL
@@ -488,6 +542,7 @@ int main(int argc, char **argv)
         addFirstLoads({});
     } else {
         writeCorpusFile();
+        writeBombFile();
         addFirstLoads({double(corpus().bulkText.size()), double(corpus().bars)});
     }
     return vtbench::runBenchmarks(argc, argv);

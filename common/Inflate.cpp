@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,46 +33,108 @@ namespace vt {
 
 namespace {
 
-// An uninitialised output buffer, grown to the largest size asked for and kept: only the pages an
-// inflation writes are ever touched, so a cap of a gigabyte costs address space, not memory. A
-// large one is a mapping of its own, not a heap block: a block that size would take the heap's
-// top, the pages the heap faulted in ahead for the parsed series included, and push every later
-// block beyond it. A small one (a reply's) stays a heap block, reused warm.
+// An uninitialised output buffer, kept and grown to the largest size asked for: only what a text
+// needs is taken. A buffer that may move (its text is read once whole) is a heap block up to
+// kHeapUpTo: the heap's pages are warm, in large pages, where a fresh mapping costs a fault for
+// each page the text fills (in a fresh process, a third of the inflation's time). Beyond that, and
+// for a buffer that must stay in place, it is a mapping of its own: a block that size would take
+// the heap's top, the pages the heap faulted in ahead for the parsed series included, and stay
+// resident once freed; a mapping grows without a copy (its pages move) and goes back whole.
 struct Scratch {
-    static constexpr size_t kMappedFrom = size_t(16) << 20;
+    static constexpr size_t kMappedFrom = size_t(16) << 20, kHeapUpTo = size_t(64) << 20;
     char *bytes = nullptr;
     size_t size = 0;
+    bool mapped = false;
     Scratch() = default;
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
     ~Scratch() { release(); }
-    char *atLeast(size_t n)
+
+    // At least n bytes whose start stays where it is until the next call: a larger buffer is
+    // taken whole (a mapping reserves address space; its pages are taken when written).
+    char *fixedAt(size_t n)
     {
         if (size < n) {
             release(); // the old buffer goes back before the larger one is taken
-            if (n < kMappedFrom) {
-                bytes = new char[n];
-            } else {
-                void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-                if (p == MAP_FAILED)
-                    throw std::bad_alloc();
-                // Large pages: a text of hundreds of megabytes in small ones costs a fault every
-                // 4 KB, on the inflating thread (more than its inflation), and the parser's misses.
-                madvise(p, n, MADV_HUGEPAGE);
-                bytes = static_cast<char *>(p);
-            }
-            size = n;
+            take(n, kMappedFrom);
         }
+        return bytes;
+    }
+    // At least n bytes with the first keep bytes as they were; the buffer may move.
+    char *grow(size_t n, size_t keep)
+    {
+        if (size >= n)
+            return bytes;
+        keep = std::min(keep, size);
+        if (keep == 0) {
+            release(); // nothing to keep: the old buffer goes back before the larger one is taken
+            take(n, kHeapUpTo);
+            return bytes;
+        }
+        if (mapped) {
+            n = pages(n);
+            void *p = mremap(bytes, size, n, MREMAP_MAYMOVE);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            bytes = static_cast<char *>(p);
+            size = n;
+            return bytes;
+        }
+        if (n <= kHeapUpTo) {
+            void *p = std::realloc(bytes, n);
+            if (!p)
+                throw std::bad_alloc();
+            bytes = static_cast<char *>(p);
+            size = n;
+            return bytes;
+        }
+        Scratch next; // from the heap to a mapping: the text so far copied once
+        next.take(n, kHeapUpTo);
+        std::memcpy(next.bytes, bytes, keep);
+        release();
+        std::swap(bytes, next.bytes);
+        std::swap(size, next.size);
+        std::swap(mapped, next.mapped);
         return bytes;
     }
     void release()
     {
-        if (bytes && size < kMappedFrom)
-            delete[] bytes;
-        else if (bytes)
+        if (bytes && mapped)
             munmap(bytes, size);
+        else
+            std::free(bytes);
         bytes = nullptr;
         size = 0;
+        mapped = false;
+    }
+
+private:
+    static size_t pages(size_t n)
+    {
+        constexpr size_t kPage = 4096;
+        return n > SIZE_MAX - kPage ? n : (n + kPage - 1) & ~(kPage - 1);
+    }
+    // n bytes: a heap block below mapFrom, else a mapping.
+    void take(size_t n, size_t mapFrom)
+    {
+        if (n < mapFrom) {
+            bytes = static_cast<char *>(std::malloc(std::max<size_t>(n, 1)));
+            if (!bytes)
+                throw std::bad_alloc();
+            size = n;
+            mapped = false;
+            return;
+        }
+        n = pages(n);
+        void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        // Large pages: a text of hundreds of megabytes in small ones costs a fault every 4 KB, on
+        // the inflating thread (more than its inflation), and the parser's misses.
+        madvise(p, n, MADV_HUGEPAGE);
+        bytes = static_cast<char *>(p);
+        size = n;
+        mapped = true;
     }
 };
 
@@ -82,54 +145,96 @@ size_t roomFor(size_t cap)
     return cap < SIZE_MAX ? cap + 1 : cap;
 }
 
-#ifdef VT_HAVE_ISAL
-// One stream inflated into out (room bytes) as its body arrives. Each piece of text is at most
-// pieceSize bytes (and at most 1 GiB: the library counts in 32 bits); the body is taken in
-// slices of at most 1 GiB likewise.
-struct IsalStream {
-    char *out = nullptr;
-    size_t cap = 0, room = 0, piece = 0, produced = 0, reported = 0;
-    bool done = false, overCap = false;
+// Where a buffer that may grow starts: about what the body inflates to (bulk text is five to ten
+// times its compressed size; the buffer grows when a text is larger), at least a small reply's.
+size_t firstSize(size_t compressedSize, size_t room)
+{
+    constexpr size_t kSmallest = size_t(64) << 10, kTimes = 8;
+    const size_t guess = compressedSize > SIZE_MAX / kTimes ? SIZE_MAX : compressedSize * kTimes;
+    return std::min(room, std::max(guess, kSmallest));
+}
 
-    void begin(inflate_state &st, char *buffer, size_t capBytes, DeflateWrapper wrapper, bool reporting,
-               size_t pieceSize)
+// Whether text bytes are out of proportion to the compressed bytes read for them.
+bool outOfProportion(size_t text, size_t read, const InflateProportion &p)
+{
+    if (p.maxRatio == 0)
+        return false;
+    const size_t allowed = read > SIZE_MAX / p.maxRatio ? SIZE_MAX : read * p.maxRatio;
+    return text > std::max(allowed, p.floor);
+}
+
+#ifdef VT_HAVE_ISAL
+// One stream inflated into its buffer as its body arrives. Each piece of text is at most
+// pieceSize bytes (and at most 1 GiB: the library counts in 32 bits); the body is taken in
+// slices of at most 1 GiB likewise. A buffer that may move grows as the text needs; a fixed one
+// holds the room from the start.
+struct IsalStream {
+    Scratch *buffer = nullptr;
+    bool movable = false;
+    size_t cap = 0, room = 0, piece = 0, produced = 0, reported = 0, read = 0;
+    InflateProportion proportion;
+    bool done = false, overCap = false, overProportion = false;
+    bool *refused = nullptr; // set by the reader (TextInflater::refuse) from inside progress
+
+    char *out() const { return buffer->bytes; }
+
+    void begin(inflate_state &st, Scratch &text, bool mayMove, size_t capBytes, DeflateWrapper wrapper,
+               bool reporting, size_t pieceSize, InflateProportion ratio, bool *refusedFlag)
     {
         isal_inflate_init(&st);
         st.crc_flag = wrapper == DeflateWrapper::Raw ? ISAL_DEFLATE : ISAL_ZLIB; // zlib: header and Adler-32 checked
-        out = buffer;
+        buffer = &text;
+        movable = mayMove;
         cap = capBytes;
         room = roomFor(capBytes);
-        piece = std::clamp<size_t>(reporting ? pieceSize : room, 1, kSlice);
-        produced = reported = 0;
-        done = overCap = false;
+        proportion = ratio;
+        // The proportion is checked after every piece: at most a megabyte of text past it.
+        const size_t most = reporting ? pieceSize : ratio.maxRatio ? kCheckedPiece : room;
+        piece = std::clamp<size_t>(most, 1, kSlice);
+        produced = reported = read = 0;
+        done = overCap = overProportion = false;
+        refused = refusedFlag;
     }
 
     // Inflates what the bytes give; false when the stream is damaged, asks for a preset
-    // dictionary or grows beyond the cap. Bytes after the end of the stream are ignored.
+    // dictionary, grows beyond the cap or out of proportion, or its reader refuses it. Bytes
+    // after the end of the stream are ignored.
     bool feed(inflate_state &st, std::string_view compressed, const TextInflater::Progress &progress)
     {
-        st.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(compressed.data()));
+        const uint8_t *const first = reinterpret_cast<const uint8_t *>(compressed.data());
+        st.next_in = const_cast<uint8_t *>(first);
         size_t inLeft = compressed.size();
         st.avail_in = 0;
+        const size_t readBefore = read;
         while (!done) {
             if (st.avail_in == 0 && inLeft > 0) {
                 st.avail_in = uint32_t(std::min(inLeft, kSlice));
                 inLeft -= st.avail_in;
             }
-            const size_t want = std::min(piece, room - produced);
+            if (produced == buffer->size && buffer->size < room) {
+                // Only a movable buffer can be full below the room: it grows by half again (at
+                // least a megabyte), its pages moved, not copied, once it is a mapping.
+                const size_t more = std::max(buffer->size / 2, size_t(1) << 20);
+                buffer->grow(room - buffer->size > more ? buffer->size + more : room, produced);
+            }
+            const size_t want = std::min({piece, room - produced, buffer->size - produced});
             const uint8_t *inBefore = st.next_in;
-            st.next_out = reinterpret_cast<uint8_t *>(out + produced);
+            st.next_out = reinterpret_cast<uint8_t *>(out() + produced);
             st.avail_out = uint32_t(want);
             const int rc = isal_inflate(&st);
             const size_t wrote = want - st.avail_out;
             produced += wrote;
+            read = readBefore + size_t(st.next_in - first);
             overCap = produced > cap;
-            if (rc < 0 || rc == ISAL_NEED_DICT || overCap)
+            overProportion = !overCap && outOfProportion(produced, read, proportion);
+            if (rc < 0 || rc == ISAL_NEED_DICT || overCap || overProportion)
                 return false;
             done = st.block_state == ISAL_BLOCK_FINISH;
             if (progress && produced > reported) {
                 reported = produced;
-                progress(std::string_view(out, produced)); // the whole text last, and only once
+                progress(std::string_view(out(), produced)); // the whole text last, and only once
+                if (refused && *refused)
+                    return false;
             }
             if (done)
                 return true;
@@ -141,7 +246,7 @@ struct IsalStream {
         return true;
     }
 
-    static constexpr size_t kSlice = size_t(1) << 30;
+    static constexpr size_t kSlice = size_t(1) << 30, kCheckedPiece = size_t(1) << 20;
 };
 #endif
 
@@ -289,20 +394,30 @@ std::optional<std::string> inflateCappedZlib(std::string_view compressed, size_t
     // The whole text is written in one pass and copied out once at its exact size (no guessed
     // size, no retry, no regrowth); the buffer goes back to the heap with the call.
     Scratch scratch;
-    char *out = scratch.atLeast(cap);
+    char *out = scratch.fixedAt(cap);
     if (auto n = zlibInflate(compressed, out, cap, wrapper))
         return std::string(out, *n);
     return std::nullopt;
 }
 
-std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
+namespace {
+
+std::optional<std::string> inflateCopy(std::string_view compressed, size_t cap, DeflateWrapper wrapper,
+                                       InflateProportion proportion)
 {
     TextInflater &inflater = threadTextInflater();
     std::optional<std::string> copy;
-    if (auto text = inflater.inflate(compressed, cap, wrapper))
+    if (auto text = inflater.inflate(compressed, cap, wrapper, {}, size_t(1) << 20, proportion))
         copy.emplace(*text); // copied out once at its exact size
     inflater.release();
     return copy;
+}
+
+} // namespace
+
+std::optional<std::string> inflateCapped(std::string_view compressed, size_t cap, DeflateWrapper wrapper)
+{
+    return inflateCopy(compressed, cap, wrapper, {});
 }
 
 struct TextInflater::State {
@@ -312,8 +427,11 @@ struct TextInflater::State {
     size_t cap = 0;
     DeflateWrapper wrapper = DeflateWrapper::Zlib;
     Progress progress;
+    InflateProportion proportion;
     bool failed = false;
-    bool refusedForSize = false; // the last stream's: beyond its cap, or its cap beyond the budget
+    bool refusedForSize = false;       // the last stream's: beyond its cap, or its cap beyond the budget
+    bool refusedForProportion = false; // the last stream's: out of proportion to the bytes read
+    bool refusedByReader = false;      // the stream under way: its reader called refuse
 #if defined(VT_HAVE_ISAL)
     inflate_state isal;
     IsalStream stream;
@@ -329,22 +447,30 @@ TextInflater::TextInflater() : state_(new State) {}
 TextInflater::~TextInflater() = default;
 
 std::optional<std::string_view> TextInflater::inflate(std::string_view compressed, size_t cap, DeflateWrapper wrapper,
-                                                      const Progress &progress, size_t pieceSize)
+                                                      const Progress &progress, size_t pieceSize,
+                                                      InflateProportion proportion)
 {
     if (compressed.empty())
         return std::nullopt;
-    if (!begin(cap, wrapper, progress, pieceSize))
+    if (!start(cap, wrapper, progress, pieceSize, proportion, compressed.size()))
         return std::nullopt;
     feed(compressed);
     return end();
 }
 
-bool TextInflater::begin(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize)
+bool TextInflater::begin(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize,
+                         InflateProportion proportion)
+{
+    return start(cap, wrapper, progress, pieceSize, proportion, 0);
+}
+
+bool TextInflater::start(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize,
+                         InflateProportion proportion, size_t sizeHint)
 {
     State &s = *state_;
     s.reserved.reset();
     s.failed = true;
-    s.refusedForSize = false;
+    s.refusedForSize = s.refusedForProportion = s.refusedByReader = false;
     if (cap == 0)
         return false;
     s.reserved.emplace(cap);
@@ -356,13 +482,23 @@ bool TextInflater::begin(size_t cap, DeflateWrapper wrapper, const Progress &pro
     s.cap = cap;
     s.wrapper = wrapper;
     s.progress = progress;
+    s.proportion = proportion;
     s.failed = false;
-    char *out = s.text.atLeast(roomFor(cap));
 #if defined(VT_HAVE_ISAL)
-    s.stream.begin(s.isal, out, cap, wrapper, bool(progress), pieceSize);
+    // A text read while it is written stays where it starts: its buffer is the whole room at once
+    // (address space; the pages come as the text fills them). Any other starts at what the body
+    // suggests and grows with the text: a stream that arrives piece by piece without a reader
+    // suggests nothing, and starts small.
+    const bool movable = !progress;
+    if (movable)
+        s.text.grow(firstSize(sizeHint, roomFor(cap)), 0);
+    else
+        s.text.fixedAt(roomFor(cap));
+    s.stream.begin(s.isal, s.text, movable, cap, wrapper, bool(progress), pieceSize, proportion,
+                   &s.refusedByReader);
 #else
-    (void)out;
     (void)pieceSize;
+    (void)sizeHint;
     s.body.clear();
 #endif
     return true;
@@ -376,7 +512,8 @@ bool TextInflater::feed(std::string_view compressed)
 #if defined(VT_HAVE_ISAL)
     if (!s.stream.done && !compressed.empty() && !s.stream.feed(s.isal, compressed, s.progress)) {
         s.failed = true;
-        s.refusedForSize = s.stream.overCap;
+        s.refusedForProportion = s.stream.overProportion;
+        s.refusedForSize = s.stream.overCap || s.stream.overProportion || s.refusedByReader;
     }
 #else
     s.body.append(compressed);
@@ -401,13 +538,15 @@ std::optional<std::string_view> TextInflater::end()
 #if defined(VT_HAVE_ISAL)
     if (!s.stream.done)
         return std::nullopt; // the body ended before the stream did
-    return std::string_view(s.stream.out, s.stream.produced);
+    return std::string_view(s.stream.out(), s.stream.produced);
 #else
     const std::string body = std::move(s.body);
     s.body.clear();
     if (body.empty())
         return std::nullopt;
-    char *out = s.text.atLeast(roomFor(s.cap));
+    // The whole-buffer inflaters need the whole room before they start; the proportion is checked
+    // on the whole text.
+    char *out = s.text.fixedAt(roomFor(s.cap));
     std::optional<size_t> n;
 #if defined(VT_HAVE_LIBDEFLATE)
     if (s.dec)
@@ -417,8 +556,17 @@ std::optional<std::string_view> TextInflater::end()
         n = zlibInflate(body, out, s.cap, s.wrapper, &s.refusedForSize);
     if (!n)
         return std::nullopt;
-    if (progress)
+    if (outOfProportion(*n, body.size(), s.proportion)) {
+        s.refusedForSize = s.refusedForProportion = true;
+        return std::nullopt;
+    }
+    if (progress) {
         progress(std::string_view(out, *n));
+        if (s.refusedByReader) {
+            s.refusedForSize = true;
+            return std::nullopt;
+        }
+    }
     return std::string_view(out, *n);
 #endif
 }
@@ -426,6 +574,16 @@ std::optional<std::string_view> TextInflater::end()
 bool TextInflater::refusedForSize() const
 {
     return state_->refusedForSize;
+}
+
+bool TextInflater::refusedForProportion() const
+{
+    return state_->refusedForProportion;
+}
+
+void TextInflater::refuse()
+{
+    state_->refusedByReader = true;
 }
 
 void TextInflater::release()
@@ -455,7 +613,7 @@ size_t inflateBudget(size_t compressedSize, const InflateLimits &limits)
 std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits,
                                           DeflateWrapper wrapper)
 {
-    return inflateCapped(compressed, inflateBudget(compressed.size(), limits), wrapper);
+    return inflateCopy(compressed, inflateBudget(compressed.size(), limits), wrapper, InflateProportion::of(limits));
 }
 
 std::optional<std::string> inflateLines(std::string_view compressed, const InflateLimits &limits, size_t maxLine,

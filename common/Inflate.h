@@ -15,7 +15,9 @@ namespace vt {
 // The most text one compressed file may inflate to unless a setting says otherwise. The largest
 // file is the 1-minute bulk file of the whole market at its longest history, with room to spare:
 // 1,300 contracts x 12 days x 555 bars a day (night session to 02:30) x 80 bytes a line = 693 MB.
-// A cap is address space until text fills it; it stops a bomb, whose text has no end.
+// A text's buffer grows with the text, not with the cap; a bomb ends long before it, refused by
+// its proportion to the bytes read (InflateProportion) or by the reader that knows what a file
+// holds.
 constexpr size_t kDefaultInflateCap = size_t(1) << 30;
 
 // What every inflation running at one time may hold together unless a setting says otherwise:
@@ -53,6 +55,16 @@ struct InflateLimits {
 };
 size_t inflateBudget(size_t compressedSize, const InflateLimits &limits);
 
+// The ratio of the limits checked while inflating: the text may at no point be more than
+// maxRatio times the compressed bytes read so far, though it may always reach floor. A bomb
+// (a thousand times its size) is refused within its first megabyte or two of text, not once the
+// cap is full; real market text (5 to 10 times) never comes near. 0: no such check.
+struct InflateProportion {
+    size_t maxRatio = 0;
+    size_t floor = 0;
+    static InflateProportion of(const InflateLimits &limits) { return {limits.maxRatio, limits.ratioFloor}; }
+};
+
 // inflateCapped with the budget of the limits: a body out of proportion is refused whole.
 std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits = {},
                                           DeflateWrapper wrapper = DeflateWrapper::Zlib);
@@ -64,9 +76,11 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
                                         size_t *droppedLines = nullptr, DeflateWrapper wrapper = DeflateWrapper::Zlib);
 
 // Inflates into a buffer of its own that is kept from one stream to the next, so the text is
-// written once, where its reader reads it: no copy, no guessed size, no retry. The buffer is
-// taken uninitialised at the cap's size (address space; only the pages the text fills are
-// touched) and reused while the cap does not grow. One object per thread (not shared).
+// written once, where its reader reads it: no copy of the whole, no retry. The buffer takes what
+// the text needs: without a progress function it starts at a size the compressed body suggests
+// and grows with the text (moving, as nobody reads it before it is whole); with one, whose reader
+// follows the text where it lies, it is a mapping reserved at the cap as address space, whose
+// pages are taken only as the text fills them. One object per thread (not shared).
 class TextInflater {
 public:
     TextInflater();
@@ -79,32 +93,42 @@ public:
     using Progress = std::function<void(std::string_view textSoFar)>;
 
     // The whole text, valid until the next call; nothing when the body is not a stream, is
-    // damaged or cut short, or would inflate beyond cap. With a progress function the text is
-    // written piece by piece (pieceSize bytes) and reported after each, so a reader can follow
-    // the inflater; when the streaming inflater is not linked it is reported once, whole.
+    // damaged or cut short, would inflate beyond cap, or (with a proportion) grows out of
+    // proportion to the bytes read. With a progress function the text is written piece by piece
+    // (pieceSize bytes) and reported after each, so a reader can follow the inflater; when the
+    // streaming inflater is not linked it is reported once, whole.
     std::optional<std::string_view> inflate(std::string_view compressed, size_t cap,
                                             DeflateWrapper wrapper = DeflateWrapper::Zlib,
-                                            const Progress &progress = {}, size_t pieceSize = size_t(1) << 20);
+                                            const Progress &progress = {}, size_t pieceSize = size_t(1) << 20,
+                                            InflateProportion proportion = {});
 
-    // Whether the last stream was refused for its size (its text beyond the cap, or the cap beyond
-    // what all inflations together may hold) rather than damaged or cut short.
+    // Whether the last stream was refused for its size (its text beyond the cap, out of
+    // proportion, refused by its reader, or the cap beyond what all inflations together may
+    // hold) rather than damaged or cut short; refusedForProportion tells the second of these.
     bool refusedForSize() const;
+    bool refusedForProportion() const;
+    // Called by the progress function: the text so far already shows the stream is not what it
+    // should be (a reader that knows what a file can hold). The stream ends at once, refused for
+    // its size.
+    void refuse();
     // Gives the kept buffer back to the heap (a text returned before is no longer valid); the next
     // inflation takes a new one. For a thread whose next inflation is far off or small.
     void release();
     // Bytes of the kept buffer (address space taken from the heap).
     size_t keptBytes() const;
-    // The same for a body that arrives piece by piece (a download): begin reserves the cap (false
-    // when it cannot), feed inflates each piece of the body as it comes (false once the stream is
+    // The same for a body that arrives piece by piece (a download): begin reserves the cap in the
+    // shared budget (false when it cannot), feed inflates each piece of the body as it comes (false once the stream is
     // damaged or beyond the cap: the rest need not be fed), end gives the whole text as inflate
     // does, nothing when the body ended before the stream did. Every begin is followed by an end.
     // Where the streaming inflater is not linked, the body is kept and inflated by end.
     bool begin(size_t cap, DeflateWrapper wrapper = DeflateWrapper::Zlib, const Progress &progress = {},
-               size_t pieceSize = size_t(1) << 20);
+               size_t pieceSize = size_t(1) << 20, InflateProportion proportion = {});
     bool feed(std::string_view compressed);
     std::optional<std::string_view> end();
 
 private:
+    bool start(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize,
+               InflateProportion proportion, size_t sizeHint);
     struct State;
     std::unique_ptr<State> state_;
 };

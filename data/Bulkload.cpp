@@ -61,14 +61,28 @@ const char *const kKindNames[] = {"min1", "min2",  "min3",  "min5", "min10", "mi
 
 } // namespace
 
-void ReportRefusedDownload(TMainData &d, const std::string &kind)
+void ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why)
 {
     const int code = KindIndex(kind);
     const uint64_t bit = code >= 0 && code < 64 ? uint64_t(1) << code : 0;
     if (bit && (d.RefusedKinds.fetch_or(bit, std::memory_order_relaxed) & bit))
         return; // said already
-    WriteErrorLog("<main - Initial_BC> " + kind + "_all.cps not loaded: its text is larger than the " +
-                  std::to_string(d.Inflate.cap >> 20) + " MB allowed (config2 [data] inflate_cap_mb)");
+    std::string reason;
+    switch (why) {
+    case TRefusedSize::Cap:
+        reason = "its text is larger than the " + std::to_string(d.Inflate.cap >> 20) +
+                 " MB allowed (config2 [data] inflate_cap_mb)";
+        break;
+    case TRefusedSize::Proportion:
+        reason = "its text grows to more than " + std::to_string(d.Inflate.maxRatio) +
+                 " times the compressed bytes read (config2 [data] inflate_max_ratio): no market file";
+        break;
+    case TRefusedSize::Block:
+        reason = "it runs for more than " + std::to_string(vtdata::TBulkBlockLoader::kMostBlockBytes >> 20) +
+                 " MB without a code line, more than any contract's series holds: no market file";
+        break;
+    }
+    WriteErrorLog("<main - Initial_BC> " + kind + "_all.cps not loaded: " + reason);
 }
 
 std::string RefusedKindsText(uint64_t refused)
@@ -165,8 +179,11 @@ public:
                 // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault
                 // its pages in ahead of the inflater. The text comes in pieces of one part each, so
                 // the parsers follow closely and the last part, parsed at the end, is a small one.
+                // The proportion is checked while inflating: a bomb ends within its first megabytes
+                // instead of filling the budget.
                 if (!inflater_.begin(budget_, vt::DeflateWrapper::Zlib,
-                                     [this](std::string_view soFar) { follow(soFar); }, TBulkBlockLoader::kPartBytes))
+                                     [this](std::string_view soFar) { follow(soFar); }, TBulkBlockLoader::kPartBytes,
+                                     vt::InflateProportion::of(d_.Inflate)))
                     failed_ = true;
             }
             received_ += piece.size();
@@ -197,7 +214,10 @@ public:
         begun_ = false;
         const std::optional<std::string_view> text = inflater_.end();
         if (inflater_.refusedForSize()) {
-            ReportRefusedDownload(d_, kind_); // a real file the bounds are too small for, or a bomb
+            // a real file the bounds are too small for, or a bomb
+            ReportRefusedDownload(d_, kind_, blockTooLong_                        ? TRefusedSize::Block
+                                             : inflater_.refusedForProportion() ? TRefusedSize::Proportion
+                                                                                : TRefusedSize::Cap);
             return false;
         }
         if (!whole || !text || failed_)
@@ -220,6 +240,10 @@ private:
             return;
         try {
             blocks_.textUpTo(soFar, budget_);
+            if (blocks_.blockTooLong(soFar.size())) {
+                blockTooLong_ = true; // the rest is not inflated
+                inflater_.refuse();
+            }
         } catch (...) {
             parseError_ = std::current_exception(); // goes on to the caller once the stream is whole
         }
@@ -232,7 +256,7 @@ private:
     TBulkBlockLoader blocks_;
     const size_t heapPerCompressedByte_;
     size_t budget_ = 0, received_ = 0;
-    bool begun_ = false, failed_ = false, inflateError_ = false;
+    bool begun_ = false, failed_ = false, inflateError_ = false, blockTooLong_ = false;
     std::exception_ptr parseError_, otherError_;
 };
 

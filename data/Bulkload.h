@@ -51,8 +51,14 @@ void BC_All_Data_HTTP(TMainData &d, const std::string &kind); // on DataHttpClie
 bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, const char *inflateErrorTag,
                   vtdata::TDerivedAlong *along = nullptr);
 
+// Why a bulk file's text was refused for its size.
+enum class TRefusedSize {
+    Cap,        // beyond the absolute cap (config2 [data] inflate_cap_mb)
+    Proportion, // out of proportion to its compressed size (inflate_max_ratio): a zip bomb
+    Block,      // a block longer than any contract's series can be: no bulk file
+};
 // A bulk file refused for its size: logged and marked in d.RefusedKinds the first time only.
-void ReportRefusedDownload(TMainData &d, const std::string &kind);
+void ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why = TRefusedSize::Cap);
 // The kinds of a RefusedKinds mask, comma-separated ("min1, min3").
 std::string RefusedKindsText(uint64_t refused);
 

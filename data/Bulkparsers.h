@@ -104,6 +104,11 @@ public:
     static constexpr size_t kFaultAhead = size_t(6) << 20, kFaultStep = size_t(2) << 20;
     // At most this many parts are made ahead of the text (a 256 MB text's at the default size).
     static constexpr size_t kMadeParts = 1024;
+    // The most text one block can take: one contract's (or product's) whole series. The longest
+    // real one, a 1-minute history of 12 days at 555 bars a day, is about 530 KB; this is thirty
+    // times that. A text that runs longer without a code line is no bulk file (a bomb of garbage
+    // or of repeated lines), and its reader need not inflate the rest.
+    static constexpr size_t kMostBlockBytes = size_t(16) << 20;
 
     TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes = kPartBytes,
                      unsigned helpers = kMaxHelpers);
@@ -116,6 +121,12 @@ public:
     // arrives, idle helpers fault in the pages the next pieces will be written to, so the writer
     // (the inflater) does not stop for them on a fresh buffer.
     void textUpTo(std::string_view textSoFar, size_t room = 0);
+    // Whether the text so far (textSize bytes, as last given to textUpTo) has run for more than
+    // kMostBlockBytes without the code line that would end a block.
+    bool blockTooLong(size_t textSize) const
+    {
+        return parser_ != BulkParser::None && textSize > cutFrom_ + partBytes_ + kMostBlockBytes;
+    }
     // The whole text (the same start): parses the rest, waits for the helpers, stores, and logs
     // the lines refused for their values once for the file (named by the kind: "<kind>_all.cps").
     void finish(std::string_view text);

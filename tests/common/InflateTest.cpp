@@ -161,6 +161,74 @@ TEST(Inflate, TextInflaterPieces)
     EXPECT_TRUE(inflater.inflate(vt::deflateText(large), vt::kDefaultInflateCap).value_or("") == large);
 }
 
+// A bomb is refused by its proportion while it inflates, within its first megabytes of text, not
+// once its text has filled the cap: the buffer it leaves is a few megabytes, whatever the cap, and
+// a reader following the text never sees more. Market text of a sound ratio passes.
+TEST(Inflate, ABombIsRefusedByItsProportionWhileItInflates)
+{
+    const vt::InflateLimits limits; // 1 GiB cap, 100 times, 1 MiB floor
+    const auto proportion = vt::InflateProportion::of(limits);
+    const std::string bomb = vt::deflateText(std::string(size_t(64) << 20, '\0'), 9); // about 1,000 times
+    const std::string market = marketText(size_t(8) << 20);
+    const std::string marketBody = vt::deflateText(market, 9);
+    vt::TextInflater inflater;
+
+    EXPECT_FALSE(inflater.inflate(bomb, limits.cap, vt::DeflateWrapper::Zlib, {}, size_t(1) << 20, proportion));
+    EXPECT_TRUE(inflater.refusedForSize());
+    EXPECT_TRUE(inflater.refusedForProportion());
+    EXPECT_LT(inflater.keptBytes(), size_t(8) << 20) << "the text ended within its first megabytes";
+
+    size_t seen = 0;
+    EXPECT_FALSE(inflater.inflate(bomb, limits.cap, vt::DeflateWrapper::Zlib,
+                                  [&](std::string_view soFar) { seen = soFar.size(); }, size_t(256) << 10, proportion));
+    EXPECT_TRUE(inflater.refusedForProportion());
+    EXPECT_LT(seen, size_t(4) << 20) << "a reader following the text saw no more";
+
+    // Streamed, the proportion counts the bytes read so far.
+    ASSERT_TRUE(inflater.begin(limits.cap, vt::DeflateWrapper::Zlib, {}, size_t(1) << 20, proportion));
+    bool fed = true;
+    size_t pieces = 0;
+    for (size_t at = 0; fed && at < bomb.size(); at += 4096, ++pieces)
+        fed = inflater.feed(std::string_view(bomb).substr(at, 4096));
+    EXPECT_FALSE(inflater.end());
+    EXPECT_TRUE(inflater.refusedForProportion());
+    EXPECT_LT(pieces, bomb.size() / 4096) << "the rest of the body need not be fed";
+
+    EXPECT_FALSE(vt::inflateBounded(bomb, limits));
+    EXPECT_TRUE(inflater.inflate(marketBody, limits.cap, vt::DeflateWrapper::Zlib, {}, size_t(1) << 20, proportion)
+                    .value_or("") == market);
+    EXPECT_FALSE(inflater.refusedForSize());
+    EXPECT_TRUE(vt::inflateBounded(marketBody, limits).value_or("") == market);
+    // A reply within the floor passes whatever its ratio.
+    EXPECT_EQ(vt::inflateBounded(vt::deflateText(std::string(60000, 'x'), 9), limits).value_or("").size(), 60000u);
+    inflater.release();
+}
+
+// A text's buffer is what the text needs, not its cap: a small reply inflated under the default
+// cap of a gigabyte takes a small buffer (a cap-sized one, reserved and given back for each of
+// many small replies, is what a fresh process and the sanitizers pay for), and a text larger than
+// the body suggested grows its buffer and comes out whole.
+TEST(Inflate, TheBufferIsWhatTheTextNeeds)
+{
+    vt::TextInflater inflater;
+    const std::string small = marketText(size_t(20) << 10);
+    EXPECT_TRUE(inflater.inflate(vt::deflateText(small), vt::kDefaultInflateCap).value_or("") == small);
+    EXPECT_LE(inflater.keptBytes(), size_t(1) << 20);
+    // 40 MB of text from some 100 KB (about 400 times: beyond the first guess many times over)
+    const std::string runs = [] {
+        std::string t;
+        for (int i = 0; t.size() < (size_t(40) << 20); ++i)
+            t += std::string(size_t(4096), char('a' + i % 26));
+        return t;
+    }();
+    EXPECT_TRUE(inflater.inflate(vt::deflateText(runs, 9), vt::kDefaultInflateCap).value_or("") == runs);
+    EXPECT_GE(inflater.keptBytes(), runs.size());
+    EXPECT_LT(inflater.keptBytes(), size_t(256) << 20);
+    // and the kept buffer serves a small text again
+    EXPECT_TRUE(inflater.inflate(vt::deflateText(small), vt::kDefaultInflateCap).value_or("") == small);
+    inflater.release();
+}
+
 // The copy-out inflations give the thread's buffer back once the text is copied: a long-lived
 // thread that inflated one reply holds no buffer afterwards. The kept-buffer inflater keeps its
 // buffer until asked, and inflates as before after giving it back.

@@ -3,6 +3,7 @@
 #include "common/Lines.h"
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
+#include "platform/ErrorLog.h"
 #include "data/Bulkparsers.h"
 #include "data/Inflate.h"
 #include "data/MainData.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -376,6 +378,52 @@ TEST_F(DemoServer, HostileFilesChangeNothing)
     d.Inflate.cap = size_t(64) << 20;
     Initial_BC(d, "day");
     EXPECT_FALSE(d.BarStore == before) << "the same file within the cap is loaded";
+}
+
+// Under the default limits (a 1 GiB cap for a whole market's file), a bomb is refused while it
+// inflates, over TCP and HTTP alike, and the log says why: a text out of proportion to the bytes
+// read (a thousand times them), or one that runs on without a code line far beyond any contract's
+// series (at a sound ratio, where only the block shows it is no market file).
+TEST_F(DemoServer, BombsAreRefusedWhileTheyInflateAndTheLogSaysWhy)
+{
+    const std::string logPath = root + "/error.log";
+    vt::setErrorLogPath(logPath);
+    loadAll();
+    const TBarStore before = d.BarStore;
+    const auto write = [&](const std::string &rel, const std::string &data) {
+        std::ofstream(root + "/" + rel, std::ios::binary | std::ios::trunc) << data;
+    };
+    const auto readLog = [&] {
+        std::ifstream f(logPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    std::string lines; // bar lines of a sound ratio, no code line among them
+    for (uint32_t i = 0; lines.size() < (size_t(24) << 20); ++i)
+        lines += "2407010" + std::to_string(100000 + i % 899999).substr(0, 3) + "," + std::to_string(3000 + i % 337) +
+                 "," + std::to_string(i * 2654435761u % 100000) + ",2900,3001," + std::to_string(i % 997) + ",2,1,1,1,1\r\n";
+    const struct {
+        const char *name, *kind, *protocol;
+        std::string body;
+        const char *logged;
+    } rows[] = {
+        {"1,000 times over TCP", "min1", "TCP", vt::deflateText(std::string(size_t(128) << 20, 'x'), 9),
+         "min1_all.cps not loaded: its text grows to more than 100 times the compressed bytes read"},
+        {"1,000 times over HTTP", "min3", "HTTP", vt::deflateText(std::string(size_t(128) << 20, '\0'), 9),
+         "min3_all.cps not loaded: its text grows to more than 100 times"},
+        {"24 MB without a code line", "min5", "HTTP", vt::deflateText(lines, 6),
+         "min5_all.cps not loaded: it runs for more than 16 MB without a code line"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::remove(logPath.c_str());
+        write(std::string("userdata/bc/") + r.kind + "_all.cps", r.body);
+        d.AllDataProtocol = r.protocol;
+        Initial_BC(d, r.kind);
+        EXPECT_TRUE(d.BarStore == before);
+        EXPECT_NE(readLog().find(r.logged), std::string::npos) << readLog();
+        EXPECT_NE(RefusedKindsText(d.RefusedKinds.load()).find(r.kind), std::string::npos);
+    }
+    vt::setErrorLogPath({});
 }
 
 TEST(InflateSettings, CapRatioAndTotalComeFromTheSettings)
