@@ -48,6 +48,11 @@ const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_l
                                    "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
 const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
 
+// The title and its "×" stay out of the theme, but the panel takes the theme's chart ground: black,
+// white or navy. Grey RGB(140, 140, 140), a colour of no theme, reads at 3.3:1 or better on each of
+// them, so the close mark is always seen.
+const QColor kTitleColour(140, 140, 140);
+
 QWidget *fillPanel(QWidget *parent, const char *name)
 {
     auto *w = new QWidget(parent);
@@ -71,7 +76,10 @@ TKlineTipPanel::TKlineTipPanel(QWidget *parent) : QWidget(parent)
     };
     Label_TS_title = label(this, "Label_TS_title");
     Label_TS_title->setGeometry(4, 2, 104, 16);
-    label(this, "Label_TS_title_Close", QStringLiteral("×"))->setGeometry(112, 2, 14, 16);
+    QLabel *close = label(this, "Label_TS_title_Close", QStringLiteral("×"));
+    close->setGeometry(112, 2, 14, 16);
+    for (QLabel *l : {Label_TS_title, close})
+        kline::SetTextColour(l, kTitleColour);
     label(this, "Label_TS_date")->setGeometry(4, 20, 60, 16);
     label(this, "Label_TS_time")->setGeometry(70, 20, 56, 16);
     QWidget *left = fillPanel(this, "Panel_TS_Left");

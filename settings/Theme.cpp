@@ -310,6 +310,9 @@ void ApplyMainTheme(TForm1 &form)
         } else if (qobject_cast<QLineEdit *>(w)) {
             vt::paintFill(w, c.main_panel_footer_bg_color);
             vt::paintText(w, c.main_panel_footer_btn_text_color);
+            // The style outlines an edit a shade darker than the bar, which vanishes on the dark
+            // themes' footers: the box is framed in the bar's text colour, which reads there.
+            vt::paintFrame(w, c.main_panel_footer_btn_text_color);
         } else if (qobject_cast<QLabel *>(w)) {
             vt::paintFill(w, c.main_panel_footer_bg_color);
             vt::paintText(w, c.main_panel_footer_btn_text_color);

@@ -1,4 +1,5 @@
 #include "shell/Main.h"
+#include "shell/ThemePaint.h"
 
 #include "platform/Gbk.h"
 #include "shell/CircledProgress.h"
@@ -202,9 +203,9 @@ void TForm1::buildTitleBar()
     Btn_Form_Min = titleButton(Panel_Title, "Btn_Form_Min", 30, QString());
     Btn_Form_Max = titleButton(Panel_Title, "Btn_Form_Max", 30, QString());
     Btn_Form_Close = titleButton(Panel_Title, "Btn_Form_Close", 36, QString());
-    Btn_Form_Min->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
-    Btn_Form_Max->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
-    Btn_Form_Close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    vt::setGlyph(Btn_Form_Min, QStyle::SP_TitleBarMinButton);
+    vt::setGlyph(Btn_Form_Max, QStyle::SP_TitleBarMaxButton);
+    vt::setGlyph(Btn_Form_Close, QStyle::SP_TitleBarCloseButton);
     scButton_R1->setIcon(style()->standardIcon(QStyle::SP_DesktopIcon));
     scButton_R2->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     scButton_R3->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
@@ -455,7 +456,7 @@ void TForm1::buildStatusBar()
     row->setSpacing(0);
 
     Button_Status_qyb = titleButton(Panel_Status, "Button_Status_qyb", 26, QString(), QStringLiteral("显示/隐藏晴雨表"));
-    Button_Status_qyb->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    vt::setGlyph(Button_Status_qyb, QStyle::SP_MediaSkipBackward);
     Label_DP_bt = statusLabel(Panel_Status, "Label_DP_bt", 43, QStringLiteral("大盘"));
     Label_DP_new = statusLabel(Panel_Status, "Label_DP_new", 66);
     Label_DP_zd = statusLabel(Panel_Status, "Label_DP_zd", 155);
@@ -472,7 +473,7 @@ void TForm1::buildStatusBar()
     Edit_JPJL->setProperty("Tag", 0);
     Edit_JPJL->installEventFilter(this);
     btn_restart = titleButton(Panel_Status, "btn_restart", 30, QString(), QStringLiteral("重启软件"));
-    btn_restart->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    vt::setGlyph(btn_restart, QStyle::SP_BrowserReload);
     scGPGlyphButton_task = titleButton(Panel_Status, "scGPGlyphButton_task", 22, QString(), QStringLiteral("打开任务管理器"));
     scGPGlyphButton_task->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     SizeBox_Form = named(new QSizeGrip(Panel_Status), "SizeBox_Form");

@@ -1,5 +1,6 @@
 // Window chrome, status bar, show, clock, close and restart of the main window.
 #include "shell/Main.h"
+#include "shell/ThemePaint.h"
 #include "shell/Feedstatus.h"
 
 #include "common/Commfun.h"
@@ -269,7 +270,7 @@ void TForm1::ToggleMaximized()
         setGeometry(RestoreBounds);
         FormMaximized = false;
         dragMoveAllowed_ = true;
-        Btn_Form_Max->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+        vt::setGlyph(Btn_Form_Max, QStyle::SP_TitleBarMaxButton);
         SizeBox_Form->setVisible(true);
     } else {
         RestoreBounds = geometry();
@@ -280,7 +281,7 @@ void TForm1::ToggleMaximized()
         setGeometry(screen->availableGeometry());
         FormMaximized = true;
         dragMoveAllowed_ = false;
-        Btn_Form_Max->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+        vt::setGlyph(Btn_Form_Max, QStyle::SP_TitleBarNormalButton);
         SizeBox_Form->setVisible(false);
     }
 }
@@ -289,7 +290,7 @@ void TForm1::Button_Status_qybClick()
 {
     Panel_Size->setVisible(!Panel_Size->isVisibleTo(Panel_Size->parentWidget()));
     const bool shown = Panel_Size->isVisibleTo(Panel_Size->parentWidget());
-    Button_Status_qyb->setIcon(style()->standardIcon(shown ? QStyle::SP_MediaSkipBackward : QStyle::SP_MediaSkipForward));
+    vt::setGlyph(Button_Status_qyb, shown ? QStyle::SP_MediaSkipBackward : QStyle::SP_MediaSkipForward);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

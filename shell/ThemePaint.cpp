@@ -1,8 +1,11 @@
 #include "shell/ThemePaint.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -75,7 +78,62 @@ private:
     bool painting_ = false;
 };
 
+// Keeps a button's standard glyph in the button's text colour.
+class GlyphTint : public QObject {
+public:
+    explicit GlyphTint(QAbstractButton *button) : QObject(button), button_(button)
+    {
+        setObjectName(QStringLiteral("GlyphTint"));
+        button->installEventFilter(this);
+    }
+    void setGlyph(QStyle::StandardPixmap glyph)
+    {
+        glyph_ = glyph;
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == button_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QIcon source = button_->style()->standardIcon(glyph_, nullptr, button_);
+        const QColor ink = button_->palette().color(QPalette::ButtonText);
+        QIcon tinted;
+        const QSize size = button_->iconSize();
+        for (const qreal scale : {qreal(1), qreal(2)}) {
+            QImage image = source.pixmap(size, scale).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull())
+                continue;
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn); // the glyph's shape, the text's colour
+            p.fillRect(image.rect(), ink);
+            p.end();
+            tinted.addPixmap(QPixmap::fromImage(image));
+        }
+        button_->setIcon(tinted);
+    }
+
+    QAbstractButton *button_;
+    QStyle::StandardPixmap glyph_ = QStyle::SP_CustomBase;
+};
+
 } // namespace
+
+void setGlyph(QAbstractButton *button, QStyle::StandardPixmap glyph)
+{
+    if (!button)
+        return;
+    auto *tint = button->findChild<GlyphTint *>(QStringLiteral("GlyphTint"), Qt::FindDirectChildrenOnly);
+    if (!tint)
+        tint = new GlyphTint(button);
+    tint->setGlyph(glyph);
+}
 
 void paintFrame(QWidget *widget, const QColor &colour)
 {

@@ -8,6 +8,7 @@
 #include "settings/Settool.h"
 #include "settings/Setzbz.h"
 #include "settings/Theme.h"
+#include "shell/ScControls.h"
 #include "shell/Toplevel.h"
 
 #include <QAbstractButton>
@@ -639,8 +640,12 @@ TEST_F(SignedInTerminal, TheMainWindowsBarsReadOnEveryPage)
     // The status bar is filled in the theme's colour along its whole length, gaps included.
     const QImage image = form.Panel_Status->grab().toImage();
     const QColor fill = form.ThemeColors.main_panel_footer_bg_color;
+    const QRect edit = form.Edit_JPJL->geometry();
     for (int x = 1; x < image.width() - 1; ++x) {
         const QColor seen = image.pixelColor(x, 2);
+        // The search box's frame is drawn in the bar's text colour, to be seen on it.
+        if (edit.contains(x, 2) && seen == form.ThemeColors.main_panel_footer_btn_text_color)
+            continue;
         if (ContrastRatio(seen, fill) > 3.0 && ContrastRatio(seen, form.ThemeColors.main_panel_footer_btn_border_color) > 3.0) {
             ADD_FAILURE() << "unfilled at x " << x << ": " << seen.name().toStdString();
             break;

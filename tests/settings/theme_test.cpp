@@ -2,6 +2,7 @@
 // broadcast to the open views, and a file the switch refuses.
 #include "app/audit/Pixels.h"
 #include "../shell/ShellTestSupport.h"
+#include "kline/Klinetip.h"
 #include "settings/Theme.h"
 #include "shell/ThemeBroadcast.h"
 
@@ -9,7 +10,10 @@
 #include <QMenuBar>
 #include <QApplication>
 #include <QPalette>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -261,6 +265,40 @@ TEST_F(ThemeFiles, AFileBesideTheProgramWinsOverTheBuiltInCopy)
     EXPECT_FALSE(t.kdown_color.isValid()) << "the edited file is read alone";
 }
 
+// The K-line tip panel takes the theme's chart ground; its title and "×" keep a colour of their own,
+// which must still read there, or the panel cannot be closed by sight.
+TEST_F(ThemeFiles, TheTipPanelsTitleAndCloseMarkReadOnEveryThemesGround)
+{
+    for (const TThemeChoice &choice : ThemeChoices()) {
+        SCOPED_TRACE(choice.name);
+        const TThemeColors t = LoadThemeColors(std::string("cfg//") + choice.name + ".ini");
+        TKlineTipPanel tip(nullptr);
+        tip.ApplyTheme(t.form_color, t.chart_title2, t.tableview_content_up); // as the K-line windows colour it
+        tip.Label_TS_title->setText(QStringLiteral("螺纹钢"));
+        tip.resize(130, 190);
+        const QImage image = tip.grab().toImage();
+        for (const char *name : {"Label_TS_title", "Label_TS_title_Close"}) {
+            auto *label = tip.findChild<QLabel *>(QLatin1String(name));
+            ASSERT_NE(label, nullptr);
+            const QColor ink = label->palette().color(QPalette::WindowText);
+            // Not a colour of any theme: after a switch it would read as one left behind.
+            for (const TThemeChoice &other : ThemeChoices()) {
+                const std::vector<QColor> keys = ThemeColourValues(LoadThemeColors(std::string("cfg//") + other.name + ".ini"));
+                EXPECT_EQ(std::count(keys.begin(), keys.end(), ink), 0) << name << " in " << other.name;
+            }
+            EXPECT_GE(contrast(ink, t.form_color), 3.0) << name << " " << ink.name().toStdString() << " on "
+                                                         << t.form_color.name().toStdString();
+            // And as painted: the strongest pixel of the label against the panel's ground.
+            const QRect box = label->geometry();
+            double best = 1;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    best = std::max(best, contrast(image.pixelColor(x, y), t.form_color));
+            EXPECT_GE(best, 3.0) << name;
+        }
+    }
+}
+
 // ---- The switch on a main window -------------------------------------------------------------
 
 namespace {
@@ -442,6 +480,45 @@ TEST_F(ThemeSwitch, TheWindowsOwnBarsAndMenusTakeTheNewThemeWhole)
             for (int x = 0; x < image.width(); ++x)
                 staleCount += stale.count(image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
         EXPECT_EQ(staleCount, 0);
+    }
+}
+
+// The glyph buttons of the title and status bars and the status bar's search box are seen on their
+// bar in every theme: a glyph and a frame at 3:1 against what is behind them, as a line must be.
+TEST_F(ThemeSwitch, GlyphButtonsAndTheSearchBoxFrameStandOutFromTheirBar)
+{
+    form->resize(1200, 700);
+    form->show();
+    auto strongest = [](const QImage &image, const QRect &box, const QColor &ground) {
+        double best = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), ground));
+        return best;
+    };
+    for (const char *theme : {"N_BlackTheme", "N_MordenTheme", "N_ClassicTheme", "N_WhiteTheme"}) {
+        SCOPED_TRACE(theme);
+        item(theme)->trigger();
+        QCoreApplication::processEvents();
+        const TThemeColors &t = form->ThemeColors;
+        for (int round = 0; round < 2; ++round) { // the side-panel toggle in both of its glyphs
+            for (QPushButton *b : {form->Button_Status_qyb, form->btn_restart, form->Btn_Form_Min, form->Btn_Form_Max,
+                                   form->Btn_Form_Close}) {
+                SCOPED_TRACE(b->objectName().toStdString());
+                const QImage image = b->grab().toImage();
+                const QColor ground = b->palette().color(QPalette::Button);
+                EXPECT_GE(strongest(image, image.rect().adjusted(2, 2, -2, -2), ground), 3.0)
+                    << "glyph on " << ground.name().toStdString();
+            }
+            form->Button_Status_qybClick();
+        }
+        const QImage edit = form->Edit_JPJL->grab().toImage();
+        const QColor bar = t.main_panel_footer_bg_color;
+        for (const QPoint &p : {QPoint(0, edit.height() / 2), QPoint(edit.width() / 2, 0),
+                                QPoint(edit.width() - 1, edit.height() / 2), QPoint(edit.width() / 2, edit.height() - 1)})
+            EXPECT_GE(contrast(edit.pixelColor(p), bar), 3.0)
+                << "the box's frame at " << p.x() << "," << p.y() << ": " << edit.pixelColor(p).name().toStdString()
+                << " on " << bar.name().toStdString();
     }
 }
 
