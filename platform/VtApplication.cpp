@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTranslator>
+#include <QWindow>
 
 #include <cxxabi.h>
 
@@ -88,7 +89,7 @@ void VtApplication::showSaveFailure(const QString &path, const QString &reason)
         return;
     ToldPaths.insert(file);
     const QString line = file + QStringLiteral("：") + reason;
-    if (SaveFailureBox) {
+    if (SaveFailureBox && SaveFailureBox->isVisible()) { // a closed box waits for its deletion
         SaveFailureBox->setText(SaveFailureBox->text() + u'\n' + line);
         return;
     }
@@ -97,8 +98,34 @@ void VtApplication::showSaveFailure(const QString &path, const QString &reason)
                                 QStringLiteral("以下文件没有保存，原来的内容保持不变：\n") + line, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    // A lost change must be seen: a box without an owner opens wherever the window manager puts
+    // it, under the main window, and the next box of the same failure (a sign-in's refused
+    // statement) covers it. It belongs to the window the trader works in and stays on top.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (QWidget *owner = saveFailureOwner()) {
+        box->winId(); // the native window, to be given its owner before it maps
+        if (QWindow *handle = box->windowHandle())
+            handle->setTransientParent(owner->windowHandle());
+    }
     SaveFailureBox = box;
     box->show();
+    box->raise();
+}
+
+QWidget *VtApplication::saveFailureOwner() const
+{
+    if (QWidget *active = activeWindow())
+        return active->window();
+    // No window has the focus (the program is in the background): the largest window on show.
+    QWidget *best = nullptr;
+    for (QWidget *w : topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (!w->isVisible() || !w->windowHandle() || (type != Qt::Window && type != Qt::Dialog) || w == SaveFailureBox)
+            continue;
+        if (!best || w->width() * w->height() > best->width() * best->height())
+            best = w;
+    }
+    return best;
 }
 
 namespace {

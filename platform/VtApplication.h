@@ -23,6 +23,8 @@ public:
 
     // The warning window of failed saves while it is open (tests look at it).
     QMessageBox *saveFailureBox() const;
+    // The window it opens over: the active window, else the largest one on show; null when none.
+    QWidget *saveFailureOwner() const;
 
 private:
     void showSaveFailure(const QString &path, const QString &reason);

@@ -104,6 +104,8 @@ void TForm1::dxButton_SetClick()
 {
     if (QWidget *w = vt::createView(QStringLiteral("TFrm_Set"))) {
         w->setAttribute(Qt::WA_DeleteOnClose);
+        // Modeless: owned by the main window, so a click on the main window leaves it on top.
+        vt::setOwnerWindow(w, this);
         w->show();
     }
 }
@@ -210,6 +212,8 @@ void TForm1::scButton_R3Click()
     vt::ensureCloseControl(Frm_MN);
     vt::keepOnScreen(Frm_MN, this);
     Frm_MN->show();
+    // Kept on top, the assistant would hide the open pop-up's title and close control.
+    vt::keepTitleClearOf(Frm_PopZH, Frm_MN, this);
 }
 
 // ---- Display settings ----------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -62,6 +63,13 @@ public:
         wish_ = wish;
     }
 
+    void SetOwnerWindow(const QWidget *owner)
+    {
+        ownerWindow_ = owner ? owner->window() : nullptr;
+        window_->winId(); // the native window, owned before it maps
+        ApplyOwner();
+    }
+
     void SetClose(QToolButton *button)
     {
         close_ = button;
@@ -103,6 +111,7 @@ public:
         switch (event->type()) {
         case QEvent::Show:
             ApplyTitle();
+            ApplyOwner();
             if (!shownOnce_) {
                 shownOnce_ = true;
                 shownAt_.start();
@@ -115,8 +124,11 @@ public:
                 QTimer::singleShot(FramingGraceMs + 50, this, [this] { UpdateClose(); });
             break;
         case QEvent::WindowTitleChange:
+            ApplyTitle();
+            break;
         case QEvent::WinIdChange:
             ApplyTitle();
+            ApplyOwner();
             break;
         case QEvent::Resize:
             PlaceClose();
@@ -166,6 +178,15 @@ public:
     }
 
 private:
+    void ApplyOwner()
+    {
+        QWindow *handle = window_->windowHandle();
+        if (!handle || !ownerWindow_ || !ownerWindow_->windowHandle())
+            return;
+        if (handle->transientParent() != ownerWindow_->windowHandle())
+            handle->setTransientParent(ownerWindow_->windowHandle());
+    }
+
     void PlaceClose()
     {
         if (!close_)
@@ -186,6 +207,7 @@ private:
 
     QWidget *window_;
     QPointer<const QWidget> owner_;
+    QPointer<const QWidget> ownerWindow_; // kept above it by the window manager
     QSize wish_;
     bool fit_ = false;
     bool shownOnce_ = false;
@@ -277,6 +299,55 @@ void keepOnScreen(QWidget *window, const QWidget *owner)
     const int y = std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.top() + avail.height() - outer.height()));
     window->resize(size);
     window->move(x, y);
+}
+
+void keepTitleClearOf(QWidget *window, const QWidget *cover, const QWidget *owner)
+{
+    QScreen *screen = ownerScreen(owner);
+    if (!window || !cover || !screen || !window->isVisible() || !cover->isVisible())
+        return;
+    const QMargins frame = expectedFrameMargins(window);
+    const QMargins coverFrame = expectedFrameMargins(cover);
+    const QRect over = cover->geometry().marginsAdded(coverFrame);
+    // Where the window is grabbed and closed: the frame's title bar and the window's own title strip.
+    const QWidget *strip = window->findChild<QWidget *>(QStringLiteral("Panel_Title"));
+    const int stripHeight = strip && strip->isVisibleTo(window) ? strip->geometry().bottom() + 1 : 0;
+    const QRect outer = window->geometry().marginsAdded(frame);
+    const QRect band(outer.left(), outer.top(), outer.width(), frame.top() + std::max(stripHeight, 1));
+    if (!band.intersects(over))
+        return;
+    const QRect avail = screen->availableGeometry();
+    // The least move that clears the band: beside the cover on either side, or below it.
+    std::optional<QPoint> best;
+    auto consider = [&](QPoint shift) {
+        if (!avail.contains(outer.translated(shift)))
+            return;
+        if (!best || shift.manhattanLength() < best->manhattanLength())
+            best = shift;
+    };
+    consider(QPoint(over.left() - 1 - outer.right(), 0));
+    consider(QPoint(over.right() + 1 - outer.left(), 0));
+    consider(QPoint(0, over.bottom() + 1 - outer.top()));
+    if (best) {
+        window->move(window->pos() + *best);
+        return;
+    }
+    // No room as it is: narrowed to the room beside the cover on its wider side, if that is room enough
+    // for the window's minimum, else moved below the cover and shortened.
+    const int leftRoom = over.left() - avail.left(), rightRoom = avail.right() - over.right();
+    const int width = std::max(leftRoom, rightRoom) - frame.left() - frame.right();
+    if (width >= std::max(window->minimumWidth(), avail.width() / 3)) {
+        window->resize(width, window->height());
+        const int left = leftRoom >= rightRoom ? avail.left() : over.right() + 1;
+        window->move(left, window->pos().y());
+        keepOnScreen(window, owner);
+        return;
+    }
+    const int top = over.bottom() + 1;
+    const int height = std::max(window->minimumHeight(), avail.bottom() + 1 - top - frame.top() - frame.bottom());
+    window->resize(window->width(), height);
+    window->move(window->pos().x(), top);
+    keepOnScreen(window, owner);
 }
 
 void setShownTitle(QWidget *window, const QString &title)
@@ -384,6 +455,12 @@ void installTopLevelCare()
     care = new TopLevelCare;
     care->setParent(qApp);
     qApp->installEventFilter(care);
+}
+
+void setOwnerWindow(QWidget *window, const QWidget *owner)
+{
+    if (window && window->isWindow())
+        keeperOf(window, true)->SetOwnerWindow(owner);
 }
 
 void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner, QSize wish)

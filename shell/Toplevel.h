@@ -26,11 +26,22 @@ void fitOnScreen(QWidget *window, const QWidget *owner = nullptr, QSize wish = Q
 // already inside stays where it is.
 void keepOnScreen(QWidget *window, const QWidget *owner = nullptr);
 
+// Moves `window` the least needed (beside `cover` or below it, inside the available area of its
+// owner's screen) so that `cover`, a window kept on top of it, leaves its title bar and its own
+// title strip ("Panel_Title", where its close button is) free; narrowed or shortened only where no
+// move clears them. Nothing when both are not on show or the title is already free.
+void keepTitleClearOf(QWidget *window, const QWidget *cover, const QWidget *owner = nullptr);
+
 // The title the window system shows for `window`; its caption is left as it is (an empty
 // caption takes the title too). Kept across later caption changes and native re-creations.
 void setShownTitle(QWidget *window, const QString &title);
 // The title the window system shows: the one set above, else the caption.
 QString shownTitle(const QWidget *window);
+
+// Makes `owner`'s window the owner of `window` for the window system (its transient parent), so a
+// modeless window of the main window stays above it when the main window is clicked; kept across
+// native re-creations.
+void setOwnerWindow(QWidget *window, const QWidget *owner);
 
 // A close button ("Btn_Form_Close", top right) for a window with none of its own; it is shown
 // while nothing else draws one: a frameless window, or one no window manager has framed.

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QWindow>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,36 @@ TEST_F(SaveFiles, TheUserSeesEachFailedFileOnceWithItsReason)
         << text.toStdString();
     EXPECT_TRUE(text.contains(vt::saveErrorText(ENOSPC))) << text.toStdString();
     EXPECT_FALSE(box->isModal()) << "the program goes on";
+    box->close();
+    QCoreApplication::processEvents();
+}
+
+// The warning opens over the window the trader works in and stays above later boxes: owned by that
+// window for the window manager, and kept on top.
+TEST_F(SaveFiles, TheWarningIsOwnedByTheWindowOnShowAndStaysOnTop)
+{
+    auto *app = dynamic_cast<vt::VtApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.resize(800, 500);
+    main.show();
+    QWidget small; // a smaller window on show beside it, not active
+    small.resize(200, 100);
+    small.show();
+    QCoreApplication::processEvents();
+    QWidget *owner = app->saveFailureOwner();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner, QApplication::activeWindow() ? QApplication::activeWindow()->window() : &main);
+
+    vt::reportSaveFailure(dir.filePath("config.ini"), ENOSPC);
+    QCoreApplication::processEvents();
+    QMessageBox *box = app->saveFailureBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), owner->windowHandle()) << "owned, so never under its owner";
+    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint) << "a later box does not cover it";
+    EXPECT_TRUE(box->isVisible());
     box->close();
     QCoreApplication::processEvents();
 }

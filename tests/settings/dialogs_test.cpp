@@ -157,6 +157,21 @@ TEST_F(SettingsDialogs, SystemSettingsLoadLenientlyAndWriteEachChange)
     dialog->scGPButton3->click(); // no side panel: nothing happens
 }
 
+// The modeless settings dialog is the main window's for the window manager, so a click on the main
+// window's title bar leaves it on top.
+TEST_F(SettingsDialogs, SystemSettingsAreOwnedByTheMainWindow)
+{
+    form->show();
+    QCoreApplication::processEvents();
+    auto *dialog = openFromMenu<TFrm_Set>(*form, "dxButton_Set");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), form->windowHandle());
+    EXPECT_FALSE(dialog->isModal()) << "it stays modeless";
+    delete dialog;
+}
+
 TEST_F(SettingsDialogs, SignalIconsAreClampedStoredInOneSaveAndApplied)
 {
     struct Row { const char *label; QByteArray file; int d, k; };

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 #include "shell/Toplevel.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -412,6 +413,42 @@ TEST_F(ShellFixture, PopupOpensOnPagesWithoutAContractChart)
             delete form->Frm_PopZH.data();
             EXPECT_FALSE(form->PopZHHandle);
         }
+    }
+}
+
+// The watch assistant stays on top at the screen's top-right corner; the pop-up, opened before or
+// after it, keeps its title strip (with its only close control) out from under it.
+TEST_F(ShellFixture, PopupTitleIsNotUnderTheWatchAssistant)
+{
+    const QRect avail = vt::ownerScreen(form.get())->availableGeometry();
+    auto titleFree = [&] {
+        QWidget *pop = form->Frm_PopZH;
+        const QRect band(pop->frameGeometry().topLeft(), QSize(pop->frameGeometry().width(), 26));
+        const QRect assistant = form->Frm_MN->frameGeometry();
+        EXPECT_FALSE(band.intersects(assistant))
+            << "title " << band.x() << "," << band.y() << " " << band.width() << " under the assistant at "
+            << assistant.x() << "," << assistant.y() << " " << assistant.width() << "x" << assistant.height();
+        EXPECT_TRUE(avail.contains(pop->frameGeometry())) << "and on screen";
+    };
+    for (const bool assistantFirst : {true, false}) {
+        SCOPED_TRACE(assistantFirst ? "assistant first" : "pop-up first");
+        TearDown();
+        SetUp();
+        bringUp(*form, {1});
+        auto openAssistant = [&] {
+            form->scButton_R3Click();
+            form->Frm_MN->resize(275, 272); // its own size
+            form->scButton_R3Click();       // placed again at the corner
+        };
+        if (assistantFirst)
+            openAssistant();
+        form->OpenPopZH("rb2405");
+        ASSERT_TRUE(form->Frm_PopZH);
+        if (!assistantFirst)
+            openAssistant();
+        QApplication::processEvents();
+        ASSERT_TRUE(form->Frm_MN && form->Frm_MN->isVisible() && form->Frm_PopZH->isVisible());
+        titleFree();
     }
 }
 
