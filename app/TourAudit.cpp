@@ -5,6 +5,7 @@
 #include "shell/Main.h"
 
 #include <QApplication>
+#include <QStringList>
 
 namespace vt {
 
@@ -22,9 +23,24 @@ std::vector<QRgb> rgbs(const std::vector<QColor> &colours)
 
 void startAuditWatch() { (void)audit::WindowWatch::instance(); }
 
-QJsonObject auditAnswer(const QString &stepLabel)
+QJsonObject auditAnswer(const QStringList &words)
 {
     audit::Options options;
+    QStringList label;
+    for (const QString &word : words) {
+        // "stack=0x1a00003,0x1c00007": the native windows as the window manager stacks them, bottom first.
+        if (!word.startsWith(QLatin1String("stack="))) {
+            label << word;
+            continue;
+        }
+        for (const QString &id : word.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const unsigned long long n = id.startsWith(QLatin1String("0x")) ? id.mid(2).toULongLong(&ok, 16) : id.toULongLong(&ok);
+            if (ok)
+                options.stacking.push_back(n);
+        }
+    }
+    const QString stepLabel = label.join(QLatin1Char(' '));
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *form = qobject_cast<TForm1 *>(w)) {
             options.theme.current = rgbs(ThemeColourValues(form->ThemeColors));

@@ -186,10 +186,12 @@ private:
             return views(words.size() > 1 ? name.toDouble() : -1);
         if (cmd == QLatin1String("prop"))
             return prop(name, words.value(2));
+        if (cmd == QLatin1String("values"))
+            return values();
         if (cmd == QLatin1String("header"))
             return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
         if (cmd == QLatin1String("audit"))
-            return auditAnswer(words.mid(1).join(QLatin1Char(' ')));
+            return auditAnswer(words.mid(1));
         QWidget *w = findWidget(name);
         if (!w)
             return {{"none", true}};
@@ -408,6 +410,65 @@ private:
         if (!v.isValid())
             return {{"none", true}, {"widget", best->objectName()}};
         return {{"value", QJsonValue::fromVariant(v)}, {"widget", best->objectName()}};
+    }
+
+    // What the views on screen show, read in one moment: each view's reported state (its vt*
+    // properties), the rows each visible grid shows (its published cells, as drawn), and the
+    // status bar's index and feed. The tour compares the same contract's price across them.
+    static QJsonObject values()
+    {
+        QJsonArray views;
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (!dynamic_cast<ShellView *>(w) || !onScreen(w))
+                continue;
+            QJsonObject props;
+            for (const QByteArray &key : w->dynamicPropertyNames())
+                if (key.startsWith("vt"))
+                    props[QString::fromLatin1(key)] = QJsonValue::fromVariant(w->property(key.constData()));
+            if (props.isEmpty())
+                continue;
+            views.append(QJsonObject{{"name", w->windowTitle().isEmpty() ? w->objectName() : w->windowTitle()},
+                                     {"object", w->objectName()},
+                                     {"class", QString::fromLatin1(w->metaObject()->className())},
+                                     {"props", props}});
+        }
+        QJsonArray grids;
+        for (QWidget *w : QApplication::allWidgets()) {
+            auto *grid = qobject_cast<GridView *>(w);
+            if (!grid || !onScreen(grid) || !grid->model())
+                continue;
+            const QAbstractItemModel *model = grid->model();
+            QJsonArray headers;
+            for (int c = 0; c < model->columnCount(); ++c)
+                headers.append(grid->horizontalHeader()->isSectionHidden(c)
+                                   ? QString()
+                                   : model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed());
+            const QRect port = grid->viewport()->rect();
+            QJsonArray rows;
+            for (int r = 0; r < model->rowCount() && rows.size() < 200; ++r) {
+                if (grid->isRowHidden(r) || !grid->visualRect(model->index(r, 0)).intersects(port))
+                    continue;
+                QJsonArray cells;
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    const GridCell *cell = grid->gridModel()->cell(r, c);
+                    cells.append(cell ? cell->text : QString());
+                }
+                rows.append(QJsonObject{{"row", r}, {"key", QString::fromStdString(grid->rowKey(r))}, {"cells", cells}});
+            }
+            QString owner;
+            for (const QWidget *p = grid->parentWidget(); p && owner.isEmpty(); p = p->parentWidget())
+                if (dynamic_cast<const ShellView *>(p))
+                    owner = p->windowTitle().isEmpty() ? p->objectName() : p->windowTitle();
+            grids.append(QJsonObject{{"name", grid->objectName()}, {"view", owner}, {"headers", headers}, {"rows", rows}});
+        }
+        QJsonObject status;
+        if (Form1) {
+            for (const char *name : {"Label_DP_new", "Label_DP_zd", "Label_Feed", "Label_NewTime"})
+                if (auto *l = Form1->findChild<QLabel *>(QString::fromLatin1(name)))
+                    status[QString::fromLatin1(name)] = l->text();
+            status["vtCurrentCode"] = QJsonValue::fromVariant(Form1->property("vtCurrentCode"));
+        }
+        return {{"views", views}, {"grids", grids}, {"status", status}, {"now", monotonicMs()}};
     }
 
     // The header section of a table whose caption is `text`, with the table's sort state.

@@ -21,8 +21,6 @@ const std::vector<Allowed> &table()
     static const std::vector<Allowed> entries{
         {FaultKind::Contrast, "", "Frm_QJT/Panel_M/Chart\\d+$", "^-?[\\d.]+$", "\\(#008000 on ",
          "a panorama cell labels its retail axis in green RGB(0, 128, 0) in every theme"},
-        {FaultKind::Contrast, "", "Frm_KX\\w*/Panel_TS/Label_TS_title(_Close)?$", "", "",
-         "the K-line tip panel's title and close mark keep the colours they were designed with in every theme"},
         {FaultKind::Contrast, "", "/Frm_QJT/Panel_M/Chart\\d+$", "^郑$", "\\(#51a8ff on ",
          "a panorama cell tags a Zhengzhou contract 郑 in RGB(81, 168, 255) in every theme"},
         {FaultKind::Contrast, "", "/Chart_F\\d$", "^阶梯$", "\\(#0000ff on ",
@@ -50,25 +48,29 @@ const std::vector<Allowed> &table()
          "the news dialog's list is white with black text in every theme"},
         {FaultKind::Blank, "", "/PageViewerPage_2/PageControl_PZ/$", "", "",
          "the analysis page is empty until a view of it is opened: views are made on first use, none at start"},
-        {FaultKind::Theme, "", "^(TChart|QLabel) ", "", "^(series|palette|text) in #(ff0000|ff00ff|008000|0000ff) ",
-         "the charts' four fixed colours (clRed, clFuchsia, clGreen, clBlue) and the labels that name their lines stay "
-         "in every theme"},
+        {FaultKind::Theme, "", "^TChart .*/Chart_F\\d+$", "^(多量|空量|阶梯)$", "^(series|text) in #0000ff ",
+         "the indicator panes' volume areas 多量 and 空量 and the step band 阶梯's falling bars are blue (clBlue) in "
+         "every theme, and their legends name them in it"},
+        {FaultKind::Theme, "", "^TChart (.*/)?Frm_BK_QS\\w*/.*/Chart_LD$", "^(机构|私募|-散户)$",
+         "^(series|text) in #(ff0000|ff00ff|008000) ",
+         "the sector radar's series and its legend are red (机构), fuchsia (私募) and green (-散户) in every theme"},
+        {FaultKind::Theme, "", "^TChart .*/Chart_F\\d+$", "^$", "^series in #(ff0000|ff00ff|008000) ",
+         "the money pane's three range lines are red, fuchsia and green (clRed, clFuchsia, clGreen) in every theme"},
         {FaultKind::Cut, "", "/Frm_QJT/Panel_M/Chart\\d+$", "", "printed over by .*/Frm_QJT/Panel_M/Chart\\d+$",
          "an enlarged panorama cell lies over the cells beside it until it is restored"},
         {FaultKind::Collision, "", "/Frm_QJT/Panel_M/Chart\\d+$", "", "^overlaps .* of TChart .*/Frm_QJT/Panel_M/Chart\\d+ ",
          "an enlarged panorama cell lies over the cells beside it, their texts with them, until it is restored"},
         {FaultKind::Collision, "", "/Chart_BL$", "^-?[\\d.]+$", "^over the plotted series",
          "the divergence chart writes the last price at the left end of its own dotted level, where its lines run"},
-        {FaultKind::Collision, "", "Frm_KX_BK\\w*/Panel_Left/Panel_M/Chart_F1$", "^-?[\\d.]+$", "^over the plotted series",
-         "the money-class pane's own axes stand at a third and two thirds of its width, labelled, among its lines"},
+        {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_F\\d+$", "^-?[\\d.]+$",
+         "^over the plotted series (\"(特大户|大户|散户)\"|\\(untitled\\))$",
+         "the money pane's own axes stand at a third and two thirds of its width, labelled, among its lines, in the "
+         "contract and the sector K-line alike"},
         {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_M$", "^-?[\\d.]+$", "^over the plotted series",
          "support and resistance prices are written at the left end of their levels, over the bars"},
-        {FaultKind::Window, "^Frm_MN$", "^TFrm_MN Frm_MN$", "", "^covers the title-bar controls of ",
+        {FaultKind::Window, "", "", "", "^title-bar controls under TFrm_MN \"[^\"]*\" \\(Frm_MN\\)$",
          "the watch assistant opens at the screen's top-right corner, apart from the main window's views; it is "
          "small and moves by its title"},
-        {FaultKind::Theme, "", "^TChart ", "", "^text in #(ff0000|ff00ff|008000|0000ff) ",
-         "a chart's legend writes each line's title in the line's colour, and the four fixed colours stay in every "
-         "theme"},
         {FaultKind::Theme, "", "/Frm_FS\\w*(/Panel_M)?/Chart_M$", "^[-+]?[\\d.]+%?$", "^text in #808080 ",
          "the intraday chart writes the price level at the reference price, and its +0.00%, in grey in every theme"},
         {FaultKind::Contrast, "", "/Frm_FS\\w*(/Panel_M)?/Chart_M$", "^[-+]?[\\d.]+%?$", "\\(#808080 on ",
@@ -84,9 +86,6 @@ const std::vector<Allowed> &table()
         {FaultKind::Window, "^Frm_JPJL$", "^TFrm_JPJL Frm_JPJL$", "", "^Esc is not handled$",
          "the keyboard wizard leaves Esc to its search edit; it closes by its close glyph or when a contract is "
          "picked"},
-        {FaultKind::Window, "^Frm_KX$", "^TFrm_KX Frm_KX$", "^Frm_KX_QJT$", "title is",
-         "the panorama's floating K-line window is captioned with its instance name, by which the panorama "
-         "finds it open"},
     };
     return entries;
 }

@@ -13,10 +13,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QJsonArray>
 #include <QMenu>
 #include <QMessageBox>
@@ -25,11 +27,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 
@@ -48,6 +52,7 @@ const char *kindName(FaultKind kind)
     case FaultKind::Theme: return "theme";
     case FaultKind::Window: return "window";
     case FaultKind::Blank: return "blank";
+    case FaultKind::Control: return "control";
     }
     return "?";
 }
@@ -570,6 +575,86 @@ private:
                 add(FaultKind::Contrast, b, ind, b->text(),
                     QStringLiteral("indicator ") + ratioText(ratio, fg, bg) + QStringLiteral(", needs 3.0:1"));
         }
+        checkGlyphButtons(s);
+        checkInputFrames(s);
+    }
+
+    // A button that shows only an icon is read by its glyph alone: the glyph against the face
+    // around it, as lines are.
+    void checkGlyphButtons(const WindowShot &s)
+    {
+        for (QAbstractButton *b : s.top->findChildren<QAbstractButton *>()) {
+            if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b) || !b->isEnabled() || b->icon().isNull())
+                continue;
+            auto *tool = qobject_cast<QToolButton *>(b);
+            const bool iconOnly = plainMnemonicText(b->text()).trimmed().isEmpty() ||
+                                  (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly);
+            if (!iconOnly)
+                continue; // its caption names it, and is checked as a text
+            QRect visible;
+            if (!visibleRect(b, s.top, visible))
+                continue;
+            const QRect face = QRect(b->mapTo(s.top, QPoint(0, 0)), b->size()) & visible;
+            QRect glyph(QPoint(0, 0), b->iconSize().boundedTo(b->size()));
+            glyph.moveCenter(QRect(b->mapTo(s.top, QPoint(0, 0)), b->size()).center());
+            glyph &= face;
+            if (glyph.width() < 4 || glyph.height() < 4)
+                continue;
+            const QColor bg = s.pixels.ringMode(glyph, face);
+            const QColor fg = s.pixels.inkAgainst(glyph, bg);
+            if (!bg.isValid() || !fg.isValid())
+                continue;
+            const double ratio = contrastRatio(fg, bg);
+            if (ratio < kLineContrast)
+                add(FaultKind::Control, b, glyph, b->toolTip().isEmpty() ? b->objectName() : b->toolTip(),
+                    QStringLiteral("glyph ") + ratioText(ratio, fg, bg) + QStringLiteral(", needs 3.0:1"));
+        }
+    }
+
+    // A field a trader types into is found by its frame or by its fill standing out from what is
+    // around it: one of them 3:1 against the surroundings.
+    void checkInputFrames(const WindowShot &s)
+    {
+        for (QWidget *c : s.top->findChildren<QWidget *>()) {
+            auto *edit = qobject_cast<QLineEdit *>(c);
+            const bool field = (edit && !edit->isReadOnly()) || qobject_cast<QAbstractSpinBox *>(c) ||
+                               qobject_cast<QComboBox *>(c);
+            if (!field || !c->isEnabled())
+                continue;
+            // The edit inside a combo or spin box is framed by its holder; an item view's editor by its cell.
+            QWidget *parent = c->parentWidget();
+            if (edit && (qobject_cast<QComboBox *>(parent) || qobject_cast<QAbstractSpinBox *>(parent) || isItemViewPart(c)))
+                continue;
+            QRect visible;
+            if (!visibleRect(c, s.top, visible))
+                continue;
+            const QRect box = QRect(c->mapTo(s.top, QPoint(0, 0)), c->size()) & visible;
+            if (box.width() < 12 || box.height() < 8)
+                continue;
+            const QColor outside = s.pixels.ringMode(box, QRect(QPoint(0, 0), s.top->size()));
+            if (!outside.isValid())
+                continue;
+            QColor frame;
+            double frameRatio = 0;
+            for (const QRect &edge : {QRect(box.left() + 3, box.top(), box.width() - 6, 1),
+                                      QRect(box.left() + 3, box.bottom(), box.width() - 6, 1),
+                                      QRect(box.left(), box.top() + 3, 1, box.height() - 6),
+                                      QRect(box.right(), box.top() + 3, 1, box.height() - 6)}) {
+                const QColor e = s.pixels.mode(edge);
+                if (e.isValid() && contrastRatio(e, outside) > frameRatio) {
+                    frameRatio = contrastRatio(e, outside);
+                    frame = e;
+                }
+            }
+            const QColor fill = s.pixels.mode(box.adjusted(2, 2, -2, -2));
+            const double fillRatio = fill.isValid() ? contrastRatio(fill, outside) : 0;
+            if (std::max(frameRatio, fillRatio) >= kLineContrast || !frame.isValid())
+                continue;
+            add(FaultKind::Control, c, box, edit ? edit->text() : QString(),
+                QStringLiteral("input frame contrast %1:1 (frame %2, fill %3 on %4), needs 3.0:1")
+                    .arg(std::max(frameRatio, fillRatio), 0, 'f', 1)
+                    .arg(hexOf(frame), hexOf(fill.isValid() ? fill : frame), hexOf(outside)));
+        }
     }
 
     // A page or panel that should show something (it holds widgets, a chart or a list) and shows
@@ -623,7 +708,6 @@ private:
         for (QWidget *w : windows)
             if (!w->parentWidget() && (!mainWindow || w->width() * w->height() > mainWindow->width() * mainWindow->height()))
                 mainWindow = w;
-        const WindowWatch &watch = WindowWatch::instance();
         for (QWidget *w : windows) {
             const QRect whole(QPoint(0, 0), w->size());
             const QRect frame = w->frameGeometry();
@@ -657,30 +741,92 @@ private:
                 add(FaultKind::Window, w, whole, title, QStringLiteral("no frame and no close control"));
             if (w != mainWindow && !handlesEscape(w))
                 add(FaultKind::Window, w, whole, title, QStringLiteral("Esc is not handled"));
-            // Stacking: a message box over its dialog, a dialog over the window it belongs to.
-            const int rank = watch.frontRank(w);
+            // Stacking: a message box over its dialog, a dialog over the window it belongs to, and
+            // no window but w's own over what w is used by: its title, its buttons, its close control.
             for (QWidget *o : windows) {
-                if (o == w || !rank || !watch.frontRank(o) || watch.frontRank(o) < rank)
+                if (o == w || !inFront(o, w))
                     continue;
-                // o is in front of w.
-                const bool belongs = belongsTo(w, o, mainWindow);
-                if (belongs && o->frameGeometry().intersects(frame))
-                    add(FaultKind::Window, w, whole, title,
-                        QStringLiteral("%1 under %2 \"%3\"")
-                            .arg(qobject_cast<QMessageBox *>(w) ? QStringLiteral("message box") : QStringLiteral("dialog"),
-                                 QString::fromLatin1(o->metaObject()->className()), o->windowTitle()));
-                // o covers w's title-bar controls.
-                // (a box or dialog of w's own stands over it while it waits)
-                if (belongs || belongsTo(o, w, mainWindow))
+                const QRect over = o->frameGeometry();
+                if (belongsTo(w, o, mainWindow)) {
+                    if (over.intersects(frame))
+                        add(FaultKind::Window, w, whole, title,
+                            QStringLiteral("%1 under %2 \"%3\"")
+                                .arg(qobject_cast<QMessageBox *>(w) ? QStringLiteral("message box") : QStringLiteral("dialog"),
+                                     QString::fromLatin1(o->metaObject()->className()), o->windowTitle()));
                     continue;
-                for (const QRect &control : titleControls(w))
-                    if (o->frameGeometry().intersects(control)) {
-                        add(FaultKind::Window, o, QRect(QPoint(0, 0), o->size()), o->windowTitle(),
-                            QStringLiteral("covers the title-bar controls of \"%1\"").arg(w->windowTitle()));
-                        break;
-                    }
+                }
+                // A box or dialog of w's own stands over it while it waits.
+                if (belongsTo(o, w, mainWindow) || (o->parentWidget() && o->parentWidget()->window() == w))
+                    continue;
+                QStringList parts;
+                QRect hidden;
+                const auto part = [&](const QString &name, const std::vector<QRect> &rects) {
+                    bool hit = false;
+                    for (const QRect &r : rects)
+                        if (r.intersects(over)) {
+                            hidden |= r & over;
+                            hit = true;
+                        }
+                    if (hit)
+                        parts << name;
+                };
+                // The main window is what every other window stands over: only its title-bar
+                // controls count there.
+                if (w == mainWindow) {
+                    part(QStringLiteral("title-bar controls"), titleControls(w));
+                } else {
+                    part(QStringLiteral("title"), {titleRect(w)});
+                    std::vector<QRect> closers = titleControls(w), buttons;
+                    for (const QAbstractButton *b : closeControls(w))
+                        closers.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
+                    part(QStringLiteral("close control"), closers);
+                    for (const QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                        if (b->isVisible() && b->isEnabled() && !qobject_cast<const QCheckBox *>(b) &&
+                            !qobject_cast<const QRadioButton *>(b))
+                            buttons.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
+                    part(QStringLiteral("buttons"), buttons);
+                }
+                if (!parts.isEmpty())
+                    add(FaultKind::Window, w, hidden.translated(-w->mapToGlobal(QPoint(0, 0))), title,
+                        QStringLiteral("%1 under %2 \"%3\" (%4)")
+                            .arg(parts.join(QStringLiteral(", ")), QString::fromLatin1(o->metaObject()->className()),
+                                 o->windowTitle(), o->objectName()));
             }
         }
+    }
+
+    // The window system's place of a native window in its stacking, bottom first; -1 when unknown.
+    int stackIndex(const QWidget *w) const
+    {
+        const auto &order = options_.stacking;
+        if (order.empty() || !w->internalWinId())
+            return -1;
+        const auto it = std::find(order.begin(), order.end(), static_cast<unsigned long long>(w->internalWinId()));
+        return it == order.end() ? -1 : int(it - order.begin());
+    }
+
+    // Whether o stands in front of w: as the window system stacks them where it was told, else in
+    // the order the program saw them come to the front.
+    bool inFront(const QWidget *o, const QWidget *w) const
+    {
+        const int so = stackIndex(o), sw = stackIndex(w);
+        if (so >= 0 && sw >= 0)
+            return so > sw;
+        const WindowWatch &watch = WindowWatch::instance();
+        const int ro = watch.frontRank(o), rw = watch.frontRank(w);
+        return ro && rw && ro > rw;
+    }
+
+    // Where a window's title shows: the frame's title bar, else its own title strip.
+    static QRect titleRect(const QWidget *w)
+    {
+        const QRect frame = w->frameGeometry(), inner = w->geometry();
+        if (inner.top() > frame.top())
+            return QRect(frame.left(), frame.top(), frame.width(), inner.top() - frame.top());
+        for (const QWidget *c : w->findChildren<QWidget *>(QStringLiteral("Panel_Title")))
+            if (c->isVisible() && c->window() == w)
+                return QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
+        return QRect(inner.left(), inner.top(), inner.width(), std::min(inner.height(), 24));
     }
 
     // w should stand in front of o: a message box of o's, a dialog of o's or, parentless, of the

@@ -18,7 +18,8 @@ class QWidget;
 
 namespace vt::audit {
 
-enum class FaultKind { Cut, Collision, Contrast, Theme, Window, Blank };
+// Control: a glyph button or an input frame too faint to be found against what is behind it.
+enum class FaultKind { Cut, Collision, Contrast, Theme, Window, Blank, Control };
 const char *kindName(FaultKind kind);
 
 struct Fault {
@@ -46,6 +47,9 @@ struct Options {
     ThemeColours theme;
     // A panel still blank this long after it was shown is a fault.
     double blankAfterMs = 2000;
+    // The native windows as the window system stacks them, bottom first (the tour reads them from
+    // the window manager); empty: the order in which the program saw its windows come to the front.
+    std::vector<unsigned long long> stacking;
 };
 
 struct Report {

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -123,6 +125,8 @@ TEST_F(Audit, ACleanWindowReportsNothing)
     b->setGeometry(140, 8, 80, 28);
     auto *e = new QLineEdit(QStringLiteral("rb2405"), w.get());
     e->setGeometry(230, 8, 100, 28);
+    // A field found by its frame: the style's default grey frame is too faint on its window.
+    e->setStyleSheet(QStringLiteral("border: 1px solid #606060; background: white"));
     grid(w.get(), QRect(10, 44, 240, 140), 90);
     lineChart(w.get(), QRect(260, 44, 290, 300), QString());
     showAndSettle(w.get());
@@ -179,6 +183,33 @@ const Planted kPlanted[] = {
      FaultKind::Cut, "shortened with …"},
     {"CutLabel", [](QWidget *w) { label(w, QStringLiteral("上海期货交易所螺纹钢"), QRect(10, 10, 40, 24)); },
      FaultKind::Cut, "needs"},
+    {"FaintGlyphButton",
+     [](QWidget *w) {
+         // A side-panel toggle drawn as a glyph: #1F1F1F on #1B1D22.
+         w->setStyleSheet(QStringLiteral("background: #1b1d22"));
+         QPixmap glyph(16, 16);
+         glyph.fill(Qt::transparent);
+         QPainter p(&glyph);
+         p.fillRect(QRect(2, 2, 4, 12), QColor(0x1f, 0x1f, 0x1f));
+         p.fillRect(QRect(8, 2, 6, 12), QColor(0x1f, 0x1f, 0x1f));
+         p.end();
+         auto *b = new QPushButton(w);
+         b->setObjectName(QStringLiteral("Button_Status_qyb"));
+         b->setFlat(true);
+         b->setIcon(QIcon(glyph));
+         b->setGeometry(10, 10, 26, 22);
+     },
+     FaultKind::Control, "glyph contrast 1.0:1 (#1f1f1f on #1b1d22)"},
+    {"FaintInputFrame",
+     [](QWidget *w) {
+         // The keyboard wizard's edit: a #131518 outline on black.
+         w->setStyleSheet(QStringLiteral("QWidget { background: black }"));
+         auto *e = new QLineEdit(w);
+         e->setObjectName(QStringLiteral("Edit_JPJL"));
+         e->setStyleSheet(QStringLiteral("border: 1px solid #131518; background: black; color: white"));
+         e->setGeometry(40, 40, 116, 22);
+     },
+     FaultKind::Control, "input frame contrast 1.1:1 (frame #131518"},
     {"LabelPrintedOverByAPanel",
      [](QWidget *w) {
          label(w, QStringLiteral("上海期货交易所"), QRect(10, 10, 200, 24));
@@ -266,8 +297,29 @@ TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
          "palette in #123456 of the previous theme", false},
         {FaultKind::Theme, "Frm_KX_QJT", "Frm_KX", "QLabel Frm_KX/Panel_Right/Panel_Right_Quote/Label_Right_BJ_js",
          "palette in #808080 of the previous theme", true},
+        // The K-line tip panel's close mark must read on every theme's panel.
         {FaultKind::Contrast, "Frm_KX_QJT", "Frm_KX", "QLabel Frm_KX/Panel_TS/Label_TS_title_Close",
-         "1.2:1 (#c0c0c0 on #d0d0d0)", true},
+         "1.2:1 (#c0c0c0 on #d0d0d0)", false},
+        // The four fixed colours only on the series the design gives them, and their legends.
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F2",
+         "series in #ff00ff of the previous theme", true},
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_M",
+         "series in #ff0000 of the previous theme", false},
+        {FaultKind::Theme, "", "Frm_KX_M", "QLabel PageViewer_Main/Frm_KX_M/Panel_Right/Label_Right_BJ_new",
+         "palette in #ff0000 of the previous theme", false},
+        // The money pane's mid-plot axes: the same rule in the contract and the sector K-line.
+        {FaultKind::Collision, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F1",
+         "over the plotted series \"散户\"", true},
+        {FaultKind::Collision, "", "Frm_KX_BK_M", "TChart PageViewer_Main/Frm_KX_BK_M/Panel_Left/Panel_M/Chart_F2",
+         "over the plotted series \"大户\"", true},
+        {FaultKind::Collision, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F1",
+         "over the plotted series \"MA5\"", false},
+        // A floating K-line window captioned with its instance name is a fault again.
+        {FaultKind::Window, "Frm_KX_QJT", "Frm_KX", "TFrm_KX Frm_KX", "title is not a caption", false},
+        // The watch assistant over the main window's title-bar controls, but not over another window's.
+        {FaultKind::Window, "", "Form1", "TForm1 Form1", "title-bar controls under TFrm_MN \"盯盘助手\" (Frm_MN)", true},
+        {FaultKind::Window, "综合分析", "Frm_PopZH", "TFrm_PopZH Frm_PopZH",
+         "close control under TFrm_MN \"盯盘助手\" (Frm_MN)", false},
     };
     for (const auto &c : cases) {
         Fault f;
@@ -276,6 +328,7 @@ TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
         f.windowName = QString::fromUtf8(c.windowName);
         f.widget = QString::fromUtf8(c.widget);
         f.detail = QString::fromUtf8(c.detail);
+        f.text = f.detail.contains(QStringLiteral("series in")) ? QString() : QStringLiteral("12.5");
         EXPECT_EQ(!vt::audit::allowance(f).isEmpty(), c.allowed) << c.widget << ": " << c.detail;
     }
 }
@@ -320,8 +373,10 @@ TEST_F(Audit, AWindowKeptOnTopIsNotCoveredByTheWindowActivatedAfterIt)
         main->raise();
         main->activateWindow();
         vttest::spinUntil([] { return false; }, 50);
-        const auto faults = faultsOf(QStringLiteral("Main"));
-        EXPECT_EQ(has(faults, FaultKind::Window, QStringLiteral("covers the title-bar controls")), !onTop) << listed(faults);
+        const auto faults = faultsOf(QStringLiteral("Helper"));
+        EXPECT_EQ(has(faults, FaultKind::Window, QStringLiteral("title, close control, buttons under QWidget \"期货终端\" (Main)")),
+                  !onTop)
+            << listed(faults);
     }
 }
 
@@ -349,6 +404,86 @@ TEST_F(Audit, ADialogUnderTheMainWindowAfterItsMessageBoxIsReported)
     vttest::spinUntil([] { return false; }, 50);
     faults = faultsOf(QStringLiteral("Frm_SetPZ"));
     EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("dialog under"))) << listed(faults);
+}
+
+// The dialog the trader must answer, covered where it is used by a window that is not its own:
+// the always-on-top assistant over a pop-up's close control, and, as the window manager stacks
+// them (which the program's own order of activations need not match), the main window over a
+// warning.
+TEST_F(Audit, AWindowWhoseTitleOrCloseControlAnotherCoversIsReported)
+{
+    auto main = window("Main", QStringLiteral("期货终端"), QSize(900, 600));
+    showAndSettle(main.get());
+    auto popup = window("Frm_PopZH", QStringLiteral("综合分析"), QSize(500, 360), main.get());
+    popup->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    popup->setGeometry(200, 150, 500, 360);
+    auto *close = new QPushButton(QStringLiteral("×"), popup.get());
+    close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    close->setGeometry(472, 2, 24, 24);
+    popup->setProperty("closesOnEscape", true);
+    showAndSettle(popup.get());
+    auto faults = faultsOf(QStringLiteral("Frm_PopZH"));
+    EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
+
+    // The assistant kept on top, not the pop-up's own, over its close control.
+    auto helper = window("Frm_MN", QStringLiteral("盯盘助手"), QSize(220, 200));
+    helper->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    helper->setGeometry(600, 120, 220, 200);
+    helper->setProperty("closesOnEscape", true);
+    auto *helperClose = new QPushButton(QStringLiteral("×"), helper.get());
+    helperClose->setObjectName(QStringLiteral("Btn_Form_Close"));
+    helperClose->setGeometry(196, 0, 20, 20);
+    showAndSettle(helper.get());
+    faults = faultsOf(QStringLiteral("Frm_PopZH"));
+    EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("close control"), QStringLiteral("综合分析")) &&
+                has(faults, FaultKind::Window, QStringLiteral("under QWidget \"盯盘助手\" (Frm_MN)")))
+        << listed(faults);
+    helper->hide();
+    popup->hide();
+
+    // A warning the program brought to the front last, which the window manager put under the main window.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("文件保存失败"), QStringLiteral("以下文件没有保存"), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("SaveFailure"));
+    box.setGeometry(300, 250, 300, 120);
+    showAndSettle(&box);
+    faults = faultsOf(QStringLiteral("SaveFailure"));
+    EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
+    vt::audit::Options stacked;
+    stacked.stacking = {box.winId(), main->winId()};
+    faults = faultsOf(QStringLiteral("SaveFailure"), stacked);
+    EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("message box under"))) << listed(faults);
+    stacked.stacking = {main->winId(), box.winId()};
+    faults = faultsOf(QStringLiteral("SaveFailure"), stacked);
+    EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
+}
+
+// A row of period buttons that reads at the window's opening size runs its captions together at
+// the smallest window: the audit finds the cut captions at that size without being told where.
+TEST_F(Audit, CaptionsCutAtTheSmallestWindowAreReported)
+{
+    auto w = window("Frm_KX", QStringLiteral("K线"), QSize(1440, 810));
+    auto *row = new QWidget(w.get());
+    row->setObjectName(QStringLiteral("Panel_KX_Top_Left"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const char *caption : {"1分", "5分", "10分", "15分", "30分", "60分", "日", "周", "月", "季", "年", "更多"}) {
+        auto *b = new QPushButton(QString::fromUtf8(caption), row);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        b->setMinimumWidth(0);
+        layout->addWidget(b);
+    }
+    // The period row takes a share of the window's width, as beside the quote block.
+    const auto fit = [&] { row->setGeometry(0, 0, w->width() * 30 / 100, 24); };
+    fit();
+    showAndSettle(w.get());
+    auto faults = faultsOf(QStringLiteral("Frm_KX"));
+    EXPECT_FALSE(has(faults, FaultKind::Cut)) << listed(faults);
+    w->resize(1024, 600);
+    fit();
+    showAndSettle(w.get());
+    faults = faultsOf(QStringLiteral("Frm_KX"));
+    EXPECT_TRUE(has(faults, FaultKind::Cut, QStringLiteral("needs"), QStringLiteral("10分"))) << listed(faults);
 }
 
 TEST_F(Audit, AColourOfThePreviousThemeIsReportedOnHiddenPagesToo)
