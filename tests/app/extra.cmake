@@ -1,2 +1,7 @@
 # The page tests sign in against the local data server on demo data, in-process.
 target_link_libraries(test_app PRIVATE vt_dataserver_lib vt_demodata_lib)
+# The tour's value checks over recorded states: a planted mismatch must fail them.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+    add_test(NAME tour_value_checks COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/tour --self-test)
+endif()
