@@ -43,6 +43,7 @@ QJsonObject auditAnswer(const QStringList &words)
     const QString stepLabel = label.join(QLatin1Char(' '));
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *form = qobject_cast<TForm1 *>(w)) {
+            options.mainWindow = form;
             options.theme.current = rgbs(ThemeColourValues(form->ThemeColors));
             if (const TThemeColors *before = PreviousThemeColors())
                 options.theme.previous = rgbs(ThemeColourValues(*before));

@@ -704,9 +704,11 @@ private:
         for (const WindowShot &s : shots_)
             if (isRealWindow(s.top))
                 windows.push_back(s.top);
-        const QWidget *mainWindow = nullptr;
+        // A window bigger than a shrunk main window (an article, a floating chart) is not the main one.
+        const QWidget *mainWindow = options_.mainWindow && options_.mainWindow->isVisible() ? options_.mainWindow : nullptr;
         for (QWidget *w : windows)
-            if (!w->parentWidget() && (!mainWindow || w->width() * w->height() > mainWindow->width() * mainWindow->height()))
+            if (!options_.mainWindow && !w->parentWidget() &&
+                (!mainWindow || w->width() * w->height() > mainWindow->width() * mainWindow->height()))
                 mainWindow = w;
         for (QWidget *w : windows) {
             const QRect whole(QPoint(0, 0), w->size());

@@ -50,6 +50,9 @@ struct Options {
     // The native windows as the window system stacks them, bottom first (the tour reads them from
     // the window manager); empty: the order in which the program saw its windows come to the front.
     std::vector<unsigned long long> stacking;
+    // The program's main window, which every other window stands over; none: the largest window
+    // without a parent.
+    const QWidget *mainWindow = nullptr;
 };
 
 struct Report {

@@ -457,6 +457,28 @@ TEST_F(Audit, AWindowWhoseTitleOrCloseControlAnotherCoversIsReported)
     EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
 }
 
+// The main window shrunk below an article's size stays the main window: it needs no Esc, and
+// a window over its buttons (not its title-bar controls) hides nothing it is used by.
+TEST_F(Audit, TheMainWindowShrunkBelowAnotherWindowIsStillTheMainWindow)
+{
+    auto main = window("Main", QStringLiteral("期货终端"), QSize(500, 300));
+    auto *tool = new QPushButton(QStringLiteral("报价"), main.get());
+    tool->setGeometry(10, 100, 80, 28);
+    showAndSettle(main.get());
+    auto article = window("Article", QStringLiteral("资讯"), QSize(700, 500));
+    article->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    article->setGeometry(0, 80, 700, 500);
+    article->setProperty("closesOnEscape", true);
+    auto *close = new QPushButton(QStringLiteral("×"), article.get());
+    close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    close->setGeometry(676, 2, 22, 22);
+    showAndSettle(article.get());
+    vt::audit::Options options;
+    options.mainWindow = main.get();
+    const auto faults = faultsOf(QStringLiteral("Main"), options);
+    EXPECT_FALSE(has(faults, FaultKind::Window)) << listed(faults);
+}
+
 // A row of period buttons that reads at the window's opening size runs its captions together at
 // the smallest window: the audit finds the cut captions at that size without being told where.
 TEST_F(Audit, CaptionsCutAtTheSmallestWindowAreReported)
