@@ -307,11 +307,13 @@ void TKlineCore::SetChartCount(int n)
     try {
         if (paneMaximised)
             return;
+        shownPanes = kline::PanesThatFit(n, height());
+        const int shown = shownPanes;
         for (int p = 0; p < kPanes; ++p) {
-            charts[size_t(p)]->setVisible(p < n);
+            charts[size_t(p)]->setVisible(p < shown);
             if (p < kPanes - 1)
-                splitters[size_t(p)]->setVisible(p < n - 1);
-            charts[size_t(p)]->bottomAxis()->setVisible(p == n - 1);
+                splitters[size_t(p)]->setVisible(p < shown - 1);
+            charts[size_t(p)]->bottomAxis()->setVisible(p == shown - 1);
         }
         AutoChartSize();
     } catch (...) {
@@ -324,10 +326,15 @@ void TKlineCore::AutoChartSize()
     try {
         if (paneMaximised || paneCount < 1 || paneCount > kPanes)
             return;
-        const std::vector<int> h = kline::PaneHeights(paneCount, height());
+        // A new height may have room for more panes, or for fewer.
+        if (kline::PanesThatFit(paneCount, height()) != shownPanes) {
+            SetChartCount(paneCount);
+            return;
+        }
+        const std::vector<int> h = kline::PaneHeights(shownPanes, height());
         int y = 0;
-        for (int p = 0; p < paneCount; ++p) {
-            const bool last = p == paneCount - 1;
+        for (int p = 0; p < shownPanes; ++p) {
+            const bool last = p == shownPanes - 1;
             const int ph = last ? std::max(0, height() - y) : std::max(0, h[size_t(p)]);
             charts[size_t(p)]->setGeometry(0, y, width(), ph);
             legendStrips[size_t(p)]->resize(width(), legendStrips[size_t(p)]->height());

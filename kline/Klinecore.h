@@ -135,7 +135,8 @@ public:
     TIndicatorGroupMap indicatorGroups;
     std::string groupKey = "ZJFX_XX";
     std::string period = "min3";
-    int paneCount = kPanes;
+    int paneCount = kPanes;  // the group's panes
+    int shownPanes = kPanes; // those on screen: fewer while the panel is too low for them all
     bool paneMaximised = false;
     int visibleBars = 120;
     std::vector<std::string> axisLabelTimes;
@@ -181,6 +182,7 @@ public:
     void ZoomOut(); // ten fewer bars (the plus glyph)
 
     // ---- layout -----------------------------------------------------------------------------
+    // Shows the first n panes, or as many of them as the panel's height has room for.
     void SetChartCount(int n);
     void AutoChartSize();
 

@@ -377,10 +377,10 @@ void TKlineCore::publishCrosshair()
 
 void TKlineCore::placeTimeTag(int bar, int x)
 {
-    if (!shownOnce || !Label_X || paneCount < 1 || paneCount > kPanes)
+    if (!shownOnce || !Label_X || shownPanes < 1 || shownPanes > kPanes)
         return;
     TChart *m = charts[0];
-    TChart *last = charts[size_t(paneCount - 1)];
+    TChart *last = charts[size_t(shownPanes - 1)];
     adopt(Label_X, last);
     Label_X->move(Label_X->x(), std::max(0, last->height() - int(screenScale() * 16)));
     const std::string t = pass_ && bar >= 0 && size_t(bar) < pass_->barTimes.size() ? pass_->barTimes[size_t(bar)]
@@ -512,7 +512,7 @@ void TKlineCore::StepCursor(int delta)
 void TKlineCore::Biaozhu(TChart *chart, int x, int y)
 {
     try {
-        if (!shownOnce || !chart || !Label_X || !Label_Y || paneCount < 1 || paneCount > kPanes)
+        if (!shownOnce || !chart || !Label_X || !Label_Y || shownPanes < 1 || shownPanes > kPanes)
             return;
         // The read-outs are the crosshair's tags on the axes: without it they would only cover labels.
         if (!CrosshairOn()) {
@@ -520,7 +520,7 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
             return;
         }
         TChart *m = charts[0];
-        TChart *last = charts[size_t(paneCount - 1)];
+        TChart *last = charts[size_t(shownPanes - 1)];
         const int W = m->width(), H = m->height(), Hb = last->height();
         adopt(Label_Y, m);
         adopt(Label_X, last);

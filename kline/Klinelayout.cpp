@@ -31,6 +31,17 @@ std::vector<int> PaneHeights(int paneCount, int panelHeight)
     return h;
 }
 
+int PanesThatFit(int paneCount, int panelHeight)
+{
+    for (int n = std::min(paneCount, 6); n > 1; --n) {
+        const std::vector<int> h = PaneHeights(n, panelHeight);
+        // The last pane takes what is left, at least its nominal height.
+        if (std::all_of(h.begin() + 1, h.end(), [](int v) { return v >= kMinLowerPaneHeight; }))
+            return n;
+    }
+    return std::min(paneCount, 1);
+}
+
 std::optional<std::pair<int, int>> BottomWindow(int barCount, double axisMin, double axisMax, int visibleBars)
 {
     if (barCount < 1)

@@ -11,6 +11,14 @@ namespace kline {
 // Empty for a pane count outside 1..6.
 std::vector<int> PaneHeights(int paneCount, int panelHeight);
 
+// The lower panes' least height: the legend strip above the plot and a plot with room for two value
+// labels. Panes lower than this print their legends and labels on one another.
+inline constexpr int kMinLowerPaneHeight = 45;
+// How many of a group's paneCount panes are shown in a panel of panelHeight pixels: all of them
+// where each lower pane gets kMinLowerPaneHeight, else the most that do (at least the price pane).
+// The hidden ones are the group's last panes; they come back as the panel grows.
+int PanesThatFit(int paneCount, int panelHeight);
+
 // Bars shown by the bottom axes: always ending at the newest bar, keeping the current width when it is
 // 10 bars or more, else the newest visibleBars. Nothing when there are no bars.
 std::optional<std::pair<int, int>> BottomWindow(int barCount, double axisMin, double axisMax, int visibleBars);

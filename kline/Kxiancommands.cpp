@@ -226,7 +226,7 @@ void TFrm_KX::TogglePaneMaximised(int pane)
         return;
     if (IndicatorIdOfPane(core->indicatorGroups, core->groupKey, pane) != itZJ)
         return;
-    const int shown = core->paneCount;
+    const int shown = core->shownPanes;
     if (pane >= shown)
         return;
     TChart *chart = core->charts[size_t(pane)];

@@ -425,7 +425,7 @@ void TFrm_KX_BK::TogglePaneMaximise(int pane)
     // Only a money-class pane of the current group; a pane the group has no entry for does nothing.
     if (pane < 1 || pane >= TKlineCore::kPanes || IndicatorIdOfPane(core->indicatorGroups, core->groupKey, pane) != itZJ)
         return;
-    const int count = std::clamp(core->paneCount, 1, TKlineCore::kPanes);
+    const int count = std::clamp(core->shownPanes, 1, TKlineCore::kPanes);
     TChart *chart = core->charts[size_t(pane)];
     TChart *main = core->charts[0];
     const int avail = core->height() - count + 1 - main->height();

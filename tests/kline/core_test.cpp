@@ -175,6 +175,38 @@ TEST_F(KlineCore, PaneHeightsFollowThePanel)
     EXPECT_EQ(core->charts[0]->height(), 362) << "0.6 of 604";
 }
 
+// The index K-line of a combined page gets about 270 px: six panes there would be 35 px each, their
+// legends on their plots. It shows the panes that fit, and all six again once it is high enough.
+TEST_F(KlineCore, ALowPanelShowsThePanesThatFit)
+{
+    load("G6");
+    drawAndFit(pass(200, "G6"));
+    for (const int height : {270, 805, 300, 120}) {
+        SCOPED_TRACE(height);
+        core->resize(1000, height);
+        core->AutoChartSize(); // as its resize does on screen
+        int shown = 0;
+        int bottom = -1;
+        for (TChart *c : core->charts) {
+            if (c->isHidden())
+                continue;
+            ++shown;
+            EXPECT_GT(c->geometry().top(), bottom) << "the panes stack without overlapping";
+            bottom = c->geometry().bottom();
+            if (c != core->charts[0]) {
+                EXPECT_GE(c->height(), kline::kMinLowerPaneHeight) << c->objectName().toStdString();
+            }
+            EXPECT_EQ(c->bottomAxis()->visible(), c == core->charts[size_t(core->shownPanes - 1)])
+                << "the time axis under the last pane shown";
+        }
+        EXPECT_EQ(shown, core->shownPanes);
+        EXPECT_EQ(bottom, height - 1) << "the shown panes fill the panel";
+        EXPECT_EQ(core->paneCount, 6) << "the group keeps its panes";
+        EXPECT_EQ(shown, height >= 605 ? 6 : kline::PanesThatFit(6, height));
+    }
+    EXPECT_LT(core->shownPanes, 6);
+}
+
 TEST_F(KlineCore, DrawingFillsEveryShownSeries)
 {
     load("G6");

@@ -347,6 +347,27 @@ TEST(KlineLayout, PaneHeights)
         EXPECT_EQ(PaneHeights(r.panes, r.height), r.want) << r.panes << " panes";
 }
 
+// A low panel shows the group's first panes, each lower one high enough for its legend strip and two
+// value labels, rather than all of them on top of one another.
+TEST(KlineLayout, PanesThatFitAPanel)
+{
+    struct Row {
+        int panes, height, want;
+    } rows[] = {
+        {6, 605, 6}, // the K-line page: every pane
+        {6, 300, 4}, // 48, 48 and 63 below the price pane
+        {6, 270, 3}, // a combined page's index K-line: six would be 35 px each
+        {6, 100, 1}, // the price pane alone
+        {2, 120, 2}, {3, 120, 2}, {1, 50, 1}, {0, 600, 0},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(PanesThatFit(r.panes, r.height), r.want) << r.panes << " panes in " << r.height;
+        const std::vector<int> h = PaneHeights(r.want, r.height);
+        for (size_t p = 1; p < h.size(); ++p)
+            EXPECT_GE(h[p], kMinLowerPaneHeight) << r.panes << " panes in " << r.height << ", pane " << p;
+    }
+}
+
 TEST(KlineLayout, BottomWindow)
 {
     struct Row {

@@ -3,6 +3,7 @@
 // opened from the main window's sector choice with bars, legends, divergence chart and quote.
 #include "kline_sector/Kxianbk.h"
 #include "kline_sector/Kxianbkhost.h"
+#include "kline/Klinelayout.h"
 
 #include "common/Codetable.h"
 #include "chart/ChartFormat.h"
@@ -438,6 +439,54 @@ TEST_F(SectorKlineDemo, DailyIndexAtTheTerminalsSize)
     }
     vttest::expectLegible(&w, "daily market index");
     vttest::saveScreenshot(&w, "kline_sector_dp_day.png");
+}
+
+// The index K-line as the 顺势看盘 combination hosts it (two fifths of the page's width, half its
+// height, no right-hand column) at the window the terminal opens at on 1366 x 768, and the sector
+// K-line on the sector tab at the smallest main window: the panes shown each keep room for their
+// legend and two value labels, rather than six panes of a few pixels with their texts on one another.
+TEST_F(SectorKlineDemo, LowHostsShowThePanesThatFit)
+{
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(spinUntil([] { return storeBars("dp", "min3") > 3; }, 6000));
+    TFrm_KX_BK w(SectorKlineContextFromMainWindow());
+    w.setWindowTitle("Frm_KX_BK_YM2");
+    w.resize(1600, 900);
+    w.show();
+    ASSERT_TRUE(spinUntil([&] { return w.passCount() >= 1; }));
+    const struct {
+        const char *where;
+        QSize size;
+        bool right;
+    } hosts[] = {{"combined page, default window", {389, 303}, false},
+                 {"sector tab, smallest window", {767, 450}, true},
+                 {"combined page, smallest window", {307, 258}, false}};
+    for (const auto &h : hosts) {
+        SCOPED_TRACE(h.where);
+        w.Panel_Right->setVisible(h.right);
+        w.resize(h.size);
+        QApplication::processEvents();
+        int shown = 0, bottom = -1;
+        for (TChart *c : w.core->charts) {
+            if (!c->isVisibleTo(&w))
+                continue;
+            ++shown;
+            const QRect at(c->mapTo(w.core, QPoint(0, 0)), c->size());
+            EXPECT_GT(at.top(), bottom) << c->objectName().toStdString() << " over the pane above";
+            bottom = at.bottom();
+            if (c != w.core->charts[0]) {
+                EXPECT_GE(c->height(), kline::kMinLowerPaneHeight) << c->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(shown, w.core->shownPanes);
+        EXPECT_GE(shown, 1);
+        EXPECT_LE(shown, w.core->paneCount);
+    }
+    w.Panel_Right->show();
+    w.resize(1600, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(w.core->shownPanes, w.core->paneCount) << "every pane back with the room";
+    w.ThreadKTerminate();
 }
 
 // A theme switch and back on two sector K-lines showing the index's quote, one on screen and one
