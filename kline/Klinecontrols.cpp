@@ -7,6 +7,8 @@
 #include "kline/Klinetip.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QPointer>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -52,6 +54,102 @@ void SetFill(QWidget *w, const QColor &c)
     w->setPalette(p);
 }
 
+int RowNeed(const QLayout *layout, const std::function<bool(const QWidget *)> &shown)
+{
+    if (!layout)
+        return 0;
+    const QMargins m = layout->contentsMargins();
+    const auto *box = qobject_cast<const QBoxLayout *>(layout);
+    const bool across = !box || box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+    int need = 0, items = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        int w = 0;
+        if (QWidget *widget = item->widget()) {
+            if (!shown(widget))
+                continue;
+            // A button keeps its caption's room (its minimum, else its size hint); a panel, its row's.
+            if (widget->layout() && !qobject_cast<QPushButton *>(widget))
+                w = std::max(widget->minimumWidth(), RowNeed(widget->layout(), shown));
+            else
+                w = widget->minimumWidth() > 0 ? widget->minimumWidth() : widget->sizeHint().width();
+        } else if (const QLayout *inner = item->layout()) {
+            w = RowNeed(inner, shown);
+        } else if (item->isEmpty()) {
+            continue; // a stretch takes no room and no spacing
+        } else {
+            w = item->minimumSize().width();
+        }
+        need = across ? need + w : std::max(need, w);
+        ++items;
+    }
+    const int spacing = box ? std::max(0, box->spacing()) : 0;
+    return need + (across && items > 1 ? spacing * (items - 1) : 0) + m.left() + m.right();
+}
+
+namespace {
+
+class StripFit : public QObject {
+public:
+    StripFit(QWidget *strip, std::vector<QWidget *> dropOrder) : QObject(strip), strip_(strip)
+    {
+        setObjectName(QStringLiteral("StripFit"));
+        for (QWidget *w : dropOrder)
+            order_.emplace_back(w);
+        strip->installEventFilter(this);
+    }
+
+    void fit()
+    {
+        if (!strip_->layout() || fitting_)
+            return;
+        fitting_ = true;
+        std::vector<QWidget *> dropped;
+        auto shown = [&](const QWidget *w) {
+            for (const QPointer<QWidget> &d : order_)
+                if (d == w)
+                    return std::find(dropped.begin(), dropped.end(), w) == dropped.end();
+            return !w->isHidden();
+        };
+        const int room = strip_->width();
+        for (const QPointer<QWidget> &d : order_) {
+            if (!d || RowNeed(strip_->layout(), shown) <= room)
+                continue;
+            auto *button = qobject_cast<QPushButton *>(d.data());
+            if (button && button->isChecked())
+                continue;
+            dropped.push_back(d);
+        }
+        for (const QPointer<QWidget> &d : order_)
+            if (d)
+                d->setVisible(std::find(dropped.begin(), dropped.end(), d.data()) == dropped.end());
+        fitting_ = false;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == strip_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+                                  event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+            fit();
+        return false;
+    }
+
+private:
+    QWidget *strip_;
+    std::vector<QPointer<QWidget>> order_;
+    bool fitting_ = false;
+};
+
+} // namespace
+
+void FitStripButtons(QWidget *strip, std::vector<QWidget *> dropOrder)
+{
+    if (!strip)
+        return;
+    auto *fit = new StripFit(strip, std::move(dropOrder));
+    fit->fit();
+}
+
 void StyleStripButtons(QWidget &window, const TThemeColors &t)
 {
     const QString rule = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0px 3px; }"
@@ -74,6 +172,10 @@ void StyleStripButtons(QWidget &window, const TThemeColors &t)
             b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * 3 + 2);
         b->setMinimumHeight(std::max(b->minimumHeight(), b->fontMetrics().height() + 4));
     }
+    // The captions' room changed with the rule: strips that fit their buttons fit them again.
+    for (QObject *o : window.findChildren<QObject *>(QStringLiteral("StripFit")))
+        if (auto *fit = dynamic_cast<StripFit *>(o))
+            fit->fit();
 }
 
 TKlineFrame BuildKlineFrame(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineFrameSizes &sizes)

@@ -17,6 +17,7 @@ class QAction;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QMenu;
 class QPushButton;
 class QVBoxLayout;
@@ -90,6 +91,14 @@ struct TKlineWindowControls {
 // own buttons to the rows (a trailing stretch included) and what goes below the divergence chart.
 TKlineWindowControls BuildKlineWindow(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineWindowSpec &spec,
                                       const std::function<void(int)> &onPeriod, const std::function<void(int)> &onGroup);
+// Keeps the buttons of `strip` (its layout, nested rows included) within its width: while they do
+// not fit, the buttons of `dropOrder` leave the strip in that order (a checked one stays), and they
+// come back, last dropped first, once the strip has room for them. A strip that asks for more than
+// it has would be squeezed below its buttons' captions and push the window's other columns in too.
+void FitStripButtons(QWidget *strip, std::vector<QWidget *> dropOrder);
+// The width `layout` needs with its widgets' least widths, `shown` deciding which take part.
+int RowNeed(const QLayout *layout, const std::function<bool(const QWidget *)> &shown);
+
 // Label_M_JC after the price pane's title, fitted to its name with 5 pixels to spare.
 void PlaceNameLabel(TKlineCore &core, QLabel *name, const QString &text);
 

@@ -85,6 +85,14 @@ void TFrm_KX::buildControls()
     hide->setToolTip(QString::fromUtf8("显示/隐藏行情信息"));
     connect(hide, &QPushButton::clicked, this, [this] { btn_HideRightClick(); });
     frame.topRightRow->addWidget(hide);
+    // On a narrow window (a combined page's column, the smallest main window) the strip keeps what
+    // fits: "更多" (no action of its own) leaves first, then the periods folded from others and the
+    // rarer ones; 3分 and 日, the zoom buttons and the column's switch stay.
+    std::vector<QWidget *> dropOrder{findChild<QWidget *>(QStringLiteral("Button_Top_Left7"))};
+    for (const char *name : {"Button_Type2", "Button_Type5", "Button_Type7", "Button_Type1", "Button_Type6", "Button_Type4"})
+        dropOrder.push_back(findChild<QWidget *>(QString::fromLatin1(name)));
+    dropOrder.push_back(qxbk);
+    kline::FitStripButtons(frame.top, std::move(dropOrder));
 
     Label_X = core->Label_X;
     Label_Y = core->Label_Y;

@@ -988,17 +988,42 @@ TEST_F(KlineWindow, LegibleAtTheSmallestMainWindowAndOnACompositePage)
         const char *where, *picture;
         QSize size;
     } rooms[] = {{"K-line at the smallest main window", "kline_window_small.png", {1024 - 257, 600 - 89}},
-                 {"K-line of a composite page at 1366 x 768", "kline_window_composite.png", {666, 684}}};
+                 {"K-line of a composite page at 1366 x 768", "kline_window_composite.png", {666, 684}},
+                 // The combined pages' K-line column (six tenths of the page) at the window the
+                 // terminal opens at on 1366 x 768 (1229 x 691), and at the smallest main window.
+                 {"K-line of a composite page at the default window", "kline_window_composite_default.png", {583, 607}},
+                 {"K-line of a composite page at the smallest window", "kline_window_composite_small.png", {460, 511}}};
     for (const auto &room : rooms) {
         SCOPED_TRACE(room.where);
         page.resize(room.size);
-        QApplication::processEvents();
-        for (size_t i = 1; i < w.periodButtons.size(); ++i) {
-            const QRect a = w.periodButtons[i - 1]->geometry(), b = w.periodButtons[i]->geometry();
-            EXPECT_LE(a.right(), b.left()) << "period buttons " << i - 1 << " and " << i << " overlap";
+        for (int round = 0; round < 5; ++round) // the strip leaves out what has no room, the column takes its place
+            QApplication::processEvents();
+        QPushButton *before = nullptr;
+        for (QPushButton *b : w.periodButtons) {
+            if (!b->isVisibleTo(&w))
+                continue;
+            if (before) {
+                EXPECT_LE(before->geometry().right(), b->geometry().left())
+                    << before->text().toStdString() << " and " << b->text().toStdString() << " overlap";
+            }
+            before = b;
         }
+        // The strip's buttons keep their captions' room and their order: none squeezed onto the next.
+        int right = -1;
+        for (QPushButton *b : w.findChild<QWidget *>("Panel_KX_Top")->findChildren<QPushButton *>()) {
+            if (!b->isVisibleTo(&w))
+                continue;
+            const QRect at(b->mapTo(&w, QPoint(0, 0)), b->size());
+            EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text())) << b->objectName().toStdString();
+            EXPECT_LE(at.right(), w.Panel_Right->isVisible() ? w.Panel_Right->x() : w.width())
+                << b->objectName().toStdString() << " runs into the right-hand column";
+            right = std::max(right, at.right());
+        }
+        EXPECT_GE(right, 0);
+        EXPECT_TRUE(w.periodButtons[2]->isVisibleTo(&w) && w.periodButtons[7]->isVisibleTo(&w)) << "3分 and 日 stay";
+        EXPECT_EQ(w.Panel_Right->width(), 250) << "the right-hand column keeps its width";
         for (const char *name : {"Label_Tick_New", "Label_Right_WT_S1", "Label_Right_WT_B1", "Label_Right_BJ_open",
-                                 "Label_Right_BJ_zs"}) {
+                                 "Label_Right_BJ_zs", "Label_Right_BJ_cc"}) {
             QLabel *l = w.QuoteBlock->Value(name);
             ASSERT_NE(l, nullptr) << name;
             EXPECT_TRUE(l->isVisibleTo(&w)) << name;
