@@ -138,18 +138,43 @@ public:
                 left += width;
             }
         };
-        for (const Entry &e : items_)
-            if (!e.right)
-                place(e.item, false);
         for (auto it = items_.rbegin(); it != items_.rend(); ++it)
             if (it->right)
                 place(it->item, true);
+        // The left items end at the last one that fits before the right ones; those after it are
+        // left out whole rather than cut ("幅:+4." for the amplitude), and taken in again once they fit.
+        bool full = false;
+        for (Entry &e : items_) {
+            if (e.right)
+                continue;
+            QWidget *w = e.item->widget();
+            if (!w || e.item->spacerItem()) {
+                place(e.item, false);
+                continue;
+            }
+            if (w->isHidden() && !e.crowded)
+                continue;
+            const int width = w->minimumWidth() == w->maximumWidth() ? w->maximumWidth() : w->sizeHint().width();
+            full = full || left + width > right;
+            if (full) {
+                e.crowded = true;
+                if (!w->isHidden())
+                    w->hide();
+                continue;
+            }
+            if (e.crowded) {
+                e.crowded = false;
+                w->show();
+            }
+            place(e.item, false);
+        }
     }
 
 private:
     struct Entry {
         QLayoutItem *item;
         bool right;
+        bool crowded = false; // hidden here for want of room, not by its view
     };
     std::vector<Entry> items_;
     bool right_ = false;

@@ -545,6 +545,46 @@ TEST_F(IntradayWindow, LegibleAtTheTerminalsSize)
     }
 }
 
+// The compact window beside a table at the smallest main window is narrow: its main legend ends at
+// the last value that fits ("幅:+4." was the amplitude cut), and shows them all again when wider.
+TEST_F(IntradayWindow, CompactLegendLeavesOutWholeWhatHasNoRoom)
+{
+    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *w = new TFrm_FS_JH(ctx);
+    w->setWindowTitle("Frm_FS_JH_BBZJ");
+    w->SetViewCode(code(0));
+    layout->addWidget(w);
+    host.resize(520, 300);
+    host.show();
+    ASSERT_TRUE(waitPasses(*w, 2));
+    w->StopRefreshThread();
+    QApplication::processEvents();
+    for (const int width : {340, 300, 260, 520}) {
+        SCOPED_TRACE(width);
+        host.resize(width, 300);
+        QApplication::processEvents();
+        w->ShowLabelsAt(w->ShownCount() - 1); // as a pass does: the labels shown again with new texts
+        QApplication::processEvents();
+        int shown = 0;
+        for (QLabel *l : {w->MainLabels[0], w->MainLabels[1], w->MainLabels[2], w->MainLabels[3]}) {
+            if (!l->isVisibleTo(w))
+                continue;
+            ++shown;
+            const QRect at(l->mapTo(w, QPoint(0, 0)), l->size());
+            EXPECT_LE(at.right(), w->Chart_M->width()) << l->text().toStdString() << " runs off the chart";
+            EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << l->text().toStdString();
+        }
+        if (width == 520) {
+            EXPECT_EQ(shown, 4) << "every value back with the room";
+        }
+        vttest::expectLegible(w, "compact intraday " + std::to_string(width) + " px wide");
+    }
+    w->close();
+}
+
 // The main strip's help glyph times one pass of the worker and reports it; the click itself never
 // waits for the network, even while the server keeps the worker's request unanswered. The compact
 // window's lower glyph puts the three time axes back to their full span.
