@@ -158,6 +158,7 @@ void TChartAxis::setLabelSeparation(int pct) { if (assignChanged(labelSeparation
 void TChartAxis::setGridCentered(bool on) { if (assignChanged(gridCentered_, on)) changed(); }
 void TChartAxis::setGridDrawEvery(int k) { if (assignChanged(gridDrawEvery_, std::max(1, k))) changed(); }
 void TChartAxis::setTitle(const QString &t) { title_ = t; changed(); }
+void TChartAxis::setShortTitle(const QString &t) { shortTitle_ = t; changed(); }
 
 void TChartAxis::addItem(double value, const QString &text, bool keep, const QColor &color)
 {
@@ -209,6 +210,7 @@ void TChartAxis::assignSettings(const TChartAxis &o)
     gridCentered_ = o.gridCentered_;
     gridDrawEvery_ = o.gridDrawEvery_;
     title_ = o.title_;
+    shortTitle_ = o.shortTitle_;
     items_ = o.items_;
     changed();
 }
@@ -604,7 +606,35 @@ void TChartAxis::drawGrid(TCanvas &canvas, const QRect &plot) const
     }
 }
 
-void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
+int TChartAxis::titleSpan() const
+{
+    const int lowEnd = startPx_ - (inverted_ ? maximumOffset_ : minimumOffset_);
+    const int highEnd = endPx_ + (inverted_ ? minimumOffset_ : maximumOffset_);
+    return std::abs(highEnd - lowEnd);
+}
+
+int TChartAxis::fittedTitle(const QString &text, int span, QFont &f) const
+{
+    f = labelsFont_.font;
+    const int px = QFontInfo(f).pixelSize();
+    int w = chartTextWidth(f, text);
+    for (int size = px - 1; w > span && size >= std::max(kSmallestTitlePx, px * 3 / 4); --size) {
+        f.setPixelSize(size);
+        w = chartTextWidth(f, text);
+    }
+    return w;
+}
+
+bool TChartAxis::titleFits() const
+{
+    if (!horizontal_ || title_.isEmpty())
+        return true;
+    QFont f;
+    const int span = titleSpan();
+    return span <= 0 || fittedTitle(title_, span, f) <= span;
+}
+
+void TChartAxis::draw(TCanvas &canvas, const QRect &plot, bool shortTitles) const
 {
     if (!visible_)
         return;
@@ -660,23 +690,19 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot) const
         const int lowEnd = startPx_ - (inverted_ ? maximumOffset_ : minimumOffset_);
         const int highEnd = endPx_ + (inverted_ ? minimumOffset_ : maximumOffset_);
         const int span = std::abs(highEnd - lowEnd);
-        QFont titleFont = font;
-        int w = chartTextWidth(titleFont, title_);
-        const int px = QFontInfo(font).pixelSize();
-        for (int size = px - 1; w > span && size >= std::max(kSmallestTitlePx, px * 3 / 4); --size) {
-            titleFont.setPixelSize(size);
-            w = chartTextWidth(titleFont, title_);
-        }
+        QFont titleFont;
+        const QString title = shortTitles && !shortTitle_.isEmpty() ? shortTitle_ : title_;
+        const int w = fittedTitle(title, span, titleFont);
         const int cx = (lowEnd + highEnd) / 2;
         if (w <= span || span <= 0) {
-            drawChartText(p, cx - w / 2, y, titleFont, title_);
+            drawChartText(p, cx - w / 2, y, titleFont, title);
         } else {
             p->setFont(titleFont);
             const QFontMetrics fm = p->fontMetrics();
-            const QString shown = fm.elidedText(title_, Qt::ElideRight, span);
+            const QString shown = fm.elidedText(title, Qt::ElideRight, span);
             const int flags = int(Qt::AlignHCenter | Qt::AlignTop);
             const QRect box(cx - span / 2, y, span, fm.boundingRect(QRect(cx - span / 2, y, span, th * 4), flags, shown).height());
-            drawChartText(p, box, flags, shown, title_);
+            drawChartText(p, box, flags, shown, title);
         }
     }
 }

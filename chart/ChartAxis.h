@@ -105,6 +105,12 @@ public:
     void setGridDrawEvery(int k);
     QString title() const { return title_; }
     void setTitle(const QString &t);
+    // The title's short form (the part that tells the axis from one beside it): where a title of the
+    // chart's axes that have one does not fit its span even at the smallest legible size, all of
+    // them show their short forms, whole and alike, rather than one title cut beside a whole one.
+    // Empty: the title is shortened instead.
+    QString shortTitle() const { return shortTitle_; }
+    void setShortTitle(const QString &t);
 
     // Custom label items: when any exist they are the only labels drawn.
     std::vector<TAxisLabelItem> &items() { return items_; }
@@ -157,9 +163,14 @@ public:
     std::vector<int> labelsMeeting(const std::vector<QRect> &boxes) const;
     int requiredLabelsSize(const TCanvas &canvas) const;
     void drawGrid(TCanvas &canvas, const QRect &plot) const;
-    void draw(TCanvas &canvas, const QRect &plot) const;
+    // shortTitles: the axis' short title in place of its title (the chart's choice for all its axes).
+    void draw(TCanvas &canvas, const QRect &plot, bool shortTitles = false) const;
+    // Whether the title fits its span whole, shrunk at most to the smallest legible size (after a layout).
+    bool titleFits() const;
 
 private:
+    int titleSpan() const;
+    int fittedTitle(const QString &text, int span, QFont &font) const;
     struct DrawnLabel {
         DrawnLabel(double v, QString t, bool k = false, QColor c = QColor())
             : value(v), text(std::move(t)), keep(k), color(std::move(c)) {}
@@ -205,6 +216,7 @@ private:
     bool gridCentered_ = false;
     int gridDrawEvery_ = 1;
     QString title_;
+    QString shortTitle_;
     std::vector<TAxisLabelItem> items_;
 
     int startPx_ = 0, endPx_ = 1, posAxis_ = 0;

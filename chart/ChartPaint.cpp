@@ -241,9 +241,12 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut, THandle
             s->drawMarks(canvas);
     p.restore();
     if (!handlersOnly) {
+        bool shortTitles = false;
+        for (TChartAxis *a : axes)
+            shortTitles = shortTitles || (axisShown(*this, a) && !a->shortTitle().isEmpty() && !a->titleFits());
         for (TChartAxis *a : axes)
             if (axisShown(*this, a))
-                a->draw(canvas, plot_);
+                a->draw(canvas, plot_, shortTitles);
         if (frame_.visible) {
             p.setPen(toQPen(frame_));
             p.setBrush(Qt::NoBrush);

@@ -32,6 +32,9 @@ TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
     bottom->setStartPosition(0);
     bottom->setEndPosition(48);
     bottom->setTitle(QStringLiteral("主力PK散户 30分"));
+    // On a narrow page the halves are named by their spans alone: "30分" and "60分" whole, never
+    // "主力PK散户 3…" beside "主力PK散户 60分".
+    bottom->setShortTitle(QStringLiteral("30分"));
     bottom->setValueFormat(QStringLiteral("###0.#"));
     bottom->axisPen().visible = false;
     bottom->gridPen().visible = false;
@@ -39,6 +42,7 @@ TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
     h60->setStartPosition(52);
     h60->setEndPosition(100);
     h60->setTitle(QStringLiteral("主力PK散户 60分"));
+    h60->setShortTitle(QStringLiteral("60分"));
     h60->setValueFormat(QStringLiteral("###0"));
     h60->axisPen().visible = false;
     h60->gridPen().visible = false;

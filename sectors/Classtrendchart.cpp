@@ -10,7 +10,9 @@
 #include <QCursor>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace sectors;
 
@@ -22,6 +24,8 @@ const char *const kClassKeys[kClasses] = {"jg", "sm", "dh", "zh", "sh"};
 const QColor kRegionColors[kClasses] = {QColor(255, 79, 79), QColor(255, 74, 255), QColor(255, 255, 0),
                                         QColor(0, 255, 255), QColor(0, 251, 0)};
 const double kPaneBands[kClasses][2] = {{42, 52}, {54, 64}, {66, 76}, {78, 88}, {90, 99}};
+// The least height of a class pane that shows a value label (12 px) beside its lines.
+constexpr int kLeastClassPane = 14;
 
 template <class T> T *named(T *w, const QString &name)
 {
@@ -46,12 +50,27 @@ QFont legendFont()
     return f;
 }
 
-// Top of pane k's legend row: just above the pane, at a fixed share of the chart's height.
+// Top of pane k's legend row: just above the pane, the rows a twelfth of the chart's height apart
+// from the bottom up (the candles above them). On a low chart the rows keep room for a line of
+// text and a pane with one value label, taken from the candles' share, down to nine tenths of
+// the chart for the five of them.
+double legendStep(const TChart *chart)
+{
+    const int h = chart->height() - 19 - chart->marginTop();
+    const double least = chartTextHeight(legendFont()) + 1 + kLeastClassPane;
+    return std::max(h * 0.12, std::min(least, h * 0.9 / kClasses));
+}
+
+// Whether the rows stand at their usual shares (a chart high enough for them).
+bool usualRows(const TChart *chart) { return legendStep(chart) <= (chart->height() - 19 - chart->marginTop()) * 0.12; }
+
 int legendTop(const TChart *chart, int k)
 {
     const int top = chart->marginTop();
     const int h = chart->height() - 19 - top;
-    return int(h * (0.40 + 0.12 * k)) + top + 1;
+    if (usualRows(chart))
+        return int(h * (0.40 + 0.12 * k)) + top + 1;
+    return int(h - (kClasses - k) * legendStep(chart)) + top + 1;
 }
 
 } // namespace
@@ -291,10 +310,23 @@ void TClassTrendChart::fitPaneBands()
     if (plot.height() <= 0)
         return;
     const int rowBottom = chartTextHeight(legendFont()) + 1;
+    auto share = [&](int y) { return double(y - plot.top()) * 100.0 / plot.height(); };
+    // The candles end above the first legend row.
+    const bool usual = usualRows(Chart_M);
+    Chart_M->rightAxis()->setEndPosition(usual ? 39.0 : std::clamp(share(legendTop(Chart_M, 0) - 2), 2.0, 39.0));
     for (int k = 0; k < kClasses; ++k) {
-        const double below = double(legendTop(Chart_M, k) + rowBottom - plot.top()) * 100.0 / plot.height();
-        const double end = kPaneBands[k][1];
-        Chart_M->customAxis(k)->setStartPosition(std::clamp(below, kPaneBands[k][0], end - 3));
+        const double below = share(legendTop(Chart_M, k) + rowBottom);
+        // On a low chart a pane ends above the next pane's legend row, which has moved up.
+        const double end = !usual && k + 1 < kClasses ? std::min(kPaneBands[k][1], share(legendTop(Chart_M, k + 1) - 2))
+                                                      : kPaneBands[k][1];
+        TChartAxis *a = Chart_M->customAxis(k);
+        const double start = usual ? std::clamp(below, kPaneBands[k][0], std::max(kPaneBands[k][0], end - 3))
+                                   : std::min(below, end - 1);
+        a->setEndPosition(end);
+        a->setStartPosition(start);
+        // A pane lower than a value label shows its lines alone: its labels would print over the
+        // panes beside it.
+        a->setLabelsVisible((end - start) * plot.height() / 100.0 >= kLeastClassPane);
     }
     Chart_M->invalidate();
 }
@@ -421,6 +453,10 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
         const TThemeColors &th = theme();
         const QFont f = legendFont();
         QPainter *p = c->painter();
+        // On a low chart the rows stand closer than a line of text: a row that would print over
+        // the one above it is left out whole, and comes back as the chart grows.
+        const int rowHeight = chartTextHeight(f);
+        int freeFrom = std::numeric_limits<int>::min();
         for (int k = 0; k < kClasses; ++k) {
             // The newest date's values, whatever the window or the cursor shows; an empty series shows nothing.
             const auto &py = Series_CC[size_t(k)]->yValues();
@@ -429,6 +465,13 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
                 continue;
             const double pos = py.back(), chg = cy.back();
             const int y = legendTop(chart, k) - 1;
+            if (y + 1 < freeFrom)
+                continue;
+            // Nor is a row drawn over its pane's lines or the pane's above it (a chart too low for both).
+            if (y + 1 + rowHeight > chart->customAxis(k)->iStartPos() ||
+                (k > 0 && y + 1 <= chart->customAxis(k - 1)->iEndPos()))
+                continue;
+            freeFrom = y + 1 + rowHeight;
             // The change follows the position on the same row, at its usual place or, when the
             // position's text is wider, just after it.
             const QString position =

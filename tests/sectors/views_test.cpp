@@ -382,6 +382,76 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     form->resize(1500, 900);
 }
 
+// The sector page at the window the terminal opens at on a 1366 x 768 screen and at the smallest
+// main window: the bar chart's halves are named whole and alike ("30分" and "60分" where the whole
+// captions have no room, never "主力PK散户 3…" beside "主力PK散户 60分"), and the trend charts' class
+// legends never print on one another (a row with no room is left out whole).
+TEST_F(SectorViews, TheSectorPageReadsAtTheDefaultAndTheSmallestWindow)
+{
+    TFrm_BKFX *page = openPage();
+    ASSERT_NE(page, nullptr);
+    TFrm_BK_QS *bk = page->Frm_BK_QS;
+    TFrm_DP_QS *dp = page->Frm_DP_QS;
+    TFrm_BKTJBar *bars = page->Frm_BKTJBar;
+    bk->LoadSectorChart(form->SectorIds[0]);
+    ASSERT_TRUE(spinUntil([&] {
+        return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bars->passCount() > 0;
+    }));
+    auto drawn = [](QWidget *w) {
+        vt::TextLayoutRecorder::start();
+        (void)w->grab();
+        vt::TextLayoutRecorder::stop();
+        std::vector<vt::DrawnText> out;
+        for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+            if (t.owner == w)
+                out.push_back(t);
+        return out;
+    };
+    for (const QSize size : {QSize(1229, 691), QSize(1024, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        form->resize(size);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        QString thirty, sixty;
+        for (const vt::DrawnText &t : drawn(bars->Chart_M)) {
+            if (!t.text.contains(QStringLiteral("分")))
+                continue;
+            EXPECT_FALSE(t.elided) << "a caption cut: " << t.text.toStdString() << " of " << t.whole.toStdString();
+            (t.text.contains(QStringLiteral("30分")) ? thirty : sixty) = t.text;
+        }
+        EXPECT_TRUE(thirty.endsWith(QStringLiteral("30分"))) << thirty.toStdString();
+        EXPECT_TRUE(sixty.endsWith(QStringLiteral("60分"))) << sixty.toStdString();
+        EXPECT_EQ(thirty.size(), sixty.size()) << "both halves named alike: " << thirty.toStdString() << " / "
+                                                << sixty.toStdString();
+        for (TClassTrendChart *trend : {bk->chart, dp->chart}) {
+            std::vector<vt::DrawnText> rows;
+            const char *const captions[5] = {"机构: ", "私募: ", "大户: ", "中户: ", "散户: "};
+            for (const vt::DrawnText &t : drawn(trend->Chart_M))
+                for (int k = 0; k < 5; ++k)
+                    if (t.text.startsWith(QString::fromUtf8(captions[k]))) {
+                        rows.push_back(t);
+                        // Clear of its pane's lines and of the pane above it.
+                        EXPECT_LT(t.rect.bottom(), trend->Chart_M->customAxis(k)->iStartPos()) << captions[k];
+                        if (k > 0) {
+                            EXPECT_GT(t.rect.top(), trend->Chart_M->customAxis(k - 1)->iEndPos()) << captions[k];
+                        }
+                    }
+            // A chart too low for a row of text and a pane beside each class shows the lines alone.
+            if (trend->Chart_M->height() > 200) {
+                EXPECT_EQ(rows.size(), 5u) << trend->Chart_M->height() << " px high";
+            }
+            for (size_t i = 0; i < rows.size(); ++i)
+                for (size_t j = i + 1; j < rows.size(); ++j) {
+                    const QRect both = rows[i].rect & rows[j].rect;
+                    EXPECT_FALSE(both.width() > 1 && both.height() > 1)
+                        << rows[i].text.toStdString() << " over " << rows[j].text.toStdString() << " in a chart "
+                        << trend->Chart_M->height() << " px high";
+                }
+        }
+    }
+    form->resize(1500, 900);
+}
+
 // The market-index trend as the 顺势看盘 combination hosts it (two fifths of the width, half the
 // height): the pane legends keep a row of their own above the panes.
 TEST_F(SectorViews, TheMarketIndexTrendReadsWellAtTheCombinationSize)
