@@ -177,6 +177,19 @@ QRect partInView(const QRect &cell, const QWidget *view)
     return cell.intersected(QRect(port.left(), cell.top(), port.width(), cell.height()));
 }
 
+// Whether a column the scroll edge cuts shows its caption in the `width` pixels of it in view: the
+// header shows a cut caption whole or not at all, and values under no caption would read as the
+// column's beside them.
+bool captionInView(const QWidget *view, int column, int width)
+{
+    const auto *table = qobject_cast<const QTableView *>(view);
+    const QHeaderView *header = table ? table->horizontalHeader() : nullptr;
+    if (!header || header->isHidden() || !header->model())
+        return true;
+    const QString caption = header->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return caption.isEmpty() || textAdvance(header->fontMetrics(), header->font(), caption) <= width - 4;
+}
+
 } // namespace
 
 bool SameGridTable(const GridTable &a, const GridTable &b)
@@ -699,6 +712,8 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                         shown.clear();
                 }
             }
+            if (seen != r && !captionInView(option.widget, index.column(), seen.width()))
+                shown.clear();
             if (!shown.isEmpty())
                 drawChartText(painter, t, static_cast<int>(col.align), shown, elided ? c->text : QString());
         }

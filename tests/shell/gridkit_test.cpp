@@ -363,7 +363,8 @@ TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
     const struct {
         const char *name;
         int visible; // pixels of the price column in view
-    } rows[] = {{"most of the column", 60}, {"room for 1.54 only", 34}, {"a sliver", 6}};
+    } rows[] = {{"most of the column", 60}, {"room for 1.54 only", 34}, {"room for 1.54 but not its caption", 26},
+                {"a sliver", 6}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         view.resize(priceLeft + r.visible, 150);
@@ -376,6 +377,18 @@ TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
             all += "\n  " + p;
         EXPECT_TRUE(problems.empty()) << all;
         const int edge = view.viewport()->mapTo(&view, QPoint(view.viewport()->width(), 0)).x();
+        // A value of the cut column shows only under its caption: "8.33" under no header reads as
+        // a value of the column beside it.
+        const QString caption = view.gridModel()->headerData(kPrice, Qt::Horizontal, Qt::DisplayRole).toString();
+        bool captioned = false, valued = false;
+        for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
+            const QRect at(d.owner->mapTo(&view, d.rect.topLeft()), d.rect.size());
+            if (at.left() < view.viewport()->mapTo(&view, QPoint(priceLeft, 0)).x())
+                continue;
+            captioned = captioned || d.text == caption;
+            valued = valued || d.text != caption;
+        }
+        EXPECT_TRUE(!valued || captioned) << "values of the cut column without its caption";
         for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
             const QRect at(d.owner->mapTo(&view, d.rect.topLeft()), d.rect.size());
             EXPECT_LE(at.right(), edge) << d.text.toStdString() << " reaches past the edge";
