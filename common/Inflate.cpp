@@ -657,10 +657,27 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
 std::string deflateText(std::string_view text, int level)
 {
 #ifdef VT_HAVE_LIBDEFLATE
-    if (libdeflate_compressor *c = libdeflate_alloc_compressor(level)) {
+    // One compressor per thread and level, kept: each takes hundreds of kilobytes, and the data
+    // server (and the tick fuzz target) compress small files many times a second.
+    struct Kept {
+        libdeflate_compressor *byLevel[13] = {};
+        ~Kept()
+        {
+            for (libdeflate_compressor *c : byLevel)
+                if (c)
+                    libdeflate_free_compressor(c);
+        }
+    };
+    thread_local Kept kept;
+    libdeflate_compressor *c = nullptr;
+    if (level >= 0 && level <= 12) {
+        if (!kept.byLevel[level])
+            kept.byLevel[level] = libdeflate_alloc_compressor(level);
+        c = kept.byLevel[level];
+    }
+    if (c) {
         std::string out(libdeflate_zlib_compress_bound(c, text.size()), '\0');
         size_t n = libdeflate_zlib_compress(c, text.data(), text.size(), out.data(), out.size());
-        libdeflate_free_compressor(c);
         if (n > 0) {
             out.resize(n);
             return out;
