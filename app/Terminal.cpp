@@ -6,6 +6,7 @@
 #include "kline_sector/Kxianbkhost.h"
 #include "panorama/Qjthost.h"
 #include "platform/Display.h"
+#include "platform/FrameStyle.h"
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
 #include "positions/Positionshost.h"
@@ -28,8 +29,10 @@ void SetUpTerminalApplication()
     QApplication::setApplicationName(QStringLiteral("veltrane"));
     QApplication::setApplicationVersion(QStringLiteral("8.12.1.107"));
     QGuiApplication::setApplicationDisplayName(QString());
+    // Fusion is the nearest to the flat "Windows10" look (a miss keeps the default), with input
+    // frames a user can find on its light dialogs.
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style); // the nearest to the flat "Windows10" look; a miss keeps the default
+        QApplication::setStyle(new FrameStyle(style));
     installFontSubstitutions();
     installQtTranslations(); // standard buttons read 确定 / 取消
     installTopLevelCare();   // readable titles and Esc on every top-level window
