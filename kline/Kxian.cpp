@@ -56,7 +56,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     core->stateHost = this;
     setProperty("vtCode", QString::fromStdString(code));
     setProperty("vtLastBarClose", 0.0);
-    setProperty("vtQuotePrice", 0.0);
+    setProperty("vtQuotePrice", QVariant()); // no price until the quote block shows one
     setProperty("vtCrosshairIndex", -1);
     setProperty("vtCrosshairTag", QString());
     setProperty("vtPanelIndex", -1);
@@ -378,7 +378,7 @@ void TFrm_KX::ResetTickPane()
     tickFormat_ = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
     core->priceFormat = tickFormat_;
     QuoteBlock->Reset(code, vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string()));
-    setProperty("vtQuotePrice", 0.0);
+    setProperty("vtQuotePrice", QVariant());
     TreeList1->setUpdatesEnabled(false);
     TreeList1->clear();
     TreeList1->setUpdatesEnabled(true);

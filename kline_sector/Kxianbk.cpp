@@ -76,7 +76,7 @@ TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
     core->stateHost = this;
     setProperty("vtCode", QString::fromStdString(Code));
     setProperty("vtLastBarClose", 0.0);
-    setProperty("vtQuotePrice", 0.0);
+    setProperty("vtQuotePrice", QVariant()); // no price until the quote block shows one
     setProperty("vtCrosshairIndex", -1);
     setProperty("vtCrosshairTag", QString());
     setProperty("vtPanelIndex", -1);
@@ -519,12 +519,16 @@ void TFrm_KX_BK::SetRightPanelVisible(bool visible)
     // Hosts call this before the first show: only the panel and the flag the quote worker reads.
     Panel_Right->setVisible(visible);
     rightShown_ = visible;
+    if (!visible)
+        setProperty("vtQuotePrice", QVariant()); // a hidden block shows no price
 }
 
 void TFrm_KX_BK::scGPGlyphButton5Click()
 {
     Panel_Right->setVisible(Panel_Right->isHidden());
     rightShown_ = !Panel_Right->isHidden();
+    if (!rightShown_)
+        setProperty("vtQuotePrice", QVariant()); // a hidden block shows no price
     stopWorkers(false, true);
     startQuoteWorker();
 }

@@ -92,6 +92,32 @@ TEST_F(SectorKlineWindow, ASignalPictureSettingThatIsNotANumberIsLoggedAndTheSta
     window.reset();
 }
 
+// A window whose quote block is hidden (the combined pages) shows no price there, so it reports
+// none: a 0 would read as a quote of 0 beside the chart's live close.
+TEST_F(SectorKlineWindow, AHiddenQuoteBlockReportsNoPrice)
+{
+    data = std::make_unique<TEngineData>();
+    PeriodSeriesAt(data->IndexBarStore, "dp", "min3") = TKSeries();
+    TTickRecord dp;
+    dp.Code = "dp";
+    dp.Open = 1730.0;
+    dp.Last = 1736.5;
+    data->ProductTickStore["dp"] = dp;
+    TFrm_KX_BK *w = make("");
+    w->SetRightPanelVisible(false);
+    w->show();
+    ASSERT_TRUE(spinUntil([&] { return w->passCount() > 0; }));
+    EXPECT_FALSE(w->property("vtQuotePrice").isValid());
+
+    w->scGPGlyphButton5Click(); // the block shown: its price follows the store
+    ASSERT_TRUE(spinUntil([&] { return w->property("vtQuotePrice").isValid(); }));
+    EXPECT_EQ(w->property("vtQuotePrice").toDouble(), 1736.5);
+
+    w->scGPGlyphButton5Click(); // hidden again
+    EXPECT_FALSE(w->property("vtQuotePrice").isValid());
+    window.reset();
+}
+
 TEST_F(SectorKlineWindow, WithoutGroupsKeepsItsKeyAndHidesEveryButton)
 {
     TFrm_KX_BK *w = make("");
