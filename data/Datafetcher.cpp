@@ -98,7 +98,7 @@ private:
 // ---------------------------------------------------------------- UDP
 
 std::optional<std::string> TDataFetcher::udpRequest(const std::string &request, size_t bufferSize,
-                                                    const Cancellation &cancel)
+                                                    const Cancellation &cancel, bool *tooLarge)
 {
     if (kind_ != Kind::Udp)
         return std::nullopt;
@@ -120,8 +120,11 @@ std::optional<std::string> TDataFetcher::udpRequest(const std::string &request, 
                 continue;
             return std::nullopt; // e.g. the port is reported unreachable
         }
-        if (size_t(n) > bufferSize)
+        if (size_t(n) > bufferSize) {
+            if (tooLarge)
+                *tooLarge = true;
             return std::nullopt; // does not fit the receive buffer: the receive fails
+        }
         buf.resize(size_t(n));
         return buf;
     }
@@ -174,10 +177,17 @@ void TDataFetcher::UdpDrain()
 
 std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request)
 {
+    bool tooLarge = false;
+    return UdpGetStream(request, tooLarge);
+}
+
+std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request, bool &tooLarge)
+{
+    tooLarge = false;
     SlotGuard guard(*this);
     if (!guard)
         return std::nullopt;
-    auto reply = udpRequest(request, UdpFileBufferSize, guard.cancel);
+    auto reply = udpRequest(request, UdpFileBufferSize, guard.cancel, &tooLarge);
     if (!reply || reply->empty())
         return std::nullopt;
     return reply;

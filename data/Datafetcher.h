@@ -51,6 +51,8 @@ public:
     std::string UdpGetText(const std::string &request);
     void UdpDrain();
     std::optional<std::string> UdpGetStream(const std::string &request);
+    // The same; tooLarge tells whether the reply that came was more than one file reply carries.
+    std::optional<std::string> UdpGetStream(const std::string &request, bool &tooLarge);
 
     // TCP: one connection per request; a decimal length line, then exactly that many bytes.
     std::optional<std::string> TcpGetStream(const std::string &request);
@@ -92,7 +94,7 @@ private:
                                              const std::function<bool(std::string_view, size_t)> &onBody = {});
     std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
-                                          const vtdata::Cancellation &cancel);
+                                          const vtdata::Cancellation &cancel, bool *tooLarge = nullptr);
     int wholeRequestMs() const;
     vtdata::TransferBounds bounds() const;
 

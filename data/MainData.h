@@ -21,8 +21,19 @@
 struct TFeedHealth {
     std::atomic<int64_t> LastGoodMs{0};
     std::atomic<int> Failures{0};
+    // Since when (steady clock, ms) the server has left a refresh request unanswered; 0 while every
+    // request it was asked has been answered. A frozen server holds a request for the whole of its
+    // time-out (up to 10 s over HTTP) and fails none meanwhile: this tells it while it waits.
+    std::atomic<int64_t> UnansweredSinceMs{0};
     void Good();
     void Failed() { Failures.fetch_add(1, std::memory_order_relaxed); }
+    // A refresh request goes out: the wait counts from the first one left unanswered.
+    void Asking();
+    // The server answered a request (its body came, whatever it holds).
+    void Answered() { UnansweredSinceMs.store(0, std::memory_order_relaxed); }
+    // How long the server has left a request unanswered by now (0: it is not).
+    int64_t UnansweredForMs() const;
+    static int64_t SteadyMs();
 };
 
 struct TMainData : TCommonData {
@@ -58,11 +69,6 @@ struct TMainData : TCommonData {
     TTickStore ProductTickStore;
     TFullsxStore FullsxStore;
     TCc10Store Cc10Store;
-    // A tick record is stored whole: the half that one tick file's line gives a contract not yet
-    // in TickStore waits here (lock 2, with the halves it has: 1 the first file's, 2 the second's)
-    // until the other file's line for it has passed too, so no quote shows zeros for a half whose
-    // line was refused.
-    std::map<std::string, std::pair<TTickRecord, int>> TickHalves;
     // The last line logged for each tick file's refused values (lock 2): the feed sends the same
     // files every second, and the same refusal is logged once, not every second.
     std::string TickRefusalLogged[2];
@@ -73,11 +79,18 @@ struct TMainData : TCommonData {
     struct TTickBodySeen {
         std::string Body;
         uint64_t Version = 0;
-        size_t Records = 0, Halves = 0;
+        size_t Records = 0;
         bool Read = false; // whether that body gave lines
         bool Valid = false;
     };
     TTickBodySeen TickBodySeen[2];
+    // Per tick file (0: bctick.cps, 1: bctick2.cps): the compressed size of its last body (0: none
+    // yet), which tells whether one UDP file reply can carry it, and its failed fetches in a row.
+    std::atomic<size_t> TickFileBytes[2]{};
+    std::atomic<int> TickFileMisses[2]{};
+    // Tick files that failed on several passes in a row (bit 0: bctick.cps, bit 1: bctick2.cps),
+    // for the status bar, until they come again.
+    std::atomic<unsigned> MissingTickFiles{0};
     mutable std::mutex FullsxStoreLock;
     mutable std::mutex Cc10StoreLock;
 

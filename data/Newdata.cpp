@@ -14,14 +14,20 @@ namespace {
 std::string fetchNewFile(TMainData &d, const char *tcpRequest, const char *httpPath)
 {
     std::optional<std::string> body;
+    // The refresh asks this every few seconds: a server that leaves it unanswered is stalled.
     if (d.NewDataProtocol == "TCP") {
-        if (d.NewDataTcpClient)
+        if (d.NewDataTcpClient) {
+            d.FeedHealth.Asking();
             body = d.NewDataTcpClient->TcpGetStream(tcpRequest);
+        }
     } else if (d.DataHttpClient) {
+        d.FeedHealth.Asking();
         body = d.DataHttpClient->HttpGetStream("http://" + d.FileHost + httpPath);
     }
     if (!body)
         return {};
+    if (!body->empty())
+        d.FeedHealth.Answered();
     auto text = vt::inflateBounded(*body, d.Inflate);
     return text ? std::move(*text) : std::string();
 }

@@ -15,11 +15,31 @@
 
 using namespace vtdata;
 
+int64_t TFeedHealth::SteadyMs()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    // Never 0, which means "nothing waiting".
+    return std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 void TFeedHealth::Good()
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     LastGoodMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), std::memory_order_relaxed);
     Failures.store(0, std::memory_order_relaxed);
+    Answered();
+}
+
+void TFeedHealth::Asking()
+{
+    int64_t none = 0;
+    UnansweredSinceMs.compare_exchange_strong(none, SteadyMs(), std::memory_order_relaxed);
+}
+
+int64_t TFeedHealth::UnansweredForMs() const
+{
+    const int64_t since = UnansweredSinceMs.load(std::memory_order_relaxed);
+    return since == 0 ? 0 : std::max<int64_t>(0, SteadyMs() - since);
 }
 
 namespace {
@@ -27,20 +47,49 @@ namespace {
 // A tick line is a code and a few numbers; anything much longer is damage, refused on its own so
 // the good lines around it still count.
 constexpr size_t kMaxTickLine = 1024;
-// Contracts whose first half waits for the other file's line: more than the feed has.
-constexpr size_t kMaxWaitingHalves = 20000;
+// Contracts the tick store takes: more than the feed has, so a damaged or hostile file cannot
+// grow it without end.
+constexpr size_t kMaxTickRecords = 20000;
+// Failed fetches of one tick file in a row before the status bar and the error log say so.
+constexpr int kTickMissesToSay = 3;
 
-std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, const std::string &file)
+const char *const kTickFiles[2] = {"bctick.cps", "bctick2.cps"};
+
+// Over UDP a tick file travels in one reply of at most 8,192 bytes. A file the market has grown past
+// that (a few thousand contracts) comes over the same server's TCP form of the request instead: at
+// once while its last body was larger, else after a UDP reply too large for one datagram, or one
+// that did not come while the file's size is not known yet. A file that fits again goes back to UDP.
+std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, bool second)
 {
+    const std::string file = kTickFiles[second ? 1 : 0];
+    const std::string tcpRequest = "02___userdata___bc___" + file;
     if (d.TickProtocol == "TCP")
-        return c.TickTcp ? c.TickTcp->TcpGetStream("02___userdata___bc___" + file) : std::nullopt;
+        return c.TickTcp ? c.TickTcp->TcpGetStream(tcpRequest) : std::nullopt;
     if (d.TickProtocol == "HTTP")
         return c.Http ? c.Http->HttpGetStream("http://" + d.FileHost + "/userdata/bc/" + file) : std::nullopt;
-    if (d.TickProtocol == "UDP")
-        return c.TickUdp ? c.TickUdp->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" + file +
-                                                   "__other")
-                         : std::nullopt;
-    return std::nullopt;
+    if (d.TickProtocol != "UDP")
+        return std::nullopt;
+    std::atomic<size_t> &known = d.TickFileBytes[second ? 1 : 0];
+    const size_t lastBytes = known.load(std::memory_order_relaxed);
+    const bool knownLarge = lastBytes > size_t(TDataFetcher::UdpFileBufferSize);
+    if (!knownLarge || !c.TickTcp) {
+        bool tooLarge = false;
+        auto body = c.TickUdp ? c.TickUdp->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" + file +
+                                                        "__other",
+                                                        tooLarge)
+                              : std::nullopt;
+        if (body) {
+            known.store(body->size(), std::memory_order_relaxed);
+            return body;
+        }
+        // Known to fit: a lost reply or a silent server, which TCP would not mend.
+        if (!c.TickTcp || (!tooLarge && lastBytes != 0))
+            return std::nullopt;
+    }
+    auto body = c.TickTcp->TcpGetStream(tcpRequest);
+    if (body && !body->empty())
+        known.store(body->size(), std::memory_order_relaxed);
+    return body;
 }
 
 const char *tickTag(bool second)
@@ -56,15 +105,36 @@ bool appliedAlready(TMainData &d, std::string_view body, bool second, bool &read
     TScopedLock lock(2);
     const TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
     if (!seen.Valid || seen.Body != body || seen.Version != d.TickStoreVersion.load(std::memory_order_acquire) ||
-        seen.Records != d.TickStore.size() || seen.Halves != d.TickHalves.size())
+        seen.Records != d.TickStore.size())
         return false;
     read = seen.Read;
     return true;
 }
 
-void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &file, bool second)
+// A file that failed on kTickMissesToSay passes in a row is said once (log and status bar) and
+// unsaid once it comes again.
+void noteTickFile(TMainData &d, bool second, bool read)
 {
-    const auto body = fetchTickFile(d, clients, file);
+    const int i = second ? 1 : 0;
+    const unsigned bit = 1u << i;
+    if (read) {
+        d.TickFileMisses[i].store(0, std::memory_order_relaxed);
+        d.MissingTickFiles.fetch_and(~bit, std::memory_order_relaxed);
+        return;
+    }
+    if (d.TickFileMisses[i].fetch_add(1, std::memory_order_relaxed) + 1 != kTickMissesToSay)
+        return;
+    d.MissingTickFiles.fetch_or(bit, std::memory_order_relaxed);
+    WriteErrorLog(std::string(second ? "<main - BC_Tick_Data2> " : "<main - BC_Tick_Data> ") + kTickFiles[i] +
+                  " not fetched on " + std::to_string(kTickMissesToSay) + " passes in a row");
+}
+
+void loadTickFile(TMainData &d, const TLoadClients &clients, bool second)
+{
+    d.FeedHealth.Asking();
+    const auto body = fetchTickFile(d, clients, second);
+    if (body && !body->empty())
+        d.FeedHealth.Answered();
     // The store first, then the health stamp: a view that waits for the stamp reads new quotes.
     bool read = false;
     if (body) {
@@ -77,6 +147,7 @@ void loadTickFile(TMainData &d, const TLoadClients &clients, const std::string &
         d.FeedHealth.Good();
     else
         d.FeedHealth.Failed();
+    noteTickFile(d, second, read);
 }
 
 void applyText(TMainData &d, std::string_view text, bool second, const std::string_view *body);
@@ -140,7 +211,6 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
             put(r.Weight, p.weight);
         }
     };
-    const int half = second ? 2 : 1;
     {
         TScopedLock lock(2);
         // The feed sends its lines in the same order every second, mostly in runs of ascending codes:
@@ -154,26 +224,12 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
             if (at == store.end() || at->first != code)
                 at = store.find(code);
             if (at == store.end()) {
-                // A contract first seen: its half waits for the other file's (a bounded wait list,
-                // as the feed's contracts are).
-                auto h = d.TickHalves.find(code);
-                if (h == d.TickHalves.end()) {
-                    if (d.TickHalves.size() >= kMaxWaitingHalves)
-                        continue;
-                    h = d.TickHalves.try_emplace(code).first;
-                }
-                auto &[record, halves] = h->second;
-                const bool storeChanged = changed; // a waiting half is no change of the store
-                write(record, p);
-                changed = storeChanged;
-                halves |= half;
-                if (halves == 3) { // both halves read: the record is stored whole
-                    record.Code = code;
-                    at = store.emplace(code, record).first;
-                    d.TickHalves.erase(h);
-                    changed = true;
-                }
-                continue;
+                // A contract first seen: its record holds this file's fields at once; the other
+                // file's stay 0, which no accepted line gives and the views show as not known.
+                if (store.size() >= kMaxTickRecords)
+                    continue;
+                at = store.try_emplace(code).first;
+                changed = true;
             }
             TTickRecord &r = at->second;
             if (r.Code != code) {
@@ -189,7 +245,6 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
             seen.Body.assign(*body);
             seen.Version = d.TickStoreVersion.load(std::memory_order_acquire);
             seen.Records = store.size();
-            seen.Halves = d.TickHalves.size();
             seen.Read = !text.empty();
             seen.Valid = true;
         }
@@ -224,6 +279,15 @@ bool applyBody(TMainData &d, std::string_view body, bool second, bool remember)
 
 } // namespace
 
+std::string MissingTickFilesText(unsigned bits)
+{
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        if (bits & (1u << i))
+            text += (text.empty() ? "" : " ") + std::string(kTickFiles[i]);
+    return text;
+}
+
 bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
 {
     return applyBody(d, body, second, false);
@@ -231,12 +295,12 @@ bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
 
 void BC_Tick_Data(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, "bctick.cps", false);
+    loadTickFile(d, clients, false);
 }
 
 void BC_Tick_Data2(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, "bctick2.cps", true);
+    loadTickFile(d, clients, true);
 }
 
 void BC_Tick_Data(TMainData &d)

@@ -1,6 +1,7 @@
 #pragma once
 // The two tick files: "bctick.cps" (last price, previous settlement) and "bctick2.cps"
 // (volume, open interest, open, high, low) into TickStore under global lock 2.
+#include <string>
 #include <string_view>
 
 struct TLoadClients;
@@ -17,3 +18,6 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second);
 // The same for a fetched (compressed) tick file; lines of any break (CR LF, LF, CR) count, an
 // overlong line is refused alone and logged. False when the body gave no text.
 bool ApplyTickBody(TMainData &d, std::string_view body, bool second);
+
+// The tick files of MissingTickFiles' bits, by name, separated by a blank.
+std::string MissingTickFilesText(unsigned bits);

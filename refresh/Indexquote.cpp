@@ -17,11 +17,13 @@ TIndexQuoteText FormatIndexQuote(double last, double reference)
         return t;
     }
     t.Last = QString::number(last, 'f', 2);
-    QString change, percent;
-    if (reference > 0) {
-        change = FormatSigned2(last - reference);
-        percent = FormatSigned2((last - reference) / reference * 100) + QStringLiteral("%");
+    if (!(reference > 0)) {
+        // No reference price yet: the change is not known, never "0.00" or bare arrows.
+        t.Change = QStringLiteral("--");
+        return t;
     }
+    const QString change = FormatSigned2(last - reference);
+    const QString percent = FormatSigned2((last - reference) / reference * 100) + QStringLiteral("%");
     t.Falling = percent.contains(u'-');
     const QString arrow = t.Falling ? QStringLiteral("▼") : QStringLiteral("▲");
     t.Change = arrow + change + QStringLiteral("  ") + arrow + percent;

@@ -9,7 +9,7 @@ struct TIndexQuoteText {
     bool Falling = false;
 };
 
-// The texts for last price L against reference price R (no change shown unless R > 0; "--" and
+// The texts for last price L against reference price R ("--" for the change unless R > 0; "--" and
 // no change while there is no price).
 TIndexQuoteText FormatIndexQuote(double last, double reference);
 

@@ -315,7 +315,9 @@ private:
     void buildPages();
     void buildStatusBar();
     void ShowFeedStatus();
-    std::optional<std::tuple<int64_t, bool, uint64_t>> feedShown_; // the feed label's last good second, warning, refused kinds
+    // The feed label's last good second, interruption, refused kinds and missing tick files.
+    using TFeedShown = std::tuple<int64_t, bool, uint64_t, unsigned>;
+    std::optional<TFeedShown> feedShown_;
     int64_t clockSecond_ = -1;                          // the epoch second the clock shows
     QString feedShape_;   // the feed label's text last measured, its digits as the widest
     QFont feedShapeFont_; // and the font it was measured in

@@ -7,6 +7,7 @@
 #include "common/Commk.h"
 #include "common/Displaysettings.h"
 #include "data/Bulkload.h"
+#include "data/Tickdata.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTime.h"
 #include "platform/Gbk.h"
@@ -88,12 +89,12 @@ void TForm1::FormShow()
     LoadArrowIcons();
 }
 
-TFeedStatus FeedStatusText(int64_t lastGoodMs, int failures)
+TFeedStatus FeedStatusText(int64_t lastGoodMs, int failures, int64_t unansweredForMs)
 {
     const QString at =
         lastGoodMs > 0 ? QString::fromStdString(vt::formatDateTime("hh:nn:ss", vt::localDateTimeOfEpochMs(lastGoodMs)))
                        : QString();
-    if (failures >= kFeedWarnFailures)
+    if (failures >= kFeedWarnFailures || unansweredForMs >= kFeedStallMs)
         return {lastGoodMs > 0 ? QStringLiteral("行情中断 最后更新 %1").arg(at) : QStringLiteral("行情服务器无响应"), true};
     if (lastGoodMs > 0)
         return {QStringLiteral("行情 %1").arg(at), false};
@@ -106,12 +107,18 @@ void TForm1::ShowFeedStatus()
         return;
     const int64_t lastGoodMs = FeedHealth.LastGoodMs.load();
     const int failures = FeedHealth.Failures.load();
+    // A server that holds a request without answering (frozen, not gone) fails nothing until the
+    // request's time-out: the wait itself is told once it is longer than a live server's ever is.
+    const int64_t unansweredMs = FeedHealth.UnansweredForMs();
+    const bool interrupted = failures >= kFeedWarnFailures || unansweredMs >= kFeedStallMs;
     // The warning is white on red. The label fills its own background (a style sheet would make
     // it transparent, so each new time would repaint the status bar under it); a theme applied
     // during a warning recolours it, so the red is checked at every tick.
-    // A bulk file refused for its size is said here until it loads: its views lack that data.
+    // A bulk file refused for its size is said here until it loads: its views lack that data; so is
+    // a tick file that failed on several passes in a row, until it comes again.
     const uint64_t refused = RefusedKinds.load(std::memory_order_relaxed);
-    const bool warning = failures >= kFeedWarnFailures || refused != 0;
+    const unsigned missing = MissingTickFiles.load(std::memory_order_relaxed);
+    const bool warning = interrupted || refused != 0 || missing != 0;
     const QColor warnBack(192, 32, 32);
     const bool painted = Label_Feed->palette().color(QPalette::Window) == warnBack;
     if (warning && !painted) {
@@ -125,14 +132,20 @@ void TForm1::ShowFeedStatus()
     }
     // The label shows whole seconds and one warning step: replies within the second shown change
     // nothing, so they cost no formatting and no repaint.
-    const std::tuple<int64_t, bool, uint64_t> shown{lastGoodMs / 1000, warning, refused};
+    const TFeedShown shown{lastGoodMs / 1000, interrupted, refused, missing};
     if (feedShown_ && *feedShown_ == shown)
         return;
     feedShown_ = shown;
-    TFeedStatus s = FeedStatusText(lastGoodMs, failures);
+    // What a script watching the feed reads without parsing the text.
+    Label_Feed->setProperty("feedInterrupted", interrupted);
+    Label_Feed->setProperty("feedLastGoodMs", QVariant::fromValue<qint64>(lastGoodMs));
+    TFeedStatus s = FeedStatusText(lastGoodMs, failures, unansweredMs);
     if (refused)
         s.Text = QStringLiteral("数据过大未载入: %1").arg(QString::fromStdString(RefusedKindsText(refused))) +
                  (s.Text.isEmpty() ? QString() : QStringLiteral("  ") + s.Text);
+    if (missing)
+        s.Text += (s.Text.isEmpty() ? QString() : QStringLiteral("  ")) +
+                  QStringLiteral("未取到: %1").arg(QString::fromStdString(MissingTickFilesText(missing)));
     if (Label_Feed->text() != s.Text)
         Label_Feed->setText(s.Text);
     // As wide as its text with every digit its font's widest: a new time takes no more room, so the

@@ -774,9 +774,13 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         if (!c)
             return;
         QColor colour;
-        if (columnId == ColPrice)
-            colour = c->text.contains(QLatin1Char('-')) ? pick(t.tableview_content_down, down)
-                                                        : pick(t.tableview_content_up, up);
+        if (columnId == ColPrice) {
+            // By the change line's sign; a change not known yet ("--") in the plain text colour.
+            const QStringView change = QStringView(c->text).mid(c->text.indexOf(QLatin1Char('\n')) + 1);
+            colour = change == QLatin1String("--")    ? pick(t.tableview_content_text_color, QColor(0xd0, 0xd0, 0xd0))
+                     : change.startsWith(QLatin1Char('-')) ? pick(t.tableview_content_down, down)
+                                                           : pick(t.tableview_content_up, up);
+        }
         else if (contracts)
             colour = (displayRow + 1) % 2 ? pick(t.tableview_content_text_odd_color, QColor(0xd0, 0xd0, 0xd0))
                                           : pick(t.tableview_content_text_color, QColor(0xd0, 0xd0, 0xd0));

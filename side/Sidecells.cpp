@@ -95,13 +95,19 @@ private:
 void priceText(const TTickRecord &quote, TShortText &out)
 {
     const double last = quote.Last, ref = quote.PrevSettle;
-    out.appendNumber({}, last); // the general form (vt::floatToStr)
-    out.append("\n");
-    if (ref > 0)
-        out.appendNumber("0.00", 100.0 * (last - ref) / ref);
+    // A field the tick files have not given yet (0: they give only numbers above 0) reads "--",
+    // never a price of 0 or a change of 0.00%.
+    if (last > 0)
+        out.appendNumber({}, last); // the general form (vt::floatToStr)
     else
-        out.append("0.00");
-    out.append("%");
+        out.append("--");
+    out.append("\n");
+    if (last > 0 && ref > 0) {
+        out.appendNumber("0.00", 100.0 * (last - ref) / ref);
+        out.append("%");
+    } else {
+        out.append("--");
+    }
 }
 
 } // namespace

@@ -27,16 +27,26 @@ struct QuoteCells {
 QuoteCells quoteCells(const TTickRecord &t, bool percentSign)
 {
     QuoteCells c;
-    const vt::GridTint priceTint = t.Last >= t.PrevSettle ? vt::GridTint::Up : vt::GridTint::Down;
-    c.last = vt::GridCell::Number(t.Last, QString::fromStdString(vt::floatToStr(t.Last)), priceTint);
-    if (t.PrevSettle > 0) {
+    // A field the tick files have not given yet reads "--", never 0; so does a change from it.
+    static const QString unknown = QStringLiteral("--");
+    if (!(t.Last > 0)) {
+        c.last = vt::GridCell::Text(unknown);
+        c.change = vt::GridCell::Text(unknown);
+        c.percent = vt::GridCell::Text(unknown);
+    } else {
+        const vt::GridTint priceTint = t.Last >= t.PrevSettle ? vt::GridTint::Up : vt::GridTint::Down;
+        c.last = vt::GridCell::Number(t.Last, QString::fromStdString(vt::floatToStr(t.Last)), priceTint);
+    }
+    if (t.Last > 0 && t.PrevSettle > 0) {
         const double d = t.Last - t.PrevSettle, p = d / t.PrevSettle * 100.0;
         c.change = vt::GridCell::Number(d, QString::fromStdString(vt::formatFloat("0.00", d)), signTint(d));
         c.percent = vt::GridCell::Number(
             p, QString::fromStdString(vt::formatFloat("0.00", p) + (percentSign ? "%" : "")), signTint(p));
     }
-    c.volume = vt::GridCell::Number(t.Volume, QString::number(t.Volume));
-    c.interest = vt::GridCell::Number(t.OpenInterest, QString::fromStdString(vt::floatToStr(t.OpenInterest)));
+    c.volume = t.Volume > 0 ? vt::GridCell::Number(t.Volume, QString::number(t.Volume)) : vt::GridCell::Text(unknown);
+    c.interest = t.OpenInterest > 0
+                     ? vt::GridCell::Number(t.OpenInterest, QString::fromStdString(vt::floatToStr(t.OpenInterest)))
+                     : vt::GridCell::Text(unknown);
     return c;
 }
 

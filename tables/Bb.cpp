@@ -90,10 +90,15 @@ void BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &tex
         const TTickRecord &t = k < copy.ticks.size() ? copy.ticks[k] : noTick;
         const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
         const std::string &market = LookupText(refs.ExchangeNameByCode, code);
+        // A field the tick files have not given yet reads "--", and so does what is computed from it.
+        using tables::Known;
         const double last = t.Last, ref = t.PrevSettle;
-        const double pct = ref > 0 ? (last - ref) * 100 / ref : 0;
-        const double amplitude = t.Low > 0 ? (t.High - t.Low) * 100 / t.Low : 0;
-        const double speculation = t.OpenInterest > 0 ? t.Volume / t.OpenInterest : 0;
+        const bool moved = Known(last) && Known(ref);
+        const double pct = moved ? (last - ref) * 100 / ref : 0;
+        const bool ranged = Known(t.High) && Known(t.Low);
+        const double amplitude = ranged ? (t.High - t.Low) * 100 / t.Low : 0;
+        const bool traded = t.Volume > 0 && Known(t.OpenInterest);
+        const double speculation = traded ? t.Volume / t.OpenInterest : 0;
         const vt::GridRow *was = tables::RowBefore(before, k, code);
         auto wasText = [was](Column c) { return tables::TextBefore(was, c); };
         auto &kept = texts[k];
@@ -101,11 +106,19 @@ void BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &tex
         vt::GridRow &row = into.rows[k];
         tables::ReuseRow(row, code, ColumnCount);
         auto &c = row.cells;
-        tables::SetShortest(c[PrevSettle], fmt, ref, GridTint::Content, wasText(PrevSettle));
+        if (Known(ref))
+            tables::SetShortest(c[PrevSettle], fmt, ref, GridTint::Content, wasText(PrevSettle));
+        else
+            tables::SetUnknown(c[PrevSettle]);
         const double shownRef = c[PrevSettle].number;
         auto price = [&](double v, Column column) {
+            if (!Known(v)) {
+                tables::SetUnknown(c[column]);
+                return;
+            }
             tables::SetShortest(c[column], fmt, v, GridTint::Content, wasText(column));
-            c[column].tint = tables::PriceTint(c[column].number, shownRef);
+            if (Known(ref))
+                c[column].tint = tables::PriceTint(c[column].number, shownRef);
         };
         auto signedCell = [&](Column column) { c[column].tint = tables::SignTint(c[column].number); };
         tables::SetEmpty(c[XH], tables::ExchangeTint(market));
@@ -113,19 +126,36 @@ void BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &tex
         tables::SetText(c[Name], kept[NameText].Get(LookupText(refs.DisplayNameByCode, code), vt::gbkToUtf16));
         tables::SetChart(c[Chart], k < copy.closes.size() ? copy.closes[k] : noCloses);
         price(last, Last);
-        tables::SetShortest(c[Change], fmt, last - ref, GridTint::Content, wasText(Change));
-        signedCell(Change);
-        tables::SetPercent(c[ChangePct], pct, GridTint::Content, wasText(ChangePct));
-        signedCell(ChangePct);
+        if (moved) {
+            tables::SetShortest(c[Change], fmt, last - ref, GridTint::Content, wasText(Change));
+            signedCell(Change);
+            tables::SetPercent(c[ChangePct], pct, GridTint::Content, wasText(ChangePct));
+            signedCell(ChangePct);
+        } else {
+            tables::SetUnknown(c[Change]);
+            tables::SetUnknown(c[ChangePct]);
+        }
         // Volume and open interest are whole numbers, not prices.
-        tables::SetInteger(c[Volume], t.Volume, GridTint::Accent, wasText(Volume));
-        tables::SetGroupedInteger(c[OpenInterest], t.OpenInterest, GridTint::Accent, wasText(OpenInterest));
-        tables::SetShortest(c[Amplitude], "0.00", amplitude, GridTint::Accent, wasText(Amplitude));
+        if (t.Volume > 0)
+            tables::SetInteger(c[Volume], t.Volume, GridTint::Accent, wasText(Volume));
+        else
+            tables::SetUnknown(c[Volume], GridTint::Accent);
+        if (Known(t.OpenInterest))
+            tables::SetGroupedInteger(c[OpenInterest], t.OpenInterest, GridTint::Accent, wasText(OpenInterest));
+        else
+            tables::SetUnknown(c[OpenInterest], GridTint::Accent);
+        if (ranged)
+            tables::SetShortest(c[Amplitude], "0.00", amplitude, GridTint::Accent, wasText(Amplitude));
+        else
+            tables::SetUnknown(c[Amplitude], GridTint::Accent);
         tables::SetText(c[Market], kept[MarketText].Get(market, vt::gbkToUtf16));
         price(t.Open, Open);
         price(t.High, High);
         price(t.Low, Low);
-        tables::SetFixed(c[Speculation], "0.00", speculation, GridTint::Content, wasText(Speculation));
+        if (traded)
+            tables::SetFixed(c[Speculation], "0.00", speculation, GridTint::Content, wasText(Speculation));
+        else
+            tables::SetUnknown(c[Speculation]);
         tables::SetShortest(c[Multiplier], "", LookupNumber(refs.MultiplierByCode, code), GridTint::Content,
                             wasText(Multiplier));
         // The margin fraction in percent, without the binary tail of * 100 (0.07 -> 7).

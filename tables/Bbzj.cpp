@@ -107,7 +107,8 @@ void BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts
         const TFlowBars &b = k < copy.bars.size() ? copy.bars[k] : noBars;
         const std::string &fmt = LookupText(refs.PriceFormatByCode, code);
         const double ref = t.PrevSettle;
-        const double pct = ref > 0 ? (t.Last - ref) * 100 / ref : 0;
+        const bool moved = tables::Known(t.Last) && tables::Known(ref);
+        const double pct = moved ? (t.Last - ref) * 100 / ref : 0;
         const vt::GridRow *was = tables::RowBefore(before, k, code);
         auto &kept = texts[k];
 
@@ -117,9 +118,17 @@ void BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts
         tables::SetEmpty(c[XH], tables::ExchangeTint(LookupText(refs.ExchangeNameByCode, code)));
         tables::SetText(c[Code], kept[CodeText].Get(code, tables::Utf8Text));
         tables::SetText(c[Name], kept[NameText].Get(LookupText(refs.DisplayNameByCode, code), vt::gbkToUtf16));
-        tables::SetShortest(c[Last], fmt, t.Last, content, tables::TextBefore(was, Last));
-        tables::SetShortest(c[ChangePct], "0.00", pct, content, tables::TextBefore(was, ChangePct));
-        c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
+        // A price the tick files have not given yet reads "--", and so does its change.
+        if (tables::Known(t.Last))
+            tables::SetShortest(c[Last], fmt, t.Last, content, tables::TextBefore(was, Last));
+        else
+            tables::SetUnknown(c[Last]);
+        if (moved) {
+            tables::SetShortest(c[ChangePct], "0.00", pct, content, tables::TextBefore(was, ChangePct));
+            c[ChangePct].tint = tables::SignTint(c[ChangePct].number);
+        } else {
+            tables::SetUnknown(c[ChangePct]);
+        }
         tables::SetChart(c[ChartClose], b.close, kBars);
         tables::SetChart(c[ChartSuper], b.superLarge, kBars);
         tables::SetChart(c[ChartLarge], b.large, kBars);

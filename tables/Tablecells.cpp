@@ -326,6 +326,14 @@ void SetEmpty(vt::GridCell &cell, vt::GridTint tint)
     cell.chartBySign = false;
 }
 
+void SetUnknown(vt::GridCell &cell, vt::GridTint tint)
+{
+    // Made on the heap once, so every unknown cell shares its one text (a literal's static text
+    // never counts as shared, and each cell would take it over again every pass).
+    static const QString unknown = QString::fromLatin1("--");
+    SetText(cell, unknown, tint);
+}
+
 void ReuseRow(vt::GridRow &row, const std::string &key, size_t cellCount)
 {
     row.key = key;

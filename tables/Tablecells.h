@@ -40,6 +40,12 @@ void SetChart(vt::GridCell &cell, const std::vector<double> &values, size_t coun
 void SetChart(vt::GridCell &cell, const std::vector<float> &values);
 // A cell showing nothing (no text, no sort key, no chart) in tint.
 void SetEmpty(vt::GridCell &cell, vt::GridTint tint = vt::GridTint::Content);
+// A cell of a value the feed has not given yet: "--", never a 0 that reads as a price; no sort key
+// (it sorts lowest).
+void SetUnknown(vt::GridCell &cell, vt::GridTint tint = vt::GridTint::Content);
+// Whether a quote field holds a value: the tick files give only numbers above 0, so 0 is a field
+// whose file has not come (a NaN is none either).
+inline bool Known(double v) { return v > 0; }
 // A row of a table rebuilt in place, made a row of key with cellCount cells, each to be written.
 void ReuseRow(vt::GridRow &row, const std::string &key, size_t cellCount);
 

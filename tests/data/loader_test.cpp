@@ -284,9 +284,7 @@ TEST_F(DemoServer, ProtocolNamesAreExact)
     Initial_BC(d, "min2");
     EXPECT_TRUE(d.BarStore.empty());
     Initial_BC(d, "tick");
-    EXPECT_FALSE(d.TickHalves.empty()) << "the tick file is fetched whatever the bulk transport";
-    Initial_BC(d, "tick2");
-    EXPECT_FALSE(d.TickStore.empty());
+    EXPECT_FALSE(d.TickStore.empty()) << "the tick file is fetched whatever the bulk transport";
 }
 
 TEST_F(DemoServer, LiveMarketMovesIncrementalData)

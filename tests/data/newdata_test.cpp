@@ -271,10 +271,13 @@ TEST(Ticks, FileLines)
     EXPECT_EQ(rb.High, 3660);
     EXPECT_EQ(rb.Low, 3630);
     EXPECT_EQ(rb.Weight, 0); // not in the code table
-    // hc2405 has only the first file's half so far: no record with a volume of 0 is shown
-    EXPECT_EQ(d.TickStore.count("hc2405"), 0u);
-    ApplyTickText(d, "hc2405,900,120000,3705,3720,3690\n", true);
+    // hc2405 has only the first file's line so far: its price is there, the other file's fields
+    // are 0 (not known yet)
     EXPECT_EQ(d.TickStore.at("hc2405").Last, 3710); // the later line wins
+    EXPECT_EQ(d.TickStore.at("hc2405").Volume, 0);
+    EXPECT_EQ(d.TickStore.at("hc2405").Open, 0);
+    ApplyTickText(d, "hc2405,900,120000,3705,3720,3690\n", true);
+    EXPECT_EQ(d.TickStore.at("hc2405").Last, 3710);
     EXPECT_EQ(d.TickStore.at("hc2405").Volume, 900);
     ApplyTickText(d, "hc2405,3720,3690\n", false);
     EXPECT_EQ(d.TickStore.at("hc2405").Last, 3720);
@@ -283,10 +286,11 @@ TEST(Ticks, FileLines)
     EXPECT_EQ(d.TickStore.size(), 2u);
 }
 
-// A garbled row beside good ones is dropped whole: a contract is stored once both files gave it a
-// line that passed, never with zeros for the half whose line was refused; a stored record keeps
-// the last good values of a file whose row is garbled later.
-TEST(Ticks, AGarbledRowIsDroppedWholeNeverStoredWithZeros)
+// A garbled row beside good ones is dropped alone: its contract keeps what the other file gave it
+// (the price shows at once), the fields of the refused line stay not known (0, never a value the
+// line did not pass), and a stored record keeps the last good values of a file whose row is garbled
+// later.
+TEST(Ticks, AGarbledRowIsDroppedAloneItsContractKeepsTheOtherFile)
 {
     const std::string tick = "cu2701,70050,69900\nzn2702,23400,23300\nal2701,20010,19990\n";
     const std::string good2 = "cu2701,50,2000,70000,70100,69900\nzn2702,50947,101469,23260,23645,23235\n"
@@ -313,8 +317,12 @@ TEST(Ticks, AGarbledRowIsDroppedWholeNeverStoredWithZeros)
             ApplyTickText(d, tick, false);
             if (!secondFirst)
                 ApplyTickText(d, garbled, true);
-            EXPECT_EQ(d.TickStore.size(), 2u) << "the good rows beside it count";
-            EXPECT_EQ(d.TickStore.count("zn2702"), 0u) << "no record with zeros";
+            EXPECT_EQ(d.TickStore.size(), 3u) << "the good rows beside it count";
+            const TTickRecord &half = d.TickStore.at("zn2702");
+            EXPECT_EQ(half.Last, 23400) << "the first file's price shows";
+            EXPECT_EQ(half.PrevSettle, 23300);
+            EXPECT_TRUE(half.Volume == 0 && half.OpenInterest == 0 && half.Open == 0 && half.High == 0 && half.Low == 0)
+                << "nothing of the refused line";
             EXPECT_EQ(d.TickStore.at("al2701").Open, 20000);
 
             // the next file brings the good row: the record is whole
@@ -332,7 +340,6 @@ TEST(Ticks, AGarbledRowIsDroppedWholeNeverStoredWithZeros)
             const TTickRecord before = zn;
             ApplyTickText(d, garbled, true);
             EXPECT_TRUE(d.TickStore.at("zn2702") == before);
-            EXPECT_TRUE(d.TickHalves.empty());
         }
     }
 }
@@ -375,7 +382,7 @@ TEST(Ticks, AnyLineOrderGivesTheSameRecords)
         "zn2701,16,506,25000,25100,24900", "cu2705,17,507,70050,70150,69950", "al2702,18,508,20010,20110,19910",
     };
     TMainData whole, oneByOne;
-    // the first file's half of each contract, so the second file's lines store whole records
+    // the first file's line of each contract, so the second file's lines find most records stored
     const std::string first = "cu2701,70000,69000\ncu2702,70010,69000\ncu2703,70020,69000\ncu2704,70030,69000\n"
                               "cu2705,70040,69000\nal2701,20000,19000\nal2702,20010,19000\nzn2701,25000,24000\n";
     ApplyTickText(whole, first, false);
@@ -399,13 +406,13 @@ TEST(Ticks, OnlyChangesMoveTheCount)
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
     TMainData d;
-    ApplyTickText(d, "rb2405,100,2000,3640,3660,3630\n", true); // the other file's half: no record yet
+    ApplyTickText(d, "rb2405,100,2000,3640,3660,3630\n", true); // the other file's line first
     const uint64_t start = d.TickStoreVersion.load();
     const struct {
         const char *what, *text;
         uint64_t moves;
     } steps[] = {
-        {"a new contract", "rb2405,3650,3600\n", 1},
+        {"a new price", "rb2405,3650,3600\n", 1},
         {"the same quote again", "rb2405,3650,3600\n", 1},
         {"the price moves", "rb2405,3651,3600\n", 2},
         {"an unreadable line", "rb24,1,1\n", 2},

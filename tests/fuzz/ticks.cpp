@@ -1,7 +1,8 @@
 // The two tick files (last price and previous settlement; volume, open interest, open, high, low)
-// into the tick store: records of other contracts stay as they were, a contract is stored only
-// once both files gave it a passed line, and a record holds what the last passed lines said. The same files compressed, as they are fetched, give the
-// same records, whatever their line breaks; only a line too long for a tick file is lost.
+// into the tick store: records of other contracts stay as they were, a contract is stored from its
+// first passed line of either file (the other file's fields 0 until it comes), and a record holds
+// what the last passed lines said. The same files compressed, as they are fetched, give the same
+// records, whatever their line breaks; only a line too long for a tick file is lost.
 #include "tests/fuzz/Fuzz.h"
 
 #include "data/Bytes.h"
@@ -10,7 +11,6 @@
 #include "data/Recordlines.h"
 #include "data/Tickdata.h"
 
-#include <map>
 
 using namespace vtdata;
 using namespace vtfuzz;
@@ -36,25 +36,17 @@ VT_FUZZ_TARGET(ticks)
     const bool secondFirst = in.byte() & 1;
     const std::string_view one = in.piece("\n====\n"), two = in.rest();
     d->TickStore = seed;
-    d->TickHalves.clear();
     static TMainData *z = new TMainData; // fed the compressed files
     z->TickStore = seed;
-    z->TickHalves.clear();
     struct Model {
         TTickStore store;
-        std::map<std::string, std::pair<TTickRecord, int>> halves;
     };
-    Model expected{seed, {}}, expectedZ{seed, {}};
+    Model expected{seed}, expectedZ{seed};
     const auto expect = [](Model &m, std::string_view line, bool second) {
         TickRow row;
         if (!(second ? parseTick2Row(line, row) : parseTickRow(line, row)))
             return;
-        const std::string code(row.code);
-        auto stored = m.store.find(code);
-        auto &[half, has] = m.halves[code];
-        TTickRecord &r = stored != m.store.end() ? stored->second : half;
-        if (stored == m.store.end())
-            has |= second ? 2 : 1;
+        TTickRecord &r = m.store[std::string(row.code)];
         r.Code = row.code;
         if (!second) {
             r.Last = row.v[1];
@@ -66,11 +58,6 @@ VT_FUZZ_TARGET(ticks)
             r.High = row.v[4];
             r.Low = row.v[5];
         }
-        if (stored == m.store.end() && has != 3)
-            return;
-        if (stored == m.store.end())
-            m.store[code] = half;
-        m.halves.erase(code);
     };
     const auto apply = [&](std::string_view text, bool second) {
         ApplyTickText(*d, text, second);

@@ -137,10 +137,9 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
                 std::lock_guard l(f.Cc10StoreLock);
                 n = f.Cc10Store.size();
             } else if (kind == "tick" || kind == "tick2") {
-                // A contract's quote is stored once both tick files gave it a good line; after the
-                // first file its half waits. Either file may be the first: the stages run at once.
+                // Either file stores the contracts it names: the stages run at once.
                 TScopedLock l(2);
-                n = f.TickStore.size() + f.TickHalves.size();
+                n = f.TickStore.size();
             } else if (kind != "sx10") {
                 n = periodCount(f.BarStore, kind.c_str());
             }

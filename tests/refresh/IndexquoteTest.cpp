@@ -12,9 +12,9 @@ TEST(IndexQuoteTest, Examples)
         {1012.34, 1000, "1012.34", "▲+12.34  ▲+1.23%", false},
         {990, 1000, "990.00", "▼-10.00  ▼-1.00%", true},
         {1000, 1000, "1000.00", "▲+0.00  ▲+0.00%", false},
-        {1000, 0, "1000.00", "▲  ▲", false},
+        {1000, 0, "1000.00", "--", false}, // no reference yet: the change is not known
         {0, 0, "--", "", false}, // no quote yet: no zero price, no arrows
-        {1000, -5, "1000.00", "▲  ▲", false},
+        {1000, -5, "1000.00", "--", false},
     };
     for (const Row &r : rows) {
         const TIndexQuoteText t = FormatIndexQuote(r.last, r.ref);

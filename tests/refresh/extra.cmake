@@ -4,3 +4,8 @@ foreach(lib vt_dataserver_lib vt_demodata_lib)
     target_link_libraries(test_refresh PRIVATE ${lib})
   endif()
 endforeach()
+# The frozen-server test runs the data server program, to stop it with SIGSTOP.
+if(TARGET vt-dataserver)
+  target_compile_definitions(test_refresh PRIVATE VT_DATASERVER_EXE="$<TARGET_FILE:vt-dataserver>")
+  add_dependencies(test_refresh vt-dataserver)
+endif()

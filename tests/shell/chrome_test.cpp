@@ -411,17 +411,22 @@ TEST(FeedStatus, LastGoodReplyThenAWarning)
         const char *name;
         int64_t lastGood;
         int failures;
+        int64_t unansweredMs; // how long a request has waited for its answer
         const char *text;
         bool warning;
     } cases[] = {
-        {"nothing yet", 0, 0, "", false},
-        {"good", at, 0, "行情 14:32:05", false},
-        {"a few misses stay quiet", at, kFeedWarnFailures - 1, "行情 14:32:05", false},
-        {"then a warning with the last time", at, kFeedWarnFailures, "行情中断 最后更新 14:32:05", true},
-        {"never answered", 0, kFeedWarnFailures, "行情服务器无响应", true},
+        {"nothing yet", 0, 0, 0, "", false},
+        {"good", at, 0, 0, "行情 14:32:05", false},
+        {"a few misses stay quiet", at, kFeedWarnFailures - 1, 0, "行情 14:32:05", false},
+        {"then a warning with the last time", at, kFeedWarnFailures, 0, "行情中断 最后更新 14:32:05", true},
+        {"never answered", 0, kFeedWarnFailures, 0, "行情服务器无响应", true},
+        // A frozen server fails nothing until a time-out: the wait itself is told.
+        {"a request on its way", at, 0, kFeedStallMs - 1, "行情 14:32:05", false},
+        {"a request left unanswered", at, 0, kFeedStallMs, "行情中断 最后更新 14:32:05", true},
+        {"the first request left unanswered", 0, 0, kFeedStallMs, "行情服务器无响应", true},
     };
     for (const auto &c : cases) {
-        const TFeedStatus s = FeedStatusText(c.lastGood, c.failures);
+        const TFeedStatus s = FeedStatusText(c.lastGood, c.failures, c.unansweredMs);
         EXPECT_EQ(s.Text, QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(s.Warning, c.warning) << c.name;
     }

@@ -71,9 +71,10 @@ TEST(SideRows, PriceAndNameTexts)
         double last, ref;
         const char *text;
     } cases[] = {
-        {3521, 3500, "3521\n0.60%"}, {0, 0, "0\n0.00%"},       {3500, 0, "3500\n0.00%"},
-        {3500, -5, "3500\n0.00%"},   {3500, 3500, "3500\n0.00%"}, {985, 1000, "985\n-1.50%"},
+        {3521, 3500, "3521\n0.60%"}, {3500, 3500, "3500\n0.00%"}, {985, 1000, "985\n-1.50%"},
         {12.5, 10, "12.5\n25.00%"},
+        // A field the tick files have not given yet reads "--", never a price of 0 or 0.00%.
+        {0, 0, "--\n--"}, {0, 3500, "--\n--"}, {3500, 0, "3500\n--"}, {3500, -5, "3500\n--"},
     };
     for (const Case &c : cases) {
         TTickRecord q;
@@ -107,8 +108,8 @@ TEST(SideRows, PriceCellIsThePlainPriceTextOverWhatTheCellHeld)
         q.Last = v[0];
         q.PrevSettle = v[1];
         const double change = 100.0 * (q.Last - q.PrevSettle) / q.PrevSettle;
-        const std::string plain = vt::floatToStr(q.Last) + "\n" +
-                                  (q.PrevSettle > 0 ? vt::formatFloat("0.00", change) : std::string("0.00")) + "%";
+        const std::string plain = (q.Last > 0 ? vt::floatToStr(q.Last) : std::string("--")) + "\n" +
+                                  (q.Last > 0 && q.PrevSettle > 0 ? vt::formatFloat("0.00", change) + "%" : std::string("--"));
         EXPECT_EQ(PriceText(q), plain) << v[0] << " " << v[1];
         for (const QString &held : before) {
             vt::GridCell cell = vt::GridCell::Number(7, held, vt::GridTint::Down);

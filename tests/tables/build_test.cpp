@@ -257,15 +257,15 @@ TEST(BuildPin, QuoteTable)
   4 "2.68" 2.68 tint1
   5 "0.01" 0.01 tint1
   6 "0.38%" 0.38 tint1
-  7 "-5" -5 tint3
+  7 "--" nan tint3
   8 "1,234,567,890,123" 1234567890123 tint3
   9 "2.67" 2.67 tint0
-  10 "0" 0 tint3
+  10 "--" nan tint3
   11 "上期所" nan tint0
   12 "0.13" 0.13 tint2
   13 "1.01" 1.01 tint2
-  14 "0" 0 tint2
-  15 "0.00" 0 tint0
+  14 "--" nan tint0
+  15 "--" nan tint0
   16 "5" 5 tint0
   17 "7" 7 tint0
   18 "T" nan tint0
@@ -274,18 +274,18 @@ row m2409
   1 "m2409" nan tint0
   2 "豆粕2409" nan tint0
   3 null nan tint0
-  4 "0" 0 tint2
-  5 "0" 0 tint1
-  6 "0.00%" 0 tint1
+  4 "--" nan tint0
+  5 "--" nan tint0
+  6 "--" nan tint0
   7 "2147483647" 2147483647 tint3
-  8 "0" 0 tint3
+  8 "--" nan tint3
   9 "3000" 3000 tint0
-  10 "0" 0 tint3
+  10 "--" nan tint3
   11 "大商所" nan tint0
   12 "0" 0 tint2
-  13 "0" 0 tint2
+  13 "--" nan tint0
   14 "3" 3 tint2
-  15 "0.00" 0 tint0
+  15 "--" nan tint0
   16 "10" 10 tint0
   17 "10" 10 tint0
   18 "DP" nan tint0
@@ -297,15 +297,15 @@ row y2409
   4 "100000000000000000000" 1e+20 tint1
   5 "100000000000000000000" 1e+20 tint1
   6 "100000000000000000000000000000.00%" 1e+29 tint1
-  7 "0" 0 tint3
+  7 "--" nan tint3
   8 "170,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000" 1.7e+308 tint3
   9 "0" 0 tint0
   10 "25" 25 tint3
   11 "大商所" nan tint0
-  12 "-0.1" -0.1 tint2
+  12 "--" nan tint0
   13 "0.1" 0.1 tint1
   14 "0" 0 tint1
-  15 "0.00" 0 tint0
+  15 "--" nan tint0
   16 "10" 10 tint0
   17 "12.5" 12.5 tint0
   18 "DY" nan tint0
@@ -314,18 +314,18 @@ row zz2409
   1 "zz2409" nan tint0
   2 "未知2409" nan tint0
   3 null nan tint0
-  4 "0" 0 tint1
-  5 "0" 0 tint1
-  6 "0.00%" 0 tint1
-  7 "0" 0 tint3
-  8 "0" 0 tint3
-  9 "0" 0 tint0
-  10 "0" 0 tint3
+  4 "--" nan tint0
+  5 "--" nan tint0
+  6 "--" nan tint0
+  7 "--" nan tint3
+  8 "--" nan tint3
+  9 "--" nan tint0
+  10 "--" nan tint3
   11 null nan tint0
-  12 "0" 0 tint1
-  13 "0" 0 tint1
-  14 "0" 0 tint1
-  15 "0.00" 0 tint0
+  12 "--" nan tint0
+  13 "--" nan tint0
+  14 "--" nan tint0
+  15 "--" nan tint0
   16 "1" 1 tint0
   17 "10" 10 tint0
   18 "ZZ" nan tint0
@@ -340,10 +340,10 @@ row lc2409
   7 "7" 7 tint3
   8 "3" 3 tint3
   9 "3650.4567" 3650.4567 tint0
-  10 "0" 0 tint3
+  10 "--" nan tint3
   11 "广期所" nan tint0
   12 "1E300" 1e+300 tint1
-  13 "-1E300" -1e+300 tint2
+  13 "--" nan tint0
   14 "4.94065645841247E-324" 5e-324 tint2
   15 "2.33" 2.33 tint0
   16 "1E20" 1e+20 tint0
@@ -354,15 +354,15 @@ row gone
   1 "gone" nan tint0
   2 null nan tint0
   3 null nan tint0 [2 ]
-  4 "-0.125" -0.125 tint2
-  5 "-0.425" -0.425 tint2
-  6 "-141.67%" -141.67 tint2
+  4 "--" nan tint0
+  5 "--" nan tint0
+  6 "--" nan tint0
   7 "1" 1 tint3
   8 "1" 1 tint3
   9 "0.3" 0.3 tint0
   10 "99999994999900" 99999994999900 tint3
   11 null nan tint0
-  12 "-2.675" -2.675 tint2
+  12 "--" nan tint0
   13 "99999.995" 99999.995 tint1
   14 "1E-7" 1e-07 tint2
   15 "2.00" 2 tint0
@@ -399,8 +399,8 @@ row m2409
   1 "m2409" nan tint0
   2 "豆粕2409" nan tint0
   3 null nan tint0 [-0 -0 -0 ]
-  4 "0" 0 tint0
-  5 "0" 0 tint1
+  4 "--" nan tint0
+  5 "--" nan tint0
   6 null nan tint0 [0 -0 -0 ]
   7 null nan tint0 [inf 1 2 ]
   8 null nan tint0 [inf -inf 5 ]
@@ -437,8 +437,8 @@ row gone
   1 "gone" nan tint0
   2 null nan tint0
   3 null nan tint0
-  4 "0" 0 tint0
-  5 "0" 0 tint1
+  4 "--" nan tint0
+  5 "--" nan tint0
   6 null nan tint0
   7 null nan tint0
   8 null nan tint0

@@ -138,19 +138,23 @@ TEST(QuoteCells, TextsAndColoursPerColumn)
     EXPECT_EQ(m.tint[Change], GridTint::Down);
     EXPECT_EQ(m.text[ChangePct], "-0.33%");
     EXPECT_EQ(m.tint[Last], GridTint::Down);
-    EXPECT_EQ(m.text[Speculation], "0.00"); // open interest 0
+    EXPECT_EQ(m.text[Speculation], "--"); // open interest not known (0)
+    EXPECT_EQ(m.text[OpenInterest], "--");
     EXPECT_EQ(m.tint[XH], GridTint::Line3);
 
     const QuoteRow &y = rows.at("y2409");
     EXPECT_EQ(y.text[Last], "8800");      // "0.0" rounds 8800.04 to 8800.0, shown shortest
     EXPECT_EQ(y.text[ChangePct], "10.00%");
-    EXPECT_EQ(y.text[Amplitude], "0");    // no division by a low of 0
+    EXPECT_EQ(y.text[Amplitude], "--");   // no low yet: no amplitude, no division by 0
+    EXPECT_EQ(y.text[Low], "--");
     EXPECT_EQ(y.tint[High], GridTint::Up);
 
+    // No quote yet: every field of the feed reads "--", never a price of 0 or a change of 0.00%.
     const QuoteRow &z = rows.at("zz2409");
-    EXPECT_EQ(z.text[Last], "0");
-    EXPECT_EQ(z.text[ChangePct], "0.00%");
-    EXPECT_EQ(z.tint[ChangePct], GridTint::Up); // zero counts as a rise
+    for (Column c : {Last, PrevSettle, Change, ChangePct, Volume, OpenInterest, Amplitude, Open, High, Low, Speculation})
+        EXPECT_EQ(z.text[c], "--") << c;
+    EXPECT_EQ(z.tint[ChangePct], GridTint::Content);
+    EXPECT_EQ(z.text[Multiplier], "1"); // the code table's fields are known
     EXPECT_EQ(z.tint[XH], GridTint::Content);   // an exchange without a colour
 }
 

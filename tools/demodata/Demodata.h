@@ -22,7 +22,7 @@ struct Options {
 struct Summary {
     int contracts = 0;
     size_t bytesWritten = 0;
-    size_t tick2Compressed = 0; // must fit one 8,192-byte datagram
+    size_t tick2Compressed = 0; // past one 8,192-byte datagram the terminal fetches it over TCP
 };
 
 // Writes the data root under outDir; false with error set when a file cannot be written.
