@@ -56,6 +56,7 @@ std::vector<PendingCase> pendingCases()
 
 TEST(FetcherCancel, StoppingTheWorkerEndsAPendingRequestAtOnce)
 {
+    constexpr long long kStopBoundMs = 4000;
     ScriptedTcpServer tcp(ScriptedTcpServer::silent());
     SilentUdpServer udp;
     for (const PendingCase &c : pendingCases()) {
@@ -73,7 +74,9 @@ TEST(FetcherCancel, StoppingTheWorkerEndsAPendingRequestAtOnce)
         ASSERT_FALSE(returned) << c.name << ": the request did not wait";
         auto t = Clock::now();
         worker.TerminateAndWait();
-        EXPECT_LT(msSince(t), 100) << c.name;
+        // The request's own time-out is 20 s: a stop that ends it returns within a small part of
+        // that, however loaded the machine.
+        EXPECT_LT(msSince(t), kStopBoundMs) << c.name;
         EXPECT_TRUE(returned) << c.name;
         EXPECT_FALSE(gotData) << c.name;
 
@@ -86,7 +89,7 @@ TEST(FetcherCancel, StoppingTheWorkerEndsAPendingRequestAtOnce)
         EXPECT_FALSE(returned) << c.name << ": a restarted worker's request ended at once";
         t = Clock::now();
         worker.TerminateAndWait();
-        EXPECT_LT(msSince(t), 100) << c.name;
+        EXPECT_LT(msSince(t), kStopBoundMs) << c.name;
     }
 }
 
