@@ -2,6 +2,7 @@
 
 #include "analytics/Kformula.h"
 #include "kline/Klineperiods.h"
+#include "platform/Spare.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -262,12 +263,8 @@ TKlinePassPtr TKlinePassRecycler::Next(TKSeries bars, TKlinePassInput input)
 
 std::shared_ptr<TKlinePass> TKlinePassRecycler::TakeSpare()
 {
-    std::shared_ptr<TKlinePass> spare = std::move(spare_);
-    if (!spare || spare.use_count() != 1)
-        return nullptr; // still drawn or read elsewhere: its last holder frees it
-    // The other holders' releases happen before the writes of the next pass into it.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return spare;
+    // Still drawn or read elsewhere: its last holder frees it.
+    return vt::takeSpare(spare_);
 }
 
 void TKlinePassRecycler::Published(std::shared_ptr<TKlinePass> pass)

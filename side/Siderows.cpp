@@ -5,6 +5,7 @@
 #include "common/Scopedlock.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "platform/Spare.h"
 
 #include <algorithm>
 #include <atomic>
@@ -183,17 +184,6 @@ bool sameBars(const TSideRow &a, const TSideRow &b)
     return a.bars == b.bars || sameBars(a.barsOrNone(), b.barsOrNone());
 }
 
-// Whether p is held by this reference alone, so that what it points to may be rebuilt in place:
-// whoever let it go last did so before this look, and what they read of it is done.
-template <class T>
-bool heldHereAlone(const std::shared_ptr<T> &p)
-{
-    if (!p || p.use_count() != 1)
-        return false;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return true;
-}
-
 // The contracts of the code table's list: the previous pass's while the list stands.
 TSideCodesPtr codesOf(const TTextList &list, const TSideSnapshot *previous)
 {
@@ -269,9 +259,11 @@ void buildSnapshot(TSideSnapshot &snap, const TMainData &data, const TSidePassOp
     // needs new data (in this pass or a later one) takes one of these before any is made.
     thread_local std::vector<std::shared_ptr<TSideBars>> unused;
     auto letGo = [&](TSideBarsPtr &bars) {
-        if (bars != noBars() && heldHereAlone(bars))
+        if (bars == noBars())
+            return;
+        if (TSideBarsPtr alone = vt::takeSpare(bars))
             // Made mutable (never const), held by no one else.
-            unused.push_back(std::const_pointer_cast<TSideBars>(std::move(bars)));
+            unused.push_back(std::const_pointer_cast<TSideBars>(std::move(alone)));
     };
     for (size_t i = 0; i < count; ++i) {
         TSideRow &row = snap.rows[i];
@@ -397,9 +389,10 @@ TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions
 TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options, TSideSnapshots &kept,
                                    bool barsMoved, uint64_t barsSeen)
 {
-    std::shared_ptr<TSideSnapshot> into =
-        heldHereAlone(kept.spare) ? std::move(kept.spare) : std::make_shared<TSideSnapshot>();
-    kept.spare.reset(); // one still held elsewhere is released by whoever holds it last
+    // One still held elsewhere is released by whoever holds it last.
+    std::shared_ptr<TSideSnapshot> into = vt::takeSpare(kept.spare);
+    if (!into)
+        into = std::make_shared<TSideSnapshot>();
     buildSnapshot(*into, data, options, kept.last.get(), barsMoved, barsSeen);
     if (kept.last && ShowsTheSame(*into, *kept.last)) {
         // Nothing the panel shows moved: the last snapshot stands, and this one's memory waits for
@@ -605,9 +598,10 @@ std::shared_ptr<vt::GridTable> tableOn(const TMainData &data, const TSideSnapsho
         return table;
     }
     // The spare is the table before the previous one: what the previous one took of it stands there.
-    const bool overSpare = heldHereAlone(kept->spare);
-    std::shared_ptr<vt::GridTable> table = overSpare ? std::move(kept->spare) : std::make_shared<vt::GridTable>();
-    kept->spare.reset();
+    std::shared_ptr<vt::GridTable> table = vt::takeSpare(kept->spare);
+    const bool overSpare = table != nullptr;
+    if (!overSpare)
+        table = std::make_shared<vt::GridTable>();
     thread_local std::vector<uint8_t> stoodNow;
     walk(table.get(), overSpare ? &kept->stood : nullptr, &stoodNow);
     kept->stood.swap(stoodNow);

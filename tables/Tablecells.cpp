@@ -2,6 +2,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "platform/Spare.h"
 
 #include <algorithm>
 #include <atomic>
@@ -468,12 +469,9 @@ bool CopyCodes(std::vector<std::string> &to, const std::vector<std::string> &fro
 
 std::shared_ptr<vt::GridTable> TableToRebuild(std::shared_ptr<vt::GridTable> &spare)
 {
-    if (spare && spare.use_count() == 1) {
-        // Whoever let it go last did so before this look: what it read is done before the rewrite.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        return std::move(spare);
-    }
-    spare.reset(); // still shown or handed over: whoever holds it last releases it
+    // Still shown or handed over: whoever holds it last releases it.
+    if (std::shared_ptr<vt::GridTable> alone = vt::takeSpare(spare))
+        return alone;
     return std::make_shared<vt::GridTable>();
 }
 
