@@ -75,14 +75,21 @@ private:
     StallMonitor &monitor_;
 };
 
-int64_t StallMonitor::nowNs()
+int64_t StallMonitor::nowNs() const
 {
+    if (clock_)
+        return clock_->ns.load();
     using namespace std::chrono;
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-StallMonitor::StallMonitor(int thresholdMs, int tickMs)
-    : thresholdNs_(int64_t(thresholdMs) * 1'000'000), tickNs_(int64_t(tickMs) * 1'000'000), guiThread_(pthread_self())
+StallMonitor::StallMonitor(int thresholdMs, int tickMs, ManualClock &clock) : StallMonitor(thresholdMs, tickMs, &clock) {}
+
+StallMonitor::StallMonitor(int thresholdMs, int tickMs) : StallMonitor(thresholdMs, tickMs, nullptr) {}
+
+StallMonitor::StallMonitor(int thresholdMs, int tickMs, ManualClock *clock)
+    : clock_(clock), thresholdNs_(int64_t(thresholdMs) * 1'000'000), tickNs_(int64_t(tickMs) * 1'000'000),
+      guiThread_(pthread_self())
 {
     beat_ = new Beat(*this);
     // The depth of the loop the thread runs: a dialog's loop inside an event is one deeper. An
@@ -100,7 +107,8 @@ StallMonitor::StallMonitor(int thresholdMs, int tickMs)
     guiSyscallFd_ = ::open(syscallFile.c_str(), O_RDONLY | O_CLOEXEC);
     deliveredNs_.store(nowNs());
     activeMonitor.store(this);
-    thread_ = std::thread([this] { run(); });
+    if (!clock_)
+        thread_ = std::thread([this] { run(); });
 }
 
 StallMonitor::~StallMonitor()
@@ -110,7 +118,8 @@ StallMonitor::~StallMonitor()
         stop_ = true;
     }
     stopCv_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
     activeMonitor.store(nullptr);
     // Deleting the receiver drops a heartbeat still queued for it.
     delete beat_;
@@ -152,64 +161,68 @@ void StallMonitor::run()
     const auto nextWait = [this] {
         return std::chrono::nanoseconds(idleSeenNs_ > 0 && !outstanding_.load() ? 10 * tickNs_ : tickNs_);
     };
-    while (!stopCv_.wait_for(lock, nextWait(), [this] { return stop_; })) {
-        const int64_t now = nowNs();
-        if (!outstanding_.load()) {
-            if (now - deliveredNs_.load() < tickNs_)
-                continue;
-            const uint64_t dispatched = dispatched_.load(std::memory_order_relaxed);
-            if (idleSeenNs_ > 0 && dispatched == dispatchedWhenIdle_) {
-                idleSeenNs_ = now; // no event since it was seen waiting: it waits still
-                continue;
-            }
-            if (guiWaitsForEvents()) {
-                idleSeenNs_ = now; // nothing to time: the loop would answer at once
-                dispatchedWhenIdle_ = dispatched;
-                continue;
-            }
-            // Waiting at the last look: an event that holds the thread now began after that look,
-            // and is timed from its own start (an event of the loop it runs, a dialog's loop
-            // included). Between that loop's events (it woke and has not begun the next one) it
-            // is timed from this look: nothing held it before, and timing it from its last short
-            // event would count the wait since then, up to the whole spacing of the looks.
-            int64_t since = now;
-            if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > loopDepth_.load(std::memory_order_relaxed))
-                since = std::max(idleSeenNs_, eventStartNs_.load(std::memory_order_relaxed));
-            idleSeenNs_ = 0;
-            {
-                std::lock_guard sampleLock(sampleMutex_);
-                sample_ = Sample{};
-            }
-            reportedLong_ = false;
-            postedNs_.store(since);
-            outstanding_.store(true);
-            QCoreApplication::postEvent(beat_, new BeatEvent(since));
-            continue;
+    while (!stopCv_.wait_for(lock, nextWait(), [this] { return stop_; }))
+        look();
+}
+
+void StallMonitor::look()
+{
+    const int64_t now = nowNs();
+    if (!outstanding_.load()) {
+        if (now - deliveredNs_.load() < tickNs_)
+            return;
+        const uint64_t dispatched = dispatched_.load(std::memory_order_relaxed);
+        if (idleSeenNs_ > 0 && dispatched == dispatchedWhenIdle_) {
+            idleSeenNs_ = now; // no event since it was seen waiting: it waits still
+            return;
         }
-        const int64_t late = now - postedNs_.load();
-        if (late < tickNs_)
-            continue;
-        // Overdue: the innermost event the watched thread is in now is what holds it up. Of the
-        // looks before the heartbeat arrives, the one in the event that had run longest names the
-        // stall: a short event the thread passes through after the long one ends (a timer, say,
-        // served before the heartbeat) is not what held it.
-        Sample s;
-        s.cls = curClass_.load(std::memory_order_relaxed);
-        s.parent = s.cls ? curParent_.load(std::memory_order_relaxed) : nullptr;
-        s.type = s.cls ? curType_.load(std::memory_order_relaxed) : -1;
-        s.heldNs = s.cls ? now - eventStartNs_.load(std::memory_order_relaxed) : 0;
+        if (guiWaitsForEvents()) {
+            idleSeenNs_ = now; // nothing to time: the loop would answer at once
+            dispatchedWhenIdle_ = dispatched;
+            return;
+        }
+        // Waiting at the last look: an event that holds the thread now began after that look,
+        // and is timed from its own start (an event of the loop it runs, a dialog's loop
+        // included). Between that loop's events (it woke and has not begun the next one) it
+        // is timed from this look: nothing held it before, and timing it from its last short
+        // event would count the wait since then, up to the whole spacing of the looks.
+        int64_t since = now;
+        if (idleSeenNs_ > 0 && depth_.load(std::memory_order_relaxed) > loopDepth_.load(std::memory_order_relaxed))
+            since = std::max(idleSeenNs_, eventStartNs_.load(std::memory_order_relaxed));
+        idleSeenNs_ = 0;
         {
             std::lock_guard sampleLock(sampleMutex_);
-            if (s.heldNs >= sample_.heldNs)
-                sample_ = s;
-            else
-                s = sample_;
+            sample_ = Sample{};
         }
-        if (late > longStallNs && !reportedLong_) {
-            reportedLong_ = true;
-            appendErrorLog(gbk("[界面停顿] ") + "still blocked after " + std::to_string(late / 1'000'000) +
-                           " ms: " + describe(s.type, s.cls, s.parent));
-        }
+        reportedLong_ = false;
+        postedNs_.store(since);
+        outstanding_.store(true);
+        QCoreApplication::postEvent(beat_, new BeatEvent(since));
+        return;
+    }
+    const int64_t late = now - postedNs_.load();
+    if (late < tickNs_)
+        return;
+    // Overdue: the innermost event the watched thread is in now is what holds it up. Of the
+    // looks before the heartbeat arrives, the one in the event that had run longest names the
+    // stall: a short event the thread passes through after the long one ends (a timer, say,
+    // served before the heartbeat) is not what held it.
+    Sample s;
+    s.cls = curClass_.load(std::memory_order_relaxed);
+    s.parent = s.cls ? curParent_.load(std::memory_order_relaxed) : nullptr;
+    s.type = s.cls ? curType_.load(std::memory_order_relaxed) : -1;
+    s.heldNs = s.cls ? now - eventStartNs_.load(std::memory_order_relaxed) : 0;
+    {
+        std::lock_guard sampleLock(sampleMutex_);
+        if (s.heldNs >= sample_.heldNs)
+            sample_ = s;
+        else
+            s = sample_;
+    }
+    if (late > longStallNs && !reportedLong_) {
+        reportedLong_ = true;
+        appendErrorLog(gbk("[界面停顿] ") + "still blocked after " + std::to_string(late / 1'000'000) +
+                       " ms: " + describe(s.type, s.cls, s.parent));
     }
 }
 
@@ -283,7 +296,7 @@ void StallMonitor::excuseCurrentEvent()
     if (!m || !pthread_equal(m->guiThread_, pthread_self()) || m->depth_.load(std::memory_order_relaxed) == 0)
         return;
     m->excusedFromNs_ = m->eventStartNs_.load(std::memory_order_relaxed);
-    m->excusedToNs_ = nowNs();
+    m->excusedToNs_ = m->nowNs();
 }
 
 StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
@@ -296,7 +309,7 @@ StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
         m->depth_.fetch_add(1, std::memory_order_relaxed) <= m->loopDepth_.load(std::memory_order_relaxed);
     outermost_ = outermost;
     if (outermost || m->busySinceNs_ == 0) {
-        const int64_t now = nowNs();
+        const int64_t now = m->nowNs();
         if (outermost)
             m->eventStartNs_.store(now, std::memory_order_relaxed);
         if (m->busySinceNs_ == 0)
@@ -321,7 +334,7 @@ StallMonitor::Dispatch::~Dispatch()
         // How long this event held the thread, less an excused span inside it: the longest of the
         // spell names a stall the watched thread logs itself.
         StallMonitor &m = *monitor_;
-        const int64_t now = nowNs();
+        const int64_t now = m.nowNs();
         const int64_t start = m.eventStartNs_.load(std::memory_order_relaxed);
         const int64_t excused = std::max<int64_t>(0, std::min(now, m.excusedToNs_) - std::max(start, m.excusedFromNs_));
         const int64_t held = now - start - excused;

@@ -31,6 +31,14 @@ class StallMonitor {
 public:
     // Watches the thread that runs this constructor (the GUI thread); one monitor at a time.
     explicit StallMonitor(int thresholdMs = 200, int tickMs = 50);
+    // A clock its owner moves by hand (nanoseconds). A monitor on one starts no thread of its own:
+    // its owner makes each look with look(), so what it logs depends on the steps taken, not on
+    // how fast the machine runs them.
+    struct ManualClock {
+        std::atomic<int64_t> ns{1'000'000'000};
+        void advanceMs(int64_t ms) { ns.fetch_add(ms * 1'000'000); }
+    };
+    StallMonitor(int thresholdMs, int tickMs, ManualClock &clock);
     ~StallMonitor();
     StallMonitor(const StallMonitor &) = delete;
     StallMonitor &operator=(const StallMonitor &) = delete;
@@ -41,6 +49,12 @@ public:
     int64_t longestMeasuredMs() const { return longestMeasured_.load(std::memory_order_relaxed); }
     int64_t longestSinceMarkMs() const { return longestSinceMark_.load(std::memory_order_relaxed); }
     void mark() { longestSinceMark_.store(0, std::memory_order_relaxed); }
+
+    // One look of the monitor thread: post a heartbeat when one is due, or sample what holds the
+    // watched thread while it is overdue. Made by the monitor's own thread; by hand on a manual clock.
+    void look();
+    // Whether the watched thread sleeps in its event loop's wait now.
+    bool watchedThreadWaits() const { return guiWaitsForEvents(); }
 
     // The monitor watching the program, or none.
     static StallMonitor *active();
@@ -68,6 +82,7 @@ public:
 
 private:
     class Beat;
+    StallMonitor(int thresholdMs, int tickMs, ManualClock *clock);
     void run();
     void delivered(int64_t postedNs);
     // Watched thread: its event loop starts a pass or is about to wait; a busy spell ends here.
@@ -75,8 +90,9 @@ private:
     // Watched thread: a hold of ms into the longest measured figures.
     void measured(int64_t ms);
     bool guiWaitsForEvents() const;
-    static int64_t nowNs();
+    int64_t nowNs() const;
 
+    ManualClock *clock_ = nullptr; // none: the monotonic clock
     const int64_t thresholdNs_;
     const int64_t tickNs_;
     const pthread_t guiThread_;

@@ -183,6 +183,9 @@ TEST(Heap, FaultAheadTakesInWhatTheWorkSaysWhileItRuns)
     GTEST_SKIP() << "the sanitizer's allocator keeps no heap top to fault in";
 #else
     tuneHeapOnce();
+    // What earlier tests left at the heap's top stays resident (the heap is never trimmed by
+    // itself): pages faulted in there would be no new ones. The trim gives them back first.
+    vt::trimHeap();
     constexpr size_t kMiB = size_t(1) << 20;
     vt::HeapFaultAhead::expect(512 * kMiB); // no work running: said to nobody
     {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -76,6 +78,25 @@ void holdFromATimer(QObject &receiver, int ms)
     spinUntil([&] { return ran; }, 5000);
 }
 
+// Waits in the event loop until another thread, once the monitor sees this one sleep in the
+// loop's wait, has done `meanwhile` and woken it without an event.
+template <class Meanwhile>
+void waitInTheLoop(vt::StallMonitor &monitor, Meanwhile meanwhile)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    std::atomic<bool> woken{false};
+    std::thread other([&] {
+        for (int i = 0; i < 10000 && !monitor.watchedThreadWaits(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        meanwhile();
+        woken = true;
+        dispatcher->wakeUp();
+    });
+    while (!woken.load())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    other.join();
+}
+
 struct Case {
     const char *name;
     int blockMs;           // how long the slot holds the GUI thread
@@ -99,30 +120,45 @@ class StallMonitorTest : public StallLog, public ::testing::WithParamInterface<C
 
 } // namespace
 
+// On a clock moved by hand and with looks made by hand, so the figures are those of the code, not
+// of the machine's load: the slot holds the thread blockMs, the monitor looking every tick.
 TEST_P(StallMonitorTest, BlockedSlotIsLoggedWithItsReceiver)
 {
     const Case c = GetParam();
-    vt::StallMonitor monitor(200, 50);
+    constexpr int kTickMs = 50;
+    vt::StallMonitor::ManualClock clock;
+    vt::StallMonitor monitor(200, kTickMs, clock);
     SlowQuoteRefresher receiver;
-    Housekeeper idle;
-    // Let the first heartbeats pass on a free loop.
-    spinUntil([] { return false; }, 150);
+    Housekeeper after;
+    // A heartbeat on a free loop first: answered at once.
+    clock.advanceMs(kTickMs);
+    monitor.look();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(monitor.longestMeasuredMs(), 0);
+
     bool ran = false;
     QMetaObject::invokeMethod(
         &receiver,
         [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.blockMs));
+            for (int held = 0; held < c.blockMs; held += kTickMs) {
+                clock.advanceMs(std::min(kTickMs, c.blockMs - held));
+                monitor.look();
+            }
+        },
+        Qt::QueuedConnection);
+    // A short event queued behind the slot, served before the heartbeat, with a look in it: it
+    // must not take the blame.
+    QMetaObject::invokeMethod(
+        &after,
+        [&] {
+            clock.advanceMs(10);
+            monitor.look();
             ran = true;
         },
         Qt::QueuedConnection);
-    // A ticking timer elsewhere keeps the loop busy with events that must not take the blame.
-    QTimer tick;
-    tick.setParent(&idle);
-    tick.start(10);
-    spinUntil([&] { return ran; }, 5000);
+    spinUntil([&] { return ran; }, 20000);
     ASSERT_TRUE(ran) << c.name;
-    // The heartbeat held up by the slot arrives right after it; give it a few ticks.
-    spinUntil([] { return false; }, 300);
+    QCoreApplication::processEvents(); // the heartbeat
 
     const std::vector<StallLine> lines = stallLines(logPath);
     const StallLine *ours = nullptr;
@@ -131,15 +167,16 @@ TEST_P(StallMonitorTest, BlockedSlotIsLoggedWithItsReceiver)
             ours = &l;
     if (!c.traced) {
         EXPECT_EQ(ours, nullptr) << c.name << ": " << (ours ? ours->text : "");
+        EXPECT_EQ(monitor.longestStallMs(), 0) << c.name;
+        EXPECT_GE(monitor.longestMeasuredMs(), c.blockMs) << c.name << ": the busy spell is measured all the same";
         return;
     }
     ASSERT_NE(ours, nullptr) << c.name << ": no stall line names the receiver (" << lines.size() << " stall lines)";
     EXPECT_NE(ours->text.find("MetaCall -> SlowQuoteRefresher"), std::string::npos) << ours->text;
-    // The heartbeat is posted about one tick after the block starts and arrives when it ends; a
-    // loaded machine may wake the monitor late, hence the slack.
-    EXPECT_GE(ours->ms, c.blockMs - 200) << ours->text;
-    EXPECT_LE(ours->ms, c.blockMs + 2000) << ours->text;
-    EXPECT_GE(monitor.longestStallMs(), ours->ms) << c.name;
+    // The heartbeat is posted at the first look a tick into the block and arrives after the short
+    // event behind it.
+    EXPECT_EQ(ours->ms, c.blockMs - kTickMs + 10) << ours->text;
+    EXPECT_EQ(monitor.longestStallMs(), ours->ms) << c.name;
 }
 
 // After seconds asleep in the event loop's wait (the monitor then looks at no /proc file), a
@@ -201,23 +238,29 @@ TEST_F(StallLog, TheLongestHeldEventNamesTheStall)
 // spacing may be measured.
 TEST_F(StallLog, ShortEventsAfterAnIdleWaitAreNoStall)
 {
-    vt::StallMonitor monitor(200, 50);
+    // On a clock moved by hand, the looks made by hand: the figures are the code's, not the load's.
+    vt::StallMonitor::ManualClock clock;
+    vt::StallMonitor monitor(200, 50, clock);
     Housekeeper idle;
-    QEventLoop loop;
-    QTimer::singleShot(600, &loop, &QEventLoop::quit);
-    loop.exec(); // the monitor sees the thread waiting and spaces its looks
-    QTimer tick;
-    tick.setParent(&idle);
-    tick.start(1);
-    QElapsedTimer busy;
-    busy.start();
-    while (busy.elapsed() < 800) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3)); // outside any event
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    waitInTheLoop(monitor, [&] { // the monitor sees the thread waiting
+        clock.advanceMs(50);
+        monitor.look();
+        clock.advanceMs(500);
+    });
+    // 800 ms of short events 3 ms apart, the monitor looking inside one of them every 51 ms.
+    for (int k = 0; k < 267; ++k) {
+        clock.advanceMs(3); // outside any event
+        QMetaObject::invokeMethod(
+            &idle,
+            [&, k] {
+                if (k % 17 == 0)
+                    monitor.look();
+            },
+            Qt::QueuedConnection);
+        QCoreApplication::processEvents();
     }
-    tick.stop();
-    spinUntil([] { return false; }, 200);
-    EXPECT_LT(monitor.longestMeasuredMs(), 100) << "a thread that answered every few milliseconds read as held";
+    QCoreApplication::processEvents();
+    EXPECT_LT(monitor.longestMeasuredMs(), 10) << "a thread that answered every few milliseconds read as held";
     EXPECT_EQ(monitor.longestStallMs(), 0);
 }
 
@@ -266,54 +309,56 @@ TEST_F(StallLog, EachStallOutOfAnIdleWaitIsLoggedOnce)
 // A thread that woke from a long wait without an event (a wake-up from another thread) and is
 // between events when the monitor looks: it waited since its last short event, so it was not held
 // from that event's start, only for the little it does outside events. The same inside a dialog's
-// loop, which runs inside an event of the main loop.
+// loop, which runs inside an event of the main loop. On a clock moved by hand, with the looks made
+// by hand: the figure is the code's, whatever the machine's load.
 TEST_F(StallLog, AWakeBetweenEventsIsTimedFromTheLook)
 {
-    vt::StallMonitor monitor(200, 50);
+    vt::StallMonitor::ManualClock clock;
+    vt::StallMonitor monitor(200, 50, clock);
     Housekeeper receiver;
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    ASSERT_NE(dispatcher, nullptr);
-    const int outsideMs = 30;
-    auto cycles = [&] {
-        for (int cycle = 0; cycle < 20; ++cycle) {
-            // One short event, then a wait of 100 ms in the loop that ends with a bare wake-up.
-            QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
-            QCoreApplication::processEvents();
-            std::thread waker([dispatcher] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                dispatcher->wakeUp();
-            });
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            waker.join();
-            std::this_thread::sleep_for(std::chrono::milliseconds(outsideMs)); // outside any event
-        }
+    ASSERT_NE(QAbstractEventDispatcher::instance(), nullptr);
+    const int waitMs = 100, outsideMs = 30;
+    auto cycle = [&] {
+        // A tick on, the monitor looks and sees the thread waiting.
+        waitInTheLoop(monitor, [&] {
+            clock.advanceMs(50);
+            monitor.look();
+            clock.advanceMs(10);
+        });
+        // One short event, then a wait in the loop that ends with a bare wake-up.
+        QMetaObject::invokeMethod(&receiver, [&] { clock.advanceMs(1); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        waitInTheLoop(monitor, [&] { clock.advanceMs(waitMs); });
+        clock.advanceMs(outsideMs); // outside any event
+        monitor.look();             // busy, between events: a heartbeat goes out
+        clock.advanceMs(2);
+        QCoreApplication::processEvents(); // and is answered
     };
     struct Case {
         const char *name;
         bool insideAnEvent;
     } cases[] = {{"the main loop", false}, {"a dialog's loop inside an event", true}};
     for (const Case &c : cases) {
-        spinUntil([] { return false; }, 400); // the monitor sees the thread waiting and spaces its looks
         monitor.mark();
         if (c.insideAnEvent) {
             bool ran = false;
             QMetaObject::invokeMethod(
                 &receiver,
                 [&] {
-                    cycles();
+                    cycle();
                     ran = true;
                 },
                 Qt::QueuedConnection);
             spinUntil([&] { return ran; }, 20000);
             ASSERT_TRUE(ran) << c.name;
         } else {
-            cycles();
+            cycle();
         }
-        spinUntil([] { return false; }, 200);
-        // Timed from the last short event it would read the 100 ms wait and more; a loaded machine
-        // under the sanitizers adds a few tens of ms to the look itself.
-        EXPECT_LT(monitor.longestSinceMarkMs(), outsideMs + 70)
+        // Timed from the look it reads 2 ms; timed from the last short event it would read the
+        // wait and the time outside events too.
+        EXPECT_LT(monitor.longestSinceMarkMs(), outsideMs)
             << c.name << ": a thread that waited in the loop read as held from its last short event";
+        EXPECT_EQ(monitor.longestStallMs(), 0) << c.name;
     }
 }
 
