@@ -5,8 +5,8 @@
 #include "platform/Gbk.h"
 #include "shell/Toplevel.h"
 #include "shell/Main.h"
+#include "shell/WebLink.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,9 +80,9 @@ TFrm_ZX_NR::TFrm_ZX_NR(QWidget *parent) : QWidget(parent)
     scWebBrowser1->setObjectName(QStringLiteral("scWebBrowser1"));
     scWebBrowser1->setOpenLinks(false);
     scWebBrowser1->setContextMenuPolicy(Qt::NoContextMenu); // no browser menu on a right click
-    connect(scWebBrowser1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
+    connect(scWebBrowser1, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            QDesktopServices::openUrl(url);
+            vt::openWebPage(url, this);
     });
     column->addWidget(scWebBrowser1, 1);
     Panel_Bot = new QWidget(Panel_Form);

@@ -3,8 +3,8 @@
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
 #include "shell/ViewHooks.h"
+#include "shell/WebLink.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace {
@@ -74,13 +74,7 @@ TKlineContext KlineContextFromMainWindow()
         f->LoadDate_HTTP_Once(kind, std::move(done));
     };
     c.openArticle = [f](const std::string &id, double width, double height) { f->OpenArticle(id, width, height); };
-    c.openSitePage = [f](const std::string &path) {
-        const QUrl url(QString::fromStdString(f->WebSiteBase + path));
-        if (f->Hooks.OpenUrl)
-            f->Hooks.OpenUrl(url);
-        else
-            QDesktopServices::openUrl(url);
-    };
+    c.openSitePage = [f](const std::string &path) { vt::openWebPage(f->WebSiteBase + path, f); };
     c.toggleSidePanel = [f] {
         if (!f->Panel_Size)
             return false;

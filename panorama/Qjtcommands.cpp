@@ -17,10 +17,10 @@
 #include "shell/Toplevel.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
+#include "shell/WebLink.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -128,7 +128,7 @@ void TFrm_QJT::buildMenus()
         if (ctx_.openUrl)
             ctx_.openUrl(url);
         else
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+            vt::openWebPage(url, this);
     });
 
     PopupMenu_Config = new QMenu(this);
@@ -295,8 +295,10 @@ void TFrm_QJT::N_RefreshPageClick()
 {
     RestartWorker();
     const QSignalBlocker block(VertTab1);
+    const TTextMap none;
+    const qjt::TQjtPages pages = qjt::ReadPages(none);
     for (int k = 0; k < qjt::kPages; ++k)
-        VertTab1->setTabText(k, vt::gbkToUtf16(qjt::ReadPageName(qjt::PageSection(k + 1))));
+        VertTab1->setTabText(k, vt::gbkToUtf16(pages.pages[size_t(k)].name));
 }
 
 // ---------------------------------------------------------------- zoom and toggles

@@ -7,6 +7,7 @@
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
 #include "shell/ViewHooks.h"
+#include "shell/WebLink.h"
 
 TQjtContext QjtContextFromMainWindow()
 {
@@ -20,8 +21,7 @@ TQjtContext QjtContextFromMainWindow()
     if (f->Hooks.Message)
         c.message = f->Hooks.Message;
     c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };
-    if (f->Hooks.OpenUrl)
-        c.openUrl = [f](const std::string &url) { f->Hooks.OpenUrl(QUrl(QString::fromStdString(url))); };
+    c.openUrl = [f](const std::string &url) { vt::openWebPage(url, f); };
     c.webSiteBase = f->WebSiteBase;
     c.renameDialog = [](const QString &caption, const QString &prompt, QString &text, QWidget *owner) {
         return InputBox3Btn(caption, prompt, text, owner);

@@ -8,9 +8,9 @@
 #include "shell/ShellView.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
+#include "shell/WebLink.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -126,30 +126,19 @@ void TForm1::OpenArticle(const std::string &id, double width, double height)
 
 // ---- Web links and task manager ------------------------------------------------------------
 
-namespace {
-void openPage(const TShellHooks &hooks, const std::string &url)
-{
-    const QUrl target(QString::fromStdString(url));
-    if (hooks.OpenUrl)
-        hooks.OpenUrl(target);
-    else
-        QDesktopServices::openUrl(target);
-}
-} // namespace
-
 void TForm1::dxLarButton_91Click()
 {
-    openPage(Hooks, WebSiteBase);
+    vt::openWebPage(WebSiteBase, this);
 }
 
 void TForm1::scGPButton_FormulaClick()
 {
-    openPage(Hooks, WebSiteBase + "help/#/");
+    vt::openWebPage(WebSiteBase + "help/#/", this);
 }
 
 void TForm1::btn_spClick()
 {
-    openPage(Hooks, WebSiteBase + "video/tutorial.mp4");
+    vt::openWebPage(WebSiteBase + "video/tutorial.mp4", this);
 }
 
 QStringList ResolveCommand(const QString &commandLine)

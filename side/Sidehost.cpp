@@ -3,13 +3,13 @@
 #include "kline/Kxianhost.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
+#include "shell/WebLink.h"
 #include "side/Mn.h"
 #include "side/Popzh.h"
 #include "side/Side.h"
 #include "side/Tc.h"
 #include "side/Ym.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 TSideContext SideContextFromMainWindow()
@@ -32,13 +32,7 @@ TSideContext SideContextFromMainWindow()
         if (form)
             form->OpenArticle(id, w, h);
     };
-    c.openUrl = [form](const std::string &url) {
-        const QUrl target(QString::fromStdString(url));
-        if (form && form->Hooks.OpenUrl)
-            form->Hooks.OpenUrl(target);
-        else
-            QDesktopServices::openUrl(target);
-    };
+    c.openUrl = [form](const std::string &url) { vt::openWebPage(url, form); };
     c.webSiteBase = f->WebSiteBase;
     c.watchListText = &f->WatchListText;
     c.ymFirstPageOnShow = &f->YmFirstPageOnShow;

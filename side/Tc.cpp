@@ -6,12 +6,12 @@
 #include "platform/Gbk.h"
 #include "sectors/Bktjbar.h"
 #include "shell/ViewLife.h"
+#include "shell/WebLink.h"
 #include "side/Sideform.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QUrl>
 #include <QHBoxLayout>
@@ -309,7 +309,7 @@ void TFrm_TC::N1Click()
     if (ctx_.openUrl)
         ctx_.openUrl(url);
     else
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        vt::openWebPage(url, this);
 }
 
 void TFrm_TC::pickBarSector(const std::string &sectorId)

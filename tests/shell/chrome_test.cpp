@@ -5,6 +5,7 @@
 #include "shell/CircledProgress.h"
 #include "shell/Feedstatus.h"
 #include "shell/ProcessControl.h"
+#include "shell/WebLink.h"
 #include "tests/support/Legibility.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -314,6 +316,41 @@ TEST_F(ShellFixture, WebLinksAndMessages)
     };
     form->OpenArticle("1700000000001", 0.4, 0.5);
     EXPECT_EQ(articles, std::vector<std::string>{"1700000000001 4x5"});
+}
+
+// Without a web browser every link says so once, with the address to copy; with one, nothing is said.
+TEST_F(ShellFixture, AWebLinkNoBrowserOpensTellsTheUserTheAddress)
+{
+    form->WebSiteBase = "http://www.example.com/";
+    bool browser = false;
+    form->Hooks.OpenUrl = [&](const QUrl &url) {
+        urls.push_back(url.toString());
+        return browser;
+    };
+    std::vector<QString> messages;
+    form->Hooks.Message = [&](const QString &text) { messages.push_back(text); };
+    struct Link {
+        const char *name;
+        std::function<void()> click;
+        const char *address;
+    } links[] = {
+        {"视频教程", [&] { form->btn_sp->click(); }, "http://www.example.com/video/tutorial.mp4"},
+        {"说明书", [&] { form->scGPButton_Formula->click(); }, "http://www.example.com/help/#/"},
+        {"官网", [&] { form->dxLarButton_91Click(); }, "http://www.example.com/"},
+        {"a view's tutorial", [] { vt::openWebPage(std::string("http://www.example.com/help/#/content/qyb/index")); },
+         "http://www.example.com/help/#/content/qyb/index"},
+    };
+    for (const Link &l : links) {
+        messages.clear();
+        l.click();
+        ASSERT_EQ(messages.size(), 1u) << l.name;
+        EXPECT_EQ(messages[0], vt::noBrowserText(QUrl(QString::fromUtf8(l.address)))) << l.name;
+        EXPECT_TRUE(messages[0].endsWith(QString::fromUtf8(l.address))) << l.name << ": " << messages[0].toStdString();
+    }
+    browser = true;
+    messages.clear();
+    form->btn_sp->click();
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ShellFixture, TaskManagerCommandNeverComesFromTheWorkingFolder)
