@@ -271,7 +271,7 @@ void TFrm_MN::AlertFill()
             Alerts.push_back(std::move(a));
             if (Sound) {
                 ++sounds_;
-                QApplication::beep();
+                lastSound_ = vt::playAlertSound();
             }
         }
         text->clear(); // every line is taken once

@@ -6,6 +6,7 @@
 //
 // The fill runs on the GUI thread every half second from a timer: nothing but pacing would run
 // on a worker, so there is no worker to outlive the window.
+#include "platform/AlertSound.h"
 #include "shell/Gridkit.h"
 #include "shell/ShellView.h"
 #include "side/Sidecontext.h"
@@ -68,6 +69,8 @@ public:
     // and when alerts arrive).
     void FocusByTimeOrder();
     int sounds() const { return sounds_; }
+    // How the last alert sounded: the desktop's warning sound or the bell.
+    vt::AlertSound lastSound() const { return lastSound_; }
     std::function<void(const QString &)> showMessage;
     // The clock of the age colours (the tests set it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -85,6 +88,7 @@ private:
 
     TSideContext ctx_;
     int sounds_ = 0;
+    vt::AlertSound lastSound_ = vt::AlertSound::Bell;
     qint64 publishedMinute_ = -1; // the minute of the last publish (the age colours go by minutes)
     bool pending_ = false;        // alerts taken while a click held the rows, not yet shown
     std::string lastShown_;       // the alert a click last showed, and when
