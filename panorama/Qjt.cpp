@@ -228,7 +228,9 @@ void TFrm_QJT::FormShow()
     if (ctx_.registerOpen)
         ctx_.registerOpen(this);
     const TTextMap none;
-    const qjt::TQjtPage page = qjt::ReadPage(PageSection, ctx_.data ? ctx_.data->MainCodeByProduct : none);
+    // One read of the pages file for the page shown and the tabs' names.
+    const qjt::TQjtPages pages = qjt::ReadPages(ctx_.data ? ctx_.data->MainCodeByProduct : none);
+    const qjt::TQjtPage &page = pages.pages[size_t(std::max(0, qjt::PageIndex(PageSection)))];
     NumRows = page.layout.rows;
     NumCols = page.layout.cols;
     LayoutCells();
@@ -241,8 +243,8 @@ void TFrm_QJT::FormShow()
     HorizonButtons[1]->setStyleSheet(buttonStyle(QColor(), kMarkedHorizon, theme().label_bt_yellow));
     BuildSectorMenu();
     const QSignalBlocker block(VertTab1);
-    for (int n = 1; n <= qjt::kPages; ++n)
-        VertTab1->setTabText(n - 1, vt::gbkToUtf16(qjt::ReadPageName(qjt::PageSection(n))));
+    for (int n = 0; n < qjt::kPages; ++n)
+        VertTab1->setTabText(n, vt::gbkToUtf16(pages.pages[size_t(n)].name));
 }
 
 void TFrm_QJT::closeEvent(QCloseEvent *e)

@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace qjt {
@@ -135,27 +136,119 @@ void PadToCells(std::vector<std::string> &list)
     list.resize(size_t(kMaxCells));
 }
 
+namespace {
+
+// The keys of a page section as stored, each the first of its name.
+struct TStoredPage {
+    std::string name, rows, cols, bz;
+    std::array<std::string, kMaxCells> codes;
+};
+
+// The cell of a key "code0" .. "code27" (the name compared as IniFile does), else -1.
+int cellOfKey(std::string_view key)
+{
+    if (key.size() < 5 || key.size() > 6 || !vt::iniNameEquals(key.substr(0, 4), "code"))
+        return -1;
+    const std::string_view digits = key.substr(4);
+    if (digits.size() > 1 && digits.front() == '0')
+        return -1;
+    int cell = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        cell = cell * 10 + (c - '0');
+    }
+    return cell < kMaxCells ? cell : -1;
+}
+
+TQjtPages readPages(const TTextMap &mainCodeByProduct)
+{
+    std::array<TStoredPage, kPages> stored;
+    // The first value of each key wins, as IniFile reads it: 4 named keys and 28 cells a page.
+    std::array<std::array<bool, 4 + kMaxCells>, kPages> seen{};
+    auto take = [](bool &seenKey, std::string &into, std::string value) {
+        if (!seenKey) {
+            seenKey = true;
+            into = std::move(value);
+        }
+    };
+    TQjtPages out;
+    out.scan = vt::scanIniSections(
+        pagesPath(), kPagesReadLimit,
+        [](std::string_view section) { return PageIndex(section); },
+        [&](int page, std::string_view key, std::string value) {
+            TStoredPage &p = stored[size_t(page)];
+            auto &s = seen[size_t(page)];
+            if (vt::iniNameEquals(key, "pageName"))
+                take(s[0], p.name, std::move(value));
+            else if (vt::iniNameEquals(key, "numRows"))
+                take(s[1], p.rows, std::move(value));
+            else if (vt::iniNameEquals(key, "numCols"))
+                take(s[2], p.cols, std::move(value));
+            else if (vt::iniNameEquals(key, "bz"))
+                take(s[3], p.bz, std::move(value));
+            else if (const int cell = cellOfKey(key); cell >= 0)
+                take(s[size_t(4 + cell)], p.codes[size_t(cell)], std::move(value));
+        });
+    if (out.scan.cut) {
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            WriteErrorLog("<qjt - pages> " + pagesPath().toStdString() + " is larger than " +
+                          std::to_string(kPagesReadLimit) + " bytes: only its first " +
+                          std::to_string(kPagesReadLimit) + " bytes are read");
+    }
+    for (int n = 0; n < kPages; ++n) {
+        TQjtPage &page = out.pages[size_t(n)];
+        TStoredPage &p = stored[size_t(n)];
+        page.section = PageSection(n + 1);
+        page.name = std::move(p.name);
+        page.layout = LayoutFromTexts(p.rows, p.cols);
+        page.codes.reserve(size_t(kMaxCells));
+        for (const std::string &key : p.codes)
+            page.codes.push_back(ResolveProductKey(key, mainCodeByProduct));
+        page.notes = SplitNotes(p.bz);
+    }
+    return out;
+}
+
+} // namespace
+
+int PageIndex(std::string_view section)
+{
+    for (int n = 1; n <= kPages; ++n)
+        if (vt::iniNameEquals(section, PageSection(n)))
+            return n - 1;
+    return -1;
+}
+
+TQjtPages ReadPages(const TTextMap &mainCodeByProduct)
+{
+    return readPages(mainCodeByProduct);
+}
+
 std::vector<std::string> ReadPageNotes(const std::string &section)
 {
-    return SplitNotes(ReadIniString(kPagesFile, section, "bz"));
+    return ReadPage(section, {}).notes;
 }
 
 std::string ReadPageName(const std::string &section)
 {
-    return ReadIniString(kPagesFile, section, "pageName");
+    return ReadPage(section, {}).name;
 }
 
 TQjtPage ReadPage(const std::string &section, const TTextMap &mainCodeByProduct)
 {
-    TQjtPage page;
+    const int n = PageIndex(section);
+    if (n < 0) {
+        // No page the panorama shows: an empty page of the defaults.
+        TQjtPage page;
+        page.section = section;
+        page.codes.resize(size_t(kMaxCells));
+        page.notes = SplitNotes({});
+        return page;
+    }
+    TQjtPage page = std::move(readPages(mainCodeByProduct).pages[size_t(n)]);
     page.section = section;
-    vt::IniFile file(pagesPath());
-    page.name = file.value(section, "pageName");
-    page.layout = LayoutFromTexts(file.value(section, "numRows"), file.value(section, "numCols"));
-    page.codes.reserve(size_t(kMaxCells));
-    for (int i = 0; i < kMaxCells; ++i)
-        page.codes.push_back(ResolveProductKey(file.value(section, codeKey(i)), mainCodeByProduct));
-    page.notes = SplitNotes(file.value(section, "bz"));
     return page;
 }
 

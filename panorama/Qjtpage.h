@@ -5,6 +5,7 @@
 // A section holds pageName, numRows, numCols, code0 .. code27 (product keys, the digit 2 removed)
 // and bz (the 28 notes joined by "{[()]}").
 #include "common/Commtypes.h"
+#include "platform/IniFile.h"
 
 #include <QRect>
 #include <QSize>
@@ -37,6 +38,8 @@ TQjtLayout LayoutFromTexts(std::string_view rows, std::string_view cols);
 
 // "page_qjt_001" .. "page_qjt_008" for n = 1 .. 8.
 std::string PageSection(int n);
+// 0 .. 7 for those sections (names compared as the INI file does), else -1.
+int PageIndex(std::string_view section);
 
 // The stored key of a cell's contract: its first two characters with every "2" removed
 // ("a2505" -> "a", "rb2510" -> "rb", "" -> "").
@@ -64,6 +67,16 @@ struct TQjtPage {
 // Reads a page: layout (with defaults), the 28 contracts resolved through mainCodeByProduct,
 // the 28 notes and the name.
 TQjtPage ReadPage(const std::string &section, const TTextMap &mainCodeByProduct);
+
+// The panorama shows eight pages of at most 28 cells: of the pages file it reads only those keys
+// of those sections, from its first kPagesReadLimit bytes (eight pages as this program writes
+// them take at most about 530 KB). A larger file is read that far, and the error log says so once.
+inline constexpr size_t kPagesReadLimit = size_t(1) << 20;
+struct TQjtPages {
+    std::array<TQjtPage, kPages> pages; // page_qjt_001 .. page_qjt_008
+    vt::IniScan scan;                   // what was read of the file
+};
+TQjtPages ReadPages(const TTextMap &mainCodeByProduct);
 std::vector<std::string> ReadPageNotes(const std::string &section);
 std::string ReadPageName(const std::string &section);
 

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/SaveFile.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -98,6 +100,9 @@ IniFile::Line IniFile::classify(std::string raw)
 void IniFile::parse(std::string_view text)
 {
     lines_.clear();
+    // GBK text holds no zero byte; UTF-16 text of ASCII names holds one in every other byte.
+    wide_ = text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+            text.substr(0, 4096).find('\0') != std::string_view::npos;
     // A UTF-8 byte-order mark would glue itself to the first section name. Every mark at the start
     // goes: a second one kept as text would be written back first and stripped on the next read,
     // so the file would change its meaning with one save.
@@ -118,6 +123,7 @@ void IniFile::parse(std::string_view text)
 bool IniFile::load()
 {
     lines_.clear();
+    wide_ = false;
     QFile f(path_);
     if (path_.isEmpty() || !f.open(QIODevice::ReadOnly))
         return false;
@@ -357,10 +363,25 @@ std::mutex &iniMutex()
 }
 } // namespace
 
+namespace {
+// A file whose text cannot be read goes to the error log once, with the first key asked of it.
+// Under iniMutex.
+void reportWideText(const IniFile &f, std::string_view section, std::string_view key)
+{
+    static std::vector<QString> told;
+    if (!f.wideText() || std::find(told.begin(), told.end(), f.path()) != told.end())
+        return;
+    told.push_back(f.path());
+    appendErrorLog("<ini> " + utf16ToGbk(f.path()) + " is no GBK text (UTF-16?): its keys read as missing, " +
+                   "defaults used; the first asked: [" + std::string(section) + "] " + std::string(key));
+}
+} // namespace
+
 std::string iniRead(const QString &path, std::string_view section, std::string_view key)
 {
     std::lock_guard lock(iniMutex());
     IniFile f(path);
+    reportWideText(f, section, key);
     return f.value(section, key);
 }
 
@@ -374,8 +395,68 @@ bool iniTryRead(const QString &path, std::string_view section, std::string_view 
     f.setPath(path);
     if (!f.load())
         return false;
+    reportWideText(f, section, key);
     out = f.value(section, key);
     return true;
+}
+
+IniScan scanIniSections(const QString &path, size_t maxBytes,
+                        const std::function<int(std::string_view section)> &sectionIndex,
+                        const std::function<void(int index, std::string_view key, std::string value)> &onKey)
+{
+    IniScan scan;
+    QByteArray bytes;
+    {
+        std::lock_guard lock(iniMutex());
+        QFile f(path);
+        if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return scan;
+        // One byte past the limit tells a file that goes on.
+        bytes = f.read(qint64(std::min<size_t>(maxBytes, size_t(1) << 40)) + 1);
+    }
+    scan.opened = true;
+    scan.bytes = size_t(bytes.size());
+    std::string_view text(bytes.constData(), size_t(bytes.size()));
+    if (text.size() > maxBytes) {
+        scan.cut = true;
+        text = text.substr(0, maxBytes);
+        const size_t lastEnd = text.find_last_of("\r\n");
+        text = text.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd + 1);
+    }
+    // The same reading as IniFile::parse and classify.
+    while (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    int current = -1;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view raw = text.substr(pos, end - pos);
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        pos = end + 1;
+        std::string_view t = trim(raw);
+        if (t.empty())
+            continue;
+        if (t.front() == '[') {
+            t.remove_prefix(1);
+            const auto close = t.find(']');
+            if (close != std::string_view::npos)
+                t = t.substr(0, close);
+            current = sectionIndex(trim(t));
+            continue;
+        }
+        if (current < 0 || t.front() == ';')
+            continue;
+        const auto eq = t.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = trim(t.substr(0, eq));
+        if (!key.empty())
+            onKey(current, key, iniCleanValue(raw.substr(raw.find('=') + 1)));
+    }
+    return scan;
 }
 
 bool iniWrite(const QString &path, std::string_view section, std::string_view key, std::string_view value)

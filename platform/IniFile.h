@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,9 @@ public:
     void setPath(const QString &path) { path_ = path; }
     // Parses text (GBK bytes) as the document.
     void parse(std::string_view text);
+    // Whether the text read was no narrow text at all (UTF-16, with its byte-order mark or its zero
+    // bytes): its keys cannot be read, and every value reads as missing.
+    bool wideText() const { return wide_; }
     std::string toText() const;
 
     bool hasSection(std::string_view section) const;
@@ -70,12 +74,30 @@ private:
 
     QString path_;
     std::vector<Line> lines_;
+    bool wide_ = false;
 };
 
 // Case-insensitive ASCII comparison used for section and key names.
 bool iniNameEquals(std::string_view a, std::string_view b);
 // The value part of "key=value" as read: trimmed, one pair of quotes removed, cut to 2,047 bytes.
 std::string iniCleanValue(std::string_view rawValue);
+
+// What scanIniSections read of a file.
+struct IniScan {
+    bool opened = false; // the file exists and was read
+    size_t bytes = 0;    // the bytes read from it
+    bool cut = false;    // it is longer than the bytes allowed: the rest was not read
+};
+
+// Reads the keys of a few sections from the first maxBytes of an INI file without building its
+// document, for files a view reads often or that may have grown huge. `sectionIndex` maps a
+// section name to an index (< 0: not wanted); every key line of a wanted section goes to `onKey`
+// with that index and the key's name and value as IniFile reads them, in file order (a key given
+// twice comes twice: IniFile's reading is the first). Lines of other sections are passed over
+// without a copy. A cut file ends at the last line complete within maxBytes.
+IniScan scanIniSections(const QString &path, size_t maxBytes,
+                        const std::function<int(std::string_view section)> &sectionIndex,
+                        const std::function<void(int index, std::string_view key, std::string value)> &onKey);
 
 // One-shot read and write of a single key, serialised across threads of this process.
 std::string iniRead(const QString &path, std::string_view section, std::string_view key);

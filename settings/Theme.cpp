@@ -3,6 +3,7 @@
 
 #include "common/Commfun.h"
 #include "platform/AppPaths.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/Trace.h"
 #include "refresh/Refreshthreads.h"
@@ -177,16 +178,21 @@ TThemeColors LoadThemeColors(const std::string &path, std::vector<std::string> *
 {
     initThemeResources();
     vt::IniFile ini;
-    const QString file = themeFilePath(path);
+    QString file = themeFilePath(path);
     if (QFileInfo::exists(file)) {
         ini.setPath(file);
         ini.load();
     } else {
-        QFile builtIn(QStringLiteral(":/themes/") + QFileInfo(file).fileName());
+        file = QStringLiteral(":/themes/") + QFileInfo(file).fileName();
+        QFile builtIn(file);
         if (builtIn.open(QIODevice::ReadOnly))
             ini.parse(builtIn.readAll().toStdString());
     }
     TThemeColors t;
+    // One value the toolkit cannot read spoils only its own key, which takes its default. The
+    // file's keys that could not be read (no colour, or missing) go to the log in one line.
+    int bad = 0, missing = 0;
+    std::string firstBad, firstMissing;
     for (const ThemeField &f : kFields) {
         bool found = false;
         const std::string text = ini.value("Colors", f.key, &found);
@@ -196,14 +202,20 @@ TThemeColors LoadThemeColors(const std::string &path, std::vector<std::string> *
             continue;
         }
         if (found) {
-            // One value the toolkit cannot read spoils only its own key.
-            WriteErrorLog("<theme - load> " + path + " [Colors] " + f.key + "=" + text + " is no colour");
+            if (++bad == 1)
+                firstBad = std::string(f.key) + "=" + text + " is no colour";
             if (badKeys)
                 badKeys->push_back(f.key);
+        } else if (++missing == 1) {
+            firstMissing = std::string(f.key) + " is missing";
         }
         ParseThemeColour(f.defaultText, colour);
         t.*f.member = colour;
     }
+    if (bad + missing > 0)
+        WriteErrorLog("<theme - load> " + vt::utf16ToGbk(file) + ": " + std::to_string(bad + missing) + " of " +
+                      std::to_string(std::size(kFields)) + " colours unreadable (" + std::to_string(missing) +
+                      " missing), their defaults used; the first: [Colors] " + (bad ? firstBad : firstMissing));
     bool found = false;
     const std::string skin = ini.value("Colors", "tableview_skinName", &found);
     t.tableview_skinName = found ? QString::fromStdString(skin) : QStringLiteral("Metropolis");

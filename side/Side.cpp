@@ -270,8 +270,8 @@ void TFrm_Side::readWatchedCodes()
     watchedCodes_.clear();
     if (!ctx_.view.data)
         return;
-    for (int n = 1; n <= 5; ++n)
-        for (const std::string &key : ReadWatchList(WatchListName(n)))
+    for (const TTextList &list : ReadWatchLists()) // the five lists in one read
+        for (const std::string &key : list)
             if (const std::string &code = LookupText(ctx_.view.data->MainCodeByProduct, key); !code.empty())
                 watchedCodes_.insert(code);
 }
@@ -303,7 +303,8 @@ void TFrm_Side::collectAlerts(const side::TSideSnapshot &before, const side::TSi
 
 void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts, int tab)
 {
-    // Another window (the K-line's menu) wrote a watch list: read the lists again, once.
+    // A watch list changed (another window, another copy of the program, an edit by hand): read the
+    // lists again, once.
     if (watchGeneration_ != WatchListGeneration()) {
         static const TTextMap none;
         WatchRows = side::WatchRowsFromKeys(ReadWatchList(CurrentWatchList),

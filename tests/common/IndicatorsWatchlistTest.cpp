@@ -107,3 +107,58 @@ TEST_F(WatchLists, RemoveAfterFailedReadWritesNothing)
     EXPECT_FALSE(RemoveFromWatchList("zx_01", "rb"));
     EXPECT_TRUE(QFileInfo(dir.path() + "/cfg/zx.ini").isDir());
 }
+
+// Written from outside (a second copy of the program, an edit by hand), the file moves the count
+// as the program's own writes do; an unchanged file leaves it.
+TEST_F(WatchLists, AnEditFromOutsideMovesTheGeneration)
+{
+    const int start = WatchListGeneration();
+    EXPECT_EQ(WatchListGeneration(), start) << "no file, no change";
+    EXPECT_TRUE(AddToWatchList("zx_01", "rb2410"));
+    const int added = WatchListGeneration();
+    EXPECT_NE(added, start);
+    EXPECT_EQ(WatchListGeneration(), added);
+    struct Edit {
+        const char *name;
+        const char *text;
+    } edits[] = {
+        {"another list", "[zx_01]\r\ncode=rb,CF\r\n"},
+        {"the same size", "[zx_01]\r\ncode=rb,SR\r\n"},
+        {"no lists", ""},
+    };
+    int seen = added;
+    for (const Edit &e : edits) {
+        QFile f(dir.path() + "/cfg/zx.ini.new");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(e.text);
+        f.close();
+        QFile::remove(dir.path() + "/cfg/zx.ini");
+        ASSERT_TRUE(QFile::rename(dir.path() + "/cfg/zx.ini.new", dir.path() + "/cfg/zx.ini"));
+        const int now = WatchListGeneration();
+        EXPECT_NE(now, seen) << e.name;
+        EXPECT_EQ(WatchListGeneration(), now) << e.name;
+        seen = now;
+    }
+    EXPECT_TRUE(ReadWatchList("zx_01").empty());
+    QFile::remove(dir.path() + "/cfg/zx.ini");
+    EXPECT_NE(WatchListGeneration(), seen) << "the file removed";
+}
+
+// A watch-list file grown to 6 MB is read only as far as the five lists can reach, in one read.
+TEST_F(WatchLists, AHugeFileIsReadOnlyAsFarAsTheListsReach)
+{
+    std::string text;
+    for (int n = 1; n <= 5; ++n)
+        text += "[" + WatchListName(n) + "]\r\ncode=rb,CF,a" + std::to_string(n) + "\r\n";
+    for (int k = 0; text.size() < (size_t(6) << 20); ++k)
+        text += "[other_" + std::to_string(k) + "]\r\ncode=" + std::string(200, 'x') + "\r\n";
+    QDir().mkpath(dir.path() + "/cfg");
+    WriteFileMapped((dir.path() + "/cfg/zx.ini").toStdString(), text);
+    vt::IniScan scan;
+    const std::array<TTextList, 5> lists = ReadWatchLists(&scan);
+    EXPECT_TRUE(scan.cut);
+    EXPECT_LE(scan.bytes, kWatchListReadLimit + 1) << "of " << text.size();
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(lists[size_t(n - 1)], (TTextList{"rb", "CF", "a" + std::to_string(n)})) << n;
+    EXPECT_EQ(ReadWatchList("zx_04"), (TTextList{"rb", "CF", "a4"}));
+}

@@ -2,6 +2,7 @@
 #include "common/Commfun.h"
 #include "panorama/Qjtpage.h"
 #include "platform/AppPaths.h"
+#include "platform/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,6 +209,59 @@ TEST_F(PagesFile, RoundTripInOneSave)
     EXPECT_EQ(empty.layout, (qjt::TQjtLayout{4, 7})) << "a page never saved shows the full grid";
     EXPECT_EQ(empty.codes.size(), 28u);
     EXPECT_EQ(empty.notes.size(), 28u);
+}
+
+// A huge pages file (507 pages of 40 x 40 cells, about 9 MB) is read only as far as the eight pages
+// the panorama shows can reach, in one read; those pages read as written, and the log says once
+// that the rest was left.
+TEST_F(PagesFile, AHugeFileIsReadOnlyAsFarAsTheShownPagesReach)
+{
+    const std::string logPath = (dir.path() + QStringLiteral("/error.log")).toStdString();
+    vt::setErrorLogPath(logPath);
+    std::string text;
+    for (int n = 1; n <= 507; ++n) {
+        text += "[" + qjt::PageSection(n) + "]\r\npageName=P" + std::to_string(n) + "\r\nnumRows=40\r\nnumCols=40\r\n";
+        for (int c = 0; c < 1600; ++c)
+            text += "code" + std::to_string(c) + (c % 2 ? "=rb\r\n" : "=a\r\n");
+        text += "bz=note" + std::to_string(n) + "\r\n";
+    }
+    ASSERT_GT(text.size(), size_t(8) << 20);
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/cfg"));
+    WriteFileMapped((dir.path() + "/cfg/page_qjt.ini").toStdString(), text);
+
+    const TTextMap mainCodes = {{"a2", "a2601"}, {"rb", "rb2510"}};
+    const qjt::TQjtPages read = qjt::ReadPages(mainCodes);
+    EXPECT_TRUE(read.scan.cut);
+    EXPECT_LE(read.scan.bytes, qjt::kPagesReadLimit + 1) << "bytes read of a " << text.size() << "-byte file";
+    for (int n = 0; n < qjt::kPages; ++n) {
+        const qjt::TQjtPage &p = read.pages[size_t(n)];
+        SCOPED_TRACE(p.section);
+        EXPECT_EQ(p.section, qjt::PageSection(n + 1));
+        EXPECT_EQ(p.name, "P" + std::to_string(n + 1));
+        EXPECT_EQ(p.layout, (qjt::TQjtLayout{1, 28}));
+        ASSERT_EQ(p.codes.size(), 28u);
+        EXPECT_EQ(p.codes[0], "a2601");
+        EXPECT_EQ(p.codes[27], "rb2510");
+        EXPECT_EQ(p.notes[0], "note" + std::to_string(n + 1));
+    }
+    EXPECT_EQ(qjt::ReadPage("page_qjt_008", mainCodes).name, "P8");
+    QFile log(QString::fromStdString(logPath));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("page_qjt.ini")) << lines[0].toStdString();
+    vt::setErrorLogPath({});
+
+    // A file as this program writes it is read whole.
+    const std::vector<std::string> codes(28, "rb2510");
+    const std::string name = "AB";
+    QFile::remove(dir.path() + "/cfg/page_qjt.ini");
+    ASSERT_TRUE(qjt::WritePage("page_qjt_003", {&codes, nullptr, nullptr, &name}));
+    const qjt::TQjtPages small = qjt::ReadPages(mainCodes);
+    EXPECT_FALSE(small.scan.cut);
+    EXPECT_EQ(small.scan.bytes, size_t(fileBytes().size()));
+    EXPECT_EQ(small.pages[2].name, "AB");
+    EXPECT_EQ(small.pages[2].codes, codes);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/CaseName.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 using vt::IniFile;
 
@@ -225,4 +228,84 @@ TEST(IniFile, WritesFromManyThreadsLoseNoKey)
     IniFile f(path);
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(f.keys("s" + std::to_string(t)).size(), 25u) << "section s" << t;
+}
+
+// The section scanner reads a wanted section's keys as IniFile reads them, every row of the read
+// table above among them, and stops at its byte limit on a line's end.
+TEST(IniFile, ScannedSectionsReadAsTheDocumentDoes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/scan.ini";
+    for (const ReadRow &r : readRows) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(r.file);
+        f.close();
+        std::string value;
+        bool found = false;
+        const vt::IniScan scan = vt::scanIniSections(
+            path, 1 << 20, [&](std::string_view s) { return vt::iniNameEquals(s, r.section) ? 0 : -1; },
+            [&](int, std::string_view key, std::string v) {
+                if (!found && vt::iniNameEquals(key, r.key)) {
+                    found = true;
+                    value = std::move(v);
+                }
+            });
+        EXPECT_TRUE(scan.opened) << r.name;
+        EXPECT_FALSE(scan.cut) << r.name;
+        EXPECT_EQ(value, r.expected) << r.name;
+        EXPECT_EQ(found, r.found) << r.name;
+    }
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[a]\r\nk=1\r\n[b]\r\nk=2\r\n[a]\r\nm=3\r\n");
+    f.close();
+    std::vector<std::string> seen;
+    auto collect = [&](int section, std::string_view key, std::string v) {
+        seen.push_back(std::to_string(section) + std::string(key) + v);
+    };
+    auto sections = [](std::string_view s) { return s == "a" ? 0 : s == "b" ? 1 : -1; };
+    vt::IniScan scan = vt::scanIniSections(path, 1 << 20, sections, collect);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0k1", "1k2", "0m3"}));
+    EXPECT_EQ(scan.bytes, 30u);
+    // 18 bytes end inside "k=2": the read ends with the line before it.
+    seen.clear();
+    scan = vt::scanIniSections(path, 18, sections, collect);
+    EXPECT_TRUE(scan.cut);
+    EXPECT_EQ(scan.bytes, 19u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0k1"}));
+    scan = vt::scanIniSections(dir.path() + "/none.ini", 20, sections, collect);
+    EXPECT_FALSE(scan.opened);
+}
+
+// A settings file saved as UTF-16 reads as empty, and the error log says so once, naming the file
+// and the first key asked of it.
+TEST(IniFile, AFileInUtf16IsToldOnceInTheLog)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.path() + "/error.log";
+    vt::setErrorLogPath(logPath.toStdString());
+    const QString path = dir.path() + "/config.ini";
+    const QString text = QStringLiteral("[main_theme]\r\ntheme=dark\r\n");
+    for (const QByteArray &mark : {QByteArray("\xFF\xFE"), QByteArray()}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(mark);
+        f.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        f.close();
+        EXPECT_EQ(vt::iniRead(path, "main_theme", "theme"), "");
+        std::string out;
+        EXPECT_TRUE(vt::iniTryRead(path, "main_theme", "other", out));
+    }
+    vt::iniRead(dir.path() + "/missing.ini", "a", "b");
+    ASSERT_TRUE(vt::iniWrite(dir.path() + "/plain.ini", "a", "b", "c"));
+    EXPECT_EQ(vt::iniRead(dir.path() + "/plain.ini", "a", "b"), "c");
+    vt::setErrorLogPath({});
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("config.ini")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("[main_theme] theme")) << lines[0].toStdString();
 }

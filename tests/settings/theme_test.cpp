@@ -137,6 +137,48 @@ TEST_F(ThemeFiles, AnotherSectionOrNoFileGivesTheDefaults)
     EXPECT_EQ(none.silver_color, QColor(192, 192, 192));
 }
 
+// A file whose colours cannot be read falls back to the defaults with one line in the log, naming
+// the file and the first key it could not read; a shipped theme gives none.
+TEST_F(ThemeFiles, UnreadableColoursAreLoggedInOneLinePerFile)
+{
+    QByteArray garbage = "[Colors]\r\n";
+    for (const char *key : {"window_color", "panel_color", "form_color"})
+        garbage += QByteArray(key) + "=zz#\r\n";
+    const QString utf16Text = QStringLiteral("[Colors]\r\nwindow_color=clRed\r\n");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(utf16Text.utf16()), utf16Text.size() * 2);
+    struct Case {
+        const char *name;
+        QByteArray text;
+        const char *logged; // in the one line; empty: no line
+    } cases[] = {
+        {"values no colour", garbage, "[Colors] window_color=zz# is no colour"},
+        {"text in UTF-16", utf16, "[Colors] window_color is missing"},
+        {"a shipped theme", [] {
+             QFile f(QStringLiteral(":/themes/dark_theme.ini"));
+             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+         }(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(logPath));
+        writeFile(cfg("blue_theme.ini"), c.text);
+        const TThemeColors t = LoadThemeColors("cfg//blue_theme.ini");
+        QFile log(QString::fromStdString(logPath));
+        if (!*c.logged) {
+            EXPECT_FALSE(log.exists());
+            EXPECT_TRUE(t.form_color.isValid());
+            continue;
+        }
+        EXPECT_FALSE(t.window_color.isValid()) << "the default";
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains("blue_theme.ini")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(c.logged)) << lines[0].toStdString();
+    }
+}
+
 TEST_F(ThemeFiles, EveryShippedThemeIsCompleteAndReadable)
 {
     // No file in cfg/: the copies built into the program answer.

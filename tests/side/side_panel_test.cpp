@@ -12,6 +12,7 @@
 #include "kline/Klinecore.h"
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "shell/Main.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
@@ -366,6 +367,14 @@ TEST_F(SideDemo, WatchListEditsKeepKeysTheCodeTableDoesNotKnow)
     EXPECT_TRUE(vttest::spinUntil([&] { return side->WatchRows.size() == 2; }, 5000));
     ASSERT_TRUE(vttest::spinUntil([&] { return side->cxGrid_ZX->gridModel()->rowCount() == 2; }, 5000));
     saveShot(*host, "side_panel_watch.png");
+    // An edit from outside the program (a second copy on the same settings, an edit by hand) shows
+    // at a later pass as well.
+    vt::IniFile zx(vt::settingsFolder() + QStringLiteral("zx.ini"));
+    zx.setValue("zx_03", "code", keyB);
+    ASSERT_TRUE(zx.save());
+    EXPECT_TRUE(vttest::spinUntil([&] { return side->WatchRows.size() == 1; }, 10000));
+    ASSERT_EQ(side->WatchRows.size(), 1u);
+    EXPECT_EQ(side->WatchRows[0].key, keyB);
 }
 
 TEST_F(SideDemo, DisplayModesPointCountAndClose)
