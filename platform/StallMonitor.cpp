@@ -191,8 +191,11 @@ void StallMonitor::look()
             since = std::max(idleSeenNs_, eventStartNs_.load(std::memory_order_relaxed));
         idleSeenNs_ = 0;
         {
+            // The event the thread is in now is the first guess at what holds it: a hold that ends
+            // before the next look is still named by it.
+            const Sample s = currentSample(now);
             std::lock_guard sampleLock(sampleMutex_);
-            sample_ = Sample{};
+            sample_ = s;
         }
         reportedLong_ = false;
         postedNs_.store(since);
@@ -207,11 +210,7 @@ void StallMonitor::look()
     // looks before the heartbeat arrives, the one in the event that had run longest names the
     // stall: a short event the thread passes through after the long one ends (a timer, say,
     // served before the heartbeat) is not what held it.
-    Sample s;
-    s.cls = curClass_.load(std::memory_order_relaxed);
-    s.parent = s.cls ? curParent_.load(std::memory_order_relaxed) : nullptr;
-    s.type = s.cls ? curType_.load(std::memory_order_relaxed) : -1;
-    s.heldNs = s.cls ? now - eventStartNs_.load(std::memory_order_relaxed) : 0;
+    Sample s = currentSample(now);
     {
         std::lock_guard sampleLock(sampleMutex_);
         if (s.heldNs >= sample_.heldNs)
@@ -224,6 +223,16 @@ void StallMonitor::look()
         appendErrorLog(gbk("[界面停顿] ") + "still blocked after " + std::to_string(late / 1'000'000) +
                        " ms: " + describe(s.type, s.cls, s.parent));
     }
+}
+
+StallMonitor::Sample StallMonitor::currentSample(int64_t now) const
+{
+    Sample s;
+    s.cls = curClass_.load(std::memory_order_relaxed);
+    s.parent = s.cls ? curParent_.load(std::memory_order_relaxed) : nullptr;
+    s.type = s.cls ? curType_.load(std::memory_order_relaxed) : -1;
+    s.heldNs = s.cls ? now - eventStartNs_.load(std::memory_order_relaxed) : 0;
+    return s;
 }
 
 void StallMonitor::delivered(int64_t postedNs)

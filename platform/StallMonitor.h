@@ -122,6 +122,8 @@ private:
         int type = -1;
         int64_t heldNs = -1; // how long the outermost event had run at the look
     };
+    // What the watched thread is in at a look.
+    Sample currentSample(int64_t now) const;
     std::mutex sampleMutex_;
     Sample sample_;
     bool reportedLong_ = false; // monitor thread only

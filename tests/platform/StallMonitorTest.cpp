@@ -286,24 +286,45 @@ TEST_F(StallLog, ShortHoldsOutOfAnIdleWaitAreEachMeasured)
 // two looks, or meet one: either way each stall is logged once, named by the event that held it.
 TEST_F(StallLog, EachStallOutOfAnIdleWaitIsLoggedOnce)
 {
-    vt::StallMonitor monitor(200, 50);
+    // On a clock moved by hand, the looks made by hand where the case puts them.
+    vt::StallMonitor::ManualClock clock;
+    vt::StallMonitor monitor(200, 50, clock);
     SlowQuoteRefresher receiver;
-    const int blockMs = 300, stalls = 4;
-    for (int k = 0; k < stalls; ++k) {
-        spinUntil([] { return false; }, 700 + 90 * k); // the monitor sees the thread waiting; looks fall anywhere
-        holdFromATimer(receiver, blockMs);
+    const int blockMs = 300;
+    // Where the monitor's looks fall inside the hold (ms from its start); none: it begins and ends
+    // between two looks.
+    const std::vector<std::vector<int>> looksAt = {{}, {100}, {10, 60, 110, 160, 210, 260}, {290}};
+    for (const std::vector<int> &looks : looksAt) {
+        waitInTheLoop(monitor, [&] { // the monitor sees the thread waiting
+            clock.advanceMs(50);
+            monitor.look();
+            clock.advanceMs(400);
+        });
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&] {
+                int at = 0;
+                for (int look : looks) {
+                    clock.advanceMs(look - at);
+                    at = look;
+                    monitor.look();
+                }
+                clock.advanceMs(blockMs - at);
+                ran = true;
+            },
+            Qt::QueuedConnection);
+        spinUntil([&] { return ran; }, 20000);
+        QCoreApplication::processEvents(); // the heartbeat, when a look sent one
     }
-    spinUntil([] { return false; }, 300);
     int ours = 0;
     for (const StallLine &l : stallLines(logPath)) {
         ASSERT_NE(l.text.find("SlowQuoteRefresher"), std::string::npos) << l.text;
-        // A look that meets it times it from the look at the latest, as in the other cases.
-        EXPECT_GE(l.ms, blockMs - 200) << l.text;
-        EXPECT_LT(l.ms, blockMs + 1000) << l.text;
+        EXPECT_EQ(l.ms, blockMs) << "timed from the hold's start: " << l.text;
         ++ours;
     }
-    EXPECT_EQ(ours, stalls);
-    EXPECT_GT(monitor.longestStallMs(), 200);
+    EXPECT_EQ(ours, int(looksAt.size()));
+    EXPECT_EQ(monitor.longestStallMs(), blockMs);
 }
 
 // A thread that woke from a long wait without an event (a wake-up from another thread) and is
