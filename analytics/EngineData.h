@@ -31,7 +31,8 @@ struct TEngineData : TMainData {
     // ---- fast refresh steps ----
     // min2, min10 and min30 of every contract from the newest six base bars.
     void BuildMergedPeriodSeries();
-    // The newest bar of every sector index, then of "dp", from the members' newest bars.
+    // The newest bar of every sector index, then of "dp", from the members' newest bars, at the
+    // newest time any member has reached; a member not trading in that bar stands at its close.
     void CalcProductIndexSeries();
     void CalcCompositeIndexKLines();
     // The latest quote of every sector index, then of "dp", from the members' quotes.

@@ -40,13 +40,17 @@ struct IndexBar {
     double sum[4] = {};
 };
 
-// Reads the members' newest bars under lock 0; false when no member has bars of the period or
-// some member's newest bar is not at the lead's time (a lagging member holds the index back).
+// Reads the members' newest bars under lock 0 into the index bar at the newest time any member
+// has reached: the live session's minute (or day). A member whose newest bar is older did not
+// trade in that bar (a product without a night session at night, one whose night ends sooner):
+// its price stands at its close through the bar, it adds no volume, and its open interest and
+// money lines stand as they are, just as its standing quote goes into the index quote. Waiting
+// for every member to reach the same time instead held a sector or "dp" at the last bar they
+// shared for a whole night while its quote moved on.
 // A member with no bars of the period at all (a product the code table lacks, a contract never
-// loaded) adds nothing, as in the whole-series build, and still counts in the divisor; the lead
-// is the first member with bars. Were it to hold the index back, the index would never move again.
-// With no member series moved since the count `seen`, the bar is the one already written (or
-// the members still disagree): false, nothing to write.
+// loaded) adds nothing, as in the whole-series build, and still counts in the divisor.
+// False when no member has bars of the period or a member's newest bar is damaged; and, with no
+// member series moved since the count `seen`, when the bar is the one already written.
 bool readIndexBar(const TEngineData &d, const TTextList &members, const std::string &period, uint64_t seen,
                   IndexBar &bar)
 {
@@ -61,10 +65,8 @@ bool readIndexBar(const TEngineData &d, const TTextList &members, const std::str
             continue;
         if (!hasNewestBar(s))
             return false; // a damaged newest bar: wait for a whole one
-        if (!any)
+        if (!any || s->Time.back() > bar.time)
             bar.time = s->Time.back();
-        else if (s->Time.back() != bar.time)
-            return false;
         any = true;
         moved = moved || d.BarSeriesMovedSince(*s, seen);
     }
@@ -76,11 +78,14 @@ bool readIndexBar(const TEngineData &d, const TTextList &members, const std::str
             continue;
         const TKSeries &s = *found;
         const size_t k = s.Time.size() - 1;
+        const bool traded = s.Time[k] == bar.time;
         const double w = LookupNumber(d.IndexWeightByCode, code);
-        const double prices[4] = {s.Open[k], s.High[k], s.Low[k], s.Close[k]};
+        const double prices[4] = {traded ? s.Open[k] : s.Close[k], traded ? s.High[k] : s.Close[k],
+                                  traded ? s.Low[k] : s.Close[k], s.Close[k]};
         for (int p = 0; p < 4; ++p)
             bar.price[p] += prices[p] * w / divisor;
-        bar.intSum[0] += double(s.Volume[k]);
+        if (traded)
+            bar.intSum[0] += double(s.Volume[k]);
         bar.intSum[1] += double(s.OpenInterest[k]);
         const double plain[4] = {s.Value7[k], s.ExtraLargeMoney[k], s.LargeMoney[k], s.RetailMoney[k]};
         for (int p = 0; p < 4; ++p)

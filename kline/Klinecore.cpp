@@ -298,6 +298,7 @@ void TKlineCore::ClearChartData()
     pass_.reset();
     drawnPass_.reset();
     PublishState("vtLastBarClose", 0.0);
+    PublishState("vtLastBarTime", QString());
 }
 
 // ---------------------------------------------------------------- layout

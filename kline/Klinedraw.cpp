@@ -223,7 +223,9 @@ void TKlineCore::DrawSeries()
             PublishState("vtCodeDrawnMs", duration<double, std::milli>(steady_clock::now().time_since_epoch()).count());
             PublishState("vtDrawnCode", QString::fromStdString(drawnCode_));
         }
-        PublishState("vtLastBarClose", Series_K && Series_K->count() > 0 ? Series_K->closeValues().back() : 0.0);
+        const bool drawn = Series_K && Series_K->count() > 0;
+        PublishState("vtLastBarClose", drawn ? Series_K->closeValues().back() : 0.0);
+        PublishState("vtLastBarTime", drawn && !p.barTimes.empty() ? QString::fromStdString(p.barTimes.back()) : QString());
         if (!CrosshairOn()) {
             ShowLabelAt(int(n) - 1);
             if (onShowLabelAt)

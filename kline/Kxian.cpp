@@ -56,6 +56,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     core->stateHost = this;
     setProperty("vtCode", QString::fromStdString(code));
     setProperty("vtLastBarClose", 0.0);
+    setProperty("vtLastBarTime", QString());
     setProperty("vtQuotePrice", QVariant()); // no price until the quote block shows one
     setProperty("vtCrosshairIndex", -1);
     setProperty("vtCrosshairTag", QString());

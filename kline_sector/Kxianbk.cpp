@@ -76,6 +76,7 @@ TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
     core->stateHost = this;
     setProperty("vtCode", QString::fromStdString(Code));
     setProperty("vtLastBarClose", 0.0);
+    setProperty("vtLastBarTime", QString());
     setProperty("vtQuotePrice", QVariant()); // no price until the quote block shows one
     setProperty("vtCrosshairIndex", -1);
     setProperty("vtCrosshairTag", QString());

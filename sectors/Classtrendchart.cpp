@@ -458,12 +458,16 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
         const int rowHeight = chartTextHeight(f);
         int freeFrom = std::numeric_limits<int>::min();
         for (int k = 0; k < kClasses; ++k) {
-            // The newest date's values, whatever the window or the cursor shows; an empty series shows nothing.
+            // The newest date's values, whatever the window or the cursor shows; an empty series shows
+            // nothing. The live day has no values before its statistics come: the day before's show.
             const auto &py = Series_CC[size_t(k)]->yValues();
             const auto &cy = Series_BD[size_t(k)]->yValues();
-            if (py.empty() || cy.empty())
+            size_t at = std::min(py.size(), cy.size());
+            while (at > 0 && !std::isfinite(py[at - 1]))
+                --at;
+            if (at == 0)
                 continue;
-            const double pos = py.back(), chg = cy.back();
+            const double pos = py[at - 1], chg = cy[at - 1];
             const int y = legendTop(chart, k) - 1;
             if (y + 1 < freeFrom)
                 continue;
@@ -563,10 +567,12 @@ void TClassTrendChart::ShowCursorTip(int i)
     for (int r = 0; r < 4; ++r)
         Label_TS_price[size_t(r)]->setText(chartFormatFloat(QStringLiteral("0.0"), prices[r]));
     for (int k = 0; k < kClasses; ++k) {
-        Label_TS_pos[size_t(k)]->setText(chartFormatFloat(QStringLiteral("0.0"), trend_->position[size_t(k)][u]));
+        // The live day's classes are not known yet: their places stay empty.
+        const double pos = trend_->position[size_t(k)][u];
+        Label_TS_pos[size_t(k)]->setText(std::isfinite(pos) ? chartFormatFloat(QStringLiteral("0.0"), pos) : QString());
         SetTextColor(Label_TS_pos[size_t(k)], lineColor(th, k));
         const double chg = trend_->change[size_t(k)][u];
-        Label_TS_chg[size_t(k)]->setText(chartFormatFloat(QStringLiteral("0.00"), chg));
+        Label_TS_chg[size_t(k)]->setText(std::isfinite(chg) ? chartFormatFloat(QStringLiteral("0.00"), chg) : QString());
         SetTextColor(Label_TS_chg[size_t(k)], chg >= 0 ? th.kup_color : th.kdown_color);
     }
 }

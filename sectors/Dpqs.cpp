@@ -2,6 +2,7 @@
 
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
+#include "common/Scopedlock.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -46,11 +47,17 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
         ctx_.data,
         [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; },
         [this](const TFullsxStore &stats) -> std::function<void()> {
-            auto trend = std::make_shared<const sectors::TClassTrend>(
-                sectors::BuildClassTrend(IndexStatsAt(stats, "dp"), "dp"));
+            auto trend = std::make_shared<const sectors::TClassTrend>(BuildTrend(stats));
             return [this, trend] { chart->SetTrend(trend); };
         },
         "<dpqs - refresh> ");
+    watch_->liveStamp = [this] {
+        const sectors::TDayCandle day = LiveDay();
+        uint64_t h = std::hash<std::string>()(day.date);
+        for (double v : {day.open, day.high, day.low, day.close})
+            h = h * 1099511628211ull ^ std::hash<double>()(v);
+        return h;
+    };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
     SetColors();
@@ -64,12 +71,42 @@ void TFrm_DP_QS::changeEvent(QEvent *e)
     QWidget::changeEvent(e);
 }
 
+sectors::TDayCandle TFrm_DP_QS::LiveDay() const
+{
+    sectors::TDayCandle day;
+    if (!ctx_.data)
+        return day;
+    std::string minute;
+    {
+        TScopedLock lock(3);
+        if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, "dp", "min1"); s && !s->Time.empty())
+            minute = s->Time.back();
+    }
+    TTickRecord quote;
+    {
+        TScopedLock lock(2);
+        const auto &store = ctx_.data->ProductTickStore;
+        if (auto it = store.find("dp"); it != store.end())
+            quote = it->second;
+    }
+    sectors::LiveDayCandle(minute, quote, day);
+    return day;
+}
+
+sectors::TClassTrend TFrm_DP_QS::BuildTrend(const TFullsxStore &stats) const
+{
+    sectors::TClassTrend trend = sectors::BuildClassTrend(IndexStatsAt(stats, "dp"), "dp");
+    // The statistics end on the last settled day; the index's quote carries the session on.
+    sectors::AppendLiveDay(trend, LiveDay());
+    return trend;
+}
+
 void TFrm_DP_QS::LoadData()
 {
     if (!ctx_.data)
         return;
     const auto snap = ctx_.data->GroupPositionStats.snapshot();
-    chart->SetTrend(std::make_shared<const sectors::TClassTrend>(sectors::BuildClassTrend(IndexStatsAt(*snap, "dp"), "dp")));
+    chart->SetTrend(std::make_shared<const sectors::TClassTrend>(BuildTrend(*snap)));
     for (QLabel *l : chart->Label_TS_pos)
         l->clear();
     for (QLabel *l : chart->Label_TS_chg)

@@ -1,5 +1,7 @@
 #include "sectors/Sectordata.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +73,50 @@ TClassTrend BuildClassTrend(const TFullsxSeries &s, const std::string &code)
         }
     }
     return t;
+}
+
+bool LiveDayCandle(std::string_view t, const TTickRecord &quote, TDayCandle &out)
+{
+    if (t.size() != 10 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    if (!std::isfinite(quote.Last) || quote.Last <= 0)
+        return false;
+    const auto number = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    QDate day(2000 + number(0), number(2), number(4));
+    if (!day.isValid())
+        return false;
+    const int hhmm = number(6) * 100 + number(8);
+    if (hhmm >= 2100 || hhmm < 900) {
+        // The night session opens the next weekday's trading day; past midnight it is still the
+        // evening's.
+        if (hhmm < 900)
+            day = day.addDays(-1);
+        do
+            day = day.addDays(1);
+        while (day.dayOfWeek() > 5);
+    }
+    out.date = day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const auto orLast = [&](double v) { return std::isfinite(v) && v > 0 ? v : quote.Last; };
+    out.open = orLast(quote.Open);
+    out.high = std::max(orLast(quote.High), quote.Last);
+    out.low = std::min(orLast(quote.Low), quote.Last);
+    out.close = quote.Last;
+    return true;
+}
+
+void AppendLiveDay(TClassTrend &t, const TDayCandle &day)
+{
+    if (t.empty() || day.date.empty() || day.date <= t.dates.back())
+        return;
+    t.dates.push_back(day.date);
+    t.open.push_back(day.open);
+    t.high.push_back(day.high);
+    t.low.push_back(day.low);
+    t.close.push_back(day.close);
+    for (int k = 0; k < kClasses; ++k) {
+        t.position[size_t(k)].push_back(std::nan(""));
+        t.change[size_t(k)].push_back(std::nan(""));
+    }
 }
 
 std::vector<TSectorRadarEntry> BuildRadarEntries(const TSectorTable &sectors, const TFullsxStore &stats)

@@ -36,6 +36,7 @@ void TStatsWatch::FollowOnScreen(QWidget *view) { thread_->FollowOnScreen(view);
 void TStatsWatch::run(TWorkerThread &t)
 {
     std::shared_ptr<const TFullsxStore> last;
+    uint64_t lastStamp = 0;
     TViewLoop loop;
     loop.shown = shown_;
     loop.slices = slices;
@@ -45,11 +46,14 @@ void TStatsWatch::run(TWorkerThread &t)
             if (!data_)
                 return;
             auto snap = data_->GroupPositionStats.snapshot();
-            if (snap == last && !reload_.exchange(false))
+            // Read before the compute: a move during it brings the next pass.
+            const uint64_t stamp = liveStamp ? liveStamp() : 0;
+            if (snap == last && stamp == lastStamp && !reload_.exchange(false))
                 return;
             reload_ = false;
             std::function<void()> show = compute_(*snap);
             last = snap;
+            lastStamp = stamp;
             if (show)
                 t.Synchronize(std::move(show));
             ++passes_;

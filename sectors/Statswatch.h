@@ -1,13 +1,14 @@
 #pragma once
 // The worker of the views that show the group statistics (the sector trend and the market-index
 // trend): each pass takes the published statistics snapshot and, when a refresh has published a
-// new one (or a reload was asked), computes the view's data on the worker and hands the fill to
-// the GUI thread. An unchanged snapshot costs one pointer compare.
+// new one, its live input moved (or a reload was asked), computes the view's data on the worker
+// and hands the fill to the GUI thread. An unchanged snapshot costs one pointer compare.
 #include "analytics/Composite.h"
 #include "data/Datatypes.h"
 #include "platform/WorkerThread.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,9 @@ public:
     bool Running() const { return runFlag_.load(); }
     int Passes() const { return passes_.load(); }
     int slices = 100;
+    // Optional: a stamp of further live input the view shows beside the statistics (the index's
+    // newest day bar); a pass whose stamp moved computes again with the same snapshot.
+    std::function<uint64_t()> liveStamp;
 
 private:
     void run(TWorkerThread &t);

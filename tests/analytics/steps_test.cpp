@@ -148,26 +148,47 @@ TEST_F(Steps, NewestIndexBar)
     EXPECT_EQ(index("block_1", "min1").Time.size(), 2u) << "same time: overwritten, not appended";
     EXPECT_EQ(index("block_1", "min1").Close.back(), 3505);
 
-    series("rb2405", "min1") = bars({"2403111007"}, {3000});
+    // rb trades at 10:07 while hc stands at its 10:05 close: the index follows the newest minute.
+    TKSeries rb = bars({"2403111007"}, {3000}, 5, 700);
+    rb.Open = {2996};
+    rb.High = {3004};
+    rb.Low = {2994};
+    series("rb2405", "min1") = rb;
     d.CalcProductIndexSeries();
-    EXPECT_EQ(index("block_1", "min1").Time.size(), 2u) << "members disagree: unchanged";
+    {
+        const TKSeries &s = index("block_1", "min1");
+        ASSERT_EQ(s.Time.back(), "2403111007") << "a member standing still does not hold the index back";
+        EXPECT_EQ(s.Close.back(), 3500);
+        EXPECT_EQ(s.Open.back(), 3498) << "hc stands at its close through the minute";
+        EXPECT_EQ(s.High.back(), 3502);
+        EXPECT_EQ(s.Low.back(), 3497);
+        EXPECT_EQ(s.Volume.back(), 700) << "a member that did not trade adds no volume";
+        EXPECT_EQ(s.OpenInterest.back(), 200) << "its open interest stands";
+    }
 
     series("hc2405", "min1") = bars({"2403111007"}, {4000});
     d.CalcProductIndexSeries();
-    EXPECT_EQ(index("block_1", "min1").Time.back(), "2403111007") << "a jump gets the newest bar only";
-    EXPECT_EQ(index("block_1", "min1").Time.size(), 3u);
+    EXPECT_EQ(index("block_1", "min1").Time.size(), 3u) << "hc's 10:07 overwrites the bar it stood in";
+    EXPECT_EQ(index("block_1", "min1").Volume.back(), 710);
 
-    d.IndexBarStore["block_1"]["min1"].Time.back() = "2403111009";
+    series("rb2405", "min1") = bars({"2403111009"}, {3000});
+    series("hc2405", "min1") = bars({"2403111009"}, {4000});
+    d.CalcProductIndexSeries();
+    EXPECT_EQ(index("block_1", "min1").Time.back(), "2403111009") << "a jump gets the newest bar only";
+    EXPECT_EQ(index("block_1", "min1").Time.size(), 4u);
+
+    d.IndexBarStore["block_1"]["min1"].Time.back() = "2403111011";
     d.BarStoreChanged();
     d.CalcProductIndexSeries();
-    EXPECT_EQ(index("block_1", "min1").Time.size(), 3u) << "index ahead of its members: unchanged";
+    EXPECT_EQ(index("block_1", "min1").Time.size(), 4u) << "index ahead of its members: unchanged";
+    EXPECT_EQ(index("block_1", "min1").Time.back(), "2403111011");
     EXPECT_EQ(d.BarStore.count("sc2406"), 0u) << "the refresh reads the bar store without inserting";
 }
 
 // An index whose member list names products without bars (a key the code table lacks, a
 // contract never loaded) still moves with the members that have them; those add nothing and
-// count in the divisor, as in the whole-series build. A member that has bars but lags still
-// holds the index back.
+// count in the divisor, as in the whole-series build. A member that has bars but stopped
+// trading stands at its close.
 TEST_F(Steps, NewestIndexBarWithMembersWithoutBars)
 {
     series("rb2405", "min1") = bars({"2403111004", "2403111005"}, {2990, 3000}, 5, 2000000);
@@ -186,9 +207,10 @@ TEST_F(Steps, NewestIndexBarWithMembersWithoutBars)
     EXPECT_EQ(index("block_2", "min1").Time.back(), "2403111005");
     EXPECT_EQ(index("block_2", "min1").Close.back(), 1000);
 
-    series("rb2405", "min1") = bars({"2403111006"}, {3000});
+    series("rb2405", "min1") = bars({"2403111006"}, {3100});
     d.CalcCompositeIndexKLines();
-    EXPECT_EQ(index("dp", "min1").Time.back(), "2403111005") << "hc has bars but lags: unchanged";
+    EXPECT_EQ(index("dp", "min1").Time.back(), "2403111006") << "hc has bars but stopped: the index goes on";
+    EXPECT_EQ(index("dp", "min1").Close.back(), std::round((3100 * 5 + 4000 * 5) / 170.0 * 100) / 100);
     EXPECT_EQ(d.BarStore.count("CF"), 0u);
     EXPECT_EQ(d.BarStore.count(""), 0u) << "the refresh reads the bar store without inserting";
 }

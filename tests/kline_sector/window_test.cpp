@@ -547,6 +547,113 @@ TEST_F(SectorKlineDemo, FollowsAThemeSwitchOnScreenAndOff)
     hidden.ThreadKTerminate();
 }
 
+// The live market runs on past the close. Its night session opens at 21:01 for the contracts that
+// have one, while wr (in 黑色系, block_3) has none and stands at its 15:00 close. The sector's
+// and the index's newest bar, its time and its close follow the market's minute and equal the
+// quote block beside them; the market trend's caption reads the status bar's index. (Past 23:00,
+// where the index goes on with the members whose night runs longer, the engine's steps test it.)
+class SectorKlineLive : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterSectorKlineViews();
+        terminal = new vttest::SignedInDemo;
+        terminal->start(10, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete terminal;
+        terminal = nullptr;
+    }
+
+    // The newest min1 time code the refresh has stored for the main contract of a product.
+    static std::string newestMinute(const char *product)
+    {
+        const std::string code = LookupText(terminal->form->MainCodeByProduct, product);
+        TScopedLock lock(0);
+        const TKSeries *s = FindPeriodSeries(terminal->form->BarStore, code, "min1");
+        return s && !s->Time.empty() ? std::string(s->Time.back()) : std::string();
+    }
+    // The market moves `steps` minutes on; the refresh takes the newest minute's file (the minutes
+    // between need not pass through it) and stores the minute for the product's main contract.
+    static void step(int steps, const char *product, const std::string &hhmm)
+    {
+        for (int i = 0; i < steps; ++i)
+            terminal->server->stepMarket();
+        ASSERT_TRUE(spinUntil([&] { return newestMinute(product).substr(6) == hhmm; }, 30000))
+            << product << " at " << newestMinute(product);
+    }
+
+    struct Shown {
+        std::string time;
+        double close = 0, quote = 0;
+    };
+    static Shown shownBy(const QWidget &w)
+    {
+        return {w.property("vtLastBarTime").toString().toStdString(), w.property("vtLastBarClose").toDouble(),
+                w.property("vtQuotePrice").toDouble()};
+    }
+    // The window on a sector or "dp" shows the minute and its newest close is its quote.
+    static void expectLive(const std::string &code, const std::string &minute)
+    {
+        TSectorKlineContext c = SectorKlineContextFromMainWindow();
+        c.isShown = [](const std::string &) { return true; };
+        TFrm_KX_BK w(c);
+        w.setWindowTitle("Frm_KX_BK_LIVE");
+        w.Code = code;
+        w.Period = "min1";
+        w.resize(1400, 900);
+        w.show();
+        const bool live = spinUntil(
+            [&] {
+                const Shown s = shownBy(w);
+                return s.time == minute && s.quote > 0 && s.close == s.quote;
+            },
+            20000);
+        const Shown s = shownBy(w);
+        EXPECT_TRUE(live) << code << ": newest bar " << s.time << " at " << s.close << ", quote block " << s.quote
+                          << ", market at " << minute;
+        const TKlinePassPtr pass = w.Divergence->Pass();
+        EXPECT_TRUE(pass && !pass->barTimes.empty() && pass->barTimes.back() == minute)
+            << code << ": the divergence chart draws the same session";
+        w.ThreadKTerminate();
+    }
+
+    static inline vttest::SignedInDemo *terminal = nullptr;
+};
+
+TEST_F(SectorKlineLive, NewestBarsFollowTheSessionOfTheirQuote)
+{
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    TForm1 *form = terminal->form.get();
+    ASSERT_TRUE(spinUntil([] { return newestMinute("rb").substr(6) == "1500"; }, 10000));
+    step(3, "rb", "2103");
+    const std::string night = newestMinute("rb");
+    expectLive("block_3", night);
+    expectLive("dp", night);
+
+#ifdef VT_WITH_SECTORS
+    // The market trend: its newest candle is the live day's, its caption the status bar's index.
+    TSectorContext sc = SectorContextFromMainWindow();
+    sc.isShown = [](const std::string &) { return true; };
+    TFrm_DP_QS trend(sc);
+    trend.resize(600, 500);
+    trend.show();
+    trend.LoadData();
+    const bool same = spinUntil(
+        [&] {
+            return !form->Label_DP_new->text().isEmpty() &&
+                   trend.chart->Label_M_1->text() == QStringLiteral("收:") + form->Label_DP_new->text();
+        },
+        20000);
+    EXPECT_TRUE(same) << trend.chart->Label_M_1->text().toStdString() << " beside the status bar's "
+                      << form->Label_DP_new->text().toStdString();
+    trend.Watch().Stop();
+#endif
+
+    EXPECT_EQ(terminal->logText().find("<kxianbk"), std::string::npos) << terminal->logText();
+}
+
 } // namespace
 #endif
 

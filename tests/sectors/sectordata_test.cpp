@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace sectors;
 
 namespace {
@@ -156,6 +158,71 @@ TEST(ClassTrend, ShortOrRaggedRecordsAreCheckedNotRead)
     TFullsxSeries ragged = record(5, 0, 1);
     ragged.SmallTraders.resize(3);
     EXPECT_EQ(BuildClassTrend(ragged, "dp").size(), 3u) << "a short column ends the record there";
+}
+
+// The statistics end on the last settled day (2025-01-03, a Friday, here); the index's quote
+// carries the live trading day, whose candle follows them with no class values yet.
+TEST(ClassTrend, TheLiveDayFollowsTheIndexQuote)
+{
+    TTickRecord quote;
+    quote.Open = 103.5;
+    quote.High = 106;
+    quote.Low = 103;
+    quote.Last = 105.25;
+    struct Dated {
+        const char *minute, *date;
+    };
+    const Dated dates[] = {
+        {"2501031035", "2025-01-03"}, // the day session: its own day
+        {"2501032101", "2025-01-06"}, // Friday's night session opens Monday's trading day
+        {"2501040130", "2025-01-06"}, // past midnight, still Friday's night
+        {"2501062300", "2025-01-07"},
+    };
+    TDayCandle live;
+    for (const Dated &d : dates) {
+        ASSERT_TRUE(LiveDayCandle(d.minute, quote, live)) << d.minute;
+        EXPECT_EQ(live, (TDayCandle{d.date, 103.5, 106, 103, 105.25})) << d.minute;
+    }
+    TTickRecord bare;
+    bare.Last = 100;
+    ASSERT_TRUE(LiveDayCandle("2501032101", bare, live));
+    EXPECT_EQ(live, (TDayCandle{"2025-01-06", 100, 100, 100, 100})) << "no day fields yet: the last price";
+    EXPECT_FALSE(LiveDayCandle("2501032101", TTickRecord(), live)) << "no price";
+    EXPECT_FALSE(LiveDayCandle("", quote, live)) << "no minute";
+    EXPECT_FALSE(LiveDayCandle("25-01-0321", quote, live));
+    EXPECT_FALSE(LiveDayCandle("2513032101", quote, live)) << "no such month";
+
+    ASSERT_TRUE(LiveDayCandle("2501032101", quote, live));
+    struct Case {
+        const char *what;
+        size_t rows;
+        std::string date;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"a trading day past the statistics: appended", 3, "2025-01-06", 4},
+        {"the statistics' own newest day: as the statistics have it", 3, "2025-01-03", 3},
+        {"an older day: nothing", 3, "2025-01-02", 3},
+        {"no candle read: nothing", 3, "", 3},
+        {"no statistics: the chart stays empty", 1, "2025-01-06", 0},
+    };
+    for (const Case &c : cases) {
+        TClassTrend t = BuildClassTrend(record(c.rows, 10000, 5000), "dp");
+        TDayCandle candle = live;
+        candle.date = c.date;
+        AppendLiveDay(t, candle);
+        ASSERT_EQ(t.size(), c.expected) << c.what;
+        for (int k = 0; k < kClasses; ++k)
+            ASSERT_TRUE(t.position[size_t(k)].size() == t.size() && t.change[size_t(k)].size() == t.size()) << c.what;
+        if (c.expected != 4)
+            continue;
+        EXPECT_EQ(t.dates.back(), "2025-01-06");
+        EXPECT_EQ(t.close.back(), 105.25) << "the caption's close is the quote's";
+        EXPECT_EQ(t.open.back(), 103.5);
+        EXPECT_TRUE(std::isnan(t.position[0].back()) && std::isnan(t.change[4].back()))
+            << "the day's classes come with its statistics";
+        EXPECT_DOUBLE_EQ(t.position[0][2], 2.0) << "the settled days stay as they were";
+    }
 }
 
 TEST(SectorBars, ChangesOverTenAndTwentyBarsFromTwentyThreeBarsOn)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -74,6 +75,76 @@ TEST(PeriodIncrementalFile, DemoDataAndLiveSteps)
                 << period << " " << code << ": the running bar of the per-contract file";
     }
     EXPECT_TRUE(server.resolve("userdata/min3/new_k.cps").has_value()) << "served over HTTP and TCP";
+}
+
+// The live market runs on one clock, as a real one does. From the demo's 15:00 close the next
+// minute is 21:01: the contracts with a night session trade it, wr (no night session) stands at
+// its 15:00 close with its quote unchanged; after 23:00 only the nights that run longer go on.
+TEST(LiveMarket, OneClockForTheWholeMarket)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    demo::Options o;
+    o.maxContracts = 50; // cu .. rb, then wr
+    o.days = 1;
+    o.historyDays = 3;
+    std::string error;
+    ASSERT_TRUE(demo::writeDemoData(root, o, nullptr, &error)) << error;
+    dataserver::Options so;
+    so.root = root;
+    so.httpPort = so.tcpPort = so.udpPort = 0;
+    so.liveBulkEvery = 1000; // no bulk files are read here
+    dataserver::DataServer server(so);
+    ASSERT_TRUE(server.start(&error)) << error;
+
+    std::map<std::string, std::string> lastOf; // product root -> the newest min1 minute "hhmm" of its contracts
+    const auto minutes = [&] {
+        lastOf.clear();
+        for (const auto &file : std::filesystem::directory_iterator(root + "/userdata/min1")) {
+            const std::string code = file.path().stem().string();
+            if (file.path().extension() != ".min")
+                continue;
+            const std::string line = lastLine(readFile(file.path().string()));
+            std::string product = code.substr(0, code.find_first_of("0123456789"));
+            std::string &minute = lastOf[product];
+            const std::string hhmm = line.substr(6, 4);
+            if (!minute.empty() && minute != hhmm)
+                minute = "mixed";
+            else
+                minute = hhmm;
+        }
+    };
+    const auto tickLine = [&](const std::string &prefix) {
+        auto text = vtdata::inflateCapped(readFile(root + "/userdata/bc/bctick.cps"));
+        std::string found;
+        if (text)
+            vtdata::forEachLine(*text, [&](std::string_view line) {
+                if (found.empty() && line.substr(0, prefix.size()) == prefix)
+                    found = std::string(line);
+            });
+        return found;
+    };
+    minutes();
+    ASSERT_EQ(lastOf.count("wr"), 1u);
+    ASSERT_EQ(lastOf["wr"], "1500");
+    ASSERT_EQ(lastOf["rb"], "1500");
+
+    server.stepMarket();
+    const std::string wrQuote = tickLine("wr");
+    ASSERT_FALSE(wrQuote.empty());
+    minutes();
+    EXPECT_EQ(lastOf["rb"], "2101");
+    EXPECT_EQ(lastOf["cu"], "2101");
+    EXPECT_EQ(lastOf["wr"], "1500") << "no night session: no bar at night";
+
+    for (int i = 0; i < 120; ++i)
+        server.stepMarket();
+    minutes();
+    EXPECT_EQ(lastOf["rb"], "2300") << "its night ends at 23:00";
+    EXPECT_EQ(lastOf["cu"], "2301");
+    EXPECT_EQ(lastOf["au"], "2301");
+    EXPECT_EQ(lastOf["wr"], "1500");
+    EXPECT_EQ(tickLine("wr"), wrQuote) << "a contract that does not trade keeps its quote";
 }
 
 } // namespace

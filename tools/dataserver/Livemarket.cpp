@@ -87,36 +87,48 @@ int plusOne(int hhmm)
     return h * 100 + m;
 }
 
-// The minute after t in the trading sessions of the night key; newDay is set when a new trading
-// day begins (with its night session, or at 09:01 without one).
-Minute nextMinute(const Minute &t, const std::string &key, bool &newDay)
+// Whether the minute ending at t lies in a trading session of the night key, on the sessions
+// sessionMinutes writes: the day sessions on a weekday, the night from a weekday's 21:01 to
+// 23:00, 23:59 or past midnight to 01:00 / 02:30.
+bool inSession(const Minute &t, const std::string &key)
 {
-    newDay = false;
-    bool night = key != "1500";
-    int close = key == "2300" ? 2300 : key == "0100" ? 100 : key == "0230" ? 230 : -1;
-    if (t.hhmm >= 2100) {
-        if (key == "2300" && t.hhmm >= 2300)
-            return {nextWeekday(t.day), 901};
-        if (t.hhmm >= 2359)
-            return {t.day + 1, 0};
-        return {t.day, plusOne(t.hhmm)};
+    const int h = t.hhmm;
+    if (h >= 901 && h <= 1500)
+        return weekday(t.day) && (h <= 1015 || (h >= 1031 && h <= 1130) || h >= 1331);
+    if (key == "1500")
+        return false;
+    if (h >= 2101)
+        return weekday(t.day) && (key != "2300" || h <= 2300);
+    const int close = key == "0100" ? 100 : key == "0230" ? 230 : -1;
+    return h <= close && weekday(t.day - 1);
+}
+
+// The trading day a minute belongs to: the night session opens the next weekday's.
+int64_t tradingDayOf(const Minute &t)
+{
+    if (t.hhmm >= 2100)
+        return nextWeekday(t.day);
+    if (t.hhmm < 900)
+        return nextWeekday(t.day - 1);
+    return t.day;
+}
+
+bool before(const Minute &a, const Minute &b) { return a.day < b.day || (a.day == b.day && a.hhmm < b.hhmm); }
+
+// The market's next minute after t: the first minute in which some contract of the listed
+// sessions trades. One clock for the whole market, as a real one runs: at 21:01 the contracts
+// without a night session stand at their 15:00 close instead of trading their next day.
+Minute nextMarketMinute(Minute t, const std::vector<std::string> &sessions)
+{
+    for (int guard = 0; guard < 8 * 24 * 60; ++guard) {
+        t.hhmm = plusOne(t.hhmm);
+        if (t.hhmm >= 2400)
+            t = {t.day + 1, 0};
+        for (const std::string &key : sessions)
+            if (inSession(t, key))
+                return t;
     }
-    if (t.hhmm < 900) {
-        if (t.hhmm >= close)
-            return {nextWeekday(t.day - 1), 901};
-        return {t.day, plusOne(t.hhmm)};
-    }
-    if (t.hhmm == 1015)
-        return {t.day, 1031};
-    if (t.hhmm == 1130)
-        return {t.day, 1331};
-    if (t.hhmm >= 1500) {
-        newDay = true;
-        if (night)
-            return {t.day, 2101};
-        return {nextWeekday(t.day), 901};
-    }
-    return {t.day, plusOne(t.hhmm)};
+    return t;
 }
 
 struct Rand {
@@ -203,6 +215,22 @@ void LiveMarket::rebuildBulkFiles()
 
 LiveMarket::~LiveMarket() = default;
 
+void LiveMarket::appendQuoteLines(const Contract &c, std::string &tick1, std::string &tick2)
+{
+    tick1 += c.code + ',';
+    num(tick1, c.close, c.decimals);
+    tick1 += ',';
+    num(tick1, c.prevSettle, c.decimals);
+    tick1 += '\n';
+    tick2 += c.code + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' + std::to_string(c.oi) + ',';
+    num(tick2, c.open, c.decimals);
+    tick2 += ',';
+    num(tick2, c.high, c.decimals);
+    tick2 += ',';
+    num(tick2, c.low, c.decimals);
+    tick2 += '\n';
+}
+
 void LiveMarket::load()
 {
     loaded_ = true;
@@ -266,6 +294,12 @@ void LiveMarket::load()
             c->open = c->high = c->low = c->close;
         }
         c->startOi = c->oi;
+        if (before({marketDay_, marketHhmm_}, c->last)) {
+            marketDay_ = c->last.day;
+            marketHhmm_ = c->last.hhmm;
+        }
+        if (std::find(sessions_.begin(), sessions_.end(), c->session) == sessions_.end())
+            sessions_.push_back(c->session);
         contracts_.push_back(std::move(c));
     });
 }
@@ -278,10 +312,17 @@ void LiveMarket::step()
     Rand rnd{rng_};
     std::string tick1, tick2, bcnew, newk;
     std::map<std::string, std::string> periodNew; // period key -> this step's lines of <period>/new_k.cps
+    const Minute t = nextMarketMinute({marketDay_, marketHhmm_}, sessions_);
+    marketDay_ = t.day;
+    marketHhmm_ = t.hhmm;
     for (auto &cp : contracts_) {
         Contract &c = *cp;
-        bool newDay = false;
-        Minute t = nextMinute(c.last, c.session, newDay);
+        if (!inSession(t, c.session) || !before(c.last, t)) {
+            // Not trading this minute: no bar, and its quote stands.
+            appendQuoteLines(c, tick1, tick2);
+            continue;
+        }
+        const bool newDay = tradingDayOf(t) != tradingDayOf(c.last);
         if (newDay) {
             c.prevSettle = std::round(c.value7 / c.tick) * c.tick;
             c.volume = 0;
@@ -426,18 +467,7 @@ void LiveMarket::step()
             }
             writeAtomic(root_ + "/userdata/fb/" + c.code + ".txt", fb);
         }
-        tick1 += c.code + ',';
-        num(tick1, c.close, c.decimals);
-        tick1 += ',';
-        num(tick1, c.prevSettle, c.decimals);
-        tick1 += '\n';
-        tick2 += c.code + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' + std::to_string(c.oi) + ',';
-        num(tick2, c.open, c.decimals);
-        tick2 += ',';
-        num(tick2, c.high, c.decimals);
-        tick2 += ',';
-        num(tick2, c.low, c.decimals);
-        tick2 += '\n';
+        appendQuoteLines(c, tick1, tick2);
     }
     writeAtomic(root_ + "/userdata/bc/bctick.cps", vtdata::deflateText(tick1, 12));
     writeAtomic(root_ + "/userdata/bc/bctick2.cps", vtdata::deflateText(tick2, 12));

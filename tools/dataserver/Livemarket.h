@@ -1,7 +1,9 @@
 #pragma once
-// The --live market clock of the data server: each step adds one minute to every contract of
-// the data root's code table, extending the per-contract files and rewriting the incremental,
-// tick and snapshot files, so incremental requests and refresh threads see the market move.
+// The --live market clock of the data server: each step moves the market one minute on in its
+// sessions (one clock for every contract); each contract of the data root's code table that
+// trades in that minute gets a bar, extending the per-contract files, and the incremental, tick
+// and snapshot files are rewritten, so incremental requests and refresh threads see the market
+// move. A contract outside its sessions (no night session at night) stands at its last quote.
 // Every bulkEvery steps the bulk files are rebuilt from the per-contract files, so a periodic
 // bulk reload does not take the market back to where the demo data began.
 #include <cstdint>
@@ -24,10 +26,14 @@ private:
     struct Contract;
     void load();
     void rebuildBulkFiles();
+    static void appendQuoteLines(const Contract &c, std::string &tick1, std::string &tick2);
     std::string root_;
     uint64_t rng_;
     int bulkEvery_;
     std::vector<std::unique_ptr<Contract>> contracts_;
+    std::vector<std::string> sessions_; // the night keys of the listed contracts
+    int64_t marketDay_ = 0;              // the market's minute: the newest a contract has reached
+    int marketHhmm_ = 0;
     bool loaded_ = false;
     int steps_ = 0;
     std::mutex lock_;
