@@ -28,11 +28,12 @@
 
 namespace {
 
-TEST(FeedHealthTest, FailsWhileTheServerIsDownAndRecoversWhenItAnswers)
+// A demo market of three contracts over two days under dir/root, for the tests that need a
+// server but not a market of any size.
+void writeSmallMarket(const QTemporaryDir &dir)
 {
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
-    QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     demo::Options demoOptions;
     demoOptions.days = 1;
@@ -40,6 +41,13 @@ TEST(FeedHealthTest, FailsWhileTheServerIsDownAndRecoversWhenItAnswers)
     demoOptions.maxContracts = 3;
     std::string error;
     ASSERT_TRUE(demo::writeDemoData(dir.filePath("root").toStdString(), demoOptions, nullptr, &error)) << error;
+}
+
+TEST(FeedHealthTest, FailsWhileTheServerIsDownAndRecoversWhenItAnswers)
+{
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(writeSmallMarket(dir));
+    std::string error;
 
     // A port nobody listens on: take a free one and let it go again.
     quint16 closedPort = 0;
@@ -91,16 +99,8 @@ bool readPorts(QProcess &server, ServerPorts &ports)
 // waits, not after the requests' time-outs have added up; once it goes on, the feed's time is new.
 TEST(FeedHealthTest, AFrozenServerIsToldWhileItsRequestWaits)
 {
-    if (!GlobalLocksInitialised())
-        InitGlobalLocks();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    demo::Options demoOptions;
-    demoOptions.days = 1;
-    demoOptions.historyDays = 2;
-    demoOptions.maxContracts = 3;
-    std::string error;
-    ASSERT_TRUE(demo::writeDemoData(dir.filePath("root").toStdString(), demoOptions, nullptr, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(writeSmallMarket(dir));
     const struct {
         const char *name;
         const char *tickProtocol;
