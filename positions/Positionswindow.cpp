@@ -4,11 +4,15 @@
 #include "chart/ChartCanvas.h"
 
 #include <QCloseEvent>
+#include <QEvent>
+#include <QSpacerItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 TSkinPanel::TSkinPanel(const char *name, QWidget *parent, Qt::Edges sides) : QWidget(parent), frameSides(sides)
 {
@@ -41,6 +45,87 @@ void TSkinPanel::paintEvent(QPaintEvent *)
         p.drawLine(r.right(), r.top(), r.right(), r.bottom());
 }
 
+TTopStripFit FitTopStrip(int room, int helpWidth, int captionNeed, int dateNeed, int dateDesign)
+{
+    TTopStripFit fit;
+    fit.dateWidth = std::max(dateDesign, dateNeed);
+    if (helpWidth + captionNeed + fit.dateWidth <= room)
+        return fit;
+    fit.dateWidth = std::min(fit.dateWidth, dateNeed);
+    if (helpWidth + captionNeed + fit.dateWidth <= room)
+        return fit;
+    fit.help = false;
+    if (captionNeed + fit.dateWidth <= room)
+        return fit;
+    fit.date = dateNeed == 0; // an empty date takes no room anyway
+    return fit;
+}
+
+namespace {
+
+// Shares the strip's room again whenever its width or a caption's text changes (a text change asks
+// the strip for a new layout).
+class TTopStripFitter : public QObject {
+public:
+    TTopStripFitter(const TTopStrip &strip, int dateDesign, QSpacerItem *helpGap)
+        : QObject(strip.Panel_Top), strip_(strip), dateDesign_(dateDesign), helpGap_(helpGap)
+    {
+        strip.Panel_Top->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == strip_.Panel_Top &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit()
+    {
+        QWidget *panel = strip_.Panel_Top;
+        QLayout *row = panel->layout();
+        if (!row)
+            return;
+        const QMargins m = row->contentsMargins();
+        int others = 0; // the window's own buttons beside the captions
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget *w = row->itemAt(i)->widget();
+            if (w && w != strip_.GPButton_help && w != strip_.Label_Top_1 && w != strip_.Label_Top_2 && !w->isHidden())
+                others += std::max(w->minimumWidth(), w->minimumSizeHint().width());
+        }
+        const int room = panel->width() - m.left() - m.right() - others;
+        const QFontMetrics captionFont(strip_.Label_Top_1->font()), dateFont(strip_.Label_Top_2->font());
+        const QString date = strip_.Label_Top_2->text();
+        // A pixel to spare each way: a text just as wide as its label is not cut by rounding.
+        const int captionNeed = std::max(strip_.Label_Top_1->minimumWidth(),
+                                         captionFont.horizontalAdvance(strip_.Label_Top_1->text()) + 2);
+        const int dateNeed = date.isEmpty() ? 0 : dateFont.horizontalAdvance(date) + 2;
+        const int helpWidth = strip_.GPButton_help->minimumWidth() + kHelpGap;
+        const TTopStripFit fit = FitTopStrip(room, helpWidth, captionNeed, dateNeed, dateDesign_);
+        if (strip_.GPButton_help->isHidden() == fit.help) {
+            strip_.GPButton_help->setVisible(fit.help);
+            helpGap_->changeSize(fit.help ? kHelpGap : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            row->invalidate();
+        }
+        if (strip_.Label_Top_2->isHidden() == fit.date)
+            strip_.Label_Top_2->setVisible(fit.date);
+        if (fit.date && strip_.Label_Top_2->width() != fit.dateWidth)
+            strip_.Label_Top_2->setFixedWidth(fit.dateWidth);
+        const QString tip = fit.date ? QString() : date;
+        if (strip_.Label_Top_1->toolTip() != tip)
+            strip_.Label_Top_1->setToolTip(tip);
+    }
+
+    static constexpr int kHelpGap = 5;
+    TTopStrip strip_;
+    int dateDesign_;
+    QSpacerItem *helpGap_;
+};
+
+} // namespace
+
 TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &caption, int captionWidth, int dateWidth)
 {
     TTopStrip s;
@@ -66,9 +151,11 @@ TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &cap
     s.Label_Top_1->setFont(font);
     s.Label_Top_2->setFont(font);
     row->addWidget(s.GPButton_help);
-    row->addSpacing(5);
+    auto *gap = new QSpacerItem(5, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addSpacerItem(gap);
     row->addWidget(s.Label_Top_1, 1);
     row->addWidget(s.Label_Top_2);
+    new TTopStripFitter(s, dateWidth, gap);
     return s;
 }
 

@@ -27,7 +27,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 };
 
-// The 20-pixel strip at a small window's top.
+// The 20-pixel strip at a small window's top. It keeps its caption whole at every width it is
+// given (FitTopStrip), whatever text the window writes into its labels.
 struct TTopStrip {
     TSkinPanel *Panel_Top = nullptr;
     QPushButton *GPButton_help = nullptr;
@@ -36,6 +37,17 @@ struct TTopStrip {
 };
 TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &caption, int captionWidth,
                        int dateWidth);
+// How a strip too narrow for its design shares its room (the width left beside the buttons a
+// window adds at its right): the caption reads whole first. The date caption gives up the blank
+// part of its design width, then the help glyph (it does nothing) makes way, and as the last resort
+// the date leaves the strip (the caption's tooltip then tells it).
+struct TTopStripFit {
+    bool help = true;  // the help glyph and its gap are shown
+    bool date = true;  // the date caption is shown
+    int dateWidth = 0; // its width while shown
+};
+TTopStripFit FitTopStrip(int room, int helpWidth, int captionNeed, int dateNeed, int dateDesign);
+
 // Fill and frame of the strip, fonts of its two captions, glyph and frame of the help button.
 void ColorTopStrip(const TTopStrip &strip, const TThemeColors &t, const QColor &captionColor);
 

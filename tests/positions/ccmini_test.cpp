@@ -8,6 +8,7 @@
 #include "positions/Ccmini2.h"
 #include "positions/Ccmini3.h"
 #include "shell/Titlebar.h"
+#include "app/audit/TextMeasure.h"
 #include "tests/support/AuditFaults.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -329,6 +331,66 @@ TEST_F(TopTen, DetailWindowChartsTheVisibleWindow)
         EXPECT_EQ(w.SeatNames[2], QStringLiteral("席位3"));
         const std::string newest = dateOf(c.dates - 1);
         EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(), newest.substr(5, 2) + "/" + newest.substr(8, 2));
+    }
+}
+
+// How a narrow strip shares its room (room, help glyph with its gap, caption, date text, date's
+// design width): the caption first, then the date as wide as its text, then the help glyph.
+TEST(TopStrip, TheCaptionIsTheLastToGiveWay)
+{
+    const struct {
+        int room, help, caption, date, design;
+        bool wantHelp, wantDate;
+        int wantDateWidth;
+    } cases[] = {{300, 20, 90, 37, 57, true, true, 57},  {167, 20, 90, 37, 57, true, true, 57},
+                 {166, 20, 90, 37, 57, true, true, 37},  {147, 20, 90, 37, 57, true, true, 37},
+                 {146, 20, 90, 37, 57, false, true, 37}, {127, 20, 90, 37, 57, false, true, 37},
+                 {126, 20, 90, 37, 57, false, false, 37}, {126, 20, 90, 0, 57, true, true, 0},
+                 {60, 20, 90, 37, 57, false, false, 37},  {300, 20, 90, 70, 57, true, true, 70}};
+    for (const auto &c : cases) {
+        const TTopStripFit fit = FitTopStrip(c.room, c.help, c.caption, c.date, c.design);
+        EXPECT_EQ(fit.help, c.wantHelp) << c.room;
+        EXPECT_EQ(fit.date, c.wantDate) << c.room;
+        if (fit.date)
+            EXPECT_EQ(fit.dateWidth, c.wantDateWidth) << c.room;
+    }
+}
+
+// The detail window's caption at the width it is docked at in the smallest main window (197 px
+// beside the position report at 1024 x 600) and at its design width: the product's name reads
+// whole, from one character to five; the help glyph and the date give way only as far as needed.
+TEST_F(TopTen, DetailCaptionReadsWholeAtEveryWidth)
+{
+    // Whether the help glyph and the date stay (-1: either, as the font's widths decide).
+    const struct {
+        const char *name;
+        int width, help, date;
+    } cases[] = {{"铜", 197, 1, 1},          {"粳米", 197, -1, 1},        {"螺纹钢", 197, -1, 1},
+                 {"丁二烯橡胶", 197, 0, 0}, {"丁二烯橡胶", 375, 1, 1}, {"粳米", 375, 1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
+        data.NameByCode["rb2410"] = vt::gbk(c.name);
+        store("rb", seatRecord(60));
+        TFrm_CC_JH2 w(ctx());
+        w.Code = "rb";
+        w.resize(c.width, 500);
+        w.show();
+        w.LoadData();
+        QApplication::processEvents();
+        vt::audit::MeasuredText caption;
+        ASSERT_TRUE(vt::audit::measureWidgetText(w.Top.Label_Top_1, &w, caption));
+        EXPECT_EQ(caption.text, QStringLiteral("Top10持仓-") + QString::fromUtf8(c.name));
+        EXPECT_TRUE(caption.fits) << "needs " << caption.need.width() << " px, has " << caption.room.width();
+        if (c.help >= 0)
+            EXPECT_EQ(w.Top.GPButton_help->isVisible(), c.help == 1);
+        EXPECT_EQ(w.Top.Label_Top_2->isVisible(), c.date == 1);
+        if (c.date == 1) {
+            vt::audit::MeasuredText date;
+            ASSERT_TRUE(vt::audit::measureWidgetText(w.Top.Label_Top_2, &w, date));
+            EXPECT_TRUE(date.fits) << "the date needs " << date.need.width() << " px, has " << date.room.width();
+        } else {
+            EXPECT_EQ(w.Top.Label_Top_1->toolTip(), w.Top.Label_Top_2->text()) << "the date left out is told";
+        }
     }
 }
 
