@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,6 +75,9 @@ TFrm_QJT::~TFrm_QJT()
     RunFlag = false;
     if (IdThread_QJT)
         IdThread_QJT->TerminateAndWait();
+    // The cells go before the strip on them: nothing is placed again while the form comes down.
+    if (Panel_Tool)
+        Panel_Tool->removeEventFilter(this);
 }
 
 const TThemeColors &TFrm_QJT::theme() const
@@ -175,6 +179,7 @@ void TFrm_QJT::buildControls()
     connect(ToolButtons[4], &QPushButton::clicked, this, &TFrm_QJT::btnButton_Tool_5Click);
     Panel_Tool->setFixedSize(5 * toolWidth + 4, 16);
     Panel_Tool->hide();
+    Panel_Tool->installEventFilter(this);
 
     for (QLabel **l : {&Label_X, &Label_Y}) {
         *l = new QLabel(Panel_M);
@@ -242,9 +247,12 @@ void TFrm_QJT::FormShow()
     BuildContractMenu();
     HorizonButtons[1]->setStyleSheet(buttonStyle(QColor(), kMarkedHorizon, theme().label_bt_yellow));
     BuildSectorMenu();
-    const QSignalBlocker block(VertTab1);
-    for (int n = 0; n < qjt::kPages; ++n)
-        VertTab1->setTabText(n, vt::gbkToUtf16(pages.pages[size_t(n)].name));
+    {
+        const QSignalBlocker block(VertTab1);
+        for (int n = 0; n < qjt::kPages; ++n)
+            VertTab1->setTabText(n, vt::gbkToUtf16(pages.pages[size_t(n)].name));
+    }
+    StyleTabs(); // the tabs' height follows their names
 }
 
 void TFrm_QJT::closeEvent(QCloseEvent *e)
@@ -351,9 +359,14 @@ void TFrm_QJT::VertTab1ChangeTab(int tab)
 void TFrm_QJT::StyleTabs()
 {
     const TThemeColors &t = theme();
+    // The tabs stand on end: a name runs along the tab's height.
+    int longest = 0;
+    const QFontMetrics fm(VertTab1->font());
+    for (int n = 0; n < VertTab1->count(); ++n)
+        longest = std::max(longest, fm.horizontalAdvance(VertTab1->tabText(n)));
     VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;background:%2;color:%3;"
                                            "border:1px solid %4;}")
-                                .arg(qjt::TabHeight(VertTab1->height()))
+                                .arg(qjt::TabHeight(VertTab1->height(), longest))
                                 .arg(t.window_color.isValid() ? t.window_color.name() : QStringLiteral("#303030"),
                                      t.label_bt.isValid() ? t.label_bt.name() : QStringLiteral("#c8c8c8"),
                                      t.silver_color.isValid() ? t.silver_color.name() : QStringLiteral("#808080")));

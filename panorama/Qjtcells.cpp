@@ -518,6 +518,9 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             if (a)
                 for (const TAxisShownLabel &l : a->shownLabels())
                     taken.take(l.box);
+        // The hovered cell's tool strip stands over its top: no text goes under its buttons.
+        if (Panel_Tool->parentWidget() == chart && !Panel_Tool->isHidden())
+            taken.take(Panel_Tool->geometry());
         const QRect room = chart->rect();
         const QRect plot = chart->chartRect();
         const QColor patch = orFallback(t.chart_bg_color, chart->color());
@@ -799,6 +802,16 @@ bool TFrm_QJT::eventFilter(QObject *watched, QEvent *e)
         Panel_TopClick(); // the buttons take their own clicks: this is the bar outside them
     if (watched == Panel_M && e->type() == QEvent::MouseButtonDblClick && Zoomed)
         LayoutCells();
+    // The cell the tool strip comes to or leaves, or where it shows or hides, places its texts
+    // again: they keep clear of the strip's buttons while it stands there and take their places
+    // back once it has gone.
+    if (watched == Panel_Tool) {
+        const QEvent::Type type = e->type();
+        if (type == QEvent::ParentAboutToChange || type == QEvent::ParentChange || type == QEvent::ShowToParent ||
+            type == QEvent::HideToParent)
+            if (auto *cell = dynamic_cast<TChart *>(Panel_Tool->parentWidget()))
+                cell->invalidate();
+    }
     return QWidget::eventFilter(watched, e);
 }
 

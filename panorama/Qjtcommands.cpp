@@ -294,11 +294,14 @@ void TFrm_QJT::N13Click()
 void TFrm_QJT::N_RefreshPageClick()
 {
     RestartWorker();
-    const QSignalBlocker block(VertTab1);
-    const TTextMap none;
-    const qjt::TQjtPages pages = qjt::ReadPages(none);
-    for (int k = 0; k < qjt::kPages; ++k)
-        VertTab1->setTabText(k, vt::gbkToUtf16(pages.pages[size_t(k)].name));
+    {
+        const QSignalBlocker block(VertTab1);
+        const TTextMap none;
+        const qjt::TQjtPages pages = qjt::ReadPages(none);
+        for (int k = 0; k < qjt::kPages; ++k)
+            VertTab1->setTabText(k, vt::gbkToUtf16(pages.pages[size_t(k)].name));
+    }
+    StyleTabs(); // the tabs' height follows their names
 }
 
 // ---------------------------------------------------------------- zoom and toggles

@@ -299,10 +299,11 @@ std::vector<QRect> CellRects(int width, int height, const TQjtLayout &layout)
     return rects;
 }
 
-int TabHeight(int stripHeight)
+int TabHeight(int stripHeight, int captionLength)
 {
     const int h = int(std::trunc(stripHeight * 0.9 / 8 - 3));
-    return h > 60 ? h : 60;
+    // The frame takes a pixel at each end; three more keep the text off it.
+    return std::max(h > 60 ? h : 60, captionLength > 0 ? captionLength + 6 : 0);
 }
 
 QSize DrillDownSize(QSize design, QSize room)

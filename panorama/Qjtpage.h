@@ -92,8 +92,10 @@ bool WritePage(const std::string &section, const TQjtPageWrite &what);
 // The cell rectangles of a grid area w x h: cells 1 pixel apart, the last row and column take
 // the remainder. Empty for a grid area without room.
 std::vector<QRect> CellRects(int width, int height, const TQjtLayout &layout);
-// Tab height of the page tab strip: nine tenths of it over eight tabs, at least 60.
-int TabHeight(int stripHeight);
+// Tab height of the page tab strip: nine tenths of it over eight tabs, at least 60, and never
+// less than the longest name along the tab (`captionLength` pixels) with a few pixels to spare at
+// each end, so a page name of five characters or more reads whole.
+int TabHeight(int stripHeight, int captionLength = 0);
 // Size of a floating drill-down drawn for `design` on a screen whose available area is `room`:
 // the design where it fits in nine tenths of the room, else shrunk to fit there with its
 // proportions kept, so no pane is squashed flat on a small screen.

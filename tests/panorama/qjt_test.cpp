@@ -25,6 +25,7 @@
 #include "kline/Kxianhost.h"
 #include "panorama/Qjtpage.h"
 #include "settings/Theme.h"
+#include "app/audit/TextMeasure.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
@@ -291,6 +292,36 @@ TEST_F(Panorama, CellValuesStayOffThePlottedLinesAndSessionMarks)
     f.ChartDblClick(f.CellCharts[5]);
 }
 
+// The tool strip of the hovered cell at the size the cells have in the smallest main window
+// (1024 x 600): whichever cell it stands on, none of that cell's texts lies under its buttons.
+TEST_F(Panorama, NoCellTextUnderTheHoveredCellsToolButtons)
+{
+    TFrm_QJT &f = open();
+    f.resize(988, 512);
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1 && f.CellCharts[27]->series(0)->count() > 10; }, 20000));
+    QApplication::processEvents();
+    int texts = 0;
+    for (int k = 0; k < f.CellCount; ++k) {
+        TChart *c = f.CellCharts[size_t(k)];
+        f.ChartMouseMove(c, c->width() / 2, c->height() - 10);
+        ASSERT_EQ(f.Panel_Tool->parentWidget(), c);
+        ASSERT_TRUE(f.Panel_Tool->isVisible());
+        const QRect strip = f.Panel_Tool->geometry();
+        vt::TextLayoutRecorder::start();
+        (void)c->renderToImage();
+        vt::TextLayoutRecorder::stop();
+        for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts()) {
+            if (t.owner != c)
+                continue;
+            ++texts;
+            EXPECT_FALSE(t.rect.intersects(strip)) << "cell " << k + 1 << ": \"" << t.text.toStdString()
+                                                   << "\" under the tool strip";
+        }
+    }
+    EXPECT_GT(texts, 4 * f.CellCount) << "the cells' texts were drawn";
+    vttest::saveScreenshot(&f, "panorama_tool_strip_small.png");
+}
+
 TEST_F(Panorama, SlowHostNeitherRestartsNorBlocks)
 {
     dataserver::Faults faults;
@@ -382,6 +413,37 @@ TEST_F(Panorama, LayoutsNotesAndZoom)
     f.ChartDblClick(f.CellCharts[3]);
     EXPECT_FALSE(f.Zoomed);
     EXPECT_EQ(f.CellCharts[1]->series(0)->pen().width, 1);
+}
+
+// The page tabs at the size the panorama has in the smallest main window (1024 x 600): a page name
+// of five characters, and one of seven (the longest the save dialog takes), reads whole along its
+// tab, at the first show and after a rename.
+TEST_F(Panorama, LongPageNamesReadWholeAtTheSmallestWindow)
+{
+    WriteIniString("page_qjt", "page_qjt_002", "pageName", vt::utf16ToGbk(QStringLiteral("有色贵金属")));
+    TFrm_QJT &f = open();
+    f.resize(988, 512);
+    QApplication::processEvents();
+    auto cutTabs = [&] {
+        std::vector<vt::audit::MeasuredText> texts;
+        vt::audit::measureTabTexts(f.VertTab1, &f, texts);
+        std::string cut;
+        for (const auto &t : texts)
+            if (!t.fits)
+                cut += " \"" + t.text.toStdString() + "\" needs " + std::to_string(t.need.height()) + " px, has " +
+                       std::to_string(t.room.height());
+        return cut;
+    };
+    EXPECT_EQ(cutTabs(), "");
+
+    // A name of seven characters, as the page save takes it.
+    {
+        const QSignalBlocker block(f.VertTab1);
+        f.VertTab1->setTabText(2, QStringLiteral("农产品油脂油料"));
+    }
+    f.LoadPage(1);
+    QApplication::processEvents();
+    EXPECT_EQ(cutTabs(), "");
 }
 
 // A custom note as the user types it: a short one is stored, an empty one clears the note, and an

@@ -64,9 +64,13 @@ TEST(QjtLayout, CellRectanglesShareTheRemainder)
 
 TEST(QjtLayout, TabHeights)
 {
-    const std::pair<int, int> cases[] = {{529, 60}, {600, 64}, {700, 75}, {900, 98}, {0, 60}};
-    for (auto [strip, want] : cases)
-        EXPECT_EQ(qjt::TabHeight(strip), want) << strip;
+    // Strip height, the longest page name's length along the tab in pixels, the tab height.
+    const struct {
+        int strip, caption, want;
+    } cases[] = {{529, 0, 60},  {600, 0, 64},  {700, 0, 75},   {900, 0, 98}, {0, 0, 60},
+                 {489, 48, 60}, {489, 54, 60}, {489, 60, 66},  {489, 84, 90}, {900, 84, 98}, {900, 96, 102}};
+    for (const auto &c : cases)
+        EXPECT_EQ(qjt::TabHeight(c.strip, c.caption), c.want) << c.strip << " " << c.caption;
 }
 
 // The K-line drill-down on the screens traders use: its own size where it fits, else shrunk with
