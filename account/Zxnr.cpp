@@ -185,5 +185,8 @@ void ShowArticleWindow(TForm1 &form, const std::string &id, double width, double
     }
     if (QScreen *screen = vt::ownerScreen(&form))
         w->setScreen(screen);
+    // The main window's, as every window of the program is: a click on the main window leaves the
+    // article on top instead of burying it.
+    vt::setOwnerWindow(w, &form);
     w->show();
 }

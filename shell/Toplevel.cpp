@@ -277,6 +277,10 @@ void fitOnScreen(QWidget *window, const QWidget *owner, QSize wish)
     window->resize(size);
     window->move(avail.left() + std::max(0, (avail.width() - outerWidth) / 2),
                  avail.top() + std::max(0, (avail.height() - outerHeight) / 2));
+    // Opened in front of the main window: centred, it may hide that window's shrink, grow and close
+    // (a tall window over a shrunk main window).
+    if (Form1 && window != Form1)
+        keepOffTitleControls(window, Form1);
 }
 
 void keepOnScreen(QWidget *window, const QWidget *owner)
@@ -301,23 +305,19 @@ void keepOnScreen(QWidget *window, const QWidget *owner)
     window->move(x, y);
 }
 
-void keepTitleClearOf(QWidget *window, const QWidget *cover, const QWidget *owner)
+namespace {
+
+// Moves `window` the least needed so that `band` (a part of its outer rectangle: the whole of it, or
+// its title) no longer meets `obstacle`: beside the obstacle on either side or below it, inside the
+// available area; narrowed or shortened only where no move clears it.
+void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, const QWidget *owner)
 {
-    QScreen *screen = ownerScreen(owner);
-    if (!window || !cover || !screen || !window->isVisible() || !cover->isVisible())
+    QScreen *screen = vt::ownerScreen(owner);
+    if (!screen || obstacle.isEmpty() || !band.intersects(obstacle))
         return;
-    const QMargins frame = expectedFrameMargins(window);
-    const QMargins coverFrame = expectedFrameMargins(cover);
-    const QRect over = cover->geometry().marginsAdded(coverFrame);
-    // Where the window is grabbed and closed: the frame's title bar and the window's own title strip.
-    const QWidget *strip = window->findChild<QWidget *>(QStringLiteral("Panel_Title"));
-    const int stripHeight = strip && strip->isVisibleTo(window) ? strip->geometry().bottom() + 1 : 0;
+    const QMargins frame = vt::expectedFrameMargins(window);
     const QRect outer = window->geometry().marginsAdded(frame);
-    const QRect band(outer.left(), outer.top(), outer.width(), frame.top() + std::max(stripHeight, 1));
-    if (!band.intersects(over))
-        return;
     const QRect avail = screen->availableGeometry();
-    // The least move that clears the band: beside the cover on either side, or below it.
     std::optional<QPoint> best;
     auto consider = [&](QPoint shift) {
         if (!avail.contains(outer.translated(shift)))
@@ -325,29 +325,73 @@ void keepTitleClearOf(QWidget *window, const QWidget *cover, const QWidget *owne
         if (!best || shift.manhattanLength() < best->manhattanLength())
             best = shift;
     };
-    consider(QPoint(over.left() - 1 - outer.right(), 0));
-    consider(QPoint(over.right() + 1 - outer.left(), 0));
-    consider(QPoint(0, over.bottom() + 1 - outer.top()));
+    consider(QPoint(obstacle.left() - 1 - outer.right(), 0));
+    consider(QPoint(obstacle.right() + 1 - outer.left(), 0));
+    consider(QPoint(0, obstacle.bottom() + 1 - outer.top()));
     if (best) {
         window->move(window->pos() + *best);
         return;
     }
-    // No room as it is: narrowed to the room beside the cover on its wider side, if that is room enough
-    // for the window's minimum, else moved below the cover and shortened.
-    const int leftRoom = over.left() - avail.left(), rightRoom = avail.right() - over.right();
+    // No room as it is: narrowed to the room beside the obstacle on its wider side, if that is room
+    // enough for the window's minimum, else moved below the obstacle and shortened.
+    const int leftRoom = obstacle.left() - avail.left(), rightRoom = avail.right() - obstacle.right();
     const int width = std::max(leftRoom, rightRoom) - frame.left() - frame.right();
     if (width >= std::max(window->minimumWidth(), avail.width() / 3)) {
         window->resize(width, window->height());
-        const int left = leftRoom >= rightRoom ? avail.left() : over.right() + 1;
+        const int left = leftRoom >= rightRoom ? avail.left() : obstacle.right() + 1;
         window->move(left, window->pos().y());
-        keepOnScreen(window, owner);
+        vt::keepOnScreen(window, owner);
         return;
     }
-    const int top = over.bottom() + 1;
+    const int top = obstacle.bottom() + 1;
     const int height = std::max(window->minimumHeight(), avail.bottom() + 1 - top - frame.top() - frame.bottom());
     window->resize(window->width(), height);
     window->move(window->pos().x(), top);
-    keepOnScreen(window, owner);
+    vt::keepOnScreen(window, owner);
+}
+
+} // namespace
+
+void keepTitleClearOf(QWidget *window, const QWidget *cover, const QWidget *owner)
+{
+    if (!window || !cover || !window->isVisible() || !cover->isVisible())
+        return;
+    const QMargins frame = expectedFrameMargins(window);
+    const QRect over = cover->geometry().marginsAdded(expectedFrameMargins(cover));
+    // Where the window is grabbed and closed: the frame's title bar and the window's own title strip.
+    const QWidget *strip = window->findChild<QWidget *>(QStringLiteral("Panel_Title"));
+    const int stripHeight = strip && strip->isVisibleTo(window) ? strip->geometry().bottom() + 1 : 0;
+    const QRect outer = window->geometry().marginsAdded(frame);
+    const QRect band(outer.left(), outer.top(), outer.width(), frame.top() + std::max(stripHeight, 1));
+    moveClearOf(window, band, over, owner);
+}
+
+QRect titleBarControls(const QWidget *owner)
+{
+    const QWidget *w = owner ? owner->window() : nullptr;
+    if (!w || !w->isVisible())
+        return {};
+    const QMargins frame = expectedFrameMargins(w);
+    if (frame.top() > 0) {
+        // A window manager's title bar keeps its buttons at its right end.
+        const QRect outer = w->geometry().marginsAdded(frame);
+        const int width = std::min(outer.width(), 120);
+        return QRect(outer.right() + 1 - width, outer.top(), width, frame.top());
+    }
+    QRect controls;
+    for (const char *name : {"Btn_Form_Min", "Btn_Form_Max", "Btn_Form_Close"})
+        for (const QWidget *b : w->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (b->window() == w && b->isVisible())
+                controls |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return controls;
+}
+
+void keepOffTitleControls(QWidget *window, const QWidget *owner)
+{
+    if (!window || !owner)
+        return;
+    const QRect outer = window->geometry().marginsAdded(expectedFrameMargins(window));
+    moveClearOf(window, outer, titleBarControls(owner), owner);
 }
 
 void setShownTitle(QWidget *window, const QString &title)

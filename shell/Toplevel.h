@@ -4,6 +4,7 @@
 // window manager draws a frame. Views keep their caption (windowTitle, the instance name the
 // registries and workers key by); the readable title goes to the window system only.
 #include <QMargins>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -18,7 +19,9 @@ QScreen *ownerScreen(const QWidget *owner);
 
 // Sizes `window` to `wish` (its present size when `wish` is empty) shrunk to the available area
 // of its owner's screen, frame included, and centres it there, so its title and close stay on
-// screen. Done by the program, so the place holds also where no window manager places windows.
+// screen; moved off the main window's title-bar controls where it would lie over them
+// (keepOffTitleControls). Done by the program, so the place holds also where no window manager
+// places windows.
 void fitOnScreen(QWidget *window, const QWidget *owner = nullptr, QSize wish = QSize());
 
 // For a window placed by rule (a corner, an edge of the main window): shrinks it to the available
@@ -31,6 +34,17 @@ void keepOnScreen(QWidget *window, const QWidget *owner = nullptr);
 // title strip ("Panel_Title", where its close button is) free; narrowed or shortened only where no
 // move clears them. Nothing when both are not on show or the title is already free.
 void keepTitleClearOf(QWidget *window, const QWidget *cover, const QWidget *owner = nullptr);
+
+// Where the title-bar controls of `owner`'s window sit on the screen: the shrink, grow and close
+// buttons of its own title strip, or the right end of the title bar a window manager draws around
+// it; empty when it shows none.
+QRect titleBarControls(const QWidget *owner);
+
+// Moves `window` the least needed (beside them or below them, inside the available area of its
+// owner's screen) so that it leaves the title-bar controls of `owner`'s window free: a window kept
+// above its owner would otherwise hide the owner's close. Narrowed or shortened only where no move
+// clears them.
+void keepOffTitleControls(QWidget *window, const QWidget *owner);
 
 // The title the window system shows for `window`; its caption is left as it is (an empty
 // caption takes the title too). Kept across later caption changes and native re-creations.

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVariant>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -385,6 +386,48 @@ TEST_F(PeripheryTest, ArticleWindowShowsTheStoredArticleWithoutItsScript)
     w->ToggleMaximized();
     EXPECT_FALSE(w->Maximized);
     delete w;
+}
+
+// An article belongs to the main window for the window manager, which keeps it above that window;
+// so it must lie on the screen clear of the main window's shrink, grow and close, whatever size
+// its caller asks for.
+TEST_F(PeripheryTest, AnArticleStaysOverTheMainWindowClearOfItsTitleControls)
+{
+    exec("INSERT INTO osr_zx VALUES ('1700000000002', '长文', '<p>正文</p>')");
+    const QRect avail = vt::ownerScreen(form.get())->availableGeometry();
+    // The main window at its smallest in the screen's top left corner, as a trader may shrink it.
+    form->show();
+    form->setGeometry(QRect(avail.topLeft(), form->minimumSize()));
+    QCoreApplication::processEvents();
+    QRect controls;
+    for (const QWidget *b : {form->Btn_Form_Min, form->Btn_Form_Max, form->Btn_Form_Close})
+        controls |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    ASSERT_FALSE(controls.isEmpty());
+    const struct {
+        const char *name;
+        double width, height;
+    } cases[] = {{"video tutorial", 1150, 750}, {"side panel help", 750, 1150}, {"help button", 600, 520},
+                 {"help page", 0.4, 0.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->OpenArticle("1700000000002", c.width, c.height);
+        QCoreApplication::processEvents();
+        QPointer<TFrm_ZX_NR> w;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *a = qobject_cast<TFrm_ZX_NR *>(top))
+                w = a;
+        ASSERT_TRUE(w);
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), form->windowHandle()) << "owned by the main window";
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(avail.contains(frame)) << "on the screen";
+        EXPECT_FALSE(frame.intersects(controls))
+            << "article " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " over the main window's controls " << controls.x() << "," << controls.y() << " "
+            << controls.width() << "x" << controls.height();
+        EXPECT_GE(w->width(), std::min(400, avail.width() / 3)) << "still a readable page";
+        delete w.data();
+    }
 }
 
 TEST(KnowledgeBaseTemplates, SplitRules)

@@ -476,3 +476,42 @@ TEST_F(ShellFixture, ViewsEndBeforeTheWindowTheyReach)
     EXPECT_EQ(viewsEndedWithWindow, 6);
     EXPECT_EQ(viewsEndedAfterWindow, 0);
 }
+
+// A window opened in front of a shrunk main window lies clear of that window's shrink, grow and
+// close: centred where that leaves them free, else moved (or, with no room to move, narrowed).
+TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
+{
+    const QRect avail = vt::ownerScreen(form.get())->availableGeometry();
+    form->show();
+    form->setGeometry(QRect(avail.topLeft(), form->minimumSize()));
+    QCoreApplication::processEvents();
+    QRect controls;
+    for (const QWidget *b : {form->Btn_Form_Min, form->Btn_Form_Max, form->Btn_Form_Close})
+        controls |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    ASSERT_FALSE(controls.isEmpty());
+    const struct {
+        const char *name;
+        int width, height; // per cent of the available area
+        bool centred;      // nothing to clear: stays in the centre
+    } cases[] = {{"small dialog", 40, 30, true},
+                 {"wide and short", 95, 40, true},
+                 {"nearly the screen", 95, 95, false},
+                 {"the whole screen", 100, 100, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        vt::prepareTopLevel(w.get(), QStringLiteral("窗口"), nullptr,
+                            QSize(avail.width() * c.width / 100, avail.height() * c.height / 100));
+        w->show();
+        QCoreApplication::processEvents();
+        const QRect frame = w->frameGeometry();
+        EXPECT_TRUE(avail.contains(frame)) << "on the screen";
+        EXPECT_FALSE(frame.intersects(controls))
+            << "window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " over the controls " << controls.x() << "," << controls.y() << " " << controls.width() << "x"
+            << controls.height();
+        if (c.centred)
+            EXPECT_LE((frame.center() - avail.center()).manhattanLength(), 2);
+        EXPECT_GE(w->width(), avail.width() / 3);
+    }
+}
