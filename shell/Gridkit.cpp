@@ -177,11 +177,12 @@ QRect partInView(const QRect &cell, const QWidget *view)
     return cell.intersected(QRect(port.left(), cell.top(), port.width(), cell.height()));
 }
 
-// Whether a column the scroll edge cuts shows its caption in the `width` pixels of it in view: the
-// header shows a cut caption whole or not at all, and values under no caption would read as the
-// column's beside them.
-bool captionInView(const QWidget *view, int column, int width)
+// Whether a column the scroll edge cuts shows in the `width` pixels of it in view: a grid's column
+// only whole (caption and values), another table's when its caption fits.
+bool cutColumnShows(const QWidget *view, int column, int width)
 {
+    if (const auto *grid = qobject_cast<const GridView *>(view))
+        return grid->cutColumnShows(column, width);
     const auto *table = qobject_cast<const QTableView *>(view);
     const QHeaderView *header = table ? table->horizontalHeader() : nullptr;
     if (!header || header->isHidden() || !header->model())
@@ -514,8 +515,12 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
                                     : QString();
     // A section the scroll edge cuts shows its caption and mark only in the part in view.
     const QRect seen = rect.intersected(QRect(viewport()->rect().left(), rect.top(), viewport()->width(), rect.height()));
+    // A grid's cut column shows its caption only over its values.
+    const auto *grid = qobject_cast<const GridView *>(parentWidget());
+    const bool edgeHides = seen != rect && grid && !grid->cutColumnShows(logicalIndex, seen.width());
     const QRect box(rect.right() + 1 - 20, rect.top(), 20, rect.height());
-    const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex && seen.contains(box);
+    const bool marked =
+        !edgeHides && isSortIndicatorShown() && sortIndicatorSection() == logicalIndex && seen.contains(box);
     QRect textRect = seen.adjusted(2, 0, -2, 0);
     const QFontMetrics fm = painter->fontMetrics();
     const int captionWidth = textAdvance(fm, painter->font(), caption);
@@ -524,7 +529,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
         textRect.setRight(rect.right() - 20);
     painter->setPen(palette_.headerText);
     // A caption the scroll edge cuts shows whole or not at all; a narrow section elides it.
-    const QString shown = seen != rect && captionWidth > textRect.width()
+    const QString shown = edgeHides || (seen != rect && captionWidth > textRect.width())
                               ? QString()
                               : elidedToFit(fm, painter->font(), caption, textRect.width());
     if (readable(shown, caption))
@@ -712,7 +717,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                         shown.clear();
                 }
             }
-            if (seen != r && !captionInView(option.widget, index.column(), seen.width()))
+            if (seen != r && !cutColumnShows(option.widget, index.column(), seen.width()))
                 shown.clear();
             if (!shown.isEmpty())
                 drawChartText(painter, t, static_cast<int>(col.align), shown, elided ? c->text : QString());
@@ -774,6 +779,7 @@ void GridView::setColumns(std::vector<GridColumn> columns)
     for (const GridColumn &c : columns)
         widths.push_back(c.width);
     model_->setColumns(std::move(columns));
+    wholeWidths_.clear();
     for (size_t i = 0; i < widths.size(); ++i)
         if (widths[i] > 0)
             setColumnWidth(static_cast<int>(i), widths[i]);
@@ -843,6 +849,8 @@ void SteadyScrollBar::paintEvent(QPaintEvent *event)
 void GridView::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        wholeWidths_.clear();
     // A style sheet set on a parent repolishes the grid and its parts, and each polish puts back the
     // palette a part had at the polish before, an earlier theme's: the colours go on again once the
     // repolish is over.
@@ -873,6 +881,7 @@ void GridView::publish(GridTablePtr table)
 {
     const CurrentRow before = currentRowState();
     model_->setTable(std::move(table));
+    wholeWidths_.clear();
     followCurrentRow(before);
     // Spans are set again only when the group rows or the grid's shape moved: each change
     // repaints the whole grid.
@@ -999,6 +1008,37 @@ void GridView::fitColumns()
         if (need > width)
             setColumnWidth(static_cast<int>(id), need);
     }
+}
+
+bool GridView::cutColumnShows(int columnId, int width) const
+{
+    const auto &columns = model_->columns();
+    if (columnId < 0 || size_t(columnId) >= columns.size())
+        return false;
+    if (wholeWidths_.size() != columns.size())
+        wholeWidths_.assign(columns.size(), -1);
+    int &whole = wholeWidths_[size_t(columnId)];
+    if (whole < 0) {
+        const GridColumn &col = columns[size_t(columnId)];
+        // The header centres its caption in the section less 2 pixels a side.
+        whole = header_->isHidden() || col.caption.isEmpty()
+                    ? 0
+                    : textAdvance(header_->fontMetrics(), header_->font(), col.caption) + 4;
+        const GridTablePtr &table = model_->table();
+        if (table && (col.kind == GridCellKind::Text || col.kind == GridCellKind::Number)) {
+            // A cut cell keeps its padding on the side in view only; a number may drop its separators.
+            const QFont f = font();
+            const QFontMetrics fm(f);
+            for (const GridRow &row : table->rows) {
+                if (row.group || size_t(columnId) >= row.cells.size() || row.cells[size_t(columnId)].text.isEmpty())
+                    continue;
+                const QString &text = row.cells[size_t(columnId)].text;
+                whole = std::max(whole, textAdvance(fm, f, col.kind == GridCellKind::Number ? withoutSeparators(text) : text) +
+                                            kCellPadding);
+            }
+        }
+    }
+    return whole <= width;
 }
 
 void GridView::setFitToWidth(bool fit)

@@ -269,6 +269,11 @@ public:
     // they need more than it has.
     void setFitToWidth(bool fit);
 
+    // Whether a column the scroll edge cuts shows in the `width` pixels of it in view: only when its
+    // caption and each of its values fit there whole. A column cut short shows nothing, neither a
+    // caption over empty cells nor the few short values that fit, which would pass for the column.
+    bool cutColumnShows(int columnId, int width) const;
+
     GridModel *gridModel() const { return model_; }
     GridHeader *gridHeader() const { return header_; }
     void sortByColumnId(int columnId, Qt::SortOrder order);
@@ -320,6 +325,9 @@ private:
     QTimer *orderRelease_ = nullptr;
     bool fitToWidth_ = false;
     bool repaletteQueued_ = false;
+    // Per column, the width that shows its caption and every value whole; -1 until a paint of the
+    // column cut by the scroll edge asks. Measured again after each publish.
+    mutable std::vector<int> wholeWidths_;
 };
 
 } // namespace vt

@@ -389,6 +389,17 @@ TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
             valued = valued || d.text != caption;
         }
         EXPECT_TRUE(!valued || captioned) << "values of the cut column without its caption";
+        // Nor a caption over empty cells, nor the one short value that fits among others that do not:
+        // the cut column shows whole (caption and every value) or not at all.
+        int drawnValues = 0;
+        for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
+            const QRect at(d.owner->mapTo(&view, d.rect.topLeft()), d.rect.size());
+            if (at.left() >= view.viewport()->mapTo(&view, QPoint(priceLeft, 0)).x() && d.text != caption)
+                ++drawnValues;
+        }
+        EXPECT_TRUE((!captioned && drawnValues == 0) || (captioned && drawnValues == int(t->rows.size())))
+            << (captioned ? "captioned" : "no caption") << " with " << drawnValues << " of " << t->rows.size()
+            << " values";
         for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
             const QRect at(d.owner->mapTo(&view, d.rect.topLeft()), d.rect.size());
             EXPECT_LE(at.right(), edge) << d.text.toStdString() << " reaches past the edge";

@@ -330,6 +330,58 @@ TEST_F(Composite, HotTopicsNarrowPageKeepsCodesAndSmallFallsWhole)
     delete tc; // the page is never freed by its close
 }
 
+// The hot-topics page at the room it has in the smallest main window (1024 x 600): each grid's
+// column the scroll edge cuts shows whole, its caption over every value, or not at all; never a
+// caption over empty cells nor a lone short value that fits while the others do not.
+TEST_F(Composite, HotTopicsCutColumnsShowWholeOrNotAtAllInTheSmallestWindow)
+{
+    // A sector whose volume is short beside one whose volume is long: the short one alone would fit.
+    data.ProductTickStore["block1"].Volume = 2080;
+    data.ProductTickStore["dp"].Volume = 123456789;
+    data.TickStore["rb2410"].Volume = 2080;
+    data.TickStore["hc2410"].Volume = 987654321;
+    auto *tc = new TFrm_TC(ctx);
+    tc->resize(986, 510);
+    tc->show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > 0; }));
+    tc->SectorClick(0);
+    QApplication::processEvents();
+    int cutColumns = 0;
+    for (vt::GridView *grid : {tc->cxGrid_BK, tc->cxGrid_PZ}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        const int viewWidth = grid->viewport()->width();
+        for (int column = 0; column < grid->gridModel()->columnCount(); ++column) {
+            const int left = grid->columnViewportPosition(column);
+            const int right = left + grid->columnWidth(column);
+            if (grid->isColumnHidden(column) || left >= viewWidth || right <= viewWidth)
+                continue; // wholly in view or wholly out of it
+            ++cutColumns;
+            // The cut column's part of the grid, from its left edge to the viewport's right edge.
+            const QRect part(grid->viewport()->mapTo(grid, QPoint(left, 0)).x(), 0, viewWidth - left, grid->height());
+            (void)vttest::legibilityProblems(grid);
+            const QString caption = grid->gridModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            bool captioned = false;
+            int values = 0;
+            for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
+                const QRect at(d.owner->mapTo(grid, d.rect.topLeft()), d.rect.size());
+                if (!part.contains(at.center()))
+                    continue;
+                if (d.text == caption)
+                    captioned = true;
+                else
+                    ++values;
+            }
+            const int rows = grid->gridModel()->rowCount();
+            EXPECT_TRUE((!captioned && values == 0) || (captioned && values == rows))
+                << "column " << caption.toStdString() << ", " << viewWidth - left << " px in view: "
+                << (captioned ? "captioned" : "no caption") << " with " << values << " of " << rows << " values";
+        }
+    }
+    EXPECT_GT(cutColumns, 0) << "the grids are wider than their room, as at 1024 x 600";
+    tc->close();
+    delete tc;
+}
+
 TEST_F(Composite, HotTopicsGridsAndViews)
 {
     auto *tc = new TFrm_TC(ctx);
