@@ -168,7 +168,8 @@ static void recordSeriesMarks(TChart &chart)
                 lp.fillRect(vt::TextLayoutRecorder::texts()[i].rect, Qt::transparent);
         }
         vt::TextLayoutRecorder::dropSince(texts);
-        vt::TextLayoutRecorder::recordMarks(&chart, s->title(), layer, dynamic_cast<TAreaSeries *>(s) != nullptr);
+        vt::TextLayoutRecorder::recordMarks(&chart, s->title(), layer, dynamic_cast<TAreaSeries *>(s) != nullptr,
+                                                s->name());
     }
 }
 

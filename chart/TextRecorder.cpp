@@ -98,7 +98,8 @@ void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &r
                       elided ? whole : QString()});
 }
 
-void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled)
+void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled,
+                                     const QString &name)
 {
     if (!active_ || layer.isNull())
         return;
@@ -122,6 +123,7 @@ void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title,
     DrawnMarks m;
     m.owner = owner;
     m.title = title;
+    m.name = name;
     m.filled = filled;
     m.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
     const int words = m.wordsPerRow();

@@ -38,6 +38,7 @@ struct DrawnText {
 struct DrawnMarks {
     const QWidget *owner = nullptr;
     QString title;     // the series' title, may be empty
+    QString name;      // the series' name, which tells an untitled one from the others
     QRect bounds;      // the box of every covered pixel
     std::vector<uint64_t> bits; // row-major over bounds, a row padded to whole words
     std::vector<QColor> colors;
@@ -70,7 +71,8 @@ public:
     static size_t count();
     static void dropSince(size_t count);
     // What one series drew on a transparent layer of its chart's size (owner coordinates).
-    static void recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled);
+    static void recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled,
+                            const QString &name = QString());
 
     // Texts painted inside belong to `w` (drawing into a cached picture rather than the widget).
     class OwnerScope {

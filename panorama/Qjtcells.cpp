@@ -255,6 +255,7 @@ void TFrm_QJT::CreateCellCharts()
         setupTemplate(c, s);
         for (int k = 0; k < 4; ++k) {
             auto *line = new TFastLineSeries(this);
+            line->setName(QStringLiteral("Series%1").arg(k + 1)); // the template's names
             line->setParentChart(c);
             line->setColor(templateColours[k]);
             line->pen().cap = Qt::RoundCap;

@@ -925,8 +925,8 @@ private:
         for (const DrawnMarks &m : marks_)
             for (const QColor &c : m.colors)
                 if (isStale(c))
-                    tell(m.owner, QRect(m.owner->mapTo(m.owner->window(), m.bounds.topLeft()), m.bounds.size()), m.title, c,
-                         QStringLiteral("series"));
+                    tell(m.owner, QRect(m.owner->mapTo(m.owner->window(), m.bounds.topLeft()), m.bounds.size()),
+                         seriesText(m.title, m.name), c, QStringLiteral("series"));
         // Every widget of every window, hidden pages included: its own palette, its style sheet,
         // a chart's model colours.
         static const QRegularExpression sheetColour(
@@ -961,8 +961,9 @@ private:
                     if (isStale(chart->color()))
                         tell(w, whole, QString(), chart->color(), QStringLiteral("chart background"));
                     for (const TChartSeries *series : chart->seriesList())
-                        if (isStale(series->color()))
-                            tell(w, whole, series->title(), series->color(), QStringLiteral("series"));
+                        if (isStale(series->color()) && showsOwnColour(*chart, *series))
+                            tell(w, whole, seriesText(series->title(), series->name()), series->color(),
+                                 QStringLiteral("series"));
                 }
             }
         }
@@ -974,6 +975,44 @@ private:
                     w = s.top;
                 tell(w, QRect(at, QSize(1, 1)), QString(), QColor::fromRgb(colour), QStringLiteral("pixels"));
             }
+    }
+
+    // A series is told by its title, an untitled one by its name, so that a colour the design
+    // gives one series is not taken for another's.
+    static QString seriesText(const QString &title, const QString &name) { return title.isEmpty() ? name : title; }
+
+    // Whether anything a series draws takes the series' own colour. A candle's body, wick and
+    // outline take the rising or falling colour, the candle's own or the pen's; points, bars, volume
+    // sticks, donut slices and an area without a top line take each point's own colour where it
+    // has one.
+    // A series of those kinds whose every point carries its own colour (an empty one that says its
+    // points will) shows none of the series' colour, unless its legend entry does.
+    static bool showsOwnColour(const TChart &chart, const TChartSeries &s)
+    {
+        if (chart.legendVisible() && !s.title().isEmpty())
+            return true;
+        switch (s.kind()) {
+        case TChartSeries::kCandle:
+            return false;
+        case TChartSeries::kArea:
+            if (s.pen().visible)
+                return true;
+            break;
+        case TChartSeries::kPoint:
+        case TChartSeries::kBar:
+        case TChartSeries::kHorizBar:
+        case TChartSeries::kVolume:
+        case TChartSeries::kDonut:
+            break;
+        default:
+            return true;
+        }
+        if (s.count() == 0)
+            return !s.colorEachPoint();
+        for (int i = 0; i < s.count(); ++i)
+            if (!s.valueColor(i).isValid())
+                return true;
+        return false;
     }
 
     static QColor parseSheetColour(const QString &text)

@@ -284,10 +284,13 @@ TEST_F(Audit, WhatTheDesignAsksForIsAllowedWithItsReason)
 // at the start of the path, and nothing beside them.
 TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
 {
+    const char *cell = "TChart Form1/Panel_Form/Panel_Client/PageViewer_Main/PageViewerPage_4/PageControl_RD/"
+                       "PageControlPage_RD2/Frm_QJT/Panel_M/Chart12";
     const struct {
         FaultKind kind;
         const char *window, *windowName, *widget, *detail;
         bool allowed;
+        const char *text = nullptr; // the series' title or name, the text drawn; else as below
     } cases[] = {
         {FaultKind::Theme, "Frm_CC_JH2_QJT", "Frm_CC_JH2", "QLabel Frm_CC_JH2/Panel_TS/Label_TS_title_Close",
          "palette in #c0c0c0 of the previous theme", true},
@@ -300,11 +303,45 @@ TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
         // The K-line tip panel's close mark must read on every theme's panel.
         {FaultKind::Contrast, "Frm_KX_QJT", "Frm_KX", "QLabel Frm_KX/Panel_TS/Label_TS_title_Close",
          "1.2:1 (#c0c0c0 on #d0d0d0)", false},
-        // The four fixed colours only on the series the design gives them, and their legends.
+        // The four fixed colours only on the series the design gives them, each in its own colour, and
+        // their legends.
         {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F2",
-         "series in #ff00ff of the previous theme", true},
+         "series in #ff00ff of the previous theme", true, "Series_ZJ_5"},
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F2",
+         "series in #ff0000 of the previous theme", false, "Series_ZJ_5"},
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F2",
+         "series in #ff00ff of the previous theme", false, "Series_ZJ_TD_2"},
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F2",
+         "series in #ff00ff of the previous theme", false, ""},
         {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_M",
          "series in #ff0000 of the previous theme", false},
+        {FaultKind::Theme, "", "Frm_K_JH", "TChart PageViewer_Main/Frm_K_JH_YM1/Panel_M/Chart_F1",
+         "series in #008000 of the previous theme", true, "Series_ZJ_6"},
+        // The volume bars keep the chart's own red; no other series of the pane, nor another view's.
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F1",
+         "series in #ff0000 of the previous theme", true, "Series_VOL_1"},
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F1",
+         "series in #ff0000 of the previous theme", false, "Series_KMA_1"},
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F1",
+         "series in #ff00ff of the previous theme", false, "Series_VOL_1"},
+        {FaultKind::Theme, "", "Frm_BK_QS", "TChart Frm_BKFX/Splitter_BKFX/Frm_BK_QS/Panel_M/Chart_M",
+         "series in #ff0000 of the previous theme", false, "Series_VOL_1"},
+        // 六脉神剑's value legends in the chart's own red; no other series' legend.
+        {FaultKind::Theme, "", "Frm_KX_M",
+         "QLabel PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F4/Panel_Lab_F4/Label_F4_3",
+         "palette in #ff0000 of the previous theme", true, "KDJ:1.00"},
+        {FaultKind::Theme, "", "Frm_KX_M",
+         "QLabel PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F4/Panel_Lab_F4/Label_F4_3",
+         "palette in #ff0000 of the previous theme", false, "MA5:3721.00"},
+        {FaultKind::Theme, "", "Frm_FS_M", "QLabel PageViewer_Main/Frm_FS_M/Panel_Top/Label_3",
+         "palette in #ff0000 of the previous theme", false, "MACD:1.00"},
+        // A panorama cell's large-trader line in fuchsia and its retail axis in green; not its retail
+        // line, whose fuchsia comes from the theme, nor a K-line's text in that green.
+        {FaultKind::Theme, "", "Frm_QJT", cell, "series in #ff00ff of the previous theme", true, "Series4"},
+        {FaultKind::Theme, "", "Frm_QJT", cell, "series in #ff00ff of the previous theme", false, "Series3"},
+        {FaultKind::Theme, "", "Frm_QJT", cell, "text in #008000 of the previous theme", true, "-2315.6"},
+        {FaultKind::Theme, "", "Frm_KX_M", "TChart PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_M",
+         "text in #008000 of the previous theme", false, "-2315.6"},
         {FaultKind::Theme, "", "Frm_KX_M", "QLabel PageViewer_Main/Frm_KX_M/Panel_Right/Label_Right_BJ_new",
          "palette in #ff0000 of the previous theme", false},
         // The money pane's mid-plot axes: the same rule in the contract and the sector K-line.
@@ -328,8 +365,11 @@ TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
         f.windowName = QString::fromUtf8(c.windowName);
         f.widget = QString::fromUtf8(c.widget);
         f.detail = QString::fromUtf8(c.detail);
-        f.text = f.detail.contains(QStringLiteral("series in")) ? QString() : QStringLiteral("12.5");
-        EXPECT_EQ(!vt::audit::allowance(f).isEmpty(), c.allowed) << c.widget << ": " << c.detail;
+        f.text = c.text ? QString::fromUtf8(c.text)
+                 : f.detail.contains(QStringLiteral("series in")) ? QString()
+                                                                  : QStringLiteral("12.5");
+        EXPECT_EQ(!vt::audit::allowance(f).isEmpty(), c.allowed)
+            << c.widget << " \"" << (c.text ? c.text : "") << "\": " << c.detail;
     }
 }
 
@@ -579,6 +619,105 @@ TEST_F(Audit, AColourOfThePreviousThemeIsReportedOnHiddenPagesToo)
     caption->setStyleSheet(QStringLiteral("color: %1").arg(light.tableview_content_text_color.name()));
     faults = faultsOf(QStringLiteral("Themed"), options);
     EXPECT_FALSE(has(faults, FaultKind::Theme)) << listed(faults);
+}
+
+// A series' own colour counts where something is drawn in it: not under candles, which take the
+// rising and falling colours, nor under bars, sticks and slices that each carry their own colour.
+// A point left to the series' colour, a line, an area's top line or a legend entry shows it, and an
+// untitled series is named by its name.
+TEST_F(Audit, ASeriesIsJudgedByTheColoursItDrawsWith)
+{
+    const QColor stale(255, 0, 0), fresh(0, 200, 255);
+    vt::audit::Options options;
+    options.theme.previous = {stale.rgb(), fresh.rgb()};
+    options.theme.current = {fresh.rgb()};
+    const struct {
+        const char *name;
+        std::function<TChartSeries *(TChart *)> build;
+        bool reported;
+    } cases[] = {
+        {"Candles",
+         [&](TChart *) {
+             auto *s = new TCandleSeries;
+             s->upCloseColor = s->downCloseColor = fresh;
+             for (int i = 0; i < 10; ++i)
+                 s->addOHLC(10 + i, 12 + i, 9 + i, i % 2 ? 11 + i : 9.5 + i);
+             return s;
+         },
+         false},
+        {"BarsEachColoured",
+         [&](TChart *) {
+             auto *s = new TBarSeries;
+             for (int i = 0; i < 10; ++i)
+                 s->addXY(i, i - 5, QString(), fresh);
+             return s;
+         },
+         false},
+        {"SticksOfAnEmptySeriesThatColoursEachPoint",
+         [&](TChart *) {
+             auto *s = new TVolumeSeries;
+             s->setColorEachPoint(true);
+             return s;
+         },
+         false},
+        {"PointsEachColoured",
+         [&](TChart *) {
+             auto *s = new TPointSeries;
+             for (int i = 0; i < 10; ++i)
+                 s->addXY(i, 1, QString(), fresh);
+             return s;
+         },
+         false},
+        {"BarsOneLeftToTheSeriesColour",
+         [&](TChart *) {
+             auto *s = new TBarSeries;
+             for (int i = 0; i < 10; ++i)
+                 s->addXY(i, i - 5, QString(), i == 4 ? QColor() : fresh);
+             return s;
+         },
+         true},
+        {"AnEmptyLine", [&](TChart *) { return new TLineSeries; }, true},
+        {"AnAreaWithItsTopLine",
+         [&](TChart *) {
+             auto *s = new TAreaSeries;
+             s->setColorEachPoint(true);
+             for (int i = 0; i < 10; ++i)
+                 s->addXY(i, i, QString(), fresh);
+             return s;
+         },
+         true},
+        {"BarsEachColouredInTheLegend",
+         [&](TChart *chart) {
+             chart->setLegendVisible(true);
+             auto *s = new TBarSeries;
+             s->setTitle(QStringLiteral("变动"));
+             for (int i = 0; i < 10; ++i)
+                 s->addXY(i, i - 5, QString(), fresh);
+             return s;
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = window("Series", QStringLiteral("行情"), QSize(400, 260));
+        auto *pages = new QStackedWidget(w.get());
+        pages->setGeometry(0, 0, 400, 260);
+        pages->addWidget(new QWidget);
+        auto *hidden = new QWidget;
+        pages->addWidget(hidden);
+        auto *chart = new TChart(hidden);
+        chart->setObjectName(QStringLiteral("Chart_M"));
+        chart->setGeometry(0, 0, 300, 200);
+        TChartSeries *series = c.build(chart);
+        series->setName(QStringLiteral("Series_Planted"));
+        series->setColor(stale);
+        chart->addSeries(series);
+        showAndSettle(w.get());
+        const auto faults = faultsOf(QStringLiteral("Series"), options);
+        const QString text = series->title().isEmpty() ? series->name() : series->title();
+        EXPECT_EQ(has(faults, FaultKind::Theme, QStringLiteral("series in #ff0000"), text), c.reported)
+            << listed(faults);
+    }
 }
 
 } // namespace

@@ -3,3 +3,5 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
   target_link_libraries(test_kline PRIVATE vt_dataserver_lib vt_demodata_lib)
   target_compile_definitions(test_kline PRIVATE VT_KLINE_DEMO=1)
 endif()
+# The theme files a theme switch is tested with.
+target_link_libraries(test_kline PRIVATE vt_settings)

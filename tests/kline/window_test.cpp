@@ -9,6 +9,7 @@
 #include "kline/Klineperiods.h"
 #include "kline/Kxian.h"
 #include "kline/Kxianhost.h"
+#include "settings/Theme.h"
 #include "shell/ViewFactory.h"
 #include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
@@ -954,6 +955,18 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
         hidden.hide();
         fresh.ThreadKTerminate();
     }
+    // From the classic theme, whose own keys are pure red, fuchsia and green, to the black one: the
+    // candles and the divergence bars, drawn only in the rising and falling colours, keep nothing
+    // of it.
+    const TThemeColors classic = LoadThemeColors("cfg//classic_theme.ini");
+    const TThemeColors black = LoadThemeColors("cfg//dark_theme.ini");
+    for (const TThemeColors *set : {&classic, &black}) {
+        theme = *set;
+        open.ApplyTheme();
+        hidden.ApplyTheme();
+    }
+    vttest::expectThemeFollowed(classic, black, &hidden, "the hidden K-line, classic to black");
+    vttest::expectThemeFollowed(classic, black, &open, "the open K-line, classic to black");
     open.ThreadKTerminate();
     hidden.ThreadKTerminate();
 }

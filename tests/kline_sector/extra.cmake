@@ -15,3 +15,5 @@ endif()
 if(TARGET vt_sectors)
   target_compile_definitions(test_kline_sector PRIVATE VT_WITH_SECTORS=1)
 endif()
+# The theme files a theme switch is tested with.
+target_link_libraries(test_kline_sector PRIVATE vt_settings)

@@ -277,6 +277,7 @@ TEST(SectorKlineQuote, IndexBlockValuesAndColours)
 #ifdef VT_KLINE_SECTOR_DEMO
 #include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
+#include "settings/Theme.h"
 #include "tests/support/ThemeFollowed.h"
 #include "kline/Klinecore.h"
 #include "shell/ThemeBroadcast.h"
@@ -543,6 +544,13 @@ TEST_F(SectorKlineDemo, FollowsAThemeSwitchOnScreenAndOff)
         vttest::expectThemeFollowed(previous, next, &shown, "the sector K-line on screen");
         vttest::expectThemeFollowed(previous, next, &hidden, "the hidden sector K-line");
     });
+    // From the classic theme, whose own keys are pure red, fuchsia and green, to the black one.
+    const TThemeColors classic = LoadThemeColors("cfg//classic_theme.ini");
+    const TThemeColors black = LoadThemeColors("cfg//dark_theme.ini");
+    ASSERT_TRUE(vttest::switchTheme(*form, classic));
+    ASSERT_TRUE(vttest::switchTheme(*form, black));
+    vttest::expectThemeFollowed(classic, black, &shown, "the sector K-line on screen, classic to black");
+    vttest::expectThemeFollowed(classic, black, &hidden, "the hidden sector K-line, classic to black");
     shown.ThreadKTerminate();
     hidden.ThreadKTerminate();
 }

@@ -220,16 +220,21 @@ TEST_F(Panorama, ThemeSwitchesLeaveNoColourOfTheThemeBefore)
 {
     const TThemeColors dark = LoadThemeColors("cfg//dark_theme.ini");
     const TThemeColors light = LoadThemeColors("cfg//light_theme.ini");
+    // The classic theme's own keys are pure red, fuchsia and green, as are the colours the cells
+    // keep in every theme: leaving it tells the ones kept from the ones left behind.
+    const TThemeColors classic = LoadThemeColors("cfg//classic_theme.ini");
     theme = dark;
     TFrm_QJT &f = open();
     ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
-    const std::pair<const TThemeColors *, const TThemeColors *> switches[] = {{&dark, &light}, {&light, &dark}};
-    for (const auto &[from, to] : switches) {
-        theme = *to;
+    const std::pair<const TThemeColors *, const char *> order[] = {
+        {&dark, "black"}, {&light, "white"}, {&classic, "classic"}, {&dark, "black"}};
+    for (size_t k = 1; k < std::size(order); ++k) {
+        const TThemeColors &from = *order[k - 1].first, &to = *order[k].first;
+        theme = to;
         f.ApplyTheme();
         QApplication::processEvents();
-        const auto left = vttest::staleThemeFaults(f.objectName(), *from, *to);
-        EXPECT_TRUE(left.empty()) << "to " << (to == &light ? "white" : "black") << ":" << vttest::listFaults(left);
+        const auto left = vttest::staleThemeFaults(f.objectName(), from, to);
+        EXPECT_TRUE(left.empty()) << order[k - 1].second << " to " << order[k].second << ":" << vttest::listFaults(left);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "positions/Ccmini3.h"
 #include "shell/Titlebar.h"
 #include "app/audit/TextMeasure.h"
+#include "settings/Theme.h"
 #include "tests/support/AuditFaults.h"
+#include "tests/support/ThemeFollowed.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -141,6 +143,21 @@ TEST_F(TopTen, AThemeSwitchRecoloursTheChangeBarsAlreadyCharted)
         expectSignColours(mini.ChangeBars[k], colors.red_color, colors.lime_color);
         expectSignColours(detail.ChangeBars[k], colors.kup_color, colors.kdown_color);
     }
+    // From the classic theme, whose own keys are pure red and green, to the black one: the bars,
+    // slices and candles, drawn only in their points' and the rising and falling colours, keep
+    // nothing of it.
+    TFrm_CC_JH3 donut(ctx());
+    donut.LoadData();
+    const TThemeColors classic = LoadThemeColors("cfg//classic_theme.ini");
+    const TThemeColors black = LoadThemeColors("cfg//dark_theme.ini");
+    for (const TThemeColors *set : {&classic, &black}) {
+        colors = *set;
+        mini.ApplyTheme();
+        detail.ApplyTheme();
+        donut.ApplyTheme();
+    }
+    for (QWidget *w : {static_cast<QWidget *>(&mini), static_cast<QWidget *>(&detail), static_cast<QWidget *>(&donut)})
+        vttest::expectThemeFollowed(classic, black, w, w->objectName().toStdString());
 }
 
 TEST_F(TopTen, AProductWithoutDataShowsAnEmptyState)

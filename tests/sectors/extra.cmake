@@ -8,3 +8,5 @@ endforeach()
 if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
   target_compile_definitions(test_sectors PRIVATE VT_SECTORS_DEMO=1)
 endif()
+# The theme files a theme switch is tested with.
+target_link_libraries(test_sectors PRIVATE vt_settings)

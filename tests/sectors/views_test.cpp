@@ -16,6 +16,7 @@
 #include "shell/ViewFactory.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
+#include "settings/Theme.h"
 #include "tests/support/ThemeFollowed.h"
 #include "shell/ThemeBroadcast.h"
 #include "chart/TextRecorder.h"
@@ -504,6 +505,15 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
         vttest::expectThemeFollowed(previous, next, hosted, "the sector trend on a tab never shown");
         vttest::expectThemeFollowed(previous, next, bars, "the sector bars already charted");
     });
+    // From the classic theme, whose own keys are pure red, fuchsia and green, to the black one: the
+    // candles and the bars, drawn only in their points' and the rising and falling colours, and the
+    // radar's fixed colours leave nothing of it.
+    const TThemeColors classic = LoadThemeColors("cfg//classic_theme.ini");
+    const TThemeColors black = LoadThemeColors("cfg//dark_theme.ini");
+    ASSERT_TRUE(vttest::switchTheme(*form, classic));
+    ASSERT_TRUE(vttest::switchTheme(*form, black));
+    for (QWidget *w : {static_cast<QWidget *>(bk), static_cast<QWidget *>(dp), hosted, static_cast<QWidget *>(bars)})
+        vttest::expectThemeFollowed(classic, black, w, w->objectName().toStdString() + ", classic to black");
     hosted->close();
 }
 
