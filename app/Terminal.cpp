@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QStyleFactory>
 
 namespace vt {
 
@@ -31,8 +30,8 @@ void SetUpTerminalApplication()
     QGuiApplication::setApplicationDisplayName(QString());
     // Fusion is the nearest to the flat "Windows10" look (a miss keeps the default), with input
     // frames a user can find on its light dialogs.
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(new FrameStyle(style));
+    if (QStyle *style = createTerminalStyle())
+        QApplication::setStyle(style);
     installFontSubstitutions();
     installQtTranslations(); // standard buttons read 确定 / 取消
     installTopLevelCare();   // readable titles and Esc on every top-level window

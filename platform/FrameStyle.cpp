@@ -1,6 +1,7 @@
 #include "platform/FrameStyle.h"
 
 #include <QPainter>
+#include <QStyleFactory>
 #include <QStyleOption>
 
 namespace vt {
@@ -54,6 +55,12 @@ void FrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         return;
     if (option->rect.width() > 4 && option->rect.height() > 4)
         drawFrameOver(painter, option->rect, frameColor(option->palette));
+}
+
+QStyle *createTerminalStyle()
+{
+    QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    return fusion ? new FrameStyle(fusion) : nullptr;
 }
 
 } // namespace vt

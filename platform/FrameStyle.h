@@ -22,4 +22,8 @@ public:
     static QColor frameColor(const QPalette &palette);
 };
 
+// The terminal's application style: Fusion (the nearest to the flat look the design draws) with
+// these input frames; null where Fusion is missing.
+QStyle *createTerminalStyle();
+
 } // namespace vt

@@ -8,6 +8,7 @@
 #include "account/Zxnr.h"
 #include "common/Scopedlock.h"
 #include "platform/ErrorLog.h"
+#include "platform/FrameStyle.h"
 #include "shell/Main.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/AuditFaults.h"
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -252,6 +254,39 @@ TEST_F(PeripheryTest, ARefusalBoxSitsOverTheDialogWhichStaysInFront)
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(QApplication::activeWindow(), dialog);
     }
+}
+
+// The password boxes on the dialog's white body: the base style's grey outline is 2:1 on white;
+// the terminal's style frames each box 3:1.
+TEST_F(PeripheryTest, PasswordBoxesAreFramedOnTheWhiteBody)
+{
+    const QString base = QApplication::style()->name();
+    form->resize(800, 600);
+    form->show();
+    OpenPasswordDialog(*form);
+    auto *dialog = form->findChild<TFrm_PW *>();
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        const char *name;
+        bool terminalStyle;
+    } cases[] = {{"the base style alone", false}, {"the terminal's style", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setStyle(c.terminalStyle ? vt::createTerminalStyle() : QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::processEvents();
+        const auto faults = vttest::auditFaults(QStringLiteral("Frm_PW"), vt::audit::FaultKind::Control);
+        std::vector<std::string> faint;
+        for (const vt::audit::Fault &f : faults)
+            faint.push_back(f.widget.section(QLatin1Char('/'), -1).toStdString());
+        if (c.terminalStyle) {
+            EXPECT_TRUE(faults.empty()) << vttest::listFaults(faults);
+        } else {
+            for (const char *box : {"Edit_PW_Org", "Edit_PW_New", "Edit_PW_New2"})
+                EXPECT_NE(std::find(faint.begin(), faint.end(), box), faint.end()) << box;
+        }
+    }
+    QApplication::setStyle(QStyleFactory::create(base));
+    dialog->close();
 }
 
 TEST(RenameRule, TwoToSevenCharactersOfAnyKindThatGbkCanHold)

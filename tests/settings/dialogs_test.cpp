@@ -8,6 +8,7 @@
 #include "settings/Settool.h"
 #include "settings/Setzbz.h"
 #include "settings/Theme.h"
+#include "platform/FrameStyle.h"
 #include "shell/ScControls.h"
 #include "shell/Toplevel.h"
 
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -599,7 +601,21 @@ protected:
         demo.form->show();
         QCoreApplication::processEvents();
     }
+    void TearDown() override
+    {
+        if (!baseStyle.isEmpty())
+            QApplication::setStyle(QStyleFactory::create(baseStyle));
+    }
+    // The application's style for the rest of the test: the terminal's, or the base style it builds on.
+    void useStyle(QStyle *style)
+    {
+        if (baseStyle.isEmpty())
+            baseStyle = QApplication::style()->name();
+        QApplication::setStyle(style);
+    }
+    void useTerminalStyle() { useStyle(vt::createTerminalStyle()); }
     vttest::SignedInDemo demo;
+    QString baseStyle;
 };
 
 } // namespace
@@ -607,6 +623,7 @@ protected:
 TEST_F(SignedInTerminal, EverySettingsDialogReadsInEveryTheme)
 {
     const char *dialogs[] = {"TFrm_Set", "TFrm_Tool", "TFrm_SetIcon", "TFrm_ZBZ", "TFrm_Set_PZ"};
+    useTerminalStyle();
     for (const TThemeChoice &theme : ThemeChoices()) {
         ASSERT_TRUE(SwitchTheme(*demo.form, theme.name));
         for (const char *cls : dialogs) {
@@ -626,11 +643,46 @@ TEST_F(SignedInTerminal, EverySettingsDialogReadsInEveryTheme)
                 QCoreApplication::processEvents();
                 const auto faults = vttest::auditFaults(dialog->objectName(), vt::audit::FaultKind::Contrast);
                 EXPECT_TRUE(faults.empty()) << "page " << page << ":" << vttest::listFaults(faults);
+                // Input frames, glyph buttons: each stands out 3:1 from what is around it.
+                const auto controls = vttest::auditFaults(dialog->objectName(), vt::audit::FaultKind::Control);
+                EXPECT_TRUE(controls.empty()) << "page " << page << ":" << vttest::listFaults(controls);
             }
             if (theme.name == std::string("dark_theme"))
                 vttest::saveScreenshot(dialog, (std::string("settings_") + cls + ".png").c_str());
             delete dialog.data();
         }
+    }
+}
+
+// The indicator-group manager's name boxes and pane selectors in the black theme: the base style
+// outlines them in the window colour darkened, black on black; the terminal's style draws each
+// frame 3:1 against the dialog.
+TEST_F(SignedInTerminal, GroupManagerFieldsAreFramedInTheBlackTheme)
+{
+    ASSERT_TRUE(SwitchTheme(*demo.form, "dark_theme"));
+    const struct {
+        const char *name;
+        bool terminalStyle;
+    } cases[] = {{"the base style alone", false}, {"the terminal's style", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        useStyle(c.terminalStyle ? vt::createTerminalStyle() : QStyleFactory::create(QStringLiteral("Fusion")));
+        QPointer<QWidget> dialog = vt::createView(QStringLiteral("TFrm_ZBZ"));
+        ASSERT_TRUE(dialog);
+        dialog->show();
+        QCoreApplication::processEvents();
+        const auto faults = vttest::auditFaults(dialog->objectName(), vt::audit::FaultKind::Control);
+        std::vector<std::string> faint;
+        for (const vt::audit::Fault &f : faults)
+            faint.push_back(f.widget.section(QLatin1Char('/'), -1).toStdString());
+        if (c.terminalStyle) {
+            EXPECT_TRUE(faults.empty()) << vttest::listFaults(faults);
+        } else {
+            // What the terminal's style is there for: the check sees the fields vanish.
+            for (const char *field : {"Edit_Name_En", "Edit_Name_Ch", "com1", "com6"})
+                EXPECT_NE(std::find(faint.begin(), faint.end(), field), faint.end()) << field;
+        }
+        delete dialog.data();
     }
 }
 
