@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------- settings
@@ -52,6 +53,16 @@ TKlineSettings CoreSettings()
     s.legendSlots = 8;
     s.paneHelpButtons = true;
     return s;
+}
+
+void CloseAtLiveQuote(TKSeries &bars, double last)
+{
+    const size_t n = bars.Time.size();
+    if (!(last > 0) || n == 0 || bars.Close.size() != n || bars.High.size() != n || bars.Low.size() != n)
+        return;
+    bars.Close.back() = last;
+    bars.High.back() = std::max(bars.High.back(), last);
+    bars.Low.back() = std::min(bars.Low.back(), last);
 }
 
 } // namespace klinebk
@@ -330,12 +341,25 @@ void TFrm_KX_BK::IniChart()
 void TFrm_KX_BK::LoadData()
 {
     TKSeries copy;
+    double live = 0;
     if (ctx_.data) {
-        TScopedLock lock(3);
-        // Looked up without inserting: a code or period the store lacks gives an empty chart.
-        if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period))
-            copy = *s;
+        {
+            TScopedLock lock(3);
+            // Looked up without inserting: a code or period the store lacks gives an empty chart.
+            if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period))
+                copy = *s;
+        }
+        TScopedLock lock(2);
+        const auto &quotes = ctx_.data->ProductTickStore;
+        if (auto it = quotes.find(Code); it != quotes.end())
+            live = it->second.Last;
     }
+    // The index's newest bar is rebuilt from its members' bars every few refresh passes, while its
+    // quote moves every pass: the running minute bar closes at the quote the block beside it shows,
+    // so the panel never gives two prices for one index. The day bar stays as loaded: its trading
+    // day is not known here.
+    if (Period != "day")
+        klinebk::CloseAtLiveQuote(copy, live);
     SetBars(std::move(copy));
 }
 

@@ -54,6 +54,9 @@ inline constexpr std::array<TPeriodButton, 5> kPeriodButtons{{{"Button_Type1", "
                                                               {"Button_Type4", "5分", "min5"},
                                                               {"Button_Type6", "15分", "min15"},
                                                               {"Button_Type5", "日线", "day"}}};
+// The newest bar closes at the index's live quote `last`, its high and low widened to take it;
+// nothing changes while the quote is unknown (0) or the newest bar is not whole.
+void CloseAtLiveQuote(TKSeries &bars, double last);
 } // namespace klinebk
 
 class TFrm_KX_BK : public QWidget, public ShellView {

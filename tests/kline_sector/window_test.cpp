@@ -662,6 +662,71 @@ TEST_F(SectorKlineLive, NewestBarsFollowTheSessionOfTheirQuote)
     EXPECT_EQ(terminal->logText().find("<kxianbk"), std::string::npos) << terminal->logText();
 }
 
+// The index's bars are rebuilt from its members' bars only every few refresh passes, its quote
+// every pass: between two rebuilds the running minute bar closes at the quote the block shows
+// (its high widened to take it), while the day bar, whose trading day the window cannot tell,
+// stays as loaded.
+TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
+{
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    TForm1 *form = terminal->form.get();
+    // The refresh has taken the standing market's quotes: none moved over the last 1.5 s.
+    uint64_t version = form->TickStoreVersion.load();
+    QElapsedTimer still;
+    still.start();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (const uint64_t now = form->TickStoreVersion.load(); now != version || now == 0) {
+                version = now;
+                still.restart();
+            }
+            return still.elapsed() > 1500 && !form->Label_DP_new->text().isEmpty();
+        },
+        30000));
+    double minuteClose = 0, minuteHigh = 0, dayClose = 0;
+    {
+        TScopedLock lock(3);
+        const TKSeries *m = FindPeriodSeries(form->IndexBarStore, "dp", "min1");
+        const TKSeries *d = FindPeriodSeries(form->IndexBarStore, "dp", "day");
+        ASSERT_TRUE(m && !m->Close.empty() && d && !d->Close.empty());
+        minuteClose = m->Close.back();
+        minuteHigh = m->High.back();
+        dayClose = d->Close.back();
+    }
+    // The quote moves above the running bar's high before the bars are rebuilt (the market stands
+    // still meanwhile, so no refresh pass rewrites the quote).
+    const double quote = std::round((minuteHigh + 1.23) * 100) / 100;
+    {
+        TScopedLock lock(2);
+        TickRecordAt(form->ProductTickStore, "dp").Last = quote;
+    }
+    TSectorKlineContext c = SectorKlineContextFromMainWindow();
+    c.isShown = [](const std::string &) { return true; };
+    const struct {
+        const char *period;
+        double close;
+    } rows[] = {{"min1", quote}, {"day", dayClose}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.period);
+        TFrm_KX_BK w(c);
+        w.setWindowTitle("Frm_KX_BK_QUOTE");
+        w.Code = "dp";
+        w.Period = r.period;
+        w.resize(1400, 900);
+        w.show();
+        const bool shown = spinUntil([&] { return shownBy(w).close == r.close && shownBy(w).quote == quote; }, 20000);
+        const Shown s = shownBy(w);
+        EXPECT_TRUE(shown) << "newest bar at " << s.close << " (bars closed at " << minuteClose << "), quote block "
+                           << s.quote;
+        if (std::string(r.period) == "min1") {
+            const TKlinePassPtr pass = w.Divergence->Pass();
+            ASSERT_TRUE(pass && !pass->bars.High.empty());
+            EXPECT_EQ(pass->bars.High.back(), quote) << "the bar's high takes the quote above it";
+        }
+        w.ThreadKTerminate();
+    }
+}
+
 } // namespace
 #endif
 
