@@ -11,3 +11,9 @@ foreach(screen 1366x768 1600x900)
   set_tests_properties(PanoramaSignedIn.KDrillDownOn${screen} PROPERTIES TIMEOUT 300 ENVIRONMENT
                        "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/panorama/screen_${screen}.json")
 endforeach()
+# The drill-downs beside the smallest main window, on a small laptop's screen.
+add_test(NAME PanoramaSignedIn.DrillDownsBesideTheSmallMainWindowOn1366x768
+         COMMAND test_panorama --gtest_filter=PanoramaSignedIn.DrillDownsLeaveTheSmallMainWindowsTitleBarFree
+         WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+set_tests_properties(PanoramaSignedIn.DrillDownsBesideTheSmallMainWindowOn1366x768 PROPERTIES TIMEOUT 300 ENVIRONMENT
+                     "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/panorama/screen_1366x768.json")

@@ -654,7 +654,7 @@ protected:
         if (terminal.form)
             if (auto *qjt = qobject_cast<TFrm_QJT *>(terminal.form->Frm_QJT_M.data()))
                 qjt->StopWorker();
-        for (const char *c : {"TFrm_QJT", "TFrm_KX"})
+        for (const char *c : {"TFrm_QJT", "TFrm_KX", "TFrm_BL", "TFrm_CC_JH2"})
             vt::unregisterView(QString::fromLatin1(c));
     }
     // True when each laid-out cell shows bars and its money lines.
@@ -791,6 +791,52 @@ TEST_F(PanoramaSignedIn, KDrillDownFitsTheScreenAndTabsKeepTheirTheme)
     QApplication::processEvents();
     vttest::saveScreenshot(f, "panorama_tabs_after_drilldown.png");
     EXPECT_EQ(tabFace().rgb(), themed.rgb()) << "the tabs keep the theme's colours";
+}
+
+// The main window at its smallest (1024 x 600, where the trader shrank it near the screen's top
+// left): a cell's K-line, divergence and position windows open over it, each clear of its title
+// bar's shrink, grow and close buttons and inside the screen (run on a 1366 x 768 screen, see
+// extra.cmake).
+TEST_F(PanoramaSignedIn, DrillDownsLeaveTheSmallMainWindowsTitleBarFree)
+{
+    start([](const std::string &cfg) {
+        std::string error;
+        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    TForm1 &form = *terminal.form;
+    const QRect avail = form.screen()->availableGeometry();
+    if (avail.width() < 1100 || avail.height() < 700)
+        GTEST_SKIP() << "a screen of " << avail.width() << "x" << avail.height() << " holds no drill-down beside the main window";
+    form.showNormal();
+    form.resize(form.minimumSize().expandedTo(QSize(1024, 600)));
+    form.move(avail.left() + 68, avail.top() + 22);
+    QApplication::processEvents();
+    form.Button_Tool_RD_2Click();
+    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    const QRect controls = vt::titleBarControls(&form);
+    ASSERT_FALSE(controls.isEmpty()) << "the main window's title-bar buttons";
+    RegisterSectorViews();
+    RegisterPositionsViews();
+    // The K-line window (kind 2) centred on this screen lies over them; the others are checked alike.
+    for (int kind : {2, 1, 0}) {
+        SCOPED_TRACE(kind);
+        f->ChartMouseMove(f->CellCharts[2], 60, 60);
+        QTest::mouseClick(f->ToolButtons[size_t(kind)], Qt::LeftButton);
+        QPointer<QWidget> window = f->DrillDownWindow(kind);
+        ASSERT_NE(window.data(), nullptr);
+        QApplication::processEvents();
+        const QRect frame = window->frameGeometry();
+        std::printf("[ figure ] drill-down %d at %d,%d %dx%d; main window's title buttons at %d,%d %dx%d\n", kind,
+                    frame.x(), frame.y(), frame.width(), frame.height(), controls.x(), controls.y(), controls.width(),
+                    controls.height());
+        EXPECT_FALSE(frame.intersects(controls)) << "over the main window's title-bar buttons";
+        EXPECT_TRUE(avail.contains(frame)) << "inside the screen";
+        EXPECT_GE(window->height(), avail.height() / 2) << "still a window of a readable height";
+        ASSERT_TRUE(vttest::closeAndWait(window));
+    }
 }
 
 // A pages file written by hand in a fresh settings folder, as a user types it: a comment, blanks
