@@ -720,4 +720,26 @@ TEST_F(Audit, ASeriesIsJudgedByTheColoursItDrawsWith)
     }
 }
 
+// An untitled series drawn on screen in a colour of the previous theme is named by its name, as a
+// series on a hidden page is: what is allowed for one untitled series is not for another.
+TEST_F(Audit, AnUntitledSeriesDrawnOnScreenIsNamed)
+{
+    vt::audit::Options options;
+    options.theme.previous = {QColor(255, 0, 0).rgb()};
+    options.theme.current = {QColor(0, 200, 255).rgb()};
+    auto w = window("Shown", QStringLiteral("行情"), QSize(400, 260));
+    TChart *chart = lineChart(w.get(), QRect(10, 10, 300, 200), QString());
+    // Drawn in the stale colour point by point while its own colour is current: only what was
+    // drawn tells it.
+    TChartSeries *s = chart->series(0);
+    s->setName(QStringLiteral("Series_VOL_2"));
+    s->setColor(QColor(0, 200, 255));
+    for (int i = 0; i < s->count(); ++i)
+        s->setValueColor(i, QColor(255, 0, 0));
+    showAndSettle(w.get());
+    const auto faults = faultsOf(QStringLiteral("Shown"), options);
+    EXPECT_TRUE(has(faults, FaultKind::Theme, QStringLiteral("series in #ff0000"), QStringLiteral("Series_VOL_2")))
+        << listed(faults);
+}
+
 } // namespace
