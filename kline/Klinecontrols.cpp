@@ -296,7 +296,7 @@ TKlineWindowControls BuildKlineWindow(QWidget *window, QBoxLayout *body, TKlineC
         f.rightColumn->addWidget(w.divergence, 1);
     }
 
-    w.tip = new TKlineTipPanel(window);
+    w.tip = new TKlineTipPanel(window, core->charts[0]);
     core->tipPanel = w.tip;
     w.menu = new QMenu(window);
     w.menu->setObjectName(QStringLiteral("PopupMenu1"));

@@ -1,10 +1,13 @@
 #include "kline/Klinetip.h"
 
+#include "chart/Chart.h"
 #include "common/Commk.h"
 #include "kline/Klinecontrols.h"
 #include "platform/Numbers.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,11 +66,12 @@ QWidget *fillPanel(QWidget *parent, const char *name)
 
 } // namespace
 
-TKlineTipPanel::TKlineTipPanel(QWidget *parent) : QWidget(parent)
+TKlineTipPanel::TKlineTipPanel(QWidget *parent, TChart *home) : QWidget(parent), home_(home)
 {
     setObjectName(QStringLiteral("Panel_TS"));
     setAutoFillBackground(true);
     setGeometry(10, 40, 130, 190);
+    ownPlace_ = pos();
     hide();
     auto label = [](QWidget *p, const char *name, const QString &text = QString()) {
         auto *l = new QLabel(text, p);
@@ -138,6 +142,38 @@ void TKlineTipPanel::ApplyTheme(const QColor &fill, const QColor &textColour, co
     for (QLabel *l : findChildren<QLabel *>())
         if (!l->objectName().contains(QStringLiteral("_title")))
             kline::SetTextColour(l, textColour);
+}
+
+QPoint TKlineTipPanel::HomePlace() const
+{
+    const QWidget *p = parentWidget();
+    if (!p || !home_ || !p->isAncestorOf(home_))
+        return pos();
+    // The price pane writes each support and resistance price from 8 pixels off its left end, in
+    // 宋体 9: room for a price of six digits and two decimals, and a gap.
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(9);
+    const int column = 8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("000000.00")) + 6;
+    const QRect plot = home_->chartRect();
+    const QPoint at = home_->mapTo(p, QPoint(std::max(plot.left(), column), plot.top() + 2));
+    return {std::clamp(at.x(), 0, std::max(0, p->width() - width())),
+            std::clamp(at.y(), 0, std::max(0, p->height() - height()))};
+}
+
+void TKlineTipPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (placed_)
+        return;
+    ownPlace_ = HomePlace();
+    move(ownPlace_);
+}
+
+void TKlineTipPanel::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (pos() != ownPlace_)
+        placed_ = true;
 }
 
 void TKlineTipPanel::paintEvent(QPaintEvent *)

@@ -1,11 +1,13 @@
 #pragma once
 // The floating bar-information panel Panel_TS of the K-line windows: the date, time, prices,
 // change, volume and open interest of one bar. Dragged by itself or any of its labels, kept
-// inside its parent; its "×" label hides it.
+// inside its parent; its "×" label hides it. Until it is dragged it shows at the top left of the
+// price pane's plot, right of the column where the pane writes its level prices.
 #include "data/Datatypes.h"
 
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +15,7 @@
 #include <string>
 
 class QLabel;
+class TChart;
 
 namespace kline {
 
@@ -29,7 +32,8 @@ std::optional<TTipTexts> TipTextsAt(const TKSeries &bars, int index, const std::
 class TKlineTipPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TKlineTipPanel(QWidget *parent);
+    // `home` is the price pane the panel first stands on (a chart inside `parent`).
+    explicit TKlineTipPanel(QWidget *parent, TChart *home = nullptr);
 
     QLabel *Label_TS_title = nullptr;
     // The value label by name ("Label_TS_open"), or null.
@@ -42,12 +46,23 @@ public:
     // a border in borderColour sets the panel apart from the charts under it.
     void ApplyTheme(const QColor &fill, const QColor &textColour, const QColor &borderColour);
 
+    // Where the panel stands until the user drags it: the top left of the home pane's plot, right
+    // of the level prices the pane writes from its left end, inside the parent.
+    QPoint HomePlace() const;
+    // Dragged, or put somewhere else by its window: it then stays where it was put.
+    bool Placed() const { return placed_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QColor border_;
+    QPointer<TChart> home_;
     bool dragging_ = false;
+    bool placed_ = false;
+    QPoint ownPlace_;      // where the panel last put itself
     QPoint dragFrom_;
 };

@@ -722,6 +722,66 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
     w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_window_day.png"));
 }
 
+// The bar-information panel at the size the K-line page has in the smallest main window (1024 x 600
+// with the side panel open): shown with the crosshair, it first stands on the price pane's plot
+// right of the level prices written at the pane's left end, so none of them is printed over; once
+// dragged it keeps its place through the next show.
+TEST_F(KlineWindow, TipPanelFirstStandsClearOfTheLevelPrices)
+{
+    store(*codeA, "min3", 0);
+    TFrm_KX w(ctx);
+    showAsMain(w);
+    w.resize(510, 507);
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    w.ThreadKTerminate();
+    QApplication::processEvents();
+    TChart *m = w.core->charts[0];
+    m->layoutAxes();
+    const double lo = m->rightAxis()->minimum(), hi = m->rightAxis()->maximum();
+    ASSERT_LT(lo, hi);
+    // A level every tenth of the pane's height, each written at the pane's left end.
+    std::vector<double> levels;
+    for (int i = 0; i < 10; ++i)
+        levels.push_back(lo + (hi - lo) * (i + 0.5) / 10);
+    data.YlzcLevels[codeA->substr(0, 2)] = levels;
+    m->invalidate();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(200, 100), m->mapToGlobal(QPointF(200, 100)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m, &dbl);
+    ASSERT_TRUE(w.Panel_TS->isVisible());
+    vt::TextLayoutRecorder::start();
+    (void)w.grab();
+    vt::TextLayoutRecorder::stop();
+    const QRect panel(m->mapFrom(&w, w.Panel_TS->pos()), w.Panel_TS->size());
+    int written = 0;
+    for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts()) {
+        if (t.owner != m || t.rect.left() != 8)
+            continue;
+        ++written;
+        EXPECT_FALSE(panel.intersects(t.rect)) << "the level price " << t.text.toStdString() << " under the panel";
+    }
+    EXPECT_GE(written, 5) << "the level prices are written";
+    EXPECT_TRUE(m->chartRect().contains(QRect(panel.topLeft(), QSize(1, 1)))) << "it stands on the plot";
+    w.grab().save(QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output/kline_tip_small.png"));
+
+    // Dragged to the left edge, it stays there when the crosshair comes back.
+    auto send = [&](QEvent::Type type, QPoint pos) {
+        QMouseEvent e(type, pos, w.Panel_TS->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.Panel_TS, &e);
+    };
+    send(QEvent::MouseButtonPress, {10, 10});
+    send(QEvent::MouseMove, {-500, 10});
+    send(QEvent::MouseButtonRelease, {0, 0});
+    const QPoint dragged = w.Panel_TS->pos();
+    EXPECT_EQ(dragged.x(), 0);
+    QApplication::sendEvent(m, &dbl);
+    EXPECT_FALSE(w.Panel_TS->isVisible());
+    QApplication::sendEvent(m, &dbl);
+    ASSERT_TRUE(w.Panel_TS->isVisible());
+    EXPECT_EQ(w.Panel_TS->pos(), dragged);
+}
+
 // The price pane's own texts at the terminal's size: support and resistance prices at the bottom
 // of the pane, crowded together and under the last-price marker, and the gold lines' prices at
 // every marked top and bottom, in the 3-minute and the daily period. Each stands whole inside the
