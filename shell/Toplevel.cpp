@@ -309,8 +309,11 @@ namespace {
 
 // Moves `window` the least needed so that `band` (a part of its outer rectangle: the whole of it, or
 // its title) no longer meets `obstacle`: beside the obstacle on either side or below it, inside the
-// available area; narrowed or shortened only where no move clears it.
-void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, const QWidget *owner)
+// available area; narrowed or shortened only where no move clears it. `shortenFirst`: a window that
+// must change size is shortened below the obstacle rather than narrowed, while it keeps half the
+// screen's height (a thin strip of buttons costs it little height, and it keeps its width and place).
+void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, const QWidget *owner,
+                 bool shortenFirst = false)
 {
     QScreen *screen = vt::ownerScreen(owner);
     if (!screen || obstacle.isEmpty() || !band.intersects(obstacle))
@@ -334,6 +337,17 @@ void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, cons
     }
     // No room as it is: narrowed to the room beside the obstacle on its wider side, if that is room
     // enough for the window's minimum, else moved below the obstacle and shortened.
+    const int top = obstacle.bottom() + 1;
+    const int height = std::max(window->minimumHeight(), avail.bottom() + 1 - top - frame.top() - frame.bottom());
+    const auto shorten = [&] {
+        window->resize(window->width(), height);
+        window->move(window->pos().x(), top);
+        vt::keepOnScreen(window, owner);
+    };
+    if (shortenFirst && height >= avail.height() / 2) {
+        shorten();
+        return;
+    }
     const int leftRoom = obstacle.left() - avail.left(), rightRoom = avail.right() - obstacle.right();
     const int width = std::max(leftRoom, rightRoom) - frame.left() - frame.right();
     if (width >= std::max(window->minimumWidth(), avail.width() / 3)) {
@@ -343,11 +357,7 @@ void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, cons
         vt::keepOnScreen(window, owner);
         return;
     }
-    const int top = obstacle.bottom() + 1;
-    const int height = std::max(window->minimumHeight(), avail.bottom() + 1 - top - frame.top() - frame.bottom());
-    window->resize(window->width(), height);
-    window->move(window->pos().x(), top);
-    vt::keepOnScreen(window, owner);
+    shorten();
 }
 
 } // namespace
@@ -391,7 +401,7 @@ void keepOffTitleControls(QWidget *window, const QWidget *owner)
     if (!window || !owner)
         return;
     const QRect outer = window->geometry().marginsAdded(expectedFrameMargins(window));
-    moveClearOf(window, outer, titleBarControls(owner), owner);
+    moveClearOf(window, outer, titleBarControls(owner), owner, true);
 }
 
 void setShownTitle(QWidget *window, const QString &title)

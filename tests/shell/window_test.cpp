@@ -512,6 +512,7 @@ TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
             << controls.height();
         if (c.centred)
             EXPECT_LE((frame.center() - avail.center()).manhattanLength(), 2);
-        EXPECT_GE(w->width(), avail.width() / 3);
+        // A strip of buttons costs a window that must change size some height, not its width and place.
+        EXPECT_EQ(w->width(), avail.width() * c.width / 100);
     }
 }
