@@ -87,6 +87,35 @@ void TBarSeries::draw(TCanvas &canvas)
     pen_ = saved;
 }
 
+namespace {
+
+// A mark placed beyond its bar's end, moved on (the way it points) past every other bar of the
+// chart it would lie on: a second series sharing the slot (a longer bar beside a shorter one)
+// keeps its body clear of the shorter bar's value.
+QRect pastOtherBars(const TChart &chart, const TBarSeries &self, QRect box, bool leftwards, int gap)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (TChartSeries *s : chart.seriesList()) {
+            const auto *bars = qobject_cast<const TBarSeries *>(s);
+            if (!bars || bars == &self || !bars->active() || bars->kind() != self.kind())
+                continue;
+            for (int j = 0; j < bars->count(); ++j) {
+                if (!std::isfinite(bars->xValue(j)) || !std::isfinite(bars->yValues()[size_t(j)]))
+                    continue;
+                const QRect r = bars->pointRect(j);
+                if (r.isEmpty() || !r.intersects(box))
+                    continue;
+                box.moveLeft(leftwards ? r.left() - gap - box.width() : r.right() + 1 + gap);
+                moved = true;
+            }
+        }
+    }
+    return box;
+}
+
+} // namespace
+
 void TBarSeries::drawMarks(TCanvas &canvas)
 {
     if (!marks_.visible || count() == 0 || !getHorizAxis() || !getVertAxis())
@@ -113,6 +142,8 @@ void TBarSeries::drawMarks(TCanvas &canvas)
             int y = r.center().y() - th / 2;
             outside = negative ? QRect(r.left() - marks_.arrowLength - w - 4, y, w + 4, th)
                                : QRect(r.right() + marks_.arrowLength, y, w + 4, th);
+            if (const TChart *chart = parentChart())
+                outside = pastOtherBars(*chart, *this, outside, negative, marks_.arrowLength);
             inside = negative ? QRect(r.left() + 1, y, w + 4, th) : QRect(r.right() - w - 4, y, w + 4, th);
             if (r.width() < w + 5)
                 inside = QRect();

@@ -320,6 +320,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, Crowding, ::testing::ValuesIn(kCrowdCases), [](c
     return n;
 });
 
+// Two bar series sharing each row's slot (a thin bar over the upper part, a thick one over the
+// lower half, as the sector statistics draw main force and retail): a short bar's value mark goes
+// on past the longer bar beside it instead of being printed over that bar.
+TEST(BarMarks, AShortBarsMarkStandsPastTheLongerBarBesideIt)
+{
+    TChart chart;
+    chart.resize(300, 120);
+    auto *upper = new THorizBarSeries(&chart);
+    auto *lower = new THorizBarSeries(&chart);
+    upper->barWidthPercent = 38;
+    upper->offsetPercent = -82;
+    lower->barWidthPercent = 50;
+    lower->offsetPercent = 30;
+    upper->marks().visible = true;
+    upper->marks().transparent = true;
+    for (double v : {305.0, 411.0, 289.0})
+        upper->add(v);
+    for (double v : {420.0, 100.0, 150.0})
+        lower->add(v);
+    chart.addSeries(upper);
+    chart.addSeries(lower);
+    chart.bottomAxis()->setMinMax(0, 1000);
+    chart.show();
+    vttest::expectLegible(&chart, "the two-series bar chart");
+    ASSERT_EQ(drawnTimes(QStringLiteral("305")), 1);
+    for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts()) {
+        if (t.owner != &chart || t.text != QStringLiteral("305"))
+            continue;
+        EXPECT_FALSE(t.rect.intersects(lower->pointRect(0)))
+            << "mark at x " << t.rect.left() << ".." << t.rect.right() << ", the longer bar ends at " << lower->pointRect(0).right();
+        EXPECT_GT(t.rect.left(), upper->pointRect(0).right()) << "still beyond its own bar";
+    }
+    EXPECT_EQ(drawnTimes(QStringLiteral("411")), 1) << "a mark past a shorter neighbour stays where it was";
+}
+
 // Donut texts: each whole inside its own slice (clear of the slice's edges and the hole) or wholly
 // outside the ring, never over another text; what fits in neither place is left out.
 struct DonutCase {
