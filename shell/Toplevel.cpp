@@ -344,15 +344,19 @@ void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, cons
         window->move(window->pos().x(), top);
         vt::keepOnScreen(window, owner);
     };
-    if (shortenFirst && height >= avail.height() / 2) {
+    const bool shortEnough = window->minimumHeight() <= avail.bottom() + 1 - top - frame.top() - frame.bottom();
+    if (shortenFirst && shortEnough && height >= avail.height() / 2) {
         shorten();
         return;
     }
+    // Beside the obstacle, a few pixels off the screen's edge: a window manager may draw the frame a
+    // pixel wider than it told, which would put the frame's edge off the screen.
+    constexpr int edgeGap = 4;
     const int leftRoom = obstacle.left() - avail.left(), rightRoom = avail.right() - obstacle.right();
-    const int width = std::max(leftRoom, rightRoom) - frame.left() - frame.right();
+    const int width = std::max(leftRoom, rightRoom) - frame.left() - frame.right() - edgeGap;
     if (width >= std::max(window->minimumWidth(), avail.width() / 3)) {
         window->resize(width, window->height());
-        const int left = leftRoom >= rightRoom ? avail.left() : obstacle.right() + 1;
+        const int left = leftRoom >= rightRoom ? avail.left() + edgeGap : obstacle.right() + 1;
         window->move(left, window->pos().y());
         vt::keepOnScreen(window, owner);
         return;

@@ -493,15 +493,19 @@ TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
         const char *name;
         int width, height; // per cent of the available area
         bool centred;      // nothing to clear: stays in the centre
-    } cases[] = {{"small dialog", 40, 30, true},
-                 {"wide and short", 95, 40, true},
-                 {"nearly the screen", 95, 95, false},
-                 {"the whole screen", 100, 100, false}};
+        bool keepsHeight;  // its content's minimum is its height: it cannot be shortened
+    } cases[] = {{"small dialog", 40, 30, true, false},
+                 {"wide and short", 95, 40, true, false},
+                 {"nearly the screen", 95, 95, false, false},
+                 {"the whole screen", 100, 100, false, false},
+                 {"the whole screen, no shorter", 100, 100, false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto w = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
-        vt::prepareTopLevel(w.get(), QStringLiteral("窗口"), nullptr,
-                            QSize(avail.width() * c.width / 100, avail.height() * c.height / 100));
+        const QSize wish(avail.width() * c.width / 100, avail.height() * c.height / 100);
+        if (c.keepsHeight)
+            w->setMinimumHeight(wish.height());
+        vt::prepareTopLevel(w.get(), QStringLiteral("窗口"), nullptr, wish);
         w->show();
         QCoreApplication::processEvents();
         const QRect frame = w->frameGeometry();
@@ -512,7 +516,13 @@ TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
             << controls.height();
         if (c.centred)
             EXPECT_LE((frame.center() - avail.center()).manhattanLength(), 2);
-        // A strip of buttons costs a window that must change size some height, not its width and place.
-        EXPECT_EQ(w->width(), avail.width() * c.width / 100);
+        // A strip of buttons costs a window that must change size some height, not its width and
+        // place; one that cannot be shorter is narrowed instead.
+        if (c.keepsHeight) {
+            EXPECT_EQ(w->height(), wish.height());
+            EXPECT_GE(w->width(), avail.width() / 3);
+        } else {
+            EXPECT_EQ(w->width(), wish.width());
+        }
     }
 }
