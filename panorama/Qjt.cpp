@@ -10,6 +10,7 @@
 #include "platform/Gbk.h"
 #include "shell/ThemeColors.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -39,6 +40,35 @@ QString buttonStyle(const QColor &bg, const QColor &fg, const QColor &hot, int p
         .arg(bg.isValid() ? bg.name() : QStringLiteral("transparent"), fg.name(), hot.name())
         .arg(padding);
 }
+
+// The page tab strip: each tab as high as its page's name asks (qjt::TabHeights).
+class TQjtTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+    void SetTabHeights(std::vector<int> heights)
+    {
+        if (heights == heights_)
+            return;
+        heights_ = std::move(heights);
+        // Lays the tabs out again from their new sizes.
+        QEvent refresh(QEvent::FontChange);
+        QApplication::sendEvent(this, &refresh);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        if (index >= 0 && size_t(index) < heights_.size())
+            size.setHeight(heights_[size_t(index)]);
+        return size;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+private:
+    std::vector<int> heights_;
+};
 
 } // namespace
 
@@ -143,7 +173,7 @@ void TFrm_QJT::buildControls()
     Panel_M->setAutoFillBackground(true);
     Panel_M->installEventFilter(this);
 
-    VertTab1 = new QTabBar(this);
+    VertTab1 = new TQjtTabBar(this);
     VertTab1->setObjectName(QStringLiteral("VertTab1"));
     VertTab1->setShape(QTabBar::RoundedEast);
     VertTab1->setExpanding(false);
@@ -360,13 +390,12 @@ void TFrm_QJT::StyleTabs()
 {
     const TThemeColors &t = theme();
     // The tabs stand on end: a name runs along the tab's height.
-    int longest = 0;
+    std::vector<int> lengths;
     const QFontMetrics fm(VertTab1->font());
     for (int n = 0; n < VertTab1->count(); ++n)
-        longest = std::max(longest, fm.horizontalAdvance(VertTab1->tabText(n)));
-    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{min-height:%1px;max-height:%1px;background:%2;color:%3;"
-                                           "border:1px solid %4;}")
-                                .arg(qjt::TabHeight(VertTab1->height(), longest))
+        lengths.push_back(fm.horizontalAdvance(VertTab1->tabText(n)));
+    static_cast<TQjtTabBar *>(VertTab1)->SetTabHeights(qjt::TabHeights(VertTab1->height(), lengths));
+    VertTab1->setStyleSheet(QStringLiteral("QTabBar::tab{background:%1;color:%2;border:1px solid %3;}")
                                 .arg(t.window_color.isValid() ? t.window_color.name() : QStringLiteral("#303030"),
                                      t.label_bt.isValid() ? t.label_bt.name() : QStringLiteral("#c8c8c8"),
                                      t.silver_color.isValid() ? t.silver_color.name() : QStringLiteral("#808080")));

@@ -299,11 +299,39 @@ std::vector<QRect> CellRects(int width, int height, const TQjtLayout &layout)
     return rects;
 }
 
-int TabHeight(int stripHeight, int captionLength)
+int TabHeight(int stripHeight)
 {
     const int h = int(std::trunc(stripHeight * 0.9 / 8 - 3));
+    return h > 60 ? h : 60;
+}
+
+std::vector<int> TabHeights(int stripHeight, const std::vector<int> &captionLengths)
+{
+    const size_t n = captionLengths.size();
+    if (n == 0)
+        return {};
     // The frame takes a pixel at each end; three more keep the text off it.
-    return std::max(h > 60 ? h : 60, captionLength > 0 ? captionLength + 6 : 0);
+    std::vector<int> need(n);
+    for (size_t i = 0; i < n; ++i)
+        need[i] = captionLengths[i] > 0 ? captionLengths[i] + 8 : 0;
+    const int designed = TabHeight(stripHeight) + 2;
+    const int longest = *std::max_element(need.begin(), need.end());
+    const int alike = std::max(designed, longest);
+    auto total = [&](int floor) {
+        int sum = 0;
+        for (int h : need)
+            sum += std::max(h, floor);
+        return sum;
+    };
+    if (int(n) * alike <= stripHeight || total(0) > stripHeight)
+        return std::vector<int>(n, alike);
+    int floor = designed;
+    while (floor > 0 && total(floor) > stripHeight)
+        --floor;
+    std::vector<int> heights(n);
+    for (size_t i = 0; i < n; ++i)
+        heights[i] = std::max(need[i], floor);
+    return heights;
 }
 
 QSize DrillDownSize(QSize design, QSize room)

@@ -92,10 +92,14 @@ bool WritePage(const std::string &section, const TQjtPageWrite &what);
 // The cell rectangles of a grid area w x h: cells 1 pixel apart, the last row and column take
 // the remainder. Empty for a grid area without room.
 std::vector<QRect> CellRects(int width, int height, const TQjtLayout &layout);
-// Tab height of the page tab strip: nine tenths of it over eight tabs, at least 60, and never
-// less than the longest name along the tab (`captionLength` pixels) with a few pixels to spare at
-// each end, so a page name of five characters or more reads whole.
-int TabHeight(int stripHeight, int captionLength = 0);
+// Tab height of the page tab strip: nine tenths of it over eight tabs, at least 60.
+int TabHeight(int stripHeight);
+// The page tabs' heights, their one-pixel frame included, for names `captionLengths` pixels long
+// along the tab: each at least its name with a few pixels to spare at each end, so every name reads
+// whole. All alike at TabHeight where they fit the strip so; where the strip is too short for that
+// (the smallest window), the short names' tabs come down together as far as needed, never below
+// their names, so that every tab stays in view; a strip too short even for the names scrolls.
+std::vector<int> TabHeights(int stripHeight, const std::vector<int> &captionLengths);
 // Size of a floating drill-down drawn for `design` on a screen whose available area is `room`:
 // the design where it fits in nine tenths of the room, else shrunk to fit there with its
 // proportions kept, so no pane is squashed flat on a small screen.

@@ -425,10 +425,14 @@ TEST_F(Panorama, LayoutsNotesAndZoom)
 // tab, at the first show and after a rename.
 TEST_F(Panorama, LongPageNamesReadWholeAtTheSmallestWindow)
 {
-    WriteIniString("page_qjt", "page_qjt_002", "pageName", vt::utf16ToGbk(QStringLiteral("有色贵金属")));
+    // The demo's eight pages.
+    const char *names[8] = {"主力品种", "黑色建材", "有色贵金属", "能源化工", "农产品", "上期能源", "郑商所", "大商所"};
+    for (int n = 0; n < 8; ++n)
+        WriteIniString("page_qjt", qjt::PageSection(n + 1), "pageName", vt::utf16ToGbk(QString::fromUtf8(names[n])));
     TFrm_QJT &f = open();
     f.resize(988, 512);
     QApplication::processEvents();
+    // Every tab in view (none behind the strip's scroll buttons) and its name whole.
     auto cutTabs = [&] {
         std::vector<vt::audit::MeasuredText> texts;
         vt::audit::measureTabTexts(f.VertTab1, &f, texts);
@@ -437,6 +441,9 @@ TEST_F(Panorama, LongPageNamesReadWholeAtTheSmallestWindow)
             if (!t.fits)
                 cut += " \"" + t.text.toStdString() + "\" needs " + std::to_string(t.need.height()) + " px, has " +
                        std::to_string(t.room.height());
+        for (int k = 0; k < f.VertTab1->count(); ++k)
+            if (!f.VertTab1->rect().contains(f.VertTab1->tabRect(k)))
+                cut += " tab " + std::to_string(k + 1) + " out of view";
         return cut;
     };
     EXPECT_EQ(cutTabs(), "");

@@ -64,13 +64,38 @@ TEST(QjtLayout, CellRectanglesShareTheRemainder)
 
 TEST(QjtLayout, TabHeights)
 {
-    // Strip height, the longest page name's length along the tab in pixels, the tab height.
+    const std::pair<int, int> cases[] = {{529, 60}, {600, 64}, {700, 75}, {900, 98}, {0, 60}};
+    for (auto [strip, want] : cases)
+        EXPECT_EQ(qjt::TabHeight(strip), want) << strip;
+}
+
+// The eight tabs with their frames, for names of given lengths along the tab (pixels).
+TEST(QjtLayout, TabHeightsKeepEveryNameWholeAndInView)
+{
+    const std::vector<int> demo = {48, 48, 60, 48, 36, 48, 36, 36}; // 主力品种 .. 有色贵金属 .. 大商所
+    const std::vector<int> seven = {48, 84, 48, 48, 36, 48, 36, 36};
+    const std::vector<int> alike = {48, 48, 48, 48, 36, 48, 36, 36};
     const struct {
-        int strip, caption, want;
-    } cases[] = {{529, 0, 60},  {600, 0, 64},  {700, 0, 75},   {900, 0, 98}, {0, 0, 60},
-                 {489, 48, 60}, {489, 54, 60}, {489, 60, 66},  {489, 84, 90}, {900, 84, 98}, {900, 96, 102}};
-    for (const auto &c : cases)
-        EXPECT_EQ(qjt::TabHeight(c.strip, c.caption), c.want) << c.strip << " " << c.caption;
+        const char *what;
+        int strip;
+        std::vector<int> names, want;
+    } cases[] = {
+        {"short names on a tall strip: the designed height", 900, alike, std::vector<int>(8, 100)},
+        {"short names on the design's strip", 529, alike, std::vector<int>(8, 62)},
+        {"a seven-character name on a tall strip: the designed height holds it", 900, seven, std::vector<int>(8, 100)},
+        {"a five-character name at the smallest window: the others come down to stay in view", 489, demo,
+         {60, 60, 68, 60, 60, 60, 60, 60}},
+        {"a seven-character name at the smallest window", 489, seven, {56, 92, 56, 56, 56, 56, 56, 56}},
+        {"a strip too short for the names: all alike, scrolled", 300, demo, std::vector<int>(8, 68)},
+        {"no tabs", 489, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> got = qjt::TabHeights(c.strip, c.names);
+        EXPECT_EQ(got, c.want);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_GE(got[i], c.names[i] + 8) << "tab " << i << " holds its name";
+    }
 }
 
 // The K-line drill-down on the screens traders use: its own size where it fits, else shrunk with
