@@ -353,10 +353,12 @@ void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, cons
     // pixel wider than it told, which would put the frame's edge off the screen.
     constexpr int edgeGap = 4;
     const int leftRoom = obstacle.left() - avail.left(), rightRoom = avail.right() - obstacle.right();
-    const int width = std::max(leftRoom, rightRoom) - frame.left() - frame.right() - edgeGap;
-    if (width >= std::max(window->minimumWidth(), avail.width() / 3)) {
-        window->resize(width, window->height());
-        const int left = leftRoom >= rightRoom ? avail.left() + edgeGap : obstacle.right() + 1;
+    const int room = std::max(leftRoom, rightRoom) - frame.left() - frame.right();
+    const int least = std::max(window->minimumWidth(), avail.width() / 3);
+    if (room >= least) {
+        const int gap = std::min(edgeGap, room - least); // what the window's minimum leaves of it
+        window->resize(room - gap, window->height());
+        const int left = leftRoom >= rightRoom ? avail.left() + gap : obstacle.right() + 1;
         window->move(left, window->pos().y());
         vt::keepOnScreen(window, owner);
         return;

@@ -498,13 +498,17 @@ TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
                  {"wide and short", 95, 40, true, false},
                  {"nearly the screen", 95, 95, false, false},
                  {"the whole screen", 100, 100, false, false},
-                 {"the whole screen, no shorter", 100, 100, false, true}};
+                 {"the whole screen, no shorter", 100, 100, false, true},
+                 {"no shorter and all but as wide as the room beside the buttons", 85, 100, false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto w = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
         const QSize wish(avail.width() * c.width / 100, avail.height() * c.height / 100);
         if (c.keepsHeight)
             w->setMinimumHeight(wish.height());
+        // Its content needs nearly all the room left of the buttons.
+        if (c.keepsHeight && c.width < 100)
+            w->setMinimumWidth(controls.left() - avail.left() - 1);
         vt::prepareTopLevel(w.get(), QStringLiteral("窗口"), nullptr, wish);
         w->show();
         QCoreApplication::processEvents();
