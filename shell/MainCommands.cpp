@@ -200,6 +200,10 @@ void TForm1::scButton_R3Click()
     vt::setShownTitle(Frm_MN, QStringLiteral("盯盘助手"));
     vt::ensureCloseControl(Frm_MN);
     vt::keepOnScreen(Frm_MN, this);
+    // Owned by the main window: a maximised main window fills a screen without a panel, and a
+    // window manager stacks an undecorated window of the screen's size as a full-screen one, over
+    // every window kept on top while it has the focus, except the windows it owns.
+    vt::setOwnerWindow(Frm_MN, this);
     Frm_MN->show();
     // Kept on top, the assistant would hide the open pop-up's title and close control.
     vt::keepTitleClearOf(Frm_PopZH, Frm_MN, this);

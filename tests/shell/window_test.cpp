@@ -4,6 +4,7 @@
 #include "shell/Toplevel.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -450,6 +451,17 @@ TEST_F(ShellFixture, PopupTitleIsNotUnderTheWatchAssistant)
         ASSERT_TRUE(form->Frm_MN && form->Frm_MN->isVisible() && form->Frm_PopZH->isVisible());
         titleFree();
     }
+}
+
+// The watch assistant stays in front of the maximised main window also where the window manager
+// stacks that window as a full-screen one while it has the focus: it is the main window's own.
+TEST_F(ShellFixture, TheWatchAssistantIsOwnedByTheMainWindow)
+{
+    form->show();
+    form->scButton_R3Click();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->Frm_MN && form->Frm_MN->windowHandle());
+    EXPECT_EQ(form->Frm_MN->windowHandle()->transientParent(), form->windowHandle());
 }
 
 TEST(ShellGeometry, PopupSignInAndBusyPanelPlacement)
