@@ -328,16 +328,19 @@ void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, cons
         if (!best || shift.manhattanLength() < best->manhattanLength())
             best = shift;
     };
+    // A window manager may take a new window's place as that of its inside, not of its frame, and
+    // draw the frame around it further up and left: a place right or below the obstacle keeps the
+    // frame's width clear of it too.
     consider(QPoint(obstacle.left() - 1 - outer.right(), 0));
-    consider(QPoint(obstacle.right() + 1 - outer.left(), 0));
-    consider(QPoint(0, obstacle.bottom() + 1 - outer.top()));
+    consider(QPoint(obstacle.right() + 1 + frame.left() - outer.left(), 0));
+    consider(QPoint(0, obstacle.bottom() + 1 + frame.top() - outer.top()));
     if (best) {
         window->move(window->pos() + *best);
         return;
     }
     // No room as it is: narrowed to the room beside the obstacle on its wider side, if that is room
     // enough for the window's minimum, else moved below the obstacle and shortened.
-    const int top = obstacle.bottom() + 1;
+    const int top = obstacle.bottom() + 1 + frame.top();
     const int height = std::max(window->minimumHeight(), avail.bottom() + 1 - top - frame.top() - frame.bottom());
     const auto shorten = [&] {
         window->resize(window->width(), height);
@@ -349,8 +352,8 @@ void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, cons
         shorten();
         return;
     }
-    // Beside the obstacle, a few pixels off the screen's edge: a window manager may draw the frame a
-    // pixel wider than it told, which would put the frame's edge off the screen.
+    // Beside the obstacle, a few pixels off the screen's edge, where a frame drawn round the place
+    // (see above) would otherwise run off the screen.
     constexpr int edgeGap = 4;
     const int leftRoom = obstacle.left() - avail.left(), rightRoom = avail.right() - obstacle.right();
     const int room = std::max(leftRoom, rightRoom) - frame.left() - frame.right();
@@ -358,7 +361,7 @@ void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, cons
     if (room >= least) {
         const int gap = std::min(edgeGap, room - least); // what the window's minimum leaves of it
         window->resize(room - gap, window->height());
-        const int left = leftRoom >= rightRoom ? avail.left() + gap : obstacle.right() + 1;
+        const int left = leftRoom >= rightRoom ? avail.left() + gap : obstacle.right() + 1 + frame.left();
         window->move(left, window->pos().y());
         vt::keepOnScreen(window, owner);
         return;
