@@ -112,6 +112,9 @@ public:
     // --- events ----------------------------------------------------------------------------------
     std::function<void(TChart *)> onBeforeDrawSeries;
     std::function<void(TChart *)> onAfterDraw;  // canvas() is valid inside
+    // Boxes the after-draw handler will draw over the axes (a price marker on its value axis), asked
+    // at each layout once the axes are placed: the labels they meet give way, as to setAxisCovers.
+    std::function<void(const TChart *, std::vector<QRect> &boxes)> onAxisCovers;
     // (axis, series or null, point index or -1, proposed text): empty text means no label.
     std::function<void(TChartAxis *, TChartSeries *, int valueIndex, QString &text)> onGetAxisLabel;
     std::function<void(TChart *, Qt::KeyboardModifiers, int x, int y)> onMouseMove;

@@ -373,6 +373,9 @@ void TChartAxis::fitLabels()
             continue;
         QRect box = labelBox(l, px);
         if (!widget.isEmpty()) {
+            // A chart lower (or narrower) than a label has no room for it: left out, not cut.
+            if (horizontal_ ? box.width() > widget.width() : box.height() > widget.height())
+                continue;
             if (horizontal_) {
                 // An end label slides inside the chart rather than lose its first or last letters.
                 if (box.left() < widget.left())

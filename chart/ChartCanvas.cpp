@@ -332,15 +332,45 @@ void TCanvas::replay(const std::vector<TCanvasCall> &kept)
     }
 }
 
+void TCanvas::noteLine(QPoint a, QPoint b, bool drawn)
+{
+    // Taken whether or not this picture draws it, so a mended picture places its texts as a whole one.
+    if (pen.visible && (a.x() == b.x() || a.y() == b.y()))
+        lineBoxes.take(QRect(a, b).normalized());
+    if (drawn && reportsOverlay)
+        reportLine(a, b);
+}
+
+void TCanvas::reportLine(QPoint a, QPoint b) const
+{
+    if (!pen.visible || (a.x() != b.x() && a.y() != b.y()))
+        return;
+    // A pen wider than a pixel widens the line about its middle.
+    const int w = std::max(1, pen.width);
+    QRect r = QRect(a, b).normalized();
+    if (a.y() == b.y())
+        r.adjust(0, -(w - 1) / 2, 0, w / 2);
+    else
+        r.adjust(-(w - 1) / 2, 0, w / 2, 0);
+    vt::TextLayoutRecorder::recordOverlay(p_, vt::DrawnOverlay::Line, r, pen.color);
+}
+
+void TCanvas::reportBox(const QRect &r, const QColor &fill) const
+{
+    vt::TextLayoutRecorder::recordOverlay(p_, vt::DrawnOverlay::Box, r, fill);
+}
+
 void TCanvas::lineTo(int x, int y)
 {
     // Kept as the line it draws: the same note, the same pixels.
     if (calls)
         keep(TCanvasCall::Line, {cur_.x(), cur_.y(), x, y});
-    if (note(1, QRect(cur_, QPoint(x, y)), mixInts(0, {cur_.x(), cur_.y(), x, y}))) {
+    const bool shown = note(1, QRect(cur_, QPoint(x, y)), mixInts(0, {cur_.x(), cur_.y(), x, y}));
+    if (shown) {
         applyPen();
         p_->drawLine(cur_, QPoint(x, y));
     }
+    noteLine(cur_, QPoint(x, y), shown);
     cur_ = QPoint(x, y);
 }
 
@@ -348,10 +378,12 @@ void TCanvas::line(int x1, int y1, int x2, int y2)
 {
     if (calls)
         keep(TCanvasCall::Line, {x1, y1, x2, y2});
-    if (note(1, QRect(QPoint(x1, y1), QPoint(x2, y2)), mixInts(0, {x1, y1, x2, y2}))) {
+    const bool shown = note(1, QRect(QPoint(x1, y1), QPoint(x2, y2)), mixInts(0, {x1, y1, x2, y2}));
+    if (shown) {
         applyPen();
         p_->drawLine(x1, y1, x2, y2);
     }
+    noteLine(QPoint(x1, y1), QPoint(x2, y2), shown);
     cur_ = QPoint(x2, y2);
 }
 
@@ -363,8 +395,11 @@ void TCanvas::rectangle(int left, int top, int right, int bottom)
         keep(TCanvasCall::Rectangle, {left, top, right, bottom});
     if (!note(2, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom})))
         return;
-    if (!brush.clear)
+    if (!brush.clear) {
         p_->fillRect(QRect(left, top, right - left, bottom - top), brush.color);
+        if (reportsOverlay)
+            reportBox(QRect(left, top, right - left, bottom - top), brush.color);
+    }
     if (pen.visible) {
         applyPen();
         p_->setBrush(Qt::NoBrush);
@@ -387,14 +422,19 @@ void TCanvas::roundRect(int left, int top, int right, int bottom, int xRadius, i
     // pixel smaller, so the frame ends where a rectangle's does. Without a frame it fills it all.
     const int inset = pen.visible ? 1 : 0;
     p_->drawRoundedRect(QRect(left, top, right - left - inset, bottom - top - inset), xRadius, yRadius);
+    if (reportsOverlay && !brush.clear)
+        reportBox(QRect(left, top, right - left, bottom - top), brush.color);
 }
 
 void TCanvas::fillRect(const QRect &r, const QColor &c)
 {
     if (calls)
         keep(TCanvasCall::FillRect, {r.x(), r.y(), r.width(), r.height()}, nullptr, nullptr, c);
-    if (note(3, r, mixInts(0, {r.x(), r.y(), r.width(), r.height(), int(c.rgba())})))
+    if (note(3, r, mixInts(0, {r.x(), r.y(), r.width(), r.height(), int(c.rgba())}))) {
         p_->fillRect(r, c);
+        if (reportsOverlay)
+            reportBox(r, c);
+    }
 }
 
 void TCanvas::ellipse(int left, int top, int right, int bottom)
@@ -422,10 +462,13 @@ void TCanvas::polyline(const QPolygon &pts)
 {
     if (calls)
         keep(TCanvasCall::Polyline, {}, &pts);
-    if (!note(5, pts.boundingRect(), pointsKey(pts)))
-        return;
-    applyPen();
-    p_->drawPolyline(pts);
+    const bool shown = note(5, pts.boundingRect(), pointsKey(pts));
+    if (shown) {
+        applyPen();
+        p_->drawPolyline(pts);
+    }
+    for (int i = 1; i < pts.size(); ++i)
+        noteLine(pts[i - 1], pts[i], shown);
 }
 
 void TCanvas::polygon(const QPolygon &pts)
@@ -464,7 +507,7 @@ QRect TCanvas::placeText(const QRect &room, std::initializer_list<QPoint> at, co
         return QRect();
     for (const QPoint &corner : at) {
         const QRect box = keepInside(QRect(corner, size), room);
-        if (!markBoxes.isFree(box))
+        if (!markBoxes.isFree(box) || !lineBoxes.isFree(box))
             continue;
         markBoxes.take(box);
         textOut(box.left(), box.top(), text);

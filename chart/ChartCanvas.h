@@ -80,6 +80,9 @@ public:
     // changed from one picture to the next and redraw only their places.
     std::vector<TCanvasOp> *ops = nullptr;
     mutable bool rawPainterUsed = false;
+    // While set (an after-draw handler's drawing while a check records), its lines along an axis and
+    // its filled boxes are reported to vt::TextLayoutRecorder: what they cross or cover.
+    bool reportsOverlay = false;
     // While set, every drawing call (and clip) is kept here as made, to be replayed.
     std::vector<TCanvasCall> *calls = nullptr;
     // Makes the kept calls again, in order, each in its own pen, brush and font (noted when noting).
@@ -97,6 +100,9 @@ public:
     // shown axis labels, the legend and the chart's visible child widgets. A text placed later
     // gives way to them.
     TTextBoxes markBoxes;
+    // The lines along an axis drawn so far by the handler (a price, a level, a guide): a text
+    // placed later gives way to them too, so no line runs through it.
+    TTextBoxes lineBoxes;
 
     // Applies pen / brush / font to the painter (done by every drawing call).
     void applyPen();
@@ -128,7 +134,7 @@ public:
     void textOut(int x, int y, const QString &text);
     // A text of an after-draw handler, placed by the one rule: at the first of the top-left corners
     // `at` whose box, moved the least to lie inside `room`, is clear of every text placed so far
-    // (markBoxes; then taken). Returns that box; nothing is drawn and the box is empty when no
+    // (markBoxes; then taken) and of the lines drawn so far (lineBoxes). Returns that box; nothing is drawn and the box is empty when no
     // corner has a free place.
     QRect placeText(const QRect &room, std::initializer_list<QPoint> at, const QString &text);
     int textWidth(const QString &text) const;
@@ -140,6 +146,10 @@ private:
     // Notes a drawing call (while noting); false when its box lies outside the base clip, where
     // drawing it would change no pixel (most of a handler's drawings in a mended picture).
     bool note(int call, QRect box, size_t args, const QString *text = nullptr) const;
+    // A line drawn: kept in lineBoxes when it runs along an axis, reported while reportsOverlay.
+    void noteLine(QPoint a, QPoint b, bool drawn);
+    void reportLine(QPoint a, QPoint b) const;
+    void reportBox(const QRect &r, const QColor &fill) const;
     void keep(TCanvasCall::Kind kind, std::initializer_list<int> v, const QPolygon *points = nullptr,
               const QString *text = nullptr, const QColor &color = QColor());
     // The kept texts of `font`, looked up again only when the font changed since the last call.

@@ -122,9 +122,12 @@ void TChart::layout(TCanvas &canvas)
     const auto axes = allAxes();
     for (TChartAxis *a : axes)
         a->computeLabels(canvas);
-    if (!axisCovers_.empty())
+    std::vector<QRect> covers = axisCovers_;
+    if (onAxisCovers)
+        onAxisCovers(this, covers);
+    if (!covers.empty())
         for (TChartAxis *a : axes)
-            a->giveWay(axisCovers_);
+            a->giveWay(covers);
     // Where a vertical and a horizontal axis meet, the vertical one's end label gives way.
     std::vector<QRect> across;
     for (TChartAxis *a : axes)
@@ -270,7 +273,12 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut, THandle
             if (o->isWidgetType())
                 if (const auto *w = static_cast<const QWidget *>(o); w->isVisibleTo(this))
                     canvas.markBoxes.take(w->geometry());
+        // Its texts give way to its own lines only, not to the series' strokes.
+        canvas.lineBoxes = TTextBoxes();
+        // A check of where texts go learns what the handler draws over them.
+        canvas.reportsOverlay = vt::TextLayoutRecorder::active() && !handlersOnly;
         runHandler(onAfterDraw, kept ? &kept->afterDraw : nullptr, true);
+        canvas.reportsOverlay = false;
     }
     handlerOpsKnown_ = !canvas.rawPainterUsed;
     handlerOps_ = std::move(ops);

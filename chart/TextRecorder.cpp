@@ -23,6 +23,12 @@ std::vector<DrawnMarks> &keptMarks()
     return marks;
 }
 
+std::vector<DrawnOverlay> &keptOverlays()
+{
+    static std::vector<DrawnOverlay> overlays;
+    return overlays;
+}
+
 std::vector<const QWidget *> &keptClaims()
 {
     static std::vector<const QWidget *> owners;
@@ -46,6 +52,7 @@ void TextLayoutRecorder::start()
 {
     kept().clear();
     keptMarks().clear();
+    keptOverlays().clear();
     keptClaims().clear();
     active_ = true;
 }
@@ -55,6 +62,23 @@ void TextLayoutRecorder::stop() { active_ = false; }
 const std::vector<DrawnText> &TextLayoutRecorder::texts() { return kept(); }
 
 const std::vector<DrawnMarks> &TextLayoutRecorder::marks() { return keptMarks(); }
+
+const std::vector<DrawnOverlay> &TextLayoutRecorder::overlays() { return keptOverlays(); }
+
+void TextLayoutRecorder::recordOverlay(QPainter *p, DrawnOverlay::Kind kind, const QRect &box, const QColor &color)
+{
+    if (!active_ || !p || box.isEmpty())
+        return;
+    const QWidget *owner = currentOwner;
+    if (!owner)
+        owner = dynamic_cast<const QWidget *>(p->device());
+    QRect shown = p->worldTransform().mapRect(box);
+    if (p->hasClipping())
+        shown &= p->clipBoundingRect().toAlignedRect();
+    if (shown.isEmpty())
+        return;
+    keptOverlays().push_back({kind, owner, shown, color, kept().size()});
+}
 
 void TextLayoutRecorder::claim(const QWidget *owner)
 {

@@ -47,6 +47,18 @@ struct DrawnMarks {
     int wordsPerRow() const { return (bounds.width() + 63) / 64; }
 };
 
+// A line or a filled box a chart's after-draw handler drew over what the chart drew before it
+// (axis labels, legend, series), in its owner's coordinates, so a check can tell a text crossed
+// by a line or covered by a box.
+struct DrawnOverlay {
+    enum Kind { Line, Box };
+    Kind kind = Line;
+    const QWidget *owner = nullptr;
+    QRect box;              // the pixels it may cover: a line's with its pen's width
+    QColor color;           // the line's pen, the box's fill
+    size_t textsBefore = 0; // how many texts were recorded before it: it is drawn over those
+};
+
 class TextLayoutRecorder {
 public:
     // Clears what was kept and records from now on.
@@ -55,6 +67,7 @@ public:
     static bool active() { return active_; }
     static const std::vector<DrawnText> &texts();
     static const std::vector<DrawnMarks> &marks();
+    static const std::vector<DrawnOverlay> &overlays();
 
     // A text about to be drawn: `rect` and `area` in the painter's logical coordinates. Without an
     // area the text's room is the painter's clip, else the owner's whole rectangle. The colour is
@@ -73,6 +86,11 @@ public:
     // What one series drew on a transparent layer of its chart's size (owner coordinates).
     static void recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled,
                             const QString &name = QString());
+
+    // What an after-draw handler drew: a line (only one along an axis is kept, which is what an
+    // overlay draws: levels, guides, price lines) or a filled box, in the painter's coordinates and
+    // clip. Recorded only while active.
+    static void recordOverlay(QPainter *p, DrawnOverlay::Kind kind, const QRect &box, const QColor &color);
 
     // Texts painted inside belong to `w` (drawing into a cached picture rather than the widget).
     class OwnerScope {

@@ -144,6 +144,15 @@ void TKlineCore::createPanes()
         auto *strip = new QWidget(c);
         strip->setObjectName(QStringLiteral("Panel_Lab_") + n);
         strip->setGeometry(0, 0, 2000, 15);
+        // The strip has its ground (the chart's colour, set with the theme): a price line, a level
+        // or the value axis' line drawn over the chart stops at the legend instead of running
+        // through its texts; the paint box draws the axis' separator in the strip.
+        strip->setAutoFillBackground(true);
+        if (Theme().form_color.isValid()) {
+            QPalette ground = strip->palette();
+            ground.setColor(QPalette::Window, Theme().form_color);
+            strip->setPalette(ground);
+        }
         legendStrips[size_t(p)] = strip;
         // The separator in line with the value axis, painted under the labels.
         auto *box = new TPaintBox(strip);
@@ -584,6 +593,11 @@ void TKlineCore::ApplyPaneTheme(double screenScale)
         if (QPushButton *h = helpButtons[size_t(i)])
             h->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;padding:0;}")
                                  .arg(t.form_color.name(), t.chart_title.name()));
+        if (t.form_color.isValid()) {
+            QPalette sp = legendStrips[size_t(i)]->palette();
+            sp.setColor(QPalette::Window, t.form_color);
+            legendStrips[size_t(i)]->setPalette(sp);
+        }
         c->setMarginTop(legendStrips[size_t(i)]->height() + 1);
         if (i < kPanes - 1)
             splitters[size_t(i)]->setStyleSheet(QStringLiteral("background: %1").arg(t.splitter_color.name()));

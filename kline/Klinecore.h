@@ -241,6 +241,9 @@ public:
     bool showLevels = true;     // N_YLZC "显示智能压力支撑位"
     bool showGoldLines = false; // N_HJFG "显示黄金线" (the pass must carry its signal marks)
     void DrawPaneOverlays(TChart *c);
+    // Chart_M's last-price marker: its box against the right edge at the newest close, and the
+    // price it shows; false when the pane draws none (no group entry, no bars, the read-out over it).
+    bool LastPriceMarker(const TChart *c, QRect &box, QString &price) const;
     void DrawSupportResistance(TChart *c);
     void DrawGoldLines(TChart *c);
 

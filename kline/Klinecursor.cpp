@@ -158,19 +158,19 @@ void TKlineCore::wirePane(int p)
     if (p == 0)
         c->onDblClick = [this](TChart *) { ToggleCrosshair(); };
     c->onAfterDraw = [this, p](TChart *ch) { paneAfterDraw(p, ch); };
+    if (p == 0)
+        // The last-price marker stands on the price axis: the value labels it meets give way, where
+        // they stand (an end label slides inside the pane).
+        c->onAxisCovers = [this](const TChart *ch, std::vector<QRect> &boxes) {
+            QRect box;
+            QString price;
+            if (LastPriceMarker(ch, box, price))
+                boxes.push_back(box);
+        };
     c->onGetAxisLabel = [this, p](TChartAxis *axis, TChartSeries *, int valueIndex, QString &text) {
         try {
-            if (p == 0 && axis && axis == charts[0]->rightAxis()) {
-                // The last-price marker stands on the price axis: a value label under it gives way.
-                double v = 0;
-                if (Series_K && Series_K->count() > 0 && vt::tryParseDouble(text.toStdString(), v)) {
-                    const int markerY = axis->calcYPosValue(Series_K->closeValues().back());
-                    const int half = int(8 * screenScale()) + QFontMetrics(axis->labelsFont().font).height() / 2 + 1;
-                    if (std::abs(axis->calcYPosValue(v) - markerY) < half)
-                        text.clear();
-                }
+            if (p == 0 && axis && axis == charts[0]->rightAxis())
                 return;
-            }
             if (!axis || !axis->parentChart() || !axis->parentChart()->isVisible() || !axis->isHorizontal() ||
                 valueIndex < 0)
                 return;

@@ -25,6 +25,14 @@ void textStyle(TCanvas *cv, const QColor &colour)
     cv->font.color = colour;
 }
 
+QFont overlayFont()
+{
+    QFont f;
+    f.setFamily(QStringLiteral("宋体"));
+    f.setPointSize(9);
+    return f;
+}
+
 } // namespace
 
 void TKlineCore::paneAfterDraw(int p, TChart *c)
@@ -98,33 +106,50 @@ void TKlineCore::DrawPaneOverlays(TChart *c)
         if (pane != 0 || !Series_K || Series_K->count() == 0)
             return;
         // The last-price marker: a box against the right edge, a dash-dot line, the price.
-        const double p = Series_K->closeValues().back();
-        const int y = c->rightAxis()->calcYPosValue(p);
-        const double s = screenScale();
-        // The box holds the whole price: a five-digit price or two decimals need more than 40 pixels.
-        textStyle(cv, t.yellow_color);
-        const QString price = num(priceFormat, p);
-        const int boxW = std::max(43, cv->textWidth(price) + 6);
-        const QRect box(W - boxW, int(y - 8 * s), boxW, int(y + 8 * s) - int(y - 8 * s));
+        QRect box;
+        QString price;
+        const bool boxShown = LastPriceMarker(c, box, price);
+        const int y = c->rightAxis()->calcYPosValue(Series_K->closeValues().back());
         lastPriceBox_ = box;
-        lastPriceGaveWay_ = readoutMeets(c, box);
+        lastPriceGaveWay_ = !boxShown;
+        cv->brush.clear = true;
         cv->pen = TChartPen{t.label_bt_yellow, 1, Qt::DashDotLine, true};
         cv->line(left, y, W - c->marginRight() - 37, y);
         // The crosshair's value read-out stands on the axis at the mouse height and is opaque: where
         // it meets the box, the box would show as a sliver of frame and digits under it. The level
         // line still shows where the price is; the box is back as soon as the read-out moves on.
-        if (lastPriceGaveWay_)
+        if (!boxShown)
             return;
+        textStyle(cv, t.yellow_color);
         cv->brush = TChartBrush{t.form_color, false};
         cv->pen = TChartPen{t.gray_color, 1, Qt::SolidLine, true};
         cv->rectangle(box.left(), box.top(), W, box.bottom() + 1);
-        cv->textOut(W - boxW + 3, y - 6, price);
+        cv->textOut(box.left() + 3, y - 6, price);
         // The marker always shows; the levels and gold-line prices written after it give way to it.
         cv->markBoxes.take(box);
     } catch (...) {
         WriteErrorLog(settings_.logPrefix + "chartadraw> " + (c ? c->objectName().toStdString() : std::string()) +
                       "  " + (pass_ ? pass_->code : std::string()));
     }
+}
+
+bool TKlineCore::LastPriceMarker(const TChart *c, QRect &box, QString &price) const
+{
+    box = QRect();
+    if (!c || c != charts[0] || !shownOnce || !Series_K || Series_K->count() == 0 || c->seriesCount() == 0)
+        return false;
+    const TIndicatorGroup *g = FindGroup(indicatorGroups, groupKey);
+    if (!g || g->indicators.empty())
+        return false;
+    const double p = Series_K->closeValues().back();
+    const int y = c->rightAxis()->calcYPosValue(p);
+    const double s = screenScale();
+    // The box holds the whole price: a five-digit price or two decimals need more than 40 pixels.
+    price = num(priceFormat, p);
+    const int W = c->width();
+    const int boxW = std::max(43, chartTextWidth(overlayFont(), price) + 6);
+    box = QRect(W - boxW, int(y - 8 * s), boxW, int(y + 8 * s) - int(y - 8 * s));
+    return !readoutMeets(c, box);
 }
 
 void TKlineCore::DrawSupportResistance(TChart *c)

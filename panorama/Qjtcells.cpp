@@ -562,6 +562,13 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         // its first place, the nearest clear spot inside the plot first.
         // The places `last` are tried after the slide.
         const TPlottedLines lines(chart);
+        // The last price's dotted line, drawn after the texts across the plot from its left part to
+        // the cell's edge: no other text stands on its row (the price itself starts it).
+        const double last = price->yValue(price->count() - 1);
+        const int shift = plot.left() - 2;
+        const int lineY = chart->leftAxis()->calcYPosValue(last);
+        const QRect priceLine(QPoint(40 + shift, lineY), QPoint(W, lineY));
+        bool offPriceLine = true;
         static std::vector<QPoint> tries; // GUI thread only; kept between paints
         auto put = [&](const QString &text, const QColor &colour, std::initializer_list<QPoint> places,
                        bool slide = false, std::initializer_list<QPoint> last = {}) {
@@ -579,7 +586,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             tries.insert(tries.end(), last.begin(), last.end());
             for (const QPoint &at : tries) {
                 const QRect box(at, QSize(tw, th));
-                if (!room.contains(box) || !taken.isFree(box))
+                if (!room.contains(box) || !taken.isFree(box) || (offPriceLine && box.intersects(priceLine)))
                     continue;
                 if (box.intersects(plot) && lines.crosses(box))
                     continue;
@@ -623,7 +630,6 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             put(o.title, orFallback(t.label_bt_white, Qt::white), {QPoint(std::max(int(s * 16.0 + 15.0), next), 1)});
 
         // Change against the reference price, at the top right.
-        const double last = price->yValue(price->count() - 1);
         const double ref = refPrice_[size_t(i)];
         const double change = ref > 0 ? (last - ref) * 100 / ref : 0;
         const QString changeText = QString::fromStdString(vt::formatFloat("0.00;-0.00", change));
@@ -659,9 +665,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
 
         // Last-price text, right of the price labels' margin when they are shown, at the start of
         // its dotted line, and the line, which starts after the text.
-        const int shift = plot.left() - 2;
-        int y = chart->leftAxis()->calcYPosValue(last);
-        const int lineY = y;
+        int y = lineY;
         if (y <= 23)
             y += 5;
         // A cell too crowded for it beside its line shows it at the right of the row under the
@@ -669,6 +673,8 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         const QString priceText =
             QString::fromStdString(vt::formatFloat(o.pricePattern.empty() ? "0.00" : o.pricePattern, last));
         const int priceWidth = cv.textWidth(priceText);
+        // On its row the line starts after the price, so the price may stand there.
+        offPriceLine = false;
         const QRect lastBox = put(priceText, orFallback(t.yellow_color, Qt::yellow),
                                   {QPoint(6 + shift, y - 7), QPoint(6 + shift, y + 2), QPoint(6 + shift, y - 7 - th),
                                    QPoint(6 + shift, y + 2 + th), QPoint(6 + shift, y - 7 - 2 * th),

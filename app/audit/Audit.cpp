@@ -135,6 +135,7 @@ struct Seen {
     QRect room;
     QColor color; // recorded: the pen it was drawn with
     DrawnRole role = DrawnRole::Text;
+    size_t order = 0; // recorded: its place among the texts of the drawing, for what was drawn over it
     const QWidget *coveredBy = nullptr; // a widget stacked over its own that hides a part of it
     QRect shown() const { return rect & area; }
 };
@@ -225,6 +226,7 @@ public:
         TextLayoutRecorder::stop();
         drawn_ = TextLayoutRecorder::texts();
         marks_ = TextLayoutRecorder::marks();
+        overlays_ = TextLayoutRecorder::overlays();
         for (const DrawnText &d : drawn_)
             reporting_.insert(d.owner);
         for (const QWidget *w : TextLayoutRecorder::claimed())
@@ -236,6 +238,7 @@ public:
             checkScrolledOut(s);
             checkCollisions(s);
             checkSeriesUnderTexts(s);
+            checkOverlays(s);
             checkContrast(s);
             checkBlank(s);
         }
@@ -258,7 +261,8 @@ private:
     void gatherTexts(WindowShot &s)
     {
         QWidget *top = s.top;
-        for (const DrawnText &d : drawn_) {
+        for (size_t k = 0; k < drawn_.size(); ++k) {
+            const DrawnText &d = drawn_[k];
             QRect visible;
             if (!d.owner || d.owner->window() != top || !visibleRect(d.owner, top, visible))
                 continue;
@@ -274,6 +278,7 @@ private:
             t.recorded = true;
             t.color = d.color;
             t.role = d.role;
+            t.order = k;
             t.need = d.rect.size();
             // A repaint of the same text in the same place is one text.
             const bool again = std::any_of(s.texts.begin(), s.texts.end(), [&](const Seen &o) {
@@ -507,6 +512,74 @@ private:
                             .arg(m.title.isEmpty() ? QStringLiteral("(untitled)") : QLatin1Char('"') + m.title + QLatin1Char('"')));
             }
         }
+    }
+
+    // What a chart's after-draw handler drew over its texts: a line through a text, whether the
+    // text is the chart's own (a label, a price) or a widget's over the chart (a legend strip's),
+    // and a box over a text the chart drew before it (an axis label under a price box).
+    void checkOverlays(const WindowShot &s)
+    {
+        for (size_t i = 0; i < overlays_.size(); ++i) {
+            const DrawnOverlay &o = overlays_[i];
+            QRect visible;
+            if (!o.owner || o.owner->window() != s.top || !visibleRect(o.owner, s.top, visible))
+                continue;
+            const QPoint at = o.owner->mapTo(s.top, QPoint(0, 0));
+            const QRect box = o.box.translated(at) & visible;
+            if (box.isEmpty())
+                continue;
+            for (const Seen &t : s.texts) {
+                const bool own = t.owner == o.owner && t.recorded;
+                if (!own && !o.owner->isAncestorOf(t.owner))
+                    continue;
+                // Glyph boxes carry spare space at their edges (most under the descent).
+                const QRect meet = t.shown().adjusted(1, 2, -1, -3) & box;
+                if (meet.isEmpty())
+                    continue;
+                if (o.kind == DrawnOverlay::Box) {
+                    // A text drawn on the box stands on it; one drawn before is under it.
+                    if (!own || t.order >= o.textsBefore || meet.width() <= 1 || meet.height() <= 1)
+                        continue;
+                    add(FaultKind::Cut, t.owner, t.shown(), t.text,
+                        QStringLiteral("covered by a box %1 drew over it").arg(widgetPath(o.owner)));
+                    continue;
+                }
+                if (own ? groundBetween(i, t, meet) : opaqueBetween(t.owner, o.owner))
+                    continue;
+                // The line must still show there (a clip or a later drawing may have taken it).
+                int hits = 0;
+                for (int y = meet.top(); y <= meet.bottom() && hits < 2; ++y)
+                    for (int x = meet.left(); x <= meet.right() && hits < 2; ++x)
+                        hits += colourDistance(s.pixels.at(x, y), o.color) < 40;
+                if (hits >= 2)
+                    add(FaultKind::Collision, t.owner, t.shown(), t.text,
+                        QStringLiteral("crossed by a line %1 drew over it").arg(widgetPath(o.owner)));
+            }
+        }
+    }
+
+    // A text drawn after line `line` on a box drawn after the line, which hides it under the text.
+    bool groundBetween(size_t line, const Seen &t, const QRect &meet) const
+    {
+        if (t.order < overlays_[line].textsBefore)
+            return false; // the line was drawn over the text
+        const QPoint at = overlays_[line].owner->mapTo(overlays_[line].owner->window(), QPoint(0, 0));
+        for (size_t b = line + 1; b < overlays_.size(); ++b) {
+            const DrawnOverlay &g = overlays_[b];
+            if (g.kind == DrawnOverlay::Box && g.owner == overlays_[line].owner && g.textsBefore <= t.order &&
+                g.box.translated(at).contains(meet))
+                return true;
+        }
+        return false;
+    }
+
+    // A widget between `w` and the chart `under` that fills its ground, hiding what the chart drew.
+    static bool opaqueBetween(const QWidget *w, const QWidget *under)
+    {
+        for (const QWidget *p = w; p && p != under; p = p->parentWidget())
+            if (p->autoFillBackground() || p->testAttribute(Qt::WA_OpaquePaintEvent))
+                return true;
+        return false;
     }
 
     void checkContrast(const WindowShot &s)
@@ -1031,6 +1104,7 @@ private:
     std::vector<WindowShot> shots_;
     std::vector<DrawnText> drawn_;
     std::vector<DrawnMarks> marks_;
+    std::vector<DrawnOverlay> overlays_;
     std::set<const QWidget *> reporting_;
     std::vector<Fault> found_;
 };

@@ -164,6 +164,44 @@ const Planted kPlanted[] = {
          chart->setLegendVisible(true);
      },
      FaultKind::Collision, "over the plotted series"},
+    {"LegendCrossedByAPriceLine",
+     [](QWidget *w) {
+         // A legend over the chart's top and a price line drawn over the chart through it.
+         TChart *chart = lineChart(w, QRect(10, 10, 300, 200), QString());
+         chart->setMarginTop(20);
+         label(chart, QStringLiteral("MA5:3512.00"), QRect(4, 2, 120, 15), "Label_M_1");
+         chart->onAfterDraw = [](TChart *c) {
+             c->canvas()->pen = TChartPen{QColor(240, 240, 0), 1, Qt::DashDotLine, true};
+             c->canvas()->line(0, 9, c->width(), 9);
+         };
+     },
+     FaultKind::Collision, "crossed by a line TChart Planted/Chart drew over it"},
+    {"ChartTextCrossedByALineDrawnAfterIt",
+     [](QWidget *w) {
+         TChart *chart = lineChart(w, QRect(10, 10, 300, 200), QString());
+         chart->onAfterDraw = [](TChart *c) {
+             TCanvas *cv = c->canvas();
+             cv->font.color = QColor(255, 255, 0);
+             cv->textOut(100, 60, QStringLiteral("3498"));
+             cv->pen = TChartPen{QColor(20, 20, 240), 1, Qt::SolidLine, true};
+             cv->line(60, 60 + cv->textHeight() / 2, 250, 60 + cv->textHeight() / 2);
+         };
+     },
+     FaultKind::Collision, "crossed by a line"},
+    {"AxisLabelUnderABox",
+     [](QWidget *w) {
+         TChart *chart = lineChart(w, QRect(10, 10, 300, 200), QString());
+         chart->onAfterDraw = [](TChart *c) {
+             const auto labels = c->leftAxis()->shownLabels();
+             if (labels.empty())
+                 return;
+             TCanvas *cv = c->canvas();
+             cv->brush = TChartBrush{QColor(20, 20, 20), false};
+             cv->pen = TChartPen{Qt::gray, 1, Qt::SolidLine, true};
+             cv->rectangle(labels[labels.size() / 2].box.adjusted(-2, -3, 2, 3));
+         };
+     },
+     FaultKind::Cut, "covered by a box TChart Planted/Chart drew over it"},
     {"BlankPanel",
      [](QWidget *w) {
          label(w, QStringLiteral("板块"), QRect(10, 10, 80, 24));
@@ -237,6 +275,37 @@ TEST_P(AuditPlanted, IsReported)
 
 INSTANTIATE_TEST_SUITE_P(Faults, AuditPlanted, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<Planted> &i) { return std::string(i.param.name); });
+
+// What an after-draw handler draws leaves a text readable when the text has its ground: a legend
+// strip that fills its background over the line, a text put on a patch drawn after the line, and a
+// price written on the box drawn for it.
+TEST_F(Audit, OverlaysUnderTextsWithTheirGroundAreNotReported)
+{
+    auto w = window("Grounded", QStringLiteral("计划"), QSize(400, 260));
+    TChart *chart = lineChart(w.get(), QRect(10, 10, 300, 200), QString());
+    chart->setMarginTop(20);
+    auto *strip = new QWidget(chart);
+    strip->setGeometry(60, 0, 240, 18);
+    strip->setAutoFillBackground(true);
+    label(strip, QStringLiteral("MA5:3512.00"), QRect(4, 2, 120, 15));
+    chart->onAfterDraw = [](TChart *c) {
+        TCanvas *cv = c->canvas();
+        cv->pen = TChartPen{QColor(240, 240, 0), 1, Qt::DashDotLine, true};
+        cv->line(60, 9, c->width(), 9);
+        cv->line(120, 100, c->width(), 100);
+        const int th = cv->textHeight();
+        cv->fillRect(QRect(150, 100 - th / 2, cv->textWidth(QStringLiteral("3498")), th), QColor(20, 20, 20));
+        cv->font.color = QColor(255, 255, 0);
+        cv->textOut(150, 100 - th / 2, QStringLiteral("3498"));
+        cv->brush = TChartBrush{QColor(20, 20, 20), false};
+        cv->rectangle(QRect(200, 140, 50, th + 2));
+        cv->textOut(203, 141, QStringLiteral("3504"));
+    };
+    showAndSettle(w.get());
+    const auto faults = faultsOf(QStringLiteral("Grounded"));
+    EXPECT_FALSE(has(faults, FaultKind::Collision, QStringLiteral("crossed by a line"))) << listed(faults);
+    EXPECT_FALSE(has(faults, FaultKind::Cut, QStringLiteral("covered by a box"))) << listed(faults);
+}
 
 // A text hidden under a panel stacked over it is that panel's doing, said once as a cut: the
 // panel's own caption over it is no second fault.

@@ -465,4 +465,26 @@ TEST_P(AxisFit, LabelsStayApartAndInside)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AxisFit, ::testing::ValuesIn(kFitCases), vttest::CaseName());
 
+// A money pane squeezed lower than a label (a sector K-line's pane at the smallest window, a few
+// pixels high): its value labels are left out, not drawn cut at the pane's foot; from a label's
+// height on they come back whole.
+TEST(AxisFitLowPane, LabelsTallerThanTheChartAreLeftOut)
+{
+    for (int height : {8, 40}) {
+        TChart chart;
+        chart.resize(420, height);
+        chart.setMargins(0, 0, 0, 0);
+        seriesOn(chart, 100)->setVertAxis(aRightAxis);
+        chart.bottomAxis()->setVisible(false); // a pane above another: its times are the last pane's
+        chart.rightAxis()->setMinMax(-3711, 1254);
+        chart.rightAxis()->addItem(-3711, QStringLiteral("-3711"));
+        chart.rightAxis()->addItem(1254, QStringLiteral("1254"));
+        chart.layoutAxes();
+        const std::vector<TAxisShownLabel> shown = chart.rightAxis()->shownLabels();
+        for (const TAxisShownLabel &l : shown)
+            EXPECT_TRUE(chart.rect().contains(l.box)) << height << " px: " << l.text.toStdString() << " is cut";
+        EXPECT_EQ(shown.empty(), height < chartTextHeight(chart.rightAxis()->labelsFont().font)) << height << " px";
+    }
+}
+
 }  // namespace

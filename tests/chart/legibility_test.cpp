@@ -355,6 +355,46 @@ TEST(BarMarks, AShortBarsMarkStandsPastTheLongerBarBesideIt)
     EXPECT_EQ(drawnTimes(QStringLiteral("411")), 1) << "a mark past a shorter neighbour stays where it was";
 }
 
+// An after-draw text gives way to the lines the handler drew before it along an axis (a price line,
+// a level), so no line runs through it: it takes its next corner, or is left out.
+TEST(PlaceText, GivesWayToTheHandlersLinesAlongAnAxis)
+{
+    const struct {
+        const char *name;
+        QPoint from, to;  // the line drawn first
+        int top;          // where the text's box starts: its second corner (104) or its first (94)
+    } cases[] = {
+        {"a price line through the first corner", {0, 100}, {299, 100}, 104},
+        {"a session mark through the first corner", {60, 60}, {60, 99}, 104},
+        {"a line clear of the first corner", {0, 40}, {299, 40}, 94},
+    };
+    for (const auto &c : cases) {
+        TChart chart;
+        chart.resize(300, 200);
+        auto *line = new TLineSeries(&chart);
+        line->addXY(0, 1);
+        line->addXY(1, 2);
+        chart.addSeries(line);
+        chart.onAfterDraw = [&](TChart *ch) {
+            TCanvas *cv = ch->canvas();
+            cv->pen = TChartPen{Qt::yellow, 1, Qt::DashDotLine, true};
+            cv->line(c.from.x(), c.from.y(), c.to.x(), c.to.y());
+            cv->placeText(ch->rect(), {QPoint(40, 94), QPoint(40, 104)}, QStringLiteral("3498"));
+        };
+        chart.show();
+        vt::TextLayoutRecorder::start();
+        (void)chart.renderToImage();
+        vt::TextLayoutRecorder::stop();
+        int tops = 0;
+        for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+            if (t.text == QStringLiteral("3498")) {
+                ++tops;
+                EXPECT_EQ(t.rect.top(), c.top) << c.name;
+            }
+        EXPECT_EQ(tops, 1) << c.name;
+    }
+}
+
 // Donut texts: each whole inside its own slice (clear of the slice's edges and the hole) or wholly
 // outside the ring, never over another text; what fits in neither place is left out.
 struct DonutCase {

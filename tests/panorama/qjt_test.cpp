@@ -327,6 +327,46 @@ TEST_F(Panorama, NoCellTextUnderTheHoveredCellsToolButtons)
     vttest::saveScreenshot(&f, "panorama_tool_strip_small.png");
 }
 
+// At the smallest main window (1024 x 600: the page about 990 x 510) and at the window the terminal
+// opens at on 1600 x 900 (the page about 1380 x 700), every cell's texts stand off the lines drawn
+// over it: the last price's dotted line, the session marks and the title rule.
+TEST_F(Panorama, CellTextsStayOffTheLinesDrawnOverTheCell)
+{
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1 && f.CellCharts[27]->series(0)->count() > 10; }, 20000));
+    const struct {
+        const char *where;
+        QSize page;
+    } rooms[] = {{"the smallest main window", {990, 510}}, {"the default window on 1600 x 900", {1380, 700}}};
+    for (const auto &room : rooms) {
+        SCOPED_TRACE(room.where);
+        f.resize(room.page);
+        vttest::spinUntil([] { return false; }, 100);
+        vt::TextLayoutRecorder::start();
+        for (int k = 0; k < f.CellCount; ++k) {
+            f.CellCharts[size_t(k)]->invalidate();
+            (void)f.CellCharts[size_t(k)]->renderToImage();
+        }
+        vt::TextLayoutRecorder::stop();
+        int lines = 0;
+        for (const vt::DrawnOverlay &o : vt::TextLayoutRecorder::overlays()) {
+            if (o.kind != vt::DrawnOverlay::Line)
+                continue;
+            ++lines;
+            for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
+                if (t.owner == o.owner) {
+                    // The glyphs' box: the spare space at its edges may be crossed.
+                    const QRect glyphs = t.rect.adjusted(1, 2, -1, -3);
+                    EXPECT_FALSE(glyphs.intersects(o.box))
+                        << o.owner->objectName().toStdString() << ": \"" << t.text.toStdString() << "\" at ("
+                        << t.rect.x() << "," << t.rect.y() << ") crossed by the line at (" << o.box.x() << ","
+                        << o.box.y() << " " << o.box.width() << "x" << o.box.height() << ")";
+                }
+        }
+        EXPECT_GT(lines, f.CellCount) << "the cells drew their lines";
+    }
+}
+
 TEST_F(Panorama, SlowHostNeitherRestartsNorBlocks)
 {
     dataserver::Faults faults;
