@@ -363,28 +363,58 @@ void TCanvas::reportBox(const QRect &r, const QColor &fill) const
 void TCanvas::lineTo(int x, int y)
 {
     // Kept as the line it draws: the same note, the same pixels.
-    if (calls)
-        keep(TCanvasCall::Line, {cur_.x(), cur_.y(), x, y});
-    const bool shown = note(1, QRect(cur_, QPoint(x, y)), mixInts(0, {cur_.x(), cur_.y(), x, y}));
-    if (shown) {
-        applyPen();
-        p_->drawLine(cur_, QPoint(x, y));
-    }
-    noteLine(cur_, QPoint(x, y), shown);
+    lineAround(cur_, QPoint(x, y));
     cur_ = QPoint(x, y);
 }
 
 void TCanvas::line(int x1, int y1, int x2, int y2)
 {
+    lineAround(QPoint(x1, y1), QPoint(x2, y2));
+    cur_ = QPoint(x2, y2);
+}
+
+void TCanvas::lineAround(QPoint a, QPoint b)
+{
+    const bool across = a.y() == b.y(), down = a.x() == b.x();
+    if (!linesGiveWay || !pen.visible || a == b || (!across && !down)) {
+        linePiece(a, b);
+        return;
+    }
+    // The spans of the line the texts stand on, along the line.
+    const int at = across ? a.y() : a.x();
+    const int lo = across ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
+    const int hi = across ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
+    std::vector<std::pair<int, int>> cut;
+    for (const QRect &r : markBoxes.boxes())
+        if (across ? r.top() <= at && at <= r.bottom() && r.left() <= hi && r.right() >= lo
+                   : r.left() <= at && at <= r.right() && r.top() <= hi && r.bottom() >= lo)
+            cut.emplace_back(across ? r.left() : r.top(), across ? r.right() : r.bottom());
+    if (cut.empty()) {
+        linePiece(a, b);
+        return;
+    }
+    std::sort(cut.begin(), cut.end());
+    const auto point = [&](int v) { return across ? QPoint(v, at) : QPoint(at, v); };
+    int from = lo;
+    for (const auto &[s, e] : cut) {
+        if (s > from)
+            linePiece(point(from), point(s - 1));
+        from = std::max(from, e + 1);
+    }
+    if (from <= hi)
+        linePiece(point(from), point(hi));
+}
+
+void TCanvas::linePiece(QPoint a, QPoint b)
+{
     if (calls)
-        keep(TCanvasCall::Line, {x1, y1, x2, y2});
-    const bool shown = note(1, QRect(QPoint(x1, y1), QPoint(x2, y2)), mixInts(0, {x1, y1, x2, y2}));
+        keep(TCanvasCall::Line, {a.x(), a.y(), b.x(), b.y()});
+    const bool shown = note(1, QRect(a, b), mixInts(0, {a.x(), a.y(), b.x(), b.y()}));
     if (shown) {
         applyPen();
-        p_->drawLine(x1, y1, x2, y2);
+        p_->drawLine(a, b);
     }
-    noteLine(QPoint(x1, y1), QPoint(x2, y2), shown);
-    cur_ = QPoint(x2, y2);
+    noteLine(a, b, shown);
 }
 
 void TCanvas::rectangle(int left, int top, int right, int bottom)

@@ -28,6 +28,7 @@ public:
         return true;
     }
     void take(const QRect &box) { taken_.push_back(box); }
+    const std::vector<QRect> &boxes() const { return taken_; }
     // The first candidate inside `room` and clear of every box taken (then taken), or an empty rect.
     template <typename... Boxes>
     QRect placeFirst(const QRect &room, const Boxes &...candidates)
@@ -80,6 +81,9 @@ public:
     // changed from one picture to the next and redraw only their places.
     std::vector<TCanvasOp> *ops = nullptr;
     mutable bool rawPainterUsed = false;
+    // While set (an after-draw handler's drawing), a line along an axis is drawn in pieces around the
+    // texts placed before it (markBoxes): it stops at a label, a legend or a price and goes on after.
+    bool linesGiveWay = false;
     // While set (an after-draw handler's drawing while a check records), its lines along an axis and
     // its filled boxes are reported to vt::TextLayoutRecorder: what they cross or cover.
     bool reportsOverlay = false;
@@ -146,6 +150,10 @@ private:
     // Notes a drawing call (while noting); false when its box lies outside the base clip, where
     // drawing it would change no pixel (most of a handler's drawings in a mended picture).
     bool note(int call, QRect box, size_t args, const QString *text = nullptr) const;
+    // A line in pieces around the texts placed before it (while linesGiveWay), each piece kept,
+    // noted and drawn as a line of its own.
+    void lineAround(QPoint a, QPoint b);
+    void linePiece(QPoint a, QPoint b);
     // A line drawn: kept in lineBoxes when it runs along an axis, reported while reportsOverlay.
     void noteLine(QPoint a, QPoint b, bool drawn);
     void reportLine(QPoint a, QPoint b) const;

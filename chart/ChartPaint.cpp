@@ -277,7 +277,9 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut, THandle
         canvas.lineBoxes = TTextBoxes();
         // A check of where texts go learns what the handler draws over them.
         canvas.reportsOverlay = vt::TextLayoutRecorder::active() && !handlersOnly;
+        canvas.linesGiveWay = true;
         runHandler(onAfterDraw, kept ? &kept->afterDraw : nullptr, true);
+        canvas.linesGiveWay = false;
         canvas.reportsOverlay = false;
     }
     handlerOpsKnown_ = !canvas.rawPainterUsed;

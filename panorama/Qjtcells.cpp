@@ -591,6 +591,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                 if (box.intersects(plot) && lines.crosses(box))
                     continue;
                 taken.take(box);
+                cv.markBoxes.take(box); // the rule and the session marks drawn later stop at it
                 if (box.intersects(plot))
                     cv.fillRect(box.adjusted(-1, 0, 1, 0) & room, patch);
                 cv.font.color = colour;

@@ -395,6 +395,53 @@ TEST(PlaceText, GivesWayToTheHandlersLinesAlongAnAxis)
     }
 }
 
+// A line an after-draw handler draws along an axis stops at the texts already there (the axis
+// labels, the legend, a child widget, a placed price) and goes on after them: the value axis' line
+// down through the newest time label, a separator across a value label.
+TEST(LinesAlongAnAxis, StopAtTheTextsDrawnBeforeThem)
+{
+    const struct {
+        const char *name;
+        bool down; // the line runs down the chart at the bottom axis' last label, else across at the left axis' middle label
+    } cases[] = {{"the value axis' line through the newest time label", true},
+                 {"a separator across a value label", false}};
+    for (const auto &c : cases) {
+        TChart chart;
+        chart.resize(300, 200);
+        auto *line = new TLineSeries(&chart);
+        for (int i = 0; i < 20; ++i)
+            line->addXY(i, 3400 + i * 10);
+        chart.addSeries(line);
+        std::vector<QRect> labels;
+        chart.onAfterDraw = [&](TChart *ch) {
+            const auto shown = (c.down ? ch->bottomAxis() : ch->leftAxis())->shownLabels();
+            if (shown.empty())
+                return;
+            const QRect at = c.down ? shown.back().box : shown[shown.size() / 2].box;
+            labels.clear();
+            for (const TAxisShownLabel &l : shown)
+                labels.push_back(l.box);
+            TCanvas *cv = ch->canvas();
+            cv->pen = TChartPen{Qt::gray, 1, Qt::SolidLine, true};
+            if (c.down)
+                cv->line(at.center().x(), 0, at.center().x(), ch->height() - 1);
+            else
+                cv->line(0, at.center().y(), ch->width() - 1, at.center().y());
+        };
+        chart.show();
+        vt::TextLayoutRecorder::start();
+        (void)chart.renderToImage();
+        vt::TextLayoutRecorder::stop();
+        int pieces = 0;
+        for (const vt::DrawnOverlay &o : vt::TextLayoutRecorder::overlays()) {
+            ++pieces;
+            for (const QRect &l : labels)
+                EXPECT_FALSE(o.box.intersects(l)) << c.name;
+        }
+        EXPECT_GE(pieces, 2) << c.name << ": drawn on both sides of the label";
+    }
+}
+
 // Donut texts: each whole inside its own slice (clear of the slice's edges and the hole) or wholly
 // outside the ring, never over another text; what fits in neither place is left out.
 struct DonutCase {
