@@ -530,12 +530,18 @@ private:
                 continue;
             for (const Seen &t : s.texts) {
                 const bool own = t.owner == o.owner && t.recorded;
-                if (!own && !o.owner->isAncestorOf(t.owner))
+                if (!own && (t.owner == o.owner || t.owner->isAncestorOf(o.owner)))
                     continue;
                 // Glyph boxes carry spare space at their edges (most under the descent).
                 const QRect meet = t.shown().adjusted(1, 2, -1, -3) & box;
                 if (meet.isEmpty())
                     continue;
+                // Another widget's text over the chart: a child of it, or one stacked over it there.
+                if (!own && !o.owner->isAncestorOf(t.owner)) {
+                    const QWidget *at = s.top->childAt(meet.center());
+                    if (!at || (at != t.owner && !t.owner->isAncestorOf(at)))
+                        continue;
+                }
                 if (o.kind == DrawnOverlay::Box) {
                     // A text drawn on the box stands on it; one drawn before is under it.
                     if (!own || t.order >= o.textsBefore || meet.width() <= 1 || meet.height() <= 1)
@@ -573,10 +579,11 @@ private:
         return false;
     }
 
-    // A widget between `w` and the chart `under` that fills its ground, hiding what the chart drew.
+    // A widget from `w` up to (not including) the nearest parent it shares with the chart `under`
+    // that fills its ground, hiding what the chart drew.
     static bool opaqueBetween(const QWidget *w, const QWidget *under)
     {
-        for (const QWidget *p = w; p && p != under; p = p->parentWidget())
+        for (const QWidget *p = w; p && p != under && !p->isAncestorOf(under); p = p->parentWidget())
             if (p->autoFillBackground() || p->testAttribute(Qt::WA_OpaquePaintEvent))
                 return true;
         return false;

@@ -166,10 +166,10 @@ const Planted kPlanted[] = {
      FaultKind::Collision, "over the plotted series"},
     {"LegendCrossedByAPriceLine",
      [](QWidget *w) {
-         // A legend over the chart's top and a price line drawn over the chart through it.
+         // A legend stacked over the chart's top and a price line drawn over the chart through it.
          TChart *chart = lineChart(w, QRect(10, 10, 300, 200), QString());
          chart->setMarginTop(20);
-         label(chart, QStringLiteral("MA5:3512.00"), QRect(4, 2, 120, 15), "Label_M_1");
+         label(w, QStringLiteral("MA5:3512.00"), QRect(70, 12, 120, 15), "Label_M_1")->raise();
          chart->onAfterDraw = [](TChart *c) {
              c->canvas()->pen = TChartPen{QColor(240, 240, 0), 1, Qt::DashDotLine, true};
              c->canvas()->line(0, 9, c->width(), 9);
