@@ -385,8 +385,8 @@ void TCanvas::lineAround(QPoint a, QPoint b)
     const int lo = across ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
     const int hi = across ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
     std::vector<std::pair<int, int>> cut;
-    for (const QRect &r : markBoxes.boxes())
-        if (across ? r.top() <= at && at <= r.bottom() && r.left() <= hi && r.right() >= lo
+    for (const QRect &box : markBoxes.boxes())
+        if (const QRect r = glyphBox(box); across ? r.top() <= at && at <= r.bottom() && r.left() <= hi && r.right() >= lo
                    : r.left() <= at && at <= r.right() && r.top() <= hi && r.bottom() >= lo)
             cut.emplace_back(across ? r.left() : r.top(), across ? r.right() : r.bottom());
     if (cut.empty()) {
@@ -537,7 +537,7 @@ QRect TCanvas::placeText(const QRect &room, std::initializer_list<QPoint> at, co
         return QRect();
     for (const QPoint &corner : at) {
         const QRect box = keepInside(QRect(corner, size), room);
-        if (!markBoxes.isFree(box) || !lineBoxes.isFree(box))
+        if (!markBoxes.isFree(box) || !lineBoxes.isFree(glyphBox(box)))
             continue;
         markBoxes.take(box);
         textOut(box.left(), box.top(), text);

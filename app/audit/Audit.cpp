@@ -533,7 +533,7 @@ private:
                 if (!own && (t.owner == o.owner || t.owner->isAncestorOf(o.owner)))
                     continue;
                 // Glyph boxes carry spare space at their edges (most under the descent).
-                const QRect meet = t.shown().adjusted(1, 2, -1, -3) & box;
+                const QRect meet = glyphBox(t.shown()) & box;
                 if (meet.isEmpty())
                     continue;
                 // Another widget's text over the chart: a child of it, or one stacked over it there.

@@ -436,7 +436,7 @@ TEST(LinesAlongAnAxis, StopAtTheTextsDrawnBeforeThem)
         for (const vt::DrawnOverlay &o : vt::TextLayoutRecorder::overlays()) {
             ++pieces;
             for (const QRect &l : labels)
-                EXPECT_FALSE(o.box.intersects(l)) << c.name;
+                EXPECT_FALSE(o.box.intersects(glyphBox(l))) << c.name;
         }
         EXPECT_GE(pieces, 2) << c.name << ": drawn on both sides of the label";
     }

@@ -356,7 +356,7 @@ TEST_F(Panorama, CellTextsStayOffTheLinesDrawnOverTheCell)
             for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())
                 if (t.owner == o.owner) {
                     // The glyphs' box: the spare space at its edges may be crossed.
-                    const QRect glyphs = t.rect.adjusted(1, 2, -1, -3);
+                    const QRect glyphs = glyphBox(t.rect);
                     EXPECT_FALSE(glyphs.intersects(o.box))
                         << o.owner->objectName().toStdString() << ": \"" << t.text.toStdString() << "\" at ("
                         << t.rect.x() << "," << t.rect.y() << ") crossed by the line at (" << o.box.x() << ","
