@@ -89,12 +89,15 @@ enum Column { ColMark, ColTime, ColCode, ColStrategy };
 }
 
 TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ctx_(context)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_MN"));
     setWindowTitle(QStringLiteral("Frm_MN"));
     resize(275, 272);
     setWindowOpacity(200 / 255.0);
+    // A tool window: its owner (the main window, set when it opens) reaches the window manager only
+    // for such a window, and keeps it in front where a maximised main window is stacked as a
+    // full-screen one while it has the focus.
     // Kept in front of the program's other windows also where no window manager honours the
     // stay-on-top hint: a plain window brought to the front (the main window clicked) puts the
     // assistant back over it, once that window's own activation is through. Dialogs and menus
