@@ -12,6 +12,7 @@
 #include "shell/Main.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/AuditFaults.h"
+#include "tests/support/ShrunkMainWindow.h"
 #include "shell/Toplevel.h"
 #include "tools/demodata/DemoUserDb.h"
 
@@ -430,13 +431,7 @@ TEST_F(PeripheryTest, AnArticleStaysOverTheMainWindowClearOfItsTitleControls)
 {
     exec("INSERT INTO osr_zx VALUES ('1700000000002', '长文', '<p>正文</p>')");
     const QRect avail = vt::ownerScreen(form.get())->availableGeometry();
-    // The main window at its smallest in the screen's top left corner, as a trader may shrink it.
-    form->show();
-    form->setGeometry(QRect(avail.topLeft(), form->minimumSize()));
-    QCoreApplication::processEvents();
-    QRect controls;
-    for (const QWidget *b : {form->Btn_Form_Min, form->Btn_Form_Max, form->Btn_Form_Close})
-        controls |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    const QRect controls = vttest::shrinkToCornerAndFindTitleControls(*form);
     ASSERT_FALSE(controls.isEmpty());
     const struct {
         const char *name;

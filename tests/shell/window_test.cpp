@@ -1,6 +1,7 @@
 // The main window's controls and defaults, the openers, the tab changes and the routing of a
 // chosen contract or sector.
 #include "ShellTestSupport.h"
+#include "tests/support/ShrunkMainWindow.h"
 #include "shell/Toplevel.h"
 
 #include <QApplication>
@@ -494,12 +495,7 @@ TEST_F(ShellFixture, ViewsEndBeforeTheWindowTheyReach)
 TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
 {
     const QRect avail = vt::ownerScreen(form.get())->availableGeometry();
-    form->show();
-    form->setGeometry(QRect(avail.topLeft(), form->minimumSize()));
-    QCoreApplication::processEvents();
-    QRect controls;
-    for (const QWidget *b : {form->Btn_Form_Min, form->Btn_Form_Max, form->Btn_Form_Close})
-        controls |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    const QRect controls = vttest::shrinkToCornerAndFindTitleControls(*form);
     ASSERT_FALSE(controls.isEmpty());
     const struct {
         const char *name;
