@@ -1,0 +1,262 @@
+"""The terminal's windows and dialogs: the sign-in, the main window's size, the side panel and its
+menu, the watch assistant, settings, supplement, knowledge base, password, the floating windows
+of a theme pass, and the close."""
+import os
+import subprocess
+import time
+
+from .common import TourFailure, log, mono_ms
+
+
+class Windows:
+    """Steps through the windows and dialogs."""
+
+    def sign_in(self):
+        self.visible("Frm_Login", timeout_s=120)
+        self.wait_for("the sign-in window active", lambda: any(w["name"] == "Frm_Login" and w["active"]
+                                                                for w in self.windows()), timeout_s=30)
+        # The window manager frames a new window a moment after the program shows it; input sent
+        # before that is lost.
+        time.sleep(2)
+        self.type_into("Edit_UserName", "demo")
+        self.type_into("Edit_Password", "demo8888")
+        risk = self.visible("CheckBox_FX")
+        if not risk.get("checked"):
+            x, y = self.screen_origin(risk)
+            self.click_at(x + 8, y + risk["h"] // 2)
+        self.wait_for("the risk notice ticked", lambda: self.ask("rect CheckBox_FX").get("checked"), 5)
+        self.close_notice_windows()
+        self.shot("signin")
+        self.click_at(*self.centre(self.visible("Edit_Password")))
+        t0 = mono_ms()
+        self.key("Return")
+        first = self.wait_for("the main window's first paint",
+                              lambda: (lambda p: p if p["first"] > t0 else None)(self.ask("painted Form1")),
+                              timeout_s=120, poll_s=0.02)
+        self.figures["signin_click_to_paint_ms"] = round(first["first"] - t0)
+        log(f"sign-in: {self.figures['signin_click_to_paint_ms']} ms from Enter to the main window painted")
+        settled = self.settle("PageViewer_Main", t0, timeout_ms=60000)
+        self.figures["signin_to_landing_settled_ms"] = round(settled) if settled else None
+        self.close_extra_windows()
+        self.size_window()
+        self.shot("landing")
+        self.figures["rss_after_signin_mib"] = self.rss_mib()
+        # The peak resident set so far: what the sign-in's loads held at their height.
+        self.figures["peak_rss_signin_mib"] = round(self.proc_status("VmHWM") / 1024.0, 1)
+
+    def size_window(self):
+        """The main window at the size the run asks for: as it opens (nine tenths of the screen),
+        maximised with its title bar's button, or shrunk to its minimum by its size grip, as a
+        trader does."""
+        mode = self.args.window
+        opened = self.ask("rect Form1")
+        self.figures["window_opened"] = f"{opened['w']}x{opened['h']}"
+        if mode == "max" and opened["w"] < self.screen_w - 20:
+            t1 = self.click_named("Btn_Form_Max")
+            self.settle("PageViewer_Main", t1)
+        elif mode == "min":
+            grip = self.visible("SizeBox_Form")
+            x, y = self.centre(grip)
+            # Dragged far up and left: the window stops at its minimum.
+            self.xdo("mousemove", str(x), str(y), "mousedown", "1")
+            for k in range(1, 9):
+                self.xdo("mousemove", str(x - k * 120), str(y - k * 60))
+                time.sleep(0.05)
+            self.xdo("mouseup", "1")
+            time.sleep(0.5)
+            if self.ask("rect Form1")["w"] > opened["w"] - 100:
+                # A window manager that gave the grip no resize: asked of it directly.
+                win = opened.get("win")
+                if win:
+                    subprocess.run(["xdotool", "windowsize", win, "1024", "600"],
+                                   env={**os.environ, "DISPLAY": self.display}, check=False)
+            t1 = mono_ms()
+            self.settle("PageViewer_Main", t1 - 600)
+        size = self.ask("rect Form1")
+        self.figures["window"] = {"mode": mode, "size": f"{size['w']}x{size['h']}"}
+        log(f"main window {mode}: {size['w']}x{size['h']} (opened at {opened['w']}x{opened['h']})")
+        if mode == "min" and (size["w"] > 1024 or size["h"] > 600):
+            self.failures.append(f"the main window did not shrink to 1024x600 (it is {size['w']}x{size['h']})")
+
+    def close_notice_windows(self):
+        for w in self.windows():
+            if w["name"] == "Frm_FXS":
+                self.close_extra_windows()
+
+    def side_panel(self):
+        for mode in ("N_JH", "N_JJ", "N_FULL"):
+            self.right_click_side_row()
+            self.hover_action("显示模式")
+            t0 = self.click_action(mode)
+            self.settle("Panel_Size", t0, quiet_ms=400)
+            self.shot(f"side-{mode[2:].lower()}")
+        t0 = self.click_row("cxGrid_PZ", row=3, col=0, double=True) or mono_ms()
+        self.settle("PageViewer_Main", t0)
+        self.shot("side-double-click")
+        self.close_extra_windows()
+        self.side_help()
+
+    def right_click_side_row(self):
+        self.visible("cxGrid_PZ")
+        cell = self.ask("cell cxGrid_PZ 2 0")
+        if "x" not in cell:
+            raise TourFailure("the side panel has no rows")
+        self.click_at(*self.centre(cell), button=3)
+
+    def side_help(self):
+        """Opens the side panel's tutorial article from its menu and looks at the article window."""
+        self.right_click_side_row()
+        before = {w["name"] for w in self.windows()}
+        t0 = self.click_action("N1")
+        try:
+            new = self.wait_for("the article window", lambda: [w for w in self.windows() if w["name"] not in before],
+                                timeout_s=10)
+        except TourFailure as e:
+            self.failures.append(str(e))
+            self.shot("side-help-failed")
+            return
+        self.settle(new[0]["name"] or "Form1", t0)
+        self.shot("side-help-article")
+        self.close_extra_windows()
+
+    def open_watch_assistant(self):
+        t0 = self.click_named("scButton_R3")
+        self.visible("Frm_MN", timeout_s=10)
+        self.settle("Frm_MN", t0)
+
+    def watch_assistant_aside(self):
+        """The watch assistant open while the theme changes; it opens in the screen's top-right
+        corner, over the title bar's skin button, so it is dragged down by its title as a user would."""
+        self.open_watch_assistant()
+        skin = self.ask("rect scButton_R1")
+        mn = self.ask("rect Frm_MN")
+        sx, sy = self.centre(skin)
+        mx, my = self.screen_origin(mn)
+        if not (mx <= sx < mx + mn["w"] and my <= sy < my + mn["h"]):
+            return
+        title = next((k for k in self.ask("children Frm_MN").get("children", []) if k["name"] == "Panel_Title"), None)
+        if not title:
+            return
+        x, y = self.at(title, 0.3, 0.5)
+        self.xdo("mousemove", str(x), str(y), "mousedown", "1")
+        for dy in (40, 120, 220, 300):
+            self.xdo("mousemove", str(x), str(y + dy))
+            time.sleep(0.05)
+        self.xdo("mouseup", "1")
+        time.sleep(0.5)
+
+    def watch_assistant(self):
+        self.open_watch_assistant()
+        self.shot("watch-assistant")
+        self.close_extra_windows()
+
+    def floating_windows(self):
+        """Every floating window and dialog once, audited (the theme passes after the first)."""
+        self.guarded("watch assistant", self.watch_assistant)
+        self.guarded("knowledge base", self.knowledge_base)
+        self.guarded("password", self.password_dialog)
+        def settings():
+            self.open_menu_item("dxBar_5", "dxButton_Set")
+            self.visible("Frm_Set")
+            self.shot("settings")
+            self.close_extra_windows()
+        self.guarded("settings", settings)
+        def drills():
+            self.page("panorama", self.tool_or_menu("Button_Tool_RD_2", "dxBar_3", "mButton_RD2"), shot=False)
+            self.panorama_tools()
+        self.guarded("panorama drill-downs", drills)
+
+    def settings_dialogs(self):
+        self.open_menu_item("dxBar_5", "dxButton_Set")
+        self.visible("Frm_Set")
+        tabs = self.ask("tab scGPPageControl1 -1").get("tabs", [])
+        for i, text in enumerate(tabs):
+            if not text:
+                continue  # a hidden tab
+            self.tab_opener("scGPPageControl1", i)()
+            time.sleep(0.5)
+            self.shot(f"settings-{i + 1}")
+        self.close_extra_windows()
+        self.open_menu_item("dxBar_5", "dxBarLargeButton9")
+        time.sleep(1)
+        self.shot("settings-toolbar")
+        self.close_extra_windows()
+        # The K-line's indicator groups, from its chart menu.
+        self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1")()
+        chart = self.visible("Chart_M")
+        self.click_at(*self.centre(chart), button=3)
+        self.hover_action("N2")
+        self.click_action("N3")
+        time.sleep(1)
+        self.shot("settings-indicator-groups")
+        self.close_extra_windows()
+
+    def supplement(self):
+        self.click_named("scGPButton_BC")
+        t0 = self.click_action("N3")
+        time.sleep(0.5)
+        end = time.monotonic() + 60
+        while time.monotonic() < end and self.ask("rect Panel_Progress").get("visible"):
+            time.sleep(0.2)
+        self.figures["supplement_day_ms"] = round(mono_ms() - t0)
+        self.shot("supplement-day")
+        self.close_extra_windows()
+
+    def knowledge_base(self):
+        self.open_menu_item("dxBar_7", "mButton_KB")
+        self.visible("Frm_KB_Base")
+        time.sleep(1)
+        self.shot("knowledge-base")
+        self.close_extra_windows()
+        # An article: the side panel's menu opens its help article.
+        self.right_click_side_row()
+        self.click_action("N1")
+        self.visible("Frm_ZX_NR", timeout_s=15)
+        time.sleep(1.5)
+        self.shot("article")
+        self.close_extra_windows()
+        self.open_menu_item("dxBar_6", "dxLarButton_71")
+        self.visible("Frm_Inf")
+        time.sleep(1)
+        self.shot("news")
+        self.close_extra_windows()
+
+    def password_dialog(self):
+        """The password dialog, then its refusal of a wrong old password."""
+        self.open_menu_item("dxBar_5", "mButton_PW")
+        self.visible("Frm_PW")
+        self.shot("password")
+        before = {w["name"] for w in self.windows()}
+        self.type_into("Edit_PW_Org", "wrong-pw")
+        self.type_into("Edit_PW_New", "abcd1234")
+        self.type_into("Edit_PW_New2", "abcd1234")
+        self.click_named("Button_GXPW")
+        try:
+            self.wait_for("the refusal message", lambda: [w for w in self.windows() if w["name"] not in before],
+                          timeout_s=5)
+        except TourFailure:
+            log("no message window after a wrong old password")
+        self.shot("password-refused")
+        self.close_extra_windows()
+
+    def close_program(self):
+        r = self.visible("Btn_Form_Close")
+        self.close_extra_windows()
+        self.click_at(*self.centre(r))
+        end = time.monotonic() + 60
+        while time.monotonic() < end and self.terminal.poll() is None:
+            # A confirmation, if one comes, is answered with its default button.
+            extra = [w for w in self.ask_quietly() if w["name"] != "Form1"]
+            if extra:
+                self.shot("close-confirm")
+                self.key("Return")
+            time.sleep(0.5)
+        if self.terminal.poll() is None:
+            self.failures.append("the terminal did not end within 60 s of its close button")
+        else:
+            code = self.terminal.returncode
+            self.figures["exit_code"] = code
+            log(f"terminal ended with {code}")
+            # The close path ends the process with code 9 on purpose; anything else is a crash.
+            if code not in (0, 9):
+                self.failures.append(f"the terminal ended with {code} on close")
