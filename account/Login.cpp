@@ -502,6 +502,8 @@ void TFrm_Login::Button_LoginClick()
         ShowMessageText(Form, QString::fromUtf8(e.what()));
     }
     if (!ok) {
+        // A sign-in that stopped after its first stage was shown leaves no stage standing.
+        SetStage(QString(), QStringLiteral("登  录"));
         svc.StartupRunning = false;
         Button_Login->setEnabled(true);
         return;

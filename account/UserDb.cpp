@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/SaveFile.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -20,6 +21,9 @@
 #include <QThread>
 #include <QVariant>
 
+#include <cerrno>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +87,20 @@ QString cellText(const QSqlQuery &q, const char *column)
 
 QAtomicInteger<quint64> connectionSerial;
 
+// Why a write into the database file (or its journal beside it) failed. The driver does not hand
+// the system's error on: a file-size limit in force that the file and a transaction's few pages
+// reach is the cause; without one, a write that stopped short is a full disk and any other a
+// failing disk.
+QString writeFailureCause(int primaryCode, qint64 fileSize)
+{
+    rlimit limit{};
+    constexpr qint64 kTransactionReach = qint64(1) << 20;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        qint64(limit.rlim_cur) <= fileSize + kTransactionReach)
+        return vt::saveErrorText(EFBIG) + QStringLiteral("：本程序可写的文件最大为 %1 字节").arg(qint64(limit.rlim_cur));
+    return vt::saveErrorText(primaryCode == 13 ? ENOSPC : EIO);
+}
+
 } // namespace
 
 QString DefaultUserDbIniPath()
@@ -96,6 +114,7 @@ QString DefaultUserDbIniPath()
 TUserDbSettings LoadUserDbSettings(const QString &iniPath, QString *error)
 {
     TUserDbSettings s;
+    s.SettingsFile = QFileInfo(iniPath).absoluteFilePath();
     const vt::IniFile ini(iniPath);
     const QString driver = ini.text("userdb", "driver", QStringLiteral("sqlite")).trimmed().toLower();
     s.Kind = (driver == QLatin1String("mssql") || driver == QLatin1String("odbc")) ? TUserDbKind::SqlServer
@@ -184,8 +203,12 @@ QString UserDbFaultMessage(const TUserDbError &error)
 {
     const QString file = QDir::toNativeSeparators(error.File);
     switch (error.Fault) {
-    case TUserDbFault::Missing:
-        return QStringLiteral("找不到用户数据库文件：%1\n请检查 cfg/userdb.ini 中 database 的设置，或重新安装用户数据库。").arg(file);
+    case TUserDbFault::Missing: {
+        // The settings file that named the path: VT_USERDB_INI's where it was set.
+        const QString settings =
+            QDir::toNativeSeparators(error.SettingsFile.isEmpty() ? DefaultUserDbIniPath() : error.SettingsFile);
+        return QStringLiteral("找不到用户数据库文件：%1\n请检查 %2 中 database 的设置，或重新安装用户数据库。").arg(file, settings);
+    }
     case TUserDbFault::Empty:
         return QStringLiteral("用户数据库文件是空的：%1\n请从备份恢复用户数据库，或重新安装。").arg(file);
     case TUserDbFault::Damaged:
@@ -194,6 +217,8 @@ QString UserDbFaultMessage(const TUserDbError &error)
         return QStringLiteral("用户数据库正被其他程序写入，暂时无法使用，请稍后再试。");
     case TUserDbFault::Unreachable:
         return QStringLiteral("无法连接用户数据库，请检查网络连接后重试。");
+    case TUserDbFault::Unwritable:
+        return QStringLiteral("无法执行语句：无法写入用户数据库文件：%1\n原因：%2").arg(file, error.Cause);
     case TUserDbFault::Other:
         break;
     }
@@ -213,6 +238,8 @@ QString UserDbFaultName(TUserDbFault fault)
         return QStringLiteral("locked");
     case TUserDbFault::Unreachable:
         return QStringLiteral("unreachable");
+    case TUserDbFault::Unwritable:
+        return QStringLiteral("unwritable");
     case TUserDbFault::Other:
         break;
     }
@@ -229,6 +256,13 @@ std::string UserDbLogText(const std::exception &error)
 }
 
 TUserDbError TUserDb::failure(const QString &what, const QSqlError &error) const
+{
+    TUserDbError e = classify(what, error);
+    e.SettingsFile = Settings.SettingsFile;
+    return e;
+}
+
+TUserDbError TUserDb::classify(const QString &what, const QSqlError &error) const
 {
     // The driver's text names only the step that failed ("Unable to execute statement", which the
     // Chinese translation reads "无法执行语句"); the cause is the database's own text ("database
@@ -254,6 +288,13 @@ TUserDbError TUserDb::failure(const QString &what, const QSqlError &error) const
     case 11: // SQLITE_CORRUPT
     case 26: // SQLITE_NOTADB
         return TUserDbError(text, TUserDbFault::Damaged, file.absoluteFilePath());
+    case 10: // SQLITE_IOERR: a write that failed (or a read the disk refused)
+    case 13: // SQLITE_FULL: a write that stopped short
+    {
+        TUserDbError e(text, TUserDbFault::Unwritable, file.absoluteFilePath());
+        e.Cause = writeFailureCause(error.nativeErrorCode().toInt() & 0xff, file.size());
+        return e;
+    }
     default:
         return TUserDbError(text, TUserDbFault::Other, file.absoluteFilePath());
     }
@@ -326,9 +367,12 @@ QSqlDatabase TUserDb::openConnection()
     if (db.isOpen())
         return db;
     // Open only an existing file: a wrong path must not create an empty database.
-    if (Settings.Kind == TUserDbKind::Sqlite && !QFileInfo(Settings.Database).isFile())
-        throw TUserDbError(QStringLiteral("user database unreachable: no database file"), TUserDbFault::Missing,
-                           QFileInfo(Settings.Database).absoluteFilePath());
+    if (Settings.Kind == TUserDbKind::Sqlite && !QFileInfo(Settings.Database).isFile()) {
+        TUserDbError missing(QStringLiteral("user database unreachable: no database file"), TUserDbFault::Missing,
+                             QFileInfo(Settings.Database).absoluteFilePath());
+        missing.SettingsFile = Settings.SettingsFile;
+        throw missing;
+    }
     if (!db.open())
         throw failure(QStringLiteral("user database unreachable"), db.lastError());
     return db;

@@ -20,6 +20,7 @@ enum class TUserDbFault {
     Damaged,     // the file is not (or no longer) a readable database
     Locked,      // another program holds a write on it and did not let go in time
     Unreachable, // the database server cannot be reached or refuses the login
+    Unwritable,  // the file cannot be written (a file-size limit, a full disk, a failing disk)
 };
 
 // A database failure. The text names what failed, never a statement, a value or a password.
@@ -30,14 +31,17 @@ public:
     {
     }
     TUserDbFault Fault;
-    QString File; // the database file, for the faults of a file
+    QString File;         // the database file, for the faults of a file
+    QString SettingsFile; // the settings file the database's place came from
+    QString Cause;        // why, in the user's words, where the database's own reason tells it
 };
 
 // The message the user reads for a failure: which of missing, empty, damaged or locked it is and
-// what to do, in the terminal's words; any other failure reads "无法执行语句" as before.
+// what to do, in the terminal's words; any other failure reads "无法执行语句", followed by its
+// cause where one is known (a file that cannot be written: why, and which file).
 QString UserDbFaultMessage(const TUserDbError &error);
 
-// "missing", "empty", "damaged", "locked", "unreachable" or "other".
+// "missing", "empty", "damaged", "locked", "unreachable", "unwritable" or "other".
 QString UserDbFaultName(TUserDbFault fault);
 
 // The error-log line of a failure (GBK): what failed with the database's own reason and, for a
@@ -55,6 +59,7 @@ struct TUserDbSettings {
     QString Password;                      // never read from the settings file itself
     QString OdbcDriver = QStringLiteral("FreeTDS");
     int HashIterations = 100000;           // PBKDF2 rounds for newly written passwords
+    QString SettingsFile;                  // the file LoadUserDbSettings read these from
 };
 
 // Reads the connection settings from an INI file (section [userdb]: driver = sqlite|mssql, host,
@@ -144,6 +149,7 @@ private:
     QSqlDatabase openConnection();
     // The failure of a statement or of opening, with its kind.
     TUserDbError failure(const QString &what, const class QSqlError &error) const;
+    TUserDbError classify(const QString &what, const class QSqlError &error) const;
     QString newPasswordHash(const QString &password) const;
     std::vector<QString> matchingPasswords(const QString &name, const QString &password);
 

@@ -60,6 +60,9 @@
 
 #include <cmath>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -304,7 +307,8 @@ TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
         const char *logged; // the cause in the error log, beside the fault's name and file
     } rows[] = {
         {"missing", [&] { QFile::remove(dbPath); },
-         QStringLiteral("找不到用户数据库文件：%1\n请检查 cfg/userdb.ini 中 database 的设置，或重新安装用户数据库。").arg(file),
+         QStringLiteral("找不到用户数据库文件：%1\n请检查 %2 中 database 的设置，或重新安装用户数据库。")
+             .arg(file, QDir::toNativeSeparators(DefaultUserDbIniPath())),
          "[missing: "},
         {"empty", [&] { QFile(dbPath).resize(0); },
          QStringLiteral("用户数据库文件是空的：%1\n请从备份恢复用户数据库，或重新安装。").arg(file), "[empty: "},
@@ -353,6 +357,88 @@ TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
     EXPECT_FALSE(QFile::exists(dbPath)) << "no empty database made in its place";
     EXPECT_TRUE(stages.isEmpty());
     EXPECT_TRUE(form->SessionToken.empty());
+}
+
+// The missing database's message names the settings file the terminal read its place from:
+// the one VT_USERDB_INI names where it is set, else cfg/userdb.ini beside the program.
+TEST_F(LoginTest, AMissingDatabaseNamesTheSettingsFileInUse)
+{
+    const QByteArray envBefore = qgetenv("VT_USERDB_INI");
+    const bool envWasSet = qEnvironmentVariableIsSet("VT_USERDB_INI");
+    const struct {
+        const char *label;
+        QString ini; // empty: VT_USERDB_INI unset
+    } rows[] = {
+        {"named by VT_USERDB_INI", dir.filePath("site/terminal-db.ini")},
+        {"the default", QString()},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        if (r.ini.isEmpty())
+            qunsetenv("VT_USERDB_INI");
+        else
+            qputenv("VT_USERDB_INI", QFile::encodeName(r.ini));
+        const QString ini = DefaultUserDbIniPath();
+        QDir().mkpath(QFileInfo(ini).absolutePath());
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[userdb]\ndriver=sqlite\ndatabase=gone.sqlite\n");
+        }
+        TUserDbSettings settings = LoadUserDbSettings(ini);
+        settings.HashIterations = 1000;
+        AccountServices(*form).Db = settings;
+        messages.clear();
+        fill("demo", kDemoPassword);
+        login->Button_LoginClick();
+        const QString gone = QDir::toNativeSeparators(QFileInfo(ini).absoluteDir().filePath("gone.sqlite"));
+        EXPECT_EQ(messages, QStringList{QStringLiteral("找不到用户数据库文件：%1\n请检查 %2 中 database 的设置，或重新安装用户数据库。")
+                                            .arg(gone, QDir::toNativeSeparators(QFileInfo(ini).absoluteFilePath()))});
+        EXPECT_FALSE(SignedIn(*form));
+    }
+    if (envWasSet)
+        qputenv("VT_USERDB_INI", envBefore);
+    else
+        qunsetenv("VT_USERDB_INI");
+}
+
+// A file-size limit of 1 KB on the process (ulimit -f 1): the session token's write into the real
+// database file cannot be made. The message keeps "无法执行语句" and says why, naming the file; the
+// dialog leaves its "10%" stage for another try, which signs in once the limit is lifted.
+TEST_F(LoginTest, AFileSizeLimitSaysWhyTheDatabaseCannotBeWrittenAndResetsTheStage)
+{
+    fill("demo", kDemoPassword);
+    {
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct sigaction ignore{}, before{};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0); // as the terminal does: a write fails instead
+        rlimit small = old;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        login->Button_LoginClick();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::sigaction(SIGXFSZ, &before, nullptr);
+    }
+    ASSERT_EQ(messages.size(), 1) << messages.join(";").toStdString();
+    const QString &said = messages.front();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("无法执行语句："))) << said.toStdString() << "\n" << readErrorLog();
+    EXPECT_TRUE(said.contains(QStringLiteral("文件超过了系统允许的大小"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("1024"))) << "the limit in force: " << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(QFileInfo(dbPath).absoluteFilePath()))) << said.toStdString();
+    EXPECT_FALSE(SignedIn(*form));
+    EXPECT_TRUE(form->SessionToken.empty());
+    EXPECT_EQ(login->Label_Progress->text(), QString()) << "no stage is left standing";
+    EXPECT_EQ(login->Button_Login->text(), QStringLiteral("登  录"));
+    EXPECT_EQ(login->ProgressBar_Login->value(), 0);
+    EXPECT_TRUE(login->Button_Login->isEnabled());
+    EXPECT_TRUE(stages.isEmpty());
+
+    messages.clear();
+    login->Button_LoginClick();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
+    EXPECT_TRUE(SignedIn(*form));
 }
 
 // Another program holding a write on the database: the sign-in waits for it on a worker, so the
