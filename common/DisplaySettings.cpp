@@ -1,6 +1,8 @@
 #include "common/Displaysettings.h"
 
 #include "common/Commfun.h"
+#include "platform/AppPaths.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,18 +49,21 @@ void LoadLayoutSettings(TDisplaySettings &settings, QWidget *panelSize,
         settings.SidePanelForm->show();
 }
 
-void CreateIconSettings(const QString &workingFolder)
+void CreateIconSettings()
 {
-    const QString base = workingFolder.isEmpty() ? QDir::currentPath() : workingFolder;
-    const QString path = base + QStringLiteral("/cfg/set_icon.ini");
+    // In the settings folder, where LoadIconSettings and the icon dialog read and write the file,
+    // made when missing as every settings write makes it: below the working folder the defaults
+    // were never read, and a working folder without "cfg" failed every sign-in's step.
+    const QString folder = vt::settingsFolder();
+    const QString path = folder + QStringLiteral("set_icon.ini");
     if (QFile::exists(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot create cfg/set_icon.ini");
-    const QByteArray text = "[Set_ICON]\r\njs_icon_d=0\r\njs_icon_k=0\r\n";
-    if (file.write(text) != text.size())
-        throw std::runtime_error("cannot write cfg/set_icon.ini");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(QStringLiteral("cannot make the settings folder %1").arg(folder).toStdString());
+    const vt::SaveResult saved = vt::saveFileReplacing(path, "[Set_ICON]\r\njs_icon_d=0\r\njs_icon_k=0\r\n");
+    if (!saved.ok())
+        throw std::runtime_error(
+            QStringLiteral("cannot write %1: %2").arg(path, vt::saveErrorText(saved.error)).toStdString());
 }
 
 void LoadIconSettings(TDisplaySettings &settings)

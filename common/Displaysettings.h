@@ -37,9 +37,9 @@ int SidePanelBaseWidth(std::string_view widthClass);
 void LoadLayoutSettings(TDisplaySettings &settings, QWidget *panelSize,
                         const std::function<QWidget *()> &createSidePanel);
 
-// Writes "cfg/set_icon.ini" below the working folder with both picture numbers 0 when no such
-// file exists. Throws std::runtime_error when the file cannot be written.
-void CreateIconSettings(const QString &workingFolder = QString());
+// Writes set_icon.ini into the settings folder (made when missing) with both picture numbers 0
+// when no such file exists. Throws std::runtime_error, naming the file and why, when it cannot.
+void CreateIconSettings();
 // set_icon [Set_ICON] js_icon_d / js_icon_k into LongMarkIcon / ShortMarkIcon, "0" when empty.
 void LoadIconSettings(TDisplaySettings &settings);
 

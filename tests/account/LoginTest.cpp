@@ -402,6 +402,33 @@ TEST_F(LoginTest, AMissingDatabaseNamesTheSettingsFileInUse)
         qunsetenv("VT_USERDB_INI");
 }
 
+// A clean sign-in started from a working folder that has no cfg folder (the program's settings
+// folder lies elsewhere, as on a first start): the signal-icon defaults go where they are read, and
+// the error log stays empty.
+TEST_F(LoginTest, ACleanSignInFromAnyWorkingFolderLogsNoFault)
+{
+    const QString settings = dir.filePath("program/cfg/");
+    vt::setSettingsFolder(settings);
+    ASSERT_TRUE(QDir(dir.filePath("cfg")).removeRecursively());
+    // The rest of the working folder as the terminal's: the signal pictures, and a download that
+    // succeeds (the saved table stands for it).
+    ASSERT_TRUE(QFile::link(QStringLiteral(VT_SOURCE_DIR "/img"), dir.filePath("img")));
+    const TStartupSteps real = DefaultStartupSteps();
+    TStartupSteps &steps = AccountServices(*form).Steps;
+    steps.DownloadCodeTable = [](TForm1 &) {};
+    steps.CreateIconSettings = real.CreateIconSettings;
+    steps.LoadIconSettings = real.LoadIconSettings;
+    fill("demo", kDemoPassword);
+    login->Button_LoginClick();
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
+    ASSERT_TRUE(SignedIn(*form));
+    EXPECT_EQ(readErrorLog(), "") << "a clean sign-in writes no fault line";
+    EXPECT_TRUE(QFile::exists(settings + "set_icon.ini"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("cfg/set_icon.ini"))) << "nothing read from the working folder's cfg";
+    EXPECT_EQ(form->LongMarkIcon, "0");
+    EXPECT_EQ(form->ShortMarkIcon, "0");
+}
+
 // A file-size limit of 1 KB on the process (ulimit -f 1): the session token's write into the real
 // database file cannot be made. The message keeps "无法执行语句" and says why, naming the file; the
 // dialog leaves its "10%" stage for another try, which signs in once the limit is lifted.

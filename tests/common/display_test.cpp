@@ -79,21 +79,35 @@ TEST_F(DisplayFixture, ClickModeAndOneSidePanel)
 
 TEST_F(DisplayFixture, IconSettingsFileAndDefaults)
 {
-    CreateIconSettings(dir.path());
+    CreateIconSettings();
     QFile f(dir.path() + QStringLiteral("/cfg/set_icon.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[Set_ICON]\r\njs_icon_d=0\r\njs_icon_k=0\r\n"));
     f.close();
 
     write("set_icon.ini", "[Set_ICON]\njs_icon_d=7\n");
-    CreateIconSettings(dir.path()); // an existing file is left alone
+    CreateIconSettings(); // an existing file is left alone
     TDisplaySettings s;
     LoadIconSettings(s);
     EXPECT_EQ(s.LongMarkIcon, "7");
     EXPECT_EQ(s.ShortMarkIcon, "0");
 
+    // A settings folder not made yet is made; one that cannot be made is an error naming it.
     QTemporaryDir bare;
-    EXPECT_THROW(CreateIconSettings(bare.path()), std::runtime_error) << "no cfg folder below the working folder";
+    vt::setSettingsFolder(bare.path() + QStringLiteral("/program/cfg/"));
+    CreateIconSettings();
+    EXPECT_TRUE(QFile::exists(bare.path() + QStringLiteral("/program/cfg/set_icon.ini")));
+    QFile blocker(bare.path() + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    vt::setSettingsFolder(bare.path() + QStringLiteral("/file/cfg/"));
+    try {
+        CreateIconSettings();
+        ADD_FAILURE() << "no error for a settings folder that cannot be made";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("/file/cfg/"), std::string::npos) << e.what();
+    }
+    vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
 }
 
 TEST(DisplaySettings, SignalPicturesByNumber)
