@@ -159,8 +159,8 @@ bool outOfProportion(size_t text, size_t read, const InflateProportion &p)
 {
     if (p.maxRatio == 0)
         return false;
-    const size_t allowed = read > SIZE_MAX / p.maxRatio ? SIZE_MAX : read * p.maxRatio;
-    return text > std::max(allowed, p.floor);
+    const size_t allowed = std::max(read > SIZE_MAX / p.maxRatio ? SIZE_MAX : read * p.maxRatio, p.floor);
+    return text > allowed && text - allowed > p.allowance;
 }
 
 #ifdef VT_HAVE_ISAL
@@ -617,13 +617,22 @@ std::optional<std::string> inflateBounded(std::string_view compressed, const Inf
 }
 
 std::optional<std::string> inflateLines(std::string_view compressed, const InflateLimits &limits, size_t maxLine,
-                                        size_t *droppedLines, DeflateWrapper wrapper)
+                                        size_t *droppedLines, InflateRefusal *refusal, DeflateWrapper wrapper)
 {
+    if (refusal)
+        *refusal = InflateRefusal::None;
+    if (droppedLines)
+        *droppedLines = 0;
     const size_t budget = inflateBudget(compressed.size(), limits);
     const size_t cap = std::min({limits.cap, inflateTotal(), budget + std::min(limits.overlongAllowance, SIZE_MAX - budget)});
+    // The overlong lines are not told from the good ones until the text is whole: the whole text
+    // may run the allowance past the ratio, and no further.
+    const InflateProportion proportion{limits.maxRatio, limits.ratioFloor, limits.overlongAllowance};
     TextInflater &inflater = threadTextInflater();
-    const auto text = inflater.inflate(compressed, cap, wrapper);
+    const auto text = inflater.inflate(compressed, cap, wrapper, {}, size_t(1) << 20, proportion);
     if (!text) {
+        if (refusal && inflater.refusedForSize())
+            *refusal = inflater.refusedForProportion() ? InflateRefusal::Proportion : InflateRefusal::Cap;
         inflater.release();
         return std::nullopt;
     }
@@ -649,8 +658,12 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
     inflater.release();
     if (droppedLines)
         *droppedLines = dropped;
-    if (kept.size() > budget)
-        return std::nullopt; // the good lines alone are out of proportion: a bomb of short lines
+    if (kept.size() > budget) {
+        // the good lines alone are out of proportion: a bomb of short lines
+        if (refusal)
+            *refusal = kept.size() > limits.cap ? InflateRefusal::Cap : InflateRefusal::Proportion;
+        return std::nullopt;
+    }
     return kept;
 }
 

@@ -59,21 +59,30 @@ size_t inflateBudget(size_t compressedSize, const InflateLimits &limits);
 // maxRatio times the compressed bytes read so far, though it may always reach floor. A bomb
 // (a thousand times its size) is refused within its first megabyte or two of text, not once the
 // cap is full; real market text (5 to 10 times) never comes near. 0: no such check.
+// allowance: bytes the text may take beyond that (the overlong lines a reader by lines drops).
 struct InflateProportion {
     size_t maxRatio = 0;
     size_t floor = 0;
-    static InflateProportion of(const InflateLimits &limits) { return {limits.maxRatio, limits.ratioFloor}; }
+    size_t allowance = 0;
+    static InflateProportion of(const InflateLimits &limits) { return {limits.maxRatio, limits.ratioFloor, 0}; }
 };
 
 // inflateCapped with the budget of the limits: a body out of proportion is refused whole.
 std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits = {},
                                           DeflateWrapper wrapper = DeflateWrapper::Zlib);
 
+// Why a text was refused for its size: beyond the cap, or out of proportion to its compressed bytes.
+enum class InflateRefusal { None, Cap, Proportion };
+
 // inflateBounded for text read line by line: lines longer than maxLine bytes are dropped (counted
 // in droppedLines) and do not count against the ratio, so one garbage line does not cost the
-// good ones; together they may take overlongAllowance beyond the budget, where a bomb still ends.
+// good ones; together they may take overlongAllowance beyond the budget. The ratio is checked
+// while the text is written, as for inflateBounded: a bomb ends within its first megabytes,
+// whatever it would grow to. refusal (when given) tells a text refused for its size from a body
+// that is no stream, damaged or cut short (None).
 std::optional<std::string> inflateLines(std::string_view compressed, const InflateLimits &limits, size_t maxLine,
-                                        size_t *droppedLines = nullptr, DeflateWrapper wrapper = DeflateWrapper::Zlib);
+                                        size_t *droppedLines = nullptr, InflateRefusal *refusal = nullptr,
+                                        DeflateWrapper wrapper = DeflateWrapper::Zlib);
 
 // Inflates into a buffer of its own that is kept from one stream to the next, so the text is
 // written once, where its reader reads it: no copy of the whole, no retry. The buffer takes what

@@ -38,9 +38,10 @@ void CreateDataClients(TMainData &d)
     MakeDataFetcher(d.TickTcpClient, d.ServerAddress, d.TcpPort, "tcp", 5000);
     // A tick file comes over TCP when one UDP reply cannot carry it. A server that takes the
     // connection and never answers ends the request in time for the fast refresh's watchdog
-    // (5 s a step), a UDP wait before it included.
+    // (5 s a step), a UDP wait before it included. Its body is no larger than a tick file can be.
     TDataFetcher::Limits tickLimits = d.TickTcpClient->GetLimits();
     tickLimits.wholeRequestMs = 3000;
+    tickLimits.maxBodyBytes = kMostTickFileBytes;
     d.TickTcpClient->SetLimits(tickLimits);
     MakeDataFetcher(d.TickUdpClient, d.ServerAddress, d.UdpPort, "udp", 2000);
     MakeDataFetcher(d.DataHttpClient, "127.0.0.1", 10070, "http", 10000);

@@ -98,13 +98,14 @@ private:
 // ---------------------------------------------------------------- UDP
 
 std::optional<std::string> TDataFetcher::udpRequest(const std::string &request, size_t bufferSize,
-                                                    const Cancellation &cancel, bool *tooLarge)
+                                                    const Cancellation &cancel, bool *tooLarge, int withinMs)
 {
     if (kind_ != Kind::Udp)
         return std::nullopt;
     // A fresh socket connected to the server: a late reply to an earlier request, or a datagram
     // from any other sender, can never be taken as this request's answer.
-    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
+    const int waitMs = withinMs >= 0 ? std::min(withinMs, std::max(TimeoutMs, 0)) : std::max(TimeoutMs, 0);
+    auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     Socket s = udpConnect(host_, port_, deadline, cancel); // the look-up counts against the same time-out
     if (!s.valid())
         return std::nullopt;
@@ -181,13 +182,13 @@ std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request
     return UdpGetStream(request, tooLarge);
 }
 
-std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request, bool &tooLarge)
+std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request, bool &tooLarge, int withinMs)
 {
     tooLarge = false;
     SlotGuard guard(*this);
     if (!guard)
         return std::nullopt;
-    auto reply = udpRequest(request, UdpFileBufferSize, guard.cancel, &tooLarge);
+    auto reply = udpRequest(request, UdpFileBufferSize, guard.cancel, &tooLarge, withinMs);
     if (!reply || reply->empty())
         return std::nullopt;
     return reply;
@@ -195,19 +196,23 @@ std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request
 
 // ---------------------------------------------------------------- TCP
 
-std::optional<std::string> TDataFetcher::TcpGetStream(const std::string &request)
+std::optional<std::string> TDataFetcher::TcpGetStream(const std::string &request, int withinMs)
 {
     SlotGuard guard(*this);
     if (!guard)
         return std::nullopt;
-    return tcpRequest(request, guard.cancel);
+    return tcpRequest(request, guard.cancel, withinMs);
 }
 
-std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request, const Cancellation &cancel)
+std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request, const Cancellation &cancel,
+                                                    int withinMs)
 {
     if (kind_ != Kind::Tcp)
         return std::nullopt;
-    TransferMeter meter(bounds());
+    TransferBounds requestBounds = bounds();
+    if (withinMs >= 0)
+        requestBounds.wholeRequestMs = std::max(1, std::min(requestBounds.wholeRequestMs, withinMs));
+    TransferMeter meter(requestBounds);
     auto capped = [&](Clock::time_point t) { return std::min(t, meter.wholeDeadline()); };
     const int readTimeout = std::max(TimeoutMs, 0);
 

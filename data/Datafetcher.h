@@ -52,10 +52,13 @@ public:
     void UdpDrain();
     std::optional<std::string> UdpGetStream(const std::string &request);
     // The same; tooLarge tells whether the reply that came was more than one file reply carries.
-    std::optional<std::string> UdpGetStream(const std::string &request, bool &tooLarge);
+    // withinMs (when >= 0) shortens the wait to that: for a caller that shares one wait among
+    // several requests.
+    std::optional<std::string> UdpGetStream(const std::string &request, bool &tooLarge, int withinMs = -1);
 
     // TCP: one connection per request; a decimal length line, then exactly that many bytes.
-    std::optional<std::string> TcpGetStream(const std::string &request);
+    // withinMs (when >= 0) ends the whole request by then, if the fetcher's bounds do not first.
+    std::optional<std::string> TcpGetStream(const std::string &request, int withinMs = -1);
 
     // Ends the pending request (and any made before ResetCancel) as a failure; callable from any
     // thread. For fetchers used off a worker; a worker's own stop needs no call.
@@ -92,9 +95,11 @@ private:
     // with its target, and every caller treats it as a failure.
     std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel,
                                              const std::function<bool(std::string_view, size_t)> &onBody = {});
-    std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel);
+    std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel,
+                                          int withinMs);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
-                                          const vtdata::Cancellation &cancel, bool *tooLarge = nullptr);
+                                          const vtdata::Cancellation &cancel, bool *tooLarge = nullptr,
+                                          int withinMs = -1);
     int wholeRequestMs() const;
     vtdata::TransferBounds bounds() const;
 

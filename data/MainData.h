@@ -76,12 +76,17 @@ struct TMainData : TCommonData {
     // feed sends both files every second, and the market moves far less often: a body byte for
     // byte the last one, while the store stands as that apply left it, would write nothing, and
     // is neither inflated nor read again. A hand edit of the store must raise its count too.
+    // A body that gave no lines (refused for its size, damaged) writes nothing whatever the store
+    // holds: the same body again is not inflated again, told by its size and checksum (a refused
+    // body may be megabytes, and is not kept).
     struct TTickBodySeen {
-        std::string Body;
+        std::string Body; // a body that gave lines
         uint64_t Version = 0;
         size_t Records = 0;
         bool Read = false; // whether that body gave lines
         bool Valid = false;
+        size_t Size = 0;  // a body that gave none: its size
+        uint64_t Sum = 0; // and checksum
     };
     TTickBodySeen TickBodySeen[2];
     // Per tick file (0: bctick.cps, 1: bctick2.cps): the compressed size of its last body (0: none

@@ -9,6 +9,8 @@
 #include "data/Refusals.h"
 
 #include <algorithm>
+#include <optional>
+#include <zlib.h>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -52,13 +54,36 @@ constexpr size_t kMaxTickLine = 1024;
 constexpr size_t kMaxTickRecords = 20000;
 // Failed fetches of one tick file in a row before the status bar and the error log say so.
 constexpr int kTickMissesToSay = 3;
+// A tick file's wait over UDP when there is no UDP client to tell it.
+constexpr int kTickFileWaitMs = 2000;
 
 const char *const kTickFiles[2] = {"bctick.cps", "bctick2.cps"};
+
+// A tick file over HTTP, its body no larger than a tick file can be: the client is the bulk
+// loads' too, whose bodies may be a gigabyte.
+std::optional<std::string> httpTickBody(TDataFetcher &http, const std::string &url)
+{
+    std::string body;
+    const bool whole = http.HttpGetStreamInto(url, [&body](std::string_view piece, size_t announced) {
+        if (announced > kMostTickFileBytes || piece.size() > kMostTickFileBytes - body.size())
+            return false;
+        if (body.empty() && announced > 0)
+            body.reserve(announced);
+        body.append(piece);
+        return true;
+    });
+    if (!whole)
+        return std::nullopt;
+    return body;
+}
 
 // Over UDP a tick file travels in one reply of at most 8,192 bytes. A file the market has grown past
 // that (a few thousand contracts) comes over the same server's TCP form of the request instead: at
 // once while its last body was larger, else after a UDP reply too large for one datagram, or one
 // that did not come while the file's size is not known yet. A file that fits again goes back to UDP.
+// A server that answers nothing costs a file no more than the UDP time-out, whichever way it is
+// asked: while the size is not known, the UDP request has half of it and TCP the rest; only a
+// server that did answer (a reply too large) is given a TCP request of its own bounds besides.
 std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, bool second)
 {
     const std::string file = kTickFiles[second ? 1 : 0];
@@ -66,27 +91,39 @@ std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, bo
     if (d.TickProtocol == "TCP")
         return c.TickTcp ? c.TickTcp->TcpGetStream(tcpRequest) : std::nullopt;
     if (d.TickProtocol == "HTTP")
-        return c.Http ? c.Http->HttpGetStream("http://" + d.FileHost + "/userdata/bc/" + file) : std::nullopt;
+        return c.Http ? httpTickBody(*c.Http, "http://" + d.FileHost + "/userdata/bc/" + file) : std::nullopt;
     if (d.TickProtocol != "UDP")
         return std::nullopt;
+    const int waitMs = c.TickUdp ? std::max(c.TickUdp->TimeoutMs, 0) : kTickFileWaitMs;
     std::atomic<size_t> &known = d.TickFileBytes[second ? 1 : 0];
     const size_t lastBytes = known.load(std::memory_order_relaxed);
     const bool knownLarge = lastBytes > size_t(TDataFetcher::UdpFileBufferSize);
+    const auto start = std::chrono::steady_clock::now();
+    int tcpWithinMs = waitMs; // a file known to be large: TCP alone
     if (!knownLarge || !c.TickTcp) {
+        const bool sizeKnown = lastBytes != 0 || !c.TickTcp;
         bool tooLarge = false;
         auto body = c.TickUdp ? c.TickUdp->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" + file +
                                                         "__other",
-                                                        tooLarge)
+                                                        tooLarge, sizeKnown ? waitMs : waitMs / 2)
                               : std::nullopt;
         if (body) {
             known.store(body->size(), std::memory_order_relaxed);
             return body;
         }
         // Known to fit: a lost reply or a silent server, which TCP would not mend.
-        if (!c.TickTcp || (!tooLarge && lastBytes != 0))
+        if (!c.TickTcp || (!tooLarge && sizeKnown))
             return std::nullopt;
+        if (tooLarge) {
+            tcpWithinMs = -1; // the server answers: the TCP client's own bounds
+        } else {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            tcpWithinMs = std::max(0, waitMs - int(spent.count()));
+            if (tcpWithinMs == 0)
+                return std::nullopt;
+        }
     }
-    auto body = c.TickTcp->TcpGetStream(tcpRequest);
+    auto body = c.TickTcp->TcpGetStream(tcpRequest, tcpWithinMs);
     if (body && !body->empty())
         known.store(body->size(), std::memory_order_relaxed);
     return body;
@@ -99,15 +136,39 @@ const char *tickTag(bool second)
 
 bool applyBody(TMainData &d, std::string_view body, bool second, bool remember);
 
-// Whether `body` is the one this file was last applied from, with the store as that apply left it.
+// A checksum of a body that gave no lines, to know it again without keeping it.
+uint64_t bodySum(std::string_view body)
+{
+    const auto *bytes = reinterpret_cast<const Bytef *>(body.data());
+    return uint64_t(crc32_z(crc32_z(0, nullptr, 0), bytes, body.size())) << 32 |
+           adler32_z(adler32_z(0, nullptr, 0), bytes, body.size());
+}
+
+// Whether `body` is the one this file was last applied from, with the store as that apply left it,
+// or the one that last gave no lines (which wrote nothing, whatever the store holds now).
 bool appliedAlready(TMainData &d, std::string_view body, bool second, bool &read)
 {
-    TScopedLock lock(2);
-    const TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
-    if (!seen.Valid || seen.Body != body || seen.Version != d.TickStoreVersion.load(std::memory_order_acquire) ||
-        seen.Records != d.TickStore.size())
+    uint64_t refusedSum = 0;
+    {
+        TScopedLock lock(2);
+        const TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+        if (!seen.Valid)
+            return false;
+        if (seen.Read) {
+            if (seen.Body != body || seen.Version != d.TickStoreVersion.load(std::memory_order_acquire) ||
+                seen.Records != d.TickStore.size())
+                return false;
+            read = true;
+            return true;
+        }
+        if (seen.Size != body.size())
+            return false;
+        refusedSum = seen.Sum;
+    }
+    // Summed outside the lock: a refused body may be megabytes.
+    if (bodySum(body) != refusedSum)
         return false;
-    read = seen.Read;
+    read = false;
     return true;
 }
 
@@ -189,6 +250,7 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
         }
     });
     std::string refusal = refusalMessage(tickTag(second), second ? "bctick2.cps" : "bctick.cps", refused, text);
+    const uint64_t bodySumOfNoLines = body && text.empty() ? bodySum(*body) : 0;
     // Only a value that differs counts as a change: the feed sends the whole table every
     // second, and readers skip their work while the count stands.
     bool changed = false;
@@ -242,10 +304,15 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
             d.TickStoreChanged();
         if (body) {
             TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
-            seen.Body.assign(*body);
+            seen.Read = !text.empty();
+            if (seen.Read)
+                seen.Body.assign(*body);
+            else
+                std::string().swap(seen.Body);
+            seen.Size = body->size();
+            seen.Sum = bodySumOfNoLines;
             seen.Version = d.TickStoreVersion.load(std::memory_order_acquire);
             seen.Records = store.size();
-            seen.Read = !text.empty();
             seen.Valid = true;
         }
         // Once for the file, and not again while the feed repeats it.
@@ -264,11 +331,23 @@ bool applyBody(TMainData &d, std::string_view body, bool second, bool remember)
     std::string text;
     try {
         size_t dropped = 0;
-        if (auto inflated = vt::inflateLines(body, d.Inflate, kMaxTickLine, &dropped))
+        vt::InflateRefusal refusal = vt::InflateRefusal::None;
+        // The bulk files' bounds, and no more than a tick file can hold.
+        vt::InflateLimits limits = d.Inflate;
+        limits.cap = std::min(limits.cap, kMostTickFileBytes);
+        if (auto inflated = vt::inflateLines(body, limits, kMaxTickLine, &dropped, &refusal))
             text = std::move(*inflated);
+        const std::string file = second ? " bctick2.cps" : " bctick.cps";
         if (dropped > 0)
-            WriteErrorLog(std::string(tickTag(second)) + (second ? " bctick2.cps: " : " bctick.cps: ") +
-                          std::to_string(dropped) + " overlong lines refused");
+            WriteErrorLog(std::string(tickTag(second)) + file + ": " + std::to_string(dropped) +
+                          " overlong lines refused");
+        if (refusal == vt::InflateRefusal::Proportion)
+            WriteErrorLog(std::string(tickTag(second)) + file + " refused: its text grows to more than " +
+                          std::to_string(limits.maxRatio) +
+                          " times the compressed bytes read (config2 [data] inflate_max_ratio): no tick file");
+        else if (refusal == vt::InflateRefusal::Cap)
+            WriteErrorLog(std::string(tickTag(second)) + file + " refused: its text is larger than " +
+                          std::to_string(limits.cap >> 20) + " MB: no tick file");
     } catch (const std::exception &) {
         WriteErrorLog(tickTag(second));
         text.clear();

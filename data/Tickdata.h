@@ -4,7 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include <cstddef>
+
 struct TLoadClients;
+
+// The most a tick file may hold, compressed or inflated: a line for each contract the tick store
+// takes, each at its longest, with room to spare. A body or text beyond it is no tick file.
+constexpr size_t kMostTickFileBytes = size_t(24) << 20;
 struct TMainData;
 
 // By TickProtocol on the main window's tick clients (or DataHttpClient), or on the given ones.

@@ -1,5 +1,6 @@
 #include "common/Inflate.h"
 #include "platform/WorkerThread.h"
+#include "tests/support/Bomb.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,44 @@ TEST(Inflate, OverlongLinesAreDroppedAndTheRestKept)
         EXPECT_EQ(text->size(), r.keptBytes) << r.name;
         EXPECT_EQ(text->find('Z'), std::string::npos) << r.name;
     }
+}
+
+// A bomb read by lines (a tick file a hostile server sends) is refused by its proportion while it
+// inflates, as a bulk file is, not once its text has reached the budget and its allowance for
+// overlong lines: one endless line, short lines of a tick file's shape, or zeros alike.
+TEST(Inflate, ABombReadByLinesIsRefusedByItsProportionWhileItInflates)
+{
+    const vt::InflateLimits limits; // 1 GiB cap, 100 times, 1 MiB floor, 8 MiB for overlong lines
+    const struct {
+        const char *name;
+        std::string pattern;
+    } rows[] = {
+        {"one endless line", "Z"},
+        {"short lines of a tick file's shape", "rb2405,3650,3600\n"},
+        {"zeros", std::string(1, '\0')},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string bomb = vttest::bombBody(r.pattern, size_t(4) << 20); // 4 GiB of text and more
+        size_t dropped = 0;
+        vt::InflateRefusal refusal = vt::InflateRefusal::None;
+        EXPECT_FALSE(vt::inflateLines(bomb, limits, 1024, &dropped, &refusal));
+        EXPECT_TRUE(vt::threadTextInflater().refusedForProportion()) << "refused while it inflates";
+        EXPECT_EQ(refusal, vt::InflateRefusal::Proportion);
+    }
+    // A sound file with a garbage line of a megabyte is still read, and a damaged body is no bomb.
+    std::string good;
+    for (int i = 0; i < 2000; ++i)
+        good += "rb" + std::to_string(2400 + i % 12) + "," + std::to_string(3500 + i) + ",3499\n";
+    const std::string garbled = good + std::string(size_t(1) << 20, 'Z') + "\n" + good;
+    size_t dropped = 0;
+    vt::InflateRefusal refusal = vt::InflateRefusal::Cap;
+    EXPECT_EQ(vt::inflateLines(vt::deflateText(garbled, 9), limits, 1024, &dropped, &refusal).value_or(""), good + good);
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(refusal, vt::InflateRefusal::None);
+    const std::string body = vt::deflateText(good);
+    EXPECT_FALSE(vt::inflateLines(body.substr(0, body.size() / 2), limits, 1024, &dropped, &refusal));
+    EXPECT_EQ(refusal, vt::InflateRefusal::None) << "cut short: damaged, not refused for its size";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Bulk, tick and incremental loads from demo data served by the local data server.
+#include "tests/support/Bomb.h"
 #include "tests/support/Files.h"
+#include "tests/support/TestServers.h"
 #include "common/Lines.h"
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -422,6 +425,102 @@ TEST_F(DemoServer, BombsAreRefusedWhileTheyInflateAndTheLogSaysWhy)
         EXPECT_NE(RefusedKindsText(d.RefusedKinds.load()).find(r.kind), std::string::npos);
     }
     vt::setErrorLogPath({});
+}
+
+// A bomb served as a tick file over TCP or HTTP is refused while it inflates, as a bulk file is,
+// and the log says why, once: the same body on the next passes is not inflated again, though the
+// other tick file moves the store meanwhile. The quotes stand; the file, once sound again, is read.
+TEST_F(DemoServer, ATickFileBombIsRefusedWhileItInflatesAndNotAgain)
+{
+    const std::string logPath = root + "/error.log";
+    vt::setErrorLogPath(logPath);
+    const std::string file = root + "/userdata/bc/bctick.cps";
+    const std::string sound = readFile(file);
+    const auto serve = [&](const std::string &body) {
+        std::ofstream(file + ".new", std::ios::binary | std::ios::trunc) << body;
+        std::filesystem::rename(file + ".new", file); // a new inode, so the server reads it again
+    };
+    const auto refusals = [&] {
+        const std::string log = readFile(logPath);
+        size_t n = 0;
+        for (size_t at = log.find("bctick.cps refused: "); at != std::string::npos;
+             at = log.find("bctick.cps refused: ", at + 1))
+            ++n;
+        return n;
+    };
+    const struct {
+        const char *name, *protocol, *pattern;
+    } rows[] = {
+        {"one endless line over TCP", "TCP", "x"},
+        {"short tick lines over HTTP", "HTTP", "rb2405,3650,3600\r\n"},
+        {"short tick lines over TCP", "TCP", "rb2405,3650,3600\r\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::remove(logPath.c_str());
+        TMainData t;
+        t.ServerAddress = "127.0.0.1";
+        t.TcpPort = server->tcpPort();
+        t.UdpPort = server->udpPort();
+        t.FileHost = d.FileHost;
+        t.TickProtocol = r.protocol;
+        CreateDataClients(t);
+        serve(sound);
+        BC_Tick_Data(t);
+        BC_Tick_Data2(t);
+        ASSERT_EQ(t.TickStore.size(), 12u);
+        const TTickStore quotes = t.TickStore;
+
+        serve(vttest::bombBody(r.pattern, size_t(3) << 20)); // 3 GiB of text and more
+        BC_Tick_Data(t);
+        EXPECT_TRUE(vt::threadTextInflater().refusedForProportion()) << "refused while it inflates";
+        EXPECT_TRUE(t.TickStore == quotes);
+        EXPECT_NE(readFile(logPath).find("bctick.cps refused: its text grows to more than 100 times"),
+                  std::string::npos)
+            << readFile(logPath);
+        for (int pass = 0; pass < 3; ++pass) {
+            t.TickStoreChanged(); // as the other file's apply does every second
+            vt::inflateCapped(vt::deflateText("rb2405,3650,3600\r\n")); // the thread's last inflation: a sound one
+            BC_Tick_Data(t);
+            EXPECT_FALSE(vt::threadTextInflater().refusedForProportion()) << "inflated again on pass " << pass;
+            EXPECT_TRUE(t.TickStore == quotes);
+        }
+        EXPECT_EQ(refusals(), 1u) << readFile(logPath);
+
+        serve(sound);
+        for (auto &[code, tick] : t.TickStore)
+            tick.Last = 0;
+        t.TickStoreChanged();
+        BC_Tick_Data(t);
+        EXPECT_TRUE(t.TickStore == quotes) << "the sound file is read again";
+    }
+    vt::setErrorLogPath({});
+}
+
+// A data server that takes every request and answers none costs a tick file no more over UDP than
+// the UDP time-out (2 s), as before tick files came over TCP too: the wait is shared by the UDP
+// request and the TCP one that follows while the file's size is not known, and a file known to be
+// larger than one UDP reply asks TCP within the same time. Both files of a pass took 8 s and more.
+TEST_F(DemoServer, ASilentServerCostsATickFileNoMoreThanTheUdpWait)
+{
+    vttest::SilentUdpServer udp;
+    vttest::ScriptedTcpServer tcp(vttest::ScriptedTcpServer::silent());
+    TMainData t;
+    t.ServerAddress = "127.0.0.1";
+    t.UdpPort = udp.port();
+    t.TcpPort = tcp.port();
+    t.TickProtocol = "UDP";
+    CreateDataClients(t);
+    ASSERT_EQ(t.TickUdpClient->TimeoutMs, 2000);
+    t.TickFileBytes[1] = 100000; // the second file came over TCP last time
+    const auto start = std::chrono::steady_clock::now();
+    BC_Tick_Data(t);
+    BC_Tick_Data2(t);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(t.TickStore.empty());
+    EXPECT_EQ(tcp.connections(), 2) << "the size not known, the first file was asked over TCP too";
+    // 4 s at most by the waits; the margin is for a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(6500));
 }
 
 TEST(InflateSettings, CapRatioAndTotalComeFromTheSettings)
