@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 #include <cstring>
 
 using namespace vtdata;
@@ -328,12 +329,22 @@ std::string_view trim(std::string_view s)
 
 } // namespace
 
+namespace {
+
+// A server's text as it may reach the log: its printable bytes, and not too many.
+std::string printable(std::string_view text, size_t most)
+{
+    std::string out;
+    for (char c : text.substr(0, most))
+        out += static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? c : '?';
+    return out;
+}
+
+} // namespace
+
 std::string RedirectRefusal(const std::string &url, const vtdata::HttpReply &reply)
 {
-    // The target is the server's text: only its printable bytes, and not too many, reach the log.
-    std::string target;
-    for (char c : reply.location.substr(0, 512))
-        target += static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? c : '?';
+    std::string target = printable(reply.location, 512);
     if (reply.location.empty())
         target = "(no Location)";
     return "<data - HTTP> redirect refused (" + std::to_string(reply.status) + "): " + url + " -> " + target;
@@ -365,7 +376,10 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     limits.maxHeaderBytes = limits_.maxHeaderBytes;
     limits.connectTimeoutMs = TimeoutMs > 0 ? TimeoutMs : wholeRequestMs();
     limits.bounds = bounds();
-    auto reply = http_->get(url, limits, cancel, onBody);
+    std::vector<std::string> hops;
+    auto reply = http_->get(url, limits, cancel, onBody, &hops);
+    for (const std::string &hop : hops)
+        vt::appendErrorLog("<data - HTTP> redirect followed (" + printable(hop, 1100) + ")");
     if (reply && vtdata::IsRedirectStatus(reply->status))
         vt::appendErrorLog(RedirectRefusal(url, *reply));
     if (reply && reply->status == 200 && !reply->unaskedCoding.empty())

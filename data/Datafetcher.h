@@ -37,7 +37,8 @@ public:
     TDataFetcher &operator=(const TDataFetcher &) = delete;
 
     // HTTP: whole URLs "http://host[:port]/path"; host and port of the fetcher are not used.
-    // Redirects are not followed: a redirect is a failure, and the log names its target.
+    // A redirect to an HTTP URL is followed (three hops at most, never in a loop) and each hop is
+    // logged; one that is not followed is a failure, and the log names its target.
     std::string HttpGetText(const std::string &url);      // body decoded by its charset, as GBK text
     std::string HttpGetAnsiText(const std::string &url);  // body bytes as they come; throws TFetchError
     std::optional<std::string> HttpGetStream(const std::string &url);

@@ -191,54 +191,38 @@ bool FollowableStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Whether target (absolute, as the library resolved it) is plain HTTP on the host and port that
-// from went to: a redirect may move a file on its server, never to another server or scheme.
-bool SameServer(const std::string &from, const std::string &target)
+// Whether target (absolute, as the library resolved it) is a plain HTTP URL, on any host and port:
+// a file may move on its server or to a mirror, never to another scheme.
+bool PlainHttp(const std::string &target)
 {
-    struct Parts {
-        std::string scheme, host, port;
-        bool read(const std::string &url)
-        {
-            CURLU *u = curl_url();
-            if (!u)
-                return false;
-            bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-            const auto part = [&](CURLUPart which, std::string &out, unsigned flags) {
-                char *text = nullptr;
-                if (!ok || curl_url_get(u, which, &text, flags) != CURLUE_OK || !text) {
-                    ok = false;
-                    return;
-                }
-                out = text;
-                curl_free(text);
-                for (char &c : out)
-                    c = char(std::tolower(static_cast<unsigned char>(c)));
-            };
-            part(CURLUPART_SCHEME, scheme, 0);
-            part(CURLUPART_HOST, host, 0);
-            part(CURLUPART_PORT, port, CURLU_DEFAULT_PORT);
-            curl_url_cleanup(u);
-            return ok;
-        }
-    } a, b;
-    return a.read(from) && b.read(target) && b.scheme == "http" && a.scheme == b.scheme && a.host == b.host &&
-           a.port == b.port;
+    CURLU *u = curl_url();
+    if (!u)
+        return false;
+    char *scheme = nullptr;
+    const bool ok = curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK &&
+                    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
+                    equalsNoCase(scheme, "http");
+    curl_free(scheme);
+    curl_url_cleanup(u);
+    return ok;
 }
 
 } // namespace
 
 std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                           const BodySink &sink)
+                                           const BodySink &sink, std::vector<std::string> *hops)
 {
-    // A redirect to the same server is followed, each hop a request of its own under the same
-    // limits, at most kMaxRedirects of them; any other redirect is the reply.
-    std::string at = url;
+    // A redirect to an HTTP URL not asked before on the way is followed, each hop a request of its
+    // own under the same limits, at most kMaxRedirects of them; any other redirect is the reply.
+    std::vector<std::string> asked{url};
     for (int hop = 0;; ++hop) {
-        std::optional<HttpReply> reply = getOnce(at, limits, cancel, sink);
+        std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink);
         if (!reply || !FollowableStatus(reply->status) || reply->location.empty() || hop >= kMaxRedirects ||
-            !SameServer(at, reply->location))
+            !PlainHttp(reply->location) || std::find(asked.begin(), asked.end(), reply->location) != asked.end())
             return reply;
-        at = reply->location;
+        if (hops)
+            hops->push_back(std::to_string(reply->status) + ": " + asked.back() + " -> " + reply->location);
+        asked.push_back(reply->location);
     }
 }
 

@@ -2,15 +2,16 @@
 // The HTTP GET of the data-server client, on libcurl: chunked bodies and short-body checks come
 // from the library; this unit adds the strict framing rules (one Content-Length, all
 // digits, never beside Transfer-Encoding), the body and header caps, the whole-request and
-// low-speed bounds, and a wait that ends at once on cancellation. A redirect is followed only to
-// the same host and port over plain HTTP (a file moved on its server), a few hops at most: one to
-// another host, port or scheme would take the files from a server nobody chose.
+// low-speed bounds, and a wait that ends at once on cancellation. A redirect is followed to any
+// host over plain HTTP (a file moved on its server, or to a mirror), a few hops at most and never
+// back to where it has been; one to another scheme is not.
 #include "data/Netio.h"
 
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vtdata {
 
@@ -51,12 +52,14 @@ public:
     HttpTransfer &operator=(const HttpTransfer &) = delete;
 
     // The server's reply, or nullopt on any transport failure, refused framing, broken bound or
-    // cancellation. A redirect (301, 302, 303, 307, 308) to the same host and port over HTTP is
-    // followed, each hop a request under the same limits, at most kMaxRedirects hops; a redirect
-    // to anywhere else, or one more than that, is the reply (with its location).
+    // cancellation. A redirect (301, 302, 303, 307, 308) to an HTTP URL is followed, each hop a
+    // request under the same limits, at most kMaxRedirects hops; a redirect to another scheme, to
+    // a URL already asked on the way (a loop), or one more than that, is the reply (with its
+    // location). Each redirect followed is added to hops (when given), "status: from -> to",
+    // whatever the request's end.
     // With a sink, a 200 reply's body goes to it and the reply's body stays empty.
     std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                 const BodySink &sink = {});
+                                 const BodySink &sink = {}, std::vector<std::string> *hops = nullptr);
 
     static constexpr int kMaxRedirects = 3;
 

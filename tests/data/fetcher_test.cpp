@@ -1,6 +1,7 @@
 // The data-server client over each transport, against the local data server on loopback.
 #include "data/Datafetcher.h"
 #include "data/Inflate.h"
+#include "platform/ErrorLog.h"
 #include "tests/support/TestServers.h"
 #include "tools/dataserver/Dataserver.h"
 
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -52,6 +54,8 @@ protected:
         opt.redirects["/hop3"] = "/userdata/plain.txt"; // /hop1: three redirects, the most followed
         opt.redirects["/hop0"] = "/hop1";                // four: one too many
         opt.redirects["/to-missing"] = "/userdata/none.txt";
+        opt.redirects["/ping"] = "/pong";
+        opt.redirects["/pong"] = "/ping";
         opt.redirects["/other-port"] = "http://127.0.0.1:1/userdata/plain.txt";
         opt.redirects["/other-host"] = "http://localhost:1/userdata/plain.txt";
         opt.redirects["/other-scheme"] = "https://{self}/userdata/plain.txt";
@@ -102,15 +106,14 @@ TEST_F(ServerTest, HttpTextStreamStatusAndRedirects)
     EXPECT_EQ(vtdata::inflateCapped(piecewise).value_or(""), "hello,world\n");
     EXPECT_EQ(http.HttpGetAnsiText(url("/to-missing")), "") << "followed to a 404, which reads as no file";
 
-    // One to another host, port or scheme, a loop, or one hop too many is refused: each call
-    // fails, the text call with the target in its error.
+    // One to another scheme, a loop, or one hop too many is refused: each call fails, the text
+    // call with the target in its error.
     const struct {
         const char *path, *target;
     } refused[] = {
         {"/loop", "/loop"},
+        {"/ping", "/ping"},               // /ping -> /pong -> /ping: back where it has been
         {"/hop0", "/userdata/plain.txt"}, // the fourth hop, /hop3 -> plain.txt, is not taken
-        {"/other-port", "http://127.0.0.1:1/userdata/plain.txt"},
-        {"/other-host", "http://localhost:1/userdata/plain.txt"},
         {"/other-scheme", nullptr},
         {"/other-file-scheme", "file:///etc/passwd"},
     };
@@ -129,11 +132,80 @@ TEST_F(ServerTest, HttpTextStreamStatusAndRedirects)
             }
         }
     }
+    // One to another host or port is followed: where nothing listens, the call fails as a request
+    // that found no server, not as a refused redirect.
+    for (const char *path : {"/other-port", "/other-host"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(http.HttpGetText(url(path)), "");
+        EXPECT_FALSE(http.HttpGetStream(url(path)));
+        try {
+            http.HttpGetAnsiText(url(path));
+            ADD_FAILURE() << "no server there";
+        } catch (const TFetchError &e) {
+            EXPECT_EQ(std::string(e.what()).find("redirect refused"), std::string::npos) << e.what();
+        }
+    }
     EXPECT_EQ(http.HttpGetAnsiText(url("/userdata/plain.txt")), "0123456789ab") << "the client serves on";
     // paths out of the root are refused
     EXPECT_FALSE(http.HttpGetStream(url("/../secret.txt")));
     EXPECT_FALSE(http.HttpGetStream(url("/userdata/%2e%2e/%2e%2e/secret.txt")));
     EXPECT_FALSE(http.HttpGetStream(url("/userdata/link.txt")));
+}
+
+// A file moved to a mirror: a redirect to a second server on another port (directly, or after a
+// hop on the first server) is followed by every kind of call and serves the mirror's file; every
+// hop is logged with where it went.
+TEST_F(ServerTest, ARedirectToAnotherServerIsFollowedAndEveryHopLogged)
+{
+    const std::string mirrorRoot = dir.path().toStdString() + "/mirror";
+    writeFile(mirrorRoot + "/userdata/bc/small.cps", vtdata::deflateText("mirror,file\n"));
+    dataserver::Options mo;
+    mo.root = mirrorRoot;
+    mo.httpPort = mo.tcpPort = mo.udpPort = 0;
+    dataserver::DataServer mirror(mo);
+    std::string error;
+    ASSERT_TRUE(mirror.start(&error)) << error;
+    const std::string mirrored = "http://127.0.0.1:" + std::to_string(mirror.httpPort()) + "/userdata/bc/small.cps";
+    dataserver::Options fo;
+    fo.root = root;
+    fo.httpPort = fo.tcpPort = fo.udpPort = 0;
+    fo.redirects["/userdata/bc/moved.cps"] = mirrored;
+    fo.redirects["/userdata/bc/hop.cps"] = "/userdata/bc/moved.cps";
+    dataserver::DataServer front(fo);
+    ASSERT_TRUE(front.start(&error)) << error;
+    const std::string logPath = dir.path().toStdString() + "/error.log";
+    vt::setErrorLogPath(logPath);
+    const auto log = [&] {
+        std::ifstream f(logPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+
+    TDataFetcher http("placeholder", 10070, "http", 2000);
+    const std::string frontUrl = "http://127.0.0.1:" + std::to_string(front.httpPort());
+    for (const std::string path : {"/userdata/bc/moved.cps", "/userdata/bc/hop.cps"}) {
+        SCOPED_TRACE(path);
+        std::remove(logPath.c_str());
+        const auto body = http.HttpGetStream(frontUrl + path);
+        ASSERT_TRUE(body);
+        EXPECT_EQ(vtdata::inflateCapped(*body).value_or(""), "mirror,file\n");
+        EXPECT_EQ(http.HttpGetAnsiText(frontUrl + path), *body);
+        EXPECT_EQ(http.HttpGetText(frontUrl + path), *body);
+        std::string piecewise;
+        EXPECT_TRUE(http.HttpGetStreamInto(frontUrl + path, [&](std::string_view piece, size_t) {
+            piecewise.append(piece);
+            return true;
+        }));
+        EXPECT_EQ(piecewise, *body);
+        EXPECT_NE(log().find("redirect followed (302: " + frontUrl + "/userdata/bc/moved.cps -> " + mirrored + ")"),
+                  std::string::npos)
+            << log();
+        EXPECT_EQ(log().find("redirect refused"), std::string::npos) << log();
+    }
+    EXPECT_NE(log().find("redirect followed (302: " + frontUrl + "/userdata/bc/hop.cps -> " + frontUrl +
+                         "/userdata/bc/moved.cps)"),
+              std::string::npos)
+        << log();
+    vt::setErrorLogPath({});
 }
 
 TEST_F(ServerTest, HttpFailures)

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(ServedFaults, CodeTableDownloadsKeepTheSavedTableUnlessTheReplyIsSound)
 {
-    // Another server with a table of its own, where a redirect would send the client.
+    // Another server with a table of its own, where a redirect sends the client.
     QTemporaryDir otherDir;
     const std::string otherRoot = otherDir.path().toStdString();
     QDir().mkpath(otherDir.filePath("userdata/base"));
@@ -101,7 +101,7 @@ TEST_F(ServedFaults, CodeTableDownloadsKeepTheSavedTableUnlessTheReplyIsSound)
         {"a table at the ceiling", kDefaultMaxContracts, false, true, ""},
         {"one contract past the ceiling", kDefaultMaxContracts + 1, false, false, "code table refused: more than 20000"},
         {"a million contracts (37 MB)", 1000000, false, false, "code table refused: more than 20000"},
-        {"a redirect to another server", 0, true, false, "redirect refused (302)"},
+        {"a redirect to another server (a mirror)", 40, true, true, ""},
     };
     const std::string saved = [] {
         std::string t;
@@ -134,8 +134,9 @@ TEST_F(ServedFaults, CodeTableDownloadsKeepTheSavedTableUnlessTheReplyIsSound)
             EXPECT_NE(log().find(r.logged), std::string::npos) << log();
         }
         if (r.redirected) {
+            EXPECT_NE(log().find("redirect followed (302: "), std::string::npos) << log();
             EXPECT_NE(log().find(otherUrl), std::string::npos) << "the log names the target: " << log();
-            EXPECT_EQ(LookupText(table.NameByCode, "xx1000"), "") << "nothing from the other server";
+            EXPECT_EQ(LookupText(table.NameByCode, "xx1000"), "OTHER") << "the table the mirror holds";
         }
     }
 }
