@@ -6,6 +6,7 @@
 #include "shell/DockLayout.h"
 #include "shell/Jpjl.h"
 #include "shell/KeyRelay.h"
+#include "shell/Titlebar.h"
 #include "shell/ScControls.h"
 #include "shell/SupplementCaption.h"
 
@@ -167,6 +168,8 @@ void TForm1::buildTitleBar()
     Panel_Title = named(new QFrame(Panel_Form), "Panel_Title");
     Panel_Title->setFixedHeight(28);
     Panel_Title->installEventFilter(this);
+    titleDragger_ = new TWindowDragger(this);
+    titleDragger_->UseSystemMove();
     auto *row = new QHBoxLayout(Panel_Title);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

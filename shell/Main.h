@@ -40,6 +40,7 @@ class QTimer;
 class QToolButton;
 class TFrm_JPJL;
 class TKeyRelay;
+class TWindowDragger;
 
 // The edit kind of the status-bar search edit and the wizard's search edit. The key relay
 // treats every other line edit as a text box that keeps its keys.
@@ -351,7 +352,8 @@ private:
 
     TKeyRelay *keyRelay_ = nullptr;
     // Dragging the window by the title bar, resizing it by its edges.
-    enum class Drag { None, Move, Resize };
+    TWindowDragger *titleDragger_ = nullptr;
+    enum class Drag { None, Resize };
     Drag drag_ = Drag::None;
     Qt::Edges dragEdges_;
     QPoint dragStartGlobal_;

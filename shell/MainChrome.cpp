@@ -15,6 +15,7 @@
 #include "shell/CodeTableAccess.h"
 #include "shell/ProcessControl.h"
 #include "shell/ScControls.h"
+#include "shell/Titlebar.h"
 #include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 
@@ -421,24 +422,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         ToggleMaximized();
         return true;
     }
-    if ((title || (titleLabel && dragMoveAllowed_)) && event->type() == QEvent::MouseButtonPress) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton) {
-            if (windowHandle() && windowHandle()->startSystemMove())
-                return true;
-            drag_ = Drag::Move;
-            dragStartGlobal_ = me->globalPosition().toPoint();
-            dragStartGeometry_ = geometry();
-            return true;
-        }
-    }
-    if ((title || titleLabel) && drag_ == Drag::Move && event->type() == QEvent::MouseMove) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        move(dragStartGeometry_.topLeft() + (me->globalPosition().toPoint() - dragStartGlobal_));
+    if ((title || (titleLabel && dragMoveAllowed_)) && event->type() == QEvent::MouseButtonPress)
+        return titleDragger_->Press(static_cast<QMouseEvent *>(event)) || QWidget::eventFilter(watched, event);
+    if ((title || titleLabel) && event->type() == QEvent::MouseMove && titleDragger_->Move(static_cast<QMouseEvent *>(event)))
         return true;
-    }
     if ((title || titleLabel) && event->type() == QEvent::MouseButtonRelease)
-        drag_ = Drag::None;
+        titleDragger_->Release();
     if (watched == Edit_JPJL && event->type() == QEvent::MouseButtonPress)
         Edit_JPJLClick();
     if (watched == Label_ZX && event->type() == QEvent::MouseButtonPress && Hooks.NewsClick)

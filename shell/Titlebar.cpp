@@ -2,6 +2,7 @@
 
 #include "shell/Toplevel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,8 +10,76 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
-TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &background) : QFrame(window), Window(window)
+TWindowDragger::TWindowDragger(QWidget *window) : QObject(window), window_(window) {}
+
+void TWindowDragger::UseSystemMove()
+{
+    StartSystemMove = [window = window_] { return window->windowHandle() && window->windowHandle()->startSystemMove(); };
+}
+
+void TWindowDragger::Watch(QWidget *bar)
+{
+    bar->installEventFilter(this);
+}
+
+bool TWindowDragger::Press(const QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    state_ = State::Pressed;
+    pressGlobal_ = event->globalPosition().toPoint();
+    startPos_ = window_->pos();
+    return true;
+}
+
+bool TWindowDragger::Move(const QMouseEvent *event)
+{
+    if (state_ == State::Idle || state_ == State::SystemMove)
+        return false;
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (a grab, a window that lost the pointer): no move is on.
+        state_ = State::Idle;
+        return false;
+    }
+    const QPoint delta = event->globalPosition().toPoint() - pressGlobal_;
+    if (state_ == State::Pressed) {
+        if (delta.manhattanLength() < QApplication::startDragDistance())
+            return true;
+        if (StartSystemMove && StartSystemMove()) {
+            state_ = State::SystemMove;
+            return true;
+        }
+        state_ = State::OwnMove;
+    }
+    window_->move(startPos_ + delta);
+    return true;
+}
+
+void TWindowDragger::Release()
+{
+    state_ = State::Idle;
+}
+
+bool TWindowDragger::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        return Press(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseMove:
+        return Move(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonRelease:
+        Release();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &background)
+    : QFrame(window), Dragger(new TWindowDragger(window))
 {
     setObjectName(QStringLiteral("Panel_Title"));
     setFixedHeight(26);
@@ -34,35 +103,8 @@ TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &backgr
     Btn_Form_Close->setFlat(true);
     row->addWidget(Btn_Form_Close);
     QObject::connect(Btn_Form_Close, &QPushButton::clicked, window, &QWidget::close);
-    installEventFilter(this);
-    Label_Form_Title->installEventFilter(this);
-}
-
-bool TTitleBar::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *e = static_cast<QMouseEvent *>(event);
-        if (e->button() == Qt::LeftButton) {
-            Dragging = true;
-            DragOffset = e->globalPosition().toPoint() - Window->frameGeometry().topLeft();
-            return true;
-        }
-        break;
-    }
-    case QEvent::MouseMove:
-        if (Dragging) {
-            Window->move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - DragOffset);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        Dragging = false;
-        break;
-    default:
-        break;
-    }
-    return QFrame::eventFilter(watched, event);
+    Dragger->Watch(this);
+    Dragger->Watch(Label_Form_Title);
 }
 
 TTitledFrame SetUpTitledFrame(QWidget *window, const QString &title, const QColor &background)

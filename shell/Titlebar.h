@@ -4,8 +4,43 @@
 #include <QColor>
 #include <QFrame>
 
+#include <functional>
+
 class QLabel;
+class QMouseEvent;
 class QPushButton;
+
+// Moves a window by a press on one of its bars. The move starts only once the pointer, its left
+// button held, has gone past the drag distance: a click, or a tap whose press and release come in
+// the same instant, moves nothing (a move handed to the window manager at the press would follow
+// the pointer until the next click when the release had already passed).
+class TWindowDragger : public QObject {
+    Q_OBJECT
+public:
+    explicit TWindowDragger(QWidget *window);
+    // The bar's presses, moves and releases drive the dragger.
+    void Watch(QWidget *bar);
+    bool Press(const QMouseEvent *event);
+    bool Move(const QMouseEvent *event);
+    void Release();
+    bool Moving() const { return state_ == State::OwnMove || state_ == State::SystemMove; }
+
+    // Hands the move to the window manager; false where it cannot, and the window then follows
+    // the pointer itself. Unset, the window always moves itself.
+    std::function<bool()> StartSystemMove;
+    // The window manager moves the window (its snapping and screen edges apply).
+    void UseSystemMove();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class State { Idle, Pressed, OwnMove, SystemMove };
+    QWidget *window_;
+    State state_ = State::Idle;
+    QPoint pressGlobal_;
+    QPoint startPos_;
+};
 
 class TTitleBar : public QFrame {
     Q_OBJECT
@@ -15,13 +50,8 @@ public:
     QLabel *Label_Form_Title = nullptr;
     QPushButton *Btn_Form_Close = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    QWidget *Window;
-    QPoint DragOffset;
-    bool Dragging = false;
+    TWindowDragger *Dragger;
 };
 
 // The frame every small borderless window shares: a frameless top-level window freed when

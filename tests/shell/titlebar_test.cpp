@@ -1,7 +1,10 @@
+#include "ShellTestSupport.h"
 #include "shell/Titlebar.h"
 #include "shell/Toplevel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -53,4 +56,97 @@ TEST(TitledWindow, CentredOnTheScreenAndShrunkToItsAvailableArea)
     }
 }
 
+// A press on a window's bar, then what follows it, as the window system delivers them.
+struct BarGesture {
+    const char *label;
+    std::vector<std::pair<QEvent::Type, QPoint>> events; // moves with a button held unless after the release
+    bool windowManagerMoves;                             // the window manager can take the move
+    int systemMoves;                                     // moves offered to the window manager
+    QPoint moved;                                        // how far the window moved itself
+};
+
+std::vector<BarGesture> barGestures()
+{
+    const int far = QApplication::startDragDistance() * 3;
+    const int near = std::max(0, QApplication::startDragDistance() - 2);
+    using E = QEvent;
+    return {
+        {"a tap: press and release in the same instant", {{E::MouseButtonPress, {0, 0}}, {E::MouseButtonRelease, {0, 0}},
+                                                          {E::MouseMove, {far, far}}}, true, 0, {}},
+        {"a click that wavers within the drag distance", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {near, 0}},
+                                                          {E::MouseButtonRelease, {near, 0}}, {E::MouseMove, {far, 0}}}, true, 0, {}},
+        {"a drag past the drag distance", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {far, 0}}, {E::MouseMove, {far, far}},
+                                          {E::MouseButtonRelease, {far, far}}}, true, 1, {}},
+        {"a drag the window manager cannot take", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {far, 0}},
+                                                   {E::MouseMove, {far, far}}, {E::MouseButtonRelease, {far, far}},
+                                                   {E::MouseMove, {far * 2, far * 2}}}, false, 1, {far, far}},
+    };
+}
+
+// Plays the gesture on the bar from a spot of it; gives the moves offered to the window manager.
+int playGesture(QWidget *bar, QPoint spot, TWindowDragger *dragger, const BarGesture &g)
+{
+    int systemMoves = 0;
+    dragger->StartSystemMove = [&] {
+        ++systemMoves;
+        return g.windowManagerMoves;
+    };
+    const QPoint origin = bar->mapToGlobal(spot); // where the pointer stands on the screen
+    bool held = false;
+    for (const auto &[type, offset] : g.events) {
+        const QPoint global = origin + offset;
+        const QPoint local = bar->mapFromGlobal(global);
+        if (type == QEvent::MouseButtonPress)
+            held = true;
+        if (type == QEvent::MouseButtonRelease)
+            held = false;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = held ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons();
+        QMouseEvent e(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    }
+    dragger->StartSystemMove = nullptr;
+    return systemMoves;
+}
+
+TEST(TitledWindow, OnlyADragPastTheDragDistanceMovesTheWindow)
+{
+    for (const BarGesture &g : barGestures()) {
+        SCOPED_TRACE(g.label);
+        SmallWindow w;
+        TTitleBar *title = SetUpTitledWindow(&w, w, QStringLiteral("升级日志"));
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.setGeometry(200, 200, 300, 200);
+        w.show();
+        auto *dragger = w.findChild<TWindowDragger *>();
+        ASSERT_NE(dragger, nullptr);
+        const QPoint before = w.pos();
+        EXPECT_EQ(playGesture(title, title->rect().center(), dragger, g), g.systemMoves);
+        EXPECT_EQ(w.pos() - before, g.moved);
+        EXPECT_FALSE(dragger->Moving());
+    }
+}
+
 } // namespace
+
+// The main window's top bar: a tap (a touchpad's can be that short) hands no move to the window
+// manager, which would otherwise follow the pointer until the next click.
+TEST_F(ShellFixture, TheTopBarMovesTheMainWindowOnlyOnADrag)
+{
+    form->setGeometry(100, 100, 1000, 700);
+    form->show();
+    auto *dragger = form->findChild<TWindowDragger *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(dragger, nullptr);
+    QPoint spot(-1, form->Panel_Title->height() / 2);
+    for (int x = form->Panel_Title->width() / 2; x < form->Panel_Title->width() && spot.x() < 0; ++x)
+        if (!form->Panel_Title->childAt(x, spot.y()))
+            spot.setX(x);
+    ASSERT_GE(spot.x(), 0) << "a free spot of the bar";
+    for (const BarGesture &g : barGestures()) {
+        SCOPED_TRACE(g.label);
+        form->move(100, 100);
+        const QPoint before = form->pos();
+        EXPECT_EQ(playGesture(form->Panel_Title, spot, dragger, g), g.systemMoves);
+        EXPECT_EQ(form->pos() - before, g.moved);
+    }
+}
