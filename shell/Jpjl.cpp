@@ -7,6 +7,7 @@
 #include "shell/Main.h"
 #include "shell/ScControls.h"
 #include "shell/ThemePaint.h"
+#include "shell/Titlebar.h"
 #include "shell/Toplevel.h"
 
 #include <QApplication>
@@ -71,12 +72,47 @@ TKeyRelay::TKeyRelay(TForm1 *form) : QObject(form), form_(form) {}
 
 bool TKeyRelay::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only key presses reaching a widget; our own relayed copy (a posted event) is let through.
+    // Only key presses reaching a widget, as the window system delivers them.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() && event->spontaneous()) {
         auto *key = static_cast<QKeyEvent *>(event);
         form_->HandleGlobalKeyDown(watched, key->key(), key->modifiers(), key->text());
     }
     return false; // the key event itself always goes on
+}
+
+void TKeyRelay::Queue(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (queued_.isEmpty())
+        replaceText_ = newSearch_;
+    newSearch_ = false;
+    queued_ += text;
+}
+
+void TKeyRelay::PassToWizard()
+{
+    if (queued_.isEmpty())
+        return;
+    const QString text = queued_;
+    const bool replace = replaceText_;
+    queued_.clear();
+    form_->ShowKeyboardWizard();
+    TFrm_JPJL *wizard = form_->Frm_JPJL;
+    if (!wizard)
+        return;
+    if (replace) {
+        wizard->Edit_JL->setText(text);
+    } else {
+        wizard->Edit_JL->end(false);
+        wizard->Edit_JL->insert(text);
+    }
+    wizard->Edit_JL->setFocus(Qt::OtherFocusReason);
+}
+
+void TKeyRelay::EndSearch()
+{
+    newSearch_ = true;
 }
 
 namespace {
@@ -112,9 +148,13 @@ bool TForm1::HandleGlobalKeyDown(QObject *receiver, int qtKey, Qt::KeyboardModif
     if (!IsWizardKey(VirtualKeyOf(qtKey, mods)))
         return false;
     Edit_JPJL->setFocus(Qt::OtherFocusReason);
-    // When the key was typed into Edit_JPJL itself it arrives there anyway.
-    if (focus != Edit_JPJL)
-        QCoreApplication::postEvent(Edit_JPJL, new QKeyEvent(QEvent::KeyPress, qtKey, mods, text));
+    // A key typed into Edit_JPJL itself arrives there anyway. Another one waits in the queue
+    // from now on, so that the keys typed after it, reaching Edit_JPJL before its hand-over
+    // does, stand behind it.
+    if (focus != Edit_JPJL && !text.isEmpty()) {
+        keyRelay_->Queue(text);
+        QMetaObject::invokeMethod(keyRelay_, &TKeyRelay::PassToWizard, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -123,19 +163,21 @@ void TForm1::Edit_JPJLChange()
     const QString typed = Edit_JPJL->text();
     if (typed.isEmpty())
         return;
-    ShowKeyboardWizard();
-    // The typed character stands in the wizard's search edit, which has the focus from now on.
-    if (Frm_JPJL) {
-        Frm_JPJL->Edit_JL->insert(typed);
-        Frm_JPJL->Edit_JL->setFocus(Qt::OtherFocusReason);
-    }
     Edit_JPJL->setText(QString());
+    keyRelay_->Queue(typed);
+    // The typed text, behind any key still waiting, stands in the wizard's search edit, which
+    // has the focus from now on.
+    keyRelay_->PassToWizard();
 }
 
 void TForm1::Edit_JPJLClick()
 {
     Edit_JPJL->setText(QString());
     ShowKeyboardWizard();
+    // A new search: all rows, whatever an open wizard showed.
+    if (Frm_JPJL)
+        Frm_JPJL->Edit_JL->clear();
+    keyRelay_->EndSearch();
 }
 
 void TForm1::ShowKeyboardWizard()
@@ -177,8 +219,8 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     setObjectName(QStringLiteral("Frm_JPJL"));
     setWindowTitle(QStringLiteral("Frm_JPJL"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Esc belongs to the search edit: the wizard closes by its close glyph or by a pick.
-    setProperty("keepsEscape", true);
+    // Esc closes it (its search edit and grid pass the key on to the window).
+    setProperty("closesOnEscape", true);
     resize(250, 384);
 
     auto *outer = new QVBoxLayout(this);
@@ -188,7 +230,7 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     Panel_Title = new QFrame(this);
     Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
     Panel_Title->setFixedHeight(26);
-    Panel_Title->installEventFilter(this);
+    (new TWindowDragger(this))->Watch(Panel_Title);
     auto *titleRow = new QHBoxLayout(Panel_Title);
     titleRow->setContentsMargins(4, 0, 0, 0);
     Label_Form_Title = new QLabel(QStringLiteral("键盘精灵"), Panel_Title);
@@ -198,7 +240,7 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     scGPGlyphButton1->setFixedWidth(40);
     scGPGlyphButton1->setFlat(true);
     scGPGlyphButton1->setFocusPolicy(Qt::NoFocus);
-    scGPGlyphButton1->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    vt::setGlyph(scGPGlyphButton1, QStyle::SP_TitleBarCloseButton);
     scGPGlyphButton1->setToolTip(QStringLiteral("关闭"));
     titleRow->addWidget(Label_Form_Title, 1);
     titleRow->addWidget(scGPGlyphButton1);
@@ -290,10 +332,20 @@ void TFrm_JPJL::showEvent(QShowEvent *event)
 void TFrm_JPJL::closeEvent(QCloseEvent *event)
 {
     if (Form1) {
+        if (TKeyRelay *relay = Form1->KeyRelay())
+            relay->EndSearch();
         Form1->UnregisterOpenForm(this);
         Form1->Frm_JPJL = nullptr;
     }
     QWidget::closeEvent(event);
+}
+
+void TFrm_JPJL::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Left for another window: keys typed there next start a new search.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && Form1 && Form1->KeyRelay())
+        Form1->KeyRelay()->EndSearch();
 }
 
 void TFrm_JPJL::FillWizardGrid()
@@ -336,7 +388,9 @@ void TFrm_JPJL::Edit_JLChange()
         }
     Filter->setPattern(blank ? QString() : text);
     if (!blank && Filter->rowCount() > 0)
-        cxGrid_JPJL->setCurrentIndex(Filter->index(0, ColCode));
+        FocusRow(0);
+    else if (FocusedRow() >= 0)
+        FocusRow(FocusedRow());
     Label_NoMatch->setText(NoMatchText(text));
     Label_NoMatch->setVisible(!blank && Filter->rowCount() == 0);
 }
@@ -344,6 +398,19 @@ void TFrm_JPJL::Edit_JLChange()
 QString TFrm_JPJL::NoMatchText(const QString &typed)
 {
     return QStringLiteral("没有与“%1”匹配的合约").arg(typed.trimmed());
+}
+
+void TFrm_JPJL::FocusRow(int row)
+{
+    const QModelIndex index = Filter->index(row, ColCode);
+    if (!index.isValid())
+        return;
+    // Setting the row that is current already neither selects nor scrolls: filtering can leave
+    // the current row unselected, or the view scrolled past it by the rows filtered away.
+    cxGrid_JPJL->setCurrentIndex(index);
+    cxGrid_JPJL->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    cxGrid_JPJL->doItemsLayout(); // the scroll range of the rows the filter left, before scrolling in it
+    cxGrid_JPJL->scrollTo(index);
 }
 
 int TFrm_JPJL::FocusedRow() const
@@ -382,18 +449,32 @@ void TFrm_JPJL::PickFocusedRow()
 
 bool TFrm_JPJL::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == Edit_JL || watched == cxGrid_JPJL) && event->type() == QEvent::KeyPress) {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (keyEvent->key() == Qt::Key_Escape && keyEvent->modifiers() == Qt::NoModifier) {
+            close();
+            return true;
+        }
+    }
     if (watched == Edit_JL && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const int key = keyEvent->key();
+        if (Form1 && Form1->KeyRelay()) {
+            // Keys typed before this one, still on their way from the status bar, stand first;
+            // from now on the trader types here, and a key typed elsewhere starts a new search.
+            Form1->KeyRelay()->PassToWizard();
+            Form1->KeyRelay()->EndSearch();
+        }
         const int row = FocusedRow();
         if (key == Qt::Key_Up) {
             if (row >= 1)
-                cxGrid_JPJL->setCurrentIndex(Filter->index(row - 1, ColCode));
+                FocusRow(row - 1);
             return true;
         }
         if (key == Qt::Key_Down) {
             const int next = std::min(row + 1, Filter->rowCount() - 1);
             if (next >= 0)
-                cxGrid_JPJL->setCurrentIndex(Filter->index(next, ColCode));
+                FocusRow(next);
             return true;
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -403,16 +484,6 @@ bool TFrm_JPJL::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == cxGrid_JPJL && event->type() == QEvent::KeyPress)
         Label_Form_Title->setText(TitleText(CodeOfRow(FocusedRow())));
-    if (watched == Panel_Title) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            dragging_ = true;
-            dragOffset_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - pos();
-        } else if (event->type() == QEvent::MouseMove && dragging_) {
-            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragOffset_);
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            dragging_ = false;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -421,6 +492,15 @@ void TFrm_JPJL::ApplyTheme()
     if (!Form1)
         return;
     const TThemeColors &c = Form1->ThemeColors;
+    // The title strip as the views' title bars have it, its caption and close mark in the title
+    // text colour where that reads on it.
+    const QColor strip = c.panel_title_color.isValid() ? c.panel_title_color : c.form_color;
+    if (strip.isValid()) {
+        vt::paintFill(Panel_Title, strip);
+        const QColor caption = ReadableTextColour(c.panel_title_btn_text_color, strip);
+        vt::paintText(Label_Form_Title, caption);
+        vt::paintText(scGPGlyphButton1, caption);
+    }
     auto css = [](const char *prop, const QColor &colour) {
         return colour.isValid() ? QStringLiteral("%1: %2;").arg(QLatin1String(prop), colour.name()) : QString();
     };

@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard wizard TFrm_JPJL: a small stay-on-top window with a search edit and a grid of
-// every contract; typing filters by code or pinyin, Enter or a click picks the contract.
+// every contract; typing filters by code or pinyin, Enter or a click picks the contract, Esc
+// closes it.
 #include "shell/CodeTableAccess.h"
 #include "shell/ShellView.h"
 
@@ -70,10 +71,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Makes the row the focused one, drawn as chosen and scrolled into sight.
+    void FocusRow(int row);
     bool shownOnce_ = false;
-    QPoint dragOffset_;
-    bool dragging_ = false;
 };

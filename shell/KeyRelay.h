@@ -1,7 +1,12 @@
 #pragma once
 // In place of a desktop-wide keyboard hook: an event filter on the application, so the
 // terminal sees only keys typed into its own windows. It passes every key on unchanged.
+//
+// The keys it takes for the keyboard wizard wait in a queue, in the order they were typed, until
+// the wizard's search edit has them: the first key's hand-over comes later (posted), while the
+// keys typed after it can reach the status-bar edit sooner, and the wizard opens when it can.
 #include <QObject>
+#include <QString>
 
 class TForm1;
 
@@ -10,9 +15,22 @@ class TKeyRelay : public QObject {
 public:
     explicit TKeyRelay(TForm1 *form);
 
+    // Adds typed text behind the keys already waiting.
+    void Queue(const QString &text);
+    // Hands the waiting keys to the wizard's search edit, opening the wizard first. A new search
+    // (no wizard yet, or one the trader has left since) replaces the old text.
+    void PassToWizard();
+    // The wizard's edit took a key itself, or the wizard was left or closed: the next key the
+    // relay queues starts a new search.
+    void EndSearch();
+    const QString &Queued() const { return queued_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TForm1 *form_;
+    QString queued_;
+    bool newSearch_ = true;   // the next queued key starts a new search
+    bool replaceText_ = true; // the queued keys replace the wizard's text
 };

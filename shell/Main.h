@@ -193,6 +193,7 @@ public:
     void ShowKeyboardWizard();
     // The relay's trigger; returns true when it moved the key to Edit_JPJL.
     bool HandleGlobalKeyDown(QObject *receiver, int qtKey, Qt::KeyboardModifiers mods, const QString &text);
+    TKeyRelay *KeyRelay() const { return keyRelay_; }
 
     // ---- Small windows and links -----------------------------------------------------------
     void LarButton_AboutClick();

@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 const std::vector<TWizardRow> kRows = {
@@ -227,16 +230,24 @@ TEST_F(WizardFixture, SizedAndPlacedAtTheBottomRightAndReusedWhileOpen)
     EXPECT_FALSE(form->Frm_JPJL);
 }
 
-TEST_F(WizardFixture, EscStaysWithTheSearchEditAndTheCloseGlyphSaysWhatItDoes)
+TEST_F(WizardFixture, EscClosesTheWizardAndTheCloseGlyphSaysWhatItDoes)
 {
-    vt::installTopLevelCare(); // as the terminal runs: other windows close on Esc
+    vt::installTopLevelCare(); // as the terminal runs
+    struct Row { const char *label; bool inGrid; };
+    const Row rows[] = {{"Esc in the search edit", false}, {"Esc in the grid", true}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        TFrm_JPJL *w = open();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClicks(w->Edit_JL, QStringLiteral("rb"));
+        QTest::keyClick(row.inGrid ? static_cast<QWidget *>(w->cxGrid_JPJL) : w->Edit_JL, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form->Frm_JPJL) << "Esc closes the wizard";
+        EXPECT_FALSE(form->Frm_KX_M) << "and picks nothing";
+    }
     TFrm_JPJL *w = open();
     ASSERT_NE(w, nullptr);
-    QTest::keyClicks(w->Edit_JL, QStringLiteral("rb"));
-    QTest::keyClick(w->Edit_JL, Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form->Frm_JPJL, w) << "Esc does not close the wizard";
-    EXPECT_FALSE(w->property("closesOnEscape").toBool());
+    EXPECT_TRUE(w->property("closesOnEscape").toBool()) << "said so for the screen check";
     EXPECT_EQ(w->scGPGlyphButton1->toolTip(), QStringLiteral("关闭"));
     w->scGPGlyphButton1->click();
     EXPECT_FALSE(form->Frm_JPJL);
@@ -411,4 +422,152 @@ TEST_F(ShellFixture, ActivationRestoresAMinimisedWindow)
     EXPECT_TRUE(form->windowState() & Qt::WindowMinimized);
     form->WMActivateApp(true);
     EXPECT_FALSE(form->windowState() & Qt::WindowMinimized);
+}
+
+
+// A market listed as the code table lists it (each product's months in order, its main contract
+// last) in a wizard a few rows high: narrowing the search from "a" to "ag27" filters away the rows
+// the view had scrolled over, and the first row, the one Enter takes, was left above the view.
+TEST_F(WizardFixture, TheRowEnterTakesIsTheOneShownAsChosen)
+{
+    form->setGeometry(100, 100, 1000, 700);
+    form->show();
+    form->Edit_JPJLClick();
+    TFrm_JPJL *w = form->Frm_JPJL;
+    ASSERT_NE(w, nullptr);
+    std::vector<TWizardRow> rows;
+    QStringList listed;
+    for (const char *root : {"rb", "hc", "cu", "al", "zn", "ag", "au", "ni"}) {
+        QStringList codes;
+        for (int year : {26, 27})
+            for (int month = 1; month <= 12; ++month)
+                codes << QStringLiteral("%1%2%3").arg(QLatin1String(root)).arg(year).arg(month, 2, 10, QLatin1Char('0'));
+        codes.move(14, codes.size() - 1); // the main contract, 2703, last
+        for (const QString &code : codes)
+            rows.push_back({"x", code.toStdString(), "y", std::string(root) == "ag" ? "BY" : "QT"});
+        listed << codes;
+    }
+    w->FillWizardGrid(rows);
+    w->resize(254, 200);
+    QCoreApplication::processEvents();
+
+    struct Step { const char *label; std::function<void()> act; };
+    const Step steps[] = {
+        {"a", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("a")); }},
+        {"ag", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("g")); }},
+        {"ag2", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("2")); }},
+        {"ag27", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("7")); }},
+        {"down to the last row", [&] { for (int i = 0; i < 12; ++i) QTest::keyClick(w->Edit_JL, Qt::Key_Down); }},
+        {"ag271", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("1")); }},
+        {"back to ag27", [&] { QTest::keyClick(w->Edit_JL, Qt::Key_Backspace); }},
+        {"cleared", [&] { w->Edit_JL->clear(); }},
+        {"ag27 again", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("ag27")); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        step.act();
+        QCoreApplication::processEvents();
+        // The rows in the code table's order.
+        QStringList shown;
+        for (int i = 0; i < w->VisibleRows(); ++i)
+            shown << w->CodeOfRow(i);
+        int at = -1;
+        for (const QString &code : shown) {
+            const int next = int(listed.indexOf(code));
+            EXPECT_GT(next, at) << code.toStdString() << " out of the code table's order";
+            at = next;
+        }
+        // One row is chosen: the focused one, selected and in sight.
+        const int focused = w->FocusedRow();
+        ASSERT_GE(focused, 0);
+        const QModelIndexList selected = w->cxGrid_JPJL->selectionModel()->selectedRows(TFrm_JPJL::ColCode);
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), focused);
+        const QRect cell = w->cxGrid_JPJL->visualRect(w->Filter->index(focused, TFrm_JPJL::ColCode));
+        EXPECT_TRUE(w->cxGrid_JPJL->viewport()->rect().contains(cell))
+            << w->CodeOfRow(focused).toStdString() << " at " << cell.top() << " outside the view";
+    }
+    const QString chosen = w->CodeOfRow(w->FocusedRow());
+    EXPECT_EQ(chosen, QStringLiteral("ag2701"));
+    QTest::keyClick(w->Edit_JL, Qt::Key_Return);
+    ASSERT_TRUE(form->Frm_KX_M);
+    EXPECT_EQ(dynamic_cast<ShellView *>(form->Frm_KX_M.data())->ViewCode(), chosen.toStdString());
+}
+
+// Keys typed in the main window reach the wizard in the order typed: the first one's hand-over
+// is posted and can come after the next key has already reached the status-bar edit. A wizard
+// left open with an old search, and left for the main window, starts a new search.
+TEST_F(WizardFixture, TypedKeysReachTheWizardInOrderAndStartANewSearch)
+{
+    struct Row { const char *label; const char *oldSearch; const char *typed; };
+    const Row rows[] = {
+        {"no wizard open", nullptr, "cu"},
+        {"a wizard left open with an old search", "rb24", "cu"},
+        {"three keys", nullptr, "cf4"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        if (row.oldSearch) {
+            TFrm_JPJL *w = open();
+            ASSERT_NE(w, nullptr);
+            QApplication::setActiveWindow(w);
+            QTest::keyClicks(w->Edit_JL, QString::fromLatin1(row.oldSearch));
+            ASSERT_EQ(w->Edit_JL->text(), QString::fromLatin1(row.oldSearch));
+        }
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        form->PageControl_PZ->setFocus();
+        form->LastKeyTick = 0;
+        const QString typed = QString::fromLatin1(row.typed);
+        // The first key is relayed; the others come within the repeat gap and go where the focus
+        // now is, before the first key's hand-over has been delivered.
+        QTest::keyClick(form->PageControl_PZ, typed.at(0).toLatin1());
+        for (qsizetype i = 1; i < typed.size(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), typed.at(i).toLatin1());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->Frm_JPJL);
+        EXPECT_EQ(form->Frm_JPJL->Edit_JL->text().toStdString(), typed.toStdString());
+        EXPECT_TRUE(form->Edit_JPJL->text().isEmpty());
+        form->Frm_JPJL->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Each theme's title strip: the theme's title colour, with a caption and a close mark that read on it.
+TEST_F(WizardFixture, TitleStripFollowsTheTheme)
+{
+    struct Theme { const char *name; QColor form, strip, text; };
+    const Theme themes[] = {
+        {"白色", QColor(0xFF, 0xFF, 0xFF), QColor(0xEE, 0xF0, 0xF4), QColor(0x33, 0x33, 0x33)},
+        {"黑色", QColor(0x00, 0x00, 0x00), QColor(0x1B, 0x1D, 0x22), QColor(0xD0, 0xD0, 0xD0)},
+        {"时尚", QColor(0x12, 0x17, 0x22), QColor(0x1C, 0x22, 0x30), QColor(0xE6, 0xEB, 0xF5)},
+        {"经典", QColor(0x00, 0x00, 0x00), QColor(0x10, 0x10, 0x10), QColor(0xC0, 0xC0, 0xC0)},
+        {"title colours left out", QColor(0x12, 0x17, 0x22), QColor(), QColor()},
+    };
+    TFrm_JPJL *w = open();
+    ASSERT_NE(w, nullptr);
+    const auto bestContrast = [](QWidget *widget, const QColor &ground) {
+        const QImage img = widget->grab().toImage();
+        double best = 1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                best = std::max(best, ContrastRatio(img.pixelColor(x, y), ground));
+        return best;
+    };
+    for (const Theme &t : themes) {
+        SCOPED_TRACE(t.name);
+        form->ThemeColors.form_color = t.form;
+        form->ThemeColors.panel_title_color = t.strip;
+        form->ThemeColors.panel_title_btn_text_color = t.text;
+        form->ApplyThemeToAllForms();
+        QCoreApplication::processEvents();
+        const QColor expected = t.strip.isValid() ? t.strip : t.form;
+        const QImage strip = w->Panel_Title->grab().toImage();
+        const QPoint beside = w->Label_Form_Title->geometry().topRight() + QPoint(-2, 1); // the caption's ground
+        EXPECT_EQ(strip.pixelColor(beside).name().toStdString(), expected.name().toStdString());
+        EXPECT_GE(bestContrast(w->Label_Form_Title, expected), 4.5) << "the caption";
+        EXPECT_GE(bestContrast(w->scGPGlyphButton1, expected), 3.0) << "the close mark";
+    }
+    QDir().mkpath(VT_BINARY_DIR "/screenshots");
+    w->grab().save(VT_BINARY_DIR "/screenshots/wizard_title_strip.png");
 }
