@@ -219,7 +219,7 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     setObjectName(QStringLiteral("Frm_JPJL"));
     setWindowTitle(QStringLiteral("Frm_JPJL"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Esc closes it (its search edit and grid pass the key on to the window).
+    // Esc in its search edit or grid closes it.
     setProperty("closesOnEscape", true);
     resize(250, 384);
 
