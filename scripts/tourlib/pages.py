@@ -1,6 +1,7 @@
 """The pages, opened as a user opens them (toolbar button, else menu item) and timed to their
 first and settled paint, with what each page offers a click into: a row, the K-line's crosshair,
 periods and contract wizard, the sector and panorama drill-downs."""
+import re
 import time
 
 from .common import PAGE_LIMIT_MS, TourFailure, log, mono_ms
@@ -81,6 +82,7 @@ class Pages:
         self.page("kline", self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1"))
         self.crosshair()
         self.periods(quick=True)
+        self.guarded("keyboard wizard", self.wizard)
         self.page("intraday", self.tool_or_menu("Button_Tool_JS_4", "dxBar_2", "mButton_JS4"))
         self.page("sectors", self.tool_or_menu("Button_Tool_JS_5", "dxBar_2", "mButton_JS5"))
         self.sector_drill()
@@ -151,43 +153,85 @@ class Pages:
         self.shot("kline-periods")
 
     def wizard(self):
-        """Changes the contract by typing its code: the keyboard wizard opens and Enter takes it."""
+        """Changes the contract by typing its code: the keyboard wizard opens with the typed text,
+        Enter takes the row it shows as chosen, and the K-line is drawn on that contract. A step
+        whose contract did not change fails (its figures would time a repaint of the old one)."""
         chart = self.visible("Chart_M")
         self.xdo("mousemove", *map(str, self.centre(chart)))
-        self.type_text("cu")
-        self.visible("Frm_JPJL", timeout_s=5)
-        time.sleep(0.5)
-        self.shot("kline-wizard")
         code0 = self.prop(self.KLINE, "vtCode")
         drawn0 = self.prop(self.KLINE, "vtDrawnCode")
+        # A product's code and the year of the contract on show ("ag27"): its first letter finds
+        # many rows, the next ones narrow them to a few, as a trader types.
+        year = re.search(r"\d{2}(?=\d{2}$)", str(code0 or ""))
+        typed = ("cu" if str(code0 or "").lower().startswith("ag") else "ag") + (year.group(0) if year else "")
+        self.type_text(typed)
+        self.visible("Frm_JPJL", timeout_s=5)
+        chosen = self.wizard_chosen(typed)
+        self.shot("kline-wizard")
         self.views()
         t0 = mono_ms()
         self.key("Return")
+        self.figures["contract_change_first_paint_ms"] = None
+        self.figures["contract_change_ms"] = None
+        try:
+            code = self.wait_for("the K-line on the new contract",
+                                 lambda: (c := self.prop(self.KLINE, "vtCode")) not in (None, code0) and c,
+                                 timeout_s=10, poll_s=0.02)
+        except TourFailure:
+            self.check("contract change", "failed",
+                       why=f"the K-line stayed on {code0} after Enter in the keyboard wizard (search {typed!r})")
+            self.close_extra_windows()
+            return
+        if chosen is not None:
+            self.check("wizard pick", "ok" if code == chosen else "failed",
+                       why=None if code == chosen else f"Enter opened {code}, the list showed {chosen} as chosen")
         # The first paint of the new contract: the K-line's first repaint after its series were
         # first drawn from the new contract's pass (vtCodeDrawnMs, the terminal's monotonic clock),
-        # else its first repaint after it reports the new code, else after the key. A repaint
-        # after the script saw the change would miss the first one when it came sooner.
-        since = t0
+        # else its first repaint after it reports the new code. A repaint after the script saw
+        # the change would miss the first one when it came sooner.
+        since = mono_ms()
         if drawn0 is not None:
             try:
                 self.wait_for("the K-line drawn on the new contract",
                               lambda: self.prop(self.KLINE, "vtDrawnCode") not in (None, drawn0), timeout_s=10, poll_s=0.02)
                 since = max(t0, float(self.prop(self.KLINE, "vtCodeDrawnMs") or mono_ms()))
             except TourFailure:
-                pass
-        elif code0 is not None:
-            try:
-                self.wait_for("the K-line on the new contract",
-                              lambda: self.prop(self.KLINE, "vtCode") not in (None, code0), timeout_s=10, poll_s=0.02)
-                since = mono_ms()
-            except TourFailure:
-                pass
+                self.check("contract change", "failed", why=f"the K-line was not drawn on {code} within 10 s")
+                return
+        self.check("contract change", "ok")
         first, _ = self.views_first_paint(since, names={"Frm_KX_M"})
         self.figures["contract_change_first_paint_ms"] = round(first + since - t0) if first is not None else None
         ms = self.settle("PageViewer_Main", t0)
         self.figures["contract_change_ms"] = round(ms) if ms is not None else None
-        log(f"contract change: first paint {self.figures['contract_change_first_paint_ms']} ms, quiet {ms}")
+        log(f"contract change to {code}: first paint {self.figures['contract_change_first_paint_ms']} ms, quiet {ms}")
         self.shot("kline-contract")
+
+    def kline_wizard(self):
+        self.page("kline", self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1"))
+        self.wizard()
+
+    def wizard_chosen(self, typed):
+        """The code of the row the keyboard wizard shows as chosen, after its search reads what was
+        typed, in the order typed; None (with a failed check) when it does not, or when the chosen
+        row lies outside the list."""
+        try:
+            self.wait_for("the typed text in the wizard's search",
+                          lambda: self.prop(["Edit_JL"], "text") == typed, timeout_s=5)
+        except TourFailure:
+            self.check("wizard search", "failed",
+                       why=f"the search reads {self.prop(['Edit_JL'], 'text')!r} after typing {typed!r}")
+            return None
+        time.sleep(0.3)
+        row = self.ask("cell cxGrid_JPJL 0 1").get("current", -1)
+        if row < 0:
+            self.check("wizard search", "failed", why=f"no row shown as chosen for {typed!r}")
+            return None
+        cell = self.ask(f"cell cxGrid_JPJL {row} 1")
+        grid = self.ask("rect cxGrid_JPJL")
+        inside = cell.get("y", -1) >= grid["y"] and cell.get("y", 0) + cell.get("h", 0) <= grid["y"] + grid["h"]
+        self.check("wizard search", "ok" if inside else "failed",
+                   why=None if inside else f"the chosen row {cell.get('text')} (row {row}) lies outside the list")
+        return cell.get("text") if inside else None
 
     def sector_drill(self, keep_open=False):
         # The ranking grid sits behind the sector page's 板块谱图 tab.

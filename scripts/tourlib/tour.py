@@ -161,7 +161,8 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         steps = {"outage": self.outage, "save-failure": self.save_failure, "assistant-popup": self.assistant_and_popup,
                  "side-panel": self.side_panel, "watch-assistant": self.watch_assistant_rows,
                  "quote-sort": self.quote_sort_click, "daily-bar": self.daily_bar_vs_quote,
-                 "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs}
+                 "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
+                 "wizard": self.kline_wizard}
         for name in self.args.only.split(","):
             if name not in steps:
                 raise TourFailure(f"no step {name}; steps: {', '.join(steps)}")
