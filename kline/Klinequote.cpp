@@ -22,6 +22,8 @@ namespace {
 
 QString q(const std::string &s) { return QString::fromStdString(s); }
 
+constexpr const char *kNoValue = "0";
+
 // Every value label of the block in the order the update writes them.
 const char *const kValueLabels[] = {"Label_Tick_New",      "Label_Right_WT_B1",  "Label_Right_WT_B2",
                                     "Label_Right_WT_S1",   "Label_Right_WT_S2",  "Label_Right_BJ_open",
@@ -81,25 +83,25 @@ TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent, bool ind
     top1->addStretch();
     v->addLayout(top1);
     auto *top2 = new QHBoxLayout;
-    QLabel *last = label(this, "Label_Tick_New", "0");
+    QLabel *last = label(this, "Label_Tick_New", kNoValue);
     QFont big = last->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     last->setFont(big);
     top2->addWidget(last);
-    top2->addWidget(label(this, "Label_Tick_Zd", "0"));
-    top2->addWidget(label(this, "Label_Tick_Zdf", "0"));
+    top2->addWidget(label(this, "Label_Tick_Zd", kNoValue));
+    top2->addWidget(label(this, "Label_Tick_Zdf", kNoValue));
     top2->addStretch();
     v->addLayout(top2);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(1);
     grid->addWidget(label(this, "Label_Right_WT_S0", "卖出"), 0, 0);
-    grid->addWidget(label(this, "Label_Right_WT_S1", "0"), 0, 1);
-    grid->addWidget(label(this, "Label_Right_WT_S2", "0"), 0, 2);
+    grid->addWidget(label(this, "Label_Right_WT_S1", kNoValue), 0, 1);
+    grid->addWidget(label(this, "Label_Right_WT_S2", kNoValue), 0, 2);
     grid->addWidget(label(this, "Label_Right_WT_B0", "买入"), 1, 0);
-    grid->addWidget(label(this, "Label_Right_WT_B1", "0"), 1, 1);
-    grid->addWidget(label(this, "Label_Right_WT_B2", "0"), 1, 2);
+    grid->addWidget(label(this, "Label_Right_WT_B1", kNoValue), 1, 1);
+    grid->addWidget(label(this, "Label_Right_WT_B2", kNoValue), 1, 2);
     const char *pairs[8][2] = {{"Label_Right_BJ_bt1", "Label_Right_BJ_open"}, {"Label_Right_BJ_bt2", "Label_Right_BJ_zs"},
                                {"Label_Right_BJ_bt7", "Label_Right_BJ_high"}, {"Label_Right_BJ_bt3", "Label_Right_BJ_xs"},
                                {"Label_Right_BJ_bt8", "Label_Right_BJ_low"},  {"Label_Right_BJ_bt4", "Label_Right_BJ_cc"},
@@ -108,7 +110,7 @@ TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent, bool ind
     for (int k = 0; k < 8; ++k) {
         const int row = 2 + k / 2, col = (k % 2) * 2;
         grid->addWidget(label(this, pairs[k][0], captions[k]), row, col);
-        grid->addWidget(label(this, pairs[k][1], "0"), row, col + 1);
+        grid->addWidget(label(this, pairs[k][1], kNoValue), row, col + 1);
     }
     v->addLayout(grid);
     for (QLabel *l : findChildren<QLabel *>())
@@ -404,6 +406,11 @@ void TKlineTickList::clear()
 
 void TKlineTickList::AppendDeal(const TTickRow &row, const std::string &priceFormat)
 {
+    AppendDeals(&row, &row + 1, priceFormat);
+}
+
+void TKlineTickList::AppendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat)
+{
     QScrollBar *bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
     const std::uint64_t oldTop = topId(), oldEnd = nextId_;
@@ -414,10 +421,11 @@ void TKlineTickList::AppendDeal(const TTickRow &row, const std::string &priceFor
         value = std::max(0, value - 1); // the rows the user looks at stay in view
         moved = true;
     }
-    if (row.time.size() > 3) {
-        AddTickRow(row, priceFormat);
-        moved = true;
-    }
+    for (const TTickRow *row = first; row != last; ++row)
+        if (row->time.size() > 3) {
+            AddTickRow(*row, priceFormat);
+            moved = true;
+        }
     if (prevSettle != paintedSettle_)
         viewport()->update(); // the prices' colours follow the new reference
     if (!moved)

@@ -83,6 +83,8 @@ public:
     // DrawFbList: drops the oldest row beyond 50, appends the new deal (a time of 4 characters or
     // more) and follows the newest row unless the user has scrolled up.
     void AppendDeal(const TTickRow &row, const std::string &priceFormat);
+    // The same for the deals of a tick list read after a sleep: one trim, every deal appended.
+    void AppendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat);
     void clear();
     void ApplyTheme();
     const TThemeColors &Theme() const { return theme_(); }

@@ -4,6 +4,7 @@
 #include "data/Datavalidator.h"
 #include "kline/Klinerequest.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kline {
@@ -51,9 +52,49 @@ bool AcceptableQuoteStamp(std::string_view stamp)
     return true;
 }
 
+namespace {
+
+constexpr size_t kTailRows = 4; // enough to find a list's place in a fresh tick list
+
+std::string snapshotTime(const TQuoteSnapshot &q)
+{
+    return q.TimeStamp.substr(11, 2) + q.TimeStamp.substr(14, 2) + q.TimeStamp.substr(17, 2);
+}
+
+void keepTail(std::vector<TTickRow> &tail)
+{
+    if (tail.size() > kTailRows)
+        tail.erase(tail.begin(), tail.end() - std::ptrdiff_t(kTailRows));
+}
+
+} // namespace
+
+bool SameDeal(const TTickRow &a, const TTickRow &b)
+{
+    return a.time == b.time && a.price == b.price && a.volume == b.volume && a.oiChange == b.oiChange &&
+           a.nature == b.nature;
+}
+
+bool IsSnapshotDeal(const TTickRow &row, const TQuoteSnapshot &quote)
+{
+    return quote.TimeStamp.size() >= 19 && row.time == snapshotTime(quote) && row.price == quote.Last &&
+           row.volume == quote.LastVolume;
+}
+
+void TickListLoaded(TQuotePoll &poll, const std::vector<TTickRow> &rows)
+{
+    poll.listTail.assign(rows.size() > kTailRows ? rows.end() - std::ptrdiff_t(kTailRows) : rows.begin(), rows.end());
+    poll.listHasPrev = false;
+    poll.listJustLoaded = true;
+    poll.needsTickList = false;
+    poll.tickListFor = -1;
+    poll.prevQuote.TotalVolume = 0;
+}
+
 void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string &code)
 {
     poll.newTickRow.time.clear();
+    poll.needsTickList = false;
     std::string stamp, line;
     if (!SplitQuoteReply(reply, stamp, line) || !ValidateSnapshotLine(line))
         return;
@@ -65,21 +106,71 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
     poll.quoteLine = line;
     const TQuoteSnapshot &now = poll.quote;
     const TQuoteSnapshot &before = poll.prevQuote;
-    if (now.TotalVolume != before.TotalVolume && before.TotalVolume >= 1 && now.TimeStamp.size() >= 19) {
+    const bool timed = now.TimeStamp.size() >= 19;
+    const bool moved = now.TotalVolume != before.TotalVolume;
+    // The stamp is only echoed back; an overlong or odd one is not.
+    const bool echo = AcceptableQuoteStamp(stamp);
+    if (poll.listJustLoaded && !poll.listTail.empty() && timed && IsSnapshotDeal(poll.listTail.back(), now)) {
+        // The full load ends on this snapshot's deal: the next one chains to it.
+        poll.listHasPrev = true;
+    } else if (moved && poll.listHasPrev && before.TotalVolume >= 1 && timed && now.LastVolume > 0 &&
+               int64_t(now.TotalVolume) - int64_t(before.TotalVolume) == int64_t(now.LastVolume)) {
+        // The deal right after the list's newest: its volume and open-interest change are the
+        // feed's own, whichever list reads it.
         TTickRow r;
-        r.time = now.TimeStamp.substr(11, 2) + now.TimeStamp.substr(14, 2) + now.TimeStamp.substr(17, 2);
+        r.time = snapshotTime(now);
         r.price = now.Last;
         r.volume = now.LastVolume;
         const double diff = now.OpenInterest - before.OpenInterest;
-        r.oiChange = poll.quoteStamp == "00" || std::fabs(diff) > 10000 ? 0 : int(std::trunc(diff));
-        // The stamp is only echoed back; an overlong or odd one is not.
-        if (AcceptableQuoteStamp(stamp))
+        r.oiChange = std::fabs(diff) > 10000 ? 0 : int(std::trunc(diff));
+        if (echo)
             poll.quoteStamp = stamp;
         const int direction = now.Last > before.Last ? 1 : now.Last < before.Last ? -1 : 0;
         r.nature = TickNatureOf(r.oiChange, direction);
+        poll.listTail.push_back(r);
+        keepTail(poll.listTail);
         poll.newTickRow = std::move(r);
+    } else if (moved || !poll.listHasPrev) {
+        // Deals the list did not see one by one: the server's list has them, read once for this
+        // day volume (a market standing still asks no more).
+        poll.listHasPrev = false;
+        if (int64_t(now.TotalVolume) != poll.tickListFor) {
+            poll.needsTickList = true;
+            if (echo && moved)
+                poll.quoteStamp = stamp;
+        }
     }
+    poll.listJustLoaded = false;
     poll.prevQuote = poll.quote;
+}
+
+std::ptrdiff_t HeldRowsOf(const std::vector<TTickRow> &tail, const std::vector<TTickRow> &fresh)
+{
+    if (tail.empty())
+        return 0;
+    const std::ptrdiff_t t = std::ptrdiff_t(tail.size());
+    for (std::ptrdiff_t j = std::ptrdiff_t(fresh.size()) - 1; j >= 0; --j) {
+        bool same = true;
+        // The fresh list may begin inside the tail: the rows before its start are not compared.
+        for (std::ptrdiff_t i = 0; i < t && i <= j && same; ++i)
+            same = SameDeal(fresh[size_t(j - i)], tail[size_t(t - 1 - i)]);
+        if (same)
+            return j + 1;
+    }
+    return -1;
+}
+
+std::ptrdiff_t TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
+{
+    const std::ptrdiff_t held = HeldRowsOf(poll.listTail, fresh);
+    if (held < 0)
+        poll.listTail.clear();
+    poll.listTail.insert(poll.listTail.end(), fresh.begin() + std::max<std::ptrdiff_t>(held, 0), fresh.end());
+    keepTail(poll.listTail);
+    poll.needsTickList = false;
+    poll.tickListFor = poll.quote.TotalVolume;
+    poll.listHasPrev = !poll.listTail.empty() && IsSnapshotDeal(poll.listTail.back(), poll.quote);
+    return held;
 }
 
 } // namespace kline

@@ -328,7 +328,7 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
             WriteErrorLog("<kline - thread fb> 01");
         }
         const bool moved = !handedAny || listOverlong || !quotePoll.newTickRow.time.empty() ||
-                           quotePoll.quoteLine != handedLine;
+                           tickListDeals_.replace || !tickListDeals_.rows.empty() || quotePoll.quoteLine != handedLine;
         // The quote and the deal list in one hand-over (one wake of the GUI thread a pass), each
         // failing on its own.
         if (moved) {
@@ -398,7 +398,8 @@ void TFrm_KX::LoadTickList()
 {
     const std::string reply = tickFetcher ? tickFetcher->UdpGetText(kline::MakeTickRequest(code)) : std::string();
     tickRows = kline::ParseTickList(reply);
-    quotePoll.prevQuote.TotalVolume = 0;
+    kline::TickListLoaded(quotePoll, tickRows);
+    tickListDeals_ = {};
 }
 
 void TFrm_KX::DrawIniFBAll()
@@ -413,10 +414,22 @@ void TFrm_KX::DrawIniFBAll()
 void TFrm_KX::LoadDataFb()
 {
     quotePoll.newTickRow.time.clear();
+    tickListDeals_ = {};
     try {
         const std::string reply =
             tickFetcher ? tickFetcher->UdpGetText(kline::MakeQuoteRequest(code, quotePoll.quoteStamp)) : std::string();
         kline::ApplyQuoteReply(quotePoll, reply, code);
+        if (!quotePoll.needsTickList)
+            return;
+        // Deals this list did not see one by one (its page slept, or it has just started): the
+        // server's own list of them, from where the list stands.
+        std::vector<TTickRow> fresh = kline::ParseTickList(tickFetcher->UdpGetText(kline::MakeTickRequest(code)));
+        if (fresh.empty())
+            return; // no answer: asked again at the next pass, the list kept as it is
+        const std::ptrdiff_t held = kline::TakeTickList(quotePoll, fresh);
+        tickListDeals_.replace = held < 0;
+        fresh.erase(fresh.begin(), fresh.begin() + std::max<std::ptrdiff_t>(held, 0));
+        tickListDeals_.rows = std::move(fresh);
     } catch (...) {
         WriteErrorLog("<kline - load data fb> ");
     }
@@ -436,7 +449,14 @@ void TFrm_KX::DrawFbList()
         // One reference per pass: the quote's previous settlement once a snapshot has come.
         if (!quotePoll.quote.Code.empty())
             TreeList1->prevSettle = quotePoll.quote.PrevSettlement;
-        TreeList1->AppendDeal(quotePoll.newTickRow, tickFormat_);
+        if (tickListDeals_.replace) {
+            TreeList1->FillAll(tickListDeals_.rows, tickFormat_);
+        } else if (!tickListDeals_.rows.empty()) {
+            const std::vector<TTickRow> &rows = tickListDeals_.rows;
+            TreeList1->AppendDeals(rows.data(), rows.data() + rows.size(), tickFormat_);
+        } else {
+            TreeList1->AppendDeal(quotePoll.newTickRow, tickFormat_);
+        }
     } catch (...) {
         WriteErrorLog("<kline - draw fb list> ");
     }

@@ -198,6 +198,12 @@ private:
     std::atomic<bool> signalMarksOn_{false};
     std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the tick worker
     std::string tickFormat_;             // the price format the tick worker formats with (its hand-overs)
+    // The deals of a tick list read in the pass, after what the list holds, or the whole list in
+    // place of it (tick worker; read in its hand-over).
+    struct {
+        bool replace = false;
+        std::vector<TTickRow> rows;
+    } tickListDeals_;
     std::atomic<int> passCount_{0};
     std::atomic<int> tickHandOvers_{0};
     // The newest close drawn (bar worker) and the quote block's last price (tick worker): each worker

@@ -28,11 +28,11 @@ QString utf(const std::string &s) { return QString::fromStdString(s); }
 
 // One "FB__" reply: stamp + "__" + a 36-field quote line.
 std::string fbReply(const std::string &stamp, const std::string &code, int volume, double last, long oi,
-                    double prevSettle = 500, const std::string &time = "2024-03-12 09:31:15.500")
+                    double prevSettle = 500, const std::string &time = "2024-03-12 09:31:15.500", int lastVolume = 3)
 {
     std::string l = stamp + "__sc," + code + "," + time + ",500,501,520,480,";
     l += vt::floatToStr(last) + "," + std::to_string(oi) + "," + std::to_string(volume) + ",9,505," +
-         vt::floatToStr(prevSettle) + ",3,0,0";
+         vt::floatToStr(prevSettle) + "," + std::to_string(lastVolume) + ",0,0";
     for (int side = 0; side < 2; ++side) {
         for (int k = 1; k <= 5; ++k)
             l += "," + vt::floatToStr(side == 0 ? last - k : last + k);
@@ -103,43 +103,165 @@ TEST(KlineTicks, QuoteRepliesAccepted)
     for (const Case &c : cases) {
         kline::TQuotePoll poll;
         poll.prevQuote.Code = "rb2405";
-        poll.prevQuote.TotalVolume = 100;
+        poll.prevQuote.TotalVolume = 197; // the feed's snapshot before: the next deal's volume is 3
         poll.prevQuote.Last = 3600;
+        poll.listHasPrev = true;
         kline::ApplyQuoteReply(poll, c.reply, "rb2405");
         EXPECT_EQ(!poll.quote.Code.empty(), c.accepted) << c.name;
         EXPECT_EQ(poll.newTickRow.time.empty(), !c.accepted) << c.name;
         EXPECT_EQ(poll.quoteStamp, c.stampAfter) << c.name;
-        EXPECT_EQ(poll.prevQuote.TotalVolume, c.accepted ? 200 : 100) << c.name;
+        EXPECT_EQ(poll.prevQuote.TotalVolume, c.accepted ? 200 : 197) << c.name;
     }
 }
 
+TTickRow deal(const char *time, double price, int volume, int oiChange, const char *nature)
+{
+    return {time, price, volume, oiChange, nature};
+}
+
+// A deal's 现手 and 增仓 are those between the feed's consecutive snapshots, the first deal after a
+// start included; a jump beyond 10000 still reads 0.
 TEST(KlineTicks, DealsFromSuccessiveSnapshots)
 {
     kline::TQuotePoll poll;
-    poll.prevQuote.TotalVolume = 0; // after the full load
+    // The full load ends on the deal of the first snapshot: the list is chained to it at once.
+    kline::TickListLoaded(poll, {deal("093110", 3599, 2, 1, "多开"), deal("093115", 3600, 3, -1, "空平")});
     kline::ApplyQuoteReply(poll, fbReply("s1", "rb2405", 100, 3600, 5000), "rb2405");
     EXPECT_TRUE(poll.newTickRow.time.empty()) << "the first snapshot only becomes the reference";
+    EXPECT_FALSE(poll.needsTickList) << "the full load already ends on its deal";
     EXPECT_EQ(poll.quoteStamp, "00");
     kline::ApplyQuoteReply(poll, fbReply("s2", "rb2405", 103, 3601, 5002), "rb2405");
     EXPECT_EQ(poll.newTickRow.time, "093115");
     EXPECT_DOUBLE_EQ(poll.newTickRow.price, 3601);
     EXPECT_EQ(poll.newTickRow.volume, 3);
-    EXPECT_EQ(poll.newTickRow.oiChange, 0) << "the stamp was still 00";
-    EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("多换"));
+    EXPECT_EQ(poll.newTickRow.oiChange, 2) << "the first deal after a start reads as in any other list";
+    EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("多开"));
     EXPECT_EQ(poll.quoteStamp, "s2");
-    kline::ApplyQuoteReply(poll, fbReply("s3", "rb2405", 110, 3599, 4998), "rb2405");
+    kline::ApplyQuoteReply(poll, fbReply("s3", "rb2405", 110, 3599, 4998, 500, "2024-03-12 09:31:16.000", 7), "rb2405");
+    EXPECT_EQ(poll.newTickRow.volume, 7);
     EXPECT_EQ(poll.newTickRow.oiChange, -4);
     EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("空平"));
     kline::ApplyQuoteReply(poll, fbReply("s4", "rb2405", 110, 3700, 4990), "rb2405");
     EXPECT_TRUE(poll.newTickRow.time.empty()) << "same day volume: no deal, although the price moved";
+    EXPECT_FALSE(poll.needsTickList);
     EXPECT_DOUBLE_EQ(poll.prevQuote.Last, 3700);
     EXPECT_EQ(poll.quoteStamp, "s3");
-    kline::ApplyQuoteReply(poll, fbReply("s5", "rb2405", 111, 3700, 4990 + 10001), "rb2405");
+    const std::string at = "2024-03-12 09:31:17.000";
+    kline::ApplyQuoteReply(poll, fbReply("s5", "rb2405", 111, 3700, 4990 + 10001, 500, at, 1), "rb2405");
     EXPECT_EQ(poll.newTickRow.oiChange, 0) << "a jump beyond 10000";
     EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("双换"));
-    kline::ApplyQuoteReply(poll, fbReply("s6", "rb2405", 112, 3701, 14991 + 10000), "rb2405");
+    kline::ApplyQuoteReply(poll, fbReply("s6", "rb2405", 112, 3701, 14991 + 10000, 500, at, 1), "rb2405");
     EXPECT_EQ(poll.newTickRow.oiChange, 10000);
     EXPECT_EQ(utf(poll.newTickRow.nature), QString::fromUtf8("多开"));
+    // A snapshot after one this list did not see: its volume is not the day volume's step.
+    kline::ApplyQuoteReply(poll, fbReply("s8", "rb2405", 120, 3702, 24995, 500, at, 5), "rb2405");
+    EXPECT_TRUE(poll.newTickRow.time.empty()) << "two deals read as one";
+    EXPECT_TRUE(poll.needsTickList);
+    EXPECT_EQ(poll.quoteStamp, "s8");
+    // The server's list is read once for a day volume: a market standing still asks no more.
+    kline::TakeTickList(poll, {deal("093117", 3701, 1, 10000, "多开")});
+    kline::ApplyQuoteReply(poll, fbReply("s8", "rb2405", 120, 3702, 24995, 500, at, 5), "rb2405");
+    EXPECT_FALSE(poll.needsTickList);
+}
+
+// A feed of snapshots, one deal each, and the server's list of those deals. Lists that read the
+// snapshots at different moments (every one, every other, a page asleep for a while, now and
+// then) all end on the server's list: no deal lost, none read twice, each with the feed's own
+// 现手 and 增仓.
+TEST(KlineTicks, EveryListReadsTheServersDeals)
+{
+    struct Snap {
+        std::string reply;
+        TTickRow deal;
+    };
+    std::vector<Snap> feed;
+    int volume = 1000;
+    long oi = 50000;
+    double price = 3600;
+    const int steps[] = {3, 1, 7, 2, 2, 9, 4, 1, 1, 5, 6, 3, 8, 2, 1, 4};
+    const int oiSteps[] = {2, -1, 0, 5, -3, -9, 4, 0, 1, -2, 6, 0, -8, 2, 1, -4};
+    const double moves[] = {1, 0, -1, -1, 2, 0, 1, -2, 0, 1, 1, -1, 0, 2, -1, 1};
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const double before = price;
+        volume += steps[k];
+        oi += oiSteps[k];
+        price += moves[k];
+        char when[32];
+        std::snprintf(when, sizeof when, "2024-03-12 09:%02zu:%02zu.000", 31 + k / 6, (k * 10) % 60);
+        TTickRow d;
+        d.time = std::string(when + 11, 2) + std::string(when + 14, 2) + std::string(when + 17, 2);
+        d.price = price;
+        d.volume = steps[k];
+        d.oiChange = oiSteps[k];
+        d.nature = kline::TickNatureOf(oiSteps[k], price > before ? 1 : price < before ? -1 : 0);
+        feed.push_back({fbReply("s" + std::to_string(k), "rb2405", volume, price, oi, 500, when, steps[k]), d});
+    }
+    auto serverList = [&](size_t upTo) {
+        std::vector<TTickRow> rows;
+        for (size_t k = 0; k <= upTo; ++k)
+            rows.push_back(feed[k].deal);
+        return rows;
+    };
+    struct Reader {
+        const char *name;
+        size_t loaded;             // deals of the full load at its start
+        std::vector<size_t> reads; // the snapshots it reads afterwards
+    } readers[] = {
+        {"every snapshot", 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"every other", 2, {1, 3, 5, 7, 9, 11, 13, 15}},
+        {"asleep in the middle", 1, {0, 1, 2, 3, 11, 12, 13, 14, 15}},
+        {"a deal came after its full load", 5, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"now and then, twice each", 2, {2, 2, 5, 5, 6, 12, 12, 15, 15}},
+        {"an empty full load", 0, {4, 5, 6, 7, 8, 15}},
+    };
+    for (const Reader &r : readers) {
+        kline::TQuotePoll poll;
+        std::vector<TTickRow> list = r.loaded ? serverList(r.loaded - 1) : std::vector<TTickRow>();
+        kline::TickListLoaded(poll, list);
+        for (size_t k : r.reads) {
+            kline::ApplyQuoteReply(poll, feed[k].reply, "rb2405");
+            if (poll.needsTickList) {
+                const std::vector<TTickRow> fresh = serverList(k);
+                const std::ptrdiff_t held = kline::TakeTickList(poll, fresh);
+                if (held < 0)
+                    list = fresh;
+                else
+                    list.insert(list.end(), fresh.begin() + held, fresh.end());
+            } else if (!poll.newTickRow.time.empty()) {
+                list.push_back(poll.newTickRow);
+            }
+        }
+        const std::vector<TTickRow> want = serverList(r.reads.back());
+        ASSERT_EQ(list.size(), want.size()) << r.name;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const TTickRow &a = list[i], &b = want[i];
+            EXPECT_TRUE(kline::SameDeal(a, b)) << r.name << ": row " << i << " reads " << a.time << " " << a.price
+                                               << " " << a.volume << " " << a.oiChange << ", the server's "
+                                               << b.time << " " << b.price << " " << b.volume << " " << b.oiChange;
+        }
+    }
+}
+
+// Where a fresh tick list goes on from the newest rows a list holds.
+TEST(KlineTicks, HeldRowsOfAFreshTickList)
+{
+    const TTickRow a = deal("090001", 10, 1, 0, "双换"), b = deal("090002", 11, 2, 1, "多开"),
+                   c = deal("090003", 10, 3, -1, "空平"), d = deal("090004", 10, 1, 0, "双换");
+    struct Case {
+        const char *name;
+        std::vector<TTickRow> tail, fresh;
+        std::ptrdiff_t held;
+    } cases[] = {
+        {"newer deals after the list's", {a, b}, {a, b, c, d}, 2},
+        {"nothing new", {a, b, c}, {a, b, c}, 3},
+        {"the fresh list starts inside the tail", {a, b, c}, {b, c, d}, 2},
+        {"the list's rows are not in it", {a, b}, {c, d}, -1},
+        {"a row like the newest, earlier, with another before it", {b, d}, {a, d, b, d, c}, 4},
+        {"an empty list holds nothing", {}, {a, b}, 0},
+        {"an empty fresh list", {a}, {}, -1},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(kline::HeldRowsOf(k.tail, k.fresh), k.held) << k.name;
 }
 
 TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)

@@ -7,6 +7,7 @@
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "kline/Klineperiods.h"
+#include "kline/Klineticks.h"
 #include "kline/Kxian.h"
 #include "kline/Kxianhost.h"
 #include "settings/Theme.h"
@@ -349,13 +350,16 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
     ASSERT_TRUE(waitFor([&] { return last->text() != "0"; }));
     const int loaded = w.TreeList1->rowCount();
     const QString lastRow = w.TreeList1->cellText(loaded - 1, 0);
+    const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
+    const size_t dealsBefore = kline::ParseTickList(readAll(tickFile)).size();
     server->stepMarket();
+    const int deals = int(kline::ParseTickList(readAll(tickFile)).size() - dealsBefore);
     ASSERT_TRUE(waitFor([&] {
         const int n = w.TreeList1->rowCount();
         return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
     }));
     const int n = w.TreeList1->rowCount();
-    EXPECT_LE(n, loaded) << "one row in, at least one old row out per pass";
+    EXPECT_LE(n, loaded - 1 + deals) << "the minute's deals in, at least one old row out per pass";
     EXPECT_EQ(w.TreeList1->cellText(n - 1, 1), last->text()) << "the deal at the snapshot's last price";
     EXPECT_EQ(w.Label_FullName->text(), "") << "no code table in this context";
     w.ThreadKTerminate();
@@ -379,13 +383,17 @@ TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
     waitFor([] { return false; }, 2000); // three passes or more, no market step
     EXPECT_EQ(paints.n, 0) << "passes without a new deal repaint the tick list";
     const QString lastRow = w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0);
+    const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
+    const size_t dealsBefore = kline::ParseTickList(readAll(tickFile)).size();
     server->stepMarket();
+    // A market minute brings one deal or a few.
+    const int deals = int(kline::ParseTickList(readAll(tickFile)).size() - dealsBefore);
     ASSERT_TRUE(waitFor([&] {
         const int n = w.TreeList1->rowCount();
         return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
     }));
     EXPECT_TRUE(waitFor([&] { return paints.n > 0; })) << "a new deal shows";
-    EXPECT_LE(w.TreeList1->rowCount(), 51);
+    EXPECT_LE(w.TreeList1->rowCount(), 50 + deals);
     w.ThreadKTerminate();
 }
 
@@ -420,6 +428,89 @@ TEST_F(KlineWindow, TickPassesOfAStillMarketHandNothingOver)
         << "the quote block shows the step's last price";
     EXPECT_GT(w.tickHandOverCount(), handed);
     w.ThreadKTerminate();
+}
+
+// Two tick lists of one contract on the live market; the page of one is hidden while the market
+// moves two minutes. Shown again, it lists the deals of those minutes as the server's tick list has
+// them, and every row of both lists reads the server's 现手 and 增仓 for that deal: none left out,
+// none carrying a gap's sum.
+TEST_F(KlineWindow, TickListOfAPageHiddenAWhileListsTheServersDeals)
+{
+    // A market of its own: its minutes do not move the suite's.
+    vttest::DemoServer market;
+    ASSERT_EQ(market.start(3, 1), "");
+    data.UdpPort = market.server->udpPort();
+    const std::string code = QDir(market.dir.filePath("userdata/min3"))
+                                 .entryList({"*.min"}, QDir::Files, QDir::Name)
+                                 .value(0)
+                                 .chopped(4)
+                                 .toStdString();
+    ASSERT_FALSE(code.empty());
+    ctx.defaultCode = code;
+    const QString tickFile = market.dir.filePath(QString::fromStdString("userdata/tick/" + code + ".txt"));
+    auto serverDeals = [&] { return kline::ParseTickList(readAll(tickFile)); };
+    // One market minute in which the contract trades.
+    auto tradeOneMinute = [&] {
+        const size_t before = serverDeals().size();
+        for (int guard = 0; guard < 2000 && serverDeals().size() == before; ++guard)
+            market.server->stepMarket();
+        ASSERT_GT(serverDeals().size(), before) << "the contract did not trade";
+    };
+    TFrm_KX shown(ctx), hidden(ctx);
+    shown.setWindowTitle("Frm_KX_M");
+    hidden.setWindowTitle("Frm_KX_YM1");
+    for (TFrm_KX *w : {&shown, &hidden}) {
+        w->resize(1400, 900);
+        w->show();
+        ASSERT_TRUE(firstQuoteIn(*w));
+    }
+    // Whether a list's rows are the server's newest deals, row for row.
+    auto listsTheServersDeals = [&](TFrm_KX &w, std::string *why = nullptr) {
+        const std::vector<TTickRow> deals = serverDeals();
+        const TKlineTickList &list = *w.TreeList1;
+        const int n = list.rowCount();
+        if (n == 0 || size_t(n) > deals.size())
+            return false;
+        for (int r = 0; r < n; ++r) {
+            const TTickRow &d = deals[deals.size() - size_t(n) + size_t(r)];
+            const QString time = QString::fromStdString(d.time.substr(0, 2) + ":" + d.time.substr(2, 2) + ":" +
+                                                        d.time.substr(4, 2));
+            const bool same = list.cellText(r, 0) == time && list.cellText(r, 1).toDouble() == d.price &&
+                              list.cellText(r, 2) == QString::number(d.volume) &&
+                              list.cellText(r, 3) == QString::number(d.oiChange) &&
+                              list.cellText(r, 4) == QString::fromStdString(d.nature);
+            if (!same) {
+                if (why)
+                    *why = "row " + std::to_string(r) + " of " + std::to_string(n) + " reads " +
+                           (list.cellText(r, 0) + " " + list.cellText(r, 1) + " " + list.cellText(r, 2) + " " +
+                            list.cellText(r, 3) + " " + list.cellText(r, 4))
+                               .toStdString() +
+                           ", the server's deal " + d.time + " " + vt::floatToStr(d.price) + " " +
+                           std::to_string(d.volume) + " " + std::to_string(d.oiChange) + " " + d.nature;
+                return false;
+            }
+        }
+        return true;
+    };
+    auto expectServersDeals = [&](TFrm_KX &w, const char *what) {
+        const bool same = waitFor([&] { return listsTheServersDeals(w); }, 20000);
+        std::string why;
+        listsTheServersDeals(w, &why);
+        EXPECT_TRUE(same) << what << ": " << why;
+    };
+    tradeOneMinute();
+    expectServersDeals(shown, "on screen");
+    expectServersDeals(hidden, "on screen");
+
+    hidden.hide();
+    tradeOneMinute();
+    tradeOneMinute();
+    expectServersDeals(shown, "on screen while the other page was hidden");
+    hidden.show();
+    expectServersDeals(hidden, "shown again after two minutes hidden");
+    expectServersDeals(shown, "on screen all along");
+    shown.ThreadKTerminate();
+    hidden.ThreadKTerminate();
 }
 
 TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)

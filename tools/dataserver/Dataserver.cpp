@@ -532,6 +532,8 @@ std::optional<std::string> DataServer::udpReply(std::string_view request) const
         auto text = path ? readFile(*path) : std::nullopt;
         if (!text)
             return std::string();
+        // Whole lines only: a deal being appended is served at the next request.
+        text->resize(text->rfind('\n') == std::string::npos ? 0 : text->rfind('\n') + 1);
         // the newest deals that fit, oldest first
         size_t start = text->size() > kMaxDatagram ? text->find('\n', text->size() - kMaxDatagram) + 1 : 0;
         return text->substr(start);

@@ -191,6 +191,7 @@ struct LiveMarket::Contract {
     int64_t oi = 0;
     double prevSettle = 0, open = 0, high = 0, low = 0, turnover = 0;
     int64_t volume = 0, startOi = 0;
+    double lastDeal = 0; // price of the newest deal of the tick list
     std::string newBars; // this step's lines of bcnew_all.cps
 };
 
@@ -294,6 +295,7 @@ void LiveMarket::load()
             c->open = c->high = c->low = c->close;
         }
         c->startOi = c->oi;
+        c->lastDeal = c->close;
         if (before({marketDay_, marketHhmm_}, c->last)) {
             marketDay_ = c->last.day;
             marketHhmm_ = c->last.hhmm;
@@ -337,6 +339,7 @@ void LiveMarket::step()
         double high = std::max(open, c.close) + c.tick * std::floor(2 * rnd.uniform());
         double low = std::max(c.tick, std::min(open, c.close) - c.tick * std::floor(2 * rnd.uniform()));
         int64_t volume = 1 + int64_t(400 * rnd.uniform());
+        const int64_t oiBefore = c.oi;
         c.oi = std::max<int64_t>(100, c.oi + int64_t(std::round(volume * 0.2 * rnd.normal())));
         if (c.open <= 0)
             c.open = c.high = c.low = open;
@@ -414,23 +417,50 @@ void LiveMarket::step()
             putLineInPlace(root_ + "/userdata/osr/" + c.code + ".min", code, line);
             newk += "osr," + c.code + "__" + line + "\n";
         }
+        // The minute's deals, one to three: their volumes and open-interest changes add up to the
+        // minute's, the last is at the close. The tick list holds them all and the snapshot is the
+        // state after the last, so a deal's volume and open-interest change are those between two
+        // consecutive snapshots of this feed, read alike by whoever lists them.
+        struct Deal {
+            char time[8];
+            double price;
+            int64_t volume, oiChange;
+            int nature;
+        };
+        std::vector<Deal> deals;
+        {
+            const int64_t count = std::min<int64_t>(volume, 1 + int64_t(3 * rnd.uniform()));
+            const int64_t oiChange = c.oi - oiBefore;
+            int h = t.hhmm / 100, m = t.hhmm % 100 - 1;
+            if (m < 0) {
+                m = 59;
+                h = (h + 23) % 24;
+            }
+            int64_t volumeLeft = volume, oiLeft = oiChange;
+            for (int64_t k = 0; k < count; ++k) {
+                Deal d{};
+                std::snprintf(d.time, sizeof d.time, "%02d%02d%02d", h, m, int(60 * (k + 1) / (count + 1)));
+                const bool lastDeal = k + 1 == count;
+                d.volume = lastDeal ? volumeLeft : std::max<int64_t>(1, std::min(volumeLeft - (count - 1 - k), volume / count));
+                d.oiChange = lastDeal ? oiLeft : int64_t(std::round(double(oiChange) * double(d.volume) / double(volume)));
+                d.price = lastDeal ? c.close : std::round((low + (high - low) * rnd.uniform()) / c.tick) * c.tick;
+                volumeLeft -= d.volume;
+                oiLeft -= d.oiChange;
+                const int direction = d.price > c.lastDeal ? 0 : d.price < c.lastDeal ? 1 : 2;
+                d.nature = (d.oiChange > 0 ? 0 : d.oiChange < 0 ? 3 : 6) + direction;
+                c.lastDeal = d.price;
+                deals.push_back(d);
+            }
+        }
         {
             std::string path = root_ + "/userdata/tick/" + c.code + ".txt";
             std::string text;
-            for (int k = 0; k < 3; ++k) {
-                char hhmmss[32];
-                int h = t.hhmm / 100, m = t.hhmm % 100 - 1;
-                if (m < 0) {
-                    m = 59;
-                    h = (h + 23) % 24;
-                }
-                std::snprintf(hhmmss, sizeof hhmmss, "%02d%02d%02d", h, m, 10 + 20 * k);
-                int oiChange = int(rnd.uniform() * 21) - 10;
-                text += hhmmss;
+            for (const Deal &d : deals) {
+                text += d.time;
                 text += ',';
-                num(text, c.close, c.decimals);
-                text += ',' + std::to_string(1 + int(rnd.uniform() * 20)) + ',' + std::to_string(oiChange) + ',' +
-                        std::to_string(oiChange > 0 ? 2 : oiChange < 0 ? 5 : 8) + '\n';
+                num(text, d.price, c.decimals);
+                text += ',' + std::to_string(d.volume) + ',' + std::to_string(d.oiChange) + ',' +
+                        std::to_string(d.nature) + '\n';
             }
             std::error_code ec;
             if (fs::file_size(path, ec) > 200000) {
@@ -439,16 +469,21 @@ void LiveMarket::step()
                 all.erase(0, all.find('\n', all.size() - 60000) + 1);
                 writeAtomic(path, all + text);
             } else {
+                // One append: a reader sees whole lines and at most a part of the last one.
                 std::ofstream(path, std::ios::binary | std::ios::app) << text;
             }
         }
         {
             int y, mo, d;
-            civil(t.day, y, mo, d);
             char stamp[64];
             std::snprintf(stamp, sizeof stamp, "%06d", steps_ + 1);
             char when[32];
-            std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:00.000", y, mo, d, t.hhmm / 100, t.hhmm % 100);
+            // The time of the last deal, on the calendar day it was made.
+            const Deal &lastDeal = deals.back();
+            const int64_t dealDay = t.hhmm < 1 ? t.day - 1 : t.day;
+            civil(dealDay, y, mo, d);
+            std::snprintf(when, sizeof when, "%04d-%02d-%02d %.2s:%.2s:%.2s.000", y, mo, d, lastDeal.time,
+                          lastDeal.time + 2, lastDeal.time + 4);
             std::string fb = std::string(stamp) + "__" + c.exchange + ',' + c.code + ',' + when + ',';
             num(fb, c.value7, c.decimals);
             for (double v : {c.open, c.high, c.low, c.close})
@@ -458,7 +493,7 @@ void LiveMarket::step()
             num(fb, c.value7, c.decimals);
             fb += ',';
             num(fb, c.prevSettle, c.decimals);
-            fb += ',' + std::to_string(volume) + ",0,0";
+            fb += ',' + std::to_string(lastDeal.volume) + ",0,0";
             for (int side = 0; side < 2; ++side) {
                 for (int k = 1; k <= 5; ++k)
                     fb += ',', num(fb, std::max(c.tick, c.close + (side == 0 ? -k : k) * c.tick), c.decimals);
