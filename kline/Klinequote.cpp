@@ -22,7 +22,8 @@ namespace {
 
 QString q(const std::string &s) { return QString::fromStdString(s); }
 
-constexpr const char *kNoValue = "0";
+// What a value label reads before a quote is taken.
+constexpr const char *kNoValue = "--";
 
 // Every value label of the block in the order the update writes them.
 const char *const kValueLabels[] = {"Label_Tick_New",      "Label_Right_WT_B1",  "Label_Right_WT_B2",
@@ -171,8 +172,9 @@ void TKlineQuoteBlock::Reset(const std::string &code, const QString &name)
 {
     Label_FullName->setText(name);
     Label_Code->setText(q(code));
+    // No quote yet (or none the feed gave was taken): no figure, rather than a price of 0.
     for (const char *n : kValueLabels)
-        Value(n)->setText(QStringLiteral("0"));
+        Value(n)->setText(QString::fromLatin1(kNoValue));
 }
 
 void TKlineQuoteBlock::Update(const TQuoteSnapshot &quote, const std::string &code, const QString &nameWithMonth,
@@ -259,7 +261,7 @@ void TKlineQuoteBlock::ApplyTheme()
         else if (n == QStringLiteral("Label_Right_BJ_js") || n == QStringLiteral("Label_Right_BJ_zj"))
             kline::SetTextColour(l, QColor(128, 128, 128));
         else if (n.startsWith(QStringLiteral("Label_Tick_")) || isValueLabel(n))
-            // A price not yet compared with the settlement (the "0" before the first quote) reads
+            // A price not yet compared with the settlement (the "--" before the first quote) reads
             // in the theme's plain value colour, never in the platform's default text colour.
             kline::SetTextColour(l, t.label_bt_white);
     }

@@ -37,7 +37,7 @@ public:
     QLabel *Label_Code = nullptr, *Label_FullName = nullptr;
     QLabel *Value(const char *name) const; // a label by its name, or null
 
-    // The start of a tick run: code and plain name, every value "0".
+    // The start of a tick run: code and plain name, every value "--" (no quote taken yet).
     void Reset(const std::string &code, const QString &name);
     // UpdateQuoteBlock: the labels from quote (nothing while its contract is empty); prices are
     // coloured against the previous settlement price.

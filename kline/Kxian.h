@@ -151,7 +151,7 @@ public:
     // ---- tick pane: steps of the tick worker (public for tests) ----------------------------------
     kline::TQuotePoll quotePoll;     // quote, prevQuote, newTickRow, quoteStamp (tick worker; read in its hand-overs)
     std::vector<TTickRow> tickRows;  // the full load of the last start
-    void ResetTickPane();            // GUI thread: code, name, zeros, empty list, the price format
+    void ResetTickPane();            // GUI thread: code, name, no values, empty list, the price format
     void LoadTickList();             // worker: "TICK__" into tickRows
     void DrawIniFBAll();             // GUI thread: the whole list
     void LoadDataFb();               // worker: one "FB__" step

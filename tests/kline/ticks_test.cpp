@@ -274,7 +274,7 @@ TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)
     auto colour = [&](const char *n) { return block.Value(n)->palette().color(QPalette::WindowText); };
 
     block.Reset("rb2405", "rb");
-    EXPECT_EQ(text("Label_Right_BJ_low"), "0");
+    EXPECT_EQ(text("Label_Right_BJ_low"), "--") << "no quote taken: no figure";
     // Before the first quote the zeros read in the theme's value colour: the platform's default
     // text colour is black, unreadable on a dark theme.
     theme.label_bt_white = QColor(230, 230, 230);
@@ -284,7 +284,7 @@ TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)
         EXPECT_EQ(colour(n), theme.label_bt_white) << n;
     TQuoteSnapshot q;
     block.Update(q, "rb2405", "rb 2405", "0");
-    EXPECT_EQ(text("Label_Tick_New"), "0") << "no snapshot yet: the zeros stay";
+    EXPECT_EQ(text("Label_Tick_New"), "--") << "no snapshot yet: no price, not a price of 0";
 
     q.Code = "rb2405";
     q.Last = 512;

@@ -134,7 +134,7 @@ protected:
     static bool firstQuoteIn(TFrm_KX &w)
     {
         QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
-        return waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "0"; });
+        return waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "--"; });
     }
 
     void SetUp() override
@@ -347,7 +347,7 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
     EXPECT_EQ(w.Label_Code->text(), QString::fromStdString(*codeA));
     // The first snapshot fills the block; the next one with a moved day volume adds a deal.
     QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
-    ASSERT_TRUE(waitFor([&] { return last->text() != "0"; }));
+    ASSERT_TRUE(waitFor([&] { return last->text() != "--"; }));
     const int loaded = w.TreeList1->rowCount();
     const QString lastRow = w.TreeList1->cellText(loaded - 1, 0);
     const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
@@ -520,7 +520,7 @@ TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
     TFrm_KX w(ctx);
     showAsMain(w);
     ASSERT_TRUE(waitFor([&] {
-        return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
+        return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
                w.TreeList1->rowCount() > 0;
     }));
     w.ThreadKTerminate();
@@ -1051,7 +1051,7 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
     }
     ASSERT_TRUE(waitFor([&] {
         return open.passCount() >= 1 && hidden.passCount() >= 1 &&
-               open.QuoteBlock->Value("Label_Tick_New")->text() != "0" &&
+               open.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
                hidden.QuoteBlock->Value("Label_Tick_New")->text() != "0";
     }));
     hidden.hide();

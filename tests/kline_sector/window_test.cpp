@@ -535,7 +535,7 @@ TEST_F(SectorKlineDemo, FollowsAThemeSwitchOnScreenAndOff)
     }
     ASSERT_TRUE(spinUntil([&] {
         for (TFrm_KX_BK *w : {&shown, &hidden})
-            if (w->passCount() < 1 || w->QuoteBlock->Value("Label_Tick_New")->text() == QStringLiteral("0"))
+            if (w->passCount() < 1 || w->QuoteBlock->Value("Label_Tick_New")->text() == QStringLiteral("--"))
                 return false;
         return true;
     }));
