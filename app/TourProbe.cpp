@@ -461,6 +461,26 @@ private:
                     owner = p->windowTitle().isEmpty() ? p->objectName() : p->windowTitle();
             grids.append(QJsonObject{{"name", grid->objectName()}, {"view", owner}, {"headers", headers}, {"rows", rows}});
         }
+        // The K-line tick lists on screen, every row as shown (时间 价格 现手 增仓 性质), with the code of
+        // the view they belong to: the tour holds them to each other and to the server's deals.
+        QJsonArray ticks;
+        for (QWidget *w : QApplication::allWidgets()) {
+            QStringList rows;
+            if (w->objectName() != QLatin1String("TreeList1") || !onScreen(w) ||
+                !QMetaObject::invokeMethod(w, "rowTexts", Qt::DirectConnection, Q_RETURN_ARG(QStringList, rows)))
+                continue;
+            const QWidget *owner = w->parentWidget();
+            while (owner && !dynamic_cast<const ShellView *>(owner))
+                owner = owner->parentWidget();
+            if (!owner)
+                continue;
+            QJsonArray cells;
+            for (const QString &row : rows)
+                cells.append(QJsonArray::fromStringList(row.split(QLatin1Char('\t'))));
+            ticks.append(QJsonObject{{"view", owner->windowTitle().isEmpty() ? owner->objectName() : owner->windowTitle()},
+                                     {"code", QJsonValue::fromVariant(owner->property("vtCode"))},
+                                     {"rows", cells}});
+        }
         QJsonObject status;
         if (Form1) {
             for (const char *name : {"Label_DP_new", "Label_DP_zd", "Label_Feed", "Label_NewTime"})
@@ -468,7 +488,7 @@ private:
                     status[QString::fromLatin1(name)] = l->text();
             status["vtCurrentCode"] = QJsonValue::fromVariant(Form1->property("vtCurrentCode"));
         }
-        return {{"views", views}, {"grids", grids}, {"status", status}, {"now", monotonicMs()}};
+        return {{"views", views}, {"grids", grids}, {"ticks", ticks}, {"status", status}, {"now", monotonicMs()}};
     }
 
     // The header section of a table whose caption is `text`, with the table's sort state.

@@ -350,6 +350,15 @@ QString TKlineTickList::cellText(int row, int column) const
     return rows_[size_t(row)].cells[column];
 }
 
+QStringList TKlineTickList::rowTexts() const
+{
+    QStringList out;
+    out.reserve(rowCount());
+    for (const Row &r : rows_)
+        out.append(QStringList(std::begin(r.cells), std::end(r.cells)).join(QLatin1Char('\t')));
+    return out;
+}
+
 int TKlineTickList::rowAt(int y) const
 {
     if (y < 0)

@@ -7,6 +7,7 @@
 #include "shell/ThemeColors.h"
 
 #include <QAbstractScrollArea>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -96,6 +97,9 @@ public:
     static constexpr int kKeptRows = 50;
     bool overlong() const { return rowCount() > kKeptRows; }
     QString cellText(int row, int column) const;
+    // Every row as its five cells joined by tabs, oldest first: what the list shows, for the tour's
+    // probe, which reads it by name without knowing the class.
+    Q_INVOKABLE QStringList rowTexts() const;
     int rowHeight() const;
     int headerHeight() const;
     // The row under a point of the viewport, -1 below the last.

@@ -83,6 +83,9 @@ class Pages:
         self.crosshair()
         self.periods(quick=True)
         self.guarded("keyboard wizard", self.wizard)
+        self.guarded("kline ticks after a hidden page", lambda: self.ticks_after_a_hidden_page(
+            self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1"),
+            self.tool_or_menu("Button_Tool_HQ_2", "dxBar_1", "mButton_HQ1"), "kline"))
         self.page("intraday", self.tool_or_menu("Button_Tool_JS_4", "dxBar_2", "mButton_JS4"))
         self.page("sectors", self.tool_or_menu("Button_Tool_JS_5", "dxBar_2", "mButton_JS5"))
         self.sector_drill()
@@ -109,6 +112,9 @@ class Pages:
             self.crosshair()
             self.periods(quick=False)
             self.wizard()
+            self.guarded("kline ticks after a hidden page", lambda: self.ticks_after_a_hidden_page(
+                self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1"),
+                self.tool_or_menu("Button_Tool_HQ_2", "dxBar_1", "mButton_HQ1"), "kline"))
         elif label == "sectors":
             self.sector_drill()
         elif label == "panorama":

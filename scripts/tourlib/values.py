@@ -2,6 +2,7 @@
 `values` snapshots; with the recorded states they are tried on (`python3 -m tourlib.values`, or
 `scripts/tour --self-test`, runs them and exits non-zero when a check decides otherwise than it
 should). A new check of shown values goes here, with a planted case among the recorded ones."""
+import os
 import re
 import sys
 import time
@@ -137,6 +138,103 @@ def compare_values(snapshots):
     return problems, sorted(codes)
 
 
+# The tour's data server moves its market one minute every 3 s (its --live-interval-ms default).
+MARKET_MINUTE_S = 3.0
+
+NATURES = ["多开", "空开", "双开", "多平", "空平", "双平", "多换", "空换", "双换"]
+
+
+def server_deals(text):
+    """The deals of a server tick list ("hhmmss,price,volume,oi change,nature code" lines, oldest
+    first) as the terminal lists them: (time hh:mm:ss, price, 现手, 增仓, 性质)."""
+    deals = []
+    for line in text.splitlines():
+        f = line.strip().split(",")
+        if len(f) != 5 or len(f[0]) != 6 or "e" in line.lower():
+            continue
+        try:
+            price, volume, oi = float(f[1]), int(float(f[2])), int(float(f[3]))
+        except ValueError:
+            continue
+        nature = NATURES[int(f[4])] if f[4] in [str(i) for i in range(9)] else ""
+        deals.append((f"{f[0][:2]}:{f[0][2:4]}:{f[0][4:]}", price, volume, oi, nature))
+    return deals
+
+
+def listed_deal(cells):
+    """A tick-list row as the probe gives it: (time, (price, tolerance), 现手, 增仓, 性质), or None."""
+    if len(cells) != 5:
+        return None
+    price = shown_number(cells[1])
+    try:
+        return cells[0], price, int(cells[2]), int(cells[3]), cells[4]
+    except ValueError:
+        return None
+
+
+def same_deal(row, deal):
+    return (row[0] == deal[0] and row[1] is not None and same_price(row[1], (deal[1], 1e-9))
+            and row[2:] == tuple(deal[2:]))
+
+
+def compare_ticks(snapshots, server=None, seen=None):
+    """The tick-list checks over snapshots taken one after the other: one deal (time, price, 现手)
+    reads one 增仓 and 性质 in every list on screen, in every read; and, where the server's tick list
+    of the contract is given ({code: deals}), each list's rows are a run of the server's deals, one
+    after the other: no deal left out (a page that slept), none carrying another's volume or
+    open-interest change. A list may stand a few deals behind the server. `seen` carries the deals
+    read by earlier checks (other pages, other views), to hold them to one 增仓 too. Returns
+    (problems, compared lists)."""
+    problems, compared = [], set()
+    seen = {} if seen is None else seen  # (code, time, price, 现手) -> {(增仓, 性质): where first read}
+    before = {k: len(v) for k, v in seen.items()}
+    for snapshot in snapshots:
+        for tick in snapshot.get("ticks", []):
+            code = (tick.get("code") or "").strip()
+            for cells in tick.get("rows", []):
+                row = listed_deal(cells)
+                if row is None or row[1] is None:
+                    continue
+                key = (code, row[0], round(row[1][0], 6), row[2])
+                seen.setdefault(key, {}).setdefault(row[3:], tick.get("view"))
+    for (code, when, price, volume), reads in sorted(seen.items()):
+        if len(reads) > 1 and len(reads) > before.get((code, when, price, volume), 1):
+            problems.append(f"{code} {when} {price:g} 现手 {volume} reads " +
+                            ", ".join(f"增仓 {oi} {nature} in {view}" for (oi, nature), view in reads.items()))
+    for tick in (snapshots[-1].get("ticks", []) if snapshots and server else []):
+        code = (tick.get("code") or "").strip()
+        deals = server.get(code)
+        rows = [listed_deal(c) for c in tick.get("rows", [])]
+        if not deals or not rows:
+            continue
+        compared.add(f"{tick.get('view')}/{code}")
+        if any(r is None for r in rows):
+            problems.append(f"{code} in {tick.get('view')}: a row that is not a deal")
+            continue
+        starts = [i for i, d in enumerate(deals) if same_deal(rows[0], d)]
+        best, at = -1, None
+        for i in starts:
+            n = 0
+            while n < len(rows) and i + n < len(deals) and same_deal(rows[n], deals[i + n]):
+                n += 1
+            if n > best:
+                best, at = n, i
+        if best == len(rows):
+            continue
+        if at is None:
+            problems.append(f"{code} in {tick.get('view')}: its oldest row {cells_text(rows[0])} is no deal of the server's")
+        else:
+            d = deals[at + best] if at + best < len(deals) else None
+            problems.append(f"{code} in {tick.get('view')}: row {best} reads {cells_text(rows[best])} where the server's "
+                            f"next deal is {cells_text(d) if d else 'none'}")
+    return problems, sorted(compared)
+
+
+def cells_text(row):
+    price = row[1][0] if isinstance(row[1], tuple) else row[1]
+    return f"{row[0]} {price:g} {row[2]} {row[3]} {row[4]}"
+
+
 def self_test():
     """The value checks over recorded states, a planted mismatch among them: exits non-zero when
     a check decides otherwise than it should."""
@@ -174,7 +272,44 @@ def self_test():
         if (not problems) != passes:
             failed += 1
             print(f"tour self-test: {name}: expected {'pass' if passes else 'a failure'}, got {problems}")
-    print(f"tour self-test: {len(cases) - failed} of {len(cases)} value-check cases as expected")
+
+    # Tick lists: the server's deals, and lists that show them well or not.
+    deals = server_deals("\n".join(["225930,3490,4,2,0", "225950,3491,6,-3,3", "230010,3489,2,0,7",
+                                    "230030,3489,5,1,2", "230050,3488,3,-4,4", "230110,3487,7,2,1"]))
+
+    def rows(*picked, oi=None):
+        out = []
+        for i in picked:
+            t, p, v, o, n = deals[i]
+            out.append([t, f"{p:g}", str(v), str(oi if oi is not None and i == picked[-1] else o), n])
+        return out
+
+    def ticks(*lists):
+        return {"ticks": [{"view": f"Frm_KX_{k}", "code": "rb2705", "rows": r} for k, r in enumerate(lists)]}
+
+    server = {"rb2705": deals}
+    # (name, the reads of each check one after the other, held to the server's list, passes)
+    tick_cases = [
+        ("two lists of the server's deals", [[ticks(rows(0, 1, 2, 3, 4, 5), rows(2, 3, 4, 5))]], True, True),
+        ("a list a deal behind the server", [[ticks(rows(0, 1, 2, 3, 4))]], True, True),
+        ("a hole where the page slept", [[ticks(rows(0, 1, 4, 5))]], True, False),
+        ("the first deal after the hole with the gap's 增仓", [[ticks(rows(0, 1, 4, oi=-3))]], True, False),
+        # The lists alone, without the server's.
+        ("one deal, two 增仓 in two lists", [[ticks(rows(0, 1, 2, 3, 4), rows(3, 4, oi=-7))]], False, False),
+        ("one deal, another 增仓 in a later read", [[ticks(rows(0, 1, 2)), ticks(rows(0, 1, 2, oi=5))]], False, False),
+        ("an earlier page's deal read with another 增仓", [[ticks(rows(0, 1, 2))], [ticks(rows(1, 2, oi=9))]], False,
+         False),
+        ("the same deals read again on another page", [[ticks(rows(0, 1, 2))], [ticks(rows(1, 2, 3))]], False, True),
+    ]
+    for name, checks, held, passes in tick_cases:
+        seen, problems = {}, []
+        for reads in checks:
+            problems = compare_ticks(reads, server if held else None, seen=seen)[0]
+        if (not problems) != passes:
+            failed += 1
+            print(f"tour self-test: {name}: expected {'pass' if passes else 'a failure'}, got {problems}")
+    total = len(cases) + len(tick_cases)
+    print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 
 
@@ -187,18 +322,50 @@ class ValueSteps:
         index), no quote row at 0, the index a number. A mismatch is read again, a second apart,
         until a chart's newest bar has had time to follow its quote, before it counts."""
         snapshots = []
-        problems, codes = [], []
+        problems, codes, lists = [], [], []
         for attempt in range(BAR_LAG_READS + 2):
             snapshots.append(self.ask("values"))
             problems, codes = compare_values(snapshots)
+            # The server's tick lists, read after the terminal's: a list may only stand behind them.
+            tick_problems, lists = compare_ticks(snapshots[-1:], self.server_tick_lists(snapshots[-1]))
+            problems += tick_problems
             if not problems:
                 break
             time.sleep(1.0)
+        # One deal, one 增仓, over every read of this check and of those before it.
+        if not hasattr(self, "deals_seen"):
+            self.deals_seen = {}
+        problems += [p for p in compare_ticks(snapshots, seen=self.deals_seen)[0] if p not in problems]
         if not snapshots[-1].get("views") and not snapshots[-1].get("grids") and not snapshots[-1].get("status"):
             self.check(f"values_{label}", "unavailable", why="the terminal does not answer 'values'")
             return
         self.check(f"values_{label}", "failed" if problems else "ok", why="; ".join(problems) or None,
-                   compared=codes, index=snapshots[-1].get("status", {}).get("Label_DP_new"), reads=len(snapshots))
+                   compared=codes, tick_lists=lists, index=snapshots[-1].get("status", {}).get("Label_DP_new"),
+                   reads=len(snapshots))
+
+    def server_tick_lists(self, snapshot):
+        """The data server's tick list of each contract whose tick list is on screen."""
+        server = {}
+        for tick in snapshot.get("ticks", []):
+            code = (tick.get("code") or "").strip()
+            if not code or code in server or not re.match(r"^[A-Za-z0-9]+$", code):
+                continue
+            try:
+                with open(os.path.join(self.data, "userdata", "tick", code + ".txt"), encoding="ascii",
+                          errors="replace") as f:
+                    text = f.read()
+            except OSError:
+                continue
+            server[code] = server_deals(text[:text.rfind("\n") + 1])
+        return server
+
+    def ticks_after_a_hidden_page(self, opener, other_opener, label):
+        """A page with a tick list is hidden behind another while the market moves two minutes,
+        then shown again: its list holds the deals of those minutes as the server has them."""
+        self.page(f"{label}-before-hidden", opener, shot=False)
+        self.page(f"{label}-hidden-behind", other_opener, shot=False)
+        time.sleep(2 * MARKET_MINUTE_S + 1)
+        self.page(f"{label}-shown-again", opener, shot=False)
 
 
 if __name__ == "__main__":
