@@ -448,8 +448,9 @@ void TFrm_Side::SetMode(TMode mode)
 {
     StopRefreshThread();
     Mode = mode;
-    // One width per mode, the same that the start-up and a tab change give.
-    setHostWidth(SidePanelBaseWidth(std::to_string(int(mode))));
+    // The menu's command gives the mode a width of its own, a few pixels narrower in the simplified
+    // and minimal modes than the one the start-up and a tab change give (SidePanelBaseWidth).
+    setHostWidth(mode == TMode::Simplified ? 192 : mode == TMode::Minimal ? 117 : 229);
     WriteIniString("config2", "set_qyb_mx", "qyb_size", std::to_string(int(mode)));
     applyModeColumns();
     StartRefreshThread();

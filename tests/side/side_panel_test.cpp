@@ -385,12 +385,12 @@ TEST_F(SideDemo, DisplayModesPointCountAndClose)
     EXPECT_TRUE(side->N_FULL->isChecked());
     EXPECT_FALSE(side->cxGrid_PZ->isColumnHidden(3));
     side->N_JH->trigger();
-    EXPECT_EQ(host->width(), 196); // the one width of the simplified mode
+    EXPECT_EQ(host->width(), 192); // the menu's own width of the simplified mode
     EXPECT_TRUE(side->cxGrid_PZ->isColumnHidden(3));
     EXPECT_FALSE(side->cxGrid_PZ->isColumnHidden(2));
     EXPECT_EQ(ReadIniString("config2", "set_qyb_mx", "qyb_size"), "1");
     side->N_JJ->trigger();
-    EXPECT_EQ(host->width(), 123);
+    EXPECT_EQ(host->width(), 117);
     EXPECT_TRUE(side->cxGrid_ZX->isColumnHidden(2));
     side->PageControl_Side->setCurrentIndex(2);
     EXPECT_EQ(host->width(), 123);
@@ -406,6 +406,35 @@ TEST_F(SideDemo, DisplayModesPointCountAndClose)
     EXPECT_EQ(side->MiniPointCount(), 20);
 
     // Closing while the worker runs stops it before the form goes.
+    ASSERT_TRUE(vttest::closeAndWait(side));
+}
+
+// Each mode's widths, times the screen scale and truncated: the menu's command gives its own
+// (229, 192, 117), a tab change afterwards the start-up's (229, 196, 123).
+TEST_F(SideDemo, ModeWidthsFromTheMenuAndFromATabChange)
+{
+    struct Row {
+        double scale;
+        QAction *TFrm_Side::*mode;
+        int menu, tab;
+    };
+    const Row rows[] = {
+        {1.0, &TFrm_Side::N_FULL, 229, 229}, {1.0, &TFrm_Side::N_JH, 192, 196}, {1.0, &TFrm_Side::N_JJ, 117, 123},
+        {1.25, &TFrm_Side::N_FULL, 286, 286}, {1.25, &TFrm_Side::N_JH, 240, 245}, {1.25, &TFrm_Side::N_JJ, 146, 153},
+        {1.5, &TFrm_Side::N_JJ, 175, 184},
+    };
+    const double scaleBefore = data->ScreenScale;
+    TFrm_Side *side = showPanel();
+    for (const Row &r : rows) {
+        QAction *item = side->*r.mode;
+        SCOPED_TRACE(item->objectName().toStdString() + " at " + std::to_string(r.scale));
+        data->ScreenScale = r.scale;
+        item->trigger();
+        EXPECT_EQ(host->width(), r.menu);
+        side->PageControl_Side->setCurrentIndex(side->PageControl_Side->currentIndex() == 0 ? 2 : 0);
+        EXPECT_EQ(host->width(), r.tab);
+    }
+    data->ScreenScale = scaleBefore;
     ASSERT_TRUE(vttest::closeAndWait(side));
 }
 
