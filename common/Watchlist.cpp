@@ -15,10 +15,6 @@
 namespace {
 std::atomic<int> generation{0};
 
-QString watchFilePath()
-{
-    return vt::settingsFolder() + QStringLiteral("zx.ini");
-}
 
 // What tells one state of the file from another without reading it.
 struct FileStamp {
@@ -47,11 +43,16 @@ int listOfSection(std::string_view section)
 }
 } // namespace
 
+QString WatchListFile()
+{
+    return vt::settingsFolder() + QStringLiteral("zx.ini");
+}
+
 int WatchListGeneration()
 {
     static std::mutex lock;
     static std::optional<FileStamp> seen;
-    const FileStamp now = stampOf(watchFilePath());
+    const FileStamp now = stampOf(WatchListFile());
     std::lock_guard hold(lock);
     if (!seen || !(*seen == now)) {
         seen = now;
@@ -60,12 +61,12 @@ int WatchListGeneration()
     return generation.load();
 }
 
-std::array<TTextList, 5> ReadWatchLists(vt::IniScan *scan)
+std::array<TTextList, 5> ReadWatchLists(vt::IniScan *scan, std::array<bool, 5> *found)
 {
     std::array<std::string, 5> stored;
     std::array<bool, 5> seen{};
     const vt::IniScan read = vt::scanIniSections(
-        watchFilePath(), kWatchListReadLimit, listOfSection, [&](int list, std::string_view key, std::string value) {
+        WatchListFile(), kWatchListReadLimit, listOfSection, [&](int list, std::string_view key, std::string value) {
             // The first "code" of a list, as IniFile reads it.
             if (!seen[size_t(list)] && vt::iniNameEquals(key, "code")) {
                 seen[size_t(list)] = true;
@@ -75,12 +76,14 @@ std::array<TTextList, 5> ReadWatchLists(vt::IniScan *scan)
     if (read.cut) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            WriteErrorLog("<commfun zx> " + watchFilePath().toStdString() + " is larger than " +
+            WriteErrorLog("<commfun zx> " + WatchListFile().toStdString() + " is larger than " +
                           std::to_string(kWatchListReadLimit) + " bytes: only its first " +
                           std::to_string(kWatchListReadLimit) + " bytes are read");
     }
     if (scan)
         *scan = read;
+    if (found)
+        *found = seen;
     std::array<TTextList, 5> lists;
     for (size_t i = 0; i < lists.size(); ++i)
         lists[i] = SplitCommaList(stored[i]);
@@ -103,7 +106,7 @@ TTextList ReadWatchList(std::string_view listName)
 bool AddToWatchList(std::string_view listName, std::string_view code)
 {
     std::string stored;
-    if (!vt::iniTryRead(watchFilePath(), listName, "code", stored)) {
+    if (!vt::iniTryRead(WatchListFile(), listName, "code", stored)) {
         WriteErrorLog("<commfun add_zx - read error>");
         return false;
     }
@@ -124,7 +127,7 @@ bool RemoveFromWatchList(std::string_view listName, std::string_view productKey)
     if (productKey.empty())
         return false;
     std::string stored;
-    if (!vt::iniTryRead(watchFilePath(), listName, "code", stored)) {
+    if (!vt::iniTryRead(WatchListFile(), listName, "code", stored)) {
         WriteErrorLog("<commfun del_zx - read error>");
         return false;
     }

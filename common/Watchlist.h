@@ -15,8 +15,11 @@ std::string WatchListName(int n);
 // says once that the rest was left.
 TTextList ReadWatchList(std::string_view listName);
 inline constexpr size_t kWatchListReadLimit = size_t(1) << 20;
-// The five lists in one read; scan, when given, says what was read of the file.
-std::array<TTextList, 5> ReadWatchLists(vt::IniScan *scan = nullptr);
+// The five lists in one read; scan, when given, says what was read of the file, and found which
+// lists stood in what was read (a list past the read limit of a huge file reads empty).
+std::array<TTextList, 5> ReadWatchLists(vt::IniScan *scan = nullptr, std::array<bool, 5> *found = nullptr);
+// The watch-list file: zx.ini in the settings folder.
+QString WatchListFile();
 // Adds the product key of code (its first two characters) at the end unless it is listed.
 // When the stored list cannot be read, nothing is written, so the list is never replaced by
 // one holding only the new key. True when the key was written.

@@ -17,10 +17,13 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -141,10 +144,20 @@ TFrm_Side::TFrm_Side(const TSideContext &context, QWidget *parent)
         buttons->addWidget(b);
         Button_ZX[size_t(i)] = b;
     }
+    Label_ZXNote = new QLabel(page3);
+    Label_ZXNote->setObjectName(QStringLiteral("Label_ZXNote"));
+    Label_ZXNote->setWordWrap(true);
+    // The panel's width rules: the note wraps, and the file's path, which cannot wrap, is shortened
+    // in its middle to the width (its tool tip holds it whole); it never widens the panel.
+    Label_ZXNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label_ZXNote->setContentsMargins(3, 2, 3, 2);
+    Label_ZXNote->installEventFilter(this);
+    Label_ZXNote->hide();
     auto *l3 = new QVBoxLayout(page3);
     l3->setContentsMargins(0, 0, 0, 0);
     l3->setSpacing(0);
     l3->addWidget(cxGrid_ZX, 1);
+    l3->addWidget(Label_ZXNote);
     l3->addWidget(Panel_Bottom);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -264,16 +277,55 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
     }
 }
 
-void TFrm_Side::readWatchedCodes()
+void TFrm_Side::readWatchLists()
 {
+    // The five lists in one read: the rows of the list shown, and the contracts of all five (the
+    // watch assistant's lines are raised for them).
     watchGeneration_ = WatchListGeneration();
+    vt::IniScan scan;
+    std::array<bool, 5> found{};
+    const std::array<TTextList, 5> lists = ReadWatchLists(&scan, &found);
+    const size_t shown = size_t(std::clamp(CurrentWatchList.empty() ? 1 : CurrentWatchList.back() - '0', 1, 5) - 1);
+    static const TTextMap none;
+    WatchRows = side::WatchRowsFromKeys(lists[shown], ctx_.view.data ? ctx_.view.data->MainCodeByProduct : none);
     watchedCodes_.clear();
-    if (!ctx_.view.data)
+    if (ctx_.view.data)
+        for (const TTextList &list : lists)
+            for (const std::string &key : list)
+                if (const std::string &code = LookupText(ctx_.view.data->MainCodeByProduct, key); !code.empty())
+                    watchedCodes_.insert(code);
+    // A list past what was read of an oversized file reads empty: the empty grid says why.
+    if (scan.cut && !found[shown]) {
+        static const char *names[5] = {"一", "二", "三", "四", "五"};
+        noteHead_ = QStringLiteral("自选%1未能读出：自选文件超过 %2 MB，只读取了前 %2 MB，其后的内容未读。")
+                        .arg(QString::fromUtf8(names[shown]), QString::number(kWatchListReadLimit >> 20));
+        notePath_ = QDir::toNativeSeparators(WatchListFile());
+        Label_ZXNote->setToolTip(noteHead_ + QStringLiteral("\n文件：") + notePath_);
+        layOutNote();
+        Label_ZXNote->show();
+    } else {
+        noteHead_.clear();
+        notePath_.clear();
+        Label_ZXNote->hide();
+        Label_ZXNote->clear();
+        Label_ZXNote->setToolTip(QString());
+    }
+}
+
+void TFrm_Side::layOutNote()
+{
+    if (noteHead_.isEmpty())
         return;
-    for (const TTextList &list : ReadWatchLists()) // the five lists in one read
-        for (const std::string &key : list)
-            if (const std::string &code = LookupText(ctx_.view.data->MainCodeByProduct, key); !code.empty())
-                watchedCodes_.insert(code);
+    // The file's name whole, its folder shortened in the middle where the width asks.
+    const QMargins m = Label_ZXNote->contentsMargins();
+    const int room = std::max(20, Label_ZXNote->width() - m.left() - m.right());
+    const QFontMetrics fm(Label_ZXNote->font());
+    const QFileInfo file(notePath_);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString text = noteHead_ + QStringLiteral("\n文件：") + file.fileName() + QStringLiteral("\n位于：") +
+                         fm.elidedText(folder, Qt::ElideMiddle, room - fm.horizontalAdvance(QStringLiteral("位于：")));
+    if (Label_ZXNote->text() != text)
+        Label_ZXNote->setText(text);
 }
 
 void TFrm_Side::collectAlerts(const side::TSideSnapshot &before, const side::TSideSnapshot &now)
@@ -305,12 +357,8 @@ void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts
 {
     // A watch list changed (another window, another copy of the program, an edit by hand): read the
     // lists again, once.
-    if (watchGeneration_ != WatchListGeneration()) {
-        static const TTextMap none;
-        WatchRows = side::WatchRowsFromKeys(ReadWatchList(CurrentWatchList),
-                                            ctx_.view.data ? ctx_.view.data->MainCodeByProduct : none);
-        readWatchedCodes();
-    }
+    if (watchGeneration_ != WatchListGeneration())
+        readWatchLists();
     if (snapshot_ && snap && signalVisible_.load())
         collectAlerts(*snapshot_, *snap);
     snapshot_ = std::move(snap);
@@ -546,10 +594,7 @@ void TFrm_Side::ShowWatchList(int n)
 void TFrm_Side::LoadCurrentWatchList()
 {
     StopRefreshThread();
-    static const TTextMap none;
-    WatchRows = side::WatchRowsFromKeys(ReadWatchList(CurrentWatchList),
-                                        ctx_.view.data ? ctx_.view.data->MainCodeByProduct : none);
-    readWatchedCodes();
+    readWatchLists();
     UpdateZXGrid();
     StartRefreshThread();
 }
@@ -574,13 +619,9 @@ bool TFrm_Side::AddSelectedToWatchList(const std::string &listName)
     }
     StopRefreshThread();
     const bool written = AddToWatchList(listName, SelectedCode);
-    if (listName == CurrentWatchList) {
-        static const TTextMap none;
-        WatchRows = side::WatchRowsFromKeys(ReadWatchList(CurrentWatchList),
-                                            ctx_.view.data ? ctx_.view.data->MainCodeByProduct : none);
+    readWatchLists();
+    if (listName == CurrentWatchList)
         UpdateZXGrid();
-    }
-    readWatchedCodes();
     StartRefreshThread();
     return written;
 }
@@ -736,7 +777,9 @@ void TFrm_Side::fitColumns(vt::GridView *g)
 bool TFrm_Side::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {
-        if (watched == cxGrid_PZ->viewport())
+        if (watched == Label_ZXNote)
+            layOutNote();
+        else if (watched == cxGrid_PZ->viewport())
             fitColumns(cxGrid_PZ);
         else if (watched == cxGrid_ZX->viewport())
             fitColumns(cxGrid_ZX);
@@ -855,6 +898,9 @@ void TFrm_Side::ApplyThemeColors()
                        "QTabBar::tab{background:%2;color:%3;height:22px;padding:0 6px;border:1px solid %1;}"
                        "QTabBar::tab:selected{color:%4;}")
             .arg(line.name(), form.name(), label.name(), pick(t.label_bt_yellow, QColor(0xff, 0xd0, 0x40)).name()));
+    Label_ZXNote->setStyleSheet(QStringLiteral("QLabel#Label_ZXNote{background:%1;color:%2;border-top:1px solid %3;}")
+                                    .arg(form.name(), pick(t.label_bt_yellow, QColor(0xff, 0xd0, 0x40)).name(),
+                                         pick(t.chart_axis_color, line).name()));
     Panel_Bottom->setStyleSheet(
         QStringLiteral("QWidget#Panel_Bottom{background:%1;border-top:1px solid %2;}"
                        "QPushButton{background:%1;color:%3;border:1px solid %2;}"

@@ -22,6 +22,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -37,6 +38,9 @@ public:
     QTabWidget *PageControl_Side = nullptr;
     vt::GridView *cxGrid_PZ = nullptr, *cxGrid_ZX = nullptr;
     QWidget *Panel_Bottom = nullptr;
+    // Above the list buttons, shown while the list shown could not be read (it lies past what was
+    // read of an oversized watch-list file): says so and names the file.
+    QLabel *Label_ZXNote = nullptr;
     std::array<QPushButton *, 5> Button_ZX{};
     QMenu *PopupMenu1 = nullptr;
     QAction *N_Reload = nullptr, *N_FULL = nullptr, *N_JH = nullptr, *N_JJ = nullptr, *N_ZX_Del = nullptr,
@@ -118,13 +122,15 @@ private:
     void message(const QString &text);
     void popup(bool withDelete);
     void toggleGroup(int displayRow);
-    void readWatchedCodes();
+    void readWatchLists();
+    void layOutNote();
     void collectAlerts(const side::TSideSnapshot &before, const side::TSideSnapshot &now);
 
     TSideContext ctx_;
     std::unique_ptr<TWorkerThread> IdThread_Side;
     side::TSideSnapshotPtr snapshot_;
     int watchGeneration_ = -1;           // WatchListGeneration() when the lists were last read
+    QString noteHead_, notePath_;        // Label_ZXNote's words and the file it names, while shown
     std::set<std::string> watchedCodes_; // the contracts of the five lists (alerts are raised for them)
     std::atomic<bool> runFlag_{false};
     std::atomic<int> selectedTab_{0};

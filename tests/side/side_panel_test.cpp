@@ -40,6 +40,7 @@
 #include <QPaintEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -376,6 +377,50 @@ TEST_F(SideDemo, WatchListEditsKeepKeysTheCodeTableDoesNotKnow)
     EXPECT_TRUE(vttest::spinUntil([&] { return side->WatchRows.size() == 1; }, 10000));
     ASSERT_EQ(side->WatchRows.size(), 1u);
     EXPECT_EQ(side->WatchRows[0].key, keyB);
+}
+
+// A watch-list file grown past the read limit (by another program): a list that stands past what
+// is read shows empty, and the panel says so under the list, naming the file; a list read whole
+// shows with no note. At the narrowest mode the note still reads.
+TEST_F(SideDemo, AListPastTheReadLimitOfAHugeFileSaysSoUnderTheGrid)
+{
+    const std::string key = ProductKeyOf(data->ContractCodeList.front());
+    std::string text = "[zx_02]\r\ncode=" + key + "\r\n";
+    for (int k = 0; text.size() < kWatchListReadLimit + (size_t(64) << 10); ++k)
+        text += "[other_" + std::to_string(k) + "]\r\ncode=" + std::string(200, 'x') + "\r\n";
+    text += "[zx_01]\r\ncode=" + key + "\r\n";
+    QDir().mkpath(settings.path() + "/cfg");
+    WriteFileMapped((settings.path() + "/cfg/zx.ini").toStdString(), text);
+    WriteIniString("config2", "set_qyb_mx", "qyb_size", "2");
+    TFrm_Side *side = showPanel();
+    host->setFixedWidth(117);
+    side->resize(117, side->height());
+    side->PageControl_Side->setCurrentIndex(2);
+    QApplication::processEvents();
+    const QString file = QDir::toNativeSeparators(settings.path() + "/cfg/zx.ini");
+    EXPECT_TRUE(side->WatchRows.empty());
+    QLabel *label = side->Label_ZXNote;
+    ASSERT_TRUE(label->isVisible()) << "an empty list 1 with no word on screen";
+    const QString note = label->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("自选一未能读出"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("\n文件：zx.ini\n位于："))) << "the file named: " << note.toStdString();
+    EXPECT_TRUE(label->toolTip().endsWith(QStringLiteral("文件：") + file)) << "and whole in the tip";
+    EXPECT_TRUE(label->geometry().bottom() < side->Panel_Bottom->geometry().top());
+    EXPECT_LE(label->geometry().right(), side->width()) << "the note keeps to the panel's width";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the note's lines all show";
+    vttest::expectLegible(label, "the note");
+    saveShot(*host, "side_panel_watch_note.png");
+
+    side->Button_ZX[1]->click(); // list 2 stands in what was read
+    QApplication::processEvents();
+    ASSERT_EQ(side->WatchRows.size(), 1u);
+    EXPECT_EQ(side->WatchRows[0].key, key);
+    EXPECT_FALSE(side->Label_ZXNote->isVisible());
+
+    side->Button_ZX[0]->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(side->Label_ZXNote->isVisible());
+    ASSERT_TRUE(vttest::closeAndWait(side));
 }
 
 TEST_F(SideDemo, DisplayModesPointCountAndClose)
