@@ -218,7 +218,7 @@ QString UserDbFaultMessage(const TUserDbError &error)
     case TUserDbFault::Unreachable:
         return QStringLiteral("无法连接用户数据库，请检查网络连接后重试。");
     case TUserDbFault::Unwritable:
-        return QStringLiteral("无法执行语句：无法写入用户数据库文件：%1\n原因：%2").arg(file, error.Cause);
+        return QStringLiteral("无法执行语句：用户数据库文件读写失败：%1\n原因：%2").arg(file, error.Cause);
     case TUserDbFault::Other:
         break;
     }
