@@ -84,9 +84,6 @@ void TKeyRelay::Queue(const QString &text)
 {
     if (text.isEmpty())
         return;
-    if (queued_.isEmpty())
-        replaceText_ = newSearch_;
-    newSearch_ = false;
     queued_ += text;
 }
 
@@ -95,25 +92,17 @@ void TKeyRelay::PassToWizard()
     if (queued_.isEmpty())
         return;
     const QString text = queued_;
-    const bool replace = replaceText_;
     queued_.clear();
     form_->ShowKeyboardWizard();
     TFrm_JPJL *wizard = form_->Frm_JPJL;
     if (!wizard)
         return;
-    if (replace) {
-        wizard->Edit_JL->setText(text);
-    } else {
-        wizard->Edit_JL->end(false);
-        wizard->Edit_JL->insert(text);
-    }
+    // Behind what the search already reads: an open wizard goes on with its search.
+    wizard->Edit_JL->end(false);
+    wizard->Edit_JL->insert(text);
     wizard->Edit_JL->setFocus(Qt::OtherFocusReason);
 }
 
-void TKeyRelay::EndSearch()
-{
-    newSearch_ = true;
-}
 
 namespace {
 // A text box that keeps its own keys: any line edit but the skinned search edits, and the
@@ -174,10 +163,6 @@ void TForm1::Edit_JPJLClick()
 {
     Edit_JPJL->setText(QString());
     ShowKeyboardWizard();
-    // A new search: all rows, whatever an open wizard showed.
-    if (Frm_JPJL)
-        Frm_JPJL->Edit_JL->clear();
-    keyRelay_->EndSearch();
 }
 
 void TForm1::ShowKeyboardWizard()
@@ -219,8 +204,8 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     setObjectName(QStringLiteral("Frm_JPJL"));
     setWindowTitle(QStringLiteral("Frm_JPJL"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Esc in its search edit or grid closes it.
-    setProperty("closesOnEscape", true);
+    // Esc belongs to the search edit: the wizard closes by its close glyph or by a pick.
+    setProperty("keepsEscape", true);
     resize(250, 384);
 
     auto *outer = new QVBoxLayout(this);
@@ -332,21 +317,12 @@ void TFrm_JPJL::showEvent(QShowEvent *event)
 void TFrm_JPJL::closeEvent(QCloseEvent *event)
 {
     if (Form1) {
-        if (TKeyRelay *relay = Form1->KeyRelay())
-            relay->EndSearch();
         Form1->UnregisterOpenForm(this);
         Form1->Frm_JPJL = nullptr;
     }
     QWidget::closeEvent(event);
 }
 
-void TFrm_JPJL::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // Left for another window: keys typed there next start a new search.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && Form1 && Form1->KeyRelay())
-        Form1->KeyRelay()->EndSearch();
-}
 
 void TFrm_JPJL::FillWizardGrid()
 {
@@ -449,22 +425,12 @@ void TFrm_JPJL::PickFocusedRow()
 
 bool TFrm_JPJL::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == Edit_JL || watched == cxGrid_JPJL) && event->type() == QEvent::KeyPress) {
-        auto *keyEvent = static_cast<QKeyEvent *>(event);
-        if (keyEvent->key() == Qt::Key_Escape && keyEvent->modifiers() == Qt::NoModifier) {
-            close();
-            return true;
-        }
-    }
     if (watched == Edit_JL && event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         const int key = keyEvent->key();
-        if (Form1 && Form1->KeyRelay()) {
-            // Keys typed before this one, still on their way from the status bar, stand first;
-            // from now on the trader types here, and a key typed elsewhere starts a new search.
+        // Keys typed before this one, still on their way from the status bar, stand first.
+        if (Form1 && Form1->KeyRelay())
             Form1->KeyRelay()->PassToWizard();
-            Form1->KeyRelay()->EndSearch();
-        }
         const int row = FocusedRow();
         if (key == Qt::Key_Up) {
             if (row >= 1)

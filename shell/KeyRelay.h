@@ -17,12 +17,8 @@ public:
 
     // Adds typed text behind the keys already waiting.
     void Queue(const QString &text);
-    // Hands the waiting keys to the wizard's search edit, opening the wizard first. A new search
-    // (no wizard yet, or one the trader has left since) replaces the old text.
+    // Hands the waiting keys to the wizard's search edit, behind its text, opening the wizard first.
     void PassToWizard();
-    // The wizard's edit took a key itself, or the wizard was left or closed: the next key the
-    // relay queues starts a new search.
-    void EndSearch();
     const QString &Queued() const { return queued_; }
 
 protected:
@@ -31,6 +27,4 @@ protected:
 private:
     TForm1 *form_;
     QString queued_;
-    bool newSearch_ = true;   // the next queued key starts a new search
-    bool replaceText_ = true; // the queued keys replace the wizard's text
 };

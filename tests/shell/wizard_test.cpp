@@ -230,24 +230,16 @@ TEST_F(WizardFixture, SizedAndPlacedAtTheBottomRightAndReusedWhileOpen)
     EXPECT_FALSE(form->Frm_JPJL);
 }
 
-TEST_F(WizardFixture, EscClosesTheWizardAndTheCloseGlyphSaysWhatItDoes)
+TEST_F(WizardFixture, EscStaysWithTheSearchEditAndTheCloseGlyphSaysWhatItDoes)
 {
-    vt::installTopLevelCare(); // as the terminal runs
-    struct Row { const char *label; bool inGrid; };
-    const Row rows[] = {{"Esc in the search edit", false}, {"Esc in the grid", true}};
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.label);
-        TFrm_JPJL *w = open();
-        ASSERT_NE(w, nullptr);
-        QTest::keyClicks(w->Edit_JL, QStringLiteral("rb"));
-        QTest::keyClick(row.inGrid ? static_cast<QWidget *>(w->cxGrid_JPJL) : w->Edit_JL, Qt::Key_Escape);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(form->Frm_JPJL) << "Esc closes the wizard";
-        EXPECT_FALSE(form->Frm_KX_M) << "and picks nothing";
-    }
+    vt::installTopLevelCare(); // as the terminal runs: other windows close on Esc
     TFrm_JPJL *w = open();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->property("closesOnEscape").toBool()) << "said so for the screen check";
+    QTest::keyClicks(w->Edit_JL, QStringLiteral("rb"));
+    QTest::keyClick(w->Edit_JL, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Frm_JPJL, w) << "Esc does not close the wizard";
+    EXPECT_FALSE(w->property("closesOnEscape").toBool());
     EXPECT_EQ(w->scGPGlyphButton1->toolTip(), QStringLiteral("关闭"));
     w->scGPGlyphButton1->click();
     EXPECT_FALSE(form->Frm_JPJL);
@@ -496,14 +488,14 @@ TEST_F(WizardFixture, TheRowEnterTakesIsTheOneShownAsChosen)
 
 // Keys typed in the main window reach the wizard in the order typed: the first one's hand-over
 // is posted and can come after the next key has already reached the status-bar edit. A wizard
-// left open with an old search, and left for the main window, starts a new search.
-TEST_F(WizardFixture, TypedKeysReachTheWizardInOrderAndStartANewSearch)
+// left open goes on with its search, the keys behind its text in the order typed.
+TEST_F(WizardFixture, TypedKeysReachTheWizardInOrder)
 {
-    struct Row { const char *label; const char *oldSearch; const char *typed; };
+    struct Row { const char *label; const char *oldSearch; const char *typed; const char *reads; };
     const Row rows[] = {
-        {"no wizard open", nullptr, "cu"},
-        {"a wizard left open with an old search", "rb24", "cu"},
-        {"three keys", nullptr, "cf4"},
+        {"no wizard open", nullptr, "cu", "cu"},
+        {"a wizard left open with an old search", "rb", "24", "rb24"},
+        {"three keys", nullptr, "cf4", "cf4"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
@@ -526,7 +518,7 @@ TEST_F(WizardFixture, TypedKeysReachTheWizardInOrderAndStartANewSearch)
             QTest::keyClick(QApplication::focusWidget(), typed.at(i).toLatin1());
         QCoreApplication::processEvents();
         ASSERT_TRUE(form->Frm_JPJL);
-        EXPECT_EQ(form->Frm_JPJL->Edit_JL->text().toStdString(), typed.toStdString());
+        EXPECT_EQ(form->Frm_JPJL->Edit_JL->text().toStdString(), std::string(row.reads));
         EXPECT_TRUE(form->Edit_JPJL->text().isEmpty());
         form->Frm_JPJL->close();
         QCoreApplication::processEvents();
