@@ -10,6 +10,7 @@
 #include "account/Login.h"
 #include "account/Newsalert.h"
 #include "shell/Main.h"
+#include "shell/Toplevel.h"
 
 #include <QLabel>
 
@@ -23,10 +24,12 @@ void InstallAccountHooks(TForm1 &form, const TUserDbSettings &db)
     };
     form.Hooks.TimerZX = [](TForm1 &f) { Timer_ZXTimer(f); };
     form.Hooks.NewsClick = [](TForm1 &f) { OpenNewsDialog(f); };
-    form.Hooks.ShowLogWindow = [](TForm1 &, const QString &title, const std::string &text) {
+    form.Hooks.ShowLogWindow = [](TForm1 &f, const QString &title, const std::string &text) {
         auto *log = new TFrm_Log;
         log->Label_Form_Title->setText(title);
         log->LogText = text;
+        // Owned by the main window: a click on it leaves the log in front.
+        vt::setOwnerWindow(log, &f);
         log->show();
     };
     form.Hooks.ShowArticle = [](TForm1 &f, const std::string &id, double width, double height) {

@@ -4,6 +4,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
+#include "shell/Toplevel.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -138,6 +139,8 @@ void TFrm_Inf::cxGrid_INFTableView1CellClick(int row)
 TFrm_Inf *OpenNewsDialog(TForm1 &form)
 {
     auto *dialog = new TFrm_Inf(form);
+    // Owned by the main window: a click on it leaves the list in front.
+    vt::setOwnerWindow(dialog, &form);
     dialog->show();
     return dialog;
 }

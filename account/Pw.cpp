@@ -146,6 +146,8 @@ TFrm_PW *OpenPasswordDialog(TForm1 &form)
     if (!dialog) {
         dialog = new TFrm_PW(form, &form);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Owned by the main window: a click on it leaves the dialog in front.
+        vt::setOwnerWindow(dialog, &form);
         CentreOnScreen(dialog);
     }
     dialog->Edit_UserName->setText(vt::gbkToUtf16(form.UserName));

@@ -167,8 +167,11 @@ void TForm1::Edit_JPJLClick()
 
 void TForm1::ShowKeyboardWizard()
 {
-    if (!Frm_JPJL)
+    if (!Frm_JPJL) {
         Frm_JPJL = new TFrm_JPJL;
+        // Owned by the main window, in front of it as every window it opens.
+        vt::setOwnerWindow(Frm_JPJL, this);
+    }
     const int w = TFrm_JPJL::kNameWidth + TFrm_JPJL::kCodeWidth + TFrm_JPJL::kMarketWidth + 10;
     const int h = int(height() * 0.4);
     const QRect g = geometry();

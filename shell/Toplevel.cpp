@@ -43,6 +43,27 @@ bool platformDrawsNoFrames()
     return p == QLatin1String("offscreen") || p == QLatin1String("minimal") || p == QLatin1String("vnc");
 }
 
+// Gives a plain window a kind whose owner reaches the window manager: an X11 window manager learns
+// the owner from WM_TRANSIENT_FOR, which Qt writes only for dialog, tool and popup windows, and keeps
+// an owned window in front of its owner. A plain window becomes a dialog: its frame keeps its title,
+// maximise and close; minimise goes, as a window manager minimises an owned window together with its
+// owner (the main window would vanish with a drill-down). Done before the native window exists where
+// possible: the change re-creates it, and a window on show is shown again.
+void makeOwnable(QWidget *window)
+{
+    if (window->windowType() != Qt::Window)
+        return;
+    const Qt::WindowFlags flags = window->windowFlags();
+    Qt::WindowFlags owned = (flags & ~Qt::WindowType_Mask & ~Qt::WindowMinimizeButtonHint) | Qt::Dialog;
+    // Named hints, so Qt gives the dialog no defaults of its own in their place.
+    if (!(flags & Qt::FramelessWindowHint))
+        owned |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const bool shown = window->isVisible();
+    window->setWindowFlags(owned);
+    if (shown)
+        window->show();
+}
+
 // Watches one window: keeps its shown title, refits it on its first show and keeps the added
 // close button in its corner, shown while nothing frames the window.
 class TopLevelKeeper : public QObject {
@@ -66,6 +87,10 @@ public:
     void SetOwnerWindow(const QWidget *owner)
     {
         ownerWindow_ = owner ? owner->window() : nullptr;
+        if (ownerWindow_ == window_)
+            ownerWindow_ = nullptr;
+        if (ownerWindow_)
+            makeOwnable(window_);
         window_->winId(); // the native window, owned before it maps
         ApplyOwner();
     }
@@ -531,6 +556,11 @@ void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner
     if (!window)
         return;
     setShownTitle(window, title);
+    // Owned, so a click on the window it was opened from leaves it in front: by the owner named,
+    // else by the window of its parent, else by the main window.
+    const QWidget *ownedBy = owner ? owner : window->parentWidget() ? window->parentWidget() : Form1;
+    if (ownedBy && ownedBy->window() != window)
+        setOwnerWindow(window, ownedBy);
     fitOnScreen(window, owner, wish);
     keeperOf(window, true)->SetFit(owner, wish);
     ensureCloseControl(window);

@@ -54,7 +54,9 @@ QString shownTitle(const QWidget *window);
 
 // Makes `owner`'s window the owner of `window` for the window system (its transient parent), so a
 // modeless window of the main window stays above it when the main window is clicked; kept across
-// native re-creations.
+// native re-creations. A plain window becomes a dialog for it, the kind whose owner an X11 window
+// manager hears of, with its frame's title, maximise and close (no minimise: a window manager
+// minimises the owner with it).
 void setOwnerWindow(QWidget *window, const QWidget *owner);
 
 // A close button ("Btn_Form_Close", top right) for a window with none of its own; it is shown
@@ -63,7 +65,8 @@ void setOwnerWindow(QWidget *window, const QWidget *owner);
 QWidget *ensureCloseControl(QWidget *window);
 
 // All three: the shown title, the place on the owner's screen (refitted once the first show has
-// laid the window out) and the close control.
+// laid the window out) and the close control; and the window owned (setOwnerWindow) by `owner`,
+// else by its parent's window, else by the main window, so it stays in front of it.
 void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner = nullptr,
                      QSize wish = QSize());
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -202,6 +204,85 @@ TEST(TopLevelClose, EscClosesAWindowButNotWhatAWidgetInsideTakesOrADialog)
     QTest::keyClick(taker, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w) << "nothing inside took it: the window closes";
+}
+
+// What an X11 window manager learns of a window's owner: Qt writes WM_TRANSIENT_FOR only for these
+// kinds, so a plain window's owner never reaches it and a click on the owner buries the window.
+bool ownerReachesWindowManager(const QWidget *w)
+{
+    static const Qt::WindowType passed[] = {Qt::Dialog, Qt::Sheet, Qt::Tool, Qt::SplashScreen, Qt::Popup};
+    return std::find(std::begin(passed), std::end(passed), w->windowHandle()->type()) != std::end(passed);
+}
+
+// Every window opened in front of another stays in front of it: owned in a kind the window manager
+// hears of, with the frame it had (title, maximise and close; no minimise, which a window manager
+// applies to the owner too), its stay-on-top and its place.
+TEST(TopLevelOwner, AnOwnedWindowIsOneTheWindowManagerKeepsInFrontOfItsOwner)
+{
+    auto main = std::make_unique<QWidget>(nullptr, Qt::Window);
+    main->setWindowTitle(QStringLiteral("Veltrane8"));
+    auto *inside = new QWidget(main.get()); // a view docked in it (the panorama)
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    enum class How { SetOwner, Prepare, PrepareByParent, SetOwnerWhileShown };
+    struct Case {
+        const char *name;
+        Qt::WindowFlags flags;
+        How how;
+        Qt::WindowType kind; // what it becomes
+    };
+    const Case cases[] = {
+        {"framed window (settings)", Qt::Window, How::SetOwner, Qt::Dialog},
+        {"own title strip (about, news list)", Qt::Window | Qt::FramelessWindowHint, How::SetOwner, Qt::Dialog},
+        {"kept on top (divergence chart)", Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint,
+         How::Prepare, Qt::Dialog},
+        {"opened by a docked view (a drill-down)", Qt::Window, How::Prepare, Qt::Dialog},
+        {"a child window of the main window (password)", Qt::Window | Qt::FramelessWindowHint,
+         How::PrepareByParent, Qt::Dialog},
+        {"already on show (the wizard again)", Qt::Window | Qt::FramelessWindowHint, How::SetOwnerWhileShown,
+         Qt::Dialog},
+        {"a tool window stays one (the assistant)", Qt::Tool | Qt::FramelessWindowHint, How::SetOwner, Qt::Tool},
+        {"a dialog stays one", Qt::Dialog, How::SetOwner, Qt::Dialog},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<QWidget>(c.how == How::PrepareByParent ? main.get() : nullptr, c.flags);
+        w->resize(300, 200);
+        w->move(40, 50);
+        switch (c.how) {
+        case How::SetOwner:
+            vt::setOwnerWindow(w.get(), main.get());
+            break;
+        case How::Prepare:
+            vt::prepareTopLevel(w.get(), QStringLiteral("资金背离图"), inside, QSize(300, 200));
+            break;
+        case How::PrepareByParent:
+            vt::prepareTopLevel(w.get(), QStringLiteral("修改密码"));
+            break;
+        case How::SetOwnerWhileShown:
+            w->show();
+            vt::setOwnerWindow(w.get(), main.get());
+            break;
+        }
+        // Where the window was put: by the program, or by the fit to the owner's screen.
+        const QPoint placed = c.how == How::SetOwner || c.how == How::SetOwnerWhileShown ? QPoint(40, 50) : w->pos();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), main->windowHandle());
+        EXPECT_TRUE(ownerReachesWindowManager(w.get())) << "kind " << int(w->windowHandle()->type());
+        EXPECT_EQ(w->windowType(), c.kind);
+        const Qt::WindowFlags kept = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        EXPECT_EQ(w->windowFlags() & kept, c.flags & kept);
+        if (!(c.flags & Qt::FramelessWindowHint) && c.kind != c.flags) {
+            EXPECT_TRUE(w->windowFlags() & Qt::WindowTitleHint);
+            EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+            EXPECT_TRUE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+            EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+        }
+        EXPECT_EQ(w->pos(), placed) << "keeps its place";
+        EXPECT_EQ(w->size(), QSize(300, 200));
+    }
 }
 
 TEST(TopLevelMessage, ABoxSitsOverItsOwnersWindowWhichComesBackInFront)
