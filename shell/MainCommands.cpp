@@ -205,7 +205,7 @@ void TForm1::scButton_R3Click()
     // every window kept on top while it has the focus, except the windows it owns.
     vt::setOwnerWindow(Frm_MN, this);
     Frm_MN->show();
-    // Kept on top, the assistant would hide the open pop-up's title and close control.
+    // In front of the open pop-up, the assistant would hide its title and close control.
     vt::keepTitleClearOf(Frm_PopZH, Frm_MN, this);
 }
 

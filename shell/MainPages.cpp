@@ -501,7 +501,7 @@ void TForm1::OpenPopZH(const std::string &code)
         vt::prepareTopLevel(popup, QStringLiteral("综合分析"), this, PopupGeometry(size).size());
     }
     Frm_PopZH->show();
-    // The watch assistant stays on top at the screen's corner: the pop-up's only close control
-    // must not lie under it.
+    // The watch assistant, clicked last, may stand in front of it at the screen's corner: the
+    // pop-up's only close control must not lie under it.
     vt::keepTitleClearOf(Frm_PopZH, Frm_MN, this);
 }

@@ -89,28 +89,16 @@ enum Column { ColMark, ColTime, ColCode, ColStrategy };
 }
 
 TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ctx_(context)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_MN"));
     setWindowTitle(QStringLiteral("Frm_MN"));
     resize(275, 272);
     setWindowOpacity(200 / 255.0);
-    // A tool window: its owner (the main window, set when it opens) reaches the window manager only
-    // for such a window, and keeps it in front where a maximised main window is stacked as a
-    // full-screen one while it has the focus.
-    // Kept in front of the program's other windows also where no window manager honours the
-    // stay-on-top hint: a plain window brought to the front (the main window clicked) puts the
-    // assistant back over it, once that window's own activation is through. Dialogs and menus
-    // stay in front of it.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
-        if (!focused || !isVisible() || focused == windowHandle() || focused->type() != Qt::Window ||
-            focused->modality() != Qt::NonModal)
-            return;
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible())
-                raise();
-        });
-    });
+    // A tool window owned by the main window (set when it opens): the window manager keeps it in
+    // front of the main window, also of a maximised one stacked as full screen while it has the
+    // focus, and leaves the trader's other windows in front of it. Not kept on top of everything:
+    // at its corner of the screen it would cover their title bars and close buttons.
 
     Panel_Title = new QWidget(this);
     Panel_Title->setObjectName(QStringLiteral("Panel_Title"));

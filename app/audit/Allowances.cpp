@@ -84,9 +84,10 @@ const std::vector<Allowed> &table()
          "contract and the sector K-line alike"},
         {FaultKind::Collision, "", "Frm_KX\\w*/Panel_Left/Panel_M/Chart_M$", "^-?[\\d.]+$", "^over the plotted series",
          "support and resistance prices are written at the left end of their levels, over the bars"},
-        {FaultKind::Window, "", "", "", "^title-bar controls under TFrm_MN \"[^\"]*\" \\(Frm_MN\\)$",
-         "the watch assistant opens at the screen's top-right corner, apart from the main window's views; it is "
-         "small and moves by its title"},
+        {FaultKind::Window, "^Form1$", "", "", "^title-bar controls under TFrm_MN \"[^\"]*\" \\(Frm_MN\\)$",
+         "the watch assistant opens at the screen's top-right corner, apart from the main window's views, over "
+         "the main window's own title-bar buttons when that window fills the screen; it is small and moves by "
+         "its title"},
         {FaultKind::Theme, "", "/Frm_FS\\w*(/Panel_M)?/Chart_M$", "^[-+]?[\\d.]+%?$", "^text in #808080 ",
          "the intraday chart writes the price level at the reference price, and its +0.00%, in grey in every theme"},
         {FaultKind::Contrast, "", "/Frm_FS\\w*(/Panel_M)?/Chart_M$", "^[-+]?[\\d.]+%?$", "\\(#808080 on ",

@@ -426,6 +426,8 @@ TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
         {FaultKind::Window, "", "Form1", "TForm1 Form1", "title-bar controls under TFrm_MN \"盯盘助手\" (Frm_MN)", true},
         {FaultKind::Window, "综合分析", "Frm_PopZH", "TFrm_PopZH Frm_PopZH",
          "close control under TFrm_MN \"盯盘助手\" (Frm_MN)", false},
+        {FaultKind::Window, "键盘精灵", "Frm_JPJL", "TFrm_JPJL Frm_JPJL",
+         "title-bar controls under TFrm_MN \"盯盘助手\" (Frm_MN)", false},
     };
     for (const auto &c : cases) {
         Fault f;

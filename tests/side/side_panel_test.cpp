@@ -709,10 +709,11 @@ TEST(SideSignedIn, WatchAssistantClickMarksTheAlertAndShowsItsContract)
         ASSERT_NE(mn, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mn));
         // Owned by the main window in a kind the window system keeps in front of its owner (a
-        // plain window's owner never reaches the window manager), and still on top of the rest.
+        // plain window's owner never reaches the window manager); not on top of every other window,
+        // where its corner of the screen would cover their title bars and close buttons.
         EXPECT_EQ(mn->windowHandle()->transientParent(), form.windowHandle());
         EXPECT_EQ(mn->windowType(), Qt::Tool);
-        EXPECT_TRUE(mn->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_FALSE(mn->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(mn->property("vtMarkedRow").toInt(), -1);
         const QDateTime now = QDateTime::currentDateTime();
         form.WatchListText = mn::AlertLine(now, codes[0], vt::gbk("3分钟多空线转多")) + "\n" +
