@@ -837,8 +837,11 @@ private:
                                      QString::fromLatin1(o->metaObject()->className()), o->windowTitle()));
                     continue;
                 }
-                // A box or dialog of w's own stands over it while it waits.
-                if (belongsTo(o, w, mainWindow) || (o->parentWidget() && o->parentWidget()->window() == w))
+                // A box or dialog of w's own stands over it while it waits. A window the main window
+                // owns only to keep it in front waits for nothing: it must leave the main window's
+                // title-bar controls free.
+                const bool waitsOver = qobject_cast<const QDialog *>(o) || o->isModal() || w != mainWindow;
+                if ((belongsTo(o, w, mainWindow) && waitsOver) || (o->parentWidget() && o->parentWidget()->window() == w))
                     continue;
                 QStringList parts;
                 QRect hidden;

@@ -6,6 +6,7 @@
 #include "chart/SeriesKinds.h"
 #include "settings/Theme.h"
 #include "shell/Gridkit.h"
+#include "shell/Toplevel.h"
 #include "tests/support/Spin.h"
 
 #include <QDialog>
@@ -565,6 +566,38 @@ TEST_F(Audit, AWindowWhoseTitleOrCloseControlAnotherCoversIsReported)
     EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("message box under"))) << listed(faults);
     stacked.stacking = {main->winId(), box.winId()};
     faults = faultsOf(QStringLiteral("SaveFailure"), stacked);
+    EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
+}
+
+// A window the main window owns to keep it in front (a drill-down) is no box the main window waits
+// on: over the main window's title-bar buttons it is reported, as any other window there.
+TEST_F(Audit, AnOwnedWindowOverTheMainWindowsTitleBarButtonsIsReported)
+{
+    auto main = window("Main", QStringLiteral("期货终端"), QSize(700, 400));
+    main->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    main->setGeometry(100, 100, 700, 400);
+    auto *close = new QPushButton(QStringLiteral("×"), main.get());
+    close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    close->setGeometry(670, 4, 24, 24);
+    showAndSettle(main.get());
+    auto drill = window("Frm_KX", QStringLiteral("K线 铜"), QSize(300, 200));
+    vt::setOwnerWindow(drill.get(), main.get());
+    drill->setProperty("closesOnEscape", true);
+    drill->setGeometry(650, 90, 300, 200);
+    showAndSettle(drill.get());
+    vt::audit::Options options;
+    options.mainWindow = main.get();
+    auto faults = faultsOf(QStringLiteral("Main"), options);
+    EXPECT_TRUE(has(faults, FaultKind::Window, QStringLiteral("title-bar controls under"))) << listed(faults);
+
+    // A dialog the main window waits on may stand there.
+    drill->hide();
+    QDialog dialog(main.get());
+    dialog.setObjectName(QStringLiteral("Frm_Ask"));
+    dialog.setWindowTitle(QStringLiteral("确认"));
+    dialog.setGeometry(650, 90, 300, 200);
+    showAndSettle(&dialog);
+    faults = faultsOf(QStringLiteral("Main"), options);
     EXPECT_FALSE(has(faults, FaultKind::Window, QStringLiteral("under"))) << listed(faults);
 }
 
