@@ -61,7 +61,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
 
     PageViewer_Top = new QStackedWidget(this);
     PageViewer_Top->setObjectName(QStringLiteral("PageViewer_Top"));
-    PageViewer_Top->setFixedHeight(380);
+    PageViewer_Top->setFixedHeight(kTopHeight);
     PageViewerPage_1 = new QWidget;
     PageViewerPage_1->setObjectName(QStringLiteral("PageViewerPage_1"));
     PageViewerPage_2 = new QWidget;
@@ -104,7 +104,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
             const std::string id = PickedId();
             TClassTrendPtr trend;
             if (!id.empty())
-                trend = std::make_shared<const TClassTrend>(BuildClassTrend(IndexStatsAt(stats, id), id));
+                trend = std::make_shared<const TClassTrend>(BuildTrend(stats, id));
             return [this, radar, rows, trend] {
                 LoadRadar(*radar);
                 LoadRankingGrid(*rows);
@@ -114,6 +114,10 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
             };
         },
         "<bkqs - refresh> ");
+    watch_->liveStamp = [this] {
+        const std::string id = PickedId();
+        return id.empty() ? 0 : DayCandleStamp(ReadLiveDay(*ctx_.data, id));
+    };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
     ApplyColors();
@@ -262,6 +266,16 @@ void TFrm_BK_QS::GridRowClick(int displayRow)
 
 // ---------------------------------------------------------------- the picked sector
 
+TClassTrend TFrm_BK_QS::BuildTrend(const TFullsxStore &stats, const std::string &id) const
+{
+    TClassTrend trend = BuildClassTrend(IndexStatsAt(stats, id), id);
+    // The statistics end on the last settled day; the sector's quote carries the session on, as
+    // the market trend beside it does.
+    if (ctx_.data)
+        AppendLiveDay(trend, ReadLiveDay(*ctx_.data, id));
+    return trend;
+}
+
 void TFrm_BK_QS::LoadSectorChart(const std::string &id)
 {
     if (chart->isHidden())
@@ -275,7 +289,7 @@ void TFrm_BK_QS::LoadSectorChart(const std::string &id)
     TClassTrendPtr trend;
     if (ctx_.data) {
         const auto snap = ctx_.data->GroupPositionStats.snapshot();
-        trend = std::make_shared<const TClassTrend>(BuildClassTrend(IndexStatsAt(*snap, id), id));
+        trend = std::make_shared<const TClassTrend>(BuildTrend(*snap, id));
     }
     chart->SetTrend(trend);
     if (onSectorPicked)
@@ -307,6 +321,11 @@ void TFrm_BK_QS::closeEvent(QCloseEvent *e)
 void TFrm_BK_QS::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
+    // The radar and the grid keep their 380 pixels while the daily chart below them has room for
+    // its candles and five class panes; in a shorter window they give way, down to half of the
+    // height below the tab strip, so the candles keep a pane of their own.
+    const int room = std::max(0, height() - Panel_Tab->height());
+    PageViewer_Top->setFixedHeight(std::min(kTopHeight, std::max(room / 2, room - kLeastChartHeight)));
     const int w = std::max(0, (width() - 72) / 2);
     cxGrid_QX->setColumnWidth(1, w);
     cxGrid_QX->setColumnWidth(2, w);

@@ -34,12 +34,17 @@ public:
     ~TFrm_BK_QS() override;
 
     // ---- members ---------------------------------------------------------------------------
+    // The radar's and the grid's height, and the least the daily chart keeps below them before
+    // they give way (to half of the window at the most).
+    static constexpr int kTopHeight = 380, kLeastChartHeight = 300;
     std::string InstanceName;
     bool Loaded = false;
     int &DefaultBars() { return chart->DefaultBars; }
     std::vector<sectors::TSectorRadarEntry> RadarEntries; // spoke order
     std::vector<sectors::TRankingRow> RankingRows;        // grid source order
     std::string PickedId() const;
+    // The daily chart of a sector: its statistics, then its live trading day from its quote.
+    sectors::TClassTrend BuildTrend(const TFullsxStore &stats, const std::string &id) const;
 
     // ---- controls ----------------------------------------------------------------------------
     QWidget *Panel_Tab = nullptr;

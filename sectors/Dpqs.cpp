@@ -51,13 +51,7 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
             return [this, trend] { chart->SetTrend(trend); };
         },
         "<dpqs - refresh> ");
-    watch_->liveStamp = [this] {
-        const sectors::TDayCandle day = LiveDay();
-        uint64_t h = std::hash<std::string>()(day.date);
-        for (double v : {day.open, day.high, day.low, day.close})
-            h = h * 1099511628211ull ^ std::hash<double>()(v);
-        return h;
-    };
+    watch_->liveStamp = [this] { return DayCandleStamp(LiveDay()); };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
     SetColors();
@@ -73,24 +67,7 @@ void TFrm_DP_QS::changeEvent(QEvent *e)
 
 sectors::TDayCandle TFrm_DP_QS::LiveDay() const
 {
-    sectors::TDayCandle day;
-    if (!ctx_.data)
-        return day;
-    std::string minute;
-    {
-        TScopedLock lock(3);
-        if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, "dp", "min1"); s && !s->Time.empty())
-            minute = s->Time.back();
-    }
-    TTickRecord quote;
-    {
-        TScopedLock lock(2);
-        const auto &store = ctx_.data->ProductTickStore;
-        if (auto it = store.find("dp"); it != store.end())
-            quote = it->second;
-    }
-    sectors::LiveDayCandle(minute, quote, day);
-    return day;
+    return ctx_.data ? ReadLiveDay(*ctx_.data, "dp") : sectors::TDayCandle();
 }
 
 sectors::TClassTrend TFrm_DP_QS::BuildTrend(const TFullsxStore &stats) const

@@ -75,35 +75,6 @@ TClassTrend BuildClassTrend(const TFullsxSeries &s, const std::string &code)
     return t;
 }
 
-bool LiveDayCandle(std::string_view t, const TTickRecord &quote, TDayCandle &out)
-{
-    if (t.size() != 10 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    if (!std::isfinite(quote.Last) || quote.Last <= 0)
-        return false;
-    const auto number = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
-    QDate day(2000 + number(0), number(2), number(4));
-    if (!day.isValid())
-        return false;
-    const int hhmm = number(6) * 100 + number(8);
-    if (hhmm >= 2100 || hhmm < 900) {
-        // The night session opens the next weekday's trading day; past midnight it is still the
-        // evening's.
-        if (hhmm < 900)
-            day = day.addDays(-1);
-        do
-            day = day.addDays(1);
-        while (day.dayOfWeek() > 5);
-    }
-    out.date = day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    const auto orLast = [&](double v) { return std::isfinite(v) && v > 0 ? v : quote.Last; };
-    out.open = orLast(quote.Open);
-    out.high = std::max(orLast(quote.High), quote.Last);
-    out.low = std::min(orLast(quote.Low), quote.Last);
-    out.close = quote.Last;
-    return true;
-}
-
 void AppendLiveDay(TClassTrend &t, const TDayCandle &day)
 {
     if (t.empty() || day.date.empty() || day.date <= t.dates.back())

@@ -3,6 +3,7 @@
 // thread: the daily trader-class trend of a sector or "dp", the radar entries and ranking rows
 // of the sector trend window, the money-change rows of the sector bars, and the bottom-axis
 // label rules of the daily and the divergence charts. Plain functions over plain records.
+#include "analytics/Liveday.h"
 #include "common/Sectortable.h"
 #include "data/Datatypes.h"
 
@@ -36,18 +37,10 @@ using TClassTrendPtr = std::shared_ptr<const TClassTrend>;
 // The trend of a statistics record; fewer than two rows give an empty trend.
 TClassTrend BuildClassTrend(const TFullsxSeries &stats, const std::string &code);
 
-// The live trading day of an index as a candle: its quote's open, high, low and last price, dated
-// by the trading day of the index's newest minute (time code "yyMMddhhmm"; a night session
-// from 21:00 belongs to the next weekday's). The quote is what the status bar and the quote
-// blocks show, so the candle's close is theirs.
-struct TDayCandle {
-    std::string date; // yyyy-mm-dd
-    double open = 0, high = 0, low = 0, close = 0;
-    bool operator==(const TDayCandle &) const = default;
-};
-// False without a minute of that form or a last price above 0; an open, high or low not above 0
-// (a quote without its day's fields) reads as the last price.
-bool LiveDayCandle(std::string_view newestMinute, const TTickRecord &quote, TDayCandle &out);
+// The live trading day of an index as a candle (analytics/Liveday.h): the quote the status bar and
+// the quote blocks show, dated by the feed's newest minute.
+using ::LiveDayCandle;
+using ::TDayCandle;
 // The statistics come once a day, after the close; the index moves with the session.
 // A candle of a date past the trend's newest is appended as the live day, its classes' values
 // NaN (no point, no bar) until that day's statistics come. An empty trend stays empty.

@@ -3,9 +3,11 @@
 // toolbar button, as a user does, and every view is checked on what it shows.
 #include "app/audit/Audit.h"
 #include "app/audit/Pixels.h"
+#include "analytics/Liveday.h"
 #include "common/Scopedlock.h"
 #include "kline/Commchart.h"
 #include "platform/Gbk.h"
+#include "platform/Numbers.h"
 #include "sectors/Bkfx.h"
 #include "sectors/Bkqs.h"
 #include "sectors/Bktjbar.h"
@@ -602,6 +604,82 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     EXPECT_NE(fresh, nullptr);
     fresh->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The sector page's daily trend charts end on the trading day of their index's newest minute and
+// close at its quote, the value the sector table, the quote blocks and the status bar show: the
+// sector's as the market's beside it. At the smallest main window the sector's chart keeps room
+// for its candles under the radar.
+TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
+{
+    TFrm_BKFX *page = openPage();
+    ASSERT_NE(page, nullptr);
+    TFrm_BK_QS *bk = page->Frm_BK_QS;
+    TFrm_DP_QS *dp = page->Frm_DP_QS;
+    auto newestMinute = [](const std::string &code) {
+        TScopedLock lock(3);
+        const TKSeries *s = FindPeriodSeries(form->IndexBarStore, code, "min1");
+        return s && !s->Time.empty() ? std::string(s->Time.back()) : std::string();
+    };
+    auto quoteOf = [](const std::string &code) {
+        TScopedLock lock(2);
+        auto it = form->ProductTickStore.find(code);
+        return it == form->ProductTickStore.end() ? 0.0 : it->second.Last;
+    };
+    // The first sector with bars (the demo's few contracts fill one), into the night session,
+    // which opens the next trading day: a day past the statistics.
+    std::string id;
+    for (const std::string &s : form->SectorIds)
+        if (!newestMinute(s).empty()) {
+            id = s;
+            break;
+        }
+    ASSERT_FALSE(id.empty());
+    bk->LoadSectorChart(id);
+    for (int i = 0; i < 12 && newestMinute(id).substr(6) < "2100"; ++i) {
+        const std::string before = newestMinute(id);
+        server->stepMarket();
+        ASSERT_TRUE(spinUntil([&] { return newestMinute(id) != before; })) << "the refresh took no step";
+    }
+    const std::string night = newestMinute(id);
+    ASSERT_GE(night.substr(6), "2100");
+    const std::string day = TradingDayOf(night);
+    const std::string date = "20" + day.substr(0, 2) + "-" + day.substr(2, 2) + "-" + day.substr(4, 2);
+    // The market trend beside it has its own index (none over the demo's few contracts here).
+    const struct {
+        TClassTrendChart *chart;
+        std::string code;
+    } charts[] = {{bk->chart, id}, {dp->chart, "dp"}};
+    for (const auto &c : charts) {
+        if (newestMinute(c.code).empty())
+            continue;
+        SCOPED_TRACE(c.code);
+        const bool live = spinUntil([&] {
+            if (c.chart->PointCount() < 2)
+                return false;
+            const sectors::TClassTrend &t = c.chart->Trend();
+            return t.dates.back() == date && t.close.back() == quoteOf(c.code) &&
+                   c.chart->Label_M_1->text() ==
+                       QStringLiteral("收:") + QString::fromStdString(vt::formatFloat("0.00", quoteOf(c.code)));
+        });
+        const sectors::TClassTrend &t = c.chart->Trend();
+        EXPECT_TRUE(live) << "newest day " << (t.empty() ? "" : t.dates.back()) << " at "
+                          << (t.empty() ? 0.0 : t.close.back()) << ", the quote " << quoteOf(c.code) << ", market at "
+                          << night;
+    }
+
+    for (const QSize size : {QSize(1229, 691), QSize(1024, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        form->resize(size);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        bk->chart->RescaleAxes();
+        TChartAxis *price = bk->chart->Chart_M->rightAxis();
+        EXPECT_TRUE(bk->chart->isVisible());
+        EXPECT_GE(price->iEndPos() - price->iStartPos(), 40) << "the candles' pane in a chart "
+                                                             << bk->chart->Chart_M->height() << " px high";
+    }
+    form->resize(1500, 900);
 }
 
 #endif

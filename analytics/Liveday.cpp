@@ -1,0 +1,148 @@
+#include "analytics/Liveday.h"
+
+#include "analytics/Composite.h"
+#include "analytics/EngineData.h"
+#include "common/Scopedlock.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// The calendar day of the trading day a time code belongs to; invalid for a malformed code.
+QDate tradingDate(std::string_view t)
+{
+    if (t.size() != 10 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const auto number = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    QDate day(2000 + number(0), number(2), number(4));
+    const int hour = number(6), minute = number(8);
+    if (!day.isValid() || hour > 23 || minute > 59)
+        return {};
+    const int hhmm = hour * 100 + minute;
+    if (hhmm >= 2100 || hhmm < 900) {
+        // The night session opens the next weekday's trading day; past midnight it is still the
+        // evening's.
+        if (hhmm < 900)
+            day = day.addDays(-1);
+        do
+            day = day.addDays(1);
+        while (day.dayOfWeek() > 5);
+    }
+    return day;
+}
+
+// Every column the bar columns of a series hold for its newest bar (an index leaves its weight
+// column empty).
+bool wholeNewestBar(const TKSeries &s)
+{
+    const size_t n = s.Time.size();
+    return n > 0 && s.RawTime.size() == n && s.Open.size() == n && s.High.size() == n && s.Low.size() == n &&
+           s.Close.size() == n && s.Volume.size() == n && s.OpenInterest.size() == n && s.Value7.size() == n &&
+           s.ExtraLargeMoney.size() == n && s.LargeMoney.size() == n && s.RetailMoney.size() == n &&
+           (s.Weight.empty() || s.Weight.size() == n);
+}
+
+} // namespace
+
+std::string TradingDayOf(std::string_view minute)
+{
+    const QDate day = tradingDate(minute);
+    return day.isValid() ? day.toString(QStringLiteral("yyMMdd")).toStdString() : std::string();
+}
+
+bool LiveDayCandle(std::string_view t, const TTickRecord &quote, TDayCandle &out)
+{
+    const QDate day = tradingDate(t);
+    if (!day.isValid() || !std::isfinite(quote.Last) || quote.Last <= 0)
+        return false;
+    out.date = day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const auto orLast = [&](double v) { return std::isfinite(v) && v > 0 ? v : quote.Last; };
+    out.open = orLast(quote.Open);
+    out.high = std::max(orLast(quote.High), quote.Last);
+    out.low = std::min(orLast(quote.Low), quote.Last);
+    out.close = quote.Last;
+    return true;
+}
+
+uint64_t DayCandleStamp(const TDayCandle &day)
+{
+    uint64_t h = std::hash<std::string>()(day.date);
+    for (double v : {day.open, day.high, day.low, day.close})
+        h = h * 1099511628211ull ^ std::hash<double>()(v);
+    return h;
+}
+
+TIndexLive ReadIndexLive(const TEngineData &d, const std::string &code)
+{
+    TIndexLive live;
+    {
+        TScopedLock lock(3);
+        const TKSeries *s = FindPeriodSeries(d.IndexBarStore, code, "min1");
+        if (s && !s->Time.empty()) {
+            const size_t k = s->Time.size() - 1;
+            live.minute = s->Time[k];
+            const auto at = [k](const std::vector<double> &col) { return k < col.size() ? col[k] : 0.0; };
+            live.value7 = at(s->Value7);
+            live.extraLargeMoney = at(s->ExtraLargeMoney);
+            live.largeMoney = at(s->LargeMoney);
+            live.retailMoney = at(s->RetailMoney);
+        }
+    }
+    TScopedLock lock(2);
+    if (auto it = d.ProductTickStore.find(code); it != d.ProductTickStore.end())
+        live.quote = it->second;
+    return live;
+}
+
+TDayCandle ReadLiveDay(const TEngineData &d, const std::string &code)
+{
+    const TIndexLive live = ReadIndexLive(d, code);
+    TDayCandle day;
+    if (!LiveDayCandle(live.minute, live.quote, day))
+        day = TDayCandle();
+    return day;
+}
+
+bool FollowLiveDay(TKSeries &days, const TIndexLive &live)
+{
+    TDayCandle candle;
+    if (!wholeNewestBar(days) || !LiveDayCandle(live.minute, live.quote, candle))
+        return false;
+    const std::string day = TradingDayOf(live.minute);
+    const std::string_view newest = days.Time.back();
+    const std::string_view newestDay = newest.substr(0, 6);
+    if (newest.size() != 10 || newestDay > day)
+        return false;
+    if (newestDay < day) {
+        // The session's first look at a day the bars do not hold: a bar of that day at the clock
+        // of the day bars' own labels, its values set below.
+        const std::string label = day + std::string(newest.substr(6));
+        const size_t k = days.size() - 1;
+        days.Time.push_back(label);
+        days.RawTime.push_back(label);
+        for (auto *col : {&days.Open, &days.High, &days.Low, &days.Close, &days.Value7, &days.ExtraLargeMoney,
+                          &days.LargeMoney, &days.RetailMoney})
+            col->push_back(0);
+        if (!days.Weight.empty())
+            days.Weight.push_back(days.Weight[k]);
+        days.Volume.push_back(0);
+        days.OpenInterest.push_back(0);
+    }
+    const size_t k = days.size() - 1;
+    days.Open[k] = candle.open;
+    days.High[k] = candle.high;
+    days.Low[k] = candle.low;
+    days.Close[k] = candle.close;
+    days.Volume[k] = live.quote.Volume;
+    days.OpenInterest[k] = SaturatedInt(live.quote.OpenInterest);
+    // The money columns are levels: the day stands where its newest minute leaves them.
+    days.Value7[k] = live.value7;
+    days.ExtraLargeMoney[k] = live.extraLargeMoney;
+    days.LargeMoney[k] = live.largeMoney;
+    days.RetailMoney[k] = live.retailMoney;
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The live trading day of an index. The index's day bars come from its members' day bars at
+// sign-in, and the feed's increments carry minutes only, so a day chart would stand on the day of
+// sign-in while the session runs on. The feed tells the trading day by its newest minute, and the
+// index's quote (its last price, the day's open, high and low) is what its quote block, the sector
+// table and the status bar show: the day candle of every index chart is made of these two.
+#include "data/Datatypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TEngineData;
+
+// The trading day ("yyMMdd") a bar's time code ("yyMMddhhmm") belongs to: a night session from
+// 21:00 opens the next weekday's; past midnight it is still the evening's. Empty for a text that
+// is no time code of a real date.
+std::string TradingDayOf(std::string_view minute);
+
+// The live trading day of an index as a candle: its quote's open, high, low and last price, dated
+// by the trading day of the index's newest minute.
+struct TDayCandle {
+    std::string date; // yyyy-mm-dd
+    double open = 0, high = 0, low = 0, close = 0;
+    bool operator==(const TDayCandle &) const = default;
+};
+// False without a time code of that form or a last price above 0; an open, high or low not above
+// 0 (a quote without its day's fields) reads as the last price.
+bool LiveDayCandle(std::string_view newestMinute, const TTickRecord &quote, TDayCandle &out);
+// A number that moves with the candle, for a worker that redraws when the live day moves.
+uint64_t DayCandleStamp(const TDayCandle &day);
+
+// What an index shows live: its newest minute (the feed's time) with that minute's money levels,
+// and its quote.
+struct TIndexLive {
+    std::string minute; // time code of the index's newest minute bar; empty without one
+    double value7 = 0, extraLargeMoney = 0, largeMoney = 0, retailMoney = 0;
+    TTickRecord quote;
+};
+// Read from the index store (lock 3) and the index quotes (lock 2), one lock at a time; never inserts.
+TIndexLive ReadIndexLive(const TEngineData &d, const std::string &code);
+// The live day candle of index `code`; an empty one (no date) while the index has no minute or
+// no price.
+TDayCandle ReadLiveDay(const TEngineData &d, const std::string &code);
+
+// An index's day bars read as of the live trading day, the day of the newest minute: its bar
+// closes at the quote's last price, with the quote's open, high, low, volume and open interest and
+// the newest minute's money levels; a day the bars do not hold yet is appended after them, at the
+// clock of their own newest bar. Bars already past that day, bars without a whole newest bar, and
+// no minute or no price change nothing. True when the newest bar is now the live day's.
+bool FollowLiveDay(TKSeries &days, const TIndexLive &live);
