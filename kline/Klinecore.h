@@ -61,6 +61,8 @@ struct TKlineSettings {
     // Right-axis value formats of the price pane and of the other panes; empty: the contract's price
     // format on the price pane, whole volumes and "#,##0.###" on the others.
     QString priceAxisFormat, paneAxisFormat;
+    // Price pattern of the bar-information panel; empty: the contract's price format.
+    std::string tipPriceFormat;
     // A help glyph at the left of every legend strip (GPButton_M_help, GPButton_F1_help ..); the
     // window wires its clicks.
     bool paneHelpButtons = false;

@@ -302,7 +302,8 @@ void TKlineCore::ShowLabelAt(int index)
             placeLegends(p);
         }
         if (tipPanel && pass_)
-            tipPanel->Fill(pass_->bars, index, priceFormat, Theme().kup_color, Theme().kdown_color);
+            tipPanel->Fill(pass_->bars, index, settings_.tipPriceFormat.empty() ? priceFormat : settings_.tipPriceFormat,
+                           Theme().kup_color, Theme().kdown_color);
         PublishState("vtPanelIndex", index);
     } catch (...) {
         log("show label at>");

@@ -1,5 +1,6 @@
 #include "kline_sector/Kxianbk.h"
 
+#include "analytics/Liveday.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
 #include "common/Commvcl.h"
@@ -51,6 +52,7 @@ TKlineSettings CoreSettings()
     s.markPriceFactors = std::make_pair(0.9995, 1.0005);
     s.bottomWindowBeforeFirstBar = true;
     s.legendSlots = 8;
+    s.tipPriceFormat = "0.0";
     s.paneHelpButtons = true;
     return s;
 }
@@ -341,7 +343,7 @@ void TFrm_KX_BK::IniChart()
 void TFrm_KX_BK::LoadData()
 {
     TKSeries copy;
-    double live = 0;
+    TIndexLive live;
     if (ctx_.data) {
         {
             TScopedLock lock(3);
@@ -349,17 +351,17 @@ void TFrm_KX_BK::LoadData()
             if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period))
                 copy = *s;
         }
-        TScopedLock lock(2);
-        const auto &quotes = ctx_.data->ProductTickStore;
-        if (auto it = quotes.find(Code); it != quotes.end())
-            live = it->second.Last;
+        live = ReadIndexLive(*ctx_.data, Code);
     }
     // The index's newest bar is rebuilt from its members' bars every few refresh passes, while its
-    // quote moves every pass: the running minute bar closes at the quote the block beside it shows,
-    // so the panel never gives two prices for one index. The day bar stays as loaded: its trading
-    // day is not known here.
-    if (Period != "day")
-        klinebk::CloseAtLiveQuote(copy, live);
+    // quote moves every pass: the running bar closes at the quote the block beside it shows, so the
+    // panel never gives two prices for one index. The day bars end where sign-in left them (the
+    // feed's increments carry minutes): the trading day of the feed's newest minute is the day
+    // candle, as the quote gives it.
+    if (Period == "day")
+        FollowLiveDay(copy, live);
+    else
+        klinebk::CloseAtLiveQuote(copy, live.quote.Last);
     SetBars(std::move(copy));
 }
 

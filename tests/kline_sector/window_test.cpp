@@ -2,6 +2,7 @@
 // quote block; stopping while a pass runs; and, in a signed-in demo terminal, "dp" and a sector
 // opened from the main window's sector choice with bars, legends, divergence chart and quote.
 #include "kline_sector/Kxianbk.h"
+#include "analytics/Liveday.h"
 #include "kline_sector/Kxianbkhost.h"
 #include "kline/Klinelayout.h"
 
@@ -115,6 +116,44 @@ TEST_F(SectorKlineWindow, AHiddenQuoteBlockReportsNoPrice)
 
     w->scGPGlyphButton5Click(); // hidden again
     EXPECT_FALSE(w->property("vtQuotePrice").isValid());
+    window.reset();
+}
+
+// The bar-information panel writes an index's prices to one decimal, its change too; the legends
+// keep two.
+TEST_F(SectorKlineWindow, TheTipPanelWritesPricesToOneDecimal)
+{
+    data = std::make_unique<TEngineData>();
+    TKSeries &bars = PeriodSeriesAt(data->IndexBarStore, "dp", "min3");
+    const struct {
+        const char *time;
+        double open, high, low, close;
+    } rows[] = {{"2612180903", 1730.25, 1736.5, 1729.75, 1733.5}, {"2612180906", 1733.5, 1742.86, 1732.04, 1741.53}};
+    for (const auto &r : rows) {
+        bars.Time.push_back(r.time);
+        bars.RawTime.push_back(r.time);
+        bars.Open.push_back(r.open);
+        bars.High.push_back(r.high);
+        bars.Low.push_back(r.low);
+        bars.Close.push_back(r.close);
+        bars.Volume.push_back(100);
+        bars.OpenInterest.push_back(2000);
+        for (auto *c : {&bars.Value7, &bars.ExtraLargeMoney, &bars.LargeMoney, &bars.RetailMoney})
+            c->push_back(1.0);
+    }
+    TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=1\r\nIndicators0=itKMA::5::\r\n");
+    w->show();
+    ASSERT_TRUE(spinUntil([&] { return w->core->Pass() && w->core->Pass()->bars.size() == 2; }));
+    w->core->ShowLabelAt(1);
+    const struct {
+        const char *label, *text;
+    } shown[] = {{"Label_TS_open", "1733.5"},   {"Label_TS_high", "1742.9"}, {"Label_TS_low", "1732.0"},
+                 {"Label_TS_close", "1741.5"},  {"Label_TS_zd", "▲8.0"},     {"Label_TS_zdf", "+0.46%"}};
+    for (const auto &e : shown) {
+        QLabel *l = w->Panel_TS->Value(e.label);
+        ASSERT_NE(l, nullptr) << e.label;
+        EXPECT_EQ(l->text(), QString::fromUtf8(e.text)) << e.label;
+    }
     window.reset();
 }
 
@@ -664,12 +703,15 @@ TEST_F(SectorKlineLive, NewestBarsFollowTheSessionOfTheirQuote)
 
 // The index's bars are rebuilt from its members' bars only every few refresh passes, its quote
 // every pass: between two rebuilds the running minute bar closes at the quote the block shows
-// (its high widened to take it), while the day bar, whose trading day the window cannot tell,
-// stays as loaded.
+// (its high widened to take it). The day bars end where sign-in left them (the feed's increments
+// carry minutes), so the day chart's newest candle is the trading day of the feed's newest
+// minute, closing at the same quote.
 TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
 {
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     TForm1 *form = terminal->form.get();
+    if (newestMinute("rb").substr(6) == "1500")
+        step(3, "rb", "2103"); // into the night session, which opens the next trading day
     // The refresh has taken the standing market's quotes: none moved over the last 1.5 s.
     uint64_t version = form->TickStoreVersion.load();
     QElapsedTimer still;
@@ -683,7 +725,8 @@ TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
             return still.elapsed() > 1500 && !form->Label_DP_new->text().isEmpty();
         },
         30000));
-    double minuteClose = 0, minuteHigh = 0, dayClose = 0;
+    double minuteClose = 0, minuteHigh = 0;
+    std::string minute, storedDay;
     {
         TScopedLock lock(3);
         const TKSeries *m = FindPeriodSeries(form->IndexBarStore, "dp", "min1");
@@ -691,8 +734,13 @@ TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
         ASSERT_TRUE(m && !m->Close.empty() && d && !d->Close.empty());
         minuteClose = m->Close.back();
         minuteHigh = m->High.back();
-        dayClose = d->Close.back();
+        minute = m->Time.back();
+        storedDay = d->Time.back();
     }
+    // The market stands in the night session, which opens the next trading day: a day the stored
+    // day bars do not hold yet.
+    const std::string tradingDay = TradingDayOf(minute);
+    ASSERT_GT(tradingDay, storedDay.substr(0, 6)) << minute << " against the stored " << storedDay;
     // The quote moves above the running bar's high before the bars are rebuilt (the market stands
     // still meanwhile, so no refresh pass rewrites the quote).
     const double quote = std::round((minuteHigh + 1.23) * 100) / 100;
@@ -705,7 +753,8 @@ TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
     const struct {
         const char *period;
         double close;
-    } rows[] = {{"min1", quote}, {"day", dayClose}};
+        std::string time;
+    } rows[] = {{"min1", quote, minute}, {"day", quote, tradingDay + storedDay.substr(6)}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.period);
         TFrm_KX_BK w(c);
@@ -714,10 +763,12 @@ TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
         w.Period = r.period;
         w.resize(1400, 900);
         w.show();
-        const bool shown = spinUntil([&] { return shownBy(w).close == r.close && shownBy(w).quote == quote; }, 20000);
+        const bool shown = spinUntil(
+            [&] { return shownBy(w).close == r.close && shownBy(w).quote == quote && shownBy(w).time == r.time; },
+            20000);
         const Shown s = shownBy(w);
-        EXPECT_TRUE(shown) << "newest bar at " << s.close << " (bars closed at " << minuteClose << "), quote block "
-                           << s.quote;
+        EXPECT_TRUE(shown) << "newest bar " << s.time << " at " << s.close << " (bars closed at " << minuteClose
+                           << "), quote block " << s.quote << "; market at " << minute;
         if (std::string(r.period) == "min1") {
             const TKlinePassPtr pass = w.Divergence->Pass();
             ASSERT_TRUE(pass && !pass->bars.High.empty());
