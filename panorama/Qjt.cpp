@@ -516,11 +516,22 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
         lastPass_.reset();
         t.Synchronize([this] { ClearCells(); });
         std::vector<std::string> shownCodes(codes.begin(), codes.begin() + cellCount);
-        if (ctx_.data)
+        if (ctx_.data) {
+            storeSeen_ = ctx_.data->BarStoreVersion.load(std::memory_order_acquire);
             workerBars_ = qjt::CopyMainBars(*ctx_.data, shownCodes, period);
+        }
     };
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
     loop.pass = [&](bool) {
+        bool followed = false;
+        try {
+            // The refresh keeps the store current while this worker sleeps off screen or a file
+            // changes twice between two fetches: what the store holds now, the cells show.
+            if (ctx_.data)
+                followed = qjt::FollowMainBars(*ctx_.data, workerBars_, period, storeSeen_) > 0;
+        } catch (...) {
+            WriteErrorLog("<qjt - thread qjt> 01");
+        }
         try {
             if (downloadReady_ && ctx_.data) {
                 const std::string url = qjt::NewBarFileUrl(ctx_.data->FileHost, period);
@@ -530,7 +541,7 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
                 } catch (...) {
                     WriteErrorLog("<qjt - load new data> 01");
                 }
-                if (passShown_ && (!body || *body == mergedBody_)) {
+                if (passShown_ && !followed && (!body || *body == mergedBody_)) {
                     // No file, or the same file as last time: the bars have not moved and their
                     // pass is on screen.
                     ++passCount_;

@@ -240,6 +240,7 @@ private:
     // The new-bar file last merged, and whether the pass after it reached the cells: the server
     // writes that file far less often than a pass asks for it.
     std::string mergedBody_;
+    uint64_t storeSeen_ = 0; // the main store's count when the worker's bars last followed it
     bool passShown_ = false;
     // The worker's previous pass: the cells a new one keeps when equal.
     qjt::TQjtPassPtr lastPass_;

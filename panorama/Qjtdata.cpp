@@ -25,6 +25,51 @@ TQjtBarMap CopyMainBars(const TMainData &d, const std::vector<std::string> &code
     return bars;
 }
 
+int FollowMainBars(const TMainData &d, TQjtBarMap &bars, const std::string &period, uint64_t &seen)
+{
+    int changed = 0;
+    TScopedLock lock(0);
+    const uint64_t now = d.BarStoreVersion.load(std::memory_order_acquire);
+    for (auto &[code, ours] : bars) {
+        const TKSeries *stored = FindPeriodSeries(d.BarStore, code, period);
+        if (!stored || stored->empty() || !d.BarSeriesMovedSince(*stored, seen))
+            continue;
+        const TKSeries &s = *stored;
+        if (ours.empty()) {
+            ours = s;
+            ++changed;
+            continue;
+        }
+        const TTimeCode &from = ours.Time[ours.size() - std::min(ours.size(), kTailBars)];
+        const size_t p = size_t(std::lower_bound(s.Time.begin(), s.Time.end(), from) - s.Time.begin());
+        if (p == s.size())
+            continue; // the store holds nothing from there on
+        // Bars merged from a file ahead of the store stay after the store's.
+        TKSeries ahead;
+        for (size_t i = 0; i < ours.size(); ++i)
+            if (ours.Time[i] > s.Time.back())
+                ahead.appendFrom(ours, i);
+        size_t keep = ours.size();
+        while (keep > 0 && ours.Time[keep - 1] >= s.Time[p])
+            --keep;
+        // Unchanged when the worker already holds the store's bars from p on, bit for bit.
+        bool same = ours.size() - keep == s.size() - p + ahead.size();
+        for (size_t i = p; same && i < s.size(); ++i)
+            same = ours.sameBarAs(keep + (i - p), s, i);
+        if (same)
+            continue;
+        while (ours.size() > keep)
+            ours.dropLast();
+        for (size_t i = p; i < s.size(); ++i)
+            ours.appendFrom(s, i);
+        for (size_t i = 0; i < ahead.size(); ++i)
+            ours.appendFrom(ahead, i);
+        ++changed;
+    }
+    seen = now;
+    return changed;
+}
+
 std::string NewBarFileUrl(const std::string &fileHost, const std::string &period)
 {
     return "http://" + fileHost + "/userdata/" + period + "/new_k.cps";

@@ -28,6 +28,16 @@ using TQjtBarMap = std::map<std::string, TKSeries, std::less<>>;
 // a code without stored bars gets an empty series.
 TQjtBarMap CopyMainBars(const TMainData &d, const std::vector<std::string> &codes, const std::string &period);
 
+// Brings the worker's bars level with the main window's store, which the refresh keeps current
+// whether the panorama is on screen or not, for every held code whose stored series moved since
+// the store's count `seen` (then the count now): from the stored bar at the time of the worker's
+// kTailBars-th newest bar on, the store's bars replace the worker's (a bar merged from a file
+// that changed again before the next fetch, the bars of a time the worker slept through), and the
+// worker's bars newer than the store's newest stay after them. A code held without bars takes the
+// store's whole series. Returns the codes whose bars changed.
+inline constexpr size_t kTailBars = 8;
+int FollowMainBars(const TMainData &d, TQjtBarMap &bars, const std::string &period, uint64_t &seen);
+
 // "http://" + fileHost + "/userdata/" + period + "/new_k.cps".
 std::string NewBarFileUrl(const std::string &fileHost, const std::string &period);
 

@@ -50,6 +50,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using vttest::barsOfFile;
@@ -999,6 +1001,81 @@ TEST_F(PanoramaSignedIn, EnlargedCellOverTheGrid)
         EXPECT_TRUE(f->CellCharts[size_t(k)]->leftAxis()->shownLabels().empty()) << "cell " << k;
         EXPECT_EQ(f->CellCharts[size_t(k)]->marginLeft(), 2) << "cell " << k;
     }
+}
+
+// Off screen the panorama's worker sleeps. Shown again, its cells show the bars the market made
+// meanwhile as the refreshed store has them, not only what the newest new-bar file holds: no
+// gap the feed does not have, no bar left at a value it had before the store's last update.
+TEST_F(PanoramaSignedIn, CellsCatchUpOnTheBarsMadeWhileHidden)
+{
+    start([](const std::string &cfg) {
+        std::string error;
+        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    TForm1 &form = *terminal.form;
+    form.Button_Tool_RD_2Click();
+    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    const std::string period = f->Period;
+    auto stored = [&](const std::string &code, const std::string &p) {
+        TScopedLock lock(0);
+        const TKSeries *s = FindPeriodSeries(form.BarStore, code, p);
+        return s ? *s : TKSeries();
+    };
+    form.Button_Tool_HQ_2Click(); // another page: the panorama goes off screen
+    ASSERT_TRUE(vttest::spinUntil([&] { return !f->isVisible(); }, 5000));
+    // The market moves on by several bars of the cells' period; the refresh stores each minute.
+    const std::vector<std::string> codes(f->CellCodes.begin(), f->CellCodes.begin() + f->CellCount);
+    auto newestMinute = [&](const std::string &code) {
+        const TKSeries s = stored(code, "min1");
+        return s.empty() ? std::string() : std::string(s.Time.back());
+    };
+    for (int i = 0; i < 7; ++i) {
+        std::map<std::string, std::string> before;
+        for (const std::string &c : codes)
+            before[c] = newestMinute(c);
+        terminal.server->stepMarket();
+        ASSERT_TRUE(vttest::spinUntil(
+            [&] {
+                for (const std::string &c : codes)
+                    if (newestMinute(c) != before[c])
+                        return true;
+                return false;
+            },
+            20000))
+            << "the refresh stored no new minute";
+    }
+    const int asleep = f->passCount();
+    form.Button_Tool_RD_2Click();
+    // Every cell's newest bars are the store's: times and closes.
+    auto caughtUp = [&](std::string *why) {
+        const qjt::TQjtPass *pass = f->Pass();
+        if (!pass)
+            return false;
+        for (int k = 0; k < f->CellCount; ++k) {
+            const qjt::TQjtCell *cell = pass->cell(k);
+            const TKSeries s = stored(f->CellCodes[size_t(k)], period);
+            if (!cell || s.size() < 6 || cell->size() < 6)
+                continue;
+            for (size_t back = 1; back <= 6; ++back) {
+                const size_t i = cell->size() - back, j = s.size() - back;
+                if (cell->times[i] != std::string(s.Time[j]) || cell->close[i] != s.Close[j]) {
+                    if (why)
+                        *why = f->CellCodes[size_t(k)] + ": the cell's " + cell->times[i] + " at " +
+                               std::to_string(cell->close[i]) + " against the store's " + std::string(s.Time[j]) +
+                               " at " + std::to_string(s.Close[j]);
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const bool followed = vttest::spinUntil([&] { return f->passCount() > asleep + 1 && caughtUp(nullptr); }, 20000);
+    std::string why;
+    caughtUp(&why);
+    EXPECT_TRUE(followed) << why;
 }
 
 } // namespace

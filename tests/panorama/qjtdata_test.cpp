@@ -88,6 +88,69 @@ TEST(QjtMerge, CopiesOnlyThePageContracts)
     EXPECT_EQ(qjt::NewBarFileUrl("127.0.0.1:10070", "min15"), "http://127.0.0.1:10070/userdata/min15/new_k.cps");
 }
 
+// The worker's bars follow the main window's store, which the refresh keeps current while the
+// worker sleeps off screen or a new-bar file is rewritten twice between two fetches.
+TEST(QjtMerge, FollowsTheStoreOverWhatItMissed)
+{
+    if (!GlobalLocksInitialised())
+        InitGlobalLocks();
+    const std::vector<std::string> day = {"2612172100", "2612172103", "2612172106", "2612172109", "2612172112",
+                                          "2612172115", "2612172118", "2612172121", "2612172124", "2612172127"};
+    auto upTo = [&](size_t n, double close = 3000) {
+        return series(std::vector<std::string>(day.begin(), day.begin() + std::ptrdiff_t(n)), close);
+    };
+    struct Case {
+        const char *what;
+        TKSeries ours, stored;
+        bool moved; // the stored series moved since the worker last looked
+        int changed;
+        TKSeries want;
+    };
+    // The store's 21:06 bar closed lower after the worker merged it; then the session went on.
+    TKSeries stored = upTo(10);
+    stored.Close[2] = 2990;
+    TKSeries staleTail = upTo(3);
+    TKSeries ahead = upTo(4);
+    ahead.Close[3] = 3010; // merged from a file the refresh has not read yet
+    TKSeries storedBehind = upTo(3);
+    storedBehind.Close[2] = 2990;
+    TKSeries aheadFollowed = storedBehind;
+    aheadFollowed.appendFrom(ahead, 3);
+    const Case cases[] = {
+        {"slept through the night: the bars it missed, its stale bar mended", staleTail, stored, true, 1, stored},
+        {"ahead of the store: the store's bars, then its own newer one", ahead, storedBehind, true, 1, aheadFollowed},
+        {"the store unmoved since it looked: as it was", staleTail, stored, false, 0, staleTail},
+        {"the same bars: nothing", stored, stored, true, 0, stored},
+        {"held without bars: the store's whole series", TKSeries(), stored, true, 1, stored},
+        {"the store without bars: as it was", staleTail, TKSeries(), true, 0, staleTail},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMainData d;
+        TKSeries &s = d.BarStore["rb2705"]["min3"];
+        s = c.stored;
+        d.BarSeriesChanged(s);
+        uint64_t seen = c.moved ? 0 : d.BarStoreVersion.load();
+        qjt::TQjtBarMap bars;
+        bars["rb2705"] = c.ours;
+        EXPECT_EQ(qjt::FollowMainBars(d, bars, "min3", seen), c.changed);
+        EXPECT_EQ(bars["rb2705"], c.want);
+        EXPECT_EQ(seen, d.BarStoreVersion.load()) << "the next call looks only at what moves after this one";
+        EXPECT_EQ(qjt::FollowMainBars(d, bars, "min3", seen), 0) << "nothing moved since";
+    }
+    // Only the period the worker shows is followed, and only the codes it holds.
+    TMainData d;
+    d.BarStore["rb2705"]["min5"] = upTo(10);
+    d.BarStore["ag2706"]["min3"] = upTo(10);
+    d.BarStoreChanged();
+    qjt::TQjtBarMap bars;
+    bars["rb2705"] = upTo(2);
+    uint64_t seen = 0;
+    EXPECT_EQ(qjt::FollowMainBars(d, bars, "min3", seen), 0);
+    EXPECT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars["rb2705"].size(), 2u);
+}
+
 TEST(QjtPass, CellsFromBars)
 {
     qjt::TQjtBarMap bars;
