@@ -2,6 +2,7 @@
 
 #include "app/PaintClock.h"
 #include "app/TourAudit.h"
+#include "common/Scopedlock.h"
 #include "platform/StallMonitor.h"
 #include "shell/Gridkit.h"
 #include "shell/Main.h"
@@ -487,6 +488,10 @@ private:
                 if (auto *l = Form1->findChild<QLabel *>(QString::fromLatin1(name)))
                     status[QString::fromLatin1(name)] = l->text();
             status["vtCurrentCode"] = QJsonValue::fromVariant(Form1->property("vtCurrentCode"));
+            // The feed's time: the newest minute the composite index, over every product, has reached.
+            TScopedLock lock(3);
+            if (const TKSeries *s = FindPeriodSeries(Form1->IndexBarStore, "dp", "min1"); s && !s->Time.empty())
+                status["vtFeedMinute"] = QString::fromStdString(std::string(s->Time.back()));
         }
         return {{"views", views}, {"grids", grids}, {"ticks", ticks}, {"status", status}, {"now", monotonicMs()}};
     }

@@ -90,6 +90,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
     chart = new TClassTrendChart(bkSettings(), this);
     chart->SetTheme(ctx_.theme);
     chart->openArticle = ctx_.openArticle;
+    chart->stateHost = this;
     chart->hide(); // the first pick shows it
     lay->addWidget(chart, 1);
     lay->addStretch(0);

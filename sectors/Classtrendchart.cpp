@@ -371,6 +371,13 @@ void TClassTrendChart::SetTrend(TClassTrendPtr trend)
     ChartTool_X->setActive(false);
     ChartTool_Y->setActive(false);
     Panel_TS->hide();
+    if (stateHost) {
+        // What the chart shows, for a script comparing it with the other views: the index, its
+        // newest day and close.
+        stateHost->setProperty("vtCode", QString::fromStdString(t.code));
+        stateHost->setProperty("vtLastBarTime", t.empty() ? QString() : QString::fromStdString(t.dates.back()));
+        stateHost->setProperty("vtLastBarClose", t.empty() ? 0.0 : t.close.back());
+    }
 }
 
 void TClassTrendChart::ApplyInitialWindow()

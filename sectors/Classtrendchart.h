@@ -82,6 +82,8 @@ public:
     void SetTheme(const TThemeColors *theme) { theme_ = theme; }
 
     std::function<void(const std::string &id, double w, double h)> openArticle;
+    // The view whose vt properties report the trend shown (vtCode, vtLastBarTime, vtLastBarClose).
+    QWidget *stateHost = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

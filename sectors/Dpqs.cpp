@@ -41,6 +41,7 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
     chart = new TClassTrendChart(dpSettings(), this);
     chart->SetTheme(ctx_.theme);
     chart->openArticle = ctx_.openArticle;
+    chart->stateHost = this;
     lay->addWidget(chart);
     resize(600, 500);
     watch_ = std::make_unique<TStatsWatch>(

@@ -666,6 +666,11 @@ TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
         EXPECT_TRUE(live) << "newest day " << (t.empty() ? "" : t.dates.back()) << " at "
                           << (t.empty() ? 0.0 : t.close.back()) << ", the quote " << quoteOf(c.code) << ", market at "
                           << night;
+        // As the view reports it to a script comparing it with the sector table.
+        const QWidget *view = c.chart->parentWidget();
+        EXPECT_EQ(view->property("vtCode").toString().toStdString(), c.code);
+        EXPECT_EQ(view->property("vtLastBarTime").toString().toStdString(), date);
+        EXPECT_EQ(view->property("vtLastBarClose").toDouble(), quoteOf(c.code));
     }
 
     for (const QSize size : {QSize(1229, 691), QSize(1024, 600)}) {
