@@ -2,6 +2,7 @@
 `values` snapshots; with the recorded states they are tried on (`python3 -m tourlib.values`, or
 `scripts/tour --self-test`, runs them and exits non-zero when a check decides otherwise than it
 should). A new check of shown values goes here, with a planted case among the recorded ones."""
+import datetime
 import os
 import re
 import sys
@@ -72,6 +73,60 @@ def price_sources(snapshot):
     return by_code, zeros + [f"every row of {b}" for b in blank], index_text
 
 
+DATE = re.compile(r"^(\d\d)(\d\d)-(\d\d)-(\d\d)$")
+TIME_CODE = re.compile(r"^\d{10}$")
+
+
+def trading_day(shown):
+    """The trading day ("yyMMdd") of a chart's newest bar as a view reports it: a time code
+    yyMMddhhmm (a night session from 21:00 opens the next weekday's; past midnight it is still the
+    evening's) or a daily chart's date yyyy-mm-dd; None for another text."""
+    text = str(shown or "").strip()
+    m = DATE.match(text)
+    if m:
+        return m.group(2) + m.group(3) + m.group(4)
+    if not TIME_CODE.match(text):
+        return None
+    try:
+        day = datetime.date(2000 + int(text[0:2]), int(text[2:4]), int(text[4:6]))
+    except ValueError:
+        return None
+    hhmm = int(text[6:10])
+    if hhmm >= 2100 or hhmm < 900:
+        if hhmm < 900:
+            day -= datetime.timedelta(days=1)
+        day += datetime.timedelta(days=1)
+        while day.weekday() > 4:
+            day += datetime.timedelta(days=1)
+    return day.strftime("%y%m%d")
+
+
+def stale_days(snapshot):
+    """Charts whose newest bar does not lie on the feed's trading day (the day of the feed's
+    newest minute): an index chart ("dp" over every product, a sector over its members) behind
+    it, a sector's only while a day session is open (a sector may have no night session); and
+    any chart ahead of it. A contract's chart may end before it (a product that has not traded
+    yet in the session)."""
+    feed = snapshot.get("status", {}).get("vtFeedMinute")
+    feed_day = trading_day(feed)
+    if feed_day is None:
+        return []
+    night = int(str(feed)[6:10]) >= 2100 or int(str(feed)[6:10]) < 900
+    problems = []
+    for view in snapshot.get("views", []):
+        props = view.get("props", {})
+        shown = props.get("vtLastBarTime")
+        day = trading_day(shown)
+        if day is None:
+            continue
+        code = str(props.get("vtCode") or "")
+        held = code == "dp" or (code.startswith("block_") and not night)
+        if day > feed_day or (held and day < feed_day):
+            problems.append(f"{view.get('name')} ({code}) ends on {shown}, the feed's trading day is {feed_day} "
+                            f"(its newest minute {feed})")
+    return problems
+
+
 # How many reads back a chart's newest bar may stand: bars are rebuilt every fourth pass of the
 # fast refresh (about a second each) and the chart's own worker reads them on its next pass, so a
 # bar can show the quote of some seconds ago; reads are a second apart.
@@ -135,6 +190,8 @@ def compare_values(snapshots):
         problems.append(f"a last price of 0 or none at all on {len(zeros)} row(s): " + ", ".join(zeros[:6]))
     if read and shown_number(index_text) is None:
         problems.append(f"the status-bar index reads {index_text!r}")
+    if snapshots:
+        problems += stale_days(snapshots[-1])
     return problems, sorted(codes)
 
 
@@ -238,17 +295,24 @@ def cells_text(row):
 def self_test():
     """The value checks over recorded states, a planted mismatch among them: exits non-zero when
     a check decides otherwise than it should."""
-    def snap(quote_row="3721", side="3721\n0.50%", block=3721.0, bar=3721.0, index="1736.77", dp_bar=1736.77):
+    def snap(quote_row="3721", side="3721\n0.50%", block=3721.0, bar=3721.0, index="1736.77", dp_bar=1736.77,
+             feed="2612181035", bar_time="2612181035", dp_time="2612181035", sector_row="14089.49",
+             sector_bar=14089.49, sector_day="2026-12-18"):
         dp_quote = float(index) if shown_number(index) else 1736.77
         return {"grids": [{"name": "cxGrid_BJ", "view": "Frm_BB_M", "headers": ["代码", "最新"],
                            "rows": [{"key": "rb2405", "cells": ["rb2405", quote_row]},
                                     {"key": "hc2405", "cells": ["hc2405", "3512"]}]},
                           {"name": "cxGrid_PZ", "view": "Frm_Side", "headers": ["名称", "价格", "迷你图", "指标"],
-                           "rows": [{"key": "rb2405", "cells": ["螺纹", side, "", ""]}]}],
-                "views": [{"name": "Frm_KX_M", "props": {"vtCode": "rb2405", "vtQuotePrice": block, "vtLastBarClose": bar}},
+                           "rows": [{"key": "rb2405", "cells": ["螺纹", side, "", ""]}]},
+                          {"name": "cxGrid_BK", "view": "Frm_TC_M", "headers": ["", "名称", "代码", "最新"],
+                           "rows": [{"key": "block_3", "cells": ["1", "黑色", "block_3", sector_row]}]}],
+                "views": [{"name": "Frm_KX_M", "props": {"vtCode": "rb2405", "vtQuotePrice": block, "vtLastBarClose": bar,
+                                                         "vtLastBarTime": bar_time}},
                           {"name": "Frm_KX_DP_TC", "props": {"vtCode": "dp", "vtQuotePrice": dp_quote,
-                                                              "vtLastBarClose": dp_bar}}],
-                "status": {"Label_DP_new": index}}
+                                                              "vtLastBarClose": dp_bar, "vtLastBarTime": dp_time}},
+                          {"name": "Frm_BK_QS_TC", "props": {"vtCode": "block_3", "vtLastBarClose": sector_bar,
+                                                              "vtLastBarTime": sector_day}}],
+                "status": {"Label_DP_new": index, "vtFeedMinute": feed}}
     cases = [
         ("one price everywhere", [snap()], True),
         ("the K-line's newest bar a pass behind its quote block", [snap(bar=3720.0), snap()], True),
@@ -265,6 +329,21 @@ def self_test():
          True),
         ("the index K-line's bar at a price the index never showed",
          [snap(index=f"{1736.6 + k / 10:.2f}", dp_bar=1736.55) for k in range(6)], False),
+        ("a sector's chart at the price its table row shows", [snap()], True),
+        ("a planted sector chart whose close stayed while its row moved",
+         [snap(sector_row=f"{14089.49 - 10 * k:.2f}", sector_bar=14101.89) for k in range(10)], False),
+        ("the index's day chart on the feed's trading day", [snap(dp_time="2612181500")], True),
+        ("a planted index day chart a day behind the feed", [snap(dp_time="2612171500")] * 3, False),
+        ("the night session opens the next trading day: a day chart of the evening's date is behind",
+         [snap(feed="2612172103", bar_time="2612172103", dp_time="2612171500", sector_day="2026-12-18")] * 3, False),
+        ("the night session: the index's minute chart and the next day's candle",
+         [snap(feed="2612172103", bar_time="2612172103", dp_time="2612181500", sector_day="2026-12-18")], True),
+        ("a sector trend a day behind in a day session", [snap(sector_day="2026-12-17")] * 3, False),
+        ("a sector trend a day behind at night: a sector may have no night session",
+         [snap(feed="2612172103", bar_time="2612172103", dp_time="2612172103", sector_day="2026-12-17")], True),
+        ("a contract's chart that has not traded yet today", [snap(bar_time="2612171500")], True),
+        ("a chart ahead of the feed", [snap(bar_time="2612211035")] * 3, False),
+        ("no feed minute known: no day to hold the charts to", [snap(feed=None, dp_time="2612171500")], True),
     ]
     failed = 0
     for name, snapshots, passes in cases:
@@ -319,8 +398,10 @@ class ValueSteps:
     def value_checks(self, label):
         """The same contract's last price in every view on screen that shows it (quote table,
         side panel, K-line quote block and newest bar; the index K-line and the status bar's
-        index), no quote row at 0, the index a number. A mismatch is read again, a second apart,
-        until a chart's newest bar has had time to follow its quote, before it counts."""
+        index; a sector's chart and its row in the sector table), no quote row at 0, the index a
+        number, every chart's newest bar on the feed's trading day (stale_days). A mismatch is
+        read again, a second apart, until a chart's newest bar has had time to follow its quote,
+        before it counts."""
         snapshots = []
         problems, codes, lists = [], [], []
         for attempt in range(BAR_LAG_READS + 2):
