@@ -7,6 +7,7 @@
 #include "data/Newdata.h"
 #include "data/Tickdata.h"
 #include "bench/benchmain.h"
+#include "platform/ErrorLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -386,10 +389,15 @@ vtbench::Timing firstInflateFeedingParsers()
 // repeated (a segment that ends in a full flush refers to nothing before it), so the parent never
 // holds the text. Its trailer never comes: it is refused long before.
 constexpr const char *kBombFileVar = "VT_BENCH_BOMB_FILE";
+// The same made of short lines of a tick file's shape, each line sound: only its proportion to
+// the body tells it from a tick file.
+constexpr const char *kLinesBombFileVar = "VT_BENCH_LINES_BOMB_FILE";
 
-std::string bombBody(size_t bodyBytes)
+std::string bombBody(size_t bodyBytes, std::string_view pattern = "x")
 {
-    const std::string run(size_t(1) << 20, 'x');
+    std::string run;
+    while (run.size() < (size_t(1) << 20))
+        run += pattern;
     z_stream zs{};
     deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     std::string segment(deflateBound(&zs, uLong(run.size())) + 64, '\0');
@@ -406,15 +414,23 @@ std::string bombBody(size_t bodyBytes)
     return body;
 }
 
-void writeBombFile()
+void writeBombFile(const char *var, std::string_view pattern)
 {
-    static std::string path = (std::filesystem::temp_directory_path() / ("vt-bench-bomb-" + std::to_string(getpid()))).string();
-    const std::string body = bombBody(size_t(12) << 20);
+    static std::vector<std::string> paths;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("vt-bench-bomb-" + std::to_string(paths.size()) + "-" + std::to_string(getpid())))
+                                 .string();
+    const std::string body = bombBody(size_t(12) << 20, pattern);
     if (FILE *f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(body.data(), 1, body.size(), f);
         std::fclose(f);
-        setenv(kBombFileVar, path.c_str(), 1);
-        std::atexit([] { std::remove(path.c_str()); });
+        setenv(var, path.c_str(), 1);
+        if (paths.empty())
+            std::atexit([] {
+                for (const std::string &p : paths)
+                    std::remove(p.c_str());
+            });
+        paths.push_back(path);
     }
 }
 
@@ -434,10 +450,29 @@ vtbench::Timing firstBomb()
     return t;
 }
 
+// A bomb served as a tick file, as the tick loader meets it after a TCP or HTTP fetch (the body
+// within the 24 MB a tick file may have): its time and, in peak_MiB, the memory it costs.
+vtbench::Timing firstTickBomb(const char *var)
+{
+    const char *path = std::getenv(var);
+    const std::string body = path ? readFile(path) : std::string();
+    if (body.empty())
+        std::exit(1);
+    vt::setErrorLogPath("/dev/null"); // the refusal's log line goes nowhere
+    TMainData d;
+    bool read = true;
+    const vtbench::Timing t = vtbench::timeOnce([&] { read = ApplyTickBody(d, body, true); });
+    if (read)
+        std::exit(1); // a bomb must be refused
+    return t;
+}
+
 // Registered in the parent with the corpus' sizes for the rates, in a child bare.
 void addFirstLoads(vtbench::RunSize size)
 {
     vtbench::addFirstRun("BM_BombRefused", firstBomb);
+    vtbench::addFirstRun("BM_TickBombRefused", [] { return firstTickBomb(kBombFileVar); });
+    vtbench::addFirstRun("BM_TickLinesBombRefused", [] { return firstTickBomb(kLinesBombFileVar); });
     vtbench::addFirstRun("BM_BulkInflateParseStore", [] { return firstLoad(true); }, size);
     vtbench::addFirstRun("BM_BulkParseStore", [] { return firstLoad(false); }, size);
 #ifdef VT_BENCH_ISAL
@@ -542,7 +577,8 @@ int main(int argc, char **argv)
         addFirstLoads({});
     } else {
         writeCorpusFile();
-        writeBombFile();
+        writeBombFile(kBombFileVar, "x");
+        writeBombFile(kLinesBombFileVar, "rb2405,3650,3600\r\n");
         addFirstLoads({double(corpus().bulkText.size()), double(corpus().bars)});
     }
     return vtbench::runBenchmarks(argc, argv);

@@ -114,10 +114,10 @@ private:
         constexpr size_t kPage = 4096;
         return n > SIZE_MAX - kPage ? n : (n + kPage - 1) & ~(kPage - 1);
     }
-    // n bytes: a heap block below mapFrom, else a mapping.
+    // n bytes: a heap block up to mapFrom, else a mapping.
     void take(size_t n, size_t mapFrom)
     {
-        if (n < mapFrom) {
+        if (n <= mapFrom) {
             bytes = static_cast<char *>(std::malloc(std::max<size_t>(n, 1)));
             if (!bytes)
                 throw std::bad_alloc();
@@ -145,13 +145,18 @@ size_t roomFor(size_t cap)
     return cap < SIZE_MAX ? cap + 1 : cap;
 }
 
-// Where a buffer that may grow starts: about what the body inflates to (bulk text is five to ten
-// times its compressed size; the buffer grows when a text is larger), at least a small reply's.
+// Where a buffer that may grow starts: about what the body inflates to (bulk text is three to ten
+// times its compressed size; the buffer grows when a text is larger), at least a small reply's,
+// and no more than the heap gives. A guess past that took a mapping of its own, whose pages a
+// fresh process faulted in one by one (and a system short of large pages compacted memory for),
+// where the heap's are marked for large pages: the first inflation of a process, in small pages,
+// took half as long again as the library alone into a buffer from the heap. A text that outgrows
+// the heap's share moves to a mapping once.
 size_t firstSize(size_t compressedSize, size_t room)
 {
     constexpr size_t kSmallest = size_t(64) << 10, kTimes = 8;
     const size_t guess = compressedSize > SIZE_MAX / kTimes ? SIZE_MAX : compressedSize * kTimes;
-    return std::min(room, std::max(guess, kSmallest));
+    return std::min({room, std::max(guess, kSmallest), Scratch::kHeapUpTo});
 }
 
 // Whether text bytes are out of proportion to the compressed bytes read for them.
