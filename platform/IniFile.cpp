@@ -411,8 +411,18 @@ IniScan scanIniSections(const QString &path, size_t maxBytes,
         QFile f(path);
         if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
             return scan;
-        // One byte past the limit tells a file that goes on.
-        bytes = f.read(qint64(std::min<size_t>(maxBytes, size_t(1) << 40)) + 1);
+        // One byte past the limit tells a file that goes on. The buffer takes what the file holds,
+        // not the limit: a pages or watch-list file is mostly a few hundred bytes, read again and
+        // again, and a megabyte taken for each read cost more than the reading.
+        const qint64 limit = qint64(std::min<size_t>(maxBytes, size_t(1) << 40)) + 1;
+        if (f.isSequential()) {
+            bytes = f.read(limit);
+        } else {
+            const qint64 held = std::min(limit, std::max<qint64>(f.size(), 0) + 1);
+            bytes = f.read(held);
+            if (bytes.size() == held && held < limit) // grown since its size was taken
+                bytes += f.read(limit - held);
+        }
     }
     scan.opened = true;
     scan.bytes = size_t(bytes.size());
