@@ -296,16 +296,23 @@ class Pages:
                               ("btnButton_Tool_4", "panorama-kline")):
             self.guarded(label, lambda: self.panorama_tool(button, label))
 
-    def panorama_tool(self, button_name, label, keep_open=False):
+    def panorama_cell_tool(self, button_name):
+        """Hovers a panorama cell so its tool strip shows; returns the strip's button, or None when
+        the page shows no cell."""
         kids = self.ask("children PageViewer_Main").get("children", [])
         cells = [k for k in kids if k["name"] == "Chart3" and k["class"].split("::")[-1] == "TChart"
                  and k["w"] > 60 and k["h"] > 60]
         if not cells:
             log("no panorama cell to hover")
-            return
+            return None
         self.xdo("mousemove", *map(str, self.at(cells[0], 0.5, 0.6)))
         time.sleep(0.4)
-        button = self.visible(button_name, timeout_s=5)
+        return self.visible(button_name, timeout_s=5)
+
+    def panorama_tool(self, button_name, label, keep_open=False):
+        button = self.panorama_cell_tool(button_name)
+        if button is None:
+            return
         before = {w["name"] for w in self.windows()}
         t0 = mono_ms()
         self.click_at(*self.centre(button))

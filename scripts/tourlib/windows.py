@@ -1,7 +1,8 @@
 """The terminal's windows and dialogs: the sign-in, the main window's size, the side panel and its
 menu, the watch assistant, settings, supplement, knowledge base, password, the floating windows
-of a theme pass, and the close."""
+of a theme pass, the windows' stacking under the window manager, and the close."""
 import os
+import re
 import subprocess
 import time
 
@@ -237,6 +238,140 @@ class Windows:
         except TourFailure:
             log("no message window after a wrong old password")
         self.shot("password-refused")
+        self.close_extra_windows()
+
+    # ---- stacking under the window manager --------------------------------------------------------
+
+    def stack_order(self):
+        """The X ids of the managed windows as the window manager stacks them, bottom first."""
+        return [int(x, 16) for x in self.stacking().split(",") if x]
+
+    def main_window_id(self):
+        return int(next(w["win"] for w in self.windows() if w["name"] == "Form1"))
+
+    def click_menu_bar(self):
+        """A click on the main window's menu bar, as a trader brings the main window back: beside its
+        menu titles where the bar has room, else on the first title, whose menu Escape closes."""
+        titles = [t for t in (self.ask(f"menu dxBar_{i}") for i in range(1, 8)) if t.get("visible")]
+        bar = self.ask("rect GPPanel_Menu")
+        if not titles:
+            raise TourFailure("the main window shows no menu bar")
+        last = max(titles, key=lambda t: t["x"] + t["w"])
+        lx, ly = self.screen_origin(last)
+        bx, _ = self.screen_origin(bar) if bar.get("visible") else (0, 0)
+        room = bx + bar.get("w", 0) - (lx + last["w"])
+        if room >= 16:
+            self.click_at(lx + last["w"] + room // 2, ly + last["h"] // 2)
+        else:
+            self.click_at(*self.centre(titles[0]))
+            time.sleep(0.3)
+            self.key("Escape")
+        time.sleep(1.0)
+
+    def stays_in_front(self, label, opener, name=None):
+        """Opens a window with `opener`, clicks the main window's menu bar and reads the window
+        manager's stacking: the window must still stand in front of the main window."""
+        before = {w.get("win") for w in self.windows()}
+        opener()
+        new = self.wait_for(f"the {label} window", lambda: [w for w in self.windows() if w.get("win") not in before
+                                                            and w["name"] != "Form1"
+                                                            and (name is None or w["name"] == name)], timeout_s=15)
+        window = new[-1]
+        win = int(window["win"])
+        # Framed and mapped by the window manager before the click.
+        time.sleep(1.0)
+        self.click_menu_bar()
+        order = self.stack_order()
+        main = self.main_window_id()
+        if win not in order:
+            why = f"{window['name'] or window['class']} is no longer on the screen after a click on the main window"
+        elif main in order and order.index(win) < order.index(main):
+            why = f"{window['name'] or window['class']} went under the main window at a click on its menu bar"
+        else:
+            why = None
+        self.check(f"stacking_{label}", "failed" if why else "ok", why=why)
+        if why:
+            self.shot(f"stacking-{label}-failed", audit=False)
+        return win
+
+    def stacking_steps(self):
+        """Every window the terminal opens in front of its main window stays in front of it when the
+        main window is clicked; the watch assistant stays in front of the main window but not of a
+        window of another program."""
+        self.close_extra_windows()
+        # A page beside the side panel, whose menu opens the article.
+        self.page("kline", self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1"), shot=False)
+        menu = self.open_menu_item
+        plain = (("settings", lambda: menu("dxBar_5", "dxButton_Set"), "Frm_Set"),
+                 ("about", lambda: self.click_named("scButton_R2"), None),
+                 ("article", lambda: (self.right_click_side_row(), self.click_action("N1")), "Frm_ZX_NR"),
+                 ("news", lambda: menu("dxBar_6", "dxLarButton_71"), "Frm_Inf"),
+                 ("password", lambda: menu("dxBar_5", "mButton_PW"), "Frm_PW"),
+                 ("watch-assistant", lambda: self.click_named("scButton_R3"), "Frm_MN"))
+        for label, opener, name in plain:
+            self.guarded(f"stacking {label}", lambda: (self.stays_in_front(label, opener, name),
+                                                       self.close_extra_windows()))
+        self.guarded("stacking assistant and other program", self.assistant_under_other_program)
+        # The keyboard wizard and the 综合分析 pop-up its pick opens, over the quote table.
+        self.page("quotes", self.tool_or_menu("Button_Tool_HQ_2", "dxBar_1", "mButton_HQ1"), shot=False)
+
+        def type_code():
+            self.xdo("mousemove", *map(str, self.centre(self.visible(self.first_grid() or "PageViewer_Main"))))
+            self.type_text("cu")
+        self.guarded("stacking keyboard-wizard", lambda: (self.stays_in_front("keyboard-wizard", type_code, "Frm_JPJL"),
+                                                          self.close_extra_windows()))
+
+        def pick():
+            type_code()
+            self.visible("Frm_JPJL", timeout_s=5)
+            time.sleep(0.5)
+            self.key("Return")
+        self.guarded("stacking popup", lambda: (self.stays_in_front("popup", pick, "Frm_PopZH"),
+                                                self.close_extra_windows()))
+        # The panorama cell's drill-downs.
+        self.page("panorama", self.tool_or_menu("Button_Tool_RD_2", "dxBar_3", "mButton_RD2"), shot=False)
+        for button, label in (("btnButton_Tool_4", "panorama-kline"), ("btnButton_Tool_3", "panorama-divergence"),
+                              ("btnButton_Tool_1", "panorama-positions"), ("btnButton_Tool_2", "panorama-seats")):
+            b = self.panorama_cell_tool(button)
+            if b is None or not b.get("enabled", True):
+                # A button that opens no window (the seats' has none yet) has nothing to stack.
+                self.check(f"stacking_{label}", "unavailable", why="no window to open")
+                continue
+
+            def drill(button=button):
+                self.click_at(*self.centre(self.panorama_cell_tool(button)))
+            self.guarded(f"stacking {label}", lambda: (self.stays_in_front(label, drill), self.close_extra_windows()))
+
+    def assistant_under_other_program(self):
+        """The watch assistant, open, and a window of another program brought to the front: that
+        window stands in front of the assistant."""
+        self.open_watch_assistant()
+        assistant = int(next(w["win"] for w in self.windows() if w["name"] == "Frm_MN"))
+        known = set(self.stack_order())
+        other = subprocess.Popen(["xmessage", "-center", "another program's window"],
+                                 env={**os.environ, "DISPLAY": self.display},
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            new = self.wait_for("the other program's window", lambda: [w for w in self.stack_order() if w not in known],
+                                timeout_s=15)
+            time.sleep(1.0)
+            # Brought to the front as a trader does, by a click into it.
+            info = subprocess.run(["xwininfo", "-display", self.display, "-id", hex(new[-1])], capture_output=True,
+                                  text=True).stdout
+            x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+            y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+            self.click_at(x + 5, y + 5)
+            time.sleep(1.0)
+            order = self.stack_order()
+            above = assistant in order and new[-1] in order and order.index(assistant) > order.index(new[-1])
+            self.check("stacking_assistant_below_other_program", "failed" if above else "ok",
+                       why="the watch assistant stands above another program's window brought to the front"
+                       if above else None)
+            if above:
+                self.shot("stacking-assistant-above-other-program-failed", audit=False)
+        finally:
+            other.terminate()
+            other.wait(10)
         self.close_extra_windows()
 
     def close_program(self):
