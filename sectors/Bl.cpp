@@ -29,6 +29,7 @@ TFrm_BL::TFrm_BL(const TSectorContext &context, QWidget *parent) : QWidget(paren
     Panel_Title->setObjectName(QStringLiteral("Panel_Title"));
     Panel_Title->setFixedHeight(22);
     Panel_Title->setAutoFillBackground(true);
+    Panel_Title->setAttribute(Qt::WA_StyledBackground); // its ground comes from the window's sheet
     auto *tl = new QHBoxLayout(Panel_Title);
     tl->setContentsMargins(6, 0, 2, 0);
     Label_Form_Title = new QLabel(QStringLiteral("背离图"), Panel_Title);
@@ -285,15 +286,18 @@ void TFrm_BL::ApplyColors()
     p.setColor(QPalette::WindowText, t.label_bt);
     setPalette(p);
     setAutoFillBackground(true);
-    Panel_Title->setPalette(p);
     if (PopupMode) {
         const QColor border = t.form_border_color.isValid() ? t.form_border_color : QColor(80, 0, 0);
-        // Under the window's own sheet the title strip's caption and close glyph no longer take
-        // the palette's text colour: the sheet gives it them.
+        // The sheet gives the title strip its ground as well as its caption's and close glyph's
+        // colour: under a window's sheet a palette set on the strip is put back to the one it had
+        // when first styled at each new sheet, which left the strip black after a theme switch.
         const QColor text = ReadableTextColour(t.label_bt, form);
         setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }"
+                                     "#Panel_Title { background: %4; }"
                                      "#Panel_Title QLabel, #Panel_Title QPushButton { color: %3; background: transparent;"
                                      " border: none; }")
-                          .arg(objectName(), border.name(), text.name()));
+                          .arg(objectName(), border.name(), text.name(), form.name()));
+    } else {
+        Panel_Title->setPalette(p);
     }
 }

@@ -544,6 +544,38 @@ TEST_F(SectorViews, FloatingDivergenceTitleReadsInEveryTheme)
     }
 }
 
+// The same window left open while the trader goes through the four themes: at each switch its
+// title strip takes the theme's ground, under a caption and close glyph that read on it.
+TEST_F(SectorViews, FloatingDivergenceTitleStripFollowsEachThemeSwitch)
+{
+    ASSERT_TRUE(vttest::switchTheme(*form, LoadThemeColors("cfg//dark_theme.ini")));
+    auto *w = new TFrm_BL(SectorContextFromMainWindow());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle(QStringLiteral("Frm_BL_QJT"));
+    w->PopupMode = true;
+    w->Label_Form_Title->setText(QStringLiteral("资金背离图 - dp"));
+    w->resize(800, 500);
+    w->show();
+    QApplication::processEvents();
+    for (const char *theme : {"light", "morden", "classic", "dark", "light"}) {
+        SCOPED_TRACE(theme);
+        const TThemeColors set = LoadThemeColors(std::string("cfg//") + theme + "_theme.ini");
+        ASSERT_TRUE(vttest::switchTheme(*form, set));
+        const QImage shot = w->grab().toImage();
+        // Between the caption and the close glyph only the strip's ground shows.
+        const QPoint middle = w->Panel_Title->geometry().center();
+        const QColor ground = shot.pixelColor(middle);
+        EXPECT_EQ(ground.name().toStdString(), set.form_color.name().toStdString());
+        std::string faint;
+        for (const vt::audit::Fault &f : vt::audit::runAudit({}).faults)
+            if (f.kind == vt::audit::FaultKind::Contrast && f.owner && f.owner->parentWidget() == w->Panel_Title)
+                faint += "\n  " + f.widget.toStdString() + ": " + f.detail.toStdString();
+        EXPECT_TRUE(faint.empty()) << faint;
+    }
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
 {
     std::string code;
