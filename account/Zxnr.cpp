@@ -16,7 +16,10 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QVariant TArticleBrowser::loadResource(int, const QUrl &)
 {
@@ -54,6 +57,11 @@ QSize ArticleWindowSize(double width, double height, const QSize &screen)
     if (width < 2.0 && height < 2.0)
         return {int(screen.width() * width), int(screen.height() * height)};
     return {int(width), int(height)};
+}
+
+QString NoArticleLine(const std::string &id)
+{
+    return id.empty() ? QStringLiteral("此处暂无说明文章。") : QStringLiteral("暂无此教程内容。");
 }
 
 TFrm_ZX_NR::TFrm_ZX_NR(QWidget *parent) : QWidget(parent)
@@ -102,7 +110,7 @@ bool TFrm_ZX_NR::LoadArticle(TForm1 &form)
     TAccountServices &svc = AccountServices(form);
     TArticle article;
     bool found = false;
-    try {
+    if (!ArticleId.empty()) try {
         if (!svc.GuiDb)
             svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
         found = svc.GuiDb->readArticle(vt::gbkToUtf16(ArticleId), &article);
@@ -110,16 +118,22 @@ bool TFrm_ZX_NR::LoadArticle(TForm1 &form)
         vt::appendErrorLog("<zxnr - open url> " + UserDbLogText(e));
         return false;
     }
+    NoteOnly = !found;
     if (found) {
         ArticleHtml = article.Html;
         Label_Form_Title->setText(article.Title);
         scWebBrowser1->setHtml(ArticleHtmlForDisplay(ArticleHtml));
     } else {
-        // A blank page would read as a fault of the window; say what is missing.
+        // A blank page would read as a fault of the window; say what is missing, in a window the
+        // size of what it says rather than an empty article page.
         ArticleHtml.clear();
-        Label_Form_Title->setText(QStringLiteral("教程"));
-        scWebBrowser1->setHtml(QStringLiteral("<p style=\"margin:24px;font-size:14px\">暂无此教程内容（编号 %1）。</p>")
-                                   .arg(QString::fromStdString(ArticleId).toHtmlEscaped()));
+        Label_Form_Title->setText(QStringLiteral("帮助"));
+        scWebBrowser1->setHtml(QStringLiteral("<p style=\"margin:0;font-size:14px\">%1</p>")
+                                   .arg(NoArticleLine(ArticleId).toHtmlEscaped()));
+        Panel_Form->layout()->setContentsMargins(16, 12, 16, 12);
+        scWebBrowser1->setFrameShape(QFrame::NoFrame);
+        scWebBrowser1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scWebBrowser1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     // The task bar names the window by its article, and Esc closes it as any other window.
     vt::setShownTitle(this, Label_Form_Title->text());
@@ -149,7 +163,20 @@ void TFrm_ZX_NR::showEvent(QShowEvent *event)
     // screen it opens on, so its title and close button stay reachable.
     const QScreen *s = vt::ownerScreen(parentWidget());
     const QSize screenSize = s ? s->size() : QSize(1920, 1080);
-    vt::fitOnScreen(this, parentWidget(), ArticleWindowSize(ArticleWidth, ArticleHeight, screenSize));
+    vt::fitOnScreen(this, parentWidget(), NoteOnly ? NoteSize() : ArticleWindowSize(ArticleWidth, ArticleHeight, screenSize));
+}
+
+QSize TFrm_ZX_NR::NoteSize() const
+{
+    // The line at its natural width with a margin around it, under the title bar; wide enough for
+    // the title and its two buttons.
+    QTextDocument *doc = scWebBrowser1->document();
+    doc->setTextWidth(doc->idealWidth());
+    const QSize text = doc->size().toSize();
+    const QMargins m = Panel_Form->layout()->contentsMargins();
+    const int frame = 2 * scWebBrowser1->frameWidth();
+    const int width = std::max(text.width() + frame + m.left() + m.right() + 4, 260);
+    return {width, Panel_Title->height() + text.height() + frame + m.top() + m.bottom() + 4};
 }
 
 void TFrm_ZX_NR::resizeEvent(QResizeEvent *event)

@@ -27,6 +27,10 @@ QString ArticleHtmlForDisplay(const QString &html);
 // below 2, else pixels (both truncated toward zero).
 QSize ArticleWindowSize(double width, double height, const QSize &screen);
 
+// What the window says in place of an article: for a "?" that has none (an empty id) and for
+// an id the user database does not hold. One line, without the id, which tells a trader nothing.
+QString NoArticleLine(const std::string &id);
+
 class TFrm_ZX_NR : public QWidget, public TTitledParts {
     Q_OBJECT
 public:
@@ -42,6 +46,8 @@ public:
     double ArticleHeight = 0.6;
     std::string ArticleId;
     QString ArticleHtml;
+    // No article to show: the window holds one line and is sized to it, not to the wanted size.
+    bool NoteOnly = false;
 
     QPushButton *Btn_Form_Max = nullptr;
     TArticleBrowser *scWebBrowser1 = nullptr;
@@ -54,7 +60,9 @@ protected:
 
 private:
     void FormResize();
+    QSize NoteSize() const;
 };
 
 // The main window's article hook: a new window per request; a database failure shows a message.
+// An empty id is a "?" without an article: the window says so in one line.
 void ShowArticleWindow(TForm1 &form, const std::string &id, double width, double height);

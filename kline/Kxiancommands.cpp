@@ -216,8 +216,12 @@ void TFrm_KX::PaneHelpClick(int pane)
     if (!g || pane < 0 || size_t(pane) >= g->indicators.size())
         return; // the pane shows no indicator of the group
     const std::string &id = HelpArticleId(IndicatorTypeToName(g->indicators[size_t(pane)].id));
-    if (!id.empty() && ctx_.openArticle)
+    if (!ctx_.openArticle)
+        return;
+    if (!id.empty())
         ctx_.openArticle(id, 0.4, 0.5); // 0.4 of the screen's width, half its height
+    else
+        ctx_.openArticle(std::string(), 0, 0); // no article: a "?" that did nothing read as broken
 }
 
 void TFrm_KX::TogglePaneMaximised(int pane)

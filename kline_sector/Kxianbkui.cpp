@@ -61,6 +61,13 @@ void TFrm_KX_BK::buildControls()
         if (ctx_.openArticle)
             ctx_.openArticle("2311291222001", 600, 520);
     };
+    // The panes' "?" have no article of their own: each says so rather than doing nothing.
+    for (QPushButton *help : core->helpButtons)
+        if (help)
+            connect(help, &QPushButton::clicked, this, [this] {
+                if (ctx_.openArticle)
+                    ctx_.openArticle(std::string(), 0, 0);
+            });
     Panel_Right_Top6 = kline::MakePanel(Panel_Right, "Panel_Right_Top6");
     auto *l6 = new QVBoxLayout(Panel_Right_Top6);
     l6->setContentsMargins(0, 0, 0, 0);

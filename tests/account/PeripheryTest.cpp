@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <QVariant>
 #include <QWindow>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -422,6 +423,40 @@ TEST_F(PeripheryTest, ArticleWindowShowsTheStoredArticleWithoutItsScript)
     w->ToggleMaximized();
     EXPECT_FALSE(w->Maximized);
     delete w;
+}
+
+// Where there is no article to show (a "?" without one, or an id the database does not hold) the
+// window says so in one short line, in a window the size of that line: not an empty page at an
+// article's size, and no internal number.
+TEST_F(PeripheryTest, WithoutAnArticleTheWindowSaysSoInOneShortLine)
+{
+    const struct {
+        const char *what;
+        const char *id;
+        const char *line;
+    } cases[] = {
+        {"id the database does not hold", "2309131612006", "暂无此教程内容。"},
+        {"a \"?\" without an article", "", "此处暂无说明文章。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        form->OpenArticle(c.id, 600, 520);
+        QCoreApplication::processEvents();
+        QPointer<TFrm_ZX_NR> w;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *a = qobject_cast<TFrm_ZX_NR *>(top))
+                w = a;
+        ASSERT_TRUE(w);
+        const QString text = w->scWebBrowser1->toPlainText().trimmed();
+        EXPECT_EQ(text.toStdString(), c.line);
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d")))) << "no internal number";
+        EXPECT_TRUE(w->Btn_Form_Close->isVisible());
+        // The line reads whole on one line, and the window is not much more than it.
+        EXPECT_EQ(w->scWebBrowser1->document()->lineCount(), 1);
+        EXPECT_LT(w->width(), 400);
+        EXPECT_LT(w->height(), 140);
+        delete w.data();
+    }
 }
 
 // An article belongs to the main window for the window manager, which keeps it above that window;

@@ -74,6 +74,25 @@ TEST_F(UserDbTest, DemoDatabaseServesEveryReader)
     EXPECT_EQ(params.size(), 6u);
 }
 
+// The demo holds the help page of every "?" that names one, so each opens a page in a demo.
+TEST_F(UserDbTest, DemoDatabaseHoldsTheArticleOfEveryHelpGlyph)
+{
+    TUserDb db(settings, "vtr8");
+    const struct {
+        const char *glyph, *id;
+    } cases[] = {
+        {"多空线 pane", "2309031825001"},       {"特大户资金 pane", "2308312111001"},
+        {"大户资金 pane", "2309031847001"},     {"散户资金 pane", "2309031941001"},
+        {"divergence chart", "2311291222001"}, {"K-line video tutorial", "2309131612003"},
+        {"market-index trend", "2312090010001"}, {"sector trend", "2312090010002"},
+    };
+    for (const auto &c : cases) {
+        TArticle article;
+        EXPECT_TRUE(db.readArticle(QString::fromLatin1(c.id), &article)) << c.glyph;
+        EXPECT_FALSE(article.Title.isEmpty()) << c.glyph;
+    }
+}
+
 TEST_F(UserDbTest, FirstRowOfGloInfoOnly)
 {
     exec("INSERT INTO glo_info VALUES ('other', '10.0.0.1')");

@@ -1321,7 +1321,8 @@ TEST_F(KlineForm, PanelTsDragStaysInside)
 }
 
 // Each pane's help glyph opens the article of the indicator that pane shows, at 0.4 of the screen's
-// width and half its height; a pane whose indicator has no article opens nothing.
+// width and half its height; a pane whose indicator has no article asks the viewer for no article
+// (an empty id), which says so in one line, instead of doing nothing.
 TEST_F(KlineForm, PaneHelpGlyphsOpenTheirArticles)
 {
     QFile g(ctx.groupsFile);
@@ -1340,7 +1341,7 @@ TEST_F(KlineForm, PaneHelpGlyphsOpenTheirArticles)
     w.ThreadKTerminate();
     const struct Case {
         const char *button;
-        const char *article; // "" opens none
+        const char *article; // "": the viewer's line that there is none
     } cases[] = {
         {"GPButton_M_help", "2309031825001"},  {"GPButton_F1_help", "2308312111001"},
         {"GPButton_F2_help", "2309031847001"}, {"GPButton_F3_help", "2309031941001"},
@@ -1355,12 +1356,8 @@ TEST_F(KlineForm, PaneHelpGlyphsOpenTheirArticles)
         EXPECT_LT(b->geometry().right(), w.findChild<QLabel *>(QString::fromLatin1(c.button).replace("GPButton_", "Label_").replace("_help", "_Title"))->x());
         opened.clear();
         QTest::mouseClick(b, Qt::LeftButton);
-        if (*c.article) {
-            ASSERT_EQ(opened.size(), 1u);
-            EXPECT_EQ(opened[0], std::string(c.article) + " 0.400000x0.500000");
-        } else {
-            EXPECT_TRUE(opened.empty());
-        }
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], *c.article ? std::string(c.article) + " 0.400000x0.500000" : std::string(" 0.000000x0.000000"));
     }
 }
 

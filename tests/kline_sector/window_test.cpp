@@ -14,6 +14,7 @@
 #include "tests/support/Spin.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -173,6 +174,48 @@ TEST_F(SectorKlineWindow, WithoutGroupsKeepsItsKeyAndHidesEveryButton)
     w->TogglePaneMaximise(1);
     EXPECT_TRUE(w->GroupMap().empty()) << "maximising never inserts a group";
     EXPECT_FALSE(w->core->paneMaximised);
+}
+
+// Every "?" of the window answers: the divergence chart's opens its article at 600 x 520 pixels;
+// the panes' have no article of their own and ask the viewer for none (an empty id), which says
+// so, where they did nothing.
+TEST_F(SectorKlineWindow, EveryHelpGlyphAnswers)
+{
+    std::vector<std::string> opened;
+    TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=3\r\nIndicators0=itKMA::5,10::\r\nIndicators1=itDKX\r\n"
+                         "Indicators2=itVOL::5::\r\n");
+    window.reset();
+    TSectorKlineContext c;
+    c.theme = &theme;
+    c.groupsFile = dir.filePath("zhibiao_bk.ini");
+    c.openArticle = [&](const std::string &id, int width, int height) {
+        opened.push_back(id + " " + std::to_string(width) + "x" + std::to_string(height));
+    };
+    window = std::make_unique<TFrm_KX_BK>(c);
+    w = window.get();
+    w->resize(1100, 700);
+    w->show();
+    ASSERT_TRUE(spinUntil([&] { return w->core->Series_K != nullptr; }));
+    const struct {
+        const char *button;
+        const char *answer;
+    } cases[] = {
+        {"scGPGlyphButton6", "2311291222001 600x520"},
+        {"GPButton_M_help", " 0x0"},
+        {"GPButton_F1_help", " 0x0"},
+        {"GPButton_F2_help", " 0x0"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.button);
+        auto *b = w->findChild<QPushButton *>(QString::fromLatin1(k.button));
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisibleTo(w));
+        opened.clear();
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], k.answer);
+    }
+    window.reset();
 }
 
 TEST_F(SectorKlineWindow, MaximisesOnlyAMoneyPaneAndRestores)
