@@ -19,6 +19,20 @@ std::vector<QRgb> rgbs(const std::vector<QColor> &colours)
     return out;
 }
 
+// The colours the theme gives its surfaces, on which a window's strips and panels stand.
+std::vector<QRgb> groundsOf(const TThemeColors &t)
+{
+    std::vector<QRgb> out;
+    for (const QColor &c : {t.window_color, t.panel_color, t.form_color, t.main_panel_title_color,
+                            t.main_panel_tool_bg_color, t.main_panel_footer_bg_color, t.panel_title_color,
+                            t.panel_title_btn_bg_color, t.panel_tool_bg_color, t.page_normal_color,
+                            t.tableview_content_bg_color, t.tableview_content_bg_odd_color,
+                            t.tableview_header_bg_color, t.chart_bg_color, t.chart_panel_color, t.chart_toolbg_color})
+        if (c.isValid())
+            out.push_back(c.rgb());
+    return out;
+}
+
 } // namespace
 
 void startAuditWatch() { (void)audit::WindowWatch::instance(); }
@@ -45,6 +59,10 @@ QJsonObject auditAnswer(const QStringList &words)
         if (auto *form = qobject_cast<TForm1 *>(w)) {
             options.mainWindow = form;
             options.theme.current = rgbs(ThemeColourValues(form->ThemeColors));
+            options.theme.grounds = groundsOf(form->ThemeColors);
+            for (QWidget *view : form->OpenForms.Forms())
+                options.themed.push_back(view);
+            options.judgeWholeWindows = true;
             if (const TThemeColors *before = PreviousThemeColors())
                 options.theme.previous = rgbs(ThemeColourValues(*before));
             break;

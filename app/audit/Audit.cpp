@@ -3,6 +3,7 @@
 #include "app/audit/Allowances.h"
 #include "app/audit/Pixels.h"
 #include "app/audit/TextMeasure.h"
+#include "app/audit/Windowground.h"
 #include "chart/Chart.h"
 #include "chart/ChartSeries.h"
 #include "chart/TextRecorder.h"
@@ -241,6 +242,10 @@ public:
             checkOverlays(s);
             checkContrast(s);
             checkBlank(s);
+            for (const auto &found : {checkTitleStripGround(s.top, s.pixels, options_),
+                                      checkMostlyBlank(s.top, s.pixels, options_)})
+                for (const WindowFinding &f : found)
+                    add(f.kind, f.owner, f.inTop, f.text, f.detail);
         }
         checkWindows();
         checkTheme();

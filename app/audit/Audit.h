@@ -3,7 +3,8 @@
 // draws, checked for texts cut or shortened where the whole matters, texts printed over each
 // other or over a plotted series, text and lines too faint for what is behind them (read from the
 // window's pixels), colours of the theme shown before the last switch, windows out of reach or
-// under the window they belong to, and panels that show nothing but their background.
+// under the window they belong to, panels that show nothing but their background, title strips off
+// the theme's grounds and windows mostly blank.
 // GUI thread only; a full screen takes well under a second.
 #include <QHash>
 #include <QJsonObject>
@@ -41,6 +42,9 @@ struct Fault {
 struct ThemeColours {
     std::vector<QRgb> current;
     std::vector<QRgb> previous;
+    // The current theme's grounds, the colours its surfaces take (forms, panels, title bars,
+    // charts); empty when not known.
+    std::vector<QRgb> grounds;
 };
 
 struct Options {
@@ -53,6 +57,10 @@ struct Options {
     // The program's main window, which every other window stands over; none: the largest window
     // without a parent.
     const QWidget *mainWindow = nullptr;
+    // The windows a theme switch recolours: their title strips show a ground of the theme.
+    std::vector<const QWidget *> themed;
+    // Judge each window but the main one as a whole too: one mostly blank is a fault.
+    bool judgeWholeWindows = false;
 };
 
 struct Report {

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -847,3 +848,122 @@ TEST_F(Audit, AnUntitledSeriesDrawnOnScreenIsNamed)
 }
 
 } // namespace
+
+namespace {
+
+// A floating window as the views build theirs: a title strip ("Panel_Title") with its caption and
+// close glyph over a body in the form's colour.
+std::unique_ptr<QWidget> floatingWindow(const char *name, const QColor &strip, const QColor &text, const QColor &body)
+{
+    auto w = window(name, QStringLiteral("资金背离图"), QSize(500, 320));
+    w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    w->setStyleSheet(QStringLiteral("#%1 { background: %2; } #Panel_Title { background: %3; }"
+                                    " #Panel_Title QLabel, #Panel_Title QPushButton { color: %4; border: none; }")
+                         .arg(QString::fromLatin1(name), body.name(), strip.name(), text.name()));
+    w->setAttribute(Qt::WA_StyledBackground);
+    auto *title = new QWidget(w.get());
+    title->setObjectName(QStringLiteral("Panel_Title"));
+    title->setAttribute(Qt::WA_StyledBackground);
+    title->setGeometry(0, 0, 500, 22);
+    label(title, QStringLiteral("资金背离图 - rb2405"), QRect(6, 2, 200, 18), "Label_Form_Title");
+    auto *close = new QPushButton(QStringLiteral("×"), title);
+    close->setObjectName(QStringLiteral("Btn_Form_Close"));
+    close->setGeometry(476, 1, 22, 20);
+    lineChart(w.get(), QRect(0, 22, 500, 298), QStringLiteral("价"));
+    return w;
+}
+
+} // namespace
+
+// A window that follows the theme (the theme switch recolours it) keeps its title strip on a
+// ground of the theme: a strip left black on the light theme's white window is reported, whatever
+// its caption's contrast; on the theme's ground, or in a window the theme leaves alone, it is not.
+TEST_F(Audit, ATitleStripOffTheThemesGroundsIsReported)
+{
+    const TThemeColors light = LoadThemeColors("cfg//light_theme.ini");
+    ASSERT_TRUE(light.form_color.isValid());
+    vt::audit::Options options;
+    for (const QColor &c : ThemeColourValues(light))
+        options.theme.current.push_back(c.rgb());
+    for (const QColor &c : {light.form_color, light.panel_title_color, light.main_panel_title_color})
+        options.theme.grounds.push_back(c.rgb());
+    const struct {
+        const char *what;
+        QColor strip, text;
+        bool themed, fault;
+    } cases[] = {
+        {"black strip, white caption", Qt::black, Qt::white, true, true},
+        {"black strip, caption for white", Qt::black, QColor(0x3f, 0x3f, 0x3f), true, true},
+        {"the form's colour", light.form_color, light.label_bt, true, false},
+        {"the panels' title colour", light.panel_title_color, light.label_bt, true, false},
+        {"a window the theme leaves alone", QColor(250, 91, 5), Qt::white, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = floatingWindow("Frm_BL_QJT", c.strip, c.text, light.form_color);
+        options.themed.clear();
+        if (c.themed)
+            options.themed.push_back(w.get());
+        showAndSettle(w.get());
+        const auto faults = faultsOf(QStringLiteral("Frm_BL_QJT"), options);
+        EXPECT_EQ(has(faults, FaultKind::Theme, QStringLiteral("title strip on ") + c.strip.name()), c.fault)
+            << listed(faults);
+    }
+}
+
+// A window as large as an article holding one short line is mostly blank, and is reported once it
+// has had time to fill; the same window with a page of text, a list still empty or the same line
+// in a window sized to it is not. The main window is not judged so.
+TEST_F(Audit, AWindowMostlyBlankIsReported)
+{
+    const QString line = QStringLiteral("暂无此教程内容。");
+    QString page;
+    for (int i = 0; i < 14; ++i)
+        page += QStringLiteral("<p>演示数据：上方为收盘价，其下依次为特大户、散户与大户资金；价格与特大户资金方向相反时为背离。</p>");
+    const struct {
+        const char *what;
+        QSize size;
+        QString html;
+        bool list, main, fault;
+    } cases[] = {
+        {"one line in an article's size", {545, 470}, line, false, false, true},
+        {"a page of text", {545, 470}, page, false, false, false},
+        {"an empty list", {545, 470}, QString(), true, false, false},
+        {"one line in a window sized to it", {260, 90}, line, false, false, false},
+        {"the main window", {545, 470}, line, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = window("Frm_ZX_NR", QStringLiteral("帮助"), c.size);
+        w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        auto *column = new QVBoxLayout(w.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *title = new QWidget(w.get());
+        title->setObjectName(QStringLiteral("Panel_Title"));
+        title->setFixedHeight(28);
+        label(title, QStringLiteral("帮助"), QRect(6, 4, 100, 20), "Label_Form_Title");
+        column->addWidget(title);
+        if (c.list) {
+            auto *g = grid(w.get(), QRect(), 80);
+            g->publish(std::make_shared<vt::GridTable>());
+            column->addWidget(g, 1);
+        } else {
+            auto *browser = new QTextBrowser(w.get());
+            browser->setObjectName(QStringLiteral("scWebBrowser1"));
+            browser->setHtml(c.html);
+            column->addWidget(browser, 1);
+        }
+        vt::audit::Options options;
+        options.judgeWholeWindows = true;
+        options.blankAfterMs = 0;
+        if (c.main)
+            options.mainWindow = w.get();
+        showAndSettle(w.get());
+        const auto faults = faultsOf(QStringLiteral("Frm_ZX_NR"), options);
+        EXPECT_EQ(has(faults, FaultKind::Blank, QStringLiteral("window mostly blank")), c.fault) << listed(faults);
+        // Just opened, it may still be filling.
+        options.blankAfterMs = 60000;
+        EXPECT_FALSE(has(faultsOf(QStringLiteral("Frm_ZX_NR"), options), FaultKind::Blank,
+                         QStringLiteral("window mostly blank")));
+    }
+}
