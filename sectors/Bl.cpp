@@ -279,25 +279,26 @@ void TFrm_BL::ApplyColors()
 {
     const TThemeColors empty;
     const TThemeColors &t = ctx_.theme ? *ctx_.theme : empty;
-    chart->ApplyTheme();
-    QPalette p = palette();
     const QColor form = t.form_color.isValid() ? t.form_color : QColor(0, 0, 0);
-    p.setColor(QPalette::Window, form);
-    p.setColor(QPalette::WindowText, t.label_bt);
-    setPalette(p);
-    setAutoFillBackground(true);
     if (PopupMode) {
         const QColor border = t.form_border_color.isValid() ? t.form_border_color : QColor(80, 0, 0);
         // The sheet gives the title strip its ground as well as its caption's and close glyph's
-        // colour: under a window's sheet a palette set on the strip is put back to the one it had
-        // when first styled at each new sheet, which left the strip black after a theme switch.
+        // colour. A new sheet puts back, on the window and everything in it, the palettes they had
+        // when first styled: so it comes first, and the palettes of this theme after it (they had
+        // left the window, the chart's header and the strip in the theme before).
         const QColor text = ReadableTextColour(t.label_bt, form);
         setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }"
                                      "#Panel_Title { background: %4; }"
                                      "#Panel_Title QLabel, #Panel_Title QPushButton { color: %3; background: transparent;"
                                      " border: none; }")
                           .arg(objectName(), border.name(), text.name(), form.name()));
-    } else {
-        Panel_Title->setPalette(p);
     }
+    chart->ApplyTheme();
+    QPalette p = palette();
+    p.setColor(QPalette::Window, form);
+    p.setColor(QPalette::WindowText, t.label_bt);
+    setPalette(p);
+    setAutoFillBackground(true);
+    if (!PopupMode)
+        Panel_Title->setPalette(p);
 }

@@ -545,7 +545,8 @@ TEST_F(SectorViews, FloatingDivergenceTitleReadsInEveryTheme)
 }
 
 // The same window left open while the trader goes through the four themes: at each switch its
-// title strip takes the theme's ground, under a caption and close glyph that read on it.
+// title strip takes the theme's ground, under a caption and close glyph that read on it, and
+// nothing of the window keeps a colour of the theme before.
 TEST_F(SectorViews, FloatingDivergenceTitleStripFollowsEachThemeSwitch)
 {
     ASSERT_TRUE(vttest::switchTheme(*form, LoadThemeColors("cfg//dark_theme.ini")));
@@ -559,8 +560,10 @@ TEST_F(SectorViews, FloatingDivergenceTitleStripFollowsEachThemeSwitch)
     QApplication::processEvents();
     for (const char *theme : {"light", "morden", "classic", "dark", "light"}) {
         SCOPED_TRACE(theme);
+        const TThemeColors previous = form->ThemeColors;
         const TThemeColors set = LoadThemeColors(std::string("cfg//") + theme + "_theme.ini");
         ASSERT_TRUE(vttest::switchTheme(*form, set));
+        vttest::expectThemeFollowed(previous, set, w);
         const QImage shot = w->grab().toImage();
         // Between the caption and the close glyph only the strip's ground shows.
         const QPoint middle = w->Panel_Title->geometry().center();
