@@ -55,6 +55,20 @@ bool insert(QSqlDatabase &db, const QString &sql, const QVariantList &values, QS
     return true;
 }
 
+// A demo page as long as a short tutorial: the heading, what the view shows, and how to read it,
+// so the window opened at its designed size reads as a page, not as one line on white.
+QString demoArticleHtml(const QString &heading, const QString &text)
+{
+    return QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><h1>%1</h1><p>%2</p>"
+                          "<h2>看图要点</h2><ol><li>先看价格所处的位置与近期的高低点，再看资金线的方向。</li>"
+                          "<li>资金线与价格同向时趋势较稳；资金线先于价格转向时，留意趋势可能改变。</li>"
+                          "<li>特大户与散户资金方向相反且差距扩大时，多为主力资金主导的行情。</li></ol>"
+                          "<h2>说明</h2><p>本文为演示数据，用于展示帮助窗口的样式与大小；正式环境中，此处为%1的完整教程，"
+                          "包括指标的计算方法、参数含义、常见形态与使用示例，并可在窗口中缩放与最大化阅读。</p>"
+                          "</body></html>")
+        .arg(heading, text);
+}
+
 bool fill(QSqlDatabase &db, const QString &serverHost, int httpPort, QString *error)
 {
     QSqlQuery q(db);
@@ -121,8 +135,7 @@ bool fill(QSqlDatabase &db, const QString &serverHost, int httpPort, QString *er
     for (const auto &a : articles)
         if (!insert(db, QStringLiteral("INSERT INTO osr_zx VALUES (?, ?, ?)"),
                     {QString::fromUtf8(a.id), QString::fromUtf8(a.title),
-                     QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><h1>%1</h1><p>%2</p></body></html>")
-                         .arg(QString::fromUtf8(a.heading), QString::fromUtf8(a.text))},
+                     demoArticleHtml(QString::fromUtf8(a.heading), QString::fromUtf8(a.text))},
                     error))
             return false;
 
