@@ -51,10 +51,10 @@ class Themes:
         return ms
 
     def theme_passes(self, first_pass):
-        """The first pass in the first theme; then for each other theme: the switch with the last
-        page (and, in the full tour, the watch assistant) still open, the pages visited again (the
-        views already open are recoloured, not reopened), then in the full tour the floating
-        windows and dialogs."""
+        """The first pass in the first theme; then for each other theme: the switch with the
+        panorama's divergence window (and, in the full tour, the watch assistant) still open, the
+        pages visited again (the views already open are recoloured, not reopened), then in the full
+        tour the floating windows and dialogs."""
         order = self.themes()
         # The start switch only when another theme is on show: a switch to the theme already on
         # show leaves nothing to recolour (and no previous theme to look for).
@@ -68,6 +68,7 @@ class Themes:
                 floating = self.mode == "full"
                 if floating:
                     self.guarded("watch assistant", self.watch_assistant_aside)
+                self.guarded("divergence window aside", self.divergence_window_aside)
                 switched = []
                 self.guarded(f"theme {THEMES[item]}", lambda: switched.append(self.switch_theme(item, "pass")))
                 if not switched:
@@ -83,6 +84,13 @@ class Themes:
                 one_pass()
             finally:
                 self.theme_tag = ""
+
+    def divergence_window_aside(self):
+        """The panorama cell's 背 window left open while the theme changes, so the switch's shot
+        audits a floating window recoloured in place: its title strip, caption and close follow the
+        theme as its chart does."""
+        self.page("panorama", self.tool_or_menu("Button_Tool_RD_2", "dxBar_3", "mButton_RD2"), shot=False)
+        self.panorama_tool("btnButton_Tool_3", "panorama-divergence", keep_open=True)
 
     def theme_round_trip(self):
         """白色 then 黑色 with the K-line open: each audited."""
