@@ -1127,6 +1127,16 @@ bool GridView::viewportEvent(QEvent *event)
     return done;
 }
 
+void GridView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx == 0 && dy == 0)
+        return;
+    viewport()->update();
+    if (dx != 0)
+        header_->viewport()->update();
+}
+
 void GridView::setCellPainter(GridCellPainter painter)
 {
     delegate_->setCellPainter(std::move(painter));

@@ -299,6 +299,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Every scroll (keys, wheel, bar, a scroll the program makes) repaints the cells and captions
+    // whole: a cell the scroll edge cuts is painted for its part in view, so pixels moved along
+    // with the scroll would keep an earlier edge's text beside the new one.
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // The current row before a change of order: where it was, and whether it was wholly in view.

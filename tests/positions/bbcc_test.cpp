@@ -25,6 +25,7 @@
 #include "../support/DonutMarks.h"
 #include "../support/GridLegibility.h"
 #include "../support/Spin.h"
+#include "../support/ScrolledGrid.h"
 
 #include <QApplication>
 #include <QDir>
@@ -296,6 +297,22 @@ TEST_F(Report, ShowsTheFirstRowsProductBeforeAnyClickAtTheTerminalSize)
     }
     closeReport(w);
     EXPECT_FALSE(detail);
+}
+
+// The report's grid scrolled every way (keys, wheel, bar) at the terminal's smaller size: the
+// screen shows what a fresh paint of the grid shows.
+TEST_F(Report, ItsGridRepaintsWholeAfterEveryScroll)
+{
+    auto w = openReport();
+    w->resize(1024, 600);
+    ASSERT_TRUE(spinUntil([&] { return filled(*w); }, 20000));
+    QApplication::processEvents();
+    const auto refresh = [] { spinUntil([] { return false; }, 500); };
+    bool scrolled = false;
+    const std::string stale = vttest::staleAfterScrolls(*w->cxGrid_BJ, vttest::everyGridScroll(refresh), &scrolled);
+    EXPECT_TRUE(scrolled);
+    EXPECT_TRUE(stale.empty()) << stale;
+    closeReport(w);
 }
 
 TEST_F(Report, ARowClickOpensTheDetailWindowForThatProduct)

@@ -4,6 +4,7 @@
 #include "tests/support/Paints.h"
 #include "chart/TextRecorder.h"
 #include "tests/support/Legibility.h"
+#include "tests/support/ScrolledGrid.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <set>
 
 using namespace vt;
@@ -822,3 +824,88 @@ TEST(GridColumnWidths, ColumnsShareTheGridsWidthAndNeverShrinkBelowTheirContent)
             EXPECT_GE(w[2], fm.horizontalAdvance(QStringLiteral("成交量")) + 40) << "the caption clears the sort mark";
     }
 }
+
+namespace {
+
+// Grids that scroll both ways, as the terminal's tables do: numbers that stay the same from one
+// refresh to the next beside a few that change, cut by the scroll edge wherever it falls.
+struct ScrollGridRow {
+    const char *name;
+    std::function<void(GridView &)> setUp; // after the columns, before the first table
+    bool groups;                           // group caption rows among the rows
+    bool painted;                          // painted cells (a view's own painter) in the second column
+    int width;                             // the grid's width once shown
+};
+
+void PrintTo(const ScrollGridRow &row, std::ostream *os) { *os << row.name; }
+
+constexpr int kScrollColumns = 16;
+
+GridTablePtr scrollTable(bool groups, int refresh)
+{
+    auto t = std::make_shared<GridTable>();
+    for (int r = 0; r < 60; ++r) {
+        GridRow row;
+        row.key = "k" + std::to_string(r);
+        row.group = groups && r % 12 == 0;
+        row.cells.resize(kScrollColumns);
+        row.cells[0].tint = GridTint::Line1;
+        row.cells[1] = GridCell::Text(QStringLiteral("合约%1").arg(r));
+        for (int c = 2; c < kScrollColumns; ++c) {
+            // A refresh changes the fourth column of every fifth row only.
+            const double v = (c % 3 == 0 ? 0.18 * (r + 1) : 1234567.0 + r * 111 + c) +
+                             (c == 4 && r % 5 == 0 ? refresh : 0);
+            row.cells[size_t(c)] = GridCell::Number(v, QString::number(v, 'f', c % 3 == 0 ? 2 : 0),
+                                                    v > 100 ? GridTint::Up : GridTint::Down);
+        }
+        t->rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+const ScrollGridRow kScrollGrids[] = {
+    {"numbers and texts", [](GridView &) {}, false, false, 431},
+    {"group caption rows", [](GridView &) {}, true, false, 431},
+    {"painted cells", [](GridView &) {}, false, true, 431},
+    // Too narrow for what the fitted columns need: the grid scrolls sideways.
+    {"columns fitted to the width", [](GridView &g) { g.setFitToWidth(true); }, false, false, 331},
+    {"sorted by a number", [](GridView &g) { g.sortByColumnId(5, Qt::DescendingOrder); }, false, false, 431},
+};
+
+class GridScrollPaint : public ::testing::TestWithParam<ScrollGridRow> {};
+
+TEST_P(GridScrollPaint, ScreenShowsAFreshPaintAfterEveryScroll)
+{
+    const ScrollGridRow &row = GetParam();
+    GridView view;
+    std::vector<GridColumn> cols{{"", 32, GridCellKind::RowNumber, Qt::AlignLeft},
+                                 {"代码", 69, row.painted ? GridCellKind::Painted : GridCellKind::Text,
+                                  Qt::AlignLeft | Qt::AlignVCenter}};
+    for (int c = 2; c < kScrollColumns; ++c)
+        cols.push_back({QStringLiteral("列%1").arg(c), 57 + c % 4 * 9, GridCellKind::Number});
+    view.setColumns(cols);
+    if (row.painted)
+        view.setCellPainter([](QPainter &p, const QRect &r, const GridRow &gridRow, int, int) {
+            p.fillRect(r, QColor(0x20, 0x24, 0x2a));
+            p.setPen(QColor(0xe0, 0xe0, 0x40));
+            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(gridRow.key));
+        });
+    view.setRowHeight(24);
+    view.setHeaderHeight(26);
+    view.resize(431, 307); // an edge that cuts a column and a row
+    row.setUp(view);
+    view.publish(scrollTable(row.groups, 0));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.resize(row.width, 307);
+    int refresh = 0;
+    bool scrolled = false;
+    const std::string stale = vttest::staleAfterScrolls(
+        view, vttest::everyGridScroll([&] { view.publish(scrollTable(row.groups, ++refresh)); }), &scrolled);
+    EXPECT_TRUE(scrolled);
+    EXPECT_TRUE(stale.empty()) << stale;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, GridScrollPaint, ::testing::ValuesIn(kScrollGrids), vttest::CaseName());
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/AuditFaults.h"
 #include "tests/support/Spin.h"
 #include "tests/support/Legibility.h"
+#include "tests/support/ScrolledGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -378,6 +379,32 @@ TEST_F(Composite, HotTopicsCutColumnsShowWholeOrNotAtAllInTheSmallestWindow)
         }
     }
     EXPECT_GT(cutColumns, 0) << "the grids are wider than their room, as at 1024 x 600";
+    tc->close();
+    delete tc;
+}
+
+// Both hot-topics grids at the room of the smallest main window, scrolled every way: the screen
+// shows what a fresh paint of each grid shows.
+TEST_F(Composite, HotTopicsGridsRepaintWholeAfterEveryScroll)
+{
+    data.TickStore["hc2410"].Volume = 987654321;
+    auto *tc = new TFrm_TC(ctx);
+    tc->resize(986, 510);
+    tc->show();
+    ASSERT_TRUE(vttest::spinUntil([&] { return tc->passCount() > 0; }));
+    tc->SectorClick(0);
+    QApplication::processEvents();
+    for (vt::GridView *grid : {tc->cxGrid_BK, tc->cxGrid_PZ}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        const auto refresh = [&] {
+            const int passes = tc->passCount();
+            vttest::spinUntil([&] { return tc->passCount() > passes; }, 3000);
+        };
+        bool scrolled = false;
+        const std::string stale = vttest::staleAfterScrolls(*grid, vttest::everyGridScroll(refresh), &scrolled);
+        EXPECT_TRUE(scrolled);
+        EXPECT_TRUE(stale.empty()) << stale;
+    }
     tc->close();
     delete tc;
 }

@@ -35,6 +35,7 @@
 #include "side/Ym.h"
 #include "tests/support/Spin.h"
 #include "tests/support/Paints.h"
+#include "tests/support/ScrolledGrid.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -236,6 +237,32 @@ TEST_F(SideDemo, PassesFollowTheStoresAndRepaintOnlyWhatChanged)
     } else {
         EXPECT_EQ(paints.n, 0) << "a cell out of view repaints nothing";
     }
+}
+
+// The contract grid scrolled every way (keys, wheel, bar) while quotes move: the screen shows
+// what a fresh paint of the grid shows, no price of an earlier place left beside the new one.
+TEST_F(SideDemo, ContractGridRepaintsWholeAfterEveryScroll)
+{
+    TFrm_Side *side = showPanel();
+    const std::string code = data->ContractCodeList.front();
+    double step = 0;
+    const auto refresh = [&] {
+        TTickRecord quote;
+        {
+            TScopedLock lock(2);
+            quote = data->TickStore.at(code);
+        }
+        const int passes = side->passCount();
+        ApplyTickText(*data, code + "," + std::to_string(quote.Last + ++step) + "," +
+                                 std::to_string(quote.PrevSettle) + "\n",
+                      false);
+        vttest::spinUntil([&] { return side->passCount() > passes; }, 3000);
+    };
+    bool scrolled = false;
+    const std::string stale =
+        vttest::staleAfterScrolls(*side->cxGrid_PZ, vttest::everyGridScroll(refresh), &scrolled);
+    EXPECT_TRUE(scrolled);
+    EXPECT_TRUE(stale.empty()) << stale;
 }
 
 // A pass that moves only quote fields the panel does not show hands nothing over; a pass that

@@ -11,6 +11,7 @@
 #include "tables/Bbzj.h"
 #include "tables/Kmini.h"
 #include "tests/support/GridLegibility.h"
+#include "tests/support/ScrolledGrid.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 
@@ -592,6 +593,36 @@ TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
     // The count moves once the hand-over has returned to the worker.
     EXPECT_TRUE(vttest::spinUntil([&] { return table->passCount() > passes; }, 2000));
     vttest::closeAndWait(table);
+}
+
+// Both tables scrolled every way a trader scrolls them, the path first (a row clicked, End,
+// a refresh, Left thirty times): what the screen shows is what a fresh paint of the table shows,
+// never a number of an earlier place left beside the new one.
+TEST_F(TablesDemo, BothTablesRepaintWholeAfterEveryScroll)
+{
+    const struct {
+        const char *name;
+        std::function<TTableWindow *()> open;
+    } tables[] = {{"quote table", [&]() -> TTableWindow * { return new TFrm_BB(ctx); }},
+                  {"money-flow table", [&]() -> TTableWindow * { return new TFrm_BBZJ(ctx); }}};
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.name);
+        TTableWindow *table = t.open();
+        table->resize(1069, 576);
+        table->show();
+        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; }));
+        QApplication::processEvents();
+        const auto refresh = [&] {
+            const int passes = table->passCount();
+            vttest::spinUntil([&] { return table->passCount() >= passes + 2; }, 5000);
+        };
+        bool scrolled = false;
+        const std::string stale =
+            vttest::staleAfterScrolls(*table->cxGrid_BJ, vttest::everyGridScroll(refresh), &scrolled);
+        EXPECT_TRUE(scrolled);
+        EXPECT_TRUE(stale.empty()) << stale;
+        ASSERT_TRUE(vttest::closeAndWait(table));
+    }
 }
 
 #endif

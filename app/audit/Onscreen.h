@@ -1,0 +1,23 @@
+#pragma once
+// Whether the pixels a widget left on screen are the ones a fresh paint of it gives: a widget that
+// moves its pixels when it scrolls and repaints only the strip it uncovers shows, where its painting
+// depends on where it stands, texts of an earlier place beside the new ones.
+#include <QRect>
+
+class QWidget;
+
+namespace vt::audit {
+
+struct OnscreenDiff {
+    bool read = false; // false: nothing of the widget could be read from the screen
+    int pixels = 0;    // pixels that differ from a fresh paint
+    QRect rect;        // their bounding box, in the widget's coordinates
+};
+
+// Paints what is pending first (the screen then shows every update asked for), reads the widget's
+// part of its window from the screen and renders the widget afresh (its children with it); compares
+// them where the widget is not covered by another widget or by another of the program's windows,
+// its outer two pixels left out.
+OnscreenDiff diffOnscreen(QWidget *widget);
+
+} // namespace vt::audit
