@@ -1,6 +1,7 @@
 #include "app/audit/Audit.h"
 
 #include "app/audit/Allowances.h"
+#include "app/audit/Onscreen.h"
 #include "app/audit/Pixels.h"
 #include "app/audit/TextMeasure.h"
 #include "app/audit/Windowground.h"
@@ -34,6 +35,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
@@ -54,6 +56,7 @@ const char *kindName(FaultKind kind)
     case FaultKind::Window: return "window";
     case FaultKind::Blank: return "blank";
     case FaultKind::Control: return "control";
+    case FaultKind::Stale: return "stale";
     }
     return "?";
 }
@@ -219,6 +222,9 @@ public:
             if (isRealWindow(w))
                 ++report_.windows;
         }
+        // Before the fresh renders below: what the screen shows now, against a fresh paint.
+        for (WindowShot &s : shots_)
+            checkStale(s);
         // One render of each window: its pixels, and every text the chart layer and the grid
         // kit draw while it renders.
         TextLayoutRecorder::start();
@@ -261,6 +267,27 @@ private:
     void add(FaultKind kind, const QWidget *owner, const QRect &inTop, const QString &text, const QString &detail)
     {
         found_.push_back(makeFault(kind, owner, inTop, text, detail));
+    }
+
+    // Every grid's cells and captions as the screen shows them equal a fresh paint of the grid.
+    void checkStale(const WindowShot &s)
+    {
+        for (QTableView *grid : s.top->findChildren<QTableView *>()) {
+            if (!grid->isVisible())
+                continue;
+            for (QWidget *part : {grid->viewport(), grid->horizontalHeader()->viewport()}) {
+                if (!part->isVisible())
+                    continue;
+                const OnscreenDiff d = diffOnscreen(part);
+                if (d.pixels == 0)
+                    continue;
+                const QRect inTop(part->mapTo(s.top, d.rect.topLeft()), d.rect.size());
+                add(FaultKind::Stale, grid, inTop, QString(),
+                    QStringLiteral("%1 pixels of the %2 differ from a fresh paint")
+                        .arg(d.pixels)
+                        .arg(part == grid->viewport() ? QStringLiteral("cells") : QStringLiteral("captions")));
+            }
+        }
     }
 
     void gatherTexts(WindowShot &s)

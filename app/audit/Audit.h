@@ -1,7 +1,7 @@
 #pragma once
 // The audit of what a trader sees: every visible window, every widget and every text the program
 // draws, checked for texts cut or shortened where the whole matters, texts printed over each
-// other or over a plotted series, text and lines too faint for what is behind them (read from the
+// other or over a plotted series, grids whose screen shows other pixels than a fresh paint of them, text and lines too faint for what is behind them (read from the
 // window's pixels), colours of the theme shown before the last switch, windows out of reach or
 // under the window they belong to, panels that show nothing but their background, title strips off
 // the theme's grounds and windows mostly blank.
@@ -20,7 +20,9 @@ class QWidget;
 namespace vt::audit {
 
 // Control: a glyph button or an input frame too faint to be found against what is behind it.
-enum class FaultKind { Cut, Collision, Contrast, Theme, Window, Blank, Control };
+// Stale: a grid whose pixels on screen are not those a fresh paint of it gives (a scroll that moved
+// its pixels and left texts of an earlier place beside the new ones).
+enum class FaultKind { Cut, Collision, Contrast, Theme, Window, Blank, Control, Stale };
 const char *kindName(FaultKind kind);
 
 struct Fault {

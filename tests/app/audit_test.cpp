@@ -7,6 +7,7 @@
 #include "settings/Theme.h"
 #include "shell/Gridkit.h"
 #include "shell/Toplevel.h"
+#include "tests/support/ScrolledGrid.h"
 #include "tests/support/Spin.h"
 
 #include <QDialog>
@@ -277,6 +278,44 @@ TEST_P(AuditPlanted, IsReported)
 
 INSTANTIATE_TEST_SUITE_P(Faults, AuditPlanted, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<Planted> &i) { return std::string(i.param.name); });
+
+// A grid whose pixels on screen are not what a fresh paint of it gives is reported: here its cells
+// moved sideways with nothing repainted, as a scroll that only moves pixels leaves them. A grid
+// scrolled by keys, wheel and bar as a trader does shows a fresh paint and is not reported.
+TEST_F(Audit, AGridWhoseScreenIsNotAFreshPaintIsReported)
+{
+    auto w = window("Scrolled", QStringLiteral("报价"), QSize(400, 260));
+    vt::GridView *g = grid(w.get(), QRect(10, 10, 150, 200), 90);
+    auto t = std::make_shared<vt::GridTable>();
+    for (int r = 0; r < 30; ++r) {
+        vt::GridRow row;
+        row.key = "k" + std::to_string(r);
+        row.cells = {vt::GridCell::Text(QStringLiteral("rb%1").arg(2400 + r)),
+                     vt::GridCell::Number(3700 + r, QString::number(0.18 * r, 'f', 2))};
+        t->rows.push_back(std::move(row));
+    }
+    g->publish(t);
+    showAndSettle(w.get());
+    ASSERT_TRUE(has(faultsOf(QStringLiteral("Scrolled")), FaultKind::Stale) == false)
+        << listed(faultsOf(QStringLiteral("Scrolled")));
+
+    bool scrolled = false;
+    const std::string stale = vttest::staleAfterScrolls(
+        *g, {vttest::gridClickRow(1), vttest::gridKey(Qt::Key_End), vttest::gridKey(Qt::Key_Left, 3),
+             vttest::gridKey(Qt::Key_PageDown), vttest::gridWheel(1, true), vttest::gridBar(Qt::Horizontal, 1)},
+        &scrolled);
+    EXPECT_TRUE(scrolled);
+    EXPECT_TRUE(stale.empty()) << stale;
+    const auto scrolledFaults = faultsOf(QStringLiteral("Scrolled"));
+    EXPECT_FALSE(has(scrolledFaults, FaultKind::Stale)) << listed(scrolledFaults);
+
+    // The planted fault: the cells' pixels moved 30 pixels left, the grid's state unchanged.
+    g->viewport()->scroll(-30, 0);
+    QApplication::processEvents();
+    const auto faults = faultsOf(QStringLiteral("Scrolled"));
+    EXPECT_TRUE(has(faults, FaultKind::Stale, QStringLiteral("pixels of the cells differ from a fresh paint")))
+        << listed(faults);
+}
 
 // What an after-draw handler draws leaves a text readable when the text has its ground: a legend
 // strip that fills its background over the line, a text put on a patch drawn after the line, and a
