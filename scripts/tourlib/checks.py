@@ -1,7 +1,9 @@
 """Checks of what a user meets, each an entry in figures.json's "checks" (ok, failed, or
 unavailable while a view does not report the state read): the sorted quote table's click, the
 daily bar against the quote block, the crosshair's keys, the watch assistant's rows and its
-综合分析 pop-up. Views report their state as properties, read with the probe."""
+综合分析 pop-up, every grid scrolled by keys. Views report their state as properties, read with the
+probe."""
+import os
 import time
 
 from .common import TourFailure, log
@@ -256,3 +258,53 @@ class Checks:
                    why=None if opened else "a click on an alert row opened no 综合分析 pop-up",
                    windows=[w["name"] for w in self.windows()])
         self.close_extra_windows()
+
+    # The grids that scroll, on the page that shows each: the page's opener, the widget the grid
+    # is sought under (the side panel's and the hot-topics page's contract grids share a name).
+    # The side panel is shown beside the K-line page.
+    SCROLLED_GRIDS = [
+        ("quotes", ("Button_Tool_HQ_2", "dxBar_1", "mButton_HQ1"), "PageViewer_Main", "cxGrid_BJ"),
+        ("funds", ("Button_Tool_HQ_3", "dxBar_1", "mButton_HQ2"), "PageViewer_Main", "cxGrid_BJ"),
+        ("themes-sectors", ("Button_Tool_RD_1", "dxBar_3", "mButton_RD1"), "Frm_TC", "cxGrid_BK"),
+        ("themes-contracts", ("Button_Tool_RD_1", "dxBar_3", "mButton_RD1"), "Frm_TC", "cxGrid_PZ"),
+        ("positions", None, "PageViewer_Main", "cxGrid_BJ"),
+        ("side", ("Button_Tool_JS_1", "dxBar_2", "mButton_JS1"), "Frm_Side", "cxGrid_PZ"),
+    ]
+
+    def grid_scrolls(self):
+        """Each grid that scrolls, scrolled by keys as a trader does (a click on a row, End, a wait
+        for the refreshes, Left thirty times, then a page down): the audit of the screenshot
+        after each finds the grid's pixels on screen equal to a fresh paint of it (no "stale")."""
+        for label, tool, owner, name in self.SCROLLED_GRIDS:
+            self.guarded(f"grid scroll {label}", lambda: self.grid_scroll(label, tool, owner, name))
+
+    def grid_scroll(self, label, tool, owner, name):
+        if label == "positions":
+            self.positions_opener()()
+        elif tool:
+            self.tool_or_menu(*tool)()
+        time.sleep(2)
+        kids = self.ask(f"children {owner}").get("children", [])
+        grids = [k for k in kids if k["name"] == name and k.get("w", 0) > 60 and k.get("h", 0) > 60]
+        check = f"grid_scroll_{label}"
+        if not grids:
+            self.check(check, "failed", why=f"no {name} on screen under {owner}")
+            return
+        # A row a little below the captions, left of the middle: a cell, not a painted mini chart.
+        self.click_at(*self.at(grids[0], 0.3, 0.25))
+        time.sleep(0.5)
+        self.key("End")
+        time.sleep(2)
+        self.key(*["Left"] * 30)
+        # A page down last: a key that jumps back to the first column repaints the grid whole and
+        # would wipe what the sideways scrolls left.
+        self.key("Next")
+        path = self.shot(f"grid-scroll-{label}")
+        step = os.path.basename(path)[:-len(".png")]
+        audit = self.figures["audit"].get(step, {})
+        if audit.get("unavailable"):
+            self.check(check, "unavailable", why="the terminal did not answer the audit")
+            return
+        stale = [f for f in audit.get("faults", []) if f.get("kind") == "stale"]
+        self.check(check, "failed" if stale else "ok",
+                   why="; ".join(f"{f.get('widget', '')}: {f.get('detail', '')}" for f in stale) or None)

@@ -100,6 +100,7 @@ class Pages:
         for i, label in enumerate(("combo-panorama", "combo-trend", "combo-follow", "combo-standard"), start=2):
             self.page(label, self.tool_or_menu(f"Button_Tool_YM_{i}", "dxBar_4", f"mButton_YM{i - 1}"))
         self.guarded("side help", self.side_help)
+        self.grid_scrolls()
 
     def full_page(self, label, opener):
         self.page(label, opener)

@@ -162,7 +162,8 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
                  "side-panel": self.side_panel, "watch-assistant": self.watch_assistant_rows,
                  "quote-sort": self.quote_sort_click, "daily-bar": self.daily_bar_vs_quote,
                  "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
-                 "wizard": self.kline_wizard, "stacking": self.stacking_steps}
+                 "wizard": self.kline_wizard, "stacking": self.stacking_steps,
+                 "grid-scrolls": self.grid_scrolls}
         for name in self.args.only.split(","):
             if name not in steps:
                 raise TourFailure(f"no step {name}; steps: {', '.join(steps)}")
@@ -180,6 +181,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.guarded("quote sort and click", self.quote_sort_click)
         self.guarded("daily bar and quote", self.daily_bar_vs_quote)
         self.guarded("crosshair keys", self.crosshair_checks)
+        self.grid_scrolls()
         self.guarded("theme round trip", self.theme_round_trip)
         self.guarded("colour themes", self.colour_themes)
         self.guarded("settings", self.settings_dialogs)
