@@ -98,6 +98,9 @@ const std::vector<Allowed> &table()
          "the K-line quote block writes the settlement and the previous settlement in gray (clGray) in every theme"},
         {FaultKind::Theme, "", "/Frm_XW_JH\\w*(/|$)", "", "",
          "the trader-class chart has no theme hook: it takes the theme's colours when it is next shown"},
+        {FaultKind::Theme, "", "^TTitleBar Frm_CC_JH2\\w*/Panel_Title$", "", "^title strip on #282828,",
+         "the top-ten detail's floating title strip is dark grey in every theme, under its title in white "
+         "\"微软雅黑\" as designed"},
         {FaultKind::Theme, "", "Frm_CC_JH2\\w*/Panel_TS/Label_TS_title_Close$", "", "^palette in #c0c0c0 ",
          "the top-ten detail's tip panel keeps its close mark silver on its red title in every theme"},
         {FaultKind::Window, "^Frm_JPJL$", "^TFrm_JPJL Frm_JPJL$", "", "^Esc is not handled$",
