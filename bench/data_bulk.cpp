@@ -8,6 +8,7 @@
 #include "data/Tickdata.h"
 #include "bench/benchmain.h"
 #include "platform/ErrorLog.h"
+#include "tests/support/Bomb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -385,34 +386,12 @@ vtbench::Timing firstInflateFeedingParsers()
 }
 
 // A zip bomb as a hostile data server would send it for a bulk file: 12 MB of compressed body
-// whose text (one byte repeated) would run past 4 GiB. Made of one flushed deflate segment
-// repeated (a segment that ends in a full flush refers to nothing before it), so the parent never
-// holds the text. Its trailer never comes: it is refused long before.
+// whose text (one byte repeated) would run past 4 GiB (vttest::bombBody). Its trailer never
+// comes: it is refused long before.
 constexpr const char *kBombFileVar = "VT_BENCH_BOMB_FILE";
 // The same made of short lines of a tick file's shape, each line sound: only its proportion to
 // the body tells it from a tick file.
 constexpr const char *kLinesBombFileVar = "VT_BENCH_LINES_BOMB_FILE";
-
-std::string bombBody(size_t bodyBytes, std::string_view pattern = "x")
-{
-    std::string run;
-    while (run.size() < (size_t(1) << 20))
-        run += pattern;
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::string segment(deflateBound(&zs, uLong(run.size())) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(run.data()));
-    zs.avail_in = uInt(run.size());
-    zs.next_out = reinterpret_cast<Bytef *>(segment.data());
-    zs.avail_out = uInt(segment.size());
-    deflate(&zs, Z_FULL_FLUSH);
-    segment.resize(segment.size() - zs.avail_out);
-    deflateEnd(&zs);
-    std::string body = "\x78\xda"; // a zlib header
-    while (body.size() + segment.size() <= bodyBytes)
-        body += segment;
-    return body;
-}
 
 void writeBombFile(const char *var, std::string_view pattern)
 {
@@ -420,7 +399,7 @@ void writeBombFile(const char *var, std::string_view pattern)
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("vt-bench-bomb-" + std::to_string(paths.size()) + "-" + std::to_string(getpid())))
                                  .string();
-    const std::string body = bombBody(size_t(12) << 20, pattern);
+    const std::string body = vttest::bombBody(pattern, size_t(12) << 20);
     if (FILE *f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(body.data(), 1, body.size(), f);
         std::fclose(f);
