@@ -171,16 +171,21 @@ class Checks:
         self.crosshair_keys("after-wizard")
         self.figures["checks"]["crosshair_codes"] = {"before": before, "after": self.prop(self.KLINE, "vtCode")}
 
-    def watch_assistant_rows(self):
-        """A click on an alert row marks it; a double click shows its contract. What the assistant
-        and the main window report goes to the checks."""
-        self.open_watch_assistant()
-        # Alerts come with the live market: a little while after the assistant opens at the latest.
+    def first_alert_cell(self):
+        """The watch assistant's first alert cell, once there is one. Alerts come with the live
+        market: a little while after the assistant opens at the latest."""
         end = time.monotonic() + 15
         cell = self.ask("cell cxGrid_MN 0 2")
         while not cell.get("none") and not cell.get("rows") and time.monotonic() < end:
             time.sleep(0.5)
             cell = self.ask("cell cxGrid_MN 0 2")
+        return cell
+
+    def watch_assistant_rows(self):
+        """A click on an alert row marks it; a double click shows its contract. What the assistant
+        and the main window report goes to the checks."""
+        self.open_watch_assistant()
+        cell = self.first_alert_cell()
         if cell.get("none") or not cell.get("rows"):
             self.check("watch_assistant_rows", "unavailable", why="no alert rows")
             self.shot("watch-assistant")
@@ -229,11 +234,7 @@ class Checks:
         page, where a click on an alert opens it): the audit looks at both."""
         self.page("quotes-assistant", self.tool_or_menu("Button_Tool_HQ_2", "dxBar_1", "mButton_HQ1"), shot=False)
         self.open_watch_assistant()
-        end = time.monotonic() + 15
-        cell = self.ask("cell cxGrid_MN 0 2")
-        while not cell.get("none") and not cell.get("rows") and time.monotonic() < end:
-            time.sleep(0.5)
-            cell = self.ask("cell cxGrid_MN 0 2")
+        cell = self.first_alert_cell()
         if cell.get("none") or not cell.get("rows") or "x" not in cell:
             self.check("assistant_and_popup", "unavailable", why="no alert row to open the pop-up with")
             self.close_extra_windows()
