@@ -100,7 +100,9 @@ void TFrm_FS::buildSubChart(int pane)
 
     TLegendStrip strip = makeStrip(c, QStringLiteral("Panel_Lab_") + n);
     addSeparatorBox(strip, QStringLiteral("PaintBox_") + n + QStringLiteral("1"), true);
-    addHelpGlyph(strip, QStringLiteral("GPButton_") + n + QStringLiteral("_help"));
+    // The sub-charts' "?" have no article: each says so rather than doing nothing.
+    connect(addHelpGlyph(strip, QStringLiteral("GPButton_") + n + QStringLiteral("_help")), &QPushButton::clicked, this,
+            [this] { ShowNoArticle(); });
     QLabel *title = addStripLabel(strip, QStringLiteral("Label_") + n + QStringLiteral("_Title"), QString(), true);
     PaneTitles[size_t(pane)] = title;
     const auto labels = addValueLabels(strip, QStringLiteral("Label_") + n + QLatin1Char('_'), {"", "", "", "", "", "", "", ""}, 0);

@@ -14,6 +14,7 @@ TIntradayContext IntradayContextFromMainWindow()
     if (!f)
         return c;
     WireMainWindowHooks(c, f);
+    c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };
     c.defaultCode = LookupText(f->MainCodeByProduct, "rb");
     return c;
 }

@@ -168,6 +168,8 @@ void TFrm_FS_JH::GPButton_F_helpClick()
         c->bottomAxis()->setIncrement(30);
         c->invalidate();
     }
+    // The axes seldom move (they hold the whole day already): the "?" also says it has no article.
+    ShowNoArticle();
 }
 
 void TFrm_FS_JH::AlignSubAxes(TChart *chart, int divisions)

@@ -588,6 +588,12 @@ void TIntradayView::GPButton_M_helpClick()
     }
 }
 
+void TIntradayView::ShowNoArticle()
+{
+    if (ctx_.openArticle)
+        ctx_.openArticle(std::string(), 0, 0);
+}
+
 void TIntradayView::showTimedPassReport(long long elapsedMs)
 {
     auto *box = new QMessageBox(QMessageBox::Information, windowTitle(),

@@ -38,6 +38,8 @@ struct TIntradayContext {
     const TThemeColors *theme = nullptr;  // read at colouring and drawing time
     std::function<bool(const std::string &)> isShown; // ShownForms, safe on a worker thread
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
+    // The main window's article viewer (an empty id: the viewer's line that there is none).
+    std::function<void(const std::string &id, double width, double height)> openArticle;
     std::string defaultCode;              // the contract of product "rb"
 };
 
@@ -110,6 +112,8 @@ public:
     // The main legend strip's help glyph: the next pass of the worker is timed (prepare, fetch,
     // compute, draw, fit) and its time reported in a message box. Nothing while the worker is stopped.
     void GPButton_M_helpClick();
+    // A "?" without an article of its own says so in the viewer's one line rather than nothing.
+    void ShowNoArticle();
     // The crosshair's tags: the value at the mouse height on the right axis of the chart under it,
     // the time of the minute under the mouse on the main chart's time axis. Shown only while the
     // cursors are on.

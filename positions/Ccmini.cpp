@@ -55,6 +55,7 @@ TFrm_CC_JH::TFrm_CC_JH(const TPositionsContext &context, QWidget *parent) : TPos
     column->setSpacing(0);
 
     Top = MakeTopStrip(this, Qt::TopEdge, QStringLiteral("Top10持仓统计"), 107, 62);
+    AnswerHelp(Top.GPButton_help);
     Button_Detail = new QPushButton(QStringLiteral("细"), Top.Panel_Top);
     Button_Detail->setObjectName(QStringLiteral("Button_Detail"));
     Button_Detail->setFixedSize(18, 17);

@@ -49,6 +49,7 @@ TFrm_CC_JH2::TFrm_CC_JH2(const TPositionsContext &context, QWidget *parent) : TP
     column->addWidget(Panel_Title);
 
     Top = MakeTopStrip(this, Qt::LeftEdge | Qt::RightEdge, QString(), 40, 57);
+    AnswerHelp(Top.GPButton_help);
     scGPGlyphButton2 = new QPushButton(QStringLiteral("－"), Top.Panel_Top);
     scGPGlyphButton2->setObjectName(QStringLiteral("scGPGlyphButton2"));
     scGPGlyphButton3 = new QPushButton(QStringLiteral("＋"), Top.Panel_Top);

@@ -18,6 +18,7 @@ TFrm_CC_JH3::TFrm_CC_JH3(const TPositionsContext &context, QWidget *parent) : TP
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     Top = MakeTopStrip(this, Qt::BottomEdge, QStringLiteral("Top10总持仓"), 107, 62);
+    AnswerHelp(Top.GPButton_help);
     Top.Label_Top_2->setFixedWidth(70); // the full date "yyyy-mm-dd" must fit
     column->addWidget(Top.Panel_Top);
     Panel_Bot = new TSkinPanel("Panel_Bot", this);

@@ -18,6 +18,8 @@ struct TPositionsContext {
     std::function<void(const std::string &)> removeShown;
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
     std::function<bool(const QWidget *)> isOpen;
+    // The main window's article viewer (an empty id: the viewer's line that there is none).
+    std::function<void(const std::string &id, double width, double height)> openArticle;
 
     // The theme record, or the positions palette while the record holds no colours.
     const TThemeColors &Theme() const;

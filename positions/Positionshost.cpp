@@ -16,6 +16,7 @@ TPositionsContext PositionsContextFromMainWindow()
     if (!f)
         return c;
     WireMainWindowHooks(c, f);
+    c.openArticle = [f](const std::string &id, double w, double h) { f->OpenArticle(id, w, h); };
     return c;
 }
 

@@ -260,6 +260,14 @@ void TPositionsWindow::FillForm()
     setAutoFillBackground(true);
 }
 
+void TPositionsWindow::AnswerHelp(QPushButton *help)
+{
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (ctx_.openArticle)
+            ctx_.openArticle(std::string(), 0, 0);
+    });
+}
+
 void TPositionsWindow::RegisterOpen()
 {
     if (ctx_.isOpen && ctx_.isOpen(this))

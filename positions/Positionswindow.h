@@ -103,6 +103,8 @@ protected:
     // Extra close steps of a window, before it is unregistered.
     virtual void FormClose() {}
     const TThemeColors &Theme() const { return ctx_.Theme(); }
+    // The strip's "?" has no article: it says so in the viewer's one line rather than nothing.
+    void AnswerHelp(QPushButton *help);
 
     TPositionsContext ctx_;
 };

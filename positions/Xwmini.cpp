@@ -62,6 +62,7 @@ TFrm_XW_JH::TFrm_XW_JH(const TPositionsContext &context, QWidget *parent) : TPos
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     Top = MakeTopStrip(this, Qt::BottomEdge, QStringLiteral("WidelensQuenmar数据"), 114, 62);
+    AnswerHelp(Top.GPButton_help);
     column->addWidget(Top.Panel_Top);
 
     Chart_M = new TChart(this);

@@ -639,6 +639,42 @@ TEST_F(IntradayWindow, HelpGlyphsTimeAPassAndResetTheAxes)
     }
 }
 
+// The "?" of the sub-charts have no article: each asks the viewer for none (an empty id), which
+// says so in one line, where they did nothing. The compact window's one still resets the axes.
+TEST_F(IntradayWindow, SubChartHelpGlyphsSayTheyHaveNoArticle)
+{
+    store(code(0), 0, 0);
+    std::vector<std::string> opened;
+    ctx.openArticle = [&](const std::string &id, double width, double height) {
+        opened.push_back(id + " " + std::to_string(width) + "x" + std::to_string(height));
+    };
+    const struct Case {
+        bool compact;
+        const char *button;
+    } cases[] = {
+        {false, "GPButton_F1_help"}, {false, "GPButton_F2_help"}, {false, "GPButton_F3_help"},
+        {false, "GPButton_F4_help"}, {true, "GPButton_F_help"},
+    };
+    vttest::SilentUdpServer silent;
+    data.UdpPort = silent.port();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        std::unique_ptr<TIntradayView> w(c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
+                                                   : static_cast<TIntradayView *>(new TFrm_FS(ctx)));
+        w->SetViewCode(code(0));
+        w->resize(c.compact ? 520 : 1600, c.compact ? 460 : 900);
+        w->show();
+        auto *b = w->findChild<QPushButton *>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr);
+        opened.clear();
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(opened, std::vector<std::string>{" 0.000000x0.000000"});
+        w->close();
+        w.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(IntradayTimedPass, ReportText)
 {
     const TDateTime at = *vt::encodeDateTime(2026, 12, 15, 9, 30, 5);

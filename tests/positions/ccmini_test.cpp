@@ -7,6 +7,7 @@
 #include "positions/Ccmini.h"
 #include "positions/Ccmini2.h"
 #include "positions/Ccmini3.h"
+#include "positions/Xwmini.h"
 #include "shell/Titlebar.h"
 #include "app/audit/TextMeasure.h"
 #include "settings/Theme.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -263,6 +265,39 @@ TEST_F(TopTen, DetailButtonOpensAWindowPerClick)
     EXPECT_EQ(w->DetailWindows.back(), second);
     delete w; // the windows still open go with it
     EXPECT_FALSE(second);
+}
+
+// The "?" of each position window has no article: it asks the viewer for none (an empty id), which
+// says so in one line, where it did nothing.
+TEST_F(TopTen, EveryHelpGlyphSaysItHasNoArticle)
+{
+    std::vector<std::string> opened;
+    TPositionsContext c = ctx();
+    c.openArticle = [&](const std::string &id, double width, double height) {
+        opened.push_back(id + " " + std::to_string(width) + "x" + std::to_string(height));
+    };
+    const struct Case {
+        const char *window;
+        std::function<TPositionsWindow *()> make;
+    } cases[] = {
+        {"top-ten mini", [&] { return new TFrm_CC_JH(c); }},
+        {"top-ten detail", [&] { return new TFrm_CC_JH2(c); }},
+        {"top-ten donut", [&] { return new TFrm_CC_JH3(c); }},
+        {"trader classes", [&] { return new TFrm_XW_JH(c); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.window);
+        std::unique_ptr<TPositionsWindow> w(k.make());
+        w->resize(700, 420);
+        w->show();
+        QCoreApplication::processEvents();
+        auto *help = w->findChild<QPushButton *>(QStringLiteral("GPButton_help"));
+        ASSERT_NE(help, nullptr);
+        ASSERT_TRUE(help->isVisibleTo(w.get()));
+        opened.clear();
+        QTest::mouseClick(help, Qt::LeftButton);
+        EXPECT_EQ(opened, std::vector<std::string>{" 0.000000x0.000000"});
+    }
 }
 
 TEST_F(TopTen, DonutShowsTheLatestDayWithNamesAsStored)
