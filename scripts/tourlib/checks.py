@@ -301,6 +301,8 @@ class Checks:
         # would wipe what the sideways scrolls left.
         self.key("Next")
         path = self.shot(f"grid-scroll-{label}")
+        # Back to the first row and column: later steps click rows by their place on screen.
+        self.key("ctrl+Home")
         step = os.path.basename(path)[:-len(".png")]
         audit = self.figures["audit"].get(step, {})
         if audit.get("unavailable"):
