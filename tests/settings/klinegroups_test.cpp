@@ -52,9 +52,11 @@ TEST_F(KlineGroups, AGroupEditedInTheManagerShowsInTheWindowAfterApply)
     clickHelp("GPButton_F1_help");
     ASSERT_EQ(articles.size(), 1u);
     EXPECT_EQ(articles[0], "2309031847001 0.400000x0.500000");
-    clickHelp("GPButton_M_help"); // the moving averages have no article
-    kx->PaneHelpClick(9);         // no such pane
-    EXPECT_EQ(articles.size(), 1u);
+    clickHelp("GPButton_M_help"); // the moving averages have no article: the window says so
+    ASSERT_EQ(articles.size(), 2u);
+    EXPECT_EQ(articles[1], " 0.000000x0.000000") << "the one-line note, sized to its line";
+    kx->PaneHelpClick(9); // no such pane
+    EXPECT_EQ(articles.size(), 2u);
 
     // The manager's owner closed: apply does nothing.
     kx->ThreadKTerminate();
