@@ -422,6 +422,8 @@ class ValueSteps:
             return
         self.check(f"values_{label}", "failed" if problems else "ok", why="; ".join(problems) or None,
                    compared=codes, tick_lists=lists, index=snapshots[-1].get("status", {}).get("Label_DP_new"),
+                   # What the trading-day check held the charts to: without it that check has no day.
+                   feed_minute=snapshots[-1].get("status", {}).get("vtFeedMinute"),
                    reads=len(snapshots))
 
     def server_tick_lists(self, snapshot):
