@@ -4,6 +4,7 @@
 #include "kline_sector/Kxianbk.h"
 #include "analytics/Liveday.h"
 #include "kline_sector/Kxianbkhost.h"
+#include "kline/Barmerge.h"
 #include "kline/Klinelayout.h"
 
 #include "common/Codetable.h"
@@ -126,22 +127,10 @@ TEST_F(SectorKlineWindow, TheTipPanelWritesPricesToOneDecimal)
 {
     data = std::make_unique<TEngineData>();
     TKSeries &bars = PeriodSeriesAt(data->IndexBarStore, "dp", "min3");
-    const struct {
-        const char *time;
-        double open, high, low, close;
-    } rows[] = {{"2612180903", 1730.25, 1736.5, 1729.75, 1733.5}, {"2612180906", 1733.5, 1742.86, 1732.04, 1741.53}};
-    for (const auto &r : rows) {
-        bars.Time.push_back(r.time);
-        bars.RawTime.push_back(r.time);
-        bars.Open.push_back(r.open);
-        bars.High.push_back(r.high);
-        bars.Low.push_back(r.low);
-        bars.Close.push_back(r.close);
-        bars.Volume.push_back(100);
-        bars.OpenInterest.push_back(2000);
-        for (auto *c : {&bars.Value7, &bars.ExtraLargeMoney, &bars.LargeMoney, &bars.RetailMoney})
-            c->push_back(1.0);
-    }
+    const kline::TBarLine rows[] = {{"2612180903", 1730.25, 1736.5, 1729.75, 1733.5, 100, 2000, 1, 1, 1, 1},
+                             {"2612180906", 1733.5, 1742.86, 1732.04, 1741.53, 100, 2000, 1, 1, 1, 1}};
+    for (const kline::TBarLine &r : rows)
+        kline::AppendBarLine(bars, r, 0);
     TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=1\r\nIndicators0=itKMA::5::\r\n");
     w->show();
     ASSERT_TRUE(spinUntil([&] { return w->core->Pass() && w->core->Pass()->bars.size() == 2; }));
