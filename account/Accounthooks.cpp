@@ -2,10 +2,8 @@
 
 #include "account/Accountservices.h"
 #include "account/Inf.h"
-#include "account/Kbbase.h"
 #include "account/Pw.h"
 #include "account/Zxnr.h"
-#include "platform/Gbk.h"
 #include "account/Log.h"
 #include "account/Login.h"
 #include "account/Newsalert.h"
@@ -34,9 +32,6 @@ void InstallAccountHooks(TForm1 &form, const TUserDbSettings &db)
     };
     form.Hooks.ShowArticle = [](TForm1 &f, const std::string &id, double width, double height) {
         ShowArticleWindow(f, id, width, height);
-    };
-    form.Hooks.OpenKnowledgeBase = [](TForm1 &f) {
-        OpenKnowledgeBase(AccountServices(f).Db, vt::gbkToUtf16(f.ProductCode), &f);
     };
     form.Hooks.ChangePassword = [](TForm1 &f) { OpenPasswordDialog(f); };
     if (!form.Hooks.FetchUpdateLog)

@@ -41,5 +41,5 @@ private:
     std::unique_ptr<TUserDb> Db;
 };
 
-// The main window's menu item: one browser, raised when already open.
+// Whoever opens the browser gets one, raised when already open (no menu of the terminal does).
 void OpenKnowledgeBase(const TUserDbSettings &settings, const QString &productCode, QWidget *owner);

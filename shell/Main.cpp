@@ -292,10 +292,6 @@ void TForm1::buildMenus()
     connect(action(help, "LarButton_About", QStringLiteral("关于软件")), &QAction::triggered, this, &TForm1::LarButton_AboutClick);
     connect(action(help, "mButton_Update", QStringLiteral("升级软件")), &QAction::triggered, this, &TForm1::mButton_UpdateClick);
     connect(action(help, "dxLarButton_91", QStringLiteral("官网")), &QAction::triggered, this, &TForm1::dxLarButton_91Click);
-    connect(action(help, "mButton_KB", QStringLiteral("AI知识库")), &QAction::triggered, this, [this] {
-        if (Hooks.OpenKnowledgeBase)
-            Hooks.OpenKnowledgeBase(*this);
-    });
 
     PopupMenu_BB = named(new QMenu(this), "PopupMenu_BB");
     connect(action(PopupMenu_BB, "MenuItem_BB1", QStringLiteral("行情报价")), &QAction::triggered, this, &TForm1::Button_Tool_HQ_2Click);

@@ -40,8 +40,7 @@ struct TShellHooks {
     // The article window: id, width, height (fractions of the screen when both are below 2).
     std::function<void(TForm1 &, const std::string &id, double width, double height)> ShowArticle;
 
-    // The knowledge-base browser ("AI知识库") and the password change ("修改密码").
-    std::function<void(TForm1 &)> OpenKnowledgeBase;
+    // The password change ("修改密码").
     std::function<void(TForm1 &)> ChangePassword;
 
     // Question boxes (OK and Cancel, on top); true for OK. Unset: a QMessageBox.

@@ -186,7 +186,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.guarded("colour themes", self.colour_themes)
         self.guarded("settings", self.settings_dialogs)
         self.guarded("supplement", self.supplement)
-        self.guarded("knowledge base", self.knowledge_base)
+        self.guarded("article and news", self.article_and_news)
         self.guarded("password", self.password_dialog)
         self.guarded("panorama drill-downs", self.panorama_drill_downs)
         self.guarded("stacking", self.stacking_steps)

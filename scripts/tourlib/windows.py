@@ -1,5 +1,5 @@
 """The terminal's windows and dialogs: the sign-in, the main window's size, the side panel and its
-menu, the watch assistant, settings, supplement, knowledge base, password, the floating windows
+menu, the watch assistant, settings, supplement, article and news, password, the floating windows
 of a theme pass, the windows' stacking under the window manager, and the close."""
 import os
 import re
@@ -154,7 +154,7 @@ class Windows:
     def floating_windows(self):
         """Every floating window and dialog once, audited (the theme passes after the first)."""
         self.guarded("watch assistant", self.watch_assistant)
-        self.guarded("knowledge base", self.knowledge_base)
+        self.guarded("article and news", self.article_and_news)
         self.guarded("password", self.password_dialog)
         def settings():
             self.open_menu_item("dxBar_5", "dxButton_Set")
@@ -203,12 +203,7 @@ class Windows:
         self.shot("supplement-day")
         self.close_extra_windows()
 
-    def knowledge_base(self):
-        self.open_menu_item("dxBar_7", "mButton_KB")
-        self.visible("Frm_KB_Base")
-        time.sleep(1)
-        self.shot("knowledge-base")
-        self.close_extra_windows()
+    def article_and_news(self):
         # An article: the side panel's menu opens its help article.
         self.right_click_side_row()
         self.click_action("N1")

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -195,6 +196,20 @@ TEST_F(ShellFixture, MenuEntriesBehaveAsTheirOpeners)
     form->findChild<QAction *>(QStringLiteral("MenuItem_YM3"))->trigger();
     EXPECT_EQ(dynamic_cast<ShellView *>(form->Frm_YM_M.data())->CombinationTab(), 2);
     EXPECT_TRUE(form->Frm_YM_M->windowTitle().isEmpty()) << "the combination view keeps its own caption";
+}
+
+// The help menu holds the about box, the update check and the web site; the knowledge-base
+// browser is a window that no menu, button or routine of the terminal opens.
+TEST_F(ShellFixture, TheHelpMenuHoldsItsThreeItemsAndNoKnowledgeBase)
+{
+    auto *help = form->findChild<QMenu *>(QStringLiteral("dxBar_7"));
+    ASSERT_TRUE(help);
+    Names items;
+    for (QAction *a : help->actions())
+        items.push_back(a->objectName().toStdString() + " " + a->text().toStdString());
+    EXPECT_EQ(items, (Names{"LarButton_About 关于软件", "mButton_Update 升级软件", "dxLarButton_91 官网"}));
+    for (QAction *a : form->findChildren<QAction *>())
+        EXPECT_NE(a->text(), QStringLiteral("AI知识库")) << a->objectName().toStdString();
 }
 
 TEST_F(ShellFixture, AnUnregisteredViewLeavesItsPageEmpty)
