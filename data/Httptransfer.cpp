@@ -207,16 +207,42 @@ bool PlainHttp(const std::string &target)
     return ok;
 }
 
+// url without the user and password an address may carry before its host ("http://user:pw@host/"):
+// a redirect's target is taken without them, so they are neither sent on as Basic authentication
+// nor written to the log. The target is absolute, as the library resolved it.
+std::string WithoutCredentials(const std::string &url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    const size_t host = scheme + 3;
+    const size_t end = url.find_first_of("/?#", host);
+    const size_t at = url.find_last_of('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (at == std::string::npos || at < host)
+        return url;
+    return url.substr(0, host) + url.substr(at + 1);
+}
+
 } // namespace
+
+// The clocks of one request, which its hops share: a redirect gives the request no new time.
+struct HttpTransfer::RequestClock {
+    Clock::time_point start = Clock::now(); // the whole-request bound counts from here
+    // Since when the request has waited for its answer: the first hop's connection. A redirect is
+    // no answer, so the read time-out counts on through every later hop, its connect included,
+    // until a reply that is not a redirect begins.
+    std::optional<Clock::time_point> waitingSince;
+};
 
 std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                            const BodySink &sink, std::vector<std::string> *hops)
 {
-    // A redirect to an HTTP URL not asked before on the way is followed, each hop a request of its
-    // own under the same limits, at most kMaxRedirects of them; any other redirect is the reply.
+    // A redirect to an HTTP URL not asked before on the way is followed, at most kMaxRedirects of
+    // them, within the request's one clock; any other redirect is the reply.
+    RequestClock clock;
     std::vector<std::string> asked{url};
     for (int hop = 0;; ++hop) {
-        std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink);
+        std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, clock);
         if (!reply || !FollowableStatus(reply->status) || reply->location.empty() || hop >= kMaxRedirects ||
             !PlainHttp(reply->location) || std::find(asked.begin(), asked.end(), reply->location) != asked.end())
             return reply;
@@ -227,10 +253,14 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
 }
 
 std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const HttpLimits &limits,
-                                               const Cancellation &cancel, const BodySink &sink)
+                                               const Cancellation &cancel, const BodySink &sink, RequestClock &clock)
 {
-    if (cancel.raised())
-        return std::nullopt;
+    TransferState st{HttpFraming(limits.maxBodyBytes), TransferMeter(limits.bounds, clock.start), limits.maxBodyBytes,
+                     limits.maxHeaderBytes, 0, std::string()};
+    if (clock.waitingSince)
+        st.meter.restartIdle(*clock.waitingSince);
+    if (cancel.raised() || st.meter.check() != TransferMeter::Verdict::Ok)
+        return std::nullopt; // stopped, or no time left for another hop
     if (!multi_)
         multi_ = curl_multi_init();
     if (!easy_)
@@ -241,8 +271,6 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     CURL *easy = static_cast<CURL *>(easy_);
     curl_easy_reset(easy);
 
-    TransferState st{HttpFraming(limits.maxBodyBytes), TransferMeter(limits.bounds), limits.maxBodyBytes,
-                     limits.maxHeaderBytes, 0, std::string()};
     st.sink = &sink;
     st.easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -252,8 +280,13 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L); // a cancelled name lookup is left behind, not waited for
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L); // one connection per request, as the servers expect
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(limits.connectTimeoutMs, 1)));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(limits.bounds.wholeRequestMs, 1)));
+    // A later hop's connect has what is left of the wait for the answer, and every hop what is
+    // left of the whole request.
+    int connectMs = limits.connectTimeoutMs;
+    if (clock.waitingSince && limits.bounds.readTimeoutMs > 0)
+        connectMs = std::min(connectMs, msLeft(*clock.waitingSince + std::chrono::milliseconds(limits.bounds.readTimeoutMs)));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(connectMs, 1)));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(msLeft(st.meter.wholeDeadline()), 1)));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));
     // Reads of up to half a megabyte: a 130 MB bulk file in 16 KB reads took eight thousand rounds
     // of wait, read and hand-over on the thread that inflates it, the sign-in's longest path.
@@ -266,7 +299,6 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
         return std::nullopt;
-    bool connected = false;
     CURLcode result = CURLE_OK;
     bool done = false, failed = false;
     while (!done && !failed) {
@@ -290,15 +322,14 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
             failed = true;
             break;
         }
-        if (!connected) {
-            // The read time-out counts from the connection, as the connect has its own.
+        if (!clock.waitingSince) {
+            // The first hop's read time-out counts from its connection, as the connect has its own
+            // (until then only the connect time-out and the whole bound apply).
+            const Clock::time_point now = Clock::now();
+            st.meter.restartIdle(now);
             curl_off_t connectUs = 0;
-            if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs) == CURLE_OK && connectUs > 0) {
-                connected = true;
-                st.meter.restartIdle();
-            } else {
-                st.meter.restartIdle(); // still connecting: only the connect time-out and the whole bound apply
-            }
+            if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs) == CURLE_OK && connectUs > 0)
+                clock.waitingSince = now;
         }
         if (st.meter.check() != TransferMeter::Verdict::Ok) {
             failed = true;
@@ -324,7 +355,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     if (IsRedirectStatus(reply.status)) {
         char *target = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
-            reply.location = target;
+            reply.location = WithoutCredentials(target);
     }
     reply.unaskedCoding = st.framing.contentCoding();
     if (reply.unaskedCoding.empty())

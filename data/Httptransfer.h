@@ -3,8 +3,8 @@
 // from the library; this unit adds the strict framing rules (one Content-Length, all
 // digits, never beside Transfer-Encoding), the body and header caps, the whole-request and
 // low-speed bounds, and a wait that ends at once on cancellation. A redirect is followed to any
-// host over plain HTTP (a file moved on its server, or to a mirror), a few hops at most and never
-// back to where it has been; one to another scheme is not.
+// host over plain HTTP (a file moved on its server, or to a mirror), a few hops at most, never
+// back to where it has been and within the request's own limits; one to another scheme is not.
 #include "data/Netio.h"
 
 #include <cstddef>
@@ -52,11 +52,14 @@ public:
     HttpTransfer &operator=(const HttpTransfer &) = delete;
 
     // The server's reply, or nullopt on any transport failure, refused framing, broken bound or
-    // cancellation. A redirect (301, 302, 303, 307, 308) to an HTTP URL is followed, each hop a
-    // request under the same limits, at most kMaxRedirects hops; a redirect to another scheme, to
-    // a URL already asked on the way (a loop), or one more than that, is the reply (with its
-    // location). Each redirect followed is added to hops (when given), "status: from -> to",
-    // whatever the request's end.
+    // cancellation. A redirect (301, 302, 303, 307, 308) to an HTTP URL is followed, at most
+    // kMaxRedirects hops; a redirect to another scheme, to a URL already asked on the way (a loop),
+    // or one more than that, is the reply (with its location). A redirect gives the request no new
+    // time: its hops share one whole-request deadline, and the read time-out counts on from the
+    // first connection through every hop until a reply that is not a redirect begins. A user or
+    // password in a Location is dropped (never sent on, nor in the reply's location). Each
+    // redirect followed is added to hops (when given), "status: from -> to", whatever the
+    // request's end.
     // With a sink, a 200 reply's body goes to it and the reply's body stays empty.
     std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                  const BodySink &sink = {}, std::vector<std::string> *hops = nullptr);
@@ -64,8 +67,9 @@ public:
     static constexpr int kMaxRedirects = 3;
 
 private:
+    struct RequestClock;
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                     const BodySink &sink);
+                                     const BodySink &sink, RequestClock &clock);
 
     void *multi_ = nullptr; // CURLM
     void *easy_ = nullptr;  // CURL

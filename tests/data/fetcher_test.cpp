@@ -13,9 +13,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -205,6 +208,166 @@ TEST_F(ServerTest, ARedirectToAnotherServerIsFollowedAndEveryHopLogged)
                          "/userdata/bc/moved.cps)"),
               std::string::npos)
         << log();
+    vt::setErrorLogPath({});
+}
+
+// A loopback HTTP server whose answers are scripted per path, keeping every request it was sent:
+// a path that redirects answers after a delay, a file's body may trickle.
+class HopServer {
+public:
+    struct Answer {
+        int afterMs = 0;      // before the status line
+        std::string location; // a 302 there ("{self}": this server's host and port), else 200
+        int byteGapMs = 0;    // the 10-byte body one byte at a time, this far apart (0: at once)
+    };
+    explicit HopServer(std::map<std::string, Answer> answers)
+        : answers_(std::move(answers)), server_([this](int fd, const std::atomic<bool> &stop) { serve(fd, stop); })
+    {
+    }
+    std::string url(const std::string &path) const { return server_.url(path); }
+    std::string self() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    std::vector<std::string> requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve(int fd, const std::atomic<bool> &stop)
+    {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                return;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            request.append(buf, size_t(n));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        const auto it = answers_.find(path);
+        if (it == answers_.end()) {
+            vttest::ScriptedTcpServer::send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        const Answer &a = it->second;
+        if (!vttest::ScriptedTcpServer::pause(a.afterMs, stop))
+            return;
+        std::string location = a.location;
+        if (const size_t at = location.find("{self}"); at != std::string::npos)
+            location.replace(at, 6, self());
+        const std::string body = "0123456789";
+        std::string head = location.empty() ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (a.byteGapMs == 0) {
+            vttest::ScriptedTcpServer::send(fd, head + body);
+            return;
+        }
+        vttest::ScriptedTcpServer::send(fd, head);
+        for (char c : body)
+            if (!vttest::ScriptedTcpServer::pause(a.byteGapMs, stop) ||
+                !vttest::ScriptedTcpServer::send(fd, std::string_view(&c, 1)))
+                return;
+    }
+
+    std::map<std::string, Answer> answers_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    vttest::ScriptedTcpServer server_;
+};
+
+// A redirect gives a request no new time: its hops share one whole-request deadline, and the wait
+// for an answer counts on through every hop until the file's own reply begins. Three hops that
+// each answered just within the time-out took four time-outs for the code table.
+TEST(HttpRedirects, TheHopsOfARequestShareItsLimits)
+{
+    using Ms = std::chrono::milliseconds;
+    struct Row {
+        const char *name;
+        int timeoutMs, wholeMs; // the fetcher's time-out and whole-request bound (0: its default)
+        std::vector<HopServer::Answer> hops; // the first path's answer, then each redirect's target's
+        bool served;
+        int mostMs; // the request ends by then, however it ends
+    } rows[] = {
+        {"one answer near the time-out", 800, 0, {{600, "", 0}}, true, 1500},
+        {"hops that answer within one time-out together", 1500, 0,
+         {{150, "/h1", 0}, {150, "http://{self}/h2", 0}, {150, "", 0}}, true, 1400},
+        {"three hops each answering within the time-out, together far beyond it", 800, 0,
+         {{500, "/h1", 0}, {500, "/h2", 0}, {500, "/h3", 0}, {500, "", 0}}, false, 1600},
+        {"hops whose bodies trickle past the whole-request bound", 2000, 1200,
+         {{0, "/h1", 70}, {0, "/h2", 70}, {0, "", 70}}, false, 1900},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::map<std::string, HopServer::Answer> answers;
+        for (size_t i = 0; i < r.hops.size(); ++i)
+            answers["/h" + std::to_string(i)] = r.hops[i];
+        HopServer server(answers);
+        TDataFetcher http("placeholder", 10070, "http", r.timeoutMs);
+        TDataFetcher::Limits limits;
+        limits.wholeRequestMs = r.wholeMs;
+        http.SetLimits(limits);
+        const auto start = std::chrono::steady_clock::now();
+        const auto body = http.HttpGetStream(server.url("/h0"));
+        const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(body.has_value(), r.served) << took.count() << " ms";
+        if (r.served) {
+            EXPECT_EQ(body.value_or(""), "0123456789");
+        }
+        EXPECT_LT(took, Ms(r.mostMs));
+    }
+}
+
+// A Location may carry a user and password: they are neither sent on (as Basic authentication) nor
+// written to the log or an error text, which name the address without them.
+TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
+{
+    QTemporaryDir dir;
+    const std::string logPath = dir.path().toStdString() + "/error.log";
+    vt::setErrorLogPath(logPath);
+    const auto log = [&] {
+        std::ifstream f(logPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    HopServer server({{"/moved", {0, "http://reader:s3cret@{self}/file", 0}},
+                      {"/moved-name-only", {0, "http://reader@{self}/file", 0}},
+                      {"/elsewhere", {0, "https://reader:s3cret@{self}/file", 0}},
+                      {"/file", {0, "", 0}}});
+    const std::string target = "http://" + server.self() + "/file";
+    TDataFetcher http("placeholder", 10070, "http", 2000);
+
+    for (const char *path : {"/moved", "/moved-name-only"}) {
+        SCOPED_TRACE(path);
+        std::remove(logPath.c_str());
+        EXPECT_EQ(http.HttpGetStream(server.url(path)).value_or(""), "0123456789");
+        const std::string followed = server.requests().back();
+        EXPECT_EQ(followed.rfind("GET /file ", 0), 0u) << followed;
+        std::string lower = followed;
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lower.find("authorization"), std::string::npos) << followed;
+        EXPECT_NE(log().find("redirect followed (302: " + server.url(path) + " -> " + target + ")"), std::string::npos)
+            << log();
+        EXPECT_EQ(log().find("reader"), std::string::npos) << log();
+    }
+
+    std::remove(logPath.c_str());
+    try {
+        http.HttpGetAnsiText(server.url("/elsewhere"));
+        ADD_FAILURE() << "a redirect to another scheme read as a reply";
+    } catch (const TFetchError &e) {
+        EXPECT_NE(std::string(e.what()).find(" -> https://" + server.self() + "/file"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+    }
+    EXPECT_NE(log().find("redirect refused (302): "), std::string::npos) << log();
+    EXPECT_EQ(log().find("s3cret"), std::string::npos) << log();
+    EXPECT_EQ(log().find("reader"), std::string::npos) << log();
     vt::setErrorLogPath({});
 }
 
