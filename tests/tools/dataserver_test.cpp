@@ -4,6 +4,7 @@
 #include "data/Datafetcher.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tests/support/Spin.h"
+#include "tools/demodata/Demodata.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,9 +19,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -298,3 +302,96 @@ TEST(DataServerProgram, ServesAgainAfterStandingStillWhileClientsGaveUp)
 }
 
 } // namespace
+
+namespace {
+
+// A client that asks for a file and then reads it slowly (a trickle, as over a poor line), so its
+// reply is being served the whole time.
+class SlowReader {
+public:
+    SlowReader(int port, bool http, const std::string &file)
+    {
+        fd_ = connectTo(port);
+        const std::string request = http ? "GET /userdata/" + file + " HTTP/1.1\r\nHost: x\r\n\r\n"
+                                         : "02___userdata___" + file + "\r\n";
+        if (fd_ >= 0)
+            ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+        thread_ = std::thread([this] {
+            char buf[1024];
+            while (!stop_ && ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+    }
+    ~SlowReader()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    bool connected() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+// The live market keeps its clock while clients take large files over HTTP and TCP, and while it
+// rebuilds its bulk files (which takes a minute at the size of a large market; the fault stands
+// for that): the quotes it serves move with every minute it steps, never standing for seconds.
+TEST(LiveMarketClock, QuotesMoveWhileLargeFilesAreServedAndTheBulkFilesAreRebuilt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    demo::Options o;
+    o.maxContracts = 6;
+    o.days = 1;
+    o.historyDays = 5;
+    std::string error;
+    ASSERT_TRUE(demo::writeDemoData(root, o, nullptr, &error)) << error;
+    std::string big(size_t(32) << 20, 'q');
+    for (size_t i = 0; i < big.size(); i += 4093)
+        big[i] = char('0' + i % 10);
+    std::ofstream(root + "/userdata/bc/big_all.cps", std::ios::binary) << big;
+
+    dataserver::Options so;
+    so.root = root;
+    so.httpPort = so.tcpPort = so.udpPort = 0;
+    so.live = true;
+    so.liveIntervalMs = 100;
+    so.liveBulkEvery = 2;
+    so.faults.bulkRebuildMs = 3000;
+    so.sendStallMs = 30000; // the slow readers stay served
+    dataserver::DataServer server(so);
+    ASSERT_TRUE(server.start(&error)) << error;
+    const SlowReader overHttp(server.httpPort(), true, "bc/big_all.cps"), overTcp(server.tcpPort(), false,
+                                                                                    "bc___big_all.cps");
+    ASSERT_TRUE(overHttp.connected() && overTcp.connected());
+    ASSERT_TRUE(vttest::spinUntil([&] { return server.connections() == 2; }, 3000));
+
+    // The whole market's quotes as a client asks for them (the second tick file, whose volumes grow with every minute a contract trades).
+    const auto quotes = [&] { return server.udpReply("YSFILE__0__0__0__0__userdata//bc//bctick2.cps").value_or(""); };
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto changed = start;
+    std::string seen = quotes();
+    long longestMs = 0;
+    int moves = 0;
+    while (Clock::now() - start < std::chrono::seconds(6)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string now = quotes();
+        const auto at = Clock::now();
+        if (now != seen) {
+            seen = now;
+            ++moves;
+            changed = at;
+        }
+        longestMs = std::max(longestMs, long(std::chrono::duration_cast<std::chrono::milliseconds>(at - changed).count()));
+    }
+    EXPECT_EQ(server.connections(), 2) << "both files were being served the whole time";
+    EXPECT_LT(longestMs, 1500) << "the quotes stood still that long; they moved " << moves << " times in 6 s";
+    EXPECT_GE(moves, 10);
+}

@@ -265,7 +265,7 @@ bool DataServer::start(std::string *error)
         return false;
     }
     if (options_.live)
-        market_ = std::make_unique<LiveMarket>(root_, options_.seed, options_.liveBulkEvery);
+        makeMarket();
     mainThreads_.emplace_back([this] { frontLoop(); });
     mainThreads_.emplace_back([this] { udpLoop(); });
     if (market_)
@@ -293,6 +293,7 @@ void DataServer::stop()
     for (auto &t : rest)
         if (t.thread.joinable())
             t.thread.join();
+    market_.reset(); // a rebuild of the bulk files under way stops at its next file
     for (int *fd : {&httpFd_, &tcpFd_, &udpFd_, &wakeFd_[0], &wakeFd_[1]})
         if (*fd >= 0) {
             ::close(*fd);
@@ -410,11 +411,18 @@ void DataServer::spawn(std::function<void()> fn)
                         done});
 }
 
+void DataServer::makeMarket()
+{
+    market_ = std::make_unique<LiveMarket>(root_, options_.seed, options_.liveBulkEvery,
+                                           [this] { return faults().bulkRebuildMs; });
+}
+
 void DataServer::stepMarket()
 {
     if (!market_)
-        market_ = std::make_unique<LiveMarket>(root_, options_.seed, options_.liveBulkEvery);
+        makeMarket();
     market_->step();
+    market_->waitForBulkFiles();
 }
 
 Body DataServer::fileBody(const std::string &path) const

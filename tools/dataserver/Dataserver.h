@@ -27,6 +27,7 @@ struct Faults {
     int httpDelayMs = 0;     // pause before every HTTP answer (a slow file host)
     int codeTableLines = 0;  // the code table served as this many valid contract lines
     int tickGarbageBytes = 0; // one line of this many garbage bytes in the middle of each tick file
+    int bulkRebuildMs = 0;    // the live market's rebuilds of the bulk files take this much longer (a large market's takes a minute)
 };
 
 struct Options {
@@ -101,7 +102,8 @@ public:
     const std::string &root() const { return root_; }
 
     void setFaults(const Faults &faults);
-    // Advances the live market by one minute now (the --live clock calls it on its own).
+    // Advances the live market by one minute now, and returns once the bulk files are rebuilt when
+    // that minute made a rebuild due. The --live clock steps on its own and never waits for one.
     void stepMarket();
 
     // The file under the root that a request path names, or nothing when the path is refused
@@ -116,6 +118,7 @@ private:
     void serve(int fd, bool http, std::string head);
     void udpLoop();
     void liveLoop();
+    void makeMarket();
     void handleTcp(int fd, const std::string &head);
     void handleHttp(int fd, const std::string &head);
     void spawn(std::function<void()> fn);

@@ -5,6 +5,7 @@
 #include "tools/demodata/Demobars.h"
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -184,6 +185,9 @@ std::string putLineInPlace(const std::string &path, const std::string &label, co
 
 struct LiveMarket::Contract {
     std::string exchange, code, session;
+    // Held while a step writes the contract's files and while the rebuild reads one of them, so
+    // the rebuild takes each file whole (a step rewrites a file's last line in place).
+    std::mutex files;
     int decimals = 0;
     double tick = 1;
     Minute last{};
@@ -195,26 +199,76 @@ struct LiveMarket::Contract {
     std::string newBars; // this step's lines of bcnew_all.cps
 };
 
-LiveMarket::LiveMarket(std::string root, uint64_t seed, int bulkEvery)
-    : root_(std::move(root)), rng_(seed * 0x9E3779B97F4A7C15ull | 1), bulkEvery_(std::max(1, bulkEvery))
+LiveMarket::LiveMarket(std::string root, uint64_t seed, int bulkEvery, std::function<int()> rebuildPauseMs)
+    : root_(std::move(root)), rng_(seed * 0x9E3779B97F4A7C15ull | 1), bulkEvery_(std::max(1, bulkEvery)),
+      rebuildPauseMs_(std::move(rebuildPauseMs))
 {
+}
+
+LiveMarket::~LiveMarket()
+{
+    {
+        std::lock_guard<std::mutex> guard(rebuildLock_);
+        stopping_ = true;
+    }
+    rebuildWake_.notify_all();
+    rebuildDone_.notify_all();
+    if (rebuilder_.joinable())
+        rebuilder_.join();
+}
+
+void LiveMarket::waitForBulkFiles()
+{
+    std::unique_lock<std::mutex> lock(rebuildLock_);
+    rebuildDone_.wait(lock, [this] { return stopping_ || (!rebuildDue_ && !rebuilding_); });
+}
+
+void LiveMarket::rebuildLoop()
+{
+    std::unique_lock<std::mutex> lock(rebuildLock_);
+    for (;;) {
+        rebuildWake_.wait(lock, [this] { return stopping_ || rebuildDue_; });
+        if (stopping_)
+            return;
+        // Rebuilds asked for while this one runs come to one more after it: the files catch up
+        // with the market without a queue of rebuilds behind a slow one.
+        rebuildDue_ = false;
+        rebuilding_ = true;
+        lock.unlock();
+        rebuildBulkFiles();
+        lock.lock();
+        rebuilding_ = false;
+        rebuildDone_.notify_all();
+    }
 }
 
 void LiveMarket::rebuildBulkFiles()
 {
+    if (const int pause = rebuildPauseMs_ ? rebuildPauseMs_() : 0; pause > 0) {
+        std::unique_lock<std::mutex> lock(rebuildLock_);
+        rebuildWake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_.load(); });
+    }
+    // The contracts are those of the first step's load, which no later step changes.
     for (const char *kind : {"min1", "min3", "min5", "min15", "day", "osr"}) {
         std::string text;
         for (const auto &c : contracts_) {
-            text += readAll(root_ + "/userdata/" + kind + "/" + c->code + ".min");
+            if (stopping_)
+                return;
+            {
+                std::lock_guard<std::mutex> files(c->files);
+                text += readAll(root_ + "/userdata/" + kind + "/" + c->code + ".min");
+            }
             if (!text.empty() && text.back() != '\n')
                 text += '\n';
             text += "{{}}" + c->code + "\n";
         }
-        writeAtomic(root_ + "/userdata/bc/" + kind + "_all.cps", vtdata::deflateText(text, 4));
+        const std::string compressed = vtdata::deflateText(text, 4);
+        std::string().swap(text);
+        if (stopping_)
+            return;
+        writeAtomic(root_ + "/userdata/bc/" + kind + "_all.cps", compressed);
     }
 }
-
-LiveMarket::~LiveMarket() = default;
 
 void LiveMarket::appendQuoteLines(const Contract &c, std::string &tick1, std::string &tick2)
 {
@@ -319,6 +373,7 @@ void LiveMarket::step()
     marketHhmm_ = t.hhmm;
     for (auto &cp : contracts_) {
         Contract &c = *cp;
+        const std::lock_guard<std::mutex> files(c.files);
         if (!inSession(t, c.session) || !before(c.last, t)) {
             // Not trading this minute: no bar, and its quote stands.
             appendQuoteLines(c, tick1, tick2);
@@ -511,8 +566,13 @@ void LiveMarket::step()
     for (const auto &[period, text] : periodNew)
         writeAtomic(root_ + "/userdata/" + period + "/new_k.cps", vtdata::deflateText(text, 6));
     ++steps_;
-    if (steps_ % bulkEvery_ == 0)
-        rebuildBulkFiles();
+    if (steps_ % bulkEvery_ == 0) {
+        std::lock_guard<std::mutex> guard(rebuildLock_);
+        rebuildDue_ = true;
+        if (!rebuilder_.joinable())
+            rebuilder_ = std::thread([this] { rebuildLoop(); });
+        rebuildWake_.notify_one();
+    }
 }
 
 } // namespace dataserver

@@ -5,11 +5,18 @@
 // and snapshot files are rewritten, so incremental requests and refresh threads see the market
 // move. A contract outside its sessions (no night session at night) stands at its last quote.
 // Every bulkEvery steps the bulk files are rebuilt from the per-contract files, so a periodic
-// bulk reload does not take the market back to where the demo data began.
+// bulk reload does not take the market back to where the demo data began. The rebuild runs on a
+// thread of its own: at the size of a large market it reads and compresses a gigabyte of text, a
+// minute's work, and the clock goes on meanwhile (it only waits, at a contract's files, for the
+// rebuild to finish reading the one file it reads at that moment).
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -17,26 +24,38 @@ namespace dataserver {
 
 class LiveMarket {
 public:
-    LiveMarket(std::string root, uint64_t seed, int bulkEvery = 20);
-    ~LiveMarket();
+    // rebuildPauseMs (when given) tells how much longer each rebuild of the bulk files is to take.
+    LiveMarket(std::string root, uint64_t seed, int bulkEvery = 20, std::function<int()> rebuildPauseMs = {});
+    ~LiveMarket(); // a rebuild under way stops at its next file
+    // One minute on; asks for a rebuild of the bulk files when one is due, without waiting for it.
     void step();
+    // Waits until the bulk files are rebuilt as far as the steps so far asked for.
+    void waitForBulkFiles();
     int steps() const { return steps_; }
 
 private:
     struct Contract;
     void load();
+    void rebuildLoop();
     void rebuildBulkFiles();
     static void appendQuoteLines(const Contract &c, std::string &tick1, std::string &tick2);
     std::string root_;
     uint64_t rng_;
     int bulkEvery_;
+    std::function<int()> rebuildPauseMs_;
     std::vector<std::unique_ptr<Contract>> contracts_;
     std::vector<std::string> sessions_; // the night keys of the listed contracts
     int64_t marketDay_ = 0;              // the market's minute: the newest a contract has reached
     int marketHhmm_ = 0;
     bool loaded_ = false;
     int steps_ = 0;
-    std::mutex lock_;
+    std::mutex lock_; // the market's state; held for a whole step
+
+    std::mutex rebuildLock_;
+    std::condition_variable rebuildWake_, rebuildDone_;
+    bool rebuildDue_ = false, rebuilding_ = false; // under rebuildLock_
+    std::atomic<bool> stopping_{false};
+    std::thread rebuilder_; // started with the first rebuild
 };
 
 } // namespace dataserver
