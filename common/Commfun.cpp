@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 // ---- Error log and files ----
@@ -107,7 +108,10 @@ void WriteDownloadedFile(std::string_view path, std::string_view text)
     const QFileInfo info(target);
     const bool link = info.isSymLink();
     const QString pointedAt = link ? info.symLinkTarget() : QString(); // read before the link goes
-    const vt::SaveResult saved = vt::saveFileReplacing(target, text, vt::LinkAtPath::Replace);
+    vt::SaveResult saved = vt::saveFileReplacing(target, text, vt::LinkAtPath::Replace);
+    // The downloads go below the working folder (userdata/base/), which a first start lacks.
+    if (saved.error == ENOENT && vt::makeFolderOf(QFile::encodeName(target).constData()))
+        saved = vt::saveFileReplacing(target, text, vt::LinkAtPath::Replace);
     if (!saved.ok()) {
         vt::reportSaveFailure(target, saved.error);
         return;

@@ -17,7 +17,8 @@
 
 // ---- Error log and files ----
 
-// Appends "(" + date and time + "): " + message + CR LF to "userdata/error.log" (working folder).
+// Appends "(" + date and time + "): " + message + CR LF to "userdata/error.log" (working folder),
+// making the folder when it is missing.
 void WriteErrorLog(std::string_view message);
 // One key of the settings file settingsFolder() + fileName + ".ini"; "" for a missing file,
 // section or key, a blank value, or a failed read. The value is trimmed (codes <= 32).
@@ -32,7 +33,8 @@ std::string ReadTextFile(std::string_view path);
 // path does nothing; an empty text leaves an empty file.
 void WriteFileMapped(std::string_view path, std::string_view text);
 // The same for a file the terminal downloaded: a symbolic link at path is replaced by the file
-// (and the replacement logged), never written through, wherever it points.
+// (and the replacement logged), never written through, wherever it points. Missing folders above
+// it are made.
 void WriteDownloadedFile(std::string_view path, std::string_view text);
 // One string of the program's version information ("ProductVersion", "FileVersion"); "" when unknown.
 QString GetVersionInfoString(const QString &key);

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/SaveFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -119,7 +120,7 @@ void onFatalSignal(int sig, siginfo_t *info, void *ctx)
     appendStr(line, n, cap, "): ");
     n += buildMessage(line + n, cap - n, crashCodeOfSignal(sig), address);
     appendStr(line, n, cap, "\r\n");
-    const int fd = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = openForAppendMakingFolder(logPath);
     if (fd >= 0) {
         ssize_t w = ::write(fd, line, n);
         (void)w;

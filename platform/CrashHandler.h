@@ -1,7 +1,9 @@
 #pragma once
 // Replaces the unhandled-exception filter: on a fatal signal one line
 // "[SEH崩溃] 代码: 0x%08X, 地址: 0x%p" goes to the error log (only async-signal-safe calls),
-// then the process ends by the signal's default action, without any dialog.
+// then the process ends by the signal's default action, without any dialog. The handler writes
+// that line itself (the log's writer allocates), from texts made GBK at install, and makes the
+// log's folder when it is missing, as the writer does.
 // Codes follow the platform's exception codes: SIGSEGV 0xC0000005, SIGILL 0xC000001D,
 // SIGFPE 0xC0000094, SIGBUS 0xC0000006, SIGABRT 0x40000015.
 #include <cstdint>

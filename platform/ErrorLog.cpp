@@ -68,7 +68,7 @@ void appendErrorLog(std::string_view message)
     line += "\r\n";
     const std::string path = errorLogPath();
     // O_APPEND makes each single write land whole at the end, across threads and processes.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = openForAppendMakingFolder(path.c_str());
     if (fd < 0)
         return;
     const char *p = line.data();

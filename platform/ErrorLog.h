@@ -7,8 +7,9 @@
 
 namespace vt {
 
-// Appends one line; does nothing when the folder is missing. A write that fails (full disk,
-// quota, size limit) loses the line and is reported once, until a line goes through again.
+// Appends one line, making the log's folder when it is missing (wherever the terminal was
+// started). A write that fails (full disk, quota, size limit) loses the line and is reported
+// once, until a line goes through again.
 void appendErrorLog(std::string_view message);
 // The log path (default "userdata/error.log", relative to the working folder).
 std::string errorLogPath();

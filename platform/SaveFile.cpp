@@ -95,6 +95,44 @@ SaveResult saveFileReplacing(const QString &path, std::string_view bytes, LinkAt
     return {};
 }
 
+bool makeFolderOf(const char *filePath)
+{
+    char folder[4096];
+    size_t n = 0;
+    while (filePath[n] != '\0' && n < sizeof folder - 1) {
+        folder[n] = filePath[n];
+        ++n;
+    }
+    if (filePath[n] != '\0')
+        return false; // longer than any path this is used for
+    while (n > 0 && folder[n - 1] != '/')
+        --n; // the file's name
+    while (n > 1 && folder[n - 1] == '/')
+        --n;
+    if (n == 0)
+        return true; // a file in the working folder
+    folder[n] = '\0';
+    for (size_t i = 1; i <= n; ++i) {
+        if (i < n && folder[i] != '/')
+            continue;
+        const char at = folder[i];
+        folder[i] = '\0';
+        ::mkdir(folder, 0777); // one that is there already fails harmlessly; the stat below decides
+        folder[i] = at;
+    }
+    struct stat st{};
+    return ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int openForAppendMakingFolder(const char *filePath)
+{
+    const auto open = [filePath] { return ::open(filePath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644); };
+    int fd = open();
+    if (fd < 0 && errno == ENOENT && makeFolderOf(filePath))
+        fd = open();
+    return fd;
+}
+
 QString saveErrorText(int error)
 {
     switch (error) {

@@ -31,6 +31,15 @@ enum class LinkAtPath {
 // at path is followed or replaced as links says.
 SaveResult saveFileReplacing(const QString &path, std::string_view bytes, LinkAtPath links = LinkAtPath::Follow);
 
+// Makes the missing folders above a file (as "mkdir -p" of its folder); true when its folder is
+// there afterwards. The terminal's own files below the working folder (the error log, the
+// downloaded code table) go wherever it was started: a write that finds its folder missing makes
+// it with this and is tried once more. Only mkdir and stat: safe in a signal handler.
+bool makeFolderOf(const char *filePath);
+// Opens a file for appending (O_APPEND, made with mode 0644 when missing), making its folder on
+// first need; the descriptor, or -1 with errno set. Safe in a signal handler too.
+int openForAppendMakingFolder(const char *filePath);
+
 // The reason in the user's words: "磁盘空间已满" and the like.
 QString saveErrorText(int error);
 

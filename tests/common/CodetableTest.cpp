@@ -127,6 +127,18 @@ TEST_F(CodeTableFiles, DownloadWritesOnlyRepliesOfMoreThan30Lines)
     EXPECT_EQ(ReadTextFile(CodeTableFile), fresh);
 }
 
+// The first start in a folder of its own: no userdata/ yet. The download makes the folders it is
+// saved in, and the table loads from there.
+TEST_F(CodeTableFiles, AFirstDownloadMakesItsFolders)
+{
+    ASSERT_TRUE(QDir("userdata").removeRecursively());
+    const std::string fresh = replyOfLines(31);
+    EXPECT_TRUE(DownloadCodeTable([&] { return fresh; }));
+    EXPECT_EQ(ReadTextFile(CodeTableFile), fresh);
+    TCodeTable t;
+    EXPECT_EQ(LoadCodeTable(t), 31);
+}
+
 // A symbolic link planted where the downloaded table is saved (to a file outside the data
 // folder): the download takes the link's place and never writes through it. A settings file
 // linked elsewhere is still written where its link points.

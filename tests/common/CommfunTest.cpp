@@ -243,11 +243,11 @@ protected:
     QString oldCwd;
 };
 
-TEST_F(CommfunFiles, ErrorLogNeedsUserdataFolder)
+// A working folder with no userdata/ (a first start anywhere): the first line makes the folder,
+// and the log holds exactly the lines written.
+TEST_F(CommfunFiles, ErrorLogMakesItsFolderOnTheFirstLine)
 {
-    WriteErrorLog("<x>");
-    EXPECT_FALSE(QFile::exists("userdata/error.log"));
-    QDir().mkdir("userdata");
+    ASSERT_FALSE(QFileInfo::exists("userdata"));
     WriteErrorLog("");
     WriteErrorLog(vt::gbk("<kline - draw series> 错误 01"));
     const std::string log = logText();

@@ -62,21 +62,31 @@ TEST_F(LogInTempDir, ExceptionFromEventHandlerIsLoggedWithClassName)
     EXPECT_NE(log.find("): std::out_of_range index 7 past the end\r\n"), std::string::npos) << log;
 }
 
+// Also where the log's folder is still missing when the signal comes (nothing was logged yet).
 TEST_F(LogInTempDir, CrashHandlerWritesOneLineAndEndsBySignal)
 {
-    // A plain fork: the child must write into this test's temporary folder.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            vt::installCrashHandler();
-            std::raise(SIGSEGV);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string log = readAll(logPath);
-    EXPECT_NE(log.find(vt::gbk("[SEH崩溃] 代码: 0xC0000005, 地址: 0x")), std::string::npos) << log;
-    EXPECT_EQ(log.front(), '(');
-    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    const struct {
+        const char *label;
+        QString log;
+    } rows[] = {{"the folder there", logPath}, {"the folder missing", dir.path() + "/userdata/error.log"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        vt::setErrorLogPath(r.log.toStdString());
+        // A plain fork: the child must write into this test's temporary folder.
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(
+            {
+                vt::installCrashHandler();
+                std::raise(SIGSEGV);
+            },
+            ::testing::KilledBySignal(SIGSEGV), "");
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        const std::string log = readAll(r.log);
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.find(vt::gbk("[SEH崩溃] 代码: 0xC0000005, 地址: 0x")), std::string::npos) << log;
+        EXPECT_EQ(log.front(), '(');
+        EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    }
 }
 
 TEST(CrashHandler, MessageForm)
