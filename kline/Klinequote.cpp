@@ -394,11 +394,28 @@ void TKlineTickList::AddTickRow(const TTickRow &row, const std::string &priceFor
 
 void TKlineTickList::FillAll(const std::vector<TTickRow> &rows, const std::string &priceFormat)
 {
+    fill(rows.data(), rows.data() + rows.size(), priceFormat);
+}
+
+void TKlineTickList::CatchUp(const std::vector<TTickRow> &rows, bool replace, const std::string &priceFormat)
+{
+    const TTickRow *first = rows.data(), *last = rows.data() + rows.size();
+    if (!replace) {
+        AppendDeals(first, last, priceFormat);
+        return;
+    }
+    if (last - first > rowsAfterDeal())
+        first = last - rowsAfterDeal();
+    fill(first, last, priceFormat);
+}
+
+void TKlineTickList::fill(const TTickRow *first, const TTickRow *last, const std::string &priceFormat)
+{
     show();
     rows_.clear();
-    rows_.reserve(std::max<size_t>(rows.size(), 52));
-    for (const TTickRow &r : rows)
-        AddTickRow(r, priceFormat);
+    rows_.reserve(std::max<size_t>(size_t(last - first), 52));
+    for (const TTickRow *r = first; r != last; ++r)
+        AddTickRow(*r, priceFormat);
     quietScroll_ = true;
     updateScrollRange();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -427,6 +444,10 @@ void TKlineTickList::AppendDeals(const TTickRow *first, const TTickRow *last, co
     const std::uint64_t oldTop = topId(), oldEnd = nextId_;
     int value = bar->value();
     bool moved = false;
+    const int bound = rowsAfterDeal();
+    // Deals that would go again at once are not added at all.
+    if (last - first > bound)
+        first = last - bound;
     if (overlong()) {
         rows_.erase(rows_.begin());
         value = std::max(0, value - 1); // the rows the user looks at stay in view
@@ -437,6 +458,10 @@ void TKlineTickList::AppendDeals(const TTickRow *first, const TTickRow *last, co
             AddTickRow(*row, priceFormat);
             moved = true;
         }
+    if (const int excess = rowCount() - bound; excess > 0) {
+        rows_.erase(rows_.begin(), rows_.begin() + excess);
+        value = std::max(0, value - excess);
+    }
     if (prevSettle != paintedSettle_)
         viewport()->update(); // the prices' colours follow the new reference
     if (!moved)

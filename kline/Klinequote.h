@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -84,8 +85,13 @@ public:
     // DrawFbList: drops the oldest row beyond 50, appends the new deal (a time of 4 characters or
     // more) and follows the newest row unless the user has scrolled up.
     void AppendDeal(const TTickRow &row, const std::string &priceFormat);
-    // The same for the deals of a tick list read after a sleep: one trim, every deal appended.
+    // The same for several deals: one trim, the deals appended, and then the oldest rows beyond
+    // what one deal would have left (50 and the newest, or the longer list it was) go at once, so
+    // that no feed, however busy, lengthens the list.
     void AppendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat);
+    // A catch-up from the server's tick list: its deals appended as above, or, with replace, the
+    // list filled anew with as many of its newest deals as the list may hold after a deal.
+    void CatchUp(const std::vector<TTickRow> &rows, bool replace, const std::string &priceFormat);
     void clear();
     void ApplyTheme();
     const TThemeColors &Theme() const { return theme_(); }
@@ -123,6 +129,9 @@ private:
     // paint what came into it; rows after lastOld had no paint yet.
     void showMoved(std::uint64_t oldTop, std::uint64_t lastOld);
     std::uint64_t topId() const;
+    // The rows the list may hold after a pass with deals: 50 and the newest, or as many as it held.
+    int rowsAfterDeal() const { return std::max(rowCount(), kKeptRows + 1); }
+    void fill(const TTickRow *first, const TTickRow *last, const std::string &priceFormat);
 
     TThemeSource theme_;
     std::vector<Row> rows_;

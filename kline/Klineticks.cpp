@@ -2,6 +2,7 @@
 
 #include "data/Bytes.h"
 #include "data/Datavalidator.h"
+#include "common/Commfun.h"
 #include "kline/Klinerequest.h"
 
 #include <algorithm>
@@ -84,10 +85,11 @@ bool IsSnapshotDeal(const TTickRow &row, const TQuoteSnapshot &quote)
 void TickListLoaded(TQuotePoll &poll, const std::vector<TTickRow> &rows)
 {
     poll.listTail.assign(rows.size() > kTailRows ? rows.end() - std::ptrdiff_t(kTailRows) : rows.begin(), rows.end());
-    poll.listHasPrev = false;
+    poll.listVolume = -1;
     poll.listJustLoaded = true;
     poll.needsTickList = false;
-    poll.tickListFor = -1;
+    poll.failedAsks = 0;
+    poll.askWait = 0;
     poll.prevQuote.TotalVolume = 0;
 }
 
@@ -108,12 +110,16 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
     const TQuoteSnapshot &before = poll.prevQuote;
     const bool timed = now.TimeStamp.size() >= 19;
     const bool moved = now.TotalVolume != before.TotalVolume;
+    // The list holds every deal up to the snapshot before this one.
+    const bool chained = poll.listVolume >= 1 && poll.listVolume == int64_t(before.TotalVolume);
     // The stamp is only echoed back; an overlong or odd one is not.
     const bool echo = AcceptableQuoteStamp(stamp);
-    if (poll.listJustLoaded && !poll.listTail.empty() && timed && IsSnapshotDeal(poll.listTail.back(), now)) {
+    const bool justLoaded = poll.listJustLoaded;
+    poll.listJustLoaded = false;
+    if (justLoaded && !poll.listTail.empty() && timed && IsSnapshotDeal(poll.listTail.back(), now)) {
         // The full load ends on this snapshot's deal: the next one chains to it.
-        poll.listHasPrev = true;
-    } else if (moved && poll.listHasPrev && before.TotalVolume >= 1 && timed && now.LastVolume > 0 &&
+        poll.listVolume = now.TotalVolume;
+    } else if (moved && chained && timed && now.LastVolume > 0 &&
                int64_t(now.TotalVolume) - int64_t(before.TotalVolume) == int64_t(now.LastVolume)) {
         // The deal right after the list's newest: its volume and open-interest change are the
         // feed's own, whichever list reads it.
@@ -129,48 +135,158 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
         r.nature = TickNatureOf(r.oiChange, direction);
         poll.listTail.push_back(r);
         keepTail(poll.listTail);
+        poll.listVolume = now.TotalVolume;
         poll.newTickRow = std::move(r);
-    } else if (moved || !poll.listHasPrev) {
-        // Deals the list did not see one by one: the server's list has them, read once for this
-        // day volume (a market standing still asks no more).
-        poll.listHasPrev = false;
-        if (int64_t(now.TotalVolume) != poll.tickListFor) {
+    } else if (int64_t(now.TotalVolume) != poll.listVolume) {
+        // Deals the list did not see one by one: the server's list has them (a market standing
+        // still asks no more once the list is joined; one the list cannot be joined to is asked
+        // for less and less often).
+        if (echo && moved)
+            poll.quoteStamp = stamp;
+        if (poll.askWait > 0)
+            --poll.askWait;
+        else
             poll.needsTickList = true;
-            if (echo && moved)
-                poll.quoteStamp = stamp;
-        }
     }
-    poll.listJustLoaded = false;
     poll.prevQuote = poll.quote;
 }
 
-std::ptrdiff_t HeldRowsOf(const std::vector<TTickRow> &tail, const std::vector<TTickRow> &fresh)
+int TradingSecondOf(std::string_view t)
 {
-    if (tail.empty())
-        return 0;
-    const std::ptrdiff_t t = std::ptrdiff_t(tail.size());
-    for (std::ptrdiff_t j = std::ptrdiff_t(fresh.size()) - 1; j >= 0; --j) {
-        bool same = true;
-        // The fresh list may begin inside the tail: the rows before its start are not compared.
-        for (std::ptrdiff_t i = 0; i < t && i <= j && same; ++i)
-            same = SameDeal(fresh[size_t(j - i)], tail[size_t(t - 1 - i)]);
-        if (same)
-            return j + 1;
-    }
-    return -1;
+    if (t.size() != 6 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    const int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[2] - '0') * 10 + (t[3] - '0'),
+              s = (t[4] - '0') * 10 + (t[5] - '0');
+    if (h > 23 || m > 59 || s > 59)
+        return -1;
+    // The trading day opens with the night session of the evening before.
+    return (h * 3600 + m * 60 + s + 6 * 3600) % 86400;
 }
 
-std::ptrdiff_t TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
+namespace {
+
+// The price step the snapshot shows: the smallest gap between its day prices and its book.
+double priceStepOf(const TQuoteSnapshot &q)
 {
-    const std::ptrdiff_t held = HeldRowsOf(poll.listTail, fresh);
-    if (held < 0)
-        poll.listTail.clear();
-    poll.listTail.insert(poll.listTail.end(), fresh.begin() + std::max<std::ptrdiff_t>(held, 0), fresh.end());
-    keepTail(poll.listTail);
+    std::vector<double> p = {q.Open, q.High, q.Low, q.Last};
+    p.insert(p.end(), std::begin(q.BidPrice), std::end(q.BidPrice));
+    p.insert(p.end(), std::begin(q.AskPrice), std::end(q.AskPrice));
+    p.erase(std::remove_if(p.begin(), p.end(), [](double v) { return !(v > 0); }), p.end());
+    std::sort(p.begin(), p.end());
+    double step = 0;
+    for (size_t i = 1; i < p.size(); ++i)
+        if (p[i] > p[i - 1] && (step == 0 || p[i] - p[i - 1] < step))
+            step = p[i] - p[i - 1];
+    return step;
+}
+
+// Why deals cannot be the snapshot's contract's: empty when they can. They are the deals of the
+// snapshot's trading day up to its deal, so none is later than it or priced beyond the day's range.
+std::string refusalOf(const TTickRow *first, const TTickRow *last, const TQuoteSnapshot &q)
+{
+    const int until = q.TimeStamp.size() >= 19 ? TradingSecondOf(snapshotTime(q)) : -1;
+    const double margin = 2 * priceStepOf(q);
+    const bool ranged = q.Low > 0 && q.High >= q.Low;
+    for (const TTickRow *r = first; r != last; ++r) {
+        const int at = TradingSecondOf(r->time);
+        if (at < 0)
+            return "a deal without a time of day";
+        if (until >= 0 && at > until)
+            return "a deal after the snapshot's";
+        if (ranged && (r->price < q.Low - margin || r->price > q.High + margin))
+            return "a price outside the day's range";
+    }
+    return {};
+}
+
+bool sameTrade(const TTickRow &a, const TTickRow &b)
+{
+    return a.time == b.time && a.price == b.price && a.volume == b.volume;
+}
+
+TTickCatchUp notJoined(TQuotePoll &poll, TTickCatchUp out)
+{
+    poll.failedAsks = std::min(poll.failedAsks + 1, 5);
+    poll.askWait = (1 << poll.failedAsks) - 1;
+    return out;
+}
+
+} // namespace
+
+TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
+{
+    TTickCatchUp out;
     poll.needsTickList = false;
-    poll.tickListFor = poll.quote.TotalVolume;
-    poll.listHasPrev = !poll.listTail.empty() && IsSnapshotDeal(poll.listTail.back(), poll.quote);
-    return held;
+    const TQuoteSnapshot &q = poll.quote;
+    // The deals up to the snapshot's own (the last row that is it; later rows came after it and are
+    // the next snapshot's); every row when none is.
+    size_t end = fresh.size();
+    while (end > 0 && !IsSnapshotDeal(fresh[end - 1], q))
+        --end;
+    const bool endsOnDeal = end > 0;
+    if (!endsOnDeal)
+        end = fresh.size();
+    // The deals of the snapshot's trading day: the run in time order that ends there (the list goes
+    // back in the trading day's time where an earlier day's deals end).
+    size_t day = end;
+    while (day > 0 && TradingSecondOf(fresh[day - 1].time) >= 0 &&
+           (day == end || TradingSecondOf(fresh[day - 1].time) <= TradingSecondOf(fresh[day].time)))
+        --day;
+    size_t from = day;
+    bool append = false;
+    const int64_t volume = q.TotalVolume;
+    if (endsOnDeal && poll.listVolume >= 0 && volume >= poll.listVolume && !poll.listTail.empty()) {
+        // The newest deals that make up the day volume the list is behind by; identical deals are
+        // each a deal of their own.
+        const int64_t behind = volume - poll.listVolume;
+        int64_t sum = 0;
+        size_t first = end;
+        while (first > 0 && sum < behind)
+            sum += fresh[--first].volume;
+        if (first < day || (sum < behind && day > 0)) {
+            // Deals out of time order among the new ones, or before the day's deals when those do
+            // not reach back to the list (an earlier day's would mean the answer holds all of this one).
+            out.refusal = "deals out of time order";
+        } else if (sum > behind) {
+            return notJoined(poll, std::move(out)); // the deals do not add up to the day volume
+        } else if (sum == behind) {
+            append = true;
+            from = first;
+        } // else more deals than the answer holds: the list starts again from them
+    }
+    if (out.refusal.empty())
+        out.refusal = refusalOf(fresh.data() + std::max(from, day), fresh.data() + end, q);
+    if (out.refusal.empty() && end > 0 && from == end && !append)
+        out.refusal = "a deal without a time of day"; // the newest deal has none
+    if (!out.refusal.empty()) {
+        if (!poll.refusing)
+            WriteErrorLog("<kline - take tick list> " + q.Code + " refused: " + out.refusal);
+        poll.refusing = true;
+        return notJoined(poll, std::move(out));
+    }
+    poll.refusing = false;
+    if (!endsOnDeal)
+        return notJoined(poll, std::move(out)); // the server's list is behind the snapshot, or empty
+    if (append) {
+        const TTickRow &newest = poll.listTail.back();
+        // The deal before them is the list's newest; an answer that begins with the new deals does
+        // not go back before it.
+        const bool fits = from > 0 ? sameTrade(fresh[from - 1], newest)
+                                   : TradingSecondOf(fresh[0].time) >= TradingSecondOf(newest.time);
+        if (!fits)
+            return notJoined(poll, std::move(out));
+    }
+    out.replace = !append; // where the list stands is unknown, or the answer does not reach back to it
+    out.rows.assign(fresh.begin() + std::ptrdiff_t(from), fresh.begin() + std::ptrdiff_t(end));
+    if (out.replace)
+        poll.listTail.clear();
+    poll.listTail.insert(poll.listTail.end(), out.rows.begin(), out.rows.end());
+    keepTail(poll.listTail);
+    poll.listVolume = volume;
+    poll.failedAsks = 0;
+    poll.askWait = 0;
+    out.joined = true;
+    return out;
 }
 
 } // namespace kline

@@ -36,19 +36,22 @@ bool IsSnapshotDeal(const TTickRow &row, const TQuoteSnapshot &quote);
 // What the tick worker keeps between "FB__" passes. A snapshot is the feed's state after a deal;
 // the feed's own consecutive snapshots make a deal's 现手 and 增仓. So a list takes a deal from a
 // snapshot only when it holds the feed's snapshot just before (the day volume moved by exactly the
-// snapshot's last-deal volume); when it missed one (its page slept, a pass came late) or does not
-// know what its newest row stands for, it takes the deals from the server's tick list. Every list
-// then reads one deal alike, and a list that slept lists the deals of its sleep.
+// snapshot's last-deal volume); when it missed one (its page slept, a pass came late, the feed made
+// several deals between two snapshots) or does not know what its newest row stands for, it takes
+// the deals from the server's tick list, joined by the day volume. Every list then reads one deal
+// alike, and a list that slept lists the deals of its sleep.
 struct TQuotePoll {
     std::string quoteStamp = "00";  // prefix sent with the next request
     TQuoteSnapshot quote, prevQuote; // the latest snapshot and the one before
     std::string quoteLine;          // the reply line quote was read from: the same line, the same quote
     TTickRow newTickRow;            // the deal of the last step; empty time when there was none
     std::vector<TTickRow> listTail; // the newest rows of the list, oldest first (a few)
-    bool listHasPrev = false;       // the list holds every deal up to prevQuote's
+    int64_t listVolume = -1;        // the day volume the list's newest row stands for; -1 unknown
     bool listJustLoaded = false;    // the tick list was read before any snapshot of this start
     bool needsTickList = false;     // the last step found deals it cannot derive: read "TICK__"
-    int64_t tickListFor = -1;       // the day volume the tick list was last read for
+    int failedAsks = 0;             // tick lists in a row the list could not be joined to
+    int askWait = 0;                // passes still to let go by before the next tick list
+    bool refusing = false;          // the last answer was refused (and logged)
 };
 
 // Whether row is the deal a snapshot reports as its last: same second, price and volume.
@@ -64,13 +67,28 @@ void TickListLoaded(TQuotePoll &poll, const std::vector<TTickRow> &rows);
 // still fails to parse.
 void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string &code);
 
-// Where a fresh tick list goes on from the rows a list holds: the number of its leading rows the
-// list already has (the list's newest rows found in it, at the last place they stand), or -1 when
-// they are not in it and the fresh list replaces the list whole. An empty list holds nothing: 0.
-std::ptrdiff_t HeldRowsOf(const std::vector<TTickRow> &listTail, const std::vector<TTickRow> &fresh);
+// What a tick list read for poll.quote brings to the list.
+struct TTickCatchUp {
+    std::vector<TTickRow> rows; // the deals to add, oldest first
+    bool replace = false;       // rows stand for the whole list: where the list stands in them is unknown
+    bool joined = false;        // the list now ends on the snapshot's deal
+    std::string refusal;        // why the answer cannot be this contract's deals; empty when it can
+};
 
-// A tick list read for poll.quote: gives HeldRowsOf for the list, and chains the next snapshot to
-// this one when the list's newest row is then this snapshot's deal.
-std::ptrdiff_t TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh);
+// Second of the trading day of an hhmmss time, the night session (from 18:00) first; -1 when the
+// text is no time of day.
+int TradingSecondOf(std::string_view hhmmss);
+
+// A tick list read for poll.quote. Its deals up to the snapshot's own (later ones are the next
+// snapshot's) join the list where the day volume says: as many of them, newest first, as make up
+// the day volume the list is behind by, the one before them being the list's newest. When the
+// list's place is unknown (after a start, on a new trading day) or the answer does not reach back
+// to it, the list starts again from the answer's deals of the snapshot's trading day. An answer
+// whose deals cannot be the contract's (out of time order, after the snapshot, priced beyond the
+// day's range by more than two price steps) is refused, and the first of a run of refusals is
+// written to the error log. An answer that does not end on the snapshot's deal, or does not add up
+// to the day volume, joins nothing; after each such answer the next ask waits twice as many passes
+// as the one before (up to 31).
+TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh);
 
 } // namespace kline

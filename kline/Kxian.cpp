@@ -423,13 +423,11 @@ void TFrm_KX::LoadDataFb()
             return;
         // Deals this list did not see one by one (its page slept, or it has just started): the
         // server's own list of them, from where the list stands.
-        std::vector<TTickRow> fresh = kline::ParseTickList(tickFetcher->UdpGetText(kline::MakeTickRequest(code)));
-        if (fresh.empty())
-            return; // no answer: asked again at the next pass, the list kept as it is
-        const std::ptrdiff_t held = kline::TakeTickList(quotePoll, fresh);
-        tickListDeals_.replace = held < 0;
-        fresh.erase(fresh.begin(), fresh.begin() + std::max<std::ptrdiff_t>(held, 0));
-        tickListDeals_.rows = std::move(fresh);
+        // No answer, or one that cannot be joined, keeps the list as it is; the ask comes again later.
+        kline::TTickCatchUp up =
+            kline::TakeTickList(quotePoll, kline::ParseTickList(tickFetcher->UdpGetText(kline::MakeTickRequest(code))));
+        tickListDeals_.replace = up.replace;
+        tickListDeals_.rows = std::move(up.rows);
     } catch (...) {
         WriteErrorLog("<kline - load data fb> ");
     }
@@ -449,11 +447,8 @@ void TFrm_KX::DrawFbList()
         // One reference per pass: the quote's previous settlement once a snapshot has come.
         if (!quotePoll.quote.Code.empty())
             TreeList1->prevSettle = quotePoll.quote.PrevSettlement;
-        if (tickListDeals_.replace) {
-            TreeList1->FillAll(tickListDeals_.rows, tickFormat_);
-        } else if (!tickListDeals_.rows.empty()) {
-            const std::vector<TTickRow> &rows = tickListDeals_.rows;
-            TreeList1->AppendDeals(rows.data(), rows.data() + rows.size(), tickFormat_);
+        if (tickListDeals_.replace || !tickListDeals_.rows.empty()) {
+            TreeList1->CatchUp(tickListDeals_.rows, tickListDeals_.replace, tickFormat_);
         } else {
             TreeList1->AppendDeal(quotePoll.newTickRow, tickFormat_);
         }

@@ -5,15 +5,20 @@
 #include "kline/Klinecontrols.h"
 #include "kline/Klinequote.h"
 #include "kline/Klineticks.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 
 #include "tests/support/Paints.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyle>
@@ -30,7 +35,9 @@ QString utf(const std::string &s) { return QString::fromStdString(s); }
 std::string fbReply(const std::string &stamp, const std::string &code, int volume, double last, long oi,
                     double prevSettle = 500, const std::string &time = "2024-03-12 09:31:15.500", int lastVolume = 3)
 {
-    std::string l = stamp + "__sc," + code + "," + time + ",500,501,520,480,";
+    // open, high and low about the last price, as a day's snapshot has them
+    std::string l = stamp + "__sc," + code + "," + time + ",500," + vt::floatToStr(last - 1) + "," +
+                    vt::floatToStr(last + 20) + "," + vt::floatToStr(last - 20) + ",";
     l += vt::floatToStr(last) + "," + std::to_string(oi) + "," + std::to_string(volume) + ",9,505," +
          vt::floatToStr(prevSettle) + "," + std::to_string(lastVolume) + ",0,0";
     for (int side = 0; side < 2; ++side) {
@@ -105,7 +112,7 @@ TEST(KlineTicks, QuoteRepliesAccepted)
         poll.prevQuote.Code = "rb2405";
         poll.prevQuote.TotalVolume = 197; // the feed's snapshot before: the next deal's volume is 3
         poll.prevQuote.Last = 3600;
-        poll.listHasPrev = true;
+        poll.listVolume = 197;
         kline::ApplyQuoteReply(poll, c.reply, "rb2405");
         EXPECT_EQ(!poll.quote.Code.empty(), c.accepted) << c.name;
         EXPECT_EQ(poll.newTickRow.time.empty(), !c.accepted) << c.name;
@@ -221,12 +228,10 @@ TEST(KlineTicks, EveryListReadsTheServersDeals)
         for (size_t k : r.reads) {
             kline::ApplyQuoteReply(poll, feed[k].reply, "rb2405");
             if (poll.needsTickList) {
-                const std::vector<TTickRow> fresh = serverList(k);
-                const std::ptrdiff_t held = kline::TakeTickList(poll, fresh);
-                if (held < 0)
-                    list = fresh;
-                else
-                    list.insert(list.end(), fresh.begin() + held, fresh.end());
+                const kline::TTickCatchUp up = kline::TakeTickList(poll, serverList(k));
+                if (up.replace)
+                    list.clear();
+                list.insert(list.end(), up.rows.begin(), up.rows.end());
             } else if (!poll.newTickRow.time.empty()) {
                 list.push_back(poll.newTickRow);
             }
@@ -242,26 +247,254 @@ TEST(KlineTicks, EveryListReadsTheServersDeals)
     }
 }
 
-// Where a fresh tick list goes on from the newest rows a list holds.
-TEST(KlineTicks, HeldRowsOfAFreshTickList)
+// Where a fresh tick list joins the newest rows a list holds: after the deals that make up the
+// day volume the list is behind by.
+TEST(KlineTicks, WhereAFreshTickListJoins)
 {
     const TTickRow a = deal("090001", 10, 1, 0, "双换"), b = deal("090002", 11, 2, 1, "多开"),
                    c = deal("090003", 10, 3, -1, "空平"), d = deal("090004", 10, 1, 0, "双换");
+    // The night session's first deal of the next trading day.
+    const TTickRow night = deal("210001", 12, 5, 5, "多开");
     struct Case {
         const char *name;
-        std::vector<TTickRow> tail, fresh;
-        std::ptrdiff_t held;
+        std::vector<TTickRow> tail;
+        long listVolume; // the day volume after the tail's newest; -1: the list's place is unknown
+        long dayVolume;  // the snapshot's, whose deal is the fresh list's newest
+        std::vector<TTickRow> fresh, rows;
+        bool replace, joined;
     } cases[] = {
-        {"newer deals after the list's", {a, b}, {a, b, c, d}, 2},
-        {"nothing new", {a, b, c}, {a, b, c}, 3},
-        {"the fresh list starts inside the tail", {a, b, c}, {b, c, d}, 2},
-        {"the list's rows are not in it", {a, b}, {c, d}, -1},
-        {"a row like the newest, earlier, with another before it", {b, d}, {a, d, b, d, c}, 4},
-        {"an empty list holds nothing", {}, {a, b}, 0},
-        {"an empty fresh list", {a}, {}, -1},
+        {"newer deals after the list's", {a, b}, 1000, 1004, {a, b, c, d}, {c, d}, false, true},
+        {"the fresh list starts inside the tail", {a, b, c}, 1000, 1001, {b, c, d}, {d}, false, true},
+        {"the fresh list starts with the new deals", {a, b}, 1000, 1004, {c, d}, {c, d}, false, true},
+        {"identical deals after the newest", {c, d}, 1000, 1002, {c, d, d, d}, {d, d}, false, true},
+        {"more behind than the fresh list holds", {a}, 1000, 1009, {c, d}, {c, d}, true, true},
+        {"an empty list", {}, -1, 1003, {a, b}, {a, b}, true, true},
+        {"a new trading day: its deals only", {c, d}, 1000, 5, {c, d, night}, {night}, true, true},
+        {"its deal before the list's is another", {a, b}, 1000, 1001, {a, c, d}, {}, false, false},
+        {"an empty fresh list", {a}, 1000, 1003, {}, {}, false, false},
     };
-    for (const Case &k : cases)
-        EXPECT_EQ(kline::HeldRowsOf(k.tail, k.fresh), k.held) << k.name;
+    for (const Case &k : cases) {
+        kline::TQuotePoll poll;
+        poll.listTail = k.tail;
+        poll.listVolume = k.listVolume;
+        poll.quote.Code = "rb2405";
+        poll.quote.TotalVolume = int(k.dayVolume);
+        const TTickRow &last = k.fresh.empty() ? d : k.fresh.back();
+        poll.quote.TimeStamp = "2024-03-12 " + last.time.substr(0, 2) + ":" + last.time.substr(2, 2) + ":" +
+                               last.time.substr(4, 2) + ".000";
+        poll.quote.Last = last.price;
+        poll.quote.LastVolume = last.volume;
+        const kline::TTickCatchUp up = kline::TakeTickList(poll, k.fresh);
+        EXPECT_EQ(up.joined, k.joined) << k.name;
+        EXPECT_EQ(up.replace, k.replace) << k.name;
+        ASSERT_EQ(up.rows.size(), k.rows.size()) << k.name;
+        for (size_t i = 0; i < up.rows.size(); ++i)
+            EXPECT_TRUE(kline::SameDeal(up.rows[i], k.rows[i])) << k.name << ": row " << i;
+    }
+}
+
+// A feed of deals of one contract and its snapshot after each deal, for the catch-up table.
+struct Feed {
+    std::vector<TTickRow> deals;
+    std::vector<long> dayVolume; // after each deal
+    std::vector<long> openInterest;
+
+    // A feed of n deals a second apart from 09:30:00 at prices around 72,560 (a tick of 10); the
+    // `run` deals from runFrom are one deal repeated: same second, price and volume, each its own.
+    static Feed make(size_t n, size_t runFrom = 0, size_t run = 0)
+    {
+        Feed f;
+        long volume = 50000, oi = 80000;
+        double before = 72560;
+        for (size_t i = 0; i < n; ++i) {
+            TTickRow d;
+            if (run && i > runFrom && i < runFrom + run) {
+                d = f.deals[runFrom];
+            } else {
+                const int s = 30 * 60 + int(i);
+                char t[16];
+                std::snprintf(t, sizeof t, "09%02d%02d", s / 60, s % 60);
+                d.time = t;
+                d.price = 72500 + 10 * double((i * 7) % 13);
+                d.volume = 1 + int((i * 5) % 7);
+                d.oiChange = int(i % 5) - 2;
+                d.nature = kline::TickNatureOf(d.oiChange, d.price > before ? 1 : d.price < before ? -1 : 0);
+            }
+            before = d.price;
+            volume += d.volume;
+            oi += d.oiChange;
+            f.deals.push_back(d);
+            f.dayVolume.push_back(volume);
+            f.openInterest.push_back(oi);
+        }
+        return f;
+    }
+    // The snapshot after deal k: the day's range over the deals so far, a book a tick apart.
+    std::string snapshot(size_t k) const
+    {
+        double high = 0, low = 1e9;
+        for (size_t i = 0; i <= k; ++i) {
+            high = std::max(high, deals[i].price);
+            low = std::min(low, deals[i].price);
+        }
+        const TTickRow &d = deals[k];
+        const std::string when =
+            "2024-03-12 " + d.time.substr(0, 2) + ":" + d.time.substr(2, 2) + ":" + d.time.substr(4, 2) + ".000";
+        std::string l = "s" + std::to_string(k) + "__sc,cu2701," + when + ",72500,72500,";
+        l += vt::floatToStr(high) + "," + vt::floatToStr(low) + "," + vt::floatToStr(d.price) + "," +
+             std::to_string(openInterest[k]) + "," + std::to_string(dayVolume[k]) + ",9,72550,72400," +
+             std::to_string(d.volume) + ",0,0";
+        for (int side = 0; side < 2; ++side) {
+            for (int j = 1; j <= 5; ++j)
+                l += "," + vt::floatToStr(d.price + (side == 0 ? -10 : 10) * j);
+            for (int j = 1; j <= 5; ++j)
+                l += "," + std::to_string(10 * j);
+        }
+        return l;
+    }
+    std::vector<TTickRow> upTo(size_t k, size_t from = 0) const
+    {
+        return std::vector<TTickRow>(deals.begin() + std::ptrdiff_t(from), deals.begin() + std::ptrdiff_t(k) + 1);
+    }
+};
+
+// Trading order of an hhmmss time: the night session before the day's.
+int tradingSecond(const QString &hhmmss)
+{
+    const QStringList p = hhmmss.split(QLatin1Char(':'));
+    const int s = p.value(0).toInt() * 3600 + p.value(1).toInt() * 60 + p.value(2).toInt();
+    return (s + 6 * 3600) % 86400;
+}
+
+bool sameTrade(const TKlineTickList &list, int row, const TTickRow &d)
+{
+    const QString time = QString::fromStdString(d.time.substr(0, 2) + ":" + d.time.substr(2, 2) + ":" + d.time.substr(4, 2));
+    return list.cellText(row, 0) == time && list.cellText(row, 1).toDouble() == d.price &&
+           list.cellText(row, 2) == QString::number(d.volume);
+}
+
+// The catch-up of one pass that asked for the server's tick list, as the tick pane takes it.
+void takeCatchUp(kline::TQuotePoll &poll, TKlineTickList &list, const std::vector<TTickRow> &answer)
+{
+    const kline::TTickCatchUp up = kline::TakeTickList(poll, answer);
+    list.CatchUp(up.rows, up.replace, "0");
+}
+
+// Whatever a busy or a wrong server answers when the list has to catch up, the list keeps its
+// bound, shows no deal twice, keeps its rows in time order and never adds more volume than the
+// day volume moved by; an answer that cannot be this contract's deals is refused and logged once,
+// and a list whose catch-up failed does not ask again at every pass.
+TEST(KlineTicks, CatchUpFromAnyAnswerShape)
+{
+    using Answer = std::function<std::vector<TTickRow>(const Feed &, size_t)>;
+    auto shuffled = [](std::vector<TTickRow> rows) {
+        std::mt19937 rng(7);
+        std::shuffle(rows.begin(), rows.end(), rng);
+        return rows;
+    };
+    auto twice = [](const std::vector<TTickRow> &rows) {
+        std::vector<TTickRow> out;
+        for (const TTickRow &r : rows)
+            out.insert(out.end(), 2, r);
+        return out;
+    };
+    struct Case {
+        const char *name;
+        size_t upTo;         // the snapshot the list has to catch up to (the full load: deals 0..39)
+        Answer answer;       // the server's tick list read for snapshot k
+        bool joined;         // the list then ends on the snapshot's deal
+        int logs;            // error-log lines over the whole case
+        size_t runFrom = 0, run = 0; // a run of identical deals in the feed
+    };
+    const Case cases[] = {
+        {"growing by twenty deals", 60, [](const Feed &f, size_t k) { return f.upTo(k); }, true, 0},
+        {"growing by three hundred deals", 340, [](const Feed &f, size_t k) { return f.upTo(k); }, true, 0},
+        {"more deals than the answer holds", 140, [](const Feed &f, size_t k) { return f.upTo(k, k - 60); }, true, 0},
+        {"moved on past the snapshot", 60, [](const Feed &f, size_t k) { return f.upTo(k + 3); }, true, 0},
+        {"begins with the list's newest deal", 45, [](const Feed &f, size_t k) { return f.upTo(k, 39); }, true, 0,
+         38, 3},
+        {"a run of seven identical deals", 45, [](const Feed &f, size_t k) { return f.upTo(k); }, true, 0, 36, 7},
+        {"every deal twice", 60, [&](const Feed &f, size_t k) { return twice(f.upTo(k)); }, false, 0},
+        {"every deal twice, shuffled", 60, [&](const Feed &f, size_t k) { return shuffled(twice(f.upTo(k))); }, false,
+         1},
+        {"shuffled", 60, [&](const Feed &f, size_t k) { return shuffled(f.upTo(k)); }, false, 1},
+        {"another contract's deals", 60,
+         [](const Feed &f, size_t k) {
+             std::vector<TTickRow> rows = f.upTo(k);
+             for (TTickRow &r : rows)
+                 r.price -= 52000;
+             return rows;
+         },
+         false, 1},
+        {"times hours after the snapshot", 60,
+         [](const Feed &f, size_t k) {
+             std::vector<TTickRow> rows = f.upTo(k);
+             for (TTickRow &r : rows)
+                 r.time = "13" + r.time.substr(2);
+             return rows;
+         },
+         false, 1},
+        {"empty", 60, [](const Feed &, size_t) { return std::vector<TTickRow>(); }, false, 0},
+        {"behind the snapshot", 60, [](const Feed &f, size_t k) { return f.upTo(k - 2); }, false, 0},
+    };
+    QTemporaryDir dir;
+    const std::string logPath = dir.filePath("error.log").toStdString();
+    vt::setErrorLogPath(logPath);
+    auto logLines = [&] {
+        QFile f(QString::fromStdString(logPath));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    };
+    TThemeColors theme = makeTheme();
+    for (const Case &c : cases) {
+        QFile::remove(QString::fromStdString(logPath));
+        const Feed feed = Feed::make(400, c.runFrom, c.run);
+        TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
+        list.resize(240, 300);
+        kline::TQuotePoll poll;
+        const std::vector<TTickRow> loaded = feed.upTo(39);
+        kline::TickListLoaded(poll, loaded);
+        list.FillAll(loaded, "0");
+        int asks = 0;
+        // One pass over snapshot k: the deal it makes, or the catch-up it asks for.
+        auto pass = [&](size_t k) {
+            kline::ApplyQuoteReply(poll, feed.snapshot(k), "cu2701");
+            if (poll.needsTickList) {
+                ++asks;
+                takeCatchUp(poll, list, c.answer(feed, k));
+            } else {
+                list.AppendDeal(poll.newTickRow, "0");
+            }
+        };
+        pass(39); // the full load ends on this snapshot's deal
+        ASSERT_EQ(asks, 0) << c.name;
+        // The catch-up, then a dozen passes of a market that goes on a deal at a time.
+        const size_t last = c.upTo + 12;
+        for (size_t k = c.upTo; k <= last; ++k) {
+            const int before = list.rowCount();
+            pass(k);
+            EXPECT_LE(list.rowCount(), std::max(before, 51)) << c.name << ": snapshot " << k;
+        }
+        EXPECT_EQ(logLines(), c.logs) << c.name;
+        EXPECT_LE(asks, c.joined ? 1 : 4) << c.name << ": asked again at the passes after";
+        const int n = list.rowCount();
+        ASSERT_GT(n, 0) << c.name;
+        for (int r = 1; r < n; ++r)
+            EXPECT_LE(tradingSecond(list.cellText(r - 1, 0)), tradingSecond(list.cellText(r, 0)))
+                << c.name << ": row " << r << " out of time order";
+        // The rows newer than the full load's add up to no more than the day volume moved by.
+        const size_t shown = c.joined ? last : 39;
+        long added = 0;
+        for (int r = 0; r < n; ++r)
+            if (tradingSecond(list.cellText(r, 0)) > tradingSecond(QStringLiteral("09:30:39")))
+                added += list.cellText(r, 2).toLong();
+        EXPECT_LE(added, feed.dayVolume[last] - feed.dayVolume[39]) << c.name;
+        // Row for row the feed's newest deals up to the last one the list could join.
+        bool same = n <= int(shown + 1);
+        for (int r = 0; same && r < n; ++r)
+            same = sameTrade(list, r, feed.deals[shown + 1 - size_t(n) + size_t(r)]);
+        EXPECT_TRUE(same) << c.name << ": the list is not the feed's deals up to " << shown << " (" << n << " rows)";
+    }
+    vt::setErrorLogPath({});
 }
 
 TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)
