@@ -41,6 +41,12 @@ struct TEngineData : TMainData {
 
     // Member lists: a sector's product keys mapped to contract codes, and the same for "dp".
     TTextList ContractsOfProducts(const TTextList &productKeys) const;
+    // The products whose trader-class records make the statistics of a sector id or "dp" (a
+    // sector's products but "sc"; the 34 of "dp"), and the statistics they give over a store of
+    // product records by the sector's rule: over FullsxStore the settled days, over the products'
+    // live day that day. One rule for both, so the live day continues the days before it.
+    TTextList PositionStatsMembers(const std::string &id) const;
+    TFullsxSeries PositionStatsOf(const std::string &id, const TFullsxStore &products) const;
 
     // The store counts (BarStoreVersion, TickStoreVersion) each fast refresh step last worked
     // from: a step whose input has not moved since makes no pass. Fast refresh thread only.

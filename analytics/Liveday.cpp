@@ -2,6 +2,7 @@
 
 #include "analytics/Composite.h"
 #include "analytics/EngineData.h"
+#include "common/Codetable.h"
 #include "common/Scopedlock.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -44,6 +46,27 @@ bool wholeNewestBar(const TKSeries &s)
            s.Close.size() == n && s.Volume.size() == n && s.OpenInterest.size() == n && s.Value7.size() == n &&
            s.ExtraLargeMoney.size() == n && s.LargeMoney.size() == n && s.RetailMoney.size() == n &&
            (s.Weight.empty() || s.Weight.size() == n);
+}
+
+// The newest row every column of a product's statistics holds, as a record of that row alone;
+// an empty record when they hold none.
+TFullsxSeries newestRow(const TFullsxSeries &s)
+{
+    static std::vector<double> TFullsxSeries::*const kColumns[] = {
+        &TFullsxSeries::Open,          &TFullsxSeries::High,         &TFullsxSeries::Low,
+        &TFullsxSeries::Close,         &TFullsxSeries::Weight,       &TFullsxSeries::Institutions,
+        &TFullsxSeries::PrivateFunds,  &TFullsxSeries::LargeTraders, &TFullsxSeries::MediumTraders,
+        &TFullsxSeries::SmallTraders,  &TFullsxSeries::Value9};
+    size_t rows = s.Time.size();
+    for (auto col : kColumns)
+        rows = std::min(rows, (s.*col).size());
+    TFullsxSeries row;
+    if (rows == 0)
+        return row;
+    row.Time = row.RawTime = {s.Time[rows - 1]};
+    for (auto col : kColumns)
+        row.*col = {(s.*col)[rows - 1]};
+    return row;
 }
 
 } // namespace
@@ -98,13 +121,45 @@ TIndexLive ReadIndexLive(const TEngineData &d, const std::string &code)
     return live;
 }
 
-TDayCandle ReadLiveDay(const TEngineData &d, const std::string &code)
+TDayCandle ReadStatsLiveDay(const TEngineData &d, const std::string &id)
 {
-    const TIndexLive live = ReadIndexLive(d, code);
-    TDayCandle day;
-    if (!LiveDayCandle(live.minute, live.quote, day))
-        day = TDayCandle();
-    return day;
+    std::string minute;
+    {
+        TScopedLock lock(3);
+        const TKSeries *s = FindPeriodSeries(d.IndexBarStore, id, "min1");
+        if (s && !s->Time.empty())
+            minute = s->Time.back();
+    }
+    // Each member with statistics starts from its newest row (its weight and counts), which its
+    // quote then moves on to the live day.
+    TFullsxStore live;
+    {
+        std::lock_guard<std::mutex> hold(d.FullsxStoreLock);
+        for (const std::string &key : d.PositionStatsMembers(id))
+            if (auto it = d.FullsxStore.find(key); it != d.FullsxStore.end())
+                live[key] = newestRow(it->second);
+    }
+    {
+        TScopedLock lock(2);
+        for (auto &[key, row] : live) {
+            if (row.empty())
+                continue; // no row to move on: it adds to no day of the statistics either
+            const auto quote = d.TickStore.find(LookupText(d.MainCodeByProduct, key));
+            TDayCandle day;
+            // A member's share of the day unknown: a candle without it would move by its absence.
+            if (quote == d.TickStore.end() || !LiveDayCandle(minute, quote->second, day))
+                return {};
+            row.Time = row.RawTime = {day.date};
+            row.Open = {day.open};
+            row.High = {day.high};
+            row.Low = {day.low};
+            row.Close = {day.close};
+        }
+    }
+    const TFullsxSeries day = d.PositionStatsOf(id, live);
+    if (day.size() != 1)
+        return {};
+    return {day.Time[0], day.Open[0], day.High[0], day.Low[0], day.Close[0]};
 }
 
 bool FollowLiveDay(TKSeries &days, const TIndexLive &live)

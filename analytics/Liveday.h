@@ -39,9 +39,15 @@ struct TIndexLive {
 };
 // Read from the index store (lock 3) and the index quotes (lock 2), one lock at a time; never inserts.
 TIndexLive ReadIndexLive(const TEngineData &d, const std::string &code);
-// The live day candle of index `code`; an empty one (no date) while the index has no minute or
-// no price.
-TDayCandle ReadLiveDay(const TEngineData &d, const std::string &code);
+// The live day candle of the trader-class statistics of a sector id or "dp", on their own basis:
+// each member product of the statistics moves its newest statistics row on to the live day at its
+// main contract's quote, and the statistics' own rule composes the day from those rows, so it
+// continues the days before it (the index's quote may count products the statistics leave out,
+// and would open the day with a move no market made). Dated by the index's newest minute. An
+// empty candle (no date) without that minute, or while a member with statistics has no price.
+// Reads the index store (lock 3), the product statistics (their lock) and the quotes (lock 2), one
+// at a time; never inserts.
+TDayCandle ReadStatsLiveDay(const TEngineData &d, const std::string &id);
 
 // An index's day bars read as of the live trading day, the day of the newest minute: its bar
 // closes at the quote's last price, with the quote's open, high, low, volume and open interest and

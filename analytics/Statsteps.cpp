@@ -40,6 +40,24 @@ TTextList TEngineData::ContractsOfProducts(const TTextList &productKeys) const
     return codes;
 }
 
+TTextList TEngineData::PositionStatsMembers(const std::string &id) const
+{
+    if (id == CompositeIndexCode)
+        return IndexProductKeys;
+    for (const TSectorDef &sector : SectorDefs)
+        if (sector.Id == id)
+            return RemoveFromList(sector.Codes, "sc"); // the stores of these kinds have no "sc"
+    return {};
+}
+
+TFullsxSeries TEngineData::PositionStatsOf(const std::string &id, const TFullsxStore &products) const
+{
+    // "dp" keeps every date of any member; a sector follows its first member's dates.
+    if (id == CompositeIndexCode)
+        return BuildIndexFullSxSeries(products, PositionStatsMembers(id), 0);
+    return BuildCompositeFullSxSeries(products, PositionStatsMembers(id), 0);
+}
+
 void TEngineData::CalcGroupOsrStats()
 {
     TScopedLock hold(1); // the Ostrel store's lock, for the reads of the whole pass
@@ -52,7 +70,7 @@ void TEngineData::CalcGroupPositionStats()
     republish(GroupPositionStats, [&](TFullsxStore &next) {
         std::lock_guard<std::mutex> hold(FullsxStoreLock);
         for (const TSectorDef &sector : SectorDefs)
-            IndexStatsAt(next, sector.Id) = BuildCompositeFullSxSeries(FullsxStore, RemoveFromList(sector.Codes, "sc"), 0);
+            IndexStatsAt(next, sector.Id) = PositionStatsOf(sector.Id, FullsxStore);
     });
 }
 
@@ -61,7 +79,7 @@ void TEngineData::CalcGroupRankStats()
     republish(GroupRankStats, [&](TCc10Store &next) {
         std::lock_guard<std::mutex> hold(Cc10StoreLock);
         for (const TSectorDef &sector : SectorDefs)
-            PositionStatsAt(next, sector.Id) = BuildCompositeCc10Series(Cc10Store, RemoveFromList(sector.Codes, "sc"), 0);
+            PositionStatsAt(next, sector.Id) = BuildCompositeCc10Series(Cc10Store, PositionStatsMembers(sector.Id), 0);
     });
 }
 
@@ -100,7 +118,8 @@ void TEngineData::CalcCompositeIndexStats()
 {
     republish(GroupPositionStats, [&](TFullsxStore &next) {
         std::lock_guard<std::mutex> hold(FullsxStoreLock);
-        IndexStatsAt(next, std::string(CompositeIndexCode)) = BuildIndexFullSxSeries(FullsxStore, IndexProductKeys, 0);
+        const std::string dp(CompositeIndexCode);
+        IndexStatsAt(next, dp) = PositionStatsOf(dp, FullsxStore);
     });
 }
 

@@ -117,7 +117,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
         "<bkqs - refresh> ");
     watch_->liveStamp = [this] {
         const std::string id = PickedId();
-        return id.empty() ? 0 : DayCandleStamp(ReadLiveDay(*ctx_.data, id));
+        return id.empty() ? 0 : DayCandleStamp(ReadStatsLiveDay(*ctx_.data, id));
     };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
@@ -270,10 +270,10 @@ void TFrm_BK_QS::GridRowClick(int displayRow)
 TClassTrend TFrm_BK_QS::BuildTrend(const TFullsxStore &stats, const std::string &id) const
 {
     TClassTrend trend = BuildClassTrend(IndexStatsAt(stats, id), id);
-    // The statistics end on the last settled day; the sector's quote carries the session on, as
-    // the market trend beside it does.
+    // The statistics end on the last settled day; their members' quotes carry the session on, as
+    // in the market trend beside it.
     if (ctx_.data)
-        AppendLiveDay(trend, ReadLiveDay(*ctx_.data, id));
+        AppendLiveDay(trend, ReadStatsLiveDay(*ctx_.data, id));
     return trend;
 }
 

@@ -43,7 +43,7 @@ public:
     std::vector<sectors::TSectorRadarEntry> RadarEntries; // spoke order
     std::vector<sectors::TRankingRow> RankingRows;        // grid source order
     std::string PickedId() const;
-    // The daily chart of a sector: its statistics, then its live trading day from its quote.
+    // The daily chart of a sector: its statistics, then its live trading day from its members' quotes.
     sectors::TClassTrend BuildTrend(const TFullsxStore &stats, const std::string &id) const;
 
     // ---- controls ----------------------------------------------------------------------------

@@ -68,13 +68,13 @@ void TFrm_DP_QS::changeEvent(QEvent *e)
 
 sectors::TDayCandle TFrm_DP_QS::LiveDay() const
 {
-    return ctx_.data ? ReadLiveDay(*ctx_.data, "dp") : sectors::TDayCandle();
+    return ctx_.data ? ReadStatsLiveDay(*ctx_.data, "dp") : sectors::TDayCandle();
 }
 
 sectors::TClassTrend TFrm_DP_QS::BuildTrend(const TFullsxStore &stats) const
 {
     sectors::TClassTrend trend = sectors::BuildClassTrend(IndexStatsAt(stats, "dp"), "dp");
-    // The statistics end on the last settled day; the index's quote carries the session on.
+    // The statistics end on the last settled day; their members' quotes carry the session on.
     sectors::AppendLiveDay(trend, LiveDay());
     return trend;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // TFrm_DP_QS: the market-index trend ("大盘趋势"): the daily candles of the composite index "dp"
 // above its five trader-class panes, the newest candle the live day's. Hosts create it, show it
-// and call LoadData; afterwards it follows the published statistics and the index's quote.
+// and call LoadData; afterwards it follows the published statistics and its members' quotes.
 #include "sectors/Classtrendchart.h"
 #include "sectors/Sectorcontext.h"
 #include "sectors/Statswatch.h"
@@ -44,8 +44,8 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
-    // The live day of "dp" (its newest minute under lock 3, its quote under lock 2), and the trend
-    // of the statistics with it.
+    // The live day of "dp" on its statistics' basis (analytics/Liveday.h), and the trend of the
+    // statistics with it.
     sectors::TDayCandle LiveDay() const;
     sectors::TClassTrend BuildTrend(const TFullsxStore &stats) const;
 

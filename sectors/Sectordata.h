@@ -37,8 +37,8 @@ using TClassTrendPtr = std::shared_ptr<const TClassTrend>;
 // The trend of a statistics record; fewer than two rows give an empty trend.
 TClassTrend BuildClassTrend(const TFullsxSeries &stats, const std::string &code);
 
-// The live trading day of an index as a candle (analytics/Liveday.h): the quote the status bar and
-// the quote blocks show, dated by the feed's newest minute.
+// The live trading day of an index as a candle (analytics/Liveday.h), dated by the feed's newest
+// minute.
 using ::LiveDayCandle;
 using ::TDayCandle;
 // The statistics come once a day, after the close; the index moves with the session.

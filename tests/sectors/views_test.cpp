@@ -643,7 +643,8 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
 
 // The sector page's daily trend charts end on the trading day of their index's newest minute and
 // close at its quote, the value the sector table, the quote blocks and the status bar show: the
-// sector's as the market's beside it. At the smallest main window the sector's chart keeps room
+// sector's as the market's beside it (a sector whose statistics count every product it lists, as
+// the one here; the live day is composed from the statistics' members). At the smallest main window the sector's chart keeps room
 // for its candles under the radar.
 TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
 {
