@@ -197,16 +197,17 @@ std::optional<std::string> TDataFetcher::UdpGetStream(const std::string &request
 
 // ---------------------------------------------------------------- TCP
 
-std::optional<std::string> TDataFetcher::TcpGetStream(const std::string &request, int withinMs)
+std::optional<std::string> TDataFetcher::TcpGetStream(const std::string &request, int withinMs,
+                                                      const std::function<bool(size_t)> &wantBody)
 {
     SlotGuard guard(*this);
     if (!guard)
         return std::nullopt;
-    return tcpRequest(request, guard.cancel, withinMs);
+    return tcpRequest(request, guard.cancel, withinMs, wantBody);
 }
 
 std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request, const Cancellation &cancel,
-                                                    int withinMs)
+                                                    int withinMs, const std::function<bool(size_t)> &wantBody)
 {
     if (kind_ != Kind::Tcp)
         return std::nullopt;
@@ -279,6 +280,8 @@ std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request, 
     auto res = std::from_chars(line.data(), line.data() + line.size(), n);
     if (res.ec != std::errc() || res.ptr != line.data() + line.size())
         return std::string(); // not an integer
+    if (wantBody && !wantBody(n > 0 ? size_t(n) : 0))
+        return std::nullopt;
     if (n > 0 && size_t(n) > limits_.maxBodyBytes)
         return std::nullopt;
 
@@ -365,7 +368,8 @@ std::string CodingRefusal(const std::string &url, const vtdata::HttpReply &reply
 } // namespace
 
 std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel,
-                                               const std::function<bool(std::string_view, size_t)> &onBody)
+                                               const std::function<bool(std::string_view, size_t)> &onBody,
+                                               const std::function<bool(size_t)> &wantBody)
 {
     if (kind_ != Kind::Http)
         return std::nullopt;
@@ -377,7 +381,7 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     limits.connectTimeoutMs = TimeoutMs > 0 ? TimeoutMs : wholeRequestMs();
     limits.bounds = bounds();
     std::vector<std::string> hops;
-    auto reply = http_->get(url, limits, cancel, onBody, &hops);
+    auto reply = http_->get(url, limits, cancel, onBody, &hops, wantBody);
     for (const std::string &hop : hops)
         vt::appendErrorLog("<data - HTTP> redirect followed (" + printable(hop, 1100) + ")");
     if (reply && vtdata::IsRedirectStatus(reply->status))
@@ -399,12 +403,13 @@ std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
 }
 
 bool TDataFetcher::HttpGetStreamInto(const std::string &url,
-                                     const std::function<bool(std::string_view, size_t)> &onBody)
+                                     const std::function<bool(std::string_view, size_t)> &onBody,
+                                     const std::function<bool(size_t)> &wantBody)
 {
     SlotGuard guard(*this);
     if (!guard)
         return false;
-    auto reply = httpGet(url, guard.cancel, onBody);
+    auto reply = httpGet(url, guard.cancel, onBody, wantBody);
     return reply && reply->status == 200 && reply->unaskedCoding.empty();
 }
 

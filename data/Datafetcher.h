@@ -45,8 +45,11 @@ public:
     // The same body handed to onBody piece by piece as it arrives (with the length the headers
     // announced, 0 when none), so its reader need not wait for the last byte; false from onBody
     // ends the request. True when a 200 reply's whole body went to onBody.
+    // wantBody, when given, hears the announced length first, before any of the body: false ends
+    // the request there, the body not taken.
     bool HttpGetStreamInto(const std::string &url,
-                           const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody);
+                           const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody,
+                           const std::function<bool(size_t announcedLength)> &wantBody = {});
 
     // UDP: one datagram each way from a fresh socket connected to the server.
     std::string UdpGetText(const std::string &request);
@@ -59,7 +62,10 @@ public:
 
     // TCP: one connection per request; a decimal length line, then exactly that many bytes.
     // withinMs (when >= 0) ends the whole request by then, if the fetcher's bounds do not first.
-    std::optional<std::string> TcpGetStream(const std::string &request, int withinMs = -1);
+    // wantBody, when given, hears the length line's count (0 for none above 0) before the body:
+    // false ends the request there (no stream), the body not taken.
+    std::optional<std::string> TcpGetStream(const std::string &request, int withinMs = -1,
+                                            const std::function<bool(size_t announcedLength)> &wantBody = {});
 
     // Ends the pending request (and any made before ResetCancel) as a failure; callable from any
     // thread. For fetchers used off a worker; a worker's own stop needs no call.
@@ -95,9 +101,10 @@ private:
     // The GET; nullopt on a transport failure. A redirect comes back as the reply it is, logged
     // with its target, and every caller treats it as a failure.
     std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel,
-                                             const std::function<bool(std::string_view, size_t)> &onBody = {});
+                                             const std::function<bool(std::string_view, size_t)> &onBody = {},
+                                             const std::function<bool(size_t)> &wantBody = {});
     std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel,
-                                          int withinMs);
+                                          int withinMs, const std::function<bool(size_t)> &wantBody);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
                                           const vtdata::Cancellation &cancel, bool *tooLarge = nullptr,
                                           int withinMs = -1);

@@ -120,6 +120,7 @@ struct TransferState {
     size_t headerBytes = 0;
     std::string body;
     const BodySink *sink = nullptr;
+    const LengthCheck *check = nullptr; // asked once, when the final reply's headers are in
     void *easy = nullptr;
     size_t bodyBytes = 0;
     bool codingRefused = false; // the transfer was ended at a body of a coding not asked for
@@ -134,6 +135,17 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     st->headerBytes += n;
     if (st->headerBytes > st->maxHeader || !st->framing.line(std::string_view(data, n)))
         return 0; // aborts the transfer
+    if (st->check && *st->check && trimOws(std::string_view(data, n)).empty()) {
+        // The headers are in: a 200 reply's body is taken only at a length its reader takes.
+        long status = 0;
+        curl_easy_getinfo(static_cast<CURL *>(st->easy), CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200) {
+            const LengthCheck &check = *st->check;
+            st->check = nullptr; // not again at the end of a chunked body's trailers
+            if (!check(st->framing.announcedLength()))
+                return 0;
+        }
+    }
     return n;
 }
 
@@ -235,14 +247,15 @@ struct HttpTransfer::RequestClock {
 };
 
 std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                           const BodySink &sink, std::vector<std::string> *hops)
+                                           const BodySink &sink, std::vector<std::string> *hops,
+                                           const LengthCheck &check)
 {
     // A redirect to an HTTP URL not asked before on the way is followed, at most kMaxRedirects of
     // them, within the request's one clock; any other redirect is the reply.
     RequestClock clock;
     std::vector<std::string> asked{url};
     for (int hop = 0;; ++hop) {
-        std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, clock);
+        std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, check, clock);
         if (!reply || !FollowableStatus(reply->status) || reply->location.empty() || hop >= kMaxRedirects ||
             !PlainHttp(reply->location) || std::find(asked.begin(), asked.end(), reply->location) != asked.end())
             return reply;
@@ -253,7 +266,8 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
 }
 
 std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const HttpLimits &limits,
-                                               const Cancellation &cancel, const BodySink &sink, RequestClock &clock)
+                                               const Cancellation &cancel, const BodySink &sink,
+                                               const LengthCheck &check, RequestClock &clock)
 {
     TransferState st{HttpFraming(limits.maxBodyBytes), TransferMeter(limits.bounds, clock.start), limits.maxBodyBytes,
                      limits.maxHeaderBytes, 0, std::string()};
@@ -272,6 +286,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     curl_easy_reset(easy);
 
     st.sink = &sink;
+    st.check = &check;
     st.easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");

@@ -42,6 +42,9 @@ struct HttpLimits {
 // collected: announcedLength is the length the headers gave (0 when none did). False ends the
 // transfer as a failure.
 using BodySink = std::function<bool(std::string_view piece, size_t announcedLength)>;
+// Told a successful (200) reply's announced length (0 when the headers gave none) once its headers
+// are in, before any of its body: false ends the transfer there, as a failure.
+using LengthCheck = std::function<bool(size_t announcedLength)>;
 
 // One reusable transfer handle; serves one request at a time.
 class HttpTransfer {
@@ -60,16 +63,18 @@ public:
     // password in a Location is dropped (never sent on, nor in the reply's location). Each
     // redirect followed is added to hops (when given), "status: from -> to", whatever the
     // request's end.
-    // With a sink, a 200 reply's body goes to it and the reply's body stays empty.
+    // With a sink, a 200 reply's body goes to it and the reply's body stays empty; with a check, a
+    // 200 reply's body is taken only when the check takes its announced length.
     std::optional<HttpReply> get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                 const BodySink &sink = {}, std::vector<std::string> *hops = nullptr);
+                                 const BodySink &sink = {}, std::vector<std::string> *hops = nullptr,
+                                 const LengthCheck &check = {});
 
     static constexpr int kMaxRedirects = 3;
 
 private:
     struct RequestClock;
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                     const BodySink &sink, RequestClock &clock);
+                                     const BodySink &sink, const LengthCheck &check, RequestClock &clock);
 
     void *multi_ = nullptr; // CURLM
     void *easy_ = nullptr;  // CURL

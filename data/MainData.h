@@ -78,15 +78,19 @@ struct TMainData : TCommonData {
     // is neither inflated nor read again. A hand edit of the store must raise its count too.
     // A body that gave no lines (refused for its size, damaged) writes nothing whatever the store
     // holds: the same body again is not inflated again, told by its size and checksum (a refused
-    // body may be megabytes, and is not kept).
+    // body may be megabytes, and is not kept). Nor is it downloaded again on the fast refresh's
+    // passes: a reply that announces the refused body's length is declined before its body, until
+    // the slow refresh's reload takes the file whole.
     struct TTickBodySeen {
         std::string Body; // a body that gave lines
         uint64_t Version = 0;
         size_t Records = 0;
         bool Read = false; // whether that body gave lines
         bool Valid = false;
-        size_t Size = 0;  // a body that gave none: its size
-        uint64_t Sum = 0; // and checksum
+        size_t Size = 0;       // a body that gave none: its size
+        uint64_t Sum = 0;      // and checksum
+        size_t Announced = 0;  // the length its reply announced before it (0: none did)
+        bool TooLarge = false; // refused at the fetch, larger than any tick file (no body, no sum)
     };
     TTickBodySeen TickBodySeen[2];
     // Per tick file (0: bctick.cps, 1: bctick2.cps): the compressed size of its last body (0: none

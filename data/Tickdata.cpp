@@ -59,19 +59,34 @@ constexpr int kTickFileWaitMs = 2000;
 
 const char *const kTickFiles[2] = {"bctick.cps", "bctick2.cps"};
 
+// How one pass's fetch of a tick file went.
+struct TickFetch {
+    std::optional<std::string> body;
+    size_t announced = 0;      // the length the reply announced before its body (0: none did, or UDP)
+    bool refusedAgain = false; // declined at the announced length of the body refused last
+    bool tooLarge = false;     // announced, or ran, beyond any tick file: refused without its body
+    bool answered() const { return (body && !body->empty()) || refusedAgain || tooLarge; }
+};
+
 // A tick file over HTTP, its body no larger than a tick file can be: the client is the bulk
 // loads' too, whose bodies may be a gigabyte.
-std::optional<std::string> httpTickBody(TDataFetcher &http, const std::string &url)
+std::optional<std::string> httpTickBody(TDataFetcher &http, const std::string &url,
+                                        const std::function<bool(size_t)> &wantBody, TickFetch &r)
 {
     std::string body;
-    const bool whole = http.HttpGetStreamInto(url, [&body](std::string_view piece, size_t announced) {
-        if (announced > kMostTickFileBytes || piece.size() > kMostTickFileBytes - body.size())
-            return false;
-        if (body.empty() && announced > 0)
-            body.reserve(announced);
-        body.append(piece);
-        return true;
-    });
+    const bool whole = http.HttpGetStreamInto(
+        url,
+        [&body, &r](std::string_view piece, size_t announced) {
+            if (piece.size() > kMostTickFileBytes - body.size()) {
+                r.tooLarge = true; // a body that announced no length runs beyond
+                return false;
+            }
+            if (body.empty() && announced > 0)
+                body.reserve(announced);
+            body.append(piece);
+            return true;
+        },
+        wantBody);
     if (!whole)
         return std::nullopt;
     return body;
@@ -84,16 +99,33 @@ std::optional<std::string> httpTickBody(TDataFetcher &http, const std::string &u
 // A server that answers nothing costs a file no more than the UDP time-out, whichever way it is
 // asked: while the size is not known, the UDP request has half of it and TCP the rest; only a
 // server that did answer (a reply too large) is given a TCP request of its own bounds besides.
-std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, bool second)
+// Over TCP and HTTP the body is taken only once its announced length is known: none beyond any
+// tick file, and none of refusedLength (the body refused last, while the refusal stands).
+TickFetch fetchTickFile(TMainData &d, const TLoadClients &c, bool second, std::optional<size_t> refusedLength)
 {
+    TickFetch r;
+    const auto wantBody = [&r, refusedLength](size_t announced) {
+        r.announced = announced;
+        if (refusedLength && announced == *refusedLength)
+            r.refusedAgain = true;
+        else if (announced > kMostTickFileBytes)
+            r.tooLarge = true;
+        return !r.refusedAgain && !r.tooLarge;
+    };
     const std::string file = kTickFiles[second ? 1 : 0];
     const std::string tcpRequest = "02___userdata___bc___" + file;
-    if (d.TickProtocol == "TCP")
-        return c.TickTcp ? c.TickTcp->TcpGetStream(tcpRequest) : std::nullopt;
-    if (d.TickProtocol == "HTTP")
-        return c.Http ? httpTickBody(*c.Http, "http://" + d.FileHost + "/userdata/bc/" + file) : std::nullopt;
+    if (d.TickProtocol == "TCP") {
+        if (c.TickTcp)
+            r.body = c.TickTcp->TcpGetStream(tcpRequest, -1, wantBody);
+        return r;
+    }
+    if (d.TickProtocol == "HTTP") {
+        if (c.Http)
+            r.body = httpTickBody(*c.Http, "http://" + d.FileHost + "/userdata/bc/" + file, wantBody, r);
+        return r;
+    }
     if (d.TickProtocol != "UDP")
-        return std::nullopt;
+        return r;
     const int waitMs = c.TickUdp ? std::max(c.TickUdp->TimeoutMs, 0) : kTickFileWaitMs;
     std::atomic<size_t> &known = d.TickFileBytes[second ? 1 : 0];
     const size_t lastBytes = known.load(std::memory_order_relaxed);
@@ -109,24 +141,25 @@ std::optional<std::string> fetchTickFile(TMainData &d, const TLoadClients &c, bo
                               : std::nullopt;
         if (body) {
             known.store(body->size(), std::memory_order_relaxed);
-            return body;
+            r.body = std::move(body);
+            return r;
         }
         // Known to fit: a lost reply or a silent server, which TCP would not mend.
         if (!c.TickTcp || (!tooLarge && sizeKnown))
-            return std::nullopt;
+            return r;
         if (tooLarge) {
             tcpWithinMs = -1; // the server answers: the TCP client's own bounds
         } else {
             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             tcpWithinMs = std::max(0, waitMs - int(spent.count()));
             if (tcpWithinMs == 0)
-                return std::nullopt;
+                return r;
         }
     }
-    auto body = c.TickTcp->TcpGetStream(tcpRequest, tcpWithinMs);
-    if (body && !body->empty())
-        known.store(body->size(), std::memory_order_relaxed);
-    return body;
+    r.body = c.TickTcp->TcpGetStream(tcpRequest, tcpWithinMs, wantBody);
+    if (r.body && !r.body->empty())
+        known.store(r.body->size(), std::memory_order_relaxed);
+    return r;
 }
 
 const char *tickTag(bool second)
@@ -134,7 +167,14 @@ const char *tickTag(bool second)
     return second ? "<main - BC_Tick_Data2> -01" : "<main - BC_Tick_Data>  01";
 }
 
-bool applyBody(TMainData &d, std::string_view body, bool second, bool remember);
+// A fetched body, with the length its reply announced before it (0: none did).
+struct FetchedBody {
+    std::string_view bytes;
+    size_t announced = 0;
+};
+
+// remember: the body is what the store now holds this file's lines from, or the one it refused.
+bool applyBody(TMainData &d, std::string_view body, bool second, const FetchedBody *remember);
 
 // A checksum of a body that gave no lines, to know it again without keeping it.
 uint64_t bodySum(std::string_view body)
@@ -190,18 +230,53 @@ void noteTickFile(TMainData &d, bool second, bool read)
                   " not fetched on " + std::to_string(kTickMissesToSay) + " passes in a row");
 }
 
-void loadTickFile(TMainData &d, const TLoadClients &clients, bool second)
+// The announced length of the file's body refused last, while that refusal stands.
+std::optional<size_t> refusedLength(TMainData &d, bool second)
+{
+    TScopedLock lock(2);
+    const TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+    if (!seen.Valid || seen.Read || seen.Announced == 0)
+        return std::nullopt;
+    return seen.Announced;
+}
+
+// A body announced (or running) beyond any tick file is refused at the fetch; the log says so
+// once, not again while the refusal stands.
+void refuseTooLarge(TMainData &d, bool second, size_t announced)
+{
+    bool again = false;
+    {
+        TScopedLock lock(2);
+        TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+        again = seen.Valid && !seen.Read && seen.TooLarge;
+        seen = {};
+        seen.Valid = true;
+        seen.TooLarge = true;
+        seen.Announced = announced;
+    }
+    if (!again)
+        WriteErrorLog(std::string(tickTag(second)) + " " + kTickFiles[second ? 1 : 0] +
+                      " refused: its body is larger than " + std::to_string(kMostTickFileBytes >> 20) +
+                      " MB: no tick file");
+}
+
+// whole: the slow refresh's reload (and the sign-in's), which takes the file whatever its length;
+// the fast refresh's passes take no body of the length refused last.
+void loadTickFile(TMainData &d, const TLoadClients &clients, bool second, bool whole)
 {
     d.FeedHealth.Asking();
-    const auto body = fetchTickFile(d, clients, second);
-    if (body && !body->empty())
+    TickFetch fetch = fetchTickFile(d, clients, second, whole ? std::nullopt : refusedLength(d, second));
+    if (fetch.answered())
         d.FeedHealth.Answered();
     // The store first, then the health stamp: a view that waits for the stamp reads new quotes.
     bool read = false;
-    if (body) {
-        if (!appliedAlready(d, *body, second, read))
-            read = applyBody(d, *body, second, true);
-    } else {
+    if (fetch.tooLarge) {
+        refuseTooLarge(d, second, fetch.announced);
+    } else if (fetch.body) {
+        const FetchedBody fetched{*fetch.body, fetch.announced};
+        if (!appliedAlready(d, *fetch.body, second, read))
+            read = applyBody(d, *fetch.body, second, &fetched);
+    } else if (!fetch.refusedAgain) {
         ApplyTickText(d, {}, second);
     }
     if (read)
@@ -211,7 +286,7 @@ void loadTickFile(TMainData &d, const TLoadClients &clients, bool second)
     noteTickFile(d, second, read);
 }
 
-void applyText(TMainData &d, std::string_view text, bool second, const std::string_view *body);
+void applyText(TMainData &d, std::string_view text, bool second, const FetchedBody *body);
 
 } // namespace
 
@@ -222,9 +297,9 @@ void ApplyTickText(TMainData &d, std::string_view text, bool second)
 
 namespace {
 
-// `body`, when given, is remembered as what the store now holds this file's lines from, in the
-// same hold of the lock as the writes.
-void applyText(TMainData &d, std::string_view text, bool second, const std::string_view *body)
+// `body`, when given, is remembered as what the store now holds this file's lines from (or, when
+// it gave none, as refused), in the same hold of the lock as the writes.
+void applyText(TMainData &d, std::string_view text, bool second, const FetchedBody *body)
 {
     // Parse outside the lock; the lock covers only the writes. The rows point into the text,
     // and their buffer is kept per thread: a pass a second allocates nothing once warm.
@@ -250,7 +325,7 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
         }
     });
     std::string refusal = refusalMessage(tickTag(second), second ? "bctick2.cps" : "bctick.cps", refused, text);
-    const uint64_t bodySumOfNoLines = body && text.empty() ? bodySum(*body) : 0;
+    const uint64_t bodySumOfNoLines = body && text.empty() ? bodySum(body->bytes) : 0;
     // Only a value that differs counts as a change: the feed sends the whole table every
     // second, and readers skip their work while the count stands.
     bool changed = false;
@@ -306,11 +381,13 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
             TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
             seen.Read = !text.empty();
             if (seen.Read)
-                seen.Body.assign(*body);
+                seen.Body.assign(body->bytes);
             else
                 std::string().swap(seen.Body);
-            seen.Size = body->size();
+            seen.Size = body->bytes.size();
             seen.Sum = bodySumOfNoLines;
+            seen.Announced = seen.Read ? 0 : body->announced;
+            seen.TooLarge = false;
             seen.Version = d.TickStoreVersion.load(std::memory_order_acquire);
             seen.Records = store.size();
             seen.Valid = true;
@@ -326,7 +403,7 @@ void applyText(TMainData &d, std::string_view text, bool second, const std::stri
         WriteErrorLog(refusal);
 }
 
-bool applyBody(TMainData &d, std::string_view body, bool second, bool remember)
+bool applyBody(TMainData &d, std::string_view body, bool second, const FetchedBody *remember)
 {
     std::string text;
     try {
@@ -352,7 +429,7 @@ bool applyBody(TMainData &d, std::string_view body, bool second, bool remember)
         WriteErrorLog(tickTag(second));
         text.clear();
     }
-    applyText(d, text, second, remember ? &body : nullptr);
+    applyText(d, text, second, remember);
     return !text.empty();
 }
 
@@ -369,25 +446,25 @@ std::string MissingTickFilesText(unsigned bits)
 
 bool ApplyTickBody(TMainData &d, std::string_view body, bool second)
 {
-    return applyBody(d, body, second, false);
+    return applyBody(d, body, second, nullptr);
 }
 
 void BC_Tick_Data(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, false);
+    loadTickFile(d, clients, false, true);
 }
 
 void BC_Tick_Data2(TMainData &d, const TLoadClients &clients)
 {
-    loadTickFile(d, clients, true);
+    loadTickFile(d, clients, true, true);
 }
 
 void BC_Tick_Data(TMainData &d)
 {
-    BC_Tick_Data(d, MainDataClients(d));
+    loadTickFile(d, MainDataClients(d), false, false);
 }
 
 void BC_Tick_Data2(TMainData &d)
 {
-    BC_Tick_Data2(d, MainDataClients(d));
+    loadTickFile(d, MainDataClients(d), true, false);
 }

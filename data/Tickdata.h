@@ -13,9 +13,13 @@ struct TLoadClients;
 constexpr size_t kMostTickFileBytes = size_t(24) << 20;
 struct TMainData;
 
-// By TickProtocol on the main window's tick clients (or DataHttpClient), or on the given ones.
+// By TickProtocol on the main window's tick clients (or DataHttpClient): the fast refresh's pass,
+// which takes no body of the announced length of the one refused last (a bomb is not downloaded
+// every second).
 void BC_Tick_Data(TMainData &d);
 void BC_Tick_Data2(TMainData &d);
+// The same on the given clients for the sign-in and the slow refresh's reload (Initial_BC), which
+// take the file whatever its length.
 void BC_Tick_Data(TMainData &d, const TLoadClients &clients);
 void BC_Tick_Data2(TMainData &d, const TLoadClients &clients);
 

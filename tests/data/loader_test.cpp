@@ -20,10 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -493,6 +497,146 @@ TEST_F(DemoServer, ATickFileBombIsRefusedWhileItInflatesAndNotAgain)
         t.TickStoreChanged();
         BC_Tick_Data(t);
         EXPECT_TRUE(t.TickStore == quotes) << "the sound file is read again";
+    }
+    vt::setErrorLogPath({});
+}
+
+// A tick file host on loopback that tells a body taken from one declined at its length: it announces
+// the body's length (an HTTP reply's headers, or the TCP length line), then sends the body only to a
+// client that stays for it. One that declines it hangs up at once.
+class AnnouncingTickHost {
+public:
+    explicit AnnouncingTickHost(bool http)
+        : server_([this, http](int fd, const std::atomic<bool> &) { answer(fd, http); })
+    {
+    }
+    void serve(std::string body)
+    {
+        std::lock_guard lock(mutex_);
+        body_ = std::make_shared<const std::string>(std::move(body));
+    }
+    int port() const { return server_.port(); }
+    int bodiesSent() const { return bodies_; }
+
+private:
+    void answer(int fd, bool http)
+    {
+        vttest::ScriptedTcpServer::readRequest(fd);
+        std::shared_ptr<const std::string> body;
+        {
+            std::lock_guard lock(mutex_);
+            body = body_;
+        }
+        const std::string length = std::to_string(body->size());
+        vttest::ScriptedTcpServer::send(
+            fd, http ? "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" : length + "\r\n");
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        char byte = 0;
+        if (::poll(&p, 1, 500) > 0 && ::recv(fd, &byte, 1, MSG_PEEK) <= 0)
+            return; // hung up at the length
+        ++bodies_;
+        vttest::ScriptedTcpServer::send(fd, *body);
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<const std::string> body_ = std::make_shared<const std::string>();
+    std::atomic<int> bodies_{0};
+    vttest::ScriptedTcpServer server_;
+};
+
+struct TickHostCase {
+    const char *protocol;
+    bool http;
+};
+const TickHostCase kTickHostCases[] = {{"HTTP", true}, {"TCP", false}};
+
+void askTickHost(TMainData &t, const TickHostCase &c, const AnnouncingTickHost &host)
+{
+    t.ServerAddress = "127.0.0.1";
+    t.TcpPort = host.port();
+    t.FileHost = "127.0.0.1:" + std::to_string(host.port());
+    t.TickProtocol = c.protocol;
+    CreateDataClients(t);
+}
+
+size_t countOf(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A refused tick body (here a bomb of a few megabytes) cost its download and checksum on every pass
+// of the fast refresh, a second or more and 10 MB a file at a market's load. The pass still asks, but
+// takes no body whose announced length is the refused one's; the slow refresh's reload takes it whole
+// (and knows it again without inflating it), and a body of another length is taken at once.
+TEST(TickFileRefusals, ARefusedBodyIsTakenAgainOnlyAtTheSlowPaceOrWhenItsLengthChanges)
+{
+    QTemporaryDir dir;
+    const std::string logPath = dir.path().toStdString() + "/error.log";
+    vt::setErrorLogPath(logPath);
+    const std::string bomb = vttest::bombBody("rb2405,3650,3600\r\n", size_t(3) << 20);
+    const std::string sound = vtdata::deflateText("rb2405,3650,3600\r\n");
+    for (const TickHostCase &c : kTickHostCases) {
+        SCOPED_TRACE(c.protocol);
+        std::remove(logPath.c_str());
+        AnnouncingTickHost host(c.http);
+        TMainData t;
+        askTickHost(t, c, host);
+        host.serve(bomb);
+        BC_Tick_Data(t);
+        EXPECT_EQ(host.bodiesSent(), 1);
+        EXPECT_EQ(countOf(readFile(logPath), "bctick.cps refused: "), 1u) << readFile(logPath);
+        for (int pass = 1; pass <= 3; ++pass) {
+            BC_Tick_Data(t);
+            EXPECT_EQ(host.bodiesSent(), 1) << "taken again on fast pass " << pass;
+        }
+        EXPECT_EQ(t.FeedHealth.UnansweredForMs(), 0) << "the server did answer";
+        Initial_BC(t, "tick"); // the slow refresh's reload
+        EXPECT_EQ(host.bodiesSent(), 2);
+        BC_Tick_Data(t);
+        EXPECT_EQ(host.bodiesSent(), 2);
+        EXPECT_EQ(countOf(readFile(logPath), "bctick.cps refused: "), 1u) << "the same body, refused once";
+        EXPECT_TRUE(t.TickStore.empty());
+
+        host.serve(sound); // another length
+        BC_Tick_Data(t);
+        EXPECT_EQ(host.bodiesSent(), 3);
+        ASSERT_EQ(t.TickStore.count("rb2405"), 1u);
+        EXPECT_EQ(t.TickStore.at("rb2405").Last, 3650);
+    }
+    vt::setErrorLogPath({});
+}
+
+// A body larger than any tick file (here random bytes, which no inflation refuses first) was refused
+// at the fetch with nothing in the log but, three passes on, "not fetched": it is refused at its
+// announced length, without its download, and the log says why in one line.
+TEST(TickFileRefusals, ABodyLargerThanATickFileIsRefusedAtItsLengthWithOneReason)
+{
+    QTemporaryDir dir;
+    const std::string logPath = dir.path().toStdString() + "/error.log";
+    vt::setErrorLogPath(logPath);
+    std::string noise(kMostTickFileBytes + (size_t(1) << 20), '\0');
+    uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(noise.data() + i, &x, 8);
+    }
+    for (const TickHostCase &c : kTickHostCases) {
+        SCOPED_TRACE(c.protocol);
+        std::remove(logPath.c_str());
+        AnnouncingTickHost host(c.http);
+        host.serve(noise);
+        TMainData t;
+        askTickHost(t, c, host);
+        for (int pass = 0; pass < 3; ++pass)
+            BC_Tick_Data(t);
+        Initial_BC(t, "tick");
+        EXPECT_EQ(host.bodiesSent(), 0);
+        EXPECT_TRUE(t.TickStore.empty());
+        EXPECT_EQ(countOf(readFile(logPath), "bctick.cps refused: its body is larger than 24 MB"), 1u)
+            << readFile(logPath);
     }
     vt::setErrorLogPath({});
 }
