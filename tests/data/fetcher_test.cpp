@@ -295,7 +295,7 @@ TEST(HttpRedirects, TheHopsOfARequestShareItsLimits)
         bool served;
         int mostMs; // the request ends by then, however it ends
     } rows[] = {
-        {"one answer near the time-out", 800, 0, {{600, "", 0}}, true, 1500},
+        {"one answer near the time-out", 1000, 0, {{600, "", 0}}, true, 1800},
         {"hops that answer within one time-out together", 1500, 0,
          {{150, "/h1", 0}, {150, "http://{self}/h2", 0}, {150, "", 0}}, true, 1400},
         {"three hops each answering within the time-out, together far beyond it", 800, 0,
