@@ -323,8 +323,7 @@ void TFrm_FS::AdaptCharts()
             c->bottomAxis()->setMinMax(0, SessionSlots->Count() - 1);
             c->bottomAxis()->setIncrement(30);
         }
-        if (!ChartTool_M->active() && ShownCount() > 0)
-            ShowLabelsAt(ShownCount() - 1);
+        ShowLabelsAfterPass();
         AlignMainAxes(Chart_M, 6);
         for (int p = 1; p < kCharts; ++p) {
             TChart *c = Charts[size_t(p)];

@@ -207,8 +207,7 @@ void TFrm_FS_JH::AdaptCharts()
             c->bottomAxis()->setMinMax(0, SessionSlots->Count() - 1);
             c->bottomAxis()->setIncrement(30);
         }
-        if (!ChartTool_M->active() && ShownCount() > 0)
-            ShowLabelsAt(ShownCount() - 1);
+        ShowLabelsAfterPass();
     } catch (...) {
         log("adapt chart>");
     }

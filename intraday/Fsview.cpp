@@ -764,6 +764,21 @@ void TIntradayView::Chart_MDblClick()
     }
 }
 
+void TIntradayView::ShowLabelsAfterPass()
+{
+    if (ShownCount() <= 0)
+        return;
+    if (!ChartTool_M->active()) {
+        ShowLabelsAt(ShownCount() - 1);
+        return;
+    }
+    // The crosshair stands on a minute of the session (its x is the minute's slot): the legends
+    // show that minute's values as this pass has them, the live minute's newest price included.
+    const int idx = FindNearestIndexSorted(Series_NEW, ChartTool_M->xValue());
+    if (idx >= 0)
+        ShowLabelsAt(idx);
+}
+
 void TIntradayView::HideCursorTags()
 {
     for (QLabel *l : {Label_X, Label_Y})

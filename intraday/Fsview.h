@@ -123,6 +123,9 @@ public:
     void DrawTimeAxisLabels(TChart *chart);
     void AlignMainAxes(TChart *chart, int divisions);
     virtual void ShowLabelsAt(int index);
+    // After a pass: the legends of the newest minute, or with the cursors on of the minute under
+    // them, read from the new pass.
+    void ShowLabelsAfterPass();
     virtual void AdaptCharts() = 0;
     void ApplyTheme() override;
     virtual void ApplyColors();

@@ -271,8 +271,11 @@ private:
     // The crosshair's bar and its time read-out's text into the window's state.
     void publishCrosshair();
     // After a drawing with the crosshair on: the legends, the tip panel and the time read-out of
-    // the bar under it (the bars may be another contract's or have changed).
-    void followCrosshair();
+    // the bar under it (the bars may be another contract's or have changed). With the pass drawn
+    // before (the same contract and period), the crosshair stays on the bar of the same time.
+    void followCrosshair(const TKlinePass *before = nullptr);
+    // The pattern of the tip panel's prices: the window's own, else the contract's.
+    std::string tipPriceFormat() const;
     // Label_X and Label_Y out of sight (the crosshair is off, or their texts were emptied).
     void hideReadouts();
     // The axis labels under a shown read-out give way to it, and so does the last-price marker.

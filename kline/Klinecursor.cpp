@@ -302,8 +302,7 @@ void TKlineCore::ShowLabelAt(int index)
             placeLegends(p);
         }
         if (tipPanel && pass_)
-            tipPanel->Fill(pass_->bars, index, settings_.tipPriceFormat.empty() ? priceFormat : settings_.tipPriceFormat,
-                           Theme().kup_color, Theme().kdown_color);
+            tipPanel->Fill(pass_->bars, index, tipPriceFormat(), Theme().kup_color, Theme().kdown_color);
         PublishState("vtPanelIndex", index);
     } catch (...) {
         log("show label at>");
@@ -394,9 +393,24 @@ void TKlineCore::placeTimeTag(int bar, int x)
     coverAxesWithReadouts();
 }
 
-void TKlineCore::followCrosshair()
+std::string TKlineCore::tipPriceFormat() const
+{
+    return settings_.tipPriceFormat.empty() ? priceFormat : settings_.tipPriceFormat;
+}
+
+void TKlineCore::followCrosshair(const TKlinePass *before)
 {
     const int n = Series_K ? Series_K->count() : 0;
+    if (before && pass_ && !before->barTimes.empty()) {
+        // The bar it stood on in the pass before, found again by its time: bars dropped before it
+        // would otherwise move it onto another bar. A bar gone gives the next one after it.
+        const long old = std::clamp(std::lround(cursorTools[0]->xValue()), 0L, long(before->barTimes.size()) - 1);
+        const std::vector<std::string> &times = pass_->barTimes;
+        const auto it = std::lower_bound(times.begin(), times.end(), before->barTimes[size_t(old)]);
+        const int j = it == times.end() ? int(times.size()) - 1 : int(it - times.begin());
+        if (j >= 0 && j < n && j != old)
+            setAllCursors(double(j));
+    }
     const int k = CursorBar();
     if (k < 0)
         return;

@@ -3,6 +3,7 @@
 // contract, period and group, the series as that drawing left them) refills only from the first
 // bar whose drawing differs: the live feed moves the newest bar, not the history.
 #include "kline/Klinecore.h"
+#include "kline/Klinetip.h"
 
 #include "common/Commfun.h"
 
@@ -226,12 +227,15 @@ void TKlineCore::DrawSeries()
         const bool drawn = Series_K && Series_K->count() > 0;
         PublishState("vtLastBarClose", drawn ? Series_K->closeValues().back() : 0.0);
         PublishState("vtLastBarTime", drawn && !p.barTimes.empty() ? QString::fromStdString(p.barTimes.back()) : QString());
+        if (tipPanel && pass_ && held != pass_)
+            tipPanel->FitTo(p.bars, tipPriceFormat());
         if (!CrosshairOn()) {
             ShowLabelAt(int(n) - 1);
             if (onShowLabelAt)
                 onShowLabelAt(int(n) - 1);
         } else {
-            followCrosshair();
+            // A pass of the bars shown (a refresh): the crosshair keeps its bar by its time.
+            followCrosshair(held && held->code == p.code && held->period == p.period ? held.get() : nullptr);
         }
     } catch (...) {
         drawnPass_.reset();

@@ -1,6 +1,7 @@
 #include "kline/Klinetip.h"
 
 #include "chart/Chart.h"
+#include "chart/TipColumn.h"
 #include "common/Commk.h"
 #include "kline/Klinecontrols.h"
 #include "platform/Numbers.h"
@@ -13,8 +14,37 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kline {
+
+namespace {
+
+QString priceText(double v, const std::string &priceFormat) { return QString::fromStdString(vt::formatFloat(priceFormat, v)); }
+
+// The change of a close against the close before it, and that change in per cent of it.
+struct TBarChange {
+    double change = 0, percent = 0;
+};
+TBarChange changeAt(const TKSeries &bars, size_t i)
+{
+    const double close = bars.Close[i];
+    const double prev = i > 0 ? bars.Close[i - 1] : close;
+    const double change = close - prev;
+    return {change, prev > 0.000001 ? change * 100 / prev : 0};
+}
+
+QString changeText(double change, const std::string &priceFormat)
+{
+    return (change >= 0 ? QStringLiteral("▲") : QStringLiteral("▼")) + priceText(change, priceFormat);
+}
+
+QString percentText(double percent)
+{
+    return QString::fromStdString(vt::formatFloat("+0.00;-0.00;", percent)) + QLatin1Char('%');
+}
+
+} // namespace
 
 std::optional<TTipTexts> TipTextsAt(const TKSeries &bars, int index, const std::string &priceFormat)
 {
@@ -23,24 +53,51 @@ std::optional<TTipTexts> TipTextsAt(const TKSeries &bars, int index, const std::
         i >= bars.High.size() || i >= bars.Low.size() || bars.RawTime[i].size() != 10)
         return std::nullopt;
     auto q = [](const std::string &s) { return QString::fromStdString(s); };
-    auto price = [&](double v) { return q(vt::formatFloat(priceFormat, v)); };
-    const double close = bars.Close[i];
-    const double prev = index > 0 ? bars.Close[i - 1] : close;
-    const double change = close - prev;
-    const double percent = prev > 0.000001 ? change * 100 / prev : 0;
+    const TBarChange c = changeAt(bars, i);
     TTipTexts t;
     t.date = q(TimeCodeToDateText(bars.RawTime[i]));
     t.time = q(TimeCodeToTimeText(bars.RawTime[i]));
-    t.open = price(bars.Open[i]);
-    t.high = price(bars.High[i]);
-    t.low = price(bars.Low[i]);
-    t.close = price(close);
-    t.up = change >= 0;
-    t.change = (t.up ? QStringLiteral("▲") : QStringLiteral("▼")) + price(change);
-    t.percent = q(vt::formatFloat("+0.00;-0.00;", percent)) + QLatin1Char('%');
+    t.open = priceText(bars.Open[i], priceFormat);
+    t.high = priceText(bars.High[i], priceFormat);
+    t.low = priceText(bars.Low[i], priceFormat);
+    t.close = priceText(bars.Close[i], priceFormat);
+    t.up = c.change >= 0;
+    t.change = changeText(c.change, priceFormat);
+    t.percent = percentText(c.percent);
     t.volume = i < bars.Volume.size() ? QString::number(bars.Volume[i]) : QString();
     t.openInterest = i < bars.OpenInterest.size() ? QString::number(bars.OpenInterest[i]) : QString();
     return t;
+}
+
+std::vector<QString> WidestTipTexts(const TKSeries &bars, const std::string &priceFormat)
+{
+    const size_t n = bars.Close.size();
+    if (n == 0)
+        return {};
+    const QString pattern = QString::fromStdString(priceFormat);
+    std::vector<QString> texts;
+    auto add = [&](std::vector<QString> more) { texts.insert(texts.end(), more.begin(), more.end()); };
+    add(extremeTexts(pattern, bars.Low));
+    add(extremeTexts(pattern, bars.High));
+    TBarChange lo, hi;
+    for (size_t i = 0; i < n; ++i) {
+        const TBarChange c = changeAt(bars, i);
+        if (!std::isfinite(c.change) || !std::isfinite(c.percent))
+            continue;
+        lo = {std::min(lo.change, c.change), std::min(lo.percent, c.percent)};
+        hi = {std::max(hi.change, c.change), std::max(hi.percent, c.percent)};
+    }
+    for (const TBarChange &c : {lo, hi}) {
+        texts.push_back(changeText(c.change, priceFormat));
+        texts.push_back(percentText(c.percent));
+    }
+    for (const std::vector<int32_t> *v : {&bars.Volume, &bars.OpenInterest})
+        if (!v->empty()) {
+            const auto [a, b] = std::minmax_element(v->begin(), v->end());
+            texts.push_back(QString::number(*a));
+            texts.push_back(QString::number(*b));
+        }
+    return texts;
 }
 
 } // namespace kline
@@ -50,6 +107,9 @@ namespace {
 const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_low",  "Label_TS_close",
                                    "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
 const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
+
+// The value column's design width.
+constexpr int kValueWidth = 74;
 
 // The title and its "×" stay out of the theme, but the panel takes the theme's chart ground: black,
 // white or navy. Grey RGB(140, 140, 140), a colour of no theme, reads at 3.3:1 or better on each of
@@ -89,15 +149,32 @@ TKlineTipPanel::TKlineTipPanel(QWidget *parent, TChart *home) : QWidget(parent),
     QWidget *left = fillPanel(this, "Panel_TS_Left");
     QWidget *right = fillPanel(this, "Panel_TS_Right");
     left->setGeometry(2, 40, 50, 148);
-    right->setGeometry(54, 40, 74, 148);
+    right->setGeometry(54, 40, kValueWidth, 148);
     // Captions and values in the same order, one row each.
     for (int r = 0; r < 8; ++r) {
         label(left, "", QString::fromUtf8(kCaptions[r]))->setGeometry(0, r * 18, 50, 16);
-        label(right, kValueNames[r])->setGeometry(0, r * 18, 74, 16);
+        label(right, kValueNames[r])->setGeometry(0, r * 18, kValueWidth, 16);
     }
     installEventFilter(this);
     for (QLabel *l : findChildren<QLabel *>())
         l->installEventFilter(this);
+}
+
+void TKlineTipPanel::FitTo(const TKSeries &bars, const std::string &priceFormat)
+{
+    std::vector<QLabel *> column;
+    for (const char *n : kValueNames)
+        column.push_back(Value(n));
+    const int width = fitValueColumn(column, kline::WidestTipTexts(bars, priceFormat), kValueWidth, 2);
+    QWidget *right = findChild<QWidget *>(QStringLiteral("Panel_TS_Right"));
+    if (!right || right->width() == width)
+        return;
+    right->resize(width, right->height());
+    const int panel = right->x() + width + 2;
+    resize(panel, height());
+    if (QLabel *close = findChild<QLabel *>(QStringLiteral("Label_TS_title_Close")))
+        close->move(panel - 18, close->y());
+    Label_TS_title->resize(panel - 26, Label_TS_title->height());
 }
 
 QLabel *TKlineTipPanel::Value(const char *name) const { return findChild<QLabel *>(QString::fromLatin1(name)); }

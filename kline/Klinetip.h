@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class TChart;
@@ -26,6 +27,8 @@ struct TTipTexts {
     bool up = true; // change >= 0: "▲" and the rise colour
 };
 std::optional<TTipTexts> TipTextsAt(const TKSeries &bars, int index, const std::string &priceFormat);
+// The widest value texts the panel can show for any bar of bars (the extremes of each column).
+std::vector<QString> WidestTipTexts(const TKSeries &bars, const std::string &priceFormat);
 
 } // namespace kline
 
@@ -39,6 +42,9 @@ public:
     // The value label by name ("Label_TS_open"), or null.
     QLabel *Value(const char *name) const;
 
+    // The value column as wide as the widest value of any bar of bars, so none is cut (the panel
+    // widens with it, never below its design width).
+    void FitTo(const TKSeries &bars, const std::string &priceFormat);
     // Fills the value labels from bar index; out of range leaves them as they are.
     void Fill(const TKSeries &bars, int index, const std::string &priceFormat, const QColor &up, const QColor &down);
     void ClearValues();

@@ -293,6 +293,7 @@ void TFrm_BK_QS::LoadSectorChart(const std::string &id)
         trend = std::make_shared<const TClassTrend>(BuildTrend(*snap, id));
     }
     chart->SetTrend(trend);
+    chart->HideCursor();
     if (onSectorPicked)
         onSectorPicked(id);
 }

@@ -3,6 +3,7 @@
 #include "sectors/Viewkit.h"
 
 #include "chart/ChartFormat.h"
+#include "chart/TipColumn.h"
 #include "common/Commfun.h"
 #include "kline/Commchart.h"
 #include "kline/Klinecore.h"
@@ -42,6 +43,16 @@ QColor lineColor(const TThemeColors &t, int k)
 
 
 bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+// The index of a day among dates (oldest first): the day itself, else the first day after it, else
+// the newest; -1 without dates.
+int DayIndex(const std::vector<std::string> &dates, const std::string &day)
+{
+    if (dates.empty())
+        return -1;
+    const auto it = std::lower_bound(dates.begin(), dates.end(), day);
+    return it == dates.end() ? int(dates.size()) - 1 : int(it - dates.begin());
+}
 
 QFont legendFont()
 {
@@ -253,7 +264,7 @@ void TClassTrendChart::buildTipPanel()
     Panel_TS->setAutoFillBackground(true);
     const bool dated = settings_.tipTitle.isEmpty();
     const int rows = 14, rowH = 15, titleH = 17, dateH = dated ? 0 : 13;
-    Panel_TS->setGeometry(1, 16, 72, titleH + dateH + rows * rowH + 3);
+    Panel_TS->setGeometry(1, 16, kTipCaptionRight + kTipValueWidth + 2, titleH + dateH + rows * rowH + 3);
     auto mk = [this](const QString &name, const QString &text, int x, int y, int w, int h, Qt::Alignment al) {
         auto *l = named(new QLabel(text, Panel_TS), name);
         QFont f = l->font();
@@ -275,21 +286,50 @@ void TClassTrendChart::buildTipPanel()
         mk(QStringLiteral("Label_BT_") + QLatin1String(priceKeys[r]), settings_.priceCaptions[size_t(r)], 2, y, 30, rowH,
            Qt::AlignRight);
         Label_TS_price[size_t(r)] =
-            mk(QStringLiteral("Label_TS_") + QLatin1String(priceKeys[r]), QString(), 30, y, 40, rowH, Qt::AlignRight);
+            mk(QStringLiteral("Label_TS_") + QLatin1String(priceKeys[r]), QString(), kTipCaptionRight, y, kTipValueWidth,
+               rowH, Qt::AlignRight);
     }
     for (int k = 0; k < kClasses; ++k) {
         const QString key = QLatin1String(kClassKeys[k]);
         Label_BT_class[size_t(k)] =
             mk(QStringLiteral("Label_BT_") + key, QString::fromUtf8(kClassCaptions[k]), 2, y, 30, rowH, Qt::AlignRight);
-        Label_TS_pos[size_t(k)] = mk(QStringLiteral("Label_TS_") + key, QString(), 30, y, 40, rowH, Qt::AlignRight);
+        Label_TS_pos[size_t(k)] =
+            mk(QStringLiteral("Label_TS_") + key, QString(), kTipCaptionRight, y, kTipValueWidth, rowH, Qt::AlignRight);
         y += rowH;
         mk(QStringLiteral("Label_BT_") + key + QStringLiteral("bd"), QStringLiteral("动"), 2, y, 30, rowH, Qt::AlignRight);
         Label_TS_chg[size_t(k)] =
-            mk(QStringLiteral("Label_TS_") + key + QStringLiteral("bd"), QString(), 30, y, 40, rowH, Qt::AlignRight);
+            mk(QStringLiteral("Label_TS_") + key + QStringLiteral("bd"), QString(), kTipCaptionRight, y, kTipValueWidth, rowH,
+               Qt::AlignRight);
         y += rowH;
     }
     Panel_TS->installEventFilter(this);
     Panel_TS->hide();
+}
+
+// The value column takes the widest value the trend can show (a five-digit index, a negative
+// change); the panel, its title and its close mark follow.
+void TClassTrendChart::fitTipPanel()
+{
+    const TClassTrend &t = *trend_;
+    std::vector<QString> texts;
+    for (const std::vector<double> *v : {&t.low, &t.high})
+        for (QString &s : extremeTexts(QStringLiteral("0.0"), *v))
+            texts.push_back(std::move(s));
+    for (int k = 0; k < kClasses; ++k) {
+        for (QString &s : extremeTexts(QStringLiteral("0.0"), t.position[size_t(k)]))
+            texts.push_back(std::move(s));
+        for (QString &s : extremeTexts(QStringLiteral("0.00"), t.change[size_t(k)]))
+            texts.push_back(std::move(s));
+    }
+    std::vector<QLabel *> column(Label_TS_price.begin(), Label_TS_price.end());
+    column.insert(column.end(), Label_TS_pos.begin(), Label_TS_pos.end());
+    column.insert(column.end(), Label_TS_chg.begin(), Label_TS_chg.end());
+    const int width = kTipCaptionRight + fitValueColumn(column, texts, kTipValueWidth, 2) + 2;
+    Panel_TS->resize(width, Panel_TS->height());
+    Label_TS_title->resize(width - 16, Label_TS_title->height());
+    Label_TS_title_Close->move(width - 14, Label_TS_title_Close->y());
+    if (Label_TS_date)
+        Label_TS_date->resize(width - 4, Label_TS_date->height());
 }
 
 void TClassTrendChart::resizeEvent(QResizeEvent *e)
@@ -350,6 +390,10 @@ void TClassTrendChart::layoutTop()
 
 void TClassTrendChart::SetTrend(TClassTrendPtr trend)
 {
+    // A refresh of the trend shown keeps the crosshair on the day it stands on; another trend
+    // (a pick) starts with it off.
+    const TClassTrendPtr before = trend_;
+    const int beforeIndex = ChartTool_M->active() ? FindNearestIndexSorted(Candle_K, ChartTool_M->xValue()) : -1;
     trend_ = trend ? std::move(trend) : std::make_shared<TClassTrend>();
     const TClassTrend &t = *trend_;
     const TThemeColors &th = theme();
@@ -367,10 +411,16 @@ void TClassTrendChart::SetTrend(TClassTrendPtr trend)
     ApplyInitialWindow();
     Chart_M->endUpdate();
     RescaleAxes();
-    ChartTool_M->setActive(false);
-    ChartTool_X->setActive(false);
-    ChartTool_Y->setActive(false);
-    Panel_TS->hide();
+    fitTipPanel();
+    const int kept = beforeIndex >= 0 && size_t(beforeIndex) < before->size() && before->code == t.code
+                         ? DayIndex(t.dates, before->dates[size_t(beforeIndex)])
+                         : -1;
+    if (kept >= 0) {
+        // On the same day wherever it now stands; the tip shows that day's values as they are now.
+        ChartTool_M->setXValue(double(kept));
+    } else {
+        HideCursor();
+    }
     if (stateHost) {
         // What the chart shows, for a script comparing it with the other views: the index, its
         // newest day and close.
@@ -535,6 +585,14 @@ void TClassTrendChart::ToggleCursor()
         }
     }
     Chart_M->invalidateOverlay();
+}
+
+void TClassTrendChart::HideCursor()
+{
+    ChartTool_M->setActive(false);
+    ChartTool_X->setActive(false);
+    ChartTool_Y->setActive(false);
+    Panel_TS->hide();
 }
 
 void TClassTrendChart::cursorChanged(int x, int y, double xValue, double yValue)

@@ -69,13 +69,16 @@ public:
     const sectors::TClassTrend &Trend() const { return *trend_; }
     int PointCount() const { return int(trend_->size()); }
 
-    // Fills the chart from a trend (GUI thread): window, scaling, cursor off.
+    // Fills the chart from a trend (GUI thread): window, scaling; the crosshair stays on its day
+    // when the trend is the one shown, refreshed, and goes off for another.
     void SetTrend(sectors::TClassTrendPtr trend);
     void ApplyInitialWindow();
     void RescaleAxes();
     void ZoomIn();   // ten fewer points (the plus glyph)
     void ZoomOut();  // ten more points (the minus glyph)
     void ToggleCursor();
+    // Cursor, date and value boxes off, tip panel hidden (every pick starts so).
+    void HideCursor();
     void ShowCursorTip(int i);
     void ApplyColors(const TThemeColors &theme);
     // The theme the chart reads when it adds or draws points.
@@ -90,9 +93,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tip panel's caption column ends here; its value column is at least this wide.
+    static constexpr int kTipCaptionRight = 30, kTipValueWidth = 40;
     void buildChart();
     void buildTopPanel();
     void buildTipPanel();
+    void fitTipPanel();
     void layoutTop();
     void fitPaneBands();
     void drawPaneLegends(TChart *chart);

@@ -85,6 +85,7 @@ void TFrm_DP_QS::LoadData()
         return;
     const auto snap = ctx_.data->GroupPositionStats.snapshot();
     chart->SetTrend(std::make_shared<const sectors::TClassTrend>(BuildTrend(*snap)));
+    chart->HideCursor();
     for (QLabel *l : chart->Label_TS_pos)
         l->clear();
     for (QLabel *l : chart->Label_TS_chg)

@@ -8,6 +8,7 @@
 #include "data/Newdata.h"
 #include "intraday/Fs.h"
 #include "intraday/Fsmini.h"
+#include "kline/Commchart.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "tests/support/Legibility.h"
@@ -515,6 +516,72 @@ TEST_F(IntradayWindow, CrosshairTagsAndAContractChange)
     EXPECT_TRUE(w.PaneLabels[1][0]->text().startsWith("成交量:"));
     w.StopRefreshThread();
     w.grab().save(outDir() + "/intraday_window_1600.png");
+}
+
+// A window whose passes the test hands over itself, as the worker's draw hand-over does.
+struct HandFedIntraday : TFrm_FS {
+    using TFrm_FS::TFrm_FS;
+    void HandOver(const fs::TFsPassPtr &p)
+    {
+        publishPass(p);
+        AdaptCharts();
+    }
+};
+
+// A pass of the live market under the crosshair: it stays on the minute a trader put it on, and
+// the legends show that minute as the new pass has it (the live minute's newest price), not the
+// texts the pass before left.
+TEST_F(IntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
+{
+    const std::string c = code(0);
+    const auto lines = osrLines(c);
+    const size_t held = lines.size() - 40;
+    const struct Case {
+        const char *name;
+        size_t fromNewest; // the crosshair's minute, counted back from the newest of the pass
+        double move;       // what the live (newest) minute's price does in the next pass
+        size_t appended;   // minutes the next pass adds
+    } cases[] = {
+        {"the live minute's price moves", 0, 7, 0},
+        {"a minute appended after the crosshair's", 0, 0, 1},
+        {"an earlier minute while the live one moves", 12, 7, 1},
+    };
+    const std::string f = LookupText(data.PriceFormatByCode, c);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        store(c, lines.size() - held, parseOsr(lines, 1).Value1[0]);
+        HandFedIntraday w(ctx);
+        w.setWindowTitle("Frm_FS_M");
+        w.resize(1200, 800);
+        w.show();
+        ASSERT_TRUE(waitPasses(w, 1));
+        w.StopRefreshThread();
+        TOsrSeries before = parseOsr(lines, held);
+        w.HandOver(fs::ComputeFsPass(before, w.SessionSlots, c, w.SessionKey, fs::FullWindowLines()));
+        const fs::TFsPassPtr p = w.Pass();
+        ASSERT_TRUE(p && p->ShownCount() > int(k.fromNewest) + 1);
+        const int minute = p->ShownCount() - 1 - int(k.fromNewest);
+        w.Chart_MDblClick();
+        w.ChartTool_M->setXValue(p->x[size_t(minute)]);
+        const std::string time = p->shown.RawTime[size_t(minute)];
+
+        TOsrSeries next = parseOsr(lines, held + k.appended);
+        next.Value1[held - 1] += k.move;
+        w.HandOver(fs::ComputeFsPass(next, w.SessionSlots, c, w.SessionKey, fs::FullWindowLines()));
+        const fs::TFsPassPtr q = w.Pass();
+        ASSERT_NE(q, p);
+        ASSERT_TRUE(w.ChartTool_M->active()) << "the pass switched the crosshair off";
+        const int now = FindNearestIndexSorted(w.Series_NEW, w.ChartTool_M->xValue());
+        ASSERT_GE(now, 0);
+        EXPECT_EQ(q->shown.RawTime.at(size_t(now)), time) << "the crosshair left its minute";
+        EXPECT_EQ(w.MainLabels[2]->text().toStdString(), time.substr(6, 2) + ":" + time.substr(8, 2));
+        const QString price = QStringLiteral("新:") +
+                              QString::fromStdString(vt::formatFloat(f.empty() ? "0.00" : f, q->price.at(size_t(now))));
+        EXPECT_TRUE(w.MainLabels[0]->text().startsWith(price))
+            << w.MainLabels[0]->text().toStdString() << " where the pass has " << price.toStdString();
+        EXPECT_GE(w.MainLabels[0]->width(), QFontMetrics(w.MainLabels[0]->font()).horizontalAdvance(w.MainLabels[0]->text()))
+            << "the legend holds its text whole";
+    }
 }
 
 // Both windows at the terminal's size on demo data, the compact one too (the tables give it less).

@@ -7,6 +7,8 @@
 #include "kline/Klinecore.h"
 #include "kline/Klinetip.h"
 #include "platform/Numbers.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/Legibility.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -504,5 +506,137 @@ TEST_F(KlineCursor, CrosshairOffLeavesNoReadout)
         EXPECT_FALSE(core->Label_Y->isVisibleTo(&host)) << "the mouse brings no box back";
     }
 }
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the tip panel, whole and kept
+
+TKlinePassPtr passOf(TKSeries bars, TKlineCore *core, const char *code = "rb2405")
+{
+    TKlinePassInput in;
+    in.code = code;
+    in.period = "min3";
+    in.groupKey = "G6";
+    in.groups = &core->indicatorGroups;
+    return ComputeKlinePass(std::move(bars), in);
+}
+
+// The tip's value labels against bar i as the candles draw it.
+void expectTipShowsBar(const TKlineTipPanel *tip, const TKlineCore *core, int i, const std::string &what)
+{
+    SCOPED_TRACE(what + ", bar " + std::to_string(i));
+    const TCandleSeries *k = core->Series_K;
+    const std::string &fmt = core->priceFormat;
+    const struct {
+        const char *label;
+        double value;
+    } rows[] = {{"Label_TS_open", k->openValues().at(size_t(i))},
+                {"Label_TS_high", k->highValues().at(size_t(i))},
+                {"Label_TS_low", k->lowValues().at(size_t(i))},
+                {"Label_TS_close", k->closeValues().at(size_t(i))}};
+    for (const auto &r : rows)
+        EXPECT_EQ(tip->Value(r.label)->text().toStdString(), vt::formatFloat(fmt, r.value)) << r.label;
+    const std::string &t = core->Pass()->barTimes.at(size_t(i));
+    EXPECT_EQ(tip->Value("Label_TS_date")->text().toStdString(), TimeCodeToDateText(t));
+    EXPECT_EQ(tip->Value("Label_TS_time")->text().toStdString(), TimeCodeToTimeText(t));
+    EXPECT_EQ(tip->Value("Label_TS_vol")->text().toStdString(), std::to_string(core->Pass()->bars.Volume.at(size_t(i))));
+}
+
+struct KlineTipWidthCase {
+    const char *name;
+    double base;
+    const char *format;
+    int32_t volume, openInterest;
+};
+
+class KlineTipWidth : public KlineCursor, public ::testing::WithParamInterface<KlineTipWidthCase> {};
+
+// Prices, changes, volumes and open interest as wide as a contract or an index can give them: the
+// panel shows every digit of the bar under the crosshair (values are right of their captions; a
+// label narrower than its text cuts digits off).
+TEST_P(KlineTipWidth, EveryValueOfTheBarReadsWhole)
+{
+    const KlineTipWidthCase &c = GetParam();
+    TKSeries bars = makeBars(300, c.base);
+    for (size_t i = 0; i < bars.Close.size(); ++i) {
+        bars.Volume[i] = c.volume - int32_t(i);
+        bars.OpenInterest[i] = c.openInterest - int32_t(i);
+    }
+    // A bar that falls a tenth: the widest change and per cent.
+    bars.Close[280] = bars.Close[279] * 0.9;
+    bars.Low[280] = std::min(bars.Low[280], bars.Close[280]);
+    core->priceFormat = c.format;
+    core->SetPass(passOf(bars, core));
+    core->DrawSeries();
+    core->ToggleCrosshair();
+    for (int bar : {299, 280, 270}) {
+        core->StepCursor(bar - core->CursorBar());
+        ASSERT_EQ(core->CursorBar(), bar);
+        ASSERT_TRUE(tip->isVisible());
+        expectTipShowsBar(tip, core, bar, c.name);
+        vttest::expectLegible(tip, std::string(c.name) + ", bar " + std::to_string(bar));
+    }
+}
+
+const KlineTipWidthCase kKlineTipWidthCases[] = {
+    {"a four-digit contract", 3500, "0", 400, 50000},
+    {"a six-digit price in two decimals", 123456, "0.00", 400, 50000},
+    {"a five-digit index in one decimal", 14418.8, "0.0", 400, 50000},
+    {"volumes and open interest of ten digits", 3500, "0", 1987654321, 2100000000},
+};
+INSTANTIATE_TEST_SUITE_P(Values, KlineTipWidth, ::testing::ValuesIn(kKlineTipWidthCases), vttest::CaseName{});
+
+struct KlineRefreshCase {
+    const char *name;
+    int appended, dropped;
+};
+
+class KlineTipRefresh : public KlineCursor, public ::testing::WithParamInterface<KlineRefreshCase> {};
+
+// A live refresh under the crosshair: it stays on the bar a trader put it on, found by its time
+// (not its place among the bars), and the tip shows that bar's values as the new pass has them.
+TEST_P(KlineTipRefresh, TheCrosshairStaysOnItsBar)
+{
+    const KlineRefreshCase &c = GetParam();
+    core->stateHost = &host;
+    core->ToggleCrosshair();
+    core->StepCursor(-4);
+    const int bar = core->CursorBar();
+    ASSERT_EQ(bar, 295);
+    const std::string time = core->Pass()->barTimes[size_t(bar)];
+
+    TKSeries next = makeBars(300 + c.appended);
+    next.Close.back() += 7;  // the newest bar moves
+    next.High.back() += 7;
+    next.Open[size_t(bar)] += 3;  // and the bar under the crosshair reads other values now
+    next.High[size_t(bar)] += 3;
+    TKSeries kept;
+    for (size_t i = size_t(c.dropped); i < next.Close.size(); ++i)
+        kept.appendFrom(next, i);
+    core->SetPass(passOf(kept, core));
+    core->DrawSeries();
+    core->AdaptChart();
+
+    ASSERT_TRUE(core->CrosshairOn()) << "the refresh switched the crosshair off";
+    EXPECT_TRUE(tip->isVisible());
+    const int now = core->CursorBar();
+    ASSERT_GE(now, 0);
+    EXPECT_EQ(core->Pass()->barTimes.at(size_t(now)), time) << "the crosshair left its bar";
+    EXPECT_EQ(now, bar - c.dropped);
+    for (int p = 0; p < TKlineCore::kPanes; ++p)
+        EXPECT_NEAR(core->cursorTools[size_t(p)]->xValue(), now, 0.1) << "pane " << p;
+    expectTipShowsBar(tip, core, now, c.name);
+    EXPECT_EQ(host.property("vtCrosshairIndex").toInt(), now);
+    EXPECT_EQ(host.property("vtPanelIndex").toInt(), now);
+}
+
+const KlineRefreshCase kKlineRefreshCases[] = {
+    {"the newest bar moves", 0, 0},
+    {"a bar appended", 1, 0},
+    {"the oldest bars dropped", 1, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Refreshes, KlineTipRefresh, ::testing::ValuesIn(kKlineRefreshCases), vttest::CaseName{});
 
 } // namespace
