@@ -272,8 +272,12 @@ TClassTrend TFrm_BK_QS::BuildTrend(const TFullsxStore &stats, const std::string 
     TClassTrend trend = BuildClassTrend(IndexStatsAt(stats, id), id);
     // The statistics end on the last settled day; their members' quotes carry the session on, as
     // in the market trend beside it.
-    if (ctx_.data)
+    if (ctx_.data) {
         AppendLiveDay(trend, ReadStatsLiveDay(*ctx_.data, id));
+        const auto listed = ctx_.data->SectorProductsById.find(id);
+        trend.fewerMembersThanQuote = listed != ctx_.data->SectorProductsById.end() &&
+                                      ctx_.data->PositionStatsMembers(id).size() != listed->second.size();
+    }
     return trend;
 }
 

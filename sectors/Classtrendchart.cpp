@@ -427,6 +427,7 @@ void TClassTrendChart::SetTrend(TClassTrendPtr trend)
         stateHost->setProperty("vtCode", QString::fromStdString(t.code));
         stateHost->setProperty("vtLastBarTime", t.empty() ? QString() : QString::fromStdString(t.dates.back()));
         stateHost->setProperty("vtLastBarClose", t.empty() ? 0.0 : t.close.back());
+        stateHost->setProperty("vtIndexBasis", t.fewerMembersThanQuote ? QStringLiteral("statistics") : QString());
     }
 }
 

@@ -29,6 +29,9 @@ struct TClassTrend {
     std::vector<double> open, high, low, close;
     std::array<std::vector<double>, kClasses> position; // class k's net position / 10000
     std::array<std::vector<double>, kClasses> change;   // change against the day before / 10000; 0 on the first day
+    // The statistics leave out a product the index's quote counts ("sc"): the trend's closes are
+    // an index of their own, not the quote the sector table shows.
+    bool fewerMembersThanQuote = false;
     size_t size() const { return dates.size(); }
     bool empty() const { return dates.empty(); }
 };

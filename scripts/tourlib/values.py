@@ -65,7 +65,10 @@ def price_sources(snapshot):
         if quote is not None and quote[0] == 0:
             zeros.append(f"{code} in {view.get('name')}'s quote block")
         put(code, f"{view.get('name')} quote block", quote)
-        put(code, f"{view.get('name')} newest bar", shown_number(props.get("vtLastBarClose")))
+        # A trend whose statistics leave out a member its quote counts is an index of its own:
+        # held to other charts of that index, not to the sector's quote.
+        own = f"{code} statistics" if code and props.get("vtIndexBasis") == "statistics" else code
+        put(own, f"{view.get('name')} newest bar", shown_number(props.get("vtLastBarClose")))
     index_text = snapshot.get("status", {}).get("Label_DP_new")
     index = shown_number(index_text)
     if index is not None and "dp" in by_code:
@@ -297,7 +300,7 @@ def self_test():
     a check decides otherwise than it should."""
     def snap(quote_row="3721", side="3721\n0.50%", block=3721.0, bar=3721.0, index="1736.77", dp_bar=1736.77,
              feed="2612181035", bar_time="2612181035", dp_time="2612181035", sector_row="14089.49",
-             sector_bar=14089.49, sector_day="2026-12-18"):
+             sector_bar=14089.49, sector_day="2026-12-18", sector_basis=""):
         dp_quote = float(index) if shown_number(index) else 1736.77
         return {"grids": [{"name": "cxGrid_BJ", "view": "Frm_BB_M", "headers": ["代码", "最新"],
                            "rows": [{"key": "rb2405", "cells": ["rb2405", quote_row]},
@@ -311,7 +314,8 @@ def self_test():
                           {"name": "Frm_KX_DP_TC", "props": {"vtCode": "dp", "vtQuotePrice": dp_quote,
                                                               "vtLastBarClose": dp_bar, "vtLastBarTime": dp_time}},
                           {"name": "Frm_BK_QS_TC", "props": {"vtCode": "block_3", "vtLastBarClose": sector_bar,
-                                                              "vtLastBarTime": sector_day}}],
+                                                              "vtLastBarTime": sector_day,
+                                                              "vtIndexBasis": sector_basis}}],
                 "status": {"Label_DP_new": index, "vtFeedMinute": feed}}
     cases = [
         ("one price everywhere", [snap()], True),
@@ -332,6 +336,9 @@ def self_test():
         ("a sector's chart at the price its table row shows", [snap()], True),
         ("a planted sector chart whose close stayed while its row moved",
          [snap(sector_row=f"{14089.49 - 10 * k:.2f}", sector_bar=14101.89) for k in range(10)], False),
+        ("a sector trend whose statistics leave out a member closes apart from the sector's quote",
+         [snap(sector_bar=13375.2, sector_basis="statistics")] * 3, True),
+        ("the same trend counted as the sector's quote", [snap(sector_bar=13375.2)] * 3, False),
         ("the index's day chart on the feed's trading day", [snap(dp_time="2612181500")], True),
         ("a planted index day chart a day behind the feed", [snap(dp_time="2612171500")] * 3, False),
         ("the night session opens the next trading day: a day chart of the evening's date is behind",

@@ -170,6 +170,11 @@ TEST_F(TrendLiveDay, EverySectorsLiveDayContinuesItsStatistics)
         sectors::TDayCandle hand = byHand(id);
         hand.date = day;
         EXPECT_TRUE(shown == hand) << text(shown) << ", by hand " << text(hand);
+        // A script comparing the chart with the sector table must know when the two are different
+        // indexes: only where the statistics leave out a member the quote counts.
+        const bool leavesOut = id != "dp" && std::find(d->SectorProductsById.at(id).begin(), d->SectorProductsById.at(id).end(),
+                                         "sc") != d->SectorProductsById.at(id).end();
+        EXPECT_EQ(trend.fewerMembersThanQuote, leavesOut);
     }
 
     // The market-index trend beside it shows the same live day of "dp".
