@@ -399,13 +399,14 @@ void TKlineTickList::FillAll(const std::vector<TTickRow> &rows, const std::strin
 
 void TKlineTickList::CatchUp(const std::vector<TTickRow> &rows, bool replace, const std::string &priceFormat)
 {
+    const int bound = std::max(kKeptRows + 1, rowCount() - 1);
     const TTickRow *first = rows.data(), *last = rows.data() + rows.size();
     if (!replace) {
-        AppendDeals(first, last, priceFormat);
+        appendDeals(first, last, priceFormat, bound);
         return;
     }
-    if (last - first > rowsAfterDeal())
-        first = last - rowsAfterDeal();
+    if (last - first > bound)
+        first = last - bound;
     fill(first, last, priceFormat);
 }
 
@@ -434,17 +435,18 @@ void TKlineTickList::clear()
 
 void TKlineTickList::AppendDeal(const TTickRow &row, const std::string &priceFormat)
 {
-    AppendDeals(&row, &row + 1, priceFormat);
+    // One deal never needs more than the pass's trim.
+    appendDeals(&row, &row + 1, priceFormat, std::max(rowCount(), kKeptRows + 1));
 }
 
-void TKlineTickList::AppendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat)
+void TKlineTickList::appendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat,
+                                 int bound)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
     const std::uint64_t oldTop = topId(), oldEnd = nextId_;
     int value = bar->value();
     bool moved = false;
-    const int bound = rowsAfterDeal();
     // Deals that would go again at once are not added at all.
     if (last - first > bound)
         first = last - bound;

@@ -85,12 +85,10 @@ public:
     // DrawFbList: drops the oldest row beyond 50, appends the new deal (a time of 4 characters or
     // more) and follows the newest row unless the user has scrolled up.
     void AppendDeal(const TTickRow &row, const std::string &priceFormat);
-    // The same for several deals: one trim, the deals appended, and then the oldest rows beyond
-    // what one deal would have left (50 and the newest, or the longer list it was) go at once, so
-    // that no feed, however busy, lengthens the list.
-    void AppendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat);
-    // A catch-up from the server's tick list: its deals appended as above, or, with replace, the
-    // list filled anew with as many of its newest deals as the list may hold after a deal.
+    // A catch-up from the server's tick list: its deals appended (or, with replace, in place of
+    // the list), and then the oldest rows beyond 50 and the newest, or beyond the longer list less
+    // the pass's one row, go at once: however busy the feed, the list comes back to its 50 rows as
+    // it does from a long full load, one row a pass.
     void CatchUp(const std::vector<TTickRow> &rows, bool replace, const std::string &priceFormat);
     void clear();
     void ApplyTheme();
@@ -129,8 +127,8 @@ private:
     // paint what came into it; rows after lastOld had no paint yet.
     void showMoved(std::uint64_t oldTop, std::uint64_t lastOld);
     std::uint64_t topId() const;
-    // The rows the list may hold after a pass with deals: 50 and the newest, or as many as it held.
-    int rowsAfterDeal() const { return std::max(rowCount(), kKeptRows + 1); }
+    // The pass's trim, the deals appended, and the oldest rows beyond `bound` dropped.
+    void appendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat, int bound);
     void fill(const TTickRow *first, const TTickRow *last, const std::string &priceFormat);
 
     TThemeSource theme_;
