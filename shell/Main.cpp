@@ -169,7 +169,6 @@ void TForm1::buildTitleBar()
     Panel_Title->setFixedHeight(28);
     Panel_Title->installEventFilter(this);
     titleDragger_ = new TWindowDragger(this);
-    titleDragger_->UseSystemMove();
     auto *row = new QHBoxLayout(Panel_Title);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

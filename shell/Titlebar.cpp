@@ -10,14 +10,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 TWindowDragger::TWindowDragger(QWidget *window) : QObject(window), window_(window) {}
-
-void TWindowDragger::UseSystemMove()
-{
-    StartSystemMove = [window = window_] { return window->windowHandle() && window->windowHandle()->startSystemMove(); };
-}
 
 void TWindowDragger::Watch(QWidget *bar)
 {
@@ -36,7 +30,7 @@ bool TWindowDragger::Press(const QMouseEvent *event)
 
 bool TWindowDragger::Move(const QMouseEvent *event)
 {
-    if (state_ == State::Idle || state_ == State::SystemMove)
+    if (state_ == State::Idle)
         return false;
     if (!(event->buttons() & Qt::LeftButton)) {
         // The release went elsewhere (a grab, a window that lost the pointer): no move is on.
@@ -44,15 +38,9 @@ bool TWindowDragger::Move(const QMouseEvent *event)
         return false;
     }
     const QPoint delta = event->globalPosition().toPoint() - pressGlobal_;
-    if (state_ == State::Pressed) {
-        if (delta.manhattanLength() < QApplication::startDragDistance())
-            return true;
-        if (StartSystemMove && StartSystemMove()) {
-            state_ = State::SystemMove;
-            return true;
-        }
-        state_ = State::OwnMove;
-    }
+    if (state_ == State::Pressed && delta.manhattanLength() < QApplication::startDragDistance())
+        return true;
+    state_ = State::Moving;
     window_->move(startPos_ + delta);
     return true;
 }

@@ -4,16 +4,17 @@
 #include <QColor>
 #include <QFrame>
 
-#include <functional>
-
 class QLabel;
 class QMouseEvent;
 class QPushButton;
 
-// Moves a window by a press on one of its bars. The move starts only once the pointer, its left
-// button held, has gone past the drag distance: a click, or a tap whose press and release come in
-// the same instant, moves nothing (a move handed to the window manager at the press would follow
-// the pointer until the next click when the release had already passed).
+// Moves a window by a press on one of its bars, the same way for every bar: the main window's top
+// bar, the keyboard wizard's strip and the small windows' title bars. The move starts only once the
+// pointer, its left button held, has gone past the drag distance, so a click, or a tap whose press
+// and release come in the same instant, moves nothing; from then on the spot pressed stays under
+// the pointer. The window moves itself: a move handed to the window manager at the press would
+// follow a tap's pointer until the next click, and one handed over at the drag distance starts from
+// where the pointer is then, leaving the window behind by the way up to it.
 class TWindowDragger : public QObject {
     Q_OBJECT
 public:
@@ -23,19 +24,13 @@ public:
     bool Press(const QMouseEvent *event);
     bool Move(const QMouseEvent *event);
     void Release();
-    bool Moving() const { return state_ == State::OwnMove || state_ == State::SystemMove; }
-
-    // Hands the move to the window manager; false where it cannot, and the window then follows
-    // the pointer itself. Unset, the window always moves itself.
-    std::function<bool()> StartSystemMove;
-    // The window manager moves the window (its snapping and screen edges apply).
-    void UseSystemMove();
+    bool Moving() const { return state_ == State::Moving; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class State { Idle, Pressed, OwnMove, SystemMove };
+    enum class State { Idle, Pressed, Moving };
     QWidget *window_;
     State state_ = State::Idle;
     QPoint pressGlobal_;

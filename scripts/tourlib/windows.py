@@ -1,6 +1,7 @@
 """The terminal's windows and dialogs: the sign-in, the main window's size, the side panel and its
 menu, the watch assistant, settings, supplement, article and news, password, the floating windows
-of a theme pass, the windows' stacking under the window manager, and the close."""
+of a theme pass, the windows' stacking under the window manager, windows dragged by their title
+strips, and the close."""
 import os
 import re
 import subprocess
@@ -337,6 +338,97 @@ class Windows:
                 self.click_at(*self.centre(self.panorama_cell_tool(button)))
             self.guarded(f"stacking {label}", lambda: (self.stays_in_front(label, drill), self.close_extra_windows()))
 
+    # ---- moving a window by its title strip ------------------------------------------------------
+
+    def client_origin(self, win):
+        """Where the X server has the top-left of the window `win` (the program's own window, inside
+        any frame the window manager put round it)."""
+        info = subprocess.run(["xwininfo", "-display", self.display, "-id", str(win)], capture_output=True,
+                              text=True).stdout
+        return (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1)),
+                int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1)))
+
+    def pointer(self):
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                             env={**os.environ, "DISPLAY": self.display}).stdout
+        return int(re.search(r"X=(-?\d+)", out).group(1)), int(re.search(r"Y=(-?\d+)", out).group(1))
+
+    def free_spot(self, name, strip):
+        """A spot of the title strip that presses the strip itself or its caption, clear of its
+        buttons and menus."""
+        sx, sy = self.screen_origin(strip)
+        covers = []
+        for k in self.ask(f"children {name}").get("children", []):
+            if k.get("win") != strip.get("win") or k["name"] in ("Panel_Title", "Label_Form_Title"):
+                continue
+            kx, ky = self.screen_origin(k)
+            # The strip's own controls: inside its height (the panels that hold the strip are not).
+            if kx < sx + strip["w"] and sx < kx + k["w"] and sy <= ky and ky + k["h"] <= sy + strip["h"]:
+                covers.append((kx, kx + k["w"]))
+        y = sy + strip["h"] // 2
+        for f in (0.3, 0.45, 0.6, 0.2, 0.7, 0.1, 0.8):
+            x = sx + int(strip["w"] * f)
+            if not any(a - 4 <= x < b + 4 for a, b in covers):
+                return x, y
+        raise TourFailure(f"no free spot on the title strip of {name}")
+
+    def drag_by_strip(self, label, name, way=(-160, -90), steps=6):
+        """Drags the window `name` by its title strip ("Panel_Title") as a person does, the button held
+        over several moves, and checks where the X server has the window: it moved exactly as far as
+        the pointer, held and after the release (a move that mixes the window manager's frame into the
+        window's place, or one taken over late, leaves the window behind the pointer)."""
+        window = next(w for w in self.windows() if w["name"] == name)
+        win = window["win"]
+        strip = next((k for k in self.ask(f"children {name}").get("children", [])
+                      if k["name"] == "Panel_Title" and k.get("win") == win), None)
+        if strip is None:
+            raise TourFailure(f"{name} shows no title strip to drag")
+        x, y = self.free_spot(name, strip)
+        before = self.client_origin(win)
+        self.xdo("mousemove", str(x), str(y), "mousedown", "1")
+        time.sleep(0.2)
+        for k in range(1, steps + 1):
+            self.xdo("mousemove", str(x + way[0] * k // steps), str(y + way[1] * k // steps))
+            time.sleep(0.08)
+        time.sleep(0.5)
+        px, py = self.pointer()
+        held = self.client_origin(win)
+        self.xdo("mouseup", "1")
+        time.sleep(0.5)
+        after = self.client_origin(win)
+        went = (px - x, py - y)
+        slips = {when: (at[0] - before[0] - went[0], at[1] - before[1] - went[1])
+                 for when, at in (("held", held), ("released", after))}
+        why = None
+        if went != tuple(way):
+            why = f"the pointer went {went}, not {way}"
+        elif any(slip != (0, 0) for slip in slips.values()):
+            why = (f"{name} moved {after[0] - before[0]},{after[1] - before[1]} while the pointer went "
+                   f"{went[0]},{went[1]} (left behind by {slips['held']} with the button held, "
+                   f"{slips['released']} after the release)")
+        self.check(f"drag_{label}", "failed" if why else "ok", why=why)
+        if why:
+            self.shot(f"drag-{label}-failed", audit=False)
+
+    def window_drags(self):
+        """Windows dragged by their title strips under the window manager: the keyboard wizard,
+        opened by typing over the quote table, and the main window by its top bar, there and back."""
+        self.close_extra_windows()
+        self.page("quotes", self.tool_or_menu("Button_Tool_HQ_2", "dxBar_1", "mButton_HQ1"), shot=False)
+
+        def wizard():
+            self.xdo("mousemove", *map(str, self.centre(self.visible(self.first_grid() or "PageViewer_Main"))))
+            self.type_text("cu")
+            self.visible("Frm_JPJL", timeout_s=5)
+            # Framed (or left frameless) by the window manager before the press.
+            time.sleep(1.0)
+            self.drag_by_strip("keyboard-wizard", "Frm_JPJL")
+            self.close_extra_windows()
+        self.guarded("drag keyboard wizard", wizard)
+        # Down and right first: the main window stands near the top of the screen.
+        self.guarded("drag main window", lambda: (self.drag_by_strip("main-window", "Form1", (160, 90)),
+                                                  self.drag_by_strip("main-window-back", "Form1", (-160, -90))))
+
     def assistant_under_other_program(self):
         """The watch assistant, open, and a window of another program brought to the front: that
         window stands in front of the assistant."""
@@ -351,10 +443,7 @@ class Windows:
                                 timeout_s=15)
             time.sleep(1.0)
             # Brought to the front as a trader does, by a click into it.
-            info = subprocess.run(["xwininfo", "-display", self.display, "-id", hex(new[-1])], capture_output=True,
-                                  text=True).stdout
-            x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-            y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+            x, y = self.client_origin(hex(new[-1]))
             self.click_at(x + 5, y + 5)
             time.sleep(1.0)
             order = self.stack_order()

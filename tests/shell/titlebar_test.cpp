@@ -60,9 +60,7 @@ TEST(TitledWindow, CentredOnTheScreenAndShrunkToItsAvailableArea)
 struct BarGesture {
     const char *label;
     std::vector<std::pair<QEvent::Type, QPoint>> events; // moves with a button held unless after the release
-    bool windowManagerMoves;                             // the window manager can take the move
-    int systemMoves;                                     // moves offered to the window manager
-    QPoint moved;                                        // how far the window moved itself
+    QPoint moved;                                        // how far the window went: the pointer's way, or none
 };
 
 std::vector<BarGesture> barGestures()
@@ -72,25 +70,24 @@ std::vector<BarGesture> barGestures()
     using E = QEvent;
     return {
         {"a tap: press and release in the same instant", {{E::MouseButtonPress, {0, 0}}, {E::MouseButtonRelease, {0, 0}},
-                                                          {E::MouseMove, {far, far}}}, true, 0, {}},
+                                                          {E::MouseMove, {far, far}}}, {}},
         {"a click that wavers within the drag distance", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {near, 0}},
-                                                          {E::MouseButtonRelease, {near, 0}}, {E::MouseMove, {far, 0}}}, true, 0, {}},
+                                                          {E::MouseButtonRelease, {near, 0}}, {E::MouseMove, {far, 0}}}, {}},
         {"a drag past the drag distance", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {far, 0}}, {E::MouseMove, {far, far}},
-                                          {E::MouseButtonRelease, {far, far}}}, true, 1, {}},
-        {"a drag the window manager cannot take", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {far, 0}},
-                                                   {E::MouseMove, {far, far}}, {E::MouseButtonRelease, {far, far}},
-                                                   {E::MouseMove, {far * 2, far * 2}}}, false, 1, {far, far}},
+                                          {E::MouseButtonRelease, {far, far}}}, {far, far}},
+        {"a drag in several steps, up and left", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {-near, -near}},
+                                                  {E::MouseMove, {-far, -near}}, {E::MouseMove, {-far * 2, -far}},
+                                                  {E::MouseMove, {-far * 3, -far * 2}}, {E::MouseButtonRelease, {-far * 3, -far * 2}}},
+         {-far * 3, -far * 2}},
+        {"a drag, then the pointer goes on after the release", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {far, 0}},
+                                                                 {E::MouseMove, {far, far}}, {E::MouseButtonRelease, {far, far}},
+                                                                 {E::MouseMove, {far * 2, far * 2}}}, {far, far}},
     };
 }
 
-// Plays the gesture on the bar from a spot of it; gives the moves offered to the window manager.
-int playGesture(QWidget *bar, QPoint spot, TWindowDragger *dragger, const BarGesture &g)
+// Plays the gesture on the bar from a spot of it.
+void playGesture(QWidget *bar, QPoint spot, const BarGesture &g)
 {
-    int systemMoves = 0;
-    dragger->StartSystemMove = [&] {
-        ++systemMoves;
-        return g.windowManagerMoves;
-    };
     const QPoint origin = bar->mapToGlobal(spot); // where the pointer stands on the screen
     bool held = false;
     for (const auto &[type, offset] : g.events) {
@@ -105,8 +102,6 @@ int playGesture(QWidget *bar, QPoint spot, TWindowDragger *dragger, const BarGes
         QMouseEvent e(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(bar, &e);
     }
-    dragger->StartSystemMove = nullptr;
-    return systemMoves;
 }
 
 TEST(TitledWindow, OnlyADragPastTheDragDistanceMovesTheWindow)
@@ -121,7 +116,7 @@ TEST(TitledWindow, OnlyADragPastTheDragDistanceMovesTheWindow)
         auto *dragger = w.findChild<TWindowDragger *>();
         ASSERT_NE(dragger, nullptr);
         const QPoint before = w.pos();
-        EXPECT_EQ(playGesture(title, title->rect().center(), dragger, g), g.systemMoves);
+        playGesture(title, title->rect().center(), g);
         EXPECT_EQ(w.pos() - before, g.moved);
         EXPECT_FALSE(dragger->Moving());
     }
@@ -129,8 +124,8 @@ TEST(TitledWindow, OnlyADragPastTheDragDistanceMovesTheWindow)
 
 } // namespace
 
-// The main window's top bar: a tap (a touchpad's can be that short) hands no move to the window
-// manager, which would otherwise follow the pointer until the next click.
+// The main window's top bar: a tap (a touchpad's can be that short) moves nothing; a drag moves the
+// window by the pointer's way, up to the drag distance included.
 TEST_F(ShellFixture, TheTopBarMovesTheMainWindowOnlyOnADrag)
 {
     form->setGeometry(100, 100, 1000, 700);
@@ -146,7 +141,41 @@ TEST_F(ShellFixture, TheTopBarMovesTheMainWindowOnlyOnADrag)
         SCOPED_TRACE(g.label);
         form->move(100, 100);
         const QPoint before = form->pos();
-        EXPECT_EQ(playGesture(form->Panel_Title, spot, dragger, g), g.systemMoves);
+        playGesture(form->Panel_Title, spot, g);
         EXPECT_EQ(form->pos() - before, g.moved);
+        EXPECT_FALSE(dragger->Moving());
+    }
+}
+
+// The keyboard wizard moves by its title strip, pressed on the strip or on its caption, exactly as
+// the main window moves by its top bar: the spot pressed stays under the pointer.
+TEST_F(ShellFixture, TheKeyboardWizardMovesByItsStripAsTheMainWindowByItsBar)
+{
+    form->setGeometry(100, 100, 1000, 700);
+    form->show();
+    form->Edit_JPJLClick();
+    QPointer<TFrm_JPJL> wizard = form->Frm_JPJL.data();
+    ASSERT_TRUE(wizard);
+    auto *dragger = wizard->findChild<TWindowDragger *>();
+    ASSERT_NE(dragger, nullptr);
+    QWidget *strip = wizard->Panel_Title;
+    QPoint free(-1, strip->height() / 2);
+    for (int x = 0; x < strip->width() && free.x() < 0; ++x)
+        if (!strip->childAt(x, free.y()))
+            free.setX(x);
+    ASSERT_GE(free.x(), 0) << "a free spot of the strip";
+    const struct { const char *label; QWidget *bar; QPoint spot; } presses[] = {
+        {"on the strip", strip, free},
+        {"on the caption", wizard->Label_Form_Title, wizard->Label_Form_Title->rect().center()},
+    };
+    for (const auto &press : presses) {
+        for (const BarGesture &g : barGestures()) {
+            SCOPED_TRACE(std::string(press.label) + ", " + g.label);
+            wizard->move(600, 400);
+            const QPoint before = wizard->pos();
+            playGesture(press.bar, press.spot, g);
+            EXPECT_EQ(wizard->pos() - before, g.moved);
+            EXPECT_FALSE(dragger->Moving());
+        }
     }
 }
