@@ -237,6 +237,10 @@ def same_deal(row, deal):
             and row[2:] == tuple(deal[2:]))
 
 
+# The rows a K-line tick list keeps beside the newest deal.
+TICK_LIST_BOUND = 50
+
+
 def compare_ticks(snapshots, server=None, seen=None):
     """The tick-list checks over snapshots taken one after the other: one deal (time, price, 现手)
     reads one 增仓 and 性质 in every list on screen, in every read; and, where the server's tick list
@@ -261,6 +265,17 @@ def compare_ticks(snapshots, server=None, seen=None):
         if len(reads) > 1 and len(reads) > before.get((code, when, price, volume), 1):
             problems.append(f"{code} {when} {price:g} 现手 {volume} reads " +
                             ", ".join(f"增仓 {oi} {nature} in {view}" for (oi, nature), view in reads.items()))
+    # A list above its bound (after a full load) comes down a row a pass and never grows, however
+    # many deals the server makes between two snapshots.
+    counts = {}
+    for snapshot in snapshots:
+        for tick in snapshot.get("ticks", []):
+            key = (tick.get("view"), (tick.get("code") or "").strip())
+            n = len(tick.get("rows", []))
+            if key in counts and n > max(TICK_LIST_BOUND + 1, counts[key]):
+                problems.append(f"{key[1]} in {key[0]}: the list grew from {counts[key]} to {n} rows, past its bound "
+                                f"of {TICK_LIST_BOUND}")
+            counts[key] = n
     for tick in (snapshots[-1].get("ticks", []) if snapshots and server else []):
         code = (tick.get("code") or "").strip()
         deals = server.get(code)
@@ -373,6 +388,10 @@ def self_test():
     def ticks(*lists):
         return {"ticks": [{"view": f"Frm_KX_{k}", "code": "rb2705", "rows": r} for k, r in enumerate(lists)]}
 
+    def long_rows(n):
+        # n distinct deals a second apart, for the lists' bound.
+        return [[f"{9 + i // 3600:02d}{i // 60 % 60:02d}{i % 60:02d}", "3490", "1", "0", "多开"] for i in range(n)]
+
     server = {"rb2705": deals}
     # (name, the reads of each check one after the other, held to the server's list, passes)
     tick_cases = [
@@ -386,6 +405,11 @@ def self_test():
         ("an earlier page's deal read with another 增仓", [[ticks(rows(0, 1, 2))], [ticks(rows(1, 2, oi=9))]], False,
          False),
         ("the same deals read again on another page", [[ticks(rows(0, 1, 2))], [ticks(rows(1, 2, 3))]], False, True),
+        ("a full load coming down a row a pass", [[ticks(long_rows(149)), ticks(long_rows(148)), ticks(long_rows(140))]],
+         False, True),
+        ("a list at its bound with the newest deal", [[ticks(long_rows(51)), ticks(long_rows(51))]], False, True),
+        ("a planted list that grows past its bound", [[ticks(long_rows(51)), ticks(long_rows(53))]], False, False),
+        ("a planted full load that grows on", [[ticks(long_rows(149)), ticks(long_rows(150))]], False, False),
     ]
     for name, checks, held, passes in tick_cases:
         seen, problems = {}, []
