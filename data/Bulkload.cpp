@@ -205,6 +205,9 @@ public:
         return !failed_;
     }
 
+    // Whether the load has given up on the body (it is no stream, damaged, or beyond the bounds).
+    bool failed() const { return failed_; }
+
     // Once the body has ended (whole: all of it came): stores its blocks. False when it did not
     // come whole or did not inflate (damaged, cut short, beyond the bounds), and then no store
     // changes; an exception while inflating is logged under the tag.
@@ -334,19 +337,31 @@ void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client
     loadBody(d, body, kind, "<main - BC_All_Data_TCP>", along);
 }
 
-void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along)
+TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client, const char *inflateErrorTag,
+                               TDerivedAlong *along)
 {
     traceKind(kind, "request");
-    if (!client)
-        return;
     // Inflated and parsed as it arrives: the text is ready about when its last byte is.
-    TBulkBodyLoad load(d, kind, "<main - BC_All_Data_HTTP - 01>", along);
-    const bool whole = client->HttpGetStreamInto(
+    TBulkBodyLoad load(d, kind, inflateErrorTag, along);
+    const bool whole = client.HttpGetStreamInto(
         "http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps",
         [&load](std::string_view piece, size_t announced) { return load.feed(piece, announced); });
     traceKind(kind, "downloaded");
-    load.finish(whole);
+    // A body the load gave up on ends the request early: the stream was at fault, not the transfer.
+    const bool streamFailed = load.failed();
+    const bool stored = load.finish(whole);
     traceKind(kind, "loaded");
+    if (stored)
+        return TBulkDownload::Loaded;
+    return whole || streamFailed ? TBulkDownload::BadStream : TBulkDownload::NotDownloaded;
+}
+
+void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along)
+{
+    if (client)
+        LoadBulkOverHttp(d, kind, *client, "<main - BC_All_Data_HTTP - 01>", along);
+    else
+        traceKind(kind, "request");
 }
 
 void BC_All_Data_TCP(TMainData &d, const std::string &kind)

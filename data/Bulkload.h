@@ -1,6 +1,8 @@
 #pragma once
 // Bulk download by data kind over TCP or HTTP, the refresh entry Initial_BC, and the
 // construction of the main window's data clients.
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +46,18 @@ void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client
 void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client, vtdata::TDerivedAlong *along = nullptr);
 void BC_All_Data_TCP(TMainData &d, const std::string &kind);  // on AllDataTcpClient
 void BC_All_Data_HTTP(TMainData &d, const std::string &kind); // on DataHttpClient
+
+// How a bulk file's download over HTTP ended.
+enum class TBulkDownload {
+    Loaded,        // the whole body came and inflated; its blocks are stored
+    NotDownloaded, // no whole 200 reply: transport failure, time-out, another status, a body cut short
+    BadStream,     // the body is no stream, is damaged, or inflates beyond the bounds: nothing stored
+};
+// The kind's bulk file over HTTP on client (the host by kind), inflated and parsed as it arrives
+// into the thread's inflater, and stored once whole; an exception while inflating is logged as
+// inflateErrorTag. The text stays in the thread's inflater until its next inflation or release.
+TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client,
+                               const char *inflateErrorTag, vtdata::TDerivedAlong *along = nullptr);
 
 // Inflates a bulk file's body within d.Inflate's bounds and loads its blocks. A body that does
 // not inflate (damaged, cut short, beyond the bounds) loads nothing and gives false; an exception

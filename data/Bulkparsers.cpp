@@ -439,34 +439,62 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
+    // Runs then on this thread once everything handed over so far is freed.
+    void after(std::function<void()> then)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (startLocked()) {
+                then_.push_back(std::move(then));
+                then = nullptr;
+            }
+        }
+        if (then)
+            then(); // no thread to be had: nothing is pending either (it was freed where it was given)
+        else
+            wake_.notify_one();
+    }
     void dispose(std::shared_ptr<void> garbage)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!thread_.joinable()) {
-                try {
-                    thread_ = std::thread([this] { run(); });
-                } catch (const std::system_error &) {
-                    return; // no thread to be had: garbage is freed here, as it goes out of scope
-                }
-            }
+            if (!startLocked())
+                return; // no thread to be had: garbage is freed here, as it goes out of scope
             pending_.push_back(std::move(garbage));
         }
         wake_.notify_one();
     }
 
 private:
+    bool startLocked()
+    {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error &) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
-            if (pending_.empty())
+            wake_.wait(lock, [this] { return stop_ || !pending_.empty() || !then_.empty(); });
+            if (pending_.empty() && then_.empty())
                 return; // stopped, nothing left
+            // What was handed over before each `then` is in this batch or was freed before it.
             std::vector<std::shared_ptr<void>> batch;
+            std::vector<std::function<void()>> then;
             batch.swap(pending_);
+            then.swap(then_);
             lock.unlock();
             batch.clear();
+            for (auto &f : then)
+                f();
+            then.clear();
             lock.lock();
         }
     }
@@ -474,6 +502,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::shared_ptr<void>> pending_;
+    std::vector<std::function<void()>> then_;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -494,6 +523,11 @@ bool holdsSeries(const Part &part)
 }
 
 } // namespace
+
+void AfterReplacedSeriesFreed(std::function<void()> then)
+{
+    disposer().after(std::move(then));
+}
 
 void TBulkBlockLoader::disposeOf(std::deque<Part> parts)
 {

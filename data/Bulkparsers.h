@@ -89,6 +89,11 @@ struct TDerivedAlong {
 // of the process's own. A parse that throws: the blocks before it are stored, then the exception
 // goes on to the caller.
 // Each loader is used by one thread; loaders of different files may run at once on other threads.
+// Runs then once the series that the loads finished so far replaced are freed, on the thread of
+// the process's own that frees them: for work on the memory they leave (giving it back to the
+// system), which the loading thread need not wait for.
+void AfterReplacedSeriesFreed(std::function<void()> then);
+// Each loader is used by one thread; loaders of different files may run at once on other threads.
 class TBulkBlockLoader {
 public:
     static constexpr size_t kPartBytes = size_t(256) << 10;

@@ -2,11 +2,10 @@
 
 #include "common/Inflate.h"
 #include "data/Bulkload.h"
+#include "data/Bulkparsers.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
-
-#include <optional>
-#include <utility>
+#include "platform/Heap.h"
 
 std::string SupplementUrl(const TMainData &d, const std::string &kind)
 {
@@ -32,18 +31,22 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
             progress(percent);
     };
     report(10);
-    std::optional<std::string> body = http.HttpGetStream(SupplementUrl(d, kind));
-    if (!body)
+    // Inflated and parsed as the body arrives, as the bulk loads are: the body is never held
+    // whole, and the text only in this thread's inflater.
+    const TBulkDownload got = LoadBulkOverHttp(d, kind, http, "<main - LoadDate_HTTP_Once > -01");
+    // A supplement comes seldom: the text's buffer goes back now, not at this thread's next one.
+    vt::threadTextInflater().release();
+    if (got == TBulkDownload::NotDownloaded)
         return TSupplementResult::NotDownloaded;
-    std::optional<std::string> text = vt::inflateBounded(*body, d.Inflate);
-    // The compressed body is no longer needed: at most two copies of the reply live at once.
-    std::string().swap(*body);
     report(90);
-    if (!text)
+    if (got == TBulkDownload::BadStream)
         return TSupplementResult::BadStream;
     if (KindIndex(kind) < 0 || kind == "sx10" || kind.rfind("qjm", 0) == 0)
         return TSupplementResult::NoParser;
-    LoadBulkText(d, *text, kind);
+    // The process keeps what the refreshed stores hold, not the generation they replaced too: once
+    // those series are freed, their pages (and the text's) go back to the system, which the heap
+    // would otherwise keep for good (a 4x market's 1-minute supplement left close to a gigabyte).
+    vtdata::AfterReplacedSeriesFreed([] { vt::releaseFreeHeap(); });
     report(100);
     return TSupplementResult::Ok;
 }

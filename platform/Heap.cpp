@@ -124,6 +124,25 @@ void tuneHeap()
 #endif
 }
 
+#if defined(__GLIBC__) && !defined(VT_HEAP_SANITIZED)
+namespace {
+// The top pad that leaves the heap, once its top is given back, ending on the first large-page
+// boundary above the blocks in use; -1 when its top has nothing to give. The allocator keeps the
+// pad less a few bytes of its own and rounds the cut to a small page. (A heap ended a page past
+// the boundary left the next 2 MiB of the heap unable to take a large page.)
+long topPadToLargePage()
+{
+    const struct mallinfo2 m = mallinfo2();
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (m.keepcost == 0 || m.keepcost > end)
+        return -1;
+    const uintptr_t topFrom = end - m.keepcost;
+    constexpr uintptr_t slack = 64; // more than the allocator keeps, less than a page
+    return long(alignUp(topFrom + slack) - topFrom - slack);
+}
+} // namespace
+#endif
+
 void trimHeap()
 {
 #if defined(VT_HEAP_SANITIZED)
@@ -137,23 +156,35 @@ void trimHeap()
     // The free blocks inside the heap keep their pages: giving those back splits the large pages the
     // stores and the live passes sit in, the next passes took the freed pages back within seconds,
     // and on small pages every pass of the live views cost about three times as much.
-    const struct mallinfo2 m = mallinfo2();
-    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-    if (m.keepcost == 0 || m.keepcost > end)
+    const long pad = topPadToLargePage();
+    if (pad < 0)
         return;
-    const uintptr_t topFrom = end - m.keepcost;
     // The allocator gives its top back when a block is freed while the top is over the trim
-    // threshold, keeping the top pad less a few bytes of its own and rounding the cut to a small
-    // page: so a pad that ends the heap on the boundary, no threshold, and one block freed. (A
-    // heap ended a page past it left the next 2 MiB of the heap unable to take a large page.)
-    constexpr uintptr_t slack = 64; // more than the allocator keeps, less than a page
-    mallopt(M_TOP_PAD, int(alignUp(topFrom + slack) - topFrom - slack));
+    // threshold: so that pad, no threshold, and one block freed.
+    mallopt(M_TOP_PAD, int(pad));
     mallopt(M_TRIM_THRESHOLD, 0);
     static void *volatile block; // volatile: the compiler may not drop the pair
     block = std::malloc(kTrimTrigger);
     std::free(block);
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_TOP_PAD, kTopPad);
+    // The reserve for the work to come, marked for large pages again (the cut ended its mapping).
+    reserveHugeHeap();
+#endif
+}
+
+void releaseFreeHeap()
+{
+#if defined(VT_HEAP_SANITIZED)
+    __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+    std::lock_guard<std::mutex> lock(trimMutex);
+    if (hugeFrom.load() == 0) {
+        malloc_trim(0); // the allocator was not tuned: no large pages to keep the top's end for
+        return;
+    }
+    // The free blocks inside the heap give their pages back, and the top as trimHeap cuts it.
+    malloc_trim(size_t(std::max(topPadToLargePage(), 0L)));
     // The reserve for the work to come, marked for large pages again (the cut ended its mapping).
     reserveHugeHeap();
 #endif

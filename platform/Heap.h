@@ -26,6 +26,12 @@ void tuneHeap();
 // sanitizer's allocator releases its free memory instead.
 void trimHeap();
 
+// trimHeap, and the free blocks inside the heap give their pages back too: for the moment after
+// a large hand-over that freed much at once which the program will not take again soon (the
+// series a data supplement replaced, its download's text). Those blocks' large pages are split;
+// what is not free keeps its pages.
+void releaseFreeHeap();
+
 // Faults in the pages of the heap's next bytes ahead of the work that will take them, on a
 // thread of its own: the pages are touched inside a block taken from the heap's top and the block
 // is freed again, so the allocations that follow find them resident (the heap is never trimmed
