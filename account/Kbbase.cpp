@@ -118,7 +118,7 @@ TFrm_KB_Base::TFrm_KB_Base(const TUserDbSettings &settings, const QString &produ
     try {
         Db = std::make_unique<TUserDb>(settings, productCode);
     } catch (const std::exception &e) {
-        vt::appendErrorLog("<kbbase - connect> " + UserDbLogText(e));
+        vt::appendErrorLog(QStringLiteral("<kbbase - connect> ") + UserDbLogText(e));
     }
     Query(QString());
 }
@@ -135,7 +135,7 @@ void TFrm_KB_Base::Query(const QString &idPrefix)
         rows = Db->readKbEntries(idPrefix);
         LastError.clear();
     } catch (const std::exception &e) {
-        vt::appendErrorLog("<kbbase - query> " + UserDbLogText(e));
+        vt::appendErrorLog(QStringLiteral("<kbbase - query> ") + UserDbLogText(e));
         LastError = QStringLiteral("无法读取知识库，请检查网络连接后重试。");
         auto *item = new QTreeWidgetItem(cxGrid1, {LastError});
         item->setFirstColumnSpanned(true);
@@ -174,7 +174,7 @@ void TFrm_KB_Base::EntryClicked()
     try {
         ShowTemplates(Db->readKbTemplates(item->text(0)));
     } catch (const std::exception &e) {
-        vt::appendErrorLog("<kbbase - cellclick>  " + UserDbLogText(e));
+        vt::appendErrorLog(QStringLiteral("<kbbase - cellclick>  ") + UserDbLogText(e));
     }
 }
 

@@ -500,7 +500,7 @@ void TFrm_Login::Button_LoginClick()
     try {
         ok = signIn();
     } catch (const TUserDbError &e) {
-        vt::appendErrorLog("<login - button login> " + UserDbLogText(e));
+        vt::appendErrorLog(QStringLiteral("<login - button login> ") + UserDbLogText(e));
         ShowMessageText(Form, UserDbFaultMessage(e));
     } catch (const std::exception &e) {
         ShowMessageText(Form, QString::fromUtf8(e.what()));

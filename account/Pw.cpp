@@ -115,7 +115,7 @@ void TFrm_PW::Button_GXPWClick()
             return;
         }
     } catch (const std::exception &e) {
-        vt::appendErrorLog("<pw - change> " + UserDbLogText(e));
+        vt::appendErrorLog(QStringLiteral("<pw - change> ") + UserDbLogText(e));
         Say(QStringLiteral("无法连接用户数据库，密码未修改，请稍后重试！"));
         return;
     }

@@ -57,7 +57,7 @@ void guarded(const char *tag, const std::function<void(TForm1 &)> &step, TForm1 
     try {
         step(form);
     } catch (const std::exception &e) {
-        vt::appendErrorLog(std::string(tag) + " " + e.what()); // the step's place and its cause
+        vt::appendErrorLog(std::string(tag) + " ", e); // the step's place and its cause
     } catch (...) {
         vt::appendErrorLog(tag);
     }

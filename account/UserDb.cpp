@@ -3,7 +3,6 @@
 #include "account/Pbkdf2.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/SaveFile.h"
 
@@ -246,13 +245,13 @@ QString UserDbFaultName(TUserDbFault fault)
     return QStringLiteral("other");
 }
 
-std::string UserDbLogText(const std::exception &error)
+QString UserDbLogText(const std::exception &error)
 {
     QString text = QString::fromUtf8(error.what());
     if (const auto *db = dynamic_cast<const TUserDbError *>(&error); db && db->Fault != TUserDbFault::Other)
         text += QStringLiteral(" [%1%2]").arg(UserDbFaultName(db->Fault),
                                                db->File.isEmpty() ? QString() : QStringLiteral(": ") + db->File);
-    return vt::utf16ToGbk(text);
+    return text;
 }
 
 TUserDbError TUserDb::failure(const QString &what, const QSqlError &error) const

@@ -44,9 +44,9 @@ QString UserDbFaultMessage(const TUserDbError &error);
 // "missing", "empty", "damaged", "locked", "unreachable", "unwritable" or "other".
 QString UserDbFaultName(TUserDbFault fault);
 
-// The error-log line of a failure (GBK): what failed with the database's own reason and, for a
-// fault the user can act on, which one and the file; never a statement, a value or a password.
-std::string UserDbLogText(const std::exception &error);
+// The error-log text of a failure: what failed with the database's own reason and, for a fault
+// the user can act on, which one and the file; never a statement, a value or a password.
+QString UserDbLogText(const std::exception &error);
 
 enum class TUserDbKind { Sqlite, SqlServer };
 

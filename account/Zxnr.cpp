@@ -115,7 +115,7 @@ bool TFrm_ZX_NR::LoadArticle(TForm1 &form)
             svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
         found = svc.GuiDb->readArticle(vt::gbkToUtf16(ArticleId), &article);
     } catch (const std::exception &e) {
-        vt::appendErrorLog("<zxnr - open url> " + UserDbLogText(e));
+        vt::appendErrorLog(QStringLiteral("<zxnr - open url> ") + UserDbLogText(e));
         return false;
     }
     NoteOnly = !found;

@@ -164,7 +164,7 @@ bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_vi
     try {
         reply = fetch ? fetch() : std::string();
     } catch (const std::exception &e) {
-        WriteErrorLog(std::string("<main - DownloadCodeTable> ") + e.what());
+        WriteErrorLog("<main - DownloadCodeTable> ", e);
         return false;
     } catch (...) {
         WriteErrorLog("<main - DownloadCodeTable>");

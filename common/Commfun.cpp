@@ -25,6 +25,16 @@ void WriteErrorLog(std::string_view message)
     vt::appendErrorLog(message);
 }
 
+void WriteErrorLog(QStringView message)
+{
+    vt::appendErrorLog(message);
+}
+
+void WriteErrorLog(std::string_view tag, const std::exception &cause)
+{
+    vt::appendErrorLog(tag, cause);
+}
+
 static QString settingsPath(std::string_view fileName)
 {
     return vt::settingsFolder() + vt::gbkToUtf16(fileName) + QStringLiteral(".ini");
@@ -117,8 +127,9 @@ void WriteDownloadedFile(std::string_view path, std::string_view text)
         return;
     }
     if (link)
-        WriteErrorLog("<save> " + std::string(path) + ": a symbolic link to " + vt::utf16ToGbk(pointedAt) +
-                      " stood at its place; it is replaced by the downloaded file, the file it pointed at is left as it was");
+        WriteErrorLog(QStringLiteral("<save> %1: a symbolic link to %2 stood at its place; it is replaced by the "
+                                     "downloaded file, the file it pointed at is left as it was")
+                          .arg(vt::gbkToUtf16(path), pointedAt));
 }
 
 QString GetVersionInfoString(const QString &key)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,12 @@
 // ---- Error log and files ----
 
 // Appends "(" + date and time + "): " + message + CR LF to "userdata/error.log" (working folder),
-// making the folder when it is missing.
+// making the folder when it is missing. The line is GBK whatever it is given: narrow text is
+// taken as GBK, wide text and an exception's text (UTF-8) are converted.
 void WriteErrorLog(std::string_view message);
+void WriteErrorLog(QStringView message);
+// tag followed by the exception's text.
+void WriteErrorLog(std::string_view tag, const std::exception &cause);
 // One key of the settings file settingsFolder() + fileName + ".ini"; "" for a missing file,
 // section or key, a blank value, or a failed read. The value is trimmed (codes <= 32).
 std::string ReadIniString(std::string_view fileName, std::string_view section, std::string_view key);

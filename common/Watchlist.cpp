@@ -76,9 +76,9 @@ std::array<TTextList, 5> ReadWatchLists(vt::IniScan *scan, std::array<bool, 5> *
     if (read.cut) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            WriteErrorLog("<commfun zx> " + WatchListFile().toStdString() + " is larger than " +
-                          std::to_string(kWatchListReadLimit) + " bytes: only its first " +
-                          std::to_string(kWatchListReadLimit) + " bytes are read");
+            WriteErrorLog(QStringLiteral("<commfun zx> %1 is larger than %2 bytes: only its first %2 bytes are read")
+                              .arg(WatchListFile())
+                              .arg(kWatchListReadLimit));
     }
     if (scan)
         *scan = read;

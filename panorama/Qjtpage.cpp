@@ -193,9 +193,9 @@ TQjtPages readPages(const TTextMap &mainCodeByProduct)
     if (out.scan.cut) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            WriteErrorLog("<qjt - pages> " + pagesPath().toStdString() + " is larger than " +
-                          std::to_string(kPagesReadLimit) + " bytes: only its first " +
-                          std::to_string(kPagesReadLimit) + " bytes are read");
+            WriteErrorLog(QStringLiteral("<qjt - pages> %1 is larger than %2 bytes: only its first %2 bytes are read")
+                              .arg(pagesPath())
+                              .arg(kPagesReadLimit));
     }
     for (int n = 0; n < kPages; ++n) {
         TQjtPage &page = out.pages[size_t(n)];

@@ -1,5 +1,6 @@
 #include "platform/ErrorLog.h"
 
+#include "platform/Gbk.h"
 #include "platform/SaveFile.h"
 
 #include <QFile>
@@ -57,14 +58,14 @@ std::string errorLogTimeText()
     return buf;
 }
 
-void appendErrorLog(std::string_view message)
+void appendErrorLog(QStringView message)
 {
     std::string line;
-    line.reserve(message.size() + 32);
+    line.reserve(size_t(message.size()) * 2 + 32);
     line += '(';
     line += errorLogTimeText();
     line += "): ";
-    line += message;
+    line += utf16ToGbk(message);
     line += "\r\n";
     const std::string path = errorLogPath();
     // O_APPEND makes each single write land whole at the end, across threads and processes.
@@ -92,6 +93,16 @@ void appendErrorLog(std::string_view message)
         failing.store(false, std::memory_order_relaxed);
     else if (!failing.exchange(true, std::memory_order_relaxed))
         reportSaveFailure(QFile::decodeName(QByteArray::fromStdString(path)), error);
+}
+
+void appendErrorLog(std::string_view message)
+{
+    appendErrorLog(QStringView(gbkToUtf16(message)));
+}
+
+void appendErrorLog(std::string_view tag, const std::exception &cause)
+{
+    appendErrorLog(QStringView(gbkToUtf16(tag) + QString::fromUtf8(cause.what())));
 }
 
 void truncateErrorLogIfLarger(long long maxBytes)

@@ -372,8 +372,9 @@ void reportWideText(const IniFile &f, std::string_view section, std::string_view
     if (!f.wideText() || std::find(told.begin(), told.end(), f.path()) != told.end())
         return;
     told.push_back(f.path());
-    appendErrorLog("<ini> " + utf16ToGbk(f.path()) + " is no GBK text (UTF-16?): its keys read as missing, " +
-                   "defaults used; the first asked: [" + std::string(section) + "] " + std::string(key));
+    appendErrorLog(QStringLiteral("<ini> %1 is no GBK text (UTF-16?): its keys read as missing, defaults used; the "
+                                  "first asked: [%2] %3")
+                       .arg(f.path(), gbkToUtf16(section), gbkToUtf16(key)));
 }
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "platform/SaveFile.h"
 
 #include "platform/ErrorLog.h"
-#include "platform/Gbk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -170,7 +169,8 @@ void reportSaveFailure(const QString &path, int error)
         std::fprintf(stderr, "error log not written: %s: %s\n", QFile::encodeName(path).constData(),
                      std::strerror(error));
     } else {
-        appendErrorLog("<save failed> " + utf16ToGbk(path) + ": " + std::strerror(error));
+        // The system's reason comes in the locale's encoding (UTF-8 on a Chinese desktop).
+        appendErrorLog(QStringLiteral("<save failed> %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
     SaveFailureListener listener;
     {

@@ -1,13 +1,13 @@
 #include "platform/StallMonitor.h"
 
 #include "platform/ErrorLog.h"
-#include "platform/Gbk.h"
 #include "platform/Trace.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaEnum>
+#include <QString>
 
 #include <algorithm>
 #include <chrono>
@@ -220,8 +220,9 @@ void StallMonitor::look()
     }
     if (late > longStallNs && !reportedLong_) {
         reportedLong_ = true;
-        appendErrorLog(gbk("[界面停顿] ") + "still blocked after " + std::to_string(late / 1'000'000) +
-                       " ms: " + describe(s.type, s.cls, s.parent));
+        appendErrorLog(QStringLiteral("[界面停顿] still blocked after %1 ms: %2")
+                           .arg(late / 1'000'000)
+                           .arg(QString::fromStdString(describe(s.type, s.cls, s.parent))));
     }
 }
 
@@ -257,7 +258,9 @@ void StallMonitor::delivered(int64_t postedNs)
             std::lock_guard sampleLock(sampleMutex_);
             s = sample_;
         }
-        appendErrorLog(gbk("[界面停顿] ") + std::to_string(measuredMs) + " ms: " + describe(s.type, s.cls, s.parent));
+        appendErrorLog(QStringLiteral("[界面停顿] %1 ms: %2")
+                           .arg(measuredMs)
+                           .arg(QString::fromStdString(describe(s.type, s.cls, s.parent))));
     }
     deliveredNs_.store(now);
     outstanding_.store(false);
@@ -287,8 +290,9 @@ void StallMonitor::loopAnswers()
     if (heldNs > thresholdNs_ && !outstanding_.load()) {
         if (heldMs > longest_.load(std::memory_order_relaxed))
             longest_.store(heldMs, std::memory_order_relaxed);
-        appendErrorLog(gbk("[界面停顿] ") + std::to_string(heldMs) + " ms: " +
-                       describe(spellLongest_.type, spellLongest_.cls, spellLongest_.parent));
+        appendErrorLog(QStringLiteral("[界面停顿] %1 ms: %2")
+                           .arg(heldMs)
+                           .arg(QString::fromStdString(describe(spellLongest_.type, spellLongest_.cls, spellLongest_.parent))));
         loggedSpellEndNs_ = now;
     }
     spellLongest_ = Sample{};

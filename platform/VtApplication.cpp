@@ -46,9 +46,9 @@ bool installQtTranslations()
     return QCoreApplication::installTranslator(translator);
 }
 
-std::string exceptionLogText(const std::exception &e)
+QString exceptionLogText(const std::exception &e)
 {
-    return demangle(typeid(e).name()) + " " + e.what();
+    return QString::fromStdString(demangle(typeid(e).name())) + u' ' + QString::fromUtf8(e.what());
 }
 
 void logCurrentException()

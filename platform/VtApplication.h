@@ -37,7 +37,7 @@ private:
 bool installQtTranslations();
 
 // "ClassName message" for the error log.
-std::string exceptionLogText(const std::exception &e);
+QString exceptionLogText(const std::exception &e);
 // Logs the exception currently being handled (call inside a catch block).
 void logCurrentException();
 

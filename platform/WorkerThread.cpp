@@ -187,7 +187,7 @@ void TWorkerThread::Start()
         try {
             body_(*this);
         } catch (const std::exception &e) {
-            vt::appendErrorLog(std::string("<thread - uncaught> ") + e.what());
+            vt::appendErrorLog("<thread - uncaught> ", e);
         } catch (...) {
             vt::appendErrorLog("<thread - uncaught>");
         }

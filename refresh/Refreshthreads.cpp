@@ -164,7 +164,7 @@ void InstallSignInAndRefresh(TForm1 &form)
     QString error;
     const TUserDbSettings db = LoadUserDbSettings(DefaultUserDbIniPath(), &error);
     if (!error.isEmpty())
-        vt::appendErrorLog("<login - user database settings> " + error.toStdString());
+        vt::appendErrorLog(QStringLiteral("<login - user database settings> ") + error);
     InstallAccountHooks(form, db);
     InstallRefreshHooks(form);
 }

@@ -82,7 +82,7 @@ bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)>
                     self.Synchronize([this, percent] { setProgress(percent); });
             });
         } catch (const std::exception &e) {
-            vt::appendErrorLog(std::string("<main - LoadDate_HTTP_Once > -02 ") + e.what());
+            vt::appendErrorLog("<main - LoadDate_HTTP_Once > -02 ", e);
         }
         if (self.Terminated())
             return; // the window is going away: no message, no follow-up

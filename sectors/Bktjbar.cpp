@@ -180,7 +180,7 @@ void TFrm_BKTJBar::run(TWorkerThread &t)
             t.Synchronize([this, rows] { FillChart(std::move(*rows)); });
             ++passes_;
         } catch (const std::exception &e) {
-            WriteErrorLog(std::string("<bktjbar - thread> ") + e.what());
+            WriteErrorLog("<bktjbar - thread> ", e);
         } catch (...) {
             WriteErrorLog("<bktjbar - thread> ");
         }

@@ -111,7 +111,7 @@ void TFrm_BL::run(TWorkerThread &t)
         try {
             moved = RefreshBars();
         } catch (const std::exception &e) {
-            WriteErrorLog(std::string("<bl - refresh bars> ") + e.what());
+            WriteErrorLog("<bl - refresh bars> ", e);
         } catch (...) {
             WriteErrorLog("<bl - refresh bars> ");
         }

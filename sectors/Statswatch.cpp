@@ -58,7 +58,7 @@ void TStatsWatch::run(TWorkerThread &t)
                 t.Synchronize(std::move(show));
             ++passes_;
         } catch (const std::exception &e) {
-            WriteErrorLog(std::string(logTag_) + e.what());
+            WriteErrorLog(logTag_, e);
         } catch (...) {
             WriteErrorLog(logTag_);
         }

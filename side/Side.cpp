@@ -251,8 +251,7 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
         in.options.model = side::TSignalModel(model_.load());
         side::TSideHandOver out;
         const auto failed = [&](const std::exception &e) {
-            WriteErrorLog(std::string(in.tab == 0 ? "<side - threadside -01> " : "<side - threadside -05> ") +
-                          e.what());
+            WriteErrorLog(in.tab == 0 ? "<side - threadside -01> " : "<side - threadside -05> ", e);
         };
         if (data && (in.tab == 0 || in.tab == 2) && passes.Due(*data, in) && passes.Pass(*data, in, out, failed)) {
             if (out.snap) {
@@ -261,8 +260,7 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
                     thread.Synchronize([this, &out, tab] { HandOver(out.snap, out.contracts, tab); });
                     passes.Handed(out);
                 } catch (const std::exception &e) {
-                    WriteErrorLog(std::string(in.tab == 0 ? "<side - threadside -02> " : "<side - threadside -07> ") +
-                                  e.what());
+                    WriteErrorLog(in.tab == 0 ? "<side - threadside -02> " : "<side - threadside -07> ", e);
                 }
             }
             ++passCount_;
@@ -694,7 +692,7 @@ void TFrm_Side::ContractClick(int displayRow, Qt::MouseButton button)
             popup(false);
         }
     } catch (const std::exception &e) {
-        WriteErrorLog(std::string("<side - pz CellClick-01> ") + e.what());
+        WriteErrorLog("<side - pz CellClick-01> ", e);
     }
 }
 
@@ -727,7 +725,7 @@ void TFrm_Side::WatchClick(int displayRow, Qt::MouseButton button)
                 openCode(entry.code);
         }
     } catch (const std::exception &e) {
-        WriteErrorLog(std::string("<side - ZX CellClick-01> ") + e.what());
+        WriteErrorLog("<side - ZX CellClick-01> ", e);
     }
 }
 

@@ -154,7 +154,7 @@ TFrm_TC::TFrm_TC(const TSideContext &context, QWidget *parent) : QWidget(parent)
                     t.Synchronize([this, quotes, sectors] { publish(quotes, sectors); });
                     ++passCount_;
                 } catch (const std::exception &e) {
-                    WriteErrorLog(std::string("<tx - update grid bk> ") + e.what());
+                    WriteErrorLog("<tx - update grid bk> ", e);
                 }
             }
             // 2.6 s between copies; off screen none, and the page shown again copies at once.

@@ -18,6 +18,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/SaveFile.h"
 #include "shell/Feedstatus.h"
 #include "shell/Main.h"
 #include "tests/support/Legibility.h"
@@ -59,6 +60,7 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 
 #include <signal.h>
@@ -735,6 +737,21 @@ TEST_F(LoginTest, AStageThatThrowsEndsTheStartUpOnceTheOtherLoadsHaveStopped)
     EXPECT_EQ(login->ProgressBar_Login->value(), 24) << "the bar stops before the failed stage";
     EXPECT_FALSE(calls.contains("slow"));
     EXPECT_FALSE(form->isVisible());
+}
+
+// A base-data step that fails with a cause in Chinese (a path and the system's reason, as the
+// signal-icon defaults' write gives them): the start-up goes on, and the step's line in the error
+// log reads as GBK like every other line.
+TEST_F(LoginTest, AFailedStepsChineseCauseIsLoggedInGbk)
+{
+    const QString cause = QStringLiteral("cannot write /home/交易员/cfg/set_icon.ini: ") + vt::saveErrorText(EACCES);
+    AccountServices(*form).Steps.CreateIconSettings = [&](TForm1 &) { throw std::runtime_error(cause.toStdString()); };
+    fill("demo", kDemoPassword);
+    login->Button_LoginClick();
+    ASSERT_TRUE(SignedIn(*form));
+    const QString log = vt::gbkToUtf16(readErrorLog());
+    EXPECT_TRUE(log.contains(QStringLiteral("): <login - button login> 14 ") + cause + QStringLiteral("\r\n")))
+        << log.toStdString();
 }
 
 TEST_F(LoginTest, TheDialogRepaintsAndClosesWhileAStageWaitsOnASilentServer)
