@@ -465,7 +465,7 @@ std::vector<TAxisShownLabel> TChartAxis::shownLabels() const
     std::vector<TAxisShownLabel> out;
     for (const DrawnLabel &l : labels_)
         if (l.shown && labelsVisible_ && !l.text.isEmpty())
-            out.push_back({l.value, l.text, l.box});
+            out.push_back({l.value, l.text, l.box, l.keep});
     return out;
 }
 

@@ -28,6 +28,7 @@ struct TAxisShownLabel {
     double value = 0;
     QString text;
     QRect box;
+    bool keep = false; // marked keep: the labels of other axes give way to it
 };
 
 class TChartAxis {

@@ -128,16 +128,25 @@ void TChart::layout(TCanvas &canvas)
     if (!covers.empty())
         for (TChartAxis *a : axes)
             a->giveWay(covers);
-    // Where a vertical and a horizontal axis meet, the vertical one's end label gives way.
-    std::vector<QRect> across;
+    // No label of one axis over another's. The labels marked keep stand first, then the horizontal
+    // axes' (where a vertical axis meets them at the plot's corners, its end label gives way), then
+    // each vertical axis' after those before it: axes stacked on one side meet where their bands do.
+    std::vector<QRect> placed;
     for (TChartAxis *a : axes)
-        if (a->isHorizontal() && axisShown(*this, a))
+        if (axisShown(*this, a))
             for (const TAxisShownLabel &l : a->shownLabels())
-                across.push_back(l.box);
-    if (!across.empty())
-        for (TChartAxis *a : axes)
-            if (!a->isHorizontal() && axisShown(*this, a))
-                a->giveWay(across);
+                if (l.keep)
+                    placed.push_back(l.box);
+    for (const bool horizontal : {true, false})
+        for (TChartAxis *a : axes) {
+            if (a->isHorizontal() != horizontal || !axisShown(*this, a))
+                continue;
+            if (!placed.empty())
+                a->giveWay(placed);
+            for (const TAxisShownLabel &l : a->shownLabels())
+                if (!l.keep)
+                    placed.push_back(l.box);
+        }
 }
 
 void TChart::layoutAxes()

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -464,6 +465,109 @@ TEST_P(AxisFit, LabelsStayApartAndInside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AxisFit, ::testing::ValuesIn(kFitCases), vttest::CaseName());
+
+// Axes that stand on one side of the plot (bands stacked on it, or two at one place): whatever
+// their values, no label of one stands over a label of another.
+struct SharedSideCase {
+    const char *name;
+    std::function<void(TChart &)> build;
+};
+
+TVolumeSeries *barsOn(TChart &chart, std::vector<double> values)
+{
+    auto *s = new TVolumeSeries(&chart);
+    for (size_t i = 0; i < 100; ++i)
+        s->addXY(double(i), values[i % values.size()]);
+    chart.addSeries(s);
+    return s;
+}
+
+// The money pane's shape: the left axis over the upper half, a custom axis at the left edge over
+// the lower half, each fitted to its own series.
+void moneyPane(TChart &c, double upperLo, double upperHi, double lowerLo, double lowerHi)
+{
+    for (TChartAxis *unused : {c.rightAxis(), c.topAxis(), c.bottomAxis()})
+        unused->setVisible(false);
+    c.leftAxis()->setEndPosition(50);
+    TChartAxis *lower = c.addCustomAxis();
+    lower->setStartPosition(51);
+    lower->setEndPosition(100);
+    lower->setValueFormat(QStringLiteral("###0.00"));
+    lower->setLabelsSize(52);
+    barsOn(c, {upperLo, upperHi})->setVertAxis(aLeftAxis);
+    barsOn(c, {lowerLo, lowerHi})->setCustomVertAxis(lower);
+    c.leftAxis()->setMinMax(upperLo, upperHi);
+    c.leftAxis()->setIncrement((upperHi - upperLo) / 2);
+    lower->setMinMax(lowerLo, lowerHi);
+    lower->setIncrement((lowerHi - lowerLo) / 2);
+}
+
+const SharedSideCase kSharedSideCases[] = {
+    {"money pane: -0.08 at the upper half's foot, 0.06 at the lower half's head",
+     [](TChart &c) { moneyPane(c, -0.08, 0.08, -0.06, 0.06); }},
+    {"money pane, one sign below", [](TChart &c) { moneyPane(c, -0.08, 0.08, 0, 0.06); }},
+    {"two custom axes at one place on the right, bands overlapping",
+     [](TChart &c) {
+         for (TChartAxis *unused : {c.leftAxis(), c.rightAxis(), c.topAxis(), c.bottomAxis()})
+             unused->setVisible(false);
+         c.setMarginRight(50); // the room custom axes do not take themselves
+         for (auto [from, to, lo, hi] : {std::tuple{0, 60, -5.0, 5.0}, std::tuple{40, 100, 100.0, 200.0}}) {
+             TChartAxis *a = c.addCustomAxis();
+             a->setOtherSide(true);
+             a->setStartPosition(from);
+             a->setEndPosition(to);
+             a->setMinMax(lo, hi);
+             barsOn(c, {lo, hi})->setCustomVertAxis(a);
+         }
+     }},
+    {"a kept label of a lower band wins over the upper band's foot",
+     [](TChart &c) {
+         moneyPane(c, -0.08, 0.08, -0.02, 0.06);
+         c.customAxis(0)->addItem(0.06, QStringLiteral("0.06"), true);
+         c.customAxis(0)->addItem(-0.02, QStringLiteral("-0.02"));
+     }},
+};
+
+class SharedSide : public ::testing::TestWithParam<SharedSideCase> {};
+
+TEST_P(SharedSide, NoLabelStandsOverAnotherAxisLabel)
+{
+    TChart chart;
+    chart.resize(420, 160);
+    GetParam().build(chart);
+    chart.layoutAxes();
+    struct Shown {
+        std::string axis;
+        TAxisShownLabel label;
+    };
+    std::vector<Shown> all;
+    // Every axis a case leaves visible carries a series.
+    std::vector<std::pair<std::string, TChartAxis *>> axes{
+        {"left", chart.leftAxis()}, {"right", chart.rightAxis()}, {"top", chart.topAxis()}, {"bottom", chart.bottomAxis()}};
+    for (int k = 0; k < chart.customAxisCount(); ++k)
+        axes.emplace_back("custom " + std::to_string(k), chart.customAxis(k));
+    std::erase_if(axes, [](const auto &a) { return !a.second->visible(); });
+    for (const auto &[name, axis] : axes)
+        for (const TAxisShownLabel &l : axis->shownLabels())
+            all.push_back({name, l});
+    ASSERT_FALSE(all.empty());
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE(all[i].label.box.intersects(all[j].label.box))
+                << all[i].axis << " axis' \"" << all[i].label.text.toStdString() << "\" over " << all[j].axis
+                << " axis' \"" << all[j].label.text.toStdString() << "\"";
+    // A label marked keep stays, whatever it meets.
+    for (const auto &[name, a] : axes)
+        for (const TAxisLabelItem &it : a->items())
+            if (it.keep) {
+                const auto shown = a->shownLabels();
+                EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                        [&](const TAxisShownLabel &l) { return l.value == it.value; }))
+                    << it.text.toStdString() << " was dropped";
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedSide, ::testing::ValuesIn(kSharedSideCases), vttest::CaseName());
 
 // A money pane squeezed lower than a label (a sector K-line's pane at the smallest window, a few
 // pixels high): its value labels are left out, not drawn cut at the pane's foot; from a label's

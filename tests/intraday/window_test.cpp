@@ -652,6 +652,58 @@ TEST_F(IntradayWindow, CompactLegendLeavesOutWholeWhatHasNoRoom)
     w->close();
 }
 
+// The compact window's money pane stacks two value axes on its left side: the super-large change's
+// over the upper half and the retail change's over the lower one. Whatever the values, the upper
+// axis' lowest label and the lower axis' highest meet at the middle; no label of the pane may stand
+// over another ("-0.08" stood over "0.06").
+TEST_F(IntradayWindow, CompactMoneyPaneLabelsNeverStandOverEachOther)
+{
+    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    const struct Case {
+        const char *name;
+        std::vector<double> superLarge, retail;
+        int height;
+    } cases[] = {
+        {"the tour's pair, beside the money-flow table", {0.08, -0.08, 0.03}, {0.06, -0.06, 0.01}, 300},
+        {"retail of one sign, at the table's full height", {0.08, -0.08, 0.03}, {0.06, 0, 0.01}, 460},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<TFrm_FS_JH>(ctx);
+        w->SetViewCode(code(0));
+        w->resize(520, c.height);
+        w->show();
+        ASSERT_TRUE(waitPasses(*w, 2));
+        w->StopRefreshThread();
+        QApplication::processEvents();
+        ASSERT_GT(w->ShownCount(), 20);
+        // The pane's two bar series with these values along the shown minutes.
+        for (auto [series, values] : {std::pair{w->Series_TDH, &c.superLarge}, std::pair{w->Series_SH, &c.retail}}) {
+            series->clear();
+            for (int i = 0; i < w->ShownCount(); ++i)
+                series->addXY(i, (*values)[size_t(i) % values->size()]);
+        }
+        w->AdaptCharts();
+        TChart *pane = w->Chart_F1;
+        pane->layoutAxes();
+        std::vector<TAxisShownLabel> all;
+        for (TChartAxis *a : {pane->leftAxis(), pane->rightAxis(), pane->bottomAxis(), pane->customAxis(0)})
+            for (const TAxisShownLabel &l : a->shownLabels())
+                all.push_back(l);
+        ASSERT_FALSE(all.empty());
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j)
+                EXPECT_FALSE(all[i].box.intersects(all[j].box))
+                    << all[i].text.toStdString() << " over " << all[j].text.toStdString() << " by "
+                    << (all[i].box & all[j].box).width() << "x" << (all[i].box & all[j].box).height() << " px";
+        // Each half keeps labels of its own.
+        EXPECT_FALSE(pane->leftAxis()->shownLabels().empty());
+        EXPECT_FALSE(pane->customAxis(0)->shownLabels().empty());
+        vttest::expectLegible(w.get(), c.name);
+        w->close();
+    }
+}
+
 // The main strip's help glyph times one pass of the worker and reports it; the click itself never
 // waits for the network, even while the server keeps the worker's request unanswered. The compact
 // window's lower glyph puts the three time axes back to their full span.
