@@ -208,6 +208,9 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
     for (QPushButton *b : {scGPGlyphButton2, scGPGlyphButton5, scGPGlyphButton3, scGPGlyphButton1, scGPGlyphButton4})
         b->setAutoDefault(false);
     connect(Button_Login, &QPushButton::clicked, this, &TFrm_Login::Button_LoginClick);
+    // Enter in either box signs in, as the button does.
+    connect(Edit_Password, &QLineEdit::returnPressed, this, &TFrm_Login::Button_LoginClick);
+    connect(Edit_UserName, &QLineEdit::returnPressed, this, &TFrm_Login::Button_LoginClick);
     connect(scGPGlyphButton2, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton2Click);
     connect(scGPGlyphButton5, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton5Click);
 }
@@ -292,15 +295,8 @@ bool TFrm_Login::eventFilter(QObject *watched, QEvent *event)
 
 void TFrm_Login::keyPressEvent(QKeyEvent *event)
 {
-    // Enter (the keypad's too) signs in from whichever control holds the focus, as the button
-    // does: every control here leaves Enter to the window (the boxes report it and pass it on),
-    // so it arrives here once per press. Escape ends nothing.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        Button_LoginClick();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
+    // Neither Enter nor Escape starts or ends anything here.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }

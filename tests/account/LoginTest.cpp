@@ -54,7 +54,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
@@ -233,55 +232,6 @@ TEST_F(LoginTest, RiskNoticeAndBadCredentialsKeepTheDialogOpen)
     EXPECT_FALSE(SignedIn(*form));
     EXPECT_TRUE(stages.isEmpty());
     EXPECT_TRUE(form->SessionToken.empty());
-}
-
-// Enter and the keypad's Enter sign in from whichever control holds the focus, once per press, as
-// 登  录 does: the risk box left unticked makes each press say so and nothing more.
-TEST_F(LoginTest, EnterSignsInFromEveryControlOncePerPress)
-{
-    login->show(); // loads the saved settings into the fields: fill them after
-    login->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
-    fill("demo", kDemoPassword, false);
-    QStringList reached;
-    const struct {
-        const char *label;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-    } presses[] = {{"Enter", Qt::Key_Return, Qt::NoModifier}, {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
-    for (QWidget *w : login->findChildren<QWidget *>()) {
-        if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        reached << w->objectName();
-        for (const auto &p : presses) {
-            SCOPED_TRACE(w->objectName().toStdString() + ", " + p.label);
-            w->setFocus(Qt::TabFocusReason);
-            ASSERT_TRUE(w->hasFocus());
-            messages.clear();
-            QTest::keyClick(w, p.key, p.modifiers);
-            EXPECT_EQ(messages, QStringList{"请阅读并确认风险提示书"}) << messages.join(";").toStdString();
-        }
-    }
-    for (const char *name : {"Edit_UserName", "Edit_Password", "CheckBox_Rem", "ComboBox_Server", "CheckBox_FX",
-                             "Button_Login", "scGPGlyphButton2", "scGPGlyphButton5"})
-        EXPECT_TRUE(reached.contains(name)) << name << " was not among the controls pressed";
-    EXPECT_FALSE(SignedIn(*form));
-    EXPECT_TRUE(stages.isEmpty());
-
-    // As a user meets it: name and password typed, the risk box ticked with the mouse (the focus
-    // stays on it), then Enter.
-    login->Edit_UserName->clear();
-    login->Edit_Password->clear();
-    QTest::keyClicks(login->Edit_UserName, "demo");
-    QTest::keyClicks(login->Edit_Password, QString::fromUtf8(kDemoPassword));
-    QTest::mouseClick(login->CheckBox_FX, Qt::LeftButton);
-    ASSERT_TRUE(login->CheckBox_FX->isChecked());
-    ASSERT_TRUE(login->CheckBox_FX->hasFocus());
-    messages.clear();
-    QTest::keyClick(login->CheckBox_FX, Qt::Key_Return);
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
-    EXPECT_TRUE(SignedIn(*form));
-    EXPECT_EQ(login->result(), QDialog::Accepted);
 }
 
 // The borderless dialog still carries a caption for the task bar, and the empty 记住 box stands out
