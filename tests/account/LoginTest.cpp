@@ -54,6 +54,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
@@ -232,6 +233,33 @@ TEST_F(LoginTest, RiskNoticeAndBadCredentialsKeepTheDialogOpen)
     EXPECT_FALSE(SignedIn(*form));
     EXPECT_TRUE(stages.isEmpty());
     EXPECT_TRUE(form->SessionToken.empty());
+}
+
+// No control is a default or cancel button: Enter on the ticked risk box, or Escape, starts or ends
+// nothing; Enter in the password box signs in, as 登  录 does.
+TEST_F(LoginTest, EnterSignsInOnlyFromTheTextBoxes)
+{
+    login->show(); // loads the saved settings into the fields: fill them after
+    login->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+    login->Edit_UserName->clear();
+    login->Edit_Password->clear();
+    QTest::keyClicks(login->Edit_UserName, "demo");
+    QTest::keyClicks(login->Edit_Password, QString::fromUtf8(kDemoPassword));
+    QTest::mouseClick(login->CheckBox_FX, Qt::LeftButton);
+    ASSERT_TRUE(login->CheckBox_FX->isChecked());
+    ASSERT_TRUE(login->CheckBox_FX->hasFocus());
+    messages.clear();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(login->CheckBox_FX, key);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
+    EXPECT_FALSE(SignedIn(*form));
+    EXPECT_TRUE(login->isVisible());
+
+    login->Edit_Password->setFocus();
+    QTest::keyClick(login->Edit_Password, Qt::Key_Return);
+    EXPECT_TRUE(SignedIn(*form));
+    EXPECT_EQ(login->result(), QDialog::Accepted);
 }
 
 // The borderless dialog still carries a caption for the task bar, and the empty 记住 box stands out
