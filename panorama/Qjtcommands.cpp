@@ -14,6 +14,7 @@
 #include "platform/Gbk.h"
 #include "positions/Ccmini2.h"
 #include "sectors/Bl.h"
+#include "shell/Titlebar.h"
 #include "shell/Toplevel.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
@@ -357,10 +358,22 @@ void TFrm_QJT::OpenDrillDown(int kind)
         detail->SetPopupMode(true);
         detail->SetTitle(title);
     } else {
-        if (QWidget *bar = window->findChild<QWidget *>(QStringLiteral("Panel_Title")))
+        QWidget *bar = window->findChild<QWidget *>(QStringLiteral("Panel_Title"));
+        QLabel *label = window->findChild<QLabel *>(QStringLiteral("Label_Form_Title"));
+        if (bar)
             bar->setVisible(true);
-        if (QLabel *label = window->findChild<QLabel *>(QStringLiteral("Label_Form_Title")))
+        if (label)
             label->setText(title);
+        if (kind == 2 && bar) {
+            // Frameless like the divergence and position windows: its strip is its one title bar
+            // and close, and it drags the window. A window manager's frame would add a second
+            // title and a minimise that takes the main window, and every window it owns, along.
+            window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+            auto *dragger = new TWindowDragger(window);
+            dragger->Watch(bar);
+            if (label)
+                dragger->Watch(label);
+        }
     }
     if (auto *divergence = qobject_cast<TFrm_BL *>(window)) {
         divergence->Period = Period;

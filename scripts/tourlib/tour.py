@@ -163,6 +163,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
                  "quote-sort": self.quote_sort_click, "daily-bar": self.daily_bar_vs_quote,
                  "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
                  "wizard": self.kline_wizard, "stacking": self.stacking_steps, "window-drags": self.window_drags,
+                 "drill-down-frames": self.drill_down_frames,
                  "grid-scrolls": self.grid_scrolls}
         for name in self.args.only.split(","):
             if name not in steps:
@@ -191,6 +192,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.guarded("panorama drill-downs", self.panorama_drill_downs)
         self.guarded("stacking", self.stacking_steps)
         self.guarded("window drags", self.window_drags)
+        self.guarded("drill-down frames", self.drill_down_frames)
         self.guarded("assistant and pop-up", self.assistant_and_popup)
         self.guarded("save failure", self.save_failure)
         self.guarded("outage", self.outage)

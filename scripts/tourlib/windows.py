@@ -372,13 +372,14 @@ class Windows:
                 return x, y
         raise TourFailure(f"no free spot on the title strip of {name}")
 
-    def drag_by_strip(self, label, name, way=(-160, -90), steps=6):
-        """Drags the window `name` by its title strip ("Panel_Title") as a person does, the button held
-        over several moves, and checks where the X server has the window: it moved exactly as far as
-        the pointer, held and after the release (a move that mixes the window manager's frame into the
-        window's place, or one taken over late, leaves the window behind the pointer)."""
-        window = next(w for w in self.windows() if w["name"] == name)
-        win = window["win"]
+    def drag_by_strip(self, label, name, way=(-160, -90), steps=6, win=None):
+        """Drags the window `name` (the one with the X id `win` where several share the name) by its
+        title strip ("Panel_Title") as a person does, the button held over several moves, and checks
+        where the X server has the window: it moved exactly as far as the pointer, held and after the
+        release (a move that mixes the window manager's frame into the window's place, or one taken
+        over late, leaves the window behind the pointer)."""
+        if win is None:
+            win = next(w for w in self.windows() if w["name"] == name)["win"]
         strip = next((k for k in self.ask(f"children {name}").get("children", [])
                       if k["name"] == "Panel_Title" and k.get("win") == win), None)
         if strip is None:
@@ -428,6 +429,66 @@ class Windows:
         # Down and right first: the main window stands near the top of the screen.
         self.guarded("drag main window", lambda: (self.drag_by_strip("main-window", "Form1", (160, 90)),
                                                   self.drag_by_strip("main-window-back", "Form1", (-160, -90))))
+
+    def frame_extents(self, win):
+        """The frame the window manager put round the window `win` (left, right, top, bottom), as it
+        announces it; None where it announces none."""
+        out = subprocess.run(["xprop", "-display", self.display, "-id", str(win), "_NET_FRAME_EXTENTS"],
+                             capture_output=True, text=True).stdout
+        m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        return tuple(int(v) for v in m.groups()) if m else None
+
+    def frames_readable(self):
+        """Whether a frame of the window manager's reads as one: a window of another program, which
+        the window manager frames, is read as the drill-downs are. A reading that found no frame
+        there would find none round a drill-down either, and its check could not fail."""
+        known = set(self.stack_order())
+        other = subprocess.Popen(["xmessage", "-center", "a framed window"], env={**os.environ, "DISPLAY": self.display},
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            new = self.wait_for("the other program's window", lambda: [w for w in self.stack_order() if w not in known],
+                                timeout_s=15)
+            time.sleep(1.0)
+            extents = self.frame_extents(hex(new[-1]))
+        finally:
+            other.terminate()
+            other.wait(10)
+        log(f"another program's window: frame {extents}")
+        return bool(extents and any(extents))
+
+    def drill_down_frames(self):
+        """The panorama cell's drill-downs (K, 背, 仓) under the window manager: no frame of the window
+        manager's round any of them (one title, their own strip; no minimise that takes the main
+        window and every window it owns along), and each dragged by its strip."""
+        self.close_extra_windows()
+        readable = self.frames_readable()
+        self.page("panorama", self.tool_or_menu("Button_Tool_RD_2", "dxBar_3", "mButton_RD2"), shot=False)
+        for button, label in (("btnButton_Tool_4", "panorama-kline"), ("btnButton_Tool_3", "panorama-divergence"),
+                              ("btnButton_Tool_1", "panorama-positions")):
+            def one(button=button, label=label):
+                b = self.panorama_cell_tool(button)
+                if b is None:
+                    raise TourFailure("no panorama cell shows its tools")
+                before = {w.get("win") for w in self.windows()}
+                self.click_at(*self.centre(b))
+                window = self.wait_for(f"the {label} window", lambda: [w for w in self.windows()
+                                                                       if w.get("win") not in before], timeout_s=10)[-1]
+                # Framed (or left frameless) by the window manager.
+                time.sleep(1.0)
+                extents = self.frame_extents(window["win"])
+                if not readable or extents is None:
+                    self.check(f"frameless_{label}", "unavailable",
+                               why="the window manager's frames cannot be read here")
+                elif any(extents):
+                    self.check(f"frameless_{label}", "failed",
+                               why=f"the window manager framed {window['name']} (frame {extents}): a second title "
+                                   f"bar and close over its own strip, and a minimise")
+                    self.shot(f"frameless-{label}-failed", audit=False)
+                else:
+                    self.check(f"frameless_{label}", "ok")
+                self.drag_by_strip(label, window["name"], win=window["win"])
+                self.close_extra_windows()
+            self.guarded(f"frame {label}", one)
 
     def assistant_under_other_program(self):
         """The watch assistant, open, and a window of another program brought to the front: that

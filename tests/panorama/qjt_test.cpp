@@ -34,7 +34,10 @@
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -840,6 +843,83 @@ TEST_F(PanoramaSignedIn, KDrillDownFitsTheScreenAndTabsKeepTheirTheme)
     QApplication::processEvents();
     vttest::saveScreenshot(f, "panorama_tabs_after_drilldown.png");
     EXPECT_EQ(tabFace().rgb(), themed.rgb()) << "the tabs keep the theme's colours";
+}
+
+// Each drill-down of a cell stands free with one title bar, its own strip: frameless (no window
+// manager's title, close or minimise beside it; a minimise would take the main window and every
+// window it owns along), one close, the strip dragging the window with the pointer, and the close
+// ending the window.
+TEST_F(PanoramaSignedIn, EachDrillDownHasOneTitleStripAndOneClose)
+{
+    start([](const std::string &cfg) {
+        std::string error;
+        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    TForm1 &form = *terminal.form;
+    form.Button_Tool_RD_2Click();
+    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    RegisterSectorViews();
+    RegisterPositionsViews();
+    const struct { int kind; const char *label, *title; } cases[] = {
+        {2, "K", "技术分析 - "}, {1, "背", "资金背离图 - "}, {0, "仓", "持仓Top10数据 - "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        f->ChartMouseMove(f->CellCharts[2], 60, 60);
+        QTest::mouseClick(f->ToolButtons[size_t(c.kind)], Qt::LeftButton);
+        QPointer<QWidget> window = f->DrillDownWindow(c.kind);
+        ASSERT_NE(window.data(), nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+        std::vector<QWidget *> strips;
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("Panel_Title")))
+            if (w->isVisible())
+                strips.push_back(w);
+        ASSERT_EQ(strips.size(), 1u) << "one title strip";
+        QWidget *strip = strips.front();
+        EXPECT_LE(strip->mapTo(window, QPoint(0, 0)).y(), 1) << "at the window's top";
+        const auto *caption = strip->findChild<QLabel *>(QStringLiteral("Label_Form_Title"));
+        ASSERT_NE(caption, nullptr);
+        const QString code = vt::gbkToUtf16(c.kind == 0 ? f->CellCodes[2].substr(0, 2) : f->CellCodes[2]);
+        EXPECT_EQ(caption->text(), QString::fromUtf8(c.title) + code);
+        std::vector<QAbstractButton *> closes;
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>(QStringLiteral("Btn_Form_Close")))
+            if (b->isVisible())
+                closes.push_back(b);
+        ASSERT_EQ(closes.size(), 1u) << "one close";
+        EXPECT_EQ(closes.front()->parentWidget(), strip) << "the close stands in the strip";
+
+        // Pressed on the strip or its caption, clear of the close, and dragged in steps: the window
+        // goes with the pointer.
+        QPoint spot(-1, strip->height() / 2);
+        for (int x = strip->width() / 2; x < strip->width() && spot.x() < 0; ++x)
+            if (QWidget *at = strip->childAt(x, spot.y()); !at || at == caption)
+                spot.setX(x);
+        ASSERT_GE(spot.x(), 0) << "a spot of the strip to press";
+        const QPoint before = window->pos();
+        const QPoint press = strip->mapToGlobal(spot);
+        auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+            QMouseEvent e(type, QPointF(strip->mapFromGlobal(global)), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(strip, &e);
+        };
+        send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+        for (const QPoint step : {QPoint(-4, -3), QPoint(-20, -10), QPoint(-45, -30)})
+            send(QEvent::MouseMove, press + step, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, press + QPoint(-45, -30), Qt::NoButton);
+        EXPECT_EQ(window->pos() - before, QPoint(-45, -30)) << "dragged by its strip";
+
+        QTest::mouseClick(closes.front(), Qt::LeftButton);
+        EXPECT_TRUE(vttest::spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !window;
+        }, 5000)) << "its close ends it";
+    }
+    EXPECT_FALSE(form.IsFormShown(std::string_view("Frm_KX_QJT"))) << "the K-line window's close takes its name back";
 }
 
 // The main window at its smallest (1024 x 600, where the trader shrank it near the screen's top
