@@ -2,7 +2,8 @@
 // that a supplement asks for most (the Ostrel and 1-minute bulk files, 15 and 130 MB), each taken
 // again and again by a client of its own over HTTP: market minutes stepped per second, and the
 // quotes they write per second (every contract's, each minute). The bulk files are rebuilt every
-// fifth minute, as every twentieth at the --live clock's pace. The anchor is the same stepping
+// fifth minute (about as often, in seconds, as every twentieth at the --live clock's pace), and
+// not at all, for the step's own cost. The anchor is the same stepping
 // with nothing served, timed by turns in the same run.
 //
 // The data root: bench/demo4x4.h. The steps extend its files (as the --live server does).
@@ -80,7 +81,7 @@ void BM_MarketWhileServing(benchmark::State &state)
         state.SkipWithError(error.c_str());
         return;
     }
-    dataserver::LiveMarket market(dataRoot(), 7, 5);
+    dataserver::LiveMarket market(dataRoot(), 7, int(state.range(0)));
     market.step(); // loads the market
     double served = 0, servedSeconds = 0;
     const auto minutes = [&] {
@@ -104,7 +105,8 @@ void BM_MarketWhileServing(benchmark::State &state)
     state.counters["anchor_quotes/s"] = contractsListed() * 1000.0 / (state.counters["anchor_ms"] / kMinutes);
     state.counters["served_MB/s"] = servedSeconds > 0 ? served / servedSeconds / 1e6 : 0;
 }
-BENCHMARK(BM_MarketWhileServing)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// The argument: minutes between rebuilds of the bulk files (1000: none while timed).
+BENCHMARK(BM_MarketWhileServing)->Arg(5)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

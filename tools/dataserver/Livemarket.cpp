@@ -248,10 +248,14 @@ void LiveMarket::rebuildBulkFiles()
         std::unique_lock<std::mutex> lock(rebuildLock_);
         rebuildWake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_.load(); });
     }
-    // The contracts are those of the first step's load, which no later step changes.
+    // The contracts are those of the first step's load, which no later step changes. They are
+    // read last to first, against the steps' order: a step that meets the rebuild at a contract
+    // waits for that one file, then each goes its own way (in the same order the step would
+    // follow the rebuild, waiting at every contract for its read).
     for (const char *kind : {"min1", "min3", "min5", "min15", "day", "osr"}) {
         std::string text;
-        for (const auto &c : contracts_) {
+        for (auto it = contracts_.rbegin(); it != contracts_.rend(); ++it) {
+            const auto &c = *it;
             if (stopping_)
                 return;
             {
