@@ -21,7 +21,7 @@ namespace vt::audit {
 
 // Control: a glyph button or an input frame too faint to be found against what is behind it.
 // Stale: a grid whose pixels on screen are not those a fresh paint of it gives (a scroll that moved
-// its pixels and left texts of an earlier place beside the new ones).
+// its pixels and left texts of an earlier place beside the new ones); a line drawn a pixel apart is not.
 enum class FaultKind { Cut, Collision, Contrast, Theme, Window, Blank, Control, Stale };
 const char *kindName(FaultKind kind);
 

@@ -7,6 +7,7 @@
 #include "settings/Theme.h"
 #include "shell/Gridkit.h"
 #include "shell/Toplevel.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ScrolledGrid.h"
 #include "tests/support/Spin.h"
 
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -316,6 +318,86 @@ TEST_F(Audit, AGridWhoseScreenIsNotAFreshPaintIsReported)
     EXPECT_TRUE(has(faults, FaultKind::Stale, QStringLiteral("pixels of the cells differ from a fresh paint")))
         << listed(faults);
 }
+
+// The stale check tells a text left on screen from a mini chart's line a pixel from where a fresh
+// paint draws it (its newest point a pixel higher, as a refresh under load may leave it for a
+// moment): each row changes what the grid shows in place, the screen keeping the old pixels.
+struct ScreenBehind {
+    const char *name;
+    // The shown table's cells, and where the painted column's text stands (pixels from its cell's left).
+    std::function<void(vt::GridTable &, int &textAt)> change;
+    bool stale;
+};
+
+// Ten values whose last stands mid-way: moving it by a sixteenth of their spread moves its point
+// by one pixel in a cell 24 pixels high.
+std::vector<float> chartValues() { return {0, 10, 3, 7, 2, 8, 4, 6, 5, 5}; }
+
+std::vector<float> &chartOf(vt::GridTable &t) { return t.rows[1].cells[2].chart; }
+
+const ScreenBehind kScreenBehind[] = {
+    {"a mini chart's newest point a pixel higher", [](vt::GridTable &t, int &) { chartOf(t).back() += 10.0f / 16; },
+     false},
+    {"a mini chart of other values",
+     [](vt::GridTable &t, int &) { std::reverse(chartOf(t).begin(), chartOf(t).end()); }, true},
+    {"a price a digit apart", [](vt::GridTable &t, int &) { t.rows[1].cells[1].text = QStringLiteral("3781"); }, true},
+    {"a price gone", [](vt::GridTable &t, int &) { t.rows[1].cells[1].text.clear(); }, true},
+    {"a code a character longer", [](vt::GridTable &t, int &) { t.rows[2].cells[0].text += QLatin1Char('1'); }, true},
+    // Its pixels each have their colour beside them in a fresh paint, as a line's do: a text all the same.
+    {"a painted text a pixel to the right", [](vt::GridTable &, int &textAt) { ++textAt; }, true},
+};
+
+class AuditScreenBehind : public Audit, public ::testing::WithParamInterface<ScreenBehind> {};
+
+TEST_P(AuditScreenBehind, StaleOnlyWhereATextOrALineMovedMore)
+{
+    const ScreenBehind &c = GetParam();
+    auto w = window("Behind", QStringLiteral("资金"), QSize(480, 200));
+    auto *g = new vt::GridView(w.get());
+    g->setObjectName(QStringLiteral("cxGrid_BJ"));
+    g->setGeometry(10, 10, 460, 150);
+    g->setRowHeight(24);
+    g->setColumns({{QStringLiteral("代码"), 80, vt::GridCellKind::Text, Qt::AlignLeft | Qt::AlignVCenter},
+                   {QStringLiteral("最新"), 80, vt::GridCellKind::Number, Qt::AlignRight | Qt::AlignVCenter},
+                   {QStringLiteral("大户迷你图"), 157, vt::GridCellKind::MiniChart, Qt::AlignLeft | Qt::AlignVCenter},
+                   {QStringLiteral("主力"), 60, vt::GridCellKind::Painted, Qt::AlignLeft | Qt::AlignVCenter}});
+    int textAt = 4;
+    g->setCellPainter([&textAt](QPainter &p, const QRect &r, const vt::GridRow &, int, int) {
+        p.fillRect(r, QColor(0x1e, 0x21, 0x27));
+        p.setPen(QColor(0xd0, 0xd0, 0xd0));
+        drawChartText(&p, r.adjusted(textAt, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("增仓"));
+    });
+    auto t = std::make_shared<vt::GridTable>();
+    for (const char *code : {"rb2405", "hc2405", "i2409"}) {
+        vt::GridRow r;
+        r.key = code;
+        vt::GridCell chart;
+        chart.chart = chartValues();
+        r.cells = {vt::GridCell::Text(QString::fromLatin1(code)), vt::GridCell::Number(3721, QStringLiteral("3721")),
+                   chart, vt::GridCell()};
+        t->rows.push_back(std::move(r));
+    }
+    g->publish(t);
+    showAndSettle(w.get());
+    ASSERT_FALSE(has(faultsOf(QStringLiteral("Behind")), FaultKind::Stale)) << listed(faultsOf(QStringLiteral("Behind")));
+
+    const QRect cell = g->visualRect(g->gridModel()->index(1, 2));
+    const std::vector<QPoint> before = vt::MiniChartPoints(cell, chartOf(*t));
+    c.change(*t, textAt); // the published table itself: nothing asks for a repaint
+    const std::vector<QPoint> after = vt::MiniChartPoints(cell, chartOf(*t));
+    if (!c.stale) {
+        ASSERT_EQ(before.size(), after.size());
+        EXPECT_EQ(after.back() - before.back(), QPoint(0, -1)) << "the row moves the point one pixel up";
+    }
+    const vt::audit::OnscreenDiff d = vt::audit::diffOnscreen(g->viewport());
+    ASSERT_TRUE(d.read);
+    EXPECT_EQ(d.pixels > 0, c.stale) << d.pixels << " stale pixels, " << d.drift << " of a line a pixel apart";
+    const auto faults = faultsOf(QStringLiteral("Behind"));
+    EXPECT_EQ(has(faults, FaultKind::Stale, QStringLiteral("pixels of the cells differ from a fresh paint")), c.stale)
+        << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AuditScreenBehind, ::testing::ValuesIn(kScreenBehind), vttest::CaseName());
 
 // What an after-draw handler draws leaves a text readable when the text has its ground: a legend
 // strip that fills its background over the line, a text put on a patch drawn after the line, and a
