@@ -16,6 +16,7 @@
 #include "data/MainData.h"
 #include "data/Storebytes.h"
 #include "data/Supplement.h"
+#include "data/Tickdata.h"
 #include "bench/benchmain.h"
 #include "bench/demo4x4.h"
 #include "tools/dataserver/Dataserver.h"
@@ -25,9 +26,11 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +64,10 @@ struct Site {
             return false;
         }
         d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
+        d.ServerAddress = "127.0.0.1";
+        d.TcpPort = server->tcpPort();
+        d.UdpPort = server->udpPort();
+        CreateDataClients(d); // the quote refresh's clients
         http = std::make_unique<TDataFetcher>("127.0.0.1", server->httpPort(), "http", 60000);
         return true;
     }
@@ -167,17 +174,26 @@ double fileBytes(const std::string &kind)
     return ec ? 0 : double(n);
 }
 
+// The stores of the warm figures, loaded once for the process.
+Site *warmSite()
+{
+    static Site *site = [] {
+        auto *s = new Site;
+        if (!s->start())
+            return static_cast<Site *>(nullptr);
+        s->loadStores();
+        return s;
+    }();
+    return site;
+}
+
 // The warm figure: the stores loaded once, the supplement repeated beside its anchor.
 void BM_SupplementWarm(benchmark::State &state, const std::string &kind)
 {
-    static Site *site = nullptr;
+    Site *site = warmSite();
     if (!site) {
-        site = new Site;
-        if (!site->start()) {
-            state.SkipWithError("no data server");
-            return;
-        }
-        site->loadStores();
+        state.SkipWithError("no data server");
+        return;
     }
     const double before = vtbench::residentKiB() / 1024.0;
     bool ok = true;
@@ -199,6 +215,53 @@ void BM_SupplementWarm(benchmark::State &state, const std::string &kind)
     state.counters["file_MB"] = fileBytes(kind) / 1e6;
 }
 
+// The quote refresh's tick passes (both tick files, as the fast refresh takes them every pass,
+// 100 ms apart) on a thread of their own while the work runs: the longest time between two
+// passes' ends.
+double longestQuoteGapMs(TMainData &d, const std::function<void()> &work)
+{
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stop{false};
+    double longest = 0;
+    std::thread quotes([&] {
+        auto last = Clock::now();
+        while (!stop) {
+            BC_Tick_Data(d);
+            BC_Tick_Data2(d);
+            const auto now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    work();
+    stop = true;
+    quotes.join();
+    return longest;
+}
+
+// The live quotes while supplements of the kind run one after another, beside the same quote
+// passes over as long a time with nothing else going on (the anchor).
+void BM_QuotesDuringSupplement(benchmark::State &state, const std::string &kind)
+{
+    Site *site = warmSite();
+    if (!site) {
+        state.SkipWithError("no data server");
+        return;
+    }
+    double during = 0, idle = 0, seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        during = std::max(during, longestQuoteGapMs(site->d, [&] { RunSupplement(site->d, *site->http, kind); }));
+        const auto took = std::chrono::steady_clock::now() - t0;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        seconds += std::chrono::duration<double>(took).count();
+        idle = std::max(idle, longestQuoteGapMs(site->d, [&] { std::this_thread::sleep_for(took); }));
+    }
+    state.counters["quote_gap_ms"] = during;
+    state.counters["anchor_quote_gap_ms"] = idle;
+}
+
 void registerAll()
 {
     for (const char *kind : kKinds) {
@@ -209,6 +272,11 @@ void registerAll()
                                    downloadAndInflate(kind), {fileBytes(kind), 0}, 3);
         benchmark::RegisterBenchmark((name + "/warm").c_str(),
                                      [kind = std::string(kind)](benchmark::State &s) { BM_SupplementWarm(s, kind); })
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/quotes_meanwhile").c_str(),
+                                     [kind = std::string(kind)](benchmark::State &s) { BM_QuotesDuringSupplement(s, kind); })
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
