@@ -8,11 +8,11 @@
 #include "kline/Klinerequest.h"
 #include "kline/Viewloop.h"
 #include "platform/Gbk.h"
+#include "shell/Titlebar.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,7 +41,7 @@ TFrm_BL::TFrm_BL(const TSectorContext &context, QWidget *parent) : QWidget(paren
     tl->addWidget(Label_Form_Title);
     tl->addStretch(1);
     tl->addWidget(Btn_Form_Close);
-    Panel_Title->installEventFilter(this);
+    new TWindowDragger(this, {Panel_Title}); // floating, the window moves by its title strip
     Panel_Title->hide();
     lay->addWidget(Panel_Title);
     fallbackTheme_ = kline::DefaultKlineTheme();
@@ -252,27 +252,6 @@ void TFrm_BL::closeEvent(QCloseEvent *e)
     StopWorker();
     setAttribute(Qt::WA_DeleteOnClose);
     e->accept();
-}
-
-bool TFrm_BL::eventFilter(QObject *watched, QEvent *event)
-{
-    // Dragging the title bar moves the floating window.
-    if (watched == Panel_Title && isWindow()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            dragStart_ = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - frameGeometry().topLeft();
-            dragging_ = true;
-            return true;
-        }
-        if (event->type() == QEvent::MouseMove && dragging_) {
-            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - dragStart_);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
-            dragging_ = false;
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TFrm_BL::ApplyColors()

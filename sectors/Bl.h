@@ -68,7 +68,6 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void run(TWorkerThread &t);
@@ -83,6 +82,4 @@ private:
     std::atomic<int> shownPasses_{0};
     bool drawnBars_ = false; // worker only: the held bars' pass was handed over
     TThemeColors fallbackTheme_;
-    QPoint dragStart_;
-    bool dragging_ = false;
 };

@@ -427,7 +427,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if ((title || titleLabel) && event->type() == QEvent::MouseMove && titleDragger_->Move(static_cast<QMouseEvent *>(event)))
         return true;
     if ((title || titleLabel) && event->type() == QEvent::MouseButtonRelease)
-        titleDragger_->Release();
+        titleDragger_->Release(static_cast<QMouseEvent *>(event));
     if (watched == Edit_JPJL && event->type() == QEvent::MouseButtonPress)
         Edit_JPJLClick();
     if (watched == Label_ZX && event->type() == QEvent::MouseButtonPress && Hooks.NewsClick)

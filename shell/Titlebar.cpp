@@ -11,7 +11,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TWindowDragger::TWindowDragger(QWidget *window) : QObject(window), window_(window) {}
+TWindowDragger::TWindowDragger(QWidget *window, std::initializer_list<QWidget *> bars)
+    : QObject(window), window_(window)
+{
+    for (QWidget *bar : bars)
+        Watch(bar);
+}
 
 void TWindowDragger::Watch(QWidget *bar)
 {
@@ -20,7 +25,7 @@ void TWindowDragger::Watch(QWidget *bar)
 
 bool TWindowDragger::Press(const QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || !window_->isWindow())
         return false;
     state_ = State::Pressed;
     pressGlobal_ = event->globalPosition().toPoint();
@@ -45,9 +50,15 @@ bool TWindowDragger::Move(const QMouseEvent *event)
     return true;
 }
 
-void TWindowDragger::Release()
+void TWindowDragger::Release(const QMouseEvent *event)
 {
+    // A release seen twice (on the caption, then passed on to its bar) ends the press once.
+    if (state_ == State::Idle)
+        return;
     state_ = State::Idle;
+    const QPoint way = event->globalPosition().toPoint() - pressGlobal_;
+    if (Click && way.manhattanLength() < kClickDistance)
+        Click();
 }
 
 bool TWindowDragger::eventFilter(QObject *watched, QEvent *event)
@@ -58,7 +69,7 @@ bool TWindowDragger::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
         return Move(static_cast<QMouseEvent *>(event));
     case QEvent::MouseButtonRelease:
-        Release();
+        Release(static_cast<QMouseEvent *>(event));
         break;
     default:
         break;

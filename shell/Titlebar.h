@@ -4,27 +4,38 @@
 #include <QColor>
 #include <QFrame>
 
+#include <functional>
+#include <initializer_list>
+
 class QLabel;
 class QMouseEvent;
 class QPushButton;
 
 // Moves a window by a press on one of its bars, the same way for every bar: the main window's top
-// bar, the keyboard wizard's strip and the small windows' title bars. The move starts only once the
-// pointer, its left button held, has gone past the drag distance, so a click, or a tap whose press
-// and release come in the same instant, moves nothing; from then on the spot pressed stays under
-// the pointer. The window moves itself: a move handed to the window manager at the press would
-// follow a tap's pointer until the next click, and one handed over at the drag distance starts from
-// where the pointer is then, leaving the window behind by the way up to it.
+// bar, the keyboard wizard's strip, the small windows' title bars, the side windows' and the
+// divergence window's. The move starts only once the pointer, its left button held, has gone past
+// the drag distance, so a click, or a tap whose press and release come in the same instant, moves
+// nothing; from then on the spot pressed stays under the pointer. The window moves itself: a move
+// handed to the window manager at the press would follow a tap's pointer until the next click, and
+// one handed over at the drag distance starts from where the pointer is then, leaving the window
+// behind by the way up to it. A widget that is not a window of its own (a view docked in a page)
+// is not moved.
 class TWindowDragger : public QObject {
     Q_OBJECT
 public:
-    explicit TWindowDragger(QWidget *window);
+    // Watches the bars given (see Watch).
+    explicit TWindowDragger(QWidget *window, std::initializer_list<QWidget *> bars = {});
     // The bar's presses, moves and releases drive the dragger.
     void Watch(QWidget *bar);
     bool Press(const QMouseEvent *event);
     bool Move(const QMouseEvent *event);
-    void Release();
+    void Release(const QMouseEvent *event);
     bool Moving() const { return state_ == State::Moving; }
+
+    // A bar that also answers a click: called on the release of a left press that ends less than
+    // kClickDistance pixels (the sum of both ways) from where it was pressed.
+    std::function<void()> Click;
+    static constexpr int kClickDistance = 3;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,6 +4,7 @@
 #include "common/Commfun.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "shell/Titlebar.h"
 #include "shell/ViewLife.h"
 #include "side/Sideform.h"
 
@@ -119,7 +120,7 @@ TFrm_MN::TFrm_MN(const TSideContext &context, QWidget *parent)
     t->addWidget(scGPGlyphButton1);
     t->addWidget(Btn_Form_Close);
     // A click on the title takes the alerts at once.
-    (new side::TTitleDrag(this, {Panel_Title, Label_Form_Title}))->onClick = [this] { AlertFill(); };
+    (new TWindowDragger(this, {Panel_Title, Label_Form_Title}))->Click = [this] { AlertFill(); };
 
     cxGrid_MN = new vt::GridView(this);
     cxGrid_MN->setObjectName(QStringLiteral("cxGrid_MN"));

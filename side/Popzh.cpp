@@ -2,6 +2,7 @@
 
 #include "data/MainData.h"
 #include "common/Codetable.h"
+#include "shell/Titlebar.h"
 #include "shell/ViewLife.h"
 #include "side/Sideform.h"
 
@@ -48,7 +49,7 @@ TFrm_PopZH::TFrm_PopZH(const TSideContext &context, QWidget *parent)
     t->setContentsMargins(8, 0, 0, 0);
     t->addWidget(Label_Form_Title, 1);
     t->addWidget(Btn_Form_Close);
-    new side::TTitleDrag(this, {Panel_Title, Label_Form_Title});
+    new TWindowDragger(this, {Panel_Title, Label_Form_Title});
 
     Panel_M = new QWidget(this);
     Panel_M->setObjectName(QStringLiteral("Panel_M"));

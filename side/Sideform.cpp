@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <QMouseEvent>
 #include <QPalette>
 #include <QWidget>
 
@@ -95,38 +94,6 @@ void ApplyPageStyle(QWidget *page, const QString &formClass, const TPageColours 
     page->setAttribute(Qt::WA_StyledBackground);
     for (QWidget *w : styled)
         w->setAttribute(Qt::WA_StyledBackground);
-}
-
-TTitleDrag::TTitleDrag(QWidget *window, std::initializer_list<QWidget *> handles) : QObject(window), window_(window)
-{
-    for (QWidget *h : handles)
-        h->installEventFilter(this);
-}
-
-bool TTitleDrag::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return QObject::eventFilter(watched, event);
-    const auto *me = static_cast<QMouseEvent *>(event);
-    const QPoint at = me->globalPosition().toPoint();
-    if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-        dragging_ = true;
-        pressPos_ = at;
-        dragOffset_ = at - window_->frameGeometry().topLeft();
-        return true;
-    }
-    if (type == QEvent::MouseMove && dragging_) {
-        window_->move(at - dragOffset_);
-        return true;
-    }
-    if (type == QEvent::MouseButtonRelease) {
-        const bool click = dragging_ && (at - pressPos_).manhattanLength() < 3;
-        dragging_ = false;
-        if (click && onClick)
-            onClick();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace side

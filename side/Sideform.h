@@ -1,16 +1,12 @@
 #pragma once
 // What the side subsystem's forms (the side panel, the watch assistant, the pop-up, the hot-topics
-// page, the page combinations) share: the theme record they colour from with its fallback colours,
-// and the title bar that drags a frameless window.
+// page, the page combinations) share: the theme record they colour from with its fallback colours.
 #include "shell/ThemeColors.h"
 #include "side/Sidecontext.h"
 
 #include <QColor>
-#include <QObject>
-#include <QPoint>
 #include <QString>
 
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -47,21 +43,5 @@ struct THostColours {
 };
 void ApplyHostPageStyle(QWidget *page, const QString &formClass, const TPageColours &c, const QString &extra,
                         const std::vector<QWidget *> &hosts, const THostColours &colours);
-
-// Drags a frameless window by its handles (its title bar and title label); a press and release without
-// a move of 3 pixels is a click (onClick).
-class TTitleDrag : public QObject {
-public:
-    TTitleDrag(QWidget *window, std::initializer_list<QWidget *> handles);
-    std::function<void()> onClick;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QWidget *window_;
-    QPoint dragOffset_, pressPos_;
-    bool dragging_ = false;
-};
 
 } // namespace side

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "shell/Titlebar.h"
 #include "shell/Toplevel.h"
+#include "tests/support/BarGestures.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -56,69 +57,55 @@ TEST(TitledWindow, CentredOnTheScreenAndShrunkToItsAvailableArea)
     }
 }
 
-// A press on a window's bar, then what follows it, as the window system delivers them.
-struct BarGesture {
-    const char *label;
-    std::vector<std::pair<QEvent::Type, QPoint>> events; // moves with a button held unless after the release
-    QPoint moved;                                        // how far the window went: the pointer's way, or none
-};
+using vttest::BarGesture;
+using vttest::barGestures;
+using vttest::playGesture;
 
-std::vector<BarGesture> barGestures()
+// Only a drag past the drag distance moves the window; a bar that answers a click takes a press
+// and release (nearly) in one spot as one, pressed on the bar or on its caption (whose release
+// passes on to the bar: still one click).
+TEST(TitledWindow, OnlyADragPastTheDragDistanceMovesTheWindow)
 {
-    const int far = QApplication::startDragDistance() * 3;
-    const int near = std::max(0, QApplication::startDragDistance() - 2);
-    using E = QEvent;
-    return {
-        {"a tap: press and release in the same instant", {{E::MouseButtonPress, {0, 0}}, {E::MouseButtonRelease, {0, 0}},
-                                                          {E::MouseMove, {far, far}}}, {}},
-        {"a click that wavers within the drag distance", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {near, 0}},
-                                                          {E::MouseButtonRelease, {near, 0}}, {E::MouseMove, {far, 0}}}, {}},
-        {"a drag past the drag distance", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {far, 0}}, {E::MouseMove, {far, far}},
-                                          {E::MouseButtonRelease, {far, far}}}, {far, far}},
-        {"a drag in several steps, up and left", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {-near, -near}},
-                                                  {E::MouseMove, {-far, -near}}, {E::MouseMove, {-far * 2, -far}},
-                                                  {E::MouseMove, {-far * 3, -far * 2}}, {E::MouseButtonRelease, {-far * 3, -far * 2}}},
-         {-far * 3, -far * 2}},
-        {"a drag, then the pointer goes on after the release", {{E::MouseButtonPress, {0, 0}}, {E::MouseMove, {far, 0}},
-                                                                 {E::MouseMove, {far, far}}, {E::MouseButtonRelease, {far, far}},
-                                                                 {E::MouseMove, {far * 2, far * 2}}}, {far, far}},
-    };
-}
-
-// Plays the gesture on the bar from a spot of it.
-void playGesture(QWidget *bar, QPoint spot, const BarGesture &g)
-{
-    const QPoint origin = bar->mapToGlobal(spot); // where the pointer stands on the screen
-    bool held = false;
-    for (const auto &[type, offset] : g.events) {
-        const QPoint global = origin + offset;
-        const QPoint local = bar->mapFromGlobal(global);
-        if (type == QEvent::MouseButtonPress)
-            held = true;
-        if (type == QEvent::MouseButtonRelease)
-            held = false;
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons buttons = held ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons();
-        QMouseEvent e(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(bar, &e);
+    for (const bool onCaption : {false, true}) {
+        for (const BarGesture &g : barGestures()) {
+            SCOPED_TRACE(std::string(onCaption ? "on the caption, " : "on the bar, ") + g.label);
+            SmallWindow w;
+            TTitleBar *title = SetUpTitledWindow(&w, w, QStringLiteral("升级日志"));
+            w.setAttribute(Qt::WA_DeleteOnClose, false);
+            w.setGeometry(200, 200, 300, 200);
+            w.show();
+            auto *dragger = w.findChild<TWindowDragger *>();
+            ASSERT_NE(dragger, nullptr);
+            int clicks = 0;
+            dragger->Click = [&clicks] { ++clicks; };
+            const QPoint before = w.pos();
+            QWidget *bar = onCaption ? static_cast<QWidget *>(w.Label_Form_Title) : title;
+            playGesture(bar, bar->rect().center(), g);
+            EXPECT_EQ(w.pos() - before, g.moved);
+            EXPECT_FALSE(dragger->Moving());
+            EXPECT_EQ(clicks, g.clicks ? 1 : 0);
+        }
     }
 }
 
-TEST(TitledWindow, OnlyADragPastTheDragDistanceMovesTheWindow)
+// A widget with a bar that stands inside another window (a view docked in a page) is no window of
+// its own: a drag on its bar leaves it where its page put it.
+TEST(TitledWindow, ADraggerMovesNoWidgetDockedInAnotherWindow)
 {
+    QWidget page;
+    page.setGeometry(200, 200, 400, 300);
+    auto *docked = new QWidget(&page);
+    docked->setGeometry(10, 10, 300, 200);
+    auto *bar = new QWidget(docked);
+    bar->setGeometry(0, 0, 300, 20);
+    new TWindowDragger(docked, {bar});
+    page.show();
+    const QPoint pagePos = page.pos();
     for (const BarGesture &g : barGestures()) {
         SCOPED_TRACE(g.label);
-        SmallWindow w;
-        TTitleBar *title = SetUpTitledWindow(&w, w, QStringLiteral("升级日志"));
-        w.setAttribute(Qt::WA_DeleteOnClose, false);
-        w.setGeometry(200, 200, 300, 200);
-        w.show();
-        auto *dragger = w.findChild<TWindowDragger *>();
-        ASSERT_NE(dragger, nullptr);
-        const QPoint before = w.pos();
-        playGesture(title, title->rect().center(), g);
-        EXPECT_EQ(w.pos() - before, g.moved);
-        EXPECT_FALSE(dragger->Moving());
+        playGesture(bar, bar->rect().center(), g);
+        EXPECT_EQ(docked->pos(), QPoint(10, 10));
+        EXPECT_EQ(page.pos(), pagePos);
     }
 }
 
@@ -132,10 +119,7 @@ TEST_F(ShellFixture, TheTopBarMovesTheMainWindowOnlyOnADrag)
     form->show();
     auto *dragger = form->findChild<TWindowDragger *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(dragger, nullptr);
-    QPoint spot(-1, form->Panel_Title->height() / 2);
-    for (int x = form->Panel_Title->width() / 2; x < form->Panel_Title->width() && spot.x() < 0; ++x)
-        if (!form->Panel_Title->childAt(x, spot.y()))
-            spot.setX(x);
+    const QPoint spot = vttest::freeSpotOfBar(form->Panel_Title, form->Panel_Title->width() / 2);
     ASSERT_GE(spot.x(), 0) << "a free spot of the bar";
     for (const BarGesture &g : barGestures()) {
         SCOPED_TRACE(g.label);
@@ -159,10 +143,7 @@ TEST_F(ShellFixture, TheKeyboardWizardMovesByItsStripAsTheMainWindowByItsBar)
     auto *dragger = wizard->findChild<TWindowDragger *>();
     ASSERT_NE(dragger, nullptr);
     QWidget *strip = wizard->Panel_Title;
-    QPoint free(-1, strip->height() / 2);
-    for (int x = 0; x < strip->width() && free.x() < 0; ++x)
-        if (!strip->childAt(x, free.y()))
-            free.setX(x);
+    const QPoint free = vttest::freeSpotOfBar(strip);
     ASSERT_GE(free.x(), 0) << "a free spot of the strip";
     const struct { const char *label; QWidget *bar; QPoint spot; } presses[] = {
         {"on the strip", strip, free},

@@ -12,8 +12,11 @@
 #include "side/Popzh.h"
 #include "side/Tc.h"
 #include "side/Ym.h"
+#include "sectors/Bl.h"
+#include "sectors/Sectorcontext.h"
 #include "settings/Theme.h"
 #include "tests/support/AuditFaults.h"
+#include "tests/support/BarGestures.h"
 #include "tests/support/Spin.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/ScrolledGrid.h"
@@ -703,30 +706,64 @@ TEST_F(Composite, WatchAssistantHeaderClickFocusesTheRowWhereTheTimeOrderEnds)
     ASSERT_TRUE(vttest::closeAndWait(mnw));
 }
 
-// The frameless windows move by their title bars; on the watch assistant a click on the title (no
-// move) takes the alerts at once, a drag does not.
+// The frameless windows (the watch assistant, the 综合分析 pop-up, the floating divergence window)
+// move by their title bars, pressed on the strip or its caption, the same way as every window that
+// moves by a bar: only a drag past the drag distance moves the window, and exactly by the pointer's
+// way. On the watch assistant a click on the title (no move of 3 pixels) takes the alerts at once,
+// a drag does not.
 TEST_F(Composite, TitleBarsDragTheirWindowsAndTheAssistantsTitleClickTakesTheAlerts)
 {
     QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
     QPointer<TFrm_PopZH> pop = new TFrm_PopZH(ctx);
+    QPointer<TFrm_BL> bl = new TFrm_BL(TSectorContext{});
+    bl->PopupMode = true;
     struct Window {
         QWidget *window, *title;
-    } windows[] = {{mnw, mnw->Panel_Title}, {pop, pop->Panel_Title}};
+        QLabel *caption;
+        bool takesAlerts;
+    } windows[] = {{mnw, mnw->Panel_Title, mnw->Label_Form_Title, true},
+                   {pop, pop->Panel_Title, pop->Label_Form_Title, false},
+                   {bl, bl->Panel_Title, bl->Label_Form_Title, false}};
+    const std::string alert = vt::gbk("05/09:31{}rb2410{}3分钟多空线转多");
     for (const Window &w : windows) {
+        const std::string name = w.window->objectName().toStdString();
+        SCOPED_TRACE(name);
         w.window->move(100, 100);
         w.window->show();
         QApplication::processEvents();
-        alerts = vt::gbk("05/09:31{}rb2410{}3分钟多空线转多");
+        ASSERT_TRUE(w.title->isVisible());
+        alerts = alert;
         const QPoint from = w.window->pos();
         QTest::mousePress(w.title, Qt::LeftButton, {}, QPoint(30, 10));
         QTest::mouseMove(w.title, QPoint(80, 40));
         QTest::mouseRelease(w.title, Qt::LeftButton, {}, QPoint(80, 40));
-        EXPECT_EQ(w.window->pos(), from + QPoint(50, 30)) << w.window->objectName().toStdString();
+        EXPECT_EQ(w.window->pos(), from + QPoint(50, 30));
+        EXPECT_TRUE(mnw->Alerts.empty()) << "a drag is no click";
+
+        const QPoint free = vttest::freeSpotOfBar(w.title);
+        ASSERT_GE(free.x(), 0) << "a free spot of the strip";
+        const struct { const char *label; QWidget *bar; QPoint spot; } presses[] = {
+            {"on the strip", w.title, free}, {"on the caption", w.caption, w.caption->rect().center()}};
+        for (const auto &press : presses) {
+            for (const vttest::BarGesture &g : vttest::barGestures()) {
+                SCOPED_TRACE(std::string(press.label) + ", " + g.label);
+                w.window->move(300, 200);
+                const QPoint before = w.window->pos();
+                const size_t had = mnw->Alerts.size();
+                alerts = alert;
+                vttest::playGesture(press.bar, press.spot, g);
+                EXPECT_EQ(w.window->pos() - before, g.moved);
+                EXPECT_EQ(mnw->Alerts.size() - had, w.takesAlerts && g.clicks ? 1u : 0u);
+            }
+        }
+        alerts.clear();
+        mnw->Alerts.clear();
     }
-    EXPECT_TRUE(mnw->Alerts.empty()) << "a drag is no click";
+    alerts = alert;
     QTest::mouseClick(mnw->Panel_Title, Qt::LeftButton, {}, QPoint(30, 10));
     EXPECT_EQ(mnw->Alerts.size(), 1u);
     EXPECT_TRUE(alerts.empty());
     ASSERT_TRUE(vttest::closeAndWait(mnw));
     ASSERT_TRUE(vttest::closeAndWait(pop));
+    ASSERT_TRUE(vttest::closeAndWait(bl));
 }
