@@ -232,7 +232,8 @@ public:
     // The window's form, on which the state a script reads is kept as dynamic properties, set where
     // that state changes: vtLastBarClose (the newest drawn close), vtLastBarTime (its time code
     // "yyMMddhhmm", empty without bars), vtCrosshairIndex (-1 when off),
-    // vtCrosshairTag (the time read-out's text, empty when off), vtPanelIndex (the bar the
+    // vtCrosshairTag (the time read-out's text, empty when off), vtCrosshairBar (the time code,
+    // prices, volume and open interest of the bar under the crosshair, empty when off), vtPanelIndex (the bar the
     // legends and the tip panel show), vtDrawnCode (the contract the series show) and
     // vtCodeDrawnMs (the monotonic time in ms its first pass was drawn: the next repaint is the
     // new contract's first on screen). Null: nothing is kept.

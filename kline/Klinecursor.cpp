@@ -371,8 +371,24 @@ void TKlineCore::publishCrosshair()
     if (!stateHost)
         return;
     const bool on = CrosshairOn();
-    PublishState("vtCrosshairIndex", on ? CursorBar() : -1);
+    const int k = on ? CursorBar() : -1;
+    PublishState("vtCrosshairIndex", k);
     PublishState("vtCrosshairTag", on && Label_X && !Label_X->isHidden() ? Label_X->text() : QString());
+    // The bar under the crosshair as the candles draw it, for a script to hold the tip panel to.
+    QVariantMap bar;
+    if (k >= 0 && pass_ && size_t(k) < pass_->barTimes.size() && k < Series_K->count()) {
+        const size_t i = size_t(k);
+        bar[QStringLiteral("time")] = QString::fromStdString(pass_->barTimes[i]);
+        bar[QStringLiteral("open")] = Series_K->openValues()[i];
+        bar[QStringLiteral("high")] = Series_K->highValues()[i];
+        bar[QStringLiteral("low")] = Series_K->lowValues()[i];
+        bar[QStringLiteral("close")] = Series_K->closeValues()[i];
+        if (i < pass_->bars.Volume.size())
+            bar[QStringLiteral("volume")] = pass_->bars.Volume[i];
+        if (i < pass_->bars.OpenInterest.size())
+            bar[QStringLiteral("openInterest")] = pass_->bars.OpenInterest[i];
+    }
+    PublishState("vtCrosshairBar", bar);
 }
 
 void TKlineCore::placeTimeTag(int bar, int x)

@@ -60,6 +60,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     setProperty("vtQuotePrice", QVariant()); // no price until the quote block shows one
     setProperty("vtCrosshairIndex", -1);
     setProperty("vtCrosshairTag", QString());
+    setProperty("vtCrosshairBar", QVariantMap());
     setProperty("vtPanelIndex", -1);
     buildControls();
     wireCommands();

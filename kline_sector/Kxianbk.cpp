@@ -93,6 +93,7 @@ TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
     setProperty("vtQuotePrice", QVariant()); // no price until the quote block shows one
     setProperty("vtCrosshairIndex", -1);
     setProperty("vtCrosshairTag", QString());
+    setProperty("vtCrosshairBar", QVariantMap());
     setProperty("vtPanelIndex", -1);
     IdThread_K = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runBarWorker(t); });
     IdThread_FB = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runQuoteWorker(t); });

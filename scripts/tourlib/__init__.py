@@ -14,6 +14,7 @@
   windows.py   sign-in, the main window's size, dialogs and floating windows, the close
   themes.py    theme switches and the passes through each theme
   checks.py    checks of what a user meets, recorded in figures.json's "checks"
+  tips.py      each chart's tip against the bar under its crosshair, across a live refresh
   values.py    the value checks on every page, with the recorded states they are tried on
                (`python3 -m tourlib.values` from scripts/, registered with ctest)
   outages.py   the data server frozen and killed; a settings save that fails

@@ -101,6 +101,7 @@ class Pages:
             self.page(label, self.tool_or_menu(f"Button_Tool_YM_{i}", "dxBar_4", f"mButton_YM{i - 1}"))
         self.guarded("side help", self.side_help)
         self.grid_scrolls()
+        self.tip_checks()
 
     def full_page(self, label, opener):
         self.page(label, opener)

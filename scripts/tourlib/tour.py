@@ -22,12 +22,13 @@ from .outages import Outages
 from .pages import Pages
 from .probe import Probe, ProbeQueries
 from .themes import Themes
+from .tips import Tips
 from .values import ValueSteps
 from .windows import Windows
 from .xserver import XServer
 
 
-class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, Outages,
+class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, Tips, Outages,
            Idle):
     """One run of the terminal, driven through X input; each concern's steps come from its mixin."""
 
@@ -164,7 +165,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
                  "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
                  "wizard": self.kline_wizard, "stacking": self.stacking_steps, "window-drags": self.window_drags,
                  "drill-down-frames": self.drill_down_frames,
-                 "grid-scrolls": self.grid_scrolls}
+                 "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks}
         for name in self.args.only.split(","):
             if name not in steps:
                 raise TourFailure(f"no step {name}; steps: {', '.join(steps)}")
@@ -182,6 +183,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.guarded("quote sort and click", self.quote_sort_click)
         self.guarded("daily bar and quote", self.daily_bar_vs_quote)
         self.guarded("crosshair keys", self.crosshair_checks)
+        self.tip_checks()
         self.grid_scrolls()
         self.guarded("theme round trip", self.theme_round_trip)
         self.guarded("colour themes", self.colour_themes)

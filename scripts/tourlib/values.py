@@ -310,6 +310,76 @@ def cells_text(row):
     return f"{row[0]} {price:g} {row[2]} {row[3]} {row[4]}"
 
 
+# Each chart's tip: the labels that show the time of the bar under the crosshair (read one after
+# the other, digits only) and the label of each value the view reports of that bar.
+TIP_LABELS = {
+    "kline": {"time": ["Label_TS_date", "Label_TS_time"],
+              "values": {"open": "Label_TS_open", "high": "Label_TS_high", "low": "Label_TS_low",
+                         "close": "Label_TS_close", "volume": "Label_TS_vol", "openInterest": "Label_TS_position"}},
+    "trend": {"time": ["Label_TS_title", "Label_TS_date"],
+              "values": {"open": "Label_TS_open", "high": "Label_TS_high", "low": "Label_TS_low",
+                         "close": "Label_TS_close",
+                         **{k: f"Label_TS_{k}" for k in ("jg", "sm", "dh", "zh", "sh")},
+                         **{k + "bd": f"Label_TS_{k}bd" for k in ("jg", "sm", "dh", "zh", "sh")}}},
+    "intraday": {"time": ["Label_M_3"], "values": {"price": "Label_M_1", "average": "Label_M_2"}},
+}
+
+TIP_NUMBER = re.compile(r"[-+]?\d+(?:\.(\d+))?")
+
+
+def tip_number(text):
+    """The number a tip label shows, with the tolerance of its decimals ("新:3721↑", "▼-12.0",
+    "+0.35%"), or None for a label that shows none."""
+    m = TIP_NUMBER.search(str(text or "").replace(",", ""))
+    if not m:
+        return None
+    return float(m.group(0)), 0.5 * 10 ** -len(m.group(1) or "") + 1e-9
+
+
+def compare_tip(kind, read):
+    """One read of a chart's tip against the bar under its crosshair as the view reports it:
+    read = {"on": crosshair on, "bar": {time, value...}, "tip": {label: text} of the labels on
+    screen}. Returns the problems: the crosshair off, no tip on screen, another bar's time, a value
+    that is not the bar's (a value the view reports as none shows nothing)."""
+    labels = TIP_LABELS[kind]
+    bar, tip = read.get("bar") or {}, read.get("tip") or {}
+    if not read.get("on"):
+        return ["the crosshair is off"]
+    if not bar:
+        return ["the view reports no bar under the crosshair"]
+    if not any(name in tip for name in labels["values"].values()):
+        return ["no tip on screen"]
+    problems = []
+    digits = "".join(ch for name in labels["time"] for ch in str(tip.get(name) or "") if ch.isdigit())
+    time_digits = "".join(ch for ch in str(bar.get("time") or "") if ch.isdigit())
+    if len(digits) < 4 or not time_digits.endswith(digits):
+        problems.append(f"the tip reads the time {' '.join(str(tip.get(n) or '') for n in labels['time']).strip()!r}, "
+                        f"the crosshair stands on {bar.get('time')}")
+    for key, name in labels["values"].items():
+        if key not in bar:
+            continue
+        value, shown = bar[key], tip.get(name)
+        if value is None:
+            if tip_number(shown) is not None:
+                problems.append(f"{name} reads {shown!r} where the bar has no {key}")
+            continue
+        number = tip_number(shown)
+        if number is None or abs(number[0] - float(value)) > number[1] + 1e-6 * max(1.0, abs(float(value))):
+            problems.append(f"{name} reads {shown!r}, the bar's {key} is {float(value):g}")
+    return problems
+
+
+def compare_tip_refresh(kind, before, after):
+    """The tip before and after a live refresh: each read right (compare_tip), and the crosshair on
+    the same bar (by its time) after it as before."""
+    problems = [f"before the refresh: {p}" for p in compare_tip(kind, before)]
+    problems += [f"after the refresh: {p}" for p in compare_tip(kind, after)]
+    t0, t1 = (before.get("bar") or {}).get("time"), (after.get("bar") or {}).get("time")
+    if after.get("on") and t0 and t1 and t0 != t1:
+        problems.append(f"the refresh moved the crosshair from {t0} to {t1}")
+    return problems
+
+
 def self_test():
     """The value checks over recorded states, a planted mismatch among them: exits non-zero when
     a check decides otherwise than it should."""
@@ -418,7 +488,77 @@ def self_test():
         if (not problems) != passes:
             failed += 1
             print(f"tour self-test: {name}: expected {'pass' if passes else 'a failure'}, got {problems}")
-    total = len(cases) + len(tick_cases)
+
+    # Tips: a read of each chart's tip and the bar the view reports under its crosshair, before
+    # and after a live refresh; the planted cases shift a value, the bar or the crosshair.
+    def kline_read(close=3721.0, shown_close="3721", time="2612181035", shown_time=("26/12/18", "10:35"),
+                   on=True, tip=True):
+        bar = {"time": time, "open": 3718.0, "high": 3724.0, "low": 3716.0, "close": close, "volume": 1834,
+               "openInterest": 1987654}
+        texts = {"Label_TS_date": shown_time[0], "Label_TS_time": shown_time[1], "Label_TS_open": "3718",
+                 "Label_TS_high": "3724", "Label_TS_low": "3716", "Label_TS_close": shown_close,
+                 "Label_TS_zd": "▲3", "Label_TS_zdf": "+0.08%", "Label_TS_vol": "1834", "Label_TS_position": "1987654"}
+        return {"on": on, "bar": bar, "tip": texts if tip else {}}
+
+    def trend_read(close=14418.83, shown_close="14418.8", date="2026-12-17", title="26/12/17", jg=123.4, shown_jg="123.4",
+                   live=False):
+        bar = {"time": date, "open": 14255.8, "high": 14480.0, "low": 14201.2, "close": close,
+               **{k: (None if live else v) for k, v in (("jg", jg), ("sm", -45.6), ("dh", 7.0), ("zh", -1.2), ("sh", -83.6))},
+               **{k: (None if live else v) for k, v in (("jgbd", 1.25), ("smbd", -0.5), ("dhbd", 0.0), ("zhbd", 0.1),
+                                                         ("shbd", -0.86))}}
+        texts = {"Label_TS_title": title, "Label_TS_open": "14255.8", "Label_TS_high": "14480.0", "Label_TS_low": "14201.2",
+                 "Label_TS_close": shown_close}
+        for k, v in (("jg", shown_jg), ("sm", "-45.6"), ("dh", "7.0"), ("zh", "-1.2"), ("sh", "-83.6")):
+            texts[f"Label_TS_{k}"] = "" if live else v
+        for k, v in (("jg", "1.25"), ("sm", "-0.50"), ("dh", "0.00"), ("zh", "0.10"), ("sh", "-0.86")):
+            texts[f"Label_TS_{k}bd"] = "" if live else v
+        return {"on": True, "bar": bar, "tip": texts}
+
+    def market_read(**kw):
+        r = trend_read(**kw)
+        r["tip"]["Label_TS_date"] = r["bar"]["time"]
+        r["tip"]["Label_TS_title"] = " 大盘"
+        return r
+
+    def intraday_read(price=3721.0, shown="新:3721↑", time="2612181035", hhmm="10:35"):
+        return {"on": True, "bar": {"time": time, "price": price, "average": 3719.55},
+                "tip": {"Label_M_1": shown, "Label_M_2": "均:3719.55↑", "Label_M_3": hhmm, "Label_M_4": "幅:1.20%"}}
+
+    tip_cases = [
+        ("kline: the tip of the bar under the crosshair", "kline", kline_read(), kline_read(close=3722.0, shown_close="3722"),
+         True),
+        ("kline: a planted offset, the tip one bar off", "kline", kline_read(shown_time=("26/12/18", "10:34")),
+         kline_read(), False),
+        ("kline: a planted close a tick off after the refresh", "kline", kline_read(),
+         kline_read(close=3722.0, shown_close="3721"), False),
+        ("kline: the refresh moved the crosshair to the newest bar", "kline", kline_read(),
+         kline_read(time="2612181036", shown_time=("26/12/18", "10:36")), False),
+        ("kline: the refresh switched the crosshair off", "kline", kline_read(), kline_read(on=False), False),
+        ("kline: the refresh hid the tip", "kline", kline_read(), kline_read(tip=False), False),
+        ("sector trend: five digits, one decimal", "trend", trend_read(), trend_read(close=14420.1, shown_close="14420.1"),
+         True),
+        ("sector trend: the live day, its classes not known yet", "trend", trend_read(live=True),
+         trend_read(live=True), True),
+        ("sector trend: a planted price without its leading digit", "trend", trend_read(shown_close="4418.8"),
+         trend_read(), False),
+        ("sector trend: a planted position of the day before", "trend", trend_read(shown_jg="121.9"), trend_read(),
+         False),
+        ("sector trend: a planted date a day off", "trend", trend_read(title="26/12/16"), trend_read(), False),
+        ("market trend: the date under its title", "trend", market_read(), market_read(), True),
+        ("market trend: a planted close of the day after", "trend", market_read(shown_close="14502.3"), market_read(),
+         False),
+        ("intraday: the minute under the crosshair", "intraday", intraday_read(),
+         intraday_read(price=3723.0, shown="新:3723↑"), True),
+        ("intraday: a planted price the refresh left behind", "intraday", intraday_read(),
+         intraday_read(price=3723.0, shown="新:3721↑"), False),
+        ("intraday: a planted minute off", "intraday", intraday_read(hhmm="10:36"), intraday_read(), False),
+    ]
+    for name, kind, before, after, passes in tip_cases:
+        problems = compare_tip_refresh(kind, before, after)
+        if (not problems) != passes:
+            failed += 1
+            print(f"tour self-test: {name}: expected {'pass' if passes else 'a failure'}, got {problems}")
+    total = len(cases) + len(tick_cases) + len(tip_cases)
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 

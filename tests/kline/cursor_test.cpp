@@ -630,6 +630,14 @@ TEST_P(KlineTipRefresh, TheCrosshairStaysOnItsBar)
     expectTipShowsBar(tip, core, now, c.name);
     EXPECT_EQ(host.property("vtCrosshairIndex").toInt(), now);
     EXPECT_EQ(host.property("vtPanelIndex").toInt(), now);
+    // What the window reports of the bar under the crosshair: that bar as the candles draw it.
+    const QVariantMap reported = host.property("vtCrosshairBar").toMap();
+    EXPECT_EQ(reported.value("time").toString().toStdString(), time);
+    EXPECT_DOUBLE_EQ(reported.value("open").toDouble(), core->Series_K->openValues().at(size_t(now)));
+    EXPECT_DOUBLE_EQ(reported.value("close").toDouble(), core->Series_K->closeValues().at(size_t(now)));
+    EXPECT_EQ(reported.value("volume").toInt(), core->Pass()->bars.Volume.at(size_t(now)));
+    core->HideCrosshair();
+    EXPECT_TRUE(host.property("vtCrosshairBar").toMap().isEmpty()) << "nothing under a crosshair that is off";
 }
 
 const KlineRefreshCase kKlineRefreshCases[] = {
