@@ -339,6 +339,7 @@ void TClassTrendChart::resizeEvent(QResizeEvent *e)
     layoutTop();
     fitPaneBands();
     RescaleAxes();
+    placeTip();
 }
 
 // Each class pane starts below its legend row, so the bars and the line never run through the
@@ -412,6 +413,8 @@ void TClassTrendChart::SetTrend(TClassTrendPtr trend)
     Chart_M->endUpdate();
     RescaleAxes();
     fitTipPanel();
+    if (Panel_TS->isHidden())
+        placeTip(); // a panel on screen stays still while the chart refreshes under it
     const int kept = beforeIndex >= 0 && size_t(beforeIndex) < before->size() && before->code == t.code
                          ? DayIndex(t.dates, before->dates[size_t(beforeIndex)])
                          : -1;
@@ -502,6 +505,47 @@ void TClassTrendChart::ZoomOut()
 
 // ---------------------------------------------------------------- drawing over the chart
 
+bool TClassTrendChart::legendRow(int k, QString &position, QString &change, int &changeX, double &chg) const
+{
+    // The newest date's values, whatever the window or the cursor shows; an empty series shows
+    // nothing. The live day has no values before its statistics come: the day before's show.
+    const auto &py = Series_CC[size_t(k)]->yValues();
+    const auto &cy = Series_BD[size_t(k)]->yValues();
+    size_t at = std::min(py.size(), cy.size());
+    while (at > 0 && !std::isfinite(py[at - 1]))
+        --at;
+    if (at == 0)
+        return false;
+    const double pos = py[at - 1];
+    chg = cy[at - 1];
+    // The change follows the position on the same row, at its usual place or, when the position's
+    // text is wider, just after it.
+    position = QString::fromUtf8(kClassCaptions[k]) + QStringLiteral(": ") + chartFormatFloat(QStringLiteral("0.00"), pos);
+    change = settings_.changePrefix + chartFormatFloat(QStringLiteral("0.00"), chg) +
+             (chg >= 0 ? QStringLiteral("↑") : QStringLiteral("↓"));
+    changeX = std::max(91, 5 + chartTextWidth(legendFont(), position) + 8);
+    return true;
+}
+
+void TClassTrendChart::placeTip()
+{
+    if (tipPlaced_)
+        return;
+    // Right of the class legends the panes write from their left end, over the plot alone: the
+    // panel never hides a legend, and stays there until the trader drags it.
+    int right = 0;
+    for (int k = 0; k < kClasses; ++k) {
+        QString position, change;
+        int changeX = 0;
+        double chg = 0;
+        if (legendRow(k, position, change, changeX, chg))
+            right = std::max(right, changeX + chartTextWidth(legendFont(), change));
+    }
+    Chart_M->layoutAxes();
+    const int last = std::max(1, Chart_M->chartRect().right() - Panel_TS->width());
+    Panel_TS->move(std::clamp(right > 0 ? right + 6 : 1, 1, last), 16);
+}
+
 void TClassTrendChart::drawPaneLegends(TChart *chart)
 {
     try {
@@ -516,16 +560,11 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
         const int rowHeight = chartTextHeight(f);
         int freeFrom = std::numeric_limits<int>::min();
         for (int k = 0; k < kClasses; ++k) {
-            // The newest date's values, whatever the window or the cursor shows; an empty series shows
-            // nothing. The live day has no values before its statistics come: the day before's show.
-            const auto &py = Series_CC[size_t(k)]->yValues();
-            const auto &cy = Series_BD[size_t(k)]->yValues();
-            size_t at = std::min(py.size(), cy.size());
-            while (at > 0 && !std::isfinite(py[at - 1]))
-                --at;
-            if (at == 0)
+            QString position, change;
+            int changeX = 0;
+            double chg = 0;
+            if (!legendRow(k, position, change, changeX, chg))
                 continue;
-            const double pos = py[at - 1], chg = cy[at - 1];
             const int y = legendTop(chart, k) - 1;
             if (y + 1 < freeFrom)
                 continue;
@@ -534,13 +573,6 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
                 (k > 0 && y + 1 <= chart->customAxis(k - 1)->iEndPos()))
                 continue;
             freeFrom = y + 1 + rowHeight;
-            // The change follows the position on the same row, at its usual place or, when the
-            // position's text is wider, just after it.
-            const QString position =
-                QString::fromUtf8(kClassCaptions[k]) + QStringLiteral(": ") + chartFormatFloat(QStringLiteral("0.00"), pos);
-            const QString change = settings_.changePrefix + chartFormatFloat(QStringLiteral("0.00"), chg) +
-                                   (chg >= 0 ? QStringLiteral("↑") : QStringLiteral("↓"));
-            const int changeX = std::max(91, 5 + chartTextWidth(f, position) + 8);
             p->setPen(settings_.legendInSilver ? th.silver_color : th.gray_color);
             drawChartText(p, 5, y + 1, f, position);
             p->setPen(chg >= 0 ? th.kup_color : th.kdown_color);
@@ -570,7 +602,13 @@ void TClassTrendChart::ToggleCursor()
     ChartTool_M->setActive(on);
     ChartTool_X->setActive(on);
     ChartTool_Y->setActive(on);
+    if (on)
+        placeTip();
     Panel_TS->setVisible(on);
+    if (!on) {
+        Chart_M->setAxisCovers({});
+        publishCursorDay(-1);
+    }
     if (on) {
         Panel_TS->raise();
         // The cursor comes on where the mouse is (the double click's place), or on the newest
@@ -594,6 +632,35 @@ void TClassTrendChart::HideCursor()
     ChartTool_X->setActive(false);
     ChartTool_Y->setActive(false);
     Panel_TS->hide();
+    Chart_M->setAxisCovers({});
+    publishCursorDay(-1);
+}
+
+void TClassTrendChart::publishCursorDay(int i)
+{
+    if (!stateHost)
+        return;
+    // The day under the cursor as the series draw it (a class value not known yet is null), for a
+    // script to hold the tip panel to; empty while the cursor is off.
+    QVariantMap day;
+    const size_t u = size_t(i);
+    if (i >= 0 && i < PointCount() && u < Candle_K->closeValues().size()) {
+        auto number = [](double v) { return std::isfinite(v) ? QVariant(v) : QVariant(); };
+        day[QStringLiteral("time")] = QString::fromStdString(trend_->dates[u]);
+        day[QStringLiteral("open")] = number(Candle_K->openValues()[u]);
+        day[QStringLiteral("high")] = number(Candle_K->highValues()[u]);
+        day[QStringLiteral("low")] = number(Candle_K->lowValues()[u]);
+        day[QStringLiteral("close")] = number(Candle_K->closeValues()[u]);
+        for (int k = 0; k < kClasses; ++k) {
+            const QString key = QLatin1String(kClassKeys[k]);
+            const auto &pos = Series_CC[size_t(k)]->yValues();
+            const auto &chg = Series_BD[size_t(k)]->yValues();
+            day[key] = u < pos.size() ? number(pos[u]) : QVariant();
+            day[key + QStringLiteral("bd")] = u < chg.size() ? number(chg[u]) : QVariant();
+        }
+    }
+    if (stateHost->property("vtCrosshairBar") != QVariant(day))
+        stateHost->setProperty("vtCrosshairBar", day);
 }
 
 void TClassTrendChart::cursorChanged(int x, int y, double xValue, double yValue)
@@ -616,7 +683,13 @@ void TClassTrendChart::cursorChanged(int x, int y, double xValue, double yValue)
     ChartTool_X->setTop(Chart_M->height() - 15);
     ChartTool_X->setLeft(x + ChartTool_X->width() > Chart_M->width() ? x - ChartTool_X->width() : x);
     ChartTool_Y->setLeft(Chart_M->width() - ChartTool_Y->width() - 2);
+    // The axis labels under the date and the value boxes give way to them.
+    std::vector<QRect> covers;
+    for (const TAnnotationTool *a : {ChartTool_X, ChartTool_Y})
+        covers.emplace_back(a->left(), a->top(), a->width(), a->height());
+    Chart_M->setAxisCovers(std::move(covers));
     ShowCursorTip(i);
+    publishCursorDay(i);
 }
 
 void TClassTrendChart::ShowCursorTip(int i)
@@ -672,6 +745,7 @@ bool TClassTrendChart::eventFilter(QObject *watched, QEvent *event)
             left = left < 0 ? 0 : std::min(left, width() - Panel_TS->width());
             top = top < 0 ? 0 : std::min(top, height() - Panel_TS->height());
             Panel_TS->move(std::max(0, left), std::max(0, top));
+            tipPlaced_ = true;
             return true;
         }
         break;

@@ -85,7 +85,8 @@ public:
     void SetTheme(const TThemeColors *theme) { theme_ = theme; }
 
     std::function<void(const std::string &id, double w, double h)> openArticle;
-    // The view whose vt properties report the trend shown (vtCode, vtLastBarTime, vtLastBarClose).
+    // The view whose vt properties report the trend shown (vtCode, vtLastBarTime, vtLastBarClose)
+    // and the day under the cursor (vtCrosshairBar: its date, prices and class values; empty when off).
     QWidget *stateHost = nullptr;
 
 protected:
@@ -102,7 +103,12 @@ private:
     void layoutTop();
     void fitPaneBands();
     void drawPaneLegends(TChart *chart);
+    // Pane k's legend row of the newest day with values; false when its series hold none.
+    bool legendRow(int k, QString &position, QString &change, int &changeX, double &chg) const;
+    // The tip panel at its place until dragged: at the top, right of the class legends.
+    void placeTip();
     void cursorChanged(int x, int y, double xValue, double yValue);
+    void publishCursorDay(int i);
     const TThemeColors &theme() const;
 
     TClassTrendSettings settings_;
@@ -110,5 +116,6 @@ private:
     const TThemeColors *theme_ = nullptr;
     TThemeColors fallback_;
     bool dragging_ = false;
+    bool tipPlaced_ = false; // dragged by the trader: it stays where it was put
     QPoint dragOrigin_;
 };

@@ -19,9 +19,12 @@ class Tips:
         """(check name, tip kind, the view's class, whether it is a floating window, how its page is
         opened, how the crosshair is moved by input once on)."""
         kline = self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1")
+        sectors = self.tool_or_menu("Button_Tool_JS_5", "dxBar_2", "mButton_JS5")
         keys = lambda chart: self.key("Left", "Left", "Left")
         return [
             ("kline", "kline", "TFrm_KX", False, lambda: self.tip_page("kline", kline), keys),
+            ("sector_trend", "trend", "TFrm_BK_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
+            ("market_trend", "trend", "TFrm_DP_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
         ]
 
     def tip_checks(self):

@@ -62,6 +62,7 @@ class TrendTipFixture {
 public:
     explicit TrendTipFixture(const TClassTrendSettings &settings) : chart(settings)
     {
+        chart.stateHost = &host;
         chart.resize(600, 560);
         chart.Loaded = true;
         chart.show();
@@ -109,6 +110,7 @@ public:
         }
     }
 
+    QWidget host; // where the chart reports what it shows
     TClassTrendChart chart;
 };
 
@@ -137,6 +139,10 @@ TEST_P(TrendTipWidth, EveryValueOfTheDayUnderTheCrosshairReadsWhole)
         f.expectTipShows(i, c.name);
         vttest::expectLegible(f.chart.Panel_TS, std::string(c.name) + ", day " + std::to_string(i));
     }
+    // Nor does the panel, where it first stands, hide a text of the chart (the class legends the
+    // panes write from their left end stay in sight beside it), and the axis labels give way to the
+    // crosshair's date and value boxes.
+    vttest::expectLegible(&f.chart, std::string(c.name) + ", the chart with its crosshair and tip on");
     // The panel still stands inside the chart it floats over.
     EXPECT_LE(f.chart.Panel_TS->geometry().right(), f.chart.Chart_M->width());
 }
@@ -199,6 +205,7 @@ TEST_P(TrendTipRefresh, TheCrosshairStaysOnItsDay)
     if (c.otherIndex) {
         EXPECT_FALSE(f.chart.ChartTool_M->active());
         EXPECT_FALSE(f.chart.Panel_TS->isVisible());
+        EXPECT_TRUE(f.host.property("vtCrosshairBar").toMap().isEmpty()) << "nothing under a cursor that is off";
         return;
     }
     ASSERT_TRUE(f.chart.ChartTool_M->active()) << "the refresh switched the crosshair off";
@@ -210,6 +217,12 @@ TEST_P(TrendTipRefresh, TheCrosshairStaysOnItsDay)
     EXPECT_EQ(now, day - c.dropped);
     f.expectTipShows(now, c.name);
     EXPECT_EQ(f.chart.ChartTool_X->text().toStdString(), date.substr(5, 2) + "/" + date.substr(8, 2));
+    // What the view reports of the day under the cursor: that day as the series draw it.
+    const QVariantMap reported = f.host.property("vtCrosshairBar").toMap();
+    EXPECT_EQ(reported.value("time").toString().toStdString(), date);
+    EXPECT_DOUBLE_EQ(reported.value("open").toDouble(), f.chart.Candle_K->openValues().at(size_t(now)));
+    EXPECT_DOUBLE_EQ(reported.value("jg").toDouble(), f.chart.Series_CC[0]->yValues().at(size_t(now)));
+    EXPECT_DOUBLE_EQ(reported.value("shbd").toDouble(), f.chart.Series_BD[4]->yValues().at(size_t(now)));
 }
 
 const RefreshCase kRefreshCases[] = {
