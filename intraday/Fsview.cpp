@@ -190,6 +190,7 @@ TIntradayView::TIntradayView(const TIntradayContext &context, const TIntradaySet
     IdThread_ZLT = std::make_unique<TWorkerThread>([this](TWorkerThread &t) { runWorker(t); });
     IdThread_ZLT->FollowOnScreen(this); // off screen the worker sleeps
     Code = ctx_.defaultCode;
+    setProperty("vtCrosshairBar", QVariantMap());
 }
 
 TIntradayView::~TIntradayView() { StopRefreshThread(); }
@@ -609,6 +610,11 @@ void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
     // A pass for a contract the window no longer shows is dropped.
     if (pass && pass->code == Code)
         pass_ = pass;
+    // The newest minute shown: it moves with every pass of the live market.
+    const QString newest = pass_ && !pass_->shown.RawTime.empty() ? QString::fromStdString(pass_->shown.RawTime.back())
+                                                                   : QString();
+    if (property("vtNewestMinute").toString() != newest)
+        setProperty("vtNewestMinute", newest);
     DrawIntradaySeries();
 }
 
@@ -649,6 +655,7 @@ void TIntradayView::PrepareIntradayView()
         for (TCursorTool *t : CursorTools)
             t->setActive(false);
         HideCursorTags();
+        publishCursorMinute(-1);
         preparedCode_ = code;
     }
     Code = code;
@@ -727,6 +734,22 @@ void TIntradayView::ChartTool_MChange(double x)
     const int idx = FindNearestIndexSorted(Series_NEW, x);
     if (idx >= 0)
         ShowLabelsAt(idx);
+    publishCursorMinute(ChartTool_M->active() ? idx : -1);
+}
+
+void TIntradayView::publishCursorMinute(int idx)
+{
+    // The minute under the cursor as the lines draw it, for a script to hold the legends to;
+    // empty while the cursors are off.
+    QVariantMap minute;
+    if (idx >= 0 && pass_ && size_t(idx) < pass_->shown.RawTime.size() && idx < Series_NEW->count()) {
+        minute[QStringLiteral("time")] = QString::fromStdString(pass_->shown.RawTime[size_t(idx)]);
+        minute[QStringLiteral("price")] = Series_NEW->yValue(idx);
+        if (AvgSeries && idx < AvgSeries->count())
+            minute[QStringLiteral("average")] = AvgSeries->yValue(idx);
+    }
+    if (property("vtCrosshairBar") != QVariant(minute))
+        setProperty("vtCrosshairBar", minute);
 }
 
 void TIntradayView::SyncCursorTools(TCursorTool *source, double x)
@@ -758,6 +781,7 @@ void TIntradayView::Chart_MDblClick()
         t->setActive(on);
     if (!on) {
         HideCursorTags();
+        publishCursorMinute(-1);
         // The legends go back to the newest minute at once, not at the next pass.
         if (ShownCount() > 0)
             ShowLabelsAt(ShownCount() - 1);
@@ -777,6 +801,7 @@ void TIntradayView::ShowLabelsAfterPass()
     const int idx = FindNearestIndexSorted(Series_NEW, ChartTool_M->xValue());
     if (idx >= 0)
         ShowLabelsAt(idx);
+    publishCursorMinute(idx);
 }
 
 void TIntradayView::HideCursorTags()
@@ -784,6 +809,20 @@ void TIntradayView::HideCursorTags()
     for (QLabel *l : {Label_X, Label_Y})
         if (l)
             l->hide();
+    coverAxesWithTags();
+}
+
+void TIntradayView::coverAxesWithTags()
+{
+    // The axis labels under a tag on screen give way to it (the tags are opaque and the label
+    // would show cut at its edge).
+    for (TChart *c : Charts) {
+        std::vector<QRect> covers;
+        for (QLabel *l : {Label_X, Label_Y})
+            if (l && l->parentWidget() == c && !l->isHidden())
+                covers.push_back(l->geometry());
+        c->setAxisCovers(std::move(covers));
+    }
 }
 
 void TIntradayView::ShowCursorTags(TChart *chart, int x, int y)
@@ -818,6 +857,7 @@ void TIntradayView::ShowCursorTags(TChart *chart, int x, int y)
         const std::string key = slot >= 0 && slot < SessionSlots->Count() ? SessionSlots->Slots()[size_t(slot)] : std::string();
         if (key.size() != 4) {
             Label_X->hide();
+            coverAxesWithTags();
             return;
         }
         if (Label_X->parentWidget() != Chart_M)
@@ -832,6 +872,7 @@ void TIntradayView::ShowCursorTags(TChart *chart, int x, int y)
                              std::min(mplot.bottom() + 1, Chart_M->height() - xh), xw, xh);
         Label_X->show();
         Label_X->raise();
+        coverAxesWithTags();
     } catch (...) {
         log("cursor tags>");
     }

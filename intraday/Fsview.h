@@ -120,12 +120,16 @@ public:
     QLabel *Label_X = nullptr, *Label_Y = nullptr;
     void ShowCursorTags(TChart *chart, int x, int y);
     void HideCursorTags();
+    void coverAxesWithTags();
     void DrawTimeAxisLabels(TChart *chart);
     void AlignMainAxes(TChart *chart, int divisions);
     virtual void ShowLabelsAt(int index);
     // After a pass: the legends of the newest minute, or with the cursors on of the minute under
     // them, read from the new pass.
     void ShowLabelsAfterPass();
+    // The state a script reads: vtCrosshairBar (the time, price and average of the minute under
+    // the cursors, empty when they are off) and vtNewestMinute (the time code of the newest minute).
+    void publishCursorMinute(int index);
     virtual void AdaptCharts() = 0;
     void ApplyTheme() override;
     virtual void ApplyColors();

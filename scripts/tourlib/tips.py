@@ -20,11 +20,14 @@ class Tips:
         opened, how the crosshair is moved by input once on)."""
         kline = self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1")
         sectors = self.tool_or_menu("Button_Tool_JS_5", "dxBar_2", "mButton_JS5")
-        keys = lambda chart: self.key("Left", "Left", "Left")
+        keys = lambda chart, view: self.key("Left", "Left", "Left")
         return [
             ("kline", "kline", "TFrm_KX", False, lambda: self.tip_page("kline", kline), keys),
             ("sector_trend", "trend", "TFrm_BK_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
             ("market_trend", "trend", "TFrm_DP_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
+            ("intraday", "intraday", "TFrm_FS", False,
+             lambda: self.tip_page("intraday", self.tool_or_menu("Button_Tool_JS_4", "dxBar_2", "mButton_JS4")),
+             self.tip_mouse_onto_a_minute),
         ]
 
     def tip_checks(self):
@@ -81,12 +84,27 @@ class Tips:
         return {"on": bool(bar), "bar": bar or {}, "tip": tip}
 
     def newest(self, view):
-        return self.prop([view], "vtLastBarTime"), self.prop([view], "vtLastBarClose")
+        """What moves when the chart refreshes: its newest bar (or, on the intraday chart, minute)."""
+        return tuple(self.prop([view], p) for p in ("vtLastBarTime", "vtLastBarClose", "vtNewestMinute"))
 
-    def tip_mouse_left(self, chart):
+    def tip_mouse_left(self, chart, view):
         """The mouse moved a little to the left over the chart: the crosshair follows it."""
         x, y = self.at(chart, 0.55, 0.2)
         self.xdo("mousemove", str(x), str(y))
+
+    def tip_mouse_onto_a_minute(self, chart, view):
+        """The mouse moved left over the intraday chart until the crosshair stands on a minute
+        before the newest one: the session's slots run on to its close, and the live minute moves
+        on at every refresh, while a minute the market has passed stays where it is."""
+        x, y = self.at(chart, 0.15, 0.3)
+        left, _ = self.at(chart, 0.02, 0.3)
+        while x > left:
+            self.xdo("mousemove", str(x), str(y))
+            time.sleep(0.3)
+            bar = self.prop([view], "vtCrosshairBar") or {}
+            if bar.get("time") and bar.get("time") != self.prop([view], "vtNewestMinute"):
+                break
+            x -= 8
 
     # ---------------------------------------------------------------- the check
 
@@ -105,7 +123,7 @@ class Tips:
         # the keys or the mouse, as a trader puts it on a bar.
         self.click_at(*self.at(chart, 0.7, 0.2), double=True)
         time.sleep(0.8)
-        move(chart)
+        move(chart, view)
         time.sleep(0.8)
         if self.prop([view], "vtCrosshairBar") is None:
             self.check(check, "unavailable", why=f"{view} reports no vtCrosshairBar")

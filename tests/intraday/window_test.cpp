@@ -581,6 +581,44 @@ TEST_F(IntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
             << w.MainLabels[0]->text().toStdString() << " where the pass has " << price.toStdString();
         EXPECT_GE(w.MainLabels[0]->width(), QFontMetrics(w.MainLabels[0]->font()).horizontalAdvance(w.MainLabels[0]->text()))
             << "the legend holds its text whole";
+        // What the window reports of the minute under the cursors: that minute as the new pass draws it.
+        const QVariantMap reported = w.property("vtCrosshairBar").toMap();
+        EXPECT_EQ(reported.value("time").toString().toStdString(), time);
+        EXPECT_DOUBLE_EQ(reported.value("price").toDouble(), q->price.at(size_t(now)));
+        EXPECT_EQ(w.property("vtNewestMinute").toString().toStdString(), q->shown.RawTime.back());
+        w.Chart_MDblClick();
+        EXPECT_TRUE(w.property("vtCrosshairBar").toMap().isEmpty()) << "nothing under cursors that are off";
+    }
+}
+
+// The crosshair's value tag at the height of an axis label of each pane: the label gives way to
+// the tag, which stands over it opaque (a label half hidden under it read as another number).
+TEST_F(IntradayWindow, AxisLabelsGiveWayToTheCrosshairsTags)
+{
+    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    TFrm_FS w(ctx);
+    w.setWindowTitle("Frm_FS_M");
+    w.resize(1440, 810);
+    w.show();
+    ASSERT_TRUE(waitPasses(w, 2));
+    w.StopRefreshThread();
+    w.Chart_MDblClick();
+    for (int pane : {0, 1, 2}) {
+        SCOPED_TRACE("pane " + std::to_string(pane));
+        TChart *c = w.Charts[size_t(pane)];
+        c->repaintNow();
+        const auto labels = c->rightAxis()->shownLabels();
+        ASSERT_GE(labels.size(), 2u);
+        const QPoint at(c->chartRect().center().x(), labels[labels.size() / 2].box.center().y());
+        QMouseEvent e(QEvent::MouseMove, at, c->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(c, &e);
+        ASSERT_TRUE(w.Label_Y->isVisibleTo(&w));
+        ASSERT_EQ(w.Label_Y->parentWidget(), c);
+        std::string under;
+        for (const std::string &p : vttest::legibilityProblems(c))
+            if (p.find("Label_Y") != std::string::npos || p.find("Label_X") != std::string::npos)
+                under += "\n  " + p;
+        EXPECT_TRUE(under.empty()) << "an axis label under a tag:" << under;
     }
 }
 
