@@ -1,10 +1,10 @@
 // The local data server's live market at the size of a 4x4 market while it serves its two files
 // that a supplement asks for most (the Ostrel and 1-minute bulk files, 15 and 130 MB), each taken
-// again and again by a client of its own over HTTP: market minutes stepped per second, and the
-// quotes they write per second (every contract's, each minute). The bulk files are rebuilt every
-// fifth minute (about as often, in seconds, as every twentieth at the --live clock's pace), and
-// not at all, for the step's own cost. The anchor is the same stepping
-// with nothing served, timed by turns in the same run.
+// again and again by a client of its own over HTTP: market minutes stepped per second, the quotes
+// they write per second (every contract's, each minute), and the longest minute (as long as the
+// quotes stand still). The bulk files are rebuilt every fifth minute (about as often, in seconds,
+// as every twentieth at the --live clock's pace), and not at all, for the step's own cost. The
+// anchor is the same stepping with nothing served, timed by turns in the same run.
 //
 // The data root: bench/demo4x4.h. The steps extend its files (as the --live server does).
 #include "bench/benchmain.h"
@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -83,10 +84,14 @@ void BM_MarketWhileServing(benchmark::State &state)
     }
     dataserver::LiveMarket market(dataRoot(), 7, int(state.range(0)));
     market.step(); // loads the market
-    double served = 0, servedSeconds = 0;
+    double served = 0, servedSeconds = 0, longestMs = 0;
     const auto minutes = [&] {
-        for (int i = 0; i < kMinutes; ++i)
+        for (int i = 0; i < kMinutes; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
             market.step();
+            longestMs = std::max(longestMs,
+                                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
     };
     vtbench::runVersus(
         state,
@@ -103,6 +108,7 @@ void BM_MarketWhileServing(benchmark::State &state)
     state.counters["minutes/s"] = 1000.0 / msPerMinute;
     state.counters["quotes/s"] = contractsListed() * 1000.0 / msPerMinute;
     state.counters["anchor_quotes/s"] = contractsListed() * 1000.0 / (state.counters["anchor_ms"] / kMinutes);
+    state.counters["longest_minute_ms"] = longestMs; // the longest the quotes stood still
     state.counters["served_MB/s"] = servedSeconds > 0 ? served / servedSeconds / 1e6 : 0;
 }
 // The argument: minutes between rebuilds of the bulk files (1000: none while timed).
@@ -112,7 +118,8 @@ BENCHMARK(BM_MarketWhileServing)->Arg(5)->Arg(1000)->UseManualTime()->Iterations
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
+    // No vt::tuneHeap(): the figures are the data server's, and vt-dataserver runs on the
+    // allocator's own settings (its threads on arenas of their own, large blocks mapped apart).
     QCoreApplication app(argc, argv);
     std::unique_ptr<QTemporaryDir> written;
     dataRoot() = vtbench::demo4x4Root(written);
