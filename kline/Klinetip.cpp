@@ -108,8 +108,8 @@ const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_l
                                    "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
 const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
 
-// The value column's design width.
-constexpr int kValueWidth = 74;
+// The value column's design width, and where the rows start below the title, date and time.
+constexpr int kValueWidth = 74, kFirstRow = 40;
 
 // The title and its "×" stay out of the theme, but the panel takes the theme's chart ground: black,
 // white or navy. Grey RGB(140, 140, 140), a colour of no theme, reads at 3.3:1 or better on each of
@@ -148,8 +148,8 @@ TKlineTipPanel::TKlineTipPanel(QWidget *parent, TChart *home) : QWidget(parent),
     label(this, "Label_TS_time")->setGeometry(70, 20, 56, 16);
     QWidget *left = fillPanel(this, "Panel_TS_Left");
     QWidget *right = fillPanel(this, "Panel_TS_Right");
-    left->setGeometry(2, 40, 50, 148);
-    right->setGeometry(54, 40, kValueWidth, 148);
+    left->setGeometry(2, kFirstRow, 50, 148);
+    right->setGeometry(54, kFirstRow, kValueWidth, 148);
     // Captions and values in the same order, one row each.
     for (int r = 0; r < 8; ++r) {
         label(left, "", QString::fromUtf8(kCaptions[r]))->setGeometry(0, r * 18, 50, 16);
@@ -237,11 +237,35 @@ QPoint TKlineTipPanel::HomePlace() const
             std::clamp(at.y(), 0, std::max(0, p->height() - height()))};
 }
 
+void TKlineTipPanel::FitRows(int room)
+{
+    // Rows closer together (down to a line of text each) on a pane too low for the design's: the
+    // panel then ends above the next pane's legend strip instead of hiding it.
+    const int pitch = std::clamp((room - kFirstRow - 2 - 22) / 7, 15, 18);
+    auto *left = findChild<QWidget *>(QStringLiteral("Panel_TS_Left"));
+    auto *right = findChild<QWidget *>(QStringLiteral("Panel_TS_Right"));
+    if (!left || !right)
+        return;
+    const int rows = 7 * pitch + 22;
+    for (QWidget *column : {left, right}) {
+        column->resize(column->width(), rows);
+        int r = 0;
+        for (QObject *o : column->children())
+            if (auto *l = qobject_cast<QLabel *>(o))
+                l->setGeometry(0, r++ * pitch, l->width(), std::min(16, pitch));
+    }
+    resize(width(), kFirstRow + rows + 2);
+}
+
 void TKlineTipPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (placed_)
         return;
+    if (home_) {
+        const QRect plot = home_->chartRect();
+        FitRows(plot.bottom() - plot.top() - 2);
+    }
     ownPlace_ = HomePlace();
     move(ownPlace_);
 }

@@ -52,6 +52,9 @@ public:
     // a border in borderColour sets the panel apart from the charts under it.
     void ApplyTheme(const QColor &fill, const QColor &textColour, const QColor &borderColour);
 
+    // The rows as close as room (the height the panel may take) needs, from the design's 18 pixels
+    // apart down to 15; the panel's height follows.
+    void FitRows(int room);
     // Where the panel stands until the user drags it: the top left of the home pane's plot, right
     // of the level prices the pane writes from its left end, inside the parent.
     QPoint HomePlace() const;

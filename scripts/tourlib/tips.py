@@ -25,6 +25,8 @@ class Tips:
             ("kline", "kline", "TFrm_KX", False, lambda: self.tip_page("kline", kline), keys),
             ("sector_trend", "trend", "TFrm_BK_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
             ("market_trend", "trend", "TFrm_DP_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
+            ("sector_kline", "kline", "TFrm_KX_BK", False, lambda: self.tip_sector_kline(sectors), keys),
+            ("panorama_kline", "kline", "TFrm_KX", True, self.tip_panorama_kline, keys),
             ("intraday", "intraday", "TFrm_FS", False,
              lambda: self.tip_page("intraday", self.tool_or_menu("Button_Tool_JS_4", "dxBar_2", "mButton_JS4")),
              self.tip_mouse_onto_a_minute),

@@ -648,3 +648,49 @@ const KlineRefreshCase kKlineRefreshCases[] = {
 INSTANTIATE_TEST_SUITE_P(Refreshes, KlineTipRefresh, ::testing::ValuesIn(kKlineRefreshCases), vttest::CaseName{});
 
 } // namespace
+
+namespace {
+
+// A price pane lower than the tip panel's design height (a sector K-line's six panes in the
+// terminal's window): the panel's rows close up so it ends above the next pane's legends, and
+// hides none of them; on a pane with room it keeps the design's rows.
+TEST_F(KlineCursor, TheTipPanelLeavesTheNextPanesLegendsInSight)
+{
+    auto *homed = new TKlineTipPanel(&host, core->charts[0]);
+    homed->FitTo(core->Pass()->bars, core->priceFormat);
+    core->tipPanel = homed;
+    tip->hide();
+    const struct Case {
+        const char *name;
+        int plot;         // the price pane's plot height asked for
+        bool designRows;  // the panel keeps its design height (190 pixels)
+    } cases[] = {{"a pane with room", 260, true}, {"a pane lower than the panel", 180, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The core's height that gives the price pane about that plot.
+        int h = 1400;
+        for (; h > 300; h -= 5) {
+            core->resize(1000, h);
+            core->charts[0]->layoutAxes();
+            if (core->charts[0]->chartRect().height() <= c.plot)
+                break;
+        }
+        host.resize(1000, h);
+        core->ToggleCrosshair();
+        ASSERT_TRUE(homed->isVisible());
+        if (c.designRows)
+            EXPECT_EQ(homed->height(), 190);
+        else
+            EXPECT_LT(homed->height(), 190);
+        const QRect next(core->charts[1]->mapTo(&host, QPoint(0, 0)), core->charts[1]->size());
+        EXPECT_LT(homed->geometry().bottom(), next.top()) << "the panel reaches into the next pane";
+        std::string hidden;
+        for (const std::string &p : vttest::legibilityProblems(&host))
+            if (p.find("Panel_TS") != std::string::npos)
+                hidden += "\n  " + p;
+        EXPECT_TRUE(hidden.empty()) << hidden;
+        core->ToggleCrosshair();
+    }
+}
+
+} // namespace
