@@ -12,6 +12,7 @@
 #include "common/Scopedlock.h"
 #include "platform/Gbk.h"
 #include "shell/ViewFactory.h"
+#include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
 
 #include <QApplication>
@@ -144,6 +145,75 @@ TEST_F(SectorKlineWindow, TheTipPanelWritesPricesToOneDecimal)
         ASSERT_NE(l, nullptr) << e.label;
         EXPECT_EQ(l->text(), QString::fromUtf8(e.text)) << e.label;
     }
+    window.reset();
+}
+
+// A sector index of five digits in the window at the size the terminal gives it, six panes: the
+// crosshair put on a bar stays on it (by its time) while the bars refresh under it, the tip panel
+// shows that bar as the candles draw it, to one decimal, and hides no legend of the panes below.
+TEST_F(SectorKlineWindow, TheTipFollowsItsBarThroughARefreshAndHidesNoLegend)
+{
+    data = std::make_unique<TEngineData>();
+    auto bar = [](int i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "261218%02d%02d", 9 + (i * 3) / 60, (i * 3) % 60);
+        const double c = 14400 + 40 * std::sin(i / 7.0);
+        return kline::TBarLine{t, c - 3, c + 9.5, c - 11.25, c, 123456, 2345678, 1, 1, 1, 1};
+    };
+    {
+        TScopedLock lock(3);
+        TKSeries &bars = PeriodSeriesAt(data->IndexBarStore, "block_3", "min3");
+        for (int i = 0; i < 80; ++i)
+            kline::AppendBarLine(bars, bar(i), 0);
+    }
+    TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=6\r\nIndicators0=itKMA::5,10::\r\nIndicators1=itVOL::5::\r\n"
+                         "Indicators2=itMACD\r\nIndicators3=itZJ\r\nIndicators4=itDKX\r\nIndicators5=itBOLL\r\n");
+    w->StopViewWorkers();
+    w->SetViewCode("block_3");
+    w->resize(1180, 700); // the sector page's room in the terminal's window on a 1600 x 900 screen
+    w->show();
+    w->StartViewWorkers();
+    ASSERT_TRUE(spinUntil([&] { return w->core->Pass() && w->core->Pass()->bars.size() == 80; }));
+    QApplication::processEvents();
+    w->core->ToggleCrosshair();
+    w->core->StepCursor(-5);
+    const int before = w->core->CursorBar();
+    ASSERT_EQ(before, 74);
+    const std::string time = w->core->Pass()->barTimes[size_t(before)];
+
+    {
+        TScopedLock lock(3);
+        TKSeries &bars = PeriodSeriesAt(data->IndexBarStore, "block_3", "min3");
+        bars.High[size_t(before)] += 20; // the bar under the crosshair reads another high now
+        kline::AppendBarLine(bars, bar(80), 0);
+    }
+    ASSERT_TRUE(spinUntil([&] { return w->core->Pass() && w->core->Pass()->bars.size() == 81; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->core->CrosshairOn());
+    const int now = w->core->CursorBar();
+    ASSERT_GE(now, 0);
+    EXPECT_EQ(w->core->Pass()->barTimes.at(size_t(now)), time) << "the crosshair left its bar";
+    const TCandleSeries *k = w->core->Series_K;
+    const struct {
+        const char *label;
+        double value;
+    } rows[] = {{"Label_TS_open", k->openValues().at(size_t(now))},
+                {"Label_TS_high", k->highValues().at(size_t(now))},
+                {"Label_TS_low", k->lowValues().at(size_t(now))},
+                {"Label_TS_close", k->closeValues().at(size_t(now))}};
+    for (const auto &r : rows)
+        EXPECT_EQ(w->Panel_TS->Value(r.label)->text(), chartFormatFloat(QStringLiteral("0.0"), r.value)) << r.label;
+    EXPECT_EQ(w->property("vtCrosshairBar").toMap().value("time").toString().toStdString(), time);
+
+    ASSERT_TRUE(w->Panel_TS->isVisible());
+    TChart *next = w->core->charts[1];
+    EXPECT_LT(w->Panel_TS->geometry().bottom(), QRect(next->mapTo(w, QPoint(0, 0)), next->size()).top())
+        << "the panel reaches into the next pane";
+    std::string hidden;
+    for (const std::string &p : vttest::legibilityProblems(w))
+        if (p.find("Panel_TS") != std::string::npos)
+            hidden += "\n  " + p;
+    EXPECT_TRUE(hidden.empty()) << hidden;
     window.reset();
 }
 
