@@ -500,6 +500,13 @@ def self_test():
                  "Label_TS_zd": "▲3", "Label_TS_zdf": "+0.08%", "Label_TS_vol": "1834", "Label_TS_position": "1987654"}
         return {"on": on, "bar": bar, "tip": texts if tip else {}}
 
+    def index_read(close=14418.83, shown="14418.8"):
+        read = kline_read()
+        read["bar"].update(open=14402.5, high=14430.25, low=14398.0, close=close, volume=123456, openInterest=2345678)
+        read["tip"].update(Label_TS_open="14402.5", Label_TS_high="14430.3", Label_TS_low="14398.0", Label_TS_close=shown,
+                           Label_TS_vol="123456", Label_TS_position="2345678")
+        return read
+
     def trend_read(close=14418.83, shown_close="14418.8", date="2026-12-17", title="26/12/17", jg=123.4, shown_jg="123.4",
                    live=False):
         bar = {"time": date, "open": 14255.8, "high": 14480.0, "low": 14201.2, "close": close,
@@ -535,6 +542,12 @@ def self_test():
          kline_read(time="2612181036", shown_time=("26/12/18", "10:36")), False),
         ("kline: the refresh switched the crosshair off", "kline", kline_read(), kline_read(on=False), False),
         ("kline: the refresh hid the tip", "kline", kline_read(), kline_read(tip=False), False),
+        ("sector K-line: an index to one decimal", "kline", index_read(), index_read(close=14420.1, shown="14420.1"),
+         True),
+        ("sector K-line: a planted close without its leading digit", "kline", index_read(shown="4418.8"), index_read(),
+         False),
+        ("panorama K window: a planted tip of the bar before, its time and prices", "kline",
+         kline_read(shown_time=("26/12/18", "10:32"), shown_close="3719"), kline_read(), False),
         ("sector trend: five digits, one decimal", "trend", trend_read(), trend_read(close=14420.1, shown_close="14420.1"),
          True),
         ("sector trend: the live day, its classes not known yet", "trend", trend_read(live=True),
