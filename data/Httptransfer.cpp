@@ -187,13 +187,29 @@ HttpTransfer::HttpTransfer()
     initCurlOnce();
 }
 
-HttpTransfer::~HttpTransfer()
-{
-    if (easy_)
-        curl_easy_cleanup(static_cast<CURL *>(easy_));
-    if (multi_)
-        curl_multi_cleanup(static_cast<CURLM *>(multi_));
-}
+HttpTransfer::~HttpTransfer() = default;
+
+namespace {
+
+// The library's handles of one request, made for it and freed with it: a handle that served an
+// earlier request keeps state of it through a reset (a folded header line on a later reply made
+// the library read memory it had freed).
+struct RequestHandles {
+    CURLM *multi = curl_multi_init();
+    CURL *easy = curl_easy_init();
+    bool added = false;
+    ~RequestHandles()
+    {
+        if (added)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -275,15 +291,11 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
         st.meter.restartIdle(*clock.waitingSince);
     if (cancel.raised() || st.meter.check() != TransferMeter::Verdict::Ok)
         return std::nullopt; // stopped, or no time left for another hop
-    if (!multi_)
-        multi_ = curl_multi_init();
-    if (!easy_)
-        easy_ = curl_easy_init();
-    if (!multi_ || !easy_)
+    RequestHandles handles;
+    if (!handles.multi || !handles.easy)
         return std::nullopt;
-    CURLM *multi = static_cast<CURLM *>(multi_);
-    CURL *easy = static_cast<CURL *>(easy_);
-    curl_easy_reset(easy);
+    CURLM *multi = handles.multi;
+    CURL *easy = handles.easy;
 
     st.sink = &sink;
     st.check = &check;
@@ -314,6 +326,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
         return std::nullopt;
+    handles.added = true;
     CURLcode result = CURLE_OK;
     bool done = false, failed = false;
     while (!done && !failed) {
@@ -358,6 +371,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
         curl_multi_poll(multi, waits, unsigned(n), std::max(1, std::min(msLeft(st.meter.nextDue()), 1000)), nullptr);
     }
     curl_multi_remove_handle(multi, easy);
+    handles.added = false;
     if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok())
         return std::nullopt;
     HttpReply reply;

@@ -46,7 +46,7 @@ using BodySink = std::function<bool(std::string_view piece, size_t announcedLeng
 // are in, before any of its body: false ends the transfer there, as a failure.
 using LengthCheck = std::function<bool(size_t announcedLength)>;
 
-// One reusable transfer handle; serves one request at a time.
+// The HTTP client of one fetcher; serves one request at a time, each on library handles of its own.
 class HttpTransfer {
 public:
     HttpTransfer();
@@ -75,9 +75,6 @@ private:
     struct RequestClock;
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                      const BodySink &sink, const LengthCheck &check, RequestClock &clock);
-
-    void *multi_ = nullptr; // CURLM
-    void *easy_ = nullptr;  // CURL
 };
 
 // Framing of one response's headers as RFC 9112 wants it unambiguous: false for differing or

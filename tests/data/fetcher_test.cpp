@@ -371,6 +371,26 @@ TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
     vt::setErrorLogPath({});
 }
 
+// A fetcher's later requests meet the same replies as its first: a header block with a folded line
+// right after the status line, served on the second request of one fetcher, is refused like on a
+// first one (on a handle reused from the earlier request the library read freed memory there).
+TEST(HttpReplies, AFoldedHeaderLineOnALaterRequestIsRefused)
+{
+    const std::string plain = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+    const std::string folded = "HTTP/1.1 200 OK\r\n\tX: y\r\nContent-Length: 10\r\n\r\n0123456789";
+    std::atomic<int> served{0};
+    vttest::ScriptedTcpServer server([&](int fd, const std::atomic<bool> &) {
+        vttest::ScriptedTcpServer::readRequest(fd);
+        vttest::ScriptedTcpServer::send(fd, served++ % 2 == 0 ? plain : folded);
+    });
+    TDataFetcher http("placeholder", 10070, "http", 2000);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(http.HttpGetStream(server.url()).value_or(""), "0123456789");
+        EXPECT_FALSE(http.HttpGetStream(server.url())) << "a folded line taken";
+    }
+}
+
 TEST_F(ServerTest, HttpFailures)
 {
     TDataFetcher http("placeholder", 10070, "http", 500);
