@@ -348,7 +348,9 @@ std::string printable(std::string_view text, size_t most)
 std::string RedirectRefusal(const std::string &url, const vtdata::HttpReply &reply)
 {
     std::string target = printable(reply.location, 512);
-    if (reply.location.empty())
+    if (reply.unreadableLocation)
+        target = "(a Location that reads as no URL with a host)";
+    else if (reply.location.empty())
         target = "(no Location)";
     return "<data - HTTP> redirect refused (" + std::to_string(reply.status) + "): " + url + " -> " + target;
 }

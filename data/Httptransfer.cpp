@@ -219,36 +219,37 @@ bool FollowableStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Whether target (absolute, as the library resolved it) is a plain HTTP URL, on any host and port:
-// a file may move on its server or to a mirror, never to another scheme.
-bool PlainHttp(const std::string &target)
+// A redirect's target (absolute, as the library resolved it) read by the library's own URL parser,
+// the one that reads the next hop's URL: without the user, password and login options it may carry
+// ("http://user:pw@host/"), so they are neither sent on as Basic authentication nor written to the
+// log. Empty when that parser finds no URL there, or an http URL without a host; plainHttp tells
+// whether its scheme is http (a file may move on its server or to a mirror, never to another scheme).
+std::string RedirectTarget(const std::string &target, bool &plainHttp)
 {
+    plainHttp = false;
     CURLU *u = curl_url();
     if (!u)
-        return false;
-    char *scheme = nullptr;
-    const bool ok = curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK &&
-                    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
-                    equalsNoCase(scheme, "http");
+        return {};
+    std::string out;
+    char *scheme = nullptr, *host = nullptr, *url = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_OPTIONS, nullptr, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
+        curl_url_get(u, CURLUPART_URL, &url, 0) == CURLUE_OK && url) {
+        plainHttp = equalsNoCase(scheme, "http");
+        const bool hasHost = curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
+        if (hasHost || !plainHttp)
+            out = url;
+        else
+            plainHttp = false;
+    }
+    curl_free(url);
+    curl_free(host);
     curl_free(scheme);
     curl_url_cleanup(u);
-    return ok;
-}
-
-// url without the user and password an address may carry before its host ("http://user:pw@host/"):
-// a redirect's target is taken without them, so they are neither sent on as Basic authentication
-// nor written to the log. The target is absolute, as the library resolved it.
-std::string WithoutCredentials(const std::string &url)
-{
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos)
-        return url;
-    const size_t host = scheme + 3;
-    const size_t end = url.find_first_of("/?#", host);
-    const size_t at = url.find_last_of('@', end == std::string::npos ? std::string::npos : end - 1);
-    if (at == std::string::npos || at < host)
-        return url;
-    return url.substr(0, host) + url.substr(at + 1);
+    return out;
 }
 
 } // namespace
@@ -271,9 +272,11 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
     RequestClock clock;
     std::vector<std::string> asked{url};
     for (int hop = 0;; ++hop) {
-        std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, check, clock);
+        Hop now;
+        now.followed = hop > 0;
+        std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, check, clock, now);
         if (!reply || !FollowableStatus(reply->status) || reply->location.empty() || hop >= kMaxRedirects ||
-            !PlainHttp(reply->location) || std::find(asked.begin(), asked.end(), reply->location) != asked.end())
+            !reply->plainHttpLocation || std::find(asked.begin(), asked.end(), reply->location) != asked.end())
             return reply;
         if (hops)
             hops->push_back(std::to_string(reply->status) + ": " + asked.back() + " -> " + reply->location);
@@ -283,7 +286,7 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
 
 std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const HttpLimits &limits,
                                                const Cancellation &cancel, const BodySink &sink,
-                                               const LengthCheck &check, RequestClock &clock)
+                                               const LengthCheck &check, RequestClock &clock, Hop &hop)
 {
     TransferState st{HttpFraming(limits.maxBodyBytes), TransferMeter(limits.bounds, clock.start), limits.maxBodyBytes,
                      limits.maxHeaderBytes, 0, std::string()};
@@ -301,6 +304,10 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     st.check = &check;
     st.easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // A hop's URL comes stripped of any user and password; should the parser still find one there,
+    // the hop fails rather than send it.
+    if (hop.followed)
+        curl_easy_setopt(easy, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // get decides which redirect to follow
     curl_easy_setopt(easy, CURLOPT_PROXY, ""); // the data hosts are reached directly, whatever the environment says
@@ -383,8 +390,10 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
         reply.contentType = type;
     if (IsRedirectStatus(reply.status)) {
         char *target = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
-            reply.location = WithoutCredentials(target);
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
+            reply.location = RedirectTarget(target, reply.plainHttpLocation);
+            reply.unreadableLocation = reply.location.empty();
+        }
     }
     reply.unaskedCoding = st.framing.contentCoding();
     if (reply.unaskedCoding.empty())

@@ -19,7 +19,12 @@ struct HttpReply {
     int status = 0;
     std::string contentType;
     std::string body;
-    std::string location; // where a redirect (3xx) points, as the server sent it
+    // Where a redirect (3xx) points, resolved against the URL asked for and without any user and
+    // password; empty when there is none, or when the library's URL parser reads no URL there or an
+    // http URL without a host (unreadableLocation then).
+    std::string location;
+    bool plainHttpLocation = false; // location's scheme is http
+    bool unreadableLocation = false;
     // A content coding the reply names though none was asked for ("gzip"): the body is not the
     // file and is dropped (left empty); the caller refuses the reply.
     std::string unaskedCoding;
@@ -73,8 +78,12 @@ public:
 
 private:
     struct RequestClock;
+    // One hop of a request: the first URL, or a redirect's target.
+    struct Hop {
+        bool followed = false; // a redirect's target
+    };
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                     const BodySink &sink, const LengthCheck &check, RequestClock &clock);
+                                     const BodySink &sink, const LengthCheck &check, RequestClock &clock, Hop &hop);
 };
 
 // Framing of one response's headers as RFC 9112 wants it unambiguous: false for differing or

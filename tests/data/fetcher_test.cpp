@@ -338,6 +338,9 @@ TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
     HopServer server({{"/moved", {0, "http://reader:s3cret@{self}/file", 0}},
                       {"/moved-name-only", {0, "http://reader@{self}/file", 0}},
                       {"/elsewhere", {0, "https://reader:s3cret@{self}/file", 0}},
+                      // no host before the path: read without the first user and password, the
+                      // text after them names a second pair and this server
+                      {"/no-host", {0, "http://reader:s3cret@/reader:s3cret@{self}/file", 0}},
                       {"/file", {0, "", 0}}});
     const std::string target = "http://" + server.self() + "/file";
     TDataFetcher http("placeholder", 10070, "http", 2000);
@@ -366,6 +369,23 @@ TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
         EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
     }
     EXPECT_NE(log().find("redirect refused (302): "), std::string::npos) << log();
+    EXPECT_EQ(log().find("s3cret"), std::string::npos) << log();
+    EXPECT_EQ(log().find("reader"), std::string::npos) << log();
+
+    // A Location whose host is missing reads as no URL: refused, and neither pair goes anywhere.
+    std::remove(logPath.c_str());
+    const size_t before = server.requests().size();
+    EXPECT_FALSE(http.HttpGetStream(server.url("/no-host")));
+    EXPECT_THROW(http.HttpGetAnsiText(server.url("/no-host")), TFetchError);
+    const std::vector<std::string> sent = server.requests();
+    for (size_t i = before; i < sent.size(); ++i) {
+        std::string lower = sent[i];
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lower.find("authorization"), std::string::npos) << sent[i];
+        EXPECT_EQ(sent[i].rfind("GET /no-host ", 0), 0u) << "followed: " << sent[i];
+    }
+    EXPECT_NE(log().find("redirect refused (302): " + server.url("/no-host")), std::string::npos) << log();
     EXPECT_EQ(log().find("s3cret"), std::string::npos) << log();
     EXPECT_EQ(log().find("reader"), std::string::npos) << log();
     vt::setErrorLogPath({});
