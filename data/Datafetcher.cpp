@@ -4,6 +4,7 @@
 #include "data/Httptransfer.h"
 #include "data/Netio.h"
 #include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,8 @@
 #include <cstring>
 
 using namespace vtdata;
+
+TFetchError::TFetchError(std::string_view narrow) : std::runtime_error(vt::gbkToUtf16(narrow).toStdString()) {}
 
 TDataFetcher::TDataFetcher(std::string host, int port, std::string transport, int timeoutMs)
     : TimeoutMs(timeoutMs), host_(std::move(host)), port_(port & 0xffff)

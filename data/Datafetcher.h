@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vtdata {
 class Cancellation;
@@ -22,9 +23,11 @@ struct HttpReply;
 struct TransferBounds;
 }
 
-// Raised by HttpGetAnsiText, the one request that passes its failures on.
+// Raised by HttpGetAnsiText, the one request that passes its failures on. Made from narrow (GBK)
+// text, such as a server's header value; its what() is that text in UTF-8, as every exception's
+// text is, so the log shows it as the request's own line does.
 struct TFetchError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit TFetchError(std::string_view narrow);
 };
 
 class TDataFetcher {

@@ -1,10 +1,13 @@
 // The data-server client over each transport, against the local data server on loopback.
+#include "common/Codetable.h"
 #include "data/Datafetcher.h"
 #include "data/Inflate.h"
 #include "platform/ErrorLog.h"
+#include "platform/Gbk.h"
 #include "tests/support/TestServers.h"
 #include "tools/dataserver/Dataserver.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -408,6 +411,50 @@ TEST(HttpReplies, AFoldedHeaderLineOnALaterRequestIsRefused)
         SCOPED_TRACE(round);
         EXPECT_EQ(http.HttpGetStream(server.url()).value_or(""), "0123456789");
         EXPECT_FALSE(http.HttpGetStream(server.url())) << "a folded line taken";
+    }
+}
+
+// A server's header value that reaches the log through the transfer's line and again through the
+// code table's, which logs the request's failure: the log, read as the GBK it is, names the same
+// text on both lines.
+TEST(HttpReplies, AServerHeaderValueReadsTheSameOnEveryLogLine)
+{
+    const std::string name = vt::gbk("代码表"); // a server's own text, GBK as narrow text is
+    const struct {
+        const char *header, *what;
+        std::string reply;
+    } rows[] = {
+        {"Location", "redirect refused",
+         "HTTP/1.1 302 Found\r\nLocation: https://mirror.example/" + name + "\r\nContent-Length: 0\r\n\r\n"},
+        {"Content-Encoding", "content coding refused",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: x-" + name + "\r\nContent-Length: 3\r\n\r\nabc"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.header);
+        QTemporaryDir dir;
+        const std::string logPath = dir.path().toStdString() + "/error.log";
+        vt::setErrorLogPath(logPath);
+        vttest::ScriptedTcpServer server(vttest::ScriptedTcpServer::reply(r.reply));
+        TDataFetcher http("placeholder", 10070, "http", 2000);
+        EXPECT_FALSE(DownloadCodeTable([&] { return http.HttpGetAnsiText(server.url("/userdata/base/code2023.ini")); },
+                                       dir.path().toStdString() + "/code2023.ini"));
+        vt::setErrorLogPath({});
+
+        std::ifstream f(logPath, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+        QStringDecoder gbk("GBK");
+        const QString log = gbk.decode(QByteArray::fromStdString(bytes));
+        ASSERT_FALSE(gbk.hasError()) << "not GBK";
+        const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        int naming = 0, refusals = 0;
+        for (const QString &line : lines) {
+            if (!line.contains(QLatin1String(r.what)))
+                continue;
+            ++refusals;
+            naming += line.contains(QStringLiteral("代码表"));
+        }
+        EXPECT_EQ(refusals, 2) << log.toStdString();
+        EXPECT_EQ(naming, refusals) << log.toStdString();
     }
 }
 
