@@ -1,5 +1,7 @@
 """Real X input (xdotool): clicks at the widgets' on-screen places, typed keys, menus, tabs, rows,
-and closing the windows a step left open."""
+and closing the windows a step left open. A terminal scaled by QT_SCALE_FACTOR (--scale) reports
+its places in its own unscaled pixels; they are turned into the screen's as they come (`to_screen`)."""
+import math
 import os
 import re
 import subprocess
@@ -8,8 +10,41 @@ import time
 from .common import TourFailure, log, mono_ms
 
 
+def scaled_rects(reply, scale):
+    """A probe reply with every rectangle in it ({x, y, w, h}, with {wx, wy} its place in its
+    window) in screen pixels: the program's own pixels times its scale, each edge rounded to the
+    screen pixel it falls on."""
+    if isinstance(reply, list):
+        return [scaled_rects(r, scale) for r in reply]
+    if not isinstance(reply, dict):
+        return reply
+    out = {k: scaled_rects(v, scale) for k, v in reply.items()}
+    px = lambda v: math.floor(v * scale + 0.5)  # as Qt rounds a place to the screen's pixels
+    number = lambda k: isinstance(reply.get(k), (int, float)) and not isinstance(reply.get(k), bool)
+    if not (number("w") and number("h")):
+        return out
+    for at, size in (("x", "w"), ("y", "h")):
+        if number(at):
+            out[at] = px(reply[at])
+            out[size] = px(reply[at] + reply[size]) - out[at]
+        else:
+            out[size] = px(reply[size])
+    for k in ("wx", "wy"):
+        if number(k):
+            out[k] = px(reply[k])
+    return out
+
+
 class Driver:
     """Input to the terminal as a user gives it."""
+
+    def to_screen(self, reply):
+        """A probe reply in screen pixels (unchanged on an unscaled terminal)."""
+        return reply if self.scale == 1 else scaled_rects(reply, self.scale)
+
+    def own_size(self, r):
+        """A reported rectangle's size as the terminal has it ("1024x600" on any scale)."""
+        return round(r["w"] / self.scale), round(r["h"] / self.scale)
 
     def xdo(self, *words):
         self.check_alive()

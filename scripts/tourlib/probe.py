@@ -49,11 +49,11 @@ class ProbeQueries:
 
     def ask(self, line):
         self.check_alive()
-        return self.probe.ask(line)
+        return self.to_screen(self.probe.ask(line))
 
     def ask_quietly(self):
         try:
-            return self.probe.ask("windows")["windows"]
+            return self.to_screen(self.probe.ask("windows"))["windows"]
         except (OSError, TourFailure, ValueError):
             return []
 

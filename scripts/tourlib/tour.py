@@ -46,9 +46,13 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.step = 0
         self.procs = []
         self.failures = []
-        self.screen_w, self.screen_h = args.size
+        # --size is the screen as the terminal sees it; a terminal scaled by --scale has an X screen
+        # that many times larger, and every place the probe reports is scaled to it (Driver.to_screen).
+        self.scale = args.scale
+        self.screen_w, self.screen_h = (round(v * self.scale) for v in args.size)
         self.restore_settings = None
         self.figures = {"mode": self.mode, "build": args.build, "screen": f"{self.screen_w}x{self.screen_h}",
+                        "scale": self.scale,
                         "pages": [], "idle_cpu_percent": {}, "audit": {}, "audit_faults": 0, "checks": {}}
         self.shots = {}
         self.last_input = 0.0
@@ -128,6 +132,9 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         env["VT_USERDB_INI"] = os.path.join(self.data, "userdb.ini")
         self.probe_path = os.path.join(self.out, "probe.sock")
         env["VT_TOUR_GEOMETRY"] = self.probe_path
+        env.pop("QT_SCALE_FACTOR", None)
+        if self.scale != 1:
+            env["QT_SCALE_FACTOR"] = f"{self.scale:g}"
         # The X keyboard library copies its keymap with strndup over a buffer that has no final NUL,
         # which strict string checks take for an overflow; everything else stays as the caller set it.
         if "ASAN_OPTIONS" in env:

@@ -52,7 +52,8 @@ class Windows:
         trader does."""
         mode = self.args.window
         opened = self.ask("rect Form1")
-        self.figures["window_opened"] = f"{opened['w']}x{opened['h']}"
+        ow, oh = self.own_size(opened)
+        self.figures["window_opened"] = f"{ow}x{oh}"
         if mode == "max" and opened["w"] < self.screen_w - 20:
             t1 = self.click_named("Btn_Form_Max")
             self.settle("PageViewer_Main", t1)
@@ -70,15 +71,16 @@ class Windows:
                 # A window manager that gave the grip no resize: asked of it directly.
                 win = opened.get("win")
                 if win:
-                    subprocess.run(["xdotool", "windowsize", win, "1024", "600"],
+                    subprocess.run(["xdotool", "windowsize", win, str(round(1024 * self.scale)),
+                                    str(round(600 * self.scale))],
                                    env={**os.environ, "DISPLAY": self.display}, check=False)
             t1 = mono_ms()
             self.settle("PageViewer_Main", t1 - 600)
-        size = self.ask("rect Form1")
-        self.figures["window"] = {"mode": mode, "size": f"{size['w']}x{size['h']}"}
-        log(f"main window {mode}: {size['w']}x{size['h']} (opened at {opened['w']}x{opened['h']})")
-        if mode == "min" and (size["w"] > 1024 or size["h"] > 600):
-            self.failures.append(f"the main window did not shrink to 1024x600 (it is {size['w']}x{size['h']})")
+        w, h = self.own_size(self.ask("rect Form1"))
+        self.figures["window"] = {"mode": mode, "size": f"{w}x{h}"}
+        log(f"main window {mode}: {w}x{h} (opened at {ow}x{oh})")
+        if mode == "min" and (w > 1024 or h > 600):
+            self.failures.append(f"the main window did not shrink to 1024x600 (it is {w}x{h})")
 
     def close_notice_windows(self):
         for w in self.windows():
