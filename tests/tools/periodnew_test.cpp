@@ -1,5 +1,5 @@
-// The per-period incremental bar file: written with the demo data and rewritten on every live
-// step, one valid record per contract of that period only, matching the per-contract files.
+// The incremental bar files: written with the demo data and rewritten on every live step, with
+// the records of the per-contract files.
 #include "tests/support/Files.h"
 #include "data/Bytes.h"
 #include "data/Datavalidator.h"
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -75,6 +76,87 @@ TEST(PeriodIncrementalFile, DemoDataAndLiveSteps)
                 << period << " " << code << ": the running bar of the per-contract file";
     }
     EXPECT_TRUE(server.resolve("userdata/min3/new_k.cps").has_value()) << "served over HTTP and TCP";
+}
+
+// Every live step rewrites both incremental bar files with each contract's newest bar and the
+// one before it in every period, as the per-contract files hold them: a terminal that fetched the
+// newest bar while it still ran finds it settled in the next file. The night session leaves the
+// contracts without one standing, and their bars stay in the files. With one bar a period, the
+// files carry only the running bar of the contracts that traded in the step (a server that
+// settles nothing, which the terminal must still handle).
+TEST(IncrementalBarFiles, TheNewestBarAndTheOneBeforeOfEveryContract)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    demo::Options o;
+    o.maxContracts = 50; // cu .. rb, then wr (no night session)
+    o.days = 1;
+    o.historyDays = 3;
+    std::string error;
+    ASSERT_TRUE(demo::writeDemoData(root, o, nullptr, &error)) << error;
+    // (period, code) -> the records of that contract and period, in file order.
+    using Records = std::map<std::pair<std::string, std::string>, std::vector<std::string>>;
+    const auto read = [&](const std::string &rel, const std::string &only) {
+        Records out;
+        auto text = vtdata::inflateCapped(readFile(root + "/" + rel));
+        EXPECT_TRUE(text.has_value()) << rel;
+        if (text)
+            vtdata::forEachLine(*text, [&](std::string_view line) {
+                const size_t sep = line.find("__"), comma = line.find(',');
+                ASSERT_TRUE(sep != std::string_view::npos && comma < sep) << line;
+                const std::string period(line.substr(0, comma)), record(line.substr(sep + 2));
+                EXPECT_TRUE(only.empty() || period == only) << rel << ": " << line;
+                EXPECT_TRUE(ValidateBarLine(record)) << line;
+                out[{period, std::string(line.substr(comma + 1, sep - comma - 1))}].push_back(record);
+            });
+        return out;
+    };
+    const auto lastLines = [&](const std::string &period, const std::string &code, size_t n) {
+        std::vector<std::string> lines;
+        std::istringstream file(readFile(root + "/userdata/" + period + "/" + code + ".min"));
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty())
+                lines.push_back(line);
+        lines.erase(lines.begin(), lines.end() - std::ptrdiff_t(std::min(n, lines.size())));
+        return lines;
+    };
+    std::vector<std::string> codes;
+    for (const auto &file : std::filesystem::directory_iterator(root + "/userdata/min1"))
+        if (file.path().extension() == ".min")
+            codes.push_back(file.path().stem().string());
+
+    for (const int bars : {2, 1}) {
+        SCOPED_TRACE(std::to_string(bars) + " bar(s) a period");
+        dataserver::Options so;
+        so.root = root;
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        so.liveBulkEvery = 1000;
+        so.liveNewBars = bars;
+        dataserver::DataServer server(so);
+        ASSERT_TRUE(server.start(&error)) << error;
+        // Five minutes: the 3- and 5-minute bars both run on within a bucket and start new ones.
+        int standing = 0;
+        for (int step = 0; step < 5; ++step) {
+            server.stepMarket();
+            const Records all = read("userdata/bc/bcnew_all.cps", "");
+            for (const char *period : {"min1", "min3", "min5", "min15"}) {
+                const Records own = read(std::string("userdata/") + period + "/new_k.cps", period);
+                for (const std::string &code : codes) {
+                    const auto it = all.find({period, code});
+                    const bool traded = lastLines("min1", code, 1).front().substr(6, 4) != "1500";
+                    standing += !traded;
+                    if (bars == 1 && !traded) {
+                        EXPECT_TRUE(it == all.end()) << period << " " << code << ": no bar in the step, no line";
+                        continue;
+                    }
+                    ASSERT_TRUE(it != all.end()) << period << " " << code << " at step " << step;
+                    EXPECT_EQ(it->second, lastLines(period, code, size_t(bars))) << period << " " << code;
+                    EXPECT_EQ(own.at({period, code}), it->second) << period << " " << code;
+                }
+            }
+        }
+        EXPECT_GT(standing, 0) << "a contract without a night session stands";
+    }
 }
 
 // The live market runs on one clock, as a real one does. From the demo's 15:00 close the next

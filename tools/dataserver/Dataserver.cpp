@@ -415,6 +415,7 @@ void DataServer::makeMarket()
 {
     market_ = std::make_unique<LiveMarket>(root_, options_.seed, options_.liveBulkEvery,
                                            [this] { return faults().bulkRebuildMs; });
+    market_->setIncrementalBars(options_.liveNewBars);
 }
 
 void DataServer::stepMarket()

@@ -40,6 +40,9 @@ struct Options {
     uint64_t seed = 1;
     int liveIntervalMs = 3000; // one market minute per interval
     int liveBulkEvery = 20;    // market minutes between rebuilds of the bulk files
+    // Bars of each period the incremental bar files carry per contract: 2, the newest and the one
+    // before it of every contract; 1, only the running bar of the contracts that traded in the step.
+    int liveNewBars = 2;
     Faults faults;
     std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests; "{self}" is this server's host:port)
     // A stuck or slow client must not exhaust the server. A connection is served once its request

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
@@ -181,6 +182,37 @@ std::string putLineInPlace(const std::string &path, const std::string &label, co
     return last;
 }
 
+// The last n lines of a file, oldest first, read from its tail.
+std::vector<std::string> lastLines(const std::string &path, size_t n)
+{
+    std::vector<std::string> lines;
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = f.tellg();
+    if (size <= 0)
+        return lines;
+    const std::streamoff from = size > 4096 ? size - 4096 : 0;
+    std::string tail(size_t(size - from), '\0');
+    f.seekg(from);
+    f.read(tail.data(), std::streamsize(tail.size()));
+    size_t end = tail.size();
+    while (lines.size() < n && end > 0) {
+        while (end > 0 && (tail[end - 1] == '\n' || tail[end - 1] == '\r'))
+            --end;
+        if (end == 0)
+            break;
+        const size_t start = tail.rfind('\n', end - 1);
+        const size_t first = start == std::string::npos ? 0 : start + 1;
+        if (first == 0 && from > 0)
+            break; // a line cut by the tail's start
+        lines.insert(lines.begin(), tail.substr(first, end - first));
+        end = first;
+    }
+    return lines;
+}
+
+// The periods of the incremental bar files, in the order their lines are written.
+constexpr int kIncrementalPeriods[] = {1, 3, 5, 15};
+
 } // namespace
 
 struct LiveMarket::Contract {
@@ -196,7 +228,9 @@ struct LiveMarket::Contract {
     double prevSettle = 0, open = 0, high = 0, low = 0, turnover = 0;
     int64_t volume = 0, startOi = 0;
     double lastDeal = 0; // price of the newest deal of the tick list
-    std::string newBars; // this step's lines of bcnew_all.cps
+    // Per period of kIncrementalPeriods: the bar before the newest and the newest, as the
+    // per-contract file holds them (empty while the file holds fewer).
+    std::string newestBars[4][2];
 };
 
 LiveMarket::LiveMarket(std::string root, uint64_t seed, int bulkEvery, std::function<int()> rebuildPauseMs)
@@ -354,6 +388,12 @@ void LiveMarket::load()
         }
         c->startOi = c->oi;
         c->lastDeal = c->close;
+        for (size_t k = 0; k < std::size(kIncrementalPeriods); ++k) {
+            std::vector<std::string> lines =
+                lastLines(root_ + "/userdata/min" + std::to_string(kIncrementalPeriods[k]) + "/" + c->code + ".min", 2);
+            for (size_t i = 0; i < lines.size(); ++i)
+                c->newestBars[k][2 - lines.size() + i] = std::move(lines[i]);
+        }
         if (before({marketDay_, marketHhmm_}, c->last)) {
             marketDay_ = c->last.day;
             marketHhmm_ = c->last.hhmm;
@@ -452,9 +492,17 @@ void LiveMarket::step()
                 putLineInPlace(path, label, line);
             }
             if (p <= 15) {
-                std::string entry = period + "," + c.code + "__" + line + "\n";
-                bcnew += entry;
-                periodNew[period] += entry;
+                const size_t k = size_t(std::find(std::begin(kIncrementalPeriods), std::end(kIncrementalPeriods), p) -
+                                        std::begin(kIncrementalPeriods));
+                std::string(&bars)[2] = c.newestBars[k];
+                if (bars[1].compare(0, label.size(), label) != 0)
+                    bars[0] = std::move(bars[1]); // a new bar: the one before it is settled
+                bars[1] = line;
+                if (incrementalBars_ < 2) {
+                    std::string entry = period + "," + c.code + "__" + line + "\n";
+                    bcnew += entry;
+                    periodNew[period] += entry;
+                }
             }
         }
         {
@@ -565,6 +613,20 @@ void LiveMarket::step()
     }
     writeAtomic(root_ + "/userdata/bc/bctick.cps", vtdata::deflateText(tick1, 12));
     writeAtomic(root_ + "/userdata/bc/bctick2.cps", vtdata::deflateText(tick2, 12));
+    if (incrementalBars_ >= 2) {
+        // Every contract's two newest bars of each period, traded in this minute or standing: a
+        // bar that ran when a terminal last fetched is settled in the next file it fetches.
+        for (const auto &cp : contracts_)
+            for (size_t k = 0; k < std::size(kIncrementalPeriods); ++k)
+                for (const std::string &line : cp->newestBars[k]) {
+                    if (line.empty())
+                        continue;
+                    const std::string period = "min" + std::to_string(kIncrementalPeriods[k]);
+                    std::string entry = period + "," + cp->code + "__" + line + "\n";
+                    bcnew += entry;
+                    periodNew[period] += entry;
+                }
+    }
     writeAtomic(root_ + "/userdata/bc/bcnew_all.cps", vtdata::deflateText(bcnew, 6));
     writeAtomic(root_ + "/userdata/osr/new_k.cps", vtdata::deflateText(newk, 6));
     for (const auto &[period, text] : periodNew)

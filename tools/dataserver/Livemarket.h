@@ -32,6 +32,8 @@ public:
     // Waits until the bulk files are rebuilt as far as the steps so far asked for.
     void waitForBulkFiles();
     int steps() const { return steps_; }
+    // Bars of each period the incremental bar files carry per contract (Options::liveNewBars).
+    void setIncrementalBars(int bars) { incrementalBars_ = bars; }
 
 private:
     struct Contract;
@@ -42,6 +44,7 @@ private:
     std::string root_;
     uint64_t rng_;
     int bulkEvery_;
+    int incrementalBars_ = 2;
     std::function<int()> rebuildPauseMs_;
     std::vector<std::unique_ptr<Contract>> contracts_;
     std::vector<std::string> sessions_; // the night keys of the listed contracts

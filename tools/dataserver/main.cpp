@@ -2,6 +2,7 @@
 #include "tools/Toolargs.h"
 #include "tools/dataserver/Dataserver.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: vt-dataserver --root DIR [--host 127.0.0.1] [--http-port 10070] [--tcp-port 10051]\n"
                  "                     [--udp-port 16010] [--live] [--live-interval-ms 3000] [--live-bulk-every 20]\n"
+                 "                     [--live-new-bars 2]\n"
                  "                     [--seed N]\n"
                  "                     [--udp-drop SHARE] [--udp-delay-ms MS --udp-delay SHARE]\n"
                  "                     [--tcp-stall-ms MS] [--tcp-cut] [--http-delay-ms MS]\n"
@@ -51,6 +53,8 @@ int main(int argc, char **argv)
             opt.liveIntervalMs = std::max(50, std::atoi(args.value()));
         else if (a == "--live-bulk-every")
             opt.liveBulkEvery = std::max(1, std::atoi(args.value()));
+        else if (a == "--live-new-bars")
+            opt.liveNewBars = std::clamp(std::atoi(args.value()), 1, 2);
         else if (a == "--seed")
             opt.seed = std::strtoull(args.value(), nullptr, 10);
         else if (a == "--udp-drop")
