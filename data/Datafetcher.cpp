@@ -355,6 +355,12 @@ std::string RedirectRefusal(const std::string &url, const vtdata::HttpReply &rep
         target = "(a Location that reads as no URL with a host)";
     else if (reply.location.empty())
         target = "(no Location)";
+    if (!reply.privateTargets.empty()) {
+        std::string addresses;
+        for (const std::string &a : reply.privateTargets)
+            addresses += (addresses.empty() ? "" : ", ") + a;
+        target += " (from a server on a public address to this machine or its network: " + addresses + ")";
+    }
     return "<data - HTTP> redirect refused (" + std::to_string(reply.status) + "): " + url + " -> " + target;
 }
 
@@ -385,6 +391,7 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     limits.maxHeaderBytes = limits_.maxHeaderBytes;
     limits.connectTimeoutMs = TimeoutMs > 0 ? TimeoutMs : wholeRequestMs();
     limits.bounds = bounds();
+    limits.privateNets = limits_.privateNets;
     std::vector<std::string> hops;
     auto reply = http_->get(url, limits, cancel, onBody, &hops, wantBody);
     for (const std::string &hop : hops)

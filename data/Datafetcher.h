@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vtdata {
 class Cancellation;
@@ -40,8 +41,9 @@ public:
     TDataFetcher &operator=(const TDataFetcher &) = delete;
 
     // HTTP: whole URLs "http://host[:port]/path"; host and port of the fetcher are not used.
-    // A redirect to an HTTP URL is followed (three hops at most, never in a loop) and each hop is
-    // logged; one that is not followed is a failure, and the log names its target.
+    // A redirect to an HTTP URL is followed (three hops at most, never in a loop, never from a
+    // server on a public address to one of this machine or its network) and each hop is logged; one
+    // that is not followed is a failure, and the log names its target.
     std::string HttpGetText(const std::string &url);      // body decoded by its charset, as GBK text
     std::string HttpGetAnsiText(const std::string &url);  // body bytes as they come; throws TFetchError
     std::optional<std::string> HttpGetStream(const std::string &url);
@@ -95,6 +97,10 @@ public:
         int wholeRequestMs = 0;                  // whole request; 0: 60 s or 12 time-outs, whichever is longer
         size_t lowSpeedBytesPerSecond = 1024;    // once a reply flows, slower than this ...
         int lowSpeedWindowMs = 5000;             // ... over this long fails the request
+        // The addresses that count as this machine's and its network's, which a redirect from a
+        // server elsewhere may not lead to; unset: loopback, link-local, private, shared and
+        // unspecified (vtdata::kPrivateNets). Tests name others to stand a "public" server on loopback.
+        std::optional<std::vector<std::string>> privateNets;
     };
     void SetLimits(const Limits &limits) { limits_ = limits; }
     const Limits &GetLimits() const { return limits_; }

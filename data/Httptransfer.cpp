@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <charconv>
 #include <mutex>
@@ -110,6 +113,102 @@ bool HttpFraming::line(std::string_view headerLine)
     return true;
 }
 
+const std::vector<std::string> kPrivateNets = {
+    "0.0.0.0/8",      // "this network": 0.0.0.0 reaches the machine itself
+    "10.0.0.0/8",     "172.16.0.0/12", "192.168.0.0/16", // private
+    "100.64.0.0/10",  // shared (carrier and cloud networks; 100.100.100.200 is a metadata service)
+    "127.0.0.0/8",    // loopback
+    "169.254.0.0/16", // link-local (169.254.169.254 is a metadata service)
+    "::/128",         "::1/128",
+    "fc00::/7",       // unique local
+    "fe80::/10",      "fec0::/10", // link- and site-local
+};
+
+namespace {
+
+// "address/prefix" or an address alone; false for anything else.
+bool parseNet(std::string_view text, bool &v6, unsigned char bytes[16], int &prefix)
+{
+    const size_t slash = text.find('/');
+    const std::string address(text.substr(0, slash));
+    v6 = address.find(':') != std::string::npos;
+    if (inet_pton(v6 ? AF_INET6 : AF_INET, address.c_str(), bytes) != 1)
+        return false;
+    const int most = v6 ? 128 : 32;
+    prefix = most;
+    if (slash != std::string_view::npos) {
+        const std::string_view digits = text.substr(slash + 1);
+        if (digits.empty() || std::from_chars(digits.data(), digits.data() + digits.size(), prefix).ptr !=
+                                  digits.data() + digits.size() ||
+            prefix < 0 || prefix > most)
+            return false;
+    }
+    return true;
+}
+
+bool samePrefix(const unsigned char *a, const unsigned char *b, int bits)
+{
+    for (int i = 0; bits > 0; ++i, bits -= 8) {
+        const unsigned char mask = bits >= 8 ? 0xff : static_cast<unsigned char>(0xff << (8 - bits));
+        if ((a[i] & mask) != (b[i] & mask))
+            return false;
+    }
+    return true;
+}
+
+// The numeric text of an address, for the log.
+std::string numericText(const sockaddr *a)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a)->sin_addr, text, sizeof text);
+    else if (a->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(a)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+PrivateNets::PrivateNets() : PrivateNets(kPrivateNets) {}
+
+PrivateNets::PrivateNets(const std::vector<std::string> &ranges)
+{
+    for (const std::string &r : ranges) {
+        Net n;
+        if (parseNet(r, n.v6, n.bytes, n.prefix))
+            nets_.push_back(n);
+    }
+}
+
+bool PrivateNets::contains(bool v6, const unsigned char *bytes) const
+{
+    // An IPv4 address written as IPv6 (::ffff:a.b.c.d) is connected to as the IPv4 one.
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (v6 && std::equal(mapped, mapped + 12, bytes))
+        return contains(false, bytes + 12);
+    return std::any_of(nets_.begin(), nets_.end(),
+                       [&](const Net &n) { return n.v6 == v6 && samePrefix(n.bytes, bytes, n.prefix); });
+}
+
+bool PrivateNets::contains(const sockaddr *address) const
+{
+    if (address->sa_family == AF_INET)
+        return contains(false, reinterpret_cast<const unsigned char *>(
+                                   &reinterpret_cast<const sockaddr_in *>(address)->sin_addr));
+    if (address->sa_family == AF_INET6)
+        return contains(true, reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr.s6_addr);
+    return false;
+}
+
+bool PrivateNets::contains(std::string_view numeric) const
+{
+    bool v6 = false;
+    unsigned char bytes[16] = {};
+    int prefix = 0;
+    return numeric.find('/') == std::string_view::npos && parseNet(numeric, v6, bytes, prefix) &&
+           contains(v6, bytes);
+}
+
 namespace {
 
 struct TransferState {
@@ -122,6 +221,8 @@ struct TransferState {
     const BodySink *sink = nullptr;
     const LengthCheck *check = nullptr; // asked once, when the final reply's headers are in
     void *easy = nullptr;
+    const PrivateNets *refused = nullptr; // addresses this hop may not connect to
+    std::vector<std::string> refusedAddresses{};
     size_t bodyBytes = 0;
     bool codingRefused = false; // the transfer was ended at a body of a coding not asked for
     enum class Route { Unknown, Collect, Sink } route = Route::Unknown;
@@ -172,6 +273,20 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         st->body.reserve(std::max(n, st->framing.announcedLength())); // taken once, not grown by doubling
     st->body.append(data, n);
     return n;
+}
+
+// Every connection the library makes is opened here, after its host name is resolved: the address
+// checked is the one connected to.
+curl_socket_t onOpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address)
+{
+    auto *st = static_cast<TransferState *>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && st->refused && st->refused->contains(&address->addr)) {
+        std::string text = numericText(&address->addr);
+        if (std::find(st->refusedAddresses.begin(), st->refusedAddresses.end(), text) == st->refusedAddresses.end())
+            st->refusedAddresses.push_back(std::move(text));
+        return CURL_SOCKET_BAD; // the library tries the name's next address, if any
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 void initCurlOnce()
@@ -268,19 +383,33 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
                                            const LengthCheck &check)
 {
     // A redirect to an HTTP URL not asked before on the way is followed, at most kMaxRedirects of
-    // them, within the request's one clock; any other redirect is the reply.
+    // them, within the request's one clock; any other redirect is the reply, and so is one from a
+    // server on a public address whose target connects to a private one.
+    const PrivateNets nets = limits.privateNets ? PrivateNets(*limits.privateNets) : PrivateNets();
     RequestClock clock;
     std::vector<std::string> asked{url};
+    std::optional<HttpReply> redirect; // the reply that sent the request to the hop being asked
+    bool fromPublic = false;           // and whether its server is on a public address
     for (int hop = 0;; ++hop) {
         Hop now;
         now.followed = hop > 0;
+        now.refused = now.followed && fromPublic ? &nets : nullptr;
         std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, check, clock, now);
+        if (!reply && !now.refusedAddresses.empty() && redirect) {
+            if (hops && !hops->empty())
+                hops->pop_back(); // not followed after all
+            redirect->privateTargets = std::move(now.refusedAddresses);
+            return redirect;
+        }
         if (!reply || !FollowableStatus(reply->status) || reply->location.empty() || hop >= kMaxRedirects ||
             !reply->plainHttpLocation || std::find(asked.begin(), asked.end(), reply->location) != asked.end())
             return reply;
         if (hops)
             hops->push_back(std::to_string(reply->status) + ": " + asked.back() + " -> " + reply->location);
         asked.push_back(reply->location);
+        // A server whose address is not known counts as public.
+        fromPublic = !nets.contains(std::string_view(now.connectedAddress));
+        redirect = std::move(reply);
     }
 }
 
@@ -329,6 +458,11 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &st);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &st);
+    if (hop.refused) {
+        st.refused = hop.refused;
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &st);
+    }
     // Compressed files travel as they are: no content decoding is asked for.
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
@@ -379,12 +513,16 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     }
     curl_multi_remove_handle(multi, easy);
     handles.added = false;
+    hop.refusedAddresses = std::move(st.refusedAddresses);
     if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok())
         return std::nullopt;
     HttpReply reply;
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     reply.status = int(status);
+    char *address = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address)
+        hop.connectedAddress = address;
     char *type = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         reply.contentType = type;

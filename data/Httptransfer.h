@@ -4,12 +4,16 @@
 // digits, never beside Transfer-Encoding), the body and header caps, the whole-request and
 // low-speed bounds, and a wait that ends at once on cancellation. A redirect is followed to any
 // host over plain HTTP (a file moved on its server, or to a mirror), a few hops at most, never
-// back to where it has been and within the request's own limits; one to another scheme is not.
+// back to where it has been and within the request's own limits; one to another scheme is not, nor
+// one from a server on a public address to the user's own machine or network.
 #include "data/Netio.h"
+
+#include <sys/socket.h>
 
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,9 @@ struct HttpReply {
     std::string location;
     bool plainHttpLocation = false; // location's scheme is http
     bool unreadableLocation = false;
+    // The redirect was not followed because it leads from a server on a public address to these
+    // private ones (the addresses its host name resolved to, or the one it names).
+    std::vector<std::string> privateTargets;
     // A content coding the reply names though none was asked for ("gzip"): the body is not the
     // file and is dropped (left empty); the caller refuses the reply.
     std::string unaskedCoding;
@@ -36,11 +43,39 @@ inline bool IsRedirectStatus(int status)
     return status >= 300 && status < 400;
 }
 
+// The addresses that stand for the user's own machine and network: loopback, link-local, private,
+// shared and unspecified ranges (0.0.0.0 reaches the machine itself, 169.254.169.254 and
+// 100.100.100.200 are clouds' metadata services). A server on a public address may not redirect
+// the terminal to one of them.
+class PrivateNets {
+public:
+    PrivateNets(); // the real ranges (kPrivateNets)
+    // Other ranges, "address/prefix" or a single address; an entry that does not read as one is
+    // left out.
+    explicit PrivateNets(const std::vector<std::string> &ranges);
+    bool contains(const sockaddr *address) const;
+    // A numeric address ("127.0.0.1", "::1"); false for text that is none.
+    bool contains(std::string_view numeric) const;
+
+private:
+    struct Net {
+        bool v6 = false;
+        unsigned char bytes[16] = {};
+        int prefix = 0;
+    };
+    bool contains(bool v6, const unsigned char *bytes) const;
+    std::vector<Net> nets_;
+};
+extern const std::vector<std::string> kPrivateNets;
+
 struct HttpLimits {
     size_t maxBodyBytes = size_t(64) << 20;
     size_t maxHeaderBytes = 64 * 1024;
     int connectTimeoutMs = 10000;
     TransferBounds bounds;
+    // Which addresses count as private, unset: kPrivateNets. For tests, which must stand a
+    // "public" server on loopback.
+    std::optional<std::vector<std::string>> privateNets;
 };
 
 // Takes a successful (200) reply's body piece by piece as it arrives, instead of its being
@@ -65,7 +100,10 @@ public:
     // or one more than that, is the reply (with its location). A redirect gives the request no new
     // time: its hops share one whole-request deadline, and the read time-out counts on from the
     // first connection through every hop until a reply that is not a redirect begins. A user or
-    // password in a Location is dropped (never sent on, nor in the reply's location). Each
+    // password in a Location is dropped (never sent on, nor in the reply's location). A redirect
+    // from a server on a public address to a private one (limits.privateNets) is the reply too,
+    // with privateTargets: decided by the address the library connects to, whether the Location
+    // names it or a host name that resolves to it. Each
     // redirect followed is added to hops (when given), "status: from -> to", whatever the
     // request's end.
     // With a sink, a 200 reply's body goes to it and the reply's body stays empty; with a check, a
@@ -80,7 +118,11 @@ private:
     struct RequestClock;
     // One hop of a request: the first URL, or a redirect's target.
     struct Hop {
-        bool followed = false; // a redirect's target
+        bool followed = false;                 // a redirect's target
+        const PrivateNets *refused = nullptr;  // addresses it may not connect to (the server that
+                                               // sent the redirect is on a public one)
+        std::vector<std::string> refusedAddresses; // out: those it would have connected to
+        std::string connectedAddress;          // out: the server's address, once it answered
     };
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                      const BodySink &sink, const LengthCheck &check, RequestClock &clock, Hop &hop);

@@ -1,6 +1,7 @@
 // The data-server client over each transport, against the local data server on loopback.
 #include "common/Codetable.h"
 #include "data/Datafetcher.h"
+#include "data/Httptransfer.h"
 #include "data/Inflate.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
@@ -223,12 +224,15 @@ public:
         std::string location; // a 302 there ("{self}": this server's host and port), else 200
         int byteGapMs = 0;    // the 10-byte body one byte at a time, this far apart (0: at once)
     };
-    explicit HopServer(std::map<std::string, Answer> answers)
-        : answers_(std::move(answers)), server_([this](int fd, const std::atomic<bool> &stop) { serve(fd, stop); })
+    explicit HopServer(std::map<std::string, Answer> answers, const std::string &address = "127.0.0.1")
+        : answers_(std::move(answers)),
+          server_([this](int fd, const std::atomic<bool> &stop) { serve(fd, stop); }, address), address_(address)
     {
     }
     std::string url(const std::string &path) const { return server_.url(path); }
-    std::string self() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    std::string self() const { return address_ + ":" + std::to_string(server_.port()); }
+    int port() const { return server_.port(); }
+    int connections() const { return server_.connections(); }
     std::vector<std::string> requests() const
     {
         std::lock_guard lock(mutex_);
@@ -283,6 +287,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     vttest::ScriptedTcpServer server_;
+    std::string address_;
 };
 
 // A redirect gives a request no new time: its hops share one whole-request deadline, and the wait
@@ -456,6 +461,86 @@ TEST(HttpReplies, AServerHeaderValueReadsTheSameOnEveryLogLine)
         EXPECT_EQ(refusals, 2) << log.toStdString();
         EXPECT_EQ(naming, refusals) << log.toStdString();
     }
+}
+
+// The addresses of the user's own machine and network, which a server elsewhere may not send the
+// terminal to; an IPv4 address written as IPv6 counts as itself.
+TEST(HttpRedirects, PrivateAddressesAreTheMachinesAndItsNetworks)
+{
+    const vtdata::PrivateNets nets;
+    const struct {
+        const char *address;
+        bool isPrivate;
+    } rows[] = {
+        {"0.0.0.0", true},          {"127.0.0.1", true},       {"127.255.0.9", true},
+        {"10.1.2.3", true},         {"172.16.0.1", true},      {"172.31.255.255", true},
+        {"192.168.1.20", true},     {"169.254.169.254", true}, {"100.100.100.200", true},
+        {"::", true},               {"::1", true},             {"fe80::1", true},
+        {"fd12:3456::1", true},     {"::ffff:127.0.0.1", true}, {"::ffff:169.254.169.254", true},
+        {"8.8.8.8", false},         {"172.32.0.1", false},     {"100.128.0.1", false},
+        {"192.169.0.1", false},     {"2001:db8::1", false},    {"::ffff:8.8.8.8", false},
+        {"not an address", false},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(nets.contains(std::string_view(r.address)), r.isPrivate) << r.address;
+}
+
+// A server on a public address may not send the terminal to this machine: a Location naming a
+// loopback or unspecified address, or a host name that resolves to one, is refused before any
+// connection is made, and the log names where it pointed. Here 127.0.0.2 stands for a public
+// server, the machine's own addresses being 0.0.0.0 and 127.0.0.1.
+TEST(HttpRedirects, AServerElsewhereCannotSendTheRequestToThisMachine)
+{
+    QTemporaryDir dir;
+    const std::string logPath = dir.path().toStdString() + "/error.log";
+    vt::setErrorLogPath(logPath);
+    const auto log = [&] {
+        std::ifstream f(logPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    HopServer own({{"/file", {0, "", 0}}});                  // on 127.0.0.1
+    HopServer mirror({{"/file", {0, "", 0}}}, "127.0.0.2"); // elsewhere too
+    const std::string port = std::to_string(own.port());
+    const struct {
+        const char *name;
+        std::string location;
+        bool followed;
+        const char *address; // the one refused
+    } rows[] = {
+        {"a loopback address", "http://127.0.0.1:" + port + "/file", false, "127.0.0.1"},
+        {"a host name that resolves to it", "http://localhost:" + port + "/file", false, "127.0.0.1"},
+        {"the unspecified address", "http://0.0.0.0:" + port + "/file", false, "0.0.0.0"},
+        {"another public server", mirror.url("/file"), true, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        HopServer origin({{"/moved", {0, r.location, 0}}}, "127.0.0.2");
+        TDataFetcher http("placeholder", 10070, "http", 2000);
+        TDataFetcher::Limits limits;
+        limits.privateNets = std::vector<std::string>{"0.0.0.0/8", "127.0.0.1/32", "::/128", "::1/128"};
+        http.SetLimits(limits);
+        std::remove(logPath.c_str());
+        const int before = own.connections();
+        EXPECT_EQ(http.HttpGetStream(origin.url("/moved")).has_value(), r.followed);
+        EXPECT_EQ(own.connections(), before) << "connected to this machine";
+        if (r.followed) {
+            EXPECT_EQ(log().find("redirect refused"), std::string::npos) << log();
+            continue;
+        }
+        const std::string refusal = "redirect refused (302): " + origin.url("/moved") + " -> " + r.location +
+                                    " (from a server on a public address to this machine or its network: ";
+        const size_t at = log().find(refusal);
+        ASSERT_NE(at, std::string::npos) << log();
+        EXPECT_NE(log().find(r.address, at + refusal.size()), std::string::npos) << log();
+        EXPECT_EQ(log().find("redirect followed"), std::string::npos) << log();
+        try {
+            http.HttpGetAnsiText(origin.url("/moved"));
+            ADD_FAILURE() << "refused redirect read as a reply";
+        } catch (const TFetchError &e) {
+            EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+        }
+    }
+    vt::setErrorLogPath({});
 }
 
 TEST_F(ServerTest, HttpFailures)

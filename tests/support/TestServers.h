@@ -18,20 +18,22 @@
 
 namespace vttest {
 
-// A TCP server on 127.0.0.1 that runs script(fd, stop) for every connection on its own thread.
-// The script's stop flag rises when the server is destroyed, so a slow script can end early.
+// A TCP server on 127.0.0.1 (or another loopback address) that runs script(fd, stop) for every
+// connection on its own thread. The script's stop flag rises when the server is destroyed, so a slow
+// script can end early.
 class ScriptedTcpServer {
 public:
     using Script = std::function<void(int fd, const std::atomic<bool> &stop)>;
 
-    explicit ScriptedTcpServer(Script script) : script_(std::move(script))
+    explicit ScriptedTcpServer(Script script, std::string address = "127.0.0.1")
+        : script_(std::move(script)), address_(std::move(address))
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
         ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
         ::listen(fd_, 16);
         socklen_t len = sizeof a;
@@ -66,7 +68,7 @@ public:
     int connections() const { return connections_; }
     std::string url(std::string_view path = "/x") const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+        return "http://" + address_ + ":" + std::to_string(port_) + std::string(path);
     }
 
     // Reads what the client sent (its request), at most once, without waiting long.
@@ -124,6 +126,7 @@ public:
 
 private:
     Script script_;
+    std::string address_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
