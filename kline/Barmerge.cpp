@@ -1,8 +1,8 @@
 #include "kline/Barmerge.h"
 
+#include "common/Commfun.h"
 #include "data/Recordlines.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -19,15 +19,6 @@ bool toInt(double d, int &out)
     return true;
 }
 
-std::string_view trimControl(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) < 33)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) < 33)
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 bool ParseBarLineStrict(std::string_view line, TBarLine &out)
@@ -38,13 +29,16 @@ bool ParseBarLineStrict(std::string_view line, TBarLine &out)
     // The check lets an empty field pass as 0; the strict conversion refuses it.
     if (line.find(",,") != std::string_view::npos || line.back() == ',')
         return false;
+    for (char c : row.time)
+        if (c < '0' || c > '9')
+            return false;
     TBarLine b;
     if (!toInt(row.v[5], b.volume) || !toInt(row.v[6], b.openInterest))
         return false;
     for (int i = 1; i <= 10; ++i)
         if (!std::isfinite(row.v[i]))
             return false;
-    b.time.assign(trimControl(row.time));
+    b.time.assign(row.time);
     b.open = row.v[1];
     b.high = row.v[2];
     b.low = row.v[3];
@@ -73,11 +67,7 @@ double FirstLineClose(const std::vector<std::string_view> &lines)
     auto f = SplitFields(lines.front());
     if (f.size() < 5)
         return 0;
-    double v = 0;
-    std::string_view s = trimControl(f[4]);
-    const char *end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, v);
-    return (r.ec == std::errc() && r.ptr == end) ? v : 0;
+    return TextToDouble(f[4]);
 }
 
 } // namespace kline

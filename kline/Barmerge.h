@@ -24,13 +24,14 @@ struct TBarLine {
 
 // The bar-line check (no exponent letter, 11 fields, a 10-character time code, fields 1..10 numbers,
 // fields 1..6 above 0) plus a strict conversion: an empty or out-of-range field fails, so the line is
-// dropped instead of ending the whole merge.
+// dropped instead of ending the whole merge, and a time code is ten digits (yyMMddhhmm), as every
+// comparison of the merge reads it.
 bool ParseBarLineStrict(std::string_view line, TBarLine &out);
 
 // Relative jump in percent between two closes; 100 when the smaller is not above 0.
 double CloseJumpPercent(double heldClose, double replyClose);
 
-// Field 4 of the reply's first line, 0 when missing or not a number.
+// Field 4 of the reply's first line, 0 when missing or not a number ("nan" and "inf" are none).
 double FirstLineClose(const std::vector<std::string_view> &lines);
 
 enum class MergeOutcome {
@@ -97,8 +98,11 @@ template <class S> void RemoveNewestBar(S &bars)
 }
 
 // Merges an already code-checked reply into bars (base-period bars appended behind base or derived bars).
-// The newest held bar (its RawTime names the first base minute it covers) is replaced by the reply's lines
-// from that minute on; lines older than it were folded already and are never appended a second time.
+// The anchor is the reply's first valid line whose own time is the newest held bar's (its RawTime
+// names the first base minute it covers; the same ten digits inside another field are no anchor):
+// it replaces that bar, so a merge never loses a bar it was given, and the lines after it that are
+// newer than the bar before them are appended. Lines older than the anchor were folded already and
+// are never appended a second time.
 // A line dated implausibly far ahead (a year "70" read as 2070, or 2099) is refused as the bulk
 // readers refuse it: taken, it would stand as the newest bar and every real bar after it would
 // be dropped as older.
@@ -107,34 +111,26 @@ template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, d
     if (bars.RawTime.empty() || bars.Close.empty())
         return MergeOutcome::NoBars;
     const std::string newest = detail::textOf(bars.RawTime.back());
-    const std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
     const auto lines = SplitReplyLines(reply);
 
-    const std::string key = newest + ",";
-    bool anchored = false;
+    size_t anchor = 0;
     TBarLine line;
-    for (std::string_view l : lines) {
-        if (l.find(key) != std::string_view::npos && ParseBarLineStrict(l, line)) {
-            anchored = true;
-            break;
-        }
-    }
-    if (!anchored)
+    while (anchor < lines.size() && !(ParseBarLineStrict(lines[anchor], line) && line.time == newest))
+        ++anchor;
+    if (anchor == lines.size())
         return MergeOutcome::NoAnchor;
     if (CloseJumpPercent(bars.Close.back(), FirstLineClose(lines)) >= kMaxCloseJumpPercent)
         return MergeOutcome::Discontinuous;
 
     RemoveNewestBar(bars);
-    std::string last;
-    bool appended = false;
-    for (std::string_view l : lines) {
-        if (!ParseBarLineStrict(l, line) || line.time > latest)
+    AppendBarLine(bars, line, weight);
+    const std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
+    std::string last = newest;
+    for (size_t i = anchor + 1; i < lines.size(); ++i) {
+        if (!ParseBarLineStrict(lines[i], line) || line.time <= last || line.time > latest)
             continue;
-        if (appended ? line.time > last : line.time >= newest) {
-            AppendBarLine(bars, line, weight);
-            last = line.time;
-            appended = true;
-        }
+        AppendBarLine(bars, line, weight);
+        last = line.time;
     }
     return MergeOutcome::Merged;
 }
@@ -176,7 +172,7 @@ void FetchFullHistory(S &bars, Send &&send, More &&more, double weight, int maxR
             continue;
         }
         const std::string newest = detail::textOf(bars.RawTime.back());
-        if (MergeBarReply(bars, send(newest), weight) != MergeOutcome::Merged ||
+        if (MergeBarReply(bars, send(newest), weight) != MergeOutcome::Merged || bars.RawTime.empty() ||
             detail::textOf(bars.RawTime.back()) == newest)
             return;
     }

@@ -188,6 +188,7 @@ TEST(KlineMerge, NothingMerged)
         {"first close 0", "2403121010,0,0,0,0,0,0,0,0,0,0\n" + barLine("2403121010", 260),
          MergeOutcome::Discontinuous},
         {"first line too short", "x\n" + barLine("2403121010", 260), MergeOutcome::Discontinuous},
+        {"first close not a number", "x,x,x,x,nan\n" + barLine("2403121010", 260), MergeOutcome::Discontinuous},
     };
     for (const Row &r : rows) {
         Bars b = heldBars({{"2403121005", 259}, {"2403121010", 260}});
@@ -201,6 +202,35 @@ TEST(KlineMerge, NothingMerged)
 
     Bars none;
     EXPECT_EQ(MergeBarReply(none, barLine("2403121010", 350), 7.0), MergeOutcome::NoBars);
+}
+
+// The anchor is the line of the newest held minute by its own time field: the same digits in
+// another field anchor nothing, and the held minute is never lost to the lines around it.
+TEST(KlineMerge, AnchorIsTheLineOfTheNewestMinute)
+{
+    const std::string inside = "2403121015,300,305,290,301,10,500,2403121010,2,3,4"; // field 7 holds the time
+    const std::string insideAhead = "9912311500,300,305,290,301,10,500,2403121010,2,3,4";
+    struct Row {
+        const char *name;
+        std::vector<std::pair<std::string, double>> held;
+        std::string reply;
+        MergeOutcome want;
+        std::vector<std::string> times;
+    } rows[] = {
+        {"the newest time inside a newer line", {{"2403121005", 300}, {"2403121010", 300}}, inside,
+         MergeOutcome::NoAnchor, {"2403121005", "2403121010"}},
+        {"the newest time inside a line dated far ahead", {{"2403121010", 300}}, insideAhead, MergeOutcome::NoAnchor,
+         {"2403121010"}},
+        {"a newer line before the anchor", {{"2403121005", 300}, {"2403121010", 300}},
+         barLine("2403121015", 301) + "\n" + barLine("2403121010", 302) + "\n" + barLine("2403121020", 303),
+         MergeOutcome::Merged, {"2403121005", "2403121010", "2403121020"}},
+    };
+    for (const Row &r : rows) {
+        Bars b = heldBars(r.held);
+        EXPECT_EQ(MergeBarReply(b, r.reply, 7.0), r.want) << r.name;
+        EXPECT_EQ(b.Time, r.times) << r.name;
+        EXPECT_EQ(b.RawTime, r.times) << r.name;
+    }
 }
 
 TEST(KlineMerge, RepeatsAndOlderLinesSkipped)
@@ -276,6 +306,35 @@ TEST(KlineHistory, AppendTakesNewerValidLinesInOrder)
     EXPECT_EQ(b.RawTime, b.Time);
     EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
     EXPECT_EQ(b.Weight.size(), 3u);
+}
+
+// A time field is ten digits: control bytes (stored trimmed, an empty time taken again and again
+// out of order), a letter or a high byte refuse the line.
+TEST(KlineHistory, TimeFieldsOtherThanTenDigitsRefused)
+{
+    Bars b;
+    const std::string controls(10, '\x01');
+    const std::string reply = barLine(controls, 300) + "\n" + barLine(controls, 301) + "\n" + barLine("24031210a0", 302) +
+                              "\n" + barLine("\xb2" "403121010", 303) + "\n" + barLine("2403121020", 304);
+    EXPECT_EQ(AppendBarReply(b, reply, 7.0), 1u);
+    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121020"}));
+}
+
+// The reduced input of a history load that read the newest time of an emptied series: a first
+// reply of one bar whose time is control bytes and digits, a second whose line holds those digits
+// after a high byte.
+TEST(KlineHistory, ControlByteTimeThenLineHoldingIt)
+{
+    const std::string replies[] = {std::string("\x01\x00\x00\x00" "230904,8,50,3,3515,70,40,1,2,3,4", 36),
+                                   "\xb2" "612230904,38,3,5,3615,7,40,1,2,3,4"};
+    std::vector<std::string> asked;
+    Bars b;
+    FetchFullHistory(b, [&](const std::string &from) {
+        asked.push_back(from);
+        return asked.size() <= 2 ? replies[asked.size() - 1] : std::string();
+    }, [] { return true; }, 7.0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"1601010000"}));
+    EXPECT_TRUE(b.Time.empty());
 }
 
 // A server that answers at most three bars from the asked minute on, as the data server answers
