@@ -7,6 +7,8 @@
 #include "data/MainData.h"
 #include "data/Refusals.h"
 
+#include <unordered_map>
+
 using namespace vtdata;
 
 namespace {
@@ -130,9 +132,11 @@ void ApplyNewOsrText(TMainData &d, std::string_view text)
     const TPlausibleTimes times;
     TRefusals refused;
     std::string key;
+    // Each series' limit as it stood before this file, taken at its first record.
+    std::unordered_map<std::string, std::string> limits;
     ForEachNewRecord(text, [&](std::string_view, std::string_view code, std::string_view record) {
         OsrRow row;
-        if (!parseOsrRow(record, row)) {
+        if (!parseOsrRecord(record, row)) {
             noteRefusedLine(record, RowKind::Osr, refused);
             return;
         }
@@ -142,10 +146,13 @@ void ApplyNewOsrText(TMainData &d, std::string_view text)
         auto it = d.OsrStore.find(key);
         if (it == d.OsrStore.end() || it->second.RawTime.empty())
             return;
-        if (row.time > times.latestAfter(it->second.RawTime.back()))
+        const auto [limit, first] = limits.try_emplace(key);
+        if (first)
+            limit->second = times.latestAfter(it->second.RawTime.back());
+        if (row.time > limit->second)
             refused.add(record, kDatedAhead);
         else
-            MergeOsrRow(it->second, row, weight);
+            MergeOsrRow(it->second, row, weight, limit->second);
     });
     logRefusals("<main - BC_NewK_Data>", "new_k.cps", refused, text);
 }
@@ -215,14 +222,24 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
         d.BarSeriesChanged(p->second);
 }
 
-bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
+bool parseOsrRecord(std::string_view line, OsrRow &row)
 {
+    if (!parseOsrRow(line, row))
+        return false;
+    for (char c : row.time)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight, std::string_view latest)
+{
+    if (row.time > latest)
+        return false;
     if (!s.RawTime.empty()) {
         const std::string_view newest = s.RawTime.back();
         if (!OsrJumpCheck(row.time, row.v[1], row.v[2], row.v[7], row.v[9], newest, s.Value1.back(), s.Value2.back(),
                           s.Value7.back(), s.Value9.back()))
-            return false;
-        if (row.time > TPlausibleTimes().latestAfter(newest))
             return false;
         if (row.time == newest)
             s.dropLast();
@@ -231,10 +248,17 @@ bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
     return true;
 }
 
+bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
+{
+    const std::string latest =
+        TPlausibleTimes().latestAfter(s.RawTime.empty() ? std::string_view() : std::string_view(s.RawTime.back()));
+    return MergeOsrRow(s, row, weight, latest);
+}
+
 void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code)
 {
     OsrRow row;
-    if (!parseOsrRow(record, row))
+    if (!parseOsrRecord(record, row))
         return;
     double weight = WeightByCode(d, code);
     TScopedLock lock(1);

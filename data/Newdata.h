@@ -29,9 +29,18 @@ void ApplyNewOsrText(TMainData &d, std::string_view text);
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period);
 void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code);
 
+// An Ostrel record of an incremental file or a reply: the record's line check, and a time code of
+// ten digits (yyMMddhhmm), as every comparison of the merge reads it.
+bool parseOsrRecord(std::string_view line, vtdata::OsrRow &row);
+
 // The step both the store and a view's own copy use: appends a parsed Ostrel row after the
 // series' newest record, or replaces that record when the row carries its time code. A row older
-// than the newest or failing the jump check changes nothing (false). An empty series takes it.
+// than the newest, dated after latest or failing the jump check changes nothing (false). An empty
+// series takes it. latest is the limit (TPlausibleTimes) of the series as it stood before the file
+// or reply the row came in, so that the rows merged before it move no limit: else each record of
+// one file could walk the series a month further ahead.
+bool MergeOsrRow(TOsrSeries &s, const vtdata::OsrRow &row, double weight, std::string_view latest);
+// One row alone: the limit of the series' newest record.
 bool MergeOsrRow(TOsrSeries &s, const vtdata::OsrRow &row, double weight);
 
 // MergeNewBar's step on a bar series the caller owns (no lock taken): true when the record was

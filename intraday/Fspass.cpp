@@ -4,6 +4,7 @@
 #include "common/Commfun.h"
 #include "data/Newdata.h"
 #include "data/Recordlines.h"
+#include "data/Refusals.h"
 
 #include <cmath>
 
@@ -24,11 +25,14 @@ TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weig
     TMergeResult r;
     std::vector<std::string_view> lines;
     SplitLines(reply, lines);
+    // The limit of what was held before the reply: the lines merged from it move no limit.
+    const std::string latest = vtdata::TPlausibleTimes().latestAfter(
+        held.RawTime.empty() ? std::string_view() : std::string_view(held.RawTime.back()));
     vtdata::OsrRow row;
     for (std::string_view line : lines) {
-        if (!vtdata::parseOsrRow(line, row))
+        if (!parseOsrRecord(line, row))
             continue;
-        if (MergeOsrRow(held, row, weight)) {
+        if (MergeOsrRow(held, row, weight, latest)) {
             ++r.merged;
             r.mergedLines.emplace_back(line);
         }

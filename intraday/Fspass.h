@@ -25,8 +25,9 @@ struct TMergeResult {
 };
 
 // Merges the reply's valid lines in order, each through the stores' step (MergeOsrRow): a line of the
-// newest held minute replaces it, older lines and lines failing the jump check are dropped, a line
-// that fails validation changes nothing. weight fills the per-contract column.
+// newest held minute replaces it, older lines, lines failing the jump check and lines dated further
+// ahead than a month past what was held before the reply are dropped, a line that fails validation
+// (its time code ten digits) changes nothing. weight fills the per-contract column.
 TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weight);
 
 // The first minute that may open the shown day lies below "1400" or above startAbove ("2100" in the

@@ -255,6 +255,26 @@ TEST_F(Merge, OsrRecords)
     EXPECT_EQ(d.OsrStore["rb2410"].size(), 3u);
 }
 
+// Each record of a file is measured against its series as it stood before the file, so a file
+// cannot walk a series forward a month a record; and a time code is ten digits.
+TEST(NewOsrText, LimitFromBeforeTheFileAndTimesOfDigits)
+{
+    const std::string values = ",3651,200000,3,4,5,6,505000,8,300000";
+    TMainData d;
+    const vtdata::TRowChecks anyDate{"9912312359"};
+    // held beyond any today: the limit counts from it
+    d.OsrStore["rb2410"] = vtdata::parseOsrLines({"9001010900" + values}, 0, &anyDate);
+    ApplyNewOsrText(d, "osr,rb2410__9001200900" + values + "\nosr,rb2410__9002100900" + values + "\n");
+    EXPECT_EQ(d.OsrStore["rb2410"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
+
+    d.OsrStore["rb2410"] = vtdata::parseOsrLines({"2407010901" + values}, 0);
+    for (const std::string time : {"240701090a", "2407010\xd0" "09", "24070109:2"}) {
+        ApplyNewOsrText(d, ",rb2410__" + time + values + "\n");
+        MergeNewOsrRecord(d, time + values, "rb2410");
+        EXPECT_EQ(d.OsrStore["rb2410"].RawTime, (TTimeColumn{"2407010901"})) << time;
+    }
+}
+
 TEST(Ticks, FileLines)
 {
     TMainData d;

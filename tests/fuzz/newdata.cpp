@@ -2,7 +2,8 @@
 // stores, and the panorama's per-period file merged into its own copy through the same step: no
 // code or period is started, a series stays in time order and grows only by passed records, and
 // the panorama's copy ends as the store's series of that period. Nothing dated implausibly far
-// ahead of a series joins it.
+// ahead of a series (counted from its newest record before the file) joins it, and an Ostrel
+// record's time is ten digits.
 #include "tests/fuzz/Fuzz.h"
 
 #include "data/Bulkparsers.h"
@@ -85,8 +86,13 @@ VT_FUZZ_TARGET(newdata)
         for (const auto &[period, series] : periods)
             checkMerged(series, now.at(period), barTimes, records);
     }
-    for (const auto &[code, series] : osr)
-        checkMerged(series, d->OsrStore.at(code), osrTimes, records);
+    for (const auto &[code, series] : osr) {
+        const TOsrSeries &now = d->OsrStore.at(code);
+        checkMerged(series, now, osrTimes, records);
+        // an Ostrel record's time is ten digits
+        for (size_t i = series.size() - 1; i < now.size(); ++i)
+            FUZZ_CHECK(std::string_view(now.RawTime[i]).find_first_not_of("0123456789") == std::string_view::npos);
+    }
 
     // the panorama's copy of one period takes the same records the same way
     for (const char *period : {"min1", "min5"}) {

@@ -1,5 +1,6 @@
 // Session templates, minute slots, the time-axis tables, merging replies, the shown day, the lines
 // and the price scale of the intraday windows.
+#include "data/Bulkparsers.h"
 #include "intraday/Fspass.h"
 #include "intraday/Fssessions.h"
 
@@ -149,6 +150,36 @@ TEST(Merge, RepliesIntoTheHeldRecords)
         EXPECT_EQ(m.merged, r.merged) << r.name;
         EXPECT_EQ(m.mergedLines.size(), size_t(r.merged)) << r.name;
         EXPECT_DOUBLE_EQ(s.Weight.back(), 7) << r.name;
+        EXPECT_EQ(s.Value9.size(), s.Time.size()) << r.name;
+    }
+}
+
+// Every line of a reply is measured against what was held before it: the lines merged from the
+// same reply walk no limit forward, and a window that held nothing takes no line dated years
+// ahead (which would have stood as its newest minute, every real one after it older). A time code
+// is ten digits.
+TEST(Merge, NothingDatedFarAheadOrOtherThanDigits)
+{
+    const vtdata::TRowChecks anyDate{"9912312359"};
+    const TOsrSeries farAhead = vtdata::parseOsrLines({osrLine("9001010900", 3800)}, 7, &anyDate); // beyond any today
+    struct Row {
+        const char *name;
+        TOsrSeries base;
+        std::string reply;
+        TTimeColumn times;
+    } rows[] = {
+        {"a month a line", farAhead, osrLine("9001200900", 3801) + "\n" + osrLine("9002100900", 3802),
+         {"9001010900", "9001200900"}},
+        {"years ahead into nothing", TOsrSeries(), osrLine("9912312359", 3801) + "\n" + osrLine("2310091015", 3802),
+         {"2310091015"}},
+        {"a letter in the time", held({osrLine("2310091014", 3800)}), osrLine("231009101a", 3801), {"2310091014"}},
+        {"a high byte in the time", held({osrLine("2310091014", 3800)}), osrLine("2310091\xd0" "15", 3801),
+         {"2310091014"}},
+    };
+    for (const Row &r : rows) {
+        TOsrSeries s = r.base;
+        MergeOsrReply(s, r.reply, 7);
+        EXPECT_EQ(s.RawTime, r.times) << r.name;
         EXPECT_EQ(s.Value9.size(), s.Time.size()) << r.name;
     }
 }
