@@ -3,6 +3,7 @@
 #include "common/Codetable.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
+#include "data/Bytes.h"
 #include "data/Datavalidator.h"
 
 #include <algorithm>
@@ -31,8 +32,13 @@ TPositionReportRows ParsePositionReport(std::string_view text, const TTextMap &m
         std::replace(key.begin(), key.end(), '1', '2');
         rows.Codes.push_back(LookupText(mainCodeByProduct, key));
         rows.ProductKeys.push_back(std::move(key));
-        for (size_t f = 0; f < 8; ++f)
-            figures[f]->push_back(TextToDouble(fields[f + 1]));
+        // read as the line check read them (it lets blanks before a number pass, TextToDouble
+        // only spaces), so a passed figure is never shown as 0
+        for (size_t f = 0; f < 8; ++f) {
+            double v = 0;
+            vtdata::parseNumber(fields[f + 1], v);
+            figures[f]->push_back(v);
+        }
     }
     return rows;
 }

@@ -77,6 +77,19 @@ TEST(PositionReportRows, ParseKeepsValidLinesInFileOrder)
         EXPECT_EQ(rows.Figure(c)[1], 1 + 1 + c) << "column " << c;
 }
 
+// A figure reads as the line check read it: blanks before a number that the check skips are no
+// reason to show the figure as 0.
+TEST(PositionReportRows, FiguresReadAsTheLineCheckReadThem)
+{
+    for (const char *blank : {"\t", "\v", "\f", " "}) {
+        const TPositionReportRows rows =
+            ParsePositionReport("rb," + std::string(blank) + "-5.5,2,3,4,5,6,7,8,9,10,11,12\n", TTextMap{});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.Top10Day1[0], -5.5) << int(blank[0]);
+        EXPECT_EQ(rows.Top5Day10[0], 8) << int(blank[0]);
+    }
+}
+
 TEST(PositionReportRows, CollectorTakesOnlyLongRepliesAndReportsTheRest)
 {
     Stores stores;
