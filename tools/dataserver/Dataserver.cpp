@@ -252,6 +252,15 @@ bool DataServer::start(std::string *error)
         return false;
     }
     root_ = canon.string();
+    if (options_.liveFrom >= 0) {
+        makeMarket();
+        if (!market_->moveTo(options_.liveFrom)) {
+            if (error)
+                *error = "the market's clock never reads " + std::to_string(options_.liveFrom);
+            market_.reset();
+            return false;
+        }
+    }
     if (::pipe2(wakeFd_, O_CLOEXEC) != 0) {
         if (error)
             *error = "pipe failed";
@@ -264,11 +273,11 @@ bool DataServer::start(std::string *error)
         stop();
         return false;
     }
-    if (options_.live)
+    if (options_.live && !market_)
         makeMarket();
     mainThreads_.emplace_back([this] { frontLoop(); });
     mainThreads_.emplace_back([this] { udpLoop(); });
-    if (market_)
+    if (options_.live)
         mainThreads_.emplace_back([this] { liveLoop(); });
     return true;
 }

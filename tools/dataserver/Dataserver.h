@@ -43,6 +43,9 @@ struct Options {
     // Bars of each period the incremental bar files carry per contract: 2, the newest and the one
     // before it of every contract; 1, only the running bar of the contracts that traded in the step.
     int liveNewBars = 2;
+    // HHMM: before the server answers, the market steps on at once until its clock reads this
+    // minute (e.g. 1450, shortly before a trading day closes); -1 leaves it where the root has it.
+    int liveFrom = -1;
     Faults faults;
     std::map<std::string, std::string> redirects; // HTTP path -> Location (for tests; "{self}" is this server's host:port)
     // A stuck or slow client must not exhaust the server. A connection is served once its request

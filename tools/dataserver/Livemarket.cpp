@@ -2,6 +2,8 @@
 
 #include "data/Bytes.h"
 #include "data/Inflate.h"
+#include "tools/dataserver/Daystats.h"
+#include "tools/dataserver/Rootfiles.h"
 #include "tools/demodata/Demobars.h"
 
 #include <algorithm>
@@ -24,26 +26,6 @@ namespace fs = std::filesystem;
 namespace dataserver {
 
 namespace {
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-// Readers on other threads see the old file or the new one, never a half-written one.
-void writeAtomic(const std::string &path, std::string_view data)
-{
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(data.data(), std::streamsize(data.size()));
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-}
 
 // The demo data's calendar, minutes and number text, so live files match the written ones.
 using demo::civil;
@@ -176,7 +158,8 @@ std::string putLineInPlace(const std::string &path, const std::string &label, co
         at = from + off_t(start);
     else if (!tail.empty() && tail.back() != '\n')
         out = "\n" + out;
-    if (::pwrite(fd, out.data(), out.size(), at) == ssize_t(out.size()))
+    // Cut only a file the line left shorter: a cut at its end costs the file system as much as the write.
+    if (::pwrite(fd, out.data(), out.size(), at) == ssize_t(out.size()) && at + off_t(out.size()) < size)
         (void)!::ftruncate(fd, at + off_t(out.size()));
     ::close(fd);
     return last;
@@ -234,7 +217,7 @@ struct LiveMarket::Contract {
 };
 
 LiveMarket::LiveMarket(std::string root, uint64_t seed, int bulkEvery, std::function<int()> rebuildPauseMs)
-    : root_(std::move(root)), rng_(seed * 0x9E3779B97F4A7C15ull | 1), bulkEvery_(std::max(1, bulkEvery)),
+    : root_(std::move(root)), seed_(seed), rng_(seed * 0x9E3779B97F4A7C15ull | 1), bulkEvery_(std::max(1, bulkEvery)),
       rebuildPauseMs_(std::move(rebuildPauseMs))
 {
 }
@@ -412,7 +395,11 @@ void LiveMarket::step()
     Rand rnd{rng_};
     std::string tick1, tick2, bcnew, newk;
     std::map<std::string, std::string> periodNew; // period key -> this step's lines of <period>/new_k.cps
-    const Minute t = nextMarketMinute({marketDay_, marketHhmm_}, sessions_);
+    const Minute previous{marketDay_, marketHhmm_};
+    const Minute t = nextMarketMinute(previous, sessions_);
+    // The trading day that closed: its statistics come out before the new day's first minute.
+    if (tradingDayOf(t) != tradingDayOf(previous))
+        publishDayStats(tradingDayOf(previous));
     marketDay_ = t.day;
     marketHhmm_ = t.hhmm;
     for (auto &cp : contracts_) {
@@ -559,6 +546,11 @@ void LiveMarket::step()
                 deals.push_back(d);
             }
         }
+        // On the way to a start minute only the newest deals and quote are kept (moveTo).
+        if (!keepDealsAndQuote_) {
+            appendQuoteLines(c, tick1, tick2);
+            continue;
+        }
         {
             std::string path = root_ + "/userdata/tick/" + c.code + ".txt";
             std::string text;
@@ -632,13 +624,76 @@ void LiveMarket::step()
     for (const auto &[period, text] : periodNew)
         writeAtomic(root_ + "/userdata/" + period + "/new_k.cps", vtdata::deflateText(text, 6));
     ++steps_;
-    if (steps_ % bulkEvery_ == 0) {
-        std::lock_guard<std::mutex> guard(rebuildLock_);
-        rebuildDue_ = true;
-        if (!rebuilder_.joinable())
-            rebuilder_ = std::thread([this] { rebuildLoop(); });
-        rebuildWake_.notify_one();
+    if (steps_ % bulkEvery_ == 0 && !movingOn_)
+        askForRebuild();
+}
+
+void LiveMarket::askForRebuild()
+{
+    std::lock_guard<std::mutex> guard(rebuildLock_);
+    rebuildDue_ = true;
+    if (!rebuilder_.joinable())
+        rebuilder_ = std::thread([this] { rebuildLoop(); });
+    rebuildWake_.notify_one();
+}
+
+void LiveMarket::publishDayStats(int64_t day)
+{
+    // Each product's statistics follow its main contract, the code table's last line of it, on
+    // the day it traded.
+    std::map<std::string, DayFigures> byKey;
+    for (const auto &cp : contracts_) {
+        const Contract &c = *cp;
+        const std::string key = StatsKeyOfCode(c.code);
+        if (tradingDayOf(c.last) != day) {
+            byKey.erase(key);
+            continue;
+        }
+        byKey[key] = {key, c.decimals, c.open, c.high, c.low, c.close, c.volume, c.oi};
     }
+    std::vector<DayFigures> figures;
+    for (auto &[key, f] : byKey)
+        figures.push_back(std::move(f));
+    if (!dayStats_)
+        dayStats_ = std::make_unique<DayStats>(root_, seed_);
+    // The day's bars are in the bulk files too, the next time a client loads them.
+    if (dayStats_->publish(demo::dateText(day), figures) && !movingOn_)
+        askForRebuild();
+}
+
+bool LiveMarket::moveTo(int hhmm)
+{
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!loaded_)
+            load();
+        // A minute no session of the market trades in is never reached: a midweek day tells.
+        int64_t day = marketDay_;
+        while (!weekday(day) || !weekday(day - 1))
+            ++day;
+        if (std::none_of(sessions_.begin(), sessions_.end(),
+                         [&](const std::string &key) { return inSession({day, hhmm}, key); }))
+            return false;
+    }
+    movingOn_ = true;
+    bool reached = false;
+    // A week of market minutes at the most.
+    for (int guard = 0; guard < 7 * 24 * 60 && !reached; ++guard) {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (!loaded_)
+                load();
+            keepDealsAndQuote_ = nextMarketMinute({marketDay_, marketHhmm_}, sessions_).hhmm == hhmm;
+        }
+        step();
+        std::lock_guard<std::mutex> lock(lock_);
+        reached = marketHhmm_ == hhmm;
+    }
+    keepDealsAndQuote_ = true;
+    movingOn_ = false;
+    askForRebuild();
+    waitForBulkFiles();
+    return reached;
 }
 
 } // namespace dataserver

@@ -9,6 +9,8 @@
 // thread of its own: at the size of a large market it reads and compresses a gigabyte of text, a
 // minute's work, and the clock goes on meanwhile (it only waits, at a contract's files, for the
 // rebuild to finish reading the one file it reads at that moment).
+// When a trading day closes (the step into the next one), the day's statistics come out before
+// the new day's first minute, as a real data server publishes them after the close.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +24,8 @@
 
 namespace dataserver {
 
+class DayStats;
+
 class LiveMarket {
 public:
     // rebuildPauseMs (when given) tells how much longer each rebuild of the bulk files is to take.
@@ -34,14 +38,21 @@ public:
     int steps() const { return steps_; }
     // Bars of each period the incremental bar files carry per contract (Options::liveNewBars).
     void setIncrementalBars(int bars) { incrementalBars_ = bars; }
+    // Steps on at once (no rebuild of the bulk files on the way) until the market's clock reads
+    // hhmm, then rebuilds them and waits: a market started shortly before a session's end. False
+    // when no minute of a week's sessions reads hhmm.
+    bool moveTo(int hhmm);
 
 private:
     struct Contract;
     void load();
     void rebuildLoop();
     void rebuildBulkFiles();
+    void askForRebuild();
+    void publishDayStats(int64_t day);
     static void appendQuoteLines(const Contract &c, std::string &tick1, std::string &tick2);
     std::string root_;
+    uint64_t seed_;
     uint64_t rng_;
     int bulkEvery_;
     int incrementalBars_ = 2;
@@ -53,6 +64,9 @@ private:
     bool loaded_ = false;
     int steps_ = 0;
     std::mutex lock_; // the market's state; held for a whole step
+    std::unique_ptr<DayStats> dayStats_; // read at the first close
+    std::atomic<bool> movingOn_{false};        // moveTo runs: the bulk files wait for its end
+    bool keepDealsAndQuote_ = true;            // under lock_: the step writes its deals and quote files
 
     std::mutex rebuildLock_;
     std::condition_variable rebuildWake_, rebuildDone_;

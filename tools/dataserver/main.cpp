@@ -22,13 +22,15 @@ void usage()
     std::fprintf(stderr,
                  "usage: vt-dataserver --root DIR [--host 127.0.0.1] [--http-port 10070] [--tcp-port 10051]\n"
                  "                     [--udp-port 16010] [--live] [--live-interval-ms 3000] [--live-bulk-every 20]\n"
-                 "                     [--live-new-bars 2]\n"
+                 "                     [--live-new-bars 2] [--live-from HHMM]\n"
                  "                     [--seed N]\n"
                  "                     [--udp-drop SHARE] [--udp-delay-ms MS --udp-delay SHARE]\n"
                  "                     [--tcp-stall-ms MS] [--tcp-cut] [--http-delay-ms MS]\n"
                  "                     [--code-table-lines N] [--tick-garbage-bytes N] [--redirect PATH=URL]...\n"
                  "                     [--max-connections 32] [--idle-close-ms 3000] [--send-timeout-ms 5000]\n"
-                 "  a port of 0 takes any free port; the ports in use are printed on the first line.\n");
+                 "  a port of 0 takes any free port; the ports in use are printed on the first line.\n"
+                 "  --live-from HHMM steps the market on until its clock reads that minute before serving\n"
+                 "  (1450: a trading day's close, and the statistics of the day it closes, come ten minutes on).\n");
 }
 } // namespace
 
@@ -55,6 +57,8 @@ int main(int argc, char **argv)
             opt.liveBulkEvery = std::max(1, std::atoi(args.value()));
         else if (a == "--live-new-bars")
             opt.liveNewBars = std::clamp(std::atoi(args.value()), 1, 2);
+        else if (a == "--live-from")
+            opt.liveFrom = std::atoi(args.value());
         else if (a == "--seed")
             opt.seed = std::strtoull(args.value(), nullptr, 10);
         else if (a == "--udp-drop")
