@@ -2,6 +2,7 @@
 
 #include "app/PaintClock.h"
 #include "app/TourAudit.h"
+#include "chart/TextRecorder.h"
 #include "common/Scopedlock.h"
 #include "platform/StallMonitor.h"
 #include "shell/Gridkit.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +75,40 @@ QString widgetText(const QWidget *w)
     if (auto *e = qobject_cast<const QLineEdit *>(w))
         return e->text();
     return w->windowTitle();
+}
+
+// What a grid paints in each cell of the rows in view, by display row and column: a fresh paint
+// of its viewport with the chart layer's text recorder on, each text given to the cell its room lies
+// in (a cell painted in two lines, or twice, joins them by a line feed). A number too wide for its
+// cell shows as the grid kit shortens it, or not at all, so the tour can hold what is painted to the
+// cell's whole text.
+QHash<QPair<int, int>, QString> paintedCellTexts(GridView *grid)
+{
+    QHash<QPair<int, int>, QString> painted;
+    QWidget *port = grid->viewport();
+    // Recording already (an audit): what this paint adds is taken out again after.
+    const bool recording = TextLayoutRecorder::active();
+    const size_t from = recording ? TextLayoutRecorder::count() : 0;
+    if (!recording)
+        TextLayoutRecorder::start();
+    port->grab();
+    const std::vector<DrawnText> &drawn = TextLayoutRecorder::texts();
+    for (size_t k = from; k < drawn.size(); ++k) {
+        const QWidget *owner = drawn[k].owner;
+        if (!owner || (owner != port && !port->isAncestorOf(owner)))
+            continue;
+        const QRect room = drawn[k].area.isValid() ? drawn[k].area : drawn[k].rect;
+        const QModelIndex at = grid->indexAt(room.center() + owner->mapTo(port, QPoint(0, 0)));
+        if (!at.isValid())
+            continue;
+        QString &text = painted[{at.row(), at.column()}];
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + drawn[k].text;
+    }
+    if (recording)
+        TextLayoutRecorder::dropSince(from);
+    else
+        TextLayoutRecorder::stop();
+    return painted;
 }
 
 QJsonObject describe(const QWidget *w)
@@ -188,7 +224,7 @@ private:
         if (cmd == QLatin1String("prop"))
             return prop(name, words.value(2));
         if (cmd == QLatin1String("values"))
-            return values();
+            return values(name == QLatin1String("rows"));
         if (cmd == QLatin1String("header"))
             return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
         if (cmd == QLatin1String("audit"))
@@ -414,9 +450,11 @@ private:
     }
 
     // What the views on screen show, read in one moment: each view's reported state (its vt*
-    // properties), the rows each visible grid shows (its published cells, as drawn), and the
-    // status bar's index and feed. The tour compares the same contract's price across them.
-    static QJsonObject values()
+    // properties), the rows each visible grid shows (its published cells, and what it paints of
+    // each), and the status bar's index and feed. The tour compares the same contract's price
+    // across them, and holds each cell to its column's number format; with everyRow, the grids'
+    // rows out of view too (what is painted only of those in view).
+    static QJsonObject values(bool everyRow)
     {
         QJsonArray views;
         for (QWidget *w : QApplication::allWidgets()) {
@@ -445,16 +483,25 @@ private:
                                    ? QString()
                                    : model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed());
             const QRect port = grid->viewport()->rect();
+            const QHash<QPair<int, int>, QString> painted = paintedCellTexts(grid);
             QJsonArray rows;
-            for (int r = 0; r < model->rowCount() && rows.size() < 200; ++r) {
-                if (grid->isRowHidden(r) || !grid->visualRect(model->index(r, 0)).intersects(port))
+            for (int r = 0; r < model->rowCount() && rows.size() < (everyRow ? 5000 : 200); ++r) {
+                const bool inView = !grid->isRowHidden(r) && grid->visualRect(model->index(r, 0)).intersects(port);
+                if (!inView && !everyRow)
                     continue;
-                QJsonArray cells;
+                // Each cell's whole text, and beside it what the grid paints of it.
+                QJsonArray cells, shown;
                 for (int c = 0; c < model->columnCount(); ++c) {
                     const GridCell *cell = grid->gridModel()->cell(r, c);
                     cells.append(cell ? cell->text : QString());
+                    shown.append(painted.value({r, c}));
                 }
-                rows.append(QJsonObject{{"row", r}, {"key", QString::fromStdString(grid->rowKey(r))}, {"cells", cells}});
+                QJsonObject row{{"row", r}, {"key", QString::fromStdString(grid->rowKey(r))}, {"cells", cells}};
+                if (inView)
+                    row["shown"] = shown;
+                if (const GridRow *g = grid->gridModel()->row(r); g && g->group)
+                    row["group"] = true;
+                rows.append(row);
             }
             QString owner;
             for (const QWidget *p = grid->parentWidget(); p && owner.isEmpty(); p = p->parentWidget())
