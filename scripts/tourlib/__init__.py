@@ -17,6 +17,8 @@
   tips.py      each chart's tip against the bar under its crosshair, across a live refresh
   values.py    the value checks on every page, with the recorded states they are tried on
                (`python3 -m tourlib.values` from scripts/, registered with ctest)
+  formats.py   every grid cell on screen in its column's number format, what is painted held to
+               the whole text, with the recorded rows the check is tried on
   outages.py   the data server frozen and killed; a settings save that fails
   idle.py      idle CPU per page and drilled window; page cycles for the memory figures
   tour.py      set-up (build, demo data, servers, terminal), the order of the steps, the results

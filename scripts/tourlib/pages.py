@@ -45,6 +45,7 @@ class Pages:
         if shot:
             self.shot(label)
         self.value_checks(label)
+        self.format_checks(label)
         return ms
 
     def page_openers(self):

@@ -17,6 +17,7 @@ from .checks import Checks
 from .common import ROOT, TourFailure, free_port, log
 from .driver import Driver
 from .figures import Figures
+from .formats import FormatSteps
 from .idle import Idle
 from .outages import Outages
 from .pages import Pages
@@ -28,8 +29,8 @@ from .windows import Windows
 from .xserver import XServer
 
 
-class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, Tips, Outages,
-           Idle):
+class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, FormatSteps, Tips,
+           Outages, Idle):
     """One run of the terminal, driven through X input; each concern's steps come from its mixin."""
 
     def __init__(self, args):

@@ -571,7 +571,10 @@ def self_test():
         if (not problems) != passes:
             failed += 1
             print(f"tour self-test: {name}: expected {'pass' if passes else 'a failure'}, got {problems}")
-    total = len(cases) + len(tick_cases) + len(tip_cases)
+    from .formats import self_test as format_self_test
+    format_failed, format_cases = format_self_test()
+    failed += format_failed
+    total = len(cases) + len(tick_cases) + len(tip_cases) + format_cases
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 
