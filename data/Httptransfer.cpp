@@ -55,21 +55,60 @@ void HttpFraming::reset()
     contentCoding_.clear();
 }
 
+namespace {
+
+// "HTTP/1.0 " or "HTTP/1.1 " and a status of three digits, then the end or a space: the status
+// line as this client asked for it. The library reads other first lines as replies of its own
+// making (one that starts "HTTP/" and does not parse is an HTTP/1.0 200 to it, the rest of the
+// reply its body), so they are refused.
+bool parseStatusLine(std::string_view line, int &status)
+{
+    if (line.size() < 12 || !line.starts_with("HTTP/1.") || (line[7] != '0' && line[7] != '1') || line[8] != ' ')
+        return false;
+    for (size_t i = 9; i < 12; ++i)
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+    if (line.size() > 12 && line[12] != ' ')
+        return false;
+    status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    return true;
+}
+
+} // namespace
+
 bool HttpFraming::line(std::string_view headerLine)
 {
     if (!ok_)
         return false;
-    if (headerLine.starts_with("HTTP/")) {
-        reset(); // a new response (after an interim 1xx)
+    std::string_view h = headerLine;
+    if (h.ends_with('\n'))
+        h.remove_suffix(1);
+    if (h.ends_with('\r'))
+        h.remove_suffix(1);
+    // A CR or NUL within a line is read by the library's C-string code otherwise than here (a line
+    // that starts with CR ends its headers to it).
+    if (h.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
+        return ok_ = false;
+    if (expectStatus_) {
+        // The first line of a response (the first, or the one after an interim 1xx).
+        if (!parseStatusLine(h, status_))
+            return ok_ = false;
+        reset();
+        expectStatus_ = complete_ = false;
         return true;
     }
-    std::string_view h = trimOws(headerLine);
     if (h.empty()) {
+        complete_ = true;
         // End of this response's headers: a length beside a transfer coding is ambiguous.
         if (haveLength_ && transferEncoding_)
             ok_ = false;
+        expectStatus_ = status_ >= 100 && status_ < 200; // the response proper follows
         return ok_;
     }
+    // A line folded onto the one before (obs-fold) is a field of its own to the library and part of
+    // the one before to a reader that unfolds: the two would read different headers.
+    if (h.front() == ' ' || h.front() == '\t')
+        return ok_ = false;
     const size_t colon = h.find(':');
     if (colon == std::string_view::npos)
         return true;
@@ -514,11 +553,13 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     curl_multi_remove_handle(multi, easy);
     handles.added = false;
     hop.refusedAddresses = std::move(st.refusedAddresses);
-    if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok())
+    if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok() || !st.framing.complete())
         return std::nullopt;
     HttpReply reply;
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != st.framing.status())
+        return std::nullopt; // the library read another reply than the one whose headers were checked
     reply.status = int(status);
     char *address = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address)

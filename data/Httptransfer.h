@@ -128,14 +128,21 @@ private:
                                      const BodySink &sink, const LengthCheck &check, RequestClock &clock, Hop &hop);
 };
 
-// Framing of one response's headers as RFC 9112 wants it unambiguous: false for differing or
-// non-digit Content-Length values, a length beside Transfer-Encoding, or a transfer coding other
-// than plain chunked. Fed header lines one by one; a status line starts a new response.
+// Framing of one response's headers as RFC 9112 wants it unambiguous: false for a first line that
+// is no HTTP/1.0 or HTTP/1.1 status line, differing or non-digit Content-Length values, a length
+// beside Transfer-Encoding, a transfer coding other than plain chunked, a folded line, or a CR or
+// NUL within a line. Fed the header lines one by one, as the library passes them (each with its
+// line end); after an interim 1xx a new response begins.
 class HttpFraming {
 public:
     explicit HttpFraming(size_t maxBodyBytes) : maxBody_(maxBodyBytes) {}
     bool line(std::string_view headerLine);
     bool ok() const { return ok_; }
+    // A response's headers have come to their end (the empty line): a connection closed within
+    // them gives no reply, however far its status line said it had come.
+    bool complete() const { return complete_; }
+    // The status of the response whose headers were read last.
+    int status() const { return status_; }
     // The body's size as the headers so far announce it (within the cap), 0 when none is.
     size_t announcedLength() const { return haveLength_ && !transferEncoding_ ? size_t(length_) : 0; }
     // The client asks for no content coding (compressed files travel as they are), so a
@@ -146,6 +153,9 @@ private:
     void reset();
     size_t maxBody_;
     bool ok_ = true;
+    bool expectStatus_ = true;
+    bool complete_ = false;
+    int status_ = 0;
     bool haveLength_ = false;
     unsigned long long length_ = 0;
     bool transferEncoding_ = false;

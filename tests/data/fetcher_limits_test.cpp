@@ -224,6 +224,14 @@ TEST(HttpFraming, AmbiguousFramingIsRefusedAndStoresNothing)
         {"an oversized chunk size",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\n" + z + "\r\n0\r\n\r\n", false},
         {"a length beyond the body cap", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n" + z, false},
+        // The library reads a first line that starts "HTTP/" and does not parse as an HTTP/1.0 200,
+        // the reply after it as its body.
+        {"a status line that does not parse",
+         "HTTP/$.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: " + n + "\r\n\r\n" + z, false},
+        // A folded line is a field of its own to the library, which reads no length there.
+        {"a length on a folded line", "HTTP/1.1 200 OK\r\nX-Id: 1\r\n Content-Length: 3\r\n\r\n" + z, false},
+        // A line that starts with CR ends the headers to the library: the rest is its body.
+        {"a stray CR", "HTTP/1.1 200 OK\r\n\rX-Id: 1\r\nContent-Length: " + n + "\r\n\r\n" + z, false},
     };
     for (const Case &c : cases) {
         ScriptedTcpServer server(ScriptedTcpServer::reply(c.reply));

@@ -746,6 +746,7 @@ TEST(HttpReplies, CharsetChunksAndShortBodies)
          "abcde", true},
         {"to the close", "HTTP/1.0 200 OK\r\n\r\nuntil close", "until close", "until close", true},
         {"short body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "", "", false},
+        {"closed within the headers", "HTTP/1.1 200 OK\r\nContent-Length: 1", "", "", false},
         {"not 200", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nabc", "", "", false},
         {"garbage", "SSH-2.0-OpenSSH\r\n\r\n", "", "", false},
     };

@@ -41,7 +41,7 @@ bool startsNoCase(std::string_view s, std::string_view prefix)
 // sent whole (or nothing, once they are used up) and the connection closed.
 class PieceServer {
 public:
-    explicit PieceServer(std::vector<std::string> pieces) : pieces_(std::move(pieces))
+    PieceServer()
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -169,7 +169,9 @@ bool claimsFraming(std::string_view piece)
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (!headers) {
-            interim = line.size() > 9 && line.starts_with("HTTP/") && line[line.find(' ') + 1] == '1';
+            const size_t space = line.find(' ');
+            interim = line.starts_with("HTTP/") && space != std::string_view::npos && space + 1 < line.size() &&
+                      line[space + 1] == '1';
             headers = true;
             framed = false;
             continue;
@@ -293,7 +295,7 @@ VT_FUZZ_TARGET(http)
         raw.emplace_back(in.piece("@@NEXT@@"));
     if (raw.empty())
         raw.emplace_back();
-    PieceServer server({});
+    PieceServer server;
     std::vector<std::string> pieces;
     for (const std::string &r : raw)
         pieces.push_back(servedPiece(r, server.self()));
