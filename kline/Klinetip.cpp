@@ -108,8 +108,20 @@ const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_l
                                    "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
 const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
 
-// The value column's design width, and where the rows start below the title, date and time.
-constexpr int kValueWidth = 74, kFirstRow = 40;
+// The value column's design width, the captions' in one column and the gap between two columns.
+constexpr int kValueWidth = 74, kCaptionWidth = 50, kColumnGap = 6;
+
+// The panel's height for its layout: one column of eight rows under the title and a row for the
+// date and time, with a line's room and a little more under the last row as designed; or two
+// columns of four rows under a title row that holds the date and time too, closed up below.
+struct TTipRows {
+    bool two;
+    int firstRow() const { return two ? 20 : 40; }
+    int rows() const { return two ? 4 : 8; }
+    int below() const { return two ? 18 : 22; } // from the last row's top to the panel's border
+    int height(int pitch) const { return firstRow() + (rows() - 1) * pitch + below() + 2; }
+    int pitchFor(int room) const { return std::clamp((room - height(0)) / (rows() - 1), 15, 18); }
+};
 
 // The title and its "×" stay out of the theme, but the panel takes the theme's chart ground: black,
 // white or navy. Grey RGB(140, 140, 140), a colour of no theme, reads at 3.3:1 or better on each of
@@ -139,42 +151,94 @@ TKlineTipPanel::TKlineTipPanel(QWidget *parent, TChart *home) : QWidget(parent),
         return l;
     };
     Label_TS_title = label(this, "Label_TS_title");
-    Label_TS_title->setGeometry(4, 2, 104, 16);
     QLabel *close = label(this, "Label_TS_title_Close", QStringLiteral("×"));
-    close->setGeometry(112, 2, 14, 16);
     for (QLabel *l : {Label_TS_title, close})
         kline::SetTextColour(l, kTitleColour);
-    label(this, "Label_TS_date")->setGeometry(4, 20, 60, 16);
-    label(this, "Label_TS_time")->setGeometry(70, 20, 56, 16);
-    QWidget *left = fillPanel(this, "Panel_TS_Left");
-    QWidget *right = fillPanel(this, "Panel_TS_Right");
-    left->setGeometry(2, kFirstRow, 50, 148);
-    right->setGeometry(54, kFirstRow, kValueWidth, 148);
+    label(this, "Label_TS_date");
+    label(this, "Label_TS_time");
+    left_ = fillPanel(this, "Panel_TS_Left");
+    right_ = fillPanel(this, "Panel_TS_Right");
     // Captions and values in the same order, one row each.
     for (int r = 0; r < 8; ++r) {
-        label(left, "", QString::fromUtf8(kCaptions[r]))->setGeometry(0, r * 18, 50, 16);
-        label(right, kValueNames[r])->setGeometry(0, r * 18, kValueWidth, 16);
+        captions_.push_back(label(left_, "", QString::fromUtf8(kCaptions[r])));
+        values_.push_back(label(right_, kValueNames[r]));
     }
+    valueWidth_ = kValueWidth;
+    layoutRows();
     installEventFilter(this);
     for (QLabel *l : findChildren<QLabel *>())
         l->installEventFilter(this);
+    if (home_) {
+        homeObject_ = home_;
+        home_->installEventFilter(this);
+    }
+}
+
+void TKlineTipPanel::layoutRows()
+{
+    const TTipRows layout{twoColumns_};
+    const int rowHeight = std::min(16, pitch_);
+    int caption = kCaptionWidth, width = 0;
+    if (twoColumns_) {
+        // Captions of two characters, each column's as wide as its widest and a gap.
+        caption = 0;
+        for (const QLabel *l : captions_)
+            caption = std::max(caption, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 6);
+    }
+    for (int r = 0; r < 8; ++r) {
+        // One column: the captions in Panel_TS_Left beside the values in Panel_TS_Right; two: the
+        // first four rows in Panel_TS_Left beside the last four in Panel_TS_Right.
+        const bool second = twoColumns_ && r >= 4;
+        const int y = (r % layout.rows()) * pitch_;
+        QLabel *c = captions_[size_t(r)], *v = values_[size_t(r)];
+        QWidget *const valueColumn = twoColumns_ && !second ? left_ : right_;
+        if (c->parentWidget() != (second ? right_ : left_))
+            c->setParent(second ? right_ : left_);
+        if (v->parentWidget() != valueColumn)
+            v->setParent(valueColumn);
+        c->setGeometry(0, y, caption, rowHeight);
+        v->setGeometry(twoColumns_ ? caption : 0, y, valueWidth_, rowHeight);
+    }
+    const int rowsHeight = layout.height(pitch_) - layout.firstRow() - 2;
+    if (twoColumns_) {
+        const int column = caption + valueWidth_;
+        left_->setGeometry(2, layout.firstRow(), column, rowsHeight);
+        right_->setGeometry(left_->x() + column + kColumnGap, layout.firstRow(), column, rowsHeight);
+        width = right_->x() + column + 2;
+    } else {
+        left_->setGeometry(2, layout.firstRow(), kCaptionWidth, rowsHeight);
+        right_->setGeometry(left_->x() + kCaptionWidth + 2, layout.firstRow(), valueWidth_, rowsHeight);
+        width = right_->x() + valueWidth_ + 2;
+    }
+    for (const std::vector<QLabel *> *v : {&captions_, &values_})
+        for (QLabel *l : *v)
+            if (l->isHidden()) // one moved to the other column
+                l->show();
+    resize(width, layout.height(pitch_));
+    QLabel *close = findChild<QLabel *>(QStringLiteral("Label_TS_title_Close"));
+    QLabel *date = Value("Label_TS_date"), *time = Value("Label_TS_time");
+    close->setGeometry(width - 18, 2, 14, 16);
+    if (twoColumns_) {
+        // The date and the time at the title row's right end, before the close mark.
+        const int tw = widestNumberWidth(time->font(), QStringLiteral("00:00")) + 2;
+        const int dw = widestNumberWidth(date->font(), QStringLiteral("00/00/00")) + 2;
+        time->setGeometry(close->x() - 4 - tw, 2, tw, 16);
+        date->setGeometry(time->x() - 6 - dw, 2, dw, 16);
+        Label_TS_title->setGeometry(4, 2, std::max(0, date->x() - 10), 16);
+    } else {
+        date->setGeometry(4, 20, 60, 16);
+        time->setGeometry(70, 20, 56, 16);
+        Label_TS_title->setGeometry(4, 2, width - 26, 16);
+    }
 }
 
 void TKlineTipPanel::FitTo(const TKSeries &bars, const std::string &priceFormat)
 {
-    std::vector<QLabel *> column;
-    for (const char *n : kValueNames)
-        column.push_back(Value(n));
-    const int width = fitValueColumn(column, kline::WidestTipTexts(bars, priceFormat), kValueWidth, 2);
-    QWidget *right = findChild<QWidget *>(QStringLiteral("Panel_TS_Right"));
-    if (!right || right->width() == width)
+    const int width = fitValueColumn(values_, kline::WidestTipTexts(bars, priceFormat), kValueWidth, 2);
+    if (width == valueWidth_)
         return;
-    right->resize(width, right->height());
-    const int panel = right->x() + width + 2;
-    resize(panel, height());
-    if (QLabel *close = findChild<QLabel *>(QStringLiteral("Label_TS_title_Close")))
-        close->move(panel - 18, close->y());
-    Label_TS_title->resize(panel - 26, Label_TS_title->height());
+    valueWidth_ = width;
+    layoutRows();
 }
 
 QLabel *TKlineTipPanel::Value(const char *name) const { return findChild<QLabel *>(QString::fromLatin1(name)); }
@@ -239,35 +303,33 @@ QPoint TKlineTipPanel::HomePlace() const
 
 void TKlineTipPanel::FitRows(int room)
 {
-    // Rows closer together (down to a line of text each) on a pane too low for the design's: the
-    // panel then ends above the next pane's legend strip instead of hiding it.
-    const int pitch = std::clamp((room - kFirstRow - 2 - 22) / 7, 15, 18);
-    auto *left = findChild<QWidget *>(QStringLiteral("Panel_TS_Left"));
-    auto *right = findChild<QWidget *>(QStringLiteral("Panel_TS_Right"));
-    if (!left || !right)
+    // Eight rows closer together (down to a line of text each) on a pane lower than the design's;
+    // on a pane lower still, four rows of two: the panel then ends inside its pane instead of
+    // hiding the next pane's legends.
+    const bool two = TTipRows{false}.height(15) > room;
+    const int pitch = TTipRows{two}.pitchFor(room);
+    if (two == twoColumns_ && pitch == pitch_)
         return;
-    const int rows = 7 * pitch + 22;
-    for (QWidget *column : {left, right}) {
-        column->resize(column->width(), rows);
-        int r = 0;
-        for (QObject *o : column->children())
-            if (auto *l = qobject_cast<QLabel *>(o))
-                l->setGeometry(0, r++ * pitch, l->width(), std::min(16, pitch));
-    }
-    resize(width(), kFirstRow + rows + 2);
+    twoColumns_ = two;
+    pitch_ = pitch;
+    layoutRows();
 }
 
-void TKlineTipPanel::showEvent(QShowEvent *event)
+void TKlineTipPanel::goHome()
 {
-    QWidget::showEvent(event);
-    if (placed_)
-        return;
     if (home_) {
         const QRect plot = home_->chartRect();
         FitRows(plot.bottom() - plot.top() - 2);
     }
     ownPlace_ = HomePlace();
     move(ownPlace_);
+}
+
+void TKlineTipPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!placed_)
+        goHome();
 }
 
 void TKlineTipPanel::moveEvent(QMoveEvent *event)
@@ -288,6 +350,15 @@ void TKlineTipPanel::paintEvent(QPaintEvent *)
 
 bool TKlineTipPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A pane resized under the panel on screen (the window maximised or restored): the panel takes
+    // the pane's new height and its home there.
+    if (event->type() == QEvent::Resize && watched == homeObject_) {
+        if (isVisible() && !placed_) {
+            home_->layoutAxes();
+            goHome();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w || (w != this && !isAncestorOf(w)))
         return QWidget::eventFilter(watched, event);

@@ -52,9 +52,11 @@ public:
     // a border in borderColour sets the panel apart from the charts under it.
     void ApplyTheme(const QColor &fill, const QColor &textColour, const QColor &borderColour);
 
-    // The rows as close as room (the height the panel may take) needs, from the design's 18 pixels
-    // apart down to 15; the panel's height follows.
+    // The panel no higher than room (the height it may take): the design's one column of eight
+    // rows, 18 pixels apart down to 15; on a pane lower than that, two columns of four rows (the
+    // prices beside the change, volume and open interest), so it ends inside its pane.
     void FitRows(int room);
+    bool TwoColumns() const { return twoColumns_; }
     // Where the panel stands until the user drags it: the top left of the home pane's plot, right
     // of the level prices the pane writes from its left end, inside the parent.
     QPoint HomePlace() const;
@@ -68,8 +70,20 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    // The rows laid out for the value width, row pitch and column count held.
+    void layoutRows();
+    // Back at its home, sized for the home pane's plot (until the user drags it).
+    void goHome();
+
     QColor border_;
     QPointer<TChart> home_;
+    const QObject *homeObject_ = nullptr; // home_ as the events it sends name it (only compared)
+    // Panel_TS_Left and Panel_TS_Right: the captions beside the values in one column; the first
+    // four rows beside the last four in two.
+    QWidget *left_ = nullptr, *right_ = nullptr;
+    std::vector<QLabel *> captions_, values_; // the eight rows, top to bottom
+    int valueWidth_ = 0, pitch_ = 18;
+    bool twoColumns_ = false;
     bool dragging_ = false;
     bool placed_ = false;
     QPoint ownPlace_;      // where the panel last put itself

@@ -652,36 +652,28 @@ INSTANTIATE_TEST_SUITE_P(Refreshes, KlineTipRefresh, ::testing::ValuesIn(kKlineR
 namespace {
 
 // A price pane lower than the tip panel's design height (a sector K-line's six panes in the
-// terminal's window): the panel's rows close up so it ends above the next pane's legends, and
-// hides none of them; on a pane with room it keeps the design's rows.
+// terminal's window): the panel's rows close up, and on a pane lower still it takes two columns
+// of four rows, so it ends above the next pane's legends and hides none of them, whether the pane
+// had that height when the crosshair came on or was resized to it under the panel on screen; on
+// a pane with room it keeps the design's rows.
 TEST_F(KlineCursor, TheTipPanelLeavesTheNextPanesLegendsInSight)
 {
     auto *homed = new TKlineTipPanel(&host, core->charts[0]);
     homed->FitTo(core->Pass()->bars, core->priceFormat);
     core->tipPanel = homed;
     tip->hide();
-    const struct Case {
-        const char *name;
-        int plot;         // the price pane's plot height asked for
-        bool designRows;  // the panel keeps its design height (190 pixels)
-    } cases[] = {{"a pane with room", 260, true}, {"a pane lower than the panel", 180, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        // The core's height that gives the price pane about that plot.
+    // The core's height that gives the price pane about that plot.
+    auto sizeFor = [&](int plot) {
         int h = 1400;
         for (; h > 300; h -= 5) {
             core->resize(1000, h);
             core->charts[0]->layoutAxes();
-            if (core->charts[0]->chartRect().height() <= c.plot)
+            if (core->charts[0]->chartRect().height() <= plot)
                 break;
         }
         host.resize(1000, h);
-        core->ToggleCrosshair();
-        ASSERT_TRUE(homed->isVisible());
-        if (c.designRows)
-            EXPECT_EQ(homed->height(), 190);
-        else
-            EXPECT_LT(homed->height(), 190);
+    };
+    auto expectInItsPane = [&] {
         const QRect next(core->charts[1]->mapTo(&host, QPoint(0, 0)), core->charts[1]->size());
         EXPECT_LT(homed->geometry().bottom(), next.top()) << "the panel reaches into the next pane";
         std::string hidden;
@@ -689,7 +681,38 @@ TEST_F(KlineCursor, TheTipPanelLeavesTheNextPanesLegendsInSight)
             if (p.find("Panel_TS") != std::string::npos)
                 hidden += "\n  " + p;
         EXPECT_TRUE(hidden.empty()) << hidden;
+    };
+    const struct Case {
+        const char *name;
+        int plot;         // the price pane's plot height asked for
+        int height;       // the panel's height: 190 as designed, 0 lower
+        bool twoColumns;
+    } cases[] = {{"a pane with room", 260, 190, false},
+                 {"a pane lower than the panel", 180, 0, false},
+                 {"a pane lower than eight rows at their closest", 140, 0, true},
+                 {"the sector K-line's price pane at the smallest window", 118, 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sizeFor(c.plot);
         core->ToggleCrosshair();
+        ASSERT_TRUE(homed->isVisible());
+        if (c.height)
+            EXPECT_EQ(homed->height(), c.height);
+        else
+            EXPECT_LT(homed->height(), 190);
+        EXPECT_EQ(homed->TwoColumns(), c.twoColumns);
+        expectInItsPane();
+        core->ToggleCrosshair();
+    }
+    // On screen while its pane grows and shrinks again (a window maximised and restored).
+    for (const Case &c : {cases[0], cases[3], cases[0]}) {
+        SCOPED_TRACE(std::string("resized to ") + c.name);
+        if (!core->CrosshairOn())
+            core->ToggleCrosshair();
+        sizeFor(c.plot);
+        ASSERT_TRUE(homed->isVisible());
+        EXPECT_EQ(homed->TwoColumns(), c.twoColumns);
+        expectInItsPane();
     }
 }
 

@@ -150,7 +150,8 @@ TEST_F(SectorKlineWindow, TheTipPanelWritesPricesToOneDecimal)
 
 // A sector index of five digits in the window at the size the terminal gives it, six panes: the
 // crosshair put on a bar stays on it (by its time) while the bars refresh under it, the tip panel
-// shows that bar as the candles draw it, to one decimal, and hides no legend of the panes below.
+// shows that bar as the candles draw it, to one decimal, and hides no legend of the panes below,
+// at the terminal's sizes down to its smallest window.
 TEST_F(SectorKlineWindow, TheTipFollowsItsBarThroughARefreshAndHidesNoLegend)
 {
     data = std::make_unique<TEngineData>();
@@ -205,15 +206,27 @@ TEST_F(SectorKlineWindow, TheTipFollowsItsBarThroughARefreshAndHidesNoLegend)
         EXPECT_EQ(w->Panel_TS->Value(r.label)->text(), chartFormatFloat(QStringLiteral("0.0"), r.value)) << r.label;
     EXPECT_EQ(w->property("vtCrosshairBar").toMap().value("time").toString().toStdString(), time);
 
-    ASSERT_TRUE(w->Panel_TS->isVisible());
-    TChart *next = w->core->charts[1];
-    EXPECT_LT(w->Panel_TS->geometry().bottom(), QRect(next->mapTo(w, QPoint(0, 0)), next->size()).top())
-        << "the panel reaches into the next pane";
-    std::string hidden;
-    for (const std::string &p : vttest::legibilityProblems(w))
-        if (p.find("Panel_TS") != std::string::npos)
-            hidden += "\n  " + p;
-    EXPECT_TRUE(hidden.empty()) << hidden;
+    // At the room the terminal gives the window on a 1600 x 900 screen, on 1366 x 768 and at the
+    // smallest main window, the window resized under the panel on screen.
+    const struct {
+        const char *where;
+        QSize size;
+    } rooms[] = {{"1600 x 900", {1180, 700}}, {"1366 x 768", {968, 602}}, {"smallest window", {767, 450}}};
+    for (const auto &r : rooms) {
+        SCOPED_TRACE(r.where);
+        w->resize(r.size);
+        QApplication::processEvents();
+        ASSERT_TRUE(w->Panel_TS->isVisible());
+        TChart *next = w->core->charts[1];
+        ASSERT_TRUE(next->isVisibleTo(w));
+        EXPECT_LT(w->Panel_TS->geometry().bottom(), QRect(next->mapTo(w, QPoint(0, 0)), next->size()).top())
+            << "the panel reaches into the next pane";
+        std::string hidden;
+        for (const std::string &p : vttest::legibilityProblems(w))
+            if (p.find("Panel_TS") != std::string::npos)
+                hidden += "\n  " + p;
+        EXPECT_TRUE(hidden.empty()) << hidden;
+    }
     window.reset();
 }
 
