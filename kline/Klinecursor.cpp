@@ -556,10 +556,13 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
         adopt(Label_Y, m);
         adopt(Label_X, last);
         const int hiTop = H - Label_Y->height();
-        Label_Y->move(std::max(0, W - settings_.mainReadoutMargin), hiTop < 0 ? hiTop : std::clamp(y, 0, hiTop));
-        Label_X->move(Label_X->x(), std::max(0, Hb - int(screenScale() * 16)));
         Label_Y->setText(QString::fromStdString(vt::formatFloat(priceFormat, m->rightAxis()->calcPosPoint(y))));
         Label_Y->resize(std::max(2, textWidth(Label_Y) + 2), Label_Y->height());
+        // At the price axis, and whole: a price wider than the margin (a five-digit index with its
+        // decimals) starts further left rather than lose its last digits at the pane's edge.
+        Label_Y->move(std::max(0, std::min(W - settings_.mainReadoutMargin, W - Label_Y->width())),
+                      hiTop < 0 ? hiTop : std::clamp(y, 0, hiTop));
+        Label_X->move(Label_X->x(), std::max(0, Hb - int(screenScale() * 16)));
         if (!pass_ || pass_->barTimes.empty() || m->seriesCount() == 0 || !m->series(0)) {
             coverAxesWithReadouts();
             return;
@@ -591,9 +594,9 @@ void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
         adopt(Label_Y, chart);
         // Kept inside the pane at both edges (the top as well as the foot).
         const int top = std::max(0, y + h > H ? H - h : y);
-        Label_Y->move(std::max(0, W - int(screenScale() * 40)), top);
         Label_Y->setText(chartFormatFloat(QStringLiteral("0.00"), chart->rightAxis()->calcPosPoint(y)));
         Label_Y->resize(textWidth(Label_Y) + int(screenScale() * 2), h);
+        Label_Y->move(std::max(0, std::min(W - int(screenScale() * 40), W - Label_Y->width())), top);
         coverAxesWithReadouts();
     } catch (...) {
         log("Biaozhu_FT> " + vt::utf16ToGbk(QStringLiteral("坐标标注异常")));

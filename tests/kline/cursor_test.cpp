@@ -463,6 +463,40 @@ TEST_F(KlineCursor, MainPaneReadOutsAndAxisLabels)
     EXPECT_EQ(text, "123.5") << "value axes keep their numbers";
 }
 
+// The value tag at the price axis reads whole wherever the mouse is, also for a five-digit index
+// with two decimals (the sector K-line's "14173." lost its decimals at the window's edge).
+TEST_F(KlineCursor, TheValueTagReadsWholeAtThePriceAxis)
+{
+    TChart *m = core->charts[0];
+    const struct {
+        const char *name;
+        double base;
+    } cases[] = {{"a four-digit price", 3500}, {"a five-digit index", 14000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TKlinePassInput in;
+        in.code = "block_3";
+        in.period = "min3";
+        in.groupKey = "G6";
+        in.groups = &core->indicatorGroups;
+        core->SetPass(ComputeKlinePass(makeBars(300, c.base), in));
+        core->DrawSeries();
+        core->AdaptChart();
+        m->layoutAxes();
+        if (!core->CrosshairOn())
+            core->ToggleCrosshair();
+        const QRect r = m->chartRect();
+        for (int x : {r.center().x(), r.right(), m->width() - 2}) {
+            mouseMove(m, QPoint(x, r.center().y()));
+            QLabel *y = core->Label_Y;
+            ASSERT_TRUE(y->isVisibleTo(m));
+            EXPECT_GE(y->x(), 0);
+            EXPECT_LE(y->geometry().right(), m->width() - 1) << y->text().toStdString() << " runs past the pane's edge";
+            EXPECT_GE(y->width(), QFontMetrics(y->font()).horizontalAdvance(y->text())) << y->text().toStdString();
+        }
+    }
+}
+
 // The read-outs are the crosshair's tags: once it is off (double click or Esc) no box of theirs stays
 // over the axes, the mouse brings none back, and a new chart set-up empties them out of sight.
 TEST_F(KlineCursor, CrosshairOffLeavesNoReadout)
