@@ -489,9 +489,7 @@ void TKlineCore::AdaptChart()
             }
         }
         FitAxisLabels();
-        // The crosshair's time read-out stays over its bar in the window just set.
-        if (CrosshairOn() && Label_X && !Label_X->isHidden())
-            placeTimeTag(CursorBar(), charts[0]->bottomAxis()->calcXPosValue(cursorTools[0]->xValue()));
+        keepCrosshairInView();
     } catch (...) {
         WriteErrorLog(settings_.axisLogTag);
     }

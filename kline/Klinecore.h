@@ -273,8 +273,12 @@ private:
     void publishCrosshair();
     // After a drawing with the crosshair on: the legends, the tip panel and the time read-out of
     // the bar under it (the bars may be another contract's or have changed). With the pass drawn
-    // before (the same contract and period), the crosshair stays on the bar of the same time.
+    // before, the crosshair stays on the bar of the same time (the same contract and period) or as
+    // far from the newest bar as it stood (another period or contract).
     void followCrosshair(const TKlinePass *before = nullptr);
+    // After the bottom window is fitted with the crosshair on: it stands on a bar in view, and its
+    // time read-out over that bar.
+    void keepCrosshairInView();
     // The pattern of the tip panel's prices: the window's own, else the contract's.
     std::string tipPriceFormat() const;
     // Label_X and Label_Y out of sight (the crosshair is off, or their texts were emptied).

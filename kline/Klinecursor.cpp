@@ -417,14 +417,22 @@ std::string TKlineCore::tipPriceFormat() const
 void TKlineCore::followCrosshair(const TKlinePass *before)
 {
     const int n = Series_K ? Series_K->count() : 0;
-    if (before && pass_ && !before->barTimes.empty()) {
-        // The bar it stood on in the pass before, found again by its time: bars dropped before it
-        // would otherwise move it onto another bar. A bar gone gives the next one after it.
+    if (before && pass_ && !before->barTimes.empty() && n > 0) {
         const long old = std::clamp(std::lround(cursorTools[0]->xValue()), 0L, long(before->barTimes.size()) - 1);
-        const std::vector<std::string> &times = pass_->barTimes;
-        const auto it = std::lower_bound(times.begin(), times.end(), before->barTimes[size_t(old)]);
-        const int j = it == times.end() ? int(times.size()) - 1 : int(it - times.begin());
-        if (j >= 0 && j < n && j != old)
+        int j = int(old);
+        if (before->code == pass_->code && before->period == pass_->period) {
+            // The bar it stood on in the pass before, found again by its time: bars dropped before it
+            // would otherwise move it onto another bar. A bar gone gives the next one after it.
+            const std::vector<std::string> &times = pass_->barTimes;
+            const auto it = std::lower_bound(times.begin(), times.end(), before->barTimes[size_t(old)]);
+            j = it == times.end() ? int(times.size()) - 1 : int(it - times.begin());
+        } else {
+            // Another period (or contract): the bar of the same place from the newest, where the
+            // bottom window, which ends at the newest bar, shows it at about the same place.
+            j = n - int(before->barTimes.size()) + int(old);
+        }
+        j = std::clamp(j, 0, n - 1);
+        if (j != old)
             setAllCursors(double(j));
     }
     const int k = CursorBar();
@@ -437,6 +445,28 @@ void TKlineCore::followCrosshair(const TKlinePass *before)
     placeTimeTag(k, charts[0]->bottomAxis()->calcXPosValue(cursorTools[0]->xValue()));
     ShowLabelAt(k);
     publishCrosshair();
+}
+
+void TKlineCore::keepCrosshairInView()
+{
+    if (!CrosshairOn() || !Series_K || Series_K->count() == 0)
+        return;
+    TChartAxis *b = charts[0]->bottomAxis();
+    const int n = Series_K->count();
+    const int lo = std::clamp(int(std::ceil(b->minimum())), 0, n - 1);
+    const int hi = std::clamp(int(std::floor(b->maximum())), lo, n - 1);
+    const int k = CursorBar();
+    if (k < lo || k > hi) {
+        // A bar out of view (the window moved on, or fewer bars are shown): the legends and the tip
+        // would show values no candle on screen has.
+        const int in = std::clamp(k, lo, hi);
+        setAllCursors(double(in));
+        ShowLabelAt(in);
+        publishCrosshair();
+    }
+    // The time read-out stays over its bar in the window just set.
+    if (Label_X && !Label_X->isHidden())
+        placeTimeTag(CursorBar(), b->calcXPosValue(cursorTools[0]->xValue()));
 }
 
 void TKlineCore::TakeKeysForCrosshair()

@@ -234,8 +234,8 @@ void TKlineCore::DrawSeries()
             if (onShowLabelAt)
                 onShowLabelAt(int(n) - 1);
         } else {
-            // A pass of the bars shown (a refresh): the crosshair keeps its bar by its time.
-            followCrosshair(held && held->code == p.code && held->period == p.period ? held.get() : nullptr);
+            // A refresh keeps the crosshair's bar by its time, another period its place from the newest.
+            followCrosshair(held.get());
         }
     } catch (...) {
         drawnPass_.reset();

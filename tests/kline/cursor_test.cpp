@@ -681,6 +681,57 @@ const KlineRefreshCase kKlineRefreshCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Refreshes, KlineTipRefresh, ::testing::ValuesIn(kKlineRefreshCases), vttest::CaseName{});
 
+// A period switch with the crosshair on (the window's chart set-up, then the new period's first
+// pass): the crosshair, its time tag, the tip and the legends name one bar of those in view, as
+// far from the newest bar as it stood before, or the first in view when the new period has fewer.
+TEST_F(KlineCursor, APeriodSwitchKeepsTheCrosshairOnABarInView)
+{
+    core->stateHost = &host;
+    const struct {
+        const char *name;
+        const char *period;
+        int bars, step, want; // bars of the new period; the crosshair's step from the newest before
+    } cases[] = {{"to a period of more bars", "min1", 1000, -9, 990},
+                 {"to a period of fewer bars than the crosshair stood from the newest", "day", 50, -100, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        core->SetPass(passOf(makeBars(300), core));
+        core->DrawSeries();
+        core->AdaptChart();
+        if (!core->CrosshairOn())
+            core->ToggleCrosshair();
+        core->StepCursor(299 - core->CursorBar() + c.step);
+        ASSERT_EQ(core->CursorBar(), 299 + c.step);
+        mouseMove(core->charts[0], QPoint(core->charts[0]->bottomAxis()->calcXPosValue(299 + c.step), 60));
+
+        core->ClearReadouts();
+        tip->ClearValues();
+        core->period = c.period;
+        TKlinePassInput in;
+        in.code = "rb2405";
+        in.period = c.period;
+        in.groupKey = "G6";
+        in.groups = &core->indicatorGroups;
+        core->SetPass(ComputeKlinePass(makeBars(c.bars, 3500, std::string(c.period) == "day" ? 1440 : 1), in));
+        core->DrawSeries();
+        core->AdaptChart();
+
+        ASSERT_TRUE(core->CrosshairOn());
+        const int k = core->CursorBar();
+        EXPECT_EQ(k, c.want);
+        const TChartAxis *b = core->charts[0]->bottomAxis();
+        EXPECT_GE(k, std::ceil(b->minimum())) << "left of the bars in view";
+        EXPECT_LE(k, std::floor(b->maximum())) << "right of the bars in view";
+        for (int p = 0; p < TKlineCore::kPanes; ++p)
+            EXPECT_NEAR(core->cursorTools[size_t(p)]->xValue(), k, 0.1) << "pane " << p;
+        expectTipShowsBar(tip, core, k, c.name);
+        const TChartSeries *ma = core->charts[0]->series(1);
+        EXPECT_EQ(core->legendLabels[0][1]->text(), *kline::LegendText(ma->title(), ma->yValues(), k));
+        EXPECT_EQ(host.property("vtCrosshairBar").toMap().value("time").toString().toStdString(),
+                  core->Pass()->barTimes.at(size_t(k)));
+    }
+}
+
 } // namespace
 
 namespace {
