@@ -408,12 +408,15 @@ TPaintBox *TIntradayView::addSeparatorBox(TLegendStrip &strip, const QString &na
 
 bool TIntradayView::eventFilter(QObject *watched, QEvent *event)
 {
-    // A legend strip spans its chart's width.
+    // A legend strip spans its chart's width; the crosshair's tags stay at their value and line.
     if (event->type() == QEvent::Resize)
-        if (auto *c = qobject_cast<TChart *>(watched))
+        if (auto *c = qobject_cast<TChart *>(watched)) {
             for (QWidget *strip : c->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
                 if (strip->objectName().startsWith(QLatin1String("Panel_Lab")))
                     strip->setGeometry(0, 0, c->width(), strip->height());
+            if (c == tagChart_ || c == Chart_M)
+                PlaceCursorTags();
+        }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -556,6 +559,9 @@ void TIntradayView::runWorker(TWorkerThread &t)
                 }
                 try {
                     AdaptCharts();
+                    // On the axes just fitted: the value tag at its value, the time tag at the
+                    // minute the legends now show.
+                    PlaceCursorTags();
                 } catch (...) {
                     log("adapt chart>");
                 }
@@ -806,6 +812,7 @@ void TIntradayView::ShowLabelsAfterPass()
 
 void TIntradayView::HideCursorTags()
 {
+    tagChart_ = nullptr;
     for (QLabel *l : {Label_X, Label_Y})
         if (l)
             l->hide();
@@ -833,28 +840,45 @@ void TIntradayView::ShowCursorTags(TChart *chart, int x, int y)
         HideCursorTags();
         return;
     }
+    tagChart_ = chart;
+    tagValue_ = chart->rightAxis()->calcPosPoint(y);
+    PlaceCursorTags();
+}
+
+void TIntradayView::PlaceCursorTags()
+{
+    TChart *chart = tagChart_;
+    if (!chart || !Label_X || !Label_Y || !ChartTool_M->active())
+        return;
     try {
+        chart->layoutAxes();
         const QRect plot = chart->chartRect();
         // The value of the chart under the mouse, in the contract's decimals on the price chart.
-        TChartAxis *axis = chart->rightAxis();
-        const double v = axis->calcPosPoint(y);
         const std::string f = priceFormatOf(Code);
         const QString pattern = chart != Chart_M     ? chart->rightAxis()->valueFormat()
                                 : f.empty()          ? QStringLiteral("0.00")
                                                      : QString::fromLatin1(f.c_str());
         if (Label_Y->parentWidget() != chart)
             Label_Y->setParent(chart);
-        Label_Y->setText(chartFormatFloat(pattern, v));
+        Label_Y->setText(chartFormatFloat(pattern, tagValue_));
         const int yw = QFontMetrics(Label_Y->font()).horizontalAdvance(Label_Y->text()) + 6;
         const int yh = QFontMetrics(Label_Y->font()).height() + 2;
+        const int y = chart->rightAxis()->calcYPosValue(tagValue_);
         Label_Y->setGeometry(std::min(plot.right() + 1, chart->width() - yw), std::clamp(y - yh / 2, 0, chart->height() - yh),
                              yw, yh);
         Label_Y->show();
         Label_Y->raise();
 
-        // The time of the slot under the mouse, on the main chart's time axis.
-        const int slot = int(std::lround(chart->bottomAxis()->calcPosPoint(x)));
-        const std::string key = slot >= 0 && slot < SessionSlots->Count() ? SessionSlots->Slots()[size_t(slot)] : std::string();
+        // Under the line on the main chart's time axis, the minute the legends show: the market's
+        // minute nearest the line (a minute it has no record of reads as the one the values are
+        // of); without records, the slot's time.
+        const double x = ChartTool_M->xValue();
+        const int idx = FindNearestIndexSorted(Series_NEW, x);
+        std::string key;
+        if (pass_ && idx >= 0 && size_t(idx) < pass_->shown.RawTime.size() && pass_->shown.RawTime[size_t(idx)].size() >= 10)
+            key = pass_->shown.RawTime[size_t(idx)].substr(6, 4);
+        else if (const int slot = int(std::lround(x)); slot >= 0 && slot < SessionSlots->Count())
+            key = SessionSlots->Slots()[size_t(slot)];
         if (key.size() != 4) {
             Label_X->hide();
             coverAxesWithTags();
@@ -862,12 +886,13 @@ void TIntradayView::ShowCursorTags(TChart *chart, int x, int y)
         }
         if (Label_X->parentWidget() != Chart_M)
             Label_X->setParent(Chart_M);
+        Chart_M->layoutAxes();
         Label_X->setText(QString::fromLatin1(key.substr(0, 2).c_str()) + QLatin1Char(':') +
                          QString::fromLatin1(key.substr(2, 2).c_str()));
         const int xw = QFontMetrics(Label_X->font()).horizontalAdvance(Label_X->text()) + 6;
         const int xh = QFontMetrics(Label_X->font()).height() + 2;
         const QRect mplot = Chart_M->chartRect();
-        const int px = Chart_M->bottomAxis()->calcXPosValue(slot);
+        const int px = Chart_M->bottomAxis()->calcXPosValue(x);
         Label_X->setGeometry(std::clamp(px - xw / 2, mplot.left(), std::max(mplot.left(), mplot.right() + 1 - xw)),
                              std::min(mplot.bottom() + 1, Chart_M->height() - xh), xw, xh);
         Label_X->show();

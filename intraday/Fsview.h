@@ -16,6 +16,7 @@
 #include "shell/ThemeColors.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -115,11 +116,14 @@ public:
     // A "?" without an article of its own says so in the viewer's one line rather than nothing.
     void ShowNoArticle();
     // The crosshair's tags: the value at the mouse height on the right axis of the chart under it,
-    // the time of the minute under the mouse on the main chart's time axis. Shown only while the
-    // cursors are on.
+    // and under the cursors' line on the main chart's time axis the minute the legends show (the
+    // market's minute nearest the line). Shown only while the cursors are on.
     QLabel *Label_X = nullptr, *Label_Y = nullptr;
     void ShowCursorTags(TChart *chart, int x, int y);
     void HideCursorTags();
+    // The tags shown put again where their value and the cursors' line are now (a chart resized
+    // under them, a pass that brought a minute nearer the line).
+    void PlaceCursorTags();
     void coverAxesWithTags();
     void DrawTimeAxisLabels(TChart *chart);
     void AlignMainAxes(TChart *chart, int divisions);
@@ -215,6 +219,10 @@ private:
     std::unique_ptr<TWorkerThread> IdThread_ZLT;
     fs::TFsPassPtr pass_;
     bool syncing_ = false;
+    // The value the value tag shows and the chart it stands on (the one the mouse last moved over);
+    // none while the tags are hidden.
+    QPointer<TChart> tagChart_;
+    double tagValue_ = 0;
 
     // Worker-owned while it runs; written by the start hand-over while the worker waits.
     TOsrSeries heldSeries_;

@@ -486,9 +486,12 @@ TEST_F(IntradayWindow, CrosshairTagsAndAContractChange)
         }
         ASSERT_TRUE(w.Label_X->isVisibleTo(&w));
         EXPECT_EQ(w.Label_X->parentWidget(), w.Chart_M);
-        const int slot = int(std::lround(chart->bottomAxis()->calcPosPoint(at.x())));
-        const std::string key = w.SessionSlots->Slots()[size_t(slot)];
+        // The minute the legends show: the market's minute nearest the line.
+        const int shown = FindNearestIndexSorted(w.Series_NEW, w.ChartTool_M->xValue());
+        ASSERT_GE(shown, 0);
+        const std::string key = w.Pass()->shown.RawTime.at(size_t(shown)).substr(6, 4);
         EXPECT_EQ(w.Label_X->text().toStdString(), key.substr(0, 2) + ":" + key.substr(2, 2));
+        EXPECT_EQ(w.Label_X->text().toStdString(), w.MainLabels[2]->text().toStdString());
         EXPECT_GE(w.Label_X->y(), w.Chart_M->chartRect().bottom()) << "on the time axis, below the plot";
     }
     // One vertical line through every pane: the same minute at the same pixel.
@@ -588,6 +591,70 @@ TEST_F(IntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
         EXPECT_EQ(w.property("vtNewestMinute").toString().toStdString(), q->shown.RawTime.back());
         w.Chart_MDblClick();
         EXPECT_TRUE(w.property("vtCrosshairBar").toMap().isEmpty()) << "nothing under cursors that are off";
+    }
+}
+
+// The crosshair's two tags name what its legends show and stand at its line and value: over a
+// minute the market has no record of (a gap in the feed), the time tag reads the minute whose
+// values the legends show, not the slot's own time; and once the window is resized under them
+// (maximised), both tags stand at the line and the value again, not where they were.
+TEST_F(IntradayWindow, TheCrosshairsTagsNameTheMinuteItsLegendsShow)
+{
+    const std::string c = code(0);
+    std::vector<std::string> lines = osrLines(c);
+    const size_t held = lines.size() - 40;
+    store(c, lines.size() - held, parseOsr(lines, 1).Value1[0]);
+    HandFedIntraday w(ctx);
+    w.setWindowTitle("Frm_FS_M");
+    w.resize(1200, 800);
+    w.show();
+    ASSERT_TRUE(waitPasses(w, 1));
+    w.StopRefreshThread();
+    // A minute missing from the records, well inside the session shown.
+    const TOsrSeries whole = parseOsr(lines, held);
+    const fs::TFsPassPtr full = fs::ComputeFsPass(whole, w.SessionSlots, c, w.SessionKey, fs::FullWindowLines());
+    ASSERT_TRUE(full && full->ShownCount() > 30);
+    const size_t gap = full->shown.RawTime.size() - 12;
+    const std::string missing = full->shown.RawTime[gap];
+    const double slot = full->x[gap];
+    lines.erase(std::find_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(missing) != std::string::npos; }));
+    w.HandOver(fs::ComputeFsPass(parseOsr(lines, held - 1), w.SessionSlots, c, w.SessionKey, fs::FullWindowLines()));
+    ASSERT_EQ(w.Pass()->ShownCount() + 1, full->ShownCount());
+
+    auto move = [](TChart *chart, QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &e);
+    };
+    w.Chart_MDblClick();
+    TChart *m = w.Chart_M;
+    m->layoutAxes();
+    const QPoint at(m->bottomAxis()->calcXPosValue(slot), m->chartRect().top() + m->chartRect().height() / 3);
+    move(m, at);
+    ASSERT_TRUE(w.Label_X->isVisibleTo(&w));
+    const int shown = FindNearestIndexSorted(w.Series_NEW, w.ChartTool_M->xValue());
+    ASSERT_GE(shown, 0);
+    const std::string minute = w.Pass()->shown.RawTime.at(size_t(shown));
+    ASSERT_NE(minute, missing);
+    const std::string hhmm = minute.substr(6, 2) + ":" + minute.substr(8, 2);
+    EXPECT_EQ(w.MainLabels[2]->text().toStdString(), hhmm) << "the legends show the minute nearest the line";
+    EXPECT_EQ(w.Label_X->text().toStdString(), hhmm)
+        << "the time tag names another minute than the legends (" << missing << " has no record)";
+    EXPECT_EQ(w.property("vtCrosshairBar").toMap().value("time").toString().toStdString(), minute);
+
+    const double value = m->rightAxis()->calcPosPoint(at.y());
+    for (QSize size : {QSize(1600, 900), QSize(1200, 800)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        w.resize(size);
+        QApplication::processEvents();
+        m->layoutAxes();
+        ASSERT_TRUE(w.Label_X->isVisibleTo(&w));
+        ASSERT_TRUE(w.Label_Y->isVisibleTo(&w));
+        const int line = m->bottomAxis()->calcXPosValue(w.ChartTool_M->xValue());
+        EXPECT_LE(std::abs(w.Label_X->geometry().center().x() - line), 1) << "the time tag stayed where it was";
+        EXPECT_GE(w.Label_X->y(), m->chartRect().bottom()) << "on the time axis, below the plot";
+        EXPECT_LE(std::abs(w.Label_Y->geometry().center().y() - m->rightAxis()->calcYPosValue(value)), 1)
+            << "the value tag stayed where it was";
+        EXPECT_EQ(w.Label_X->text().toStdString(), hhmm);
     }
 }
 
