@@ -263,47 +263,80 @@ void TClassTrendChart::buildTipPanel()
     Panel_TS->setFrameShape(QFrame::Box);
     Panel_TS->setAutoFillBackground(true);
     const bool dated = settings_.tipTitle.isEmpty();
-    const int rows = 14, rowH = 15, titleH = 17, dateH = dated ? 0 : 13;
-    Panel_TS->setGeometry(1, 16, kTipCaptionRight + kTipValueWidth + 2, titleH + dateH + rows * rowH + 3);
-    auto mk = [this](const QString &name, const QString &text, int x, int y, int w, int h, Qt::Alignment al) {
+    auto mk = [this](const QString &name, const QString &text, Qt::Alignment al) {
         auto *l = named(new QLabel(text, Panel_TS), name);
         QFont f = l->font();
         f.setPixelSize(11);
         l->setFont(f);
-        l->setGeometry(x, y, w, h);
         l->setAlignment(al | Qt::AlignVCenter);
         l->installEventFilter(this);
         return l;
     };
-    Label_TS_title = mk(QStringLiteral("Label_TS_title"), dated ? QStringLiteral("25/03/15") : settings_.tipTitle, 2,
-                        1, 56, titleH, Qt::AlignLeft);
-    Label_TS_title_Close = mk(QStringLiteral("Label_TS_title_Close"), QStringLiteral("×"), 58, 1, 12, titleH, Qt::AlignCenter);
+    Label_TS_title = mk(QStringLiteral("Label_TS_title"), dated ? QStringLiteral("25/03/15") : settings_.tipTitle, Qt::AlignLeft);
+    Label_TS_title_Close = mk(QStringLiteral("Label_TS_title_Close"), QStringLiteral("×"), Qt::AlignCenter);
     if (!dated)
-        Label_TS_date = mk(QStringLiteral("Label_TS_date"), QString(), 2, titleH, 68, dateH, Qt::AlignRight);
+        Label_TS_date = mk(QStringLiteral("Label_TS_date"), QString(), Qt::AlignRight);
     const char *priceKeys[4] = {"open", "high", "low", "close"};
-    int y = titleH + dateH;
-    for (int r = 0; r < 4; ++r, y += rowH) {
-        mk(QStringLiteral("Label_BT_") + QLatin1String(priceKeys[r]), settings_.priceCaptions[size_t(r)], 2, y, 30, rowH,
-           Qt::AlignRight);
-        Label_TS_price[size_t(r)] =
-            mk(QStringLiteral("Label_TS_") + QLatin1String(priceKeys[r]), QString(), kTipCaptionRight, y, kTipValueWidth,
-               rowH, Qt::AlignRight);
+    for (int r = 0; r < 4; ++r) {
+        tipPriceCaptions_[size_t(r)] =
+            mk(QStringLiteral("Label_BT_") + QLatin1String(priceKeys[r]), settings_.priceCaptions[size_t(r)], Qt::AlignRight);
+        Label_TS_price[size_t(r)] = mk(QStringLiteral("Label_TS_") + QLatin1String(priceKeys[r]), QString(), Qt::AlignRight);
     }
     for (int k = 0; k < kClasses; ++k) {
         const QString key = QLatin1String(kClassKeys[k]);
-        Label_BT_class[size_t(k)] =
-            mk(QStringLiteral("Label_BT_") + key, QString::fromUtf8(kClassCaptions[k]), 2, y, 30, rowH, Qt::AlignRight);
-        Label_TS_pos[size_t(k)] =
-            mk(QStringLiteral("Label_TS_") + key, QString(), kTipCaptionRight, y, kTipValueWidth, rowH, Qt::AlignRight);
-        y += rowH;
-        mk(QStringLiteral("Label_BT_") + key + QStringLiteral("bd"), QStringLiteral("动"), 2, y, 30, rowH, Qt::AlignRight);
-        Label_TS_chg[size_t(k)] =
-            mk(QStringLiteral("Label_TS_") + key + QStringLiteral("bd"), QString(), kTipCaptionRight, y, kTipValueWidth, rowH,
-               Qt::AlignRight);
-        y += rowH;
+        Label_BT_class[size_t(k)] = mk(QStringLiteral("Label_BT_") + key, QString::fromUtf8(kClassCaptions[k]), Qt::AlignRight);
+        Label_TS_pos[size_t(k)] = mk(QStringLiteral("Label_TS_") + key, QString(), Qt::AlignRight);
+        tipChangeCaptions_[size_t(k)] = mk(QStringLiteral("Label_BT_") + key + QStringLiteral("bd"), QStringLiteral("动"), Qt::AlignRight);
+        Label_TS_chg[size_t(k)] = mk(QStringLiteral("Label_TS_") + key + QStringLiteral("bd"), QString(), Qt::AlignRight);
     }
+    layoutTip(std::numeric_limits<int>::max());
     Panel_TS->installEventFilter(this);
     Panel_TS->hide();
+}
+
+void TClassTrendChart::layoutTip(int room)
+{
+    tipRoom_ = room;
+    const bool dated = Label_TS_date != nullptr;
+    constexpr int titleH = 17, rowH = 15, captionW = kTipCaptionRight - 2;
+    const int dateH = dated ? 13 : 0;
+    const int vw = tipValueWidth_;
+    // The design's fourteen rows when they fit; else nine, closing up to 13 pixels apart.
+    const bool tall = titleH + dateH + 14 * rowH + 3 <= room;
+    const int pitch = tall ? rowH : std::clamp((room - titleH - 3) / 9, 13, rowH);
+    const int rowTop = titleH + (tall ? dateH : 0);
+    const int width = kTipCaptionRight + vw + (tall ? 0 : 4 + vw) + 2;
+    auto row = [&](QLabel *caption, QLabel *value, int r) {
+        if (caption)
+            caption->setGeometry(2, rowTop + r * pitch, captionW, pitch);
+        value->setGeometry(kTipCaptionRight, rowTop + r * pitch, vw, pitch);
+    };
+    for (int r = 0; r < 4; ++r)
+        row(tipPriceCaptions_[size_t(r)], Label_TS_price[size_t(r)], r);
+    for (int k = 0; k < kClasses; ++k) {
+        if (tall) {
+            row(Label_BT_class[size_t(k)], Label_TS_pos[size_t(k)], 4 + 2 * k);
+            row(tipChangeCaptions_[size_t(k)], Label_TS_chg[size_t(k)], 5 + 2 * k);
+        } else {
+            // The change beside its position, in the trend's up and down colours: its caption goes.
+            row(Label_BT_class[size_t(k)], Label_TS_pos[size_t(k)], 4 + k);
+            Label_TS_chg[size_t(k)]->setGeometry(kTipCaptionRight + vw + 4, rowTop + (4 + k) * pitch, vw, pitch);
+        }
+        tipChangeCaptions_[size_t(k)]->setVisible(tall);
+    }
+    Panel_TS->resize(width, rowTop + (tall ? 14 : 9) * pitch + 3);
+    Label_TS_title_Close->setGeometry(width - 14, 1, 12, titleH);
+    if (!dated) {
+        Label_TS_title->setGeometry(2, 1, width - 16, titleH);
+    } else if (tall) {
+        Label_TS_title->setGeometry(2, 1, width - 16, titleH);
+        Label_TS_date->setGeometry(2, titleH, width - 4, dateH);
+    } else {
+        // The market's date (yyyy-mm-dd) in the title row, right of its fixed title.
+        const int dw = QFontMetrics(Label_TS_date->font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 4;
+        Label_TS_date->setGeometry(width - 16 - dw, 1, dw, titleH);
+        Label_TS_title->setGeometry(2, 1, std::max(0, Label_TS_date->x() - 2), titleH);
+    }
 }
 
 // The value column takes the widest value the trend can show (a five-digit index, a negative
@@ -324,12 +357,8 @@ void TClassTrendChart::fitTipPanel()
     std::vector<QLabel *> column(Label_TS_price.begin(), Label_TS_price.end());
     column.insert(column.end(), Label_TS_pos.begin(), Label_TS_pos.end());
     column.insert(column.end(), Label_TS_chg.begin(), Label_TS_chg.end());
-    const int width = kTipCaptionRight + fitValueColumn(column, texts, kTipValueWidth, 2) + 2;
-    Panel_TS->resize(width, Panel_TS->height());
-    Label_TS_title->resize(width - 16, Label_TS_title->height());
-    Label_TS_title_Close->move(width - 14, Label_TS_title_Close->y());
-    if (Label_TS_date)
-        Label_TS_date->resize(width - 4, Label_TS_date->height());
+    tipValueWidth_ = fitValueColumn(column, texts, kTipValueWidth, 2);
+    layoutTip(tipRoom_);
 }
 
 void TClassTrendChart::resizeEvent(QResizeEvent *e)
@@ -542,6 +571,9 @@ void TClassTrendChart::placeTip()
             right = std::max(right, changeX + chartTextWidth(legendFont(), change));
     }
     Chart_M->layoutAxes();
+    // It ends above the date axis, where the crosshair's date box stands too.
+    if (const int room = Chart_M->chartRect().bottom() - 16; room != tipRoom_)
+        layoutTip(room);
     const int last = std::max(1, Chart_M->chartRect().right() - Panel_TS->width());
     Panel_TS->move(std::clamp(right > 0 ? right + 6 : 1, 1, last), 16);
 }
@@ -554,11 +586,19 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
             return;
         const TThemeColors &th = theme();
         const QFont f = legendFont();
-        QPainter *p = c->painter();
         // On a low chart the rows stand closer than a line of text: a row that would print over
         // the one above it is left out whole, and comes back as the chart grows.
         const int rowHeight = chartTextHeight(f);
         int freeFrom = std::numeric_limits<int>::min();
+        legendBoxes_.clear();
+        // Each text where it stands, or left out where the tip panel (a child of the chart) stands
+        // over it: on a chart too narrow for the panel right of the legends.
+        auto write = [&](int x, int y, const QColor &colour, const QString &text) {
+            legendBoxes_.emplace_back(x, y, chartTextWidth(f, text), rowHeight);
+            c->font.font = f;
+            c->font.color = colour;
+            c->placeText(chart->rect(), {QPoint(x, y)}, text);
+        };
         for (int k = 0; k < kClasses; ++k) {
             QString position, change;
             int changeX = 0;
@@ -573,10 +613,8 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
                 (k > 0 && y + 1 <= chart->customAxis(k - 1)->iEndPos()))
                 continue;
             freeFrom = y + 1 + rowHeight;
-            p->setPen(settings_.legendInSilver ? th.silver_color : th.gray_color);
-            drawChartText(p, 5, y + 1, f, position);
-            p->setPen(chg >= 0 ? th.kup_color : th.kdown_color);
-            drawChartText(p, changeX, y + 1, f, change);
+            write(5, y + 1, settings_.legendInSilver ? th.silver_color : th.gray_color, position);
+            write(changeX, y + 1, chg >= 0 ? th.kup_color : th.kdown_color, change);
             if (settings_.drawSeparators) {
                 c->pen.color = th.splitter_color;
                 c->pen.width = 1;
@@ -718,6 +756,22 @@ void TClassTrendChart::ShowCursorTip(int i)
 
 bool TClassTrendChart::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Panel_TS) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize) {
+            // The class legends under the panel give way to it: drawn again when the panel comes
+            // over a legend or leaves one.
+            uint32_t under = 0;
+            if (Panel_TS->isVisible())
+                for (size_t k = 0; k < legendBoxes_.size() && k < 32; ++k)
+                    if (legendBoxes_[k].intersects(Panel_TS->geometry()))
+                        under |= 1u << k;
+            if (under != legendsUnderTip_) {
+                legendsUnderTip_ = under;
+                Chart_M->invalidate();
+            }
+        }
+    }
     auto *w = qobject_cast<QWidget *>(watched);
     // A double click on the title strip is the title's own (nothing, unless a host takes it);
     // it never reaches the chart to switch the crosshair.

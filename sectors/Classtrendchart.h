@@ -100,6 +100,10 @@ private:
     void buildTopPanel();
     void buildTipPanel();
     void fitTipPanel();
+    // The tip's rows for the room below its top: fourteen rows as designed (a class's change under
+    // its position), or on a low chart nine, each class's change beside its position, closer up
+    // to 13 pixels apart and the market's date in the title row; the panel's size follows.
+    void layoutTip(int room);
     void layoutTop();
     void fitPaneBands();
     void drawPaneLegends(TChart *chart);
@@ -117,5 +121,13 @@ private:
     TThemeColors fallback_;
     bool dragging_ = false;
     bool tipPlaced_ = false; // dragged by the trader: it stays where it was put
+    std::array<QLabel *, 4> tipPriceCaptions_{};
+    std::array<QLabel *, sectors::kClasses> tipChangeCaptions_{}; // the "动" rows
+    int tipValueWidth_ = kTipValueWidth;
+    int tipRoom_ = -1; // the room the rows were laid out for
+    // Where the class legends stand (a position and a change per row), and which of them the tip
+    // panel on screen stands over, so the chart draws them again when that changes.
+    std::vector<QRect> legendBoxes_;
+    uint32_t legendsUnderTip_ = 0;
     QPoint dragOrigin_;
 };

@@ -156,6 +156,40 @@ const WidthCase kWidthCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Values, TrendTipWidth, ::testing::ValuesIn(kWidthCases), vttest::CaseName{});
 
+// The trends of the 板块 page at the smallest main window (1024 x 600): the tip panel, where it
+// first stands, ends above the date axis, so it covers neither the axis' dates nor the crosshair's
+// own date box, and still shows every value of the day; at a size with room it keeps one column.
+TEST(TrendTipPlace, ALowChartKeepsItsTipAboveTheDateAxis)
+{
+    const struct {
+        const char *name;
+        bool market;
+        QSize size;
+        bool oneColumn; // the design's column of fourteen rows
+    } cases[] = {{"the sector trend with room", false, {600, 560}, true},
+                 {"the sector trend at the smallest window", false, {297, 246}, false},
+                 {"the market trend at the smallest window", true, {450, 250}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrendTipFixture f(c.market ? marketSettings() : sectorSettings());
+        f.chart.resize(c.size);
+        f.load(makeTrend(80, 14200, 300));
+        f.pointAt(60);
+        ASSERT_EQ(f.cursorDay(), 60);
+        ASSERT_TRUE(f.chart.Panel_TS->isVisible());
+        f.expectTipShows(60, c.name);
+        TChart *m = f.chart.Chart_M;
+        const QRect tip = f.chart.Panel_TS->geometry();
+        EXPECT_LE(tip.bottom(), m->chartRect().bottom()) << "the panel reaches over the date axis";
+        const TAnnotationTool *date = f.chart.ChartTool_X;
+        EXPECT_FALSE(tip.intersects(QRect(date->left(), date->top(), date->width(), date->height())))
+            << "the panel stands over the crosshair's date";
+        EXPECT_EQ(f.chart.Label_TS_chg[0]->y() > f.chart.Label_TS_pos[0]->y(), c.oneColumn)
+            << "a class's change below its position, as designed";
+        vttest::expectLegible(&f.chart, std::string(c.name) + ", the chart with its crosshair and tip on");
+    }
+}
+
 // ---------------------------------------------------------------- across a refresh
 
 struct RefreshCase {
