@@ -6,6 +6,9 @@
 #include "common/Scopedlock.h"
 #include "data/Barperiods.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The aggregations of BuildMin2FromMin1, BuildMin10FromMin5 and BuildMin30FromMin15.
@@ -40,6 +43,23 @@ struct IndexBar {
     double sum[4] = {};
 };
 
+// Adds a member's bar k to an index bar. A member that did not trade in the index bar's minute
+// (its bar k is older) stands at its close through it, adds no volume, and its open interest and
+// money lines stand as they are.
+void addMember(IndexBar &bar, const TKSeries &s, size_t k, bool traded, double w, double divisor)
+{
+    const double prices[4] = {traded ? s.Open[k] : s.Close[k], traded ? s.High[k] : s.Close[k],
+                              traded ? s.Low[k] : s.Close[k], s.Close[k]};
+    for (int p = 0; p < 4; ++p)
+        bar.price[p] += prices[p] * w / divisor;
+    if (traded)
+        bar.intSum[0] += double(s.Volume[k]);
+    bar.intSum[1] += double(s.OpenInterest[k]);
+    const double plain[4] = {s.Value7[k], s.ExtraLargeMoney[k], s.LargeMoney[k], s.RetailMoney[k]};
+    for (int p = 0; p < 4; ++p)
+        bar.sum[p] += plain[p];
+}
+
 // Reads the members' newest bars under lock 0 into the index bar at the newest time any member
 // has reached: the live session's minute (or day). A member whose newest bar is older did not
 // trade in that bar (a product without a night session at night, one whose night ends sooner):
@@ -51,8 +71,10 @@ struct IndexBar {
 // loaded) adds nothing, as in the whole-series build, and still counts in the divisor.
 // False when no member has bars of the period or a member's newest bar is damaged; and, with no
 // member series moved since the count `seen`, when the bar is the one already written.
+// `rewrittenFrom` takes the oldest member bar rewritten since `seen` behind its newest (empty:
+// none was), whose index bars are built again.
 bool readIndexBar(const TEngineData &d, const TTextList &members, const std::string &period, uint64_t seen,
-                  IndexBar &bar)
+                  IndexBar &bar, TTimeCode &rewrittenFrom)
 {
     if (members.empty())
         return false;
@@ -69,6 +91,9 @@ bool readIndexBar(const TEngineData &d, const TTextList &members, const std::str
             bar.time = s->Time.back();
         any = true;
         moved = moved || d.BarSeriesMovedSince(*s, seen);
+        if (const TTimeCode *from = TMainData::BarsRewrittenSince(*s, seen))
+            if (rewrittenFrom.empty() || *from < rewrittenFrom)
+                rewrittenFrom = *from;
     }
     if (!any || !moved)
         return false;
@@ -76,25 +101,169 @@ bool readIndexBar(const TEngineData &d, const TTextList &members, const std::str
         const TKSeries *found = FindPeriodSeries(d.BarStore, code, period);
         if (!found || found->Time.empty())
             continue;
-        const TKSeries &s = *found;
-        const size_t k = s.Time.size() - 1;
-        const bool traded = s.Time[k] == bar.time;
-        const double w = LookupNumber(d.IndexWeightByCode, code);
-        const double prices[4] = {traded ? s.Open[k] : s.Close[k], traded ? s.High[k] : s.Close[k],
-                                  traded ? s.Low[k] : s.Close[k], s.Close[k]};
-        for (int p = 0; p < 4; ++p)
-            bar.price[p] += prices[p] * w / divisor;
-        if (traded)
-            bar.intSum[0] += double(s.Volume[k]);
-        bar.intSum[1] += double(s.OpenInterest[k]);
-        const double plain[4] = {s.Value7[k], s.ExtraLargeMoney[k], s.LargeMoney[k], s.RetailMoney[k]};
-        for (int p = 0; p < 4; ++p)
-            bar.sum[p] += plain[p];
+        const size_t k = found->Time.size() - 1;
+        addMember(bar, *found, k, found->Time[k] == bar.time, LookupNumber(d.IndexWeightByCode, code), divisor);
     }
     return true;
 }
 
 double round2(double v) { return std::round(v * 100) / 100; }
+
+// One bar of an index series as its columns hold it (an index series leaves Weight empty).
+struct IndexRow {
+    TTimeCode time;
+    double price[4] = {}, plain[4] = {};
+    int32_t ints[2] = {};
+    bool operator==(const IndexRow &) const = default;
+};
+
+IndexRow rowOf(const IndexBar &bar)
+{
+    IndexRow r;
+    r.time = bar.time;
+    for (int p = 0; p < 4; ++p) {
+        r.price[p] = round2(bar.price[p]);
+        r.plain[p] = bar.sum[p];
+    }
+    r.ints[0] = SaturatedInt(bar.intSum[0]);
+    r.ints[1] = SaturatedInt(bar.intSum[1]);
+    return r;
+}
+
+IndexRow readRow(const TKSeries &s, size_t k)
+{
+    IndexRow r;
+    r.time = s.Time[k];
+    double const *p[4] = {&s.Open[k], &s.High[k], &s.Low[k], &s.Close[k]};
+    double const *q[4] = {&s.Value7[k], &s.ExtraLargeMoney[k], &s.LargeMoney[k], &s.RetailMoney[k]};
+    for (int i = 0; i < 4; ++i) {
+        r.price[i] = *p[i];
+        r.plain[i] = *q[i];
+    }
+    r.ints[0] = s.Volume[k];
+    r.ints[1] = s.OpenInterest[k];
+    return r;
+}
+
+void pushRow(TKSeries &s, const IndexRow &r)
+{
+    s.Time.push_back(r.time);
+    s.RawTime.push_back(r.time);
+    std::vector<double> *p[4] = {&s.Open, &s.High, &s.Low, &s.Close};
+    std::vector<double> *q[4] = {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney};
+    for (int i = 0; i < 4; ++i) {
+        p[i]->push_back(r.price[i]);
+        q[i]->push_back(r.plain[i]);
+    }
+    s.Volume.push_back(r.ints[0]);
+    s.OpenInterest.push_back(r.ints[1]);
+}
+
+// The index bars of the minutes from `from` up to (not with) the newest any member has reached,
+// built again from the members' bars as they stand: member bars before the newest were rewritten
+// (a bar settled after a newer one came, bars filled in). A minute is one at least one member has a
+// bar of, each member as it stood then (at its bar of that minute, or standing at its bar before).
+void rebuildIndexBars(TEngineData &d, const std::string &key, const TTextList &members, const std::string &period,
+                      const TTimeCode &from)
+{
+    const double divisor = double(5u * unsigned(members.size()));
+    struct Member {
+        TKSeries bars; // from the bar before `from` on
+        double weight = 0;
+    };
+    std::vector<Member> got;
+    std::vector<TTimeCode> minutes;
+    TTimeCode newest;
+    {
+        TScopedLock hold(0);
+        for (const std::string &code : members) {
+            const TKSeries *s = FindPeriodSeries(d.BarStore, code, period);
+            if (!s || s->Time.empty())
+                continue;
+            if (!hasNewestBar(s))
+                return;
+            size_t at = s->size();
+            while (at > 0 && s->Time[at - 1] >= from)
+                --at;
+            Member m;
+            m.weight = LookupNumber(d.IndexWeightByCode, code);
+            for (size_t k = at > 0 ? at - 1 : 0; k < s->size(); ++k) {
+                m.bars.Time.push_back(s->Time[k]);
+                m.bars.Open.push_back(s->Open[k]);
+                m.bars.High.push_back(s->High[k]);
+                m.bars.Low.push_back(s->Low[k]);
+                m.bars.Close.push_back(s->Close[k]);
+                m.bars.Volume.push_back(s->Volume[k]);
+                m.bars.OpenInterest.push_back(s->OpenInterest[k]);
+                m.bars.Value7.push_back(s->Value7[k]);
+                m.bars.ExtraLargeMoney.push_back(s->ExtraLargeMoney[k]);
+                m.bars.LargeMoney.push_back(s->LargeMoney[k]);
+                m.bars.RetailMoney.push_back(s->RetailMoney[k]);
+            }
+            for (size_t k = at; k < s->size(); ++k)
+                minutes.push_back(s->Time[k]);
+            if (newest.empty() || s->Time.back() > newest)
+                newest = s->Time.back();
+            got.push_back(std::move(m));
+        }
+    }
+    std::sort(minutes.begin(), minutes.end());
+    minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
+    std::vector<IndexRow> rows;
+    std::vector<size_t> at(got.size(), 0); // each member's bar at or before the minute
+    for (const TTimeCode &minute : minutes) {
+        if (minute >= newest)
+            break; // the newest bar is the live refresh's
+        IndexBar bar;
+        bar.time = minute.str();
+        for (size_t m = 0; m < got.size(); ++m) {
+            const TKSeries &b = got[m].bars;
+            while (at[m] + 1 < b.size() && b.Time[at[m] + 1] <= minute)
+                ++at[m];
+            if (b.Time[at[m]] > minute)
+                continue; // no bar of this member yet
+            addMember(bar, b, at[m], b.Time[at[m]] == minute, got[m].weight, divisor);
+        }
+        rows.push_back(rowOf(bar));
+    }
+    TScopedLock hold(3);
+    auto index = d.IndexBarStore.find(key);
+    if (index == d.IndexBarStore.end())
+        return;
+    auto found = index->second.find(period);
+    if (found == index->second.end() || found->second.Time.empty())
+        return;
+    TKSeries &s = found->second;
+    size_t first = s.size();
+    while (first > 0 && s.Time[first - 1] >= from)
+        --first;
+    size_t last = first; // the index's own bars from the members' newest minute on stay
+    while (last < s.size() && s.Time[last] < newest)
+        ++last;
+    for (size_t k = first; k < s.size(); ++k)
+        if (s.Open.size() <= k || s.Volume.size() <= k || s.RetailMoney.size() <= k)
+            return; // a damaged index series: left to the next build
+    bool same = last - first == rows.size();
+    for (size_t k = 0; same && k < rows.size(); ++k)
+        same = readRow(s, first + k) == rows[k];
+    if (same)
+        return;
+    std::vector<IndexRow> kept;
+    for (size_t k = last; k < s.size(); ++k)
+        kept.push_back(readRow(s, k));
+    const auto cut = [first](auto &column) { column.resize(std::min(column.size(), first)); };
+    cut(s.Time);
+    cut(s.RawTime);
+    for (std::vector<double> *column : {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney,
+                            &s.RetailMoney})
+        cut(*column);
+    cut(s.Volume);
+    cut(s.OpenInterest);
+    for (const IndexRow &r : rows)
+        pushRow(s, r);
+    for (const IndexRow &r : kept)
+        pushRow(s, r);
+}
 
 // Under lock 3: overwrite the running index bar, or append a newer one.
 void writeIndexBar(TEngineData &d, const std::string &key, const std::string &period, const IndexBar &bar)
@@ -149,8 +318,12 @@ void refreshIndexBars(TEngineData &d, const std::vector<std::pair<std::string, T
     for (const char *period : kIndexPeriods) {
         for (const auto &[key, members] : indexes) {
             IndexBar bar;
-            if (readIndexBar(d, members, period, seen, bar))
-                writeIndexBar(d, key, period, bar);
+            TTimeCode rewritten;
+            if (!readIndexBar(d, members, period, seen, bar, rewritten))
+                continue;
+            if (!rewritten.empty())
+                rebuildIndexBars(d, key, members, period, rewritten);
+            writeIndexBar(d, key, period, bar);
         }
     }
 }
@@ -218,17 +391,30 @@ void TEngineData::BuildMergedPeriodSeries()
             const auto base = periods->second.find(pass.base);
             if (base == periods->second.end() || base->second.size() < 6)
                 continue; // fewer than six base bars: the derived series stays as it is
-            if (!BarSeriesMovedSince(base->second, seen))
+            const TKSeries &source = base->second;
+            if (!BarSeriesMovedSince(source, seen))
                 continue; // the same six bars merged into the same derived series change nothing
-            AggregateNewestInto(base->second, 6, pass.minutes, pass.shiftSeconds, fresh);
+            // Base bars rewritten behind the newest (settled after a newer bar came, filled in):
+            // their buckets are built again, from the base bar before the oldest of them on.
+            size_t from = source.size();
+            if (const TTimeCode *rewritten = BarsRewrittenSince(source, seen))
+                while (from > 0 && source.RawTime[from - 1] >= *rewritten)
+                    --from;
+            const bool rewritten = from < source.size();
+            const size_t n = rewritten ? std::max<size_t>(6, source.size() - (from > 0 ? from - 1 : 0)) : 6;
+            AggregateNewestInto(source, n, pass.minutes, pass.shiftSeconds, fresh);
             // Merged in place: the stored history is not copied on every pass.
             TKSeries &derived = periods->second[pass.derived];
-            if (MergeDerivedTailInto(derived, fresh))
+            bool changed = MergeDerivedTailInto(derived, fresh);
+            if (rewritten)
+                changed = ReplaceDerivedFrom(derived, fresh, source.Time[from]) || changed;
+            if (changed)
                 BarSeriesChanged(derived);
         }
     }
     // Our own writes stamp only derived series, which no pass here reads.
     seen = before;
+    BarsReadUpTo(kDerivedReader, seen);
 }
 
 void TEngineData::CalcProductIndexSeries()
@@ -239,6 +425,7 @@ void TEngineData::CalcProductIndexSeries()
             indexes.emplace_back(sector.Id, ContractsOfProducts(sector.Codes));
         refreshIndexBars(*this, indexes, seen);
     });
+    BarsReadUpTo(kSectorReader, StepInputs.indexBars);
 }
 
 void TEngineData::CalcCompositeIndexKLines()
@@ -246,6 +433,7 @@ void TEngineData::CalcCompositeIndexKLines()
     whenMoved(BarStoreVersion, StepInputs.compositeBars, [this](uint64_t seen) {
         refreshIndexBars(*this, {{std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)}}, seen);
     });
+    BarsReadUpTo(kCompositeReader, StepInputs.compositeBars);
 }
 
 void TEngineData::CalcProductIndexTicks()

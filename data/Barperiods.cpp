@@ -430,6 +430,28 @@ bool MergeDerivedTailInto(TKSeries &result, const TKSeries &tail)
     return true;
 }
 
+bool ReplaceDerivedFrom(TKSeries &stored, const TKSeries &tail, const TTimeCode &sourceTime)
+{
+    size_t t = 0;
+    while (t < tail.size() && tail.Time[t] < sourceTime)
+        ++t;
+    if (t == tail.size())
+        return false;
+    size_t at = stored.size();
+    while (at > 0 && stored.Time[at - 1] >= tail.Time[t])
+        --at;
+    bool same = stored.size() - at == tail.size() - t;
+    for (size_t k = 0; same && at + k < stored.size(); ++k)
+        same = stored.sameBarAs(at + k, tail, t + k);
+    if (same)
+        return false;
+    while (stored.size() > at)
+        stored.dropLast();
+    for (; t < tail.size(); ++t)
+        stored.appendFrom(tail, t);
+    return true;
+}
+
 namespace {
 
 const TDerivedPeriod kDerivedPeriods[] = {{"m1m2", "min1", "min2", BuildMin2FromMin1},

@@ -44,6 +44,11 @@ TKSeries MergeDerivedTail(const TKSeries &stored, const TKSeries &tail);
 // The same, on the stored series itself (no copy of its history); true when it changed: a newest
 // bucket that the tail holds bit for bit as stored is left alone.
 bool MergeDerivedTailInto(TKSeries &stored, const TKSeries &tail);
+// For source bars rewritten behind the newest (bars settled, bars filled in): the stored derived
+// series' buckets from the one holding the source bar of `sourceTime` on replaced by the tail's,
+// which holds that bucket whole (it was aggregated from the source bar before it on). True when
+// it changed.
+bool ReplaceDerivedFrom(TKSeries &stored, const TKSeries &tail, const TTimeCode &sourceTime);
 
 // The sign-in's derived periods by their pair name ("m1m2", "m5m10", "m15m30"); null for another.
 struct TDerivedPeriod {

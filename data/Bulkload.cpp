@@ -44,6 +44,8 @@ void CreateDataClients(TMainData &d)
     tickLimits.maxBodyBytes = kMostTickFileBytes;
     d.TickTcpClient->SetLimits(tickLimits);
     MakeDataFetcher(d.TickUdpClient, d.ServerAddress, d.UdpPort, "udp", 2000);
+    // The fast refresh's own, for the bars the incremental file passed before it settled them.
+    MakeDataFetcher(d.NewBarUdpClient, d.ServerAddress, d.UdpPort, "udp", 2000);
     MakeDataFetcher(d.DataHttpClient, "127.0.0.1", 10070, "http", 10000);
 }
 

@@ -32,7 +32,8 @@ TOwnDataClients CopyDataClients(const TMainData &d);
 // values out of range keep the defaults.
 void ReadInflateSettings(TMainData &d);
 
-// Reads the inflate settings, then builds AllDataTcpClient, NewDataTcpClient, TickTcpClient, TickUdpClient and DataHttpClient.
+// Reads the inflate settings, then builds AllDataTcpClient, NewDataTcpClient, TickTcpClient, TickUdpClient,
+// NewBarUdpClient and DataHttpClient.
 void CreateDataClients(TMainData &d);
 
 // Kind code of a kind name: 0..8 bar periods, 21..23 qjm, 41 osr, 52 cc10, 61 fullsx, 62 sx10; -1 else.

@@ -24,18 +24,23 @@ void RoomForOneMore(std::vector<T> &column)
         column.reserve(column.size() + std::max<size_t>(16, column.size() / 32));
 }
 
-// The bar store's change count at a series' last incremental write (TMainData::BarSeriesChanged).
-// Not part of the bars: two series with the same bars compare equal whatever their stamps.
-struct TChangeStamp {
-    uint64_t Count = 0;
-    bool operator==(const TChangeStamp &) const { return true; }
-};
-
 // A bar's time code (ten characters yyMMddhhmm; room for 14) held in place: a column of them is
 // one block of 16 bytes a bar. A longer text is refused (std::length_error), never cut short; the
 // line checks let only ten-character codes through.
 using TTimeCode = vt::FixedText<14>;
 using TTimeColumn = std::vector<TTimeCode>;
+
+// The bar store's change count at a series' last incremental write (TMainData::BarSeriesChanged),
+// and at the last one that changed bars before its newest (TMainData::BarSeriesRewritten: a bar
+// settled after a newer one came, bars filled in behind the newest), with the oldest bar that
+// write changed. Not part of the bars: two series with the same bars compare equal whatever their
+// stamps.
+struct TChangeStamp {
+    uint64_t Count = 0;
+    uint64_t Rewrite = 0;
+    TTimeCode RewriteFrom;
+    bool operator==(const TChangeStamp &) const { return true; }
+};
 
 // Bars of one contract (or index) in one period; element i of every column is bar i.
 struct TKSeries {

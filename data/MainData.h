@@ -5,6 +5,7 @@
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,52 @@ struct TMainData : TCommonData {
         return seen == kNeverSeen || s.Changed.Count > seen || BarStoreWholeChange.load(std::memory_order_acquire) > seen;
     }
     std::atomic<uint64_t> BarStoreWholeChange{0}; // BarStoreVersion of the last BarStoreChanged
+
+    // Readers that keep state over the bars before a series' newest (the derived periods, the
+    // sector and composite index bars, the quote statistics) tell the count they last read the
+    // store at, their `seen`: a series' rewrite stamp keeps the oldest bar rewritten until each of
+    // them has read past it, so one that reads less often than the rewrites come misses none.
+    enum TBarReader { kDerivedReader, kSectorReader, kCompositeReader, kStatsReader, kBarReaders };
+    std::atomic<uint64_t> BarReadersSeen[kBarReaders]{}; // seen + 1; 0: that reader has not read
+    void BarsReadUpTo(TBarReader reader, uint64_t seen)
+    {
+        BarReadersSeen[reader].store(seen == kNeverSeen ? 0 : seen + 1, std::memory_order_release);
+    }
+    // Under lock 0: a write of `s` that changed its bars from `from` on, more than its newest.
+    void BarSeriesRewritten(TKSeries &s, const TTimeCode &from)
+    {
+        uint64_t floor = kNeverSeen;
+        for (const auto &seen : BarReadersSeen)
+            if (const uint64_t v = seen.load(std::memory_order_acquire); v != 0)
+                floor = std::min(floor, v - 1);
+        TTimeCode oldest = from;
+        if (s.Changed.Rewrite > floor && !s.Changed.RewriteFrom.empty() && s.Changed.RewriteFrom < oldest)
+            oldest = s.Changed.RewriteFrom; // a reader has not seen that one yet
+        BarSeriesChanged(s);
+        s.Changed.Rewrite = s.Changed.Count;
+        s.Changed.RewriteFrom = oldest;
+    }
+    // Under lock 0: the oldest bar of `s` rewritten since the count `seen`, or null when no write
+    // since changed more than its newest bar (and for a reader that never looked: it reads all).
+    static const TTimeCode *BarsRewrittenSince(const TKSeries &s, uint64_t seen)
+    {
+        return seen != kNeverSeen && s.Changed.Rewrite > seen ? &s.Changed.RewriteFrom : nullptr;
+    }
+
+    // The bars a newer bar passed before the incremental file settled them, asked of the data
+    // server by BC_New_Data over NewBarUdpClient (fast refresh thread): each series once, from its
+    // oldest such bar. Pending is kept under lock 0.
+    struct TPendingSettle {
+        TTimeCode From;
+        int Misses = 0; // passes whose first request went unanswered while it waited
+    };
+    struct TNewBarSettling {
+        std::map<std::pair<std::string, std::string>, TPendingSettle> Pending; // (code, period)
+        int64_t QuietUntilMs = 0;            // steady clock: after an unanswered request, none before this
+        std::atomic<uint64_t> Requests{0};   // bar requests sent
+        std::atomic<uint64_t> Settled{0};    // series whose bars a reply changed
+    } NewBarSettling;
+    std::unique_ptr<TDataFetcher> NewBarUdpClient;
 
     // Byte total announced by the supplement download.
     double SupplementTotalBytes = 100;

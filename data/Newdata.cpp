@@ -7,6 +7,8 @@
 #include "data/MainData.h"
 #include "data/Refusals.h"
 
+#include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 using namespace vtdata;
@@ -68,8 +70,13 @@ void ForEachNewRecord(std::string_view text,
 
 namespace {
 
-enum class Merged { Changed, Unchanged, DatedAhead };
+// Same: the record is the newest bar as stored. Unchanged: refused (older, a jump) or no bars.
+enum class Merged { Changed, Same, Unchanged, DatedAhead };
 Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausibleTimes &times);
+
+// Asks the data server for the bars of the series the last file passed unsettled (at most until
+// `deadline`), and writes what its replies change.
+void settlePassedBars(TMainData &d, std::chrono::steady_clock::time_point deadline);
 
 } // namespace
 
@@ -82,13 +89,14 @@ void ApplyNewBarText(TMainData &d, std::string_view text)
         std::string_view period, code, record;
         BarRow row;
         double weight;
+        size_t line; // its place in the file
     };
     thread_local std::vector<Parsed> rows;
     rows.clear();
     std::string key;
     TRefusals refused; // logged once for the file, after the lock
     ForEachNewRecord(text, [&](std::string_view period, std::string_view code, std::string_view record) {
-        Parsed p{period, code, record, {}, 0};
+        Parsed p{period, code, record, {}, 0, rows.size()};
         if (!parseBarRow(record, p.row)) {
             noteRefusedLine(record, RowKind::Bar, refused);
             return;
@@ -97,6 +105,14 @@ void ApplyNewBarText(TMainData &d, std::string_view text)
         p.weight = WeightByCode(d, key);
         rows.push_back(p);
     });
+    // Each series' records together, in the file's order: a series merges as its lines would one
+    // by one (the panorama's copy takes them so), and its stored newest bar is told settled or
+    // passed once all of them are in.
+    std::sort(rows.begin(), rows.end(), [](const Parsed &a, const Parsed &b) {
+        if (a.code != b.code)
+            return a.code < b.code;
+        return a.period != b.period ? a.period < b.period : a.line < b.line;
+    });
     if (!rows.empty()) {
         const TPlausibleTimes times;
         // The periods of one contract come together: its period map is looked up once for them.
@@ -104,24 +120,51 @@ void ApplyNewBarText(TMainData &d, std::string_view text)
         TScopedLock lock(0);
         TPeriodSeriesMap *periods = nullptr;
         std::string_view periodsOf;
-        for (const Parsed &p : rows) {
-            if (p.code != periodsOf || periodsOf.empty()) {
-                key.assign(p.code);
+        for (size_t i = 0, next = 0; i < rows.size(); i = next) {
+            next = i + 1;
+            while (next < rows.size() && rows[next].code == rows[i].code && rows[next].period == rows[i].period)
+                ++next;
+            const Parsed &first = rows[i];
+            if (first.code != periodsOf || periodsOf.empty()) {
+                key.assign(first.code);
                 auto c = d.BarStore.find(key);
                 periods = c == d.BarStore.end() ? nullptr : &c->second;
-                periodsOf = p.code;
+                periodsOf = first.code;
             }
             if (periods == nullptr)
                 continue;
-            period.assign(p.period);
-            auto s = periods->find(period);
-            if (s == periods->end())
-                continue;
-            const Merged m = mergeBarRow(s->second, p.row, p.weight, times);
-            if (m == Merged::Changed)
-                d.BarSeriesChanged(s->second);
-            else if (m == Merged::DatedAhead)
-                refused.add(p.record, kDatedAhead);
+            period.assign(first.period);
+            auto found = periods->find(period);
+            if (found == periods->end() || found->second.RawTime.empty())
+                continue; // a series is not started here
+            TKSeries &s = found->second;
+            const TTimeCode was = s.RawTime.back();
+            bool carried = false; // the file holds the stored newest bar as it now stands
+            std::string_view oldestChange;
+            for (size_t k = i; k < next; ++k) {
+                const Merged m = mergeBarRow(s, rows[k].row, rows[k].weight, times);
+                if (m == Merged::DatedAhead)
+                    refused.add(rows[k].record, kDatedAhead);
+                if ((m == Merged::Changed || m == Merged::Same) && rows[k].row.time == was.view())
+                    carried = true;
+                if (m == Merged::Changed && oldestChange.empty())
+                    oldestChange = rows[k].row.time;
+            }
+            if (!oldestChange.empty()) {
+                // A bar replaced and a newer one after it: the readers that took the replaced one
+                // as it stood hear that bars before the newest moved.
+                if (s.RawTime.back().view() > oldestChange)
+                    d.BarSeriesRewritten(s, TTimeCode(oldestChange));
+                else
+                    d.BarSeriesChanged(s);
+            }
+            if (s.RawTime.back() != was && !carried) {
+                // A newer bar passed the stored newest before the file settled it: its last trades
+                // (and any bar between) are asked of the server, from that bar on.
+                auto [pending, added] = d.NewBarSettling.Pending.try_emplace({key, period}, TMainData::TPendingSettle{was});
+                if (!added && was < pending->second.From)
+                    pending->second.From = was;
+            }
         }
     }
     logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text);
@@ -159,7 +202,14 @@ void ApplyNewOsrText(TMainData &d, std::string_view text)
 
 void BC_New_Data(TMainData &d)
 {
+    const auto start = std::chrono::steady_clock::now();
     ApplyNewBarText(d, fetchNewFile(d, "02___userdata___bc___bcnew_all.cps", "/userdata/bc/bcnew_all.cps"));
+    SettleNewBars(d, start + kSettleBudget);
+}
+
+void SettleNewBars(TMainData &d, std::chrono::steady_clock::time_point deadline)
+{
+    settlePassedBars(d, deadline);
 }
 
 void BC_NewK_Data(TMainData &d)
@@ -180,7 +230,7 @@ Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausib
     // The feed repeats a quiet contract's running bar unchanged: that is no change, so readers
     // that skip unmoved series skip it (it would pass the jump check and rewrite the same values).
     if (row.time == newest && newestBarEquals(s, row, weight))
-        return Merged::Unchanged;
+        return Merged::Same;
     if (row.time > times.latestAfter(newest))
         return Merged::DatedAhead;
     if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
@@ -195,7 +245,135 @@ Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausib
     return Merged::Changed;
 }
 
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The bar request of the K-line views for a contract's bars of a period from a minute on.
+std::string barRequest(const std::string &code, std::string_view from, const std::string &period)
+{
+    std::string r = "KCODE_MIN__";
+    r.append(code).append("__").append(from.substr(0, 6)).append("__1000__").append(from.substr(6, 4));
+    r.append("__userdata//").append(period).append("//").append(code).append(".min__other");
+    return r;
+}
+
+void settlePassedBars(TMainData &d, std::chrono::steady_clock::time_point deadline)
+{
+    TMainData::TNewBarSettling &settling = d.NewBarSettling;
+    if (!d.NewBarUdpClient || steadyMs() < settling.QuietUntilMs)
+        return;
+    struct Work {
+        std::string code, period;
+        TTimeCode from;
+    };
+    thread_local std::vector<Work> work;
+    work.clear();
+    {
+        TScopedLock lock(0);
+        for (const auto &[key, pending] : settling.Pending)
+            work.push_back({key.first, key.second, pending.From});
+    }
+    for (const Work &w : work) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break; // the rest waits for the next pass
+        settling.Requests.fetch_add(1, std::memory_order_relaxed);
+        const std::string reply = d.NewBarUdpClient->UdpGetText(barRequest(w.code, w.from.view(), w.period));
+        if (reply.empty()) {
+            // The server does not answer: none of the others is asked now, and a bar left
+            // waiting through a few such passes is left to the next bulk reload.
+            TScopedLock lock(0);
+            for (auto it = settling.Pending.begin(); it != settling.Pending.end();)
+                it = ++it->second.Misses >= TNewBarSettle::kMisses ? settling.Pending.erase(it) : std::next(it);
+            settling.QuietUntilMs = steadyMs() + TNewBarSettle::kQuietMs;
+            return;
+        }
+        {
+            TScopedLock lock(0);
+            settling.Pending.erase({w.code, w.period});
+        }
+        if (SettleBarsFromReply(d, w.code, w.period, w.from, replaceAll(reply, "_" + w.code, "")))
+            settling.Settled.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// SettleBarsFromReply's step on the series (under lock 0): true, with `changed` the oldest bar
+// that changed, when a bar did.
+bool settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, double weight, TTimeCode &changed)
+{
+    if (s.RawTime.empty())
+        return false;
+    // The reply's bars from `from` on, oldest first; a line dated implausibly far ahead is no bar.
+    const std::string latest = TPlausibleTimes().latestAfter(s.RawTime.back().view());
+    thread_local std::vector<BarRow> got;
+    got.clear();
+    forEachLine(reply, [&](std::string_view line) {
+        BarRow row;
+        if (!parseBarRow(line, row) || row.time < from.view() || row.time > latest)
+            return;
+        if (got.empty() || row.time > got.back().time)
+            got.push_back(row);
+    });
+    // The stored bar of that minute; the reply must start there and continue it.
+    size_t at = s.size();
+    while (at > 0 && s.RawTime[at - 1] >= from)
+        --at;
+    if (got.empty() || at == s.size() || s.RawTime[at] != from || got.front().time != from.view())
+        return false;
+    const BarRow &anchor = got.front();
+    if (!BarJumpCheck(anchor.time, anchor.v[4], anchor.v[7], anchor.v[8], s.RawTime[at].view(), s.Close[at],
+                      s.Value7[at], s.ExtraLargeMoney[at]))
+        return false;
+    // The stored bars from that minute on and the reply's, by time; the reply's where both hold one.
+    thread_local TKSeries tail;
+    tail.clear();
+    for (size_t a = at, b = 0; a < s.size() || b < got.size();) {
+        if (b < got.size() && (a == s.size() || got[b].time <= s.RawTime[a].view())) {
+            if (a < s.size() && got[b].time == s.RawTime[a].view())
+                ++a;
+            appendBarRow(tail, got[b++], weight);
+        } else {
+            tail.appendFrom(s, a++);
+        }
+    }
+    size_t same = 0;
+    while (same < tail.size() && at + same < s.size() && s.sameBarAs(at + same, tail, same))
+        ++same;
+    if (same == tail.size() && at + same == s.size())
+        return false; // the server's bars are those stored
+    changed = tail.RawTime[same];
+    while (s.size() > at + same)
+        s.dropLast();
+    for (size_t k = same; k < tail.size(); ++k)
+        s.appendFrom(tail, k);
+    return true;
+}
+
 } // namespace
+
+bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::string &period, const TTimeCode &from,
+                         std::string_view reply)
+{
+    const double weight = WeightByCode(d, code);
+    TScopedLock lock(0);
+    auto c = d.BarStore.find(code);
+    if (c == d.BarStore.end())
+        return false;
+    auto p = c->second.find(period);
+    if (p == c->second.end())
+        return false;
+    TKSeries &s = p->second;
+    TTimeCode changed;
+    if (!settleSeries(s, reply, from, weight, changed))
+        return false;
+    if (s.RawTime.back() > changed)
+        d.BarSeriesRewritten(s, changed);
+    else
+        d.BarSeriesChanged(s);
+    return true;
+}
 
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight)
 {

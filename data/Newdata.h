@@ -4,14 +4,40 @@
 #include "data/Datatypes.h"
 #include "data/Recordlines.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
 struct TMainData;
 
+// Fetches the incremental bar file and merges it (ApplyNewBarText); then settles the bars that a
+// newer bar of the file passed while the file did not carry them as they ended (SettleNewBars).
 void BC_New_Data(TMainData &d);
 void BC_NewK_Data(TMainData &d);
+
+// How long BC_New_Data may go on asking for unsettled bars, from its start (its download
+// included): a pass of the fast refresh stays well within the watchdog's limit, one unanswered
+// request (the bar client's time-out) after it included.
+inline constexpr std::chrono::milliseconds kSettleBudget{1500};
+struct TNewBarSettle {
+    static constexpr int kMisses = 3;        // passes a bar waits through an unanswered server
+    static constexpr int64_t kQuietMs = 30000; // no request for so long after an unanswered one
+};
+// Asks the data server, with the K-line views' bar request over NewBarUdpClient, for the bars of
+// every series whose stored newest bar a newer record passed before the file settled it (the
+// series ApplyNewBarText left pending), from that bar on, until `deadline`; each reply's bars
+// replace the stored ones of their minutes and fill the minutes missing between. A series that
+// waits is asked on a later pass.
+void SettleNewBars(TMainData &d, std::chrono::steady_clock::time_point deadline);
+// One reply to that request (its "_" + code marks removed) written into the stored series of the
+// code and period: the reply's bars from `from` on (the stored bar of that minute must be the
+// reply's first bar and pass the jump check against it) replace the stored bars of their minutes,
+// and the minutes the store lacks are filled in; stored bars the reply lacks stay. True when a bar
+// changed; the series is then stamped as rewritten from the oldest that did (or as changed, when
+// only its newest did).
+bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::string &period, const TTimeCode &from,
+                         std::string_view reply);
 
 // Walks the lines of an inflated incremental file that hold a head of exactly two comma parts
 // and a record ("first,code__record"); every other line is skipped.
@@ -19,6 +45,9 @@ void ForEachNewRecord(std::string_view text,
                       const std::function<void(std::string_view first, std::string_view code, std::string_view record)> &fn);
 
 // Applies the lines of an inflated incremental file ("period,code__record" or "x,code__record").
+// A series takes its records in the file's order. When a newer record passes the stored newest
+// bar and no record of that bar came before it, the bar is left pending for SettleNewBars; a write that
+// changes bars before the series' newest stamps it as rewritten (TMainData::BarSeriesRewritten).
 void ApplyNewBarText(TMainData &d, std::string_view text);
 void ApplyNewOsrText(TMainData &d, std::string_view text);
 

@@ -64,10 +64,12 @@ void bindSteps(TForm1 &form, TRefreshServices &svc)
         // and of those only the bars the feed may have changed, unless a load rewrote the store.
         const uint64_t seen = s->XhqInput;
         s->XhqCarry.WholeChange = &f->BarStoreWholeChange;
+        s->XhqCarry.Rewritten = [seen](const TKSeries &series) { return TMainData::BarsRewrittenSince(series, seen); };
         Calculate_XHQ_SS(
             f->ContractCodeList, f->BarStore, s->XhqStats,
             [f, seen](const TKSeries &series) { return f->BarSeriesMovedSince(series, seen); }, &s->XhqCarry);
         s->XhqInput = bars;
+        f->BarsReadUpTo(TMainData::kStatsReader, bars);
     };
     svc.FastSteps.CalcPositionChanges = [f, s = &svc] {
         CalcPositionChanges(f->ContractCodeList, f->FullsxStore, f->FullsxStoreLock, f->Cc10Store, f->Cc10StoreLock,

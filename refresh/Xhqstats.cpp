@@ -114,7 +114,12 @@ bool copyCode(const TBarStore &bars, const std::string &code, const TSeriesMoved
     dropStatesAfterLoads(carry);
     empty = 4;
     for (int s = 0; s < 4; ++s) {
+        if (codeCarry && series[s] && carry->Rewritten)
+            if (const TTimeCode *from = carry->Rewritten(*series[s]); from && *from < codeCarry->Newest[size_t(s)])
+                codeCarry->Tails[size_t(s)].Forget();
         copyPeriod(series[s], w[s], codeCarry ? &codeCarry->Tails[size_t(s)] : nullptr, money[s]);
+        if (codeCarry)
+            codeCarry->Newest[size_t(s)] = w[s].size() == 0 ? std::string() : w[s].LastTime;
         if (w[s].size() == 0) {
             empty = s;
             break;

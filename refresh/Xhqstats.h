@@ -53,6 +53,7 @@ struct TSettledStates {
 struct TXhqCodeCarry {
     std::array<TBlTail, 4> Tails;
     std::array<TSettledStates, 4> Settled;
+    std::array<std::string, 4> Newest; // each slot's newest bar the last pass read
 };
 
 // What a pass leaves the next: the money-divergence lines' running state per code and slot, so
@@ -64,6 +65,10 @@ struct TXhqCarry {
     std::map<std::string, TXhqCodeCarry> Codes;
     const std::atomic<uint64_t> *WholeChange = nullptr; // TMainData::BarStoreWholeChange
     uint64_t WholeSeen = 0;
+    // Under lock 0: the oldest bar of a series rewritten since the last pass (a bar settled after
+    // a newer one came, bars filled in), or null (TMainData::BarsRewrittenSince). A rewrite that
+    // reaches the bars that pass took as settled drops the slot's money-divergence state.
+    std::function<const TTimeCode *(const TKSeries &)> Rewritten;
     size_t MissingLogged = 0; // codes without bars the log last named: said again only when it changes
 };
 

@@ -3,12 +3,15 @@
 #include "analytics/EngineData.h"
 #include "common/Commbk.h"
 #include "data/Barperiods.h"
+#include "data/Bulkparsers.h"
 #include "data/Newdata.h"
 #include "data/Tickdata.h"
 #include "tests/analytics/bar_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <functional>
 #include <thread>
 
@@ -343,6 +346,111 @@ TEST_F(Steps, SkippedPassesLeaveTheStoresOfFullPasses)
             EXPECT_EQ(d.BarStore[code]["min2"], BuildMin2FromMin1(d.BarStore[code]["min1"])) << event.what << " " << code;
     }
     EXPECT_EQ(d.IndexBarStore["block_1"]["min1"].Time.back(), "2403111010");
+}
+
+// Bars that ended unseen and were settled afterwards, from the next file or from a reply to the
+// bar request a pass or more later (also further back than the derived refresh's six-bar tail):
+// the min2 bars and the sector and composite index bars of their minutes come out as those of a
+// feed that brought every bar as it ended, through the same steps. hc does not trade in one minute.
+TEST_F(Steps, DerivedAndIndexBarsFollowBarsSettledBehindTheNewest)
+{
+    // A code's bar of minute m (10:01 on) as it first came and as it ended.
+    const auto record = [](const std::string &code, int m, bool ended) {
+        const double base = code == "rb2405" ? 3000 : 4000;
+        const double close = base + m + (ended ? (m % 2 ? 1.5 : -1.5) : 0);
+        char time[16];
+        std::snprintf(time, sizeof time, "24031110%02d", m);
+        return std::string(time) + "," + std::to_string(base + m) + "," + std::to_string(std::max(base + m, close) + 1) +
+               "," + std::to_string(std::min(base + m, close) - 1) + "," + std::to_string(close) + "," +
+               std::to_string(ended ? 12 + m : 10) + "," + std::to_string(100 + (ended ? m : 0)) + ",3000," +
+               std::to_string(100 + m + (ended ? 0.5 : 0)) + ",0.5," + std::to_string(ended ? -0.25 : 0.25);
+    };
+    const char *codes[] = {"rb2405", "hc2405"};
+    const struct {
+        const char *name;
+        bool fromFile;
+        int settleEvery; // passes between two replies
+    } modes[] = {
+        {"each bar settled by the next file", true, 1},
+        {"each bar settled from a reply on the next pass", false, 1},
+        {"bars settled from a reply three passes on", false, 3},
+        {"bars settled from a reply nine passes on, past the six-bar tail", false, 9},
+    };
+    const auto steps = [](TEngineData &e) {
+        e.BuildMergedPeriodSeries();
+        e.CalcProductIndexSeries();
+        e.CalcCompositeIndexKLines();
+    };
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        TEngineData late, truth;
+        // The server's bars of each code, minute by minute, as it has them now.
+        std::map<std::string, std::vector<std::pair<int, std::string>>> server;
+        for (TEngineData *e : {&late, &truth}) {
+            setUpReference(*e);
+            for (const char *code : codes) {
+                std::string block;
+                for (int m = 1; m <= 6; ++m)
+                    block += record(code, m, true) + "\n";
+                ParseBarBlock(*e, block, code, "min1");
+                e->BarStore[code]["min2"] = BuildMin2FromMin1(e->BarStore[code]["min1"]);
+            }
+            e->CalcGroupIndexSeries("min1");
+            e->CalcCompositeIndexSeries("min1");
+            e->BarStoreChanged();
+        }
+        for (const char *code : codes)
+            for (int m = 1; m <= 6; ++m)
+                server[code].push_back({m, record(code, m, true)});
+        for (int m = 7; m <= 30; ++m) {
+            SCOPED_TRACE("minute 10:" + std::to_string(m));
+            std::vector<std::string> traders = {"rb2405"};
+            if (m != 11)
+                traders.push_back("hc2405");
+            // What comes of the minute first: the running bars.
+            for (const std::string &code : traders) {
+                server[code].push_back({m, record(code, m, false)});
+                ApplyNewBarText(truth, "min1," + code + "__" + record(code, m, false) + "\n");
+            }
+            steps(truth);
+            std::string file; // the newest bar of each code, with the one before it from a settling server
+            for (const char *code : codes) {
+                const auto &bars = server[code];
+                for (size_t k = bars.size() - (mode.fromFile ? 2 : 1); k < bars.size(); ++k)
+                    file += std::string("min1,") + code + "__" + bars[k].second + "\n";
+            }
+            ApplyNewBarText(late, file);
+            const bool settles = mode.fromFile || (m - 6) % mode.settleEvery == 0;
+            if (!mode.fromFile && settles) {
+                for (const char *code : codes) {
+                    const auto pending = late.NewBarSettling.Pending.find({code, "min1"});
+                    if (pending == late.NewBarSettling.Pending.end())
+                        continue;
+                    std::string reply;
+                    for (const auto &[minute, line] : server[code])
+                        if (line.substr(0, 10) >= pending->second.From.view())
+                            reply += line + "\r\n";
+                    const TTimeCode from = pending->second.From;
+                    late.NewBarSettling.Pending.erase(pending);
+                    SettleBarsFromReply(late, code, "min1", from, reply);
+                }
+            }
+            steps(late);
+            if (settles) {
+                EXPECT_EQ(late.BarStore, truth.BarStore);
+                EXPECT_EQ(late.IndexBarStore, truth.IndexBarStore);
+                if (HasFailure())
+                    return;
+            }
+            // Then the same minute as it ended.
+            for (const std::string &code : traders) {
+                server[code].back().second = record(code, m, true);
+                ApplyNewBarText(truth, "min1," + code + "__" + record(code, m, true) + "\n");
+            }
+            steps(truth);
+        }
+        EXPECT_EQ(late.BarStore.at("rb2405").at("min2"), BuildMin2FromMin1(late.BarStore.at("rb2405").at("min1")));
+    }
 }
 
 } // namespace

@@ -209,6 +209,105 @@ TEST_F(Merge, QuietBarsLeaveTheStampAndTheBars)
     EXPECT_TRUE(d.BarSeriesMovedSince(bars(), reloaded - 1));
 }
 
+// The stored newest bar (09:02, fetched while it ran) and what the next file brings of it: a
+// record of it as it ended, before the newer bar, settles it; a newer bar without it (or before
+// it: the older record is then refused) leaves it pending, to be asked of the server from that
+// minute on. A write that changed a bar before the newest tells the readers from which bar (the
+// rewrite stamp).
+TEST_F(Merge, TheNextFileSettlesTheNewestBarOrLeavesItPending)
+{
+    const std::string ended = "min1,rb2410__" + bar("2407010902", 3655, 160) + "\n";
+    const std::string next = "min1,rb2410__" + bar("2407010903", 3656) + "\n";
+    const std::string later = "min1,rb2410__" + bar("2407010904", 3657) + "\n";
+    const struct {
+        const char *name;
+        std::string file;
+        size_t bars;
+        double close0902;
+        const char *pending;   // the minute asked of the server, or none
+        const char *rewritten; // the oldest bar rewritten behind the newest, or none
+    } cases[] = {
+        {"the bar as it ended, then the next", ended + next, 3, 3655, nullptr, "2407010902"},
+        {"the next, then the bar as it ended", next + ended, 3, 3652, "2407010902", nullptr},
+        {"the next bar alone", next, 3, 3652, "2407010902", nullptr},
+        {"two minutes on", later, 3, 3652, "2407010902", nullptr},
+        {"the bar as it ended, nothing newer", ended, 2, 3655, nullptr, nullptr},
+        {"the bar as it stood, then the next", "min1,rb2410__" + bar("2407010902", 3652) + "\n" + next, 3, 3652, nullptr,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainData m;
+        ParseBarBlock(m, bar("2407010901", 3650) + "\n" + bar("2407010902", 3652), "rb2410", "min1");
+        const uint64_t before = m.BarStoreVersion.load();
+        ApplyNewBarText(m, c.file);
+        const TKSeries &s = m.BarStore["rb2410"]["min1"];
+        ASSERT_EQ(s.size(), c.bars);
+        EXPECT_EQ(s.Close[1], c.close0902);
+        const auto pending = m.NewBarSettling.Pending.find({"rb2410", "min1"});
+        EXPECT_EQ(pending == m.NewBarSettling.Pending.end() ? std::string() : pending->second.From.str(),
+                  c.pending ? c.pending : "");
+        const TTimeCode *rewritten = TMainData::BarsRewrittenSince(s, before);
+        EXPECT_EQ(rewritten ? rewritten->str() : std::string(), c.rewritten ? c.rewritten : "");
+    }
+}
+
+// A reply to the bar request, from the pending minute on, written into the stored series: the
+// server's bars replace the stored ones of their minutes and fill those the store lacks; a reply
+// that does not start at that minute, or jumps away from it, changes nothing.
+TEST_F(Merge, ARepliesBarsSettleTheStoredOnes)
+{
+    const auto lines = [](std::initializer_list<std::string> bars) {
+        std::string text;
+        for (const std::string &b : bars)
+            text += b + "\r\n";
+        return text;
+    };
+    const struct {
+        const char *name;
+        std::vector<std::string> stored; // after 09:01 and 09:02 as the fixture stores them
+        std::string reply;
+        bool settles;
+        std::vector<double> closes; // of the stored bars after the reply
+        const char *rewritten;
+    } cases[] = {
+        {"the passed bar as it ended and the running one", {bar("2407010903", 3656)},
+         lines({bar("2407010902", 3655, 160), bar("2407010903", 3657, 120)}), true, {3650, 3655, 3657}, "2407010902"},
+        {"a minute the store never had filled in", {bar("2407010904", 3658)},
+         lines({bar("2407010902", 3655, 160), bar("2407010903", 3656), bar("2407010904", 3658)}), true,
+         {3650, 3655, 3656, 3658}, "2407010902"},
+        {"stored bars past the reply's last stay", {bar("2407010903", 3656), bar("2407010904", 3658)},
+         lines({bar("2407010902", 3655, 160), bar("2407010903", 3656)}), true, {3650, 3655, 3656, 3658}, "2407010902"},
+        {"repeats and a minute gone back are left out", {bar("2407010903", 3656)},
+         lines({bar("2407010902", 3655, 160), bar("2407010902", 3600), bar("2407010901", 3600), bar("2407010903", 3656)}),
+         true, {3650, 3655, 3656}, "2407010902"},
+        {"the stored bars again", {bar("2407010903", 3656)}, lines({bar("2407010902", 3652), bar("2407010903", 3656)}),
+         false, {3650, 3652, 3656}, nullptr},
+        {"a reply that starts after the minute", {bar("2407010903", 3656)}, lines({bar("2407010903", 3659)}), false,
+         {3650, 3652, 3656}, nullptr},
+        {"a reply that jumps from the stored bar", {bar("2407010903", 3656)},
+         lines({bar("2407010902", 9000), bar("2407010903", 9000)}), false, {3650, 3652, 3656}, nullptr},
+        {"no reply", {bar("2407010903", 3656)}, "", false, {3650, 3652, 3656}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainData m;
+        std::string block = bar("2407010901", 3650) + "\n" + bar("2407010902", 3652) + "\n";
+        for (const std::string &b : c.stored)
+            block += b + "\n";
+        ParseBarBlock(m, block, "rb2410", "min1");
+        const uint64_t before = m.BarStoreVersion.load();
+        EXPECT_EQ(SettleBarsFromReply(m, "rb2410", "min1", "2407010902", c.reply), c.settles);
+        const TKSeries &s = m.BarStore["rb2410"]["min1"];
+        EXPECT_EQ(s.Close, c.closes);
+        EXPECT_EQ(s.Volume.size(), s.size());
+        EXPECT_EQ(s.RetailMoney.size(), s.size());
+        const TTimeCode *rewritten = TMainData::BarsRewrittenSince(s, before);
+        EXPECT_EQ(rewritten ? rewritten->str() : std::string(), c.rewritten ? c.rewritten : "");
+        EXPECT_EQ(m.BarStoreVersion.load() != before, c.settles);
+    }
+}
+
 // One file carries many contracts and periods in any order, with codes the store lacks between
 // them: each line lands in its own series, as merging the lines one by one does.
 TEST(MergeFile, LinesGoToTheirOwnSeries)

@@ -279,6 +279,49 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+bool sameRecord(TXhqRecord a, TXhqRecord b);
+
+// A bar settled a few passes after newer bars came (the server answered late), its money moved
+// by the trades it had missed: further back than the divergence state's own check reaches, so
+// only the series' rewrite stamp tells it. The carried pass reads as a pass over every bar.
+TEST_F(XhqStatsTest, CarriedDivergenceFollowsABarSettledBehindTheNewest)
+{
+    TMainData d;
+    for (const char *p : kXhqPeriods)
+        d.BarStore["rb2405"][p] = makeBars(120);
+    d.BarStoreChanged();
+    TXhqStats carried, full;
+    TXhqCarry carry;
+    carry.WholeChange = &d.BarStoreWholeChange;
+    uint64_t seen = TMainData::kNeverSeen;
+    const auto pass = [&] {
+        const uint64_t now = d.BarStoreVersion.load();
+        carry.Rewritten = [seen](const TKSeries &k) { return TMainData::BarsRewrittenSince(k, seen); };
+        Calculate_XHQ_SS({"rb2405"}, d.BarStore, carried, [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); },
+                         &carry);
+        seen = now;
+        d.BarsReadUpTo(TMainData::kStatsReader, seen);
+        Calculate_XHQ_SS({"rb2405"}, d.BarStore, full);
+        return sameRecord(carried.at("rb2405"), full.at("rb2405"));
+    };
+    ASSERT_TRUE(pass());
+    TKSeries &k = d.BarStore["rb2405"]["min1"];
+    for (int minute = 0; minute < 3; ++minute) { // new bars while the one before them waits
+        TKSeries next = lastBars(k, 1);
+        next.Time.back() = next.RawTime.back() = minuteAfter(k.Time.back());
+        next.ExtraLargeMoney.back() += 40;
+        k.appendFrom(next, 0);
+        d.BarSeriesChanged(k);
+        ASSERT_TRUE(pass()) << "minute " << minute;
+    }
+    const size_t settled = k.size() - 4;
+    k.ExtraLargeMoney[settled] += 900;
+    k.RetailMoney[settled] -= 600;
+    d.BarSeriesRewritten(k, k.Time[settled]);
+    EXPECT_TRUE(pass()) << "the bar of " << k.Time[settled] << " settled behind the newest";
+    EXPECT_NE(full.at("rb2405").BlSuper[0], 0);
+}
+
 // Two records the same, a NaN against a NaN of the same bits included (== alone would call a
 // record holding a NaN different from itself).
 bool sameRecord(TXhqRecord a, TXhqRecord b)
@@ -618,4 +661,4 @@ TEST_F(XhqStatsTest, RaggedSeriesIsLoggedWithItsProductKey)
     EXPECT_TRUE(f.readAll().contains("<main - Thread keepnew >  12 al"));
 }
 
-} // namespace
+} //

@@ -1,0 +1,166 @@
+// Bars the incremental file passed while they still ran: the bar store settles them, from the
+// file when it carries them as they ended, else by asking the data server for them.
+#include "common/Codetable.h"
+#include "common/Scopedlock.h"
+#include "data/Bulkload.h"
+#include "data/Bulkparsers.h"
+#include "data/MainData.h"
+#include "data/Newdata.h"
+#include "tests/support/Files.h"
+#include "tools/dataserver/Dataserver.h"
+#include "tools/demodata/Demodata.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using vttest::readFile;
+
+// The time code of the newest bar of a contract's per-contract min1 file.
+std::string lastMinute(const std::string &root, const std::string &code)
+{
+    const std::string text = readFile(root + "/userdata/min1/" + code + ".min");
+    const size_t end = text.find_last_not_of("\r\n");
+    const size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, 10);
+}
+
+// A live market on loopback that moves several minutes between two fetches of the terminal. After
+// each fetch every stored bar equals the server's bar of its minute (the per-contract files),
+// none is missing behind the newest, and the newest is the server's running bar: with a server
+// whose file carries each contract's newest bar and the one before, and with one whose file
+// carries only the running bar (the terminal then asks for the bars it passed). Steps are made
+// by hand, so nothing moves between a fetch and the look.
+TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    demo::Options o;
+    o.maxContracts = 8;
+    o.days = 1;
+    o.historyDays = 2;
+    std::string error;
+    ASSERT_TRUE(demo::writeDemoData(root, o, nullptr, &error)) << error;
+    // Minutes moved between two fetches: one (the 3-minute bar runs on, then a new one starts),
+    // several at once (bars that ended unseen, one fetched while it ran passed by more than one).
+    const int gaps[] = {1, 1, 3, 1, 2, 5, 1, 4, 1, 1, 7, 2};
+    for (const int newBars : {2, 1}) {
+        SCOPED_TRACE(newBars == 2 ? "a server that writes the bar before the newest" : "one that writes the newest only");
+        // Each mode on demo data of its own: a step moves the per-contract files on.
+        QTemporaryDir modeDir;
+        const std::string data = modeDir.path().toStdString();
+        std::filesystem::copy(root, data, std::filesystem::copy_options::recursive);
+        dataserver::Options so;
+        so.root = data;
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        so.liveBulkEvery = 1000;
+        so.liveNewBars = newBars;
+        dataserver::DataServer server(so);
+        ASSERT_TRUE(server.start(&error)) << error;
+        TMainData d;
+        d.ServerAddress = "127.0.0.1";
+        d.TcpPort = server.tcpPort();
+        d.UdpPort = server.udpPort();
+        d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server.httpPort());
+        CreateDataClients(d);
+        ASSERT_GT(LoadCodeTable(d, data + "/userdata/base/code2023.ini"), 0);
+        for (const char *kind : {"min1", "min3", "min5", "min15"})
+            Initial_BC(d, kind);
+        ASSERT_EQ(d.BarStore.size(), 8u);
+        size_t fetches = 0;
+        for (const int gap : gaps) {
+            for (int i = 0; i < gap; ++i)
+                server.stepMarket();
+            const uint64_t asked = d.NewBarSettling.Requests.load();
+            BC_New_Data(d);
+            ++fetches;
+            if (newBars == 2 && gap == 1)
+                EXPECT_EQ(d.NewBarSettling.Requests.load(), asked) << "the file settles what a fetch a minute ago saw";
+            for (const auto &[code, periods] : d.BarStore) {
+                for (const char *period : {"min1", "min3", "min5", "min15"}) {
+                    TMainData whole;
+                    whole.IndexWeightByCode = d.IndexWeightByCode;
+                    ParseBarBlock(whole, readFile(data + "/userdata/" + period + "/" + code + ".min"), code, period);
+                    const TKSeries &server = whole.BarStore[code][period];
+                    TScopedLock lock(0);
+                    const TKSeries &stored = periods.at(period);
+                    ASSERT_FALSE(stored.empty());
+                    size_t first = 0; // the first bar that differs from the server's
+                    while (first < stored.size() && first < server.size() && stored.sameBarAs(first, server, first))
+                        ++first;
+                    EXPECT_EQ(stored.size(), server.size())
+                        << code << " " << period << " after fetch " << fetches << ": bars missing or extra";
+                    if (first < stored.size() && first < server.size())
+                        ADD_FAILURE() << code << " " << period << " after fetch " << fetches << ": the bar of "
+                                      << stored.Time[first] << " (the server's " << server.Time[first] << ") of "
+                                      << stored.size() << " closes " << stored.Close[first] << " with volume "
+                                      << stored.Volume[first] << ", the server's " << server.Close[first] << " with "
+                                      << server.Volume[first];
+                }
+            }
+            if (HasFailure())
+                return;
+        }
+        EXPECT_TRUE(d.NewBarSettling.Pending.empty());
+        if (newBars == 1)
+            EXPECT_GT(d.NewBarSettling.Settled.load(), 0u) << "the passed bars were asked for";
+    }
+}
+
+// A server that answers no bar request: a fetch still merges its file and asks once, not once a
+// series, and then not again for a while; a bar left waiting through a few such fetches is given
+// up (the next bulk reload brings it).
+TEST(SettledBars, AServerThatAnswersNoBarRequest)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    demo::Options o;
+    o.maxContracts = 4;
+    o.days = 1;
+    o.historyDays = 2;
+    std::string error;
+    ASSERT_TRUE(demo::writeDemoData(root, o, nullptr, &error)) << error;
+    dataserver::Options so;
+    so.root = root;
+    so.httpPort = so.tcpPort = so.udpPort = 0;
+    so.liveBulkEvery = 1000;
+    so.liveNewBars = 1;
+    so.faults.udpDropShare = 1;
+    dataserver::DataServer server(so);
+    ASSERT_TRUE(server.start(&error)) << error;
+    TMainData d;
+    d.ServerAddress = "127.0.0.1";
+    d.TcpPort = server.tcpPort();
+    d.UdpPort = server.udpPort();
+    d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server.httpPort());
+    CreateDataClients(d);
+    Initial_BC(d, "min1");
+    const std::string code = d.BarStore.begin()->first;
+    server.stepMarket();
+    for (int fetch = 1; fetch <= TNewBarSettle::kMisses; ++fetch) {
+        SCOPED_TRACE("fetch " + std::to_string(fetch));
+        server.stepMarket();
+        server.stepMarket();
+        const uint64_t asked = d.NewBarSettling.Requests.load();
+        const auto start = std::chrono::steady_clock::now();
+        BC_New_Data(d);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, kSettleBudget + std::chrono::milliseconds(d.NewBarUdpClient->TimeoutMs + 1000));
+        EXPECT_EQ(d.NewBarSettling.Requests.load(), asked + 1) << "one unanswered request ends the asking";
+        EXPECT_EQ(d.BarStore[code]["min1"].Time.back(), lastMinute(root, code)) << "the file is merged all the same";
+        // Asked again on this fetch, nothing goes out while the server stays quiet.
+        BC_New_Data(d);
+        EXPECT_EQ(d.NewBarSettling.Requests.load(), asked + 1);
+        if (fetch < TNewBarSettle::kMisses)
+            EXPECT_FALSE(d.NewBarSettling.Pending.empty());
+        d.NewBarSettling.QuietUntilMs = 0; // as if the quiet time had passed
+    }
+    EXPECT_TRUE(d.NewBarSettling.Pending.empty()) << "given up after " << TNewBarSettle::kMisses << " unanswered fetches";
+}
+
+} // namespace
