@@ -11,6 +11,7 @@
 #include "data/MainData.h"
 #include "data/Newdata.h"
 #include "data/Tickdata.h"
+#include "tests/support/MarketHour.h"
 #include "tools/dataserver/Dataserver.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
@@ -50,6 +51,7 @@ protected:
         dataserver::Options so;
         so.root = root;
         so.httpPort = so.tcpPort = so.udpPort = 0;
+        so.liveFrom = vttest::marketStartHour();
         server = std::make_unique<dataserver::DataServer>(so);
         ASSERT_TRUE(server->start(&error)) << error;
         d.ServerAddress = "127.0.0.1";
@@ -330,6 +332,7 @@ TEST_F(DemoServer, LiveBulkFilesFollowTheMarket)
     so.root = root;
     so.httpPort = so.tcpPort = so.udpPort = 0;
     so.liveBulkEvery = 2;
+    so.liveFrom = vttest::marketStartHour();
     server = std::make_unique<dataserver::DataServer>(so);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;

@@ -10,6 +10,7 @@
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
 #include "tests/support/Spin.h"
+#include "tests/support/MarketHour.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/DemoUserDb.h"
 #include "tools/demodata/Demodata.h"
@@ -87,6 +88,7 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
     serverOptions.httpPort = 0;
     serverOptions.tcpPort = 0;
     serverOptions.udpPort = 0;
+    serverOptions.liveFrom = vttest::marketStartHour();
     dataserver::DataServer server(serverOptions);
     ASSERT_TRUE(server.start(&error)) << error;
 

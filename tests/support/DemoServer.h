@@ -2,6 +2,7 @@
 // Demo data written into a temporary folder and the local data server on it, on free loopback
 // ports, for the tests of views that fetch for themselves. Link vt_dataserver_lib and vt_demodata_lib.
 #include "tests/support/DemoBars.h"
+#include "tests/support/MarketHour.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
 
@@ -34,6 +35,7 @@ struct DemoServer {
         dataserver::Options so;
         so.root = root;
         so.httpPort = so.tcpPort = so.udpPort = 0;
+        so.liveFrom = marketStartHour();
         server = std::make_unique<dataserver::DataServer>(so);
         std::string error;
         return server->start(&error) ? std::string() : (error.empty() ? std::string("server not started") : error);

@@ -11,6 +11,7 @@
 #include "platform/ErrorLog.h"
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
+#include "tests/support/MarketHour.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/DemoUserDb.h"
 #include "tools/demodata/Demodata.h"
@@ -47,6 +48,7 @@ public:
         dataserver::Options so;
         so.root = root.toStdString();
         so.httpPort = so.tcpPort = so.udpPort = 0;
+        so.liveFrom = marketStartHour();
         server = std::make_unique<dataserver::DataServer>(so);
         if (beforeServer)
             beforeServer(root);

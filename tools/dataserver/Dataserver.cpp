@@ -435,6 +435,13 @@ void DataServer::stepMarket()
     market_->waitForBulkFiles();
 }
 
+std::string DataServer::marketMinute()
+{
+    if (!market_)
+        makeMarket();
+    return market_->minute();
+}
+
 Body DataServer::fileBody(const std::string &path) const
 {
     const bool prepared = path.size() > 4 && path.compare(path.size() - 4, 4, ".cps") == 0;

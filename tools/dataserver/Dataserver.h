@@ -111,6 +111,8 @@ public:
     // Advances the live market by one minute now, and returns once the bulk files are rebuilt when
     // that minute made a rebuild due. The --live clock steps on its own and never waits for one.
     void stepMarket();
+    // The live market's minute as a time code (yyMMddhhmm); its first read loads the market.
+    std::string marketMinute();
 
     // The file under the root that a request path names, or nothing when the path is refused
     // (absolute, "..", a link out of the root) or the file is missing.

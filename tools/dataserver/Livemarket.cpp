@@ -624,8 +624,64 @@ void LiveMarket::step()
     for (const auto &[period, text] : periodNew)
         writeAtomic(root_ + "/userdata/" + period + "/new_k.cps", vtdata::deflateText(text, 6));
     ++steps_;
+    writeAtomic(root_ + "/" + kStatusFile, statusText());
     if (steps_ % bulkEvery_ == 0 && !movingOn_)
         askForRebuild();
+}
+
+std::string LiveMarket::minute()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!loaded_)
+        load();
+    return timeCode({marketDay_, marketHhmm_});
+}
+
+// The clock's state as one JSON object: the market's minute and the steps so far, and for each
+// session key of the listed contracts whether it trades in that minute ("trading"), in how many
+// of the market's next minutes it goes on trading within that trading day ("left"), and, when it
+// does not trade now, in how many it trades next ("next"; -1 beyond the look-ahead). The market's
+// minutes come one a step, so a script that wants a chart to move picks a contract whose session
+// has minutes left, or waits for the next.
+std::string LiveMarket::statusText() const
+{
+    const Minute t{marketDay_, marketHhmm_};
+    struct Ahead {
+        bool trading = false, done = false;
+        int left = 0, next = -1;
+    };
+    std::vector<Ahead> ahead(sessions_.size());
+    size_t open = sessions_.size();
+    for (size_t i = 0; i < sessions_.size(); ++i)
+        if ((ahead[i].trading = inSession(t, sessions_[i])))
+            ahead[i].next = 0;
+    const int64_t day = tradingDayOf(t);
+    Minute u = t;
+    for (int n = 1; n <= 4000 && open > 0; ++n) {
+        u = nextMarketMinute(u, sessions_);
+        for (size_t i = 0; i < sessions_.size(); ++i) {
+            Ahead &a = ahead[i];
+            if (a.done)
+                continue;
+            const bool in = inSession(u, sessions_[i]);
+            if (a.trading && in && tradingDayOf(u) == day) {
+                a.left = n;
+                continue;
+            }
+            if (a.trading || in) {
+                a.done = true;
+                --open;
+                if (!a.trading)
+                    a.next = n;
+            }
+        }
+    }
+    std::string out = "{\"minute\": \"" + timeCode(t) + "\", \"step\": " + std::to_string(steps_) + ", \"sessions\": {";
+    for (size_t i = 0; i < sessions_.size(); ++i)
+        out += std::string(i ? ", " : "") + "\"" + sessions_[i] + "\": {\"trading\": " +
+               (ahead[i].trading ? "true" : "false") + ", \"left\": " + std::to_string(ahead[i].left) +
+               ", \"next\": " + std::to_string(ahead[i].next) + "}";
+    return out + "}}\n";
 }
 
 void LiveMarket::askForRebuild()

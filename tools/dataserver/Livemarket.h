@@ -11,6 +11,8 @@
 // rebuild to finish reading the one file it reads at that moment).
 // When a trading day closes (the step into the next one), the day's statistics come out before
 // the new day's first minute, as a real data server publishes them after the close.
+// Each step also writes the clock's state, kStatusFile under the root, for scripts that need a
+// contract trading now (see statusText).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -42,6 +44,10 @@ public:
     // hhmm, then rebuilds them and waits: a market started shortly before a session's end. False
     // when no minute of a week's sessions reads hhmm.
     bool moveTo(int hhmm);
+    // The market's minute as a time code (yyMMddhhmm).
+    std::string minute();
+
+    static constexpr const char *kStatusFile = "live-market.json";
 
 private:
     struct Contract;
@@ -50,6 +56,7 @@ private:
     void rebuildBulkFiles();
     void askForRebuild();
     void publishDayStats(int64_t day);
+    std::string statusText() const; // under lock_
     static void appendQuoteLines(const Contract &c, std::string &tick1, std::string &tick2);
     std::string root_;
     uint64_t seed_;
