@@ -616,11 +616,15 @@ void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
     // A pass for a contract the window no longer shows is dropped.
     if (pass && pass->code == Code)
         pass_ = pass;
-    // The newest minute shown: it moves with every pass of the live market.
+    // The newest minute shown, and whose: it moves with every pass of the live market while that
+    // contract trades.
     const QString newest = pass_ && !pass_->shown.RawTime.empty() ? QString::fromStdString(pass_->shown.RawTime.back())
                                                                    : QString();
     if (property("vtNewestMinute").toString() != newest)
         setProperty("vtNewestMinute", newest);
+    const QString code = pass_ ? vt::gbkToUtf16(pass_->code) : QString();
+    if (property("vtCode").toString() != code)
+        setProperty("vtCode", code);
     DrawIntradaySeries();
 }
 

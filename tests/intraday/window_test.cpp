@@ -589,6 +589,7 @@ TEST_F(IntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
         EXPECT_EQ(reported.value("time").toString().toStdString(), time);
         EXPECT_DOUBLE_EQ(reported.value("price").toDouble(), q->price.at(size_t(now)));
         EXPECT_EQ(w.property("vtNewestMinute").toString().toStdString(), q->shown.RawTime.back());
+        EXPECT_EQ(w.property("vtCode").toString().toStdString(), c) << "whose minutes they are";
         w.Chart_MDblClick();
         EXPECT_TRUE(w.property("vtCrosshairBar").toMap().isEmpty()) << "nothing under cursors that are off";
     }
