@@ -608,13 +608,14 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
         EXPECT_EQ(bl->shownPassCount(), shown) << "a pass over the same bars was drawn again";
     }
 
-    // The market moves on; the window's own requests bring the newer bars in.
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            server->stepMarket();
-            return bl->chart->Pass()->barTimes.back() > newestBefore;
-        },
-        40000));
+    // The market moves on, a minute at a time; the window's own requests bring the newer bars in.
+    // (A minute each time the wait was asked, as fast as it asks, took the shared market hours on.)
+    bool newer = false;
+    for (int minute = 0; minute < 4 && !newer; ++minute) {
+        server->stepMarket();
+        newer = spinUntil([&] { return bl->chart->Pass()->barTimes.back() > newestBefore; }, 10000);
+    }
+    ASSERT_TRUE(newer) << "no bar after " << newestBefore << " four market minutes on";
     // No bar is added twice.
     const auto &times = bl->chart->Pass()->barTimes;
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
@@ -662,8 +663,10 @@ TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
         auto it = form->ProductTickStore.find(code);
         return it == form->ProductTickStore.end() ? 0.0 : it->second.Last;
     };
-    // The first sector with bars (the demo's few contracts fill one), into the night session,
-    // which opens the next trading day: a day past the statistics.
+    // The first sector with bars (the demo's few contracts fill one), in a night session, which
+    // opens the next trading day: a day past the statistics. The market is stepped there from
+    // wherever the cases before left it (past midnight is still the night), and the refresh
+    // follows it to that minute.
     std::string id;
     for (const std::string &s : form->SectorIds)
         if (!newestMinute(s).empty()) {
@@ -672,13 +675,16 @@ TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
         }
     ASSERT_FALSE(id.empty());
     bk->LoadSectorChart(id);
-    for (int i = 0; i < 12 && newestMinute(id).substr(6) < "2100"; ++i) {
-        const std::string before = newestMinute(id);
+    const auto atNight = [](const std::string &minute) {
+        const std::string hhmm = minute.substr(6, 4);
+        return hhmm >= "2100" || hhmm < "0900";
+    };
+    for (int i = 0; i < 24 * 60 && !atNight(server->marketMinute()); ++i)
         server->stepMarket();
-        ASSERT_TRUE(spinUntil([&] { return newestMinute(id) != before; })) << "the refresh took no step";
-    }
-    const std::string night = newestMinute(id);
-    ASSERT_GE(night.substr(6), "2100");
+    const std::string night = server->marketMinute();
+    ASSERT_TRUE(atNight(night)) << night;
+    ASSERT_TRUE(spinUntil([&] { return newestMinute(id) == night; }))
+        << "the refresh did not follow the market to " << night << ": the index at " << newestMinute(id);
     const std::string day = TradingDayOf(night);
     const std::string date = "20" + day.substr(0, 2) + "-" + day.substr(2, 2) + "-" + day.substr(4, 2);
     // The market trend beside it has its own index (none over the demo's few contracts here).
