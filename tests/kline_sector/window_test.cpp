@@ -788,9 +788,18 @@ TEST_F(SectorKlineLive, NewestBarsFollowTheSessionOfTheirQuote)
 {
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     TForm1 *form = terminal->form.get();
-    ASSERT_TRUE(spinUntil([] { return newestMinute("rb").substr(6) == "1500"; }, 10000));
-    step(3, "rb", "2103");
-    const std::string night = newestMinute("rb");
+    // A new minute a few minutes into rb's night session, stepped there from wherever the cases
+    // before left the market (from the demo data's 15:00, three minutes), so every quote is the
+    // market's own again.
+    const auto inRbsNight = [](const std::string &minute) {
+        const std::string hhmm = minute.substr(6, 4);
+        return hhmm >= "2103" && hhmm <= "2300";
+    };
+    for (int i = 0; i == 0 || (i < 7 * 1440 && !inRbsNight(terminal->server->marketMinute())); ++i)
+        terminal->server->stepMarket();
+    const std::string night = terminal->server->marketMinute();
+    ASSERT_TRUE(inRbsNight(night)) << night;
+    step(0, "rb", night.substr(6));
     expectLive("block_3", night);
     expectLive("dp", night);
 
