@@ -154,8 +154,13 @@ protected:
 
 TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
 {
+    const bool opened = !form->Frm_BKFX_M.isNull();
     TFrm_BKFX *page = openPage();
     ASSERT_NE(page, nullptr);
+    // A page a case before opened may have been left on another sector: back on the first, where
+    // a new page opens.
+    if (opened)
+        page->Frm_BK_QS->LoadSectorChart(form->SectorIds.at(0));
     EXPECT_EQ(page->windowTitle(), QStringLiteral("Frm_BKFX_M"));
     QApplication::processEvents();
     for (QWidget *v : std::initializer_list<QWidget *>{page->Frm_BK_QS, page->Frm_DP_QS, page->Frm_BL, page->Frm_BKTJBar}) {
