@@ -155,19 +155,22 @@ protected:
         ctx.groupsFile = local.filePath("zhibiao.ini");
     }
 
-    static TKSeries fileBars(const std::string &period, const std::string &code)
+    static TKSeries fileBars(const std::string &period, const std::string &code, const QTemporaryDir *root = nullptr)
     {
-        return parseBars(readAll(dir->filePath(QString::fromStdString("userdata/" + period + "/" + code + ".min"))));
+        return parseBars(readAll((root ? root : dir)->filePath(QString::fromStdString("userdata/" + period + "/" + code + ".min"))));
     }
 
-    // Stores all but the newest `missing` bars of a contract, as the main window's store would.
-    void store(const std::string &code, const std::string &period, size_t missing)
+    // Stores all but the newest `missing` bars of a contract, as the main window's store would
+    // (from the suite's market, or another's).
+    void store(const std::string &code, const std::string &period, size_t missing, const QTemporaryDir *root = nullptr)
     {
-        TKSeries all = fileBars(period, code);
+        TKSeries all = fileBars(period, code, root);
         ASSERT_GT(all.size(), missing + 10);
         TScopedLock lock(0);
         data.BarStore[code][period] = firstBars(all, all.size() - missing);
     }
+
+    void ownMarket(vttest::DemoServer &own);
 
     static inline vttest::DemoServer *demo = nullptr;
     static inline QTemporaryDir *dir = nullptr;
@@ -817,9 +820,21 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
 // with the side panel open): shown with the crosshair, it first stands on the price pane's plot
 // right of the level prices written at the pane's left end, so none of them is printed over; once
 // dragged it keeps its place through the next show.
+// Where the level prices find room depends on the lines at the pane's left end, so on the bars
+// shown: the demo data's own, from a market of the case's own (the suite's moves on with every
+// case that steps it).
+void KlineWindow::ownMarket(vttest::DemoServer &own)
+{
+    ASSERT_EQ(own.start(20, 2, -1), "");
+    data.UdpPort = own.server->udpPort();
+}
+
 TEST_F(KlineWindow, TipPanelFirstStandsClearOfTheLevelPrices)
 {
-    store(*codeA, "min3", 0);
+    vttest::DemoServer own;
+    ownMarket(own);
+    ASSERT_FALSE(HasFatalFailure());
+    store(*codeA, "min3", 0, &own.dir);
     TFrm_KX w(ctx);
     showAsMain(w);
     w.resize(510, 507);
@@ -879,8 +894,11 @@ TEST_F(KlineWindow, TipPanelFirstStandsClearOfTheLevelPrices)
 // pane and apart from every other text, or is left out.
 TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
 {
-    store(*codeA, "min3", 0);
-    store(*codeA, "day", 0);
+    vttest::DemoServer own;
+    ownMarket(own);
+    ASSERT_FALSE(HasFatalFailure());
+    store(*codeA, "min3", 0, &own.dir);
+    store(*codeA, "day", 0, &own.dir);
     TFrm_KX w(ctx);
     showAsMain(w);
     ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));

@@ -17,8 +17,9 @@ struct DemoServer {
     QTemporaryDir dir;
     std::unique_ptr<dataserver::DataServer> server;
 
-    // Empty on success, else what failed.
-    std::string start(int historyDays, int maxContracts)
+    // Empty on success, else what failed. The market starts at the hour VT_TEST_MARKET_START
+    // names, else (and always with marketStart -1) where the demo data end, at 15:00.
+    std::string start(int historyDays, int maxContracts, int marketStart = marketStartHour())
     {
         demo::Options o;
         o.days = 2;
@@ -27,15 +28,15 @@ struct DemoServer {
         std::string error;
         if (!demo::writeDemoData(dir.path().toStdString(), o, nullptr, &error))
             return error.empty() ? std::string("demo data not written") : error;
-        return serve(dir.path().toStdString());
+        return serve(dir.path().toStdString(), marketStart);
     }
     // A server on another root (for a server that knows less than the demo data).
-    std::string serve(const std::string &root)
+    std::string serve(const std::string &root, int marketStart = marketStartHour())
     {
         dataserver::Options so;
         so.root = root;
         so.httpPort = so.tcpPort = so.udpPort = 0;
-        so.liveFrom = marketStartHour();
+        so.liveFrom = marketStart;
         server = std::make_unique<dataserver::DataServer>(so);
         std::string error;
         return server->start(&error) ? std::string() : (error.empty() ? std::string("server not started") : error);
