@@ -289,9 +289,10 @@ class Pages:
         time.sleep(0.5)
         self.panorama_kline()
 
-    def panorama_kline(self, keep_open=False):
-        """Hovers a cell and clicks "K" on its tool strip: the first click opens the cell's K-line window."""
-        self.panorama_tool("btnButton_Tool_4", "panorama-kline", keep_open)
+    def panorama_kline(self, keep_open=False, cell="Chart3", shot=True):
+        """Hovers a cell and clicks "K" on its tool strip: the first click opens the cell's K-line
+        window (timed, shot and its values checked unless shot is False)."""
+        self.panorama_tool("btnButton_Tool_4", "panorama-kline", keep_open, cell, shot)
 
     def panorama_tools(self):
         """Each drill-down of a panorama cell's tool strip (仓, 背, K), opened, audited and closed."""
@@ -299,11 +300,19 @@ class Pages:
                               ("btnButton_Tool_4", "panorama-kline")):
             self.guarded(label, lambda: self.panorama_tool(button, label))
 
-    def panorama_cell_tool(self, button_name):
+    def panorama_cells(self):
+        """The names of the panorama's cells on screen, the third first (the one the steps open by
+        default), then in their order."""
+        kids = self.ask("children PageViewer_Main").get("children", [])
+        names = [k["name"] for k in kids if re.fullmatch(r"Chart\d+", k["name"] or "")
+                 and k["class"].split("::")[-1] == "TChart" and k["w"] > 60 and k["h"] > 60]
+        return sorted(set(names), key=lambda n: (n != "Chart3", int(n[len("Chart"):])))
+
+    def panorama_cell_tool(self, button_name, cell="Chart3"):
         """Hovers a panorama cell so its tool strip shows; returns the strip's button, or None when
         the page shows no cell."""
         kids = self.ask("children PageViewer_Main").get("children", [])
-        cells = [k for k in kids if k["name"] == "Chart3" and k["class"].split("::")[-1] == "TChart"
+        cells = [k for k in kids if k["name"] == cell and k["class"].split("::")[-1] == "TChart"
                  and k["w"] > 60 and k["h"] > 60]
         if not cells:
             log("no panorama cell to hover")
@@ -312,8 +321,8 @@ class Pages:
         time.sleep(0.4)
         return self.visible(button_name, timeout_s=5)
 
-    def panorama_tool(self, button_name, label, keep_open=False):
-        button = self.panorama_cell_tool(button_name)
+    def panorama_tool(self, button_name, label, keep_open=False, cell="Chart3", shot=True):
+        button = self.panorama_cell_tool(button_name, cell)
         if button is None:
             return
         before = {w["name"] for w in self.windows()}
@@ -326,10 +335,11 @@ class Pages:
             self.failures.append(str(e))
             self.shot(f"{label}-failed", audit=False)
             return
-        ms = self.settle(new[0]["name"] or "Form1", t0)
-        self.figures["pages"].append({"page": label + self.theme_tag, "open_ms": round(ms) if ms is not None else None})
-        self.shot(label)
-        self.value_checks(label)
+        if shot:
+            ms = self.settle(new[0]["name"] or "Form1", t0)
+            self.figures["pages"].append({"page": label + self.theme_tag, "open_ms": round(ms) if ms is not None else None})
+            self.shot(label)
+            self.value_checks(label)
         if not keep_open:
             self.close_extra_windows()
 

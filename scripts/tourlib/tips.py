@@ -2,10 +2,14 @@
 double click on the chart, then keys or the mouse), the tip's texts read back and held to the bar
 the view reports under its crosshair (vtCrosshairBar), before and after a live refresh of the
 chart, and the screenshot with the tip open audited: a tip label the audit finds cut (a price
-without its leading digit) fails the check."""
+without its leading digit) fails the check. A refresh comes only while the chart's contract (or
+a member of its sector) trades: each check first puts the chart on one that trades at the
+market's minute with minutes to go (market.py), waits for the next session when none does, and
+records which contract and minute it used."""
 import time
 
 from .common import TourFailure, log
+from .market import MIN_LEFT, missed_refresh
 from .values import TIP_LABELS, compare_tip_refresh
 
 
@@ -17,18 +21,19 @@ class Tips:
 
     def tip_charts(self):
         """(check name, tip kind, the view's class, whether it is a floating window, how its page is
-        opened, how the crosshair is moved by input once on)."""
+        opened and put on something that trades (returning the contract or sector, or None and why
+        not), how the crosshair is moved by input once on)."""
         kline = self.tool_or_menu("Button_Tool_JS_1", "dxBar_2", "mButton_JS1")
         sectors = self.tool_or_menu("Button_Tool_JS_5", "dxBar_2", "mButton_JS5")
+        intraday = self.tool_or_menu("Button_Tool_JS_4", "dxBar_2", "mButton_JS4")
         keys = lambda chart, view: self.key("Left", "Left", "Left")
         return [
-            ("kline", "kline", "TFrm_KX", False, lambda: self.tip_page("kline", kline), keys),
-            ("sector_trend", "trend", "TFrm_BK_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
-            ("market_trend", "trend", "TFrm_DP_QS", False, lambda: self.tip_page("sectors", sectors), self.tip_mouse_left),
+            ("kline", "kline", "TFrm_KX", False, lambda: self.tip_contract_page("kline", kline, "TFrm_KX"), keys),
+            ("sector_trend", "trend", "TFrm_BK_QS", False, lambda: self.tip_sector_trend(sectors), self.tip_mouse_left),
+            ("market_trend", "trend", "TFrm_DP_QS", False, lambda: self.tip_market_trend(sectors), self.tip_mouse_left),
             ("sector_kline", "kline", "TFrm_KX_BK", False, lambda: self.tip_sector_kline(sectors), keys),
             ("panorama_kline", "kline", "TFrm_KX", True, self.tip_panorama_kline, keys),
-            ("intraday", "intraday", "TFrm_FS", False,
-             lambda: self.tip_page("intraday", self.tool_or_menu("Button_Tool_JS_4", "dxBar_2", "mButton_JS4")),
+            ("intraday", "intraday", "TFrm_FS", False, lambda: self.tip_contract_page("intraday", intraday, "TFrm_FS"),
              self.tip_mouse_onto_a_minute),
         ]
 
@@ -44,23 +49,140 @@ class Tips:
         opener()
         time.sleep(1.5)
 
-    def tip_sector_kline(self, opener):
-        """The sector K-line, opened by a double click on a sector of the ranking grid."""
-        self.tip_page("sectors", opener)
+    def tip_contract_page(self, label, opener, cls):
+        """A contract's page (the K-line, the intraday chart): kept on its contract while that
+        trades with minutes to go, else switched by the keyboard wizard to one that does."""
+        self.tip_page(label, opener)
+        view = self.wait_for(f"a {cls} on screen", lambda: self.tip_view(cls, False), timeout_s=15)
+        shown = self.prop([view], "vtCode")
+        state = self.market_state()
+        if shown and (self.code_left(state, shown) or -1) >= MIN_LEFT:
+            return shown, None
+        code, why = self.await_market(f"a contract for the {label} page", lambda st: next(iter(self.trading_codes(st)), None))
+        if code is None:
+            return None, why
+        if self.prop([view], "vtCode") != code:
+            self.switch_contract(view, code)
+        return self.prop([view], "vtCode") or code, None
+
+    def switch_contract(self, view, code):
+        """The view's contract changed as a trader changes it: its code typed into the keyboard
+        wizard over the chart, then Enter."""
+        chart = self.view_child(view, "Chart_M")
+        if chart:
+            self.click_at(*self.at(chart, 0.5, 0.5))
+            time.sleep(0.3)
+        self.key("Escape")
+        time.sleep(0.5)  # keys closer than 300 ms to the last one are taken for a held key's repeats
+        self.type_text(code)
+        self.visible("Frm_JPJL", timeout_s=5)
+        time.sleep(0.5)
+        self.key("Return")
+        self.wait_for(f"{view} on {code}", lambda: self.prop([view], "vtCode") == code, timeout_s=15)
+        time.sleep(2)
+
+    def watched_left(self, state, watched):
+        """The market minutes the chart's contract, sector or the market ("dp") trades on."""
+        if watched == "dp":
+            return self.any_left(state)
+        if watched in self.sector_members():
+            return self.sector_left(state, watched)
+        return self.code_left(state, watched)
+
+    def trading_sector(self, state, preferred=None):
+        """The sector to show: the one shown when one of its products trades with minutes to go,
+        else the one whose products trade longest."""
+        lefts = {s: self.sector_left(state, s) or -1 for s in self.sector_members()}
+        if preferred in lefts and lefts[preferred] >= MIN_LEFT:
+            return preferred
+        best = max(lefts, key=lambda s: lefts[s], default=None)
+        return best if best is not None and lefts[best] >= MIN_LEFT else None
+
+    def ranking_row(self, sector):
+        """The ranking grid's row of a sector (its rows keyed by sector id), with the grid shown
+        behind the sector page's 板块谱图 tab; None when it has no such row."""
         tab = self.ask("rect scGPButton8")
         if tab.get("visible"):
             self.click_at(*self.centre(tab))
             time.sleep(0.5)
-        if self.click_row("cxGrid_QX", row=1, col=0, double=True) is None:
+        first = self.ask("cell cxGrid_QX 0 0")
+        for row in range(first.get("rows") or 0):
+            if self.ask(f"cell cxGrid_QX {row} 0").get("key") == sector:
+                return row
+        return None
+
+    def tip_sector_trend(self, opener):
+        """The sector page's trend, on a sector that trades: picked by a click on its row of the
+        ranking grid when the one shown does not."""
+        self.tip_page("sectors", opener)
+        view = self.wait_for("a TFrm_BK_QS on screen", lambda: self.tip_view("TFrm_BK_QS", False), timeout_s=15)
+        shown = self.prop([view], "vtCode")
+        sector, why = self.await_market("a sector", lambda st: self.trading_sector(st, shown))
+        if sector is None:
+            return None, why
+        if sector != shown:
+            row = self.ranking_row(sector)
+            if row is None:
+                return None, f"no row of {sector} in the ranking grid"
+            self.click_row("cxGrid_QX", row=row, col=0)
+            self.wait_for(f"the sector trend on {sector}", lambda: self.prop([view], "vtCode") == sector, timeout_s=15)
+            time.sleep(2)
+        return sector, None
+
+    def tip_market_trend(self, opener):
+        """The market's trend, which moves while anything trades."""
+        self.tip_page("sectors", opener)
+        trading, why = self.await_market("the market", lambda st: True if (self.any_left(st) or -1) >= MIN_LEFT else None)
+        return ("dp", None) if trading else (None, why)
+
+    def tip_sector_kline(self, opener):
+        """The sector K-line of a sector that trades, opened by a double click on its row of the
+        ranking grid."""
+        self.tip_page("sectors", opener)
+        sector, why = self.await_market("a sector", self.trading_sector)
+        if sector is None:
+            return None, why
+        row = self.ranking_row(sector)
+        if row is None:
+            return None, f"no row of {sector} in the ranking grid"
+        if self.click_row("cxGrid_QX", row=row, col=0, double=True) is None:
             raise TourFailure("no sector row to open")
-        self.wait_for("the sector K-line on screen", lambda: self.tip_view("TFrm_KX_BK", False), timeout_s=15)
+        view = self.wait_for("the sector K-line on screen", lambda: self.tip_view("TFrm_KX_BK", False), timeout_s=15)
         time.sleep(2)
+        return self.prop([view], "vtCode") or sector, None
 
     def tip_panorama_kline(self):
-        """A panorama cell's floating K-line window (its tool strip's "K")."""
+        """A panorama cell's floating K-line window (its tool strip's "K"), of a cell whose
+        contract trades: the cells are tried in turn, each window's contract read and the window
+        closed again when it does not trade with minutes to go."""
         self.tip_page("panorama", self.tool_or_menu("Button_Tool_RD_2", "dxBar_3", "mButton_RD2"))
-        self.panorama_kline(keep_open=True)
+        if not hasattr(self, "cell_codes"):
+            self.cell_codes = {}  # panorama cell -> the contract its K window showed
+        cells = self.panorama_cells()
+        state = self.market_state()
+        known = [c for c in cells if (self.code_left(state, self.cell_codes.get(c)) or -1) >= MIN_LEFT]
+        unknown = [c for c in cells if c not in self.cell_codes]
+        for cell in known + unknown:
+            self.panorama_kline(keep_open=True, cell=cell, shot=False)
+            try:
+                view = self.wait_for("the cell's K window", lambda: self.tip_view("TFrm_KX", True), timeout_s=10)
+            except TourFailure:
+                view = None
+            code = self.prop([view], "vtCode") if view else None
+            if code:
+                self.cell_codes[cell] = code
+            if code and (self.code_left(self.market_state(), code) or -1) >= MIN_LEFT:
+                time.sleep(2)
+                return code, None
+            self.close_extra_windows()
+        # None of them trades now: the next session that one of them trades in.
+        cell, why = self.await_market("a panorama cell", lambda st: next(
+            (c for c in cells if (self.code_left(st, self.cell_codes.get(c)) or -1) >= MIN_LEFT), None))
+        if cell is None:
+            return None, f"{why} (the cells show {', '.join(sorted(set(self.cell_codes.values())))})"
+        self.panorama_kline(keep_open=True, cell=cell, shot=False)
         time.sleep(2)
+        return self.cell_codes[cell], None
 
     # ---------------------------------------------------------------- reading
 
@@ -112,7 +234,10 @@ class Tips:
 
     def tip_check(self, name, kind, cls, floating, opener, move):
         check = f"tip_{name}"
-        opener()
+        watched, why = opener()
+        if watched is None:
+            self.check(check, "unavailable", why=why)
+            return
         try:
             view = self.wait_for(f"a {cls} on screen", lambda: self.tip_view(cls, floating), timeout_s=15)
         except TourFailure:
@@ -132,6 +257,7 @@ class Tips:
             return
         before = self.tip_read(kind, view)
         newest0 = self.newest(view)
+        state0 = self.market_state() or {}
         # A live refresh of the chart: its newest bar moves (or a new one comes).
         end = time.monotonic() + REFRESH_WAIT_S
         refreshed = False
@@ -140,6 +266,7 @@ class Tips:
             if self.newest(view) != newest0:
                 refreshed = True
                 break
+        state1 = self.market_state() or {}
         time.sleep(1)  # the refresh's drawing done
         after = self.tip_read(kind, view)
         path = self.shot(f"tip-{name}")
@@ -151,11 +278,16 @@ class Tips:
         problems = compare_tip_refresh(kind, before, after)
         problems += [f"the audit finds {f.get('widget', '')} {f.get('text', '')!r}: {f.get('kind')} {f.get('detail', '')}"
                      for f in cut]
+        market = {"contract": watched, "minute": state0.get("minute"), "minute_after": state1.get("minute")}
+        result = "failed" if problems else "ok"
         if not refreshed:
-            problems.append(f"no live refresh of the chart within {REFRESH_WAIT_S} s (newest bar {newest0})")
-        self.check(check, "failed" if problems else "ok", why="; ".join(problems) or None, before=before, after=after,
-                   audited=not audit.get("unavailable"))
+            # The calendar's doing when what it shows stopped trading before a minute came.
+            verdict, text = missed_refresh(watched, self.watched_left(state0, watched), state0, state1)
+            result = verdict if not problems else "failed"
+            problems.append(f"no live refresh within {REFRESH_WAIT_S} s (newest bar {newest0}): {text}")
+        self.check(check, result, why="; ".join(problems) or None, before=before, after=after,
+                   audited=not audit.get("unavailable"), market=market)
         # The crosshair off again (a double click on the chart), so the pages after it start as usual.
         self.click_at(*self.at(chart, 0.7, 0.2), double=True)
         time.sleep(0.5)
-        log(f"{check}: {'ok' if not problems else problems}")
+        log(f"{check}: {'ok' if not problems else problems} ({watched} from {market['minute']} to {market['minute_after']})")

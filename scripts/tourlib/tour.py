@@ -19,6 +19,7 @@ from .driver import Driver
 from .figures import Figures
 from .formats import FormatSteps
 from .idle import Idle
+from .market import Market
 from .outages import Outages
 from .pages import Pages
 from .probe import Probe, ProbeQueries
@@ -30,7 +31,7 @@ from .xserver import XServer
 
 
 class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, FormatSteps, Tips,
-           Outages, Idle):
+           Outages, Idle, Market):
     """One run of the terminal, driven through X input; each concern's steps come from its mixin."""
 
     def __init__(self, args):
@@ -117,14 +118,26 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.error_log_start = os.path.getsize(self.error_log) if os.path.exists(self.error_log) else 0
 
     def start_server(self):
+        # The demo data end at 15:00; --market-start runs the market's clock on to another minute
+        # before the server serves (a minute's work for a night, more at a larger size).
+        start = ["--live-from", self.args.market_start] if self.args.market_start else []
+        log_path = os.path.join(self.out, "dataserver.log")
         self.server = subprocess.Popen([self.tool("dataserver", "vt-dataserver"), "--root", self.data, "--host",
                                         "127.0.0.1", "--http-port", str(self.http_port), "--tcp-port",
-                                        str(self.tcp_port), "--udp-port", str(self.udp_port), "--live"],
-                                       stdout=open(os.path.join(self.out, "dataserver.log"), "w"),
-                                       stderr=subprocess.STDOUT)
-        time.sleep(0.5)
+                                        str(self.tcp_port), "--udp-port", str(self.udp_port), "--live"] + start,
+                                       stdout=open(log_path, "w"), stderr=subprocess.STDOUT)
+        # It names its ports once it serves.
+        end = time.monotonic() + 900
+        while time.monotonic() < end and self.server.poll() is None:
+            with open(log_path, encoding="utf-8", errors="replace") as f:
+                if "vt-dataserver:" in f.read():
+                    break
+            time.sleep(0.2)
         if self.server.poll() is not None:
             raise TourFailure("the data server did not start (see dataserver.log)")
+        state = self.market_state()
+        self.figures["market_start"] = state.get("minute") if state else None
+        log(f"data server up, the market at {self.figures['market_start'] or 'the demo data end'}")
 
     def start_terminal(self):
         env = dict(os.environ)

@@ -8,6 +8,7 @@ import re
 import sys
 import time
 
+from .market import codes_trading, missed_refresh
 
 NUMBER = re.compile(r"^[-+]?\d+(?:\.(\d+))?$")
 
@@ -571,10 +572,36 @@ def self_test():
         if (not problems) != passes:
             failed += 1
             print(f"tour self-test: {name}: expected {'pass' if passes else 'a failure'}, got {problems}")
+    # The tip checks' choice of a contract that trades, and their verdict on a chart that did not
+    # refresh, over recorded states of the market's clock.
+    def clock(minute, step, **left):
+        return {"minute": minute, "step": step,
+                "sessions": {k[1:]: {"trading": n is not None, "left": n or 0, "next": 0 if n is not None else 1}
+                             for k, n in left.items()}}
+
+    keys = {"rb2705": "2300", "cu2705": "0100", "wr2705": "1500"}
+    market_cases = [
+        ("22:58: rb's night closes in two minutes, cu's goes on", codes_trading(
+            clock("2612182258", 100, s2300=2, s0100=122, s1500=None), keys), ["cu2705"]),
+        ("14:58: every trading day ends in two minutes: none is picked, the tip waits for the night", codes_trading(
+            clock("2612211458", 500, s2300=2, s0100=2, s1500=2), keys), []),
+        ("21:05: what trades, the longest first", codes_trading(
+            clock("2612182105", 4, s2300=115, s0100=235, s1500=None), keys), ["cu2705", "rb2705"]),
+        ("a planted chart that stood while its contract traded nine minutes", missed_refresh(
+            "rb2705", 60, clock("2612182200", 60), clock("2612182209", 69))[0], "failed"),
+        ("no refresh: its session closed a minute into the wait", missed_refresh(
+            "rb2705", 1, clock("2612182259", 119), clock("2612182308", 128))[0], "unavailable"),
+        ("no refresh: the market's clock stood", missed_refresh(
+            "rb2705", 60, clock("2612182200", 60), clock("2612182200", 60))[0], "unavailable"),
+    ]
+    for name, got, expected in market_cases:
+        if got != expected:
+            failed += 1
+            print(f"tour self-test: {name}: expected {expected}, got {got}")
     from .formats import self_test as format_self_test
     format_failed, format_cases = format_self_test()
     failed += format_failed
-    total = len(cases) + len(tick_cases) + len(tip_cases) + format_cases
+    total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 
