@@ -136,8 +136,9 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         if self.server.poll() is not None:
             raise TourFailure("the data server did not start (see dataserver.log)")
         state = self.market_state()
-        self.figures["market_start"] = state.get("minute") if state else None
-        log(f"data server up, the market at {self.figures['market_start'] or 'the demo data end'}")
+        # The first start's (the outage step starts the server again later).
+        self.figures.setdefault("market_start", state.get("minute") if state else None)
+        log(f"data server up, the market at {state.get('minute') if state else 'the demo data end'}")
 
     def start_terminal(self):
         env = dict(os.environ)
