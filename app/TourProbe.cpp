@@ -225,6 +225,8 @@ private:
             return prop(name, words.value(2));
         if (cmd == QLatin1String("values"))
             return values(name == QLatin1String("rows"));
+        if (cmd == QLatin1String("sectors"))
+            return sectors();
         if (cmd == QLatin1String("header"))
             return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
         if (cmd == QLatin1String("audit"))
@@ -541,6 +543,22 @@ private:
                 status["vtFeedMinute"] = QString::fromStdString(std::string(s->Time.back()));
         }
         return {{"views", views}, {"grids", grids}, {"ticks", ticks}, {"status", status}, {"now", monotonicMs()}};
+    }
+
+    // The product keys of each sector and of the market index ("dp") as the sector table holds
+    // them (read-only after sign-in): a script that wants an index to move picks one whose
+    // products trade at the market's minute.
+    static QJsonObject sectors()
+    {
+        QJsonObject members;
+        if (Form1)
+            for (const auto &[id, keys] : Form1->SectorProductsById) {
+                QJsonArray list;
+                for (const std::string &k : keys)
+                    list.append(QString::fromStdString(k));
+                members[QString::fromStdString(id)] = list;
+            }
+        return {{"sectors", members}};
     }
 
     // The header section of a table whose caption is `text`, with the table's sort state.

@@ -1,9 +1,8 @@
 """The live market as the tour's data server states it: its clock's minute and, for each trading
 session, whether it trades in that minute and for how many more of the market's minutes it goes
 on trading within that trading day (the server's live-market.json beside the data); with the code
-table and the sector file, which contract or sector trades now. A check that needs a chart to move
+table and the terminal's sector table, which contract, sector or index trades now. A check that needs a chart to move
 picks its contract here, and waits for the next session when none trades long enough."""
-import configparser
 import json
 import os
 import time
@@ -15,8 +14,9 @@ from .common import log
 # refresh waited for (30 s at most) take about this many of the market's 3 s minutes.
 MIN_LEFT = 20
 # How long a pick waits for a session to open (or to have minutes enough left): the day session's
-# last minutes pass, or the night opens, within a minute or so of the market's clock.
-SESSION_WAIT_S = 120
+# last minutes pass, or the night opens, within a minute or so of the market's clock; the market
+# index stands from 01:00 to 02:30 (ninety of its minutes), while only products outside it trade.
+SESSION_WAIT_S = 330
 
 
 def minutes_left(state, key):
@@ -71,12 +71,10 @@ class Market:
         return self._session_keys
 
     def sector_members(self):
-        """{sector id: its product keys} from the sector file the terminal reads."""
-        if getattr(self, "_sector_members", None) is None:
-            parser = configparser.ConfigParser(interpolation=None)
-            parser.read(os.path.join(self.data, "cfg", "block.ini"), encoding="gbk")
-            self._sector_members = {s: [k.strip() for k in parser.get(s, "code", fallback="").split(",") if k.strip()]
-                                    for s in parser.sections()}
+        """{sector id: its product keys} as the terminal's sector table holds them, the market
+        index "dp" among them (its products are not all the market's)."""
+        if not getattr(self, "_sector_members", None):
+            self._sector_members = self.ask("sectors").get("sectors", {})
         return self._sector_members
 
     def code_left(self, state, code):
@@ -87,10 +85,6 @@ class Market:
         products = set(self.sector_members().get(sector, []))
         lefts = [minutes_left(state, key) for code, key in self.session_keys().items() if code[:2] in products]
         lefts = [n for n in lefts if n is not None]
-        return max(lefts) if lefts else None
-
-    def any_left(self, state):
-        lefts = [s["left"] for s in (state or {}).get("sessions", {}).values() if s.get("trading")]
         return max(lefts) if lefts else None
 
     def trading_codes(self, state, min_left=MIN_LEFT):

@@ -82,9 +82,7 @@ class Tips:
         time.sleep(2)
 
     def watched_left(self, state, watched):
-        """The market minutes the chart's contract, sector or the market ("dp") trades on."""
-        if watched == "dp":
-            return self.any_left(state)
+        """The market minutes the chart's contract, sector or the market index ("dp") trades on."""
         if watched in self.sector_members():
             return self.sector_left(state, watched)
         return self.code_left(state, watched)
@@ -92,7 +90,7 @@ class Tips:
     def trading_sector(self, state, preferred=None):
         """The sector to show: the one shown when one of its products trades with minutes to go,
         else the one whose products trade longest."""
-        lefts = {s: self.sector_left(state, s) or -1 for s in self.sector_members()}
+        lefts = {s: self.sector_left(state, s) or -1 for s in self.sector_members() if s != "dp"}
         if preferred in lefts and lefts[preferred] >= MIN_LEFT:
             return preferred
         best = max(lefts, key=lambda s: lefts[s], default=None)
@@ -130,10 +128,10 @@ class Tips:
         return sector, None
 
     def tip_market_trend(self, opener):
-        """The market's trend, which moves while anything trades."""
+        """The market index's trend, which moves while one of its products trades (not from 01:00
+        to 02:30, when only products outside it do)."""
         self.tip_page("sectors", opener)
-        trading, why = self.await_market("the market", lambda st: True if (self.any_left(st) or -1) >= MIN_LEFT else None)
-        return ("dp", None) if trading else (None, why)
+        return self.await_market("the market index", lambda st: "dp" if (self.sector_left(st, "dp") or -1) >= MIN_LEFT else None)
 
     def tip_sector_kline(self, opener):
         """The sector K-line of a sector that trades, opened by a double click on its row of the
