@@ -1,6 +1,7 @@
 // The state of its sessions the live market writes for the scripts that want a chart to move, and
 // its minute: over a small market of one contract per session, whose demo day ended on a Friday
 // at 15:00, so the night runs past midnight into Saturday and the next day session is Monday's.
+#include "tests/support/Files.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/dataserver/Livemarket.h"
 
@@ -10,19 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 class LiveMarketHours : public ::testing::Test {
 protected:
@@ -41,7 +33,7 @@ protected:
         }
     }
 
-    std::string status() const { return readFile(root + "/" + dataserver::LiveMarket::kStatusFile); }
+    std::string status() const { return vttest::readFile(root + "/" + dataserver::LiveMarket::kStatusFile); }
 
     QTemporaryDir dir;
     std::string root;
