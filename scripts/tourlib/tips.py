@@ -87,27 +87,37 @@ class Tips:
             return self.sector_left(state, watched)
         return self.code_left(state, watched)
 
-    def trading_sector(self, state, preferred=None):
-        """The sector to show: the one shown when one of its products trades with minutes to go,
-        else the one whose products trade longest."""
-        lefts = {s: self.sector_left(state, s) or -1 for s in self.sector_members() if s != "dp"}
+    def trading_sector(self, state, preferred=None, among=None):
+        """The sector to show (of those among, when given): the one shown when one of its
+        products trades with minutes to go, else the one whose products trade longest."""
+        lefts = {s: self.sector_left(state, s) or -1 for s in self.sector_members()
+                 if s != "dp" and (among is None or s in among)}
         if preferred in lefts and lefts[preferred] >= MIN_LEFT:
             return preferred
         best = max(lefts, key=lambda s: lefts[s], default=None)
         return best if best is not None and lefts[best] >= MIN_LEFT else None
 
-    def ranking_row(self, sector):
-        """The ranking grid's row of a sector (its rows keyed by sector id), with the grid shown
-        behind the sector page's 板块谱图 tab; None when it has no such row."""
+    def ranking_rows(self):
+        """{sector id: its row} of the ranking grid's rows on screen (keyed by sector id; at the
+        smallest window the grid scrolls), the grid shown behind the sector page's 板块谱图 tab."""
         tab = self.ask("rect scGPButton8")
         if tab.get("visible"):
             self.click_at(*self.centre(tab))
             time.sleep(0.5)
-        first = self.ask("cell cxGrid_QX 0 0")
-        for row in range(first.get("rows") or 0):
-            if self.ask(f"cell cxGrid_QX {row} 0").get("key") == sector:
-                return row
-        return None
+        grid = self.ask("rect cxGrid_QX")
+        rows = {}
+        for row in range(self.ask("cell cxGrid_QX 0 0").get("rows") or 0):
+            c = self.ask(f"cell cxGrid_QX {row} 0")
+            if c.get("key") and "y" in c and "y" in grid and grid["y"] + 20 <= c["y"] \
+                    and c["y"] + c["h"] <= grid["y"] + grid["h"]:
+                rows[c["key"]] = row
+        return rows
+
+    def click_sector_row(self, sector, double=False):
+        """A click on the sector's row of the ranking grid, found again just before it (the
+        ranking moves with the market); the click's time, or None."""
+        row = self.ranking_rows().get(sector)
+        return None if row is None else self.click_row("cxGrid_QX", row=row, col=0, double=double)
 
     def tip_sector_trend(self, opener):
         """The sector page's trend, on a sector that trades: picked by a click on its row of the
@@ -115,14 +125,12 @@ class Tips:
         self.tip_page("sectors", opener)
         view = self.wait_for("a TFrm_BK_QS on screen", lambda: self.tip_view("TFrm_BK_QS", False), timeout_s=15)
         shown = self.prop([view], "vtCode")
-        sector, why = self.await_market("a sector", lambda st: self.trading_sector(st, shown))
+        rows = self.ranking_rows()
+        sector, why = self.await_market("a sector", lambda st: self.trading_sector(st, shown, set(rows) | {shown}))
         if sector is None:
             return None, why
         if sector != shown:
-            row = self.ranking_row(sector)
-            if row is None:
-                return None, f"no row of {sector} in the ranking grid"
-            self.click_row("cxGrid_QX", row=row, col=0)
+            self.click_sector_row(sector)
             self.wait_for(f"the sector trend on {sector}", lambda: self.prop([view], "vtCode") == sector, timeout_s=15)
             time.sleep(2)
         return sector, None
@@ -137,13 +145,11 @@ class Tips:
         """The sector K-line of a sector that trades, opened by a double click on its row of the
         ranking grid."""
         self.tip_page("sectors", opener)
-        sector, why = self.await_market("a sector", self.trading_sector)
+        rows = self.ranking_rows()
+        sector, why = self.await_market("a sector on screen", lambda st: self.trading_sector(st, among=set(rows)))
         if sector is None:
             return None, why
-        row = self.ranking_row(sector)
-        if row is None:
-            return None, f"no row of {sector} in the ranking grid"
-        if self.click_row("cxGrid_QX", row=row, col=0, double=True) is None:
+        if self.click_sector_row(sector, double=True) is None:
             raise TourFailure("no sector row to open")
         view = self.wait_for("the sector K-line on screen", lambda: self.tip_view("TFrm_KX_BK", False), timeout_s=15)
         time.sleep(2)
