@@ -114,11 +114,14 @@ QColor Pixels::inkAgainst(const QRect &box, const QColor &bg) const
     QRgb ink = 0;
     bool any = false;
     QHash<QRgb, double> ratios;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) {
-            if (!inside(x, y))
-                continue;
-            const QRgb c = raw(x, y);
+    // Every pixel the box covers on a scaled screen too: a stroke one pixel thick there (a glyph
+    // button's "-" at 1.5) falls between the pixels of whole logical coordinates.
+    const QRect device = QRect(QPoint(int(std::floor(box.left() * dpr_)), int(std::floor(box.top() * dpr_))),
+                               QPoint(int(std::ceil((box.right() + 1) * dpr_)) - 1, int(std::ceil((box.bottom() + 1) * dpr_)) - 1)) &
+                         image_.rect();
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x) {
+            const QRgb c = reinterpret_cast<const QRgb *>(image_.constScanLine(y))[x] | 0xff000000u;
             auto it = ratios.find(c);
             if (it == ratios.end())
                 it = ratios.insert(c, contrastRatio(QColor::fromRgb(c), bg));

@@ -2,6 +2,7 @@
 // a window that reads well reports nothing.
 #include "app/audit/Allowances.h"
 #include "app/audit/Audit.h"
+#include "app/audit/Pixels.h"
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 #include "settings/Theme.h"
@@ -1088,3 +1089,25 @@ TEST_F(Audit, AWindowMostlyBlankIsReported)
                          QStringLiteral("window mostly blank")));
     }
 }
+
+namespace {
+
+// On a screen scaled by 1.5 a stroke one pixel thick (a glyph button's "-") stands on a row of
+// pixels no whole logical coordinate reads: the ink of its box is still the stroke's colour, not
+// the faint edge beside it.
+TEST(AuditPixels, TheInkOfAThinStrokeOnAScaledScreen)
+{
+    QImage image(30, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (int x = 6; x < 24; ++x) {
+        image.setPixel(x, 16, qRgb(0x24, 0x24, 0x24)); // the stroke's blended edge
+        image.setPixel(x, 17, qRgb(0xd0, 0xd0, 0xd0)); // device row 17: logical 11.33
+    }
+    QPixmap grab = QPixmap::fromImage(image);
+    grab.setDevicePixelRatio(1.5);
+    const vt::audit::Pixels pixels(grab);
+    EXPECT_EQ(pixels.inkAgainst(QRect(0, 0, 20, 20), Qt::black).name().toStdString(), "#d0d0d0");
+    EXPECT_EQ(pixels.inkAgainst(QRect(2, 10, 12, 2), Qt::black).name().toStdString(), "#d0d0d0") << "a box around the stroke";
+}
+
+} // namespace
