@@ -16,6 +16,18 @@ from .values import TIP_LABELS, compare_tip_refresh
 REFRESH_WAIT_S = 30  # the live market moves a minute every 3 s; a chart follows within seconds
 
 
+def tag_problems(read):
+    """The crosshair's time tag against the bar its tip shows: its digits ("24/13:54", "21:31") are
+    the end of the bar's time code; no tag on screen is no problem here."""
+    tag, time_code = read.get("tag"), str((read.get("bar") or {}).get("time") or "")
+    if not read.get("on") or not tag or not time_code:
+        return []
+    digits = "".join(ch for ch in str(tag) if ch.isdigit())
+    if len(digits) < 4 or not "".join(ch for ch in time_code if ch.isdigit()).endswith(digits):
+        return [f"the time tag reads {tag!r}, the crosshair's bar is {time_code}"]
+    return []
+
+
 class Tips:
     """One check per chart kind that shows a tip."""
 
@@ -209,7 +221,9 @@ class Tips:
         wanted = set(labels["time"]) | set(labels["values"].values())
         kids = self.ask(f"children {view}").get("children", [])
         tip = {k["name"]: k.get("text") for k in kids if k["name"] in wanted}
-        return {"on": bool(bar), "bar": bar or {}, "tip": tip}
+        # The crosshair's time tag on the time axis (the K-lines' and the intraday chart's), when on screen.
+        tags = [k.get("text") for k in kids if k["name"] == "Label_X" and k.get("visible", True) and k.get("w", 0) > 0]
+        return {"on": bool(bar), "bar": bar or {}, "tip": tip, "tag": tags[0] if tags else None}
 
     def newest(self, view):
         """What moves when the chart refreshes: its newest bar (or, on the intraday chart, minute)."""
@@ -280,6 +294,8 @@ class Tips:
         cut = [f for f in audit.get("faults", [])
                if any(part in str(f.get("widget", "")) for part in tip_labels | {"Panel_TS"})]
         problems = compare_tip_refresh(kind, before, after)
+        problems += [f"{when}: {p}" for when, read in (("before the refresh", before), ("after the refresh", after))
+                     for p in tag_problems(read)]
         problems += [f"the audit finds {f.get('widget', '')} {f.get('text', '')!r}: {f.get('kind')} {f.get('detail', '')}"
                      for f in cut]
         market = {"contract": watched, "minute": state0.get("minute"), "minute_after": state1.get("minute")}
