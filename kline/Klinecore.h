@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Label-increment divisors of the value axes: the price pane's default fit, the other panes, and the
@@ -279,6 +280,8 @@ private:
     // After the bottom window is fitted with the crosshair on: it stands on a bar in view, and its
     // time read-out over that bar.
     void keepCrosshairInView();
+    // The first and the last bar of the bottom window (Chart_M's), within the bars held.
+    std::pair<int, int> barsInView() const;
     // The pattern of the tip panel's prices: the window's own, else the contract's.
     std::string tipPriceFormat() const;
     // Label_X and Label_Y out of sight (the crosshair is off, or their texts were emptied).

@@ -447,14 +447,20 @@ void TKlineCore::followCrosshair(const TKlinePass *before)
     publishCrosshair();
 }
 
+std::pair<int, int> TKlineCore::barsInView() const
+{
+    const TChartAxis *b = charts[0]->bottomAxis();
+    const int n = Series_K ? Series_K->count() : 0;
+    const int lo = std::clamp(int(std::ceil(b->minimum())), 0, std::max(0, n - 1));
+    return {lo, std::clamp(int(std::floor(b->maximum())), lo, std::max(lo, n - 1))};
+}
+
 void TKlineCore::keepCrosshairInView()
 {
     if (!CrosshairOn() || !Series_K || Series_K->count() == 0)
         return;
     TChartAxis *b = charts[0]->bottomAxis();
-    const int n = Series_K->count();
-    const int lo = std::clamp(int(std::ceil(b->minimum())), 0, n - 1);
-    const int hi = std::clamp(int(std::floor(b->maximum())), lo, n - 1);
+    const auto [lo, hi] = barsInView();
     const int k = CursorBar();
     if (k < lo || k > hi) {
         // A bar out of view (the window moved on, or fewer bars are shown): the legends and the tip
@@ -558,9 +564,7 @@ void TKlineCore::StepCursor(int delta)
     // (the next drawing puts it back there), so a bar stepped to outside it would show its values
     // in the legends without a line or a time read-out over it.
     TChartAxis *b = charts[0]->bottomAxis();
-    const int n = Series_K->count();
-    const int lo = std::clamp(int(std::ceil(b->minimum())), 0, n - 1);
-    const int hi = std::clamp(int(std::floor(b->maximum())), lo, n - 1);
+    const auto [lo, hi] = barsInView();
     const int k = std::clamp(CursorBar() + delta, lo, hi);
     setAllCursors(double(k));
     placeTimeTag(k, b->calcXPosValue(double(k)));

@@ -531,10 +531,25 @@ struct HandFedIntraday : TFrm_FS {
     }
 };
 
+// One on screen at 1200 x 800 after the worker's first pass, its worker stopped; null when no pass came.
+class HandFedIntradayWindow : public IntradayWindow {
+protected:
+    std::unique_ptr<HandFedIntraday> handFed()
+    {
+        auto w = std::make_unique<HandFedIntraday>(ctx);
+        w->setWindowTitle("Frm_FS_M");
+        w->resize(1200, 800);
+        w->show();
+        const bool passed = waitPasses(*w, 1);
+        w->StopRefreshThread();
+        return passed ? std::move(w) : nullptr;
+    }
+};
+
 // A pass of the live market under the crosshair: it stays on the minute a trader put it on, and
 // the legends show that minute as the new pass has it (the live minute's newest price), not the
 // texts the pass before left.
-TEST_F(IntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
+TEST_F(HandFedIntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
 {
     const std::string c = code(0);
     const auto lines = osrLines(c);
@@ -553,12 +568,9 @@ TEST_F(IntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         store(c, lines.size() - held, parseOsr(lines, 1).Value1[0]);
-        HandFedIntraday w(ctx);
-        w.setWindowTitle("Frm_FS_M");
-        w.resize(1200, 800);
-        w.show();
-        ASSERT_TRUE(waitPasses(w, 1));
-        w.StopRefreshThread();
+        const auto window = handFed();
+        ASSERT_TRUE(window);
+        HandFedIntraday &w = *window;
         TOsrSeries before = parseOsr(lines, held);
         w.HandOver(fs::ComputeFsPass(before, w.SessionSlots, c, w.SessionKey, fs::FullWindowLines()));
         const fs::TFsPassPtr p = w.Pass();
@@ -599,18 +611,15 @@ TEST_F(IntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
 // minute the market has no record of (a gap in the feed), the time tag reads the minute whose
 // values the legends show, not the slot's own time; and once the window is resized under them
 // (maximised), both tags stand at the line and the value again, not where they were.
-TEST_F(IntradayWindow, TheCrosshairsTagsNameTheMinuteItsLegendsShow)
+TEST_F(HandFedIntradayWindow, TheCrosshairsTagsNameTheMinuteItsLegendsShow)
 {
     const std::string c = code(0);
     std::vector<std::string> lines = osrLines(c);
     const size_t held = lines.size() - 40;
     store(c, lines.size() - held, parseOsr(lines, 1).Value1[0]);
-    HandFedIntraday w(ctx);
-    w.setWindowTitle("Frm_FS_M");
-    w.resize(1200, 800);
-    w.show();
-    ASSERT_TRUE(waitPasses(w, 1));
-    w.StopRefreshThread();
+    const auto window = handFed();
+    ASSERT_TRUE(window);
+    HandFedIntraday &w = *window;
     // A minute missing from the records, well inside the session shown.
     const TOsrSeries whole = parseOsr(lines, held);
     const fs::TFsPassPtr full = fs::ComputeFsPass(whole, w.SessionSlots, c, w.SessionKey, fs::FullWindowLines());
