@@ -61,6 +61,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.audit_present = None  # unknown until the first answer
         self.theme_tag = ""        # the screenshot suffix of a theme pass after the first
         self.terminal = None
+        self.terminal_log = os.path.join(self.out, "terminal.log")
         self.server = None
         self.xvfb = None
         self.fbdir = None
@@ -239,12 +240,21 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
     def run(self):
         os.makedirs(self.out, exist_ok=True)
         for name in os.listdir(self.out):
-            if name.endswith(".png") or name == "figures.json":
+            if name.endswith(".png") or name in ("figures.json", "terminal.log"):
                 os.remove(os.path.join(self.out, name))
         self.ensure_build()
         try:
-            self.write_data()
-            self.start_server()
+            for attempt in range(5):
+                # A port found free may be taken before the server binds it (another program's
+                # connections take ports of the same range): the data again on other ports.
+                self.write_data()
+                try:
+                    self.start_server()
+                    break
+                except TourFailure:
+                    if attempt == 4:
+                        raise
+                    log("the data server could not bind its ports; trying others")
             self.start_x()
             self.start_terminal()
             self.sign_in()
