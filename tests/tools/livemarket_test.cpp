@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -88,6 +90,39 @@ TEST_F(LiveMarketHours, AServerStartedAtAMinuteStandsThere)
     EXPECT_NE(status().find(R"("minute": "2612182230")"), std::string::npos) << status();
     server.stepMarket();
     EXPECT_EQ(server.marketMinute(), "2612182231");
+}
+
+// A contract that stops trading on the way to the start minute (rb's night closes at 23:00, the
+// market starts at 01:10) is quoted at the close of its last minute, after its last deals: its
+// chart's newest bar and its quote show one price.
+TEST_F(LiveMarketHours, AContractClosedOnTheWayToTheStartIsQuotedAtItsLastMinute)
+{
+    dataserver::LiveMarket market(root, 1);
+    ASSERT_TRUE(market.moveTo(110));
+    market.waitForBulkFiles();
+    const auto lastFields = [](const std::string &text, char sep) {
+        std::string line = text.substr(0, text.find_last_not_of('\n') + 1);
+        line = line.substr(line.rfind('\n') + 1);
+        std::vector<std::string> f;
+        for (size_t at = 0, next; at <= line.size(); at = next + 1) {
+            next = std::min(line.find(sep, at), line.size());
+            f.push_back(line.substr(at, next - at));
+        }
+        return f;
+    };
+    const auto bar = lastFields(vttest::readFile(root + "/userdata/min1/rb2705.min"), ',');
+    ASSERT_GE(bar.size(), 5u);
+    EXPECT_EQ(bar[0], "2612182300");
+    const std::string fb = vttest::readFile(root + "/userdata/fb/rb2705.txt");
+    ASSERT_NE(fb.find("__"), std::string::npos) << "no quote of rb2705";
+    const auto quote = lastFields(fb.substr(fb.find("__") + 2), ',');
+    ASSERT_GE(quote.size(), 8u);
+    EXPECT_EQ(quote[7], bar[4]) << "the quote's last price, the last bar's close";
+    EXPECT_NE(quote[2].find(" 22:59:"), std::string::npos) << quote[2] << ": the time of its last deal";
+    const auto deal = lastFields(vttest::readFile(root + "/userdata/tick/rb2705.txt"), ',');
+    ASSERT_GE(deal.size(), 2u);
+    EXPECT_EQ(deal[0].substr(0, 4), "2259");
+    EXPECT_EQ(deal[1], bar[4]) << "the last deal at the close";
 }
 
 } // namespace

@@ -211,6 +211,18 @@ struct LiveMarket::Contract {
     double prevSettle = 0, open = 0, high = 0, low = 0, turnover = 0;
     int64_t volume = 0, startOi = 0;
     double lastDeal = 0; // price of the newest deal of the tick list
+    struct Deal {
+        char time[8];
+        double price;
+        int64_t volume, oiChange;
+        int nature;
+    };
+    // On the way to a start minute (moveTo): the deals of the contract's newest minute, written
+    // with its quote when the way ends (a contract that stops trading on the way, rb's night at
+    // 23:00 on the way to 01:10, keeps its last deals and the quote after them).
+    std::vector<Deal> heldDeals;
+    Minute heldAt{};
+    int heldStep = 0;
     // Per period of kIncrementalPeriods: the bar before the newest and the newest, as the
     // per-contract file holds them (empty while the file holds fewer).
     std::string newestBars[4][2];
@@ -515,12 +527,7 @@ void LiveMarket::step()
         // minute's, the last is at the close. The tick list holds them all and the snapshot is the
         // state after the last, so a deal's volume and open-interest change are those between two
         // consecutive snapshots of this feed, read alike by whoever lists them.
-        struct Deal {
-            char time[8];
-            double price;
-            int64_t volume, oiChange;
-            int nature;
-        };
+        using Deal = Contract::Deal;
         std::vector<Deal> deals;
         {
             const int64_t count = std::min<int64_t>(volume, 1 + int64_t(3 * rnd.uniform()));
@@ -546,60 +553,14 @@ void LiveMarket::step()
                 deals.push_back(d);
             }
         }
-        // On the way to a start minute only the newest deals and quote are kept (moveTo).
-        if (!keepDealsAndQuote_) {
-            appendQuoteLines(c, tick1, tick2);
-            continue;
-        }
-        {
-            std::string path = root_ + "/userdata/tick/" + c.code + ".txt";
-            std::string text;
-            for (const Deal &d : deals) {
-                text += d.time;
-                text += ',';
-                num(text, d.price, c.decimals);
-                text += ',' + std::to_string(d.volume) + ',' + std::to_string(d.oiChange) + ',' +
-                        std::to_string(d.nature) + '\n';
-            }
-            std::error_code ec;
-            if (fs::file_size(path, ec) > 200000) {
-                // keep the file to the newest deals
-                std::string all = readAll(path);
-                all.erase(0, all.find('\n', all.size() - 60000) + 1);
-                writeAtomic(path, all + text);
-            } else {
-                // One append: a reader sees whole lines and at most a part of the last one.
-                std::ofstream(path, std::ios::binary | std::ios::app) << text;
-            }
-        }
-        {
-            int y, mo, d;
-            char stamp[64];
-            std::snprintf(stamp, sizeof stamp, "%06d", steps_ + 1);
-            char when[32];
-            // The time of the last deal, on the calendar day it was made.
-            const Deal &lastDeal = deals.back();
-            const int64_t dealDay = t.hhmm < 1 ? t.day - 1 : t.day;
-            civil(dealDay, y, mo, d);
-            std::snprintf(when, sizeof when, "%04d-%02d-%02d %.2s:%.2s:%.2s.000", y, mo, d, lastDeal.time,
-                          lastDeal.time + 2, lastDeal.time + 4);
-            std::string fb = std::string(stamp) + "__" + c.exchange + ',' + c.code + ',' + when + ',';
-            num(fb, c.value7, c.decimals);
-            for (double v : {c.open, c.high, c.low, c.close})
-                fb += ',', num(fb, v, c.decimals);
-            fb += ',' + std::to_string(c.oi) + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' +
-                  std::to_string(std::max<int64_t>(1, int64_t(c.turnover))) + ',';
-            num(fb, c.value7, c.decimals);
-            fb += ',';
-            num(fb, c.prevSettle, c.decimals);
-            fb += ',' + std::to_string(lastDeal.volume) + ",0,0";
-            for (int side = 0; side < 2; ++side) {
-                for (int k = 1; k <= 5; ++k)
-                    fb += ',', num(fb, std::max(c.tick, c.close + (side == 0 ? -k : k) * c.tick), c.decimals);
-                for (int k = 1; k <= 5; ++k)
-                    fb += ',' + std::to_string(1 + int(rnd.uniform() * 200));
-            }
-            writeAtomic(root_ + "/userdata/fb/" + c.code + ".txt", fb);
+        c.heldDeals = std::move(deals);
+        c.heldAt = t;
+        c.heldStep = steps_ + 1;
+        // On the way to a start minute only the newest deals and quote are kept (moveTo): held
+        // until the way ends.
+        if (keepDealsAndQuote_) {
+            writeDealsAndQuote(c, rng_);
+            c.heldDeals.clear();
         }
         appendQuoteLines(c, tick1, tick2);
     }
@@ -684,6 +645,69 @@ std::string LiveMarket::statusText() const
     return out + "}}\n";
 }
 
+// The deals of the contract's newest minute appended to its tick list and its quote written as
+// the state after the last of them, stamped with the step they were made in.
+void LiveMarket::writeDealsAndQuote(const Contract &c, uint64_t &rng)
+{
+    using Deal = Contract::Deal;
+    const std::vector<Deal> &deals = c.heldDeals;
+    const Minute &t = c.heldAt;
+    const int step = c.heldStep;
+    if (deals.empty())
+        return;
+    Rand rnd{rng};
+    {
+        std::string path = root_ + "/userdata/tick/" + c.code + ".txt";
+        std::string text;
+        for (const Deal &d : deals) {
+            text += d.time;
+            text += ',';
+            num(text, d.price, c.decimals);
+            text += ',' + std::to_string(d.volume) + ',' + std::to_string(d.oiChange) + ',' +
+                    std::to_string(d.nature) + '\n';
+        }
+        std::error_code ec;
+        if (fs::file_size(path, ec) > 200000) {
+            // keep the file to the newest deals
+            std::string all = readAll(path);
+            all.erase(0, all.find('\n', all.size() - 60000) + 1);
+            writeAtomic(path, all + text);
+        } else {
+            // One append: a reader sees whole lines and at most a part of the last one.
+            std::ofstream(path, std::ios::binary | std::ios::app) << text;
+        }
+    }
+    {
+        int y, mo, d;
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%06d", step);
+        char when[32];
+        // The time of the last deal, on the calendar day it was made.
+        const Deal &lastDeal = deals.back();
+        const int64_t dealDay = t.hhmm < 1 ? t.day - 1 : t.day;
+        civil(dealDay, y, mo, d);
+        std::snprintf(when, sizeof when, "%04d-%02d-%02d %.2s:%.2s:%.2s.000", y, mo, d, lastDeal.time,
+                      lastDeal.time + 2, lastDeal.time + 4);
+        std::string fb = std::string(stamp) + "__" + c.exchange + ',' + c.code + ',' + when + ',';
+        num(fb, c.value7, c.decimals);
+        for (double v : {c.open, c.high, c.low, c.close})
+            fb += ',', num(fb, v, c.decimals);
+        fb += ',' + std::to_string(c.oi) + ',' + std::to_string(std::max<int64_t>(1, c.volume)) + ',' +
+              std::to_string(std::max<int64_t>(1, int64_t(c.turnover))) + ',';
+        num(fb, c.value7, c.decimals);
+        fb += ',';
+        num(fb, c.prevSettle, c.decimals);
+        fb += ',' + std::to_string(lastDeal.volume) + ",0,0";
+        for (int side = 0; side < 2; ++side) {
+            for (int k = 1; k <= 5; ++k)
+                fb += ',', num(fb, std::max(c.tick, c.close + (side == 0 ? -k : k) * c.tick), c.decimals);
+            for (int k = 1; k <= 5; ++k)
+                fb += ',' + std::to_string(1 + int(rnd.uniform() * 200));
+        }
+        writeAtomic(root_ + "/userdata/fb/" + c.code + ".txt", fb);
+    }
+}
+
 void LiveMarket::askForRebuild()
 {
     std::lock_guard<std::mutex> guard(rebuildLock_);
@@ -746,6 +770,14 @@ bool LiveMarket::moveTo(int hhmm)
         reached = marketHhmm_ == hhmm;
     }
     keepDealsAndQuote_ = true;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        for (auto &cp : contracts_) {
+            const std::lock_guard<std::mutex> files(cp->files);
+            writeDealsAndQuote(*cp, rng_);
+            cp->heldDeals.clear();
+        }
+    }
     movingOn_ = false;
     askForRebuild();
     waitForBulkFiles();

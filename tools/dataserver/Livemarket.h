@@ -58,6 +58,8 @@ private:
     void publishDayStats(int64_t day);
     std::string statusText() const; // under lock_
     static void appendQuoteLines(const Contract &c, std::string &tick1, std::string &tick2);
+    // The contract's held deals appended to its tick list and its quote written after them.
+    void writeDealsAndQuote(const Contract &c, uint64_t &rng);
     std::string root_;
     uint64_t seed_;
     uint64_t rng_;
