@@ -35,6 +35,25 @@ void writeFile(const std::string &path, const std::string &data)
     std::ofstream(path, std::ios::binary) << data;
 }
 
+// The error log pointed at a scratch file for one test (the default again after it), read back.
+class ScratchLog {
+public:
+    ScratchLog() { vt::setErrorLogPath(path_); }
+    ~ScratchLog() { vt::setErrorLogPath({}); }
+    ScratchLog(const ScratchLog &) = delete;
+    ScratchLog &operator=(const ScratchLog &) = delete;
+    std::string text() const
+    {
+        std::ifstream f(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    void clear() const { std::remove(path_.c_str()); }
+
+private:
+    QTemporaryDir dir_;
+    const std::string path_ = dir_.path().toStdString() + "/error.log";
+};
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -180,18 +199,13 @@ TEST_F(ServerTest, ARedirectToAnotherServerIsFollowedAndEveryHopLogged)
     fo.redirects["/userdata/bc/hop.cps"] = "/userdata/bc/moved.cps";
     dataserver::DataServer front(fo);
     ASSERT_TRUE(front.start(&error)) << error;
-    const std::string logPath = dir.path().toStdString() + "/error.log";
-    vt::setErrorLogPath(logPath);
-    const auto log = [&] {
-        std::ifstream f(logPath, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    };
+    const ScratchLog log;
 
     TDataFetcher http("placeholder", 10070, "http", 2000);
     const std::string frontUrl = "http://127.0.0.1:" + std::to_string(front.httpPort());
     for (const std::string path : {"/userdata/bc/moved.cps", "/userdata/bc/hop.cps"}) {
         SCOPED_TRACE(path);
-        std::remove(logPath.c_str());
+        log.clear();
         const auto body = http.HttpGetStream(frontUrl + path);
         ASSERT_TRUE(body);
         EXPECT_EQ(vtdata::inflateCapped(*body).value_or(""), "mirror,file\n");
@@ -203,16 +217,15 @@ TEST_F(ServerTest, ARedirectToAnotherServerIsFollowedAndEveryHopLogged)
             return true;
         }));
         EXPECT_EQ(piecewise, *body);
-        EXPECT_NE(log().find("redirect followed (302: " + frontUrl + "/userdata/bc/moved.cps -> " + mirrored + ")"),
+        EXPECT_NE(log.text().find("redirect followed (302: " + frontUrl + "/userdata/bc/moved.cps -> " + mirrored + ")"),
                   std::string::npos)
-            << log();
-        EXPECT_EQ(log().find("redirect refused"), std::string::npos) << log();
+            << log.text();
+        EXPECT_EQ(log.text().find("redirect refused"), std::string::npos) << log.text();
     }
-    EXPECT_NE(log().find("redirect followed (302: " + frontUrl + "/userdata/bc/hop.cps -> " + frontUrl +
+    EXPECT_NE(log.text().find("redirect followed (302: " + frontUrl + "/userdata/bc/hop.cps -> " + frontUrl +
                          "/userdata/bc/moved.cps)"),
               std::string::npos)
-        << log();
-    vt::setErrorLogPath({});
+        << log.text();
 }
 
 // A loopback HTTP server whose answers are scripted per path, keeping every request it was sent:
@@ -336,13 +349,7 @@ TEST(HttpRedirects, TheHopsOfARequestShareItsLimits)
 // written to the log or an error text, which name the address without them.
 TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
 {
-    QTemporaryDir dir;
-    const std::string logPath = dir.path().toStdString() + "/error.log";
-    vt::setErrorLogPath(logPath);
-    const auto log = [&] {
-        std::ifstream f(logPath, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    };
+    const ScratchLog log;
     HopServer server({{"/moved", {0, "http://reader:s3cret@{self}/file", 0}},
                       {"/moved-name-only", {0, "http://reader@{self}/file", 0}},
                       {"/elsewhere", {0, "https://reader:s3cret@{self}/file", 0}},
@@ -355,7 +362,7 @@ TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
 
     for (const char *path : {"/moved", "/moved-name-only"}) {
         SCOPED_TRACE(path);
-        std::remove(logPath.c_str());
+        log.clear();
         EXPECT_EQ(http.HttpGetStream(server.url(path)).value_or(""), "0123456789");
         const std::string followed = server.requests().back();
         EXPECT_EQ(followed.rfind("GET /file ", 0), 0u) << followed;
@@ -363,12 +370,12 @@ TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
         for (char &c : lower)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(lower.find("authorization"), std::string::npos) << followed;
-        EXPECT_NE(log().find("redirect followed (302: " + server.url(path) + " -> " + target + ")"), std::string::npos)
-            << log();
-        EXPECT_EQ(log().find("reader"), std::string::npos) << log();
+        EXPECT_NE(log.text().find("redirect followed (302: " + server.url(path) + " -> " + target + ")"), std::string::npos)
+            << log.text();
+        EXPECT_EQ(log.text().find("reader"), std::string::npos) << log.text();
     }
 
-    std::remove(logPath.c_str());
+    log.clear();
     try {
         http.HttpGetAnsiText(server.url("/elsewhere"));
         ADD_FAILURE() << "a redirect to another scheme read as a reply";
@@ -376,12 +383,12 @@ TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
         EXPECT_NE(std::string(e.what()).find(" -> https://" + server.self() + "/file"), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
     }
-    EXPECT_NE(log().find("redirect refused (302): "), std::string::npos) << log();
-    EXPECT_EQ(log().find("s3cret"), std::string::npos) << log();
-    EXPECT_EQ(log().find("reader"), std::string::npos) << log();
+    EXPECT_NE(log.text().find("redirect refused (302): "), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("reader"), std::string::npos) << log.text();
 
     // A Location whose host is missing reads as no URL: refused, and neither pair goes anywhere.
-    std::remove(logPath.c_str());
+    log.clear();
     const size_t before = server.requests().size();
     EXPECT_FALSE(http.HttpGetStream(server.url("/no-host")));
     EXPECT_THROW(http.HttpGetAnsiText(server.url("/no-host")), TFetchError);
@@ -393,10 +400,9 @@ TEST(HttpRedirects, CredentialsInALocationAreNeitherSentNorLogged)
         EXPECT_EQ(lower.find("authorization"), std::string::npos) << sent[i];
         EXPECT_EQ(sent[i].rfind("GET /no-host ", 0), 0u) << "followed: " << sent[i];
     }
-    EXPECT_NE(log().find("redirect refused (302): " + server.url("/no-host")), std::string::npos) << log();
-    EXPECT_EQ(log().find("s3cret"), std::string::npos) << log();
-    EXPECT_EQ(log().find("reader"), std::string::npos) << log();
-    vt::setErrorLogPath({});
+    EXPECT_NE(log.text().find("redirect refused (302): " + server.url("/no-host")), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("reader"), std::string::npos) << log.text();
 }
 
 // A fetcher's later requests meet the same replies as its first: a header block with a folded line
@@ -437,18 +443,14 @@ TEST(HttpReplies, AServerHeaderValueReadsTheSameOnEveryLogLine)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.header);
         QTemporaryDir dir;
-        const std::string logPath = dir.path().toStdString() + "/error.log";
-        vt::setErrorLogPath(logPath);
+        const ScratchLog scratch;
         vttest::ScriptedTcpServer server(vttest::ScriptedTcpServer::reply(r.reply));
         TDataFetcher http("placeholder", 10070, "http", 2000);
         EXPECT_FALSE(DownloadCodeTable([&] { return http.HttpGetAnsiText(server.url("/userdata/base/code2023.ini")); },
                                        dir.path().toStdString() + "/code2023.ini"));
-        vt::setErrorLogPath({});
 
-        std::ifstream f(logPath, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(f), {}};
         QStringDecoder gbk("GBK");
-        const QString log = gbk.decode(QByteArray::fromStdString(bytes));
+        const QString log = gbk.decode(QByteArray::fromStdString(scratch.text()));
         ASSERT_FALSE(gbk.hasError()) << "not GBK";
         const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         int naming = 0, refusals = 0;
@@ -491,13 +493,7 @@ TEST(HttpRedirects, PrivateAddressesAreTheMachinesAndItsNetworks)
 // server, the machine's own addresses being 0.0.0.0 and 127.0.0.1.
 TEST(HttpRedirects, AServerElsewhereCannotSendTheRequestToThisMachine)
 {
-    QTemporaryDir dir;
-    const std::string logPath = dir.path().toStdString() + "/error.log";
-    vt::setErrorLogPath(logPath);
-    const auto log = [&] {
-        std::ifstream f(logPath, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    };
+    const ScratchLog log;
     HopServer own({{"/file", {0, "", 0}}});                  // on 127.0.0.1
     HopServer mirror({{"/file", {0, "", 0}}}, "127.0.0.2"); // elsewhere too
     const std::string port = std::to_string(own.port());
@@ -519,20 +515,20 @@ TEST(HttpRedirects, AServerElsewhereCannotSendTheRequestToThisMachine)
         TDataFetcher::Limits limits;
         limits.privateNets = std::vector<std::string>{"0.0.0.0/8", "127.0.0.1/32", "::/128", "::1/128"};
         http.SetLimits(limits);
-        std::remove(logPath.c_str());
+        log.clear();
         const int before = own.connections();
         EXPECT_EQ(http.HttpGetStream(origin.url("/moved")).has_value(), r.followed);
         EXPECT_EQ(own.connections(), before) << "connected to this machine";
         if (r.followed) {
-            EXPECT_EQ(log().find("redirect refused"), std::string::npos) << log();
+            EXPECT_EQ(log.text().find("redirect refused"), std::string::npos) << log.text();
             continue;
         }
         const std::string refusal = "redirect refused (302): " + origin.url("/moved") + " -> " + r.location +
                                     " (from a server on a public address to this machine or its network: ";
-        const size_t at = log().find(refusal);
-        ASSERT_NE(at, std::string::npos) << log();
-        EXPECT_NE(log().find(r.address, at + refusal.size()), std::string::npos) << log();
-        EXPECT_EQ(log().find("redirect followed"), std::string::npos) << log();
+        const size_t at = log.text().find(refusal);
+        ASSERT_NE(at, std::string::npos) << log.text();
+        EXPECT_NE(log.text().find(r.address, at + refusal.size()), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("redirect followed"), std::string::npos) << log.text();
         try {
             http.HttpGetAnsiText(origin.url("/moved"));
             ADD_FAILURE() << "refused redirect read as a reply";
@@ -540,7 +536,6 @@ TEST(HttpRedirects, AServerElsewhereCannotSendTheRequestToThisMachine)
             EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
         }
     }
-    vt::setErrorLogPath({});
 }
 
 TEST_F(ServerTest, HttpFailures)
