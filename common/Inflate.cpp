@@ -1,9 +1,10 @@
 #include "common/Inflate.h"
+#include "common/Inflateheader.h"
 #include "common/Lines.h"
 
 #include <zlib.h>
 #if __has_include(<libdeflate.h>)
-#include <libdeflate.h>
+#include <libdeflate.h> // its compressor: inflation is ISA-L's or zlib's, which refuse the same streams
 #define VT_HAVE_LIBDEFLATE 1
 #endif
 #if defined(VT_HAVE_ISAL) && __has_include(<isa-l/igzip_lib.h>)
@@ -159,46 +160,73 @@ size_t firstSize(size_t compressedSize, size_t room)
     return std::min({room, std::max(guess, kSmallest), Scratch::kHeapUpTo});
 }
 
-// Whether text bytes are out of proportion to the compressed bytes read for them.
-bool outOfProportion(size_t text, size_t read, const InflateProportion &p)
+// The most text bytes in proportion to the compressed bytes given for them (maxRatio not 0).
+size_t mostInProportion(size_t given, const InflateProportion &p)
 {
-    if (p.maxRatio == 0)
-        return false;
-    const size_t allowed = std::max(read > SIZE_MAX / p.maxRatio ? SIZE_MAX : read * p.maxRatio, p.floor);
-    return text > allowed && text - allowed > p.allowance;
+    const size_t allowed = std::max(given > SIZE_MAX / p.maxRatio ? SIZE_MAX : given * p.maxRatio, p.floor);
+    return allowed > SIZE_MAX - p.allowance ? SIZE_MAX : allowed + p.allowance;
+}
+
+// Whether text bytes are out of proportion to the compressed bytes given for them.
+bool outOfProportion(size_t text, size_t given, const InflateProportion &p)
+{
+    return p.maxRatio != 0 && text > mostInProportion(given, p);
 }
 
 #ifdef VT_HAVE_ISAL
+
 // One stream inflated into its buffer as its body arrives. Each piece of text is at most
 // pieceSize bytes (and at most 1 GiB: the library counts in 32 bits); the body is taken in
 // slices of at most 1 GiB likewise. A buffer that may move grows as the text needs; a fixed one
 // holds the room from the start.
+// The library inflates one block at a time, each as a raw stream of its own whose last block it
+// is (the block's first bit set so), with the text before it as its dictionary: so each block's
+// header is read here first and refused by zlib's rules, and the zlib header and the Adler-32
+// of the text are read here too.
 struct IsalStream {
     Scratch *buffer = nullptr;
     bool movable = false;
-    size_t cap = 0, room = 0, piece = 0, produced = 0, reported = 0, read = 0;
+    DeflateWrapper wrapper = DeflateWrapper::Zlib;
+    size_t cap = 0, room = 0, piece = 0, produced = 0, reported = 0, known = 0;
     InflateProportion proportion;
     bool done = false, overCap = false, overProportion = false;
     bool *refused = nullptr; // set by the reader (TextInflater::refuse) from inside progress
 
+    enum class Step { ZlibHeader, BlockStart, InBlock, Trailer };
+    Step step = Step::BlockStart;
+    bool lastBlock = false;
+    uint64_t bits = 0; // the stream's next bits (lowest first) taken from the body and not yet given
+    int bitCount = 0;  // to a block
+    std::string kept;  // the body's bytes not yet used when a piece ended amid a header or the trailer
+    uint32_t adler = 1;
+
     char *out() const { return buffer->bytes; }
 
-    void begin(inflate_state &st, Scratch &text, bool mayMove, size_t capBytes, DeflateWrapper wrapper,
-               bool reporting, size_t pieceSize, InflateProportion ratio, bool *refusedFlag)
+    // wholeBody: the size of a body given whole (0 for one that comes piece by piece), whose
+    // proportion bounds the text from the start.
+    void begin(Scratch &text, bool mayMove, size_t capBytes, DeflateWrapper wrap, bool reporting, size_t pieceSize,
+               InflateProportion ratio, bool *refusedFlag, size_t wholeBody)
     {
-        isal_inflate_init(&st);
-        st.crc_flag = wrapper == DeflateWrapper::Raw ? ISAL_DEFLATE : ISAL_ZLIB; // zlib: header and Adler-32 checked
         buffer = &text;
         movable = mayMove;
+        wrapper = wrap;
         cap = capBytes;
         room = roomFor(capBytes);
+        if (wholeBody > 0 && ratio.maxRatio > 0) // a text past the bound is refused at its first byte
+            room = std::min(room, roomFor(mostInProportion(wholeBody, ratio)));
         proportion = ratio;
         // The proportion is checked after every piece: at most a megabyte of text past it.
         const size_t most = reporting ? pieceSize : ratio.maxRatio ? kCheckedPiece : room;
         piece = std::clamp<size_t>(most, 1, kSlice);
-        produced = reported = read = 0;
+        produced = reported = known = 0;
         done = overCap = overProportion = false;
         refused = refusedFlag;
+        step = wrap == DeflateWrapper::Zlib ? Step::ZlibHeader : Step::BlockStart;
+        lastBlock = false;
+        bits = 0;
+        bitCount = 0;
+        kept.clear();
+        adler = 1;
     }
 
     // Inflates what the bytes give; false when the stream is damaged, asks for a preset
@@ -206,12 +234,148 @@ struct IsalStream {
     // after the end of the stream are ignored.
     bool feed(inflate_state &st, std::string_view compressed, const TextInflater::Progress &progress)
     {
-        const uint8_t *const first = reinterpret_cast<const uint8_t *>(compressed.data());
-        st.next_in = const_cast<uint8_t *>(first);
-        size_t inLeft = compressed.size();
-        st.avail_in = 0;
-        const size_t readBefore = read;
+        // The ratio counts the compressed bytes given so far: a body inflated whole has them all
+        // from the start, so a whole stream within its budget is taken whatever its text's shape.
+        known += compressed.size();
+        std::string_view rest = compressed;
         while (!done) {
+            // Bytes kept from an earlier piece come first, topped up from this one, so that a
+            // header or the trailer read from them lies whole in one place.
+            if (!kept.empty() && step != Step::InBlock) {
+                const size_t more = std::min(rest.size(), kMostHeaderBytes - std::min(kMostHeaderBytes, kept.size()));
+                kept.append(rest.substr(0, more));
+                rest.remove_prefix(more);
+            }
+            const bool fromKept = !kept.empty();
+            std::string_view in = fromKept ? std::string_view(kept) : rest;
+            const size_t before = in.size();
+            bool moreBytes = false;
+            if (step != Step::InBlock) {
+                const Boundary b = boundary(st, in);
+                if (b == Boundary::Damaged)
+                    return false;
+                moreBytes = b == Boundary::MoreBytes;
+            } else {
+                const Inflated r = inflateBlock(st, in, progress);
+                if (r == Inflated::Failed)
+                    return false;
+                moreBytes = r == Inflated::MoreBytes;
+            }
+            const size_t used = before - in.size();
+            if (fromKept)
+                kept.erase(0, used);
+            else
+                rest.remove_prefix(used);
+            if (moreBytes && !(fromKept && step == Step::InBlock)) {
+                // the rest of this piece is kept for the next: a header or the trailer wants more
+                // bytes than it holds
+                if (fromKept)
+                    kept.append(rest);
+                else
+                    kept.assign(rest);
+                return true;
+            }
+        }
+        return true;
+    }
+
+    static constexpr size_t kSlice = size_t(1) << 30, kCheckedPiece = size_t(1) << 20;
+    // More than the longest block header (286 + 30 lengths of 7 bits and their code) and the trailer.
+    static constexpr size_t kMostHeaderBytes = 512;
+
+private:
+    enum class Boundary { Passed, MoreBytes, Damaged };
+    enum class Inflated { BlockEnded, MoreBytes, Failed };
+
+    // Takes the next byte of `in` into the held bits.
+    bool holdByte(std::string_view &in)
+    {
+        if (in.empty())
+            return false;
+        bits |= uint64_t(uint8_t(in.front())) << bitCount;
+        bitCount += 8;
+        in.remove_prefix(1);
+        return true;
+    }
+
+    // The zlib header, a block's header (and the block's start in the library), or the trailer.
+    Boundary boundary(inflate_state &st, std::string_view &in)
+    {
+        if (step == Step::ZlibHeader) {
+            if (in.size() < 2)
+                return Boundary::MoreBytes;
+            const unsigned cmf = uint8_t(in[0]), flg = uint8_t(in[1]);
+            // zlib's checks: the check bits, deflate, a window of at most 32 KB, no preset dictionary
+            if (((cmf << 8) | flg) % 31 != 0 || (cmf & 15) != 8 || (cmf >> 4) > 7 || (flg & 0x20))
+                return Boundary::Damaged;
+            in.remove_prefix(2);
+            step = Step::BlockStart;
+            return Boundary::Passed;
+        }
+        if (step == Step::Trailer) {
+            bits >>= bitCount % 8; // to the byte boundary
+            bitCount -= bitCount % 8;
+            if (size_t(bitCount / 8) + in.size() < 4)
+                return Boundary::MoreBytes;
+            uint32_t stored = 0;
+            for (int i = 0; i < 4; ++i) {
+                uint8_t byte;
+                if (bitCount >= 8) {
+                    byte = uint8_t(bits);
+                    bits >>= 8;
+                    bitCount -= 8;
+                } else {
+                    byte = uint8_t(in.front());
+                    in.remove_prefix(1);
+                }
+                stored = (stored << 8) | byte;
+            }
+            if (stored != adler)
+                return Boundary::Damaged;
+            done = true;
+            return Boundary::Passed;
+        }
+        // A block's start: its header by zlib's rules (ISA-L takes a Huffman code that leaves
+        // codewords unused), then the library set on it.
+        switch (CheckBlockHeader(bits, bitCount, in)) {
+        case BlockHeader::Damaged:
+            return Boundary::Damaged;
+        case BlockHeader::MoreBits:
+            return Boundary::MoreBytes;
+        case BlockHeader::Sound:
+            break;
+        }
+        if (bitCount == 0)
+            holdByte(in); // the check found the header's bits, so there is a byte
+        lastBlock = bits & 1;
+        isal_inflate_init(&st);
+        st.crc_flag = ISAL_DEFLATE;
+        if (produced > 0) {
+            const size_t dict = std::min<size_t>(produced, 32768);
+            if (isal_inflate_set_dict(&st, reinterpret_cast<uint8_t *>(out() + produced - dict), uint32_t(dict)) != 0)
+                return Boundary::Damaged;
+        }
+        st.read_in = bits | 1; // the block's last-block bit: the library ends with it
+        st.read_in_length = bitCount;
+        bits = 0;
+        bitCount = 0;
+        step = Step::InBlock;
+        return Boundary::Passed;
+    }
+
+    // The library on the block under way with the bytes of `in`, until the block ends, the bytes
+    // end or the stream fails.
+    Inflated inflateBlock(inflate_state &st, std::string_view &in, const TextInflater::Progress &progress)
+    {
+        const char *const start = in.data();
+        st.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(start));
+        st.avail_in = 0;
+        size_t inLeft = in.size();
+        const auto leave = [&](Inflated r) {
+            in.remove_prefix(size_t(reinterpret_cast<const char *>(st.next_in) - start));
+            return r;
+        };
+        for (;;) {
             if (st.avail_in == 0 && inLeft > 0) {
                 st.avail_in = uint32_t(std::min(inLeft, kSlice));
                 inLeft -= st.avail_in;
@@ -228,52 +392,39 @@ struct IsalStream {
             st.avail_out = uint32_t(want);
             const int rc = isal_inflate(&st);
             const size_t wrote = want - st.avail_out;
+            if (wrapper == DeflateWrapper::Zlib && wrote > 0)
+                adler = isal_adler32(adler, reinterpret_cast<const unsigned char *>(out() + produced), wrote);
             produced += wrote;
-            read = readBefore + size_t(st.next_in - first);
-            overCap = produced > cap;
-            overProportion = !overCap && outOfProportion(produced, read, proportion);
+            // The proportion first: a text beyond a cap that its proportion set is out of proportion.
+            overProportion = outOfProportion(produced, known, proportion);
+            overCap = !overProportion && produced > cap;
             if (rc < 0 || rc == ISAL_NEED_DICT || overCap || overProportion)
-                return false;
-            done = st.block_state == ISAL_BLOCK_FINISH;
+                return leave(Inflated::Failed);
             if (progress && produced > reported) {
                 reported = produced;
                 progress(std::string_view(out(), produced)); // the whole text last, and only once
                 if (refused && *refused)
-                    return false;
+                    return leave(Inflated::Failed);
             }
-            if (done)
-                return true;
+            if (st.block_state == ISAL_BLOCK_FINISH) {
+                // What the library read past the block's end belongs to the next block (or the trailer).
+                bitCount = int(st.read_in_length);
+                bits = bitCount >= 64 ? st.read_in : st.read_in & ((uint64_t(1) << bitCount) - 1);
+                if (!lastBlock)
+                    step = Step::BlockStart;
+                else if (wrapper == DeflateWrapper::Zlib)
+                    step = Step::Trailer;
+                else
+                    done = true;
+                return leave(Inflated::BlockEnded);
+            }
             if (st.avail_in == 0 && inLeft == 0 && st.avail_out > 0)
-                return true; // all taken and nothing held back: the stream wants more bytes
+                return leave(Inflated::MoreBytes); // all taken and nothing held back
             if (wrote == 0 && st.next_in == inBefore && want > 0)
-                return false; // no step forward with bytes in hand
+                return leave(Inflated::Failed); // no step forward with bytes in hand
         }
-        return true;
     }
-
-    static constexpr size_t kSlice = size_t(1) << 30, kCheckedPiece = size_t(1) << 20;
 };
-#endif
-
-#ifdef VT_HAVE_LIBDEFLATE
-struct FreeDecompressor {
-    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
-};
-using Decompressor = std::unique_ptr<libdeflate_decompressor, FreeDecompressor>;
-
-[[maybe_unused]] std::optional<size_t> libdeflateInflate(libdeflate_decompressor *dec, std::string_view compressed, char *out,
-                                        size_t cap, DeflateWrapper wrapper, bool *overCap = nullptr)
-{
-    size_t actual = 0;
-    const auto rc = wrapper == DeflateWrapper::Raw
-                        ? libdeflate_deflate_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual)
-                        : libdeflate_zlib_decompress(dec, compressed.data(), compressed.size(), out, cap, &actual);
-    if (overCap)
-        *overCap = rc == LIBDEFLATE_INSUFFICIENT_SPACE;
-    if (rc != LIBDEFLATE_SUCCESS)
-        return std::nullopt; // not a stream, or a text longer than the cap
-    return actual;
-}
 #endif
 
 // zlib's streaming inflater into out (cap bytes).
@@ -441,10 +592,7 @@ struct TextInflater::State {
     inflate_state isal;
     IsalStream stream;
 #else
-    std::string body; // the whole-buffer inflaters take the body once it is whole
-#if defined(VT_HAVE_LIBDEFLATE)
-    Decompressor dec{libdeflate_alloc_decompressor()};
-#endif
+    std::string body; // zlib's inflater takes the body once it is whole
 #endif
 };
 
@@ -499,8 +647,7 @@ bool TextInflater::start(size_t cap, DeflateWrapper wrapper, const Progress &pro
         s.text.grow(firstSize(sizeHint, roomFor(cap)), 0);
     else
         s.text.fixedAt(roomFor(cap));
-    s.stream.begin(s.isal, s.text, movable, cap, wrapper, bool(progress), pieceSize, proportion,
-                   &s.refusedByReader);
+    s.stream.begin(s.text, movable, cap, wrapper, bool(progress), pieceSize, proportion, &s.refusedByReader, sizeHint);
 #else
     (void)pieceSize;
     (void)sizeHint;
@@ -549,18 +696,15 @@ std::optional<std::string_view> TextInflater::end()
     s.body.clear();
     if (body.empty())
         return std::nullopt;
-    // The whole-buffer inflaters need the whole room before they start; the proportion is checked
-    // on the whole text.
+    // The whole room is taken before the body is inflated; the proportion is checked on the whole
+    // text, against the whole body, as the streaming inflater checks it on a body given whole.
     char *out = s.text.fixedAt(roomFor(s.cap));
-    std::optional<size_t> n;
-#if defined(VT_HAVE_LIBDEFLATE)
-    if (s.dec)
-        n = libdeflateInflate(s.dec.get(), body, out, s.cap, s.wrapper, &s.refusedForSize);
-    else
-#endif
-        n = zlibInflate(body, out, s.cap, s.wrapper, &s.refusedForSize);
-    if (!n)
+    const std::optional<size_t> n = zlibInflate(body, out, s.cap, s.wrapper, &s.refusedForSize);
+    if (!n) {
+        // beyond a cap no larger than the proportion allows: out of proportion
+        s.refusedForProportion = s.refusedForSize && outOfProportion(roomFor(s.cap), body.size(), s.proportion);
         return std::nullopt;
+    }
     if (outOfProportion(*n, body.size(), s.proportion)) {
         s.refusedForSize = s.refusedForProportion = true;
         return std::nullopt;

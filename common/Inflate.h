@@ -2,7 +2,8 @@
 // Whole-buffer inflation with an output cap, for the compressed data files and compressed
 // replies. A body that does not inflate, or would inflate beyond the cap (a zip bomb), gives no
 // text. ISA-L's inflater does the work where it is linked (the fastest here, and it streams),
-// then libdeflate, then zlib.
+// else zlib's; a stream gets one answer from either, zlib's: a damaged stream gives no text, a
+// whole one within its bounds its text.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ namespace vt {
 // file is the 1-minute bulk file of the whole market at its longest history, with room to spare:
 // 1,300 contracts x 12 days x 555 bars a day (night session to 02:30) x 80 bytes a line = 693 MB.
 // A text's buffer grows with the text, not with the cap; a bomb ends long before it, refused by
-// its proportion to the bytes read (InflateProportion) or by the reader that knows what a file
+// its proportion to the bytes given (InflateProportion) or by the reader that knows what a file
 // holds.
 constexpr size_t kDefaultInflateCap = size_t(1) << 30;
 
@@ -56,9 +57,12 @@ struct InflateLimits {
 size_t inflateBudget(size_t compressedSize, const InflateLimits &limits);
 
 // The ratio of the limits checked while inflating: the text may at no point be more than
-// maxRatio times the compressed bytes read so far, though it may always reach floor. A bomb
-// (a thousand times its size) is refused within its first megabyte or two of text, not once the
-// cap is full; real market text (5 to 10 times) never comes near. 0: no such check.
+// maxRatio times the compressed bytes given so far, though it may always reach floor. A body
+// given whole is bounded by all of it from the start, so a whole stream within that bound is
+// taken whatever the ratio of its first bytes, and a bomb ends at the bound (a few megabytes for
+// a body of a few dozen kilobytes); a body given piece by piece (a download) by the pieces so far,
+// so a bomb ends within its first megabyte or two of text, not once the cap is full. Real market
+// text (5 to 10 times) never comes near. 0: no such check.
 // allowance: bytes the text may take beyond that (the overlong lines a reader by lines drops).
 struct InflateProportion {
     size_t maxRatio = 0;
@@ -103,7 +107,7 @@ public:
 
     // The whole text, valid until the next call; nothing when the body is not a stream, is
     // damaged or cut short, would inflate beyond cap, or (with a proportion) grows out of
-    // proportion to the bytes read. With a progress function the text is written piece by piece
+    // proportion to the bytes given. With a progress function the text is written piece by piece
     // (pieceSize bytes) and reported after each, so a reader can follow the inflater; when the
     // streaming inflater is not linked it is reported once, whole.
     std::optional<std::string_view> inflate(std::string_view compressed, size_t cap,

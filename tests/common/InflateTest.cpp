@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -162,9 +165,10 @@ TEST(Inflate, TextInflaterPieces)
     EXPECT_TRUE(inflater.inflate(vt::deflateText(large), vt::kDefaultInflateCap).value_or("") == large);
 }
 
-// A bomb is refused by its proportion while it inflates, within its first megabytes of text, not
-// once its text has filled the cap: the buffer it leaves is a few megabytes, whatever the cap, and
-// a reader following the text never sees more. Market text of a sound ratio passes.
+// A bomb is refused by its proportion while it inflates, not once its text has filled the cap:
+// given whole, once its text passes a hundred times the whole body (for these 66 KB, within the
+// first megabytes, whatever the cap), and a reader following the text sees no more; streamed, once
+// it passes a hundred times the bytes given so far. Market text of a sound ratio passes.
 TEST(Inflate, ABombIsRefusedByItsProportionWhileItInflates)
 {
     const vt::InflateLimits limits; // 1 GiB cap, 100 times, 1 MiB floor
@@ -183,7 +187,7 @@ TEST(Inflate, ABombIsRefusedByItsProportionWhileItInflates)
     EXPECT_FALSE(inflater.inflate(bomb, limits.cap, vt::DeflateWrapper::Zlib,
                                   [&](std::string_view soFar) { seen = soFar.size(); }, size_t(256) << 10, proportion));
     EXPECT_TRUE(inflater.refusedForProportion());
-    EXPECT_LT(seen, size_t(4) << 20) << "a reader following the text saw no more";
+    EXPECT_LE(seen, 100 * bomb.size()) << "a reader following the text saw no more";
 
     // Streamed, the proportion counts the bytes read so far.
     ASSERT_TRUE(inflater.begin(limits.cap, vt::DeflateWrapper::Zlib, {}, size_t(1) << 20, proportion));
@@ -403,6 +407,157 @@ TEST(Inflate, ABombReadByLinesIsRefusedByItsProportionWhileItInflates)
     const std::string body = vt::deflateText(good);
     EXPECT_FALSE(vt::inflateLines(body.substr(0, body.size() / 2), limits, 1024, &dropped, &refusal));
     EXPECT_EQ(refusal, vt::InflateRefusal::None) << "cut short: damaged, not refused for its size";
+}
+
+// A raw deflate stream of one last dynamic block, written bit by bit: the lengths of the
+// literal/length code, the distance code and the code-length code as given (each length written
+// as it stands), then the symbols (literals, 256 to end).
+std::string dynamicBlock(const std::vector<int> &literal, const std::vector<int> &distance,
+                         const std::vector<int> &codeLength, const std::vector<int> &symbols)
+{
+    std::string out;
+    int used = 8;
+    const auto put = [&](unsigned v, int n) { // lowest bit first
+        for (int i = 0; i < n; ++i) {
+            if (used == 8) {
+                out += '\0';
+                used = 0;
+            }
+            out.back() = char(uint8_t(out.back()) | (((v >> i) & 1) << used++));
+        }
+    };
+    const auto codes = [](const std::vector<int> &lengths) { // canonical codewords
+        std::vector<std::pair<unsigned, int>> c(lengths.size());
+        int count[16] = {};
+        for (int l : lengths)
+            ++count[l];
+        count[0] = 0;
+        unsigned next[16] = {}, code = 0;
+        for (int l = 1; l < 16; ++l)
+            next[l] = code = (code + unsigned(count[l - 1])) << 1;
+        for (size_t s = 0; s < lengths.size(); ++s)
+            if (lengths[s])
+                c[s] = {next[lengths[s]]++, lengths[s]};
+        return c;
+    };
+    const auto putCode = [&](std::pair<unsigned, int> c) { // highest bit first
+        for (int i = c.second - 1; i >= 0; --i)
+            put((c.first >> i) & 1, 1);
+    };
+    put(1, 1); // the last block
+    put(2, 2); // dynamic
+    put(unsigned(literal.size() - 257), 5);
+    put(unsigned(distance.size() - 1), 5);
+    put(15, 4); // all nineteen code-length lengths
+    static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    for (int s : kOrder)
+        put(unsigned(codeLength[size_t(s)]), 3);
+    const auto lengthCodes = codes(codeLength);
+    for (const std::vector<int> *lengths : {&literal, &distance})
+        for (int l : *lengths)
+            putCode(lengthCodes[size_t(l)]);
+    const auto literalCodes = codes(literal);
+    for (int s : symbols)
+        putCode(literalCodes[size_t(s)]);
+    return out;
+}
+
+// One answer for one stream, zlib's, whichever inflater runs: a Huffman code that leaves codewords
+// unused (which the fast inflater took where the stream did not use them) is damaged unless it is
+// one codeword of one bit or no distance code at all; a zlib header asking for a window beyond
+// 32 KB is damaged; a body given whole within its budget is taken, whatever the ratio of its
+// first bytes.
+TEST(Inflate, OneAnswerWhicheverInflaterRuns)
+{
+    // A and 256 of one bit each; the code-length code complete (13 lengths of 4 bits, 6 of 5)
+    const auto literals = [](std::initializer_list<std::pair<int, int>> lengths) {
+        std::vector<int> l(257);
+        for (auto [symbol, length] : lengths)
+            l[size_t(symbol)] = length;
+        return l;
+    };
+    const std::vector<int> sound = literals({{'A', 1}, {256, 1}}), lengthCode = [] {
+        std::vector<int> c(19, 4);
+        std::fill(c.begin() + 13, c.end(), 5);
+        return c;
+    }();
+    std::vector<int> lengthCodeUnused = lengthCode;
+    lengthCodeUnused[18] = 0; // a 5-bit codeword left unused
+    const std::string text = marketText(size_t(64) << 10);
+    const std::string zlibBody = vt::deflateText(text, 6);
+    std::string wideWindow = zlibBody;
+    wideWindow[0] = char(0x88); // a 64 KB window
+    wideWindow[1] = char(31 - ((0x88 << 8) % 31));
+    // 200,000 bytes from a few hundred, then 2,500 stored: within a hundred times the whole body
+    const std::string frontLoaded = [] {
+        std::string noise(2500, '\0');
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = char(i * 2654435761u >> 13);
+        std::string run(200000, 'x'), out(65536, '\0');
+        z_stream zs{};
+        deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        zs.next_in = reinterpret_cast<Bytef *>(run.data());
+        zs.avail_in = uInt(run.size());
+        deflate(&zs, Z_NO_FLUSH);
+        deflateParams(&zs, 0, Z_DEFAULT_STRATEGY); // the noise stored
+        zs.next_in = reinterpret_cast<Bytef *>(noise.data());
+        zs.avail_in = uInt(noise.size());
+        deflate(&zs, Z_FINISH);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        return out;
+    }();
+    vt::InflateLimits ratio100;
+    ratio100.maxRatio = 100;
+    ratio100.ratioFloor = 1024;
+    const struct {
+        const char *name;
+        std::string body;
+        vt::DeflateWrapper wrapper;
+        vt::InflateLimits limits;
+        bool taken;
+    } rows[] = {
+        {"a literal code of three two-bit codewords", dynamicBlock(literals({{'A', 2}, {'B', 2}, {256, 2}}), {1, 1}, lengthCode, {'A', 256}),
+         vt::DeflateWrapper::Raw, {}, false},
+        {"a literal code of one two-bit codeword", dynamicBlock(literals({{256, 2}}), {1, 1}, lengthCode, {256}),
+         vt::DeflateWrapper::Raw, {}, false},
+        {"a distance code of three two-bit codewords", dynamicBlock(sound, {2, 2, 2}, lengthCode, {'A', 256}),
+         vt::DeflateWrapper::Raw, {}, false},
+        {"a code-length code with a codeword unused", dynamicBlock(sound, {1, 1}, lengthCodeUnused, {'A', 256}),
+         vt::DeflateWrapper::Raw, {}, false},
+        {"a literal code of one one-bit codeword", dynamicBlock(literals({{256, 1}}), {1, 1}, lengthCode, {256}),
+         vt::DeflateWrapper::Raw, {}, true},
+        {"a distance code of one one-bit codeword", dynamicBlock(sound, {1, 0}, lengthCode, {'A', 256}),
+         vt::DeflateWrapper::Raw, {}, true},
+        {"no distance code", dynamicBlock(sound, {0}, lengthCode, {'A', 256}), vt::DeflateWrapper::Raw, {}, true},
+        {"a window of 64 KB", wideWindow, vt::DeflateWrapper::Zlib, {}, false},
+        {"a window of 32 KB", zlibBody, vt::DeflateWrapper::Zlib, {}, true},
+        {"a front-loaded body within its budget", frontLoaded, vt::DeflateWrapper::Raw, ratio100, true},
+        {"the same body cut short", frontLoaded.substr(0, frontLoaded.size() - 300), vt::DeflateWrapper::Raw, ratio100,
+         false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto byZlib = vt::inflateCappedZlib(r.body, vt::inflateBudget(r.body.size(), r.limits), r.wrapper);
+        ASSERT_EQ(byZlib.has_value(), r.taken) << "zlib's answer";
+        const auto text = vt::inflateBounded(r.body, r.limits, r.wrapper);
+        EXPECT_EQ(text.has_value(), r.taken);
+        if (text && byZlib)
+            EXPECT_TRUE(*text == *byZlib);
+        // the same answer for the body arriving a few bytes at a time
+        vt::TextInflater inflater;
+        for (size_t slice : {size_t(1), size_t(3), size_t(7)}) {
+            ASSERT_TRUE(inflater.begin(vt::inflateBudget(r.body.size(), r.limits), r.wrapper));
+            for (size_t at = 0; at < r.body.size() && inflater.feed(std::string_view(r.body).substr(at, slice)); at += slice) {
+            }
+            const auto streamed = inflater.end();
+            EXPECT_EQ(streamed.has_value(), r.taken) << "in slices of " << slice;
+            if (streamed && byZlib)
+                EXPECT_TRUE(*streamed == *byZlib) << "in slices of " << slice;
+        }
+    }
 }
 
 } // namespace

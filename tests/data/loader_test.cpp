@@ -434,7 +434,8 @@ TEST_F(DemoServer, BombsAreRefusedWhileTheyInflateAndTheLogSaysWhy)
     vt::setErrorLogPath({});
 }
 
-// A bomb served as a tick file over TCP or HTTP is refused while it inflates, as a bulk file is,
+// A bomb served as a tick file over TCP or HTTP is refused while it inflates, once its text passes
+// what a tick file can hold (a body given whole may run to its budget, a hundred times itself),
 // and the log says why, once: the same body on the next passes is not inflated again, though the
 // other tick file moves the store meanwhile. The quotes stand; the file, once sound again, is read.
 TEST_F(DemoServer, ATickFileBombIsRefusedWhileItInflatesAndNotAgain)
@@ -480,16 +481,16 @@ TEST_F(DemoServer, ATickFileBombIsRefusedWhileItInflatesAndNotAgain)
 
         serve(vttest::bombBody(r.pattern, size_t(3) << 20)); // 3 GiB of text and more
         BC_Tick_Data(t);
-        EXPECT_TRUE(vt::threadTextInflater().refusedForProportion()) << "refused while it inflates";
+        EXPECT_TRUE(vt::threadTextInflater().refusedForSize()) << "refused while it inflates";
         EXPECT_TRUE(t.TickStore == quotes);
-        EXPECT_NE(readFile(logPath).find("bctick.cps refused: its text grows to more than 100 times"),
+        EXPECT_NE(readFile(logPath).find("bctick.cps refused: its text is larger than 24 MB: no tick file"),
                   std::string::npos)
             << readFile(logPath);
         for (int pass = 0; pass < 3; ++pass) {
             t.TickStoreChanged(); // as the other file's apply does every second
             vt::inflateCapped(vt::deflateText("rb2405,3650,3600\r\n")); // the thread's last inflation: a sound one
             BC_Tick_Data(t);
-            EXPECT_FALSE(vt::threadTextInflater().refusedForProportion()) << "inflated again on pass " << pass;
+            EXPECT_FALSE(vt::threadTextInflater().refusedForSize()) << "inflated again on pass " << pass;
             EXPECT_TRUE(t.TickStore == quotes);
         }
         EXPECT_EQ(refusals(), 1u) << readFile(logPath);

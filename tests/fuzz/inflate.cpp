@@ -1,6 +1,7 @@
 // Compressed bodies through the bounded inflater: a body gives text only within its budget (the
-// cap, and the ratio to its size), the fast inflater and zlib's agree on every body, a text
-// reported piece by piece only grows, and whatever is deflated inflates back.
+// cap, and the ratio to its size), the fast inflater and zlib's agree on every body, given whole
+// or a few bytes at a time, a text reported piece by piece only grows, and whatever is deflated
+// inflates back.
 #include "tests/fuzz/Fuzz.h"
 
 #include "common/Inflate.h"
@@ -39,6 +40,17 @@ VT_FUZZ_TARGET(inflate)
     FUZZ_CHECK(streamed.has_value() == text.has_value());
     if (streamed)
         FUZZ_CHECK(*streamed == *text && std::string_view(*text).substr(0, reported.size()) == reported);
+
+    // arriving a few bytes at a time (a download), the same answer
+    vt::TextInflater pieces;
+    const size_t slice = 1 + (b & 15);
+    FUZZ_CHECK(pieces.begin(budget, wrapper));
+    for (size_t at = 0; at < body.size() && pieces.feed(body.substr(at, slice)); at += slice) {
+    }
+    const std::optional<std::string_view> fed = pieces.end();
+    FUZZ_CHECK(fed.has_value() == byZlib.has_value());
+    if (fed)
+        FUZZ_CHECK(*fed == *byZlib);
 
     // the body taken as text deflates and inflates back (well within the default bounds)
     const std::string packed = vt::deflateText(body);
