@@ -423,6 +423,11 @@ std::string DigitsOfText(std::string_view text)
     return out;
 }
 
+bool IsTimeCode(std::string_view text)
+{
+    return text.size() == 10 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string BoolToText01(bool flag)
 {
     return flag ? "1" : "0";

@@ -95,6 +95,8 @@ std::string TextAfter(std::string_view text, std::string_view separator);
 std::string CharToText(char c);
 std::string &AppendText(std::string &target, std::string_view source);
 std::string DigitsOfText(std::string_view text);
+// A record's time code yyMMddhhmm: exactly ten digits, as every comparison of time codes reads it.
+bool IsTimeCode(std::string_view text);
 std::string BoolToText01(bool flag);
 // "dp" or any code containing "block" (case counts).
 bool IsIndexCode(std::string_view code);

@@ -1,5 +1,6 @@
 #include "data/Newdata.h"
 
+#include "common/Commfun.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkparsers.h"
 #include "data/Datavalidator.h"
@@ -402,12 +403,7 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
 
 bool parseOsrRecord(std::string_view line, OsrRow &row)
 {
-    if (!parseOsrRow(line, row))
-        return false;
-    for (char c : row.time)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    return parseOsrRow(line, row) && IsTimeCode(row.time);
 }
 
 bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight, std::string_view latest)

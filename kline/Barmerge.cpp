@@ -29,9 +29,8 @@ bool ParseBarLineStrict(std::string_view line, TBarLine &out)
     // The check lets an empty field pass as 0; the strict conversion refuses it.
     if (line.find(",,") != std::string_view::npos || line.back() == ',')
         return false;
-    for (char c : row.time)
-        if (c < '0' || c > '9')
-            return false;
+    if (!IsTimeCode(row.time))
+        return false;
     TBarLine b;
     if (!toInt(row.v[5], b.volume) || !toInt(row.v[6], b.openInterest))
         return false;

@@ -6,6 +6,7 @@
 // bars end in step, in strict time order, every time ten digits.
 #include "tests/fuzz/Fuzz.h"
 
+#include "common/Commfun.h"
 #include "data/Datatypes.h"
 #include "kline/Barmerge.h"
 
@@ -47,7 +48,7 @@ VT_FUZZ_TARGET(barhistory)
         FUZZ_CHECK(m == n);
     for (size_t i = 0; i < n; ++i) {
         const std::string_view t = bars.RawTime[i];
-        FUZZ_CHECK(t.size() == 10 && t.find_first_not_of("0123456789") == std::string_view::npos);
+        FUZZ_CHECK(IsTimeCode(t));
         FUZZ_CHECK(i == 0 || std::string_view(bars.RawTime[i - 1]) < t);
     }
     return 0;

@@ -33,16 +33,6 @@ TKSeries held(std::initializer_list<std::pair<const char *, const char *>> times
     return s;
 }
 
-bool tenDigits(std::string_view t)
-{
-    if (t.size() != 10)
-        return false;
-    for (char c : t)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 void checkColumns(const TKSeries &s)
 {
     const size_t n = s.size();
@@ -58,7 +48,7 @@ void checkTaken(const TKSeries &s, size_t from, const std::set<std::string_view>
 {
     for (size_t i = from; i < s.size(); ++i) {
         const std::string_view t = s.RawTime[i];
-        FUZZ_CHECK(tenDigits(t) && s.Time[i] == s.RawTime[i]);
+        FUZZ_CHECK(IsTimeCode(t) && s.Time[i] == s.RawTime[i]);
         FUZZ_CHECK(i == 0 || std::string_view(s.RawTime[i - 1]) < t);
         FUZZ_CHECK(!(t > latest));
         FUZZ_CHECK(replyTimes.count(t) == 1);

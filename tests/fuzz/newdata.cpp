@@ -6,6 +6,7 @@
 // record's time is ten digits.
 #include "tests/fuzz/Fuzz.h"
 
+#include "common/Commfun.h"
 #include "data/Bulkparsers.h"
 #include "data/Bytes.h"
 #include "data/MainData.h"
@@ -91,7 +92,7 @@ VT_FUZZ_TARGET(newdata)
         checkMerged(series, now, osrTimes, records);
         // an Ostrel record's time is ten digits
         for (size_t i = series.size() - 1; i < now.size(); ++i)
-            FUZZ_CHECK(std::string_view(now.RawTime[i]).find_first_not_of("0123456789") == std::string_view::npos);
+            FUZZ_CHECK(IsTimeCode(now.RawTime[i]));
     }
 
     // the panorama's copy of one period takes the same records the same way

@@ -5,6 +5,7 @@
 // held before the reply, and the lines reported merged are as many as the records that changed.
 #include "tests/fuzz/Fuzz.h"
 
+#include "common/Commfun.h"
 #include "data/Bulkparsers.h"
 #include "data/Datatypes.h"
 #include "data/Refusals.h"
@@ -14,15 +15,6 @@
 #include <set>
 
 using namespace vtfuzz;
-
-namespace {
-
-bool tenDigits(std::string_view t)
-{
-    return t.size() == 10 && t.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-} // namespace
 
 VT_FUZZ_TARGET(osrreply)
 {
@@ -60,7 +52,7 @@ VT_FUZZ_TARGET(osrreply)
         given.empty() ? std::string_view() : std::string_view(given.RawTime.back()));
     for (size_t i = given.empty() ? 0 : given.size() - 1; i < n; ++i) {
         const std::string_view t = held.RawTime[i];
-        FUZZ_CHECK(tenDigits(t) && held.Time[i] == held.RawTime[i]);
+        FUZZ_CHECK(IsTimeCode(t) && held.Time[i] == held.RawTime[i]);
         FUZZ_CHECK(i == 0 || std::string_view(held.RawTime[i - 1]) < t);
         FUZZ_CHECK(!(t > std::string_view(latest)));
         FUZZ_CHECK(i < given.size() || (replyTimes.count(t) == 1 && held.Weight[i] == 7));
