@@ -223,8 +223,13 @@ private:
             return views(words.size() > 1 ? name.toDouble() : -1);
         if (cmd == QLatin1String("prop"))
             return prop(name, words.value(2));
-        if (cmd == QLatin1String("values"))
-            return values(name == QLatin1String("rows"));
+        if (cmd == QLatin1String("values")) {
+            // Its fresh paints of the grids are the probe's, not a repaint the tour times.
+            paints_.pause(true);
+            const QJsonObject v = values(name == QLatin1String("rows"));
+            paints_.pause(false);
+            return v;
+        }
         if (cmd == QLatin1String("sectors"))
             return sectors();
         if (cmd == QLatin1String("header"))
