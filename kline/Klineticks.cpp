@@ -86,6 +86,7 @@ void TickListLoaded(TQuotePoll &poll, const std::vector<TTickRow> &rows)
 {
     poll.listTail.assign(rows.size() > kTailRows ? rows.end() - std::ptrdiff_t(kTailRows) : rows.begin(), rows.end());
     poll.listVolume = -1;
+    poll.listDay = -1;
     poll.listJustLoaded = true;
     poll.needsTickList = false;
     poll.failedAsks = 0;
@@ -93,25 +94,107 @@ void TickListLoaded(TQuotePoll &poll, const std::vector<TTickRow> &rows)
     poll.prevQuote.TotalVolume = 0;
 }
 
+int TradingSecondOf(std::string_view t)
+{
+    if (t.size() != 6 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    const int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[2] - '0') * 10 + (t[3] - '0'),
+              s = (t[4] - '0') * 10 + (t[5] - '0');
+    if (h > 23 || m > 59 || s > 59)
+        return -1;
+    // The trading day opens with the night session of the evening before.
+    return (h * 3600 + m * 60 + s + 6 * 3600) % 86400;
+}
+
+int64_t TradingDayOf(std::string_view stamp)
+{
+    if (stamp.size() < 19 || stamp[4] != '-' || stamp[7] != '-' || stamp[10] != ' ')
+        return -1;
+    auto number = [&](size_t at, size_t n) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (stamp[i] < '0' || stamp[i] > '9')
+                return -1;
+            v = v * 10 + (stamp[i] - '0');
+        }
+        return v;
+    };
+    const int y = number(0, 4), mo = number(5, 2), d = number(8, 2), h = number(11, 2);
+    if (y < 0 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23)
+        return -1;
+    // Days from the civil date (proleptic Gregorian).
+    const int yy = mo <= 2 ? y - 1 : y;
+    const int era = yy / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return int64_t(era) * 146097 + doe - 719468 + (h >= 18 ? 1 : 0);
+}
+
+std::string SnapshotRefusal(std::string_view line)
+{
+    if (ValidateSnapshotLine(line))
+        return {};
+    const std::vector<std::string_view> f = SplitFields(line);
+    if (f.size() != 36)
+        return std::to_string(f.size()) + " fields, not 36";
+    if (f[0].size() != 2 || f[1].size() < 5 || f[1].size() > 6 || f[2].size() != 23)
+        return "an exchange, contract or time field of another length";
+    static const char *const keyFields[8] = {"field 3", "open", "high", "low", "last price", "open interest",
+                                             "day volume", "turnover"};
+    std::string zero;
+    for (size_t i = 3; i <= 10; ++i) {
+        double v = 0;
+        if (vtdata::parseNumber(f[i], v) && !(v > 0))
+            zero += (zero.empty() ? "" : ", ") + std::string(keyFields[i - 3]);
+    }
+    if (!zero.empty())
+        return "no " + zero + " above 0";
+    return "a field that is no number";
+}
+
+namespace {
+
+// Logs why an answer was dropped, once for a run of drops (logged holds the run's first cause).
+void noteDrop(std::string &logged, const std::string &tag, const std::string &cause)
+{
+    if (!logged.empty())
+        return;
+    logged = cause;
+    WriteErrorLog(tag + cause);
+}
+
+} // namespace
+
 void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string &code)
 {
     poll.newTickRow.time.clear();
     poll.needsTickList = false;
     std::string stamp, line;
-    if (!SplitQuoteReply(reply, stamp, line) || !ValidateSnapshotLine(line))
+    const bool split = SplitQuoteReply(reply, stamp, line);
+    const std::string tag = "<kline - quote reply> " + code + " reply dropped: ";
+    if (!split || !ValidateSnapshotLine(line)) {
+        // A time-out says nothing; an answer that is no snapshot says why, once a run.
+        if (!reply.empty())
+            noteDrop(poll.snapshotDrop, tag, split ? SnapshotRefusal(line) : "no quote line");
         return;
+    }
     TQuoteSnapshot q = ParseQuoteLine(line);
     // Another contract's snapshot (a stale or misdirected reply) is not this window's quote.
-    if (q.Code != code)
+    if (q.Code != code) {
+        noteDrop(poll.snapshotDrop, tag, "the snapshot of another contract");
         return;
+    }
+    poll.snapshotDrop.clear();
     poll.quote = std::move(q);
     poll.quoteLine = line;
     const TQuoteSnapshot &now = poll.quote;
     const TQuoteSnapshot &before = poll.prevQuote;
     const bool timed = now.TimeStamp.size() >= 19;
+    const int64_t day = TradingDayOf(now.TimeStamp);
     const bool moved = now.TotalVolume != before.TotalVolume;
-    // The list holds every deal up to the snapshot before this one.
-    const bool chained = poll.listVolume >= 1 && poll.listVolume == int64_t(before.TotalVolume);
+    // The list holds every deal up to the snapshot before this one, of this trading day.
+    const bool chained = poll.listVolume >= 1 && poll.listVolume == int64_t(before.TotalVolume) && poll.listDay == day;
     // The stamp is only echoed back; an overlong or odd one is not.
     const bool echo = AcceptableQuoteStamp(stamp);
     const bool justLoaded = poll.listJustLoaded;
@@ -119,6 +202,7 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
     if (justLoaded && !poll.listTail.empty() && timed && IsSnapshotDeal(poll.listTail.back(), now)) {
         // The full load ends on this snapshot's deal: the next one chains to it.
         poll.listVolume = now.TotalVolume;
+        poll.listDay = day;
     } else if (moved && chained && timed && now.LastVolume > 0 &&
                int64_t(now.TotalVolume) - int64_t(before.TotalVolume) == int64_t(now.LastVolume)) {
         // The deal right after the list's newest: its volume and open-interest change are the
@@ -137,7 +221,7 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
         keepTail(poll.listTail);
         poll.listVolume = now.TotalVolume;
         poll.newTickRow = std::move(r);
-    } else if (int64_t(now.TotalVolume) != poll.listVolume) {
+    } else if (int64_t(now.TotalVolume) != poll.listVolume || day != poll.listDay) {
         // Deals the list did not see one by one: the server's list has them (a market standing
         // still asks no more once the list is joined; one the list cannot be joined to is asked
         // for less and less often).
@@ -149,18 +233,6 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
             poll.needsTickList = true;
     }
     poll.prevQuote = poll.quote;
-}
-
-int TradingSecondOf(std::string_view t)
-{
-    if (t.size() != 6 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return -1;
-    const int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[2] - '0') * 10 + (t[3] - '0'),
-              s = (t[4] - '0') * 10 + (t[5] - '0');
-    if (h > 23 || m > 59 || s > 59)
-        return -1;
-    // The trading day opens with the night session of the evening before.
-    return (h * 3600 + m * 60 + s + 6 * 3600) % 86400;
 }
 
 namespace {
@@ -204,8 +276,81 @@ bool sameTrade(const TTickRow &a, const TTickRow &b)
     return a.time == b.time && a.price == b.price && a.volume == b.volume;
 }
 
-TTickCatchUp notJoined(TQuotePoll &poll, TTickCatchUp out)
+// The first row of the run in time order that ends with fresh[end - 1] (end when that row has
+// no time of day).
+size_t runStart(const std::vector<TTickRow> &fresh, size_t end)
 {
+    size_t day = end;
+    while (day > 0 && TradingSecondOf(fresh[day - 1].time) >= 0 &&
+           (day == end || TradingSecondOf(fresh[day - 1].time) <= TradingSecondOf(fresh[day].time)))
+        --day;
+    return day;
+}
+
+// How the rows up to end join a list of known place: the rows that make up the day volume the
+// list is behind by (back from end) must follow the list's newest rows.
+enum class Join { Fits, Short, Misfit };
+Join joinAt(const TQuotePoll &poll, const std::vector<TTickRow> &fresh, size_t end, int64_t behind, size_t &first)
+{
+    int64_t sum = 0;
+    first = end;
+    while (first > 0 && sum < behind)
+        sum += fresh[--first].volume;
+    if (sum < behind)
+        return Join::Short; // more deals than the answer holds
+    if (sum > behind)
+        return Join::Misfit; // the deals do not add up to the day volume
+    const std::vector<TTickRow> &tail = poll.listTail;
+    if (first == 0)
+        // An answer that begins with the new deals does not go back before the list's newest.
+        return TradingSecondOf(fresh[0].time) >= TradingSecondOf(tail.back().time) ? Join::Fits : Join::Misfit;
+    // The rows before them are the list's newest, as far as both go.
+    for (size_t k = 1; k <= tail.size() && k <= first; ++k)
+        if (!sameTrade(fresh[first - k], tail[tail.size() - k]))
+            return Join::Misfit;
+    return Join::Fits;
+}
+
+// Where the day's deals that end at end begin, back from it in time order as far as the day
+// volume holds them; exact when they make up the day volume.
+size_t dayStart(const std::vector<TTickRow> &fresh, size_t end, int64_t volume, bool &exact)
+{
+    const size_t run = runStart(fresh, end);
+    int64_t sum = 0;
+    size_t from = end;
+    while (from > run && sum + fresh[from - 1].volume <= volume)
+        sum += fresh[--from].volume;
+    exact = sum == volume;
+    return from;
+}
+
+// Which of the rows that read as the snapshot's deal is its own, for a list that starts again
+// from the day's deals: the first whose day's deals make up the day volume or that the answer
+// cannot tell (it does not reach back to the day's first deal). One whose day's deals reach back
+// through the day volume without making it up exactly is not the snapshot's row. A day that
+// begins at a break in time order is whole in the answer, and so must make up the day volume.
+// Nothing of that kind: the first.
+size_t snapshotEnd(const std::vector<TTickRow> &fresh, const std::vector<size_t> &ends, int64_t volume)
+{
+    for (size_t e : ends) {
+        const size_t run = runStart(fresh, e);
+        bool exact = false;
+        const size_t from = dayStart(fresh, e, volume, exact);
+        if (exact)
+            return e;
+        const bool reachesBack = from > run; // a deal before them is beyond the day volume
+        if (run == 0 && !reachesBack)
+            return e; // the answer may begin after the day's first deal: it cannot tell
+    }
+    return ends.front();
+}
+
+TTickCatchUp dropped(TQuotePoll &poll, TTickCatchUp out, const std::string &cause, bool refused)
+{
+    noteDrop(poll.listDrop, "<kline - take tick list> " + poll.quote.Code + (refused ? " refused: " : " not joined: "),
+             cause);
+    if (refused)
+        out.refusal = cause;
     poll.failedAsks = std::min(poll.failedAsks + 1, 5);
     poll.askWait = (1 << poll.failedAsks) - 1;
     return out;
@@ -218,64 +363,76 @@ TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
     TTickCatchUp out;
     poll.needsTickList = false;
     const TQuoteSnapshot &q = poll.quote;
-    // The deals up to the snapshot's own (the last row that is it; later rows came after it and are
-    // the next snapshot's); every row when none is.
-    size_t end = fresh.size();
-    while (end > 0 && !IsSnapshotDeal(fresh[end - 1], q))
-        --end;
-    const bool endsOnDeal = end > 0;
-    if (!endsOnDeal)
-        end = fresh.size();
-    // The deals of the snapshot's trading day: the run in time order that ends there (the list goes
-    // back in the trading day's time where an earlier day's deals end).
-    size_t day = end;
-    while (day > 0 && TradingSecondOf(fresh[day - 1].time) >= 0 &&
-           (day == end || TradingSecondOf(fresh[day - 1].time) <= TradingSecondOf(fresh[day].time)))
-        --day;
-    size_t from = day;
-    bool append = false;
     const int64_t volume = q.TotalVolume;
-    if (endsOnDeal && poll.listVolume >= 0 && volume >= poll.listVolume && !poll.listTail.empty()) {
-        // The newest deals that make up the day volume the list is behind by; identical deals are
-        // each a deal of their own.
+    const int64_t day = TradingDayOf(q.TimeStamp);
+    if (fresh.empty()) {
+        // No answer (a time-out): nothing to say, the ask comes again later.
+        poll.failedAsks = std::min(poll.failedAsks + 1, 5);
+        poll.askWait = (1 << poll.failedAsks) - 1;
+        return out;
+    }
+    // The rows that read as the snapshot's deal; the snapshot's own is one of them, any later are
+    // deals after it, identical to it.
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        if (IsSnapshotDeal(fresh[i], q))
+            ends.push_back(i + 1);
+    if (ends.empty()) {
+        const std::string refusal = refusalOf(fresh.data() + runStart(fresh, fresh.size()), fresh.data() + fresh.size(), q);
+        if (!refusal.empty())
+            return dropped(poll, std::move(out), refusal, true);
+        return dropped(poll, std::move(out), "no deal of the snapshot's (the server's list is behind it)", false);
+    }
+    size_t end = 0, from = 0;
+    bool append = false;
+    const bool placed =
+        poll.listVolume >= 0 && poll.listDay == day && volume >= poll.listVolume && !poll.listTail.empty();
+    std::vector<size_t> candidates = ends;
+    if (placed) {
+        // The row whose deals back to the list's newest make up the day volume the list is behind
+        // by. Where the list's newest reads alike at several places (a run of identical deals), the
+        // latest place is its own: the rows after it are the deals the list has not shown.
         const int64_t behind = volume - poll.listVolume;
-        int64_t sum = 0;
-        size_t first = end;
-        while (first > 0 && sum < behind)
-            sum += fresh[--first].volume;
-        if (first < day || (sum < behind && day > 0)) {
-            // Deals out of time order among the new ones, or before the day's deals when those do
-            // not reach back to the list (an earlier day's would mean the answer holds all of this one).
-            out.refusal = "deals out of time order";
-        } else if (sum > behind) {
-            return notJoined(poll, std::move(out)); // the deals do not add up to the day volume
-        } else if (sum == behind) {
-            append = true;
-            from = first;
-        } // else more deals than the answer holds: the list starts again from them
+        std::vector<size_t> shortOnes;
+        for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
+            const size_t e = *it;
+            size_t first = e;
+            const Join j = joinAt(poll, fresh, e, behind, first);
+            if (j == Join::Fits) {
+                end = e;
+                from = first;
+                append = true;
+                break;
+            }
+            if (j == Join::Short)
+                shortOnes.insert(shortOnes.begin(), e);
+        }
+        if (!append) {
+            if (shortOnes.empty())
+                return dropped(poll, std::move(out), "the deals do not add up to the day volume", false);
+            candidates = shortOnes;
+        }
+        // New deals out of time order (the list's newest among them), or an answer that holds the
+        // trading day whole (it goes back past a break in time order) and still does not reach
+        // back to the list.
+        const size_t at = append ? end : candidates.front();
+        const size_t run = runStart(fresh, at);
+        if (append ? (from > 0 ? from - 1 < run : false) : run > 0)
+            return dropped(poll, std::move(out), "deals out of time order", true);
     }
-    if (out.refusal.empty())
-        out.refusal = refusalOf(fresh.data() + std::max(from, day), fresh.data() + end, q);
-    if (out.refusal.empty() && end > 0 && from == end && !append)
-        out.refusal = "a deal without a time of day"; // the newest deal has none
-    if (!out.refusal.empty()) {
-        if (!poll.refusing)
-            WriteErrorLog("<kline - take tick list> " + q.Code + " refused: " + out.refusal);
-        poll.refusing = true;
-        return notJoined(poll, std::move(out));
+    if (!append) {
+        end = snapshotEnd(fresh, candidates, volume);
+        bool exact = false;
+        from = dayStart(fresh, end, volume, exact);
+        if (from == end)
+            return dropped(poll, std::move(out),
+                           TradingSecondOf(fresh[end - 1].time) < 0 ? "a deal without a time of day"
+                                                                     : "a deal beyond the day volume",
+                           true);
     }
-    poll.refusing = false;
-    if (!endsOnDeal)
-        return notJoined(poll, std::move(out)); // the server's list is behind the snapshot, or empty
-    if (append) {
-        const TTickRow &newest = poll.listTail.back();
-        // The deal before them is the list's newest; an answer that begins with the new deals does
-        // not go back before it.
-        const bool fits = from > 0 ? sameTrade(fresh[from - 1], newest)
-                                   : TradingSecondOf(fresh[0].time) >= TradingSecondOf(newest.time);
-        if (!fits)
-            return notJoined(poll, std::move(out));
-    }
+    if (const std::string refusal = refusalOf(fresh.data() + from, fresh.data() + end, q); !refusal.empty())
+        return dropped(poll, std::move(out), refusal, true);
+    poll.listDrop.clear();
     out.replace = !append; // where the list stands is unknown, or the answer does not reach back to it
     out.rows.assign(fresh.begin() + std::ptrdiff_t(from), fresh.begin() + std::ptrdiff_t(end));
     if (out.replace)
@@ -283,6 +440,7 @@ TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
     poll.listTail.insert(poll.listTail.end(), out.rows.begin(), out.rows.end());
     keepTail(poll.listTail);
     poll.listVolume = volume;
+    poll.listDay = day;
     poll.failedAsks = 0;
     poll.askWait = 0;
     out.joined = true;

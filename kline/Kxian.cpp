@@ -58,6 +58,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     setProperty("vtLastBarClose", 0.0);
     setProperty("vtLastBarTime", QString());
     setProperty("vtQuotePrice", QVariant()); // no price until the quote block shows one
+    setProperty("vtQuoteDeal", QVariantMap());
     setProperty("vtCrosshairIndex", -1);
     setProperty("vtCrosshairTag", QString());
     setProperty("vtCrosshairBar", QVariantMap());
@@ -381,6 +382,7 @@ void TFrm_KX::ResetTickPane()
     core->priceFormat = tickFormat_;
     QuoteBlock->Reset(code, vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string()));
     setProperty("vtQuotePrice", QVariant());
+    setProperty("vtQuoteDeal", QVariantMap());
     TreeList1->setUpdatesEnabled(false);
     TreeList1->clear();
     TreeList1->setUpdatesEnabled(true);
@@ -438,8 +440,15 @@ void TFrm_KX::UpdateQuoteBlock()
 {
     const QString name = vt::gbkToUtf16(ctx_.contractMonthName ? ctx_.contractMonthName(code) : std::string());
     QuoteBlock->Update(quotePoll.quote, code, name, tickFormat_);
-    if (!quotePoll.quote.Code.empty())
-        setProperty("vtQuotePrice", quotePoll.quote.Last);
+    const TQuoteSnapshot &q = quotePoll.quote;
+    if (q.Code.empty())
+        return;
+    setProperty("vtQuotePrice", q.Last);
+    // The deal the snapshot ends on, as the tick list shows its newest: a script holds the two together.
+    if (q.TimeStamp.size() >= 19)
+        setProperty("vtQuoteDeal", QVariantMap{{"time", QString::fromStdString(q.TimeStamp.substr(11, 8))},
+                                               {"price", q.Last},
+                                               {"volume", q.LastVolume}});
 }
 
 void TFrm_KX::DrawFbList()

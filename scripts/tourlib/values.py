@@ -277,6 +277,7 @@ def compare_ticks(snapshots, server=None, seen=None):
                 problems.append(f"{key[1]} in {key[0]}: the list grew from {counts[key]} to {n} rows, past its bound "
                                 f"of {TICK_LIST_BOUND}")
             counts[key] = n
+    problems += stale_lists(snapshots[-1]) if snapshots else []
     for tick in (snapshots[-1].get("ticks", []) if snapshots and server else []):
         code = (tick.get("code") or "").strip()
         deals = server.get(code)
@@ -304,6 +305,28 @@ def compare_ticks(snapshots, server=None, seen=None):
             problems.append(f"{code} in {tick.get('view')}: row {best} reads {cells_text(rows[best])} where the server's "
                             f"next deal is {cells_text(d) if d else 'none'}")
     return problems, sorted(compared)
+
+
+def stale_lists(snapshot):
+    """Tick lists that do not follow their quote block: the quote block and the list are handed
+    over together, so once a pass has shown a snapshot, the list's newest row is the deal that
+    snapshot ends on (vtQuoteDeal: its time, price and 现手). A list that stood still while its
+    quote moved on (its catch-up refused or never joined) ends on an older deal."""
+    deals = {v.get("name"): v.get("props", {}).get("vtQuoteDeal") for v in snapshot.get("views", [])}
+    problems = []
+    for tick in snapshot.get("ticks", []):
+        deal = deals.get(tick.get("view"))
+        if not deal or not deal.get("time"):
+            continue  # no snapshot shown yet
+        code = (tick.get("code") or "").strip()
+        rows = tick.get("rows", [])
+        newest = listed_deal(rows[-1]) if rows else None
+        quoted = (deal["time"], float(deal.get("price") or 0), int(deal.get("volume") or 0))
+        if newest is None or newest[1] is None or not same_deal(newest[:3], quoted):
+            shown = cells_text(newest) if newest and newest[1] is not None else "no deal"
+            problems.append(f"{code} in {tick.get('view')}: the list ends on {shown} ({len(rows)} rows), its quote "
+                            f"block on the deal {quoted[0]} {quoted[1]:g} {quoted[2]}")
+    return problems
 
 
 def cells_text(row):
@@ -463,6 +486,14 @@ def self_test():
         # n distinct deals a second apart, for the lists' bound.
         return [[f"{9 + i // 3600:02d}{i // 60 % 60:02d}{i % 60:02d}", "3490", "1", "0", "多开"] for i in range(n)]
 
+    def quoted(snapshot, *picked):
+        # Each list's view with the deal its quote block's snapshot ends on (None: no snapshot yet).
+        views = []
+        for k, i in enumerate(picked):
+            deal = {} if i is None else {"time": deals[i][0], "price": deals[i][1], "volume": deals[i][2]}
+            views.append({"name": f"Frm_KX_{k}", "props": {"vtCode": "rb2705", "vtQuoteDeal": deal}})
+        return {**snapshot, "views": views}
+
     server = {"rb2705": deals}
     # (name, the reads of each check one after the other, held to the server's list, passes)
     tick_cases = [
@@ -481,6 +512,14 @@ def self_test():
         ("a list at its bound with the newest deal", [[ticks(long_rows(51)), ticks(long_rows(51))]], False, True),
         ("a planted list that grows past its bound", [[ticks(long_rows(51)), ticks(long_rows(53))]], False, False),
         ("a planted full load that grows on", [[ticks(long_rows(149)), ticks(long_rows(150))]], False, False),
+        # Each list held to the deal its quote block shows.
+        ("lists that end on their quotes' deal", [[quoted(ticks(rows(0, 1, 2, 3, 4, 5), rows(2, 3, 4)), 5, 4)]], True,
+         True),
+        ("a quote block that shows no snapshot yet", [[quoted(ticks(rows(0, 1, 2)), None)]], True, True),
+        ("a planted list left on an earlier session while its quote moved on",
+         [[quoted(ticks(rows(0, 1, 2)), 5)]], True, False),
+        ("a planted list a deal behind its quote in another list's view", [[quoted(ticks(rows(2, 3, 4), rows(2, 3, 4, 5)), 5, 5)]],
+         True, False),
     ]
     for name, checks, held, passes in tick_cases:
         seen, problems = {}, []

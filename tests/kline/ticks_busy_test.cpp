@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -271,6 +272,94 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
             << list.cellText(r, 1).toStdString() << " " << list.cellText(r, 2).toStdString() << ", the feed's "
             << d.time << " " << d.price << " " << d.volume;
     }
+    w.ThreadKTerminate();
+}
+
+// The snapshot the data server holds for code: its day volume and date-time text.
+bool servedSnapshot(const vttest::DemoServer &demo, const std::string &code, long &volume, std::string &when)
+{
+    QFile f(demo.dir.filePath(QString::fromStdString("userdata/fb/" + code + ".txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const std::string line = f.readAll().toStdString();
+    const std::vector<std::string> fields = splitOn(line.substr(line.find("__") + 2), ',');
+    if (fields.size() != 36)
+        return false;
+    volume = std::stol(fields[9]);
+    when = fields[2];
+    return true;
+}
+
+// A K-line whose page was left early in a night session and shown again in the next trading
+// day's night session, once that day's volume has passed the one its list had reached: the list
+// follows the market again at once (the deals of the new trading day, ending on its snapshot's),
+// instead of keeping the first night's rows for the rest of the session.
+TEST(KlineTicksBusy, AListLeftOverATradingDayFollowsTheMarketWhenShownAgain)
+{
+    InitGlobalLocks();
+    vttest::DemoServer demo;
+    ASSERT_EQ(demo.start(3, 2), "");
+    std::string code;
+    long volume = 0;
+    std::string when;
+    for (const QString &file : QDir(demo.dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name))
+        if (code.empty())
+            code = file.chopped(4).toStdString();
+    ASSERT_FALSE(code.empty());
+    TThemeColors theme = makeTheme();
+    TMainData data;
+    data.ServerAddress = "127.0.0.1";
+    data.UdpPort = demo.server->udpPort();
+    QTemporaryDir local;
+    TKlineContext ctx;
+    ctx.data = &data;
+    ctx.theme = &theme;
+    ctx.isShown = [](const std::string &) { return true; };
+    ctx.defaultCode = code;
+    ctx.groupsFile = local.filePath("zhibiao.ini");
+    TFrm_KX w(ctx);
+    w.setWindowTitle("Frm_KX_YM2");
+    w.resize(1400, 900);
+    w.show();
+    TKlineTickList &list = *w.TreeList1;
+    // The list ends on the deal of the snapshot its quote block shows.
+    auto following = [&] {
+        const QVariantMap deal = w.property("vtQuoteDeal").toMap();
+        const int n = list.rowCount();
+        return n > 0 && !deal.isEmpty() && list.cellText(n - 1, 0) == deal.value("time").toString() &&
+               list.cellText(n - 1, 1).toDouble() == deal.value("price").toDouble() &&
+               list.cellText(n - 1, 2) == QString::number(deal.value("volume").toInt());
+    };
+    // Into the night session, the list on screen following the market a few minutes.
+    ASSERT_TRUE(servedSnapshot(demo, code, volume, when));
+    const std::string startedAt = when;
+    for (int guard = 0; guard < 2000 && (when.substr(11, 2) != "21" || when.substr(14, 2) < "10"); ++guard) {
+        demo.server->stepMarket();
+        ASSERT_TRUE(servedSnapshot(demo, code, volume, when));
+    }
+    ASSERT_EQ(when.substr(11, 2), "21") << "no night session after " << startedAt;
+    ASSERT_TRUE(waitFor([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
+                                                        QString::fromStdString(when.substr(11, 8)); },
+                        20000))
+        << "the list does not follow the night session on screen";
+    const long left = volume;
+    const std::string leftAt = when;
+    // The page left; the market goes on into the next trading day's night, past the list's volume.
+    w.hide();
+    for (int guard = 0; guard < 4000 && (when.substr(0, 10) == leftAt.substr(0, 10) || when.substr(11, 2) != "21" ||
+                                         volume <= left);
+         ++guard) {
+        demo.server->stepMarket();
+        ASSERT_TRUE(servedSnapshot(demo, code, volume, when));
+    }
+    ASSERT_TRUE(when.substr(11, 2) == "21" && volume > left) << "left at " << leftAt << ", the market at " << when;
+    w.show();
+    EXPECT_TRUE(waitFor([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
+                                                        QString::fromStdString(when.substr(11, 8)); },
+                        20000))
+        << "left at " << leftAt << " (day volume " << left << "), shown again at " << when << " (" << volume
+        << "): the list ends on " << list.cellText(list.rowCount() - 1, 0).toStdString() << " ("
+        << list.rowCount() << " rows)";
     w.ThreadKTerminate();
 }
 

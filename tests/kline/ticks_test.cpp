@@ -113,6 +113,7 @@ TEST(KlineTicks, QuoteRepliesAccepted)
         poll.prevQuote.TotalVolume = 197; // the feed's snapshot before: the next deal's volume is 3
         poll.prevQuote.Last = 3600;
         poll.listVolume = 197;
+        poll.listDay = kline::TradingDayOf("2024-03-12 09:31:15.500");
         kline::ApplyQuoteReply(poll, c.reply, "rb2405");
         EXPECT_EQ(!poll.quote.Code.empty(), c.accepted) << c.name;
         EXPECT_EQ(poll.newTickRow.time.empty(), !c.accepted) << c.name;
@@ -284,6 +285,7 @@ TEST(KlineTicks, WhereAFreshTickListJoins)
                                last.time.substr(4, 2) + ".000";
         poll.quote.Last = last.price;
         poll.quote.LastVolume = last.volume;
+        poll.listDay = kline::TradingDayOf(poll.quote.TimeStamp);
         const kline::TTickCatchUp up = kline::TakeTickList(poll, k.fresh);
         EXPECT_EQ(up.joined, k.joined) << k.name;
         EXPECT_EQ(up.replace, k.replace) << k.name;
@@ -293,54 +295,68 @@ TEST(KlineTicks, WhereAFreshTickListJoins)
     }
 }
 
-// A feed of deals of one contract and its snapshot after each deal, for the catch-up table.
+// A feed of deals of one contract and its snapshot after each deal, for the catch-up tables.
 struct Feed {
     std::vector<TTickRow> deals;
-    std::vector<long> dayVolume; // after each deal
+    std::vector<std::string> dates; // the calendar date of each deal, yyyy-mm-dd
+    std::vector<long> dayVolume;    // after each deal, from the first deal of its trading day
     std::vector<long> openInterest;
+    long startVolume = 50000;       // the day volume before the feed's first deal
+
+    // The next deal on date at time hhmmss; the day volume starts again on a new trading day.
+    void add(const std::string &date, const std::string &time, double price, int volume, int oiChange)
+    {
+        const bool newDay = !dates.empty() && kline::TradingDayOf(when(dates.size() - 1)) !=
+                                                  kline::TradingDayOf(date + " " + time.substr(0, 2) + ":00:00");
+        const double before = deals.empty() ? price : deals.back().price;
+        TTickRow d;
+        d.time = time;
+        d.price = price;
+        d.volume = volume;
+        d.oiChange = oiChange;
+        d.nature = kline::TickNatureOf(oiChange, price > before ? 1 : price < before ? -1 : 0);
+        dayVolume.push_back((dates.empty() ? startVolume : newDay ? 0 : dayVolume.back()) + volume);
+        openInterest.push_back((openInterest.empty() ? 80000 : openInterest.back()) + oiChange);
+        deals.push_back(d);
+        dates.push_back(date);
+    }
+    // The same deal again, at once: same second, price and volume.
+    void repeat() { add(dates.back(), deals.back().time, deals.back().price, deals.back().volume, deals.back().oiChange); }
 
     // A feed of n deals a second apart from 09:30:00 at prices around 72,560 (a tick of 10); the
     // `run` deals from runFrom are one deal repeated: same second, price and volume, each its own.
-    static Feed make(size_t n, size_t runFrom = 0, size_t run = 0)
+    static Feed make(size_t n, size_t runFrom = 0, size_t run = 0, long startVolume = 50000)
     {
         Feed f;
-        long volume = 50000, oi = 80000;
-        double before = 72560;
+        f.startVolume = startVolume;
         for (size_t i = 0; i < n; ++i) {
-            TTickRow d;
             if (run && i > runFrom && i < runFrom + run) {
-                d = f.deals[runFrom];
-            } else {
-                const int s = 30 * 60 + int(i);
-                char t[16];
-                std::snprintf(t, sizeof t, "09%02d%02d", s / 60, s % 60);
-                d.time = t;
-                d.price = 72500 + 10 * double((i * 7) % 13);
-                d.volume = 1 + int((i * 5) % 7);
-                d.oiChange = int(i % 5) - 2;
-                d.nature = kline::TickNatureOf(d.oiChange, d.price > before ? 1 : d.price < before ? -1 : 0);
+                f.repeat();
+                continue;
             }
-            before = d.price;
-            volume += d.volume;
-            oi += d.oiChange;
-            f.deals.push_back(d);
-            f.dayVolume.push_back(volume);
-            f.openInterest.push_back(oi);
+            const int s = 30 * 60 + int(i);
+            char t[16];
+            std::snprintf(t, sizeof t, "09%02d%02d", s / 60, s % 60);
+            f.add("2024-03-12", t, 72500 + 10 * double((i * 7) % 13), 1 + int((i * 5) % 7), int(i % 5) - 2);
         }
         return f;
     }
-    // The snapshot after deal k: the day's range over the deals so far, a book a tick apart.
+    std::string when(size_t k) const
+    {
+        const std::string &t = deals[k].time;
+        return dates[k] + " " + t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2) + ".000";
+    }
+    // The snapshot after deal k: the day's range over its trading day's deals so far, a book a tick apart.
     std::string snapshot(size_t k) const
     {
         double high = 0, low = 1e9;
-        for (size_t i = 0; i <= k; ++i) {
-            high = std::max(high, deals[i].price);
-            low = std::min(low, deals[i].price);
-        }
+        for (size_t i = 0; i <= k; ++i)
+            if (kline::TradingDayOf(when(i)) == kline::TradingDayOf(when(k))) {
+                high = std::max(high, deals[i].price);
+                low = std::min(low, deals[i].price);
+            }
         const TTickRow &d = deals[k];
-        const std::string when =
-            "2024-03-12 " + d.time.substr(0, 2) + ":" + d.time.substr(2, 2) + ":" + d.time.substr(4, 2) + ".000";
-        std::string l = "s" + std::to_string(k) + "__sc,cu2701," + when + ",72500,72500,";
+        std::string l = "s" + std::to_string(k) + "__sc,cu2701," + when(k) + ",72500,72500,";
         l += vt::floatToStr(high) + "," + vt::floatToStr(low) + "," + vt::floatToStr(d.price) + "," +
              std::to_string(openInterest[k]) + "," + std::to_string(dayVolume[k]) + ",9,72550,72400," +
              std::to_string(d.volume) + ",0,0";
@@ -382,8 +398,9 @@ void takeCatchUp(kline::TQuotePoll &poll, TKlineTickList &list, const std::vecto
 
 // Whatever a busy or a wrong server answers when the list has to catch up, the list keeps its
 // bound, shows no deal twice, keeps its rows in time order and never adds more volume than the
-// day volume moved by; an answer that cannot be this contract's deals is refused and logged once,
-// and a list whose catch-up failed does not ask again at every pass.
+// day volume moved by; an answer that cannot be this contract's deals, or does not join, is logged
+// once for its run (an empty one, a time-out, says nothing), and a list whose catch-up failed does
+// not ask again at every pass.
 TEST(KlineTicks, CatchUpFromAnyAnswerShape)
 {
     using Answer = std::function<std::vector<TTickRow>(const Feed &, size_t)>;
@@ -414,7 +431,7 @@ TEST(KlineTicks, CatchUpFromAnyAnswerShape)
         {"begins with the list's newest deal", 45, [](const Feed &f, size_t k) { return f.upTo(k, 39); }, true, 0,
          38, 3},
         {"a run of seven identical deals", 45, [](const Feed &f, size_t k) { return f.upTo(k); }, true, 0, 36, 7},
-        {"every deal twice", 60, [&](const Feed &f, size_t k) { return twice(f.upTo(k)); }, false, 0},
+        {"every deal twice", 60, [&](const Feed &f, size_t k) { return twice(f.upTo(k)); }, false, 1},
         {"every deal twice, shuffled", 60, [&](const Feed &f, size_t k) { return shuffled(twice(f.upTo(k))); }, false,
          1},
         {"shuffled", 60, [&](const Feed &f, size_t k) { return shuffled(f.upTo(k)); }, false, 1},
@@ -435,7 +452,7 @@ TEST(KlineTicks, CatchUpFromAnyAnswerShape)
          },
          false, 1},
         {"empty", 60, [](const Feed &, size_t) { return std::vector<TTickRow>(); }, false, 0},
-        {"behind the snapshot", 60, [](const Feed &f, size_t k) { return f.upTo(k - 2); }, false, 0},
+        {"behind the snapshot", 60, [](const Feed &f, size_t k) { return f.upTo(k - 2); }, false, 1},
     };
     QTemporaryDir dir;
     const std::string logPath = dir.filePath("error.log").toStdString();
@@ -494,6 +511,209 @@ TEST(KlineTicks, CatchUpFromAnyAnswerShape)
             same = sameTrade(list, r, feed.deals[shown + 1 - size_t(n) + size_t(r)]);
         EXPECT_TRUE(same) << c.name << ": the list is not the feed's deals up to " << shown << " (" << n << " rows)";
     }
+    vt::setErrorLogPath({});
+}
+
+// A tick pane's list over the passes that read a feed's snapshots: the deal each pass makes, or
+// the catch-up it asks for with the server's list as given.
+struct Pane {
+    kline::TQuotePoll poll;
+    std::vector<TTickRow> list;
+    int asks = 0, joins = 0;
+
+    void load(const std::vector<TTickRow> &rows)
+    {
+        list = rows;
+        kline::TickListLoaded(poll, rows);
+    }
+    void read(const Feed &f, size_t k, const std::vector<TTickRow> &answer)
+    {
+        kline::ApplyQuoteReply(poll, f.snapshot(k), "cu2701");
+        if (poll.needsTickList) {
+            ++asks;
+            const kline::TTickCatchUp up = kline::TakeTickList(poll, answer);
+            joins += up.joined;
+            if (up.replace)
+                list.clear();
+            list.insert(list.end(), up.rows.begin(), up.rows.end());
+        } else if (!poll.newTickRow.time.empty()) {
+            list.push_back(poll.newTickRow);
+        }
+    }
+    // Empty when the list is the feed's deals from deal `from` to deal k, row for row.
+    std::string differsFrom(const Feed &f, size_t from, size_t k) const
+    {
+        const std::vector<TTickRow> want = f.upTo(k, from);
+        std::string out;
+        if (list.size() != want.size())
+            out = std::to_string(list.size()) + " rows where the feed has " + std::to_string(want.size()) + "; ";
+        for (size_t i = 0; i < std::min(list.size(), want.size()) && out.size() < 200; ++i)
+            if (!kline::SameDeal(list[i], want[i]))
+                out += "row " + std::to_string(i) + " reads " + list[i].time + " where the feed's is " + want[i].time + "; ";
+        return out;
+    }
+};
+
+// The server's list read for a catch-up after the market made one more deal identical to the
+// snapshot's (same second, price and volume): the snapshot's own row is the one whose day volume
+// is the snapshot's, so that next deal is listed once, when its own snapshot comes.
+TEST(KlineTicks, ADealIdenticalToTheSnapshotsAfterItIsListedOnce)
+{
+    struct Case {
+        const char *name;
+        long startVolume;  // the day volume before the feed's first deal (0: the answer holds the whole day)
+        long loaded;       // the full load: the feed's deals up to this one
+        std::vector<size_t> before; // snapshots read before the catch-up
+        size_t past;       // the catch-up's answer holds this many deals past the snapshot's
+    };
+    const Case cases[] = {
+        {"after a start, an answer of the whole day", 0, 42, {}, 1},
+        {"after a start, an answer that begins within the day", 50000, 42, {}, 1},
+        {"after a start, the identical deal and another past it", 50000, 42, {}, 2},
+        {"a list that slept a few deals", 50000, 30, {30}, 1},
+        {"a list that slept, an answer of the whole day", 0, 30, {30}, 1},
+    };
+    for (const Case &c : cases) {
+        const Feed feed = Feed::make(60, 45, 2, c.startVolume); // deal 46 is deal 45 again
+        Pane pane;
+        pane.load(feed.upTo(size_t(c.loaded)));
+        for (size_t k : c.before)
+            pane.read(feed, k, feed.upTo(k));
+        pane.read(feed, 45, feed.upTo(45 + c.past));
+        EXPECT_EQ(pane.joins, 1) << c.name << ": the catch-up did not join";
+        for (size_t k = 46; k <= 48; ++k)
+            pane.read(feed, k, feed.upTo(k));
+        EXPECT_EQ(pane.differsFrom(feed, 0, 48), "") << c.name;
+        EXPECT_EQ(pane.asks, 1) << c.name;
+    }
+}
+
+// A feed over two trading days: the night session of 03-11 past midnight (it opens the 12th), the
+// day session of the 12th, and the night of the 12th (opening the 13th), whose day volume passes
+// what a list had reached early on the first night.
+Feed twoTradingDays()
+{
+    Feed f;
+    f.startVolume = 0;
+    auto session = [&f](const char *date, int hour, int minute, int n, int volume, double price) {
+        for (int i = 0; i < n; ++i) {
+            const int m = minute + i / 2;
+            char t[16];
+            std::snprintf(t, sizeof t, "%02d%02d%02d", hour + m / 60, m % 60, i % 2 * 30);
+            f.add(date, t, price + 10 * ((i * 7) % 5), volume + (i * 3) % 11, (i % 3) - 1);
+        }
+    };
+    session("2024-03-11", 23, 40, 40, 20, 72500); // deals 0..39, 23:40:00 .. 23:59:30
+    session("2024-03-12", 0, 0, 20, 20, 72510);   // deals 40..59, past midnight, the same trading day
+    session("2024-03-12", 9, 0, 60, 30, 72600);   // deals 60..119
+    session("2024-03-12", 21, 0, 120, 40, 72400); // deals 120..239, the next trading day
+    return f;
+}
+
+// Which deals are the snapshot's trading day's: a list whose place is on another trading day starts
+// again from the new day's deals (its day volume may have passed the list's), and an answer that
+// still holds the deals of the day before, with no break in time order to tell them (the day before
+// ended earlier on the clock than today's first deal), gives today's by the day volume: the list
+// follows the market instead of holding its old rows for the rest of the session.
+TEST(KlineTicks, TheDealsOfTheSnapshotsTradingDay)
+{
+    const Feed nights = twoTradingDays();
+    // The day before traded from 09:00 to 10:15 far below today's prices; today from 11:20.
+    Feed late;
+    late.startVolume = 0;
+    for (int i = 0; i < 40; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d%02d00", 9 + (i * 2) / 60, (i * 2) % 60);
+        late.add("2024-03-11", t, 61000 + 10 * (i % 4), 5 + i % 3, 1);
+    }
+    for (int i = 0; i < 40; ++i) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d%02d00", 11 + (20 + i) / 60, (20 + i) % 60);
+        late.add("2024-03-12", t, 72500 + 10 * (i % 6), 3 + i % 4, -1);
+    }
+    struct Case {
+        const char *name;
+        const Feed &feed;
+        size_t loaded;              // the full load: the feed's deals up to this one
+        std::vector<size_t> reads;  // the snapshots read, each catch-up with the server's list as it stands
+        size_t from;                // the list is then the feed's deals from this one to the last read
+    };
+    const Case cases[] = {
+        {"a list that slept into the next trading day", nights, 20, {20, 24, 200, 201}, 120},
+        {"the next trading day, its snapshot one deal after the list's", nights, 20, {20, 24, 239}, 120},
+        {"past midnight in one night session", nights, 20, {20, 24, 45, 46}, 0},
+        {"the day before ended earlier on the clock than today's first deal", late, 60, {62, 63}, 40},
+    };
+    QTemporaryDir dir;
+    const std::string logPath = dir.filePath("error.log").toStdString();
+    vt::setErrorLogPath(logPath);
+    for (const Case &c : cases) {
+        QFile::remove(QString::fromStdString(logPath));
+        Pane pane;
+        pane.load(c.feed.upTo(c.loaded));
+        for (size_t k : c.reads)
+            pane.read(c.feed, k, c.feed.upTo(k));
+        EXPECT_EQ(pane.differsFrom(c.feed, c.from, c.reads.back()), "") << c.name;
+        QFile log(QString::fromStdString(logPath));
+        EXPECT_FALSE(log.exists()) << c.name << ": " << (log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : "");
+    }
+    vt::setErrorLogPath({});
+}
+
+// A run of answers the pane drops says why in one line of the error log, and a new run after a
+// good answer says so again: a snapshot without a high and low (no deal yet), the server's list
+// with every deal twice; a time-out says nothing.
+TEST(KlineTicks, DroppedAnswersSayWhyOnceARun)
+{
+    const Feed feed = Feed::make(60);
+    auto noRange = [&](size_t k) {
+        // high and low 0: fields 5 and 6 of the quote line
+        std::string l = feed.snapshot(k);
+        std::vector<std::string> f;
+        for (size_t at = 0, next; at <= l.size(); at = next + 1) {
+            next = l.find(',', at);
+            if (next == std::string::npos)
+                next = l.size();
+            f.push_back(l.substr(at, next - at));
+        }
+        f[5] = f[6] = "0";
+        std::string out;
+        for (size_t i = 0; i < f.size(); ++i)
+            out += (i ? "," : "") + f[i];
+        return out;
+    };
+    auto twice = [&](size_t k) {
+        std::vector<TTickRow> out;
+        for (const TTickRow &r : feed.upTo(k))
+            out.insert(out.end(), 2, r);
+        return out;
+    };
+    QTemporaryDir dir;
+    const std::string logPath = dir.filePath("error.log").toStdString();
+    vt::setErrorLogPath(logPath);
+    auto logged = [&] {
+        QFile f(QString::fromStdString(logPath));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList();
+    };
+    kline::TQuotePoll poll;
+    kline::TickListLoaded(poll, feed.upTo(20));
+    kline::ApplyQuoteReply(poll, feed.snapshot(20), "cu2701");
+    for (int i = 0; i < 3; ++i)
+        kline::ApplyQuoteReply(poll, noRange(21), "cu2701");
+    kline::ApplyQuoteReply(poll, "", "cu2701"); // a time-out
+    ASSERT_EQ(logged().size(), 1) << logged().join("\n").toStdString();
+    EXPECT_TRUE(logged()[0].contains("cu2701") && logged()[0].contains("high, low")) << logged()[0].toStdString();
+    // The list asks for the deals it missed; the server lists each twice, pass after pass.
+    for (size_t k = 30; k < 60; ++k) {
+        kline::ApplyQuoteReply(poll, feed.snapshot(k), "cu2701");
+        if (poll.needsTickList)
+            kline::TakeTickList(poll, twice(k));
+    }
+    ASSERT_EQ(logged().size(), 2) << logged().join("\n").toStdString();
+    EXPECT_TRUE(logged()[1].contains("cu2701") && logged()[1].contains("day volume")) << logged()[1].toStdString();
+    // Once a snapshot comes whole, a new run of them says so again.
+    kline::ApplyQuoteReply(poll, noRange(59), "cu2701");
+    EXPECT_EQ(logged().size(), 3);
     vt::setErrorLogPath({});
 }
 
