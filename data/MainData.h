@@ -92,6 +92,8 @@ struct TMainData : TCommonData {
         uint64_t Sum = 0;      // and checksum
         size_t Announced = 0;  // the length its reply announced before it (0: none did)
         bool TooLarge = false; // refused at the fetch, larger than any tick file (no body, no sum)
+        int RefusedInARow = 0; // fetches in a row that met a refused body (up to 5)
+        int DeclinePasses = 0; // fast passes still to decline a body of the refused length
     };
     TTickBodySeen TickBodySeen[2];
     // Per tick file (0: bctick.cps, 1: bctick2.cps): the compressed size of its last body (0: none

@@ -230,14 +230,39 @@ void noteTickFile(TMainData &d, bool second, bool read)
                   " not fetched on " + std::to_string(kTickMissesToSay) + " passes in a row");
 }
 
-// The announced length of the file's body refused last, while that refusal stands.
+// The announced length of the file's body refused last, for the fast passes that still decline
+// it: the pass after a refusal, then 3, 7, 15 and at most 31 passes after each refusal in a row, so
+// a bomb is not downloaded every second, and an honest file of the same length is taken again soon.
 std::optional<size_t> refusedLength(TMainData &d, bool second)
 {
     TScopedLock lock(2);
-    const TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
-    if (!seen.Valid || seen.Read || seen.Announced == 0)
+    TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+    if (!seen.Valid || seen.Read || seen.Announced == 0 || seen.DeclinePasses <= 0)
         return std::nullopt;
+    --seen.DeclinePasses;
     return seen.Announced;
+}
+
+// One more fetch in a row that met a refused body: the passes that decline its length next. Held
+// under lock 2.
+void backOffRefused(TMainData::TTickBodySeen &seen, int inARowBefore)
+{
+    seen.RefusedInARow = std::min(inARowBefore + 1, 5);
+    seen.DeclinePasses = (1 << seen.RefusedInARow) - 1;
+}
+
+// The refusals in a row a record stands for, to carry over to the next one.
+int refusalsInARow(const TMainData::TTickBodySeen &seen)
+{
+    return seen.Valid && !seen.Read ? seen.RefusedInARow : 0;
+}
+
+// A body that was refused before and came again (known by its size and checksum).
+void metRefusedBodyAgain(TMainData &d, bool second)
+{
+    TScopedLock lock(2);
+    TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+    backOffRefused(seen, seen.RefusedInARow);
 }
 
 // A body announced (or running) beyond any tick file is refused at the fetch; the log says so
@@ -249,10 +274,12 @@ void refuseTooLarge(TMainData &d, bool second, size_t announced)
         TScopedLock lock(2);
         TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
         again = seen.Valid && !seen.Read && seen.TooLarge;
+        const int inARow = refusalsInARow(seen);
         seen = {};
         seen.Valid = true;
         seen.TooLarge = true;
         seen.Announced = announced;
+        backOffRefused(seen, inARow);
     }
     if (!again)
         WriteErrorLog(std::string(tickTag(second)) + " " + kTickFiles[second ? 1 : 0] +
@@ -276,6 +303,8 @@ void loadTickFile(TMainData &d, const TLoadClients &clients, bool second, bool w
         const FetchedBody fetched{*fetch.body, fetch.announced};
         if (!appliedAlready(d, *fetch.body, second, read))
             read = applyBody(d, *fetch.body, second, &fetched);
+        else if (!read)
+            metRefusedBodyAgain(d, second);
     } else if (!fetch.refusedAgain) {
         ApplyTickText(d, {}, second);
     }
@@ -379,6 +408,7 @@ void applyText(TMainData &d, std::string_view text, bool second, const FetchedBo
             d.TickStoreChanged();
         if (body) {
             TMainData::TTickBodySeen &seen = d.TickBodySeen[second ? 1 : 0];
+            const int inARow = refusalsInARow(seen);
             seen.Read = !text.empty();
             if (seen.Read)
                 seen.Body.assign(body->bytes);
@@ -388,6 +418,12 @@ void applyText(TMainData &d, std::string_view text, bool second, const FetchedBo
             seen.Sum = bodySumOfNoLines;
             seen.Announced = seen.Read ? 0 : body->announced;
             seen.TooLarge = false;
+            if (seen.Read) {
+                seen.RefusedInARow = 0;
+                seen.DeclinePasses = 0;
+            } else {
+                backOffRefused(seen, inARow);
+            }
             seen.Version = d.TickStoreVersion.load(std::memory_order_acquire);
             seen.Records = store.size();
             seen.Valid = true;

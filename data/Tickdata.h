@@ -14,8 +14,9 @@ constexpr size_t kMostTickFileBytes = size_t(24) << 20;
 struct TMainData;
 
 // By TickProtocol on the main window's tick clients (or DataHttpClient): the fast refresh's pass,
-// which takes no body of the announced length of the one refused last (a bomb is not downloaded
-// every second).
+// which after a refused body declines bodies of its announced length for 1, 3, 7, 15 and then 31
+// passes after each refusal in a row (a bomb is not downloaded every second, and an honest file of
+// that length is shown again soon).
 void BC_Tick_Data(TMainData &d);
 void BC_Tick_Data2(TMainData &d);
 // The same on the given clients for the sign-in and the slow refresh's reload (Initial_BC), which

@@ -572,16 +572,22 @@ size_t countOf(const std::string &text, const std::string &what)
 }
 
 // A refused tick body (here a bomb of a few megabytes) cost its download and checksum on every pass
-// of the fast refresh, a second or more and 10 MB a file at a market's load. The pass still asks, but
-// takes no body whose announced length is the refused one's; the slow refresh's reload takes it whole
-// (and knows it again without inflating it), and a body of another length is taken at once.
-TEST(TickFileRefusals, ARefusedBodyIsTakenAgainOnlyAtTheSlowPaceOrWhenItsLengthChanges)
+// of the fast refresh, a second or more and 10 MB a file at a market's load; declined at its length
+// until the slow reload (48 minutes and more), it kept an honest file of that length off screen as
+// long. The fast passes take a body of the refused length again after a back-off: the pass after
+// the refusal, then 3, 7, 15 passes and at most 31 after each refusal in a row. The slow refresh's
+// reload takes it whole (and knows it again without inflating it); a body of another length, or an
+// honest one of the same length after the back-off, is taken and read.
+TEST(TickFileRefusals, ARefusedLengthIsTakenAgainAfterABackOff)
 {
     QTemporaryDir dir;
     const std::string logPath = dir.path().toStdString() + "/error.log";
     vt::setErrorLogPath(logPath);
     const std::string bomb = vttest::bombBody("rb2405,3650,3600\r\n", size_t(3) << 20);
     const std::string sound = vtdata::deflateText("rb2405,3650,3600\r\n");
+    // An honest file of a refused one's length: bytes that inflate to nothing, then the file.
+    const std::string honest = vtdata::deflateText("rb2405,3651,3600\r\nhc2405,3512,3500\r\n");
+    std::string noise(honest.size(), 'x');
     for (const TickHostCase &c : kTickHostCases) {
         SCOPED_TRACE(c.protocol);
         std::remove(logPath.c_str());
@@ -592,23 +598,35 @@ TEST(TickFileRefusals, ARefusedBodyIsTakenAgainOnlyAtTheSlowPaceOrWhenItsLengthC
         BC_Tick_Data(t);
         EXPECT_EQ(host.bodiesSent(), 1);
         EXPECT_EQ(countOf(readFile(logPath), "bctick.cps refused: "), 1u) << readFile(logPath);
-        for (int pass = 1; pass <= 3; ++pass) {
+        // The fast passes that take the refused length again, counted from the refusal.
+        std::vector<int> taken;
+        for (int pass = 1; pass <= 30; ++pass) {
+            const int before = host.bodiesSent();
             BC_Tick_Data(t);
-            EXPECT_EQ(host.bodiesSent(), 1) << "taken again on fast pass " << pass;
+            if (host.bodiesSent() > before)
+                taken.push_back(pass);
         }
+        EXPECT_EQ(taken, (std::vector<int>{2, 6, 14, 30}));
         EXPECT_EQ(t.FeedHealth.UnansweredForMs(), 0) << "the server did answer";
         Initial_BC(t, "tick"); // the slow refresh's reload
-        EXPECT_EQ(host.bodiesSent(), 2);
-        BC_Tick_Data(t);
-        EXPECT_EQ(host.bodiesSent(), 2);
+        EXPECT_EQ(host.bodiesSent(), 6);
         EXPECT_EQ(countOf(readFile(logPath), "bctick.cps refused: "), 1u) << "the same body, refused once";
         EXPECT_TRUE(t.TickStore.empty());
 
         host.serve(sound); // another length
         BC_Tick_Data(t);
-        EXPECT_EQ(host.bodiesSent(), 3);
+        EXPECT_EQ(host.bodiesSent(), 7);
         ASSERT_EQ(t.TickStore.count("rb2405"), 1u);
         EXPECT_EQ(t.TickStore.at("rb2405").Last, 3650);
+
+        host.serve(noise);
+        BC_Tick_Data(t);
+        host.serve(honest); // the refused one's length
+        BC_Tick_Data(t);
+        EXPECT_EQ(t.TickStore.at("rb2405").Last, 3650) << "declined on the pass after the refusal";
+        BC_Tick_Data(t);
+        EXPECT_EQ(t.TickStore.at("rb2405").Last, 3651) << "the honest file is read after the back-off";
+        EXPECT_EQ(t.TickStore.count("hc2405"), 1u);
     }
     vt::setErrorLogPath({});
 }
