@@ -290,7 +290,8 @@ size_t runStart(const std::vector<TTickRow> &fresh, size_t end)
 // How the rows up to end join a list of known place: the rows that make up the day volume the
 // list is behind by (back from end) must follow the list's newest rows.
 enum class Join { Fits, Short, Misfit };
-Join joinAt(const TQuotePoll &poll, const std::vector<TTickRow> &fresh, size_t end, int64_t behind, size_t &first)
+Join joinAt(const TQuotePoll &poll, const std::vector<TTickRow> &fresh, size_t end, int64_t behind, size_t tailRows,
+            size_t &first)
 {
     int64_t sum = 0;
     first = end;
@@ -305,7 +306,7 @@ Join joinAt(const TQuotePoll &poll, const std::vector<TTickRow> &fresh, size_t e
         // An answer that begins with the new deals does not go back before the list's newest.
         return TradingSecondOf(fresh[0].time) >= TradingSecondOf(tail.back().time) ? Join::Fits : Join::Misfit;
     // The rows before them are the list's newest, as far as both go.
-    for (size_t k = 1; k <= tail.size() && k <= first; ++k)
+    for (size_t k = 1; k <= tail.size() && k <= tailRows && k <= first; ++k)
         if (!sameTrade(fresh[first - k], tail[tail.size() - k]))
             return Join::Misfit;
     return Join::Fits;
@@ -345,14 +346,20 @@ size_t snapshotEnd(const std::vector<TTickRow> &fresh, const std::vector<size_t>
     return ends.front();
 }
 
+// After each tick list the list could not be joined to, the next ask waits twice as many passes.
+void backOff(TQuotePoll &poll)
+{
+    poll.failedAsks = std::min(poll.failedAsks + 1, 5);
+    poll.askWait = (1 << poll.failedAsks) - 1;
+}
+
 TTickCatchUp dropped(TQuotePoll &poll, TTickCatchUp out, const std::string &cause, bool refused)
 {
     noteDrop(poll.listDrop, "<kline - take tick list> " + poll.quote.Code + (refused ? " refused: " : " not joined: "),
              cause);
     if (refused)
         out.refusal = cause;
-    poll.failedAsks = std::min(poll.failedAsks + 1, 5);
-    poll.askWait = (1 << poll.failedAsks) - 1;
+    backOff(poll);
     return out;
 }
 
@@ -366,9 +373,7 @@ TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
     const int64_t volume = q.TotalVolume;
     const int64_t day = TradingDayOf(q.TimeStamp);
     if (fresh.empty()) {
-        // No answer (a time-out): nothing to say, the ask comes again later.
-        poll.failedAsks = std::min(poll.failedAsks + 1, 5);
-        poll.askWait = (1 << poll.failedAsks) - 1;
+        backOff(poll); // no answer (a time-out): nothing to say, the ask comes again later
         return out;
     }
     // The rows that read as the snapshot's deal; the snapshot's own is one of them, any later are
@@ -390,22 +395,27 @@ TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
     std::vector<size_t> candidates = ends;
     if (placed) {
         // The row whose deals back to the list's newest make up the day volume the list is behind
-        // by. Where the list's newest reads alike at several places (a run of identical deals), the
-        // latest place is its own: the rows after it are the deals the list has not shown.
+        // by. Where the list's newest rows read alike at several places (runs of identical deals),
+        // the latest place is theirs: the rows after it are the deals the list has not shown. A list
+        // whose rows before its newest the server does not list alike (it took a deal for another
+        // identical one, or a doubled answer) is known again by its newest row alone.
         const int64_t behind = volume - poll.listVolume;
         std::vector<size_t> shortOnes;
-        for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-            const size_t e = *it;
-            size_t first = e;
-            const Join j = joinAt(poll, fresh, e, behind, first);
-            if (j == Join::Fits) {
-                end = e;
-                from = first;
-                append = true;
-                break;
+        for (size_t tailRows : {kTailRows, size_t(1)}) {
+            shortOnes.clear();
+            for (auto it = ends.rbegin(); it != ends.rend() && !append; ++it) {
+                size_t first = *it;
+                const Join j = joinAt(poll, fresh, *it, behind, tailRows, first);
+                if (j == Join::Fits) {
+                    end = *it;
+                    from = first;
+                    append = true;
+                } else if (j == Join::Short) {
+                    shortOnes.insert(shortOnes.begin(), *it);
+                }
             }
-            if (j == Join::Short)
-                shortOnes.insert(shortOnes.begin(), e);
+            if (append || !shortOnes.empty())
+                break;
         }
         if (!append) {
             if (shortOnes.empty())
@@ -417,7 +427,7 @@ TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
         // back to the list.
         const size_t at = append ? end : candidates.front();
         const size_t run = runStart(fresh, at);
-        if (append ? (from > 0 ? from - 1 < run : false) : run > 0)
+        if (append ? from < run || (from > 0 && from - 1 < run) : run > 0)
             return dropped(poll, std::move(out), "deals out of time order", true);
     }
     if (!append) {

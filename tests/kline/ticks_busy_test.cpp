@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -189,6 +190,36 @@ private:
     int second_ = -1; // of the newest added deals
 };
 
+// The demo data's first contract.
+std::string firstContract(const vttest::DemoServer &demo)
+{
+    return QDir(demo.dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name).value(0).chopped(4).toStdString();
+}
+
+// A K-line window on code whose tick worker asks the data server at udpPort, shown.
+struct ShownKline {
+    TThemeColors theme = makeTheme();
+    TMainData data;
+    QTemporaryDir local;
+    TKlineContext ctx;
+    std::unique_ptr<TFrm_KX> w;
+
+    ShownKline(int udpPort, const std::string &code, const char *name)
+    {
+        data.ServerAddress = "127.0.0.1";
+        data.UdpPort = udpPort;
+        ctx.data = &data;
+        ctx.theme = &theme;
+        ctx.isShown = [](const std::string &) { return true; };
+        ctx.defaultCode = code;
+        ctx.groupsFile = local.filePath("zhibiao.ini");
+        w = std::make_unique<TFrm_KX>(ctx);
+        w->setWindowTitle(name);
+        w->resize(1400, 900);
+        w->show();
+    }
+};
+
 // A busy feed makes several hundred deals between two snapshots: every pass catches up from the
 // server's tick list. The list never grows from it: a long full load comes down a row a pass as
 // it does in a quiet market, a list of 50 rows stays at 50 and the newest, and what it shows is
@@ -199,24 +230,10 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
     vttest::DemoServer demo;
     ASSERT_EQ(demo.start(3, 1), "");
     BusyMarketProxy proxy(demo.server->udpPort());
-    const std::string code =
-        QDir(demo.dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name).value(0).chopped(4).toStdString();
+    const std::string code = firstContract(demo);
     ASSERT_FALSE(code.empty());
-    TThemeColors theme = makeTheme();
-    TMainData data;
-    data.ServerAddress = "127.0.0.1";
-    data.UdpPort = proxy.port();
-    QTemporaryDir local;
-    TKlineContext ctx;
-    ctx.data = &data;
-    ctx.theme = &theme;
-    ctx.isShown = [](const std::string &) { return true; };
-    ctx.defaultCode = code;
-    ctx.groupsFile = local.filePath("zhibiao.ini");
-    TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_M");
-    w.resize(1400, 900);
-    w.show();
+    ShownKline shown(proxy.port(), code, "Frm_KX_M");
+    TFrm_KX &w = *shown.w;
     TKlineTickList &list = *w.TreeList1;
     ASSERT_TRUE(waitFor([&] { return list.rowCount() > 0 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--"; }));
     const int loaded = list.rowCount();
@@ -282,8 +299,11 @@ bool servedSnapshot(const vttest::DemoServer &demo, const std::string &code, lon
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const std::string line = f.readAll().toStdString();
-    const std::vector<std::string> fields = splitOn(line.substr(line.find("__") + 2), ',');
-    if (fields.size() != 36)
+    const size_t cut = line.find("__");
+    if (cut == std::string::npos)
+        return false;
+    const std::vector<std::string> fields = splitOn(line.substr(cut + 2), ',');
+    if (fields.size() != 36 || fields[2].size() < 19)
         return false;
     volume = std::stol(fields[9]);
     when = fields[2];
@@ -299,28 +319,12 @@ TEST(KlineTicksBusy, AListLeftOverATradingDayFollowsTheMarketWhenShownAgain)
     InitGlobalLocks();
     vttest::DemoServer demo;
     ASSERT_EQ(demo.start(3, 2), "");
-    std::string code;
+    const std::string code = firstContract(demo);
+    ASSERT_FALSE(code.empty());
     long volume = 0;
     std::string when;
-    for (const QString &file : QDir(demo.dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name))
-        if (code.empty())
-            code = file.chopped(4).toStdString();
-    ASSERT_FALSE(code.empty());
-    TThemeColors theme = makeTheme();
-    TMainData data;
-    data.ServerAddress = "127.0.0.1";
-    data.UdpPort = demo.server->udpPort();
-    QTemporaryDir local;
-    TKlineContext ctx;
-    ctx.data = &data;
-    ctx.theme = &theme;
-    ctx.isShown = [](const std::string &) { return true; };
-    ctx.defaultCode = code;
-    ctx.groupsFile = local.filePath("zhibiao.ini");
-    TFrm_KX w(ctx);
-    w.setWindowTitle("Frm_KX_YM2");
-    w.resize(1400, 900);
-    w.show();
+    ShownKline shown(demo.server->udpPort(), code, "Frm_KX_YM2");
+    TFrm_KX &w = *shown.w;
     TKlineTickList &list = *w.TreeList1;
     // The list ends on the deal of the snapshot its quote block shows.
     auto following = [&] {
@@ -331,12 +335,15 @@ TEST(KlineTicksBusy, AListLeftOverATradingDayFollowsTheMarketWhenShownAgain)
                list.cellText(n - 1, 2) == QString::number(deal.value("volume").toInt());
     };
     // Into the night session, the list on screen following the market a few minutes.
+    demo.server->stepMarket();
     ASSERT_TRUE(servedSnapshot(demo, code, volume, when));
     const std::string startedAt = when;
-    for (int guard = 0; guard < 2000 && (when.substr(11, 2) != "21" || when.substr(14, 2) < "10"); ++guard) {
+    auto step = [&] {
         demo.server->stepMarket();
-        ASSERT_TRUE(servedSnapshot(demo, code, volume, when));
-    }
+        return servedSnapshot(demo, code, volume, when);
+    };
+    for (int guard = 0; guard < 2000 && (when.substr(11, 2) != "21" || when.substr(14, 2) < "10"); ++guard)
+        ASSERT_TRUE(step());
     ASSERT_EQ(when.substr(11, 2), "21") << "no night session after " << startedAt;
     ASSERT_TRUE(waitFor([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
                                                         QString::fromStdString(when.substr(11, 8)); },
@@ -348,10 +355,8 @@ TEST(KlineTicksBusy, AListLeftOverATradingDayFollowsTheMarketWhenShownAgain)
     w.hide();
     for (int guard = 0; guard < 4000 && (when.substr(0, 10) == leftAt.substr(0, 10) || when.substr(11, 2) != "21" ||
                                          volume <= left);
-         ++guard) {
-        demo.server->stepMarket();
-        ASSERT_TRUE(servedSnapshot(demo, code, volume, when));
-    }
+         ++guard)
+        ASSERT_TRUE(step());
     ASSERT_TRUE(when.substr(11, 2) == "21" && volume > left) << "left at " << leftAt << ", the market at " << when;
     w.show();
     EXPECT_TRUE(waitFor([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==

@@ -272,6 +272,10 @@ TEST(KlineTicks, WhereAFreshTickListJoins)
         {"an empty list", {}, -1, 1003, {a, b}, {a, b}, true, true},
         {"a new trading day: its deals only", {c, d}, 1000, 5, {c, d, night}, {night}, true, true},
         {"its deal before the list's is another", {a, b}, 1000, 1001, {a, c, d}, {}, false, false},
+        {"rows before its newest that the server does not list (a doubled answer taken before)", {a, b, b, c}, 1000,
+         1001, {a, b, c, d}, {d}, false, true},
+        {"an answer that begins with the new deals, out of time order", {a, b}, 1000, 1006,
+         {d, c, deal("090005", 10, 2, 0, "双换")}, {}, false, false},
         {"an empty fresh list", {a}, 1000, 1003, {}, {}, false, false},
     };
     for (const Case &k : cases) {
