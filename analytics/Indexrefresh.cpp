@@ -109,6 +109,17 @@ bool readIndexBar(const TEngineData &d, const TTextList &members, const std::str
 
 double round2(double v) { return std::round(v * 100) / 100; }
 
+// Under lock 3: the index series of the key and period with its bars, or null (none was built at
+// sign-in, or it holds none). Looked up without inserting.
+TKSeries *storedIndexSeries(TEngineData &d, const std::string &key, const std::string &period)
+{
+    auto index = d.IndexBarStore.find(key);
+    if (index == d.IndexBarStore.end())
+        return nullptr;
+    auto found = index->second.find(period);
+    return found == index->second.end() || found->second.Time.empty() ? nullptr : &found->second;
+}
+
 // One bar of an index series as its columns hold it (an index series leaves Weight empty).
 struct IndexRow {
     TTimeCode time;
@@ -227,13 +238,10 @@ void rebuildIndexBars(TEngineData &d, const std::string &key, const TTextList &m
         rows.push_back(rowOf(bar));
     }
     TScopedLock hold(3);
-    auto index = d.IndexBarStore.find(key);
-    if (index == d.IndexBarStore.end())
+    TKSeries *index = storedIndexSeries(d, key, period);
+    if (!index)
         return;
-    auto found = index->second.find(period);
-    if (found == index->second.end() || found->second.Time.empty())
-        return;
-    TKSeries &s = found->second;
+    TKSeries &s = *index;
     size_t first = s.size();
     while (first > 0 && s.Time[first - 1] >= from)
         --first;
@@ -269,13 +277,10 @@ void rebuildIndexBars(TEngineData &d, const std::string &key, const TTextList &m
 void writeIndexBar(TEngineData &d, const std::string &key, const std::string &period, const IndexBar &bar)
 {
     TScopedLock hold(3);
-    auto index = d.IndexBarStore.find(key);
-    if (index == d.IndexBarStore.end())
-        return;
-    auto found = index->second.find(period);
-    if (found == index->second.end() || found->second.Time.empty())
+    TKSeries *index = storedIndexSeries(d, key, period);
+    if (!index)
         return; // no series built at sign-in: nothing to keep current
-    TKSeries &s = found->second;
+    TKSeries &s = *index;
     const std::string &last = s.Time.back();
     double *prices[4], *plain[4];
     int32_t *ints[2];

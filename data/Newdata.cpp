@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <unordered_map>
 
 using namespace vtdata;
@@ -74,30 +75,40 @@ namespace {
 // Same: the record is the newest bar as stored. Unchanged: refused (older, a jump) or no bars.
 enum class Merged { Changed, Same, Unchanged, DatedAhead };
 Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausibleTimes &times);
+// What a reply did to a series: changed bars, found them the server's already, or did not fit it
+// (no bar of the minute it was asked from, a jump away from it).
+enum class Settled { Changed, Same, Unfit };
+Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, double weight, TTimeCode &changed);
 
-// Asks the data server for the bars of the series the last file passed unsettled (at most until
-// `deadline`), and writes what its replies change.
-void settlePassedBars(TMainData &d, std::chrono::steady_clock::time_point deadline);
+// One record of the file that parsed.
+struct ParsedBar {
+    std::string_view period, code, record; // into the file's text
+    BarRow row;
+    double weight;
+    size_t line; // its place in the file
+};
 
-} // namespace
+// A series' bars asked of the server from a minute on, and the server's reply (its code marks
+// removed; empty while not asked or not answered).
+struct SettleWork {
+    std::string code, period;
+    TTimeCode from;
+    std::string reply;
+    bool answered = false;
+    bool missed = false; // the server left a request of this pass unanswered
+};
 
-void ApplyNewBarText(TMainData &d, std::string_view text)
+// The file's records that parse, each series' together in the file's order: a series merges as
+// its lines would one by one (the panorama's copy takes them so), and its stored newest bar is
+// told settled or passed once all of them are in. The rows' buffer is kept per thread, so a pass
+// allocates nothing once warm.
+std::vector<ParsedBar> &parseNewBars(TMainData &d, std::string_view text, TRefusals &refused)
 {
-    // Parse outside the lock and write under one lock section: the file carries every contract's
-    // newest bars of every period. The rows point into the text; their buffer is kept per thread,
-    // so a pass allocates nothing once warm.
-    struct Parsed {
-        std::string_view period, code, record;
-        BarRow row;
-        double weight;
-        size_t line; // its place in the file
-    };
-    thread_local std::vector<Parsed> rows;
+    thread_local std::vector<ParsedBar> rows;
     rows.clear();
     std::string key;
-    TRefusals refused; // logged once for the file, after the lock
     ForEachNewRecord(text, [&](std::string_view period, std::string_view code, std::string_view record) {
-        Parsed p{period, code, record, {}, 0, rows.size()};
+        ParsedBar p{period, code, record, {}, 0, rows.size()};
         if (!parseBarRow(record, p.row)) {
             noteRefusedLine(record, RowKind::Bar, refused);
             return;
@@ -106,68 +117,92 @@ void ApplyNewBarText(TMainData &d, std::string_view text)
         p.weight = WeightByCode(d, key);
         rows.push_back(p);
     });
-    // Each series' records together, in the file's order: a series merges as its lines would one
-    // by one (the panorama's copy takes them so), and its stored newest bar is told settled or
-    // passed once all of them are in.
-    std::sort(rows.begin(), rows.end(), [](const Parsed &a, const Parsed &b) {
+    std::sort(rows.begin(), rows.end(), [](const ParsedBar &a, const ParsedBar &b) {
         if (a.code != b.code)
             return a.code < b.code;
         return a.period != b.period ? a.period < b.period : a.line < b.line;
     });
-    if (!rows.empty()) {
-        const TPlausibleTimes times;
-        // The periods of one contract come together: its period map is looked up once for them.
-        std::string period;
-        TScopedLock lock(0);
-        TPeriodSeriesMap *periods = nullptr;
-        std::string_view periodsOf;
-        for (size_t i = 0, next = 0; i < rows.size(); i = next) {
-            next = i + 1;
-            while (next < rows.size() && rows[next].code == rows[i].code && rows[next].period == rows[i].period)
-                ++next;
-            const Parsed &first = rows[i];
-            if (first.code != periodsOf || periodsOf.empty()) {
-                key.assign(first.code);
-                auto c = d.BarStore.find(key);
-                periods = c == d.BarStore.end() ? nullptr : &c->second;
-                periodsOf = first.code;
-            }
-            if (periods == nullptr)
-                continue;
-            period.assign(first.period);
-            auto found = periods->find(period);
-            if (found == periods->end() || found->second.RawTime.empty())
-                continue; // a series is not started here
-            TKSeries &s = found->second;
-            const TTimeCode was = s.RawTime.back();
-            bool carried = false; // the file holds the stored newest bar as it now stands
-            std::string_view oldestChange;
-            for (size_t k = i; k < next; ++k) {
-                const Merged m = mergeBarRow(s, rows[k].row, rows[k].weight, times);
-                if (m == Merged::DatedAhead)
-                    refused.add(rows[k].record, kDatedAhead);
-                if ((m == Merged::Changed || m == Merged::Same) && rows[k].row.time == was.view())
-                    carried = true;
-                if (m == Merged::Changed && oldestChange.empty())
-                    oldestChange = rows[k].row.time;
-            }
-            if (!oldestChange.empty()) {
-                // A bar replaced and a newer one after it: the readers that took the replaced one
-                // as it stood hear that bars before the newest moved.
-                if (s.RawTime.back().view() > oldestChange)
-                    d.BarSeriesRewritten(s, TTimeCode(oldestChange));
-                else
-                    d.BarSeriesChanged(s);
-            }
-            if (s.RawTime.back() != was && !carried) {
-                // A newer bar passed the stored newest before the file settled it: its last trades
-                // (and any bar between) are asked of the server, from that bar on.
-                auto [pending, added] = d.NewBarSettling.Pending.try_emplace({key, period}, TMainData::TPendingSettle{was});
-                if (!added && was < pending->second.From)
-                    pending->second.From = was;
+    return rows;
+}
+
+// Walks the rows a series at a time: fn(first, end, series or null) with [first, end) the rows of
+// one code and period, under lock 0 (the caller's). The periods of one contract come together: its
+// period map is looked up once for them.
+template <class Store, class Fn>
+void forEachSeriesOf(Store &store, const std::vector<ParsedBar> &rows, Fn &&fn)
+{
+    std::string key, period;
+    decltype(&store.begin()->second) periods = nullptr;
+    std::string_view periodsOf;
+    for (size_t i = 0, next = 0; i < rows.size(); i = next) {
+        next = i + 1;
+        while (next < rows.size() && rows[next].code == rows[i].code && rows[next].period == rows[i].period)
+            ++next;
+        if (rows[i].code != periodsOf || periodsOf.empty()) {
+            key.assign(rows[i].code);
+            auto c = store.find(key);
+            periods = c == store.end() ? nullptr : &c->second;
+            periodsOf = rows[i].code;
+        }
+        decltype(&periods->begin()->second) series = nullptr;
+        if (periods) {
+            period.assign(rows[i].period);
+            if (auto found = periods->find(period); found != periods->end() && !found->second.RawTime.empty())
+                series = &found->second; // a series without bars is not started here
+        }
+        fn(i, next, series);
+    }
+}
+
+// Under lock 0, reading only: the series to ask the server for, each from its oldest bar that a
+// newer one passed unsettled: those left pending by earlier files, and those whose stored newest
+// bar a newer record of this file passes while no record of its minute comes before that one
+// (the file cannot settle it).
+void passedSeries(const TMainData &d, const std::vector<ParsedBar> &rows, std::vector<SettleWork> &work)
+{
+    std::map<std::pair<std::string_view, std::string_view>, TTimeCode> from;
+    for (const auto &[key, pending] : d.NewBarSettling.Pending)
+        from[{key.first, key.second}] = pending.From;
+    const TPlausibleTimes times;
+    forEachSeriesOf(d.BarStore, rows, [&](size_t first, size_t end, const TKSeries *s) {
+        if (!s)
+            return;
+        const std::string_view newest = s->RawTime.back().view();
+        for (size_t k = first; k < end; ++k) {
+            const std::string_view t = rows[k].row.time;
+            if (t == newest)
+                return; // the file brings it before any newer bar
+            if (t > newest && !(t > times.latestAfter(newest))) {
+                auto [at, added] = from.try_emplace({rows[k].code, rows[k].period}, TTimeCode(newest));
+                if (!added && TTimeCode(newest) < at->second)
+                    at->second = TTimeCode(newest);
+                return;
             }
         }
-    }
+    });
+    work.clear();
+    for (const auto &[key, minute] : from)
+        work.push_back({std::string(key.first), std::string(key.second), minute, {}, false});
+}
+
+// Asks the server for each series of the work until the deadline, over NewBarUdpClient. The first
+// request that goes unanswered ends the asking: the bars left waiting age, and none is asked for
+// a while.
+void askServer(TMainData &d, std::vector<SettleWork> &work, std::chrono::steady_clock::time_point deadline);
+
+// Under one lock-0 section: the file's records merged series by series, and each answered reply's
+// bars written into its series in the same section, so no reader sees a newer bar beside the one
+// it passed as it stood. A series the file passed and no reply settled is left pending.
+void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<SettleWork> &work, TRefusals &refused);
+
+} // namespace
+
+void ApplyNewBarText(TMainData &d, std::string_view text)
+{
+    TRefusals refused; // logged once for the file, after the lock
+    std::vector<ParsedBar> &rows = parseNewBars(d, text, refused);
+    std::vector<SettleWork> none;
+    writeNewBars(d, rows, none, refused);
     logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text);
 }
 
@@ -204,13 +239,19 @@ void ApplyNewOsrText(TMainData &d, std::string_view text)
 void BC_New_Data(TMainData &d)
 {
     const auto start = std::chrono::steady_clock::now();
-    ApplyNewBarText(d, fetchNewFile(d, "02___userdata___bc___bcnew_all.cps", "/userdata/bc/bcnew_all.cps"));
-    SettleNewBars(d, start + kSettleBudget);
-}
-
-void SettleNewBars(TMainData &d, std::chrono::steady_clock::time_point deadline)
-{
-    settlePassedBars(d, deadline);
+    const std::string text = fetchNewFile(d, "02___userdata___bc___bcnew_all.cps", "/userdata/bc/bcnew_all.cps");
+    TRefusals refused;
+    std::vector<ParsedBar> &rows = parseNewBars(d, text, refused);
+    // Parsed and asked outside the lock: the store is read to see what the file passes, the
+    // server is asked for it, and then both are written in one section.
+    thread_local std::vector<SettleWork> work;
+    {
+        TScopedLock lock(0);
+        passedSeries(d, rows, work);
+    }
+    askServer(d, work, start + kSettleBudget);
+    writeNewBars(d, rows, work, refused);
+    logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text);
 }
 
 void BC_NewK_Data(TMainData &d)
@@ -261,51 +302,147 @@ std::string barRequest(const std::string &code, std::string_view from, const std
     return r;
 }
 
-void settlePassedBars(TMainData &d, std::chrono::steady_clock::time_point deadline)
+void askServer(TMainData &d, std::vector<SettleWork> &work, std::chrono::steady_clock::time_point deadline)
 {
     TMainData::TNewBarSettling &settling = d.NewBarSettling;
-    if (!d.NewBarUdpClient || steadyMs() < settling.QuietUntilMs)
+    if (work.empty() || !d.NewBarUdpClient || steadyMs() < settling.QuietUntilMs)
         return;
-    struct Work {
-        std::string code, period;
-        TTimeCode from;
-    };
-    thread_local std::vector<Work> work;
-    work.clear();
-    {
-        TScopedLock lock(0);
-        for (const auto &[key, pending] : settling.Pending)
-            work.push_back({key.first, key.second, pending.From});
-    }
-    for (const Work &w : work) {
+    for (SettleWork &w : work) {
         if (std::chrono::steady_clock::now() >= deadline)
-            break; // the rest waits for the next pass
+            return; // the rest waits for the next pass
         settling.Requests.fetch_add(1, std::memory_order_relaxed);
-        const std::string reply = d.NewBarUdpClient->UdpGetText(barRequest(w.code, w.from.view(), w.period));
+        std::string reply = d.NewBarUdpClient->UdpGetText(barRequest(w.code, w.from.view(), w.period));
         if (reply.empty()) {
-            // The server does not answer: none of the others is asked now, and a bar left
-            // waiting through a few such passes is left to the next bulk reload.
-            TScopedLock lock(0);
-            for (auto it = settling.Pending.begin(); it != settling.Pending.end();)
-                it = ++it->second.Misses >= TNewBarSettle::kMisses ? settling.Pending.erase(it) : std::next(it);
+            // The server does not answer: none of the others is asked now (and a bar left
+            // waiting through a few such passes is left to the next bulk reload).
+            for (SettleWork &other : work)
+                other.missed = !other.answered;
             settling.QuietUntilMs = steadyMs() + TNewBarSettle::kQuietMs;
             return;
         }
-        {
-            TScopedLock lock(0);
-            settling.Pending.erase({w.code, w.period});
-        }
-        if (SettleBarsFromReply(d, w.code, w.period, w.from, replaceAll(reply, "_" + w.code, "")))
-            settling.Settled.fetch_add(1, std::memory_order_relaxed);
+        w.reply = replaceAll(reply, "_" + w.code, "");
+        w.answered = true;
     }
 }
 
-// SettleBarsFromReply's step on the series (under lock 0): true, with `changed` the oldest bar
-// that changed, when a bar did.
-bool settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, double weight, TTimeCode &changed)
+// Writes an answered reply into its series (under lock 0); when bars changed, `oldest` is then the
+// oldest that did unless an older change came before.
+Settled writeReply(TMainData &d, TKSeries &s, const SettleWork &w, TTimeCode &oldest)
+{
+    TTimeCode changed;
+    const Settled done = settleSeries(s, w.reply, w.from, WeightByCode(d, w.code), changed);
+    if (done != Settled::Changed)
+        return done;
+    d.NewBarSettling.Settled.fetch_add(1, std::memory_order_relaxed);
+    if (oldest.empty() || changed < oldest)
+        oldest = changed;
+    return done;
+}
+
+// A series' writes of one pass told to its readers at once: as rewritten from its oldest changed
+// bar when that is not its newest.
+void stampWrites(TMainData &d, TKSeries &s, const TTimeCode &oldest)
+{
+    if (oldest.empty())
+        return;
+    if (s.RawTime.back() > oldest)
+        d.BarSeriesRewritten(s, oldest);
+    else
+        d.BarSeriesChanged(s);
+}
+
+void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<SettleWork> &work, TRefusals &refused)
+{
+    if (rows.empty() && work.empty())
+        return;
+    const TPlausibleTimes times;
+    TMainData::TNewBarSettling &settling = d.NewBarSettling;
+    // The work is in the rows' order (code, then period): walked beside them.
+    size_t next = 0;
+    const auto replyFor = [&](std::string_view code, std::string_view period) -> SettleWork * {
+        while (next < work.size() && std::pair<std::string_view, std::string_view>(work[next].code, work[next].period) <
+                                         std::pair<std::string_view, std::string_view>(code, period))
+            ++next;
+        if (next < work.size() && work[next].code == code && work[next].period == period)
+            return &work[next];
+        return nullptr;
+    };
+    // A bar that waits: kept pending from its oldest minute, one miss more when the server left
+    // this pass's asking unanswered.
+    const auto keepPending = [&](const std::pair<std::string, std::string> &key, const TTimeCode &from, bool missed) {
+        auto [pending, added] = settling.Pending.try_emplace(key, TMainData::TPendingSettle{from});
+        if (!added && from < pending->second.From)
+            pending->second.From = from;
+        pending->second.Misses += missed;
+    };
+    TScopedLock lock(0);
+    std::vector<bool> handled(work.size(), false);
+    forEachSeriesOf(d.BarStore, rows, [&](size_t first, size_t end, TKSeries *s) {
+        if (!s)
+            return;
+        const TTimeCode was = s->RawTime.back();
+        bool carried = false; // the file holds the stored newest bar as it now stands
+        TTimeCode oldest;
+        for (size_t k = first; k < end; ++k) {
+            const Merged m = mergeBarRow(*s, rows[k].row, rows[k].weight, times);
+            if (m == Merged::DatedAhead)
+                refused.add(rows[k].record, kDatedAhead);
+            if ((m == Merged::Changed || m == Merged::Same) && rows[k].row.time == was.view())
+                carried = true;
+            if (m == Merged::Changed && oldest.empty())
+                oldest = TTimeCode(rows[k].row.time);
+        }
+        const std::pair<std::string, std::string> key{std::string(rows[first].code), std::string(rows[first].period)};
+        SettleWork *w = replyFor(rows[first].code, rows[first].period);
+        if (w)
+            handled[size_t(w - work.data())] = true;
+        const bool passed = s->RawTime.back() != was && !carried;
+        if (w && w->answered) {
+            settling.Pending.erase(key);
+            // A reply that no longer fits (a bulk reload replaced the series while the server was
+            // asked) leaves the bar this file passed to a later pass.
+            if (writeReply(d, *s, *w, oldest) == Settled::Unfit && passed)
+                keepPending(key, was, false);
+        } else if (passed) {
+            // A newer bar passed the stored newest before the file settled it, and the server was
+            // not asked or did not answer: it is asked on a later pass, from that bar on.
+            keepPending(key, was, w && w->missed);
+        } else if (w) {
+            keepPending(key, w->from, w->missed); // a bar an earlier file passed still waits
+        }
+        // A bar replaced and a newer one after it: the readers that took the replaced one as it
+        // stood hear that bars before the newest moved.
+        stampWrites(d, *s, oldest);
+    });
+    // The series the file did not bring (left pending by an earlier file).
+    for (size_t i = 0; i < work.size(); ++i) {
+        if (handled[i])
+            continue;
+        if (!work[i].answered) {
+            keepPending({work[i].code, work[i].period}, work[i].from, work[i].missed);
+            continue;
+        }
+        settling.Pending.erase({work[i].code, work[i].period});
+        auto c = d.BarStore.find(work[i].code);
+        if (c == d.BarStore.end())
+            continue;
+        auto p = c->second.find(work[i].period);
+        if (p == c->second.end())
+            continue;
+        TTimeCode oldest;
+        if (writeReply(d, p->second, work[i], oldest) == Settled::Changed)
+            stampWrites(d, p->second, oldest);
+    }
+    for (auto it = settling.Pending.begin(); it != settling.Pending.end();)
+        it = it->second.Misses >= TNewBarSettle::kMisses ? settling.Pending.erase(it) : std::next(it);
+}
+
+// SettleBarsFromReply's step on the series (under lock 0): `changed` takes the oldest bar that
+// changed, when one did.
+Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, double weight, TTimeCode &changed)
 {
     if (s.RawTime.empty())
-        return false;
+        return Settled::Unfit;
     // The reply's bars from `from` on, oldest first; a line dated implausibly far ahead is no bar.
     const std::string latest = TPlausibleTimes().latestAfter(s.RawTime.back().view());
     thread_local std::vector<BarRow> got;
@@ -322,11 +459,11 @@ bool settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, do
     while (at > 0 && s.RawTime[at - 1] >= from)
         --at;
     if (got.empty() || at == s.size() || s.RawTime[at] != from || got.front().time != from.view())
-        return false;
+        return Settled::Unfit;
     const BarRow &anchor = got.front();
     if (!BarJumpCheck(anchor.time, anchor.v[4], anchor.v[7], anchor.v[8], s.RawTime[at].view(), s.Close[at],
                       s.Value7[at], s.ExtraLargeMoney[at]))
-        return false;
+        return Settled::Unfit;
     // The stored bars from that minute on and the reply's, by time; the reply's where both hold one.
     thread_local TKSeries tail;
     tail.clear();
@@ -343,13 +480,13 @@ bool settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, do
     while (same < tail.size() && at + same < s.size() && s.sameBarAs(at + same, tail, same))
         ++same;
     if (same == tail.size() && at + same == s.size())
-        return false; // the server's bars are those stored
+        return Settled::Same; // the server's bars are those stored
     changed = tail.RawTime[same];
     while (s.size() > at + same)
         s.dropLast();
     for (size_t k = same; k < tail.size(); ++k)
         s.appendFrom(tail, k);
-    return true;
+    return Settled::Changed;
 }
 
 } // namespace
@@ -365,14 +502,10 @@ bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::strin
     auto p = c->second.find(period);
     if (p == c->second.end())
         return false;
-    TKSeries &s = p->second;
     TTimeCode changed;
-    if (!settleSeries(s, reply, from, weight, changed))
+    if (settleSeries(p->second, reply, from, weight, changed) != Settled::Changed)
         return false;
-    if (s.RawTime.back() > changed)
-        d.BarSeriesRewritten(s, changed);
-    else
-        d.BarSeriesChanged(s);
+    stampWrites(d, p->second, changed);
     return true;
 }
 

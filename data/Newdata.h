@@ -11,8 +11,14 @@
 
 struct TMainData;
 
-// Fetches the incremental bar file and merges it (ApplyNewBarText); then settles the bars that a
-// newer bar of the file passed while the file did not carry them as they ended (SettleNewBars).
+// Fetches the incremental bar file and merges it. A series whose stored newest bar a newer record
+// passes while the file does not carry that bar as it ended (and one left so by an earlier file)
+// is asked of the data server, with the K-line views' bar request over NewBarUdpClient, from that
+// bar on; its reply's bars are written in the same lock section as the file's records, so no
+// reader sees the newer bar beside the passed one as it stood. Asking ends at kSettleBudget from
+// the call's start, or at the first unanswered request (then none for TNewBarSettle::kQuietMs);
+// what is not answered is asked on a later pass, and a bar left waiting through kMisses such
+// passes is left to the next bulk reload.
 void BC_New_Data(TMainData &d);
 void BC_NewK_Data(TMainData &d);
 
@@ -21,16 +27,11 @@ void BC_NewK_Data(TMainData &d);
 // request (the bar client's time-out) after it included.
 inline constexpr std::chrono::milliseconds kSettleBudget{1500};
 struct TNewBarSettle {
-    static constexpr int kMisses = 3;        // passes a bar waits through an unanswered server
+    static constexpr int kMisses = 3;          // passes a bar waits through an unanswered server
     static constexpr int64_t kQuietMs = 30000; // no request for so long after an unanswered one
 };
-// Asks the data server, with the K-line views' bar request over NewBarUdpClient, for the bars of
-// every series whose stored newest bar a newer record passed before the file settled it (the
-// series ApplyNewBarText left pending), from that bar on, until `deadline`; each reply's bars
-// replace the stored ones of their minutes and fill the minutes missing between. A series that
-// waits is asked on a later pass.
-void SettleNewBars(TMainData &d, std::chrono::steady_clock::time_point deadline);
-// One reply to that request (its "_" + code marks removed) written into the stored series of the
+
+// The reply to that request (its "_" + code marks removed) written into the stored series of the
 // code and period: the reply's bars from `from` on (the stored bar of that minute must be the
 // reply's first bar and pass the jump check against it) replace the stored bars of their minutes,
 // and the minutes the store lacks are filled in; stored bars the reply lacks stay. True when a bar
@@ -46,8 +47,9 @@ void ForEachNewRecord(std::string_view text,
 
 // Applies the lines of an inflated incremental file ("period,code__record" or "x,code__record").
 // A series takes its records in the file's order. When a newer record passes the stored newest
-// bar and no record of that bar came before it, the bar is left pending for SettleNewBars; a write that
-// changes bars before the series' newest stamps it as rewritten (TMainData::BarSeriesRewritten).
+// bar and no record of that bar came before it, the bar is left pending for BC_New_Data to ask
+// for; a write that changes bars before the series' newest stamps it as rewritten
+// (TMainData::BarSeriesRewritten).
 void ApplyNewBarText(TMainData &d, std::string_view text);
 void ApplyNewOsrText(TMainData &d, std::string_view text);
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -30,6 +32,49 @@ std::string lastMinute(const std::string &root, const std::string &code)
     return text.substr(start == std::string::npos ? 0 : start + 1, 10);
 }
 
+// Demo data of a few contracts and the data server's live market on it, stepped by hand, with a
+// terminal's data clients and code table on that server.
+struct LiveDemo {
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString();
+    std::unique_ptr<dataserver::DataServer> server;
+    TMainData d;
+
+    // Empty on success, else what failed. `from`: demo data written before (copied, so each
+    // market moves its own files); empty: written here.
+    std::string start(int contracts, const std::function<void(dataserver::Options &)> &options,
+                      const std::string &from = {})
+    {
+        std::string error;
+        if (from.empty()) {
+            demo::Options o;
+            o.maxContracts = contracts;
+            o.days = 1;
+            o.historyDays = 2;
+            if (!demo::writeDemoData(root, o, nullptr, &error))
+                return error;
+        } else {
+            std::filesystem::copy(from, root, std::filesystem::copy_options::recursive);
+        }
+        dataserver::Options so;
+        so.root = root;
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        so.liveBulkEvery = 1000;
+        options(so);
+        server = std::make_unique<dataserver::DataServer>(so);
+        if (!server->start(&error))
+            return error.empty() ? std::string("server not started") : error;
+        d.ServerAddress = "127.0.0.1";
+        d.TcpPort = server->tcpPort();
+        d.UdpPort = server->udpPort();
+        d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
+        CreateDataClients(d);
+        if (LoadCodeTable(d, root + "/userdata/base/code2023.ini") != contracts)
+            return "the code table did not load";
+        return {};
+    }
+};
+
 // A live market on loopback that moves several minutes between two fetches of the terminal. After
 // each fetch every stored bar equals the server's bar of its minute (the per-contract files),
 // none is missing behind the newest, and the newest is the server's running bar: with a server
@@ -38,37 +83,19 @@ std::string lastMinute(const std::string &root, const std::string &code)
 // by hand, so nothing moves between a fetch and the look.
 TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
 {
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
-    demo::Options o;
-    o.maxContracts = 8;
-    o.days = 1;
-    o.historyDays = 2;
-    std::string error;
-    ASSERT_TRUE(demo::writeDemoData(root, o, nullptr, &error)) << error;
+    LiveDemo written;
+    ASSERT_EQ(written.start(8, [](dataserver::Options &) {}), "");
     // Minutes moved between two fetches: one (the 3-minute bar runs on, then a new one starts),
     // several at once (bars that ended unseen, one fetched while it ran passed by more than one).
     const int gaps[] = {1, 1, 3, 1, 2, 5, 1, 4, 1, 1, 7, 2};
     for (const int newBars : {2, 1}) {
         SCOPED_TRACE(newBars == 2 ? "a server that writes the bar before the newest" : "one that writes the newest only");
         // Each mode on demo data of its own: a step moves the per-contract files on.
-        QTemporaryDir modeDir;
-        const std::string data = modeDir.path().toStdString();
-        std::filesystem::copy(root, data, std::filesystem::copy_options::recursive);
-        dataserver::Options so;
-        so.root = data;
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        so.liveBulkEvery = 1000;
-        so.liveNewBars = newBars;
-        dataserver::DataServer server(so);
-        ASSERT_TRUE(server.start(&error)) << error;
-        TMainData d;
-        d.ServerAddress = "127.0.0.1";
-        d.TcpPort = server.tcpPort();
-        d.UdpPort = server.udpPort();
-        d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server.httpPort());
-        CreateDataClients(d);
-        ASSERT_GT(LoadCodeTable(d, data + "/userdata/base/code2023.ini"), 0);
+        LiveDemo live;
+        ASSERT_EQ(live.start(8, [newBars](dataserver::Options &so) { so.liveNewBars = newBars; }, written.root), "");
+        TMainData &d = live.d;
+        const std::string &data = live.root;
+        dataserver::DataServer &server = *live.server;
         for (const char *kind : {"min1", "min3", "min5", "min15"})
             Initial_BC(d, kind);
         ASSERT_EQ(d.BarStore.size(), 8u);
@@ -117,28 +144,15 @@ TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
 // up (the next bulk reload brings it).
 TEST(SettledBars, AServerThatAnswersNoBarRequest)
 {
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
-    demo::Options o;
-    o.maxContracts = 4;
-    o.days = 1;
-    o.historyDays = 2;
-    std::string error;
-    ASSERT_TRUE(demo::writeDemoData(root, o, nullptr, &error)) << error;
-    dataserver::Options so;
-    so.root = root;
-    so.httpPort = so.tcpPort = so.udpPort = 0;
-    so.liveBulkEvery = 1000;
-    so.liveNewBars = 1;
-    so.faults.udpDropShare = 1;
-    dataserver::DataServer server(so);
-    ASSERT_TRUE(server.start(&error)) << error;
-    TMainData d;
-    d.ServerAddress = "127.0.0.1";
-    d.TcpPort = server.tcpPort();
-    d.UdpPort = server.udpPort();
-    d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server.httpPort());
-    CreateDataClients(d);
+    LiveDemo live;
+    ASSERT_EQ(live.start(4, [](dataserver::Options &so) {
+                  so.liveNewBars = 1;
+                  so.faults.udpDropShare = 1;
+              }),
+              "");
+    TMainData &d = live.d;
+    const std::string &root = live.root;
+    dataserver::DataServer &server = *live.server;
     Initial_BC(d, "min1");
     const std::string code = d.BarStore.begin()->first;
     server.stepMarket();
