@@ -4,6 +4,7 @@
 #include "app/TourAudit.h"
 #include "chart/TextRecorder.h"
 #include "common/Scopedlock.h"
+#include "kline/Klinecore.h"
 #include "platform/StallMonitor.h"
 #include "shell/Gridkit.h"
 #include "shell/Main.h"
@@ -232,6 +233,8 @@ private:
         }
         if (cmd == QLatin1String("sectors"))
             return sectors();
+        if (cmd == QLatin1String("bars"))
+            return bars(name, words.size() > 2 ? words.value(2).toInt() : -1);
         if (cmd == QLatin1String("header"))
             return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
         if (cmd == QLatin1String("audit"))
@@ -454,6 +457,50 @@ private:
         if (!v.isValid())
             return {{"none", true}, {"widget", best->objectName()}};
         return {{"value", QJsonValue::fromVariant(v)}, {"widget", best->objectName()}};
+    }
+
+    // The bars a chart view shows (by object name or instance name; a view on screen first), as
+    // the pass it draws holds them: its contract, period and each bar's time code and ten values
+    // (open, high, low, close, volume, open interest, the further value and the three money lines);
+    // with `newest` >= 0 only that many of the newest bars.
+    static QJsonObject bars(const QString &name, int newest)
+    {
+        if (name.isEmpty())
+            return {{"none", true}};
+        const TKlineCore *core = nullptr;
+        bool shown = false;
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (w->objectName() != name && w->windowTitle() != name)
+                continue;
+            const auto *found = qobject_cast<const TKlineCore *>(w);
+            if (!found)
+                found = w->findChild<const TKlineCore *>();
+            if (!found || !found->Pass() || (core && (shown || !w->isVisible())))
+                continue;
+            core = found;
+            shown = w->isVisible();
+        }
+        if (!core)
+            return {{"none", true}};
+        const TKlinePass &pass = *core->Pass();
+        const TKSeries &b = pass.bars;
+        QJsonArray rows;
+        const size_t from = newest >= 0 && b.size() > size_t(newest) ? b.size() - size_t(newest) : 0;
+        for (size_t i = from; i < b.size(); ++i) {
+            QJsonArray row{QString::fromUtf8(b.Time[i].data(), qsizetype(b.Time[i].size()))};
+            for (const auto *column : {&b.Open, &b.High, &b.Low, &b.Close})
+                row.append(i < column->size() ? QJsonValue((*column)[i]) : QJsonValue());
+            for (const auto *column : {&b.Volume, &b.OpenInterest})
+                row.append(i < column->size() ? QJsonValue(qint64((*column)[i])) : QJsonValue());
+            for (const auto *column : {&b.Value7, &b.ExtraLargeMoney, &b.LargeMoney, &b.RetailMoney})
+                row.append(i < column->size() ? QJsonValue((*column)[i]) : QJsonValue());
+            rows.append(row);
+        }
+        return {{"code", QString::fromStdString(pass.code)},
+                {"period", QString::fromStdString(pass.period)},
+                {"shown", shown},
+                {"count", qint64(b.size())},
+                {"bars", rows}};
     }
 
     // What the views on screen show, read in one moment: each view's reported state (its vt*

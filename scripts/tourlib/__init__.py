@@ -15,6 +15,8 @@
   themes.py    theme switches and the passes through each theme
   checks.py    checks of what a user meets, recorded in figures.json's "checks"
   tips.py      each chart's tip against the bar under its crosshair, across a live refresh
+  history.py   each chart's settled bars, opened fresh, against the data root's bar files, with
+               the recorded charts they are tried on (in the value checks' self-test)
   market.py    the live market's clock and sessions as the data server states them: what trades now
   values.py    the value checks on every page, with the recorded states they are tried on
                (`python3 -m tourlib.values` from scripts/, registered with ctest)

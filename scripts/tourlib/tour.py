@@ -18,6 +18,7 @@ from .common import ROOT, TourFailure, free_port, log
 from .driver import Driver
 from .figures import Figures
 from .formats import FormatSteps
+from .history import History
 from .idle import Idle
 from .market import Market
 from .outages import Outages
@@ -31,7 +32,7 @@ from .xserver import XServer
 
 
 class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, FormatSteps, Tips,
-           Outages, Idle, Market):
+           History, Outages, Idle, Market):
     """One run of the terminal, driven through X input; each concern's steps come from its mixin."""
 
     def __init__(self, args):
@@ -115,6 +116,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         # The sector file, the code-table copy and the signal pictures are read relative to the working folder.
         os.symlink(os.path.join(ROOT, "img"), os.path.join(self.data, "img"))
         os.makedirs(os.path.join(self.data, "userdata"), exist_ok=True)
+        self.note_demo_end()
         self.error_log = os.path.join(self.data, "userdata", "error.log")
         self.error_log_start = os.path.getsize(self.error_log) if os.path.exists(self.error_log) else 0
 
@@ -134,6 +136,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
                 if "vt-dataserver:" in f.read():
                     break
             time.sleep(0.2)
+        self.server_started = time.monotonic()
         if self.server.poll() is not None:
             raise TourFailure("the data server did not start (see dataserver.log)")
         state = self.market_state()
@@ -188,7 +191,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
                  "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
                  "wizard": self.kline_wizard, "stacking": self.stacking_steps, "window-drags": self.window_drags,
                  "drill-down-frames": self.drill_down_frames,
-                 "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks}
+                 "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks, "history": self.history_checks}
         for name in self.args.only.split(","):
             if name not in steps:
                 raise TourFailure(f"no step {name}; steps: {', '.join(steps)}")
@@ -220,6 +223,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.guarded("drill-down frames", self.drill_down_frames)
         self.guarded("assistant and pop-up", self.assistant_and_popup)
         self.guarded("save failure", self.save_failure)
+        self.history_checks()
         self.guarded("outage", self.outage)
 
     def stop_all(self):
@@ -260,6 +264,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
             self.sign_in()
             if self.mode == "quick":
                 self.theme_passes(self.quick_pages)
+                self.history_checks()
             elif self.mode == "idle":
                 self.idle_pages()
             else:

@@ -640,7 +640,10 @@ def self_test():
     from .formats import self_test as format_self_test
     format_failed, format_cases = format_self_test()
     failed += format_failed
-    total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases
+    from .history import self_test as history_self_test
+    history_failed, history_cases = history_self_test()
+    failed += history_failed
+    total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases + history_cases
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 
