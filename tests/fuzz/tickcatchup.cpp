@@ -176,13 +176,13 @@ void corrupt(std::vector<TTickRow> &rows, uint8_t how, uint8_t b, const Market &
     case 3: // another contract's prices
         for (TTickRow &r : rows) {
             r.price += 10 * (1 + b % 200) * (b & 1 ? 1 : -1);
-            r.nature = "#x";
+            r.nature = "x"; // no deal of the market's
         }
         break;
     case 4: // hours later
         for (TTickRow &r : rows) {
             r.time = clockOf(std::min(kDayEnd, TradingSecondOf(r.time) + 3600 * (1 + b % 4)));
-            r.nature = "#x";
+            r.nature = "x"; // no deal of the market's
         }
         break;
     case 5: // behind the snapshot
