@@ -2,6 +2,7 @@
 // The main window's statistics and composite-index members, and the steps of the engine that
 // fill them (members here, so the main window that derives from this struct has them).
 #include "analytics/Composite.h"
+#include "analytics/Liveday.h"
 #include "data/MainData.h"
 
 #include <string>
@@ -14,6 +15,8 @@ struct TEngineData : TMainData {
     TOsrStore GroupOsrStats;
     TSnapshotMap<TFullsxStore> GroupPositionStats;
     TSnapshotMap<TCc10Store> GroupRankStats;
+    // Every index's live trading day and the days it showed live before (analytics/Liveday.h).
+    TLiveDayKeeper LiveDays;
 
     // ---- statistics steps (sign-in; the position ones again on the slow refresh thread) ----
     void CalcGroupOsrStats();

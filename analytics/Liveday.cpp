@@ -162,12 +162,12 @@ TDayCandle ReadStatsLiveDay(const TEngineData &d, const std::string &id)
     return {day.Time[0], day.Open[0], day.High[0], day.Low[0], day.Close[0]};
 }
 
-bool FollowLiveDay(TKSeries &days, const TIndexLive &live)
+bool FollowLiveDay(TKSeries &days, const TIndexLive &live, const std::string &tradingDay)
 {
     TDayCandle candle;
     if (!wholeNewestBar(days) || !LiveDayCandle(live.minute, live.quote, candle))
         return false;
-    const std::string day = TradingDayOf(live.minute);
+    const std::string day = tradingDay.empty() ? TradingDayOf(live.minute) : tradingDay;
     const std::string_view newest = days.Time.back();
     const std::string_view newestDay = newest.substr(0, 6);
     if (newest.size() != 10 || newestDay > day)
@@ -200,4 +200,131 @@ bool FollowLiveDay(TKSeries &days, const TIndexLive &live)
     days.LargeMoney[k] = live.largeMoney;
     days.RetailMoney[k] = live.retailMoney;
     return true;
+}
+
+std::string NextTradingDay(std::string_view tradingDay)
+{
+    if (tradingDay.size() != 6 || !std::all_of(tradingDay.begin(), tradingDay.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const auto number = [&](size_t at) { return (tradingDay[at] - '0') * 10 + (tradingDay[at + 1] - '0'); };
+    QDate day(2000 + number(0), number(2), number(4));
+    if (!day.isValid())
+        return {};
+    do
+        day = day.addDays(1);
+    while (day.dayOfWeek() > 5);
+    return day.toString(QStringLiteral("yyMMdd")).toStdString();
+}
+
+namespace {
+
+// The day session has closed and the night session not begun: the next quotes open a new day.
+bool afterTheClose(std::string_view minute)
+{
+    if (minute.size() != 10)
+        return false;
+    const std::string_view hhmm = minute.substr(6);
+    return hhmm >= "1500" && hhmm < "2100";
+}
+
+// A quote of a later trading day than the one before it: the day's previous settlement is
+// another, or its day volume started again.
+bool turnedOver(const TTickRecord &before, const TTickRecord &now)
+{
+    return now.PrevSettle != before.PrevSettle || now.Volume < before.Volume;
+}
+
+std::string dashedDate(const std::string &day)
+{
+    return day.size() == 6 ? "20" + day.substr(0, 2) + "-" + day.substr(2, 2) + "-" + day.substr(4, 2) : std::string();
+}
+
+} // namespace
+
+bool TLiveDayKeeper::Observe(const std::string &id, const TIndexLive &live, const TDayCandle &stats)
+{
+    TDayCandle priced;
+    if (!LiveDayCandle(live.minute, live.quote, priced))
+        return false; // no minute to date it or no price to show
+    std::string day = TradingDayOf(live.minute);
+    std::lock_guard<std::mutex> hold(lock_);
+    TLiveDays &k = byId_[id];
+    if (afterTheClose(live.minute)) {
+        // The last quote of the minute's day: the live one, or the settled day a turned quote left.
+        const TLiveDay *closed = k.live.day == day                                    ? &k.live
+                                 : !k.settled.empty() && k.settled.back().day == day ? &k.settled.back()
+                                                                                      : nullptr;
+        if (closed && turnedOver(closed->index.quote, live.quote))
+            day = NextTradingDay(day);
+    }
+    if (!k.live.day.empty() && day < k.live.day)
+        return false; // a minute behind the day the quotes opened
+    if (!k.live.day.empty() && day > k.live.day) {
+        k.settled.push_back(std::move(k.live));
+        if (k.settled.size() > kKeptDays)
+            k.settled.erase(k.settled.begin());
+    }
+    TLiveDay next{day, live, stats};
+    if (!next.stats.date.empty())
+        next.stats.date = dashedDate(day);
+    if (k.live.day == next.day && k.live.index == next.index && k.live.stats == next.stats)
+        return false;
+    k.live = std::move(next);
+    ++k.version;
+    return true;
+}
+
+TLiveDayKeeper::Token TLiveDayKeeper::Subscribe(std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    const Token t = nextToken_++;
+    wakes_.emplace(t, std::move(wake));
+    return t;
+}
+
+void TLiveDayKeeper::Unsubscribe(Token token)
+{
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    wakes_.erase(token);
+}
+
+void TLiveDayKeeper::NotifyMoved() const
+{
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    for (const auto &[token, wake] : wakes_)
+        wake();
+}
+
+TLiveDays TLiveDayKeeper::Of(const std::string &id) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = byId_.find(id);
+    return it == byId_.end() ? TLiveDays() : it->second;
+}
+
+void KeepLiveDays(TEngineData &d)
+{
+    bool moved = false;
+    for (const std::string &id : d.SectorIds)
+        moved |= d.LiveDays.Observe(id, ReadIndexLive(d, id), ReadStatsLiveDay(d, id));
+    if (moved)
+        d.LiveDays.NotifyMoved();
+}
+
+TLiveDays LiveDaysOf(const TEngineData &d, const std::string &id)
+{
+    TLiveDays days = d.LiveDays.Of(id);
+    if (!days.empty())
+        return days;
+    // Nothing kept yet (the fast refresh has not run): the day as it reads now.
+    const TIndexLive live = ReadIndexLive(d, id);
+    days.live = {TradingDayOf(live.minute), live, ReadStatsLiveDay(d, id)};
+    if (days.live.day.empty() || !std::isfinite(live.quote.Last) || live.quote.Last <= 0)
+        return {};
+    uint64_t h = DayCandleStamp(days.live.stats) ^ std::hash<std::string>()(live.minute);
+    for (double v : {live.quote.Open, live.quote.High, live.quote.Low, live.quote.Last, live.quote.OpenInterest,
+                     double(live.quote.Volume)})
+        h = h * 1099511628211ull ^ std::hash<double>()(v);
+    days.version = h;
+    return days;
 }

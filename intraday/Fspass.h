@@ -64,6 +64,9 @@ struct TFsPass {
     TSeries minuteVolume;          // volume of each minute, 0 at the first
     TMacdLines macd;               // of the price, 12/26/9; empty unless a pane shows it
     double priceLow = 0, priceHigh = 0; // extremes of the price line (0 without records)
+    // The contract's previous settlement as the quotes gave it when the pass was made (0 without a
+    // quote): the zero line and the per-cent scale of the day shown move with the market's day.
+    double refPrice = 0;
 
     int ShownCount() const { return int(x.size()); }
 };

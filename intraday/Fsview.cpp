@@ -533,17 +533,21 @@ void TIntradayView::runWorker(TWorkerThread &t)
             }
         }
         fs::TFsPassPtr pass;
+        double ref = 0;
         try {
             fetchIntradayData();
             if (restart_.load())
                 return; // the request was cancelled for a newer target: start over at once
-            // The same records as the pass on screen (code and session change only at a start):
-            // nothing to compute or draw again.
-            if (!timed && drawnValid_ && heldSeries_ == drawnSource_) {
+            ref = referencePrice(workerCode_);
+            // The same records and reference as the pass on screen (code and session change only
+            // at a start): nothing to compute or draw again.
+            if (!timed && drawnValid_ && heldSeries_ == drawnSource_ && ref == drawnRef_) {
                 ++passCount_;
                 return;
             }
-            pass = fs::ComputeFsPass(heldSeries_, workerSlots_, workerCode_, workerKey_, settings_.lines);
+            auto made = fs::ComputeFsPass(heldSeries_, workerSlots_, workerCode_, workerKey_, settings_.lines);
+            made->refPrice = ref;
+            pass = std::move(made);
         } catch (...) {
             log("load data>");
         }
@@ -568,6 +572,7 @@ void TIntradayView::runWorker(TWorkerThread &t)
             });
             if (pass) {
                 drawnSource_ = heldSeries_;
+                drawnRef_ = ref;
                 drawnValid_ = true;
             }
         } catch (...) {
@@ -614,8 +619,12 @@ void TIntradayView::showTimedPassReport(long long elapsedMs)
 void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
 {
     // A pass for a contract the window no longer shows is dropped.
-    if (pass && pass->code == Code)
+    if (pass && pass->code == Code) {
         pass_ = pass;
+        // A new trading day brings a new previous settlement: the zero line and the per-cent scale
+        // move with it in the same drawing as the day's minutes.
+        setReference(pass_->refPrice);
+    }
     // The newest minute shown, and whose: it moves with every pass of the live market while that
     // contract trades.
     const QString newest = pass_ && !pass_->shown.RawTime.empty() ? QString::fromStdString(pass_->shown.RawTime.back())
@@ -655,6 +664,25 @@ void TIntradayView::fetchIntradayData()
     firstPassDone_ = true;
 }
 
+double TIntradayView::referencePrice(const std::string &code) const
+{
+    if (!ctx_.data)
+        return 0;
+    TScopedLock lock(2);
+    auto it = ctx_.data->TickStore.find(code);
+    return it == ctx_.data->TickStore.end() ? 0.0 : it->second.PrevSettle;
+}
+
+void TIntradayView::setReference(double ref)
+{
+    RefPrice = ref;
+    ChartTool_Bal->value = RefPrice;
+    // Without a quote there is no reference: no line at 0.
+    ChartTool_Bal->setActive(RefPrice > 0);
+    if (property("vtRefPrice").toDouble() != RefPrice)
+        setProperty("vtRefPrice", RefPrice);
+}
+
 void TIntradayView::PrepareIntradayView()
 {
     const std::string code = CodeForStart();
@@ -672,17 +700,7 @@ void TIntradayView::PrepareIntradayView()
     Label_M_Title->setText(vt::gbkToUtf16(displayNameOf(Code)));
     FitLabelWidth(this, Label_M_Title, 5 + kLabelMargin);
 
-    double ref = 0;
-    if (ctx_.data) {
-        TScopedLock lock(2);
-        auto it = ctx_.data->TickStore.find(Code);
-        if (it != ctx_.data->TickStore.end())
-            ref = it->second.PrevSettle;
-    }
-    RefPrice = ref;
-    ChartTool_Bal->value = RefPrice;
-    // Without a quote there is no reference: no line at 0.
-    ChartTool_Bal->setActive(RefPrice > 0);
+    setReference(referencePrice(Code));
 
     const std::string nightKey = nightKeyOf(Code);
     const bool night = fs::HasNightSession(nightKey);

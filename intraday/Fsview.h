@@ -132,7 +132,9 @@ public:
     // them, read from the new pass.
     void ShowLabelsAfterPass();
     // The state a script reads: vtCrosshairBar (the time, price and average of the minute under
-    // the cursors, empty when they are off) and vtNewestMinute (the time code of the newest minute).
+    // the cursors, empty when they are off), vtNewestMinute (the time code of the newest minute)
+    // and vtRefPrice (the reference price the zero line and the per-cent scale stand on, with
+    // vtCode the contract).
     void publishCursorMinute(int index);
     virtual void AdaptCharts() = 0;
     void ApplyTheme() override;
@@ -214,6 +216,10 @@ private:
     void runWorker(TWorkerThread &t);
     void fetchIntradayData();
     std::string captionForWorker() const;
+    // The contract's previous settlement in the quotes (lock 2), 0 without a quote.
+    double referencePrice(const std::string &code) const;
+    // The reference of the day shown: RefPrice, the zero line and vtRefPrice (GUI thread).
+    void setReference(double ref);
 
     std::unique_ptr<TDataFetcher> Fetcher;
     std::unique_ptr<TWorkerThread> IdThread_ZLT;
@@ -232,6 +238,7 @@ private:
     double workerWeight_ = 0;
     // The records the pass on screen was computed from: a pass over the same records is skipped.
     TOsrSeries drawnSource_;
+    double drawnRef_ = 0;
     bool drawnValid_ = false;
     // Bumped whenever the window takes up another contract: a reply asked for before is dropped.
     std::atomic<unsigned> target_{0};

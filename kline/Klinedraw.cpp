@@ -227,6 +227,12 @@ void TKlineCore::DrawSeries()
         const bool drawn = Series_K && Series_K->count() > 0;
         PublishState("vtLastBarClose", drawn ? Series_K->closeValues().back() : 0.0);
         PublishState("vtLastBarTime", drawn && !p.barTimes.empty() ? QString::fromStdString(p.barTimes.back()) : QString());
+        // The newest bars (time, close), for a script that holds a chart's recent bars to the market's.
+        QVariantList recent;
+        for (size_t i = p.barTimes.size() > 4 ? p.barTimes.size() - 4 : 0; drawn && i < p.barTimes.size() && i < bars.Close.size(); ++i)
+            recent.push_back(QVariantMap{{QStringLiteral("time"), QString::fromStdString(p.barTimes[i])},
+                                         {QStringLiteral("close"), bars.Close[i]}});
+        PublishState("vtRecentBars", recent);
         if (tipPanel && pass_ && held != pass_)
             tipPanel->FitTo(p.bars, tipPriceFormat());
         if (!CrosshairOn()) {

@@ -344,6 +344,7 @@ void TFrm_KX_BK::IniChart()
 void TFrm_KX_BK::LoadData()
 {
     TKSeries copy;
+    TLiveDays days;
     TIndexLive live;
     if (ctx_.data) {
         {
@@ -352,17 +353,23 @@ void TFrm_KX_BK::LoadData()
             if (const TKSeries *s = FindPeriodSeries(ctx_.data->IndexBarStore, Code, Period))
                 copy = *s;
         }
-        live = ReadIndexLive(*ctx_.data, Code);
+        if (Period == "day")
+            days = LiveDaysOf(*ctx_.data, Code);
+        else
+            live = ReadIndexLive(*ctx_.data, Code);
     }
     // The index's newest bar is rebuilt from its members' bars every few refresh passes, while its
     // quote moves every pass: the running bar closes at the quote the block beside it shows, so the
     // panel never gives two prices for one index. The day bars end where sign-in left them (the
-    // feed's increments carry minutes): the trading day of the feed's newest minute is the day
-    // candle, as the quote gives it.
-    if (Period == "day")
-        FollowLiveDay(copy, live);
-    else
+    // feed's increments carry minutes): each day the terminal showed live since is the day bar it
+    // showed, and the live trading day is the day candle, as the quote gives it.
+    if (Period == "day") {
+        for (const TLiveDay &kept : days.settled)
+            FollowLiveDay(copy, kept.index, kept.day);
+        FollowLiveDay(copy, days.live.index, days.live.day);
+    } else {
         klinebk::CloseAtLiveQuote(copy, live.quote.Last);
+    }
     SetBars(std::move(copy));
 }
 

@@ -14,5 +14,9 @@ void BindEngineSteps(TForm1 &form, TRefreshServices &svc)
     svc.FastSteps.CalcProductIndexSeries = [f] { f->CalcProductIndexSeries(); };
     svc.FastSteps.CalcCompositeIndexKLines = [f] { f->CalcCompositeIndexKLines(); };
     svc.FastSteps.CalcProductIndexTicks = [f] { f->CalcProductIndexTicks(); };
-    svc.FastSteps.CalcCompositeIndexTick = [f] { f->CalcCompositeIndexTick(); };
+    // The index quotes are whole: every index's live day is taken from them in the same pass.
+    svc.FastSteps.CalcCompositeIndexTick = [f] {
+        f->CalcCompositeIndexTick();
+        KeepLiveDays(*f);
+    };
 }

@@ -117,7 +117,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
         "<bkqs - refresh> ");
     watch_->liveStamp = [this] {
         const std::string id = PickedId();
-        return id.empty() ? 0 : DayCandleStamp(ReadStatsLiveDay(*ctx_.data, id));
+        return id.empty() || !ctx_.data ? 0 : LiveDaysOf(*ctx_.data, id).version;
     };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
@@ -270,10 +270,11 @@ void TFrm_BK_QS::GridRowClick(int displayRow)
 TClassTrend TFrm_BK_QS::BuildTrend(const TFullsxStore &stats, const std::string &id) const
 {
     TClassTrend trend = BuildClassTrend(IndexStatsAt(stats, id), id);
-    // The statistics end on the last settled day; their members' quotes carry the session on, as
-    // in the market trend beside it.
+    // The statistics end on the last day the server has settled; their members' quotes carry the
+    // session on, and the days the terminal showed live since stand until the statistics hold them,
+    // as in the market trend beside it.
     if (ctx_.data) {
-        AppendLiveDay(trend, ReadStatsLiveDay(*ctx_.data, id));
+        AppendLiveDays(trend, LiveDaysOf(*ctx_.data, id));
         const auto listed = ctx_.data->SectorProductsById.find(id);
         trend.fewerMembersThanQuote = listed != ctx_.data->SectorProductsById.end() &&
                                       ctx_.data->PositionStatsMembers(id).size() != listed->second.size();

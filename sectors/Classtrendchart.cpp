@@ -460,6 +460,14 @@ void TClassTrendChart::SetTrend(TClassTrendPtr trend)
         stateHost->setProperty("vtLastBarTime", t.empty() ? QString() : QString::fromStdString(t.dates.back()));
         stateHost->setProperty("vtLastBarClose", t.empty() ? 0.0 : t.close.back());
         stateHost->setProperty("vtIndexBasis", t.fewerMembersThanQuote ? QStringLiteral("statistics") : QString());
+        // The newest days (date, close, whether the statistics gave its classes): a day kept from the
+        // live session reads without them.
+        QVariantList recent;
+        for (size_t i = t.size() > 4 ? t.size() - 4 : 0; i < t.size(); ++i)
+            recent.push_back(QVariantMap{{QStringLiteral("date"), QString::fromStdString(t.dates[i])},
+                                         {QStringLiteral("close"), t.close[i]},
+                                         {QStringLiteral("classes"), !std::isnan(t.position[0][i])}});
+        stateHost->setProperty("vtRecentDays", recent);
     }
 }
 

@@ -52,7 +52,7 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
             return [this, trend] { chart->SetTrend(trend); };
         },
         "<dpqs - refresh> ");
-    watch_->liveStamp = [this] { return DayCandleStamp(LiveDay()); };
+    watch_->liveStamp = [this] { return ctx_.data ? LiveDaysOf(*ctx_.data, "dp").version : 0; };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
     SetColors();
@@ -66,16 +66,13 @@ void TFrm_DP_QS::changeEvent(QEvent *e)
     QWidget::changeEvent(e);
 }
 
-sectors::TDayCandle TFrm_DP_QS::LiveDay() const
-{
-    return ctx_.data ? ReadStatsLiveDay(*ctx_.data, "dp") : sectors::TDayCandle();
-}
-
 sectors::TClassTrend TFrm_DP_QS::BuildTrend(const TFullsxStore &stats) const
 {
     sectors::TClassTrend trend = sectors::BuildClassTrend(IndexStatsAt(stats, "dp"), "dp");
-    // The statistics end on the last settled day; their members' quotes carry the session on.
-    sectors::AppendLiveDay(trend, LiveDay());
+    // The statistics end on the last day the server has settled; their members' quotes carry the
+    // session on, and the days shown live since stand until the statistics hold them.
+    if (ctx_.data)
+        sectors::AppendLiveDays(trend, LiveDaysOf(*ctx_.data, "dp"));
     return trend;
 }
 

@@ -44,9 +44,7 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
-    // The live day of "dp" on its statistics' basis (analytics/Liveday.h), and the trend of the
-    // statistics with it.
-    sectors::TDayCandle LiveDay() const;
+    // The trend of the statistics with the days of "dp" shown live after them (analytics/Liveday.h).
     sectors::TClassTrend BuildTrend(const TFullsxStore &stats) const;
 
     TSectorContext ctx_;

@@ -90,6 +90,13 @@ void AppendLiveDay(TClassTrend &t, const TDayCandle &day)
     }
 }
 
+void AppendLiveDays(TClassTrend &t, const TLiveDays &days)
+{
+    for (const TLiveDay &kept : days.settled)
+        AppendLiveDay(t, kept.stats);
+    AppendLiveDay(t, days.live.stats);
+}
+
 std::vector<TSectorRadarEntry> BuildRadarEntries(const TSectorTable &sectors, const TFullsxStore &stats)
 {
     std::vector<TSectorRadarEntry> out;

@@ -48,6 +48,9 @@ using ::TDayCandle;
 // A candle of a date past the trend's newest is appended as the live day, its classes' values
 // NaN (no point, no bar) until that day's statistics come. An empty trend stays empty.
 void AppendLiveDay(TClassTrend &trend, const TDayCandle &day);
+// The days an index showed live that the statistics do not hold yet, each as such a day, then
+// its live day (analytics/Liveday.h).
+void AppendLiveDays(TClassTrend &trend, const TLiveDays &days);
 
 // One spoke of the sector radar: the newest stored values (unscaled) of three classes.
 struct TSectorRadarEntry {

@@ -17,10 +17,18 @@ void TStatsWatch::Start()
     reload_ = true;
     runFlag_ = true;
     thread_->Start();
+    // The live day moves in the refresh pass that moves the status bar's index: computed then,
+    // not at this worker's own pace after it.
+    if (data_ && liveStamp && !wakeToken_)
+        wakeToken_ = data_->LiveDays.Subscribe([t = thread_.get()] { t->Wake(); });
 }
 
 void TStatsWatch::Stop()
 {
+    if (data_ && wakeToken_) {
+        data_->LiveDays.Unsubscribe(wakeToken_);
+        wakeToken_ = 0;
+    }
     runFlag_ = false;
     thread_->TerminateAndWait();
 }

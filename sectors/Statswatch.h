@@ -45,4 +45,5 @@ private:
     std::atomic<bool> reload_{true};
     std::atomic<int> passes_{0};
     std::unique_ptr<TWorkerThread> thread_;
+    uint64_t wakeToken_ = 0; // woken when the indexes' live days move (while started)
 };

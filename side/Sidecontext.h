@@ -1,6 +1,7 @@
 #pragma once
 // What the side panel, the watch assistant and the composite pages need of the main window,
 // gathered once so that the tests can build them over their own data.
+#include "analytics/Liveday.h"
 #include "kline/Kxian.h" // TKlineContext
 
 #include <functional>
@@ -22,6 +23,9 @@ struct TSideContext {
     std::string *watchListText = nullptr;
     // The page-combination opener's request to load the first combination on the first show.
     const bool *ymFirstPageOnShow = nullptr;
+    // The indexes' live days: the hot-topics page's index rows move when they do, with the
+    // status bar's index.
+    TLiveDayKeeper *liveDays = nullptr;
 };
 
 // The context of the running terminal, read from Form1.

@@ -36,6 +36,7 @@ TSideContext SideContextFromMainWindow()
     c.webSiteBase = f->WebSiteBase;
     c.watchListText = &f->WatchListText;
     c.ymFirstPageOnShow = &f->YmFirstPageOnShow;
+    c.liveDays = &f->LiveDays;
     return c;
 }
 

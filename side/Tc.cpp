@@ -174,10 +174,18 @@ void TFrm_TC::StartViewWorkers()
 {
     runFlag_ = true;
     IdThread_TC->Start();
+    // The index rows move in the refresh pass that moves the status bar's index and the market
+    // trend beside them, not up to a copy interval later.
+    if (ctx_.liveDays && !liveDaysWake_)
+        liveDaysWake_ = ctx_.liveDays->Subscribe([t = IdThread_TC.get()] { t->Wake(); });
 }
 
 void TFrm_TC::StopViewWorkers()
 {
+    if (ctx_.liveDays && liveDaysWake_) {
+        ctx_.liveDays->Unsubscribe(liveDaysWake_);
+        liveDaysWake_ = 0;
+    }
     runFlag_ = false;
     if (IdThread_TC)
         IdThread_TC->TerminateAndWait();

@@ -86,4 +86,5 @@ private:
     std::unique_ptr<TWorkerThread> IdThread_TC;
     std::atomic<bool> runFlag_{false};
     std::atomic<int> passCount_{0};
+    TLiveDayKeeper::Token liveDaysWake_ = 0;
 };

@@ -135,4 +135,108 @@ TEST(LiveDay, AQuoteWithoutItsDaysFieldsReadsAsItsPrice)
     EXPECT_EQ(days.Low.back(), 3512.34);
 }
 
+// The days an index showed live, across trading days' closes: what the keeper holds after each
+// observation of the index's newest minute and quote, as the fast refresh makes them.
+TEST(LiveDay, TheKeeperSettlesEachDayTheIndexShowedAtItsLastQuote)
+{
+    struct Seen {
+        const char *minute;
+        double last, prevSettle;
+        int volume;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Seen> seen;
+        const char *liveDay;
+        double liveClose;
+        std::vector<std::pair<std::string, double>> settled; // day, close
+    };
+    // Friday 2026-12-25's session ends at 15:00; its night opens Monday 12-28's trading day.
+    const Seen close{"2612251500", 3512, 3400, 5000};
+    const Case cases[] = {
+        {"the day's quotes move its candle", {{"2612251455", 3500, 3400, 4800}, close}, "261225", 3512, {}},
+        {"a minute of the next day settles the day at its last quote",
+         {close, {"2612252101", 3515, 3509, 40}}, "261228", 3515, {{"261225", 3512}}},
+        {"quotes opening the next day before its minutes: the day that closed keeps its last quote",
+         {close, {"2612251500", 3514, 3509, 30}, {"2612251500", 3516, 3509, 60}, {"2612252101", 3517, 3509, 90}},
+         "261228", 3517, {{"261225", 3512}}},
+        {"a day volume that started again alone opens the next day",
+         {close, {"2612251500", 3514, 3400, 30}}, "261228", 3514, {{"261225", 3512}}},
+        {"a quote of the closed day seen again changes nothing",
+         {close, {"2612252101", 3515, 3509, 40}, close}, "261228", 3515, {{"261225", 3512}}},
+        {"the morning after a night: quotes that turn over are the same day's",
+         {{"2612260230", 3520, 3509, 900}, {"2612260230", 3522, 3512, 20}}, "261228", 3522, {}},
+        {"days go on: each one kept",
+         {close, {"2612252101", 3515, 3509, 40}, {"2612281500", 3530, 3509, 6000}, {"2612282101", 3531, 3525, 10}},
+         "261229", 3531, {{"261225", 3512}, {"261228", 3530}}},
+        {"no minute: nothing to date", {{"", 3500, 3400, 10}}, "", 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TLiveDayKeeper keeper;
+        for (const Seen &s : c.seen) {
+            TIndexLive l = live(s.minute);
+            l.quote.Last = s.last;
+            l.quote.PrevSettle = s.prevSettle;
+            l.quote.Volume = s.volume;
+            TDayCandle stats;
+            LiveDayCandle(s.minute, l.quote, stats);
+            keeper.Observe("dp", l, stats);
+        }
+        const TLiveDays days = keeper.Of("dp");
+        EXPECT_EQ(days.live.day, c.liveDay);
+        if (days.empty())
+            continue;
+        EXPECT_EQ(days.live.index.quote.Last, c.liveClose);
+        EXPECT_EQ(days.live.stats.close, c.liveClose);
+        EXPECT_EQ(days.live.stats.date, "20" + days.live.day.substr(0, 2) + "-" + days.live.day.substr(2, 2) + "-" +
+                                            days.live.day.substr(4, 2))
+            << "the statistics' candle is dated by the day, not the minute";
+        ASSERT_EQ(days.settled.size(), c.settled.size());
+        for (size_t i = 0; i < c.settled.size(); ++i) {
+            EXPECT_EQ(days.settled[i].day, c.settled[i].first);
+            EXPECT_EQ(days.settled[i].index.quote.Last, c.settled[i].second);
+            EXPECT_EQ(days.settled[i].stats.close, c.settled[i].second);
+        }
+    }
+}
+
+TEST(LiveDay, TheKeeperHoldsAFewWeeksOfDays)
+{
+    TLiveDayKeeper keeper;
+    std::string day = "261201";
+    for (size_t i = 0; i < TLiveDayKeeper::kKeptDays + 5; ++i) {
+        TIndexLive l = live((day + "1035").c_str());
+        keeper.Observe("block_1", l, {});
+        day = NextTradingDay(day);
+    }
+    const TLiveDays days = keeper.Of("block_1");
+    EXPECT_EQ(days.settled.size(), TLiveDayKeeper::kKeptDays);
+    EXPECT_LT(days.settled.front().day, days.settled.back().day);
+    EXPECT_TRUE(keeper.Of("block_2").empty());
+}
+
+TEST(LiveDay, KeptDaysFollowEachOtherOnTheDayBars)
+{
+    // Sign-in left the bars on a day still trading (its bar as it stood then); the day closed and
+    // the next one opened.
+    TKSeries days = indexDays({"261224", "261225"}, {3400, 3450});
+    TIndexLive closed = live("2612251500");
+    closed.quote.Last = 3480;
+    TIndexLive next = live("2612252101");
+    next.quote.Last = 3482;
+    next.quote.Open = next.quote.Low = 3479;
+    next.quote.High = 3485;
+    ASSERT_TRUE(FollowLiveDay(days, closed, "261225"));
+    ASSERT_TRUE(FollowLiveDay(days, next, "261228"));
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(std::string(days.Time[1]), "2612251500");
+    EXPECT_EQ(days.Close[1], 3480) << "the day that closed at its last quote, not as sign-in saw it";
+    EXPECT_EQ(std::string(days.Time[2]), "2612281500");
+    EXPECT_EQ(days.Close[2], 3482);
+    EXPECT_EQ(NextTradingDay("261225"), "261228");
+    EXPECT_EQ(NextTradingDay("261231"), "270101");
+    EXPECT_EQ(NextTradingDay("2612"), "");
+}
+
 } // namespace

@@ -225,6 +225,44 @@ TEST(ClassTrend, TheLiveDayFollowsTheIndexQuote)
     }
 }
 
+// The days the terminal showed live since the statistics' newest day stand after it, each with
+// its candle and no class values, until the statistics hold them; then the live day.
+TEST(ClassTrend, DaysShownLiveStandUntilTheStatisticsHoldThem)
+{
+    const auto kept = [](const char *day, double close) {
+        TLiveDay d;
+        d.day = day;
+        d.stats = {"2025-01-" + std::string(day + 4), close - 1, close + 1, close - 2, close};
+        return d;
+    };
+    TLiveDays days;
+    days.settled = {kept("250103", 110), kept("250104", 111)};
+    days.live = kept("250105", 112);
+    struct Case {
+        const char *what;
+        size_t rows; // statistics through 2025-01-<rows>
+        std::vector<std::string> dates;
+        std::vector<double> closes;
+    };
+    const Case cases[] = {
+        {"two days shown live after the statistics, then the live day", 2,
+         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"}, {101, 102, 110, 111, 112}},
+        {"the statistics came for the first of them", 3,
+         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"}, {101, 102, 103, 111, 112}},
+        {"the statistics hold every day shown", 5,
+         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"}, {101, 102, 103, 104, 105}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TClassTrend t = BuildClassTrend(record(c.rows, 10000, 5000), "dp");
+        AppendLiveDays(t, days);
+        EXPECT_EQ(t.dates, c.dates);
+        EXPECT_EQ(t.close, c.closes);
+        for (size_t i = 0; i < t.size(); ++i)
+            EXPECT_EQ(std::isnan(t.position[0][i]), i >= c.rows) << t.dates[i] << ": classes only from the statistics";
+    }
+}
+
 TEST(SectorBars, ChangesOverTenAndTwentyBarsFromTwentyThreeBarsOn)
 {
     TSectorTable t = table();

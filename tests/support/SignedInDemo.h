@@ -48,7 +48,7 @@ public:
         dataserver::Options so;
         so.root = root.toStdString();
         so.httpPort = so.tcpPort = so.udpPort = 0;
-        so.liveFrom = marketStartHour();
+        so.liveFrom = liveFrom >= 0 ? liveFrom : marketStartHour();
         server = std::make_unique<dataserver::DataServer>(so);
         if (beforeServer)
             beforeServer(root);
@@ -103,6 +103,9 @@ public:
     // them); beforeServer may change the demo files before the server starts.
     bool refreshThreads = true;
     std::function<void(const QString &root)> beforeServer;
+    // HHMM: the market steps on to that minute before the sign-in (a trading day's close ahead);
+    // -1: the hour VT_TEST_MARKET_START gives, else the demo data's 15:00.
+    int liveFrom = -1;
 
     QTemporaryDir dir;
     QString root, oldCwd;
