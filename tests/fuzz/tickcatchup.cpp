@@ -213,7 +213,7 @@ VT_FUZZ_TARGET(tickcatchup)
     static TThemeColors theme;
     TKlineTickList list([]() -> const TThemeColors & { return theme; }, nullptr);
     list.resize(240, 300);
-    std::deque<int> tags; // the market deal each row of the list is (kFabricated: none)
+    std::deque<int> tags; // the market deal each row of the list is (below 0: none, -2 - its trading day)
     kline::TQuotePoll poll;
     Market m;
     for (int i = 0; i < 5; ++i)
@@ -221,11 +221,12 @@ VT_FUZZ_TARGET(tickcatchup)
     size_t seen = 0; // the newest deal the pane has had from the server
 
     // The day and second a row of the list stands for.
-    auto keyOf = [&](size_t row, int snapDay) {
+    auto keyOf = [&](size_t row) {
         const int t = tags[row];
         if (t >= 0)
             return std::pair{m.deals[size_t(t)].day, m.deals[size_t(t)].second};
-        return std::pair{snapDay, TradingSecondOf(list.cellText(int(row), 0).remove(QLatin1Char(':')).toStdString())};
+        // A row no deal of the market's: the trading day of the snapshot it came with.
+        return std::pair{-t - 2, TradingSecondOf(list.cellText(int(row), 0).remove(QLatin1Char(':')).toStdString())};
     };
     auto load = [&](size_t most) {
         const std::vector<TTickRow> rows = m.list(most);
@@ -313,7 +314,7 @@ VT_FUZZ_TARGET(tickcatchup)
             list.CatchUp(up.rows, up.replace, "0");
             replaced = up.replace;
             for (const TTickRow &r : up.rows)
-                added.push_back(tagOf(r));
+                added.push_back(tagOf(r) >= 0 ? tagOf(r) : -2 - at.day);
         } else {
             if (!poll.newTickRow.time.empty()) {
                 FUZZ_CHECK(sameTrade(poll.newTickRow, at.row));
@@ -333,9 +334,9 @@ VT_FUZZ_TARGET(tickcatchup)
         // Time order, nothing after the snapshot's deal.
         const std::pair<int, int> snapKey{at.day, at.second};
         for (size_t r = 0; r < tags.size(); ++r) {
-            const auto key = keyOf(r, at.day);
+            const auto key = keyOf(r);
             if (r > 0)
-                FUZZ_CHECK(keyOf(r - 1, at.day) <= key);
+                FUZZ_CHECK(keyOf(r - 1) <= key);
             if (r + added.size() >= tags.size())
                 FUZZ_CHECK(key <= snapKey);
         }
