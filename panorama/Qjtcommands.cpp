@@ -350,8 +350,9 @@ void TFrm_QJT::OpenDrillDown(int kind)
     window->setWindowTitle(QString::fromLatin1(spec.instance));
     if (kind == 2 && ctx_.addShown)
         ctx_.addShown(spec.instance);
+    // The position window shows a product (its key), and is titled with the cell's contract.
     const std::string code = kind == 0 ? SelectedCode.substr(0, 2) : SelectedCode;
-    const QString title = utf8(spec.title) + vt::gbkToUtf16(code);
+    const QString title = utf8(spec.title) + vt::gbkToUtf16(SelectedCode);
     ShellView *view = dynamic_cast<ShellView *>(window);
     if (auto *detail = qobject_cast<TFrm_CC_JH2 *>(window)) {
         detail->HostName = spec.instance;
@@ -373,6 +374,11 @@ void TFrm_QJT::OpenDrillDown(int kind)
             dragger->Watch(bar);
             if (label)
                 dragger->Watch(label);
+            // Its edges, which nothing frames, resize it and stand out from the panorama behind.
+            SetUpResizableEdges(window, [theme = ctx_.theme] {
+                const QColor c = theme ? theme->form_border_color : QColor();
+                return c.isValid() ? c : QColor(0x80, 0x80, 0x80);
+            });
         }
     }
     if (auto *divergence = qobject_cast<TFrm_BL *>(window)) {

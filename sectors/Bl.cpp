@@ -240,8 +240,14 @@ void TFrm_BL::showEvent(QShowEvent *e)
     ApplyColors();
     ShownOnce = true;
     chart->shown = true;
-    if (PopupMode)
+    if (PopupMode) {
         Panel_Title->show();
+        // Floating and unframed: a line along its edges in the theme's border colour, which also resize it.
+        SetUpResizableEdges(this, [this] {
+            const QColor c = ctx_.theme ? ctx_.theme->form_border_color : QColor();
+            return c.isValid() ? c : QColor(80, 0, 0);
+        });
+    }
     StartWorker();
 }
 
@@ -260,17 +266,15 @@ void TFrm_BL::ApplyColors()
     const TThemeColors &t = ctx_.theme ? *ctx_.theme : empty;
     const QColor form = t.form_color.isValid() ? t.form_color : QColor(0, 0, 0);
     if (PopupMode) {
-        const QColor border = t.form_border_color.isValid() ? t.form_border_color : QColor(80, 0, 0);
         // The sheet gives the title strip its ground as well as its caption's and close glyph's
         // colour. A new sheet puts back, on the window and everything in it, the palettes they had
         // when first styled: so it comes first, and the palettes of this theme after it (they had
         // left the window, the chart's header and the strip in the theme before).
         const QColor text = ReadableTextColour(t.label_bt, form);
-        setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; }"
-                                     "#Panel_Title { background: %4; }"
-                                     "#Panel_Title QLabel, #Panel_Title QPushButton { color: %3; background: transparent;"
+        setStyleSheet(QStringLiteral("#Panel_Title { background: %2; }"
+                                     "#Panel_Title QLabel, #Panel_Title QPushButton { color: %1; background: transparent;"
                                      " border: none; }")
-                          .arg(objectName(), border.name(), text.name(), form.name()));
+                          .arg(text.name(), form.name()));
     }
     chart->ApplyTheme();
     QPalette p = palette();

@@ -169,6 +169,8 @@ void TForm1::buildTitleBar()
     Panel_Title->setFixedHeight(28);
     Panel_Title->installEventFilter(this);
     titleDragger_ = new TWindowDragger(this);
+    // The band round Panel_Form resizes the window, except while it fills the work area.
+    (new TWindowEdges(this, kFrameMargin))->Allowed = [this] { return !FormMaximized; };
     auto *row = new QHBoxLayout(Panel_Title);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

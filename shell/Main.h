@@ -306,9 +306,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void buildTitleBar();
@@ -352,14 +349,8 @@ private:
     void bindToolbar();
 
     TKeyRelay *keyRelay_ = nullptr;
-    // Dragging the window by the title bar, resizing it by its edges.
+    // Dragging the window by the title bar (its edges resize it, TWindowEdges).
     TWindowDragger *titleDragger_ = nullptr;
-    enum class Drag { None, Resize };
-    Drag drag_ = Drag::None;
-    Qt::Edges dragEdges_;
-    QPoint dragStartGlobal_;
-    QRect dragStartGeometry_;
-    Qt::Edges edgesAt(const QPoint &pos) const;
     bool dragMoveAllowed_ = true;
 };
 

@@ -39,10 +39,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-constexpr int kEdgeBand = 4;
-}
-
 // ---- Entry step: creation ------------------------------------------------------------------
 
 bool TForm1::FormCreate()
@@ -348,71 +344,7 @@ void TForm1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-// ---- Dragging and edge resizing ------------------------------------------------------------
-
-Qt::Edges TForm1::edgesAt(const QPoint &pos) const
-{
-    Qt::Edges edges;
-    if (pos.x() < kEdgeBand)
-        edges |= Qt::LeftEdge;
-    if (pos.x() >= width() - kEdgeBand)
-        edges |= Qt::RightEdge;
-    if (pos.y() < kEdgeBand)
-        edges |= Qt::TopEdge;
-    if (pos.y() >= height() - kEdgeBand)
-        edges |= Qt::BottomEdge;
-    return edges;
-}
-
-void TForm1::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || FormMaximized)
-        return QWidget::mousePressEvent(event);
-    const Qt::Edges edges = edgesAt(event->position().toPoint());
-    if (!edges)
-        return QWidget::mousePressEvent(event);
-    if (windowHandle() && windowHandle()->startSystemResize(edges))
-        return;
-    drag_ = Drag::Resize;
-    dragEdges_ = edges;
-    dragStartGlobal_ = event->globalPosition().toPoint();
-    dragStartGeometry_ = geometry();
-}
-
-void TForm1::mouseMoveEvent(QMouseEvent *event)
-{
-    if (drag_ == Drag::Resize) {
-        const QPoint d = event->globalPosition().toPoint() - dragStartGlobal_;
-        QRect g = dragStartGeometry_;
-        if (dragEdges_ & Qt::LeftEdge)
-            g.setLeft(g.left() + d.x());
-        if (dragEdges_ & Qt::RightEdge)
-            g.setRight(g.right() + d.x());
-        if (dragEdges_ & Qt::TopEdge)
-            g.setTop(g.top() + d.y());
-        if (dragEdges_ & Qt::BottomEdge)
-            g.setBottom(g.bottom() + d.y());
-        if (g.width() >= minimumWidth() && g.height() >= minimumHeight())
-            setGeometry(g);
-        return;
-    }
-    const Qt::Edges edges = FormMaximized ? Qt::Edges() : edgesAt(event->position().toPoint());
-    if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
-        setCursor(((edges & Qt::LeftEdge) != 0) == ((edges & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
-    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-        setCursor(Qt::SizeHorCursor);
-    else if (edges)
-        setCursor(Qt::SizeVerCursor);
-    else
-        unsetCursor();
-    QWidget::mouseMoveEvent(event);
-}
-
-void TForm1::mouseReleaseEvent(QMouseEvent *event)
-{
-    drag_ = Drag::None;
-    QWidget::mouseReleaseEvent(event);
-}
+// ---- Dragging by the title bar --------------------------------------------------------------
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
@@ -422,7 +354,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         ToggleMaximized();
         return true;
     }
-    if ((title || (titleLabel && dragMoveAllowed_)) && event->type() == QEvent::MouseButtonPress)
+    // A window that fills the work area stays there: no press on its top bar moves it.
+    if ((title || titleLabel) && dragMoveAllowed_ && event->type() == QEvent::MouseButtonPress)
         return titleDragger_->Press(static_cast<QMouseEvent *>(event)) || QWidget::eventFilter(watched, event);
     if ((title || titleLabel) && event->type() == QEvent::MouseMove && titleDragger_->Move(static_cast<QMouseEvent *>(event)))
         return true;

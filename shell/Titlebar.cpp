@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
@@ -75,6 +77,128 @@ bool TWindowDragger::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+TWindowEdges::TWindowEdges(QWidget *window, int band, std::function<QColor()> line)
+    : QObject(window), window_(window), band_(band), line_(std::move(line))
+{
+    window->setMouseTracking(true); // the pointer's shape over the band
+    window->installEventFilter(this);
+}
+
+Qt::Edges TWindowEdges::EdgesAt(QSize size, QPoint pos, int band)
+{
+    Qt::Edges edges;
+    if (pos.x() < band)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= size.width() - band)
+        edges |= Qt::RightEdge;
+    if (pos.y() < band)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= size.height() - band)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+QRect TWindowEdges::Resized(const QRect &start, Qt::Edges edges, QPoint way)
+{
+    QRect g = start;
+    if (edges & Qt::LeftEdge)
+        g.setLeft(g.left() + way.x());
+    if (edges & Qt::RightEdge)
+        g.setRight(g.right() + way.x());
+    if (edges & Qt::TopEdge)
+        g.setTop(g.top() + way.y());
+    if (edges & Qt::BottomEdge)
+        g.setBottom(g.bottom() + way.y());
+    return g;
+}
+
+void TWindowEdges::hover(QPoint pos)
+{
+    const Qt::Edges edges = Allowed && !Allowed() ? Qt::Edges() : EdgesAt(window_->size(), pos, band_);
+    if (edges == shaped_)
+        return;
+    shaped_ = edges;
+    const bool across = edges & (Qt::LeftEdge | Qt::RightEdge), upDown = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (across && upDown)
+        window_->setCursor(((edges & Qt::LeftEdge) != 0) == ((edges & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor
+                                                                                          : Qt::SizeBDiagCursor);
+    else if (across)
+        window_->setCursor(Qt::SizeHorCursor);
+    else if (upDown)
+        window_->setCursor(Qt::SizeVerCursor);
+    else
+        window_->unsetCursor();
+}
+
+bool TWindowEdges::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != window_)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton || !window_->isWindow() || (Allowed && !Allowed()))
+            break;
+        const Qt::Edges edges = EdgesAt(window_->size(), e->position().toPoint(), band_);
+        if (!edges)
+            break;
+        if (window_->windowHandle() && window_->windowHandle()->startSystemResize(edges))
+            return true;
+        resizing_ = true;
+        edges_ = edges;
+        pressGlobal_ = e->globalPosition().toPoint();
+        startGeometry_ = window_->geometry();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (!resizing_) {
+            hover(e->position().toPoint());
+            break;
+        }
+        if (!(e->buttons() & Qt::LeftButton)) {
+            resizing_ = false; // the release went elsewhere
+            break;
+        }
+        const QRect g = Resized(startGeometry_, edges_, e->globalPosition().toPoint() - pressGlobal_);
+        if (g.width() >= window_->minimumWidth() && g.height() >= window_->minimumHeight())
+            window_->setGeometry(g);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (resizing_) {
+            resizing_ = false;
+            return true;
+        }
+        break;
+    case QEvent::Leave:
+        hover(QPoint(window_->width() / 2, window_->height() / 2));
+        break;
+    case QEvent::Paint:
+        if (line_) {
+            // Under the window's own painting, which leaves the band to its ground.
+            QPainter p(window_);
+            const QColor c = line_();
+            const QRect r = window_->rect();
+            p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+            p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
+            p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+            p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+TWindowEdges *SetUpResizableEdges(QWidget *window, std::function<QColor()> line, int band)
+{
+    if (QLayout *l = window->layout())
+        l->setContentsMargins(band, band, band, band);
+    return new TWindowEdges(window, band, std::move(line));
 }
 
 TTitleBar::TTitleBar(QWidget *window, const QString &title, const QColor &background)

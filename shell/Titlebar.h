@@ -48,6 +48,43 @@ private:
     QPoint startPos_;
 };
 
+// Resizes a window that nothing frames by a band along its edges, as a window manager's frame
+// would: a press in the band hands the resize to the window system where it takes one, else the
+// window follows the pointer itself, never below its minimum size. The band is the window's own
+// area that its children leave free (its layout's margins); the pointer takes the resize shape
+// over it. With a line colour, the band's outer pixel is drawn in it at every paint, so the window
+// stands apart from one of the same ground behind it.
+class TWindowEdges : public QObject {
+    Q_OBJECT
+public:
+    TWindowEdges(QWidget *window, int band, std::function<QColor()> line = {});
+    // Asked at each press and hover; false: the edges resize nothing (a window filling the screen).
+    std::function<bool()> Allowed;
+    // The edges within `band` pixels of `pos` in a window of `size`.
+    static Qt::Edges EdgesAt(QSize size, QPoint pos, int band);
+    // The geometry a resize by `edges` makes of `start` when the pointer has gone `way`.
+    static QRect Resized(const QRect &start, Qt::Edges edges, QPoint way);
+    bool Resizing() const { return resizing_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void hover(QPoint pos);
+    QWidget *window_;
+    int band_;
+    std::function<QColor()> line_;
+    bool resizing_ = false;
+    Qt::Edges edges_;
+    QPoint pressGlobal_;
+    QRect startGeometry_;
+    Qt::Edges shaped_; // the edges the pointer's shape shows
+};
+
+// A floating window that nothing frames made resizable from its edges (a band of `band` pixels
+// its children leave free) with a one-pixel line round them in `line`'s colour.
+TWindowEdges *SetUpResizableEdges(QWidget *window, std::function<QColor()> line, int band = 3);
+
 class TTitleBar : public QFrame {
     Q_OBJECT
 public:

@@ -431,6 +431,43 @@ class Windows:
         # Down and right first: the main window stands near the top of the screen.
         self.guarded("drag main window", lambda: (self.drag_by_strip("main-window", "Form1", (160, 90)),
                                                   self.drag_by_strip("main-window-back", "Form1", (-160, -90))))
+        self.guarded("drag maximised main window", self.maximised_drag)
+
+    def maximised_drag(self):
+        """The main window maximised by its button, then dragged by its top bar as a trader does: it
+        stays where it is, filling the work area with its close and restore buttons on the screen, and
+        restored by the button again it moves by its bar as before."""
+        win = next(w for w in self.windows() if w["name"] == "Form1")["win"]
+        was = self.ask("rect Form1")
+        if was["w"] < self.screen_w - 20:
+            self.click_named("Btn_Form_Max")
+            time.sleep(1.0)
+        filled = self.ask("rect Form1")
+        strip = next(k for k in self.ask("children Form1").get("children", [])
+                     if k["name"] == "Panel_Title" and k.get("win") == win)
+        x, y = self.free_spot("Form1", strip)
+        before = self.client_origin(win)
+        self.xdo("mousemove", str(x), str(y), "mousedown", "1")
+        time.sleep(0.2)
+        for k in range(1, 7):
+            self.xdo("mousemove", str(x + 160 * k // 6), str(y + 90 * k // 6))
+            time.sleep(0.08)
+        self.xdo("mouseup", "1")
+        time.sleep(0.5)
+        after = self.client_origin(win)
+        now = self.ask("rect Form1")
+        why = None
+        if after != before or (now["w"], now["h"]) != (filled["w"], filled["h"]):
+            why = (f"the maximised main window went from {before} to {after} ({now['w']}x{now['h']}, was "
+                   f"{filled['w']}x{filled['h']}) by a drag of its top bar")
+        self.check("drag_main-window-maximised", "failed" if why else "ok", why=why)
+        if why:
+            self.shot("drag-main-window-maximised-failed", audit=False)
+        if was["w"] < self.screen_w - 20:
+            self.click_named("Btn_Form_Max")
+            time.sleep(1.0)
+            self.drag_by_strip("main-window-restored", "Form1", (120, 60))
+            self.drag_by_strip("main-window-restored-back", "Form1", (-120, -60))
 
     def frame_extents(self, win):
         """The frame the window manager put round the window `win` (left, right, top, bottom), as it
@@ -489,8 +526,59 @@ class Windows:
                 else:
                     self.check(f"frameless_{label}", "ok")
                 self.drag_by_strip(label, window["name"], win=window["win"])
+                if button != "btnButton_Tool_1":
+                    self.resize_by_edge(label, window["name"], window["win"])
                 self.close_extra_windows()
             self.guarded(f"frame {label}", one)
+
+    def client_size(self, win):
+        info = subprocess.run(["xwininfo", "-display", self.display, "-id", str(win)], capture_output=True,
+                              text=True).stdout
+        return (int(re.search(r"Width:\s+(\d+)", info).group(1)), int(re.search(r"Height:\s+(\d+)", info).group(1)))
+
+    def pixel(self, x, y):
+        """The colour of the screen's pixel at (x, y), as "#rrggbb"."""
+        frame = os.path.join(self.fbdir or "", "Xvfb_screen0")
+        source = f"xwd:{frame}" if self.fbdir and os.path.exists(frame) else None
+        if source is None:
+            return None
+        out = subprocess.run(["convert", source, "-crop", f"1x1+{x}+{y}", "-format", "%[hex:p{0,0}]", "info:-"],
+                             capture_output=True, text=True).stdout.strip()
+        return "#" + out[:6].lower() if out else None
+
+    def resize_by_edge(self, label, name, win, way=(80, 50)):
+        """A window that nothing frames, resized by its bottom-right corner as by a window manager's
+        frame: it grows with the pointer; and its edge shows a line of its own, not the colour of what
+        lies behind it nor of its inside."""
+        x0, y0 = self.client_origin(win)
+        w0, h0 = self.client_size(win)
+        # The edge at the middle of its left side: the line, what lies just outside, what just inside.
+        edge, outside, inside = (self.pixel(x0, y0 + h0 // 2), self.pixel(x0 - 2, y0 + h0 // 2),
+                                 self.pixel(x0 + 4, y0 + h0 // 2))
+        why = None
+        if edge is None:
+            self.check(f"edge_{label}", "unavailable", why="the screen's pixels cannot be read here")
+        else:
+            if x0 < 2 or edge == outside or edge == inside:
+                why = f"{name}'s left edge shows {edge}, beside {outside} behind it and {inside} inside"
+            self.check(f"edge_{label}", "failed" if why else "ok", why=why)
+        x, y = x0 + w0 - 2, y0 + h0 - 2
+        self.xdo("mousemove", str(x), str(y), "mousedown", "1")
+        time.sleep(0.2)
+        for k in range(1, 7):
+            self.xdo("mousemove", str(x + way[0] * k // 6), str(y + way[1] * k // 6))
+            time.sleep(0.08)
+        time.sleep(0.3)
+        self.xdo("mouseup", "1")
+        time.sleep(0.8)
+        w1, h1 = self.client_size(win)
+        grew = (w1 - w0, h1 - h0)
+        why = None
+        if abs(grew[0] - way[0]) > 6 or abs(grew[1] - way[1]) > 6:
+            why = f"{name} grew by {grew[0]}x{grew[1]} when its corner was dragged {way[0]},{way[1]} (was {w0}x{h0})"
+        self.check(f"resize_{label}", "failed" if why else "ok", why=why)
+        if why:
+            self.shot(f"resize-{label}-failed", audit=False)
 
     def assistant_under_other_program(self):
         """The watch assistant, open, and a window of another program brought to the front: that

@@ -575,8 +575,9 @@ TEST_F(Panorama, EachDrillDownClickOpensItsOwnWindowOnTheScreen)
             EXPECT_EQ(view->objectName(), QString::fromLatin1(c.className));
             EXPECT_EQ(view->code, code) << c.className;
             EXPECT_EQ(view->starts, c.starts) << c.className;
-            // A title a reader understands; the instance name stays the worker's caption.
-            EXPECT_EQ(vt::shownTitle(view), QString::fromUtf8(c.title) + QString::fromStdString(code));
+            // A title a reader understands, with the cell's contract; the instance name stays the
+            // worker's caption.
+            EXPECT_EQ(vt::shownTitle(view), QString::fromUtf8(c.title) + QString::fromStdString(f.SelectedCode));
             EXPECT_EQ(view->windowTitle(), QString::fromLatin1(c.instance));
             EXPECT_TRUE(view->isVisible());
             EXPECT_TRUE(screen.contains(view->geometry())) << c.className << " lies inside the screen";
@@ -845,6 +846,44 @@ TEST_F(PanoramaSignedIn, KDrillDownFitsTheScreenAndTabsKeepTheirTheme)
     EXPECT_EQ(tabFace().rgb(), themed.rgb()) << "the tabs keep the theme's colours";
 }
 
+// A window that nothing frames: a line round it in the border colour, and its edges resize it,
+// pressed on the line and dragged as a window manager's frame is.
+static void expectResizableEdges(QWidget &window, const QColor &border)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const QImage shot = window.grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const int w = int(window.width() * dpr), h = int(window.height() * dpr);
+    for (const QPoint at : {QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+        EXPECT_EQ(shot.pixelColor(at).rgb(), border.rgb()) << "the edge line at " << at.x() << "," << at.y();
+    const struct {
+        const char *label;
+        QPoint press;       // in the window, on its edge
+        QPoint way;         // how far the pointer goes
+        QMargins moves;     // how far its left, top, right and bottom edges go
+    } drags[] = {{"the bottom-right corner", {window.width() - 1, window.height() - 1}, {40, 30}, {0, 0, 40, 30}},
+                 {"the left edge", {0, window.height() / 2}, {-25, 7}, {-25, 0, 0, 0}},
+                 {"the top edge", {window.width() / 2, 0}, {9, -12}, {0, -12, 0, 0}}};
+    for (const auto &d : drags) {
+        SCOPED_TRACE(d.label);
+        const QRect before = window.geometry();
+        const QPoint press = window.mapToGlobal(d.press);
+        auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+            QMouseEvent e(type, QPointF(window.mapFromGlobal(global)), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(&window, &e);
+        };
+        send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+        send(QEvent::MouseMove, press + d.way / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, press + d.way, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, press + d.way, Qt::NoButton);
+        const QRect after = window.geometry();
+        EXPECT_EQ(QMargins(after.left() - before.left(), after.top() - before.top(), after.right() - before.right(),
+                           after.bottom() - before.bottom()),
+                  d.moves);
+    }
+}
+
 // Each drill-down of a cell stands free with one title bar, its own strip: frameless (no window
 // manager's title, close or minimise beside it; a minimise would take the main window and every
 // window it owns along), one close, the strip dragging the window with the pointer, and the close
@@ -881,11 +920,11 @@ TEST_F(PanoramaSignedIn, EachDrillDownHasOneTitleStripAndOneClose)
                 strips.push_back(w);
         ASSERT_EQ(strips.size(), 1u) << "one title strip";
         QWidget *strip = strips.front();
-        EXPECT_LE(strip->mapTo(window, QPoint(0, 0)).y(), 1) << "at the window's top";
+        EXPECT_LE(strip->mapTo(window, QPoint(0, 0)).y(), 3) << "at the window's top, under its edge";
         const auto *caption = strip->findChild<QLabel *>(QStringLiteral("Label_Form_Title"));
         ASSERT_NE(caption, nullptr);
-        const QString code = vt::gbkToUtf16(c.kind == 0 ? f->CellCodes[2].substr(0, 2) : f->CellCodes[2]);
-        EXPECT_EQ(caption->text(), QString::fromUtf8(c.title) + code);
+        // Titled with the cell's contract (the position window shows its product).
+        EXPECT_EQ(caption->text(), QString::fromUtf8(c.title) + vt::gbkToUtf16(f->CellCodes[2]));
         std::vector<QAbstractButton *> closes;
         for (QAbstractButton *b : window->findChildren<QAbstractButton *>(QStringLiteral("Btn_Form_Close")))
             if (b->isVisible())
@@ -912,6 +951,8 @@ TEST_F(PanoramaSignedIn, EachDrillDownHasOneTitleStripAndOneClose)
             send(QEvent::MouseMove, press + step, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, press + QPoint(-45, -30), Qt::NoButton);
         EXPECT_EQ(window->pos() - before, QPoint(-45, -30)) << "dragged by its strip";
+        if (c.kind != 0)
+            expectResizableEdges(*window, form.ThemeColors.form_border_color);
 
         QTest::mouseClick(closes.front(), Qt::LeftButton);
         EXPECT_TRUE(vttest::spinUntil([&] {

@@ -601,7 +601,8 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     EXPECT_EQ(bl->windowTitle(), QStringLiteral("Frm_BL_QJT"));
     EXPECT_TRUE(bl->Panel_Title->isVisible());
     QApplication::processEvents();
-    EXPECT_EQ(bl->chart->geometry().top(), bl->Panel_Title->height()) << "the chart sits below the title bar";
+    EXPECT_EQ(bl->chart->geometry().top(), bl->Panel_Title->geometry().bottom() + 1)
+        << "the chart sits below the title bar";
     EXPECT_EQ(bl->Label_Form_Title->text(), QStringLiteral("资金背离图 - ") + QString::fromStdString(code));
     ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
     EXPECT_EQ(bl->chart->Label_M_Title_BL->text().right(int(code.size())), QString::fromStdString(code));

@@ -131,6 +131,32 @@ TEST_F(ShellFixture, TheTopBarMovesTheMainWindowOnlyOnADrag)
     }
 }
 
+// A maximised main window fills the work area and stays there, whatever is pressed and dragged on
+// its top bar: a drag never slides it (and its close and restore buttons) off the screen. Restored,
+// its top bar moves it again.
+TEST_F(ShellFixture, AMaximisedMainWindowStaysPutWhenItsTopBarIsDragged)
+{
+    form->setGeometry(100, 100, 1000, 700);
+    form->show();
+    const QRect before = form->geometry();
+    form->ToggleMaximized();
+    ASSERT_TRUE(form->FormMaximized);
+    const QRect filled = form->geometry();
+    // The screen is narrow enough for the bar's controls to fill it: the gestures go to the bar itself.
+    const QPoint spot = form->Panel_Title->rect().center();
+    for (const BarGesture &g : barGestures()) {
+        SCOPED_TRACE(g.label);
+        playGesture(form->Panel_Title, spot, g);
+        EXPECT_EQ(form->geometry(), filled);
+        EXPECT_TRUE(form->FormMaximized);
+    }
+    form->ToggleMaximized();
+    EXPECT_EQ(form->geometry(), before);
+    const BarGesture drag = barGestures()[3];
+    playGesture(form->Panel_Title, form->Panel_Title->rect().center(), drag);
+    EXPECT_EQ(form->pos() - before.topLeft(), drag.moved);
+}
+
 // The keyboard wizard moves by its title strip, pressed on the strip or on its caption, exactly as
 // the main window moves by its top bar: the spot pressed stays under the pointer.
 TEST_F(ShellFixture, TheKeyboardWizardMovesByItsStripAsTheMainWindowByItsBar)
