@@ -468,6 +468,9 @@ void TFrm_QJT::ApplyTheme()
 void TFrm_QJT::StartWorker()
 {
     RunFlag = true;
+    if (IdThread_QJT->Running())
+        return; // the run under way keeps the page it started with
+    workerPage_ = {Period, CellCodes, std::min<int>(NumRows * NumCols, int(CellCodes.size()))};
     IdThread_QJT->Start();
 }
 
@@ -503,10 +506,10 @@ void TFrm_QJT::Timer_JKTimer()
 
 void TFrm_QJT::runWorker(TWorkerThread &t)
 {
-    // The page, its codes and the period change only while this worker is stopped.
-    const std::string period = Period;
-    const std::vector<std::string> codes = CellCodes;
-    const int cellCount = std::min<int>(CellCount, int(codes.size()));
+    // The page, its codes and the period as they were when this run started.
+    const std::string period = workerPage_.period;
+    const std::vector<std::string> &codes = workerPage_.codes;
+    const int cellCount = std::max(0, workerPage_.cellCount);
     TViewLoop loop;
     loop.start = [&] {
         Heartbeat.Stamp();

@@ -234,6 +234,15 @@ private:
     std::array<double, qjt::kMaxCells> refPrice_{};    // reference prices copied under lock 2
     std::array<QPointer<QWidget>, 3> drillDown_;       // the window each kind opened last
     TWorkerCaption caption_{"Frm_QJT"};
+    // The page a worker run shows, taken on the GUI thread before the run starts: the layout and
+    // its cells change only while the worker is stopped, but a resize lays the cells out again
+    // (CellCount) while it runs.
+    struct TWorkerPage {
+        std::string period;
+        std::vector<std::string> codes;
+        int cellCount = 0;
+    };
+    TWorkerPage workerPage_;
     // Worker-only state: the bars of the page's contracts and the download switch.
     qjt::TQjtBarMap workerBars_;
     bool downloadReady_ = false;

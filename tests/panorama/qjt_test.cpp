@@ -396,6 +396,25 @@ TEST_F(Panorama, SlowHostNeitherRestartsNorBlocks)
     f.StartWorker();
 }
 
+// The form is resized (its cells laid out again) while its worker starts a run: the run computes
+// the page it started on, from what it was handed, never from the form's layout as the resize
+// writes it (a thread sanitizer build sees every such read).
+TEST_F(Panorama, ResizedWhileItsWorkerStarts)
+{
+    TFrm_QJT &f = open();
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() >= 1; }, 20000));
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const int passes = f.passCount();
+        f.RestartWorker();
+        f.resize(1200 - 20 * k, 700 - 10 * k);
+        ASSERT_TRUE(vttest::spinUntil([&] { return f.passCount() > passes; }, 20000));
+        EXPECT_EQ(f.CellCount, 28);
+    }
+    ASSERT_TRUE(vttest::spinUntil([&] { return f.shownPassCount() >= 1; }, 20000));
+    EXPECT_GT(f.CellCharts[27]->series(0)->count(), 0) << "the last cell of the page is drawn";
+}
+
 TEST_F(Panorama, PageSaveAndItsCancel)
 {
     int answer = 0;
