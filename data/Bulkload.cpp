@@ -379,9 +379,16 @@ void BC_All_Data_HTTP(TMainData &d, const std::string &kind)
 void Initial_BC(TMainData &d, const std::string &kind)
 {
     Initial_BC(d, kind, MainDataClients(d));
-    // The slow refresh's reloads come minutes apart on a thread that lives for the session: the
-    // buffer a load inflated into would stay taken in between, at the size of the largest text.
+    // The slow refresh's reloads come minutes apart on a thread that lives for the session.
+    GiveBackReloadMemory();
+}
+
+void GiveBackReloadMemory()
+{
+    // The buffer a load inflated into would stay taken until the thread's next load, at the size
+    // of the largest text.
     vt::threadTextInflater().release();
+    AfterReplacedSeriesFreed([] { vt::releaseFreeHeap(); });
 }
 
 void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients, TDerivedAlong *along)

@@ -87,5 +87,13 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
 // first and lists afterwards the contracts it was built for.
 void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients,
                 vtdata::TDerivedAlong *along = nullptr);
-// On the main window's clients (the slow refresh): gives the thread's inflate buffer back after.
+// On the main window's clients (the slow refresh): gives the reload's memory back after it
+// (GiveBackReloadMemory).
 void Initial_BC(TMainData &d, const std::string &kind);
+
+// The end of a reload on a thread that reloads seldom (the slow refresh's, a supplement's), done
+// or failed: the thread's inflate buffer goes back at once, and once the series the load replaced
+// are freed (on the thread that frees them; the parts of a failed load are freed already) the
+// heap's free pages go back to the system. The heap keeps freed memory for good otherwise: every
+// reload would leave the generation it replaced resident for the rest of the session.
+void GiveBackReloadMemory();

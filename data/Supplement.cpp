@@ -5,7 +5,6 @@
 #include "data/Bulkparsers.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
-#include "platform/Heap.h"
 
 std::string SupplementUrl(const TMainData &d, const std::string &kind)
 {
@@ -34,8 +33,10 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
     // Inflated and parsed as the body arrives, as the bulk loads are: the body is never held
     // whole, and the text only in this thread's inflater.
     const TBulkDownload got = LoadBulkOverHttp(d, kind, http, "<main - LoadDate_HTTP_Once > -01");
-    // A supplement comes seldom: the text's buffer goes back now, not at this thread's next one.
-    vt::threadTextInflater().release();
+    // The process keeps what the refreshed stores hold, not the generation they replaced too, nor
+    // what a failed run parsed before it stopped (a 4x market's 1-minute supplement left close to
+    // a gigabyte, a failed one 150 to 225 MB, for the rest of the session).
+    GiveBackReloadMemory();
     if (got == TBulkDownload::NotDownloaded)
         return TSupplementResult::NotDownloaded;
     report(90);
@@ -43,10 +44,6 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
         return TSupplementResult::BadStream;
     if (KindIndex(kind) < 0 || kind == "sx10" || kind.rfind("qjm", 0) == 0)
         return TSupplementResult::NoParser;
-    // The process keeps what the refreshed stores hold, not the generation they replaced too: once
-    // those series are freed, their pages (and the text's) go back to the system, which the heap
-    // would otherwise keep for good (a 4x market's 1-minute supplement left close to a gigabyte).
-    vtdata::AfterReplacedSeriesFreed([] { vt::releaseFreeHeap(); });
     report(100);
     return TSupplementResult::Ok;
 }

@@ -26,7 +26,7 @@ std::string SupplementKindForPeriod(const std::string &period);
 using TSupplementProgress = std::function<void(int percent)>;
 
 // Downloads and stores one kind. Nothing is stored unless the whole body arrived and inflated.
-// After a good run the heap's free pages go back to the system, once the series it replaced are
-// freed (on the thread that frees them).
+// After every run, good or failed, the heap's free pages go back to the system once the series it
+// replaced are freed (GiveBackReloadMemory).
 TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::string &kind,
                                 const TSupplementProgress &progress = {});

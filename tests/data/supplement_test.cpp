@@ -1,18 +1,25 @@
-// The data supplement's hand-over at a size where its memory matters: once a supplement has
-// replaced a contract's long series, the pages that the replaced series held go back to the
-// system instead of staying with the heap for the rest of the session.
+// What a reload leaves the process holding, at a size where it matters: once a supplement or the
+// slow refresh's reload has replaced a contract's long series, or a supplement has failed after
+// parsing much of its file, the process's resident memory is back near what the stores hold. The
+// heap is on the terminal's allocator settings (vt::tuneHeap, in this program's main), which keep
+// freed memory for good unless it is given back, so a reload that forgets to give it back keeps a
+// second generation.
 #include "common/Inflate.h"
 #include "common/Scopedlock.h"
+#include "data/Bulkload.h"
 #include "data/Bulkparsers.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
+#include "data/Storebytes.h"
 #include "data/Supplement.h"
+#include "tests/support/TestServers.h"
 #include "tools/dataserver/Dataserver.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +28,6 @@
 #include <fstream>
 #include <future>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -45,76 +51,227 @@ std::string minuteFile(const std::string &code, int bars)
     return text + "{{}}" + code + "\r\n";
 }
 
-// Pages of [from, from + bytes) that are resident (whole pages inside the range only); a range
-// no longer mapped holds none.
-size_t residentPages(const void *from, size_t bytes)
+// The resident set in bytes, read into a buffer on the stack: a FILE's block taken from the heap
+// would stay in the thread's cache.
+long long residentBytes()
 {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(page - 1);
-    if (end <= start)
+    char buf[256];
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    std::vector<unsigned char> in((end - start) / page);
-    if (mincore(reinterpret_cast<void *>(start), end - start, in.data()) != 0)
-        return 0; // unmapped
-    size_t n = 0;
-    for (unsigned char c : in)
-        n += c & 1;
-    return n;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    buf[n > 0 ? n : 0] = 0;
+    long pages = 0, resident = 0;
+    if (std::sscanf(buf, "%ld %ld", &pages, &resident) != 2)
+        return 0;
+    return (long long)resident * sysconf(_SC_PAGESIZE);
 }
 
-TEST(SupplementHandOver, ThePagesOfTheReplacedSeriesGoBackToTheSystem)
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+// The resident set once every free page of the heap is given back (by the test, not the
+// terminal): what the process holds in use, the yardstick a reload's end is measured against.
+long long residentInUse()
 {
-    if (!GlobalLocksInitialised())
-        InitGlobalLocks();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/userdata/bc");
-    const auto serve = [&](int bars) {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#else
+    malloc_trim(0);
+#endif
+    return residentBytes();
+}
+
+constexpr int kBars = 200000; // a series of some 20 MB
+
+class ReplacedSeriesMemory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString();
+        std::filesystem::create_directories(root + "/userdata/bc");
+        dataserver::Options so;
+        so.root = root;
+        so.httpPort = so.tcpPort = so.udpPort = 0;
+        server = std::make_unique<dataserver::DataServer>(so);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+        d.FileHost = "127.0.0.1:" + std::to_string(server->httpPort());
+        d.AllDataProtocol = "HTTP";
+        // The slow refresh reloads on the main window's client; the supplement has its own.
+        d.DataHttpClient = std::make_unique<TDataFetcher>("127.0.0.1", server->httpPort(), "http", 60000);
+        http = std::make_unique<TDataFetcher>("127.0.0.1", server->httpPort(), "http", 60000);
+        // Everything a load sets up once (threads, the clients' first request) is in place
+        // before the memory is read.
+        serve(2000);
+        ASSERT_EQ(RunSupplement(d, *http, "min1"), TSupplementResult::Ok);
+        settle();
+    }
+
+    void serve(int bars)
+    {
         std::ofstream(root + "/userdata/bc/min1_all.cps", std::ios::binary | std::ios::trunc)
             << vt::deflateText(minuteFile("rb2405", bars), 1);
-    };
-    dataserver::Options so;
-    so.root = root;
-    so.httpPort = so.tcpPort = so.udpPort = 0;
-    dataserver::DataServer server(so);
-    std::string error;
-    ASSERT_TRUE(server.start(&error)) << error;
+    }
+
+    // Once what the loads so far left to be done after their replaced series are freed is done.
+    static void settle()
+    {
+        std::promise<void> settled;
+        vtdata::AfterReplacedSeriesFreed([&settled] { settled.set_value(); });
+        ASSERT_EQ(settled.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+
+    size_t storedBars()
+    {
+        TScopedLock lock(0);
+        const auto it = d.BarStore.find("rb2405");
+        if (it == d.BarStore.end())
+            return 0;
+        const auto s = it->second.find("min1");
+        return s == it->second.end() ? 0 : s->second.size();
+    }
+
+    size_t storedBytes()
+    {
+        TScopedLock lock(0);
+        return HeldBytes(d.BarStore.at("rb2405").at("min1"));
+    }
+
+    // One long series stored and then replaced by reload (a supplement or the slow refresh's
+    // reload of one bar): how far the resident set ends above where it stood before the long
+    // series came, against what the long series held.
+    void expectReplacedSeriesGiveTheirPagesBack(const std::function<void()> &reload)
+    {
+        const long long before = residentInUse();
+        serve(kBars);
+        reload();
+        settle();
+        ASSERT_EQ(storedBars(), size_t(kBars));
+        const long long held = (long long)storedBytes();
+        const long long full = residentBytes();
+        ASSERT_GT(full - before, held / 2) << "the stored series is in memory";
+
+        serve(1);
+        reload();
+        settle();
+        ASSERT_EQ(storedBars(), 1u);
+        const long long after = residentBytes();
+        EXPECT_LT(after - before, held / 4)
+            << "resident " << before / 1024 << " KiB before the long series, " << full / 1024 << " KiB with it ("
+            << held / 1024 << " KiB stored), " << after / 1024 << " KiB once it is replaced";
+    }
+
+    QTemporaryDir dir;
+    std::string root;
+    std::unique_ptr<dataserver::DataServer> server;
     TMainData d;
-    d.FileHost = "127.0.0.1:" + std::to_string(server.httpPort());
-    TDataFetcher http("127.0.0.1", server.httpPort(), "http", 60000);
+    std::unique_ptr<TDataFetcher> http;
+};
 
-    constexpr int kBars = 200000;
-    serve(kBars);
-    ASSERT_EQ(RunSupplement(d, http, "min1"), TSupplementResult::Ok);
-    // Where the long series keeps its columns (a few megabytes each).
-    std::vector<std::pair<const void *, size_t>> columns;
+using SupplementHandOver = ReplacedSeriesMemory;
+
+TEST_F(SupplementHandOver, ThePagesOfTheReplacedSeriesGoBackToTheSystem)
+{
+    expectReplacedSeriesGiveTheirPagesBack([&] { ASSERT_EQ(RunSupplement(d, *http, "min1"), TSupplementResult::Ok); });
+}
+
+// The slow refresh's periodic reload (on the main window's clients) leaves no second generation
+// either: the terminal reloads the four intraday periods every 72 minutes for the whole session.
+TEST_F(ReplacedSeriesMemory, ThePeriodicReloadGivesThePagesOfTheReplacedSeriesBack)
+{
+    expectReplacedSeriesGiveTheirPagesBack([&] { Initial_BC(d, "min1"); });
+}
+
+// A 1-minute bulk file of many contracts (rb1000, rb1001, ...), each with bars bars: its parts are
+// parsed while the rest of it still arrives.
+std::string marketFile(int contracts, int bars)
+{
+    std::string text;
+    for (int i = 0; i < contracts; ++i)
+        text += minuteFile("rb" + std::to_string(1000 + i), bars);
+    return text;
+}
+
+// A supplement that fails after much of its file has come and been parsed gives what it parsed
+// back as a good one gives the replaced series back: the process ends where it stood before it.
+TEST_F(ReplacedSeriesMemory, AFailedSupplementGivesBackWhatItParsed)
+{
+    const std::string body = vt::deflateText(marketFile(100, kBars / 100), 1);
+    std::ofstream(root + "/userdata/bc/min1_all.cps", std::ios::binary | std::ios::trunc) << body;
+    ASSERT_EQ(RunSupplement(d, *http, "min1"), TSupplementResult::Ok);
+    settle();
+    long long held = 0;
     {
         TScopedLock lock(0);
-        const TKSeries &s = d.BarStore["rb2405"]["min1"];
-        ASSERT_EQ(s.size(), size_t(kBars));
-        for (const std::vector<double> *c : {&s.Open, &s.High, &s.Low, &s.Close})
-            columns.emplace_back(c->data(), c->capacity() * sizeof(double));
-        columns.emplace_back(s.Time.data(), s.Time.capacity() * sizeof(std::string));
+        for (const auto &[code, periods] : d.BarStore)
+            if (code.rfind("rb1", 0) == 0)
+                held += (long long)HeldBytes(periods.at("min1"));
     }
-    for (const auto &[at, bytes] : columns)
-        ASSERT_GT(residentPages(at, bytes), 0u) << "the stored series is in memory";
-
-    // The next supplement replaces it with a series of one bar.
-    serve(1);
-    ASSERT_EQ(RunSupplement(d, http, "min1"), TSupplementResult::Ok);
-    {
-        TScopedLock lock(0);
-        ASSERT_EQ(d.BarStore["rb2405"]["min1"].size(), 1u);
+    // Scripts that send the file's own bytes (no copies of it: the test's memory stays put).
+    using Server = vttest::ScriptedTcpServer;
+    const size_t most = body.size() * 9 / 10;
+    const std::string garbage(body.size() - most, '\xff');
+    const auto head = [&](size_t announced) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n"; };
+    const std::string_view file(body);
+    const struct Case {
+        const char *name;
+        Server::Script script;
+        TSupplementResult result;
+    } cases[] = {
+        {"cut short",
+         [&](int fd, const std::atomic<bool> &) {
+             Server::readRequest(fd);
+             Server::send(fd, head(file.size())) && Server::send(fd, file.substr(0, most));
+         },
+         TSupplementResult::NotDownloaded},
+        {"garbled",
+         [&](int fd, const std::atomic<bool> &) {
+             Server::readRequest(fd);
+             Server::send(fd, head(file.size())) && Server::send(fd, file.substr(0, most)) && Server::send(fd, garbage);
+         },
+         TSupplementResult::BadStream},
+        {"trickled",
+         [&](int fd, const std::atomic<bool> &stop) {
+             Server::readRequest(fd);
+             if (!Server::send(fd, head(file.size())) || !Server::send(fd, file.substr(0, most)))
+                 return;
+             for (size_t i = most; i < file.size(); ++i)
+                 if (!Server::pause(50, stop) || !Server::send(fd, file.substr(i, 1)))
+                     return;
+         },
+         TSupplementResult::NotDownloaded},
+        {"announced longer than it is",
+         [&](int fd, const std::atomic<bool> &stop) {
+             Server::readRequest(fd);
+             if (Server::send(fd, head(file.size() + 1000)) && Server::send(fd, file))
+                 while (Server::pause(20, stop)) {
+                 }
+         },
+         TSupplementResult::NotDownloaded},
+    };
+    for (const Case &c : cases) {
+        Server faulty(c.script);
+        TDataFetcher client("127.0.0.1", faulty.port(), "http", 1500);
+        TDataFetcher::Limits limits = client.GetLimits();
+        limits.lowSpeedWindowMs = 1000;
+        client.SetLimits(limits);
+        const long long before = residentInUse();
+        // Into the stores that hold the file already: what the run parses is a second generation.
+        const std::string host = std::exchange(d.FileHost, "127.0.0.1:" + std::to_string(faulty.port()));
+        const TSupplementResult result = RunSupplement(d, client, "min1");
+        d.FileHost = host;
+        settle();
+        EXPECT_EQ(result, c.result) << c.name;
+        const long long after = residentBytes();
+        EXPECT_LT(after - before, held / 4) << c.name << ": resident " << before / 1024 << " KiB before, "
+                                            << after / 1024 << " KiB after (" << held / 1024 << " KiB stored)";
     }
-    // Once what the supplement leaves to be done after the replaced series are freed is done.
-    std::promise<void> settled;
-    vtdata::AfterReplacedSeriesFreed([&settled] { settled.set_value(); });
-    ASSERT_EQ(settled.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    for (size_t i = 0; i < columns.size(); ++i)
-        EXPECT_EQ(residentPages(columns[i].first, columns[i].second), 0u)
-            << "column " << i << " of the replaced series still holds its pages";
 }
 
 } // namespace
