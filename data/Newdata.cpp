@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -85,7 +86,6 @@ struct ParsedBar {
     std::string_view period, code, record; // into the file's text
     BarRow row;
     double weight;
-    size_t line; // its place in the file
 };
 
 // A series' bars asked of the server from a minute on, and the server's reply (its code marks
@@ -100,7 +100,7 @@ struct SettleWork {
 
 // The file's records that parse, each series' together in the file's order: a series merges as
 // its lines would one by one (the panorama's copy takes them so), and its stored newest bar is
-// told settled or passed once all of them are in. The rows' buffer is kept per thread, so a pass
+// told settled or passed once all of them are in. The buffers are kept per thread, so a pass
 // allocates nothing once warm.
 std::vector<ParsedBar> &parseNewBars(TMainData &d, std::string_view text, TRefusals &refused)
 {
@@ -108,7 +108,7 @@ std::vector<ParsedBar> &parseNewBars(TMainData &d, std::string_view text, TRefus
     rows.clear();
     std::string key;
     ForEachNewRecord(text, [&](std::string_view period, std::string_view code, std::string_view record) {
-        ParsedBar p{period, code, record, {}, 0, rows.size()};
+        ParsedBar p{period, code, record, {}, 0};
         if (!parseBarRow(record, p.row)) {
             noteRefusedLine(record, RowKind::Bar, refused);
             return;
@@ -117,17 +117,26 @@ std::vector<ParsedBar> &parseNewBars(TMainData &d, std::string_view text, TRefus
         p.weight = WeightByCode(d, key);
         rows.push_back(p);
     });
-    std::sort(rows.begin(), rows.end(), [](const ParsedBar &a, const ParsedBar &b) {
-        if (a.code != b.code)
-            return a.code < b.code;
-        return a.period != b.period ? a.period < b.period : a.line < b.line;
-    });
+    // A file lists each series' records together (the servers write contract by contract): told
+    // by the runs' keys, which must all differ. Else the rows are put together, each series' in
+    // the file's order.
+    thread_local std::vector<uint64_t> runs;
+    runs.clear();
+    const std::hash<std::string_view> hash;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows[i].code != rows[i - 1].code || rows[i].period != rows[i - 1].period)
+            runs.push_back(hash(rows[i].code) * 0x9E3779B97F4A7C15ull ^ hash(rows[i].period));
+    std::sort(runs.begin(), runs.end());
+    if (std::adjacent_find(runs.begin(), runs.end()) != runs.end())
+        std::stable_sort(rows.begin(), rows.end(), [](const ParsedBar &a, const ParsedBar &b) {
+            return a.code != b.code ? a.code < b.code : a.period < b.period;
+        });
     return rows;
 }
 
 // Walks the rows a series at a time: fn(first, end, series or null) with [first, end) the rows of
 // one code and period, under lock 0 (the caller's). The periods of one contract come together: its
-// period map is looked up once for them.
+// period map is looked up once for them (a series is never split: parseNewBars).
 template <class Store, class Fn>
 void forEachSeriesOf(Store &store, const std::vector<ParsedBar> &rows, Fn &&fn)
 {
@@ -357,15 +366,13 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
         return;
     const TPlausibleTimes times;
     TMainData::TNewBarSettling &settling = d.NewBarSettling;
-    // The work is in the rows' order (code, then period): walked beside them.
-    size_t next = 0;
+    // The work is in (code, period) order.
     const auto replyFor = [&](std::string_view code, std::string_view period) -> SettleWork * {
-        while (next < work.size() && std::pair<std::string_view, std::string_view>(work[next].code, work[next].period) <
-                                         std::pair<std::string_view, std::string_view>(code, period))
-            ++next;
-        if (next < work.size() && work[next].code == code && work[next].period == period)
-            return &work[next];
-        return nullptr;
+        using Key = std::pair<std::string_view, std::string_view>;
+        const auto at = std::lower_bound(work.begin(), work.end(), Key(code, period), [](const SettleWork &w, const Key &k) {
+            return Key(w.code, w.period) < k;
+        });
+        return at != work.end() && at->code == code && at->period == period ? &*at : nullptr;
     };
     // A bar that waits: kept pending from its oldest minute, one miss more when the server left
     // this pass's asking unanswered.
@@ -392,11 +399,13 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
             if (m == Merged::Changed && oldest.empty())
                 oldest = TTimeCode(rows[k].row.time);
         }
-        const std::pair<std::string, std::string> key{std::string(rows[first].code), std::string(rows[first].period)};
-        SettleWork *w = replyFor(rows[first].code, rows[first].period);
+        SettleWork *w = work.empty() ? nullptr : replyFor(rows[first].code, rows[first].period);
         if (w)
             handled[size_t(w - work.data())] = true;
         const bool passed = s->RawTime.back() != was && !carried;
+        std::pair<std::string, std::string> key;
+        if (w || passed)
+            key = {std::string(rows[first].code), std::string(rows[first].period)};
         if (w && w->answered) {
             settling.Pending.erase(key);
             // A reply that no longer fits (a bulk reload replaced the series while the server was
