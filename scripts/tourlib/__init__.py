@@ -23,6 +23,8 @@
   formats.py   every grid cell on screen in its column's number format, what is painted held to
                the whole text, with the recorded rows the check is tried on
   outages.py   the data server frozen and killed; a settings save that fails
+  rollover.py  a trading day's close watched (the server's market starts shortly before one):
+               the day charts keep the day that closed, the intraday reference moves on
   idle.py      idle CPU per page and drilled window; page cycles for the memory figures
   tour.py      set-up (build, demo data, servers, terminal), the order of the steps, the results
 

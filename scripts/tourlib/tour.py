@@ -24,6 +24,7 @@ from .market import Market
 from .outages import Outages
 from .pages import Pages
 from .probe import Probe, ProbeQueries
+from .rollover import LIVE_FROM, Rollover
 from .themes import Themes
 from .tips import Tips
 from .values import ValueSteps
@@ -32,7 +33,7 @@ from .xserver import XServer
 
 
 class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, FormatSteps, Tips,
-           History, Outages, Idle, Market):
+           History, Outages, Idle, Market, Rollover):
     """One run of the terminal, driven through X input; each concern's steps come from its mixin."""
 
     def __init__(self, args):
@@ -120,10 +121,16 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.error_log = os.path.join(self.data, "userdata", "error.log")
         self.error_log_start = os.path.getsize(self.error_log) if os.path.exists(self.error_log) else 0
 
+    def rollover_runs(self):
+        """The full tour and --only rollover watch a trading day's close."""
+        return self.mode == "full" and (not self.args.only or "rollover" in self.args.only.split(","))
+
     def start_server(self):
         # The demo data end at 15:00; --market-start runs the market's clock on to another minute
-        # before the server serves (a minute's work for a night, more at a larger size).
-        start = ["--live-from", self.args.market_start] if self.args.market_start else []
+        # before the server serves (a minute's work for a night, more at a larger size). The tours
+        # that watch a close start it shortly before one, unless told another minute.
+        market_start = self.args.market_start or (LIVE_FROM if self.rollover_runs() else None)
+        start = ["--live-from", market_start] if market_start else []
         log_path = os.path.join(self.out, "dataserver.log")
         self.server = subprocess.Popen([self.tool("dataserver", "vt-dataserver"), "--root", self.data, "--host",
                                         "127.0.0.1", "--http-port", str(self.http_port), "--tcp-port",
@@ -191,7 +198,8 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
                  "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
                  "wizard": self.kline_wizard, "stacking": self.stacking_steps, "window-drags": self.window_drags,
                  "drill-down-frames": self.drill_down_frames,
-                 "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks, "history": self.history_checks}
+                 "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks, "history": self.history_checks,
+                 "rollover": self.rollover}
         for name in self.args.only.split(","):
             if name not in steps:
                 raise TourFailure(f"no step {name}; steps: {', '.join(steps)}")
@@ -201,6 +209,8 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         if self.args.only:
             self.only_steps()
             return
+        # First: the market's close comes a couple of minutes after the server's start.
+        self.guarded("rollover", self.rollover)
         self.idle_cpu("landing", self.args.idle_seconds)
         for label, opener in self.page_openers():
             self.guarded(label, lambda: self.full_page(label, opener))

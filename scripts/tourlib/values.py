@@ -643,7 +643,12 @@ def self_test():
     from .history import self_test as history_self_test
     history_failed, history_cases = history_self_test()
     failed += history_failed
-    total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases + history_cases
+    # The rollover step's records (tourlib/rollover.py), with their planted faults.
+    from .rollover import rollover_self_test
+    rollover_total, rollover_failed = rollover_self_test()
+    failed += rollover_failed
+    total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases + history_cases + \
+        rollover_total
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 

@@ -106,9 +106,9 @@ protected:
 TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTheMarket)
 {
     ASSERT_NE(form, nullptr);
-    // A sector whose products trade at night (the sector file's first, 有色金属, over the demo's
-    // first products), so its new day opens at 21:00 as the market's does.
-    const std::string sector = form->SectorIds.front();
+    // A sector whose products trade at night (the sector file's second, 贵金属), so its new day
+    // opens at 21:00 as the market's does.
+    const std::string sector = form->SectorIds[1];
     ASSERT_FALSE(newestMinute(sector).empty());
     const std::string day = TradingDayOf(newestMinute("dp"));
     ASSERT_EQ(newestMinute("dp").substr(6), "1458");
