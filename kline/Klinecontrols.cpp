@@ -235,8 +235,10 @@ QPushButton *StripButton(QWidget *parent, const QString &name, const QString &ca
     b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0px 3px; }"));
     if (width > 0)
         b->setFixedWidth(width);
+    // The keyboard stays with the chart: after a click on a period its arrow keys still step the
+    // crosshair, instead of walking a focus frame along the strip.
+    b->setFocusPolicy(Qt::NoFocus);
     if (songti) {
-        b->setFocusPolicy(Qt::NoFocus);
         QFont f = b->font();
         f.setFamily(QStringLiteral("宋体"));
         b->setFont(f);

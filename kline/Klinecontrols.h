@@ -54,7 +54,8 @@ struct TKlineFrame {
 };
 TKlineFrame BuildKlineFrame(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineFrameSizes &sizes);
 
-// A flat strip button; width 0 keeps the caption's width, songti sets the 宋体 face and takes no focus.
+// A flat strip button that takes no keyboard focus; width 0 keeps the caption's width, songti sets
+// the 宋体 face.
 QPushButton *StripButton(QWidget *parent, const QString &name, const QString &caption, int width = 0,
                          bool songti = false);
 

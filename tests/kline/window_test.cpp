@@ -15,6 +15,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1018,6 +1019,42 @@ TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
     EXPECT_EQ(w->property("vtCode").toString().toStdString(), *codeB);
     EXPECT_EQ(w->objectName(), "Frm_KX_M") << "the form is known by its instance name";
     w->ThreadKTerminate();
+}
+
+// A click on a period button leaves the keyboard with the chart: Left and Right go on stepping the
+// crosshair bar by bar instead of walking a focus frame along the buttons. No button of the
+// window's strips takes the focus from the chart.
+TEST_F(KlineWindow, ArrowKeysStepTheCrosshairAfterAPeriodButton)
+{
+    store(*codeA, "min3", 0);
+    store(*codeA, "min15", 0);
+    TFrm_KX w(ctx);
+    w.resize(1400, 870);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1 && w.core->Series_K->count() > 0; }));
+    TChart *chart = w.core->charts[0];
+    QTest::mouseClick(chart, Qt::LeftButton, {}, chart->rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), chart);
+
+    const int before = w.passCount();
+    QTest::mouseClick(w.periodButtons[5], Qt::LeftButton); // 15分
+    ASSERT_EQ(w.period, "min15");
+    ASSERT_TRUE(waitFor([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min15"; }));
+    EXPECT_EQ(QApplication::focusWidget(), chart) << "the period button took the keyboard";
+    if (!w.core->CrosshairOn())
+        w.core->ToggleCrosshair();
+    const int bar = w.core->CursorBar();
+    ASSERT_GT(bar, 1);
+    for (Qt::Key k : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Right}) {
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+        QTest::keyClick(to, k);
+    }
+    EXPECT_EQ(w.core->CursorBar(), bar - 1) << "the keys step the crosshair";
+    for (QAbstractButton *b : w.findChildren<QAbstractButton *>())
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+    w.ThreadKTerminate();
 }
 
 namespace {
