@@ -88,7 +88,6 @@ QString PaneAxisFormat(int id, const QString &priceFormat, double lo, double hi)
     case itDKX:
     case itXL:
     case itHLBD:
-    case itLB:
     case itBOLL:
         return priceFormat;
     default:
@@ -454,7 +453,13 @@ void TKlineCore::AdaptChart()
                         s->candleWidth = w;
                     break;
                 case kline::TFitRule::PriceLb:
+                    // The band and the two lines have a scale of their own, 0 .. 100, that the band
+                    // fills. On a pane of its own the value axis reads that scale too (the turns are
+                    // marked on the lines, DrawSeries), and the resting marks fall out of sight.
                     FitPriceAxis();
+                    if (i > 0)
+                        setAxis(c->rightAxis(), 0, 100, 50);
+                    setAxis(c->customAxis(0), 0, 100, 50);
                     setAxis(c->customAxis(1), 0, 100, 50);
                     break;
                 case kline::TFitRule::MoneyClasses:

@@ -346,12 +346,26 @@ void TKlineCore::drawIndicator(int id, const TKlinePass &p, const TKSeries &bars
     case itLB: {
         const TLbLines &r = p.lbLines;
         const size_t m = shortest(r.Fast.size(), r.Slow, r.Above, lb);
+        // Over the candles a turn is marked at the bar's price; on a pane of its own, whose value
+        // axis reads the lines' scale (0 .. 100), at the two lines where they cross.
+        const bool ownPane = FindIndicatorPane(indicatorGroups, groupKey, itLB) > 0;
+        constexpr double kLineMarkOffset = 0.015 * 100;
         for (size_t i = from; i < m; ++i) {
             const bool up = r.Fast[i] >= r.Slow[i];
             add(S(1), i, r.Fast[i], lb[i], def);
             add(S(2), i, r.Slow[i], lb[i], up ? t.kup_color : t.kdown_color);
             add(S(0), i, 100, lb[i], up ? t.series_bg_up : t.series_bg_down);
-            marks(S(3), S(4), r.Above, i);
+            if (!ownPane) {
+                marks(S(3), S(4), r.Above, i);
+                continue;
+            }
+            double yl = -100, ys = -100;
+            if (i >= 1 && !r.Above[i - 1] && r.Above[i])
+                yl = std::min(r.Fast[i], r.Slow[i]) - kLineMarkOffset;
+            else if (i >= 1 && r.Above[i - 1] && !r.Above[i])
+                ys = std::max(r.Fast[i], r.Slow[i]) + kLineMarkOffset;
+            add(S(3), i, yl, lb[i], def);
+            add(S(4), i, ys, lb[i], def);
         }
         break;
     }

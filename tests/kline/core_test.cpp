@@ -491,6 +491,92 @@ TEST_F(KlineCore, SectorWindowSettings)
     EXPECT_GT(marks, 0);
 }
 
+// The 猎豹 pane after a pane that showed volumes: its band fills it, its value axis reads its lines'
+// scale instead of the volumes' range (on a pane of its own), its turns are marked where its lines
+// are (at the bars' prices over the candles) and its resting marks fall out of sight. The sector
+// window's core does the same.
+TEST_F(KlineCore, TheLbPaneFitsItsLinesBandAndMarks)
+{
+    struct Row {
+        const char *name;
+        bool sector;
+        int pane; // the pane showing itLB
+    };
+    const Row rows[] = {{"a pane of its own", false, 1},
+                        {"a pane of its own, sector window", true, 1},
+                        {"over the candles", false, 0},
+                        {"over the candles, sector window", true, 0}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TKlineSettings settings;
+        if (row.sector)
+            settings.markPriceFactors = std::make_pair(0.9995, 1.0005);
+        TKlineEnv env = core->Env();
+        core = std::make_unique<TKlineCore>(settings, env);
+        core->resize(1000, 805);
+        core->indicatorGroups = makeGroups();
+        core->indicatorGroups["GV"] = {"vol", 2, {entry("itKMA::5,10,20,30,60,120::"), entry("itVOL")}};
+        std::vector<TChartIndicator> lb = {entry("itKMA::5,10,20,30,60,120::"), entry("itLB::84,18,92,23::")};
+        if (row.pane == 0)
+            lb = {entry("itLB::84,18,92,23::"), entry("itVOL")};
+        core->indicatorGroups["GL"] = {"lb", 2, lb};
+        load("GV");
+        drawAndFit(pass(300, "GV"));
+        ASSERT_GT(core->charts[1]->rightAxis()->maximum(), 200) << "the volumes' range";
+        load("GL");
+        const TKlinePassPtr p = pass(300, "GL");
+        drawAndFit(p);
+        TChart *c = core->charts[size_t(row.pane)];
+        EXPECT_DOUBLE_EQ(c->customAxis(0)->minimum(), 0) << "the band fills the pane";
+        EXPECT_DOUBLE_EQ(c->customAxis(0)->maximum(), 100);
+        EXPECT_DOUBLE_EQ(c->customAxis(1)->minimum(), 0);
+        EXPECT_DOUBLE_EQ(c->customAxis(1)->maximum(), 100);
+        const TChartAxis *value = c->rightAxis();
+        if (row.pane > 0) {
+            EXPECT_DOUBLE_EQ(value->minimum(), 0) << "the lines' scale";
+            EXPECT_DOUBLE_EQ(value->maximum(), 100);
+        } else {
+            EXPECT_GT(value->minimum(), 1000) << "the prices in view";
+        }
+        const TLbLines &r = p->lbLines;
+        TChartSeries *longS = core->FindSeriesByName("Series_LB_Long");
+        TChartSeries *shortS = core->FindSeriesByName("Series_LB_Short");
+        ASSERT_EQ(longS->count(), 300);
+        ASSERT_EQ(longS->parentChart(), c);
+        int turns = 0;
+        for (int i = 1; i < 300; ++i) {
+            const size_t u = size_t(i);
+            const bool up = !r.Above[u - 1] && r.Above[u], down = r.Above[u - 1] && !r.Above[u];
+            double wantLong = -100, wantShort = -100;
+            if (row.pane > 0) {
+                if (up)
+                    wantLong = std::min(r.Fast[u], r.Slow[u]) - 1.5;
+                if (down)
+                    wantShort = std::max(r.Fast[u], r.Slow[u]) + 1.5;
+            } else if (row.sector) {
+                if (up)
+                    wantLong = p->bars.Low[u] * 0.9995;
+                if (down)
+                    wantShort = p->bars.High[u] * 1.0005;
+            } else {
+                if (up)
+                    wantLong = p->bars.Low[u] - 0.015 * p->range;
+                if (down)
+                    wantShort = p->bars.High[u] + 0.015 * p->range;
+            }
+            ASSERT_DOUBLE_EQ(longS->yValue(i), wantLong) << "bar " << i;
+            ASSERT_DOUBLE_EQ(shortS->yValue(i), wantShort) << "bar " << i;
+            turns += up || down;
+            // A resting mark lies below what the pane shows.
+            for (const TChartSeries *s : {longS, shortS})
+                if (s->yValue(i) == -100) {
+                    ASSERT_LT(-100, value->minimum()) << "bar " << i;
+                }
+        }
+        EXPECT_GT(turns, 0) << "the lines cross at least once";
+    }
+}
+
 TEST(KlineLayout, BottomWindowFromTheNewestBar)
 {
     struct Case {
