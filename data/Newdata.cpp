@@ -75,7 +75,7 @@ namespace {
 
 // Same: the record is the newest bar as stored. Unchanged: refused (older, a jump) or no bars.
 enum class Merged { Changed, Same, Unchanged, DatedAhead };
-Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausibleTimes &times);
+Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, std::string_view latest);
 // What a reply did to a series: changed bars, found them the server's already, or did not fit it
 // (no bar of the minute it was asked from, a jump away from it).
 enum class Settled { Changed, Same, Unfit };
@@ -109,7 +109,7 @@ std::vector<ParsedBar> &parseNewBars(TMainData &d, std::string_view text, TRefus
     std::string key;
     ForEachNewRecord(text, [&](std::string_view period, std::string_view code, std::string_view record) {
         ParsedBar p{period, code, record, {}, 0};
-        if (!parseBarRow(record, p.row)) {
+        if (!parseBarRecord(record, p.row)) {
             noteRefusedLine(record, RowKind::Bar, refused);
             return;
         }
@@ -273,7 +273,7 @@ namespace {
 // The newest bar is replaced by a record of its own time code, a later record is appended, an
 // older one, one that jumps or one dated implausibly far ahead is dropped; a series without bars
 // is not started here.
-Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausibleTimes &times)
+Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, std::string_view latest)
 {
     if (s.RawTime.empty())
         return Merged::Unchanged;
@@ -282,7 +282,7 @@ Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const TPlausib
     // that skip unmoved series skip it (it would pass the jump check and rewrite the same values).
     if (row.time == newest && newestBarEquals(s, row, weight))
         return Merged::Same;
-    if (row.time > times.latestAfter(newest))
+    if (row.time > latest)
         return Merged::DatedAhead;
     if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
                       s.ExtraLargeMoney.back()))
@@ -388,10 +388,13 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
         if (!s)
             return;
         const TTimeCode was = s->RawTime.back();
+        // Every record is measured against the series as it stood before the file: records a few
+        // weeks apart each would otherwise walk it months ahead.
+        const std::string latest = times.latestAfter(was.view());
         bool carried = false; // the file holds the stored newest bar as it now stands
         TTimeCode oldest;
         for (size_t k = first; k < end; ++k) {
-            const Merged m = mergeBarRow(*s, rows[k].row, rows[k].weight, times);
+            const Merged m = mergeBarRow(*s, rows[k].row, rows[k].weight, latest);
             if (m == Merged::DatedAhead)
                 refused.add(rows[k].record, kDatedAhead);
             if ((m == Merged::Changed || m == Merged::Same) && rows[k].row.time == was.view())
@@ -458,7 +461,7 @@ Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from,
     got.clear();
     forEachLine(reply, [&](std::string_view line) {
         BarRow row;
-        if (!parseBarRow(line, row) || row.time < from.view() || row.time > latest)
+        if (!parseBarRecord(line, row) || row.time < from.view() || row.time > latest)
             return;
         if (got.empty() || row.time > got.back().time)
             got.push_back(row);
@@ -518,16 +521,23 @@ bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::strin
     return true;
 }
 
-bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight)
+bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight, std::string_view latest)
 {
     BarRow row;
-    return parseBarRow(record, row) && mergeBarRow(s, row, weight, TPlausibleTimes()) == Merged::Changed;
+    return parseBarRecord(record, row) && mergeBarRow(s, row, weight, latest) == Merged::Changed;
+}
+
+bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight)
+{
+    if (s.RawTime.empty())
+        return false;
+    return MergeNewBarInto(s, record, weight, TPlausibleTimes().latestAfter(s.RawTime.back().view()));
 }
 
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period)
 {
     BarRow row;
-    if (!parseBarRow(record, row))
+    if (!parseBarRecord(record, row))
         return;
     double weight = WeightByCode(d, code);
     // One lock section from the look at the newest bar to the write, so a bulk reload of the
@@ -539,8 +549,16 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
     auto p = c->second.find(period);
     if (p == c->second.end())
         return;
-    if (mergeBarRow(p->second, row, weight, TPlausibleTimes()) == Merged::Changed)
+    if (p->second.RawTime.empty())
+        return;
+    const std::string latest = TPlausibleTimes().latestAfter(p->second.RawTime.back().view());
+    if (mergeBarRow(p->second, row, weight, latest) == Merged::Changed)
         d.BarSeriesChanged(p->second);
+}
+
+bool parseBarRecord(std::string_view line, BarRow &row)
+{
+    return parseBarRow(line, row) && IsTimeCode(row.time);
 }
 
 bool parseOsrRecord(std::string_view line, OsrRow &row)

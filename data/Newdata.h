@@ -60,8 +60,9 @@ void ApplyNewOsrText(TMainData &d, std::string_view text);
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period);
 void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string &code);
 
-// An Ostrel record of an incremental file or a reply: the record's line check, and a time code of
-// ten digits (yyMMddhhmm), as every comparison of the merge reads it.
+// A bar or Ostrel record of an incremental file or a reply: the record's line check, and a time
+// code of ten digits (yyMMddhhmm), as every comparison of the merge reads it.
+bool parseBarRecord(std::string_view line, vtdata::BarRow &row);
 bool parseOsrRecord(std::string_view line, vtdata::OsrRow &row);
 
 // The step both the store and a view's own copy use: appends a parsed Ostrel row after the
@@ -76,4 +77,7 @@ bool MergeOsrRow(TOsrSeries &s, const vtdata::OsrRow &row, double weight);
 
 // MergeNewBar's step on a bar series the caller owns (no lock taken): true when the record was
 // appended or replaced the newest bar with other values; a series without bars is not started.
+// latest is the limit (TPlausibleTimes) of the series as it stood before the file; without it, the
+// limit of its newest bar.
+bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight, std::string_view latest);
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight);

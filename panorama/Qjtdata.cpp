@@ -5,10 +5,12 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
+#include "data/Refusals.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 namespace qjt {
 
@@ -79,13 +81,19 @@ int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &
                     const std::function<double(const std::string &)> &weightOf)
 {
     int merged = 0;
+    // Each series' limit as it stood before this file, as the store measures it.
+    const vtdata::TPlausibleTimes times;
+    std::unordered_map<std::string_view, std::string> limits;
     ForEachNewRecord(text, [&](std::string_view first, std::string_view code, std::string_view record) {
         if (first != period)
             return;
         auto it = bars.find(code);
-        if (it == bars.end())
+        if (it == bars.end() || it->second.RawTime.empty())
             return;
-        if (MergeNewBarInto(it->second, record, weightOf ? weightOf(it->first) : 0.0))
+        const auto [limit, added] = limits.try_emplace(code);
+        if (added)
+            limit->second = times.latestAfter(it->second.RawTime.back().view());
+        if (MergeNewBarInto(it->second, record, weightOf ? weightOf(it->first) : 0.0, limit->second))
             ++merged;
     });
     return merged;

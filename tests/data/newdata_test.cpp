@@ -374,6 +374,28 @@ TEST(NewOsrText, LimitFromBeforeTheFileAndTimesOfDigits)
     }
 }
 
+// The incremental bar file as the Ostrel one: each record is measured against the series' newest
+// bar before the file (two records a few weeks apart each cannot walk a series months ahead), and
+// a time code is ten digits.
+TEST(NewBarText, LimitFromBeforeTheFileAndTimesOfDigits)
+{
+    TMainData d;
+    const vtdata::TRowChecks anyDate{"9912312359"};
+    // held beyond any today: the limit counts from it
+    d.BarStore["rb2410"]["min1"] = vtdata::parseBarLines({bar("9001010900", 3650)}, 0, &anyDate);
+    ApplyNewBarText(d, "min1,rb2410__" + bar("9001200900", 3651) + "\nmin1,rb2410__" + bar("9002100900", 3652) + "\n");
+    EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
+
+    d.BarStore["rb2410"]["min1"] = vtdata::parseBarLines({bar("2407010901", 3650)}, 0);
+    for (const std::string time : {"240701090a", "2407010\xd0" "09", "24070109:2"}) {
+        ApplyNewBarText(d, "min1,rb2410__" + bar(time, 3651) + "\n");
+        MergeNewBar(d, bar(time, 3651), "rb2410", "min1");
+        TKSeries copy = d.BarStore["rb2410"]["min1"];
+        EXPECT_FALSE(MergeNewBarInto(copy, bar(time, 3651), 0)) << time;
+        EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime, (TTimeColumn{"2407010901"})) << time;
+    }
+}
+
 TEST(Ticks, FileLines)
 {
     TMainData d;

@@ -2,8 +2,8 @@
 // stores, and the panorama's per-period file merged into its own copy through the same step: no
 // code or period is started, a series stays in time order and grows only by passed records, and
 // the panorama's copy ends as the store's series of that period. Nothing dated implausibly far
-// ahead of a series (counted from its newest record before the file) joins it, and an Ostrel
-// record's time is ten digits.
+// ahead of a series (counted from its newest record before the file) joins it, and a bar's or an
+// Ostrel record's time is ten digits.
 #include "tests/fuzz/Fuzz.h"
 
 #include "common/Commfun.h"
@@ -84,8 +84,13 @@ VT_FUZZ_TARGET(newdata)
     for (const auto &[code, periods] : bars) {
         const auto &now = d->BarStore.at(code);
         FUZZ_CHECK(now.size() == periods.size());
-        for (const auto &[period, series] : periods)
-            checkMerged(series, now.at(period), barTimes, records);
+        for (const auto &[period, series] : periods) {
+            const TKSeries &merged = now.at(period);
+            checkMerged(series, merged, barTimes, records);
+            // a bar's time is ten digits
+            for (size_t i = series.size() - 1; i < merged.size(); ++i)
+                FUZZ_CHECK(IsTimeCode(merged.RawTime[i]));
+        }
     }
     for (const auto &[code, series] : osr) {
         const TOsrSeries &now = d->OsrStore.at(code);
