@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vt {
 
@@ -29,5 +30,33 @@ void setErrorLogPath(const std::string &path);
 void truncateErrorLogIfLarger(long long maxBytes);
 // "yyyy-MM-dd HH:mm:ss" of now; the time is left out at exactly midnight, as the log always did.
 std::string errorLogTimeText();
+
+// Runs step; when it throws, whatever it throws, the label goes to the log as one line and the
+// caller goes on (false). A failure that needs more than its line is caught where it happens.
+template <typename Step> bool logged(std::string_view label, Step &&step)
+{
+    try {
+        std::forward<Step>(step)();
+        return true;
+    } catch (...) {
+        appendErrorLog(label);
+        return false;
+    }
+}
+// The same for a label in two parts (a view's prefix and the step's own tag), joined only when
+// the step fails, so a step on a paint or a worker pass builds no text.
+template <typename Step> bool logged(std::string_view prefix, std::string_view label, Step &&step)
+{
+    try {
+        std::forward<Step>(step)();
+        return true;
+    } catch (...) {
+        std::string line;
+        line.reserve(prefix.size() + label.size());
+        line.append(prefix).append(label);
+        appendErrorLog(line);
+        return false;
+    }
+}
 
 } // namespace vt

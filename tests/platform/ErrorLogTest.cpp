@@ -14,6 +14,7 @@
 #include <iconv.h>
 
 #include <functional>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -95,6 +96,44 @@ TEST(ErrorLogText, EveryLineReadsAsGbkWhateverTheWriterGaveIt)
         }
         EXPECT_TRUE(text->endsWith(QStringLiteral("): ") + r.meant + QStringLiteral("\r\n"))) << text->toStdString();
         EXPECT_EQ(text->count(QStringLiteral("\r\n")), 1) << text->toStdString();
+    }
+    vt::setErrorLogPath({});
+}
+
+// A step that fails writes its label, exactly, as one line whatever it throws, and the caller goes
+// on; a step that runs through writes nothing.
+TEST(ErrorLogText, ALoggedStepWritesItsLabelOnlyWhenItFails)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char *label;
+        std::function<bool()> run;
+        bool ran;
+        QString line; // empty: no line
+    } rows[] = {
+        {"a step that runs through", [] { return vt::logged("<x - step>", [] {}); }, true, {}},
+        {"a standard exception", [] { return vt::logged("<kline - thread fb> 02", [] { throw std::out_of_range("7"); }); },
+         false, QStringLiteral("<kline - thread fb> 02")},
+        {"something that is no exception", [] { return vt::logged("<qjt - adapt chart>", [] { throw 3; }); }, false,
+         QStringLiteral("<qjt - adapt chart>")},
+        {"a label in two parts", [] { return vt::logged("<kline - ", "draw ylzc>", [] { throw std::bad_alloc(); }); },
+         false, QStringLiteral("<kline - draw ylzc>")},
+        {"a label in two parts, the step through", [] { return vt::logged("<kline - ", "draw ylzc>", [] {}); }, true, {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        const QString path = dir.filePath(QString::fromLatin1(r.label) + ".log");
+        vt::setErrorLogPath(path.toStdString());
+        EXPECT_EQ(r.run(), r.ran);
+        QFile f(path);
+        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        if (r.line.isEmpty()) {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(text.endsWith(QStringLiteral("): ") + r.line + QStringLiteral("\r\n"))) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("\r\n")), 1) << text.toStdString();
     }
     vt::setErrorLogPath({});
 }
