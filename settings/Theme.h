@@ -20,12 +20,6 @@ struct TThemeChoice {
 };
 const std::vector<TThemeChoice> &ThemeChoices();
 
-// A colour value of a theme file: a colour name of the old toolkit ("clRed", "clBtnFace",
-// "clNone"; any letter case) or an integer (decimal, "$" or "0x" hexadecimal) stored
-// blue-green-red with red in the lowest byte. System colours come from the application's
-// palette; "clNone" and "clDefault" give an invalid colour. False when the text is neither.
-bool ParseThemeColour(std::string_view text, QColor &out);
-
 // Reads the theme file path ("cfg//dark_theme.ini", relative to the program's folder; the
 // settings folder stands for "cfg//"). A missing file reads the copy built into the program,
 // so a theme always has its colours. A value that does not convert is logged and that key takes
@@ -44,8 +38,6 @@ bool SwitchTheme(TForm1 &form, const std::string &themeName);
 // The colours of the theme shown before the last switch to another theme (none before the
 // first), kept so a check can tell a colour left behind by a view that did not recolour.
 const TThemeColors *PreviousThemeColors();
-// Every colour a theme record sets (fields at "clNone" left out).
-std::vector<QColor> ThemeColourValues(const TThemeColors &colors);
 
 // Plugs the three theme steps into the main window's hooks.
 void InstallThemeHooks(TForm1 &form);

@@ -1,11 +1,19 @@
 #pragma once
 // The colour set of the current theme, held by the main window and read by every view's theme routine.
 // Each field is named as its key in section "Colors" of the theme file; an invalid QColor stands for "clNone".
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt {
+class IniFile;
+}
 
 struct TThemeColors {
     QColor window_color = QColor();
@@ -100,6 +108,28 @@ struct TThemeColors {
     QColor text_color_up = QColor(0xC0, 0xC0, 0xC0);
     QColor text_color_down = QColor(0xC0, 0xC0, 0xC0);
 };
+
+// The light theme the program carries built in: the colours of every view while the record it
+// reads holds none (no theme loaded yet, or a theme file the program neither finds nor carries).
+const TThemeColors &BuiltInTheme();
+// Whether a record holds colours at all (a theme never loaded leaves every colour "none").
+bool ThemeLoaded(const TThemeColors &t);
+// The record a view colours itself from: record while it holds colours, else the built-in theme.
+const TThemeColors &ThemeOrBuiltIn(const TThemeColors *record);
+
+// The text of a theme file the program carries ("light_theme.ini"); empty for any other name.
+QByteArray BuiltInThemeText(const QString &fileName);
+// A colour value of a theme file: a colour name of the old toolkit ("clRed", "clBtnFace",
+// "clNone"; any letter case) or an integer (decimal, "$" or "0x" hexadecimal) stored
+// blue-green-red with red in the lowest byte. System colours come from the application's
+// palette; "clNone" and "clDefault" give an invalid colour. False when the text is neither.
+bool ParseThemeColour(std::string_view text, QColor &out);
+// The record section "Colors" of ini gives (file names it in the log). A key missing or whose
+// value does not convert takes its default; the faults go to the log in one line, and the keys
+// that do not convert to badKeys when given.
+TThemeColors ReadThemeColors(const vt::IniFile &ini, const QString &file, std::vector<std::string> *badKeys = nullptr);
+// Every colour a theme record sets (fields at "clNone" left out).
+std::vector<QColor> ThemeColourValues(const TThemeColors &colors);
 
 // Contrast ratio of two colours by their relative luminance (1 for equal colours, 21 for black on white).
 inline double ContrastRatio(const QColor &a, const QColor &b)

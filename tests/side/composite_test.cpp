@@ -603,7 +603,7 @@ TEST_F(Composite, WatchAssistantRefusalBoxIsReadable)
 {
     for (const char *file : {"dark_theme", "light_theme", "classic_theme", "morden_theme"}) {
         SCOPED_TRACE(file);
-        TThemeColors theme = LoadThemeColors(std::string(VT_SOURCE_DIR "/settings/themes/") + file + ".ini");
+        TThemeColors theme = LoadThemeColors(std::string(VT_SOURCE_DIR "/shell/themes/") + file + ".ini");
         ctx.view.theme = &theme;
         QPointer<TFrm_MN> mnw = new TFrm_MN(ctx);
         mnw->show();

@@ -32,7 +32,7 @@ struct Field {
 inline const std::vector<Field> &fields()
 {
     static const std::vector<Field> all{
-#include "settings/ThemeFields.inc"
+#include "shell/ThemeFields.inc"
     };
     return all;
 }
