@@ -1,9 +1,9 @@
 #include "positions/Bbcc.h"
 
 #include "common/Codetable.h"
-#include "common/Commfun.h"
 #include "data/Datafetcher.h"
 #include "kline/Viewloop.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "platform/WorkerThread.h"
@@ -162,11 +162,7 @@ TFrm_BBCC::TFrm_BBCC(const TPositionsContext &context, QWidget *parent) : TPosit
     showStatus();
 
     connect(cxGrid_BJ, &vt::GridView::rowClicked, this, [this](int displayRow, int) {
-        try {
-            cxGrid_BJTableView1CellClick(displayRow);
-        } catch (...) {
-            WriteErrorLog("<bbcc - gridbj click>  ");
-        }
+        vt::logged("<bbcc - gridbj click>  ", [&] { cxGrid_BJTableView1CellClick(displayRow); });
     });
 }
 
@@ -286,7 +282,7 @@ void TFrm_BBCC::showDetail(int displayRow)
     detail->LoadData();
 }
 
-void TFrm_BBCC::ApplyColors()
+void TFrm_BBCC::ApplyTheme()
 {
     const TThemeColors &t = Theme();
     FillForm();
@@ -304,7 +300,7 @@ void TFrm_BBCC::showEvent(QShowEvent *e)
     if (ShownOnce)
         return;
     RegisterOpen();
-    ApplyColors();
+    ApplyTheme();
     StartViewWorkers();
     ShownOnce = true;
 }

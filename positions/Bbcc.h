@@ -53,7 +53,7 @@ public:
 
     // GUI-thread step of a worker pass: publish the rows, charts and status.
     void FillGrid(std::shared_ptr<const TReportPass> pass, std::shared_ptr<const vt::GridTable> table);
-    void ApplyColors();
+    void ApplyTheme() override;
     void StopViewWorkers() override;
     void StartViewWorkers() override;
 

@@ -4,8 +4,8 @@
 #include "chart/ChartCanvas.h"
 #include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
-#include "common/Commfun.h"
 #include "kline/Commchart.h"
+#include "platform/ErrorLog.h"
 #include "positions/Ccmini2.h"
 #include "positions/Seatcharts.h"
 
@@ -174,11 +174,7 @@ TFrm_CC_JH::TFrm_CC_JH(const TPositionsContext &context, QWidget *parent) : TPos
         makePair(QString::number(k), axis, ChangeBars[size_t(k - 1)], PositionLines[size_t(k - 1)]);
     }
     Chart_M->onAfterDraw = [this](TChart *) {
-        try {
-            Chart_MAfterDraw();
-        } catch (...) {
-            WriteErrorLog("<ccmini - chartm afterdraw>  ");
-        }
+        vt::logged("<ccmini - chartm afterdraw>  ", [&] { Chart_MAfterDraw(); });
     };
     Chart_M->onMouseMove = [this](TChart *, Qt::KeyboardModifiers, int, int) { Chart_MMouseMove(); };
     Chart_M->onMouseLeave = [this](TChart *) { Chart_MMouseLeave(); };
@@ -349,7 +345,7 @@ void TFrm_CC_JH::Button_DetailClick()
     w->LoadData();
 }
 
-void TFrm_CC_JH::ApplyColors()
+void TFrm_CC_JH::ApplyTheme()
 {
     const TThemeColors &t = Theme();
     FillForm();

@@ -37,7 +37,7 @@ public:
     int StateMargin = 45;
 
     void LoadData() override;
-    void ApplyColors() override;
+    void ApplyTheme() override;
     // "position/change" of a strip's newest day, as written left of it while hovered.
     static QString StripPair(const TChartSeries *line, const TChartSeries *bars);
 

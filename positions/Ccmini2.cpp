@@ -50,11 +50,11 @@ TFrm_CC_JH2::TFrm_CC_JH2(const TPositionsContext &context, QWidget *parent) : TP
 
     Top = MakeTopStrip(this, Qt::LeftEdge | Qt::RightEdge, QString(), 40, 57);
     AnswerHelp(Top.GPButton_help);
-    scGPGlyphButton2 = new QPushButton(QStringLiteral("－"), Top.Panel_Top);
-    scGPGlyphButton2->setObjectName(QStringLiteral("scGPGlyphButton2"));
-    scGPGlyphButton3 = new QPushButton(QStringLiteral("＋"), Top.Panel_Top);
-    scGPGlyphButton3->setObjectName(QStringLiteral("scGPGlyphButton3"));
-    for (QPushButton *b : {scGPGlyphButton2, scGPGlyphButton3}) {
+    Button_MoreDays = new QPushButton(QStringLiteral("－"), Top.Panel_Top);
+    Button_MoreDays->setObjectName(QStringLiteral("scGPGlyphButton2"));
+    Button_FewerDays = new QPushButton(QStringLiteral("＋"), Top.Panel_Top);
+    Button_FewerDays->setObjectName(QStringLiteral("scGPGlyphButton3"));
+    for (QPushButton *b : {Button_MoreDays, Button_FewerDays}) {
         b->setFixedSize(22, 19);
         b->setFocusPolicy(Qt::NoFocus);
         Top.Panel_Top->layout()->addWidget(b);
@@ -72,8 +72,8 @@ TFrm_CC_JH2::TFrm_CC_JH2(const TPositionsContext &context, QWidget *parent) : TP
     buildTipPanel();
     wireOverlay();
 
-    connect(scGPGlyphButton2, &QPushButton::clicked, this, [this] { scGPGlyphButton2Click(); });
-    connect(scGPGlyphButton3, &QPushButton::clicked, this, [this] { scGPGlyphButton3Click(); });
+    connect(Button_MoreDays, &QPushButton::clicked, this, [this] { ShowMoreDays(); });
+    connect(Button_FewerDays, &QPushButton::clicked, this, [this] { ShowFewerDays(); });
 }
 
 TFrm_CC_JH2::~TFrm_CC_JH2() = default;
@@ -325,7 +325,7 @@ void TFrm_CC_JH2::FitPriceAxis()
     Chart_M->rightAxis()->setIncrement((hi - lo) / 4);
 }
 
-void TFrm_CC_JH2::scGPGlyphButton3Click()
+void TFrm_CC_JH2::ShowFewerDays()
 {
     if (VisibleBars > 25) {
         VisibleBars -= 15;
@@ -333,7 +333,7 @@ void TFrm_CC_JH2::scGPGlyphButton3Click()
     }
 }
 
-void TFrm_CC_JH2::scGPGlyphButton2Click()
+void TFrm_CC_JH2::ShowMoreDays()
 {
     if (VisibleBars < int(Stats.Time.size()) - 25) {
         VisibleBars += 15;
@@ -349,14 +349,14 @@ void TFrm_CC_JH2::frameColors()
     Panel_Bot->SetColors(t.form_color, frame);
 }
 
-void TFrm_CC_JH2::ApplyColors()
+void TFrm_CC_JH2::ApplyTheme()
 {
     const TThemeColors &t = Theme();
     FillForm();
     Chart_M->setColor(t.form_color);
     ColorTopStrip(Top, t, t.label_bt);
     frameColors();
-    for (QPushButton *b : {scGPGlyphButton2, scGPGlyphButton3})
+    for (QPushButton *b : {Button_MoreDays, Button_FewerDays})
         b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;padding:0}")
                              .arg(t.form_color.name(), t.label_bt.name()));
     Series_CCSUM->setColor(t.series_spj_color);

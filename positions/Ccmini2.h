@@ -39,7 +39,7 @@ public:
 
     void LoadData() override;
     void SetInstanceName(const std::string &name) override { HostName = name; }
-    void ApplyColors() override;
+    void ApplyTheme() override;
     void FitPriceAxis();
     // "均:" and the average of a seat's position line, as written left of its strip.
     static QString AverageText(const TLineSeries *line);
@@ -49,8 +49,8 @@ public:
 
 
     // Handlers (public so that tests drive them as the user would).
-    void scGPGlyphButton2Click(); // more days
-    void scGPGlyphButton3Click(); // fewer days
+    void ShowMoreDays();  // Button_MoreDays "－": 15 days more
+    void ShowFewerDays(); // Button_FewerDays "＋": 15 days fewer
     void Chart_MDblClick();
     void ChartTool_MChange(int x, int y, double xValue, double yValue);
     void ShowCursorTip(int i);
@@ -58,7 +58,7 @@ public:
 
     TTitleBar *Panel_Title = nullptr;
     TTopStrip Top;
-    QPushButton *scGPGlyphButton2 = nullptr, *scGPGlyphButton3 = nullptr;
+    QPushButton *Button_MoreDays = nullptr, *Button_FewerDays = nullptr;
     TSkinPanel *Panel_Bot = nullptr;
     TChart *Chart_M = nullptr;
     TCandleSeries *Series_Candle = nullptr;

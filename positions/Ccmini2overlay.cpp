@@ -6,8 +6,8 @@
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
-#include "common/Commfun.h"
 #include "kline/Commchart.h"
+#include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
 #include "positions/Seatstats.h"
 #include "chart/ChartCanvas.h"
@@ -36,11 +36,7 @@ bool pointValue(const TChartSeries *s, int i, double &v)
 void TFrm_CC_JH2::wireOverlay()
 {
     Chart_M->onAfterDraw = [this](TChart *) {
-        try {
-            Chart_MAfterDraw();
-        } catch (...) {
-            WriteErrorLog("<ccmini2 - chartm afterdraw>  ");
-        }
+        vt::logged("<ccmini2 - chartm afterdraw>  ", [&] { Chart_MAfterDraw(); });
     };
     // Each candle whole in the colour of its own direction.
     Series_Candle->onGetPointerStyle = [this](TChartSeries *, int i) {

@@ -50,7 +50,7 @@ void TFrm_CC_JH3::LoadData()
     FillSeatDonut(Series_SUM, positions::BuildSeatSlices(row.positions, SeatNames));
 }
 
-void TFrm_CC_JH3::ApplyColors()
+void TFrm_CC_JH3::ApplyTheme()
 {
     const TThemeColors &t = Theme();
     FillForm();

@@ -20,7 +20,7 @@ public:
     std::array<QString, 10> SeatNames; // the latest day's names as stored
 
     void LoadData() override;
-    void ApplyColors() override;
+    void ApplyTheme() override;
 
 
     TTopStrip Top;

@@ -2,33 +2,6 @@
 
 #include "common/Codetable.h"
 #include "data/Storecopy.h"
-#include "kline/Klinecore.h"
-
-const TThemeColors &PositionsFallbackTheme()
-{
-    static const TThemeColors theme = [] {
-        TThemeColors t = kline::DefaultKlineTheme();
-        t.form_border_color = QColor(120, 0, 0);
-        t.tabfont_color = QColor(192, 192, 192);
-        t.tableview_content_bg_color = QColor(0, 0, 0);
-        t.tableview_content_text_color = QColor(192, 192, 192);
-        t.tableview_header_text_color = QColor(192, 192, 192);
-        t.tableview_content_up = QColor(255, 60, 60);
-        t.tableview_content_down = QColor(0, 230, 0);
-        t.label_bt_yellow = QColor(255, 255, 0);
-        t.series_line7 = QColor(255, 160, 160);
-        t.series_line8 = QColor(160, 255, 160);
-        t.series_line9 = QColor(160, 160, 255);
-        t.series_line10 = QColor(255, 200, 0);
-        return t;
-    }();
-    return theme;
-}
-
-const TThemeColors &TPositionsContext::Theme() const
-{
-    return theme && kline::ThemeLoaded(*theme) ? *theme : PositionsFallbackTheme();
-}
 
 double TPositionsContext::Scale() const
 {

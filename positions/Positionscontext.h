@@ -21,8 +21,8 @@ struct TPositionsContext {
     // The main window's article viewer (an empty id: the viewer's line that there is none).
     std::function<void(const std::string &id, double width, double height)> openArticle;
 
-    // The theme record, or the positions palette while the record holds no colours.
-    const TThemeColors &Theme() const;
+    // The theme record, or the built-in light theme while the record holds no colours.
+    const TThemeColors &Theme() const { return ThemeOrBuiltIn(theme); }
     // Screen pixels per inch over 96 (1 before sign-in stores it).
     double Scale() const;
 
@@ -40,6 +40,3 @@ struct TPositionsContext {
     // "http://" + statistics host + "/userdata/bc/cc10_tj.min".
     std::string PositionStatsUrl() const;
 };
-
-// The palette of the position windows while no theme file has been loaded.
-const TThemeColors &PositionsFallbackTheme();

@@ -249,7 +249,7 @@ void TPositionsWindow::showEvent(QShowEvent *e)
         return;
     RegisterOpen();
     Shown = true;
-    ApplyColors();
+    ApplyTheme();
 }
 
 void TPositionsWindow::FillForm()

@@ -73,7 +73,8 @@ int OverlayLineHeight(const QFont &font);
 void RoomText(TCanvas *c, const QRect &room, int flags, const QString &text);
 
 // The windows loaded by their hosts: the host writes Code and calls LoadData (through
-// ShellView: SetViewCode, then StartViewWorkers); the theme broadcast calls ApplyColors.
+// ShellView: SetViewCode, then StartViewWorkers); the first show and the theme broadcast call
+// ApplyTheme.
 class TPositionsWindow : public QWidget, public ShellView {
     Q_OBJECT
 public:
@@ -84,12 +85,10 @@ public:
     bool Shown = false;
 
     virtual void LoadData() {}
-    virtual void ApplyColors() {}
 
     void SetViewCode(const std::string &code) override { Code = code; }
     std::string ViewCode() const override { return Code; }
     void StartViewWorkers() override { LoadData(); }
-    void ApplyTheme() override { ApplyColors(); }
 
 protected:
     // First show: listed in OpenForms and coloured; later shows do nothing.

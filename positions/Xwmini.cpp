@@ -3,6 +3,7 @@
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 #include "common/Commfun.h"
+#include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
 #include "positions/Seatcharts.h"
 #include "positions/Seatstats.h"
@@ -109,11 +110,7 @@ TFrm_XW_JH::TFrm_XW_JH(const TPositionsContext &context, QWidget *parent) : TPos
     for (int k = 0; k < kClasses; ++k)
         Series_CC[size_t(k)]->setColor(formLines[k]);
     Chart_M->onAfterDraw = [this](TChart *) {
-        try {
-            Chart_MAfterDraw();
-        } catch (...) {
-            WriteErrorLog("<xwmini - chartm after draw>");
-        }
+        vt::logged("<xwmini - chartm after draw>", [&] { Chart_MAfterDraw(); });
     };
 }
 

@@ -28,8 +28,9 @@ public:
     // Reloads the chart for Code; a contract code changes nothing.
     void LoadData() override;
     void SetInstanceName(const std::string &name) override { InstanceName = name; }
-    void ApplyColors() override;
-    // Not part of the theme broadcast: the window takes its colours when it is next shown.
+    // The window's colours. Not part of the theme broadcast (ApplyTheme does nothing): the window
+    // takes a new theme when it is next shown.
+    void ApplyColors();
     void ApplyTheme() override {}
 
     // ShellView: the host's code, and each start of the host's data threads reloads.

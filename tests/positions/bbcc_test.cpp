@@ -134,7 +134,7 @@ protected:
     static bool filled(const TFrm_BBCC &w) { return w.Pass()->Rows->size() > kMinReportRows; }
 
     TEngineData data;
-    TThemeColors colors = theme();
+    TThemeColors colors = BuiltInTheme();
     Registries reg;
 };
 

@@ -45,7 +45,7 @@ protected:
     }
     TPositionsContext ctx() { return context(data, colors, reg); }
     TEngineData data;
-    TThemeColors colors = theme();
+    TThemeColors colors = BuiltInTheme();
     Registries reg;
 };
 
@@ -451,13 +451,13 @@ TEST_F(TopTen, DetailWindowZoomColoursAndClose)
     store("rb", seatRecord(61));
     TFrm_CC_JH2 w(ctx());
     w.LoadData();
-    w.scGPGlyphButton3Click();
+    w.ShowFewerDays();
     EXPECT_EQ(w.VisibleBars, 21);
-    w.scGPGlyphButton3Click();
+    w.ShowFewerDays();
     EXPECT_EQ(w.VisibleBars, 21);
-    w.scGPGlyphButton2Click();
+    w.ShowMoreDays();
     EXPECT_EQ(w.VisibleBars, 36);
-    w.scGPGlyphButton2Click(); // 36 is not below 61 - 25
+    w.ShowMoreDays(); // 36 is not below 61 - 25
     EXPECT_EQ(w.VisibleBars, 36);
     // Seat 1's change on row r is r - 0 >= 0; seat 10's on the oldest charted row 25 is 16.
     EXPECT_EQ(w.ChangeBars[0]->valueColor(0), colors.kup_color);

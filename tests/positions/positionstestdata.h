@@ -71,40 +71,6 @@ inline TCc10Series seatRecord(int n)
     return s;
 }
 
-inline TThemeColors theme()
-{
-    TThemeColors t;
-    t.form_color = QColor(10, 10, 10);
-    t.form_border_color = QColor(90, 90, 90);
-    t.splitter_color = QColor(60, 60, 60);
-    t.kup_color = QColor(255, 0, 0);
-    t.kdown_color = QColor(0, 255, 0);
-    t.red_color = QColor(254, 0, 0);
-    t.lime_color = QColor(0, 254, 0);
-    t.gray_color = QColor(128, 128, 128);
-    t.yellow_color = QColor(255, 255, 0);
-    t.label_bt = QColor(200, 200, 200);
-    t.label_bt_yellow = QColor(255, 255, 1);
-    t.tabfont_color = QColor(180, 180, 180);
-    t.tableview_content_bg_color = QColor(5, 5, 5);
-    t.tableview_content_text_color = QColor(190, 190, 190);
-    t.tableview_header_text_color = QColor(191, 191, 191);
-    t.tableview_content_up = QColor(250, 0, 0);
-    t.tableview_content_down = QColor(0, 250, 0);
-    t.chart_axis_color = QColor(100, 0, 0);
-    t.chart_grid_color = QColor(50, 0, 0);
-    t.chart_title = t.chart_title2 = QColor(170, 170, 170);
-    t.series_spj_color = QColor(255, 255, 255);
-    const QColor lines[10] = {QColor(1, 1, 201), QColor(1, 1, 202), QColor(1, 1, 203), QColor(1, 1, 204),
-                              QColor(1, 1, 205), QColor(1, 1, 206), QColor(1, 1, 207), QColor(1, 1, 208),
-                              QColor(1, 1, 209), QColor(1, 1, 210)};
-    QColor *dest[10] = {&t.series_line1, &t.series_line2, &t.series_line3, &t.series_line4, &t.series_line5,
-                         &t.series_line6, &t.series_line7, &t.series_line8, &t.series_line9, &t.series_line10};
-    for (int i = 0; i < 10; ++i)
-        *dest[i] = lines[i];
-    return t;
-}
-
 // A context over the given data and theme with registries of its own.
 struct Registries {
     std::vector<QWidget *> open;

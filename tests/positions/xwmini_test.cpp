@@ -23,7 +23,7 @@ class XwMini : public ::testing::Test {
 protected:
     void publish(std::map<std::string, TFullsxSeries> m) { data.GroupPositionStats.publish(std::move(m)); }
     TEngineData data;
-    TThemeColors colors = theme();
+    TThemeColors colors = BuiltInTheme();
     Registries reg;
 };
 
