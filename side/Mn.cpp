@@ -5,8 +5,8 @@
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/Titlebar.h"
+#include "shell/ThemeColors.h"
 #include "shell/ViewLife.h"
-#include "side/Sideform.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -359,11 +359,8 @@ void TFrm_MN::CellClick(int displayRow)
 
 void TFrm_MN::ApplyTheme()
 {
-    using side::OrDefault;
-    const TThemeColors &t = side::ThemeOf(ctx_);
-    const QColor form = OrDefault(t.form_color, side::kFormColour);
-    const QColor border = OrDefault(t.form_border_color, QColor(0x44, 0x48, 0x50));
-    const QColor label = OrDefault(t.label_bt, side::kTextColour);
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.view.theme);
+    const QColor &form = t.form_color, &border = t.form_border_color, &label = t.label_bt;
     // The colours are the window's own panels': a message box the window opens keeps the
     // system's readable colours instead of taking the pale label colour onto its grey.
     setStyleSheet(QStringLiteral("TFrm_MN{background:%1;border:1px solid %2;} QWidget#Panel_Title,"
@@ -373,7 +370,7 @@ void TFrm_MN::ApplyTheme()
                       .arg(form.name(), border.name(), label.name()));
     setAttribute(Qt::WA_StyledBackground);
     vt::GridPalette pal = vt::GridPalette::fromTheme(t);
-    pal.tints[0] = OrDefault(t.series_spj_color, pal.text); // alerts older than five minutes
+    pal.tints[0] = t.series_spj_color; // alerts older than five minutes
     // The marked alert stands out from the others: the content a fifth of the way to the label
     // colour (a quarter gave the light theme the dark theme's text grey, and its fresh alerts'
     // yellow too little contrast).

@@ -100,7 +100,7 @@ void TFrm_PopZH::LoadViews()
 
 void TFrm_PopZH::ApplyTheme()
 {
-    const side::TPageColours c = side::PageColours(side::ThemeOf(ctx_));
+    const side::TPageColours c = side::PageColours(ThemeOrBuiltIn(ctx_.view.theme));
     side::ApplyPageStyle(this, QStringLiteral("TFrm_PopZH"), c,
                          QStringLiteral("QWidget#Panel_Title{background:%1;} QWidget#Panel_M{background:%2;}")
                              .arg(c.form.name(), c.panel.name()),

@@ -5,12 +5,12 @@
 #include "common/Codetable.h"
 #include "common/Displaysettings.h"
 #include "common/Watchlist.h"
+#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/ThemeColors.h"
 #include "shell/ViewLife.h"
 #include "side/Mn.h"
-#include "side/Sideform.h"
 #include "side/Sidepass.h"
 
 #include <QAction>
@@ -235,13 +235,14 @@ TFrm_Side::~TFrm_Side()
 
 void TFrm_Side::workerBody(TWorkerThread &thread)
 {
-    auto running = [&] { return runFlag_.load() && !thread.Terminated(); };
     // The previous pass stays with the worker: a hidden column's values carry over from it.
     side::TSideSnapshotPtr shown;
     thread.Synchronize([this, &shown] { shown = snapshot_; });
     side::TSidePasses passes(std::move(shown));
     const TMainData *data = ctx_.view.data;
-    while (running()) {
+    TViewLoop loop;
+    loop.shown = [this] { return hostVisible_.load(); };
+    loop.pass = [&](bool) {
         side::TSidePassInputs in;
         in.tab = selectedTab_.load();
         in.watch = WatchListGeneration();
@@ -265,14 +266,16 @@ void TFrm_Side::workerBody(TWorkerThread &thread)
             }
             ++passCount_;
         }
-        // 1.4 s between passes (8.4 s while the host is hidden) in one wait: each wake costs.
-        // New quotes do not end it: the feed writes two quote files a second, and a pass for each
-        // came to two passes a second where the panel's pace is one per 1.4 s. Only the host's
-        // show ends it, so a panel shown again is current at once.
-        if (running())
-            thread.Nap(hostVisible_.load() ? 1400 : 8400);
-        Heartbeat.Stamp();
-    }
+    };
+    // 1.4 s between passes (8.4 s while the host is hidden) in one wait: each wake costs. New
+    // quotes do not end it: the feed writes two quote files a second, and a pass for each came to
+    // two passes a second where the panel's pace is one per 1.4 s. Only the host's show ends it,
+    // so a panel shown again is current at once.
+    loop.shownSliceMs = 1400;
+    loop.hiddenSliceMs = 8400;
+    loop.slices = 1;
+    loop.afterSlice = [this] { Heartbeat.Stamp(); };
+    RunViewLoop(thread, runFlag_, loop);
 }
 
 void TFrm_Side::readWatchLists()
@@ -459,7 +462,7 @@ void TFrm_Side::FormShow()
 {
     if (!RegisterOnFirstShow(ctx_.view, this, FormShown))
         return;
-    ApplyThemeColors();
+    ApplyTheme();
     const std::string size = ReadIniString("config2", "set_qyb_mx", "qyb_size");
     Mode = size == "1" ? TMode::Simplified : size == "2" ? TMode::Minimal : TMode::Full;
     applyModeColumns();
@@ -807,12 +810,10 @@ bool TFrm_Side::eventFilter(QObject *watched, QEvent *event)
 void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, int columnId, int displayRow,
                           bool contracts)
 {
-    const TThemeColors &t = side::ThemeOf(ctx_);
-    const auto pick = side::OrDefault;
-    const QColor form = pick(t.form_color, side::kFormColour);
-    const QColor up = pick(t.kup_color, QColor(0xff, 0x40, 0x40)), down = pick(t.kdown_color, QColor(0x20, 0xc0, 0x60));
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.view.theme);
+    const QColor &form = t.form_color, &up = t.kup_color, &down = t.kdown_color;
     if (columnId == ColName || columnId == ColPrice) {
-        p.fillRect(r, pick(t.tableview_content_bg_color, form));
+        p.fillRect(r, t.tableview_content_bg_color);
         const vt::GridCell *c = size_t(columnId) < row.cells.size() ? &row.cells[size_t(columnId)] : nullptr;
         if (!c)
             return;
@@ -820,15 +821,14 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         if (columnId == ColPrice) {
             // By the change line's sign; a change not known yet ("--") in the plain text colour.
             const QStringView change = QStringView(c->text).mid(c->text.indexOf(QLatin1Char('\n')) + 1);
-            colour = change == QLatin1String("--")    ? pick(t.tableview_content_text_color, QColor(0xd0, 0xd0, 0xd0))
-                     : change.startsWith(QLatin1Char('-')) ? pick(t.tableview_content_down, down)
-                                                           : pick(t.tableview_content_up, up);
+            colour = change == QLatin1String("--")    ? t.tableview_content_text_color
+                     : change.startsWith(QLatin1Char('-')) ? t.tableview_content_down
+                                                           : t.tableview_content_up;
         }
         else if (contracts)
-            colour = (displayRow + 1) % 2 ? pick(t.tableview_content_text_odd_color, QColor(0xd0, 0xd0, 0xd0))
-                                          : pick(t.tableview_content_text_color, QColor(0xd0, 0xd0, 0xd0));
+            colour = (displayRow + 1) % 2 ? t.tableview_content_text_odd_color : t.tableview_content_text_color;
         else
-            colour = pick(t.tableview_content_text_color, QColor(0xd0, 0xd0, 0xd0));
+            colour = t.tableview_content_text_color;
         p.setPen(colour);
         // Each line fits its cell: one that would be cut is elided instead.
         const QRect box = r.adjusted(3, 0, -3, 0);
@@ -864,7 +864,7 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         p.setRenderHint(QPainter::Antialiasing, true);
         for (size_t k = 0; k < 4; ++k) {
             const int s = data->states()[k];
-            const QColor pen = s > 0 ? up : s < 0 ? down : pick(t.chart_botaxis_label_color, QColor(0x80, 0x80, 0x80));
+            const QColor pen = s > 0 ? up : s < 0 ? down : t.chart_botaxis_label_color;
             p.setPen(pen);
             p.setBrush(s > 0 ? up : s < 0 ? down : form);
             p.drawEllipse(QRect(centres[k].first - h, centres[k].second - h, 2 * h, 2 * h));
@@ -873,18 +873,15 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
     }
 }
 
-void TFrm_Side::ApplyThemeColors()
+void TFrm_Side::ApplyTheme()
 {
-    const TThemeColors &t = side::ThemeOf(ctx_);
-    const auto pick = side::OrDefault;
-    const QColor form = pick(t.form_color, side::kFormColour);
-    const QColor line = pick(t.splitter_color, side::kLineColour);
-    const QColor label = pick(t.label_bt, side::kTextColour);
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.view.theme);
+    const QColor &form = t.form_color, &line = t.splitter_color, &label = t.label_bt;
     for (vt::GridView *g : {cxGrid_PZ, cxGrid_ZX}) {
         vt::GridPalette pal = vt::GridPalette::fromTheme(t);
         pal.paintedBackground = form;
         if (g == cxGrid_PZ)
-            pal.tints[0] = pick(t.tableview_content_text_color, pal.text);
+            pal.tints[0] = t.tableview_content_text_color;
         g->setGridPalette(pal);
     }
     QPalette pal = palette();
@@ -895,14 +892,12 @@ void TFrm_Side::ApplyThemeColors()
         QStringLiteral("QTabWidget::pane{border:1px solid %1;background:%2;}"
                        "QTabBar::tab{background:%2;color:%3;height:22px;padding:0 6px;border:1px solid %1;}"
                        "QTabBar::tab:selected{color:%4;}")
-            .arg(line.name(), form.name(), label.name(), pick(t.label_bt_yellow, QColor(0xff, 0xd0, 0x40)).name()));
+            .arg(line.name(), form.name(), label.name(), t.label_bt_yellow.name()));
     Label_ZXNote->setStyleSheet(QStringLiteral("QLabel#Label_ZXNote{background:%1;color:%2;border-top:1px solid %3;}")
-                                    .arg(form.name(), pick(t.label_bt_yellow, QColor(0xff, 0xd0, 0x40)).name(),
-                                         pick(t.chart_axis_color, line).name()));
+                                    .arg(form.name(), t.label_bt_yellow.name(), t.chart_axis_color.name()));
     Panel_Bottom->setStyleSheet(
         QStringLiteral("QWidget#Panel_Bottom{background:%1;border-top:1px solid %2;}"
                        "QPushButton{background:%1;color:%3;border:1px solid %2;}"
                        "QPushButton:checked{background:%2;color:%4;}")
-            .arg(form.name(), pick(t.chart_axis_color, line).name(), label.name(),
-                 pick(t.label_bt_yellow, QColor(0xff, 0xd0, 0x40)).name()));
+            .arg(form.name(), t.chart_axis_color.name(), label.name(), t.label_bt_yellow.name()));
 }

@@ -96,8 +96,7 @@ public:
     // Column of the contract grid: the code of a display row ("" for a group row).
     std::string ContractCodeAt(int displayRow) const;
 
-    void ApplyTheme() override { ApplyThemeColors(); }
-    void ApplyThemeColors();
+    void ApplyTheme() override;
     // The message boxes go through here so the tests can answer them.
     std::function<void(const QString &text)> showMessage;
     // Where the context menu pops up (the tests record instead of opening it).

@@ -1,6 +1,5 @@
 #include "side/Sideform.h"
 
-#include "kline/Klinecore.h" // DefaultKlineTheme
 
 #include <algorithm>
 
@@ -9,20 +8,9 @@
 
 namespace side {
 
-const TThemeColors &ThemeOf(const TSideContext &ctx)
-{
-    static const TThemeColors fallback = kline::DefaultKlineTheme();
-    return ctx.view.theme ? *ctx.view.theme : fallback;
-}
-
 TPageColours PageColours(const TThemeColors &t)
 {
-    TPageColours c;
-    c.form = OrDefault(t.form_color, kFormColour);
-    c.line = OrDefault(t.splitter_color, kLineColour);
-    c.label = OrDefault(t.label_bt, kTextColour);
-    c.panel = OrDefault(t.chart_panel_color, c.form);
-    return c;
+    return {t.form_color, t.splitter_color, t.label_bt, t.chart_panel_color};
 }
 
 namespace {

@@ -1,8 +1,7 @@
 #pragma once
-// What the side subsystem's forms (the side panel, the watch assistant, the pop-up, the hot-topics
-// page, the page combinations) share: the theme record they colour from with its fallback colours.
+// What the side subsystem's composite pages (the pop-up, the hot-topics page, the page
+// combinations) share: the colours and style sheets they dress in.
 #include "shell/ThemeColors.h"
-#include "side/Sidecontext.h"
 
 #include <QColor>
 #include <QString>
@@ -14,15 +13,8 @@ class QWidget;
 
 namespace side {
 
-// The main window's theme, or the K-line windows' default theme while the context has none.
-const TThemeColors &ThemeOf(const TSideContext &ctx);
-// A theme colour, or def where the record holds none ("clNone").
-inline QColor OrDefault(const QColor &c, const QColor &def) { return c.isValid() ? c : def; }
-// The colours the forms fall back to: surface, lines and text.
-inline const QColor kFormColour{0x1e, 0x21, 0x27}, kLineColour{0x33, 0x36, 0x3d}, kTextColour{0xc0, 0xc0, 0xc0};
-
 // The colours every composite page (the pop-up, the hot-topics page, the page combinations)
-// dresses in, read once from the theme with the fallbacks above.
+// dresses in, read once from the theme.
 struct TPageColours {
     QColor form, line, label, panel;
 };

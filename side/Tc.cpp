@@ -3,6 +3,7 @@
 #include "data/MainData.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
+#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
 #include "sectors/Bktjbar.h"
 #include "shell/ViewLife.h"
@@ -146,21 +147,23 @@ TFrm_TC::TFrm_TC(const TSideContext &context, QWidget *parent) : QWidget(parent)
     connect(cxGrid_PZ2, &vt::GridView::rowClicked, this, [this](int r, int) { ContractClick(cxGrid_PZ2, r); });
 
     IdThread_TC = std::make_unique<TWorkerThread>([this](TWorkerThread &t) {
-        while (runFlag_.load() && !t.Terminated()) {
-            if (ctx_.view.data) {
-                try {
-                    tc::TQuotesPtr quotes = tc::CopyQuotes(*ctx_.view.data);
-                    vt::GridTablePtr sectors = tc::BuildSectorTable(*ctx_.view.data, *quotes);
-                    t.Synchronize([this, quotes, sectors] { publish(quotes, sectors); });
-                    ++passCount_;
-                } catch (const std::exception &e) {
-                    WriteErrorLog("<tx - update grid bk> ", e);
-                }
+        TViewLoop loop;
+        loop.pass = [this, &t](bool) {
+            if (!ctx_.view.data)
+                return;
+            try {
+                tc::TQuotesPtr quotes = tc::CopyQuotes(*ctx_.view.data);
+                vt::GridTablePtr sectors = tc::BuildSectorTable(*ctx_.view.data, *quotes);
+                t.Synchronize([this, quotes, sectors] { publish(quotes, sectors); });
+                ++passCount_;
+            } catch (const std::exception &e) {
+                WriteErrorLog("<tx - update grid bk> ", e);
             }
-            // 2.6 s between copies; off screen none, and the page shown again copies at once.
-            if (!t.Nap(2600) || !t.WaitOnScreen())
-                break;
-        }
+        };
+        // 2.6 s between copies; off screen none, and the page shown again copies at once.
+        loop.shownSliceMs = loop.hiddenSliceMs = 2600;
+        loop.slices = 1;
+        RunViewLoop(t, runFlag_, loop);
     });
     IdThread_TC->FollowOnScreen(this); // off screen the page copies no quotes
 }
@@ -328,7 +331,7 @@ void TFrm_TC::pickBarSector(const std::string &sectorId)
 
 void TFrm_TC::ApplyTheme()
 {
-    const TThemeColors &t = side::ThemeOf(ctx_);
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.view.theme);
     const side::TPageColours c = side::PageColours(t);
     side::ApplyHostPageStyle(this, QStringLiteral("TFrm_TC"), c,
                              QStringLiteral("QWidget#PageControlPage_List, QWidget#Panel_BKBar_Bot,"

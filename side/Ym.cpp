@@ -218,12 +218,10 @@ void TFrm_YM::LoadPage(int tab)
 
 void TFrm_YM::ApplyTheme()
 {
-    using side::OrDefault;
-    const TThemeColors &t = side::ThemeOf(ctx_);
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.view.theme);
     const side::TPageColours c = side::PageColours(t);
-    const QColor window = OrDefault(t.window_color, c.form);
-    const QColor normal = OrDefault(t.page_normal_color, c.form), font = OrDefault(t.page_font_normal_color, c.label);
-    const QColor silver = OrDefault(t.silver_color, side::kTextColour);
+    const QColor &window = t.window_color, &normal = t.page_normal_color, &font = t.page_font_normal_color;
+    const QColor &silver = t.silver_color;
     // The combination tabs stand on the left in the page-tab colours; the pages between the hosted
     // views show the line colour.
     std::vector<QWidget *> hosts;

@@ -105,7 +105,7 @@ protected:
         ASSERT_TRUE(error.empty()) << error;
         data = new TMainData;
         loadDemo(*data, *demo->server, demo->dir.path());
-        theme = new TThemeColors(kline::DefaultKlineTheme());
+        theme = new TThemeColors(BuiltInTheme());
     }
     static void TearDownTestSuite()
     {
