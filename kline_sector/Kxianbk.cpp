@@ -2,11 +2,11 @@
 
 #include "analytics/Liveday.h"
 #include "common/Codetable.h"
-#include "common/Commfun.h"
 #include "common/Commvcl.h"
 #include "common/Scopedlock.h"
 #include "kline/Klinecontrols.h"
 #include "kline/Klinehandover.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/ViewFactory.h"
 
@@ -72,13 +72,13 @@ void CloseAtLiveQuote(TKSeries &bars, double last)
 // ---------------------------------------------------------------- construction
 
 TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context), fallbackTheme_(kline::DefaultKlineTheme())
+    : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_KX_BK"));
     setWindowTitle(QStringLiteral("Frm_KX_BK"));
 
     TKlineEnv env;
-    env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
+    env.theme = ctx_.theme;
     env.screenScale = [d = ctx_.data] { return d && d->ScreenScale > 0 ? d->ScreenScale : 1.0; };
     if (TEngineData *d = ctx_.data) {
         env.signalPicture = [d](int n) { return SetSeriesIcon(*d, n); };
@@ -146,7 +146,7 @@ void TFrm_KX_BK::FormShow()
         return;
     if (ctx_.registerOpen)
         ctx_.registerOpen(this);
-    ApplyColours();
+    ApplyTheme();
     ReadIndicatorGroups(ctx_.groupsFile);
     // A missing or empty group file keeps "ZJFX_XX": no group, no pane, every button hidden.
     if (!GroupKeys.empty())
@@ -182,16 +182,14 @@ void TFrm_KX_BK::EmbedPositionMini()
 
 void TFrm_KX_BK::closeEvent(QCloseEvent *e)
 {
-    try {
+    vt::logged("<kxianbk - form close>  ", [&] {
         Shown = false;
         core->shownOnce = false;
         Divergence->shown = false;
         if (ctx_.unregisterOpen)
             ctx_.unregisterOpen(this);
         stopWorkers(true, true);
-    } catch (...) {
-        WriteErrorLog("<kxianbk - form close>  ");
-    }
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     e->accept();
 }
@@ -235,11 +233,7 @@ void TFrm_KX_BK::stopWorkers(bool bar, bool quote)
 
 void TFrm_KX_BK::ThreadKTerminate()
 {
-    try {
-        stopWorkers(true, true);
-    } catch (...) {
-        WriteErrorLog("<kxianbk - thread k terminate> ");
-    }
+    vt::logged("<kxianbk - thread k terminate> ", [&] { stopWorkers(true, true); });
 }
 
 void TFrm_KX_BK::ThreadKStart()
@@ -262,17 +256,9 @@ void TFrm_KX_BK::runBarWorker(TWorkerThread &t)
     loop.pass = [&](bool) {
         if (onBarPass)
             onBarPass();
-        try {
-            LoadData();
-        } catch (...) {
-            WriteErrorLog("<kxianbk - thread> 01 ");
-        }
+        vt::logged("<kxianbk - thread> 01 ", [&] { LoadData(); });
         TKlinePassPtr pass;
-        try {
-            pass = CalcIndicators();
-        } catch (...) {
-            WriteErrorLog("<kxianbk - thread> 02");
-        }
+        vt::logged("<kxianbk - thread> 02", [&] { pass = CalcIndicators(); });
         // Bars and inputs as in the pass on screen: nothing to draw again.
         if (pass)
             HandOverKlinePass(t, *core, *Divergence, pass,
@@ -294,11 +280,7 @@ void TFrm_KX_BK::runQuoteWorker(TWorkerThread &t)
         if (!rightShown_)
             return;
         LoadNewDataFB();
-        try {
-            t.Synchronize([this] { ShowQuoteBlock(); });
-        } catch (...) {
-            WriteErrorLog("<kxianbk - thread fb> 02");
-        }
+        vt::logged("<kxianbk - thread fb> 02", [&] { t.Synchronize([this] { ShowQuoteBlock(); }); });
         ++quotePassCount_;
     };
     loop.shownSliceMs = 10;
@@ -318,7 +300,7 @@ QString TFrm_KX_BK::DisplayName() const
 
 void TFrm_KX_BK::IniChart()
 {
-    try {
+    vt::logged("<kxianbk - ini chart> ", [&] {
         const QString name = DisplayName();
         Label_TS_title->setText(name);
         setProperty("vtCode", QString::fromStdString(Code));
@@ -336,9 +318,7 @@ void TFrm_KX_BK::IniChart()
         kline::PlaceNameLabel(*core, Label_M_JC, name);
         ApplySignalIcons();
         core->BindCursorTools();
-    } catch (...) {
-        WriteErrorLog("<kxianbk - ini chart> ");
-    }
+    });
 }
 
 void TFrm_KX_BK::LoadData()
@@ -385,7 +365,7 @@ TKlinePassPtr TFrm_KX_BK::CalcIndicators()
 
 void TFrm_KX_BK::LoadNewDataFB()
 {
-    try {
+    vt::logged("<kxianbk - load new datafb>  ", [&] {
         TTickRecord copy;
         if (ctx_.data) {
             TScopedLock lock(2);
@@ -394,9 +374,7 @@ void TFrm_KX_BK::LoadNewDataFB()
                 copy = it->second;
         }
         tick_ = copy;
-    } catch (...) {
-        WriteErrorLog("<kxianbk - load new datafb>  ");
-    }
+    });
 }
 
 void TFrm_KX_BK::ShowQuoteBlock()
@@ -571,15 +549,6 @@ void TFrm_KX_BK::scGPGlyphButton5Click()
 void TFrm_KX_BK::ApplySignalIcons()
 {
     // A picture number that is not a number leaves the marks as they are; the chart start goes on.
-    try {
-        core->ApplySignalIcons();
-    } catch (...) {
-        WriteErrorLog("<kxianbk - apply signal icons> ");
-    }
+    vt::logged("<kxianbk - apply signal icons> ", [&] { core->ApplySignalIcons(); });
 }
 
-void TFrm_KX_BK::ApplyTheme()
-{
-    ApplyColours();
-    core->RecolourGroupSeries();
-}

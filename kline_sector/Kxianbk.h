@@ -125,7 +125,7 @@ public:
     void scGPGlyphButton5Click(); // hides or shows Panel_Right
 
     // ---- theme ------------------------------------------------------------------------------------
-    void ApplyColours();
+    // The window, its core's panes and series and its hosted parts in the record's colours.
     void ApplyTheme() override;
     void ApplySignalIcons() override;
 
@@ -163,7 +163,6 @@ private:
     void layoutMaximised(int pane, bool on);
 
     TSectorKlineContext ctx_;
-    TThemeColors fallbackTheme_;
     TWorkerCaption caption_{"Frm_KX_BK"};
     mutable std::mutex barsLock_;
     TKSeries bars_;

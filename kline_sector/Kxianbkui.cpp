@@ -91,11 +91,12 @@ bool TFrm_KX_BK::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TFrm_KX_BK::ApplyColours()
+void TFrm_KX_BK::ApplyTheme()
 {
     // The period, group and zoom buttons sit on the window's panels: the strip style colours them.
     kline::ApplyWindowColours(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
                               {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
                                "Panel_KX_Top_Right", "Panel_Right_Top6"},
                               ctx_.data);
+    core->RecolourGroupSeries();
 }

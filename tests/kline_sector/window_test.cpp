@@ -43,14 +43,6 @@ namespace {
 
 template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::spinUntil(done, ms); }
 
-TThemeColors quoteTheme()
-{
-    TThemeColors t = kline::DefaultKlineTheme();
-    t.kup_color = QColor(255, 0, 0);
-    t.kdown_color = QColor(0, 255, 0);
-    return t;
-}
-
 // A window over no main window: groups from a file of the test's own.
 class SectorKlineWindow : public ::testing::Test {
 protected:
@@ -58,7 +50,7 @@ protected:
     {
         if (!GlobalLocksInitialised())
             InitGlobalLocks();
-        theme = quoteTheme();
+        theme = BuiltInTheme();
     }
 
     TFrm_KX_BK *make(const QByteArray &groups)
@@ -389,7 +381,7 @@ TEST_F(SectorKlineWindow, ClosingWhileAPassRunsStopsBothWorkers)
 
 TEST(SectorKlineQuote, IndexBlockValuesAndColours)
 {
-    const TThemeColors t = quoteTheme();
+    const TThemeColors &t = BuiltInTheme();
     QWidget host;
     TKlineQuoteBlock block([&]() -> const TThemeColors & { return t; }, &host, true);
     auto text = [&](const char *n) { return block.Value(n)->text(); };
@@ -678,7 +670,7 @@ TEST_F(SectorKlineDemo, FollowsAThemeSwitchOnScreenAndOff)
     TForm1 *form = terminal->form.get();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(spinUntil([] { return storeBars("dp", "min3") > 10; }, 6000));
-    const TThemeColors first = kline::DefaultKlineTheme();
+    const TThemeColors first = BuiltInTheme();
     ASSERT_TRUE(vttest::switchTheme(*form, first));
     TFrm_KX_BK shown(SectorKlineContextFromMainWindow()), hidden(SectorKlineContextFromMainWindow());
     shown.setWindowTitle("Frm_KX_BK_A");
