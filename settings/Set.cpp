@@ -32,8 +32,8 @@ TFrm_Set::TFrm_Set(QWidget *parent) : QWidget(parent)
     settingsui::SetUpDialog(this, parts, QStringLiteral("系统设置"), 514, 392);
     Frm_Set = this;
     auto *body = new QVBoxLayout(parts.Panel_Form);
-    scGPPageControl1 = named(new QTabWidget(parts.Panel_Form), "scGPPageControl1");
-    body->addWidget(scGPPageControl1);
+    PageControl_Set = named(new QTabWidget(parts.Panel_Form), "scGPPageControl1");
+    body->addWidget(PageControl_Set);
 
     auto *page1 = new QWidget;
     auto *l1 = new QVBoxLayout(page1);
@@ -41,7 +41,7 @@ TFrm_Set::TFrm_Set(QWidget *parent) : QWidget(parent)
     CheckBox_LeftLogo->setChecked(true);
     l1->addWidget(CheckBox_LeftLogo);
     l1->addStretch();
-    scGPPageControl1->addTab(page1, QStringLiteral("界面设置"));
+    PageControl_Set->addTab(page1, QStringLiteral("界面设置"));
 
     auto *page2 = new QWidget;
     auto *l2 = new QVBoxLayout(page2);
@@ -55,47 +55,47 @@ TFrm_Set::TFrm_Set(QWidget *parent) : QWidget(parent)
         *models[i] = named(new QRadioButton(QString::fromUtf8(modelCaptions[i]), model), modelNames[i]);
         modelGroup->addButton(*models[i]);
         ml->addWidget(*models[i]);
-        connect(*models[i], &QRadioButton::clicked, this, &TFrm_Set::rb_qyb_r1Click);
+        connect(*models[i], &QRadioButton::clicked, this, &TFrm_Set::rb_qybClick);
     }
     rb_qyb_r1->setChecked(true);
     l2->addWidget(model);
-    scGPButton3 = named(new QPushButton(QStringLiteral("生效"), page2), "scGPButton3");
-    l2->addWidget(scGPButton3);
+    Button_ApplyModel = named(new QPushButton(QStringLiteral("生效"), page2), "scGPButton3");
+    l2->addWidget(Button_ApplyModel);
     l2->addStretch();
-    scGPPageControl1->addTab(page2, QStringLiteral("晴雨表"));
-    scGPPageControl1->setTabVisible(1, false); // the user cannot reach this page
+    PageControl_Set->addTab(page2, QStringLiteral("晴雨表"));
+    PageControl_Set->setTabVisible(1, false); // the user cannot reach this page
 
     auto *page3 = new QWidget;
     auto *l3 = new QVBoxLayout(page3);
     auto *click = new QGroupBox(QStringLiteral("品种切换方式"), page3);
     auto *cl = new QVBoxLayout(click);
     auto *clickGroup = new QButtonGroup(this);
-    rb_click1 = named(new QRadioButton(QStringLiteral("双击表格"), click), "rb_click1");
-    rb_click2 = named(new QRadioButton(QStringLiteral("单击表格"), click), "rb_click2");
-    clickGroup->addButton(rb_click1);
-    clickGroup->addButton(rb_click2);
-    rb_click1->setChecked(true);
-    cl->addWidget(rb_click1);
-    cl->addWidget(rb_click2);
+    rb_DoubleClick = named(new QRadioButton(QStringLiteral("双击表格"), click), "rb_click1");
+    rb_SingleClick = named(new QRadioButton(QStringLiteral("单击表格"), click), "rb_click2");
+    clickGroup->addButton(rb_DoubleClick);
+    clickGroup->addButton(rb_SingleClick);
+    rb_DoubleClick->setChecked(true);
+    cl->addWidget(rb_DoubleClick);
+    cl->addWidget(rb_SingleClick);
     l3->addWidget(click);
-    scGPButton1 = named(new QPushButton(QStringLiteral("生效"), page3), "scGPButton1");
-    l3->addWidget(scGPButton1);
+    Button_ApplyClickMode = named(new QPushButton(QStringLiteral("生效"), page3), "scGPButton1");
+    l3->addWidget(Button_ApplyClickMode);
     l3->addStretch();
-    scGPPageControl1->addTab(page3, QStringLiteral("其他"));
-    scGPPageControl1->setCurrentIndex(0);
+    PageControl_Set->addTab(page3, QStringLiteral("其他"));
+    PageControl_Set->setCurrentIndex(0);
     // The style outlines a check or radio indicator in a shade of the button's window colour, which
     // on the dark themes' black dialog is black too: the outline follows the dialog's text instead.
     const QColor text = palette().color(QPalette::WindowText);
-    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{CheckBox_LeftLogo, rb_qyb_r1, rb_qyb_r2,
-                                                                         rb_qyb_r3, rb_qyb_r4, rb_click1, rb_click2}) {
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{CheckBox_LeftLogo, rb_qyb_r1, rb_qyb_r2, rb_qyb_r3,
+                                                                         rb_qyb_r4, rb_DoubleClick, rb_SingleClick}) {
         QPalette p = b->palette();
         p.setColor(QPalette::Window, text);
         b->setPalette(p);
     }
 
     connect(CheckBox_LeftLogo, &QCheckBox::clicked, this, &TFrm_Set::CheckBox_LeftLogoClick);
-    connect(scGPButton3, &QPushButton::clicked, this, &TFrm_Set::scGPButton3Click);
-    connect(scGPButton1, &QPushButton::clicked, this, &TFrm_Set::scGPButton1Click);
+    connect(Button_ApplyModel, &QPushButton::clicked, this, &TFrm_Set::Button_ApplyModelClick);
+    connect(Button_ApplyClickMode, &QPushButton::clicked, this, &TFrm_Set::Button_ApplyClickModeClick);
 }
 
 void TFrm_Set::showEvent(QShowEvent *event)
@@ -121,7 +121,7 @@ void TFrm_Set::FormShow()
         index = m[0] - '0';
     models[index]->setChecked(true);
     const bool single = Form1 && Form1->DblClickSetting == "1";
-    (single ? rb_click2 : rb_click1)->setChecked(true);
+    (single ? rb_SingleClick : rb_DoubleClick)->setChecked(true);
 }
 
 void TFrm_Set::CheckBox_LeftLogoClick()
@@ -132,7 +132,7 @@ void TFrm_Set::CheckBox_LeftLogoClick()
         Form1->Btn_Form_Logo->setVisible(on);
 }
 
-void TFrm_Set::rb_qyb_r1Click()
+void TFrm_Set::rb_qybClick()
 {
     std::string value;
     if (rb_qyb_r1->isChecked())
@@ -146,7 +146,7 @@ void TFrm_Set::rb_qyb_r1Click()
     WriteIniString("config2", "set_qyb_mx", "qyb_mx", value);
 }
 
-void TFrm_Set::scGPButton3Click()
+void TFrm_Set::Button_ApplyModelClick()
 {
     if (!Form1 || !Form1->SidePanelForm)
         return;
@@ -154,9 +154,9 @@ void TFrm_Set::scGPButton3Click()
         reload->trigger();
 }
 
-void TFrm_Set::scGPButton1Click()
+void TFrm_Set::Button_ApplyClickModeClick()
 {
-    const bool single = rb_click2->isChecked();
+    const bool single = rb_SingleClick->isChecked();
     if (Form1)
         Form1->DblClickSetting = single ? "1" : "0";
     WriteIniString("config2", "main_win", "dblclick_click", single ? "1" : "0");

@@ -19,17 +19,17 @@ public:
 
     void FormShow();
     void CheckBox_LeftLogoClick();
-    void rb_qyb_r1Click(); // any of the four model buttons
-    void scGPButton3Click(); // "生效" of the signal-model page
-    void scGPButton1Click(); // "生效" of the click page
+    void rb_qybClick();                // any of the four model buttons
+    void Button_ApplyModelClick();     // "生效" of the signal-model page
+    void Button_ApplyClickModeClick(); // "生效" of the click page
 
     TTitledParts parts;
-    QTabWidget *scGPPageControl1 = nullptr;
+    QTabWidget *PageControl_Set = nullptr;
     QCheckBox *CheckBox_LeftLogo = nullptr;
     QRadioButton *rb_qyb_r1 = nullptr, *rb_qyb_r2 = nullptr, *rb_qyb_r3 = nullptr, *rb_qyb_r4 = nullptr;
-    QPushButton *scGPButton3 = nullptr;
-    QRadioButton *rb_click1 = nullptr, *rb_click2 = nullptr;
-    QPushButton *scGPButton1 = nullptr;
+    QPushButton *Button_ApplyModel = nullptr;
+    QRadioButton *rb_DoubleClick = nullptr, *rb_SingleClick = nullptr;
+    QPushButton *Button_ApplyClickMode = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

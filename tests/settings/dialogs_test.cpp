@@ -137,8 +137,8 @@ TEST_F(SettingsDialogs, SystemSettingsLoadLenientlyAndWriteEachChange)
         EXPECT_EQ(Frm_Set.data(), dialog);
         EXPECT_EQ(dialog->CheckBox_LeftLogo->isChecked(), row.logo);
         EXPECT_TRUE(dialog->findChild<QRadioButton *>(QString::fromLatin1(row.model))->isChecked());
-        EXPECT_TRUE(dialog->rb_click2->isChecked()) << "single click from the main window's setting";
-        EXPECT_FALSE(dialog->scGPPageControl1->isTabVisible(1)) << "the signal-model page stays hidden";
+        EXPECT_TRUE(dialog->rb_SingleClick->isChecked()) << "single click from the main window's setting";
+        EXPECT_FALSE(dialog->PageControl_Set->isTabVisible(1)) << "the signal-model page stays hidden";
         delete dialog;
     }
     EXPECT_EQ(ReadIniString("config2", "set_qyb_mx", "qyb_mx"), "3") << "loading writes nothing";
@@ -150,13 +150,13 @@ TEST_F(SettingsDialogs, SystemSettingsLoadLenientlyAndWriteEachChange)
     EXPECT_TRUE(form->Btn_Form_Logo->isHidden());
     dialog->rb_qyb_r2->click();
     EXPECT_EQ(ReadIniString("config2", "set_qyb_mx", "qyb_mx"), "1");
-    dialog->rb_click1->click();
-    dialog->scGPButton1->click();
+    dialog->rb_DoubleClick->click();
+    dialog->Button_ApplyClickMode->click();
     EXPECT_EQ(form->DblClickSetting, "0");
     EXPECT_EQ(ReadIniString("config2", "main_win", "dblclick_click"), "0");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), QStringLiteral("已设置为 <双击左键> 切换品种数据！"));
-    dialog->scGPButton3->click(); // no side panel: nothing happens
+    dialog->Button_ApplyModel->click(); // no side panel: nothing happens
 }
 
 // The modeless settings dialog is the main window's for the window manager, so a click on the main
