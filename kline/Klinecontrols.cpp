@@ -167,9 +167,11 @@ void StyleStripButtons(QWidget &window, const TThemeColors &t)
         b->setStyleSheet(rule);
         // A button the layout sizes keeps room for its caption, the rule's padding and its hover
         // frame, and not a pixel more: a K-line on a composite page is narrow, and a strip whose
-        // buttons together ask for more than it has cuts its last one.
+        // buttons together ask for more than it has cuts its last one. The caption's room is its
+        // size as the button draws it, which may be a pixel wider than its advance ("15分" under
+        // the pointer lost its last pixel to the hover frame).
         if (b->minimumWidth() != b->maximumWidth())
-            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * 3 + 2);
+            b->setMinimumWidth(b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width() + 2 * 3 + 2);
         b->setMinimumHeight(std::max(b->minimumHeight(), b->fontMetrics().height() + 4));
     }
     // The captions' room changed with the rule: strips that fit their buttons fit them again.

@@ -1234,6 +1234,14 @@ TEST_F(KlineWindow, LegibleAtTheSmallestMainWindowAndOnACompositePage)
                 continue;
             const QRect at(b->mapTo(&w, QPoint(0, 0)), b->size());
             EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text())) << b->objectName().toStdString();
+            // Also under the pointer, whose hover frame takes a pixel each side of the caption.
+            b->setAttribute(Qt::WA_UnderMouse, true);
+            vt::audit::MeasuredText hovered;
+            if (vt::audit::measureWidgetText(b, &w, hovered)) {
+                EXPECT_TRUE(hovered.fits) << b->objectName().toStdString() << " under the pointer: needs "
+                                          << hovered.need.width() << " px, has " << hovered.room.width();
+            }
+            b->setAttribute(Qt::WA_UnderMouse, false);
             EXPECT_LE(at.right(), w.Panel_Right->isVisible() ? w.Panel_Right->x() : w.width())
                 << b->objectName().toStdString() << " runs into the right-hand column";
             right = std::max(right, at.right());
