@@ -181,7 +181,7 @@ static void recordSeriesMarks(TChart &chart)
         }
         vt::TextLayoutRecorder::dropSince(texts);
         vt::TextLayoutRecorder::recordMarks(&chart, s->title(), layer, dynamic_cast<TAreaSeries *>(s) != nullptr,
-                                                s->name());
+                                                s->name(), s->kind() == TChartSeries::kDonut);
     }
 }
 

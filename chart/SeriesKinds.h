@@ -4,6 +4,7 @@
 #include "chart/ChartSeries.h"
 
 #include <QPixmap>
+#include <functional>
 #include <unordered_map>
 
 // Pointer shape of point, image point and radar series.
@@ -252,6 +253,8 @@ public:
     // Texts that find no room in their slice stand beyond the rim, on the chart's own ground: their
     // colour there (and their leaders'); invalid = the marks' colour.
     QColor outsideTextColor;
+    // The ink of a text written on a slice of the given colour; unset, the marks' colour.
+    std::function<QColor(const QColor &slice)> insideTextColor;
     // Centre of the ring and its radius after the last drawing.
     QPoint center() const { return center_; }
     int radius() const { return radius_; }

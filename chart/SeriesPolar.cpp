@@ -153,6 +153,7 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
         RingSlice slice;
         QStringList lines;
         QSize size;
+        int point = 0;
     };
     std::vector<Mark> marks;
     forEachSlice(y_, total, rotationAngle, [&](int i, double angle, double span) {
@@ -160,7 +161,7 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
         text.remove(QLatin1Char('\r'));
         if (text.isEmpty())
             return false;
-        Mark m{RingSlice{QPointF(center_), inner, double(radius_), angle, span}, text.split(QLatin1Char('\n')), {}};
+        Mark m{RingSlice{QPointF(center_), inner, double(radius_), angle, span}, text.split(QLatin1Char('\n')), {}, i};
         int w = 0;
         for (const QString &l : m.lines)
             w = std::max(w, chartTextWidth(font, l));
@@ -180,7 +181,8 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
         for (int k = 0; k < m.lines.size(); ++k)
             drawChartText(p, box.left(), box.top() + k * lineHeight, font, m.lines[k]);
     };
-    // Inside: the whole text in its own slice, clear of its edges, near the middle of the ring.
+    // Inside: the whole text in its own slice, clear of its edges, near the middle of the ring,
+    // with a pixel of the slice's own colour all round it (its ground).
     auto inside = [&](const Mark &m) {
         const RingSlice &s = m.slice;
         const double mid = (inner + radius_) / 2.0, band = (radius_ - inner) / 4.0;
@@ -196,9 +198,12 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
                 const QPointF c = s.at(a, r);
                 const QRect box(int(std::lround(c.x() - m.size.width() / 2.0)),
                                 int(std::lround(c.y() - m.size.height() / 2.0)), m.size.width(), m.size.height());
-                if (room.contains(box) && s.holds(QRectF(box).adjusted(-1, 0, 1, 0), 2) &&
+                if (room.contains(box) && s.holds(QRectF(box).adjusted(-1, -1, 1, 1), 2) &&
                     canvas.markBoxes.isFree(box.adjusted(-2, -1, 2, 1))) {
-                    writeLines(m, write(box));
+                    write(box);
+                    if (insideTextColor)
+                        p->setPen(insideTextColor(pointColor(m.point)));
+                    writeLines(m, box);
                     return true;
                 }
             }

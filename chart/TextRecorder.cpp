@@ -123,7 +123,7 @@ void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &r
 }
 
 void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled,
-                                     const QString &name)
+                                     const QString &name, bool grounds)
 {
     if (!active_ || layer.isNull())
         return;
@@ -149,6 +149,7 @@ void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title,
     m.title = title;
     m.name = name;
     m.filled = filled;
+    m.grounds = grounds;
     m.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
     const int words = m.wordsPerRow();
     m.bits.assign(size_t(words) * size_t(m.bounds.height()), 0);

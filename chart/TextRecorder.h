@@ -43,6 +43,7 @@ struct DrawnMarks {
     std::vector<uint64_t> bits; // row-major over bounds, a row padded to whole words
     std::vector<QColor> colors;
     bool filled = false; // an area or band under the data rather than a line, bar or candle
+    bool grounds = false; // filled shapes a text may be written on (a donut's slices)
     bool covers(int x, int y) const;
     int wordsPerRow() const { return (bounds.width() + 63) / 64; }
 };
@@ -85,7 +86,7 @@ public:
     static void dropSince(size_t count);
     // What one series drew on a transparent layer of its chart's size (owner coordinates).
     static void recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled,
-                            const QString &name = QString());
+                            const QString &name = QString(), bool grounds = false);
 
     // What an after-draw handler drew: a line (only one along an axis is kept, which is what an
     // overlay draws: levels, guides, price lines) or a filled box, in the painter's coordinates and

@@ -2,6 +2,7 @@
 
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
+#include "shell/ThemeColors.h"
 
 TDonutSeries *MakeSeatDonut(QObject *owner, TChart *chart, const char *name)
 {
@@ -20,6 +21,9 @@ TDonutSeries *MakeSeatDonut(QObject *owner, TChart *chart, const char *name)
     f.setPixelSize(12);
     m.font.font = f;
     m.font.color = Qt::white;
+    // White on the darker slices; on a light one (seat 2's red, 4's orange, 5's violet, 2's green
+    // of a short) white reads poorly and the text is black.
+    donut->insideTextColor = [](const QColor &slice) { return ReadableTextColour(Qt::white, slice); };
     donut->setParentChart(chart);
     // A slice too thin for its text still names its seat: the pointer over it shows the text.
     chart->onMouseMove = [donut](TChart *c, Qt::KeyboardModifiers, int x, int y) {

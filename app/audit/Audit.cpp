@@ -526,6 +526,8 @@ private:
                 const QRect box = t.shown().translated(-at) & m.bounds;
                 if (box.isEmpty())
                     continue;
+                if (m.grounds && onOneShape(m, t.shown().translated(-at), at, s.pixels))
+                    continue;
                 int hits = 0;
                 for (int y = box.top(); y <= box.bottom() && hits < 3; ++y)
                     for (int x = box.left(); x <= box.right() && hits < 3; ++x) {
@@ -544,6 +546,31 @@ private:
                             .arg(m.title.isEmpty() ? QStringLiteral("(untitled)") : QLatin1Char('"') + m.title + QLatin1Char('"')));
             }
         }
+    }
+
+    // A text written on one of the shapes a series fills (a donut's slice) stands on it as on a
+    // box when the pixels just round it are all the series' and all of one colour: the shape is
+    // its ground, and its contrast is judged. One that crosses the shape's edge, or runs onto
+    // another shape or off the series, has the series showing through it.
+    static bool onOneShape(const DrawnMarks &m, const QRect &text, const QPoint &at, const Pixels &pixels)
+    {
+        const QRect ring = text.adjusted(-1, -1, 1, 1);
+        QColor ground;
+        const auto same = [&](int x, int y) {
+            if (!m.covers(x, y))
+                return false;
+            const QColor px = pixels.at(x + at.x(), y + at.y());
+            if (!ground.isValid())
+                ground = px;
+            return colourDistance(px, ground) < 40;
+        };
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            if (!same(x, ring.top()) || !same(x, ring.bottom()))
+                return false;
+        for (int y = ring.top() + 1; y < ring.bottom(); ++y)
+            if (!same(ring.left(), y) || !same(ring.right(), y))
+                return false;
+        return true;
     }
 
     // What a chart's after-draw handler drew over its texts: a line through a text, whether the

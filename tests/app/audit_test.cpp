@@ -431,6 +431,48 @@ TEST_F(Audit, OverlaysUnderTextsWithTheirGroundAreNotReported)
     EXPECT_FALSE(has(faults, FaultKind::Cut, QStringLiteral("covered by a box"))) << listed(faults);
 }
 
+// A text written on a donut's slice stands on it as on a box, so long as the slice is all round
+// it: one across two slices, or over the rim onto the chart's ground, has the donut showing
+// through it.
+TEST_F(Audit, ADonutTextStandsOnItsSliceOnlyWhollyInsideIt)
+{
+    const struct {
+        const char *name;
+        QPoint offset; // of the text's middle from the middle of the ring's right-hand band
+        bool reported;
+    } rows[] = {{"on the upper slice", {0, -30}, false},
+                {"across both slices", {0, 0}, true},
+                {"across the rim", {22, -30}, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto w = window("Donut", QStringLiteral("持仓"), QSize(300, 240));
+        auto *chart = new TChart(w.get());
+        chart->setObjectName(QStringLiteral("Chart_Sum"));
+        chart->setGeometry(10, 10, 280, 220);
+        chart->setMargins(0, 0, 0, 0);
+        chart->setLegendVisible(false);
+        auto *donut = new TDonutSeries(chart);
+        donut->marks().visible = false;
+        donut->customRadius = 100;
+        donut->add(1, QString(), QColor(149, 0, 0)); // the upper half, from 3 o'clock
+        donut->add(1, QString(), QColor(0, 0, 255));
+        donut->setParentChart(chart);
+        const QPoint offset = row.offset;
+        chart->onAfterDraw = [donut, offset](TChart *c) {
+            TCanvas *cv = c->canvas();
+            const QString text = QStringLiteral("5000");
+            const QPoint mid = donut->center() + QPoint(75, 0) + offset;
+            cv->font.color = Qt::white;
+            cv->textOut(mid.x() - cv->textWidth(text) / 2, mid.y() - cv->textHeight() / 2, text);
+        };
+        showAndSettle(w.get());
+        const auto faults = faultsOf(QStringLiteral("Donut"));
+        EXPECT_EQ(has(faults, FaultKind::Collision, QStringLiteral("over the plotted series"), QStringLiteral("5000")),
+                  row.reported)
+            << listed(faults);
+    }
+}
+
 // A text hidden under a panel stacked over it is that panel's doing, said once as a cut: the
 // panel's own caption over it is no second fault.
 TEST_F(Audit, ATextUnderAStackedPanelIsACutNotACollisionWithThePanelsText)

@@ -4,6 +4,7 @@
 
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
+#include "chart/TextRecorder.h"
 #include "positions/Ccmini.h"
 #include "positions/Ccmini2.h"
 #include "positions/Ccmini3.h"
@@ -348,6 +349,50 @@ TEST_F(TopTen, DonutTextsBesideTheRingReadOnTheWhiteTheme)
     const auto faults = vttest::auditFaults(w.objectName(), vt::audit::FaultKind::Contrast);
     EXPECT_TRUE(faults.empty()) << vttest::listFaults(faults);
     w.close();
+}
+
+// A seat holding most of the positions has its text written on its slice: on every slice colour
+// it reads (white on the dark ones, black on the light red, orange, violet and green) and stands
+// on the slice as on its ground, in the donut window as the 综合分析 pop-up docks it.
+TEST_F(TopTen, DonutTextsOnTheirSlicesRead)
+{
+    const struct {
+        const char *name;
+        int seat;      // 0-based
+        int position;  // the large one; the others hold 400 each
+        const char *text;
+    } rows[] = {{"seat 1 long (dark red)", 0, 9000, "席位1期货"},
+                {"seat 2 long (red)", 1, 9000, "席位2期货"},
+                {"seat 2 short (green)", 1, -9000, "席位2期货"},
+                {"seat 4 long (orange)", 3, 9000, "席位4期货"},
+                {"seat 5 long (violet)", 4, 9000, "席位5期货"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TCc10Series s = seatRecord(1);
+        for (int k = 0; k < 10; ++k)
+            s.SeatPosition[k][0] = 400;
+        s.SeatPosition[size_t(row.seat)][0] = row.position;
+        store("rb", s);
+        TFrm_CC_JH3 w(ctx());
+        w.resize(220, 230);
+        w.show();
+        w.LoadData();
+        QApplication::processEvents();
+        vt::TextLayoutRecorder::start();
+        (void)w.Chart_Sum->grab();
+        vt::TextLayoutRecorder::stop();
+        const QPointF c(w.Series_SUM->center());
+        bool inside = false;
+        for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts())
+            if (d.owner == w.Chart_Sum && d.text == QString::fromUtf8(row.text))
+                inside = std::hypot(d.rect.center().x() - c.x(), d.rect.center().y() - c.y()) < w.Series_SUM->radius();
+        ASSERT_TRUE(inside) << "the large seat's text stands on its slice";
+        for (const vt::audit::FaultKind kind : {vt::audit::FaultKind::Collision, vt::audit::FaultKind::Contrast}) {
+            const auto faults = vttest::auditFaults(w.objectName(), kind);
+            EXPECT_TRUE(faults.empty()) << vttest::listFaults(faults);
+        }
+        w.close();
+    }
 }
 
 TEST_F(TopTen, DetailWindowChartsTheVisibleWindow)
