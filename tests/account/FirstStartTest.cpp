@@ -17,6 +17,7 @@
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/DemoUserDb.h"
 #include "tools/demodata/Demodata.h"
+#include "tests/support/Files.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -34,12 +35,6 @@
 #include <string>
 
 namespace {
-
-std::string readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-}
 
 class FirstStartTest : public ::testing::Test {
 protected:
@@ -137,7 +132,7 @@ TEST_F(FirstStartTest, SignInFromAnEmptyWorkingFolderReachesTheMainWindow)
 {
     ASSERT_TRUE(QDir(work).isEmpty());
     signIn();
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString() << "\n" << readAll(work + "/userdata/error.log");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString() << "\n" << vttest::readFile(work + "/userdata/error.log");
     EXPECT_TRUE(saveFailures.isEmpty()) << saveFailures.join(" | ").toStdString();
     ASSERT_TRUE(SignedIn(*form));
     EXPECT_TRUE(accepted);
@@ -147,7 +142,7 @@ TEST_F(FirstStartTest, SignInFromAnEmptyWorkingFolderReachesTheMainWindow)
 
     const QString table = work + "/" + QString::fromUtf8(CodeTableFile.data(), qsizetype(CodeTableFile.size()));
     EXPECT_GT(QFileInfo(table).size(), 0) << table.toStdString();
-    const std::string log = readAll(work + "/userdata/error.log");
+    const std::string log = vttest::readFile(work + "/userdata/error.log");
     EXPECT_NE(log.find("<main - LoadArrowIcons> cannot load img/icon/"), std::string::npos) << log;
 }
 

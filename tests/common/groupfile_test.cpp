@@ -3,6 +3,7 @@
 // the save fails.
 #include "common/Commfun.h"
 #include "common/Groupfile.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,21 +35,15 @@ const char kFile[] =
     "chartCount=1\r\n"
     "Indicators0=itDKX::18::\r\n";
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The lines of one section block, as the file holds them.
-QByteArray block(const QByteArray &text, const QByteArray &section)
+std::string block(const std::string &text, const std::string &section)
 {
-    const int start = text.indexOf("[" + section + "]");
-    if (start < 0)
+    const size_t start = text.find("[" + section + "]");
+    if (start == std::string::npos)
         return {};
-    int end = text.indexOf("\r\n[", start + 1);
-    end = end < 0 ? text.size() : end + 2;
-    return text.mid(start, end - start);
+    const size_t next = text.find("\r\n[", start + 1);
+    const size_t end = next == std::string::npos ? text.size() : next + 2;
+    return text.substr(start, end - start);
 }
 
 class GroupFile : public ::testing::Test {
@@ -57,9 +52,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("zhibiao.ini");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kFile);
+        ASSERT_TRUE(vttest::writeFile(path, kFile));
     }
     QTemporaryDir dir;
     QString path;
@@ -80,42 +73,43 @@ TGroupEntry entry(const char *name, int count, std::initializer_list<const char 
 
 TEST_F(GroupFile, AnUpdateRewritesItsEightKeysAndLeavesEveryOtherByte)
 {
-    const QByteArray before = readAll(path);
+    const std::string before = vttest::readFile(path);
     ASSERT_EQ(WriteGroupEntry(path, "zjfx_1", entry("New", 2, {"itKMA::5::均线", "itBDFX::::"}), TGroupWrite::Update),
               TGroupEdit::Done);
-    const QByteArray after = readAll(path);
+    const std::string after = vttest::readFile(path);
     EXPECT_EQ(block(after, "ZJFX_2"), block(before, "ZJFX_2"));
     EXPECT_EQ(block(after, "ZJFX_3"), block(before, "ZJFX_3"));
-    EXPECT_TRUE(after.startsWith("; groups of the K-line window\r\n[ZJFX_1]\r\n")) << "the section keeps its place and spelling";
-    const QByteArray first = block(after, "ZJFX_1");
-    EXPECT_TRUE(first.contains("NameStr=New\r\nchartCount=2\r\nIndicators0=itKMA::5::均线\r\nIndicators1=itBDFX::::\r\n"
-                               "Indicators2=\r\nExtra = \"kept as written\"\r\nIndicators3=\r\nIndicators4=\r\nIndicators5=\r\n"))
-        << first.toStdString();
+    EXPECT_TRUE(after.starts_with("; groups of the K-line window\r\n[ZJFX_1]\r\n")) << "the section keeps its place and spelling";
+    const std::string first = block(after, "ZJFX_1");
+    EXPECT_NE(first.find("NameStr=New\r\nchartCount=2\r\nIndicators0=itKMA::5::均线\r\nIndicators1=itBDFX::::\r\n"
+                         "Indicators2=\r\nExtra = \"kept as written\"\r\nIndicators3=\r\nIndicators4=\r\nIndicators5=\r\n"),
+              std::string::npos)
+        << first;
 }
 
 TEST_F(GroupFile, CreateAppendsAndRefusesANameThatIsThere)
 {
-    const QByteArray before = readAll(path);
+    const std::string before = vttest::readFile(path);
     EXPECT_EQ(WriteGroupEntry(path, "Zjfx_2", entry("x", 1, {}), TGroupWrite::Create), TGroupEdit::Exists)
         << "names compare case-blind";
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(vttest::readFile(path), before);
     EXPECT_EQ(WriteGroupEntry(path, "ZJFX_9", entry("x", 1, {}), TGroupWrite::Update), TGroupEdit::NoSection);
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(vttest::readFile(path), before);
     ASSERT_EQ(WriteGroupEntry(path, "ZJFX_4", entry("Four", 1, {"itKMA::5::"}), TGroupWrite::Create), TGroupEdit::Done);
-    const QByteArray after = readAll(path);
-    EXPECT_TRUE(after.startsWith(before)) << "everything before stays as it was";
+    const std::string after = vttest::readFile(path);
+    EXPECT_TRUE(after.starts_with(before)) << "everything before stays as it was";
     EXPECT_EQ(GroupSections(path), (std::vector<std::string>{"ZJFX_1", "ZJFX_2", "ZJFX_3", "ZJFX_4"}));
 }
 
 TEST_F(GroupFile, NamesThatWouldBreakTheFileAreRefused)
 {
-    const QByteArray before = readAll(path);
+    const std::string before = vttest::readFile(path);
     for (const char *bad : {"", " ", "a]b", "[x", "a=b", "a\nb", "a\r", " lead", "trail "}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(IsGroupSectionName(bad));
         EXPECT_EQ(WriteGroupEntry(path, bad, entry("x", 1, {}), TGroupWrite::Any), TGroupEdit::BadName);
     }
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(vttest::readFile(path), before);
     for (const char *good : {"ZJFX_5", "趋势组", "a b"})
         EXPECT_TRUE(IsGroupSectionName(good)) << good;
 }
@@ -124,29 +118,29 @@ TEST_F(GroupFile, NamesThatWouldBreakTheFileAreRefused)
 // edged by one would be written and then never found again.
 TEST_F(GroupFile, ControlBytesAroundANameAreRefused)
 {
-    const QByteArray before = readAll(path);
+    const std::string before = vttest::readFile(path);
     for (const std::string &bad : {std::string("\x01"), std::string("\0G", 2), std::string("G\x1f"), std::string("\tG")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(IsGroupSectionName(bad));
         EXPECT_EQ(WriteGroupEntry(path, bad, entry("x", 1, {}), TGroupWrite::Create), TGroupEdit::BadName);
     }
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(vttest::readFile(path), before);
     EXPECT_TRUE(IsGroupSectionName("G\x01G")) << "inside a name a control byte is kept";
 }
 
 TEST_F(GroupFile, EraseTakesOneSectionWhole)
 {
-    const QByteArray before = readAll(path);
+    const std::string before = vttest::readFile(path);
     ASSERT_EQ(EraseGroup(path, "zjfx_2"), TGroupEdit::Done);
-    const QByteArray after = readAll(path);
-    EXPECT_EQ(after, QByteArray(before).remove(before.indexOf("[ZJFX_2]"), block(before, "ZJFX_2").size()));
+    const std::string after = vttest::readFile(path);
+    EXPECT_EQ(after, std::string(before).erase(before.find("[ZJFX_2]"), block(before, "ZJFX_2").size()));
     EXPECT_EQ(EraseGroup(path, "ZJFX_2"), TGroupEdit::NoSection);
-    EXPECT_EQ(readAll(path), after);
+    EXPECT_EQ(vttest::readFile(path), after);
 }
 
 TEST_F(GroupFile, MovesWrapAndKeepEverySectionsBytes)
 {
-    const QByteArray before = readAll(path);
+    const std::string before = vttest::readFile(path);
     struct Row { const char *label; const char *section; int offset; std::vector<std::string> order; };
     const Row rows[] = {
         {"last down becomes first", "ZJFX_3", 1, {"ZJFX_3", "ZJFX_1", "ZJFX_2"}},
@@ -158,11 +152,12 @@ TEST_F(GroupFile, MovesWrapAndKeepEverySectionsBytes)
         SCOPED_TRACE(row.label);
         ASSERT_EQ(MoveGroup(path, row.section, row.offset), TGroupEdit::Done);
         EXPECT_EQ(GroupSections(path), row.order);
-        const QByteArray after = readAll(path);
+        const std::string after = vttest::readFile(path);
         EXPECT_EQ(after.size(), before.size());
         for (const char *s : {"ZJFX_1", "ZJFX_2", "ZJFX_3"})
-            EXPECT_EQ(block(after, s).trimmed(), block(before, s).trimmed()) << s;
-        EXPECT_TRUE(after.startsWith("; groups of the K-line window\r\n")) << "the lines before the first section stay first";
+            EXPECT_EQ(QByteArray::fromStdString(block(after, s)).trimmed(), QByteArray::fromStdString(block(before, s)).trimmed())
+                << s;
+        EXPECT_TRUE(after.starts_with("; groups of the K-line window\r\n")) << "the lines before the first section stay first";
     }
 }
 
@@ -174,12 +169,9 @@ TEST_F(GroupFile, NoFileIsCreatedByADeleteOrAMoveAndALeftOverTempStaysUntouched)
     EXPECT_EQ(WriteGroupEntry(missing, "AB", entry("x", 1, {}), TGroupWrite::Update), TGroupEdit::NoFile);
     EXPECT_FALSE(QFileInfo::exists(missing));
 
-    QFile temp(path + ".temp");
-    ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
-    temp.write("[Old]\r\nleft=over\r\n");
-    temp.close();
+    ASSERT_TRUE(vttest::writeFile(path + ".temp", "[Old]\r\nleft=over\r\n"));
     ASSERT_EQ(MoveGroup(path, "ZJFX_1", 1), TGroupEdit::Done);
-    EXPECT_EQ(readAll(path + ".temp"), QByteArray("[Old]\r\nleft=over\r\n"));
+    EXPECT_EQ(vttest::readFile(path + ".temp"), "[Old]\r\nleft=over\r\n");
     EXPECT_EQ(GroupSections(path), (std::vector<std::string>{"ZJFX_2", "ZJFX_1", "ZJFX_3"}));
 }
 
@@ -216,7 +208,7 @@ struct ShortWrites {
 
 TEST_F(GroupFile, AFailedSaveKeepsTheOldFile)
 {
-    const QByteArray before = readAll(path);
+    const std::string before = vttest::readFile(path);
     TGroupEdit update, move, erase;
     {
         ShortWrites limit;
@@ -227,11 +219,11 @@ TEST_F(GroupFile, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(update, TGroupEdit::SaveFailed);
     EXPECT_EQ(move, TGroupEdit::SaveFailed);
     EXPECT_EQ(erase, TGroupEdit::SaveFailed);
-    EXPECT_EQ(readAll(path), before) << "a cut file never replaces the whole one";
+    EXPECT_EQ(vttest::readFile(path), before) << "a cut file never replaces the whole one";
 
     {
         ShortWrites limit;
         WriteFileMapped(path.toStdString(), std::string(200, 'x'));
     }
-    EXPECT_EQ(readAll(path), before) << "the whole-file writer keeps the old file as well";
+    EXPECT_EQ(vttest::readFile(path), before) << "the whole-file writer keeps the old file as well";
 }

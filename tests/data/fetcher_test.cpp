@@ -5,6 +5,7 @@
 #include "data/Inflate.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestServers.h"
 #include "tools/dataserver/Dataserver.h"
 
@@ -28,12 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeFile(const std::string &path, const std::string &data)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 // The error log pointed at a scratch file for one test (the default again after it), read back.
 class ScratchLog {
@@ -60,14 +55,14 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         root = dir.path().toStdString() + "/root";
-        writeFile(root + "/userdata/bc/small.cps", vtdata::deflateText("hello,world\n"));
-        writeFile(root + "/userdata/plain.txt", "0123456789ab");
-        writeFile(root + "/userdata/big.bin", std::string(8193, 'x'));
-        writeFile(root + "/userdata/exact.bin", std::string(8192, 'y'));
-        writeFile(root + "/userdata/min1/rb2410.min",
-                  "2407010901,1,2,1,1,1,1,1,1,1,1\n2407010902,1,2,1,1,1,1,1,1,1,1\n2407010903,1,2,1,1,1,1,1,1,1,1\n");
-        writeFile(root + "/userdata/fb/rb2410.txt", "000001__sc,rb2410,2024-07-01 14:59:58.500,1");
-        writeFile(dir.path().toStdString() + "/secret.txt", "outside");
+        ASSERT_TRUE(vttest::writeFile(root + "/userdata/bc/small.cps", vtdata::deflateText("hello,world\n")));
+        ASSERT_TRUE(vttest::writeFile(root + "/userdata/plain.txt", "0123456789ab"));
+        ASSERT_TRUE(vttest::writeFile(root + "/userdata/big.bin", std::string(8193, 'x')));
+        ASSERT_TRUE(vttest::writeFile(root + "/userdata/exact.bin", std::string(8192, 'y')));
+        ASSERT_TRUE(vttest::writeFile(root + "/userdata/min1/rb2410.min",
+                      "2407010901,1,2,1,1,1,1,1,1,1,1\n2407010902,1,2,1,1,1,1,1,1,1,1\n2407010903,1,2,1,1,1,1,1,1,1,1\n"));
+        ASSERT_TRUE(vttest::writeFile(root + "/userdata/fb/rb2410.txt", "000001__sc,rb2410,2024-07-01 14:59:58.500,1"));
+        ASSERT_TRUE(vttest::writeFile(dir.path().toStdString() + "/secret.txt", "outside"));
         fs::create_symlink(dir.path().toStdString() + "/secret.txt", root + "/userdata/link.txt");
         dataserver::Options opt;
         opt.root = root;
@@ -184,7 +179,7 @@ TEST_F(ServerTest, HttpTextStreamStatusAndRedirects)
 TEST_F(ServerTest, ARedirectToAnotherServerIsFollowedAndEveryHopLogged)
 {
     const std::string mirrorRoot = dir.path().toStdString() + "/mirror";
-    writeFile(mirrorRoot + "/userdata/bc/small.cps", vtdata::deflateText("mirror,file\n"));
+    ASSERT_TRUE(vttest::writeFile(mirrorRoot + "/userdata/bc/small.cps", vtdata::deflateText("mirror,file\n")));
     dataserver::Options mo;
     mo.root = mirrorRoot;
     mo.httpPort = mo.tcpPort = mo.udpPort = 0;
@@ -603,7 +598,7 @@ TEST_F(ServerTest, UdpTimeoutAndStaleReply)
 
 TEST_F(ServerTest, UdpReplyForAnotherContractIsDropped)
 {
-    writeFile(root + "/userdata/fb/hc2410.txt", "000001__sc,rb2410,2024-07-01 14:59:58.500,1");
+    ASSERT_TRUE(vttest::writeFile(root + "/userdata/fb/hc2410.txt", "000001__sc,rb2410,2024-07-01 14:59:58.500,1"));
     TDataFetcher f = udp();
     EXPECT_EQ(f.UdpGetText("FB__hc2410__00"), "");
 }

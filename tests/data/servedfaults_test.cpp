@@ -11,6 +11,7 @@
 #include "platform/ErrorLog.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestServers.h"
 
 #include <QDir>
@@ -22,14 +23,6 @@
 #include <sstream>
 
 namespace {
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 class ServedFaults : public ::testing::Test {
 protected:
@@ -67,7 +60,7 @@ protected:
         EXPECT_TRUE(s->start(&error)) << error;
         return s;
     }
-    std::string log() const { return readAll(logPath); }
+    std::string log() const { return vttest::readFile(logPath); }
 
     QTemporaryDir dir, work;
     QString oldCwd;
@@ -122,7 +115,7 @@ TEST_F(ServedFaults, CodeTableDownloadsKeepTheSavedTableUnlessTheReplyIsSound)
         TDataFetcher http("127.0.0.1", 0, "http", 10000);
         const std::string host = "127.0.0.1:" + std::to_string(server->httpPort());
         EXPECT_EQ(DownloadCodeTable([&] { return http.HttpGetAnsiText(CodeTableUrl(host)); }), r.saved);
-        const std::string now = readAll(std::string(CodeTableFile));
+        const std::string now = vttest::readFile(std::string(CodeTableFile));
         TCodeTable table;
         const int contracts = LoadCodeTable(table);
         if (r.saved) {

@@ -61,8 +61,6 @@ private:
 void setUpProcess();
 // The scratch folder ("<tmp>/vt-fuzz-<pid>/cfg/", ending with "/"), which is the settings folder.
 QString settingsFolder();
-// Writes bytes to the file (replacing it); aborts when that fails.
-void writeFile(const QString &path, std::string_view bytes);
 // Removes the file when it is there.
 void removeFile(const QString &path);
 

@@ -87,14 +87,6 @@ void setUpProcess()
     (void)done;
 }
 
-void writeFile(const QString &path, std::string_view bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-        fail("scratch file write", __FILE__, __LINE__);
-}
-
 void removeFile(const QString &path)
 {
     QFile::remove(path);

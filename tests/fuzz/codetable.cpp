@@ -5,6 +5,7 @@
 
 #include "common/Codetable.h"
 #include "common/Commfun.h"
+#include "tests/support/Files.h"
 
 #include <cmath>
 
@@ -49,7 +50,7 @@ VT_FUZZ_TARGET(codetable)
     const std::string_view reply(reinterpret_cast<const char *>(data), size);
     static const std::string path = (vtfuzz::settingsFolder() + "code2023.ini").toStdString();
     static const std::string oldCopy = "sc,rb2510,螺纹,lw,10,0,0.1,ye,1\r\n";
-    vtfuzz::writeFile(QString::fromStdString(path), oldCopy);
+    FUZZ_CHECK(vttest::writeFile(path, oldCopy));
 
     const TCodeTable parsed = ParseCodeTable(reply);
     FUZZ_CHECK(parsed.ContractCount == int(parsed.ContractCodeList.size()));

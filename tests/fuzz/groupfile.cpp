@@ -5,6 +5,7 @@
 #include "common/Commfun.h"
 #include "common/Groupfile.h"
 #include "platform/IniFile.h"
+#include "tests/support/Files.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ VT_FUZZ_TARGET(groupfile)
     for (std::string &pane : entry.panes)
         pane = oneLine(in);
     const std::string_view text = in.rest();
-    vtfuzz::writeFile(path, text);
+    FUZZ_CHECK(vttest::writeFile(path, text));
 
     const std::vector<std::string> sections = GroupSections(path);
     FUZZ_CHECK(sections == vt::IniFile(path).sections());

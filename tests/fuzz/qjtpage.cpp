@@ -4,6 +4,7 @@
 #include "tests/fuzz/Fuzz.h"
 
 #include "panorama/Qjtpage.h"
+#include "tests/support/Files.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ VT_FUZZ_TARGET(qjtpage)
     static const TTextMap mainCodes = {{"rb2", "rb2510"}, {"a2", "a2601"}, {"cu2", "cu2511"}};
     vtfuzz::Input in(data, size);
     const uint8_t op = in.byte();
-    vtfuzz::writeFile(path, in.rest());
+    FUZZ_CHECK(vttest::writeFile(path, in.rest()));
 
     std::vector<qjt::TQjtPage> pages;
     for (int n = 1; n <= qjt::kPages; ++n) {

@@ -5,6 +5,7 @@
 
 #include "common/Commbk.h"
 #include "platform/IniFile.h"
+#include "tests/support/Files.h"
 
 #include <set>
 
@@ -30,7 +31,7 @@ VT_FUZZ_TARGET(sectors)
     static const QString stem = vtfuzz::settingsFolder() + "block";
     static const std::string stemText = stem.toStdString();
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    vtfuzz::writeFile(stem + ".ini", text);
+    FUZZ_CHECK(vttest::writeFile(stem + ".ini", text));
 
     TSectorTable table;
     LoadSectorDefs(table, stemText);

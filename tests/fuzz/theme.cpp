@@ -4,6 +4,7 @@
 
 #include "platform/IniFile.h"
 #include "settings/Theme.h"
+#include "tests/support/Files.h"
 
 #include <algorithm>
 #include <set>
@@ -12,7 +13,7 @@ VT_FUZZ_TARGET(theme)
 {
     vtfuzz::setUpProcess();
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    vtfuzz::writeFile(vtfuzz::settingsFolder() + "fuzz_theme.ini", text);
+    FUZZ_CHECK(vttest::writeFile(vtfuzz::settingsFolder() + "fuzz_theme.ini", text));
 
     std::vector<std::string> bad;
     const TThemeColors colours = LoadThemeColors("cfg//fuzz_theme.ini", &bad);

@@ -3,6 +3,7 @@
 #include "tests/fuzz/Fuzz.h"
 
 #include "common/Watchlist.h"
+#include "tests/support/Files.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ VT_FUZZ_TARGET(watchlist)
     std::string code;
     for (int i = 0, n = 1 + (op & 3); i < n; ++i)
         code += "abcdefghijklmnopqrstuvwxyz0123456789"[in.byte() % 36];
-    vtfuzz::writeFile(path, in.rest());
+    FUZZ_CHECK(vttest::writeFile(path, in.rest()));
 
     const std::string list = WatchListName(1 + (op >> 2) % 5);
     TTextList lists[6];

@@ -11,6 +11,7 @@
 #include "kline/Commchart.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "tests/support/Files.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
@@ -39,14 +40,6 @@
 #include "tests/support/DemoServer.h"
 
 namespace {
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> fileLines(const std::string &text)
 {
@@ -117,7 +110,7 @@ protected:
     static const std::string &code(size_t i) { return (*codes)[i]; }
     static std::vector<std::string> osrLines(const std::string &c)
     {
-        return fileLines(readAll(dir->path().toStdString() + "/userdata/osr/" + c + ".min"));
+        return fileLines(vttest::readFile(dir->path().toStdString() + "/userdata/osr/" + c + ".min"));
     }
     // Stores all but the newest `missing` records, as the main window's store would hold them.
     void store(const std::string &c, size_t missing, double prevSettle)

@@ -26,20 +26,12 @@
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/Spin.h"
 
 namespace {
 
-template <class F> bool waitUntil(F cond, int limitMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+// How long a window's pass may take under the sanitizers on a loaded machine.
+constexpr int kPassMs = 60000;
 
 // Each level of nested layouts posts its own layout request: serve them until none is left.
 void settleLayouts()
@@ -108,7 +100,7 @@ protected:
         for (int step = 0; passed && step < maxSteps && !done(); ++step) {
             server->stepMarket();
             const int passes = kx->passCount();
-            passed = waitUntil([&] { return kx->passCount() >= passes + 2; });
+            passed = vttest::spinUntil([&] { return kx->passCount() >= passes + 2; }, kPassMs);
             QApplication::processEvents();
         }
         kx->ThreadKTerminate();
@@ -144,7 +136,7 @@ TEST_F(KlineDocked, DemoDataShowsCandlesInAVisibleWindow)
 {
     TFrm_KX *kx = openKlinePage();
     ASSERT_NE(kx, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return kx->passCount() >= 1; }, kPassMs));
     kx->ThreadKTerminate();
 
     ASSERT_FALSE(kx->groupSections.empty()) << "the demo data holds a groups file";
@@ -186,7 +178,7 @@ TEST_F(KlineDocked, LiveBarsMendThePanesWithTheSamePixels)
 {
     TFrm_KX *kx = openKlinePage();
     ASSERT_NE(kx, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 2; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return kx->passCount() >= 2; }, kPassMs));
     std::vector<TChart *> panes;
     for (TChart *c : kx->core->charts)
         if (c->isVisible() && c->seriesCount() > 0)
@@ -215,7 +207,7 @@ TEST_F(KlineDocked, NewBarsAreNeverPaintedOnTheOldAxes)
 {
     TFrm_KX *kx = openKlinePage();
     ASSERT_NE(kx, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return kx->passCount() >= 2; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return kx->passCount() >= 2; }, kPassMs));
     TChart *main = kx->core->charts[0];
     TCandleSeries *candles = kx->core->Series_K;
     ASSERT_NE(candles, nullptr);

@@ -5,6 +5,7 @@
 #include "kline/Klinelayout.h"
 #include "kline/Klineperiods.h"
 #include "kline/Klinerequest.h"
+#include "tests/support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -494,17 +495,6 @@ TEST(KlineLayout, PriceAxisFit)
 
 // ---------------------------------------------------------------- groups
 
-namespace {
-QString writeFile(const QTemporaryDir &dir, const char *name, const std::string &text)
-{
-    QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.data(), qint64(text.size()));
-    return path;
-}
-} // namespace
-
 TEST(KlineGroups, ParseEntry)
 {
     struct Row {
@@ -540,7 +530,8 @@ TEST(KlineGroups, ReadFile)
                        "[ZJFX_B]\r\nchartCount=x\r\nIndicators0=itDKX::18::\r\n";
     for (int i = 0; i < 7; ++i)
         text += "[S" + std::to_string(i) + "]\r\nNameStr=n" + std::to_string(i) + "\r\n";
-    QString path = writeFile(dir, "zhibiao.ini", text);
+    const QString path = dir.filePath("zhibiao.ini");
+    ASSERT_TRUE(vttest::writeFile(path, text));
 
     TIndicatorGroupMap groups;
     TGroupFileIndex idx = ReadIndicatorGroupFile(path, groups);
@@ -560,13 +551,15 @@ TEST(KlineGroups, ReadFile)
     EXPECT_EQ(groups.count("NOPE"), 0u) << "lookups never insert";
 
     // A section removed from the file stays in the map but leaves the lists.
-    QString path2 = writeFile(dir, "zhibiao2.ini", "[ZJFX_B]\r\nNameStr=B\r\n");
+    const QString path2 = dir.filePath("zhibiao2.ini");
+    ASSERT_TRUE(vttest::writeFile(path2, "[ZJFX_B]\r\nNameStr=B\r\n"));
     idx = ReadIndicatorGroupFile(path2, groups);
     EXPECT_EQ(idx.sections, std::vector<std::string>{"ZJFX_B"});
     EXPECT_EQ(groups.count("ZJFX_A"), 1u);
     EXPECT_TRUE(groups.at("ZJFX_B").indicators.empty()) << "replaced whole";
 
-    idx = ReadIndicatorGroupFile(writeFile(dir, "empty.ini", ""), groups);
+    ASSERT_TRUE(vttest::writeFile(dir.filePath("empty.ini"), ""));
+    idx = ReadIndicatorGroupFile(dir.filePath("empty.ini"), groups);
     EXPECT_TRUE(idx.sections.empty());
     idx = ReadIndicatorGroupFile(dir.filePath("missing.ini"), groups);
     EXPECT_TRUE(idx.sections.empty());

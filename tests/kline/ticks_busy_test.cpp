@@ -30,22 +30,14 @@
 
 #ifdef VT_KLINE_DEMO
 #include "tests/support/DemoServer.h"
+#include "tests/support/Spin.h"
 
 using namespace klinetest;
 
 namespace {
 
-template <class F> bool waitFor(F cond, int limitMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+// How long a window's pass may take under the sanitizers on a loaded machine.
+constexpr int kPassMs = 60000;
 
 std::vector<std::string> splitOn(const std::string &s, char sep)
 {
@@ -235,7 +227,7 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
     ShownKline shown(proxy.port(), code, "Frm_KX_M");
     TFrm_KX &w = *shown.w;
     TKlineTickList &list = *w.TreeList1;
-    ASSERT_TRUE(waitFor([&] { return list.rowCount() > 0 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--"; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return list.rowCount() > 0 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--"; }, kPassMs));
     const int loaded = list.rowCount();
     ASSERT_GT(loaded, 60) << "the full load is too short to show its trim";
 
@@ -243,7 +235,7 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
     proxy.dealsPerAsk = 300;
     int most = loaded;
     const int passesBefore = w.tickHandOverCount();
-    waitFor(
+    vttest::spinUntil(
         [&] {
             most = std::max(most, list.rowCount());
             return w.tickHandOverCount() >= passesBefore + 8;
@@ -259,7 +251,7 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
         list.AppendDeal(TTickRow(), "0");
     most = list.rowCount();
     const int again = w.tickHandOverCount();
-    waitFor(
+    vttest::spinUntil(
         [&] {
             most = std::max(most, list.rowCount());
             return w.tickHandOverCount() >= again + 8;
@@ -269,13 +261,13 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
 
     // The market quiet again: the list ends on the feed's newest deals, row for row.
     proxy.dealsPerAsk = 0;
-    waitFor([] { return false; }, 1500); // an ask on its way when the market went quiet
+    vttest::spinUntil([] { return false; }, 1500); // an ask on its way when the market went quiet
     const std::vector<TTickRow> deals = proxy.deals();
     ASSERT_GE(deals.size(), size_t(51));
     const TTickRow &newest = deals.back();
     const QString newestTime = QString::fromStdString(newest.time.substr(0, 2) + ":" + newest.time.substr(2, 2) + ":" +
                                                       newest.time.substr(4, 2));
-    ASSERT_TRUE(waitFor([&] { return list.rowCount() > 0 && list.cellText(list.rowCount() - 1, 0) == newestTime; }, 20000))
+    ASSERT_TRUE(vttest::spinUntil([&] { return list.rowCount() > 0 && list.cellText(list.rowCount() - 1, 0) == newestTime; }, 20000))
         << "the newest deal is not shown";
     const int n = list.rowCount();
     EXPECT_LE(n, TKlineTickList::kKeptRows + 1);
@@ -345,7 +337,7 @@ TEST(KlineTicksBusy, AListLeftOverATradingDayFollowsTheMarketWhenShownAgain)
     for (int guard = 0; guard < 2000 && (when.substr(11, 2) != "21" || when.substr(14, 2) < "10"); ++guard)
         ASSERT_TRUE(step());
     ASSERT_EQ(when.substr(11, 2), "21") << "no night session after " << startedAt;
-    ASSERT_TRUE(waitFor([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
+    ASSERT_TRUE(vttest::spinUntil([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
                                                         QString::fromStdString(when.substr(11, 8)); },
                         20000))
         << "the list does not follow the night session on screen";
@@ -359,7 +351,7 @@ TEST(KlineTicksBusy, AListLeftOverATradingDayFollowsTheMarketWhenShownAgain)
         ASSERT_TRUE(step());
     ASSERT_TRUE(when.substr(11, 2) == "21" && volume > left) << "left at " << leftAt << ", the market at " << when;
     w.show();
-    EXPECT_TRUE(waitFor([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
+    EXPECT_TRUE(vttest::spinUntil([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
                                                         QString::fromStdString(when.substr(11, 8)); },
                         20000))
         << "left at " << leftAt << " (day volume " << left << "), shown again at " << when << " (" << volume

@@ -43,8 +43,10 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/Files.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/Paints.h"
+#include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThemeFollowed.h"
 
@@ -56,26 +58,8 @@ using namespace klinetest;
 
 namespace {
 
-// Serves events until cond holds; false when it did not within the limit.
-template <class F> bool waitFor(F cond, int limitMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-std::string readAll(const QString &path)
-{
-    std::ifstream f(path.toStdString(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+// How long a window's pass may take under the sanitizers on a loaded machine.
+constexpr int kPassMs = 60000;
 
 TKSeries parseBars(const std::string &text)
 {
@@ -135,7 +119,7 @@ protected:
     static bool firstQuoteIn(TFrm_KX &w)
     {
         QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
-        return waitFor([&] { return w.TreeList1->rowCount() > 0 && last->text() != "--"; });
+        return vttest::spinUntil([&] { return w.TreeList1->rowCount() > 0 && last->text() != "--"; }, kPassMs);
     }
 
     void SetUp() override
@@ -158,7 +142,7 @@ protected:
 
     static TKSeries fileBars(const std::string &period, const std::string &code, const QTemporaryDir *root = nullptr)
     {
-        return parseBars(readAll((root ? root : dir)->filePath(QString::fromStdString("userdata/" + period + "/" + code + ".min"))));
+        return parseBars(vttest::readFile((root ? root : dir)->filePath(QString::fromStdString("userdata/" + period + "/" + code + ".min"))));
     }
 
     // Stores all but the newest `missing` bars of a contract, as the main window's store would
@@ -188,7 +172,7 @@ TEST_F(KlineWindow, PassesDrawStoredBarsThenMergeTheServersNewer)
     store(*codeA, "min3", 5);
     TFrm_KX w(ctx);
     showAsMain(w, 1400);
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 2; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 2; }, kPassMs));
     w.ThreadKTerminate();
 
     const TKSeries all = fileBars("min3", *codeA);
@@ -221,16 +205,16 @@ TEST_F(KlineWindow, LiveMarketMinutesArrive)
     w.code = *codeB;
     w.period = "min1";
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 2; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 2; }, kPassMs));
     const int before = w.core->Series_K->count();
     for (int i = 0; i < 3; ++i)
         server->stepMarket();
     const TKSeries now = fileBars("min1", *codeB);
     ASSERT_GT(int(now.size()), before) << "the market moved";
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         TKlinePassPtr p = w.core->Pass();
         return p && !p->barTimes.empty() && p->barTimes.back() == now.RawTime.back();
-    }));
+    }, kPassMs));
     w.ThreadKTerminate();
     EXPECT_EQ(w.core->Series_K->count(), int(now.size()));
     EXPECT_DOUBLE_EQ(w.core->Series_K->closeValues().back(), now.Close.back());
@@ -243,7 +227,7 @@ TEST_F(KlineWindow, DerivedPeriodFoldsAppendedBaseBarsOnce)
     w.period = "min2";
     w.periodButtons[1]->setChecked(true);
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 3; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 3; }, kPassMs));
     w.ThreadKTerminate();
 
     const TKSeries want = FoldDerivedPeriod(fileBars("min1", *codeA), "min2");
@@ -265,7 +249,7 @@ TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
     store(*codeA, "min5", 0);
     TFrm_KX w(ctx);
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     double drawnMs = w.property("vtCodeDrawnMs").toDouble();
     for (int round = 0; round < 4; ++round) {
         const std::string c = round % 2 ? *codeA : *codeB;
@@ -275,7 +259,7 @@ TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
         EXPECT_FALSE(w.core->Pass()) << "the old contract's pass is gone before the new one draws";
         EXPECT_EQ(w.core->Series_K->count(), 0);
         const int before = w.passCount();
-        ASSERT_TRUE(waitFor([&] { return w.passCount() > before; }));
+        ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() > before; }, kPassMs));
         ASSERT_TRUE(w.core->Pass());
         EXPECT_EQ(w.core->Pass()->code, c);
         EXPECT_EQ(w.core->Series_K->count(), int(fileBars("min3", c).size())) << "round " << round;
@@ -293,7 +277,7 @@ TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
         checked += b->isChecked();
     EXPECT_EQ(checked, 1);
     EXPECT_TRUE(w.periodButtons[3]->isChecked());
-    ASSERT_TRUE(waitFor([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min5"; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min5"; }, kPassMs));
     EXPECT_EQ(w.core->Series_K->count(), int(fileBars("min5", *codeA).size())) << "the last round showed codeA";
     EXPECT_EQ(w.property("vtCodeDrawnMs").toDouble(), drawnMs) << "a new period is not a new contract";
     w.ThreadKTerminate();
@@ -304,11 +288,11 @@ TEST_F(KlineWindow, GroupButtonRebuildsTheSeries)
     store(*codeA, "min3", 0);
     TFrm_KX w(ctx);
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     w.groupButtons[1]->click();
     EXPECT_EQ(w.core->groupKey, "ZJFX_TWO");
     const int before = w.passCount();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() > before; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() > before; }, kPassMs));
     EXPECT_EQ(w.core->paneCount, 2);
     EXPECT_TRUE(w.core->SeriesOf(itMACD).empty());
     EXPECT_EQ(w.core->FindSeriesByName("Series_DKX_Long")->count(), w.core->Series_K->count());
@@ -337,7 +321,7 @@ TEST_F(KlineWindow, StopDuringAHandOver)
     EXPECT_FALSE(w.fbRunning);
     // Both start again after the stop.
     w.ThreadKStart();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     w.close();
 }
 
@@ -346,22 +330,22 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
     store(*codeA, "min3", 0);
     TFrm_KX w(ctx);
     showAsMain(w, 1400);
-    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() > 0 && w.Label_Code->text() != ""; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.TreeList1->rowCount() > 0 && w.Label_Code->text() != ""; }, kPassMs));
     EXPECT_TRUE(w.TreeList1->isVisible());
     EXPECT_EQ(w.Label_Code->text(), QString::fromStdString(*codeA));
     // The first snapshot fills the block; the next one with a moved day volume adds a deal.
     QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
-    ASSERT_TRUE(waitFor([&] { return last->text() != "--"; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return last->text() != "--"; }, kPassMs));
     const int loaded = w.TreeList1->rowCount();
     const QString lastRow = w.TreeList1->cellText(loaded - 1, 0);
     const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
-    const size_t dealsBefore = kline::ParseTickList(readAll(tickFile)).size();
+    const size_t dealsBefore = kline::ParseTickList(vttest::readFile(tickFile)).size();
     server->stepMarket();
-    const int deals = int(kline::ParseTickList(readAll(tickFile)).size() - dealsBefore);
-    ASSERT_TRUE(waitFor([&] {
+    const int deals = int(kline::ParseTickList(vttest::readFile(tickFile)).size() - dealsBefore);
+    ASSERT_TRUE(vttest::spinUntil([&] {
         const int n = w.TreeList1->rowCount();
         return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
-    }));
+    }, kPassMs));
     const int n = w.TreeList1->rowCount();
     EXPECT_LE(n, loaded - 1 + deals) << "the minute's deals in, at least one old row out per pass";
     EXPECT_EQ(w.TreeList1->cellText(n - 1, 1), last->text()) << "the deal at the snapshot's last price";
@@ -382,21 +366,21 @@ TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
         w.TreeList1->AppendDeal(TTickRow(), "0");
     vttest::PaintWatch paints;
     w.TreeList1->viewport()->installEventFilter(&paints);
-    waitFor([] { return false; }, 1000);
+    vttest::spinUntil([] { return false; }, 1000);
     paints.n = 0;
-    waitFor([] { return false; }, 2000); // three passes or more, no market step
+    vttest::spinUntil([] { return false; }, 2000); // three passes or more, no market step
     EXPECT_EQ(paints.n, 0) << "passes without a new deal repaint the tick list";
     const QString lastRow = w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0);
     const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
-    const size_t dealsBefore = kline::ParseTickList(readAll(tickFile)).size();
+    const size_t dealsBefore = kline::ParseTickList(vttest::readFile(tickFile)).size();
     server->stepMarket();
     // A market minute brings one deal or a few.
-    const int deals = int(kline::ParseTickList(readAll(tickFile)).size() - dealsBefore);
-    ASSERT_TRUE(waitFor([&] {
+    const int deals = int(kline::ParseTickList(vttest::readFile(tickFile)).size() - dealsBefore);
+    ASSERT_TRUE(vttest::spinUntil([&] {
         const int n = w.TreeList1->rowCount();
         return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
-    }));
-    EXPECT_TRUE(waitFor([&] { return paints.n > 0; })) << "a new deal shows";
+    }, kPassMs));
+    EXPECT_TRUE(vttest::spinUntil([&] { return paints.n > 0; }, kPassMs)) << "a new deal shows";
     EXPECT_LE(w.TreeList1->rowCount(), 50 + deals);
     w.ThreadKTerminate();
 }
@@ -413,21 +397,21 @@ TEST_F(KlineWindow, TickPassesOfAStillMarketHandNothingOver)
     // Left to the passes, the list longer than 50 rows loses one row at each of them, seen or not.
     const int loaded = w.TreeList1->rowCount();
     ASSERT_GT(loaded, 52) << "the full load is too short to show the trim";
-    ASSERT_TRUE(waitFor([&] { return w.TreeList1->rowCount() <= loaded - 2; }, 4000))
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.TreeList1->rowCount() <= loaded - 2; }, 4000))
         << "a list of more than 50 rows is trimmed at each pass";
     while (w.TreeList1->rowCount() > 50)
         w.TreeList1->AppendDeal(TTickRow(), "0");
-    waitFor([] { return false; }, 1500); // a hand-over sees the trimmed list
+    vttest::spinUntil([] { return false; }, 1500); // a hand-over sees the trimmed list
     const int handed = w.tickHandOverCount();
-    waitFor([] { return false; }, 2000); // three passes or more, no market step
+    vttest::spinUntil([] { return false; }, 2000); // three passes or more, no market step
     EXPECT_EQ(w.tickHandOverCount(), handed) << "passes of a market standing still woke the GUI thread";
 
     const QString lastRow = w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0);
     server->stepMarket();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         const int n = w.TreeList1->rowCount();
         return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
-    })) << "the deal of the step is not shown";
+    }, kPassMs)) << "the deal of the step is not shown";
     EXPECT_EQ(w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 1), w.QuoteBlock->Value("Label_Tick_New")->text())
         << "the quote block shows the step's last price";
     EXPECT_GT(w.tickHandOverCount(), handed);
@@ -452,7 +436,7 @@ TEST_F(KlineWindow, TickListOfAPageHiddenAWhileListsTheServersDeals)
     ASSERT_FALSE(code.empty());
     ctx.defaultCode = code;
     const QString tickFile = market.dir.filePath(QString::fromStdString("userdata/tick/" + code + ".txt"));
-    auto serverDeals = [&] { return kline::ParseTickList(readAll(tickFile)); };
+    auto serverDeals = [&] { return kline::ParseTickList(vttest::readFile(tickFile)); };
     // One market minute in which the contract trades.
     auto tradeOneMinute = [&] {
         const size_t before = serverDeals().size();
@@ -497,7 +481,7 @@ TEST_F(KlineWindow, TickListOfAPageHiddenAWhileListsTheServersDeals)
         return true;
     };
     auto expectServersDeals = [&](TFrm_KX &w, const char *what) {
-        const bool same = waitFor([&] { return listsTheServersDeals(w); }, 20000);
+        const bool same = vttest::spinUntil([&] { return listsTheServersDeals(w); }, 20000);
         std::string why;
         listsTheServersDeals(w, &why);
         EXPECT_TRUE(same) << what << ": " << why;
@@ -523,10 +507,10 @@ TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
     ctx.priceFormat = [](const std::string &) { return std::string("0"); };  // as the terminal gives it
     TFrm_KX w(ctx);
     showAsMain(w);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
                w.TreeList1->rowCount() > 0;
-    }));
+    }, kPassMs));
     w.ThreadKTerminate();
     // A double click on the main pane, then the mouse over the MACD pane.
     TChart *m = w.core->charts[0];
@@ -577,8 +561,8 @@ TEST_F(KlineWindow, StopAndSwitchWhileTheServerIsSilent)
     auto *w = new TFrm_KX(ctx);
     w->show();
     // Both workers now wait on the server: the tick worker for its list, the bar worker from its second pass.
-    ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1; }));
-    ASSERT_TRUE(waitFor([&] { return silent.received(); }, 5000)) << "no request reached the server";
+    ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() >= 1; }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); }, 5000)) << "no request reached the server";
     QThread::msleep(300);
     QElapsedTimer t;
     t.start();
@@ -587,7 +571,7 @@ TEST_F(KlineWindow, StopAndSwitchWhileTheServerIsSilent)
     const int before = w->passCount();
     w->ThreadKStart();
     EXPECT_LT(t.elapsed(), 400) << "switching the contract waited for a request's time-out";
-    ASSERT_TRUE(waitFor([&] { return w->passCount() > before; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() > before; }, kPassMs));
     EXPECT_EQ(w->core->Pass()->code, *codeB);
     QThread::msleep(300);
     t.restart();
@@ -603,12 +587,12 @@ TEST_F(KlineWindow, EmptyStoreDrawsNothingAndLogsOnce)
     TFrm_KX w(ctx);
     w.code = "zz9999";
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 3; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 3; }, kPassMs));
     w.ThreadKTerminate();
     EXPECT_EQ(w.core->Series_K->count(), 0);
     EXPECT_EQ(data.BarStore.count("zz9999"), 0u) << "the set-up never inserts into the store";
     vt::setErrorLogPath("");
-    const std::string text = readAll(QString::fromStdString(log));
+    const std::string text = vttest::readFile(log);
     size_t n = 0;
     for (size_t pos = text.find("<kline - threadk> 01"); pos != std::string::npos;
          pos = text.find("<kline - threadk> 01", pos + 1))
@@ -638,7 +622,7 @@ TEST_F(KlineWindow, EmptyStoreLoadsTheWholeHistoryOnceTheServerAnswers)
     TFrm_KX w(ctx);
     w.period = "min1";
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 3; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 3; }, kPassMs));
     EXPECT_EQ(w.core->Series_K->count(), 0) << "nothing to show while the server is down";
 
     dataserver::Options so;
@@ -650,7 +634,7 @@ TEST_F(KlineWindow, EmptyStoreLoadsTheWholeHistoryOnceTheServerAnswers)
     ASSERT_TRUE(back.start(&error)) << error;
     const TKSeries all = fileBars("min1", *codeA);
     ASSERT_FALSE(all.empty());
-    ASSERT_TRUE(waitFor([&] { return w.core->Series_K->count() == int(all.size()); }))
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Series_K->count() == int(all.size()); }, kPassMs))
         << w.core->Series_K->count() << " of " << all.size();
     TKSeries held;
     w.GetBars(held);
@@ -659,10 +643,10 @@ TEST_F(KlineWindow, EmptyStoreLoadsTheWholeHistoryOnceTheServerAnswers)
 
     w.periodButtons[3]->click(); // min5: the store never held it either
     const TKSeries five = fileBars("min5", *codeA);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         const TKlinePassPtr p = w.core->Pass();
         return p && p->period == "min5" && w.core->Series_K->count() == int(five.size());
-    }));
+    }, kPassMs));
     w.ThreadKTerminate();
     EXPECT_EQ(data.BarStore.count(*codeA), 0u) << "the window never writes the main window's store";
 }
@@ -699,7 +683,7 @@ TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
         TFrm_KX w(ctx);
         w.resize(1000, 700);
         w.show();
-        ASSERT_TRUE(waitFor([&] { return w.passCount() >= 2; }));
+        ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 2; }, kPassMs));
 
         // Buttons: text differs from the panel; the pressed period stands out from the strip.
         int buttons = 0;
@@ -764,7 +748,7 @@ TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
         // name sits after the longer title of the new group's main pane.
         const int before = w.passCount();
         w.groupButtons[2]->click();
-        ASSERT_TRUE(waitFor([&] { return w.passCount() > before + 1 && w.core->groupKey == "ZJFX_DKX"; }));
+        ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() > before + 1 && w.core->groupKey == "ZJFX_DKX"; }, kPassMs));
         for (int p = 0; p < TKlineCore::kPanes; ++p)
             for (int k = 0; k < w.core->charts[size_t(p)]->customAxisCount(); ++k)
                 EXPECT_FALSE(w.core->charts[size_t(p)]->customAxis(k)->visible()) << p << " " << k;
@@ -786,11 +770,11 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
     store(*codeA, "min3", 0);
     TFrm_KX w(ctx);
     showAsMain(w);
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     QApplication::processEvents();
     vttest::expectLegible(&w, "3-minute K-line");
     w.periodButtons[7]->click();
-    ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }, kPassMs));
     w.ThreadKTerminate();
     QApplication::processEvents();
 
@@ -839,7 +823,7 @@ TEST_F(KlineWindow, TipPanelFirstStandsClearOfTheLevelPrices)
     TFrm_KX w(ctx);
     showAsMain(w);
     w.resize(510, 507);
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     w.ThreadKTerminate();
     QApplication::processEvents();
     TChart *m = w.core->charts[0];
@@ -902,14 +886,14 @@ TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
     store(*codeA, "day", 0, &own.dir);
     TFrm_KX w(ctx);
     showAsMain(w);
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     w.ShowGoldLines(true);
     TChart *m = w.core->charts[0];
     for (int period : {2, 7}) {
         SCOPED_TRACE(period);
         if (period != 2) {
             w.periodButtons[size_t(period)]->click();
-            ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }));
+            ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }, kPassMs));
         }
         w.ThreadKTerminate();
         QApplication::processEvents();
@@ -960,7 +944,7 @@ TEST_F(KlineWindow, DailyNewestBarAndTheQuoteShowOnePrice)
     ctx.isShown = [](const std::string &) { return false; };
     TFrm_KX w(ctx);
     showAsMain(w);
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     w.periodButtons[7]->click();
     auto onePrice = [&] {
         const TKlinePassPtr p = w.core->Pass();
@@ -969,13 +953,13 @@ TEST_F(KlineWindow, DailyNewestBarAndTheQuoteShowOnePrice)
                w.core->Series_K->closeValues().back() == quote &&
                w.property("vtLastBarClose").toDouble() == quote;
     };
-    ASSERT_TRUE(waitFor([&] { return w.core->Pass() && w.core->Pass()->period == "day"; }));
-    EXPECT_TRUE(waitFor(onePrice, 6000)) << "the stored candle stays beside the quote";
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day"; }, kPassMs));
+    EXPECT_TRUE(vttest::spinUntil(onePrice, 6000)) << "the stored candle stays beside the quote";
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         server->stepMarket();
         const double now = fileBars("day", *codeA).Close.back();
-        EXPECT_TRUE(waitFor([&] { return onePrice() && w.property("vtQuotePrice").toDouble() == now; }, 6000));
+        EXPECT_TRUE(vttest::spinUntil([&] { return onePrice() && w.property("vtQuotePrice").toDouble() == now; }, 6000));
         EXPECT_DOUBLE_EQ(w.core->Pass()->bars.Close.back(), now) << "the indicators are computed with it";
     }
     w.ThreadKTerminate();
@@ -998,7 +982,7 @@ TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
     main.show();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1 && w->core->Series_K->count() > 0; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() >= 1 && w->core->Series_K->count() > 0; }, kPassMs));
     w->core->ToggleCrosshair();
     ASSERT_TRUE(w->core->CrosshairOn());
     search->setFocus();
@@ -1007,7 +991,7 @@ TEST_F(KlineWindow, ArrowKeysReachTheCrosshairAfterAContractSwitch)
     w->ThreadKTerminate();
     w->code = *codeB;
     w->ThreadKStart();
-    ASSERT_TRUE(waitFor([&] { return w->core->Pass() && w->core->Pass()->code == *codeB; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w->core->Pass() && w->core->Pass()->code == *codeB; }, kPassMs));
     const int bar = w->core->CursorBar();
     ASSERT_GT(bar, 0);
     for (Qt::Key k : {Qt::Key_Left, Qt::Key_Left}) {
@@ -1033,7 +1017,7 @@ TEST_F(KlineWindow, ArrowKeysStepTheCrosshairAfterAPeriodButton)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1 && w.core->Series_K->count() > 0; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1 && w.core->Series_K->count() > 0; }, kPassMs));
     TChart *chart = w.core->charts[0];
     QTest::mouseClick(chart, Qt::LeftButton, {}, chart->rect().center());
     ASSERT_EQ(QApplication::focusWidget(), chart);
@@ -1041,7 +1025,7 @@ TEST_F(KlineWindow, ArrowKeysStepTheCrosshairAfterAPeriodButton)
     const int before = w.passCount();
     QTest::mouseClick(w.periodButtons[5], Qt::LeftButton); // 15分
     ASSERT_EQ(w.period, "min15");
-    ASSERT_TRUE(waitFor([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min15"; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min15"; }, kPassMs));
     EXPECT_EQ(QApplication::focusWidget(), chart) << "the period button took the keyboard";
     if (!w.core->CrosshairOn())
         w.core->ToggleCrosshair();
@@ -1104,11 +1088,11 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
         w->resize(1400, 900);
         w->show();
     }
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         return open.passCount() >= 1 && hidden.passCount() >= 1 &&
                open.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
                hidden.QuoteBlock->Value("Label_Tick_New")->text() != "0";
-    }));
+    }, kPassMs));
     hidden.hide();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "to the light set" : "back to the dark set");
@@ -1121,7 +1105,7 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
         TFrm_KX fresh(ctx);
         fresh.resize(1400, 900);
         fresh.show();
-        ASSERT_TRUE(waitFor([&] { return fresh.passCount() >= 1 && fresh.core->Pass(); }));
+        ASSERT_TRUE(vttest::spinUntil([&] { return fresh.passCount() >= 1 && fresh.core->Pass(); }, kPassMs));
         hidden.show();
         QApplication::processEvents();
         int compared = 0;
@@ -1195,9 +1179,9 @@ TEST_F(KlineWindow, LegibleAtTheSmallestMainWindowAndOnACompositePage)
     dock->addWidget(&w);
     page.resize(1024 - 257, 600 - 89);
     page.show();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" && w.TreeList1->rowCount() > 0;
-    }));
+    }, kPassMs));
     w.ThreadKTerminate();
     QApplication::processEvents();
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
@@ -1323,7 +1307,7 @@ TEST_F(KlineForm, ShownTwiceSetsUpOnce)
     w->show();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(w->groupSections.size(), 2u) << "the file is read at the first show only";
-    ASSERT_TRUE(waitFor([&] { return w->passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() >= 1; }, kPassMs));
     w->close(); // frees the window
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(removed, "Frm_KX_Pop");
@@ -1337,7 +1321,7 @@ TEST_F(KlineForm, MissingGroupsFileKeepsTheDefaultKey)
     EXPECT_EQ(w.core->groupKey, "ZJFX_XX");
     for (QPushButton *b : w.groupButtons)
         EXPECT_FALSE(b->isVisibleTo(&w));
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     w.ThreadKTerminate();
     EXPECT_EQ(w.core->Series_K->count(), 0);
 }
@@ -1400,7 +1384,7 @@ TEST_F(KlineForm, PaneHelpGlyphsOpenTheirArticles)
     TFrm_KX w(ctx);
     w.resize(1600, 900);
     w.show();
-    ASSERT_TRUE(waitFor([&] { return w.passCount() >= 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() >= 1; }, kPassMs));
     w.ThreadKTerminate();
     const struct Case {
         const char *button;

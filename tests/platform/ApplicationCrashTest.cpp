@@ -4,6 +4,7 @@
 #include "platform/Processes.h"
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
+#include "tests/support/Files.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,14 +31,6 @@ public:
     }
 };
 
-std::string readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll().toStdString();
-}
-
 class LogInTempDir : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,7 +51,7 @@ TEST_F(LogInTempDir, ExceptionFromEventHandlerIsLoggedWithClassName)
     Thrower t;
     QEvent ev(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&t, &ev));
-    const std::string log = readAll(logPath);
+    const std::string log = vttest::readFile(logPath);
     EXPECT_NE(log.find("): std::out_of_range index 7 past the end\r\n"), std::string::npos) << log;
 }
 
@@ -81,7 +74,7 @@ TEST_F(LogInTempDir, CrashHandlerWritesOneLineAndEndsBySignal)
             },
             ::testing::KilledBySignal(SIGSEGV), "");
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        const std::string log = readAll(r.log);
+        const std::string log = vttest::readFile(r.log);
         ASSERT_FALSE(log.empty());
         EXPECT_NE(log.find(vt::gbk("[SEH崩溃] 代码: 0xC0000005, 地址: 0x")), std::string::npos) << log;
         EXPECT_EQ(log.front(), '(');

@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/SaveFile.h"
 #include "platform/VtApplication.h"
+#include "tests/support/Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,21 +26,6 @@
 #include <string>
 
 namespace {
-
-std::string readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll().toStdString();
-}
-
-void writeAll(const QString &path, const std::string &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
-}
 
 class SaveFiles : public ::testing::Test {
 protected:
@@ -90,8 +76,8 @@ TEST_F(SaveFiles, ASavePastTheSizeLimitFailsNamesTheFileAndKeepsTheOldOne)
     const QString downloaded = dir.filePath("code2023.ini");
     const std::string oldIni = "[LayoutInfo]\r\nUser=old\r\n";
     const std::string oldDownload = "sc,rb2405\r\n";
-    writeAll(iniPath, oldIni);
-    writeAll(downloaded, oldDownload);
+    ASSERT_TRUE(vttest::writeFile(iniPath, oldIni));
+    ASSERT_TRUE(vttest::writeFile(downloaded, oldDownload));
 
     underFileSizeLimit([&]() -> int {
         QString toldPath, toldReason;
@@ -117,16 +103,16 @@ TEST_F(SaveFiles, ASavePastTheSizeLimitFailsNamesTheFileAndKeepsTheOldOne)
         return 0;
     });
 
-    EXPECT_EQ(readAll(downloaded), oldDownload) << "the old file survives a failed save";
-    EXPECT_EQ(readAll(iniPath), "[LayoutInfo]\r\nUser=new\r\n");
+    EXPECT_EQ(vttest::readFile(downloaded), oldDownload) << "the old file survives a failed save";
+    EXPECT_EQ(vttest::readFile(iniPath), "[LayoutInfo]\r\nUser=new\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "no temporary file left behind";
-    const std::string log = readAll(logPath);
+    const std::string log = vttest::readFile(logPath);
     EXPECT_NE(log.find("<save failed> " + vt::utf16ToGbk(iniPath) + ": "), std::string::npos) << log;
 }
 
 TEST_F(SaveFiles, AnErrorLogThatStopsTakingLinesIsToldOnce)
 {
-    writeAll(logPath, std::string(kLimit - 10, '.'));
+    ASSERT_TRUE(vttest::writeFile(logPath, std::string(kLimit - 10, '.')));
     underFileSizeLimit([&]() -> int {
         int told = 0;
         QString toldPath;

@@ -5,6 +5,7 @@
 #include "kline/Klinetip.h"
 #include "settings/Theme.h"
 #include "shell/ThemeBroadcast.h"
+#include "tests/support/Files.h"
 
 #include <QActionGroup>
 #include <QMenuBar>
@@ -30,13 +31,6 @@ struct ColourCase {
     bool ok;
     QColor expected; // invalid: "no colour"
 };
-
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
 
 double luminance(const QColor &c)
 {
@@ -100,7 +94,7 @@ protected:
 
 TEST_F(ThemeFiles, OneKeyGivesItsColourAndEveryOtherKeyItsDefault)
 {
-    writeFile(cfg("blue_theme.ini"), "[Colors]\r\nred_color=255\r\n");
+    ASSERT_TRUE(vttest::writeFile(cfg("blue_theme.ini"), "[Colors]\r\nred_color=255\r\n"));
     std::vector<std::string> bad;
     const TThemeColors t = LoadThemeColors("cfg//blue_theme.ini", &bad);
     EXPECT_TRUE(bad.empty());
@@ -114,7 +108,7 @@ TEST_F(ThemeFiles, OneKeyGivesItsColourAndEveryOtherKeyItsDefault)
 
 TEST_F(ThemeFiles, ABadValueSpoilsOnlyItsOwnKeyAndIsLogged)
 {
-    writeFile(cfg("blue_theme.ini"), "[Colors]\r\nform_color=grey\r\npanel_color=$000000FF\r\ntableview_skinName=Mine\r\n");
+    ASSERT_TRUE(vttest::writeFile(cfg("blue_theme.ini"), "[Colors]\r\nform_color=grey\r\npanel_color=$000000FF\r\ntableview_skinName=Mine\r\n"));
     std::vector<std::string> bad;
     const TThemeColors t = LoadThemeColors("cfg//blue_theme.ini", &bad);
     EXPECT_EQ(bad, std::vector<std::string>{"form_color"});
@@ -128,7 +122,7 @@ TEST_F(ThemeFiles, ABadValueSpoilsOnlyItsOwnKeyAndIsLogged)
 
 TEST_F(ThemeFiles, AnotherSectionOrNoFileGivesTheDefaults)
 {
-    writeFile(cfg("blue_theme.ini"), "[Colours]\r\nred_color=255\r\n");
+    ASSERT_TRUE(vttest::writeFile(cfg("blue_theme.ini"), "[Colours]\r\nred_color=255\r\n"));
     const TThemeColors other = LoadThemeColors("cfg//blue_theme.ini");
     EXPECT_EQ(other.red_color, QColor(255, 0, 0)) << "clRed, the default";
     EXPECT_FALSE(other.form_color.isValid());
@@ -162,7 +156,7 @@ TEST_F(ThemeFiles, UnreadableColoursAreLoggedInOneLinePerFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(QString::fromStdString(logPath));
-        writeFile(cfg("blue_theme.ini"), c.text);
+        ASSERT_TRUE(vttest::writeFile(cfg("blue_theme.ini"), c.text.toStdString()));
         const TThemeColors t = LoadThemeColors("cfg//blue_theme.ini");
         QFile log(QString::fromStdString(logPath));
         if (!*c.logged) {
@@ -301,7 +295,7 @@ TEST_F(ThemeFiles, EveryTextColourReadsOnEverySurfaceOfItsTheme)
 
 TEST_F(ThemeFiles, AFileBesideTheProgramWinsOverTheBuiltInCopy)
 {
-    writeFile(cfg("dark_theme.ini"), "[Colors]\r\nkup_color=$00FF00\r\n");
+    ASSERT_TRUE(vttest::writeFile(cfg("dark_theme.ini"), "[Colors]\r\nkup_color=$00FF00\r\n"));
     const TThemeColors t = LoadThemeColors("cfg//dark_theme.ini");
     EXPECT_EQ(t.kup_color, QColor(0, 255, 0));
     EXPECT_FALSE(t.kdown_color.isValid()) << "the edited file is read alone";
