@@ -28,14 +28,25 @@ TEST(KlineDivergence, BarWindowAndPointTexts)
     EXPECT_EQ(kline::DivergenceCornerTime("1521", "min5"), "1521");
 }
 
+// A point's label at an index of a window of points, in a period, and the time-axis text it gets.
+struct AxisLabelCase {
+    const char *label;
+    int index;
+    const char *period;
+    const char *want;
+};
+
+template <class Labeller, size_t N>
+void expectAxisLabels(Labeller axisLabel, int points, const AxisLabelCase (&cases)[N])
+{
+    for (const AxisLabelCase &c : cases)
+        EXPECT_EQ(axisLabel(QString::fromLatin1(c.label), c.index, points, c.period), QString::fromLatin1(c.want))
+            << c.label << " at " << c.index << " " << c.period;
+}
+
 TEST(KlineDivergence, TimeAxisLabels)
 {
-    struct Case {
-        const char *label;
-        int index;
-        const char *period;
-        const char *want;
-    } cases[] = {
+    const AxisLabelCase cases[] = {
         {"150000", 50, "day", "  15  "},
         {"152105", 50, "min5", "21:05"},
         {"152105", 3, "min5", ""},
@@ -50,10 +61,7 @@ TEST(KlineDivergence, TimeAxisLabels)
         {"15093", 50, "min5", "15093"},
         {"151000", 50, "min60", "151000"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(kline::DivergenceAxisLabel(QString::fromLatin1(c.label), c.index, 200, c.period),
-                  QString::fromLatin1(c.want))
-            << c.label << " at " << c.index << " " << c.period;
+    expectAxisLabels(kline::DivergenceAxisLabel, 200, cases);
     EXPECT_EQ(kline::DivergenceAxisLabel("152105", 50, 0, "min5"), "152105") << "no points";
 }
 
@@ -82,6 +90,43 @@ protected:
     }
     TKlinePassPtr pass(int n) { return pass(makeBars(n)); }
 
+    // The price axis spans the closes of bars first .. last and is cut in three; their low and high.
+    std::pair<double, double> expectPriceAxisOverCloses(const TChartAxis *axis, const TKlinePass &p, int first, int last)
+    {
+        double lo = 1e300, hi = -1e300;
+        for (int i = first; i <= last; ++i) {
+            lo = std::min(lo, p.bars.Close[size_t(i)]);
+            hi = std::max(hi, p.bars.Close[size_t(i)]);
+        }
+        EXPECT_DOUBLE_EQ(axis->minimum(), lo);
+        EXPECT_DOUBLE_EQ(axis->maximum(), hi);
+        EXPECT_NEAR(axis->increment(), (hi - lo) / 3, 1e-9);
+        return {lo, hi};
+    }
+
+    // The divergence bars are coloured up or down by their sign.
+    void expectDivergenceColours(const TKlinePass &p, std::initializer_list<int> bars)
+    {
+        for (int i : bars) {
+            const double d = p.blLines.Divergence[size_t(i)];
+            EXPECT_EQ(chart->Series_BL_BL->valueColor(i), d >= 0 ? theme.kup_color : theme.kdown_color) << i;
+        }
+    }
+
+    // Shown with a pass of 300 bars: the grey pixels on the row of the last price, between x = left
+    // and `right` pixels before the image's edge (the dotted last-price line).
+    int lastPriceLinePixels(const TChartAxis *priceAxis, int left, int right)
+    {
+        chart->DrawBlt(pass(300));
+        chart->show();
+        const QImage img = chart->Chart_BL->renderToImage();
+        const int y = priceAxis->calcYPosValue(chart->Series_NEW_BL->yValues().back());
+        int grey = 0;
+        for (int x = left; x < img.width() - right; ++x)
+            grey += QColor(img.pixel(x, y)) == theme.gray_color;
+        return grey;
+    }
+
     TThemeColors theme;
     std::string code_;
     std::unique_ptr<TDivergenceChart> chart;
@@ -102,14 +147,7 @@ TEST_F(KlineDivergenceChart, SeriesAxesAndAmplitudeAfterAPass)
     EXPECT_EQ(chart->Series_NEW_BL->label(3), QString::fromStdString(p->bars.RawTime[3].substr(4, 6)));
     EXPECT_DOUBLE_EQ(c->bottomAxis()->minimum(), 380);
     EXPECT_DOUBLE_EQ(c->bottomAxis()->maximum(), 499);
-    double lo = 1e300, hi = -1e300;
-    for (int i = 380; i < 500; ++i) {
-        lo = std::min(lo, p->bars.Close[size_t(i)]);
-        hi = std::max(hi, p->bars.Close[size_t(i)]);
-    }
-    EXPECT_DOUBLE_EQ(c->leftAxis()->minimum(), lo);
-    EXPECT_DOUBLE_EQ(c->leftAxis()->maximum(), hi);
-    EXPECT_NEAR(c->leftAxis()->increment(), (hi - lo) / 3, 1e-9);
+    const auto [lo, hi] = expectPriceAxisOverCloses(c->leftAxis(), *p, 380, 499);
     EXPECT_EQ(chart->Label_M_1_BL->text(),
               QString::fromStdString(vt::formatFloat("0.00", (hi - lo) * 100 / lo)) + "%");
     EXPECT_DOUBLE_EQ(c->customAxis(0)->maximum(), GetSeriesVisibleMax(chart->Series_TDH_BL));
@@ -118,10 +156,7 @@ TEST_F(KlineDivergenceChart, SeriesAxesAndAmplitudeAfterAPass)
     EXPECT_EQ(chart->Series_TDH_BL->customVertAxis(), c->customAxis(0));
     EXPECT_EQ(chart->Series_BL_BL->customVertAxis(), c->customAxis(3));
     EXPECT_FALSE(chart->Series_BL_BL->active());
-    for (int i : {0, 100, 499}) {
-        const double d = p->blLines.Divergence[size_t(i)];
-        EXPECT_EQ(chart->Series_BL_BL->valueColor(i), d >= 0 ? theme.kup_color : theme.kdown_color) << i;
-    }
+    expectDivergenceColours(*p, {0, 100, 499});
 }
 
 TEST_F(KlineDivergenceChart, ButtonsRedrawFromTheKeptPass)
@@ -153,14 +188,7 @@ TEST_F(KlineDivergenceChart, ButtonsRedrawFromTheKeptPass)
 
 TEST_F(KlineDivergenceChart, OverlayDrawsTheLastPrice)
 {
-    chart->DrawBlt(pass(300));
-    chart->show();
-    QImage img = chart->Chart_BL->renderToImage();
-    const int y = chart->Chart_BL->leftAxis()->calcYPosValue(chart->Series_NEW_BL->yValues().back());
-    int grey = 0;
-    for (int x = 50; x < img.width() - 6; ++x)
-        grey += QColor(img.pixel(x, y)) == theme.gray_color;
-    EXPECT_GT(grey, 10) << "the dotted last-price line";
+    EXPECT_GT(lastPriceLinePixels(chart->Chart_BL->leftAxis(), 50, 6), 10) << "the dotted last-price line";
 }
 
 } // namespace
@@ -169,12 +197,7 @@ namespace {
 
 TEST(KlineDivergence, SectorWindowLabelsAndPointTexts)
 {
-    struct Case {
-        const char *label;
-        int index;
-        const char *period;
-        const char *want;
-    } cases[] = {
+    const AxisLabelCase cases[] = {
         {"150901", 6, "min1", "09:01"},   // first index that may carry a time
         {"150901", 5, "min1", ""},
         {"150901", 91, "min1", "09:01"},  // last one: count - 9
@@ -188,10 +211,7 @@ TEST(KlineDivergence, SectorWindowLabelsAndPointTexts)
         {"150930", 0, "day", "15/09:30"},
         {"15093", 50, "min1", "15093"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(kline::SectorDivergenceAxisLabel(QString::fromLatin1(c.label), c.index, 100, c.period),
-                  QString::fromLatin1(c.want))
-            << c.label << " at " << c.index << " " << c.period;
+    expectAxisLabels(kline::SectorDivergenceAxisLabel, 100, cases);
     EXPECT_EQ(kline::DivergencePointPrefix("2403031015"), "031015");
     EXPECT_EQ(kline::DivergencePointPrefix("2403031"), "031");
     EXPECT_EQ(kline::DivergencePointPrefix("2403"), "");
@@ -216,22 +236,12 @@ TEST_F(SectorDivergenceChart, SpanBandsAndColours)
     EXPECT_FALSE(chart->Series_DH_BL->active());
     EXPECT_EQ(chart->Series_DH_BL->customVertAxis(), c->customAxis(2));
     EXPECT_EQ(chart->PriceAxis(), c->rightAxis());
-    double lo = 1e300, hi = -1e300;
-    for (int i = 79; i < 200; ++i) {
-        lo = std::min(lo, p->bars.Close[size_t(i)]);
-        hi = std::max(hi, p->bars.Close[size_t(i)]);
-    }
-    EXPECT_DOUBLE_EQ(c->rightAxis()->minimum(), lo);
-    EXPECT_DOUBLE_EQ(c->rightAxis()->maximum(), hi);
-    EXPECT_NEAR(c->rightAxis()->increment(), (hi - lo) / 3, 1e-9);
+    expectPriceAxisOverCloses(c->rightAxis(), *p, 79, 199);
     // Each money band is ranged from its own series over the span.
     EXPECT_DOUBLE_EQ(c->customAxis(2)->maximum(), GetSeriesVisibleMax(chart->Series_DH_BL));
     EXPECT_DOUBLE_EQ(c->customAxis(3)->minimum(), GetSeriesVisibleMin(chart->Series_BL_BL));
     EXPECT_DOUBLE_EQ(c->customAxis(3)->maximum(), GetSeriesVisibleMax(chart->Series_BL_BL));
-    for (int i : {0, 100, 199}) {
-        const double d = p->blLines.Divergence[size_t(i)];
-        EXPECT_EQ(chart->Series_BL_BL->valueColor(i), d >= 0 ? theme.kup_color : theme.kdown_color) << i;
-    }
+    expectDivergenceColours(*p, {0, 100, 199});
 }
 
 TEST_F(SectorDivergenceChart, FlatPricesAndShortLines)
@@ -257,14 +267,7 @@ TEST_F(SectorDivergenceChart, FlatPricesAndShortLines)
 
 TEST_F(SectorDivergenceChart, OverlayWritesTheIndexPriceAndTheLastTime)
 {
-    chart->DrawBlt(pass(300));
-    chart->show();
-    QImage img = chart->Chart_BL->renderToImage();
-    const int y = chart->Chart_BL->rightAxis()->calcYPosValue(chart->Series_NEW_BL->yValues().back());
-    int grey = 0;
-    for (int x = 40; x < img.width() - 35; ++x)
-        grey += QColor(img.pixel(x, y)) == theme.gray_color;
-    EXPECT_GT(grey, 10) << "the dotted last-price line";
+    EXPECT_GT(lastPriceLinePixels(chart->Chart_BL->rightAxis(), 40, 35), 10) << "the dotted last-price line";
     EXPECT_EQ(chart->PriceText(1234.5), QStringLiteral("1234.50")) << "index codes: two decimals";
 }
 
