@@ -2,7 +2,7 @@
 
 #include "common/Commfun.h"
 #include "common/Watchlist.h"
-#include "kline/Commchart.h"
+#include "viewkit/Commchart.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "intraday/Fsmini.h"
 
 #include "common/Commfun.h"
-#include "kline/Commchart.h"
+#include "viewkit/Commchart.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -6,11 +6,11 @@
 #include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
-#include "kline/Commchart.h"
 #include "kline/Klinecore.h"
-#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "viewkit/Commchart.h"
+#include "viewkit/Viewloop.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>

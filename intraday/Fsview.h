@@ -10,10 +10,10 @@
 #include "platform/DateTime.h"
 #include "data/Datafetcher.h"
 #include "intraday/Fspass.h"
-#include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
+#include "viewkit/Viewloop.h"
 
 #include <QFont>
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "chart/ChartFormat.h"
 #include "common/Commfun.h"
 #include "analytics/Primitives.h"
-#include "kline/Commchart.h"
 #include "platform/Numbers.h"
+#include "viewkit/Commchart.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "common/Commfun.h"
 #include "common/Commk.h"
-#include "kline/Commchart.h"
 #include "kline/Klinelayout.h"
+#include "viewkit/Commchart.h"
 
 #include <QResizeEvent>
 

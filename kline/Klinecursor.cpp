@@ -4,10 +4,10 @@
 
 #include "chart/ChartFormat.h"
 #include "common/Commfun.h"
-#include "kline/Commchart.h"
 #include "kline/Klinetip.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "viewkit/Commchart.h"
 
 #include <QCursor>
 #include <QKeyEvent>

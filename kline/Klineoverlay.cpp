@@ -4,8 +4,8 @@
 #include "kline/Klinecore.h"
 
 #include "common/Commfun.h"
-#include "kline/Commchart.h"
 #include "platform/Numbers.h"
+#include "viewkit/Commchart.h"
 
 #include <algorithm>
 #include <cmath>

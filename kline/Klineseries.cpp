@@ -2,7 +2,7 @@
 #include "kline/Klinecore.h"
 
 #include "common/Commfun.h"
-#include "kline/Commchart.h"
+#include "viewkit/Commchart.h"
 
 #include <cmath>
 

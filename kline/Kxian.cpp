@@ -9,8 +9,8 @@
 #include "kline/Klinehandover.h"
 #include "kline/Klineperiods.h"
 #include "kline/Klinerequest.h"
-#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
+#include "viewkit/Viewloop.h"
 
 #include <QCloseEvent>
 #include <QLabel>

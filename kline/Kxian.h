@@ -11,7 +11,7 @@
 #include "kline/Klinetip.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
-#include "kline/Viewloop.h"
+#include "viewkit/Viewloop.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -9,9 +9,9 @@
 #include "kline/Klinecore.h"
 #include "kline/Klinequote.h"
 #include "kline/Klinetip.h"
-#include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
+#include "viewkit/Viewloop.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,9 +6,9 @@
 #include "common/Inflate.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
-#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
 #include "shell/ThemeColors.h"
+#include "viewkit/Viewloop.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "platform/Heartbeat.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
-#include "kline/Viewloop.h"
+#include "viewkit/Viewloop.h"
 
 #include <QPointer>
 #include <QWidget>

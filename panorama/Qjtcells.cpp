@@ -10,10 +10,10 @@
 #include "common/Commk.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
-#include "kline/Commchart.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/ThemeColors.h"
+#include "viewkit/Commchart.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -2,13 +2,13 @@
 
 #include "common/Codetable.h"
 #include "data/Datafetcher.h"
-#include "kline/Viewloop.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "platform/WorkerThread.h"
 #include "positions/Ccmini2.h"
 #include "shell/Gridkit.h"
+#include "viewkit/Viewloop.h"
 
 #include <QCoreApplication>
 #include <QLabel>

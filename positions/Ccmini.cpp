@@ -4,10 +4,10 @@
 #include "chart/ChartCanvas.h"
 #include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
-#include "kline/Commchart.h"
 #include "platform/ErrorLog.h"
 #include "positions/Ccmini2.h"
 #include "positions/Seatcharts.h"
+#include "viewkit/Commchart.h"
 
 #include <QGuiApplication>
 

@@ -3,11 +3,11 @@
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
-#include "kline/Commchart.h"
 #include "platform/Gbk.h"
 #include "positions/Seatcharts.h"
 #include "positions/Seatstats.h"
 #include "shell/Titlebar.h"
+#include "viewkit/Commchart.h"
 
 #include <QFontMetrics>
 #include <QLabel>

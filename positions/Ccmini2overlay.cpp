@@ -6,11 +6,11 @@
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 #include "common/Codetable.h"
-#include "kline/Commchart.h"
 #include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
 #include "positions/Seatstats.h"
 #include "chart/ChartCanvas.h"
+#include "viewkit/Commchart.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -8,9 +8,9 @@
 #include "sectors/Sectorcontext.h"
 #include "sectors/Sectordata.h"
 #include "sectors/Statswatch.h"
-#include "kline/Viewloop.h"
 #include "sectors/Viewkit.h"
 #include "shell/ShellView.h"
+#include "viewkit/Viewloop.h"
 
 #include <QPushButton>
 #include <QStackedWidget>

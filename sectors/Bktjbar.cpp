@@ -5,10 +5,10 @@
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
-#include "kline/Commchart.h"
 #include "kline/Klinecore.h"
-#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
+#include "viewkit/Commchart.h"
+#include "viewkit/Viewloop.h"
 
 #include <QAction>
 #include <QCloseEvent>

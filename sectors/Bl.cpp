@@ -6,9 +6,9 @@
 #include "common/Scopedlock.h"
 #include "kline/Barmerge.h"
 #include "kline/Klinerequest.h"
-#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
 #include "shell/Titlebar.h"
+#include "viewkit/Viewloop.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "chart/ChartFormat.h"
 #include "chart/TipColumn.h"
 #include "common/Commfun.h"
-#include "kline/Commchart.h"
 #include "kline/Klinecore.h"
+#include "viewkit/Commchart.h"
 
 #include <QCursor>
 #include <QMouseEvent>

@@ -5,9 +5,9 @@
 #include "sectors/Classtrendchart.h"
 #include "sectors/Sectorcontext.h"
 #include "sectors/Statswatch.h"
-#include "kline/Viewloop.h"
 #include "sectors/Viewkit.h"
 #include "shell/ShellView.h"
+#include "viewkit/Viewloop.h"
 
 #include <QWidget>
 

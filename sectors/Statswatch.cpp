@@ -2,7 +2,7 @@
 
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
-#include "kline/Viewloop.h"
+#include "viewkit/Viewloop.h"
 
 TStatsWatch::TStatsWatch(TEngineData *data, std::function<bool()> shown, Compute compute, const char *logTag)
     : data_(data), shown_(std::move(shown)), compute_(std::move(compute)), logTag_(logTag),

@@ -5,13 +5,13 @@
 #include "common/Codetable.h"
 #include "common/Displaysettings.h"
 #include "common/Watchlist.h"
-#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/ThemeColors.h"
 #include "shell/ViewLife.h"
 #include "side/Mn.h"
 #include "side/Sidepass.h"
+#include "viewkit/Viewloop.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,12 +3,12 @@
 #include "data/MainData.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
-#include "kline/Viewloop.h"
 #include "platform/Gbk.h"
 #include "sectors/Bktjbar.h"
 #include "shell/ViewLife.h"
 #include "shell/WebLink.h"
 #include "side/Sideform.h"
+#include "viewkit/Viewloop.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -6,11 +6,11 @@
 #include "kline/Barmerge.h"
 #include "kline/Klinepass.h"
 #include "kline/Klinerequest.h"
-#include "kline/Viewloop.h"
 #include "common/Commfun.h"
 #include "platform/Gbk.h"
 #include "shell/ViewLife.h"
 #include "tables/Kminilabels.h"
+#include "viewkit/Viewloop.h"
 
 #include <QCloseEvent>
 #include <QEvent>

@@ -9,9 +9,9 @@
 // it only sets the pending code and wakes the worker, so a row click never waits on the network.
 #include "kline/Klinecore.h"
 #include "kline/Kxian.h" // TKlineContext
-#include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
+#include "viewkit/Viewloop.h"
 
 #include <QWidget>
 

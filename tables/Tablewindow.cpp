@@ -2,9 +2,9 @@
 
 #include "common/Commfun.h"
 #include "data/MainData.h"
-#include "kline/Viewloop.h"
 #include "shell/ViewFactory.h"
 #include "shell/ViewLife.h"
+#include "viewkit/Viewloop.h"
 
 #include <QCloseEvent>
 #include <QEvent>

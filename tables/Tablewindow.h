@@ -4,10 +4,10 @@
 // at the first fill, on the first row, so the table works while either class is missing), and the
 // worker that builds a whole new grid table each pass and hands it over in one step.
 #include "kline/Kxian.h" // TKlineContext
-#include "kline/Viewloop.h"
 #include "platform/WorkerThread.h"
 #include "shell/Gridkit.h"
 #include "shell/ShellView.h"
+#include "viewkit/Viewloop.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "kline/Commchart.h"
+#include "viewkit/Commchart.h"
 
 #include "chart/ChartCanvas.h"
 #include "chart/ChartFormat.h"

@@ -8,7 +8,6 @@
 #include "data/Newdata.h"
 #include "intraday/Fs.h"
 #include "intraday/Fsmini.h"
-#include "kline/Commchart.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "tests/support/Files.h"
@@ -16,6 +15,7 @@
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThemeFollowed.h"
+#include "viewkit/Commchart.h"
 
 #include <QDir>
 #include <QElapsedTimer>

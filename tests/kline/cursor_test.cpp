@@ -3,12 +3,12 @@
 #include "klinetestdata.h"
 
 #include "common/Commk.h"
-#include "kline/Commchart.h"
 #include "kline/Klinecore.h"
 #include "kline/Klinetip.h"
 #include "platform/Numbers.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/Legibility.h"
+#include "viewkit/Commchart.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,9 +2,9 @@
 // the series, the fitted axes, the amplitude and the two buttons after a pass.
 #include "klinetestdata.h"
 
-#include "kline/Commchart.h"
 #include "kline/Divergencechart.h"
 #include "platform/Numbers.h"
+#include "viewkit/Commchart.h"
 
 #include <QDir>
 #include <QFontMetrics>

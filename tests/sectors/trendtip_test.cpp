@@ -2,10 +2,10 @@
 // the day under the crosshair as the chart draws it, every digit of it, and the crosshair stays on
 // its day while the live trend is refreshed under it.
 #include "chart/ChartFormat.h"
-#include "kline/Commchart.h"
 #include "sectors/Classtrendchart.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/Legibility.h"
+#include "viewkit/Commchart.h"
 
 #include <QApplication>
 #include <QDate>

@@ -5,7 +5,6 @@
 #include "app/audit/Pixels.h"
 #include "analytics/Liveday.h"
 #include "common/Scopedlock.h"
-#include "kline/Commchart.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "sectors/Bkfx.h"
@@ -22,6 +21,7 @@
 #include "tests/support/ThemeFollowed.h"
 #include "shell/ThemeBroadcast.h"
 #include "chart/TextRecorder.h"
+#include "viewkit/Commchart.h"
 
 #include <QApplication>
 #include <QCheckBox>

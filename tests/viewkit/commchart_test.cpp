@@ -1,5 +1,5 @@
 // The shared chart helpers: the worked examples and edge cases of each helper as table rows.
-#include "kline/Commchart.h"
+#include "viewkit/Commchart.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
