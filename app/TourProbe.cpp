@@ -315,6 +315,8 @@ private:
                 o["key"] = QString::fromStdString(grid->rowKey(row));
         }
         o["current"] = view->currentIndex().row();
+        if (auto *table = qobject_cast<QTableView *>(view))
+            o["top"] = table->rowAt(0); // the first row in view
         o["rows"] = model->rowCount();
         o["cols"] = model->columnCount();
         o["visible"] = view->isVisible();

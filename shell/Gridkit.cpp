@@ -879,10 +879,10 @@ void GridView::setHeaderHeight(int px)
 
 void GridView::publish(GridTablePtr table)
 {
-    const CurrentRow before = currentRowState();
+    const std::string current = currentKey();
     model_->setTable(std::move(table));
     wholeWidths_.clear();
-    followCurrentRow(before);
+    followCurrentRow(current);
     // Spans are set again only when the group rows or the grid's shape moved: each change
     // repaints the whole grid.
     std::vector<int> groups;
@@ -1048,41 +1048,74 @@ void GridView::setFitToWidth(bool fit)
     fitColumns();
 }
 
-GridView::CurrentRow GridView::currentRowState() const
+std::string GridView::currentKey() const
 {
-    CurrentRow c;
     const QModelIndex i = currentIndex();
-    if (!i.isValid())
-        return c;
-    c.row = i.row();
-    c.key = model_->rowKey(c.row);
-    const int top = rowViewportPosition(c.row);
-    c.inView = top >= 0 && top + rowHeight(c.row) <= viewport()->height();
-    return c;
+    return i.isValid() ? model_->rowKey(i.row()) : std::string();
 }
 
-void GridView::followCurrentRow(const CurrentRow &before)
+void GridView::followCurrentRow(const std::string &key)
 {
-    if (before.key.empty())
+    if (key.empty())
         return;
-    QModelIndex now = currentIndex();
-    if (!now.isValid() || model_->rowKey(now.row()) != before.key) {
-        // A reset (other rows) forgets the current row: it is found again by its key.
-        const int row = model_->displayRowOfKey(before.key);
-        if (row < 0)
-            return;
-        const int column = now.isValid() ? now.column() : std::max(0, columnAt(0));
-        now = model_->index(row, column);
-        selectionModel()->setCurrentIndex(now, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && model_->rowKey(now.row()) == key)
+        return;
+    // A reset (other rows) forgets the current row: it is found again by its key, and made current
+    // without the scroll to it that a new current row brings.
+    const int row = model_->displayRowOfKey(key);
+    if (row < 0)
+        return;
+    const int column = now.isValid() ? now.column() : std::max(0, columnAt(0));
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(model_->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setAutoScroll(scrolls);
+}
+
+void GridView::pageBy(int direction)
+{
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    const int height = viewport()->height();
+    auto wholeInView = [&](int row) {
+        const int top = rowViewportPosition(row);
+        return row >= 0 && top >= 0 && top + rowHeight(row) <= height;
+    };
+    // A page: the rows wholly in view (below a row the pixel scroll cuts at the top).
+    const auto next = [&](int r) { return rowAt(rowViewportPosition(r) + rowHeight(r)); };
+    int first = rowAt(0);
+    if (first >= 0 && !wholeInView(first))
+        first = next(first);
+    int page = 0;
+    for (int r = first; r >= 0 && wholeInView(r); r = next(r))
+        ++page;
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() ? current.column() : std::max(0, columnAt(0));
+    const bool onPage = current.isValid() && wholeInView(current.row());
+    const int placeOnScreen = onPage ? rowViewportPosition(current.row()) : 0;
+    QScrollBar *bar = verticalScrollBar();
+    const int before = bar->value();
+    // The bar counts rows, or pixels on a grid scrolled by the pixel (rows of one height).
+    const int rowsStep = std::max(1, page);
+    bar->setValue(before + direction * (verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                                            ? rowsStep
+                                            : rowsStep * verticalHeader()->defaultSectionSize()));
+    int row;
+    if (bar->value() == before) {
+        // The first or the last page is shown: to its first or last row.
+        row = direction > 0 ? rows - 1 : 0;
+        while (isRowHidden(row) && row - direction >= 0 && row - direction < rows)
+            row -= direction;
+    } else {
+        row = rowAt(placeOnScreen);
     }
-    if (!before.inView || now.row() == before.row)
+    if (row < 0)
         return;
-    const int top = rowViewportPosition(now.row());
-    if (top >= 0 && top + rowHeight(now.row()) <= viewport()->height())
-        return;
-    const int across = horizontalScrollBar()->value(); // up or down only
-    scrollTo(now, QAbstractItemView::EnsureVisible);
-    horizontalScrollBar()->setValue(across);
+    selectionModel()->setCurrentIndex(model_->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void GridView::releaseOrder()
@@ -1090,9 +1123,9 @@ void GridView::releaseOrder()
     orderRelease_->stop();
     if (!model_->orderHeld())
         return;
-    const CurrentRow before = currentRowState();
+    const std::string current = currentKey();
     model_->setOrderHeld(false);
-    followCurrentRow(before);
+    followCurrentRow(current);
 }
 
 void GridView::mousePressEvent(QMouseEvent *event)
@@ -1168,6 +1201,12 @@ std::vector<int> GridView::visualColumnIds() const
 
 void GridView::keyPressEvent(QKeyEvent *event)
 {
+    if ((event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        pageBy(event->key() == Qt::Key_PageDown ? 1 : -1);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const QModelIndex i = currentIndex();
         if (i.isValid())

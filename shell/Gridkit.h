@@ -290,6 +290,7 @@ signals:
     void sortChanged(int columnId, Qt::SortOrder order); // the grid has scrolled back to its first row
 
 protected:
+    // PageUp / PageDown go a page from the page shown (pageBy); the other keys as the table view's.
     void keyPressEvent(QKeyEvent *event) override;
     // A press holds the display order (GridModel::setOrderHeld) until a double click can no longer
     // follow its release: a click or double click acts on the row that was under the mouse when
@@ -305,16 +306,16 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // The current row before a change of order: where it was, and whether it was wholly in view.
-    struct CurrentRow {
-        std::string key;
-        int row = -1;
-        bool inView = false;
-    };
-    CurrentRow currentRowState() const;
-    // After a change of order: the current row (found by its key after a reset) stays current, and
-    // one that was in view is scrolled back into view (up or down only).
-    void followCurrentRow(const CurrentRow &before);
+    // The key of the current row before a change of order ("" when none).
+    std::string currentKey() const;
+    // After a change of order: the current row (found by its key after a reset) stays current,
+    // wherever the order put it, while the rows in view stay in view: a live ranking never scrolls
+    // the grid, only the trader does.
+    void followCurrentRow(const std::string &key);
+    // PageDown (+1) or PageUp (-1): the page after or before the one shown, the current row keeping
+    // its place on screen (the new page's first row when it was not on the page shown); on the
+    // first or last page, the first or last row.
+    void pageBy(int direction);
     void releaseOrder();
     // Widens each column to what it needs (GridColumnNeeds); with fitToWidth, shares the width.
     void fitColumns();

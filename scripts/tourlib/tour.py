@@ -17,6 +17,7 @@ from .checks import Checks
 from .common import ROOT, TourFailure, free_port, log
 from .driver import Driver
 from .figures import Figures
+from .gridkeys import GridKeys
 from .formats import FormatSteps
 from .history import History
 from .idle import Idle
@@ -32,8 +33,8 @@ from .windows import Windows
 from .xserver import XServer
 
 
-class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes, Checks, ValueSteps, FormatSteps, Tips,
-           History, Outages, Idle, Market, Rollover):
+class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, GridKeys, Themes, Checks, ValueSteps,
+           FormatSteps, Tips, History, Outages, Idle, Market, Rollover):
     """One run of the terminal, driven through X input; each concern's steps come from its mixin."""
 
     def __init__(self, args):
@@ -197,7 +198,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
                  "quote-sort": self.quote_sort_click, "daily-bar": self.daily_bar_vs_quote,
                  "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
                  "wizard": self.kline_wizard, "stacking": self.stacking_steps, "window-drags": self.window_drags,
-                 "drill-down-frames": self.drill_down_frames,
+                 "drill-down-frames": self.drill_down_frames, "grid-keys": self.funds_keys,
                  "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks, "history": self.history_checks,
                  "rollover": self.rollover}
         for name in self.args.only.split(","):
@@ -221,6 +222,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, Themes
         self.guarded("crosshair keys", self.crosshair_checks)
         self.tip_checks()
         self.grid_scrolls()
+        self.guarded("grid keys", self.funds_keys)
         self.guarded("theme round trip", self.theme_round_trip)
         self.guarded("colour themes", self.colour_themes)
         self.guarded("settings", self.settings_dialogs)

@@ -7,6 +7,7 @@
 #include "tests/support/ScrolledGrid.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -298,57 +299,104 @@ TEST_F(GridFixture, ClickActsOnTheRowPressedWhileALiveSortMovesRows)
     QTest::mouseRelease(view.viewport(), Qt::RightButton, {}, at);
 }
 
-// The current row follows its contract through re-sorts and resets, and one that was in view is
-// brought back into view when a re-sort moves it out (up or down only).
-TEST(GridCurrentRow, StaysCurrentAndInViewAcrossResortsAndResets)
+namespace {
+// A table of `count` rows k0, k1, ... priced by their number, but for the rows `moved` gives a price
+// of their own: a live ranking's next table.
+GridTablePtr ranked(int count, const std::vector<std::pair<std::string, double>> &moved = {})
 {
-    GridView view;
+    std::vector<std::pair<std::string, double>> rows;
+    for (int i = 0; i < count; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        double price = double(i);
+        for (const auto &[k, p] : moved)
+            if (k == key)
+                price = p;
+        rows.emplace_back(key, price);
+    }
+    return table(rows);
+}
+
+// A grid sorted by price, ten rows wholly in view.
+void rankedGrid(GridView &view, int count)
+{
     view.setColumns(columns());
     view.setRowHeight(36);
     view.setHeaderHeight(26);
-    view.resize(300, 26 + 5 * 36 + 20);
-    auto prices = [](int count, const std::string &moved, double price) {
-        std::vector<std::pair<std::string, double>> rows;
-        for (int i = 0; i < count; ++i) {
-            const std::string key = "k" + std::to_string(i);
-            rows.emplace_back(key, key == moved ? price : double(i));
-        }
-        return table(rows);
-    };
-    view.publish(prices(30, "", 0));
+    view.resize(400, 26 + 10 * 36);
+    view.publish(ranked(count));
     view.sortByColumnId(kPrice, Qt::AscendingOrder);
     view.show();
+}
+} // namespace
+
+// The current row follows its contract through re-sorts and resets, wherever the ranking puts it,
+// while the rows in view stay in view: only the trader scrolls the grid.
+TEST(GridCurrentRow, FollowsItsKeyWhileTheRowsInViewStay)
+{
+    GridView view;
+    rankedGrid(view, 30);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.selectRow(2);
-    ASSERT_EQ(view.rowKey(view.currentIndex().row()), "k2");
-    const auto inView = [&](int row) {
-        const int top = view.rowViewportPosition(row);
-        return top >= 0 && top + view.rowHeight(row) <= view.viewport()->height();
-    };
+    view.verticalScrollBar()->setValue(3);
+    view.selectRow(5);
+    ASSERT_EQ(view.rowKey(view.currentIndex().row()), "k5");
     const struct {
         const char *name;
         int count;
-        double price; // k2's new price
-        int row;      // where k2 then stands
+        double price; // k5's new price
+        int row;      // where k5 then stands
     } steps[] = {
         {"re-sorted to the bottom", 30, 1000, 29},
         {"re-sorted back to the top", 30, -1, 0},
         {"another row count (a reset)", 31, 1000, 30},
+        {"back into the rows in view", 31, 6.5, 6},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.name);
-        view.publish(prices(s.count, "k2", s.price));
+        view.publish(ranked(s.count, {{"k5", s.price}}));
+        QApplication::processEvents();
         ASSERT_TRUE(view.currentIndex().isValid());
         EXPECT_EQ(view.currentIndex().row(), s.row);
-        EXPECT_EQ(view.rowKey(view.currentIndex().row()), "k2");
+        EXPECT_EQ(view.rowKey(view.currentIndex().row()), "k5");
         EXPECT_TRUE(view.selectionModel()->isRowSelected(s.row, {}));
-        EXPECT_TRUE(inView(s.row));
+        EXPECT_EQ(view.verticalScrollBar()->value(), 3) << "the rows in view stay";
     }
-    // A current row the user scrolled away from is left where it went.
-    view.scrollToTop();
-    view.publish(prices(31, "k2", 999));
-    EXPECT_EQ(view.rowKey(view.currentIndex().row()), "k2");
-    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+// PageDown and PageUp go one page from the page shown, also after the ranking has moved the
+// current row elsewhere: the current row keeps its place on screen, or takes the new page's first
+// row when it was not on the page shown; on the last and the first page, the last and first row.
+TEST(GridCurrentRow, PageKeysGoAPageFromThePageShownWhileTheRowsReRank)
+{
+    GridView view;
+    rankedGrid(view, 60);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.verticalScrollBar()->setValue(20);
+    view.selectRow(24);
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        int top;     // the first row in view
+        int current; // the current row
+    } steps[] = {
+        {"the ranking moves the current row below", [&] { view.publish(ranked(60, {{"k24", 1000}})); }, 20, 59},
+        {"PageDown", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 30, 30},
+        {"PageDown again", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 40, 40},
+        {"PageUp after two PageDowns", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }, 30, 30},
+        {"the ranking moves the current row above", [&] { view.publish(ranked(60, {{"k24", 1000}, {"k31", -1}})); },
+         30, 0},
+        {"PageUp", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }, 20, 20},
+        {"Ctrl+End", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }, 50, 59},
+        {"PageDown on the last page", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 50, 59},
+        {"PageUp from its last row", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }, 40, 49},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        QApplication::processEvents();
+        EXPECT_EQ(view.rowAt(0), s.top);
+        EXPECT_EQ(view.currentIndex().row(), s.current);
+    }
 }
 
 // A column the scroll edge cuts: its texts and caption are drawn in the part in view when they fit

@@ -240,6 +240,7 @@ TEST_F(TablesDemo, ClickDuringALiveResortOpensTheContractPressed)
     QApplication::processEvents();
     const int row = 3;
     const std::string aimed = grid->rowKey(row);
+    const int top = grid->verticalScrollBar()->value();
     const QPoint at(grid->columnViewportPosition(bb::Code) + 10, grid->rowViewportPosition(row) + 10);
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
     // The aimed contract falls to the bottom of the order and a pass publishes it meanwhile.
@@ -263,11 +264,77 @@ TEST_F(TablesDemo, ClickDuringALiveResortOpensTheContractPressed)
     const int now = grid->currentIndex().row();
     EXPECT_EQ(grid->rowKey(now), aimed);
     EXPECT_EQ(now, grid->gridModel()->rowCount() - 1);
-    const int top = grid->rowViewportPosition(now);
-    EXPECT_TRUE(top >= 0 && top + grid->rowHeight(now) <= grid->viewport()->height()) << "the contract stays in view";
+    EXPECT_EQ(grid->verticalScrollBar()->value(), top) << "the rows in view stay";
     ASSERT_TRUE(vttest::closeAndWait(owned));
     TScopedLock lock(2);
     data->TickStore[aimed].Last = before; // the suite's other tests see the demo market again
+}
+
+// Both tables ranked live by 涨幅, a contract chosen there and then ranked elsewhere by the feed: the
+// rows in view stay (the table never jumps to where the ranking put it), and PageDown and PageUp go a
+// page from the page shown.
+TEST_F(TablesDemo, BothTablesKeepTheRowsInViewAsTheyReRankAndPageFromThem)
+{
+    const struct {
+        const char *name;
+        std::function<TTableWindow *()> open;
+        int changeColumn;
+    } tables[] = {{"quote table", [&]() -> TTableWindow * { return new TFrm_BB(ctx); }, bb::ChangePct},
+                  {"money-flow table", [&]() -> TTableWindow * { return new TFrm_BBZJ(ctx); }, bbzj::ChangePct}};
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.name);
+        TTableWindow *table = t.open();
+        table->resize(1069, 5 + 26 + 6 * 36 + 20);
+        table->show();
+        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; }));
+        vt::GridView *grid = table->cxGrid_BJ;
+        grid->sortByColumnId(t.changeColumn, Qt::DescendingOrder);
+        QApplication::processEvents();
+        const int page = grid->viewport()->height() / grid->rowHeight(0);
+        ASSERT_GE(page, 2);
+        ASSERT_GE(grid->gridModel()->rowCount(), 3 + 3 * page) << "three pages below the rows first in view";
+        grid->verticalScrollBar()->setValue(3);
+        const int row = 4;
+        const std::string chosen = grid->rowKey(row);
+        const QRect cell = grid->visualRect(grid->gridModel()->index(row, t.changeColumn));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(vttest::spinUntil([&] { return !grid->gridModel()->orderHeld(); }, 3000));
+        ASSERT_EQ(grid->rowKey(grid->currentIndex().row()), chosen);
+
+        // The feed ranks the chosen contract last.
+        double before = 0;
+        {
+            TScopedLock lock(2);
+            TTickRecord &tick = data->TickStore[chosen];
+            before = tick.Last;
+            tick.Last = tick.PrevSettle * 0.5;
+        }
+        data->TickStoreChanged();
+        const int passes = table->passCount();
+        ASSERT_TRUE(vttest::spinUntil([&] {
+            QApplication::processEvents();
+            return table->passCount() > passes + 1 && grid->currentIndex().row() == grid->gridModel()->rowCount() - 1;
+        }));
+        EXPECT_EQ(grid->rowKey(grid->currentIndex().row()), chosen);
+        EXPECT_EQ(grid->rowAt(0), 3) << "the rows in view stay";
+
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        EXPECT_EQ(grid->rowAt(0), 3 + page) << "a page down from the page shown";
+        EXPECT_EQ(grid->currentIndex().row(), 3 + page);
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        QTest::keyClick(grid, Qt::Key_PageUp);
+        EXPECT_EQ(grid->rowAt(0), 3 + page) << "a page up after two pages down";
+        EXPECT_EQ(grid->currentIndex().row(), 3 + page);
+        QTest::keyClick(grid, Qt::Key_PageUp);
+        EXPECT_EQ(grid->rowAt(0), 3);
+        {
+            TScopedLock lock(2);
+            data->TickStore[chosen].Last = before; // the suite's other tests see the demo market again
+        }
+        data->TickStoreChanged();
+        ASSERT_TRUE(vttest::closeAndWait(table));
+    }
 }
 
 // The stores count every write, of contracts and indexes alike: a pass that builds the table shown
