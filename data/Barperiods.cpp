@@ -220,17 +220,7 @@ void aggregateInto(const TKSeries &source, size_t from, int periodMinutes, int s
                 continue;
             }
         }
-        out.High[k] = std::max(out.High[k], source.High[i]);
-        out.Low[k] = std::min(out.Low[k], source.Low[i]);
-        out.Close[k] = source.Close[i];
-        out.Weight[k] = source.Weight[i];
-        int64_t vol = int64_t(out.Volume[k]) + source.Volume[i];
-        out.Volume[k] = int32_t(std::clamp<int64_t>(vol, INT32_MIN, INT32_MAX));
-        out.OpenInterest[k] = source.OpenInterest[i];
-        out.Value7[k] = source.Value7[i];
-        out.ExtraLargeMoney[k] = source.ExtraLargeMoney[i];
-        out.LargeMoney[k] = source.LargeMoney[i];
-        out.RetailMoney[k] = source.RetailMoney[i];
+        out.foldIn(k, source, i);
     }
 }
 

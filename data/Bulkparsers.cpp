@@ -51,16 +51,17 @@ T *lastOf(std::vector<T> &column, size_t n)
     return column.data() + column.size() - n;
 }
 
+// Calls fn on every number column of s (a TKSeries or a TOsrSeries), in the series' own list.
+template <class Series, class Fn>
+void eachNumberColumn(Series &s, Fn &&fn)
+{
+    Series::eachColumn([&](auto column, auto...) {
+        if constexpr (!kIsTimeColumn<decltype(s.*column)>)
+            fn(s.*column);
+    });
+}
+
 struct BarColumns {
-    template <class Fn>
-    static void each(TKSeries &s, Fn &&fn)
-    {
-        for (auto *col : {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney,
-                          &s.RetailMoney})
-            fn(*col);
-        fn(s.Volume);
-        fn(s.OpenInterest);
-    }
     // The last n entries of every number column.
     BarColumns(TKSeries &s, size_t n)
         : s(s), open(lastOf(s.Open, n)), high(lastOf(s.High, n)), low(lastOf(s.Low, n)), close(lastOf(s.Close, n)),
@@ -91,13 +92,6 @@ struct BarColumns {
 };
 
 struct OsrColumns {
-    template <class Fn>
-    static void each(TOsrSeries &s, Fn &&fn)
-    {
-        for (auto *col : {&s.Value1, &s.Weight, &s.Value2, &s.Value3, &s.Value4, &s.Value5, &s.Value6, &s.Value8,
-                          &s.Value7, &s.Value9})
-            fn(*col);
-    }
     OsrColumns(TOsrSeries &s, size_t n)
         : s(s), value{nullptr,
                       lastOf(s.Value1, n),
@@ -131,7 +125,7 @@ void appendRow(Series &s, const Row &row, double weight)
 {
     RoomForOneMore(s.Time);
     RoomForOneMore(s.RawTime);
-    Columns::each(s, [](auto &col) {
+    eachNumberColumn(s, [](auto &col) {
         RoomForOneMore(col);
         col.resize(col.size() + 1);
     });
@@ -189,7 +183,7 @@ Series parseRowLines(const LineList &lines, double weight, const TRowChecks *che
     Series s;
     s.Time.reserve(n);
     s.RawTime.reserve(n);
-    Columns::each(s, [n](auto &col) { col.resize(n); });
+    eachNumberColumn(s, [n](auto &col) { col.resize(n); });
     Columns columns(s, n);
     RowGate gate(checks, kind);
     Row row;
@@ -201,7 +195,7 @@ Series parseRowLines(const LineList &lines, double weight, const TRowChecks *che
             columns.put(kept++, row, weight);
     }
     if (kept < n)
-        Columns::each(s, [kept](auto &col) { col.resize(kept); });
+        eachNumberColumn(s, [kept](auto &col) { col.resize(kept); });
     return s;
 }
 

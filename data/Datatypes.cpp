@@ -1,51 +1,32 @@
 #include "data/Datatypes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <type_traits>
 
 namespace {
 
-// Every column of a bar series, as a member pointer.
-template <class Fn>
-void forEachBarMember(Fn &&fn)
-{
-    fn(&TKSeries::Time);
-    fn(&TKSeries::RawTime);
-    fn(&TKSeries::Open);
-    fn(&TKSeries::High);
-    fn(&TKSeries::Low);
-    fn(&TKSeries::Close);
-    fn(&TKSeries::Weight);
-    fn(&TKSeries::Volume);
-    fn(&TKSeries::OpenInterest);
-    fn(&TKSeries::Value7);
-    fn(&TKSeries::ExtraLargeMoney);
-    fn(&TKSeries::LargeMoney);
-    fn(&TKSeries::RetailMoney);
-}
-
 template <class Fn>
 void forEachBarColumn(TKSeries &s, Fn &&fn)
 {
-    forEachBarMember([&](auto column) { fn(s.*column); });
+    TKSeries::eachColumn([&](auto column, auto) { fn(s.*column); });
 }
 
 template <class Fn>
 void forEachOsrColumn(TOsrSeries &s, Fn &&fn)
 {
-    fn(s.Time);
-    fn(s.RawTime);
-    fn(s.Value1);
-    fn(s.Weight);
-    fn(s.Value2);
-    fn(s.Value3);
-    fn(s.Value4);
-    fn(s.Value5);
-    fn(s.Value6);
-    fn(s.Value8);
-    fn(s.Value7);
-    fn(s.Value9);
+    TOsrSeries::eachColumn([&](auto column) { fn(s.*column); });
+}
+
+// The same bits: -0 against 0, or another NaN, is a difference.
+template <class T>
+bool sameBits(const T &a, const T &b)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    else
+        return a == b;
 }
 
 } // namespace
@@ -60,38 +41,13 @@ void TKSeries::clear()
     forEachBarColumn(*this, [](auto &col) { col.clear(); });
 }
 
-void TKSeries::appendFrom(const TKSeries &src, size_t i)
-{
-    forEachBarColumn(*this, [](auto &col) { RoomForOneMore(col); });
-    Time.push_back(src.Time[i]);
-    RawTime.push_back(src.RawTime[i]);
-    Open.push_back(src.Open[i]);
-    High.push_back(src.High[i]);
-    Low.push_back(src.Low[i]);
-    Close.push_back(src.Close[i]);
-    Weight.push_back(src.Weight[i]);
-    Volume.push_back(src.Volume[i]);
-    OpenInterest.push_back(src.OpenInterest[i]);
-    Value7.push_back(src.Value7[i]);
-    ExtraLargeMoney.push_back(src.ExtraLargeMoney[i]);
-    LargeMoney.push_back(src.LargeMoney[i]);
-    RetailMoney.push_back(src.RetailMoney[i]);
-}
-
 bool TKSeries::sameBarAs(size_t i, const TKSeries &other, size_t j) const
 {
     bool same = true;
-    forEachBarMember([&](auto column) {
+    eachColumn([&](auto column, auto) {
         const auto &a = this->*column;
         const auto &b = other.*column;
-        if (!same || a.size() <= i || b.size() <= j) {
-            same = false;
-            return;
-        }
-        if constexpr (std::is_same_v<std::decay_t<decltype(a[i])>, double>)
-            same = std::bit_cast<uint64_t>(a[i]) == std::bit_cast<uint64_t>(b[j]);
-        else
-            same = a[i] == b[j];
+        same = same && a.size() > i && b.size() > j && sameBits(a[i], b[j]);
     });
     return same;
 }

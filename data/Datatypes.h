@@ -5,9 +5,11 @@
 #include "common/Fixedtext.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Makes room for one more entry at the end of a stored column. A stored series grows by a bar at
@@ -42,6 +44,20 @@ struct TChangeStamp {
     bool operator==(const TChangeStamp &) const { return true; }
 };
 
+// Whether a column of a series holds time codes (the bulk readers append those apart from the
+// numbers).
+template <class Column>
+inline constexpr bool kIsTimeColumn = std::is_same_v<std::remove_cvref_t<Column>, TTimeColumn>;
+
+// One bar: what element i of every column of a TKSeries holds.
+struct TBar {
+    TTimeCode Time, RawTime;
+    double Open = 0, High = 0, Low = 0, Close = 0;
+    double Weight = 0;
+    int32_t Volume = 0, OpenInterest = 0;
+    double Value7 = 0, ExtraLargeMoney = 0, LargeMoney = 0, RetailMoney = 0;
+};
+
 // Bars of one contract (or index) in one period; element i of every column is bar i.
 struct TKSeries {
     TTimeColumn Time;    // end minute yyMMddhhmm
@@ -52,12 +68,62 @@ struct TKSeries {
     std::vector<double> Value7, ExtraLargeMoney, LargeMoney, RetailMoney;
     TChangeStamp Changed; // lets a reader of the store skip a series that has not moved
 
+    // The columns: fn(&TKSeries::Time, &TBar::Time), fn(&TKSeries::RawTime, &TBar::RawTime), ...
+    // in the order above. Every step that touches each column of a bar (appends, copies, drops,
+    // comparisons, the readers' sizing) goes through this list, so a column added here reaches all
+    // of them. The member pointers are constants the calls inline to plain accesses.
+    template <class Fn>
+    static void eachColumn(Fn &&fn)
+    {
+        fn(&TKSeries::Time, &TBar::Time);
+        fn(&TKSeries::RawTime, &TBar::RawTime);
+        fn(&TKSeries::Open, &TBar::Open);
+        fn(&TKSeries::High, &TBar::High);
+        fn(&TKSeries::Low, &TBar::Low);
+        fn(&TKSeries::Close, &TBar::Close);
+        fn(&TKSeries::Weight, &TBar::Weight);
+        fn(&TKSeries::Volume, &TBar::Volume);
+        fn(&TKSeries::OpenInterest, &TBar::OpenInterest);
+        fn(&TKSeries::Value7, &TBar::Value7);
+        fn(&TKSeries::ExtraLargeMoney, &TBar::ExtraLargeMoney);
+        fn(&TKSeries::LargeMoney, &TBar::LargeMoney);
+        fn(&TKSeries::RetailMoney, &TBar::RetailMoney);
+    }
+
     size_t size() const { return Time.size(); }
     bool empty() const { return Time.empty(); }
     void reserve(size_t n);
     void clear();
-    // Appends bar i of src to every column.
-    void appendFrom(const TKSeries &src, size_t i);
+    // Appends a bar to every column (a column grows as a vector does).
+    void push_back(const TBar &bar)
+    {
+        eachColumn([&](auto column, auto field) { (this->*column).push_back(bar.*field); });
+    }
+    // Appends bar i of src to every column, growing a full one by RoomForOneMore (src may be this
+    // series).
+    void appendFrom(const TKSeries &src, size_t i)
+    {
+        eachColumn([&](auto column, auto) {
+            RoomForOneMore(this->*column);
+            (this->*column).push_back((src.*column)[i]);
+        });
+    }
+    // Folds bar i of src into bar k, a bar of a longer period it belongs to: the high and low
+    // widened, the volumes added (held within int32), the open and both time codes kept, and every
+    // other column src's (it is the newer bar).
+    void foldIn(size_t k, const TKSeries &src, size_t i)
+    {
+        const double open = Open[k], high = std::max(High[k], src.High[i]), low = std::min(Low[k], src.Low[i]);
+        const int64_t volume = int64_t(Volume[k]) + src.Volume[i];
+        eachColumn([&](auto column, auto) {
+            if constexpr (!kIsTimeColumn<decltype(this->*column)>)
+                (this->*column)[k] = (src.*column)[i];
+        });
+        Open[k] = open;
+        High[k] = high;
+        Low[k] = low;
+        Volume[k] = int32_t(std::clamp<int64_t>(volume, INT32_MIN, INT32_MAX));
+    }
     // Removes the newest bar from every column (no effect when empty).
     void dropLast();
     // Bar i holds the same bits in every column as bar j of `other` (-0 against 0, or another NaN,
@@ -70,6 +136,25 @@ struct TKSeries {
 struct TOsrSeries {
     TTimeColumn Time, RawTime; // minute codes yyMMddhhmm, held in place as the bars' are
     std::vector<double> Value1, Weight, Value2, Value3, Value4, Value5, Value6, Value8, Value7, Value9;
+
+    // The columns, fn(&TOsrSeries::Time), fn(&TOsrSeries::RawTime), ..., in the order above: as
+    // TKSeries::eachColumn, the one list every step over each column goes through.
+    template <class Fn>
+    static void eachColumn(Fn &&fn)
+    {
+        fn(&TOsrSeries::Time);
+        fn(&TOsrSeries::RawTime);
+        fn(&TOsrSeries::Value1);
+        fn(&TOsrSeries::Weight);
+        fn(&TOsrSeries::Value2);
+        fn(&TOsrSeries::Value3);
+        fn(&TOsrSeries::Value4);
+        fn(&TOsrSeries::Value5);
+        fn(&TOsrSeries::Value6);
+        fn(&TOsrSeries::Value8);
+        fn(&TOsrSeries::Value7);
+        fn(&TOsrSeries::Value9);
+    }
 
     size_t size() const { return Time.size(); }
     bool empty() const { return Time.empty(); }

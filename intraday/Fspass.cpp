@@ -72,18 +72,13 @@ TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots
         const int slot = daySlots.IndexOf(hhmmOf(e));
         if (slot < 0)
             continue;
-        const TTimeCode &t = held.RawTime[e];
-        out.Time.push_back(t);
-        out.RawTime.push_back(t);
-        out.Value1.push_back(held.Value1[e]);
-        out.Value2.push_back(held.Value2[e]);
-        out.Value3.push_back(held.Value3[e]);
-        out.Value4.push_back(held.Value4[e]);
-        out.Value5.push_back(held.Value5[e]);
-        out.Value6.push_back(held.Value6[e]);
-        out.Value8.push_back(held.Value8[e]);
-        out.Value7.push_back(held.Value7[e]);
-        out.Value9.push_back(held.Value9[e]);
+        // Both time codes the received one; every value but the weight, which no line draws.
+        TOsrSeries::eachColumn([&](auto column) {
+            if constexpr (kIsTimeColumn<decltype(out.*column)>)
+                (out.*column).push_back(held.RawTime[e]);
+            else if (column != &TOsrSeries::Weight)
+                (out.*column).push_back((held.*column)[e]);
+        });
         if (slotOfRecord)
             slotOfRecord->push_back(double(slot));
     }

@@ -1,11 +1,9 @@
 #pragma once
 // Merging a "KCODE_MIN__" reply into a window's bars: anchor, continuity test, replace the newest bar, append.
 #include "common/Fixedtext.h"
+#include "data/Datatypes.h"
 #include "data/Refusals.h"
 #include "kline/Klinerequest.h"
-
-#include <QString>
-#include <QStringList>
 
 #include <string>
 #include <string_view>
@@ -44,57 +42,27 @@ enum class MergeOutcome {
 inline constexpr double kMaxCloseJumpPercent = 33.0;
 
 namespace detail {
-inline void pushText(std::vector<std::string> &c, std::string_view s) { c.emplace_back(s); }
-inline void pushText(std::vector<QString> &c, std::string_view s)
-{
-    c.push_back(QString::fromLatin1(s.data(), qsizetype(s.size())));
-}
-inline void pushText(QStringList &c, std::string_view s) { c.push_back(QString::fromLatin1(s.data(), qsizetype(s.size()))); }
-template <size_t N> void pushText(std::vector<vt::FixedText<N>> &c, std::string_view s) { c.emplace_back(s); }
 inline std::string textOf(const std::string &s) { return s; }
 template <size_t N> std::string textOf(const vt::FixedText<N> &s) { return s.str(); }
-inline std::string textOf(const QString &s) { return s.toStdString(); }
-
-template <class C> void popLast(C &c)
-{
-    if (!c.empty())
-        c.pop_back();
-}
 } // namespace detail
 
-// Appends one converted line to every column of a bar series; weight fills the contract-number column.
-template <class S> void AppendBarLine(S &bars, const TBarLine &b, double weight)
+// Appends one converted line to bars; weight fills the contract-number column.
+inline void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight)
 {
-    detail::pushText(bars.Time, b.time);
-    detail::pushText(bars.RawTime, b.time);
-    bars.Open.push_back(b.open);
-    bars.High.push_back(b.high);
-    bars.Low.push_back(b.low);
-    bars.Close.push_back(b.close);
-    bars.Weight.push_back(weight);
-    bars.Volume.push_back(b.volume);
-    bars.OpenInterest.push_back(b.openInterest);
-    bars.Value7.push_back(b.value7);
-    bars.ExtraLargeMoney.push_back(b.extraLargeMoney);
-    bars.LargeMoney.push_back(b.largeMoney);
-    bars.RetailMoney.push_back(b.retailMoney);
-}
-
-template <class S> void RemoveNewestBar(S &bars)
-{
-    detail::popLast(bars.Time);
-    detail::popLast(bars.RawTime);
-    detail::popLast(bars.Open);
-    detail::popLast(bars.High);
-    detail::popLast(bars.Low);
-    detail::popLast(bars.Close);
-    detail::popLast(bars.Weight);
-    detail::popLast(bars.Volume);
-    detail::popLast(bars.OpenInterest);
-    detail::popLast(bars.Value7);
-    detail::popLast(bars.ExtraLargeMoney);
-    detail::popLast(bars.LargeMoney);
-    detail::popLast(bars.RetailMoney);
+    const TTimeCode time(b.time);
+    bars.push_back({.Time = time,
+                    .RawTime = time,
+                    .Open = b.open,
+                    .High = b.high,
+                    .Low = b.low,
+                    .Close = b.close,
+                    .Weight = weight,
+                    .Volume = b.volume,
+                    .OpenInterest = b.openInterest,
+                    .Value7 = b.value7,
+                    .ExtraLargeMoney = b.extraLargeMoney,
+                    .LargeMoney = b.largeMoney,
+                    .RetailMoney = b.retailMoney});
 }
 
 // Merges an already code-checked reply into bars (base-period bars appended behind base or derived bars).
@@ -122,7 +90,7 @@ template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, d
     if (CloseJumpPercent(bars.Close.back(), FirstLineClose(lines)) >= kMaxCloseJumpPercent)
         return MergeOutcome::Discontinuous;
 
-    RemoveNewestBar(bars);
+    bars.dropLast();
     AppendBarLine(bars, line, weight);
     const std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
     std::string last = newest;

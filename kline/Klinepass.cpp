@@ -58,17 +58,7 @@ TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period)
     for (size_t i = 0; i < n; ++i) {
         std::string label = derivedLabel(bars.Time[i], step, shift);
         if (!out.empty() && out.Time.back() == label) {
-            const size_t k = out.size() - 1;
-            out.Close[k] = bars.Close[i];
-            out.High[k] = std::max(out.High[k], bars.High[i]);
-            out.Low[k] = std::min(out.Low[k], bars.Low[i]);
-            out.Volume[k] += bars.Volume[i];
-            out.Weight[k] = bars.Weight[i];
-            out.OpenInterest[k] = bars.OpenInterest[i];
-            out.Value7[k] = bars.Value7[i];
-            out.ExtraLargeMoney[k] = bars.ExtraLargeMoney[i];
-            out.LargeMoney[k] = bars.LargeMoney[i];
-            out.RetailMoney[k] = bars.RetailMoney[i];
+            out.foldIn(out.size() - 1, bars, i);
         } else {
             out.appendFrom(bars, i);
             out.Time.back() = std::move(label);
@@ -225,11 +215,14 @@ template <class T> bool sameBits(const std::vector<T> &a, const std::vector<T> &
 
 bool SameBars(const TKSeries &a, const TKSeries &b)
 {
-    return sameBits(a.Close, b.Close) && sameBits(a.High, b.High) && sameBits(a.Low, b.Low) &&
-           sameBits(a.Open, b.Open) && sameBits(a.Volume, b.Volume) && sameBits(a.OpenInterest, b.OpenInterest) &&
-           sameBits(a.Weight, b.Weight) && sameBits(a.Value7, b.Value7) &&
-           sameBits(a.ExtraLargeMoney, b.ExtraLargeMoney) && sameBits(a.LargeMoney, b.LargeMoney) &&
-           sameBits(a.RetailMoney, b.RetailMoney) && a.RawTime == b.RawTime && a.Time == b.Time;
+    bool same = true;
+    TKSeries::eachColumn([&](auto column, auto) {
+        if constexpr (kIsTimeColumn<decltype(a.*column)>)
+            same = same && a.*column == b.*column;
+        else
+            same = same && sameBits(a.*column, b.*column);
+    });
+    return same;
 }
 
 bool TKlinePassRecycler::LastMatchesInputs(const TKlinePassInput &in) const

@@ -23,19 +23,19 @@ TKSeries series(std::initializer_list<SrcBar> bars)
     TKSeries s;
     int i = 0;
     for (const SrcBar &b : bars) {
-        s.Time.push_back(b.time);
-        s.RawTime.push_back(b.time);
-        s.Open.push_back(b.open);
-        s.High.push_back(b.high);
-        s.Low.push_back(b.low);
-        s.Close.push_back(b.close);
-        s.Weight.push_back(1);
-        s.Volume.push_back(b.volume);
-        s.OpenInterest.push_back(1000 + i);
-        s.Value7.push_back(i);
-        s.ExtraLargeMoney.push_back(10 * i);
-        s.LargeMoney.push_back(20 * i);
-        s.RetailMoney.push_back(30 * i);
+        s.push_back({.Time = b.time,
+                     .RawTime = b.time,
+                     .Open = b.open,
+                     .High = b.high,
+                     .Low = b.low,
+                     .Close = b.close,
+                     .Weight = 1,
+                     .Volume = b.volume,
+                     .OpenInterest = 1000 + i,
+                     .Value7 = double(i),
+                     .ExtraLargeMoney = 10.0 * i,
+                     .LargeMoney = 20.0 * i,
+                     .RetailMoney = 30.0 * i});
         ++i;
     }
     return s;

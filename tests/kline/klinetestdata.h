@@ -21,19 +21,18 @@ inline TKSeries makeBars(int n, double base = 3500, int stepMinutes = 3)
         const std::string code = t.toString(QStringLiteral("yyMMddHHmm")).toStdString();
         const double c = base + 60 * std::sin(i / 9.0) + 25 * std::sin(i / 2.3);
         const double o = base + 60 * std::sin((i - 1) / 9.0) + 25 * std::sin((i - 1) / 2.3);
-        s.Time.push_back(code);
-        s.RawTime.push_back(code);
-        s.Open.push_back(o);
-        s.Close.push_back(c);
-        s.High.push_back(std::max(o, c) + 4);
-        s.Low.push_back(std::min(o, c) - 4);
-        s.Weight.push_back(1);
-        s.Volume.push_back(100 + (i * 37) % 400);
-        s.OpenInterest.push_back(50000 + i * 10);
-        s.Value7.push_back(0);
-        s.ExtraLargeMoney.push_back(1000 * std::sin(i / 7.0));
-        s.LargeMoney.push_back(800 * std::cos(i / 5.0));
-        s.RetailMoney.push_back(-600 * std::sin(i / 11.0));
+        s.push_back({.Time = code,
+                     .RawTime = code,
+                     .Open = o,
+                     .High = std::max(o, c) + 4,
+                     .Low = std::min(o, c) - 4,
+                     .Close = c,
+                     .Weight = 1,
+                     .Volume = 100 + (i * 37) % 400,
+                     .OpenInterest = 50000 + i * 10,
+                     .ExtraLargeMoney = 1000 * std::sin(i / 7.0),
+                     .LargeMoney = 800 * std::cos(i / 5.0),
+                     .RetailMoney = -600 * std::sin(i / 11.0)});
         t = t.addSecs(60 * stepMinutes);
     }
     return s;

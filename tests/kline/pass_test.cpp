@@ -1,10 +1,12 @@
 // The worker's pass: derived periods and which indicators a group computes.
 #include "klinetestdata.h"
 
+#include "data/Barperiods.h"
 #include "kline/Klinepass.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 using namespace klinetest;
@@ -16,19 +18,18 @@ TKSeries bars(std::initializer_list<std::pair<const char *, int>> rows)
     TKSeries s;
     double p = 100;
     for (auto [t, vol] : rows) {
-        s.Time.push_back(t);
-        s.RawTime.push_back(t);
-        s.Open.push_back(p);
-        s.High.push_back(p + 5);
-        s.Low.push_back(p - 5);
-        s.Close.push_back(p + 1);
-        s.Weight.push_back(1);
-        s.Volume.push_back(vol);
-        s.OpenInterest.push_back(int(p));
-        s.Value7.push_back(0);
-        s.ExtraLargeMoney.push_back(p);
-        s.LargeMoney.push_back(p);
-        s.RetailMoney.push_back(p);
+        s.push_back({.Time = t,
+                     .RawTime = t,
+                     .Open = p,
+                     .High = p + 5,
+                     .Low = p - 5,
+                     .Close = p + 1,
+                     .Weight = 1,
+                     .Volume = vol,
+                     .OpenInterest = int(p),
+                     .ExtraLargeMoney = p,
+                     .LargeMoney = p,
+                     .RetailMoney = p});
         p += 10;
     }
     return s;
@@ -49,6 +50,15 @@ TEST(KlinePass, FoldMin2FromDerivedAndAppendedBase)
     EXPECT_DOUBLE_EQ(f.Low.back(), 115);
     EXPECT_EQ(f.Volume.back(), 7);
     EXPECT_EQ(f.OpenInterest.back(), 130);
+}
+
+// A derived bar's volume is held at the largest int32, as the store's derived periods hold it,
+// instead of running over into a negative one.
+TEST(KlinePass, FoldedVolumeIsHeldWithinItsColumn)
+{
+    const TKSeries s = bars({{"2403121005", INT32_MAX - 2}, {"2403121006", 5}});
+    EXPECT_EQ(FoldDerivedPeriod(s, "min2").Volume, (std::vector<int32_t>{INT32_MAX}));
+    EXPECT_EQ(BuildMin2FromMin1(s).Volume, (std::vector<int32_t>{INT32_MAX}));
 }
 
 TEST(KlinePass, DerivedLabels)

@@ -18,23 +18,15 @@ using namespace kline;
 
 namespace {
 
-// The thirteen columns of a bar series, as the merge sees them.
-struct Bars {
-    std::vector<std::string> Time, RawTime;
-    std::vector<double> Open, High, Low, Close, Weight;
-    std::vector<int> Volume, OpenInterest;
-    std::vector<double> Value7, ExtraLargeMoney, LargeMoney, RetailMoney;
-};
-
 std::string barLine(const std::string &t, double close, int vol = 10)
 {
     return t + ",100," + std::to_string(close + 5) + ",90," + std::to_string(close) + "," + std::to_string(vol) +
            ",500,1,2,3,4";
 }
 
-Bars heldBars(std::vector<std::pair<std::string, double>> rows, std::vector<std::string> raw = {})
+TKSeries heldBars(std::vector<std::pair<std::string, double>> rows, std::vector<std::string> raw = {})
 {
-    Bars b;
+    TKSeries b;
     for (size_t i = 0; i < rows.size(); ++i) {
         TBarLine l;
         EXPECT_TRUE(ParseBarLineStrict(barLine(rows[i].first, rows[i].second), l)) << rows[i].first;
@@ -157,11 +149,11 @@ TEST(KlineBarLine, CloseJump)
 
 TEST(KlineMerge, ReplaceNewestThenAppend)
 {
-    Bars b = heldBars({{"2403121000", 300}, {"2403121005", 301}, {"2403121010", 302}});
+    TKSeries b = heldBars({{"2403121000", 300}, {"2403121005", 301}, {"2403121010", 302}});
     std::string reply = barLine("2403121010", 303, 99) + "\r\n" + barLine("2403121015", 304) + "\r\n" +
                         barLine("2403121020", 305) + "\r\n";
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121005", "2403121010", "2403121015",
+    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121010", "2403121015",
                                                  "2403121020"}));
     EXPECT_EQ(b.RawTime, b.Time);
     EXPECT_DOUBLE_EQ(b.Close[2], 303);
@@ -192,16 +184,16 @@ TEST(KlineMerge, NothingMerged)
         {"first close not a number", "x,x,x,x,nan\n" + barLine("2403121010", 260), MergeOutcome::Discontinuous},
     };
     for (const Row &r : rows) {
-        Bars b = heldBars({{"2403121005", 259}, {"2403121010", 260}});
-        Bars before = b;
+        TKSeries b = heldBars({{"2403121005", 259}, {"2403121010", 260}});
+        TKSeries before = b;
         EXPECT_EQ(MergeBarReply(b, r.reply, 7.0), r.want) << r.name;
         EXPECT_EQ(b.Time, before.Time) << r.name;
         EXPECT_EQ(b.Close, before.Close) << r.name;
     }
-    Bars b = heldBars({{"2403121010", 270}});
+    TKSeries b = heldBars({{"2403121010", 270}});
     EXPECT_EQ(MergeBarReply(b, barLine("2403121010", 350), 7.0), MergeOutcome::Merged) << "jump 29.6 percent";
 
-    Bars none;
+    TKSeries none;
     EXPECT_EQ(MergeBarReply(none, barLine("2403121010", 350), 7.0), MergeOutcome::NoBars);
 }
 
@@ -216,7 +208,7 @@ TEST(KlineMerge, AnchorIsTheLineOfTheNewestMinute)
         std::vector<std::pair<std::string, double>> held;
         std::string reply;
         MergeOutcome want;
-        std::vector<std::string> times;
+        TTimeColumn times;
     } rows[] = {
         {"the newest time inside a newer line", {{"2403121005", 300}, {"2403121010", 300}}, inside,
          MergeOutcome::NoAnchor, {"2403121005", "2403121010"}},
@@ -227,7 +219,7 @@ TEST(KlineMerge, AnchorIsTheLineOfTheNewestMinute)
          MergeOutcome::Merged, {"2403121005", "2403121010", "2403121020"}},
     };
     for (const Row &r : rows) {
-        Bars b = heldBars(r.held);
+        TKSeries b = heldBars(r.held);
         EXPECT_EQ(MergeBarReply(b, r.reply, 7.0), r.want) << r.name;
         EXPECT_EQ(b.Time, r.times) << r.name;
         EXPECT_EQ(b.RawTime, r.times) << r.name;
@@ -236,21 +228,21 @@ TEST(KlineMerge, AnchorIsTheLineOfTheNewestMinute)
 
 TEST(KlineMerge, RepeatsAndOlderLinesSkipped)
 {
-    Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+    TKSeries b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
     std::string reply = barLine("2403121010", 301) + "\n" + barLine("2403121005", 302) + "\n" +
                         barLine("2403121015", 303) + "\n" + barLine("2403121015", 304);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121015"}));
+    EXPECT_EQ(b.Time, (TTimeColumn{"2403121005", "2403121010", "2403121015"}));
     EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
 }
 
 TEST(KlineMerge, BadLineDropsOnlyItself)
 {
-    Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+    TKSeries b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
     std::string reply = barLine("2403121010", 301) + "\n2403121015,300,305,290,301,10,500,,,,\n" +
                         barLine("2403121020", 303);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121020"}));
+    EXPECT_EQ(b.Time, (TTimeColumn{"2403121005", "2403121010", "2403121020"}));
 }
 
 // A bar dated 1970 ("70", read as 2070) or 2099 is a damaged date: refused, as the bulk readers
@@ -259,35 +251,35 @@ TEST(KlineMerge, BarsDatedFarAheadAreRefused)
 {
     for (const char *ahead : {"7001010900", "9912311500"}) {
         SCOPED_TRACE(ahead);
-        Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+        TKSeries b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
         const std::string reply = barLine("2403121010", 301) + "\n" + barLine(ahead, 302) + "\n" +
                                   barLine("2403121015", 303) + "\n" + barLine("2403121020", 304);
         ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-        EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121005", "2403121010", "2403121015", "2403121020"}));
+        EXPECT_EQ(b.Time, (TTimeColumn{"2403121005", "2403121010", "2403121015", "2403121020"}));
         EXPECT_EQ(b.Close.back(), 304);
 
-        Bars empty;
+        TKSeries empty;
         EXPECT_EQ(AppendBarReply(empty, barLine("2403121000", 300) + "\n" + barLine(ahead, 301) + "\n" +
                                             barLine("2403121005", 302), 7.0), 2u);
-        EXPECT_EQ(empty.Time, (std::vector<std::string>{"2403121000", "2403121005"}));
+        EXPECT_EQ(empty.Time, (TTimeColumn{"2403121000", "2403121005"}));
     }
 }
 
 TEST(KlineMerge, DerivedNewestBarFromItsFirstBaseMinute)
 {
     // min30 bars labelled 10:00 and 10:30; the 10:30 bar was folded from 10:15 and 10:30.
-    Bars b = heldBars({{"2403121000", 300}, {"2403121030", 301}}, {"2403120945", "2403121015"});
+    TKSeries b = heldBars({{"2403121000", 300}, {"2403121030", 301}}, {"2403120945", "2403121015"});
     std::string reply = barLine("2403121000", 301) + "\n" + // already folded into the 10:00 bar
                         barLine("2403121015", 302) + "\n" + barLine("2403121030", 303) + "\n" +
                         barLine("2403121045", 304);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121015", "2403121030", "2403121045"}));
-    EXPECT_EQ(b.RawTime, (std::vector<std::string>{"2403120945", "2403121015", "2403121030", "2403121045"}));
+    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121015", "2403121030", "2403121045"}));
+    EXPECT_EQ(b.RawTime, (TTimeColumn{"2403120945", "2403121015", "2403121030", "2403121045"}));
 }
 
 TEST(KlineMerge, CodeInsideEveryLine)
 {
-    Bars b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
+    TKSeries b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
     std::string raw = barLine("2403121010", 301) + "_rb2405\n" + barLine("2403121015", 302) + "_rb2405\n";
     std::string reply = TakeCodeCheckedReply(raw, "rb2405");
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
@@ -299,11 +291,11 @@ TEST(KlineMerge, CodeInsideEveryLine)
 
 TEST(KlineHistory, AppendTakesNewerValidLinesInOrder)
 {
-    Bars b;
+    TKSeries b;
     const std::string reply = barLine("2403121000", 300) + "\n" + barLine("2403121005", 301) + "\n" +
                               "2403121010,1,2\n" + barLine("2403121000", 302) + "\n" + barLine("2403121015", 303);
     EXPECT_EQ(AppendBarReply(b, reply, 7.0), 3u);
-    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121000", "2403121005", "2403121015"}));
+    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121015"}));
     EXPECT_EQ(b.RawTime, b.Time);
     EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
     EXPECT_EQ(b.Weight.size(), 3u);
@@ -313,12 +305,12 @@ TEST(KlineHistory, AppendTakesNewerValidLinesInOrder)
 // out of order), a letter or a high byte refuse the line.
 TEST(KlineHistory, TimeFieldsOtherThanTenDigitsRefused)
 {
-    Bars b;
+    TKSeries b;
     const std::string controls(10, '\x01');
     const std::string reply = barLine(controls, 300) + "\n" + barLine(controls, 301) + "\n" + barLine("24031210a0", 302) +
                               "\n" + barLine("\xb2" "403121010", 303) + "\n" + barLine("2403121020", 304);
     EXPECT_EQ(AppendBarReply(b, reply, 7.0), 1u);
-    EXPECT_EQ(b.Time, (std::vector<std::string>{"2403121020"}));
+    EXPECT_EQ(b.Time, (TTimeColumn{"2403121020"}));
 }
 
 // The reduced input of a history load that read the newest time of an emptied series: a first
@@ -329,7 +321,7 @@ TEST(KlineHistory, ControlByteTimeThenLineHoldingIt)
     const std::string replies[] = {std::string("\x01\x00\x00\x00" "230904,8,50,3,3515,70,40,1,2,3,4", 36),
                                    "\xb2" "612230904,38,3,5,3615,7,40,1,2,3,4"};
     std::vector<std::string> asked;
-    Bars b;
+    TKSeries b;
     FetchFullHistory(b, [&](const std::string &from) {
         asked.push_back(from);
         return asked.size() <= 2 ? replies[asked.size() - 1] : std::string();
@@ -355,7 +347,7 @@ TEST(KlineHistory, WalksForwardUntilNothingNewer)
                 reply += l + "\r\n";
         return reply;
     };
-    Bars b;
+    TKSeries b;
     FetchFullHistory(b, send, [] { return true; }, 7.0);
     ASSERT_EQ(b.Time.size(), 10u);
     EXPECT_EQ(b.Time.front(), "2403121000");
@@ -365,7 +357,7 @@ TEST(KlineHistory, WalksForwardUntilNothingNewer)
                                                 "2403121008", "2403121009"}));
 
     // A silent server: one request, nothing taken. A stopping worker: no request at all.
-    Bars none;
+    TKSeries none;
     asked.clear();
     FetchFullHistory(none, [&](const std::string &from) { asked.push_back(from); return std::string(); },
                      [] { return true; }, 7.0);

@@ -41,19 +41,19 @@ std::vector<std::string> sessionTimes(int days)
 TKSeries oneBar(const std::string &time, double close, double xl, double large, double retail)
 {
     TKSeries s;
-    s.Time.push_back(time);
-    s.RawTime.push_back(time);
-    s.Open.push_back(close);
-    s.High.push_back(close + 2);
-    s.Low.push_back(close - 2);
-    s.Close.push_back(close);
-    s.Weight.push_back(1);
-    s.Volume.push_back(100);
-    s.OpenInterest.push_back(5000);
-    s.Value7.push_back(close);
-    s.ExtraLargeMoney.push_back(xl);
-    s.LargeMoney.push_back(large);
-    s.RetailMoney.push_back(retail);
+    s.push_back({.Time = time,
+                 .RawTime = time,
+                 .Open = close,
+                 .High = close + 2,
+                 .Low = close - 2,
+                 .Close = close,
+                 .Weight = 1,
+                 .Volume = 100,
+                 .OpenInterest = 5000,
+                 .Value7 = close,
+                 .ExtraLargeMoney = xl,
+                 .LargeMoney = large,
+                 .RetailMoney = retail});
     return s;
 }
 

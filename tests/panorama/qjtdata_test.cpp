@@ -26,19 +26,19 @@ TKSeries series(const std::vector<std::string> &times, double close = 3000)
 {
     TKSeries s;
     for (const std::string &t : times) {
-        s.Time.push_back(t);
-        s.RawTime.push_back(t);
-        s.Open.push_back(close);
-        s.High.push_back(close + 1);
-        s.Low.push_back(close - 1);
-        s.Close.push_back(close);
-        s.Weight.push_back(1);
-        s.Volume.push_back(10);
-        s.OpenInterest.push_back(500);
-        s.Value7.push_back(close);
-        s.ExtraLargeMoney.push_back(100);
-        s.LargeMoney.push_back(50);
-        s.RetailMoney.push_back(-30);
+        s.push_back({.Time = t,
+                     .RawTime = t,
+                     .Open = close,
+                     .High = close + 1,
+                     .Low = close - 1,
+                     .Close = close,
+                     .Weight = 1,
+                     .Volume = 10,
+                     .OpenInterest = 500,
+                     .Value7 = close,
+                     .ExtraLargeMoney = 100,
+                     .LargeMoney = 50,
+                     .RetailMoney = -30});
     }
     return s;
 }

@@ -49,19 +49,17 @@ TKSeries bars(size_t n)
 {
     TKSeries b;
     for (size_t i = 0; i < n; ++i) {
-        b.Time.push_back("2501020900");
-        b.RawTime.push_back("2501020900");
-        b.Open.push_back(1);
-        b.High.push_back(1);
-        b.Low.push_back(1);
-        b.Close.push_back(1);
-        b.Weight.push_back(1);
-        b.Volume.push_back(1);
-        b.OpenInterest.push_back(1);
-        b.Value7.push_back(0);
-        b.ExtraLargeMoney.push_back(double(i) * 10);
-        b.LargeMoney.push_back(0);
-        b.RetailMoney.push_back(-double(i));
+        b.push_back({.Time = "2501020900",
+                     .RawTime = "2501020900",
+                     .Open = 1,
+                     .High = 1,
+                     .Low = 1,
+                     .Close = 1,
+                     .Weight = 1,
+                     .Volume = 1,
+                     .OpenInterest = 1,
+                     .ExtraLargeMoney = double(i) * 10,
+                     .RetailMoney = -double(i)});
     }
     return b;
 }

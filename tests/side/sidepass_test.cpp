@@ -4,6 +4,7 @@
 #include "common/Scopedlock.h"
 #include "platform/Gbk.h"
 #include "side/Sidepass.h"
+#include "tests/support/DemoBars.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +16,7 @@ using namespace side;
 
 namespace {
 
-TKSeries series(const std::vector<double> &closes)
-{
-    TKSeries s;
-    for (size_t i = 0; i < closes.size(); ++i) {
-        s.Time.push_back("2405010900");
-        s.RawTime.push_back("2405010900");
-        s.Open.push_back(closes[i]);
-        s.High.push_back(closes[i] + 1);
-        s.Low.push_back(closes[i] - 1);
-        s.Close.push_back(closes[i]);
-        s.Weight.push_back(0);
-        s.Volume.push_back(int32_t(100 + i % 7));
-        s.OpenInterest.push_back(1000);
-        s.Value7.push_back(0);
-        s.ExtraLargeMoney.push_back(0);
-        s.LargeMoney.push_back(0);
-        s.RetailMoney.push_back(0);
-    }
-    return s;
-}
+TKSeries series(const std::vector<double> &closes) { return vttest::closeBars(closes, 7); }
 
 const char *const kCodes[] = {"rb2410", "CF409", "m2409", "au2412", "SR409", "i2409"};
 

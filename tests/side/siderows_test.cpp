@@ -4,6 +4,7 @@
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "side/Siderows.h"
+#include "tests/support/DemoBars.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +25,7 @@ std::vector<bool> flags(const char *pattern)
     return f;
 }
 
-TKSeries series(const std::vector<double> &closes)
-{
-    TKSeries s;
-    for (size_t i = 0; i < closes.size(); ++i) {
-        s.Time.push_back("2405010900");
-        s.RawTime.push_back("2405010900");
-        s.Open.push_back(closes[i]);
-        s.High.push_back(closes[i] + 1);
-        s.Low.push_back(closes[i] - 1);
-        s.Close.push_back(closes[i]);
-        s.Weight.push_back(0);
-        s.Volume.push_back(100);
-        s.OpenInterest.push_back(1000);
-        s.Value7.push_back(0);
-        s.ExtraLargeMoney.push_back(0);
-        s.LargeMoney.push_back(0);
-        s.RetailMoney.push_back(0);
-    }
-    return s;
-}
+TKSeries series(const std::vector<double> &closes) { return vttest::closeBars(closes); }
 
 } // namespace
 

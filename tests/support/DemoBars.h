@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace vttest {
 
@@ -31,20 +32,35 @@ inline TKSeries zigzagBars(size_t n, double base = 3500)
         const double c = base + 30 * std::sin(double(i) * 0.37) + double(i % 7);
         char t[16];
         std::snprintf(t, sizeof t, "2401%02zu%02zu%02zu", 2 + i / 600 % 20, 9 + i / 60 % 10, i % 60);
-        s.Time.push_back(t);
-        s.RawTime.push_back(t);
-        s.Open.push_back(c - 1);
-        s.High.push_back(c + 3);
-        s.Low.push_back(c - 4);
-        s.Close.push_back(c);
-        s.Weight.push_back(1);
-        s.Volume.push_back(int32_t(100 + i % 13));
-        s.OpenInterest.push_back(1000);
-        s.Value7.push_back(0);
-        s.ExtraLargeMoney.push_back(double(i % 11) - 5 + double(i) * 0.1);
-        s.LargeMoney.push_back(0);
-        s.RetailMoney.push_back(double(i % 5) - 2 - double(i) * 0.05);
+        s.push_back({.Time = t,
+                     .RawTime = t,
+                     .Open = c - 1,
+                     .High = c + 3,
+                     .Low = c - 4,
+                     .Close = c,
+                     .Weight = 1,
+                     .Volume = int32_t(100 + i % 13),
+                     .OpenInterest = 1000,
+                     .ExtraLargeMoney = double(i % 11) - 5 + double(i) * 0.1,
+                     .RetailMoney = double(i % 5) - 2 - double(i) * 0.05});
     }
+    return s;
+}
+
+// Bars at the given closes, each opening at its close with a range of a point either way, all of
+// one minute; bar i trades 100 + i % volumeCycle.
+inline TKSeries closeBars(const std::vector<double> &closes, size_t volumeCycle = 1)
+{
+    TKSeries s;
+    for (size_t i = 0; i < closes.size(); ++i)
+        s.push_back({.Time = "2405010900",
+                     .RawTime = "2405010900",
+                     .Open = closes[i],
+                     .High = closes[i] + 1,
+                     .Low = closes[i] - 1,
+                     .Close = closes[i],
+                     .Volume = int32_t(100 + i % volumeCycle),
+                     .OpenInterest = 1000});
     return s;
 }
 
