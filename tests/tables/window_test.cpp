@@ -95,19 +95,97 @@ protected:
         StubIntraday::codes.clear();
     }
 
-    // The quote table at its designed size, shown and through its first pass; null when the pass
-    // never came (the table is then closed).
-    TFrm_BB *openTable()
+    // A window of the tables' at the size given, shown and through its first pass; null when the
+    // pass never came (the window is then closed).
+    template <class Window>
+    static Window *shownThroughAPass(Window *w, QSize size)
     {
-        auto *table = new TFrm_BB(ctx);
-        table->resize(1069, 576);
-        table->show();
-        if (!vttest::spinUntil([&] { return table->passCount() >= 1; })) {
-            vttest::closeAndWait(table);
+        w->resize(size);
+        w->show();
+        if (!vttest::spinUntil([&] { return w->passCount() >= 1; })) {
+            vttest::closeAndWait(w);
             return nullptr;
         }
         QApplication::processEvents();
-        return table;
+        return w;
+    }
+    // The quote table at its designed size.
+    TFrm_BB *openTable() { return shownThroughAPass(new TFrm_BB(ctx), QSize(1069, 576)); }
+    // A new quote table or money-flow table, for the cases that hold both to one behaviour.
+    TTableWindow *newTable(bool moneyFlow)
+    {
+        return moneyFlow ? static_cast<TTableWindow *>(new TFrm_BBZJ(ctx)) : new TFrm_BB(ctx);
+    }
+
+    // The tables embed the real compact intraday window from here on, not the stub.
+    void useRealIntraday()
+    {
+        TIntradayContext ic;
+        ic.data = data;
+        ic.theme = theme;
+        ic.isShown = [](const std::string &) { return true; };
+        ic.defaultCode = data->ContractCodeList.front();
+        vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
+    }
+
+    // The windows opened from here on pass at the pace of a view off screen (every 8 s or more).
+    void atTheHiddenPace()
+    {
+        ctx.isShown = [](const std::string &) { return false; };
+    }
+
+    // The table's real intraday window (top right) and its mini K-line (below it) come to show code.
+    static void expectEmbeddedViewsShow(TTableWindow &table, const std::string &code)
+    {
+        auto *intraday = qobject_cast<TFrm_FS_JH *>(table.IntradayChild.data());
+        ASSERT_NE(intraday, nullptr);
+        EXPECT_EQ(intraday->parentWidget(), table.Panel_P1_R_Top);
+        ASSERT_TRUE(vttest::spinUntil([&] { return intraday->Pass() && intraday->Pass()->code == code; }));
+        EXPECT_GT(intraday->Series_LN->count(), 0);
+        ASSERT_NE(miniOf(table), nullptr);
+        EXPECT_EQ(miniOf(table)->parentWidget(), table.Panel_P1_R_Bot);
+        ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table)->ShownCode() == code; }));
+        EXPECT_GT(miniOf(table)->core->Series_K->count(), 0);
+    }
+
+    // Saved as a screenshot; the grid reads whole where it is in view and scrolls to the rest and
+    // the mini K-line is legible (the compact intraday window is checked by its own tests).
+    static void expectGridAndMiniLegible(TTableWindow &table, const std::string &shot, const std::string &what)
+    {
+        QApplication::processEvents();
+        saveShot(table, shot.c_str());
+        vttest::expectScrolledGridLegible(table.cxGrid_BJ, what + " grid");
+        vttest::expectLegible(miniOf(table), what + " mini K-line");
+    }
+
+    // Writes a contract's last price as the feed does (counted as a change); the price it had.
+    static double writeLast(const std::string &code, const std::function<double(const TTickRecord &)> &last)
+    {
+        double before = 0;
+        {
+            TScopedLock lock(2);
+            TTickRecord &t = data->TickStore.at(code);
+            before = t.Last;
+            t.Last = last(t);
+        }
+        data->TickStoreChanged();
+        return before;
+    }
+    // The feed ranks the contract last by 涨幅; the price it had.
+    static double rankLast(const std::string &code)
+    {
+        return writeLast(code, [](const TTickRecord &t) { return t.PrevSettle * 0.5; });
+    }
+    // The price again, so that the suite's other cases see the demo market as it was.
+    static void restoreLast(const std::string &code, double price)
+    {
+        writeLast(code, [price](const TTickRecord &) { return price; });
+    }
+
+    // A point inside the code cell of a row on screen.
+    static QPoint codeCellOf(const vt::GridView &grid, int row)
+    {
+        return QPoint(grid.columnViewportPosition(bb::Code) + 10, grid.rowViewportPosition(row) + 10);
     }
 
     static TFrm_K_JH *miniOf(TTableWindow &t) { return qobject_cast<TFrm_K_JH *>(t.KLineChild.data()); }
@@ -172,10 +250,7 @@ TEST_F(TablesDemo, RowClickShowsTheContractInTheEmbeddedViews)
     ASSERT_NE(owned, nullptr);
     TFrm_BB &table = *owned;
     vt::GridView *grid = table.cxGrid_BJ;
-    auto clickRow = [&](int r) {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                          QPoint(grid->columnViewportPosition(bb::Code) + 10, grid->rowViewportPosition(r) + 10));
-    };
+    auto clickRow = [&](int r) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, codeCellOf(*grid, r)); };
     clickRow(2);
     const std::string first = grid->rowKey(2);
     EXPECT_EQ(table.property("vtSelectedCode").toString().toStdString(), first);
@@ -241,17 +316,10 @@ TEST_F(TablesDemo, ClickDuringALiveResortOpensTheContractPressed)
     const int row = 3;
     const std::string aimed = grid->rowKey(row);
     const int top = grid->verticalScrollBar()->value();
-    const QPoint at(grid->columnViewportPosition(bb::Code) + 10, grid->rowViewportPosition(row) + 10);
+    const QPoint at = codeCellOf(*grid, row);
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
     // The aimed contract falls to the bottom of the order and a pass publishes it meanwhile.
-    double before = 0;
-    {
-        TScopedLock lock(2);
-        TTickRecord &t = data->TickStore[aimed];
-        before = t.Last;
-        t.Last = t.PrevSettle * 0.5;
-    }
-    data->TickStoreChanged();
+    const double before = rankLast(aimed);
     const int passes = table.passCount();
     ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() > passes; }));
     QApplication::processEvents();
@@ -266,8 +334,7 @@ TEST_F(TablesDemo, ClickDuringALiveResortOpensTheContractPressed)
     EXPECT_EQ(now, grid->gridModel()->rowCount() - 1);
     EXPECT_EQ(grid->verticalScrollBar()->value(), top) << "the rows in view stay";
     ASSERT_TRUE(vttest::closeAndWait(owned));
-    TScopedLock lock(2);
-    data->TickStore[aimed].Last = before; // the suite's other tests see the demo market again
+    restoreLast(aimed, before);
 }
 
 // Both tables ranked live by 涨幅, a contract chosen there and then ranked elsewhere by the feed: the
@@ -277,16 +344,13 @@ TEST_F(TablesDemo, BothTablesKeepTheRowsInViewAsTheyReRankAndPageFromThem)
 {
     const struct {
         const char *name;
-        std::function<TTableWindow *()> open;
+        bool moneyFlow;
         int changeColumn;
-    } tables[] = {{"quote table", [&]() -> TTableWindow * { return new TFrm_BB(ctx); }, bb::ChangePct},
-                  {"money-flow table", [&]() -> TTableWindow * { return new TFrm_BBZJ(ctx); }, bbzj::ChangePct}};
+    } tables[] = {{"quote table", false, bb::ChangePct}, {"money-flow table", true, bbzj::ChangePct}};
     for (const auto &t : tables) {
         SCOPED_TRACE(t.name);
-        TTableWindow *table = t.open();
-        table->resize(1069, 5 + 26 + 6 * 36 + 20);
-        table->show();
-        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; }));
+        TTableWindow *table = shownThroughAPass(newTable(t.moneyFlow), QSize(1069, 5 + 26 + 6 * 36 + 20));
+        ASSERT_NE(table, nullptr);
         vt::GridView *grid = table->cxGrid_BJ;
         grid->sortByColumnId(t.changeColumn, Qt::DescendingOrder);
         QApplication::processEvents();
@@ -302,14 +366,7 @@ TEST_F(TablesDemo, BothTablesKeepTheRowsInViewAsTheyReRankAndPageFromThem)
         ASSERT_EQ(grid->rowKey(grid->currentIndex().row()), chosen);
 
         // The feed ranks the chosen contract last.
-        double before = 0;
-        {
-            TScopedLock lock(2);
-            TTickRecord &tick = data->TickStore[chosen];
-            before = tick.Last;
-            tick.Last = tick.PrevSettle * 0.5;
-        }
-        data->TickStoreChanged();
+        const double before = rankLast(chosen);
         const int passes = table->passCount();
         ASSERT_TRUE(vttest::spinUntil([&] {
             QApplication::processEvents();
@@ -328,11 +385,7 @@ TEST_F(TablesDemo, BothTablesKeepTheRowsInViewAsTheyReRankAndPageFromThem)
         EXPECT_EQ(grid->currentIndex().row(), 3 + page);
         QTest::keyClick(grid, Qt::Key_PageUp);
         EXPECT_EQ(grid->rowAt(0), 3);
-        {
-            TScopedLock lock(2);
-            data->TickStore[chosen].Last = before; // the suite's other tests see the demo market again
-        }
-        data->TickStoreChanged();
+        restoreLast(chosen, before);
         ASSERT_TRUE(vttest::closeAndWait(table));
     }
 }
@@ -356,41 +409,23 @@ TEST_F(TablesDemo, APassThatFindsTheSameRowsHandsNothingOver)
 
     const std::string code = data->ContractCodeList.front();
     double before = 0;
-    ASSERT_TRUE(passAfter([&] {
-        TScopedLock lock(2);
-        TTickRecord &t = data->TickStore[code];
-        before = t.Last;
-        t.Last = before + 7;
-        data->TickStoreChanged();
-    }));
+    ASSERT_TRUE(passAfter([&] { before = writeLast(code, [](const TTickRecord &t) { return t.Last + 7; }); }));
     EXPECT_NE(model->table().get(), shown);
     const int row = model->displayRowOfKey(code);
     EXPECT_EQ(model->cell(row, bb::Last)->number, before + 7);
     ASSERT_TRUE(vttest::closeAndWait(owned));
-    TScopedLock lock(2);
-    data->TickStore[code].Last = before;
+    restoreLast(code, before);
 }
 
 // The quote table as a trader sees it: the real compact intraday window above the mini K-line.
 TEST_F(TablesDemo, RowClickShowsTheRealIntradayAndKlineViews)
 {
-    TIntradayContext ic;
-    ic.data = data;
-    ic.theme = theme;
-    ic.isShown = [](const std::string &) { return true; };
-    ic.defaultCode = data->ContractCodeList.front();
-    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
+    useRealIntraday();
     TFrm_BB *owned = openTable();
     ASSERT_NE(owned, nullptr);
     TFrm_BB &table = *owned;
     table.cxGrid_BJ->rowClicked(3, bb::Code);
-    const std::string code = table.cxGrid_BJ->rowKey(3);
-    auto *intraday = qobject_cast<TFrm_FS_JH *>(table.IntradayChild.data());
-    ASSERT_NE(intraday, nullptr);
-    EXPECT_EQ(intraday->parentWidget(), table.Panel_P1_R_Top);
-    ASSERT_TRUE(vttest::spinUntil([&] { return intraday->Pass() && intraday->Pass()->code == code; }));
-    EXPECT_GT(intraday->Series_LN->count(), 0);
-    ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(table) && miniOf(table)->ShownCode() == code; }));
+    ASSERT_NO_FATAL_FAILURE(expectEmbeddedViewsShow(table, table.cxGrid_BJ->rowKey(3)));
     QApplication::processEvents();
     saveShot(table, "tables_bb_embedded.png");
     ASSERT_TRUE(vttest::closeAndWait(owned));
@@ -398,12 +433,9 @@ TEST_F(TablesDemo, RowClickShowsTheRealIntradayAndKlineViews)
 
 TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
 {
-    auto *owned = new TFrm_BBZJ(ctx);
+    TFrm_BBZJ *owned = shownThroughAPass(new TFrm_BBZJ(ctx), QSize(1400, 573));
+    ASSERT_NE(owned, nullptr);
     TFrm_BBZJ &table = *owned;
-    table.resize(1400, 573);
-    table.show();
-    ASSERT_TRUE(vttest::spinUntil([&] { return table.passCount() >= 1; }));
-    QApplication::processEvents();
     vt::GridModel *model = table.cxGrid_BJ->gridModel();
     ASSERT_EQ(model->rowCount(), data->ContractCount);
     EXPECT_EQ(model->sortColumn(), bbzj::Large10);
@@ -426,60 +458,28 @@ TEST_F(TablesDemo, MoneyFlowTableShowsEveryContract)
 // intraday window and the mini K-line already show the first row's contract.
 TEST_F(TablesDemo, BothTablesShowTheFirstRowBeforeAnyClickAtTheTerminalSize)
 {
-    TIntradayContext ic;
-    ic.data = data;
-    ic.theme = theme;
-    ic.isShown = [](const std::string &) { return true; };
-    ic.defaultCode = data->ContractCodeList.front();
-    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
-    // Hidden pace (a pass every 8 s or more), so the first row stays the one of the first fill.
-    ctx.isShown = [](const std::string &) { return false; };
-    struct Case {
-        const char *name;
-        std::function<TTableWindow *()> make;
-    } cases[] = {{"tables_bb_1600.png", [&] { return new TFrm_BB(ctx); }},
-                 {"tables_bbzj_1600.png", [&] { return new TFrm_BBZJ(ctx); }}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TTableWindow *owned = c.make();
-        owned->resize(1600, 900);
-        owned->show();
-        ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 1; }));
+    useRealIntraday();
+    atTheHiddenPace(); // so the first row stays the one of the first fill
+    for (const bool moneyFlow : {false, true}) {
+        const char *shot = moneyFlow ? "tables_bbzj_1600.png" : "tables_bb_1600.png";
+        SCOPED_TRACE(shot);
+        TTableWindow *owned = shownThroughAPass(newTable(moneyFlow), QSize(1600, 900));
+        ASSERT_NE(owned, nullptr);
         const std::string code = owned->cxGrid_BJ->rowKey(0);
         ASSERT_FALSE(code.empty());
-        auto *intraday = qobject_cast<TFrm_FS_JH *>(owned->IntradayChild.data());
-        ASSERT_NE(intraday, nullptr);
-        EXPECT_EQ(intraday->parentWidget(), owned->Panel_P1_R_Top);
-        ASSERT_TRUE(vttest::spinUntil([&] { return intraday->Pass() && intraday->Pass()->code == code; }));
-        EXPECT_GT(intraday->Series_LN->count(), 0);
-        ASSERT_NE(miniOf(*owned), nullptr);
-        EXPECT_EQ(miniOf(*owned)->parentWidget(), owned->Panel_P1_R_Bot);
-        ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned)->ShownCode() == code; }));
-        EXPECT_GT(miniOf(*owned)->core->Series_K->count(), 0);
-        QApplication::processEvents();
-        saveShot(*owned, c.name);
-        // The grid and the mini K-line are this table's own; the compact intraday window is
-        // checked by its own tests.
-        vttest::expectScrolledGridLegible(owned->cxGrid_BJ, std::string(c.name) + " grid");
-        vttest::expectLegible(miniOf(*owned), std::string(c.name) + " mini K-line");
+        ASSERT_NO_FATAL_FAILURE(expectEmbeddedViewsShow(*owned, code));
+        expectGridAndMiniLegible(*owned, shot, shot);
         ASSERT_TRUE(vttest::closeAndWait(owned));
     }
 }
 
-// Nothing stored for the contract (the server was down at sign-in): the mini window loads the
-// bars from the server itself.
 // Both tables on the page they get in the smaller terminals (the main window at 1366x768 and at
 // its smallest, 1024x600, less the side panel, the title, tool and status bars): the grid reads
 // whole where it is in view and scrolls to the rest, the mini K-line stays legible.
 TEST_F(TablesDemo, BothTablesHoldOnTheSmallerTerminalsPages)
 {
-    TIntradayContext ic;
-    ic.data = data;
-    ic.theme = theme;
-    ic.isShown = [](const std::string &) { return true; };
-    ic.defaultCode = data->ContractCodeList.front();
-    vt::registerView(QStringLiteral("TFrm_FS_JH"), [ic] { return new TFrm_FS_JH(ic); });
-    ctx.isShown = [](const std::string &) { return false; };
+    useRealIntraday();
+    atTheHiddenPace();
     const struct {
         const char *name;
         QSize page;
@@ -488,22 +488,19 @@ TEST_F(TablesDemo, BothTablesHoldOnTheSmallerTerminalsPages)
         for (int which = 0; which < 2; ++which) {
             const std::string what = std::string(which ? "money-flow " : "quote ") + sz.name;
             SCOPED_TRACE(what);
-            TTableWindow *owned = which ? static_cast<TTableWindow *>(new TFrm_BBZJ(ctx)) : new TFrm_BB(ctx);
-            owned->resize(sz.page);
-            owned->show();
-            ASSERT_TRUE(vttest::spinUntil([&] { return owned->passCount() >= 1; }));
+            TTableWindow *owned = shownThroughAPass(newTable(which), sz.page);
+            ASSERT_NE(owned, nullptr);
             ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == owned->cxGrid_BJ->rowKey(0); }));
             vttest::spinUntil([] { return false; }, 300);
-            QApplication::processEvents();
-            saveShot(*owned, (std::string(which ? "tables_bbzj_" : "tables_bb_") + sz.name + ".png").c_str());
             EXPECT_GT(owned->cxGrid_BJ->horizontalScrollBar()->maximum(), 0) << "the columns past the edge are reached by scrolling";
-            vttest::expectScrolledGridLegible(owned->cxGrid_BJ, what + " grid");
-            vttest::expectLegible(miniOf(*owned), what + " mini K-line");
+            expectGridAndMiniLegible(*owned, std::string(which ? "tables_bbzj_" : "tables_bb_") + sz.name + ".png", what);
             ASSERT_TRUE(vttest::closeAndWait(owned));
         }
     }
 }
 
+// Nothing stored for the contract (the server was down at sign-in): the mini window loads the
+// bars from the server itself.
 TEST_F(TablesDemo, MiniKlineWithNothingStoredLoadsFromTheServer)
 {
     TMainData empty;
@@ -545,11 +542,9 @@ TEST_F(TablesDemo, MiniKlineDrawsOnlyPassesThatBroughtNewBars)
 TEST_F(TablesDemo, MiniKlineFollowsATheme)
 {
     auto *owned = new TFrm_K_JH(ctx);
+    owned->setWindowTitle(QStringLiteral("Frm_K_JH_BB"));
+    ASSERT_EQ(shownThroughAPass(owned, QSize(400, 300)), owned);
     TFrm_K_JH &mini = *owned;
-    mini.setWindowTitle(QStringLiteral("Frm_K_JH_BB"));
-    mini.resize(400, 300);
-    mini.show();
-    ASSERT_TRUE(vttest::spinUntil([&] { return mini.passCount() >= 1; }));
     TThemeColors changed = *theme;
     changed.series_line1 = QColor(1, 2, 3);
     changed.series_tdh_color = QColor(4, 5, 6);
@@ -596,10 +591,8 @@ TEST_F(TablesDemo, MiniKlineRetargetsWhileItsRequestWaitsOnASilentServer)
 TEST_F(TablesDemo, OpenClickCloseCycles)
 {
     for (int i = 0; i < 50; ++i) {
-        auto *table = new TFrm_BB(ctx);
-        table->resize(900, 500);
-        table->show();
-        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; })) << i;
+        TFrm_BB *table = shownThroughAPass(new TFrm_BB(ctx), QSize(900, 500));
+        ASSERT_NE(table, nullptr) << i;
         table->cxGrid_BJ->rowClicked(i % data->ContractCount, bb::Code);
         if (i % 2)
             QTest::qWait(5); // sometimes close while the mini window's worker is mid-pass
@@ -667,18 +660,10 @@ TEST_F(TablesDemo, TableOnAHiddenPageSleepsAndIsCurrentAtOnceWhenShownAgain)
 // never a number of an earlier place left beside the new one.
 TEST_F(TablesDemo, BothTablesRepaintWholeAfterEveryScroll)
 {
-    const struct {
-        const char *name;
-        std::function<TTableWindow *()> open;
-    } tables[] = {{"quote table", [&]() -> TTableWindow * { return new TFrm_BB(ctx); }},
-                  {"money-flow table", [&]() -> TTableWindow * { return new TFrm_BBZJ(ctx); }}};
-    for (const auto &t : tables) {
-        SCOPED_TRACE(t.name);
-        TTableWindow *table = t.open();
-        table->resize(1069, 576);
-        table->show();
-        ASSERT_TRUE(vttest::spinUntil([&] { return table->passCount() >= 1; }));
-        QApplication::processEvents();
+    for (const bool moneyFlow : {false, true}) {
+        SCOPED_TRACE(moneyFlow ? "money-flow table" : "quote table");
+        TTableWindow *table = shownThroughAPass(newTable(moneyFlow), QSize(1069, 576));
+        ASSERT_NE(table, nullptr);
         const auto refresh = [&] {
             const int passes = table->passCount();
             vttest::spinUntil([&] { return table->passCount() >= passes + 2; }, 5000);
