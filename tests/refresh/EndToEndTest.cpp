@@ -1,32 +1,22 @@
 // Sign-in to moving quotes, on loopback: the local data server on freshly written demo data,
 // the demo user database, the real dialog, start-up, refresh threads, heartbeat and news.
-#include "account/Accounthooks.h"
 #include "account/Accountservices.h"
-#include "account/Login.h"
 #include "account/Newsalert.h"
 #include "common/Scopedlock.h"
-#include "platform/AppPaths.h"
 #include "platform/ErrorLog.h"
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
+#include "tests/support/SignedInDemo.h"
 #include "tests/support/Spin.h"
-#include "tests/support/MarketHour.h"
-#include "tools/dataserver/Dataserver.h"
-#include "tools/demodata/DemoUserDb.h"
-#include "tools/demodata/Demodata.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -36,18 +26,6 @@ template <typename F>
 bool spinUntil(F done)
 {
     return vttest::spinUntil(done, 30000);
-}
-
-void execSql(const QString &path, const QString &sql)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "e2e-side");
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
-    QSqlDatabase::removeDatabase("e2e-side");
 }
 
 size_t periodCount(const TBarStore &store, const char *period)
@@ -71,60 +49,20 @@ std::map<std::string, double> lastPrices(TForm1 &form)
 
 TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
 {
-    if (!GlobalLocksInitialised())
-        InitGlobalLocks();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.filePath("root");
-    demo::Options demoOptions;
-    demoOptions.days = 1;
-    demoOptions.historyDays = 20;
-    demoOptions.maxContracts = 40;
-    std::string error;
-    ASSERT_TRUE(demo::writeDemoData(root.toStdString(), demoOptions, nullptr, &error)) << error;
-
-    dataserver::Options serverOptions;
-    serverOptions.root = root.toStdString();
-    serverOptions.httpPort = 0;
-    serverOptions.tcpPort = 0;
-    serverOptions.udpPort = 0;
-    serverOptions.liveFrom = vttest::marketStartHour();
-    dataserver::DataServer server(serverOptions);
-    ASSERT_TRUE(server.start(&error)) << error;
-
-    const QString dbPath = dir.filePath("userdb.sqlite");
-    QString dbError;
-    ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", server.httpPort(), &dbError)) << dbError.toStdString();
-    // The test server's ports are not the standard ones: the server line names them.
-    execSql(dbPath, QStringLiteral("UPDATE glo_info SET ipstr = '127.0.0.1:%1:%2'")
-                        .arg(server.udpPort())
-                        .arg(server.tcpPort()));
-
-    const QString oldCwd = QDir::currentPath();
-    QDir::setCurrent(root); // the sector file and the code-table copy live below the working folder
-    vt::setSettingsFolder(root + "/cfg/");
-    vt::setErrorLogPath(dir.filePath("error.log").toStdString());
-
-    QStringList messages;
+    // Declared before the terminal, which the steps below call into until it goes.
     std::vector<int> exitCodes;
     std::map<std::string, size_t> filled;
-    {
-        TForm1 form;
-        TUserDbSettings db;
-        db.Database = dbPath;
-        db.HashIterations = 1000;
-        InstallAccountHooks(form, db);
-        InstallRefreshHooks(form);
+    std::mutex filledLock;
+    std::atomic<bool> stall{false};
+    vttest::SignedInDemo demo;
+    demo.beforeSignIn = [&](TForm1 &form) {
         TAccountServices &svc = AccountServices(form);
-        svc.Secrets = std::make_unique<TMemorySecretStore>();
-        svc.Message = [&](const QString &text) { messages << text; };
         svc.ExitProgram = [&](int code) { exitCodes.push_back(code); };
         svc.HeartbeatSleepMs = 50;
         svc.NewsSliceMs = 10;
         svc.NewsSlices = 5;
         // Record what each bulk stage left in its store. The stages run at once, each on its own
         // thread: every store is read under its own lock, and the record under one of its own.
-        std::mutex filledLock;
         const auto load = svc.Steps.InitialBC;
         svc.Steps.InitialBC = [&, load](TForm1 &f, const std::string &kind) {
             load(f, kind);
@@ -152,86 +90,83 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
         refresh.SlowPacing.SliceMs = 2;
         refresh.FastPacing.SliceMs = 5;
         refresh.FastPacing.Slices = 4;
-        std::atomic<bool> stall{false};
         const auto tick2 = refresh.FastSteps.BC_Tick_Data2;
         refresh.FastSteps.BC_Tick_Data2 = [&stall, tick2] {
             while (stall.load())
                 QThread::msleep(5);
             tick2();
         };
+    };
+    ASSERT_NO_FATAL_FAILURE(demo.serve(20, 40));
+    demo.signIn();
+    ASSERT_TRUE(demo.messages.isEmpty()) << demo.messages.join(";").toStdString();
+    TForm1 &form = *demo.form;
+    ASSERT_TRUE(SignedIn(form));
+    TRefreshServices &refresh = RefreshServices(form);
+    const QStringList &messages = demo.messages;
 
-        TFrm_Login login(form);
-        login.Edit_UserName->setText(kDemoUserName);
-        login.Edit_Password->setText(kDemoPassword);
-        login.CheckBox_FX->setChecked(true);
-        login.Button_LoginClick();
-        ASSERT_TRUE(messages.isEmpty()) << messages.join(";").toStdString();
-        ASSERT_TRUE(SignedIn(form));
-
-        // Every stage filled its store.
-        EXPECT_GT(form.ContractCodeList.size(), 0u);
-        for (const char *kind : {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "cc10", "tick", "tick2"})
-            EXPECT_GT(filled[kind], 0u) << kind;
-        EXPECT_GT(periodCount(form.BarStore, "min2"), 0u);
-        EXPECT_GT(periodCount(form.BarStore, "min30"), 0u);
-        {
-            TScopedLock lock(3);
-            EXPECT_TRUE(form.IndexBarStore.count("dp"));
-        }
-        EXPECT_FALSE(form.YlzcLevels.empty());
-        EXPECT_TRUE(form.isVisible());
-
-        // The threads run and the stores move with the market.
-        ASSERT_TRUE(spinUntil([&] { return !refresh.XhqStats.empty() && form.KeepNewHeartbeat.Stamped(); }));
-        const auto before = lastPrices(form);
-        ASSERT_TRUE(spinUntil([&] {
-            server.stepMarket();
-            return lastPrices(form) != before;
-        }));
-        ASSERT_TRUE(spinUntil([&] { return form.Label_DP_new->text() != "1001.23" && form.BcHeartbeat.Stamped(); }));
-
-        // A stalled fast thread is told to stop without blocking, and started again afterwards.
-        refresh.FastWatch.LimitSeconds = 0;
-        stall = true;
-        ASSERT_TRUE(spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() > 1100; }));
-        QElapsedTimer clock;
-        clock.start();
-        Timer_JKTimer(form);
-        EXPECT_LT(clock.elapsed(), 500);
-        EXPECT_TRUE(refresh.FastWatch.RestartPending);
-        stall = false;
-        ASSERT_TRUE(spinUntil([&] {
-            Timer_JKTimer(form);
-            return refresh.FastWatch.Restarts >= 1 && !refresh.FastWatch.RestartPending;
-        }));
-        refresh.FastWatch.LimitSeconds = 5;
-        EXPECT_TRUE(form.KeepNewRunning.load());
-        EXPECT_TRUE(form.IdThread_KeepNew->Running());
-        ASSERT_TRUE(spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() < 500; })) << "the new run stamps again";
-
-        // News rows reach the alert and the status line.
-        ASSERT_TRUE(spinUntil([&] { return form.NewsShownStamp > 0; }));
-        EXPECT_TRUE(form.Label_ZX->text().contains("演示"));
-
-        // A sign-in elsewhere ends this program.
-        execSql(dbPath, "UPDATE user_vtr8_sy SET token = 'replacedreplacedreplacedreplaced'");
-        ASSERT_TRUE(spinUntil([&] { return !exitCodes.empty(); }));
-        EXPECT_EQ(exitCodes.front(), 9);
-        EXPECT_TRUE(messages.contains("令牌验证失败，请重新登录"));
-
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TNewsAlertWindow *>(w))
-                w->close();
-        // Threads end before the window's members go.
-        for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
-            *flag = false;
-        for (auto *t : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
-            if (t)
-                t->TerminateAndWait();
+    // Every stage filled its store.
+    EXPECT_GT(form.ContractCodeList.size(), 0u);
+    for (const char *kind : {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "cc10", "tick", "tick2"})
+        EXPECT_GT(filled[kind], 0u) << kind;
+    EXPECT_GT(periodCount(form.BarStore, "min2"), 0u);
+    EXPECT_GT(periodCount(form.BarStore, "min30"), 0u);
+    {
+        TScopedLock lock(3);
+        EXPECT_TRUE(form.IndexBarStore.count("dp"));
     }
-    server.stop();
+    EXPECT_FALSE(form.YlzcLevels.empty());
+    EXPECT_TRUE(form.isVisible());
+
+    // The threads run and the stores move with the market.
+    ASSERT_TRUE(spinUntil([&] { return !refresh.XhqStats.empty() && form.KeepNewHeartbeat.Stamped(); }));
+    const auto before = lastPrices(form);
+    ASSERT_TRUE(spinUntil([&] {
+        demo.server->stepMarket();
+        return lastPrices(form) != before;
+    }));
+    ASSERT_TRUE(spinUntil([&] { return form.Label_DP_new->text() != "1001.23" && form.BcHeartbeat.Stamped(); }));
+
+    // A stalled fast thread is told to stop without blocking, and started again afterwards.
+    refresh.FastWatch.LimitSeconds = 0;
+    stall = true;
+    ASSERT_TRUE(spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() > 1100; }));
+    QElapsedTimer clock;
+    clock.start();
+    Timer_JKTimer(form);
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_TRUE(refresh.FastWatch.RestartPending);
+    stall = false;
+    ASSERT_TRUE(spinUntil([&] {
+        Timer_JKTimer(form);
+        return refresh.FastWatch.Restarts >= 1 && !refresh.FastWatch.RestartPending;
+    }));
+    refresh.FastWatch.LimitSeconds = 5;
+    EXPECT_TRUE(form.KeepNewRunning.load());
+    EXPECT_TRUE(form.IdThread_KeepNew->Running());
+    ASSERT_TRUE(spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() < 500; })) << "the new run stamps again";
+
+    // News rows reach the alert and the status line.
+    ASSERT_TRUE(spinUntil([&] { return form.NewsShownStamp > 0; }));
+    EXPECT_TRUE(form.Label_ZX->text().contains("演示"));
+
+    // A sign-in elsewhere ends this program.
+    vttest::SignedInDemo::execSql(demo.dbPath, "UPDATE user_vtr8_sy SET token = 'replacedreplacedreplacedreplaced'");
+    ASSERT_TRUE(spinUntil([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes.front(), 9);
+    EXPECT_TRUE(messages.contains("令牌验证失败，请重新登录"));
+
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TNewsAlertWindow *>(w))
+            w->close();
+    // Threads end before the window's members go.
+    for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
+        *flag = false;
+    for (auto *t : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
+        if (t)
+            t->TerminateAndWait();
+    demo.form.reset();
     vt::setErrorLogPath({});
-    QDir::setCurrent(oldCwd);
 }
 
 } // namespace

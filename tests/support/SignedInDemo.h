@@ -11,15 +11,18 @@
 #include "platform/ErrorLog.h"
 #include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
+#include "tests/support/Files.h"
 #include "tests/support/MarketHour.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/DemoUserDb.h"
 #include "tools/demodata/Demodata.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -33,8 +36,21 @@ namespace vttest {
 
 class SignedInDemo {
 public:
-    // Builds everything; a failed step is a fatal test failure (the caller checks HasFatalFailure).
+    // Builds everything and signs in; a failed step is a fatal test failure (the caller checks
+    // HasFatalFailure).
     void start(int historyDays = 30, int maxContracts = 24)
+    {
+        serve(historyDays, maxContracts);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        signIn();
+        ASSERT_TRUE(SignedIn(*form)) << messages.join(" | ").toStdString() << "\n" << logText();
+        form->resize(1500, 900);
+    }
+
+    // The demo data and the server on them, the user database naming the server, the working and
+    // settings folders and the error log: all up to the sign-in.
+    void serve(int historyDays = 30, int maxContracts = 24)
     {
         if (!GlobalLocksInitialised())
             InitGlobalLocks();
@@ -53,17 +69,30 @@ public:
         if (beforeServer)
             beforeServer(root);
         ASSERT_TRUE(server->start(&error)) << error;
-        const QString dbPath = dir.filePath("userdb.sqlite");
+        // On a first start the user database stands beside the program, whose settings folder
+        // is still empty, and the working folder holds nothing yet.
+        const QString program = firstStart ? dir.filePath("program") : dir.path();
+        work = firstStart ? dir.filePath("work") : root;
+        ASSERT_TRUE(QDir().mkpath(program) && QDir().mkpath(work));
+        dbPath = program + "/userdb.sqlite";
         QString dbError;
         ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", server->httpPort(), &dbError)) << dbError.toStdString();
+        // The test server's ports are not the standard ones: the server line names them.
         execSql(dbPath, QStringLiteral("UPDATE glo_info SET ipstr = '127.0.0.1:%1:%2'")
                             .arg(server->udpPort())
                             .arg(server->tcpPort()));
         oldCwd = QDir::currentPath();
-        QDir::setCurrent(root);
-        vt::setSettingsFolder(root + "/cfg/");
-        vt::setErrorLogPath(dir.filePath("error.log").toStdString());
+        QDir::setCurrent(work); // the sector file and the code-table copy live below the working folder
+        vt::setSettingsFolder((firstStart ? program : root) + "/cfg/");
+        // A first start's log is where the terminal writes it: userdata/error.log below the working folder.
+        logPath = firstStart ? work + "/userdata/error.log" : dir.filePath("error.log");
+        vt::setErrorLogPath(firstStart ? std::string() : logPath.toStdString());
+    }
 
+    // The sign-in as a user makes it, with the real start-up steps: the dialog's button; each
+    // message the terminal shows is kept in messages.
+    void signIn()
+    {
         form = std::make_unique<TForm1>();
         TUserDbSettings db;
         db.Database = dbPath;
@@ -73,15 +102,17 @@ public:
             InstallRefreshHooks(*form);
         TAccountServices &svc = AccountServices(*form);
         svc.Secrets = std::make_unique<TMemorySecretStore>();
-        svc.Message = [](const QString &) {};
+        svc.Message = [this](const QString &text) { messages << text; };
         svc.ExitProgram = [](int) {};
+        if (beforeSignIn)
+            beforeSignIn(*form);
         TFrm_Login login(*form);
         login.Edit_UserName->setText(kDemoUserName);
         login.Edit_Password->setText(kDemoPassword);
         login.CheckBox_FX->setChecked(true);
         login.Button_LoginClick();
-        ASSERT_TRUE(SignedIn(*form));
-        form->resize(1500, 900);
+        progress = login.ProgressBar_Login->value();
+        accepted = login.result() == QDialog::Accepted;
     }
 
     ~SignedInDemo()
@@ -92,27 +123,30 @@ public:
             QDir::setCurrent(oldCwd);
     }
 
-    std::string logText() const
-    {
-        QFile f(dir.filePath("error.log"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().toStdString();
-    }
+    std::string logText() const { return readFile(logPath); }
 
     // Set before start: false leaves the refresh threads out (the stores stay as the sign-in left
-    // them); beforeServer may change the demo files before the server starts.
+    // them); beforeServer may change the demo files before the server starts; beforeSignIn may
+    // change the window's services (the hooks installed) before the dialog signs in; firstStart
+    // signs in from an empty working folder with an empty settings folder.
     bool refreshThreads = true;
     std::function<void(const QString &root)> beforeServer;
+    std::function<void(TForm1 &)> beforeSignIn;
+    bool firstStart = false;
     // HHMM: the market steps on to that minute before the sign-in (a trading day's close ahead);
     // -1: the hour VT_TEST_MARKET_START gives, else the demo data's 15:00.
     int liveFrom = -1;
 
     QTemporaryDir dir;
-    QString root, oldCwd;
+    QString root, work, dbPath, logPath, oldCwd;
     std::unique_ptr<dataserver::DataServer> server;
     std::unique_ptr<TForm1> form;
+    // What the sign-in showed: the messages, the progress bar where it ended, the dialog's result.
+    QStringList messages;
+    int progress = 0;
+    bool accepted = false;
 
-private:
+    // One statement on an SQLite file (the user database: a sign-in elsewhere, a changed row).
     static void execSql(const QString &path, const QString &sql)
     {
         {
