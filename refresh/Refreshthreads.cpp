@@ -10,6 +10,7 @@
 #include "platform/ErrorLog.h"
 #include "refresh/Indexquote.h"
 #include "shell/Main.h"
+#include "shell/ThemeBroadcast.h"
 
 #include <QLabel>
 
@@ -154,6 +155,12 @@ void ShowIndexQuote(TForm1 &form)
 void InstallRefreshHooks(TForm1 &form)
 {
     RefreshServices(form);
+    // The status bar's index quote is written by the refresh and takes its rising and falling
+    // colours from the record: a theme switch shows it again in the new ones.
+    SetMainThemeFollower(form, [](TForm1 &f) {
+        if (f.Label_DP_new && !f.Label_DP_new->text().isEmpty())
+            ShowIndexQuote(f);
+    });
     TAccountServices &account = AccountServices(form);
     account.StartSlowRefresh = [](TForm1 &f) { StartSlowRefresh(f); };
     account.StartFastRefresh = [](TForm1 &f) { StartFastRefresh(f); };

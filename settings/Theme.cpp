@@ -5,8 +5,8 @@
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/Trace.h"
-#include "refresh/Refreshthreads.h"
 #include "shell/Main.h"
+#include "shell/ThemeBroadcast.h"
 #include "shell/ThemePaint.h"
 
 #include <QAbstractButton>
@@ -201,16 +201,6 @@ void markTheme(TForm1 &form, const std::string &themeName)
                 item->setChecked(true);
 }
 
-// The index quote's rising and falling colours come from the record too.
-void recolourIndexQuote(TForm1 &form)
-{
-    if (form.Label_DP_new && !form.Label_DP_new->text().isEmpty())
-        ShowIndexQuote(form);
-}
-
-} // namespace
-
-namespace {
 
 // The colours shown before the last switch to another theme, so a check can tell one left behind.
 std::optional<TThemeColors> &previousColours()
@@ -249,7 +239,7 @@ bool SwitchTheme(TForm1 &form, const std::string &themeName)
     WriteIniString("config", "main_theme", "theme", choice->value);
     vt::traceMark("theme: loaded and stored");
     ApplyMainTheme(form);
-    recolourIndexQuote(form);
+    FollowMainTheme(form);
     vt::traceMark("theme: main window");
     form.ApplyThemeToAllForms();
     vt::traceMark("theme: views");
@@ -261,7 +251,7 @@ void InstallThemeHooks(TForm1 &form)
     form.Hooks.LoadThemeColors = [](const std::string &path) { return LoadThemeColors(path); };
     form.Hooks.ApplyMainTheme = [](TForm1 &f) {
         ApplyMainTheme(f);
-        recolourIndexQuote(f);
+        FollowMainTheme(f);
     };
     form.Hooks.SwitchTheme = [](TForm1 &f, const std::string &name) { SwitchTheme(f, name); };
 }

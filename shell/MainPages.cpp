@@ -162,6 +162,39 @@ bool ThemeCatchUpPending(const TForm1 &form)
     return c && c->Pending();
 }
 
+namespace {
+
+// Holds the main window's theme follower, a child of the window found by its name.
+class MainThemeFollower : public QObject {
+public:
+    explicit MainThemeFollower(QObject *owner) : QObject(owner)
+    {
+        setObjectName(QStringLiteral("vtMainThemeFollower"));
+    }
+    std::function<void(TForm1 &)> follow;
+};
+
+MainThemeFollower *followerOf(const TForm1 &form)
+{
+    return form.findChild<MainThemeFollower *>(QStringLiteral("vtMainThemeFollower"), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void SetMainThemeFollower(TForm1 &form, std::function<void(TForm1 &)> follow)
+{
+    MainThemeFollower *f = followerOf(form);
+    if (!f)
+        f = new MainThemeFollower(&form);
+    f->follow = std::move(follow);
+}
+
+void FollowMainTheme(TForm1 &form)
+{
+    if (const MainThemeFollower *f = followerOf(form); f && f->follow)
+        f->follow(form);
+}
+
 void TForm1::ApplyThemeToAllForms()
 {
     // Every open view takes the theme: those on screen now, in registration order, the hidden ones
