@@ -7,6 +7,7 @@
 #include "shell/Jpjl.h"
 #include "shell/KeyRelay.h"
 #include "shell/Titlebar.h"
+#include "shell/Toplevel.h"
 #include "shell/ScControls.h"
 #include "shell/SupplementCaption.h"
 
@@ -95,6 +96,7 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)
 {
     Form1 = this;
+    vt::setDefaultOwner(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(vt::gbkToUtf16(ProductTitle));
     resize(1173 + 2 * kFrameMargin, 631 + 2 * kFrameMargin);

@@ -1,7 +1,5 @@
 #include "shell/Toplevel.h"
 
-#include "shell/Main.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -22,6 +20,13 @@
 #include <optional>
 
 namespace {
+
+// The window named by setDefaultOwner; null once it is gone.
+QPointer<QWidget> &defaultOwner()
+{
+    static QPointer<QWidget> owner;
+    return owner;
+}
 
 const char *const ShownTitleProperty = "vtShownTitle";
 const QString KeeperName = QStringLiteral("vtTopLevelKeeper");
@@ -73,7 +78,7 @@ public:
         setObjectName(KeeperName);
         window->installEventFilter(this);
         // Said so for whoever checks the window from outside: its Esc is this keeper's.
-        if (!qobject_cast<QDialog *>(window) && window != Form1 && !window->property("keepsEscape").toBool())
+        if (!qobject_cast<QDialog *>(window) && window != defaultOwner() && !window->property("keepsEscape").toBool())
             window->setProperty("closesOnEscape", true);
     }
 
@@ -191,7 +196,8 @@ public:
         for (const QLabel *label : window->findChildren<QLabel *>(QStringLiteral("Label_Form_Title")))
             if (label->window() == window && !label->text().trimmed().isEmpty())
                 return label->text().trimmed();
-        const QWidget *owners[] = {window->parentWidget() ? window->parentWidget()->window() : nullptr, Form1};
+        const QWidget *owners[] = {window->parentWidget() ? window->parentWidget()->window() : nullptr,
+                                   defaultOwner().data()};
         for (const QWidget *owner : owners) {
             if (!owner || owner == window)
                 continue;
@@ -253,12 +259,14 @@ TopLevelKeeper *keeperOf(QWidget *window, bool create)
 
 namespace vt {
 
+void setDefaultOwner(QWidget *window) { defaultOwner() = window; }
+
 QScreen *ownerScreen(const QWidget *owner)
 {
     if (owner && owner->window()->screen())
         return owner->window()->screen();
-    if (Form1 && Form1->screen())
-        return Form1->screen();
+    if (const QWidget *main = defaultOwner(); main && main->screen())
+        return main->screen();
     return QGuiApplication::primaryScreen();
 }
 
@@ -304,8 +312,8 @@ void fitOnScreen(QWidget *window, const QWidget *owner, QSize wish)
                  avail.top() + std::max(0, (avail.height() - outerHeight) / 2));
     // Opened in front of the main window: centred, it may hide that window's shrink, grow and close
     // (a tall window over a shrunk main window).
-    if (Form1 && window != Form1)
-        keepOffTitleControls(window, Form1);
+    if (const QWidget *main = defaultOwner(); main && window != main)
+        keepOffTitleControls(window, main);
 }
 
 void keepOnScreen(QWidget *window, const QWidget *owner)
@@ -558,7 +566,7 @@ void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner
     setShownTitle(window, title);
     // Owned, so a click on the window it was opened from leaves it in front: by the owner named,
     // else by the window of its parent, else by the main window.
-    const QWidget *ownedBy = owner ? owner : window->parentWidget() ? window->parentWidget() : Form1;
+    const QWidget *ownedBy = owner ? owner : window->parentWidget() ? window->parentWidget() : defaultOwner().data();
     if (ownedBy && ownedBy->window() != window)
         setOwnerWindow(window, ownedBy);
     fitOnScreen(window, owner, wish);

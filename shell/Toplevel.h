@@ -13,13 +13,18 @@ class QWidget;
 
 namespace vt {
 
-// The screen a window opened from `owner` belongs on: the owner's window's, else the main
-// window's, else the primary screen.
+// The window a top-level window belongs to when its caller names no owner and it has no parent
+// (the terminal's main window names itself when it is made): the fallbacks below read its screen,
+// its title-bar controls and its title, and Esc never closes it. Unnamed once it is gone.
+void setDefaultOwner(QWidget *window);
+
+// The screen a window opened from `owner` belongs on: the owner's window's, else the default
+// owner's, else the primary screen.
 QScreen *ownerScreen(const QWidget *owner);
 
 // Sizes `window` to `wish` (its present size when `wish` is empty) shrunk to the available area
 // of its owner's screen, frame included, and centres it there, so its title and close stay on
-// screen; moved off the main window's title-bar controls where it would lie over them
+// screen; moved off the default owner's title-bar controls where it would lie over them
 // (keepOffTitleControls). Done by the program, so the place holds also where no window manager
 // places windows.
 void fitOnScreen(QWidget *window, const QWidget *owner = nullptr, QSize wish = QSize());
@@ -66,7 +71,7 @@ QWidget *ensureCloseControl(QWidget *window);
 
 // All three: the shown title, the place on the owner's screen (refitted once the first show has
 // laid the window out) and the close control; and the window owned (setOwnerWindow) by `owner`,
-// else by its parent's window, else by the main window, so it stays in front of it.
+// else by its parent's window, else by the default owner, so it stays in front of it.
 void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner = nullptr,
                      QSize wish = QSize());
 
@@ -79,9 +84,9 @@ bool askOkCancel(QWidget *owner, const QString &text, const QString &caption = Q
 
 // Looks after every top-level window the application shows from now on: a window whose title is
 // empty or an instance name (its object name, "Frm_...") gets a readable shown title (the text of
-// its title bar's "Label_Form_Title", else its owner's title, else the main window's product
-// title); Esc closes a window that has no handling of its own for it (dialogs keep theirs; the
-// main window is never closed by it). The window system's frame or the added close button gives
+// its title bar's "Label_Form_Title", else its owner's title, else the default owner's); Esc
+// closes a window that has no handling of its own for it (dialogs keep theirs; the default owner
+// is never closed by it). The window system's frame or the added close button gives
 // the mouse a way out too.
 void installTopLevelCare();
 
