@@ -258,14 +258,13 @@ TEST(FlowCells, CollectKeepsTheNewestSixtyBars)
     const size_t sizes[] = {100, 60, 61, 0};
     for (size_t k = 0; k < 3; ++k) {
         TKSeries &s = PeriodSeriesAt(data.BarStore, data.ContractCodeList[k], "min5");
-        for (size_t i = 0; i < sizes[k]; ++i) {
-            s.Time.push_back("2407010900");
-            s.RawTime.push_back("2407010900");
-            s.Close.push_back(double(i));
-            s.ExtraLargeMoney.push_back(double(i));
-            s.LargeMoney.push_back(double(i));
-            s.RetailMoney.push_back(double(i));
-        }
+        for (size_t i = 0; i < sizes[k]; ++i)
+            s.push_back({.Time = "2407010900",
+                         .RawTime = "2407010900",
+                         .Close = double(i),
+                         .ExtraLargeMoney = double(i),
+                         .LargeMoney = double(i),
+                         .RetailMoney = double(i)});
     }
     const bbzj::TFlowCopy copy = bbzj::CollectData(data);
     ASSERT_EQ(copy.bars.size(), 4u);
