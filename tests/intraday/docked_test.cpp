@@ -21,20 +21,7 @@
 #ifdef VT_INTRADAY_DEMO
 #include "tests/support/DemoServer.h"
 
-namespace {
-
-TOsrSeries osrOfFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const std::string text = f.readAll().toStdString();
-    vtdata::LineList lines;
-    vtdata::splitLines(text, lines);
-    return vtdata::parseOsrLines(lines, 1.0);
-}
-
-} // namespace
+using vttest::osrOfFile;
 
 class IntradayDocked : public ::testing::Test {
 protected:

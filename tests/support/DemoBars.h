@@ -1,8 +1,8 @@
 #pragma once
 // The bars of one demo-data file (userdata/<period>/<code>.min), as the bulk loader would store them.
 #include "data/Bulkparsers.h"
+#include "tests/support/Files.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cmath>
@@ -13,13 +13,19 @@ namespace vttest {
 
 inline TKSeries barsOfFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const std::string text = f.readAll().toStdString();
+    const std::string text = readFile(path); // the lines are views into it
     vtdata::LineList lines;
     vtdata::splitLines(text, lines);
     return vtdata::parseBarLines(lines, 1.0);
+}
+
+// The Ostrel records of one demo-data file (userdata/osr/<code>.min), likewise.
+inline TOsrSeries osrOfFile(const QString &path)
+{
+    const std::string text = readFile(path);
+    vtdata::LineList lines;
+    vtdata::splitLines(text, lines);
+    return vtdata::parseOsrLines(lines, 1.0);
 }
 
 // A deterministic zig-zag series of n bars, one a minute from 2401020900 (days 02 to 21 repeat
