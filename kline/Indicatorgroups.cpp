@@ -1,10 +1,10 @@
 #include "kline/Indicatorgroups.h"
 
 #include "common/Commfun.h"
+#include "common/Indicators.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
-
 
 const TIndicatorGroup *FindGroup(const TIndicatorGroupMap &groups, const std::string &key)
 {
@@ -31,21 +31,6 @@ int IndicatorIdOfPane(const TIndicatorGroupMap &groups, const std::string &key, 
     return g->indicators[size_t(pane)].id;
 }
 
-namespace kline {
-
-TIndicatorType IndicatorIdFromName(const std::string &name)
-{
-    static const char *const names[] = {"itKMA",  "itDKX",  "itXL",   "itHLBD",  "itLB",  "itMACD",
-                                        "itSSCC", "itLMSJ", "itJHQS", "itBDFX",  "itBOLL", "itVOL",
-                                        "itZJ",   "itZJ_TD", "itZJ_D", "itZJ_S", "itXLC", "itEXHY"};
-    for (int i = 0; i < 18; ++i)
-        if (name == names[i])
-            return TIndicatorType(i);
-    return itNone;
-}
-
-} // namespace kline
-
 TChartIndicator ParseChartIndicator(const std::string &value)
 {
     std::vector<std::string> fields;
@@ -60,7 +45,7 @@ TChartIndicator ParseChartIndicator(const std::string &value)
         start = sep + 2;
     }
     TChartIndicator ci;
-    ci.id = kline::IndicatorIdFromName(fields[0]);
+    ci.id = IndicatorNameToType(fields[0]);
     if (fields.size() > 1)
         ci.params = ParseIntList(fields[1]);
     if (fields.size() > 2)

@@ -49,8 +49,3 @@ struct TGroupFileIndex {
 // Reads every section of the groups file into groups (replacing a group of the same section, keeping the
 // others) and returns the sections and names in file order. A missing or empty file gives empty lists.
 TGroupFileIndex ReadIndicatorGroupFile(const QString &path, TIndicatorGroupMap &groups);
-
-namespace kline {
-// Indicator id of an enumerator name "itKMA".."itBDFX"; itNone for any other name.
-TIndicatorType IndicatorIdFromName(const std::string &name);
-} // namespace kline

@@ -2,6 +2,7 @@
 #include "kline/Klinecore.h"
 
 #include "common/Commfun.h"
+#include "common/Indicators.h"
 #include "viewkit/Commchart.h"
 
 #include <cmath>
@@ -64,14 +65,10 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
             params = g->indicators[size_t(pane)].params;
     const QString paramText = QString::fromStdString(ParamText(params));
 
-    static const char *const labels[18] = {"KMA",  "多空线", "斜率突破", "红绿波段", "猎豹", "变色龙",
-                                           "多空量仓", "六脉神剑", "江海趋势", "波段分析", "BOLL", "VOL",
-                                           "分类资金(双击放大/恢复)", "特大户资金", "大户资金", "散户资金",
-                                           "背离度", "二线合一"};
-    const bool withParams = !(id == itKMA || id == itSSCC || id == itLMSJ || id == itZJ || id == itZJ_TD);
     if (QLabel *title = titleLabels[size_t(pane)]) {
+        const TIndicatorInfo *info = FindIndicatorInfo(id);
         title->setText(settings_.paneTitle ? settings_.paneTitle(id, paramText)
-                                           : QString::fromUtf8(labels[id]) + (withParams ? paramText : QString()));
+                                           : QString::fromUtf8(info->paneTitle) + (info->titleParams ? paramText : QString()));
         title->adjustSize();
         title->resize(title->width() + 5, title->height());
     }

@@ -30,12 +30,16 @@ namespace {
 
 const QString kNone = QStringLiteral("无");
 
-const char *const kMainItems[] = {"itKMA,均线", "itDKX,多空线", "itXL,斜率突破", "itHLBD,红绿波段", "itLB,猎豹", "itBOLL,BOLL"};
-const char *const kSubItems[] = {"itMACD,变色龙", "itSSCC,多空量仓", "itLMSJ,六脉神剑", "itJHQS,江海趋势",
-                                 "itVOL,成交量",   "itZJ,分类资金",   "itZJ_TD,特大户资金", "itZJ_D,大户资金",
-                                 "itZJ_S,散户资金", "itXLC,背离度",   "itEXHY,二线合一", "itBDFX,波段分析", "无"};
-// Initial texts of com2 .. com6; com5 starts on "无" (a kind the catalogue lacks is never offered).
-const char *const kSubStart[5] = {"itMACD,变色龙", "itSSCC,多空量仓", "itLMSJ,六脉神剑", "无", "itVOL,成交量"};
+// A selector's text for an indicator: "itMACD,变色龙".
+QString selectorItem(const TIndicatorInfo &info)
+{
+    return QString::fromLatin1(info.name) + QLatin1Char(',') + QString::fromUtf8(info.display);
+}
+
+QString selectorItem(TIndicatorType type) { return selectorItem(*FindIndicatorInfo(type)); }
+
+// Initial kinds of com1 .. com6; com5 starts on "无".
+const TIndicatorType kStart[6] = {itKMA, itMACD, itSSCC, itLMSJ, itNone, itVOL};
 
 std::string firstPart(const std::string &value)
 {
@@ -135,13 +139,15 @@ TFrm_ZBZ::TFrm_ZBZ(QWidget *parent) : QWidget(parent)
         box->setObjectName(QStringLiteral("com") + QString::number(i + 1));
         box->setEditable(true);
         box->setMaxVisibleItems(20);
-        if (i == 0)
-            for (const char *item : kMainItems)
-                box->addItem(QString::fromUtf8(item));
-        else
-            for (const char *item : kSubItems)
-                box->addItem(QString::fromUtf8(item));
-        box->setCurrentText(QString::fromUtf8(i == 0 ? kMainItems[0] : kSubStart[i - 1]));
+        // The main chart offers the indicators drawn over the candles, the other panes the rest
+        // and "无" (a kind the catalogue lacks is never offered).
+        const TIndicatorPlace place = i == 0 ? TIndicatorPlace::Main : TIndicatorPlace::Sub;
+        for (const TIndicatorInfo &info : IndicatorCatalogue())
+            if (info.place == place)
+                box->addItem(selectorItem(info));
+        if (i > 0)
+            box->addItem(kNone);
+        box->setCurrentText(kStart[i] == itNone ? kNone : selectorItem(kStart[i]));
         PaneBoxes[size_t(i)] = box;
         addRow(2 + i, paneLabels[i][0], paneLabels[i][1], box);
     }
