@@ -34,7 +34,7 @@ TKlinePassPtr makePass(TIndicatorGroupMap &groups, const std::string &key)
 
 void BM_CursorMoveSixPanes(benchmark::State &state)
 {
-    TThemeColors theme = klinetest::makeTheme();
+    TThemeColors theme = BuiltInTheme();
     TKlineEnv env;
     env.theme = &theme;
     QWidget host;
@@ -68,7 +68,7 @@ void BM_CursorMoveSixPanes(benchmark::State &state)
 
 void BM_DrawBlt(benchmark::State &state)
 {
-    TThemeColors theme = klinetest::makeTheme();
+    TThemeColors theme = BuiltInTheme();
     TIndicatorGroupMap groups;
     TDivergenceChart chart([&]() -> const TThemeColors & { return theme; }, nullptr);
     chart.resize(250, 300);
@@ -80,7 +80,7 @@ void BM_DrawBlt(benchmark::State &state)
 
 void BM_TickPassOnTheGuiThread(benchmark::State &state)
 {
-    TThemeColors theme = klinetest::makeTheme();
+    TThemeColors theme = BuiltInTheme();
     auto source = [&]() -> const TThemeColors & { return theme; };
     QWidget host;
     host.resize(250, 700);

@@ -12,7 +12,7 @@
 namespace {
 
 struct Setup {
-    TThemeColors theme = klinetest::makeTheme();
+    TThemeColors theme = BuiltInTheme();
     std::unique_ptr<TKlineCore> core;
     TKSeries bars = klinetest::makeBars(2000);
     TKlinePassRecycler passes; // the worker's side

@@ -15,7 +15,7 @@
 namespace {
 
 struct Setup {
-    TThemeColors theme = klinetest::makeTheme();
+    TThemeColors theme = BuiltInTheme();
     TEngineData data;
     QTemporaryDir dir;
     std::unique_ptr<TFrm_KX_BK> window;

@@ -91,7 +91,7 @@ void BM_PanoramaWorkerPass(benchmark::State &state)
 struct View {
     QTemporaryDir dir;
     TMainData data;
-    TThemeColors theme = klinetest::makeTheme();
+    TThemeColors theme = BuiltInTheme();
     std::unique_ptr<TFrm_QJT> form;
     Page page;
     qjt::TQjtPassPtr last, retired; // the worker's previous pass, and the one before

@@ -370,9 +370,9 @@ void TFrm_FS::ShowLabelsAt(int index)
     }
 }
 
-void TFrm_FS::ApplyColors()
+void TFrm_FS::ApplyTheme()
 {
-    TIntradayView::ApplyColors();
+    TIntradayView::ApplyTheme();
     const TThemeColors &t = Theme();
     // The pane series keep the colours they were made with unless given the new theme's here.
     for (auto [series, colour] : std::initializer_list<std::pair<TChartSeries *, QColor>>{
@@ -406,4 +406,5 @@ void TFrm_FS::ApplyColors()
     }
     if (WasShown)
         ArrangeCharts();
+    RedrawInTheme();
 }

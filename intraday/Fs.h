@@ -46,7 +46,7 @@ public:
     void FormResize();
     void AdaptCharts() override;
     void ShowLabelsAt(int index) override;
-    void ApplyColors() override;
+    void ApplyTheme() override;
 
     // ---- ShellView -----------------------------------------------------------------------------
     void SetViewCode(const std::string &code) override;

@@ -227,9 +227,9 @@ void TFrm_FS_JH::ShowLabelsAt(int index)
     }
 }
 
-void TFrm_FS_JH::ApplyColors()
+void TFrm_FS_JH::ApplyTheme()
 {
-    TIntradayView::ApplyColors();
+    TIntradayView::ApplyTheme();
     const TThemeColors &t = Theme();
     QPalette sp = Splitter_M->palette();
     sp.setColor(QPalette::Window, t.splitter_color);
@@ -244,4 +244,5 @@ void TFrm_FS_JH::ApplyColors()
     Chart_M->bottomAxis()->axisPen().color = t.chart_axis_color;
     Chart_F2->bottomAxis()->axisPen().color = t.chart_axis_color;
     GPButton_F_help->setStyleSheet(GPButton_M_help->styleSheet());
+    RedrawInTheme();
 }

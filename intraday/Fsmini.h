@@ -41,7 +41,7 @@ public:
     void AlignSubAxes(TChart *chart, int divisions);
     void AdaptCharts() override;
     void ShowLabelsAt(int index) override;
-    void ApplyColors() override;
+    void ApplyTheme() override;
     void FormResize();
 
     // ---- ShellView: hosts write PendingCode ------------------------------------------------------

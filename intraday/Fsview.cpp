@@ -24,17 +24,6 @@
 
 namespace fs {
 
-TThemeColors FallbackTheme()
-{
-    TThemeColors t = kline::DefaultKlineTheme();
-    t.chart_toolbg_color = QColor(28, 28, 44);
-    t.chart_title = QColor(192, 192, 192);
-    t.label_bt = QColor(192, 192, 192);
-    t.label_bt_yellow = QColor(255, 255, 0);
-    t.label_bt_white = QColor(255, 255, 255);
-    return t;
-}
-
 QString TimedPassText(TDateTime now, long long elapsedMs)
 {
     return QString::fromStdString(vt::dateTimeToText(now)) + QStringLiteral(" 计算完毕  ") +
@@ -46,38 +35,6 @@ QString TimedPassText(TDateTime now, long long elapsedMs)
 namespace {
 
 constexpr int kStripHeight = 14;
-
-// Every colour the intraday charts use, taken from the theme and, where it holds none, the fallback.
-TThemeColors withFallbacks(const TThemeColors *theme, const TThemeColors &fb)
-{
-    if (!theme || !kline::ThemeLoaded(*theme))
-        return fb;
-    TThemeColors t = *theme;
-    for (auto [field, fallback] : std::initializer_list<std::pair<QColor *, const QColor *>>{
-             {&t.form_color, &fb.form_color},
-             {&t.chart_grid_color, &fb.chart_grid_color},
-             {&t.chart_leftaxis_label_color, &fb.chart_leftaxis_label_color},
-             {&t.chart_botaxis_label_color, &fb.chart_botaxis_label_color},
-             {&t.chart_axis_color, &fb.chart_axis_color},
-             {&t.chart_toolbg_color, &fb.chart_toolbg_color},
-             {&t.chart_title, &fb.chart_title},
-             {&t.splitter_color, &fb.splitter_color},
-             {&t.label_bt, &fb.label_bt},
-             {&t.label_bt_yellow, &fb.label_bt_yellow},
-             {&t.label_bt_white, &fb.label_bt_white},
-             {&t.series_spj_color, &fb.series_spj_color},
-             {&t.series_tdh_color, &fb.series_tdh_color},
-             {&t.series_dh_color, &fb.series_dh_color},
-             {&t.series_sh_color, &fb.series_sh_color},
-             {&t.kup_color, &fb.kup_color},
-             {&t.kdown_color, &fb.kdown_color},
-             {&t.fuchsia_color, &fb.fuchsia_color},
-             {&t.silver_color, &fb.silver_color},
-         })
-        if (!field->isValid())
-            *field = *fallback;
-    return t;
-}
 
 QString buttonStyle(const TThemeColors &t)
 {
@@ -181,9 +138,8 @@ private:
 };
 
 TIntradayView::TIntradayView(const TIntradayContext &context, const TIntradaySettings &settings, QWidget *parent)
-    : QWidget(parent), ctx_(context), settings_(settings), fallbackTheme_(fs::FallbackTheme())
+    : QWidget(parent), ctx_(context), settings_(settings)
 {
-    colours_ = withFallbacks(ctx_.theme, fallbackTheme_);
     const std::string host = ctx_.data ? ctx_.data->ServerAddress : std::string("127.0.0.1");
     const int port = ctx_.data ? ctx_.data->UdpPort : 16010;
     MakeDataFetcher(Fetcher, host, port, "udp", 2000);
@@ -197,7 +153,7 @@ TIntradayView::~TIntradayView() { StopRefreshThread(); }
 
 void TIntradayView::log(const std::string &rest) const { WriteErrorLog(settings_.logPrefix + rest); }
 
-const TThemeColors &TIntradayView::Theme() const { return colours_; }
+const TThemeColors &TIntradayView::Theme() const { return ThemeOrBuiltIn(ctx_.theme); }
 
 // ---------------------------------------------------------------- look-ups (never inserting)
 
@@ -434,7 +390,7 @@ void TIntradayView::FormShow()
         return;
     if (ctx_.registerOpen)
         ctx_.registerOpen(this);
-    ApplyColors();
+    ApplyTheme();
     SessionKey = nightKeyOf(CodeForStart());
     BeforeFirstStart();
     StartRefreshThread();
@@ -1052,9 +1008,8 @@ void TIntradayView::paintChartDecorations(TChart *chart, bool shortenRight)
 
 // ---------------------------------------------------------------- colours
 
-void TIntradayView::ApplyTheme()
+void TIntradayView::RedrawInTheme()
 {
-    ApplyColors();
     if (!WasShown)
         return; // the first show colours and draws it
     // Per-point colours, axis labels and legends were drawn with the old theme: draw them again from
@@ -1067,10 +1022,9 @@ void TIntradayView::ApplyTheme()
         c->invalidate();
 }
 
-void TIntradayView::ApplyColors()
+void TIntradayView::ApplyTheme()
 {
-    colours_ = withFallbacks(ctx_.theme, fallbackTheme_);
-    const TThemeColors &t = colours_;
+    const TThemeColors &t = Theme();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, t.form_color);
     setPalette(pal);

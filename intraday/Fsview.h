@@ -54,8 +54,6 @@ struct TIntradaySettings {
 };
 
 namespace fs {
-// The colours the charts use while the main window's record holds none, and per colour after it.
-TThemeColors FallbackTheme();
 // The report of a timed pass: the local date and time, " 计算完毕  ", the milliseconds, "ms  ".
 QString TimedPassText(TDateTime now, long long elapsedMs);
 } // namespace fs
@@ -137,8 +135,12 @@ public:
     // vtCode the contract).
     void publishCursorMinute(int index);
     virtual void AdaptCharts() = 0;
+    // The parts every intraday view has in the record's colours; a view colours its own parts in
+    // its override after these, and then calls RedrawInTheme.
     void ApplyTheme() override;
-    virtual void ApplyColors();
+    // Once shown: the pass held drawn again in the colours just applied (per-point colours, axis
+    // labels and legends were drawn with the old ones).
+    void RedrawInTheme();
 
     // ---- ShellView -----------------------------------------------------------------------------
     void StopViewWorkers() override { StopRefreshThread(); }
@@ -208,8 +210,6 @@ protected:
 
     TIntradayContext ctx_;
     TIntradaySettings settings_;
-    TThemeColors fallbackTheme_;
-    TThemeColors colours_; // the theme with fallbacks, taken by ApplyColors
     int labelIndex_ = -1;  // the minute the legends show, so a theme switch recolours them there
 
 private:

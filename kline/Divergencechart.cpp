@@ -3,6 +3,7 @@
 #include "chart/ChartFormat.h"
 #include "common/Commfun.h"
 #include "analytics/Primitives.h"
+#include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
 #include "viewkit/Commchart.h"
 
@@ -421,13 +422,11 @@ void TDivergenceChart::buildChart()
 
     Chart_BL->onAfterDraw = [this](TChart *c) { afterDraw(c); };
     Chart_BL->onGetAxisLabel = [this](TChartAxis *axis, TChartSeries *, int valueIndex, QString &text) {
-        try {
+        vt::logged(settings_.logPrefix, "chart bl axislabel>", [&] {
             if (!shown || !axis || !axis->isHorizontal() || !settings_.axisLabel)
                 return;
             text = settings_.axisLabel(text, valueIndex, Series_NEW_BL->count(), period_);
-        } catch (...) {
-            log("chart bl axislabel>");
-        }
+        });
     };
     if (s.crosshair)
         Chart_BL->onDblClick = [this](TChart *) { ToggleCursor(); };
@@ -622,7 +621,7 @@ void TDivergenceChart::ShowMore()
 
 void TDivergenceChart::afterDraw(TChart *c)
 {
-    try {
+    vt::logged(settings_.logPrefix, "chart bl afterdraw>", [&] {
         const TDivergenceSettings &s = settings_;
         if (c->seriesCount() <= 2 || !shown || Series_NEW_BL->count() <= s.minPoints)
             return;
@@ -661,9 +660,7 @@ void TDivergenceChart::afterDraw(TChart *c)
         // Right-aligned inside the chart, and left out where the time axis already labels the bar.
         if (!time.isEmpty())
             cv->placeText(c->rect(), {QPoint(c->width() - cv->textWidth(time) - 2, top)}, time);
-    } catch (...) {
-        log("chart bl afterdraw>");
-    }
+    });
 }
 
 void TDivergenceChart::ToggleCursor()

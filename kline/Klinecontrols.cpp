@@ -317,8 +317,8 @@ void PlaceNameLabel(TKlineCore &core, QLabel *name, const QString &text)
     name->move(core.titleLabels[0]->geometry().right() + 6, 0);
 }
 
-void ApplyWindowColours(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,
-                        const TMainData *data)
+void ApplyTheme(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,
+                const TMainData *data)
 {
     TKlineCore &core = *parts.core;
     const TThemeColors &t = core.Theme();

@@ -114,8 +114,8 @@ struct TKlineWindowParts {
 // Colours a K-line window from its core's theme: the window and the named panels in form_color, the
 // core with its panes (at the screen scale of data), legend strips and read-outs, the tip panel, the
 // quote block, the name label, the divergence chart and the strip buttons.
-void ApplyWindowColours(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,
-                        const TMainData *data);
+void ApplyTheme(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,
+                const TMainData *data);
 
 // An item of a window's chart menu, with the name the form gives it.
 QAction *AddMenuItem(QMenu *menu, const char *name, const char *utf8Text);

@@ -3,6 +3,7 @@
 #include "common/Commfun.h"
 #include "common/Commk.h"
 #include "kline/Klinelayout.h"
+#include "platform/ErrorLog.h"
 #include "viewkit/Commchart.h"
 
 #include <QResizeEvent>
@@ -17,7 +18,7 @@ const char *const kPaneNames[TKlineCore::kPanes] = {"M", "F1", "F2", "F3", "F4",
 } // namespace
 
 TKlineCore::TKlineCore(const TKlineSettings &settings, const TKlineEnv &env, QWidget *parent)
-    : QWidget(parent), settings_(settings), env_(env), fallbackTheme_(kline::DefaultKlineTheme())
+    : QWidget(parent), settings_(settings), env_(env)
 {
     setObjectName(QStringLiteral("Panel_M"));
     visibleBars = settings.visibleBars;
@@ -34,50 +35,6 @@ TKlineCore::~TKlineCore()
 }
 
 namespace kline {
-
-bool ThemeLoaded(const TThemeColors &t)
-{
-    return t.form_color.isValid() || t.kup_color2.isValid() || t.kdown_color2.isValid();
-}
-
-TThemeColors DefaultKlineTheme()
-{
-    TThemeColors t;
-    t.form_color = QColor(0, 0, 0);
-    t.panel_color = QColor(24, 24, 24);
-    t.splitter_color = QColor(80, 0, 0);
-    t.kup_color = t.kup_color2 = QColor(255, 60, 60);
-    t.kdown_color = t.kdown_color2 = QColor(0, 230, 230);
-    t.series_bg_up = QColor(96, 0, 0);
-    t.series_bg_down = QColor(0, 80, 80);
-    t.chart_axis_color = QColor(160, 0, 0);
-    t.chart_grid_color = QColor(90, 0, 0);
-    t.chart_leftaxis_label_color = t.chart_botaxis_label_color = QColor(192, 192, 192);
-    t.chart_title = t.chart_title2 = QColor(192, 192, 192);
-    t.series_spj_color = QColor(255, 255, 255);
-    t.series_dh_color = QColor(255, 255, 0);
-    t.series_sh_color = QColor(255, 0, 255);
-    t.series_tdh_color = QColor(0, 255, 0);
-    t.series_line1 = QColor(255, 255, 255);
-    t.series_line2 = QColor(255, 255, 0);
-    t.series_line3 = QColor(255, 0, 255);
-    t.series_line4 = QColor(0, 255, 0);
-    t.series_line5 = QColor(0, 160, 255);
-    t.series_line6 = QColor(255, 128, 0);
-    t.tableview_content_text_color = QColor(192, 192, 192);
-    t.label_bt = QColor(192, 192, 192);
-    t.label_bt_white = QColor(224, 224, 224);
-    t.label_bt_yellow = QColor(255, 210, 74);
-    t.gray_color = QColor(128, 128, 128);
-    t.silver_color = QColor(192, 192, 192);
-    t.white_color = QColor(255, 255, 255);
-    t.red_color = QColor(255, 0, 0);
-    t.yellow_color = QColor(255, 255, 0);
-    t.aqua_color = QColor(0, 255, 255);
-    t.lime_color = QColor(0, 255, 0);
-    t.fuchsia_color = QColor(255, 0, 255);
-    return t;
-}
 
 QString PaneAxisFormat(int id, const QString &priceFormat, double lo, double hi)
 {
@@ -98,13 +55,6 @@ QString PaneAxisFormat(int id, const QString &priceFormat, double lo, double hi)
 }
 
 } // namespace kline
-
-// Until a theme file gives the record its colours, every colour of it is "none": candles,
-// axes and lines would all be drawn invisible. The panes then use the K-line palette instead.
-const TThemeColors &TKlineCore::Theme() const
-{
-    return env_.theme && kline::ThemeLoaded(*env_.theme) ? *env_.theme : fallbackTheme_;
-}
 
 void TKlineCore::log(const std::string &tagRest) const { WriteErrorLog(settings_.logPrefix + tagRest); }
 
@@ -282,11 +232,9 @@ void TKlineCore::LoadIndicators(const std::string &key)
             c->customAxis(k)->setVisible(false);
     for (int id : kAllIndicatorIds) {
         const int pane = FindIndicatorPane(indicatorGroups, key, id);
-        try {
+        vt::logged(settings_.logPrefix, "load ini dicator>", [&] {
             BuildIndicatorSeries(id, pane != -1 && pane < kPanes, pane);
-        } catch (...) {
-            WriteErrorLog(settings_.logPrefix + "load ini dicator>");
-        }
+        });
     }
 }
 
@@ -313,7 +261,7 @@ void TKlineCore::ClearChartData()
 
 void TKlineCore::SetChartCount(int n)
 {
-    try {
+    vt::logged(settings_.logPrefix, "set visible charts> ", [&] {
         if (paneMaximised)
             return;
         shownPanes = kline::PanesThatFit(n, height());
@@ -325,14 +273,12 @@ void TKlineCore::SetChartCount(int n)
             charts[size_t(p)]->bottomAxis()->setVisible(p == shown - 1);
         }
         AutoChartSize();
-    } catch (...) {
-        log("set visible charts> ");
-    }
+    });
 }
 
 void TKlineCore::AutoChartSize()
 {
-    try {
+    vt::logged(settings_.logPrefix, "autochartsize> ", [&] {
         if (paneMaximised || paneCount < 1 || paneCount > kPanes)
             return;
         // A new height may have room for more panes, or for fewer.
@@ -354,9 +300,7 @@ void TKlineCore::AutoChartSize()
                 y += 1;
             }
         }
-    } catch (...) {
-        log("autochartsize> ");
-    }
+    });
 }
 
 void TKlineCore::resizeEvent(QResizeEvent *e)
@@ -374,7 +318,7 @@ void TKlineCore::resizeEvent(QResizeEvent *e)
 
 void TKlineCore::SetChartBottom()
 {
-    try {
+    vt::logged(settings_.logPrefix, "set chartbottom> ", [&] {
         if (!pass_)
             return;
         const int c = int(pass_->bars.Close.size());
@@ -386,9 +330,7 @@ void TKlineCore::SetChartBottom()
         for (TChart *ch : charts)
             if (ch->isVisibleTo(this))
                 ch->bottomAxis()->setMinMax(w->first, w->second);
-    } catch (...) {
-        log("set chartbottom> ");
-    }
+    });
 }
 
 void TKlineCore::FitPriceAxis()
@@ -405,7 +347,7 @@ void TKlineCore::FitPriceAxis()
 
 void TKlineCore::AdaptChart()
 {
-    try {
+    vt::logged(settings_.axisLogTag, [&] {
         if (!Series_K)
             return;
         SetChartBottom();
@@ -495,9 +437,7 @@ void TKlineCore::AdaptChart()
         }
         FitAxisLabels();
         keepCrosshairInView();
-    } catch (...) {
-        WriteErrorLog(settings_.axisLogTag);
-    }
+    });
 }
 
 void TKlineCore::FitAxisLabels()
@@ -542,26 +482,22 @@ void TKlineCore::FitAxisLabels()
 
 void TKlineCore::ZoomIn()
 {
-    try {
+    vt::logged(settings_.logPrefix, "button zoomin> ", [&] {
         for (TChart *c : charts)
             if (c->seriesCount() > 0 && c->isVisibleTo(this))
                 ExtendBottomAxis(c);
         AdaptChart();
-    } catch (...) {
-        log("button zoomin> ");
-    }
+    });
 }
 
 void TKlineCore::ZoomOut()
 {
-    try {
+    vt::logged(settings_.logPrefix, "button zoomout> ", [&] {
         for (TChart *c : charts)
             if (c->seriesCount() > 0 && c->isVisibleTo(this))
                 ShrinkBottomAxis(c);
         AdaptChart();
-    } catch (...) {
-        log("button zoomout> ");
-    }
+    });
 }
 
 // ---------------------------------------------------------------- theme

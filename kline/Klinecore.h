@@ -83,11 +83,6 @@ struct TKlineEnv {
 };
 
 namespace kline {
-// Whether a theme record holds colours at all (a missing theme file leaves every colour "none").
-bool ThemeLoaded(const TThemeColors &t);
-// The colours the panes use while the main window's record holds none.
-TThemeColors DefaultKlineTheme();
-
 // Legend of one series at a bar: title + ":" + the value in "0.00" + "↑" (not below the bar before)
 // or "↓"; no arrow at index 0 or beside a missing value, no number for a missing (NaN) value.
 // nullopt hides the label: an empty title, or an index outside the values.
@@ -253,7 +248,9 @@ public:
 
     const TKlineSettings &Settings() const { return settings_; }
     const TKlineEnv &Env() const { return env_; }
-    const TThemeColors &Theme() const;
+    // The record, or the built-in light theme while it holds no colours (every colour "none"
+    // would draw the candles, axes and lines invisible).
+    const TThemeColors &Theme() const { return ThemeOrBuiltIn(env_.theme); }
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -307,7 +304,6 @@ private:
 
     TKlineSettings settings_;
     TKlineEnv env_;
-    TThemeColors fallbackTheme_;
     std::array<std::vector<TChartSeries *>, 18> series_;
     TKlinePassPtr pass_;
     // The pass the series were last filled from (null: the next drawing fills them whole), and

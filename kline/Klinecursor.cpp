@@ -5,6 +5,7 @@
 #include "chart/ChartFormat.h"
 #include "common/Commfun.h"
 #include "kline/Klinetip.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "viewkit/Commchart.h"
@@ -145,12 +146,10 @@ void TKlineCore::wirePane(int p)
     c->installEventFilter(this);
     c->onMouseMove = [this](TChart *ch, Qt::KeyboardModifiers, int x, int y) {
         if (ch == charts[0]) {
-            try {
+            vt::logged(settings_.logPrefix, "chart m mousemove>", [&] {
                 if (shownOnce)
                     Biaozhu(ch, x, y);
-            } catch (...) {
-                log("chart m mousemove>");
-            }
+            });
         } else {
             Biaozhu_FT(ch, x, y);
         }
@@ -168,16 +167,14 @@ void TKlineCore::wirePane(int p)
                 boxes.push_back(box);
         };
     c->onGetAxisLabel = [this, p](TChartAxis *axis, TChartSeries *, int valueIndex, QString &text) {
-        try {
+        vt::logged(settings_.logPrefix, kAxisLabelTags[p], [&] {
             if (p == 0 && axis && axis == charts[0]->rightAxis())
                 return;
             if (!axis || !axis->parentChart() || !axis->parentChart()->isVisible() || !axis->isHorizontal() ||
                 valueIndex < 0)
                 return;
             text = FormatBottomAxisLabel(text, valueIndex);
-        } catch (...) {
-            log(kAxisLabelTags[p]);
-        }
+        });
     };
     cursorTools[size_t(p)]->onChange = [this, p](TCursorTool *t, int, int, double xValue, double, TChartSeries *s,
                                                  int) {
@@ -258,7 +255,7 @@ void TKlineCore::ShowLabelAt(int index)
 {
     if (index < 0)
         return;
-    try {
+    vt::logged(settings_.logPrefix, "show label at>", [&] {
         for (int p = 0; p < kPanes; ++p) {
             TChart *c = charts[size_t(p)];
             if (!c || !c->isVisibleTo(this))
@@ -304,9 +301,7 @@ void TKlineCore::ShowLabelAt(int index)
         if (tipPanel && pass_)
             tipPanel->Fill(pass_->bars, index, tipPriceFormat(), Theme().kup_color, Theme().kdown_color);
         PublishState("vtPanelIndex", index);
-    } catch (...) {
-        log("show label at>");
-    }
+    });
 }
 
 // ---------------------------------------------------------------- cursors
@@ -576,7 +571,7 @@ void TKlineCore::StepCursor(int delta)
 
 void TKlineCore::Biaozhu(TChart *chart, int x, int y)
 {
-    try {
+    vt::logged(settings_.logPrefix, "biaozhu>", [&] {
         if (!shownOnce || !chart || !Label_X || !Label_Y || shownPanes < 1 || shownPanes > kPanes)
             return;
         // The read-outs are the crosshair's tags on the axes: without it they would only cover labels.
@@ -610,14 +605,12 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
         Label_X->move(std::min(x, W - Label_X->width()), Label_X->y());
         coverAxesWithReadouts();
         publishCrosshair();
-    } catch (...) {
-        log("biaozhu>");
-    }
+    });
 }
 
 void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
 {
-    try {
+    vt::logged(settings_.logPrefix, "Biaozhu_FT> " + vt::utf16ToGbk(QStringLiteral("坐标标注异常")), [&] {
         if (!shownOnce || !chart || !Label_Y)
             return;
         if (!CrosshairOn()) {
@@ -632,9 +625,7 @@ void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
         Label_Y->resize(textWidth(Label_Y) + int(screenScale() * 2), h);
         Label_Y->move(std::max(0, std::min(W - int(screenScale() * 40), W - Label_Y->width())), top);
         coverAxesWithReadouts();
-    } catch (...) {
-        log("Biaozhu_FT> " + vt::utf16ToGbk(QStringLiteral("坐标标注异常")));
-    }
+    });
 }
 
 QString TKlineCore::FormatBottomAxisLabel(const QString &labelText, int valueIndex) const

@@ -4,6 +4,7 @@
 #include "kline/Klinecore.h"
 
 #include "common/Commfun.h"
+#include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
 #include "viewkit/Commchart.h"
 
@@ -40,28 +41,12 @@ void TKlineCore::paneAfterDraw(int p, TChart *c)
     if (!shownOnce)
         return;
     const std::string tag = settings_.logPrefix + kPaneTags[p] + " after draw> ";
-    try {
-        DrawRightAxisLine(c, window(), Theme().chart_axis_color, false);
-    } catch (...) {
-        WriteErrorLog(tag + "01");
-    }
-    try {
-        DrawPaneOverlays(c);
-    } catch (...) {
-        WriteErrorLog(tag + "02");
-    }
+    vt::logged(tag, "01", [&] { DrawRightAxisLine(c, window(), Theme().chart_axis_color, false); });
+    vt::logged(tag, "02", [&] { DrawPaneOverlays(c); });
     if (p != 0)
         return;
-    try {
-        DrawSupportResistance(c);
-    } catch (...) {
-        WriteErrorLog(tag + "03");
-    }
-    try {
-        DrawGoldLines(c);
-    } catch (...) {
-        WriteErrorLog(tag + "04");
-    }
+    vt::logged(tag, "03", [&] { DrawSupportResistance(c); });
+    vt::logged(tag, "04", [&] { DrawGoldLines(c); });
 }
 
 void TKlineCore::DrawPaneOverlays(TChart *c)
@@ -154,7 +139,7 @@ bool TKlineCore::LastPriceMarker(const TChart *c, QRect &box, QString &price) co
 
 void TKlineCore::DrawSupportResistance(TChart *c)
 {
-    try {
+    vt::logged(settings_.logPrefix, "draw ylzc>", [&] {
         TCanvas *cv = c ? c->canvas() : nullptr;
         if (!showLevels || !cv || c->width() <= 0 || c->height() <= 0 || !Series_K || Series_K->count() <= 10 ||
             !pass_ || pass_->code.size() < 2 || !env_.levels)
@@ -176,14 +161,12 @@ void TKlineCore::DrawSupportResistance(TChart *c)
             // Beside its line inside the pane, or left out where another text already stands.
             cv->placeText(c->rect(), {QPoint(8, y - half)}, num(priceFormat, v));
         }
-    } catch (...) {
-        WriteErrorLog(settings_.logPrefix + "draw ylzc>");
-    }
+    });
 }
 
 void TKlineCore::DrawGoldLines(TChart *c)
 {
-    try {
+    vt::logged(settings_.logPrefix, "draw hjfg>", [&] {
         TCanvas *cv = c ? c->canvas() : nullptr;
         if (!showGoldLines || !cv || c->width() <= 0 || c->height() <= 0 || !Series_K || Series_K->count() < 11 ||
             !pass_)
@@ -229,7 +212,5 @@ void TKlineCore::DrawGoldLines(TChart *c)
                 cv->placeText(plot, {below, above}, text);
             }
         }
-    } catch (...) {
-        WriteErrorLog(settings_.logPrefix + "draw hjfg>");
-    }
+    });
 }

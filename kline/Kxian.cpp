@@ -9,6 +9,7 @@
 #include "kline/Klinehandover.h"
 #include "kline/Klineperiods.h"
 #include "kline/Klinerequest.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "viewkit/Viewloop.h"
 
@@ -26,7 +27,7 @@ TFrm_KX::TFrm_KX(const TKlineContext &context, QWidget *parent) : QWidget(parent
     setWindowTitle(QStringLiteral("Frm_KX"));
 
     TKlineEnv env;
-    env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
+    env.theme = ctx_.theme;
     env.screenScale = [d = ctx_.data] { return d ? d->ScreenScale : 1.0; };
     // Levels are read at sign-in and only read afterwards.
     env.levels = [d = ctx_.data](const std::string &key) -> const std::vector<double> * {
@@ -122,7 +123,7 @@ void TFrm_KX::FormShow()
         return;
     if (ctx_.registerOpen)
         ctx_.registerOpen(this);
-    SetThemeColors();
+    ApplyTheme();
     ReadIndicatorGroups(ctx_.groupsFile);
     // Without any section the window keeps "ZJFX_XX", a group without panes.
     if (!groupSections.empty())
@@ -200,32 +201,16 @@ void TFrm_KX::ThreadKTerminate()
     kRunning = false;
     IdThread_FB->Terminate();
     IdThread_K->Terminate();
-    try {
-        stopTickWorker(true);
-    } catch (...) {
-        WriteErrorLog("<kline - thread k terminate> 01");
-    }
-    try {
-        stopBarWorker(true);
-    } catch (...) {
-        WriteErrorLog("<kline - thread k terminate> 02");
-    }
+    vt::logged("<kline - thread k terminate> 01", [&] { stopTickWorker(true); });
+    vt::logged("<kline - thread k terminate> 02", [&] { stopBarWorker(true); });
 }
 
 void TFrm_KX::ThreadKStart()
 {
     ClearChartData();
     core->TakeKeysForCrosshair();
-    try {
-        startBarWorker();
-    } catch (...) {
-        WriteErrorLog("<kline - thread k start> 01");
-    }
-    try {
-        startTickWorker();
-    } catch (...) {
-        WriteErrorLog("<kline - thread k start> 02");
-    }
+    vt::logged("<kline - thread k start> 01", [&] { startBarWorker(); });
+    vt::logged("<kline - thread k start> 02", [&] { startTickWorker(); });
 }
 
 void TFrm_KX::RestartBarWorker()
@@ -259,17 +244,9 @@ void TFrm_KX::runBarWorker(TWorkerThread &t)
     // code and period change only while this worker is stopped, so reading them here is safe.
     loop.pass = [&](bool) {
         const bool firstPass = !barsLoaded_;
-        try {
-            LoadData(code, period);
-        } catch (...) {
-            WriteErrorLog("<kline - threadk> 01");
-        }
+        vt::logged("<kline - threadk> 01", [&] { LoadData(code, period); });
         TKlinePassPtr pass;
-        try {
-            pass = CalcIndicators();
-        } catch (...) {
-            WriteErrorLog("<kline - calculate indicator kx> ");
-        }
+        vt::logged("<kline - calculate indicator kx> ", [&] { pass = CalcIndicators(); });
         // Bars and inputs as in the pass on screen: nothing to draw again.
         if (pass) {
             // The gold lines switched on while this pass was computed without its marks: added here,
@@ -307,14 +284,12 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
         wokeForQuote_ = wokeForClose_ = 0;
         if (onTickPass)
             return;
-        try {
+        vt::logged("<kline - thread fb> 00", [&] {
             quotePoll = kline::TQuotePoll();
             t.Synchronize([this] { ResetTickPane(); });
             LoadTickList();
             t.Synchronize([this] { DrawIniFBAll(); });
-        } catch (...) {
-            WriteErrorLog("<kline - thread fb> 00");
-        }
+        });
     };
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
     loop.pass = [&](bool) {
@@ -324,11 +299,7 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
         }
         if (!rightShown_)
             return;
-        try {
-            LoadDataFb();
-        } catch (...) {
-            WriteErrorLog("<kline - thread fb> 01");
-        }
+        vt::logged("<kline - thread fb> 01", [&] { LoadDataFb(); });
         const bool moved = !handedAny || listOverlong || !quotePoll.newTickRow.time.empty() ||
                            tickListDeals_.replace || !tickListDeals_.rows.empty() || quotePoll.quoteLine != handedLine;
         // The quote and the deal list in one hand-over (one wake of the GUI thread a pass), each
@@ -337,16 +308,8 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
             t.Synchronize([this, &listOverlong] {
                 // Counted where the GUI thread takes it: whoever sees its quote sees it counted.
                 ++tickHandOvers_;
-                try {
-                    UpdateQuoteBlock();
-                } catch (...) {
-                    WriteErrorLog("<kline - thread fb> 02");
-                }
-                try {
-                    DrawFbList();
-                } catch (...) {
-                    WriteErrorLog("<kline - thread fb> 03");
-                }
+                vt::logged("<kline - thread fb> 02", [&] { UpdateQuoteBlock(); });
+                vt::logged("<kline - thread fb> 03", [&] { DrawFbList(); });
                 listOverlong = TreeList1->overlong(); // each pass trims one row off a longer list
             });
             handedLine = quotePoll.quoteLine;
@@ -407,18 +370,14 @@ void TFrm_KX::LoadTickList()
 
 void TFrm_KX::DrawIniFBAll()
 {
-    try {
-        TreeList1->FillAll(tickRows, tickFormat_);
-    } catch (...) {
-        WriteErrorLog("<kline - draw ini fball>");
-    }
+    vt::logged("<kline - draw ini fball>", [&] { TreeList1->FillAll(tickRows, tickFormat_); });
 }
 
 void TFrm_KX::LoadDataFb()
 {
     quotePoll.newTickRow.time.clear();
     tickListDeals_ = {};
-    try {
+    vt::logged("<kline - load data fb> ", [&] {
         const std::string reply =
             tickFetcher ? tickFetcher->UdpGetText(kline::MakeQuoteRequest(code, quotePoll.quoteStamp)) : std::string();
         kline::ApplyQuoteReply(quotePoll, reply, code);
@@ -431,9 +390,7 @@ void TFrm_KX::LoadDataFb()
             kline::TakeTickList(quotePoll, kline::ParseTickList(tickFetcher->UdpGetText(kline::MakeTickRequest(code))));
         tickListDeals_.replace = up.replace;
         tickListDeals_.rows = std::move(up.rows);
-    } catch (...) {
-        WriteErrorLog("<kline - load data fb> ");
-    }
+    });
 }
 
 void TFrm_KX::UpdateQuoteBlock()
@@ -453,7 +410,7 @@ void TFrm_KX::UpdateQuoteBlock()
 
 void TFrm_KX::DrawFbList()
 {
-    try {
+    vt::logged("<kline - draw fb list> ", [&] {
         // One reference per pass: the quote's previous settlement once a snapshot has come.
         if (!quotePoll.quote.Code.empty())
             TreeList1->prevSettle = quotePoll.quote.PrevSettlement;
@@ -462,16 +419,14 @@ void TFrm_KX::DrawFbList()
         } else {
             TreeList1->AppendDeal(quotePoll.newTickRow, tickFormat_);
         }
-    } catch (...) {
-        WriteErrorLog("<kline - draw fb list> ");
-    }
+    });
 }
 
 // ---------------------------------------------------------------- the steps of a pass
 
 void TFrm_KX::IniChart()
 {
-    try {
+    if (!vt::logged("<kline - ini chart> ", [&] {
         core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
         const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
         Label_TS_title->setText(name);
@@ -489,15 +444,9 @@ void TFrm_KX::IniChart()
         kline::PlaceNameLabel(*core, Label_M_JC, name);
         core->ApplySignalIcons();
         core->BindCursorTools();
-    } catch (...) {
-        WriteErrorLog("<kline - ini chart> ");
+    }))
         return;
-    }
-    try {
-        SetBars(storedBars(code, period));
-    } catch (...) {
-        WriteErrorLog("<kline - ini chart> - 01");
-    }
+    vt::logged("<kline - ini chart> - 01", [&] { SetBars(storedBars(code, period)); });
 }
 
 TKSeries TFrm_KX::storedBars(const std::string &c, const std::string &p) const
@@ -670,8 +619,3 @@ void TFrm_KX::ShowGoldLines(bool on)
 
 void TFrm_KX::ApplySignalIcons() { core->ApplySignalIcons(); }
 
-void TFrm_KX::ApplyTheme()
-{
-    SetThemeColors();
-    core->RecolourGroupSeries();
-}

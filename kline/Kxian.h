@@ -119,7 +119,7 @@ public:
     void btn_HideRightClick();
     // N_HJFG: the gold lines at once, from the pass on screen with its signal marks added.
     void ShowGoldLines(bool on);
-    void SetThemeColors();
+    // The window, its core's panes and series and its hosted parts in the record's colours.
     void ApplyTheme() override;
     void ApplySignalIcons() override;
 
@@ -185,7 +185,6 @@ private:
     void stopTickWorker(bool drain);
 
     TKlineContext ctx_;
-    TThemeColors fallbackTheme_;
     mutable std::mutex barsLock_;
     TKSeries bars_;
     std::uint64_t barsVersion_ = 0;     // counts the changes of bars_ (under barsLock_)

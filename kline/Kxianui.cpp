@@ -138,14 +138,15 @@ void TFrm_KX::buildControls()
     item("N9", "查看本功能文字版教程");
 }
 
-void TFrm_KX::SetThemeColors()
+void TFrm_KX::ApplyTheme()
 {
-    kline::ApplyWindowColours(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
-                              {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
-                               "Panel_KX_Top_Right"},
-                              ctx_.data);
+    kline::ApplyTheme(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
+                      {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
+                       "Panel_KX_Top_Right"},
+                      ctx_.data);
     // The free-standing window's title strip, which the theme set names no colours for.
     kline::SetFill(Panel_Title, core->Theme().form_color);
     kline::SetTextColour(Label_Form_Title, core->Theme().label_bt);
     TreeList1->ApplyTheme();
+    core->RecolourGroupSeries();
 }

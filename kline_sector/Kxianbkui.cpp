@@ -94,9 +94,9 @@ bool TFrm_KX_BK::eventFilter(QObject *watched, QEvent *event)
 void TFrm_KX_BK::ApplyTheme()
 {
     // The period, group and zoom buttons sit on the window's panels: the strip style colours them.
-    kline::ApplyWindowColours(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
-                              {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
-                               "Panel_KX_Top_Right", "Panel_Right_Top6"},
-                              ctx_.data);
+    kline::ApplyTheme(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
+                      {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
+                       "Panel_KX_Top_Right", "Panel_Right_Top6"},
+                      ctx_.data);
     core->RecolourGroupSeries();
 }

@@ -78,8 +78,6 @@ TFrm_QJT::TFrm_QJT(const TQjtContext &context, QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("Frm_QJT"));
     setWindowTitle(QStringLiteral("Frm_QJT"));
-    if (!ctx_.theme)
-        fallbackTheme_ = std::make_unique<TThemeColors>();
 
     // The three clients of the form; only the HTTP one fetches (the per-period incremental file).
     std::unique_ptr<TDataFetcher> http;
@@ -112,7 +110,7 @@ TFrm_QJT::~TFrm_QJT()
 
 const TThemeColors &TFrm_QJT::theme() const
 {
-    return ctx_.theme ? *ctx_.theme : *fallbackTheme_;
+    return ThemeOrBuiltIn(ctx_.theme);
 }
 
 double TFrm_QJT::scale() const
@@ -269,7 +267,7 @@ void TFrm_QJT::FormShow()
     NumRows = page.layout.rows;
     NumCols = page.layout.cols;
     LayoutCells();
-    SetThemeColors();
+    ApplyTheme();
     FormShown = true;
     CellCodes = page.codes;
     CellNotes = page.notes;
@@ -401,7 +399,7 @@ void TFrm_QJT::StyleTabs()
                                      t.silver_color.isValid() ? t.silver_color.name() : QStringLiteral("#808080")));
 }
 
-void TFrm_QJT::SetThemeColors()
+void TFrm_QJT::ApplyTheme()
 {
     const TThemeColors &t = theme();
     auto fill = [](QWidget *w, const QColor &c) {
@@ -455,11 +453,6 @@ void TFrm_QJT::SetThemeColors()
             c->customAxis(1)->labelsFont().color = QColor(0, 128, 0);
         c->invalidate();
     }
-}
-
-void TFrm_QJT::ApplyTheme()
-{
-    SetThemeColors();
     update();
 }
 

@@ -109,7 +109,6 @@ public:
     void LoadPage(int page);
     void ApplyLayout(int rows, int cols);
     void VertTab1ChangeTab(int tab);
-    void SetThemeColors();
     void StyleTabs();
     void ApplyTheme() override;
 
@@ -188,7 +187,6 @@ private:
     double scale() const;
 
     TQjtContext ctx_;
-    std::unique_ptr<TThemeColors> fallbackTheme_;
     std::shared_ptr<TDataFetcher> HttpFetcher;
     std::unique_ptr<TWorkerThread> IdThread_QJT;
     std::atomic<int> formHeight_{0};

@@ -30,7 +30,7 @@ QString wide(const std::string &gbk) { return vt::gbkToUtf16(gbk); }
 } // namespace
 
 TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context), fallback_(kline::DefaultKlineTheme())
+    : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_BK_QS"));
     setWindowTitle(QStringLiteral("Frm_BK_QS"));
@@ -121,7 +121,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
     };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
-    ApplyColors();
+    ApplyTheme();
 }
 
 TFrm_BK_QS::~TFrm_BK_QS() { watch_->Stop(); }
@@ -311,7 +311,7 @@ void TFrm_BK_QS::showEvent(QShowEvent *e)
     openEntry_.Take(ctx_.registerOpen, this);
     if (Loaded)
         return;
-    ApplyColors();
+    ApplyTheme();
     Loaded = true;
     chart->Loaded = true;
     chart->RescaleAxes();
@@ -338,9 +338,9 @@ void TFrm_BK_QS::resizeEvent(QResizeEvent *e)
     cxGrid_QX->setColumnWidth(2, w);
 }
 
-void TFrm_BK_QS::ApplyColors()
+void TFrm_BK_QS::ApplyTheme()
 {
-    const TThemeColors &t = ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallback_;
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.theme);
     QPalette p = palette();
     p.setColor(QPalette::Window, t.form_color);
     setPalette(p);
@@ -363,12 +363,6 @@ void TFrm_BK_QS::ApplyColors()
     Chart_LD->leftAxis()->labelsFont().color = t.label_bt;
     for (TRadarSeries *s : {Series_LD1, Series_LD2, Series_LD3})
         s->marks().font.color = t.label_bt;
-    chart->ApplyColors(t);
-    applyGridColors();
-}
-
-void TFrm_BK_QS::applyGridColors()
-{
-    const TThemeColors &t = ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallback_;
+    chart->ApplyTheme();
     cxGrid_QX->setGridPalette(vt::GridPalette::fromTheme(t));
 }

@@ -66,8 +66,7 @@ public:
     // Rows the grid shows and the sector id of a shown row ("" outside).
     int GridRowCount() const;
     std::string GridRowId(int displayRow) const;
-    void ApplyColors();
-    void ApplyTheme() override { ApplyColors(); }
+    void ApplyTheme() override;
 
     // ShellView: a chosen sector (the sector double-click) is picked like a click in the grid.
     void SetViewCode(const std::string &code) override { LoadSectorChart(code); }
@@ -88,7 +87,6 @@ protected:
 private:
     void buildRadar();
     void buildGrid();
-    void applyGridColors();
     std::string nameOf(const std::string &id) const;
 
     TSectorContext ctx_;
@@ -97,5 +95,4 @@ private:
     std::string pickedId_;
     TWorkerCaption caption_{"Frm_BK_QS"};
     TOpenFormEntry openEntry_;
-    TThemeColors fallback_;
 };

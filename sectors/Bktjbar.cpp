@@ -18,7 +18,7 @@
 using namespace sectors;
 
 TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context), fallback_(kline::DefaultKlineTheme())
+    : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_BKTJBar"));
     setWindowTitle(QStringLiteral("Frm_BKTJBar"));
@@ -150,7 +150,7 @@ TFrm_BKTJBar::~TFrm_BKTJBar()
 
 const TThemeColors &TFrm_BKTJBar::theme() const
 {
-    return ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallback_;
+    return ThemeOrBuiltIn(ctx_.theme);
 }
 
 void TFrm_BKTJBar::resizeEvent(QResizeEvent *e)
@@ -291,7 +291,7 @@ void TFrm_BKTJBar::showEvent(QShowEvent *e)
         return;
     if (ctx_.registerOpen)
         ctx_.registerOpen(this);
-    ApplyColors();
+    ApplyTheme();
     ShownOnce = true;
     RunFlag = true;
     IdThread_BKBar->Start();
@@ -319,7 +319,7 @@ void TFrm_BKTJBar::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void TFrm_BKTJBar::ApplyColors()
+void TFrm_BKTJBar::ApplyTheme()
 {
     const TThemeColors &t = theme();
     Chart_M->setColor(t.form_color);

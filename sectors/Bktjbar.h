@@ -63,8 +63,7 @@ public:
     // away from the retail bar's lower half.
     static constexpr int kMainBarWidth = 38, kMainBarOffset = -82;
     static constexpr int kNameAir = 6;
-    void ApplyColors();
-    void ApplyTheme() override { ApplyColors(); }
+    void ApplyTheme() override;
     void SetInstanceName(const std::string &name) override { InstanceName = name; }
 
     int passCount() const { return passes_.load(); }
@@ -83,7 +82,6 @@ private:
     const TThemeColors &theme() const;
 
     TSectorContext ctx_;
-    TThemeColors fallback_;
     std::vector<sectors::TSectorBarRow> rows_;
     std::atomic<bool> onScreen_{false};
     std::atomic<int> passes_{0};

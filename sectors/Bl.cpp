@@ -44,10 +44,8 @@ TFrm_BL::TFrm_BL(const TSectorContext &context, QWidget *parent) : QWidget(paren
     new TWindowDragger(this, {Panel_Title}); // floating, the window moves by its title strip
     Panel_Title->hide();
     lay->addWidget(Panel_Title);
-    fallbackTheme_ = kline::DefaultKlineTheme();
-    chart = new TDivergenceChart(kline::DivergenceWindowSettings(), [this]() -> const TThemeColors & {
-        return ctx_.theme && kline::ThemeLoaded(*ctx_.theme) ? *ctx_.theme : fallbackTheme_;
-    }, this);
+    chart = new TDivergenceChart(kline::DivergenceWindowSettings(),
+                                 [this]() -> const TThemeColors & { return ThemeOrBuiltIn(ctx_.theme); }, this);
     lay->addWidget(chart, 1);
     connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -237,14 +235,14 @@ void TFrm_BL::showEvent(QShowEvent *e)
         return;
     if (ctx_.registerOpen)
         ctx_.registerOpen(this);
-    ApplyColors();
+    ApplyTheme();
     ShownOnce = true;
     chart->shown = true;
     if (PopupMode) {
         Panel_Title->show();
         // Floating and unframed: a line along its edges in the theme's border colour, which also resize it.
         SetUpResizableEdges(this, [this] {
-            const QColor c = ctx_.theme ? ctx_.theme->form_border_color : QColor();
+            const QColor c = ThemeOrBuiltIn(ctx_.theme).form_border_color;
             return c.isValid() ? c : QColor(80, 0, 0);
         });
     }
@@ -260,11 +258,10 @@ void TFrm_BL::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void TFrm_BL::ApplyColors()
+void TFrm_BL::ApplyTheme()
 {
-    const TThemeColors empty;
-    const TThemeColors &t = ctx_.theme ? *ctx_.theme : empty;
-    const QColor form = t.form_color.isValid() ? t.form_color : QColor(0, 0, 0);
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.theme);
+    const QColor form = t.form_color;
     if (PopupMode) {
         // The sheet gives the title strip its ground as well as its caption's and close glyph's
         // colour. A new sheet puts back, on the window and everything in it, the palettes they had

@@ -56,8 +56,7 @@ public:
 
     void StartWorker();
     void StopWorker();
-    void ApplyColors();
-    void ApplyTheme() override { ApplyColors(); }
+    void ApplyTheme() override;
 
     // ---- ShellView: retargeting stops the worker, sets the code and starts it again --------
     void SetViewCode(const std::string &code) override { Code = code; }
@@ -81,5 +80,4 @@ private:
     std::atomic<int> passes_{0};
     std::atomic<int> shownPasses_{0};
     bool drawnBars_ = false; // worker only: the held bars' pass was handed over
-    TThemeColors fallbackTheme_;
 };

@@ -88,13 +88,13 @@ int legendTop(const TChart *chart, int k)
 
 TClassTrendChart::TClassTrendChart(const TClassTrendSettings &settings, QWidget *parent)
     : QWidget(parent), DefaultBars(settings.defaultBars), settings_(settings),
-      trend_(std::make_shared<TClassTrend>()), fallback_(kline::DefaultKlineTheme())
+      trend_(std::make_shared<TClassTrend>())
 {
     setObjectName(QStringLiteral("Panel_Chart"));
     buildChart();
     buildTopPanel();
     buildTipPanel();
-    ApplyColors(theme());
+    ApplyTheme();
 }
 
 TClassTrendChart::~TClassTrendChart()
@@ -105,7 +105,7 @@ TClassTrendChart::~TClassTrendChart()
 
 const TThemeColors &TClassTrendChart::theme() const
 {
-    return theme_ && kline::ThemeLoaded(*theme_) ? *theme_ : fallback_;
+    return ThemeOrBuiltIn(theme_);
 }
 
 void TClassTrendChart::buildChart()
@@ -822,9 +822,9 @@ bool TClassTrendChart::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- colours
 
-void TClassTrendChart::ApplyColors(const TThemeColors &given)
+void TClassTrendChart::ApplyTheme()
 {
-    const TThemeColors &t = kline::ThemeLoaded(given) ? given : fallback_;
+    const TThemeColors &t = theme();
     Chart_M->setColor(t.form_color);
     Chart_M->setBackWallColor(QColor());
     for (QWidget *w : std::initializer_list<QWidget *>{Panel_Top, Panel_TS}) {

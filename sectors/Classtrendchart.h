@@ -80,8 +80,9 @@ public:
     // Cursor, date and value boxes off, tip panel hidden (every pick starts so).
     void HideCursor();
     void ShowCursorTip(int i);
-    void ApplyColors(const TThemeColors &theme);
-    // The theme the chart reads when it adds or draws points.
+    // The chart in the colours of the theme it reads.
+    void ApplyTheme();
+    // The theme the chart reads when it adds or draws points (the built-in one while it holds none).
     void SetTheme(const TThemeColors *theme) { theme_ = theme; }
 
     std::function<void(const std::string &id, double w, double h)> openArticle;
@@ -118,7 +119,6 @@ private:
     TClassTrendSettings settings_;
     sectors::TClassTrendPtr trend_;
     const TThemeColors *theme_ = nullptr;
-    TThemeColors fallback_;
     bool dragging_ = false;
     bool tipPlaced_ = false; // dragged by the trader: it stays where it was put
     std::array<QLabel *, 4> tipPriceCaptions_{};

@@ -55,7 +55,7 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
     watch_->liveStamp = [this] { return ctx_.data ? LiveDaysOf(*ctx_.data, "dp").version : 0; };
     watch_->FollowOnScreen(this);
     openEntry_.Take(ctx_.registerOpen, this);
-    SetColors();
+    ApplyTheme();
 }
 
 TFrm_DP_QS::~TFrm_DP_QS() { watch_->Stop(); }
@@ -99,7 +99,7 @@ void TFrm_DP_QS::showEvent(QShowEvent *e)
     openEntry_.Take(ctx_.registerOpen, this);
     if (ShownOnce)
         return;
-    SetColors();
+    ApplyTheme();
     ShownOnce = true;
     chart->Loaded = true;
     chart->RescaleAxes();
@@ -114,12 +114,4 @@ void TFrm_DP_QS::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void TFrm_DP_QS::SetColors()
-{
-    if (ctx_.theme)
-        chart->ApplyColors(*ctx_.theme);
-    else
-        chart->ApplyColors(TThemeColors());
-}
-
-void TFrm_DP_QS::ApplyTheme() { SetColors(); }
+void TFrm_DP_QS::ApplyTheme() { chart->ApplyTheme(); }

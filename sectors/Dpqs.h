@@ -29,7 +29,6 @@ public:
     // Reloads the chart from the statistics record under "dp" (GUI thread).
     void LoadData();
     void ApplyTheme() override;
-    void SetColors();
 
     // ShellView: the view always shows "dp"; a reload picks up the newest statistics.
     void LoadViews() override { LoadData(); }

@@ -51,7 +51,7 @@ TFrm_K_JH::TFrm_K_JH(const TKlineContext &context, QWidget *parent) : QWidget(pa
     setWindowTitle(QStringLiteral("Frm_K_JH"));
 
     TKlineEnv env;
-    env.theme = ctx_.theme ? ctx_.theme : &fallbackTheme_;
+    env.theme = ctx_.theme;
     core = new TKlineCore(MiniSettings(), env, this);
     core->visibleBars = 80;
     core->period = Period;
@@ -249,7 +249,7 @@ void TFrm_K_JH::axisLabel(TChartAxis *axis, int index, QString &text, const char
     }
 }
 
-void TFrm_K_JH::ApplyColors()
+void TFrm_K_JH::ApplyTheme()
 {
     const TThemeColors &t = core->Theme();
     QPalette pal = palette();
@@ -296,7 +296,7 @@ void TFrm_K_JH::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     if (!RegisterOnFirstShow(ctx_, this, shownOnce_))
         return;
-    ApplyColors();
+    ApplyTheme();
     StartRefreshThread();
 }
 

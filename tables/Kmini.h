@@ -40,15 +40,13 @@ public:
     void StartRefreshThread();
     bool Running() const { return runFlag_.load(); }
 
-    void ApplyColors();
-
     // ---- ShellView ----
     void SetViewCode(const std::string &code) override { Code = code; }
     std::string ViewCode() const override { return Code; }
     void StopViewWorkers() override { StopRefreshThread(); }
     void StartViewWorkers() override { StartRefreshThread(); }
     void RetargetView(const std::string &code) override;
-    void ApplyTheme() override { ApplyColors(); }
+    void ApplyTheme() override;
 
     // Passes drawn since construction, and the contract of the pass on screen (tests wait on them).
     int drawCount() const { return drawCount_.load(); } // passes handed over to be drawn
@@ -69,7 +67,6 @@ private:
     void axisLabel(TChartAxis *axis, int index, QString &text, const char *tag) const;
 
     TKlineContext ctx_;
-    TThemeColors fallbackTheme_;
     bool shownOnce_ = false;
     std::unique_ptr<TDataFetcher> fetcher_;
     std::unique_ptr<TWorkerThread> worker_;

@@ -178,12 +178,11 @@ void TTableWindow::CellClick(int displayRow)
     }
 }
 
-void TTableWindow::ApplyColors()
+void TTableWindow::ApplyTheme()
 {
-    const TThemeColors &t = ctx_.theme ? *ctx_.theme : fallbackTheme_;
+    const TThemeColors &t = ThemeOrBuiltIn(ctx_.theme);
     cxGrid_BJ->setGridPalette(vt::GridPalette::fromTheme(t));
-    const QColor form = t.form_color.isValid() ? t.form_color : vt::GridPalette().headerBackground;
-    const QColor line = t.splitter_color.isValid() ? t.splitter_color : vt::GridPalette().gridLine;
+    const QColor &form = t.form_color, &line = t.splitter_color;
     auto fill = [](QWidget *w, const QColor &c) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, c);
@@ -204,7 +203,7 @@ void TTableWindow::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     if (!RegisterOnFirstShow(ctx_, this, shownOnce_))
         return;
-    ApplyColors();
+    ApplyTheme();
     startWorker();
 }
 

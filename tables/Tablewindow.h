@@ -49,8 +49,7 @@ public:
 
     // A row click: the embedded views switch to the row's contract without waiting.
     void CellClick(int displayRow);
-    void ApplyColors();
-    void ApplyTheme() override { ApplyColors(); }
+    void ApplyTheme() override;
     void StopViewWorkers() override { stopWorker(); }
     void StartViewWorkers() override { startWorker(); }
 
@@ -73,7 +72,6 @@ private:
 
     TKlineContext ctx_;
     TSettings settings_;
-    TThemeColors fallbackTheme_;
     bool shownOnce_ = false;
     bool rowPicked_ = false; // the user chose a row: the embedded views follow only the user from then on
     std::atomic<bool> runFlag_{false};

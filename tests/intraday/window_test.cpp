@@ -137,7 +137,7 @@ protected:
     static inline QTemporaryDir *dir = nullptr;
     static inline dataserver::DataServer *server = nullptr;
     static inline std::vector<std::string> *codes = nullptr;
-    TThemeColors theme;
+    TThemeColors theme = BuiltInTheme();
     TMainData data;
     TIntradayContext ctx;
 };
@@ -208,35 +208,16 @@ TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
 // built after a switch draws the same.
 TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
 {
-    struct Set {
-        QColor form, label, tdh, dh, sh, white, yellow, fuchsia, up, down;
-    };
-    const Set dark{QColor(20, 20, 30),   QColor(192, 192, 192), QColor(60, 220, 60), QColor(200, 200, 0),
-                   QColor(255, 85, 255), QColor(224, 224, 224), QColor(255, 210, 74), QColor(255, 85, 255),
-                   QColor(255, 60, 60),  QColor(102, 204, 0)};
-    const Set white{QColor(250, 250, 250), QColor(40, 40, 40),   QColor(16, 144, 64), QColor(120, 90, 0),
-                    QColor(160, 0, 160),   QColor(34, 34, 34),   QColor(192, 112, 0), QColor(150, 0, 150),
-                    QColor(200, 0, 0),     QColor(0, 110, 40)};
-    auto load = [&](const Set &s) {
-        theme = TThemeColors();
-        theme.form_color = s.form;
-        theme.label_bt = s.label;
-        theme.series_tdh_color = s.tdh;
-        theme.series_dh_color = s.dh;
-        theme.series_sh_color = s.sh;
-        theme.label_bt_white = s.white;
-        theme.label_bt_yellow = s.yellow;
-        theme.fuchsia_color = s.fuchsia;
-        theme.kup_color = s.up;
-        theme.kdown_color = s.down;
-    };
-    auto check = [](TFrm_FS &w, const Set &s, const char *when) {
+    // The built-in light theme and every colour of it turned around.
+    const TThemeColors white = BuiltInTheme(), dark = vttest::turnedAround(white);
+    auto check = [](TFrm_FS &w, const TThemeColors &s, const char *when) {
         SCOPED_TRACE(when);
         ASSERT_TRUE(w.SuperLargeSeries && w.DifSeries && w.VolSeries && w.MacdSeries);
         const std::pair<TChartSeries *, QColor> pens[] = {
-            {w.VolSeries, s.label},  {w.SuperLargeSeries, s.tdh}, {w.LargeSeries, s.dh},
-            {w.RetailSeries, s.sh},  {w.DifSeries, s.white},      {w.DeaSeries, s.yellow},
-            {w.MacdSeries, s.fuchsia},
+            {w.VolSeries, s.label_bt},         {w.SuperLargeSeries, s.series_tdh_color},
+            {w.LargeSeries, s.series_dh_color}, {w.RetailSeries, s.series_sh_color},
+            {w.DifSeries, s.label_bt_white},    {w.DeaSeries, s.label_bt_yellow},
+            {w.MacdSeries, s.fuchsia_color},
         };
         for (const auto &[series, colour] : pens)
             EXPECT_EQ(series->color().name().toStdString(), colour.name().toStdString()) << series->name().toStdString();
@@ -260,17 +241,17 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
         for (TChartSeries *bars : {static_cast<TChartSeries *>(w.VolSeries), static_cast<TChartSeries *>(w.MacdSeries)})
             for (int i = 0; i < bars->count(); ++i) {
                 const QColor c = bars->valueColor(i);
-                ASSERT_TRUE(c == s.up || c == s.down) << bars->name().toStdString() << " " << i << " " << c.name().toStdString();
+                ASSERT_TRUE(c == s.kup_color || c == s.kdown_color) << bars->name().toStdString() << " " << i << " " << c.name().toStdString();
             }
         ASSERT_FALSE(w.Chart_M->leftAxis()->items().empty());
         for (const TAxisLabelItem &item : w.Chart_M->leftAxis()->items())
-            EXPECT_TRUE(item.color == s.up || item.color == s.down || item.color == QColor(128, 128, 128))
+            EXPECT_TRUE(item.color == s.kup_color || item.color == s.kdown_color || item.color == QColor(128, 128, 128))
                 << item.text.toStdString() << " " << item.color.name().toStdString();
     };
 
     const std::string c = code(0);
     store(c, 5, parseOsr(osrLines(c), 1).Value1[0]);
-    load(dark);
+    theme = dark;
     TFrm_FS w(ctx);
     w.resize(1200, 800);
     w.show();
@@ -279,7 +260,7 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
     ASSERT_TRUE(w.Pass());
     check(w, dark, "as built");
     TThemeColors before = theme;
-    load(white);
+    theme = white;
     w.ApplyTheme();
     check(w, white, "after the switch to the light set");
     // The screen audit's own theme check: no control keeps a colour of the set before.
@@ -288,13 +269,13 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
     w.Chart_MDblClick();
     w.ChartTool_M->setXValue(w.Pass()->x[3]);
     before = theme;
-    load(dark);
+    theme = dark;
     w.ApplyTheme();
     check(w, dark, "after the switch back, cursor on");
     vttest::expectThemeFollowed(before, theme, &w, "after the switch back, cursor on");
     w.Chart_MDblClick();
 
-    load(white);
+    theme = white;
     TFrm_FS later(ctx);
     later.resize(1200, 800);
     later.show();

@@ -17,7 +17,7 @@ class KlineCore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theme = makeTheme();
+        theme = BuiltInTheme();
         TKlineEnv env;
         env.theme = &theme;
         env.signalPicture = [](int n) {

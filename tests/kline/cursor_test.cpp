@@ -167,7 +167,7 @@ class KlineCursor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theme = makeTheme();
+        theme = BuiltInTheme();
         TKlineEnv env;
         env.theme = &theme;
         env.screenScale = [] { return 1.5; };

@@ -38,47 +38,6 @@ inline TKSeries makeBars(int n, double base = 3500, int stepMinutes = 3)
     return s;
 }
 
-inline TThemeColors makeTheme()
-{
-    TThemeColors t;
-    t.form_color = QColor(20, 20, 20);
-    t.panel_color = QColor(30, 30, 30);
-    t.tableview_content_up = QColor(240, 40, 40);
-    t.splitter_color = QColor(60, 60, 60);
-    t.kup_color = QColor(255, 0, 0);
-    t.kdown_color = QColor(0, 255, 0);
-    t.kup_color2 = QColor(250, 10, 10);
-    t.kdown_color2 = QColor(10, 200, 250);
-    t.fuchsia_color = QColor(255, 0, 255);
-    t.lime_color = QColor(0, 255, 1);
-    t.yellow_color = QColor(255, 255, 0);
-    t.aqua_color = QColor(0, 255, 255);
-    t.red_color = QColor(254, 0, 0);
-    t.white_color = QColor(255, 255, 255);
-    t.gray_color = QColor(128, 128, 128);
-    t.silver_color = QColor(192, 192, 192);
-    t.series_bg_up = QColor(60, 0, 0);
-    t.series_bg_down = QColor(0, 60, 0);
-    t.series_line1 = QColor(1, 1, 201);
-    t.series_line2 = QColor(1, 1, 202);
-    t.series_line3 = QColor(1, 1, 203);
-    t.series_line4 = QColor(1, 1, 204);
-    t.series_line5 = QColor(1, 1, 205);
-    t.series_line6 = QColor(1, 1, 206);
-    t.series_spj_color = QColor(200, 200, 200);
-    t.series_tdh_color = QColor(201, 100, 0);
-    t.series_dh_color = QColor(202, 100, 0);
-    t.series_sh_color = QColor(203, 100, 0);
-    t.label_bt = QColor(150, 150, 150);
-    t.label_bt_white = QColor(240, 240, 240);
-    t.label_bt_yellow = QColor(240, 240, 0);
-    t.chart_title = QColor(220, 220, 220);
-    t.chart_title2 = QColor(221, 221, 221);
-    t.chart_axis_color = QColor(90, 90, 90);
-    t.chart_grid_color = QColor(40, 40, 40);
-    return t;
-}
-
 inline TChartIndicator entry(const char *value) { return ParseChartIndicator(value); }
 
 // "G6": six panes with the price averages and five oscillator and money panes.

@@ -125,7 +125,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(server, nullptr);
-        theme = makeTheme();
+        theme = BuiltInTheme();
         data.ServerAddress = "127.0.0.1";
         data.UdpPort = server->udpPort();
         QFile g(local.filePath("zhibiao.ini"));
@@ -691,7 +691,8 @@ TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
             if (!b->isVisibleTo(&w) || b->text().isEmpty())
                 continue;
             ++buttons;
-            EXPECT_TRUE(hasContrast(b->grab().toImage())) << b->objectName().toStdString();
+            // As it shows on its strip: the button's own ground is transparent.
+            EXPECT_TRUE(hasContrast(b->parentWidget()->grab(b->geometry()).toImage())) << b->objectName().toStdString();
         }
         EXPECT_GE(buttons, 14);
         QPushButton *pressed = w.periodButtons[2];
@@ -736,7 +737,10 @@ TEST_F(KlineWindow, ReadableControlsLabelsAndGroupSwitch)
         // Candles stay inside the price pane's plot.
         {
             TChart *m = w.core->charts[0];
-            const QImage img = m->grab().toImage();
+            // The chart's own drawing, without the legend strips on it (a legend may share a colour
+            // with the candles: the built-in theme's fourth line is its falling colour).
+            QImage img(m->size(), QImage::Format_RGB32);
+            m->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
             const QColor candle[4] = {theme.kup_color, theme.kdown_color, theme.kup_color2, theme.kdown_color2};
             for (int y = 0; y < m->chartRect().top(); ++y)
                 for (int x = m->chartRect().left(); x <= m->chartRect().right(); ++x)
@@ -1041,39 +1045,6 @@ TEST_F(KlineWindow, ArrowKeysStepTheCrosshairAfterAPeriodButton)
     w.ThreadKTerminate();
 }
 
-namespace {
-// The test set with colours of its own for the quote block's rises and falls, the axis labels and
-// the tick list, which a theme file always gives.
-TThemeColors darkTheme()
-{
-    TThemeColors t = makeTheme();
-    t.text_color_up = QColor(255, 64, 64);
-    t.text_color_down = QColor(0, 204, 102);
-    t.chart_leftaxis_label_color = QColor(170, 170, 170);
-    t.chart_botaxis_label_color = QColor(171, 171, 171);
-    t.tableview_content_down = QColor(40, 240, 40);
-    t.tableview_content_text_color = QColor(172, 172, 172);
-    return t;
-}
-
-// Another theme set: every colour of the first one turned around (a light set for a dark one).
-TThemeColors lightTheme()
-{
-    TThemeColors t = darkTheme();
-    for (QColor *c : {&t.text_color_up, &t.text_color_down, &t.form_color, &t.panel_color, &t.tableview_content_up,
-                      &t.splitter_color, &t.kup_color, &t.kdown_color, &t.kup_color2, &t.kdown_color2,
-                      &t.fuchsia_color, &t.lime_color,
-                      &t.yellow_color, &t.aqua_color, &t.red_color, &t.white_color, &t.gray_color,
-                      &t.silver_color, &t.series_bg_up, &t.series_bg_down, &t.series_line1, &t.series_line2,
-                      &t.series_line3, &t.series_line4, &t.series_line5, &t.series_line6, &t.series_spj_color,
-                      &t.series_tdh_color, &t.series_dh_color, &t.series_sh_color, &t.label_bt, &t.label_bt_white,
-                      &t.label_bt_yellow, &t.chart_title, &t.chart_title2, &t.chart_axis_color,
-                      &t.chart_grid_color})
-        *c = QColor(255 - c->red(), 255 - c->green(), 253 - std::min(c->blue(), 253));
-    return t;
-}
-} // namespace
-
 // A theme change and back on an open K-line, a hidden one and one built after each change: every
 // series of every pane, its legend and the last points drawn take the new set, and the open, the
 // hidden and the new window draw alike; no control of the open or the hidden window (the quote
@@ -1081,8 +1052,9 @@ TThemeColors lightTheme()
 TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
 {
     store(*codeA, "min3", 0);
-    const TThemeColors dark = darkTheme(), light = lightTheme();
-    theme = dark;
+    // The built-in set and every colour of it turned around: no colour of one is in the other.
+    const TThemeColors first = BuiltInTheme(), second = vttest::turnedAround(first);
+    theme = first;
     TFrm_KX open(ctx), hidden(ctx);
     for (TFrm_KX *w : {&open, &hidden}) {
         w->resize(1400, 900);
@@ -1095,9 +1067,9 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
     }, kPassMs));
     hidden.hide();
     for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "to the light set" : "back to the dark set");
+        SCOPED_TRACE(round == 0 ? "to the turned set" : "back to the built-in set");
         const TThemeColors before = theme;
-        theme = round == 0 ? light : dark;
+        theme = round == 0 ? second : first;
         open.ApplyTheme();
         hidden.ApplyTheme();
         vttest::expectThemeFollowed(before, theme, &hidden, "the hidden K-line");
@@ -1272,7 +1244,7 @@ protected:
     void SetUp() override
     {
         InitGlobalLocks();
-        theme = makeTheme();
+        theme = BuiltInTheme();
         data.ScreenScale = 1.25;
         QFile g(local.filePath("zhibiao.ini"));
         ASSERT_TRUE(g.open(QIODevice::WriteOnly));
@@ -1449,7 +1421,7 @@ TEST_F(KlineForm, FreeStandingTitleReadsInTheTheme)
     w.Label_Form_Title->setText(QString::fromUtf8("技术分析 - rb2405"));
     w.resize(900, 600);
     w.show();
-    w.SetThemeColors();
+    w.ApplyTheme();
     QApplication::processEvents();
     EXPECT_EQ(w.Label_Form_Title->palette().color(QPalette::WindowText), theme.label_bt);
     const QImage strip = w.Panel_Title->grab().toImage();
@@ -1461,7 +1433,7 @@ TEST_F(KlineForm, ThemeColoursOfTheTipPanel)
 {
     TFrm_KX w(ctx);
     const QColor titleBefore = w.Label_TS_title->palette().color(QPalette::WindowText);
-    w.SetThemeColors();
+    w.ApplyTheme();
     auto colourOf = [&](const char *name) {
         return w.Panel_TS->findChild<QLabel *>(name)->palette().color(QPalette::WindowText);
     };

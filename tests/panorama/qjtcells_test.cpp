@@ -132,7 +132,7 @@ protected:
 
     QTemporaryDir dir;
     TMainData data;
-    TThemeColors theme = klinetest::makeTheme();
+    TThemeColors theme = BuiltInTheme();
     TQjtContext ctx;
     Market market;
 };

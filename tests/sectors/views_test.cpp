@@ -506,7 +506,7 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
     ASSERT_TRUE(spinUntil([&] { return bars->Series_ZL1->count() > 0; }));
     // A loaded set to start from, then one with every colour turned around, then back.
-    vttest::themeRoundTrip(*form, kline::DefaultKlineTheme(), [&](const TThemeColors &previous, const TThemeColors &next) {
+    vttest::themeRoundTrip(*form, BuiltInTheme(), [&](const TThemeColors &previous, const TThemeColors &next) {
         vttest::expectThemeFollowed(previous, next, bk, "the sector trend on screen");
         vttest::expectThemeFollowed(previous, next, dp, "the market-index trend on screen");
         vttest::expectThemeFollowed(previous, next, hosted, "the sector trend on a tab never shown");
@@ -528,7 +528,7 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
 // and close glyph read on the strip, as the screen audit measures them.
 TEST_F(SectorViews, FloatingDivergenceTitleReadsInEveryTheme)
 {
-    const TThemeColors first = kline::DefaultKlineTheme();
+    const TThemeColors first = BuiltInTheme();
     for (const TThemeColors &set : {first, vttest::turnedAround(first)}) {
         form->ThemeColors = set;
         auto *w = new TFrm_BL(SectorContextFromMainWindow());

@@ -71,7 +71,7 @@ protected:
         CreateDataClients(*data);
         for (const char *kind : {"osr", "min3", "min5", "tick", "tick2"})
             Initial_BC(*data, kind);
-        theme = new TThemeColors(kline::DefaultKlineTheme());
+        theme = new TThemeColors(BuiltInTheme());
     }
     static void TearDownTestSuite()
     {
