@@ -1,6 +1,6 @@
 #include "app/audit/Windowground.h"
 
-#include "app/audit/TextMeasure.h"
+#include "app/audit/Checks.h"
 #include "chart/Chart.h"
 
 #include <QAbstractItemView>
@@ -26,8 +26,6 @@ const QWidget *titleStrip(const QWidget *top)
     }
     return nullptr;
 }
-
-QString hexOf(const QColor &c) { return c.name(QColor::HexRgb); }
 
 } // namespace
 
