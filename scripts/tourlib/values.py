@@ -647,8 +647,11 @@ def self_test():
     from .rollover import rollover_self_test
     rollover_total, rollover_failed = rollover_self_test()
     failed += rollover_failed
+    from .windows import self_test as windows_self_test
+    windows_failed, windows_cases = windows_self_test()
+    failed += windows_failed
     total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases + history_cases + \
-        rollover_total
+        rollover_total + windows_cases
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 

@@ -10,6 +10,47 @@ import time
 from .common import TourFailure, log, mono_ms
 
 
+def free_spot(lo, hi, covers, margin=4, least=8):
+    """The middle of the widest stretch of [lo, hi) at least `margin` pixels clear of every cover
+    (a, b) and of the stretch's own ends (a window's resize band); None when no stretch is `least`
+    pixels wide."""
+    spans, x = [], lo + margin
+    for a, b in sorted(covers):
+        if a - margin > x:
+            spans.append((x, a - margin))
+        x = max(x, b + margin)
+    if hi - margin > x:
+        spans.append((x, hi - margin))
+    best = max(spans, key=lambda s: s[1] - s[0], default=None)
+    return (best[0] + best[1]) // 2 if best and best[1] - best[0] >= least else None
+
+
+def self_test():
+    """Where the window steps press, over recorded title strips: the number of cases decided
+    otherwise than they should be, and the number of cases."""
+    # The main window's top bar at its smallest (1024 x 600): the logo, the menu, 视频教程 and 说明书,
+    # then 补充数据, the user, three glyphs and the window's buttons; free between 说明书 and 补充数据.
+    strip = (85, 1099)
+    controls = [(85, 249), (249, 567), (567, 639), (639, 697), (771, 844), (844, 943), (943, 963), (963, 983),
+                (983, 1003), (1003, 1033), (1033, 1063), (1063, 1099)]
+    article = (253, 1003)  # an article window in front of it, full height
+    cases = [
+        ("the smallest main window's top bar: the gap between 说明书 and 补充数据", free_spot(*strip, controls),
+         lambda x: 697 + 4 <= x < 771 - 4),
+        ("the top bar with a window in front over that gap: no free spot", free_spot(*strip, controls + [article]),
+         lambda x: x is None),
+        ("the menu bar's room beside its titles, a window in front over part of it",
+         free_spot(567, 749, [(600, 700)], least=16), lambda x: 700 + 4 <= x < 749 - 4),
+        ("a strip whose controls leave only a sliver", free_spot(0, 100, [(0, 45), (52, 100)]), lambda x: x is None),
+    ]
+    failed = 0
+    for name, got, right in cases:
+        if not right(got):
+            failed += 1
+            print(f"tour self-test: {name}: got {got}")
+    return failed, len(cases)
+
+
 class Windows:
     """Steps through the windows and dialogs."""
 
@@ -247,23 +288,61 @@ class Windows:
     def main_window_id(self):
         return int(next(w["win"] for w in self.windows() if w["name"] == "Form1"))
 
+    def front_covers(self, y):
+        """The stretches (x0, x1) of the screen row y that the program's windows stacked in front of
+        its main window cover, frames included."""
+        order = self.stack_order()
+        main = self.main_window_id()
+        above = set(order[order.index(main) + 1:]) if main in order else set()
+        covers = []
+        for w in self.windows():
+            win = int(w["win"])
+            if win not in above:
+                continue
+            x, top = self.client_origin(win)
+            left, right, up, down = self.frame_extents(win) or (0, 0, 0, 0)
+            if top - up <= y < top + w["h"] + down:
+                covers.append((x - left, x + w["w"] + right))
+        return covers
+
     def click_menu_bar(self):
-        """A click on the main window's menu bar, as a trader brings the main window back: beside its
-        menu titles where the bar has room, else on the first title, whose menu Escape closes."""
+        """A click on the main window's menu bar, as a trader brings the main window back, where no
+        window in front of it covers the bar: beside its menu titles where the bar has room, else on
+        a free spot of the top bar, else on a title, whose menu Escape closes, else on the product
+        title at the bar's left end (which does nothing)."""
         titles = [t for t in (self.ask(f"menu dxBar_{i}") for i in range(1, 8)) if t.get("visible")]
         bar = self.ask("rect GPPanel_Menu")
         if not titles:
             raise TourFailure("the main window shows no menu bar")
         last = max(titles, key=lambda t: t["x"] + t["w"])
         lx, ly = self.screen_origin(last)
+        y = ly + last["h"] // 2
+        fronts = self.front_covers(y)
         bx, _ = self.screen_origin(bar) if bar.get("visible") else (0, 0)
-        room = bx + bar.get("w", 0) - (lx + last["w"])
-        if room >= 16:
-            self.click_at(lx + last["w"] + room // 2, ly + last["h"] // 2)
+        x = free_spot(lx + last["w"], bx + bar.get("w", 0), fronts, least=16)
+        if x is None:
+            strip = next((k for k in self.ask("children Form1").get("children", []) if k["name"] == "Panel_Title"), None)
+            spot = self.strip_spot("Form1", strip, fronts) if strip else None
+            x, y = spot if spot else (None, y)
+        if x is not None:
+            self.click_at(x, y)
         else:
-            self.click_at(*self.centre(titles[0]))
-            time.sleep(0.3)
-            self.key("Escape")
+            def clear(r):
+                rx, _ = self.screen_origin(r)
+                return not any(a - 4 <= rx and rx + r["w"] <= b + 4 for a, b in fronts) and \
+                    free_spot(rx, rx + r["w"], fronts, margin=2) is not None
+            title = next((t for t in titles if clear(t)), None)
+            if title is not None:
+                self.click_at(*self.centre(title))
+                time.sleep(0.3)
+                self.key("Escape")
+            else:
+                logo = self.ask("rect Btn_Form_Logo")
+                lx0, ly0 = self.screen_origin(logo) if logo.get("visible") else (0, 0)
+                x = free_spot(lx0, lx0 + logo.get("w", 0), fronts) if logo.get("visible") else None
+                if x is None:
+                    raise TourFailure("the main window's top bar is hidden behind the windows in front of it")
+                self.click_at(x, ly0 + logo["h"] // 2)
         time.sleep(1.0)
 
     def stays_in_front(self, label, opener, name=None):
@@ -355,11 +434,12 @@ class Windows:
                              env={**os.environ, "DISPLAY": self.display}).stdout
         return int(re.search(r"X=(-?\d+)", out).group(1)), int(re.search(r"Y=(-?\d+)", out).group(1))
 
-    def free_spot(self, name, strip):
+    def strip_spot(self, name, strip, fronts=()):
         """A spot of the title strip that presses the strip itself or its caption, clear of its
-        buttons and menus."""
+        buttons and menus and of the stretches `fronts` that windows in front of it cover: the
+        middle of the widest free stretch; None where there is none."""
         sx, sy = self.screen_origin(strip)
-        covers = []
+        covers = list(fronts)
         for k in self.ask(f"children {name}").get("children", []):
             if k.get("win") != strip.get("win") or k["name"] in ("Panel_Title", "Label_Form_Title"):
                 continue
@@ -367,12 +447,15 @@ class Windows:
             # The strip's own controls: inside its height (the panels that hold the strip are not).
             if kx < sx + strip["w"] and sx < kx + k["w"] and sy <= ky and ky + k["h"] <= sy + strip["h"]:
                 covers.append((kx, kx + k["w"]))
-        y = sy + strip["h"] // 2
-        for f in (0.3, 0.45, 0.6, 0.2, 0.7, 0.1, 0.8):
-            x = sx + int(strip["w"] * f)
-            if not any(a - 4 <= x < b + 4 for a, b in covers):
-                return x, y
-        raise TourFailure(f"no free spot on the title strip of {name}")
+        x = free_spot(sx, sx + strip["w"], covers)
+        return (x, sy + strip["h"] // 2) if x is not None else None
+
+    def title_spot(self, name, strip):
+        """The spot a drag of the window `name` by its title strip starts at."""
+        spot = self.strip_spot(name, strip)
+        if spot is None:
+            raise TourFailure(f"no free spot on the title strip of {name}")
+        return spot
 
     def drag_by_strip(self, label, name, way=(-160, -90), steps=6, win=None):
         """Drags the window `name` (the one with the X id `win` where several share the name) by its
@@ -386,7 +469,7 @@ class Windows:
                       if k["name"] == "Panel_Title" and k.get("win") == win), None)
         if strip is None:
             raise TourFailure(f"{name} shows no title strip to drag")
-        x, y = self.free_spot(name, strip)
+        x, y = self.title_spot(name, strip)
         before = self.client_origin(win)
         self.xdo("mousemove", str(x), str(y), "mousedown", "1")
         time.sleep(0.2)
@@ -445,7 +528,7 @@ class Windows:
         filled = self.ask("rect Form1")
         strip = next(k for k in self.ask("children Form1").get("children", [])
                      if k["name"] == "Panel_Title" and k.get("win") == win)
-        x, y = self.free_spot("Form1", strip)
+        x, y = self.title_spot("Form1", strip)
         before = self.client_origin(win)
         self.xdo("mousemove", str(x), str(y), "mousedown", "1")
         time.sleep(0.2)
