@@ -75,10 +75,14 @@ class Outages:
             if not shutil.which("prlimit"):
                 self.check("save_failure_warning", "unavailable", why="running as root without prlimit")
                 return
-            subprocess.run(["prlimit", "--pid", str(self.terminal.pid), "--fsize=64:"], check=True)
-            self.restore_settings = ("fsize", self.terminal.pid)
+            def arm():
+                subprocess.run(["prlimit", "--pid", str(self.terminal.pid), "--fsize=64:"], check=True)
+                self.restore_settings = ("fsize", self.terminal.pid)
             try:
-                self.theme_save_failure("a file-size limit")
+                # The limit holds every file the terminal writes: laid on only with the skin menu
+                # open, at the click on its item, so that no other file's failure (a tick file's, the
+                # error log's) comes first and its warning closes the menu.
+                self.theme_save_failure("a file-size limit", arm)
             finally:
                 self.unlock_settings()
             return
@@ -104,10 +108,10 @@ class Outages:
         finally:
             self.unlock_settings()
 
-    def theme_save_failure(self, cause):
+    def theme_save_failure(self, cause, arm=None):
         start = self.themes()[0] if self.themes() else "N_BlackTheme"
         other = "N_WhiteTheme" if start != "N_WhiteTheme" else "N_BlackTheme"
-        self.switch_theme(other, "save failure")
+        self.switch_theme(other, "save failure", armed=arm)
         try:
             box = self.wait_for("the 文件保存失败 warning", lambda: next(
                 (w for w in self.windows() if "文件保存失败" in (w.get("text") or "")), None), timeout_s=10)

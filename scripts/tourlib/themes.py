@@ -22,12 +22,17 @@ class Themes:
             return list(THEMES)
         return [THEME_WORDS.get(self.args.theme, self.args.theme)]
 
-    def switch_theme(self, item, context):
-        """Chooses a theme through the title bar's skin menu, as a user does. The figure runs from
-        the click on the item to the end of the first repaint after it of the last open view on
-        screen (each view's own beside it)."""
+    def switch_theme(self, item, context, armed=None):
+        """Chooses a theme through the title bar's skin menu, as a user does; `armed` is called with
+        the menu open, just before the click on the item. The figure runs from the click on the item
+        to the end of the first repaint after it of the last open view on screen (each view's own
+        beside it)."""
         applied0 = self.ask("views").get("theme_applied", 0)  # every open view watched before the click
         self.click_named("scButton_R1")
+        if armed:
+            self.wait_for(f"menu item {item}", lambda: (lambda r: not r.get("none") and r.get("w", 0) > 0)(
+                self.ask(f"action {item}")), timeout_s=5)
+            armed()
         t0 = self.click_action(item)
         # A paint counts once the switch has been applied (a live view may repaint in between).
         try:
