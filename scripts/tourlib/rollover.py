@@ -24,6 +24,10 @@ MINUTE_S = 3.0
 # new day's index together: one refresh pass of each, and the sector table's slower copy.
 AGREE_WITHIN_S = 2.0
 WATCH_AFTER_S = 15.0
+# The market's clock steps a minute when the data server has written the last one, so a large
+# market (4x4 demo data) on a busy machine runs slower than MINUTE_S: the watch goes on while the
+# terminal's feed moves, and ends when it has stood this long or at four times the nominal wait.
+FEED_STANDS_S = 60.0
 
 
 def dashed(day):
@@ -275,12 +279,15 @@ class Rollover:
         self.tool_or_menu("Button_Tool_RD_1", "dxBar_3", "mButton_RD1")()
         self.wait_for("热点题材's market trend", lambda: self.prop(["Frm_DP_QS_TC"], "vtLastBarTime"), timeout_s=15)
         minutes_left = 15 * 60 - (int(feed[6:8]) * 60 + int(feed[8:10]))
-        deadline = time.monotonic() + (minutes_left + 3) * MINUTE_S + 60
         t0 = time.monotonic()
+        deadline = t0 + (minutes_left + 3) * MINUTE_S + 60
+        cap = t0 + 4 * (minutes_left + 3) * MINUTE_S + 60
         reads, turned_at = [], None
         self.shot("rollover-before")
         while time.monotonic() < deadline:
             r = self.rollover_read(t0, sector)
+            if not reads or r.get("feed") != reads[-1].get("feed"):
+                deadline = min(cap, max(deadline, time.monotonic() + FEED_STANDS_S))
             reads.append(r)
             if turned_at is None and (trading_day(r.get("feed")) == nxt or r.get("trend_day") == dashed(nxt)):
                 turned_at = time.monotonic()
