@@ -662,6 +662,10 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     case GridCellKind::Painted:
         if (cellPainter_ && gridRow) {
             painter->save();
+            // Nothing of a cell's own drawing falls on its neighbours: a line on its edge (a pen a
+            // pixel wide covers a pixel and a half of a screen scaled by 1.5) would show beside it
+            // after a whole paint and be gone after the neighbour alone was repainted.
+            painter->setClipRect(r, Qt::IntersectClip);
             cellPainter_(*painter, r, *gridRow, index.column(), index.row());
             painter->restore();
         } else {

@@ -3,11 +3,13 @@
 #include "chart/TextRecorder.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPixmap>
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -29,30 +31,69 @@ bool nearby(const QImage &image, int x, int y, QRgb colour)
     return false;
 }
 
-// A fresh render of the widget and where it draws its texts (the chart layer's and the grid kit's,
-// in the image's pixels, a pixel wider each way).
-QPixmap grabWithTexts(QWidget *widget, std::vector<QRect> &texts)
+// The screen's pixels of the logical rectangle `r` of the window, as the screen's grab takes them
+// on a scaled screen: corners and size each rounded to the nearest screen pixel.
+QRect devicePixels(const QRect &r, qreal dpr)
 {
+    return QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr), qRound(r.height() * dpr));
+}
+
+// The largest logical coordinate up to v that falls on a whole screen pixel (v itself unscaled).
+int onWholePixel(int v, qreal dpr)
+{
+    for (int k = 0; k <= 8 && v - k >= 0; ++k) {
+        const qreal d = (v - k) * dpr;
+        if (std::abs(d - std::round(d)) < 1e-6)
+            return v - k;
+    }
+    return 0;
+}
+
+// A fresh render of the screen pixels `device` of the window, where `widget` stands, and where the
+// widget draws its texts there (the chart layer's and the grid kit's, in the image's pixels, a
+// pixel wider each way). The window is rendered, not the widget alone: on a screen scaled by a
+// fraction a widget's origin may fall between the screen's pixels, and a widget rendered on its
+// own puts its cells' edges and texts half a pixel away from where its window paints them.
+QImage renderInPlace(QWidget *widget, const QRect &device, qreal dpr, std::vector<QRect> &texts)
+{
+    QWidget *top = widget->window();
     // Recording already (a check of the texts): what this render adds is taken out again after.
     const bool recording = TextLayoutRecorder::active();
     const size_t from = recording ? TextLayoutRecorder::count() : 0;
     if (!recording)
         TextLayoutRecorder::start();
-    const QPixmap grab = widget->grab();
-    const qreal dpr = grab.devicePixelRatio();
+    const QPoint origin(onWholePixel(int(std::floor(device.x() / dpr)), dpr),
+                        onWholePixel(int(std::floor(device.y() / dpr)), dpr));
+    const QPoint end(int(std::ceil((device.right() + 1) / dpr)), int(std::ceil((device.bottom() + 1) / dpr)));
+    const QImage part = top->grab(QRect(origin, end)).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint shift = device.topLeft() - QPoint(qRound(origin.x() * dpr), qRound(origin.y() * dpr));
     const std::vector<DrawnText> &drawn = TextLayoutRecorder::texts();
     for (size_t k = from; k < drawn.size(); ++k) {
         const QWidget *owner = drawn[k].owner;
         if (!owner || (owner != widget && !widget->isAncestorOf(owner)))
             continue;
-        const QRect r = drawn[k].rect.translated(owner->mapTo(widget, QPoint(0, 0)));
-        texts.push_back(QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toAlignedRect().adjusted(-1, -1, 1, 1));
+        const QRect r = drawn[k].rect.translated(owner->mapTo(top, QPoint(0, 0)));
+        texts.push_back(QRectF(QPointF(r.topLeft()) * dpr - QPointF(device.topLeft()), QSizeF(r.size()) * dpr)
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1));
     }
     if (recording)
         TextLayoutRecorder::dropSince(from);
     else
         TextLayoutRecorder::stop();
-    return grab;
+    return part.copy(QRect(shift, device.size()));
+}
+
+// The screen pixels `device` of the widget's window from its backing store, the pixels the window
+// system is handed: read where the screen's grab does not come at the widget's own scale (the
+// offscreen platform on a scaled screen grabs the window's logical size out of its device pixels).
+QImage fromBackingStore(const QWidget *widget, const QRect &device)
+{
+    QBackingStore *store = widget->window()->backingStore();
+    QPaintDevice *pixels = store ? store->paintDevice() : nullptr;
+    if (!pixels || pixels->devType() != QInternal::Image)
+        return {};
+    return static_cast<const QImage *>(pixels)->copy(device).convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -69,15 +110,17 @@ OnscreenDiff diffOnscreen(QWidget *widget)
     if (!screen || !top->internalWinId())
         return diff;
     const QPoint at = widget->mapTo(top, QPoint(0, 0));
-    const QImage shown = screen->grabWindow(top->internalWinId(), at.x(), at.y(), widget->width(), widget->height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = widget->devicePixelRatioF();
+    const QRect device = devicePixels(QRect(at, widget->size()), dpr);
+    QImage shown = screen->grabWindow(top->internalWinId(), at.x(), at.y(), widget->width(), widget->height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != device.size())
+        shown = fromBackingStore(widget, device);
     std::vector<QRect> texts;
-    const QPixmap freshGrab = grabWithTexts(widget, texts);
-    const QImage fresh = freshGrab.toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = renderInPlace(widget, device, dpr, texts);
     if (shown.isNull() || fresh.isNull() || shown.size() != fresh.size())
         return diff;
-    const qreal dpr = freshGrab.devicePixelRatio();
 
     // Where the screen shows this widget: not under a sibling or another of the program's windows
     // (whose pixels a window system may hand back for the covered part), and within the screen.
@@ -86,19 +129,28 @@ OnscreenDiff diffOnscreen(QWidget *widget)
     QRegion seen = widget->visibleRegion() & widget->rect().adjusted(2, 2, -2, -2);
     const QRect onScreen(widget->mapFromGlobal(screen->geometry().topLeft()), screen->geometry().size());
     seen &= onScreen;
+    // On a screen scaled by a fraction a window's edge may fall between two screen pixels, which
+    // then show that window: a logical pixel more of it is left out.
+    const int edge = dpr == std::floor(dpr) ? 0 : 1;
     for (QWidget *other : QApplication::topLevelWidgets()) {
         if (other == top || !other->isVisible())
             continue;
-        seen -= QRect(widget->mapFromGlobal(other->frameGeometry().topLeft()), other->frameGeometry().size());
+        // The frame as the window system has it now: the widget's own copy of its frame may still
+        // be the bare window's when the window manager has framed it since (a title bar over the grid).
+        QRect frame = other->frameGeometry();
+        if (const QWindow *handle = other->windowHandle())
+            frame |= handle->frameGeometry();
+        seen -= QRect(widget->mapFromGlobal(frame.topLeft()), frame.size()).adjusted(-edge, -edge, edge, edge);
     }
     if (seen.isEmpty())
         return diff;
     diff.read = true;
     QRect bad;
     for (const QRect &part : seen) {
-        const QRect device(int(std::floor(part.left() * dpr)), int(std::floor(part.top() * dpr)),
-                           int(std::ceil(part.width() * dpr)), int(std::ceil(part.height() * dpr)));
-        const QRect r = device & fresh.rect();
+        // The part's screen pixels, in the images (whose first pixel is the window's `device`).
+        const QRect r = QRectF(QPointF(at + part.topLeft()) * dpr - QPointF(device.topLeft()), QSizeF(part.size()) * dpr)
+                            .toAlignedRect() &
+                        fresh.rect();
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
             const auto *b = reinterpret_cast<const QRgb *>(fresh.constScanLine(y));
@@ -120,9 +172,11 @@ OnscreenDiff diffOnscreen(QWidget *widget)
             }
         }
     }
-    if (diff.pixels > 0)
-        diff.rect = QRect(QPoint(int(bad.left() / dpr), int(bad.top() / dpr)),
-                          QPoint(int(bad.right() / dpr), int(bad.bottom() / dpr)));
+    if (diff.pixels > 0) {
+        const QRect inWindow = bad.translated(device.topLeft());
+        diff.rect = QRect(QPoint(int(inWindow.left() / dpr), int(inWindow.top() / dpr)) - at,
+                          QPoint(int(inWindow.right() / dpr), int(inWindow.bottom() / dpr)) - at);
+    }
     return diff;
 }
 

@@ -16,7 +16,8 @@ struct OnscreenDiff {
 };
 
 // Paints what is pending first (the screen then shows every update asked for), reads the widget's
-// part of its window from the screen and renders the widget afresh (its children with it); compares
+// part of its window from the screen and renders the window afresh there (the widget and its
+// children where the window paints them, to the screen pixel on a screen scaled by a fraction); compares
 // them where the widget is not covered by another widget or by another of the program's windows,
 // its outer two pixels left out. Outside the texts the fresh paint draws, a line a pixel from its
 // place (each picture's colour a pixel beside the place in the other) is drift, not a stale pixel:

@@ -889,7 +889,7 @@ void PrintTo(const ScrollGridRow &row, std::ostream *os) { *os << row.name; }
 
 constexpr int kScrollColumns = 16;
 
-GridTablePtr scrollTable(bool groups, int refresh)
+GridTablePtr scrollTable(bool groups, int refresh, bool namesChange = false)
 {
     auto t = std::make_shared<GridTable>();
     for (int r = 0; r < 60; ++r) {
@@ -898,7 +898,9 @@ GridTablePtr scrollTable(bool groups, int refresh)
         row.group = groups && r % 12 == 0;
         row.cells.resize(kScrollColumns);
         row.cells[0].tint = GridTint::Line1;
-        row.cells[1] = GridCell::Text(QStringLiteral("合约%1").arg(r));
+        // A refresh may also change the names of every fifth row (the painted cells of a side panel).
+        row.cells[1] = GridCell::Text(QStringLiteral("合约%1").arg(r) +
+                                      (namesChange && r % 5 == 0 ? QStringLiteral("·%1").arg(refresh) : QString()));
         for (int c = 2; c < kScrollColumns; ++c) {
             // A refresh changes the fourth column of every fifth row only.
             const double v = (c % 3 == 0 ? 0.18 * (r + 1) : 1234567.0 + r * 111 + c) +
@@ -955,5 +957,141 @@ TEST_P(GridScrollPaint, ScreenShowsAFreshPaintAfterEveryScroll)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, GridScrollPaint, ::testing::ValuesIn(kScrollGrids), vttest::CaseName());
+
+} // namespace
+
+namespace {
+
+// On a screen scaled by a fraction (QT_SCALE_FACTOR=1.5, see extra.cmake) a cell's edges fall
+// between the screen's pixels. A grid placed where its own origin does too, as the terminal's pages
+// place theirs: each refresh that changes some cells, each selection and each scroll must leave in
+// the window's pixels exactly what a paint of the whole window gives.
+struct ScaledGridRow {
+    const char *name;
+    bool painted; // the side panel's way: a painter of its own, keyed cells, tall rows
+    bool groups;
+};
+
+void PrintTo(const ScaledGridRow &row, std::ostream *os) { *os << row.name; }
+
+// The part of the window's pixels (its backing store, what the window system is handed) that
+// `widget` covers.
+QImage shownPixels(const QWidget *widget)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const QWidget *top = widget->window();
+    QPaintDevice *device = top->backingStore() ? top->backingStore()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const QImage &image = *static_cast<const QImage *>(device);
+    const qreal dpr = image.devicePixelRatio();
+    const QRect at(widget->mapTo(top, QPoint(0, 0)), widget->size());
+    return image.copy(QRectF(QPointF(at.topLeft()) * dpr, QSizeF(at.size()) * dpr).toAlignedRect())
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the pixels `part` left differ from those a repaint of the whole window gives ("" when none).
+std::string staleAgainstWholePaint(QWidget *part, const std::string &when)
+{
+    const QImage shown = shownPixels(part);
+    part->window()->repaint();
+    const QImage whole = shownPixels(part);
+    if (shown.isNull() || shown.size() != whole.size())
+        return "\n  " + when + ": the window's pixels could not be read";
+    int pixels = 0;
+    QRect bad;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((shown.pixel(x, y) ^ whole.pixel(x, y)) & 0x00ffffffu) {
+                ++pixels;
+                bad |= QRect(x, y, 1, 1);
+            }
+    if (pixels == 0)
+        return {};
+    return "\n  " + when + ": " + std::to_string(pixels) + " pixels of " + part->objectName().toStdString() +
+           " differ, within device pixels (" + std::to_string(bad.x()) + "," + std::to_string(bad.y()) + " " +
+           std::to_string(bad.width()) + "x" + std::to_string(bad.height()) + ")";
+}
+
+class GridFractionalScale : public ::testing::TestWithParam<ScaledGridRow> {};
+
+TEST_P(GridFractionalScale, ChangedCellsAndScrollsRepaintWhole)
+{
+    const ScaledGridRow &row = GetParam();
+    QWidget window;
+    window.resize(900, 560);
+    const qreal dpr = window.devicePixelRatioF();
+    if (dpr == std::floor(dpr))
+        GTEST_SKIP() << "a screen scaled by a whole factor (" << dpr << "); run with QT_SCALE_FACTOR=1.5";
+    auto *view = new GridView(&window);
+    view->viewport()->setObjectName(QStringLiteral("cells"));
+    view->horizontalHeader()->viewport()->setObjectName(QStringLiteral("captions"));
+    // Cells of an odd width from a left edge between two screen pixels (the fourth column, which
+    // the refreshes change, and the painted names), each with a painted cell of its own ground
+    // right of it when painted.
+    std::vector<GridColumn> cols{{"", 32, GridCellKind::RowNumber, Qt::AlignLeft},
+                                 {"代码", 69, row.painted ? GridCellKind::Painted : GridCellKind::Text,
+                                  Qt::AlignLeft | Qt::AlignVCenter}};
+    for (int c = 2; c < kScrollColumns; ++c)
+        cols.push_back({QStringLiteral("列%1").arg(c), 57 + c % 4 * 9,
+                        row.painted && (c == 2 || c == 5) ? GridCellKind::Painted : GridCellKind::Number});
+    view->setColumns(cols);
+    if (row.painted) {
+        view->gridModel()->setPaintedCellsKeyed(true);
+        view->setCellPainter([](QPainter &p, const QRect &r, const GridRow &gridRow, int column, int) {
+            // A ground of its own, unlike the grid's, to the cell's edges, and a line on its left
+            // edge (the side panel's mini chart starts there): on this screen a pen a pixel wide
+            // covers a pixel and a half, part of it left of the cell.
+            p.fillRect(r, QColor(0x30, 0x34, 0x5a));
+            p.setPen(QPen(QColor(0xf0, 0x60, 0x60), 1));
+            p.drawLine(r.left(), r.top() + 4, r.left(), r.bottom() - 4);
+            p.setPen(QColor(0xe0, 0xe0, 0x40));
+            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, gridRow.cells[size_t(column)].text);
+        });
+    }
+    view->setRowHeight(row.painted ? 47 : 23);
+    view->setHeaderHeight(25);
+    // Left of it a panel as wide as the side panel: the grid's origin is half a screen pixel off.
+    view->setGeometry(229, 57, 433, 307);
+    int refresh = 0;
+    view->publish(scrollTable(row.groups, refresh, row.painted));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    // What the screen audit holds (the pixels on screen against a fresh render of the window
+    // there), and against a repaint of the whole window.
+    std::string stale;
+    auto look = [&](const std::string &when) {
+        for (QWidget *part : {view->viewport(), view->horizontalHeader()->viewport()}) {
+            const vt::audit::OnscreenDiff d = vt::audit::diffOnscreen(part);
+            if (!d.read)
+                stale += "\n  " + when + ": the " + part->objectName().toStdString() + " could not be read";
+            else if (d.pixels > 0)
+                stale += "\n  " + when + ": " + std::to_string(d.pixels) + " pixels of the " +
+                         part->objectName().toStdString() + " differ from a fresh paint, within (" +
+                         std::to_string(d.rect.x()) + "," + std::to_string(d.rect.y()) + " " +
+                         std::to_string(d.rect.width()) + "x" + std::to_string(d.rect.height()) + ")";
+            stale += staleAgainstWholePaint(part, when);
+        }
+    };
+    look("first paint");
+    for (int k = 0; k < 3; ++k) {
+        view->publish(scrollTable(row.groups, ++refresh, row.painted));
+        look("refresh " + std::to_string(refresh));
+    }
+    for (const vttest::GridScrollStep &step :
+         vttest::everyGridScroll([&] { view->publish(scrollTable(row.groups, ++refresh, row.painted)); })) {
+        step.act(*view);
+        QApplication::processEvents();
+        look("after " + step.name);
+    }
+    EXPECT_EQ(stale, "");
+}
+
+const ScaledGridRow kScaledGrids[] = {{"numbers and texts", false, false},
+                                      {"painted cells in tall rows", true, false},
+                                      {"group caption rows", false, true}};
+
+INSTANTIATE_TEST_SUITE_P(Grids, GridFractionalScale, ::testing::ValuesIn(kScaledGrids), vttest::CaseName());
 
 } // namespace
