@@ -70,12 +70,12 @@ const char *const kKindNames[] = {"min1", "min2",  "min3",  "min5", "min10", "mi
 
 } // namespace
 
-void ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why)
+bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why)
 {
     const int code = KindIndex(kind);
     const uint64_t bit = code >= 0 && code < 64 ? uint64_t(1) << code : 0;
     if (bit && (d.RefusedKinds.fetch_or(bit, std::memory_order_relaxed) & bit))
-        return; // said already
+        return false; // said already
     std::string reason;
     switch (why) {
     case TRefusedSize::Cap:
@@ -92,6 +92,7 @@ void ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize w
         break;
     }
     WriteErrorLog("<main - Initial_BC> " + kind + "_all.cps not loaded: " + reason);
+    return true;
 }
 
 std::string RefusedKindsText(uint64_t refused)
@@ -192,12 +193,20 @@ public:
                 // instead of filling the budget.
                 if (!inflater_.begin(budget_, vt::DeflateWrapper::Zlib,
                                      [this](std::string_view soFar) { follow(soFar); }, TBulkBlockLoader::kPartBytes,
-                                     vt::InflateProportion::of(d_.Inflate)))
+                                     vt::InflateProportion::of(d_.Inflate))) {
                     failed_ = true;
+                    fault_ = "no room for its text in what all inflations together may hold "
+                             "(config2 [data] inflate_total_mb)";
+                }
             }
             received_ += piece.size();
-            if (!failed_ && !inflater_.feed(piece))
+            if (!failed_ && !inflater_.feed(piece)) {
                 failed_ = true;
+                if (fault_.empty())
+                    fault_ = textBytes_ == 0 ? "its body is no zlib stream"
+                                             : "its stream is damaged after " + std::to_string(received_) +
+                                                   " bytes of the body (" + std::to_string(textBytes_) + " of text)";
+            }
         } catch (const std::exception &) {
             inflateError_ = failed_ = true;
         } catch (...) {
@@ -209,6 +218,9 @@ public:
 
     // Whether the load has given up on the body (it is no stream, damaged, or beyond the bounds).
     bool failed() const { return failed_; }
+    // What was wrong with the stream, once finish has refused it; whether finish logged it.
+    const std::string &fault() const { return fault_; }
+    bool faultLogged() const { return faultLogged_; }
 
     // Once the body has ended (whole: all of it came): stores its blocks. False when it did not
     // come whole or did not inflate (damaged, cut short, beyond the bounds), and then no store
@@ -217,25 +229,38 @@ public:
     {
         if (inflateError_) {
             WriteErrorLog(tag_);
+            fault_ = "an exception while inflating";
+            faultLogged_ = true;
             return false;
         }
         if (otherError_)
             std::rethrow_exception(otherError_);
-        if (!begun_)
+        if (!begun_) {
+            if (fault_.empty())
+                fault_ = "its body is empty";
             return false;
+        }
         begun_ = false;
         const std::optional<std::string_view> text = inflater_.end();
         if (inflater_.refusedForSize()) {
             // a real file the bounds are too small for, or a bomb
-            ReportRefusedDownload(d_, kind_, blockTooLong_                        ? TRefusedSize::Block
-                                             : inflater_.refusedForProportion() ? TRefusedSize::Proportion
-                                                                                : TRefusedSize::Cap);
+            fault_ = "refused for its size";
+            faultLogged_ = ReportRefusedDownload(d_, kind_, blockTooLong_                        ? TRefusedSize::Block
+                                                            : inflater_.refusedForProportion() ? TRefusedSize::Proportion
+                                                                                               : TRefusedSize::Cap);
             return false;
         }
-        if (!whole || !text || failed_)
-            return false; // the parts parsed so far are dropped
-        if (text->size() > vt::inflateBudget(received_, d_.Inflate))
-            return false; // out of proportion to its compressed size
+        if (!whole || !text || failed_) {
+            // the parts parsed so far are dropped
+            if (fault_.empty() && whole)
+                fault_ = "its body ends before its stream does, after " + std::to_string(received_) + " bytes";
+            return false;
+        }
+        if (text->size() > vt::inflateBudget(received_, d_.Inflate)) {
+            fault_ = "its text (" + std::to_string(text->size()) + " bytes) is out of proportion to its " +
+                     std::to_string(received_) + " compressed bytes";
+            return false;
+        }
         if (parseError_)
             std::rethrow_exception(parseError_);
         traceKind(kind_, "inflated");
@@ -248,6 +273,7 @@ public:
 private:
     void follow(std::string_view soFar)
     {
+        textBytes_ = soFar.size();
         if (parseError_)
             return;
         try {
@@ -267,8 +293,10 @@ private:
     vt::TextInflater &inflater_ = vt::threadTextInflater();
     TBulkBlockLoader blocks_;
     const size_t heapPerCompressedByte_;
-    size_t budget_ = 0, received_ = 0;
+    size_t budget_ = 0, received_ = 0, textBytes_ = 0;
     bool begun_ = false, failed_ = false, inflateError_ = false, blockTooLong_ = false;
+    std::string fault_;
+    bool faultLogged_ = false;
     std::exception_ptr parseError_, otherError_;
 };
 
@@ -340,7 +368,7 @@ void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client
 }
 
 TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client, const char *inflateErrorTag,
-                               TDerivedAlong *along)
+                               TDerivedAlong *along, TBulkFailure *failure)
 {
     traceKind(kind, "request");
     // Inflated and parsed as it arrives: the text is ready about when its last byte is.
@@ -355,7 +383,12 @@ TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetch
     traceKind(kind, "loaded");
     if (stored)
         return TBulkDownload::Loaded;
-    return whole || streamFailed ? TBulkDownload::BadStream : TBulkDownload::NotDownloaded;
+    const bool badStream = whole || streamFailed;
+    if (failure) {
+        failure->cause = badStream ? load.fault() : client.LastHttpFailure();
+        failure->logged = badStream && load.faultLogged();
+    }
+    return badStream ? TBulkDownload::BadStream : TBulkDownload::NotDownloaded;
 }
 
 void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along)

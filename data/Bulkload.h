@@ -54,11 +54,19 @@ enum class TBulkDownload {
     NotDownloaded, // no whole 200 reply: transport failure, time-out, another status, a body cut short
     BadStream,     // the body is no stream, is damaged, or inflates beyond the bounds: nothing stored
 };
+// Why a download stored nothing, for its caller's log line.
+struct TBulkFailure {
+    std::string cause;   // in a few words: how the transfer failed, or what is wrong with the stream
+    bool logged = false; // the load has logged it already (refused for its size, or under inflateErrorTag)
+};
 // The kind's bulk file over HTTP on client (the host by kind), inflated and parsed as it arrives
 // into the thread's inflater, and stored once whole; an exception while inflating is logged as
 // inflateErrorTag. The text stays in the thread's inflater until its next inflation or release.
+// failure, when given, hears why nothing was stored (client's own failure text: the caller's
+// thread must be the one that used it).
 TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client,
-                               const char *inflateErrorTag, vtdata::TDerivedAlong *along = nullptr);
+                               const char *inflateErrorTag, vtdata::TDerivedAlong *along = nullptr,
+                               TBulkFailure *failure = nullptr);
 
 // Inflates a bulk file's body within d.Inflate's bounds and loads its blocks. A body that does
 // not inflate (damaged, cut short, beyond the bounds) loads nothing and gives false; an exception
@@ -72,8 +80,9 @@ enum class TRefusedSize {
     Proportion, // out of proportion to its compressed size (inflate_max_ratio): a zip bomb
     Block,      // a block longer than any contract's series can be: no bulk file
 };
-// A bulk file refused for its size: logged and marked in d.RefusedKinds the first time only.
-void ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why = TRefusedSize::Cap);
+// A bulk file refused for its size: logged and marked in d.RefusedKinds the first time only
+// (true then).
+bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why = TRefusedSize::Cap);
 // The kinds of a RefusedKinds mask, comma-separated ("min1, min3").
 std::string RefusedKindsText(uint64_t refused);
 

@@ -382,8 +382,10 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
                                                const std::function<bool(std::string_view, size_t)> &onBody,
                                                const std::function<bool(size_t)> &wantBody)
 {
-    if (kind_ != Kind::Http)
+    if (kind_ != Kind::Http) {
+        lastHttpFailure_ = "no HTTP client";
         return std::nullopt;
+    }
     if (!http_)
         http_ = std::make_unique<HttpTransfer>();
     HttpLimits limits;
@@ -394,6 +396,14 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     limits.privateNets = limits_.privateNets;
     std::vector<std::string> hops;
     auto reply = http_->get(url, limits, cancel, onBody, &hops, wantBody);
+    if (!reply)
+        lastHttpFailure_ = http_->lastFailure();
+    else if (reply->status != 200)
+        lastHttpFailure_ = "status " + std::to_string(reply->status);
+    else if (!reply->unaskedCoding.empty())
+        lastHttpFailure_ = "a content coding not asked for";
+    else
+        lastHttpFailure_.clear();
     for (const std::string &hop : hops)
         vt::appendErrorLog("<data - HTTP> redirect followed (" + printable(hop, 1100) + ")");
     if (reply && vtdata::IsRedirectStatus(reply->status))
@@ -419,8 +429,10 @@ bool TDataFetcher::HttpGetStreamInto(const std::string &url,
                                      const std::function<bool(size_t)> &wantBody)
 {
     SlotGuard guard(*this);
-    if (!guard)
+    if (!guard) {
+        lastHttpFailure_ = "stopped";
         return false;
+    }
     auto reply = httpGet(url, guard.cancel, onBody, wantBody);
     return reply && reply->status == 200 && reply->unaskedCoding.empty();
 }

@@ -55,6 +55,11 @@ public:
     bool HttpGetStreamInto(const std::string &url,
                            const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody,
                            const std::function<bool(size_t announcedLength)> &wantBody = {});
+    // Why the last HTTP request gave no 200 body, in a few words for the log ("status 404", "the
+    // connection closed after 3600000 of the 4000000 bytes announced"); empty after a good one.
+    // For the thread that made the request, right after it (a fetcher shared by two threads
+    // rewrites it with each request).
+    const std::string &LastHttpFailure() const { return lastHttpFailure_; }
 
     // UDP: one datagram each way from a fresh socket connected to the server.
     std::string UdpGetText(const std::string &request);
@@ -134,6 +139,7 @@ private:
     };
     class SlotGuard;
 
+    std::string lastHttpFailure_;
     std::string host_;
     int port_;
     Kind kind_ = Kind::None;

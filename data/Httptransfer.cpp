@@ -408,6 +408,55 @@ std::string RedirectTarget(const std::string &target, bool &plainHttp)
 
 } // namespace
 
+namespace {
+
+// How far a body came: "X of the Y bytes announced", or "X bytes of the body" without a length.
+std::string bodySoFar(const TransferState &st)
+{
+    const size_t announced = st.framing.announcedLength();
+    if (announced > 0)
+        return std::to_string(st.bodyBytes) + " of the " + std::to_string(announced) + " bytes announced";
+    return std::to_string(st.bodyBytes) + " bytes of the body";
+}
+
+// Why a transfer that ran gave no reply: the bound it broke, or what the library says of it.
+std::string failureText(const TransferState &st, const HttpLimits &limits, TransferMeter::Verdict broken,
+                        CURLcode result)
+{
+    const TransferBounds &b = limits.bounds;
+    switch (broken) {
+    case TransferMeter::Verdict::WholeRequest:
+        return "not done within " + std::to_string(b.wholeRequestMs) + " ms, after " + bodySoFar(st);
+    case TransferMeter::Verdict::Idle:
+        return "no byte for " + std::to_string(b.readTimeoutMs) + " ms, after " + bodySoFar(st);
+    case TransferMeter::Verdict::TooSlow:
+        return "slower than " + std::to_string(b.lowSpeedBytesPerSecond) + " bytes a second over " +
+               std::to_string(b.lowSpeedWindowMs) + " ms, after " + bodySoFar(st);
+    case TransferMeter::Verdict::Ok:
+        break;
+    }
+    switch (result) {
+    case CURLE_OK:
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return std::string("no connection to the server (") + curl_easy_strerror(result) + ")";
+    case CURLE_PARTIAL_FILE:
+        return "the connection closed after " + bodySoFar(st);
+    case CURLE_WRITE_ERROR:
+        return "its reader stopped it after " + bodySoFar(st);
+    case CURLE_FILESIZE_EXCEEDED:
+        return "a body beyond the " + std::to_string(limits.maxBodyBytes) + " bytes allowed";
+    default:
+        return std::string(curl_easy_strerror(result)) + ", after " + bodySoFar(st);
+    }
+    if (!st.framing.ok())
+        return "a reply whose status line or length is not plain";
+    return "the connection closed within the reply's headers";
+}
+
+} // namespace
+
 // The clocks of one request, which its hops share: a redirect gives the request no new time.
 struct HttpTransfer::RequestClock {
     Clock::time_point start = Clock::now(); // the whole-request bound counts from here
@@ -434,6 +483,7 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
         now.followed = hop > 0;
         now.refused = now.followed && fromPublic ? &nets : nullptr;
         std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, check, clock, now);
+        lastFailure_ = reply ? std::string() : std::move(now.failure);
         if (!reply && !now.refusedAddresses.empty() && redirect) {
             if (hops && !hops->empty())
                 hops->pop_back(); // not followed after all
@@ -460,11 +510,15 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
                      limits.maxHeaderBytes, 0, std::string()};
     if (clock.waitingSince)
         st.meter.restartIdle(*clock.waitingSince);
-    if (cancel.raised() || st.meter.check() != TransferMeter::Verdict::Ok)
-        return std::nullopt; // stopped, or no time left for another hop
-    RequestHandles handles;
-    if (!handles.multi || !handles.easy)
+    if (cancel.raised() || st.meter.check() != TransferMeter::Verdict::Ok) {
+        hop.failure = cancel.raised() ? "stopped" : "no time left within the whole request's bound";
         return std::nullopt;
+    }
+    RequestHandles handles;
+    if (!handles.multi || !handles.easy) {
+        hop.failure = "the HTTP library could not start a request";
+        return std::nullopt;
+    }
     CURLM *multi = handles.multi;
     CURL *easy = handles.easy;
 
@@ -504,14 +558,18 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     }
     // Compressed files travel as they are: no content decoding is asked for.
 
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        hop.failure = "the HTTP library could not start a request";
         return std::nullopt;
+    }
     handles.added = true;
     CURLcode result = CURLE_OK;
     bool done = false, failed = false;
+    TransferMeter::Verdict broken = TransferMeter::Verdict::Ok;
     while (!done && !failed) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            hop.failure = "the HTTP library failed";
             failed = true;
             break;
         }
@@ -527,6 +585,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
             break;
         }
         if (cancel.raised()) {
+            hop.failure = "stopped";
             failed = true;
             break;
         }
@@ -539,7 +598,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
             if (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs) == CURLE_OK && connectUs > 0)
                 clock.waitingSince = now;
         }
-        if (st.meter.check() != TransferMeter::Verdict::Ok) {
+        if ((broken = st.meter.check()) != TransferMeter::Verdict::Ok) {
             failed = true;
             break;
         }
@@ -553,8 +612,11 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     curl_multi_remove_handle(multi, easy);
     handles.added = false;
     hop.refusedAddresses = std::move(st.refusedAddresses);
-    if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok() || !st.framing.complete())
+    if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok() || !st.framing.complete()) {
+        if (hop.failure.empty())
+            hop.failure = failureText(st, limits, broken, result);
         return std::nullopt;
+    }
     HttpReply reply;
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -114,6 +114,10 @@ public:
 
     static constexpr int kMaxRedirects = 3;
 
+    // Why the last get gave no reply, in a few words with the bytes that came ("the connection
+    // closed after 3600000 of the 4000000 bytes announced"); empty after a reply.
+    const std::string &lastFailure() const { return lastFailure_; }
+
 private:
     struct RequestClock;
     // One hop of a request: the first URL, or a redirect's target.
@@ -123,7 +127,9 @@ private:
                                                // sent the redirect is on a public one)
         std::vector<std::string> refusedAddresses; // out: those it would have connected to
         std::string connectedAddress;          // out: the server's address, once it answered
+        std::string failure;                   // out: why it gave no reply
     };
+    std::string lastFailure_;
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                      const BodySink &sink, const LengthCheck &check, RequestClock &clock, Hop &hop);
 };

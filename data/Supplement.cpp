@@ -1,5 +1,6 @@
 #include "data/Supplement.h"
 
+#include "common/Commfun.h"
 #include "common/Inflate.h"
 #include "data/Bulkload.h"
 #include "data/Bulkparsers.h"
@@ -32,11 +33,17 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
     report(10);
     // Inflated and parsed as the body arrives, as the bulk loads are: the body is never held
     // whole, and the text only in this thread's inflater.
-    const TBulkDownload got = LoadBulkOverHttp(d, kind, http, "<main - LoadDate_HTTP_Once > -01");
+    TBulkFailure failure;
+    const TBulkDownload got = LoadBulkOverHttp(d, kind, http, "<main - LoadDate_HTTP_Once > -01", nullptr, &failure);
     // The process keeps what the refreshed stores hold, not the generation they replaced too, nor
     // what a failed run parsed before it stopped (a 4x market's 1-minute supplement left close to
     // a gigabyte, a failed one 150 to 225 MB, for the rest of the session).
     GiveBackReloadMemory();
+    // One line for every run that stored nothing, with its cause: the user was only told that it
+    // failed, and a cut, trickled or garbled download left no trace.
+    if (got != TBulkDownload::Loaded && !failure.logged)
+        WriteErrorLog("<main - LoadDate_HTTP_Once > " + kind + "_all.cps not loaded: " +
+                      (failure.cause.empty() ? std::string("no reason known") : failure.cause));
     if (got == TBulkDownload::NotDownloaded)
         return TSupplementResult::NotDownloaded;
     report(90);

@@ -38,11 +38,13 @@ private:
             Form.scGPCircledProgressBar1->setValue(percent);
     }
     void finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done);
+    void tell(const QString &text); // a plain message
 
     TForm1 &Form;
     std::unique_ptr<TWorkerThread> Worker;
     std::atomic<bool> Busy{false};
     unsigned Generation = 0; // GUI thread only: which run the panel shows
+    std::string Running;     // GUI thread only: the kind of the run going (or gone last)
 };
 
 TSupplementRunner &runner(TForm1 &form)
@@ -55,11 +57,14 @@ TSupplementRunner &runner(TForm1 &form)
 bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)> done)
 {
     if (Busy.exchange(true)) {
-        // Nothing starts; a caller that stopped its own workers gets them back at once.
+        // Nothing starts; a caller that stopped its own workers gets them back at once, and the
+        // user hears why nothing happened.
         if (done)
             done(false);
+        tell(SupplementBusyText(Running));
         return false;
     }
+    Running = kind;
     if (Worker)
         Worker->TerminateAndWait(); // the previous run's body has ended; join its thread
     ++Generation;
@@ -107,15 +112,19 @@ void TSupplementRunner::finish(TSupplementResult result, const std::string &kind
     } else if (Form.Panel_Progress) {
         Form.Panel_Progress->hide();
     }
-    const QString why = SupplementFailureText(result, kind);
-    if (!why.isEmpty()) {
-        if (Form.Hooks.Message)
-            Form.Hooks.Message(why);
-        else
-            QMessageBox::warning(&Form, QStringLiteral("补充数据"), why);
-    }
+    tell(SupplementFailureText(result, kind));
     if (done)
         done(result == TSupplementResult::Ok);
+}
+
+void TSupplementRunner::tell(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (Form.Hooks.Message)
+        Form.Hooks.Message(text);
+    else
+        QMessageBox::warning(&Form, QStringLiteral("补充数据"), text);
 }
 
 } // namespace
@@ -145,6 +154,11 @@ QString SupplementFailureText(TSupplementResult result, const std::string &kind)
         return QStringLiteral("%1：数据已下载，本软件不保存此类数据。").arg(item);
     }
     return {};
+}
+
+QString SupplementBusyText(const std::string &running)
+{
+    return QStringLiteral("%1正在进行，请等它完成后再补充数据。").arg(SupplementCaption(running));
 }
 
 QString SupplementDoneText(const std::string &kind)

@@ -8,14 +8,17 @@
 class TForm1;
 enum class TSupplementResult;
 
-// Starts a run of that kind. False while another run is going: then nothing is fetched and
-// `done` runs at once with false. Otherwise `done` runs on the GUI thread after the run, with
-// true when the stores were updated.
+// Starts a run of that kind. False while another run is going: then nothing is fetched, `done`
+// runs at once with false, and the user is told that the other run is still going
+// (SupplementBusyText). Otherwise `done` runs on the GUI thread after the run, with true when the
+// stores were updated.
 bool StartSupplement(TForm1 &form, const std::string &kind, std::function<void(bool ok)> done = {});
 bool SupplementRunning(TForm1 &form);
 
 // What a run that did not store shows the user; empty for a good run.
 QString SupplementFailureText(TSupplementResult result, const std::string &kind);
+// What a request while a run of `running` goes on tells the user.
+QString SupplementBusyText(const std::string &running);
 // What the progress panel says after a good run, for SupplementDoneNoteMs before it goes.
 QString SupplementDoneText(const std::string &kind);
 inline constexpr int SupplementDoneNoteMs = 1500;

@@ -12,6 +12,8 @@
 #include "data/MainData.h"
 #include "data/Storebytes.h"
 #include "data/Supplement.h"
+#include "platform/ErrorLog.h"
+#include "tests/support/Bomb.h"
 #include "tests/support/TestServers.h"
 #include "tools/dataserver/Dataserver.h"
 
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -198,9 +201,29 @@ std::string marketFile(int contracts, int bars)
     return text;
 }
 
-// A supplement that fails after much of its file has come and been parsed gives what it parsed
-// back as a good one gives the replaced series back: the process ends where it stood before it.
-TEST_F(ReplacedSeriesMemory, AFailedSupplementGivesBackWhatItParsed)
+// The error log in a scratch file of the test's own for as long as it lives; the lines written.
+class ScratchLog {
+public:
+    ScratchLog() { vt::setErrorLogPath(path_); }
+    ~ScratchLog() { vt::setErrorLogPath({}); }
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        std::ifstream f(path_);
+        for (std::string line; std::getline(f, line);)
+            out.push_back(line);
+        return out;
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::string path_ = dir_.filePath("error.log").toStdString();
+};
+
+// A supplement that fails says why in one line of the error log, whatever the failure, and when it
+// fails after much of its file has come and been parsed it gives what it parsed back as a good one
+// gives the replaced series back: the process ends where it stood before it.
+TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
 {
     const std::string body = vt::deflateText(marketFile(100, kBars / 100), 1);
     std::ofstream(root + "/userdata/bc/min1_all.cps", std::ios::binary | std::ios::trunc) << body;
@@ -216,26 +239,29 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementGivesBackWhatItParsed)
     // Scripts that send the file's own bytes (no copies of it: the test's memory stays put).
     using Server = vttest::ScriptedTcpServer;
     const size_t most = body.size() * 9 / 10;
-    const std::string garbage(body.size() - most, '\xff');
+    std::string garbled = body; // one byte flipped: what follows inflates to garbage, and the check fails
+    garbled[most] = char(garbled[most] ^ 0x5a);
+    const std::string bomb = vttest::bombBody("not a market file, line after line\r\n", size_t(2) << 20);
     const auto head = [&](size_t announced) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n"; };
     const std::string_view file(body);
     const struct Case {
         const char *name;
         Server::Script script;
         TSupplementResult result;
+        const char *cause; // what its log line says
     } cases[] = {
         {"cut short",
          [&](int fd, const std::atomic<bool> &) {
              Server::readRequest(fd);
              Server::send(fd, head(file.size())) && Server::send(fd, file.substr(0, most));
          },
-         TSupplementResult::NotDownloaded},
+         TSupplementResult::NotDownloaded, "the connection closed after"},
         {"garbled",
          [&](int fd, const std::atomic<bool> &) {
              Server::readRequest(fd);
-             Server::send(fd, head(file.size())) && Server::send(fd, file.substr(0, most)) && Server::send(fd, garbage);
+             Server::send(fd, head(garbled.size())) && Server::send(fd, garbled);
          },
-         TSupplementResult::BadStream},
+         TSupplementResult::BadStream, "its stream is damaged after"},
         {"trickled",
          [&](int fd, const std::atomic<bool> &stop) {
              Server::readRequest(fd);
@@ -245,7 +271,7 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementGivesBackWhatItParsed)
                  if (!Server::pause(50, stop) || !Server::send(fd, file.substr(i, 1)))
                      return;
          },
-         TSupplementResult::NotDownloaded},
+         TSupplementResult::NotDownloaded, "slower than 1024 bytes a second"},
         {"announced longer than it is",
          [&](int fd, const std::atomic<bool> &stop) {
              Server::readRequest(fd);
@@ -253,9 +279,22 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementGivesBackWhatItParsed)
                  while (Server::pause(20, stop)) {
                  }
          },
-         TSupplementResult::NotDownloaded},
+         TSupplementResult::NotDownloaded, "no byte for 1500 ms"},
+        {"no such file",
+         [&](int fd, const std::atomic<bool> &) {
+             Server::readRequest(fd);
+             Server::send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+         },
+         TSupplementResult::NotDownloaded, "status 404"},
+        {"a zip bomb (said once, by the loader)",
+         [&](int fd, const std::atomic<bool> &) {
+             Server::readRequest(fd);
+             Server::send(fd, head(bomb.size())) && Server::send(fd, bomb);
+         },
+         TSupplementResult::BadStream, "no market file"},
     };
     for (const Case &c : cases) {
+        ScratchLog log;
         Server faulty(c.script);
         TDataFetcher client("127.0.0.1", faulty.port(), "http", 1500);
         TDataFetcher::Limits limits = client.GetLimits();
@@ -271,6 +310,10 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementGivesBackWhatItParsed)
         const long long after = residentBytes();
         EXPECT_LT(after - before, held / 4) << c.name << ": resident " << before / 1024 << " KiB before, "
                                             << after / 1024 << " KiB after (" << held / 1024 << " KiB stored)";
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find("min1_all.cps not loaded: "), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_NE(lines[0].find(c.cause), std::string::npos) << c.name << ": " << lines[0];
     }
 }
 

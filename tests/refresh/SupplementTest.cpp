@@ -115,13 +115,17 @@ TEST_F(SupplementTest, ARunFillsTheBarStoreWithTheProgressPanelShowing)
     EXPECT_TRUE(vttest::spinUntil([&] { return !SupplementRunning(*form); }, 20000));
 }
 
-TEST_F(SupplementTest, ASecondRequestWhileOneRunsDoesNothing)
+// A second request while one runs fetches nothing, and the user hears that the first is still
+// going (it was dropped without a word).
+TEST_F(SupplementTest, ASecondRequestWhileOneRunsDoesNothingButSaysSo)
 {
     std::optional<bool> first, second;
     ASSERT_TRUE(StartSupplement(*form, "day", [&](bool ok) { first = ok; }));
     EXPECT_FALSE(StartSupplement(*form, "min1", [&](bool ok) { second = ok; }));
     ASSERT_TRUE(second.has_value()); // told at once, so a caller that stopped its workers restarts them
     EXPECT_FALSE(*second);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.front(), QStringLiteral("补充日线正在进行，请等它完成后再补充数据。"));
     ASSERT_TRUE(vttest::spinUntil([&] { return first.has_value(); }, 20000));
     EXPECT_TRUE(*first);
     EXPECT_EQ(barContracts(*form, "min1"), 0u);
