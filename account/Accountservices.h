@@ -59,6 +59,9 @@ struct TAccountServices {
     // The reference parameters as the data stages read them on their worker, for the start-up to
     // take once the main window is shown (empty when that read failed: it is made there then).
     std::optional<std::vector<std::pair<QString, QString>>> AiParamRows;
+    // errno of a downloaded code table that could not be saved (0: saved, or nothing to save): the
+    // start-up then says which folder and why, instead of blaming the network.
+    int CodeTableSaveError = 0;
 
     TNewsAlert *Alert = nullptr; // owned by the main window
 };

@@ -5,15 +5,19 @@
 #include "account/Newsalert.h"
 #include "account/Newspoll.h"
 #include "account/Sessionheartbeat.h"
+#include "common/Codetable.h"
 #include "common/Commfun.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Heap.h"
+#include "platform/SaveFile.h"
 #include "platform/Trace.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -241,9 +245,20 @@ void StartNewsPoll(TForm1 &form)
 
 namespace {
 
-// Said when the code table can be neither downloaded nor read from the saved copy.
-const char *const kNoCodeTable = "无法下载合约代码表，本地也没有可读取的代码表（userdata/base/code2023.ini）。\n"
-                                 "没有代码表，行情和图表都无法使用。请检查网络连接后重新登录。";
+// Said when the code table can be neither downloaded nor read from the saved copy. When it did
+// download but could not be saved (saveError), the network is not the cause: the folder and the
+// system's reason are.
+QString noCodeTableText(int saveError)
+{
+    if (saveError == 0)
+        return QStringLiteral("无法下载合约代码表，本地也没有可读取的代码表（userdata/base/code2023.ini）。\n"
+                              "没有代码表，行情和图表都无法使用。请检查网络连接后重新登录。");
+    const QString folder = QDir::toNativeSeparators(
+        QFileInfo(QString::fromUtf8(CodeTableFile.data(), qsizetype(CodeTableFile.size()))).absolutePath());
+    return QStringLiteral("合约代码表已下载，但无法保存到文件夹 %1：%2。\n"
+                          "本地也没有可读取的代码表，没有代码表，行情和图表都无法使用。请检查这个文件夹后重新登录。")
+        .arg(folder, vt::saveErrorText(saveError));
+}
 
 // Steps 1 to 6: everything that fetches, inflates and parses. They run on a worker so that the
 // dialog keeps repainting and can be closed while a stage waits on the network; the stage texts,
@@ -267,7 +282,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         // work, so say so and stop here; the sign-in can be tried again.
         vt::appendErrorLog("<login - button login> 10 no code table");
         self.Synchronize([&] {
-            ShowMessageText(form, QString::fromUtf8(kNoCodeTable));
+            ShowMessageText(form, noCodeTableText(svc.CodeTableSaveError));
             dialog.Button_Login->setText(QStringLiteral("登  录"));
         });
         return false;

@@ -20,8 +20,11 @@ TStartupSteps DefaultStartupSteps()
 {
     TStartupSteps s;
     s.DownloadCodeTable = [](TForm1 &f) {
+        int &saveError = AccountServices(f).CodeTableSaveError;
+        saveError = 0;
         if (f.DataHttpClient)
-            DownloadCodeTable([&f] { return f.DataHttpClient->HttpGetAnsiText(CodeTableUrl(f.FileHost)); });
+            DownloadCodeTable([&f] { return f.DataHttpClient->HttpGetAnsiText(CodeTableUrl(f.FileHost)); },
+                              CodeTableFile, &saveError);
     };
     s.LoadCodeTable = [](TForm1 &f) { LoadCodeTable(f); };
     s.LoadSectorDefs = [](TForm1 &f) { LoadSectorDefs(f); };

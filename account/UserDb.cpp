@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,23 +33,28 @@ const QString kHashPrefix = QStringLiteral("pbkdf2-sha256$");
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 
-QString readPasswordFile(const QString &path, QString *error)
+// The password in the file; when it is refused, why for the log (error) and for the user (cause).
+QString readPasswordFile(const QString &path, QString *error, QString &cause)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st{};
     if (::stat(native.constData(), &st) != 0) {
+        const int why = errno;
+        cause = why == ENOENT ? QStringLiteral("文件不存在") : QString::fromLocal8Bit(std::strerror(why));
         if (error)
             *error = QStringLiteral("password file missing");
         return {};
     }
     // A password file that others can read, or that someone else owns, is not trusted.
     if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+        cause = QStringLiteral("这个文件别的用户也能读取，或不属于当前用户（它只能由当前用户读取）");
         if (error)
             *error = QStringLiteral("password file must be owned by this user and readable by nobody else");
         return {};
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
+        cause = f.errorString();
         if (error)
             *error = QStringLiteral("password file unreadable");
         return {};
@@ -144,7 +150,8 @@ TUserDbSettings LoadUserDbSettings(const QString &iniPath, QString *error)
         if (!file.isEmpty()) {
             if (QDir::isRelativePath(file))
                 file = QFileInfo(iniPath).absoluteDir().filePath(file);
-            s.Password = readPasswordFile(file, error);
+            s.PasswordFile = file;
+            s.Password = readPasswordFile(file, error, s.PasswordFault);
         }
     }
     return s;
@@ -218,6 +225,8 @@ QString UserDbFaultMessage(const TUserDbError &error)
         return QStringLiteral("无法连接用户数据库，请检查网络连接后重试。");
     case TUserDbFault::Unwritable:
         return QStringLiteral("无法执行语句：用户数据库文件读写失败：%1\n原因：%2").arg(file, error.Cause);
+    case TUserDbFault::PasswordFile:
+        return QStringLiteral("无法读取用户数据库的密码文件：%1\n原因：%2").arg(file, error.Cause);
     case TUserDbFault::Other:
         break;
     }
@@ -239,6 +248,8 @@ QString UserDbFaultName(TUserDbFault fault)
         return QStringLiteral("unreachable");
     case TUserDbFault::Unwritable:
         return QStringLiteral("unwritable");
+    case TUserDbFault::PasswordFile:
+        return QStringLiteral("password file refused");
     case TUserDbFault::Other:
         break;
     }
@@ -371,6 +382,14 @@ QSqlDatabase TUserDb::openConnection()
                              QFileInfo(Settings.Database).absoluteFilePath());
         missing.SettingsFile = Settings.SettingsFile;
         throw missing;
+    }
+    // Without its password the server refuses the login: say why, and send nothing.
+    if (Settings.Kind == TUserDbKind::SqlServer && !Settings.PasswordFault.isEmpty()) {
+        TUserDbError refused(QStringLiteral("user database unreachable: password file refused"),
+                             TUserDbFault::PasswordFile, Settings.PasswordFile);
+        refused.SettingsFile = Settings.SettingsFile;
+        refused.Cause = Settings.PasswordFault;
+        throw refused;
     }
     if (!db.open())
         throw failure(QStringLiteral("user database unreachable"), db.lastError());

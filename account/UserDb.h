@@ -21,6 +21,7 @@ enum class TUserDbFault {
     Locked,      // another program holds a write on it and did not let go in time
     Unreachable, // the database server cannot be reached or refuses the login
     Unwritable,  // the file cannot be written (a file-size limit, a full disk, a failing disk)
+    PasswordFile, // the database server's password file was refused: no connection is tried
 };
 
 // A database failure. The text names what failed, never a statement, a value or a password.
@@ -60,13 +61,16 @@ struct TUserDbSettings {
     QString OdbcDriver = QStringLiteral("FreeTDS");
     int HashIterations = 100000;           // PBKDF2 rounds for newly written passwords
     QString SettingsFile;                  // the file LoadUserDbSettings read these from
+    QString PasswordFile;                  // password_file, as a full path, when one is named
+    QString PasswordFault;                 // why it was refused, in the user's words (empty: taken)
 };
 
 // Reads the connection settings from an INI file (section [userdb]: driver = sqlite|mssql, host,
 // port, database, user, password_file, odbc_driver, pbkdf2_iterations). The password comes from
 // the environment variable VT_USERDB_PASSWORD or from password_file, which must belong to this
 // user and be readable by nobody else; a file that others can read is refused. A relative
-// SQLite path is taken relative to the settings file's folder. `error` names a refused file.
+// SQLite path is taken relative to the settings file's folder. `error` names a refused file (for
+// the log); PasswordFault says why to the user, and a connection to the server is then not tried.
 TUserDbSettings LoadUserDbSettings(const QString &iniPath, QString *error = nullptr);
 
 // The settings file the terminal uses: VT_USERDB_INI when set, else <program folder>/cfg/userdb.ini.

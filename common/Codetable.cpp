@@ -141,8 +141,10 @@ std::string CodeTableCopyText(std::string_view replyText, int *takenLines, int m
     return copy;
 }
 
-bool SaveCodeTableReply(std::string_view replyText, std::string_view path, int maxContracts)
+bool SaveCodeTableReply(std::string_view replyText, std::string_view path, int maxContracts, int *saveError)
 {
+    if (saveError)
+        *saveError = 0;
     // The copy holds the lines that parse and nothing else of the reply, and replaces the saved
     // copy only when it still has more than 30 of them, and no more than the ceiling.
     int taken = 0;
@@ -154,12 +156,16 @@ bool SaveCodeTableReply(std::string_view replyText, std::string_view path, int m
     }
     if (taken <= 30)
         return false;
-    WriteDownloadedFile(path, copy);
-    return ReadTextFile(path) == copy;
+    const vt::SaveResult saved = WriteDownloadedFile(path, copy);
+    if (saveError)
+        *saveError = saved.error;
+    return saved.ok() && ReadTextFile(path) == copy;
 }
 
-bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path)
+bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path, int *saveError)
 {
+    if (saveError)
+        *saveError = 0;
     std::string reply;
     try {
         reply = fetch ? fetch() : std::string();
@@ -170,7 +176,7 @@ bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_vi
         WriteErrorLog("<main - DownloadCodeTable>");
         return false;
     }
-    return SaveCodeTableReply(reply, path);
+    return SaveCodeTableReply(reply, path, CodeTableCeiling(), saveError);
 }
 
 int LoadCodeTable(TCodeTable &table, std::string_view path, int maxContracts)

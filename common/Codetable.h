@@ -55,11 +55,13 @@ TCodeTable ParseCodeTable(std::string_view text, int *badLines = nullptr, int ma
 std::string CodeTableCopyText(std::string_view replyText, int *takenLines = nullptr, int maxContracts = INT_MAX);
 // Saves the parsed lines of a downloaded reply as the local copy when there are more than 30 of
 // them and no more than maxContracts; otherwise keeps the saved copy (an oversized reply is
-// logged). True when saved.
+// logged). True when saved; saveError, when given, gets errno of a copy that was due but could not
+// be written (0 otherwise).
 bool SaveCodeTableReply(std::string_view replyText, std::string_view path = CodeTableFile,
-                        int maxContracts = CodeTableCeiling());
+                        int maxContracts = CodeTableCeiling(), int *saveError = nullptr);
 // Fetches with fetch (which may throw) and saves as above; a failure keeps the saved copy.
-bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path = CodeTableFile);
+bool DownloadCodeTable(const std::function<std::string()> &fetch, std::string_view path = CodeTableFile,
+                       int *saveError = nullptr);
 
 // Reads the local copy and replaces the table's members whole (loading twice duplicates
 // nothing); a copy beyond the ceiling gives its first maxContracts contracts, and a log line.

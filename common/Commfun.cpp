@@ -110,26 +110,32 @@ void WriteFileMapped(std::string_view path, std::string_view text)
         vt::reportSaveFailure(target, saved.error);
 }
 
-void WriteDownloadedFile(std::string_view path, std::string_view text)
+vt::SaveResult WriteDownloadedFile(std::string_view path, std::string_view text)
 {
     if (path.empty())
-        return;
+        return {ENOENT};
     const QString target = filePath(path);
     const QFileInfo info(target);
     const bool link = info.isSymLink();
     const QString pointedAt = link ? info.symLinkTarget() : QString(); // read before the link goes
     vt::SaveResult saved = vt::saveFileReplacing(target, text, vt::LinkAtPath::Replace);
     // The downloads go below the working folder (userdata/base/), which a first start lacks.
-    if (saved.error == ENOENT && vt::makeFolderOf(QFile::encodeName(target).constData()))
-        saved = vt::saveFileReplacing(target, text, vt::LinkAtPath::Replace);
+    // A folder that cannot be made says why (read-only, a file of that name), not that it is missing.
+    if (saved.error == ENOENT) {
+        if (vt::makeFolderOf(QFile::encodeName(target).constData()))
+            saved = vt::saveFileReplacing(target, text, vt::LinkAtPath::Replace);
+        else
+            saved.error = errno;
+    }
     if (!saved.ok()) {
         vt::reportSaveFailure(target, saved.error);
-        return;
+        return saved;
     }
     if (link)
         WriteErrorLog(QStringLiteral("<save> %1: a symbolic link to %2 stood at its place; it is replaced by the "
                                      "downloaded file, the file it pointed at is left as it was")
                           .arg(vt::gbkToUtf16(path), pointedAt));
+    return saved;
 }
 
 QString GetVersionInfoString(const QString &key)

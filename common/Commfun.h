@@ -6,6 +6,7 @@
 // count bytes. Wide text is QString. Numbers are read and written without the locale:
 // "." is always the decimal separator.
 #include "common/Commtypes.h"
+#include "platform/SaveFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,8 +40,9 @@ std::string ReadTextFile(std::string_view path);
 void WriteFileMapped(std::string_view path, std::string_view text);
 // The same for a file the terminal downloaded: a symbolic link at path is replaced by the file
 // (and the replacement logged), never written through, wherever it points. Missing folders above
-// it are made.
-void WriteDownloadedFile(std::string_view path, std::string_view text);
+// it are made. Its outcome: errno of the step that failed (a folder that could not be made gives
+// its own reason, a read-only folder's or a file's of that name), also reported as every save is.
+vt::SaveResult WriteDownloadedFile(std::string_view path, std::string_view text);
 // One string of the program's version information ("ProductVersion", "FileVersion"); "" when unknown.
 QString GetVersionInfoString(const QString &key);
 

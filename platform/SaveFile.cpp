@@ -116,11 +116,24 @@ bool makeFolderOf(const char *filePath)
             continue;
         const char at = folder[i];
         folder[i] = '\0';
-        ::mkdir(folder, 0777); // one that is there already fails harmlessly; the stat below decides
+        // One that is there already fails harmlessly. A level that is no folder afterwards stops
+        // the walk with its reason: the folders below it cannot be made, and the reason a caller
+        // tells the user is this one (a read-only folder, a file of that name), not theirs.
+        if (::mkdir(folder, 0777) != 0) {
+            const int why = errno;
+            struct stat st{};
+            if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+                errno = why == EEXIST ? ENOTDIR : why;
+                return false;
+            }
+        }
         folder[i] = at;
     }
     struct stat st{};
-    return ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder, &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 int openForAppendMakingFolder(const char *filePath)
@@ -151,8 +164,9 @@ QString saveErrorText(int error)
     case EROFS:
         return QStringLiteral("磁盘是只读的");
     case ENOENT:
-    case ENOTDIR:
         return QStringLiteral("文件夹不存在");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一个同名的文件，不是文件夹");
     case EIO:
         return QStringLiteral("磁盘读写出错");
     default:

@@ -34,7 +34,9 @@ SaveResult saveFileReplacing(const QString &path, std::string_view bytes, LinkAt
 // Makes the missing folders above a file (as "mkdir -p" of its folder); true when its folder is
 // there afterwards. The terminal's own files below the working folder (the error log, the
 // downloaded code table) go wherever it was started: a write that finds its folder missing makes
-// it with this and is tried once more. Only mkdir and stat: safe in a signal handler.
+// it with this and is tried once more. False with errno set to why the first level that could
+// not be made failed (EACCES, EROFS; ENOTDIR for a file of that name). Only mkdir and stat: safe
+// in a signal handler.
 bool makeFolderOf(const char *filePath);
 // Opens a file for appending (O_APPEND, made with mode 0644 when missing), making its folder on
 // first need; the descriptor, or -1 with errno set. Safe in a signal handler too.

@@ -8,12 +8,14 @@
 #include "platform/AppPaths.h"
 #include "platform/SaveFile.h"
 #include "shell/Main.h"
+#include "tests/support/Files.h"
 #include "tests/support/SignedInDemo.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +66,27 @@ TEST_F(FirstStartTest, SignInFromAnEmptyWorkingFolderReachesTheMainWindow)
     EXPECT_GT(QFileInfo(table).size(), 0) << table.toStdString();
     const std::string log = demo.logText();
     EXPECT_NE(log.find("<main - LoadArrowIcons> cannot load img/icon/"), std::string::npos) << log;
+}
+
+// A file named userdata where the folder should be: the code table downloads, but its copy cannot
+// be saved, and the sign-in says which folder and why (it said "文件夹不存在" and blamed the
+// network). Root, who runs CI, passes a read-only folder's mode, so the file stands for both: a
+// folder that cannot be made below the working folder.
+TEST_F(FirstStartTest, AWorkingFolderThatCannotHoldTheCodeTableSaysWhichFolderAndWhy)
+{
+    ASSERT_TRUE(vttest::writeFile(demo.work + "/userdata", ""));
+    demo.signIn();
+    EXPECT_FALSE(SignedIn(*demo.form));
+    ASSERT_EQ(demo.messages.size(), 1) << demo.messages.join(" | ").toStdString();
+    const QString &said = demo.messages.front();
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath() + "/userdata/base");
+    EXPECT_TRUE(said.contains(folder)) << said.toStdString();
+    EXPECT_TRUE(said.contains(vt::saveErrorText(ENOTDIR))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("网络"))) << said.toStdString();
+    std::lock_guard<std::mutex> lock(failuresLock);
+    ASSERT_FALSE(saveFailures.isEmpty());
+    for (const QString &failure : saveFailures)
+        EXPECT_FALSE(failure.contains(QStringLiteral("文件夹不存在"))) << failure.toStdString();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "account/UserDb.h"
+#include "tests/support/Files.h"
 #include "tools/demodata/DemoUserDb.h"
 
 #include <QDir>
@@ -230,6 +231,45 @@ TEST(UserDbSettingsTest, PasswordFromEnvironmentOrOwnerOnlyFile)
     s = LoadUserDbSettings(ini2);
     EXPECT_EQ(s.Kind, TUserDbKind::Sqlite);
     EXPECT_EQ(s.Database, QDir(dir.path()).filePath("demo.sqlite"));
+}
+
+// A refused password file is the cause the sign-in names, with the file: no login is sent to the
+// server without its password, and the network is not blamed (it read "无法连接用户数据库，请检查
+// 网络连接后重试。").
+TEST(UserDbSettingsTest, ARefusedPasswordFileIsWhatTheUserReads)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("userdb.ini");
+    ASSERT_TRUE(vttest::writeFile(ini, "[userdb]\ndriver=mssql\nhost=127.0.0.1\nport=1\nuser=osr\npassword_file=pw.txt\n"));
+    const QString pw = dir.filePath("pw.txt");
+    qunsetenv("VT_USERDB_PASSWORD");
+    const struct {
+        const char *name;
+        bool present;
+        mode_t mode;
+        const char *cause;
+    } cases[] = {
+        {"readable by others", true, 0644, "别的用户也能读取"},
+        {"missing", false, 0600, "文件不存在"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(pw);
+        if (c.present) {
+            ASSERT_TRUE(vttest::writeFile(pw, "s3cret\n"));
+            ::chmod(QFile::encodeName(pw).constData(), c.mode);
+        }
+        const TUserDbSettings s = LoadUserDbSettings(ini);
+        try {
+            TUserDb(s, "vtr8").readServerInfo();
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const TUserDbError &e) {
+            EXPECT_EQ(e.Fault, TUserDbFault::PasswordFile) << c.name;
+            const QString text = UserDbFaultMessage(e);
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(pw))) << c.name << ": " << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << c.name << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("网络"))) << c.name << ": " << text.toStdString();
+        }
+    }
 }
 
 TEST(PasswordHashTest, HashesVerifyAndResistTampering)
