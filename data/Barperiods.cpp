@@ -280,7 +280,8 @@ TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSecon
     // copied into a new block a little larger, with the allocator's lock taken for each, while
     // the sign-in's loads build these beside each other.
     TKSeries out;
-    out.reserve(bucketRuns(source, periodMinutes, shiftSeconds));
+    const size_t runs = bucketRuns(source, periodMinutes, shiftSeconds);
+    out.reserve(runs + RoomToGrow(runs)); // and the live bars' room, as a load leaves it
     AggregateBarsInto(source, periodMinutes, shiftSeconds, out);
     return out;
 }

@@ -181,9 +181,14 @@ Series parseRowLines(const LineList &lines, double weight, const TRowChecks *che
 {
     const size_t n = lines.size();
     Series s;
-    s.Time.reserve(n);
-    s.RawTime.reserve(n);
-    eachNumberColumn(s, [n](auto &col) { col.resize(n); });
+    // With the room the live bars take (RoomToGrow): the first of them then finds it.
+    const size_t room = n + RoomToGrow(n);
+    s.Time.reserve(room);
+    s.RawTime.reserve(room);
+    eachNumberColumn(s, [n, room](auto &col) {
+        col.reserve(room);
+        col.resize(n);
+    });
     Columns columns(s, n);
     RowGate gate(checks, kind);
     Row row;

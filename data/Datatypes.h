@@ -12,18 +12,26 @@
 #include <type_traits>
 #include <vector>
 
-// Makes room for one more entry at the end of a stored column. A stored series grows by a bar at
-// a time for the whole session, from the exact size its bulk load gave it, and the live feed
-// reaches every series of every contract within seconds of the sign-in: a full column grows by a
-// 32nd (at least 16 entries). Doubling left every series holding up to twice the memory its bars
-// need, and an eighth or 64 entries still kept some 20 MB of room across the store that a
-// session's few hundred bars a period never fill; a live append still reallocates at most once
-// in 16 bars.
+// The room a stored column of n entries keeps for the bars to come: a 32nd (at least 16 entries).
+// A stored series grows by a bar at a time for the whole session, and the live feed reaches
+// every series of every contract within seconds of a load. Doubling left every series holding up
+// to twice the memory its bars need, and an eighth or 64 entries still kept some 20 MB of room
+// across the store that a session's few hundred bars a period never fill; a live append still
+// reallocates at most once in 16 bars.
+inline size_t RoomToGrow(size_t n)
+{
+    return std::max<size_t>(16, n / 32);
+}
+
+// Makes room for one more entry at the end of a stored column: a full column grows by RoomToGrow.
+// A bulk load leaves that room already (parseBarLines, parseOsrLines), so the first live bar after
+// a load does not copy every column of the store at once into new blocks, leaving the old ones
+// free and resident.
 template <class T>
 void RoomForOneMore(std::vector<T> &column)
 {
     if (column.size() == column.capacity())
-        column.reserve(column.size() + std::max<size_t>(16, column.size() / 32));
+        column.reserve(column.size() + RoomToGrow(column.size()));
 }
 
 // A bar's time code (ten characters yyMMddhhmm; room for 14) held in place: a column of them is

@@ -185,6 +185,15 @@ void releaseFreeHeap()
     }
     // The free blocks inside the heap give their pages back, and the top as trimHeap cuts it.
     malloc_trim(size_t(std::max(topPadToLargePage(), 0L)));
+    // Below its top the heap takes no more large pages: the system's collapsing of small pages
+    // into large ones fills a large page's missing small pages, and the holes just given back came
+    // back resident within minutes (a 4x market's heap grew by 8 MiB every 10 s after a supplement,
+    // the memory in use standing). The large pages the blocks in use sit in stay as they are.
+    const struct mallinfo2 m = mallinfo2();
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t from = hugeFrom.load(), to = (end - std::min<uintptr_t>(m.keepcost, end)) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_NOHUGEPAGE);
     // The reserve for the work to come, marked for large pages again (the cut ended its mapping).
     reserveHugeHeap();
 #endif

@@ -175,10 +175,10 @@ TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
         }
 }
 
-// A build in time order takes one block per column of exactly its bars: reserved for half the
-// source, each session of odd length (the next period's first bar begins mid-way) overran it and
-// every column was copied into a larger block. Each row: sessions of (first minute, bars) a day.
-TEST(Aggregation, ABuildInTimeOrderHoldsExactlyItsBars)
+// A build in time order takes one block per column, of its bars and their room: reserved for half
+// the source, each session of odd length (the next period's first bar begins mid-way) overran it
+// and every column was copied into a larger block. Each row: sessions of (first minute, bars) a day.
+TEST(Aggregation, ABuildInTimeOrderTakesOneBlockPerColumn)
 {
     const struct {
         const char *name;
@@ -209,10 +209,12 @@ TEST(Aggregation, ABuildInTimeOrderHoldsExactlyItsBars)
                 }
         const TKSeries out = r.build(source);
         ASSERT_GT(out.size(), source.size() / 2 + 1) << r.name << ": more than half, by the odd sessions";
-        EXPECT_EQ(out.Time.capacity(), out.size()) << r.name;
-        EXPECT_EQ(out.Close.capacity(), out.size()) << r.name;
-        EXPECT_EQ(out.Volume.capacity(), out.size()) << r.name;
-        EXPECT_EQ(out.RetailMoney.capacity(), out.size()) << r.name;
+        // Its bars and the live bars' room, as a load leaves it: reserved once, never grown.
+        const size_t room = out.size() + RoomToGrow(out.size());
+        EXPECT_EQ(out.Time.capacity(), room) << r.name;
+        EXPECT_EQ(out.Close.capacity(), room) << r.name;
+        EXPECT_EQ(out.Volume.capacity(), room) << r.name;
+        EXPECT_EQ(out.RetailMoney.capacity(), room) << r.name;
     }
 }
 

@@ -89,6 +89,22 @@ TEST_P(StoreGrowth, ANewBarAddsA32ndAtMostAndKeepsEveryValue)
     EXPECT_LE(grown.Close.capacity(), allowedCapacity(n + 1000));
 }
 
+// A load leaves the room the live bars take: the first of them moves no column (every series of
+// the store took a copy of each of its columns into new blocks at once, and left the old ones
+// free and resident).
+TEST_P(StoreGrowth, TheFirstLiveBarAfterALoadMovesNoColumn)
+{
+    TKSeries s = loaded(GetParam());
+    std::vector<const void *> columns;
+    barColumns(s, [&](const auto &col) { columns.push_back(col.data()); });
+    const std::string line = barLine(59, 9999.5); // the row reads its time from the line
+    vtdata::BarRow row;
+    ASSERT_TRUE(vtdata::parseBarRow(line, row));
+    vtdata::appendBarRow(s, row, 0.25);
+    size_t i = 0;
+    barColumns(s, [&](const auto &col) { EXPECT_EQ(col.data(), columns[i++]) << "column " << i - 1; });
+}
+
 // The room is small, but live bars do not each reallocate the series: at most once in 16 bars.
 TEST_P(StoreGrowth, LiveBarsReallocateOnceInSixteenAtMost)
 {
@@ -158,8 +174,11 @@ TEST(StoreBytes, CountsColumnStorageByKind)
 {
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
-    const TKSeries exact = loaded(1000);
-    const size_t perBar = 2 * sizeof(exact.Time[0]) + 9 * sizeof(double) + 2 * sizeof(int32_t);
+    const TKSeries fromLoad = loaded(1000);
+    const size_t perBar = 2 * sizeof(fromLoad.Time[0]) + 9 * sizeof(double) + 2 * sizeof(int32_t);
+    EXPECT_EQ(HeldBytes(fromLoad), sizeof(TKSeries) + (1000 + RoomToGrow(1000)) * perBar);
+    EXPECT_EQ(SpareBytes(fromLoad), RoomToGrow(1000) * perBar) << "a load leaves room for the live bars";
+    const TKSeries exact = fromLoad; // a copy has no room
     EXPECT_EQ(HeldBytes(exact), sizeof(TKSeries) + 1000 * perBar);
     EXPECT_EQ(SpareBytes(exact), 0u);
     TKSeries grown = exact;

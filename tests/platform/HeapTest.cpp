@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -216,5 +218,71 @@ TEST(Heap, FaultAheadTakesInWhatTheWorkSaysWhileItRuns)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(ahead.faulted(), 0u) << "the free blocks below the top hold it";
     std::free(blocks.back());
+#endif
+}
+
+namespace {
+
+// The flags of the mapping that holds an address ("rd wr mr mw me ac hg", say), from
+// /proc/self/smaps; empty when none holds it.
+std::string mappingFlags(const void *at)
+{
+    FILE *f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return {};
+    const auto a = reinterpret_cast<uintptr_t>(at);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+            inside = a >= from && a < to;
+        else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+bool hasFlag(const std::string &flags, const char *flag)
+{
+    std::istringstream words(flags);
+    for (std::string word; words >> word;)
+        if (word == flag)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Once the free blocks inside the heap have given their pages back, the heap below its top takes
+// no more large pages: the system's collapsing of small pages into large ones fills in a large
+// page's missing pages, and the pages just given back came back resident within minutes, the
+// memory in use standing. Above the top, where the work to come allocates, large pages stay.
+TEST(Heap, AReleaseKeepsTheGivenBackPagesOutOfLargePages)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has no large-page heap";
+#else
+    tuneHeapOnce();
+    constexpr size_t kBlock = size_t(3) << 19;
+    std::vector<char *> blocks = touchedBlocks(32, kBlock);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        std::free(blocks[i]);
+    ASSERT_TRUE(hasFlag(mappingFlags(blocks[1]), "hg")) << mappingFlags(blocks[1]);
+    vt::releaseFreeHeap();
+    const std::string below = mappingFlags(blocks[1]);
+    EXPECT_TRUE(hasFlag(below, "nh")) << below;
+    EXPECT_FALSE(hasFlag(below, "hg")) << below;
+    void *next = std::malloc(size_t(64) << 20); // larger than any free block: from the top
+    EXPECT_TRUE(hasFlag(mappingFlags(next), "hg")) << mappingFlags(next);
+    std::free(next);
+    for (size_t i = 1; i < blocks.size(); i += 2) {
+        EXPECT_EQ(blocks[i][kBlock - 1], char(i + 1));
+        std::free(blocks[i]);
+    }
 #endif
 }
