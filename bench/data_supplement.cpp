@@ -19,12 +19,11 @@
 #include "data/Tickdata.h"
 #include "bench/benchmain.h"
 #include "bench/demo4x4.h"
+#include "bench/zlibanchor.h"
 #include "tools/dataserver/Dataserver.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -130,23 +129,7 @@ vtbench::FirstRun supplementOnce(const std::string &kind)
 // The anchor: the same file downloaded, then inflated into memory by zlib's streaming inflater.
 size_t zlibInflatedBytes(const std::string &body)
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return 0;
-    std::string out(body.size() * 4, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
-    z.avail_in = uInt(body.size());
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (z.total_out == out.size())
-            out.resize(out.size() * 2);
-        z.next_out = reinterpret_cast<Bytef *>(out.data() + z.total_out);
-        z.avail_out = uInt(out.size() - z.total_out);
-        rc = inflate(&z, Z_NO_FLUSH);
-    }
-    const size_t n = rc == Z_STREAM_END ? size_t(z.total_out) : 0;
-    inflateEnd(&z);
-    return n;
+    return vtbench::zlibInflate(body, 4).size();
 }
 
 vtbench::FirstRun downloadAndInflate(const std::string &kind)

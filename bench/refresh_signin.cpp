@@ -20,6 +20,7 @@
 #include "platform/VtApplication.h"
 #include "shell/Main.h"
 #include "bench/benchmain.h"
+#include "bench/demosite.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -138,35 +139,7 @@ struct DemoSite {
 
     bool startServer(const QString &dbFile, const QStringList &extra)
     {
-        const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
-        // The server ends with the process that started it: a first_run child leaves by _Exit,
-        // past every destructor, and its live market would go on rewriting the files.
-        server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        server.start(tools + "dataserver/vt-dataserver",
-                     QStringList{"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"} + extra);
-        if (!server.waitForReadyRead(20000))
-            return false;
-        const QString line = QString::fromUtf8(server.readAllStandardOutput());
-        const auto m = QRegularExpression("http (\\d+) tcp (\\d+) udp (\\d+)").match(line);
-        if (!m.hasMatch())
-            return false;
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "bench-setup");
-            d.setDatabaseName(dbFile);
-            if (!d.open())
-                return false;
-            QSqlQuery q(d);
-            q.exec(QString("UPDATE glo_info SET urlstr = '127.0.0.1:%1', ipstr = '127.0.0.1:%2:%3'")
-                       .arg(m.captured(1), m.captured(3), m.captured(2)));
-        }
-        QSqlDatabase::removeDatabase("bench-setup");
-        // The user-database settings file, read by the terminal's own wiring.
-        QFile ini(QFileInfo(dbFile).absolutePath() + "/userdb.ini");
-        if (!ini.open(QIODevice::WriteOnly))
-            return false;
-        ini.write("[userdb]\ndriver=sqlite\ndatabase=" + QFileInfo(dbFile).fileName().toUtf8() + "\n");
-        userDbIni = ini.fileName();
-        return true;
+        return vtbench::startDemoServer(server, root, dbFile, extra, userDbIni);
     }
 
     DemoSite()
@@ -230,22 +203,6 @@ struct StageTimes {
 // How long the login dialog sits idle before the press: about what typing a name and a password
 // takes (the tour waits two seconds for the window manager, then types).
 constexpr int kTypingMs = 1500;
-
-// Notes the first paint of a widget; the loop that waits for it returns after the paint is done.
-struct PaintWatch : QObject {
-    QWidget *watched = nullptr;
-    bool painted = false;
-    std::function<void()> onFirstPaint;
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (o == watched && e->type() == QEvent::Paint && !painted) {
-            painted = true;
-            if (onFirstPaint)
-                QTimer::singleShot(0, this, onFirstPaint); // after this paint
-        }
-        return false;
-    }
-};
 
 // One sign-in: the main window's login step shows the dialog; once it has painted, the user's
 // entries and the click. Seconds from the click to the end of the main window's first paint; the
@@ -326,36 +283,13 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
         timed("index", [&] { inner(f, kind); }, "index");
     };
 
-    // The click, once the dialog the login step shows has painted and sat idle for as long as a
-    // user takes to type (what the program does meanwhile is not the sign-in's time).
-    PaintWatch dialogWatch;
-    QTimer finder;
-    finder.setInterval(1);
-    QObject::connect(&finder, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<TFrm_Login *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        finder.stop();
-        dialogWatch.watched = dialog;
-        dialogWatch.onFirstPaint = [&, dialog] {
-            QTimer::singleShot(kTypingMs, dialog, [&, dialog] {
-                dialog->Edit_UserName->setText("demo");
-                dialog->Edit_Password->setText("demo8888");
-                dialog->CheckBox_FX->setChecked(true);
-                click = Clock::now();
-                dialog->Button_LoginClick();
-                dialogDone = Clock::now();
-            });
-        };
-        dialog->installEventFilter(&dialogWatch);
-        dialog->update();
-    });
-    finder.start();
     // The end: the main window's first repaint done and flushed, by the clock the tour reads.
     vt::TPaintClock paints;
     paints.watch(QStringLiteral("Form1"));
-    const bool signedIn = form.FormCreate();
-    finder.stop();
+    // The click, once the dialog the login step shows has painted and sat idle for as long as a
+    // user takes to type (what the program does meanwhile is not the sign-in's time).
+    const bool signedIn = vtbench::signInThroughDialog(
+        form, kTypingMs, [&] { click = Clock::now(); }, [&] { dialogDone = Clock::now(); });
     if (signedIn) {
         // The program goes on into its event loop, which paints the main window first.
         QElapsedTimer waited;
