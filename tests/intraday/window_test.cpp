@@ -127,10 +127,46 @@ protected:
             data.TickStore[c].PrevSettle = prevSettle;
         }
     }
+    // The contract's records but the newest `missing` stored, its reference price (昨结) the
+    // day's first record's.
+    void storeWithReference(const std::string &c, size_t missing)
+    {
+        store(c, missing, parseOsr(osrLines(c), 1).Value1[0]);
+    }
     template <class W> bool waitPasses(W &w, int n, int limitMs = 30000)
     {
         const int start = w.passCount();
         return vttest::spinUntil([&] { return w.passCount() >= start + n; }, limitMs);
+    }
+    // w at the size given and shown, through `passes` passes of its worker, which then stops;
+    // false when the passes never came.
+    template <class W> bool shownStill(W &w, QSize size, int passes = 2)
+    {
+        w.resize(size);
+        w.show();
+        const bool passed = waitPasses(w, passes);
+        w.StopRefreshThread();
+        return passed;
+    }
+    // A full window or a compact one, at the size it has on the terminal's page.
+    TIntradayView *newView(bool compact)
+    {
+        return compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx)) : static_cast<TIntradayView *>(new TFrm_FS(ctx));
+    }
+    static QSize pageSize(bool compact) { return compact ? QSize(520, 460) : QSize(1600, 900); }
+    // The compact window as a table embeds it (its title names the table), filling a host of the
+    // size given, shown on the first contract; the host owns it.
+    TFrm_FS_JH *compactIn(QWidget &host, const char *title, QSize size)
+    {
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *w = new TFrm_FS_JH(ctx);
+        w->setWindowTitle(title);
+        w->SetViewCode(code(0));
+        layout->addWidget(w);
+        host.resize(size);
+        host.show();
+        return w;
     }
 
     static inline vttest::DemoServer *demo = nullptr;
@@ -146,13 +182,10 @@ TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
 {
     const std::string c = code(0);
     const auto lines = osrLines(c);
-    store(c, 5, parseOsr(lines, 1).Value1[0]);
+    storeWithReference(c, 5);
     TFrm_FS w(ctx);
     w.setWindowTitle("Frm_FS_M");
-    w.resize(1200, 800);
-    w.show();
-    ASSERT_TRUE(waitPasses(w, 2));
-    w.StopRefreshThread();
+    ASSERT_TRUE(shownStill(w, QSize(1200, 800)));
 
     const fs::TFsPassPtr p = w.Pass();
     ASSERT_TRUE(p);
@@ -250,13 +283,10 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
     };
 
     const std::string c = code(0);
-    store(c, 5, parseOsr(osrLines(c), 1).Value1[0]);
+    storeWithReference(c, 5);
     theme = dark;
     TFrm_FS w(ctx);
-    w.resize(1200, 800);
-    w.show();
-    ASSERT_TRUE(waitPasses(w, 1));
-    w.StopRefreshThread();
+    ASSERT_TRUE(shownStill(w, QSize(1200, 800), 1));
     ASSERT_TRUE(w.Pass());
     check(w, dark, "as built");
     TThemeColors before = theme;
@@ -277,10 +307,7 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
 
     theme = white;
     TFrm_FS later(ctx);
-    later.resize(1200, 800);
-    later.show();
-    ASSERT_TRUE(waitPasses(later, 1));
-    later.StopRefreshThread();
+    ASSERT_TRUE(shownStill(later, QSize(1200, 800), 1));
     check(later, white, "built after the switch");
 }
 
@@ -325,14 +352,7 @@ TEST_F(IntradayWindow, CompactWindowInAHostFollowsSetViewCode)
         data.TickStore[code(0)].PrevSettle = data.OsrStore[code(0)].Value1.front();
     }
     QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *w = new TFrm_FS_JH(ctx);
-    w->setWindowTitle("Frm_FS_JH_BB");
-    w->SetViewCode(code(0));
-    layout->addWidget(w);
-    host.resize(520, 460);
-    host.show();
+    TFrm_FS_JH *w = compactIn(host, "Frm_FS_JH_BB", QSize(520, 460));
     ASSERT_TRUE(waitPasses(*w, 2));
     EXPECT_EQ(w->Code, code(0));
     ASSERT_TRUE(w->Pass());
@@ -413,8 +433,8 @@ TEST_F(IntradayWindow, CompactPassesLoseNoRecordTheRefreshMerged)
 // legends then show the new contract's newest minute.
 TEST_F(IntradayWindow, CrosshairTagsAndAContractChange)
 {
-    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
-    store(code(1), 3, parseOsr(osrLines(code(1)), 1).Value1[0]);
+    storeWithReference(code(0), 3);
+    storeWithReference(code(1), 3);
     TFrm_FS w(ctx);
     w.setWindowTitle("Frm_FS_M");
     w.resize(1600, 900);
@@ -512,11 +532,7 @@ protected:
     {
         auto w = std::make_unique<HandFedIntraday>(ctx);
         w->setWindowTitle("Frm_FS_M");
-        w->resize(1200, 800);
-        w->show();
-        const bool passed = waitPasses(*w, 1);
-        w->StopRefreshThread();
-        return passed ? std::move(w) : nullptr;
+        return shownStill(*w, QSize(1200, 800), 1) ? std::move(w) : nullptr;
     }
 };
 
@@ -646,13 +662,10 @@ TEST_F(HandFedIntradayWindow, TheCrosshairsTagsNameTheMinuteItsLegendsShow)
 // the tag, which stands over it opaque (a label half hidden under it read as another number).
 TEST_F(IntradayWindow, AxisLabelsGiveWayToTheCrosshairsTags)
 {
-    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    storeWithReference(code(0), 3);
     TFrm_FS w(ctx);
     w.setWindowTitle("Frm_FS_M");
-    w.resize(1440, 810);
-    w.show();
-    ASSERT_TRUE(waitPasses(w, 2));
-    w.StopRefreshThread();
+    ASSERT_TRUE(shownStill(w, QSize(1440, 810)));
     w.Chart_MDblClick();
     for (int pane : {0, 1, 2}) {
         SCOPED_TRACE("pane " + std::to_string(pane));
@@ -676,20 +689,16 @@ TEST_F(IntradayWindow, AxisLabelsGiveWayToTheCrosshairsTags)
 // Both windows at the terminal's size on demo data, the compact one too (the tables give it less).
 TEST_F(IntradayWindow, LegibleAtTheTerminalsSize)
 {
-    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    storeWithReference(code(0), 3);
     const struct Case {
         const char *name;
         bool compact;
     } cases[] = {{"intraday", false}, {"compact intraday", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TIntradayView> w(c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
-                                                   : static_cast<TIntradayView *>(new TFrm_FS(ctx)));
+        std::unique_ptr<TIntradayView> w(newView(c.compact));
         w->SetViewCode(code(0));
-        w->resize(1600, 900);
-        w->show();
-        ASSERT_TRUE(waitPasses(*w, 2));
-        w->StopRefreshThread();
+        ASSERT_TRUE(shownStill(*w, QSize(1600, 900)));
         QApplication::processEvents();
         ASSERT_GT(w->ShownCount(), 20);
         vttest::expectLegible(w.get(), c.name);
@@ -705,16 +714,9 @@ TEST_F(IntradayWindow, LegibleAtTheTerminalsSize)
 // the last value that fits ("幅:+4." was the amplitude cut), and shows them all again when wider.
 TEST_F(IntradayWindow, CompactLegendLeavesOutWholeWhatHasNoRoom)
 {
-    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    storeWithReference(code(0), 3);
     QWidget host;
-    auto *layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *w = new TFrm_FS_JH(ctx);
-    w->setWindowTitle("Frm_FS_JH_BBZJ");
-    w->SetViewCode(code(0));
-    layout->addWidget(w);
-    host.resize(520, 300);
-    host.show();
+    TFrm_FS_JH *w = compactIn(host, "Frm_FS_JH_BBZJ", QSize(520, 300));
     ASSERT_TRUE(waitPasses(*w, 2));
     w->StopRefreshThread();
     QApplication::processEvents();
@@ -747,7 +749,7 @@ TEST_F(IntradayWindow, CompactLegendLeavesOutWholeWhatHasNoRoom)
 // over another ("-0.08" stood over "0.06").
 TEST_F(IntradayWindow, CompactMoneyPaneLabelsNeverStandOverEachOther)
 {
-    store(code(0), 3, parseOsr(osrLines(code(0)), 1).Value1[0]);
+    storeWithReference(code(0), 3);
     const struct Case {
         const char *name;
         std::vector<double> superLarge, retail;
@@ -760,10 +762,7 @@ TEST_F(IntradayWindow, CompactMoneyPaneLabelsNeverStandOverEachOther)
         SCOPED_TRACE(c.name);
         auto w = std::make_unique<TFrm_FS_JH>(ctx);
         w->SetViewCode(code(0));
-        w->resize(520, c.height);
-        w->show();
-        ASSERT_TRUE(waitPasses(*w, 2));
-        w->StopRefreshThread();
+        ASSERT_TRUE(shownStill(*w, QSize(520, c.height)));
         QApplication::processEvents();
         ASSERT_GT(w->ShownCount(), 20);
         // The pane's two bar series with these values along the shown minutes.
@@ -807,11 +806,10 @@ TEST_F(IntradayWindow, HelpGlyphsTimeAPassAndResetTheAxes)
         SCOPED_TRACE(c.name);
         vttest::SilentUdpServer silent;
         data.UdpPort = silent.port();
-        TIntradayView *w = c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
-                                     : static_cast<TIntradayView *>(new TFrm_FS(ctx));
+        TIntradayView *w = newView(c.compact);
         w->PassSlices = 200; // long waits: the timed pass is the one the click asks for
         w->SetViewCode(code(0));
-        w->resize(c.compact ? 520 : 1600, c.compact ? 460 : 900);
+        w->resize(pageSize(c.compact));
         w->show();
         ASSERT_TRUE(waitPasses(*w, 1));
 
@@ -867,10 +865,9 @@ TEST_F(IntradayWindow, SubChartHelpGlyphsSayTheyHaveNoArticle)
     data.UdpPort = silent.port();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
-        std::unique_ptr<TIntradayView> w(c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
-                                                   : static_cast<TIntradayView *>(new TFrm_FS(ctx)));
+        std::unique_ptr<TIntradayView> w(newView(c.compact));
         w->SetViewCode(code(0));
-        w->resize(c.compact ? 520 : 1600, c.compact ? 460 : 900);
+        w->resize(pageSize(c.compact));
         w->show();
         auto *b = w->findChild<QPushButton *>(QString::fromLatin1(c.button));
         ASSERT_NE(b, nullptr);
@@ -912,8 +909,7 @@ TEST_F(IntradayWindow, RetargetAndCloseWhileARequestWaitsOnASilentServer)
         SCOPED_TRACE(c.name);
         vttest::SilentUdpServer silent;
         data.UdpPort = silent.port();
-        TIntradayView *w = c.compact ? static_cast<TIntradayView *>(new TFrm_FS_JH(ctx))
-                                     : static_cast<TIntradayView *>(new TFrm_FS(ctx));
+        TIntradayView *w = newView(c.compact);
         w->PassSlices = 1;
         w->SetViewCode(code(0));
         w->resize(500, 420);
