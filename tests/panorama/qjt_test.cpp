@@ -721,6 +721,32 @@ protected:
         form.resize(1600, 900);
         form.show();
     }
+    // Signs in with the settings the demo tool writes.
+    void startWithDemoSettings()
+    {
+        start([](const std::string &cfg) {
+            std::string error;
+            ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
+        });
+    }
+    // The toolbar's 全景图: f is the panorama docked in its page, once each of its cells is drawn
+    // (at once with drawn false).
+    void openPanorama(TFrm_QJT *&f, bool drawn = true)
+    {
+        terminal.form->Button_Tool_RD_2Click();
+        f = qobject_cast<TFrm_QJT *>(terminal.form->Frm_QJT_M.data());
+        ASSERT_NE(f, nullptr);
+        if (drawn) {
+            ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000)) << "the page's cells with bars";
+        }
+    }
+    // The drill-down `kind` (0 仓, 1 背, 2 K) of the third cell, clicked on its hovered strip.
+    static QWidget *openDrillDown(TFrm_QJT &f, int kind)
+    {
+        f.ChartMouseMove(f.CellCharts[2], 60, 60);
+        QTest::mouseClick(f.ToolButtons[size_t(kind)], Qt::LeftButton);
+        return f.DrillDownWindow(kind);
+    }
     void TearDown() override
     {
         if (terminal.form)
@@ -745,18 +771,12 @@ protected:
 
 TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
 {
-    start([](const std::string &cfg) {
-        std::string error;
-        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
-    });
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startWithDemoSettings());
     TForm1 &form = *terminal.form;
     QElapsedTimer opened;
     opened.start();
-    form.Button_Tool_RD_2Click();
-    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000)) << "28 cells with bars";
+    TFrm_QJT *f = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPanorama(f));
     std::printf("[ figure ] panorama: 28 cells drawn %lld ms after opening\n", static_cast<long long>(opened.elapsed()));
     EXPECT_EQ(f->CellCount, 28);
     const std::vector<demo::PanoramaPage> pages = demo::panoramaPages(demo::Options());
@@ -815,16 +835,10 @@ TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
 // layout of the grid.
 TEST_F(PanoramaSignedIn, KDrillDownFitsTheScreenAndTabsKeepTheirTheme)
 {
-    start([](const std::string &cfg) {
-        std::string error;
-        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
-    });
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startWithDemoSettings());
     TForm1 &form = *terminal.form;
-    form.Button_Tool_RD_2Click();
-    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    TFrm_QJT *f = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPanorama(f));
     QApplication::processEvents();
     // A tab's face just inside its border, clear of its text.
     auto tabFace = [&] {
@@ -836,9 +850,7 @@ TEST_F(PanoramaSignedIn, KDrillDownFitsTheScreenAndTabsKeepTheirTheme)
     const QColor window = form.ThemeColors.window_color.isValid() ? form.ThemeColors.window_color : QColor(0x30, 0x30, 0x30);
     EXPECT_EQ(themed.rgb(), window.rgb()) << "tabs wear the theme at first";
 
-    f->ChartMouseMove(f->CellCharts[2], 60, 60);
-    QTest::mouseClick(f->ToolButtons[2], Qt::LeftButton);
-    QPointer<QWidget> kline = f->DrillDownWindow(2);
+    QPointer<QWidget> kline = openDrillDown(*f, 2);
     ASSERT_NE(kline.data(), nullptr);
     vttest::spinUntil([] { return false; }, 1000);
     const QRect avail = kline->screen()->availableGeometry();
@@ -909,25 +921,17 @@ static void expectResizableEdges(QWidget &window, const QColor &border)
 // ending the window.
 TEST_F(PanoramaSignedIn, EachDrillDownHasOneTitleStripAndOneClose)
 {
-    start([](const std::string &cfg) {
-        std::string error;
-        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
-    });
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startWithDemoSettings());
     TForm1 &form = *terminal.form;
-    form.Button_Tool_RD_2Click();
-    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    TFrm_QJT *f = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPanorama(f));
     RegisterSectorViews();
     RegisterPositionsViews();
     const struct { int kind; const char *label, *title; } cases[] = {
         {2, "K", "技术分析 - "}, {1, "背", "资金背离图 - "}, {0, "仓", "持仓Top10数据 - "}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        f->ChartMouseMove(f->CellCharts[2], 60, 60);
-        QTest::mouseClick(f->ToolButtons[size_t(c.kind)], Qt::LeftButton);
-        QPointer<QWidget> window = f->DrillDownWindow(c.kind);
+        QPointer<QWidget> window = openDrillDown(*f, c.kind);
         ASSERT_NE(window.data(), nullptr);
         QApplication::processEvents();
         EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -988,11 +992,7 @@ TEST_F(PanoramaSignedIn, EachDrillDownHasOneTitleStripAndOneClose)
 // extra.cmake).
 TEST_F(PanoramaSignedIn, DrillDownsLeaveTheSmallMainWindowsTitleBarFree)
 {
-    start([](const std::string &cfg) {
-        std::string error;
-        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
-    });
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startWithDemoSettings());
     TForm1 &form = *terminal.form;
     const QRect avail = form.screen()->availableGeometry();
     if (avail.width() < 1100 || avail.height() < 700)
@@ -1001,10 +1001,8 @@ TEST_F(PanoramaSignedIn, DrillDownsLeaveTheSmallMainWindowsTitleBarFree)
     form.resize(form.minimumSize().expandedTo(QSize(1024, 600)));
     form.move(avail.left() + 68, avail.top() + 22);
     QApplication::processEvents();
-    form.Button_Tool_RD_2Click();
-    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    TFrm_QJT *f = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPanorama(f));
     const QRect controls = vt::titleBarControls(&form);
     ASSERT_FALSE(controls.isEmpty()) << "the main window's title-bar buttons";
     RegisterSectorViews();
@@ -1012,9 +1010,7 @@ TEST_F(PanoramaSignedIn, DrillDownsLeaveTheSmallMainWindowsTitleBarFree)
     // The K-line window (kind 2) centred on this screen lies over them; the others are checked alike.
     for (int kind : {2, 1, 0}) {
         SCOPED_TRACE(kind);
-        f->ChartMouseMove(f->CellCharts[2], 60, 60);
-        QTest::mouseClick(f->ToolButtons[size_t(kind)], Qt::LeftButton);
-        QPointer<QWidget> window = f->DrillDownWindow(kind);
+        QPointer<QWidget> window = openDrillDown(*f, kind);
         ASSERT_NE(window.data(), nullptr);
         QApplication::processEvents();
         const QRect frame = window->frameGeometry();
@@ -1045,9 +1041,8 @@ TEST_F(PanoramaSignedIn, HandWrittenPagesFileShowsItsCells)
     });
     ASSERT_FALSE(HasFatalFailure());
     TForm1 &form = *terminal.form;
-    form.Button_Tool_RD_2Click();
-    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
-    ASSERT_NE(f, nullptr);
+    TFrm_QJT *f = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPanorama(f, false));
     EXPECT_EQ(f->VertTab1->tabText(0), QStringLiteral("我的品种"));
     ASSERT_EQ(f->CellCount, 4);
     EXPECT_EQ(f->CellCodes[0], LookupText(form.MainCodeByProduct, "rb"));
@@ -1076,16 +1071,9 @@ TEST_F(PanoramaSignedIn, HandWrittenPagesFileShowsItsCells)
 // beside it stays legible; a double click on another cell restores the grid.
 TEST_F(PanoramaSignedIn, EnlargedCellOverTheGrid)
 {
-    start([](const std::string &cfg) {
-        std::string error;
-        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
-    });
-    ASSERT_FALSE(HasFatalFailure());
-    TForm1 &form = *terminal.form;
-    form.Button_Tool_RD_2Click();
-    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(startWithDemoSettings());
+    TFrm_QJT *f = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPanorama(f));
     TChart *cell = f->CellCharts[1];
     const QRect slot = cell->geometry();
     QTest::mouseDClick(cell, Qt::LeftButton, {}, QPoint(40, 60));
@@ -1148,16 +1136,10 @@ TEST_F(PanoramaSignedIn, EnlargedCellOverTheGrid)
 // gap the feed does not have, no bar left at a value it had before the store's last update.
 TEST_F(PanoramaSignedIn, CellsCatchUpOnTheBarsMadeWhileHidden)
 {
-    start([](const std::string &cfg) {
-        std::string error;
-        ASSERT_TRUE(demo::writeTerminalSettings(cfg, &error, demo::Options())) << error;
-    });
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(startWithDemoSettings());
     TForm1 &form = *terminal.form;
-    form.Button_Tool_RD_2Click();
-    auto *f = qobject_cast<TFrm_QJT *>(form.Frm_QJT_M.data());
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(vttest::spinUntil([&] { return allCellsDrawn(*f); }, 20000));
+    TFrm_QJT *f = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPanorama(f));
     const std::string period = f->Period;
     auto stored = [&](const std::string &code, const std::string &p) {
         TScopedLock lock(0);
