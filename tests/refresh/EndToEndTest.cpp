@@ -22,11 +22,7 @@
 namespace {
 
 // A whole sign-in over loopback gets longer than the unit tests' waits.
-template <typename F>
-bool spinUntil(F done)
-{
-    return vttest::spinUntil(done, 30000);
-}
+constexpr int kSignInMs = 30000;
 
 size_t periodCount(const TBarStore &store, const char *period)
 {
@@ -119,40 +115,40 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
     EXPECT_TRUE(form.isVisible());
 
     // The threads run and the stores move with the market.
-    ASSERT_TRUE(spinUntil([&] { return !refresh.XhqStats.empty() && form.KeepNewHeartbeat.Stamped(); }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return !refresh.XhqStats.empty() && form.KeepNewHeartbeat.Stamped(); }, kSignInMs));
     const auto before = lastPrices(form);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         demo.server->stepMarket();
         return lastPrices(form) != before;
-    }));
-    ASSERT_TRUE(spinUntil([&] { return form.Label_DP_new->text() != "1001.23" && form.BcHeartbeat.Stamped(); }));
+    }, kSignInMs));
+    ASSERT_TRUE(vttest::spinUntil([&] { return form.Label_DP_new->text() != "1001.23" && form.BcHeartbeat.Stamped(); }, kSignInMs));
 
     // A stalled fast thread is told to stop without blocking, and started again afterwards.
     refresh.FastWatch.LimitSeconds = 0;
     stall = true;
-    ASSERT_TRUE(spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() > 1100; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() > 1100; }, kSignInMs));
     QElapsedTimer clock;
     clock.start();
     Timer_JKTimer(form);
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(refresh.FastWatch.RestartPending);
     stall = false;
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         Timer_JKTimer(form);
         return refresh.FastWatch.Restarts >= 1 && !refresh.FastWatch.RestartPending;
-    }));
+    }, kSignInMs));
     refresh.FastWatch.LimitSeconds = 5;
     EXPECT_TRUE(form.KeepNewRunning.load());
     EXPECT_TRUE(form.IdThread_KeepNew->Running());
-    ASSERT_TRUE(spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() < 500; })) << "the new run stamps again";
+    ASSERT_TRUE(vttest::spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() < 500; }, kSignInMs)) << "the new run stamps again";
 
     // News rows reach the alert and the status line.
-    ASSERT_TRUE(spinUntil([&] { return form.NewsShownStamp > 0; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return form.NewsShownStamp > 0; }, kSignInMs));
     EXPECT_TRUE(form.Label_ZX->text().contains("演示"));
 
     // A sign-in elsewhere ends this program.
     vttest::SignedInDemo::execSql(demo.dbPath, "UPDATE user_vtr8_sy SET token = 'replacedreplacedreplacedreplaced'");
-    ASSERT_TRUE(spinUntil([&] { return !exitCodes.empty(); }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return !exitCodes.empty(); }, kSignInMs));
     EXPECT_EQ(exitCodes.front(), 9);
     EXPECT_TRUE(messages.contains("令牌验证失败，请重新登录"));
 
