@@ -121,6 +121,27 @@ protected:
         QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
         return vttest::spinUntil([&] { return w.TreeList1->rowCount() > 0 && last->text() != "--"; }, kPassMs);
     }
+    // The list down to the 50 rows it keeps at once (the passes trim a longer one a row each).
+    static void trimTickList(TFrm_KX &w)
+    {
+        while (w.TreeList1->rowCount() > 50)
+            w.TreeList1->AppendDeal(TTickRow(), "0");
+    }
+    // The time of the tick list's newest row.
+    static QString newestRow(const TFrm_KX &w) { return w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0); }
+    // The tick list's newest row comes to be another than `row`.
+    static bool newestRowPast(TFrm_KX &w, const QString &row)
+    {
+        return vttest::spinUntil([&] { return w.TreeList1->rowCount() > 0 && newestRow(w) != row; }, kPassMs);
+    }
+    // The market steps a minute; the deals it added to the first contract's tick file.
+    static int stepMarketDeals()
+    {
+        const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
+        const size_t before = kline::ParseTickList(vttest::readFile(tickFile)).size();
+        server->stepMarket();
+        return int(kline::ParseTickList(vttest::readFile(tickFile)).size() - before);
+    }
 
     void SetUp() override
     {
@@ -337,15 +358,9 @@ TEST_F(KlineWindow, QuoteBlockAndTickListFromTheServer)
     QLabel *last = w.QuoteBlock->Value("Label_Tick_New");
     ASSERT_TRUE(vttest::spinUntil([&] { return last->text() != "--"; }, kPassMs));
     const int loaded = w.TreeList1->rowCount();
-    const QString lastRow = w.TreeList1->cellText(loaded - 1, 0);
-    const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
-    const size_t dealsBefore = kline::ParseTickList(vttest::readFile(tickFile)).size();
-    server->stepMarket();
-    const int deals = int(kline::ParseTickList(vttest::readFile(tickFile)).size() - dealsBefore);
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        const int n = w.TreeList1->rowCount();
-        return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
-    }, kPassMs));
+    const QString lastRow = newestRow(w);
+    const int deals = stepMarketDeals();
+    ASSERT_TRUE(newestRowPast(w, lastRow));
     const int n = w.TreeList1->rowCount();
     EXPECT_LE(n, loaded - 1 + deals) << "the minute's deals in, at least one old row out per pass";
     EXPECT_EQ(w.TreeList1->cellText(n - 1, 1), last->text()) << "the deal at the snapshot's last price";
@@ -361,25 +376,16 @@ TEST_F(KlineWindow, SettledTickListRepaintsOnlyForANewDeal)
     TFrm_KX w(ctx);
     showAsMain(w);
     ASSERT_TRUE(firstQuoteIn(w));
-    // The full load is longer than 50 rows and the passes trim it one row each; trimmed here at once.
-    while (w.TreeList1->rowCount() > 50)
-        w.TreeList1->AppendDeal(TTickRow(), "0");
+    trimTickList(w); // the full load is longer than 50 rows
     vttest::PaintWatch paints;
     w.TreeList1->viewport()->installEventFilter(&paints);
     vttest::spinUntil([] { return false; }, 1000);
     paints.n = 0;
     vttest::spinUntil([] { return false; }, 2000); // three passes or more, no market step
     EXPECT_EQ(paints.n, 0) << "passes without a new deal repaint the tick list";
-    const QString lastRow = w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0);
-    const QString tickFile = dir->filePath(QString::fromStdString("userdata/tick/" + *codeA + ".txt"));
-    const size_t dealsBefore = kline::ParseTickList(vttest::readFile(tickFile)).size();
-    server->stepMarket();
-    // A market minute brings one deal or a few.
-    const int deals = int(kline::ParseTickList(vttest::readFile(tickFile)).size() - dealsBefore);
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        const int n = w.TreeList1->rowCount();
-        return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
-    }, kPassMs));
+    const QString lastRow = newestRow(w);
+    const int deals = stepMarketDeals(); // a market minute brings one deal or a few
+    ASSERT_TRUE(newestRowPast(w, lastRow));
     EXPECT_TRUE(vttest::spinUntil([&] { return paints.n > 0; }, kPassMs)) << "a new deal shows";
     EXPECT_LE(w.TreeList1->rowCount(), 50 + deals);
     w.ThreadKTerminate();
@@ -399,19 +405,15 @@ TEST_F(KlineWindow, TickPassesOfAStillMarketHandNothingOver)
     ASSERT_GT(loaded, 52) << "the full load is too short to show the trim";
     ASSERT_TRUE(vttest::spinUntil([&] { return w.TreeList1->rowCount() <= loaded - 2; }, 4000))
         << "a list of more than 50 rows is trimmed at each pass";
-    while (w.TreeList1->rowCount() > 50)
-        w.TreeList1->AppendDeal(TTickRow(), "0");
+    trimTickList(w);
     vttest::spinUntil([] { return false; }, 1500); // a hand-over sees the trimmed list
     const int handed = w.tickHandOverCount();
     vttest::spinUntil([] { return false; }, 2000); // three passes or more, no market step
     EXPECT_EQ(w.tickHandOverCount(), handed) << "passes of a market standing still woke the GUI thread";
 
-    const QString lastRow = w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 0);
+    const QString lastRow = newestRow(w);
     server->stepMarket();
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        const int n = w.TreeList1->rowCount();
-        return n > 0 && w.TreeList1->cellText(n - 1, 0) != lastRow;
-    }, kPassMs)) << "the deal of the step is not shown";
+    ASSERT_TRUE(newestRowPast(w, lastRow)) << "the deal of the step is not shown";
     EXPECT_EQ(w.TreeList1->cellText(w.TreeList1->rowCount() - 1, 1), w.QuoteBlock->Value("Label_Tick_New")->text())
         << "the quote block shows the step's last price";
     EXPECT_GT(w.tickHandOverCount(), handed);
