@@ -381,8 +381,13 @@ void TClassTrendChart::fitPaneBands()
         return;
     const int rowBottom = chartTextHeight(legendFont()) + 1;
     auto share = [&](int y) { return double(y - plot.top()) * 100.0 / plot.height(); };
-    // The candles end above the first legend row.
+    // The candles end above the first legend row, and start low enough that the price label at
+    // their top stands below the title strip, which lies over the chart's top (it was cut by the
+    // strip and ran into its + and − buttons).
     const bool usual = usualRows(Chart_M);
+    TChartAxis *price = Chart_M->rightAxis();
+    const int labelTop = Panel_Top->geometry().bottom() + 1 + (chartTextHeight(price->labelsFont().font) + 1) / 2 + 1;
+    price->setStartPosition(std::clamp(share(labelTop), 1.0, 10.0));
     Chart_M->rightAxis()->setEndPosition(usual ? 39.0 : std::clamp(share(legendTop(Chart_M, 0) - 2), 2.0, 39.0));
     for (int k = 0; k < kClasses; ++k) {
         const double below = share(legendTop(Chart_M, k) + rowBottom);

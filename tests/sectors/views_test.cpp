@@ -434,7 +434,16 @@ TEST_F(SectorViews, TheSectorPageReadsAtTheDefaultAndTheSmallestWindow)
         for (TClassTrendChart *trend : {bk->chart, dp->chart}) {
             std::vector<vt::DrawnText> rows;
             const char *const captions[5] = {"机构: ", "私募: ", "大户: ", "中户: ", "散户: "};
-            for (const vt::DrawnText &t : drawn(trend->Chart_M))
+            const std::vector<vt::DrawnText> texts = drawn(trend->Chart_M);
+            // The price labels (the highest one at the candles' top) stand below the title strip
+            // that lies over the chart's top, clear of its + and − buttons.
+            const QRect plot = trend->Chart_M->chartRect();
+            for (const vt::DrawnText &t : texts)
+                if (t.rect.left() > plot.right()) {
+                    EXPECT_FALSE(t.rect.intersects(trend->Panel_Top->geometry()))
+                        << t.text.toStdString() << " under the title strip, top " << t.rect.top();
+                }
+            for (const vt::DrawnText &t : texts)
                 for (int k = 0; k < 5; ++k)
                     if (t.text.startsWith(QString::fromUtf8(captions[k]))) {
                         rows.push_back(t);
