@@ -1,5 +1,6 @@
 #include "platform/AlertSound.h"
 #include "platform/ErrorLog.h"
+#include "tests/support/ScratchLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,18 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
 // Points the sound library's device choice (ALSA's configuration) at a file of its own.
-class AlertSoundTest : public ::testing::Test {
+class AlertSoundTest : public vttest::ErrorLogInTempDir {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        logPath = dir.path() + "/error.log";
-        vt::setErrorLogPath(logPath.toStdString());
+        ErrorLogInTempDir::SetUp();
         const char *was = std::getenv("ALSA_CONFIG_PATH");
         hadConfig = was != nullptr;
         if (was)
@@ -30,26 +30,21 @@ protected:
             ::setenv("ALSA_CONFIG_PATH", oldConfig.c_str(), 1);
         else
             ::unsetenv("ALSA_CONFIG_PATH");
-        vt::setErrorLogPath({});
+        ErrorLogInTempDir::TearDown();
     }
     // A file of its own for each configuration: the library reads a path again only when the path
     // or the file's identity and time changed.
     void useDevice(const char *name, const char *config)
     {
         const QString path = dir.path() + "/alsa-" + name + ".conf";
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(config);
-        f.close();
+        ASSERT_TRUE(vttest::writeFile(path, config));
         ::setenv("ALSA_CONFIG_PATH", path.toLocal8Bit().constData(), 1);
     }
     int logLines()
     {
-        QFile f(logPath);
-        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+        const std::string log = logText();
+        return int(std::count(log.begin(), log.end(), '\n'));
     }
-    QTemporaryDir dir;
-    QString logPath;
     bool hadConfig = false;
     std::string oldConfig;
 };

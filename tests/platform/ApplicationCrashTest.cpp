@@ -5,6 +5,7 @@
 #include "platform/Screen.h"
 #include "platform/VtApplication.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScratchLog.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -31,18 +32,7 @@ public:
     }
 };
 
-class LogInTempDir : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        logPath = dir.path() + "/error.log";
-        vt::setErrorLogPath(logPath.toStdString());
-    }
-    void TearDown() override { vt::setErrorLogPath({}); }
-    QTemporaryDir dir;
-    QString logPath;
-};
+class LogInTempDir : public vttest::ErrorLogInTempDir {};
 } // namespace
 
 TEST_F(LogInTempDir, ExceptionFromEventHandlerIsLoggedWithClassName)
@@ -51,7 +41,7 @@ TEST_F(LogInTempDir, ExceptionFromEventHandlerIsLoggedWithClassName)
     Thrower t;
     QEvent ev(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&t, &ev));
-    const std::string log = vttest::readFile(logPath);
+    const std::string log = logText();
     EXPECT_NE(log.find("): std::out_of_range index 7 past the end\r\n"), std::string::npos) << log;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/SaveFile.h"
 #include "platform/VtApplication.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScratchLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,18 +28,7 @@
 
 namespace {
 
-class SaveFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        logPath = dir.filePath("error.log");
-        vt::setErrorLogPath(logPath.toStdString());
-    }
-    void TearDown() override { vt::setErrorLogPath({}); }
-    QTemporaryDir dir;
-    QString logPath;
-};
+class SaveFiles : public vttest::ErrorLogInTempDir {};
 
 constexpr rlim_t kLimit = 4096;
 
@@ -106,7 +96,7 @@ TEST_F(SaveFiles, ASavePastTheSizeLimitFailsNamesTheFileAndKeepsTheOldOne)
     EXPECT_EQ(vttest::readFile(downloaded), oldDownload) << "the old file survives a failed save";
     EXPECT_EQ(vttest::readFile(iniPath), "[LayoutInfo]\r\nUser=new\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "no temporary file left behind";
-    const std::string log = vttest::readFile(logPath);
+    const std::string log = logText();
     EXPECT_NE(log.find("<save failed> " + vt::utf16ToGbk(iniPath) + ": "), std::string::npos) << log;
 }
 

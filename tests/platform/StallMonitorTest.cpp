@@ -1,6 +1,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/StallMonitor.h"
+#include "tests/support/ScratchLog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -103,18 +104,7 @@ struct Case {
     bool traced;           // a stall line names the slot's receiver
 };
 
-class StallLog : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        logPath = dir.path() + "/error.log";
-        vt::setErrorLogPath(logPath.toStdString());
-    }
-    void TearDown() override { vt::setErrorLogPath({}); }
-    QTemporaryDir dir;
-    QString logPath;
-};
+class StallLog : public vttest::ErrorLogInTempDir {};
 
 class StallMonitorTest : public StallLog, public ::testing::WithParamInterface<Case> {};
 
