@@ -32,7 +32,8 @@
 
 namespace {
 
-template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::spinUntil(done, ms); }
+// A signed-in terminal's passes over loopback take longer than the unit tests' waits.
+constexpr int kSignInMs = 30000;
 
 std::string dashed(const std::string &day)
 {
@@ -147,16 +148,16 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
     // The market to its close, the terminal following.
     for (const char *minute : {"1459", "1500"}) {
         server->stepMarket();
-        ASSERT_TRUE(spinUntil([&] { return newestMinute("dp").substr(6) == minute && newestMinute(sector) == newestMinute("dp"); }))
+        ASSERT_TRUE(vttest::spinUntil([&] { return newestMinute("dp").substr(6) == minute && newestMinute(sector) == newestMinute("dp"); }, kSignInMs))
             << "dp at " << newestMinute("dp") << ", " << sector << " at " << newestMinute(sector);
     }
-    ASSERT_TRUE(spinUntil([&] { return onTheDay(day); })) << "the charts on the day trading, " << day;
+    ASSERT_TRUE(vttest::spinUntil([&] { return onTheDay(day); }, kSignInMs)) << "the charts on the day trading, " << day;
     const sectors::TClassTrend dpBefore = dp->chart->Trend(), bkBefore = bk->chart->Trend();
     const auto barBefore = lastBar();
     const TKSeries barsBefore = kline->GetBars();
     const double oldSettle = quote(contract, false).PrevSettle;
     ASSERT_GT(oldSettle, 0);
-    EXPECT_TRUE(spinUntil([&] { return intraday->property("vtRefPrice").toDouble() == oldSettle; }))
+    EXPECT_TRUE(vttest::spinUntil([&] { return intraday->property("vtRefPrice").toDouble() == oldSettle; }, kSignInMs))
         << "the intraday chart on the day's previous settlement";
 
     auto *tc = open<TFrm_TC>("TFrm_TC", "", "Frm_TC_RO");
@@ -166,7 +167,7 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
         const vt::GridCell *c = row < 0 ? nullptr : tc->cxGrid_BK->gridModel()->cell(row, tc::bk::Last);
         return c ? shownNumber(c->text) : std::nan("");
     };
-    ASSERT_TRUE(spinUntil([&] { return tcIndex() == quote("dp", true).Last; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return tcIndex() == quote("dp", true).Last; }, kSignInMs));
     // 15:00 to 21:01: the next trading day. The three index figures read as the market steps.
     const double closing = quote("dp", true).Last;
     std::thread step([] { server->stepMarket(); });
@@ -203,11 +204,11 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
     EXPECT_LE(std::abs(moved.trend - moved.status), 500) << "大盘趋势 " << moved.trend << " ms, status bar " << moved.status;
     EXPECT_LE(std::abs(moved.table - moved.status), 500) << "sector table " << moved.table << " ms, status bar " << moved.status;
     const std::string next = TradingDayOf(day + "2101"); // the trading day the night opens
-    ASSERT_TRUE(spinUntil([&] { return TradingDayOf(newestMinute("dp")) == next; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return TradingDayOf(newestMinute("dp")) == next; }, kSignInMs));
     const double newSettle = quote(contract, false).PrevSettle;
     ASSERT_NE(newSettle, oldSettle) << "the contract trades at night: a new day, a new previous settlement";
 
-    const bool followed = spinUntil([&] { return onTheDay(next); });
+    const bool followed = vttest::spinUntil([&] { return onTheDay(next); }, kSignInMs);
     for (const auto &[what, before, after] :
          {std::tuple{"大盘趋势", &dpBefore, &dp->chart->Trend()}, std::tuple{"板块趋势", &bkBefore, &bk->chart->Trend()}}) {
         SCOPED_TRACE(what);
@@ -236,8 +237,8 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
             bk->show();
         const std::string before = newestMinute("dp");
         server->stepMarket();
-        ASSERT_TRUE(spinUntil([&] { return newestMinute("dp") != before; }));
-        EXPECT_TRUE(spinUntil([&] { return onTheDay(next, bk->isVisible()); }))
+        ASSERT_TRUE(vttest::spinUntil([&] { return newestMinute("dp") != before; }, kSignInMs));
+        EXPECT_TRUE(vttest::spinUntil([&] { return onTheDay(next, bk->isVisible()); }, kSignInMs))
             << "at " << newestMinute("dp") << ": 大盘趋势 " << dp->chart->Trend().close.back() << " / "
             << quote("dp", true).Last << ", 板块趋势 " << bk->chart->Trend().close.back() << " / "
             << quote(sector, true).Last << ", 日线 " << lastBar().second << ", status bar "
@@ -247,7 +248,7 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
     }
     // The intraday chart left open over the close: its zero line and per-cent scale on the new
     // day's previous settlement.
-    EXPECT_TRUE(spinUntil([&] { return intraday->property("vtRefPrice").toDouble() == newSettle; }))
+    EXPECT_TRUE(vttest::spinUntil([&] { return intraday->property("vtRefPrice").toDouble() == newSettle; }, kSignInMs))
         << "the reference stays at " << intraday->property("vtRefPrice").toDouble() << ", the quote's is " << newSettle;
     EXPECT_EQ(intraday->RefPrice, newSettle);
     const TChartAxis *left = intraday->Chart_M->leftAxis();
@@ -264,10 +265,10 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
     refresh.SlowSteps.CalcCompositeIndexRank();
     for (const auto &[what, chart] : {std::pair{"大盘趋势", dp->chart}, std::pair{"板块趋势", bk->chart}}) {
         SCOPED_TRACE(what);
-        const bool settled = spinUntil([&] {
+        const bool settled = vttest::spinUntil([&] {
             const auto &t = chart->Trend();
             return t.size() > 2 && t.dates[t.size() - 2] == dashed(day) && !std::isnan(t.position[0][t.size() - 2]);
-        });
+        }, kSignInMs);
         const auto &t = chart->Trend();
         EXPECT_TRUE(settled) << "the day's classes from the statistics";
         EXPECT_EQ(t.dates.back(), dashed(next));

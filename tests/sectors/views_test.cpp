@@ -38,7 +38,8 @@
 
 namespace {
 
-template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::spinUntil(done, ms); }
+// A signed-in terminal's passes over loopback take longer than the unit tests' waits.
+constexpr int kSignInMs = 30000;
 using vttest::saveScreenshot;
 
 } // namespace
@@ -172,10 +173,10 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     ASSERT_GT(sectors, 0u);
 
     TFrm_BK_QS *bk = page->Frm_BK_QS;
-    ASSERT_TRUE(spinUntil([&] { return bk->Series_LD1->count() == int(sectors); }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bk->Series_LD1->count() == int(sectors); }, kSignInMs));
     EXPECT_EQ(bk->RankingRows.size(), form->SectorIds.size());
     // The page opens on the first sector: its daily chart is there, titled with its name.
-    ASSERT_TRUE(spinUntil([&] { return bk->chart->PointCount() > 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bk->chart->PointCount() > 1; }, kSignInMs));
     EXPECT_TRUE(bk->chart->isVisibleTo(bk));
     EXPECT_EQ(bk->chart->Label_M_Title->text(), vt::gbkToUtf16(LookupText(form->SectorNameById, form->SectorIds[0])));
     EXPECT_EQ(bk->chart->Candle_K->count(), bk->chart->PointCount());
@@ -185,14 +186,14 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     }
 
     TFrm_DP_QS *dp = page->Frm_DP_QS;
-    ASSERT_TRUE(spinUntil([&] { return dp->chart->PointCount() > 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return dp->chart->PointCount() > 1; }, kSignInMs));
     EXPECT_EQ(dp->chart->Label_M_Title->text(), QStringLiteral("大盘趋势"));
     const TChartAxis *bottom = dp->chart->Chart_M->bottomAxis();
     EXPECT_EQ(bottom->maximum(), dp->chart->PointCount() - 1);
     EXPECT_GE(bottom->minimum(), 0);
 
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
-    ASSERT_TRUE(spinUntil([&] { return bars->passCount() > 0; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bars->passCount() > 0; }, kSignInMs));
     EXPECT_EQ(bars->Rows().size(), sectors);
     EXPECT_EQ(bars->Series_ZL1->count(), int(sectors));
     EXPECT_EQ(bars->Series_SH2->count(), int(sectors));
@@ -217,7 +218,7 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     }
 
     TFrm_BL *bl = page->Frm_BL;
-    ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bl->chart->BarCount() > 10; }, kSignInMs));
     EXPECT_EQ(bl->Code, form->SectorIds[0]);
     // The bottom band draws the large money "大"; the divergence and the smoothed price are
     // filled with every bar but not drawn.
@@ -245,14 +246,14 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     vttest::spinUntil([] { return false; }, 4500); // longer than one 4-second pace
     EXPECT_EQ(bars->passCount(), before);
     form->Button_Tool_JS_5Click();
-    EXPECT_TRUE(spinUntil([&] { return bars->passCount() > before; }, 10000));
+    EXPECT_TRUE(vttest::spinUntil([&] { return bars->passCount() > before; }, 10000));
 }
 
 TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
 {
     TFrm_BKFX *page = openPage();
     TFrm_BK_QS *bk = page->Frm_BK_QS;
-    ASSERT_TRUE(spinUntil([&] { return !bk->RadarEntries.empty(); }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return !bk->RadarEntries.empty(); }, kSignInMs));
     const auto entry = bk->RadarEntries.back();
     bk->RadarClick(int(bk->RadarEntries.size()) - 1);
     EXPECT_EQ(bk->PickedId(), entry.Id);
@@ -261,7 +262,7 @@ TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
     EXPECT_EQ(page->Frm_BL->Code, entry.Id);
 
     // The grid row names its sector in the title too, and routes by the row's id.
-    ASSERT_TRUE(spinUntil([&] { return bk->GridRowCount() == int(form->SectorIds.size()); }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bk->GridRowCount() == int(form->SectorIds.size()); }, kSignInMs));
     bk->GridRowClick(0);
     const std::string rowId = bk->GridRowId(0);
     EXPECT_EQ(bk->PickedId(), rowId);
@@ -281,14 +282,14 @@ TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
         if (const TKSeries *s = FindPeriodSeries(form->IndexBarStore, "dp", "min3"))
             dpBars = s->size();
     }
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         const auto &p = page->Frm_BL->chart->Pass();
         return p && p->code == "dp" && p->barTimes.size() >= dpBars;
-    }));
+    }, kSignInMs));
 
     // A bar click picks its row's sector.
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
-    ASSERT_TRUE(spinUntil([&] { return bars->Rows().size() > 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bars->Rows().size() > 1; }, kSignInMs));
     bars->ClickRow(1);
     EXPECT_EQ(bk->PickedId(), bars->Rows()[1].Id);
 }
@@ -305,10 +306,10 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     TFrm_BL *bl = page->Frm_BL;
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
     bk->LoadSectorChart(form->SectorIds[0]); // a sector with history, whatever was picked before
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bl->chart->BarCount() > 10 &&
                bars->passCount() > 0 && bk->GridRowCount() > 0;
-    })) << bk->chart->PointCount() << " " << dp->chart->PointCount() << " " << bl->chart->BarCount() << " "
+    }, kSignInMs)) << bk->chart->PointCount() << " " << dp->chart->PointCount() << " " << bl->chart->BarCount() << " "
         << bars->passCount() << " " << bk->GridRowCount();
     QApplication::processEvents();
     saveScreenshot(form, "sectors_page_1600.png");
@@ -402,9 +403,9 @@ TEST_F(SectorViews, TheSectorPageReadsAtTheDefaultAndTheSmallestWindow)
     TFrm_DP_QS *dp = page->Frm_DP_QS;
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
     bk->LoadSectorChart(form->SectorIds[0]);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(vttest::spinUntil([&] {
         return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bars->passCount() > 0;
-    }));
+    }, kSignInMs));
     auto drawn = [](QWidget *w) {
         vt::TextLayoutRecorder::start();
         (void)w->grab();
@@ -478,7 +479,7 @@ TEST_F(SectorViews, TheMarketIndexTrendReadsWellAtTheCombinationSize)
     dp.resize(560, 370);
     dp.show();
     dp.LoadData();
-    ASSERT_TRUE(spinUntil([&] { return dp.chart->PointCount() > 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return dp.chart->PointCount() > 1; }, kSignInMs));
     QApplication::processEvents();
     expectLegendsAbovePanes(dp.chart, "market-index trend, 560x370");
     vttest::expectLegible(&dp, "market-index trend, 560x370");
@@ -496,7 +497,7 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
     TFrm_BK_QS *bk = page->Frm_BK_QS;
     TFrm_DP_QS *dp = page->Frm_DP_QS;
     bk->LoadSectorChart(form->SectorIds[0]);
-    ASSERT_TRUE(spinUntil([&] { return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1; }, kSignInMs));
     QTabWidget tabs;
     auto *unseen = new QWidget;
     tabs.addTab(new QWidget, QStringLiteral("shown"));
@@ -513,7 +514,7 @@ TEST_F(SectorViews, TrendViewsFollowAThemeSwitchShownOrNot)
     ASSERT_FALSE(hosted->isVisible());
 
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
-    ASSERT_TRUE(spinUntil([&] { return bars->Series_ZL1->count() > 0; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bars->Series_ZL1->count() > 0; }, kSignInMs));
     // A loaded set to start from, then one with every colour turned around, then back.
     vttest::themeRoundTrip(*form, BuiltInTheme(), [&](const TThemeColors &previous, const TThemeColors &next) {
         vttest::expectThemeFollowed(previous, next, bk, "the sector trend on screen");
@@ -613,13 +614,13 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     EXPECT_EQ(bl->chart->geometry().top(), bl->Panel_Title->geometry().bottom() + 1)
         << "the chart sits below the title bar";
     EXPECT_EQ(bl->Label_Form_Title->text(), QStringLiteral("资金背离图 - ") + QString::fromStdString(code));
-    ASSERT_TRUE(spinUntil([&] { return bl->chart->BarCount() > 10; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bl->chart->BarCount() > 10; }, kSignInMs));
     EXPECT_EQ(bl->chart->Label_M_Title_BL->text().right(int(code.size())), QString::fromStdString(code));
     const std::string newestBefore = bl->chart->Pass()->barTimes.back();
     // While the market stands, the window's passes find the bars it drew and hand nothing over.
     {
         const int passes = bl->passCount(), shown = bl->shownPassCount();
-        ASSERT_TRUE(spinUntil([&] { return bl->passCount() >= passes + 2; }, 10000));
+        ASSERT_TRUE(vttest::spinUntil([&] { return bl->passCount() >= passes + 2; }, 10000));
         EXPECT_EQ(bl->shownPassCount(), shown) << "a pass over the same bars was drawn again";
     }
 
@@ -628,7 +629,7 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     bool newer = false;
     for (int minute = 0; minute < 4 && !newer; ++minute) {
         server->stepMarket();
-        newer = spinUntil([&] { return bl->chart->Pass()->barTimes.back() > newestBefore; }, 10000);
+        newer = vttest::spinUntil([&] { return bl->chart->Pass()->barTimes.back() > newestBefore; }, 10000);
     }
     ASSERT_TRUE(newer) << "no bar after " << newestBefore << " four market minutes on";
     // No bar is added twice.
@@ -644,7 +645,7 @@ TEST_F(SectorViews, TheDivergenceWindowRefreshesFromTheDataServer)
     EXPECT_EQ(again, bl);
     EXPECT_EQ(again->Code, "dp");
     EXPECT_EQ(again->VisibleBars(), 80);
-    ASSERT_TRUE(spinUntil([&] { return bl->chart->Pass() && bl->chart->Pass()->code == "dp"; }));
+    ASSERT_TRUE(vttest::spinUntil([&] { return bl->chart->Pass() && bl->chart->Pass()->code == "dp"; }, kSignInMs));
 
     QPointer<TFrm_BL> guard(bl);
     bl->close();
@@ -698,7 +699,7 @@ TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
         server->stepMarket();
     const std::string night = server->marketMinute();
     ASSERT_TRUE(atNight(night)) << night;
-    ASSERT_TRUE(spinUntil([&] { return newestMinute(id) == night; }))
+    ASSERT_TRUE(vttest::spinUntil([&] { return newestMinute(id) == night; }, kSignInMs))
         << "the refresh did not follow the market to " << night << ": the index at " << newestMinute(id);
     const std::string day = TradingDayOf(night);
     const std::string date = "20" + day.substr(0, 2) + "-" + day.substr(2, 2) + "-" + day.substr(4, 2);
@@ -711,14 +712,14 @@ TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
         if (newestMinute(c.code).empty())
             continue;
         SCOPED_TRACE(c.code);
-        const bool live = spinUntil([&] {
+        const bool live = vttest::spinUntil([&] {
             if (c.chart->PointCount() < 2)
                 return false;
             const sectors::TClassTrend &t = c.chart->Trend();
             return t.dates.back() == date && t.close.back() == quoteOf(c.code) &&
                    c.chart->Label_M_1->text() ==
                        QStringLiteral("收:") + QString::fromStdString(vt::formatFloat("0.00", quoteOf(c.code)));
-        });
+        }, kSignInMs);
         const sectors::TClassTrend &t = c.chart->Trend();
         EXPECT_TRUE(live) << "newest day " << (t.empty() ? "" : t.dates.back()) << " at "
                           << (t.empty() ? 0.0 : t.close.back()) << ", the quote " << quoteOf(c.code) << ", market at "
