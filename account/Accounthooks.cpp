@@ -8,7 +8,7 @@
 #include "account/Login.h"
 #include "account/Newsalert.h"
 #include "shell/Main.h"
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #include "account/Fxs.h"
 
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // TFrm_FXS: the risk notice the user must accept before signing in. Frameless, on top,
 // freed when closed.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QDialog>
 

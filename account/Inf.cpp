@@ -1,10 +1,10 @@
 #include "account/Inf.h"
 
-#include "shell/Titlebar.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
-#include "shell/Toplevel.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // and the clicked row's content; a thread of its own hands a grid refresh to the GUI thread
 // every 4 seconds while the dialog is open.
 #include "platform/WorkerThread.h"
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>

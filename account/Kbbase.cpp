@@ -1,7 +1,7 @@
 #include "account/Kbbase.h"
 
 #include "platform/ErrorLog.h"
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QClipboard>

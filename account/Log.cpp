@@ -1,7 +1,7 @@
 #include "account/Log.h"
 
-#include "shell/Titlebar.h"
 #include "platform/Gbk.h"
+#include "widgets/Titlebar.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 // TFrm_Log: the update log after a sign-in, in a read-only memo; freed when closed.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QWidget>
 #include <string>

@@ -12,7 +12,7 @@
 #include "platform/Trace.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QBackingStore>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/Main.h"
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QFormLayout>
 #include <QLabel>

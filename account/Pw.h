@@ -1,6 +1,6 @@
 #pragma once
 // TFrm_PW: the signed-in user replaces the account's password, then signs in again.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QWidget>
 

@@ -3,9 +3,9 @@
 #include "account/Accountservices.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
-#include "shell/Toplevel.h"
 #include "shell/Main.h"
 #include "shell/WebLink.h"
+#include "widgets/Toplevel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // The page is rendered by QTextBrowser, which runs no script and here loads no resource at all:
 // no local file, no network. Links open in the desktop's browser; an embedded video becomes
 // such a link.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QTextBrowser>
 #include <QWidget>

@@ -14,9 +14,9 @@
 #include "sectors/Sectorhost.h"
 #include "settings/Settingshost.h"
 #include "settings/Theme.h"
-#include "shell/Toplevel.h"
 #include "side/Sidehost.h"
 #include "tables/Tableshost.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QGuiApplication>

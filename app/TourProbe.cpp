@@ -6,9 +6,9 @@
 #include "common/Scopedlock.h"
 #include "kline/Klinecore.h"
 #include "platform/StallMonitor.h"
-#include "shell/Gridkit.h"
 #include "shell/Main.h"
 #include "shell/ShellView.h"
+#include "widgets/Gridkit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -5,8 +5,8 @@
 #include "common/Scopedlock.h"
 #include "platform/Gbk.h"
 #include "positions/Bbcc.h"
-#include "shell/Gridkit.h"
 #include "bench/benchmain.h"
+#include "widgets/Gridkit.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // value shown before, as prices move to and fro; or to one never shown, as volumes grow). Beside
 // the first, by turns in the same loop, the textbook way to paint the same cells: a fill,
 // QPainter::drawText in the cell's box and the grid line, for each cell.
-#include "shell/Gridkit.h"
 #include "bench/guibenchmain.h"
+#include "widgets/Gridkit.h"
 
 #include <QApplication>
 #include <QPainter>

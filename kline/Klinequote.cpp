@@ -3,8 +3,8 @@
 #include "chart/ChartCanvas.h"
 #include "kline/Klinecontrols.h"
 #include "platform/Gbk.h"
-#include "shell/Gridkit.h"
 #include "platform/Numbers.h"
+#include "widgets/Gridkit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

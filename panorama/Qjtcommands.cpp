@@ -2,7 +2,6 @@
 // the drill-down windows of a cell and the AI prompt.
 #include "panorama/Qjt.h"
 
-#include "account/Inputdialog3btn.h"
 #include "common/Textinput.h"
 #include "chart/Chart.h"
 #include "common/Codetable.h"
@@ -14,11 +13,12 @@
 #include "platform/Gbk.h"
 #include "positions/Ccmini2.h"
 #include "sectors/Bl.h"
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeColors.h"
 #include "shell/WebLink.h"
+#include "widgets/Inputdialog3btn.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QClipboard>

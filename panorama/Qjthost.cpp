@@ -1,8 +1,8 @@
 #include "panorama/Qjthost.h"
 
-#include "account/Inputdialog3btn.h"
 #include "sectors/Bl.h"
 #include "sectors/Sectorhost.h"
+#include "widgets/Inputdialog3btn.h"
 
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"

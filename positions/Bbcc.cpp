@@ -7,8 +7,9 @@
 #include "platform/Numbers.h"
 #include "platform/WorkerThread.h"
 #include "positions/Ccmini2.h"
-#include "shell/Gridkit.h"
+#include "shell/GridTheme.h"
 #include "viewkit/Viewloop.h"
+#include "widgets/Gridkit.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -289,7 +290,7 @@ void TFrm_BBCC::ApplyTheme()
     Panel_R1->SetColors(t.form_color, QColor());
     Panel_R2->SetColors(t.form_color, QColor());
     Splitters->setStyleSheet(QStringLiteral("QSplitter::handle{background:%1}").arg(t.splitter_color.name()));
-    vt::GridPalette gp = vt::GridPalette::fromTheme(t);
+    vt::GridPalette gp = vt::gridPaletteOf(t);
     cxGrid_BJ->setGridPalette(gp);
     showStatus();
 }

@@ -6,8 +6,8 @@
 #include "platform/Gbk.h"
 #include "positions/Seatcharts.h"
 #include "positions/Seatstats.h"
-#include "shell/Titlebar.h"
 #include "viewkit/Commchart.h"
+#include "widgets/Titlebar.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "sectors/Dpqs.h"
 
 #include "sectors/Classtrendchart.h"
-#include "shell/Gridkit.h"
+#include "widgets/Gridkit.h"
 
 #include <QEvent>
 #include <QLabel>

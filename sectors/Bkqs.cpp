@@ -1,4 +1,5 @@
 #include "sectors/Bkqs.h"
+#include "shell/GridTheme.h"
 
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
@@ -9,7 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "shell/Gridkit.h"
+#include "widgets/Gridkit.h"
 
 using namespace sectors;
 
@@ -364,5 +365,5 @@ void TFrm_BK_QS::ApplyTheme()
     for (TRadarSeries *s : {Series_LD1, Series_LD2, Series_LD3})
         s->marks().font.color = t.label_bt;
     chart->ApplyTheme();
-    cxGrid_QX->setGridPalette(vt::GridPalette::fromTheme(t));
+    cxGrid_QX->setGridPalette(vt::gridPaletteOf(t));
 }

@@ -7,8 +7,8 @@
 #include "kline/Barmerge.h"
 #include "kline/Klinerequest.h"
 #include "platform/Gbk.h"
-#include "shell/Titlebar.h"
 #include "viewkit/Viewloop.h"
+#include "widgets/Titlebar.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // TFrm_Set, the system settings dialog ("系统设置"): the main window's logo, the side panel's
 // signal model (on a hidden page) and single or double click to switch the contract.
 // Every change goes to "config2" at once; there is no OK or Cancel.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,9 +4,9 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "shell/Main.h"
-#include "shell/ThemePaint.h"
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
+#include "widgets/ThemePaint.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // TFrm_SetIcon ("设置 - 主图修饰符"): the two pictures (0 to 14 of the main window's ImgList_Ico)
 // that mark a main-chart signal's turn to long and to short. Stored in "set_icon" [Set_ICON],
 // copied into the main window and applied to the chart that opened the dialog.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>

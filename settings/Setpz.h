@@ -1,7 +1,7 @@
 #pragma once
 // TFrm_Set_PZ: a picker listing the code table's instruments in four columns, one per exchange;
 // a click shows the picked entry in the title and keeps it in PickedText, a double click closes.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>

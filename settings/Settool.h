@@ -2,7 +2,7 @@
 // TFrm_Tool ("设置工具栏"): one toggle per toolbar button of the main window, in rows by page.
 // Each toggle stores the whole choice ("config" [main_toolbar], one key per button) in one save
 // and re-lays the toolbar.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>

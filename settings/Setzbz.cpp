@@ -7,8 +7,8 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "settings/Setcommon.h"
-#include "shell/ThemePaint.h"
-#include "shell/Toplevel.h"
+#include "widgets/ThemePaint.h"
+#include "widgets/Toplevel.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // TFrm_ZBZ, the indicator-group manager: lists the groups of one group file ("cfg//zhibiao.ini"
 // for the K-line window, "cfg//zhibiao_bk.ini" for the sector K-line window), creates, updates,
 // deletes and reorders them, and makes the window that opened it re-read the file.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>

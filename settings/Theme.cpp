@@ -7,7 +7,7 @@
 #include "platform/Trace.h"
 #include "shell/Main.h"
 #include "shell/ThemeBroadcast.h"
-#include "shell/ThemePaint.h"
+#include "widgets/ThemePaint.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #include "shell/About.h"
 
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

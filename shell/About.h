@@ -1,6 +1,6 @@
 #pragma once
 // The About box TFrm_About: product, version, build, company and the signed-in account.
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,10 +5,10 @@
 #include "shell/CodeTableAccess.h"
 #include "shell/KeyRelay.h"
 #include "shell/Main.h"
-#include "shell/ScControls.h"
-#include "shell/ThemePaint.h"
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
+#include "widgets/ScControls.h"
+#include "widgets/ThemePaint.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

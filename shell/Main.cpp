@@ -1,15 +1,15 @@
 #include "shell/Main.h"
-#include "shell/ThemePaint.h"
+#include "widgets/ThemePaint.h"
 
 #include "platform/Gbk.h"
-#include "shell/CircledProgress.h"
-#include "shell/DockLayout.h"
 #include "shell/Jpjl.h"
 #include "shell/KeyRelay.h"
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
-#include "shell/ScControls.h"
 #include "shell/SupplementCaption.h"
+#include "widgets/CircledProgress.h"
+#include "widgets/DockLayout.h"
+#include "widgets/ScControls.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QAction>
 #include <QActionGroup>

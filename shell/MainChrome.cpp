@@ -1,7 +1,7 @@
 // Window chrome, status bar, show, clock, close and restart of the main window.
 #include "shell/Main.h"
-#include "shell/ThemePaint.h"
 #include "shell/Feedstatus.h"
+#include "widgets/ThemePaint.h"
 
 #include "common/Commfun.h"
 #include "common/Commk.h"
@@ -14,10 +14,10 @@
 #include "platform/Processes.h"
 #include "shell/CodeTableAccess.h"
 #include "shell/ProcessControl.h"
-#include "shell/ScControls.h"
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
+#include "widgets/ScControls.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QDateTime>
 #include <QAction>

@@ -6,9 +6,9 @@
 #include "platform/Gbk.h"
 #include "shell/About.h"
 #include "shell/ShellView.h"
-#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 #include "shell/WebLink.h"
+#include "widgets/Toplevel.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -6,10 +6,10 @@
 #include "platform/Gbk.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeBroadcast.h"
-#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 #include "platform/Heap.h"
 #include "platform/Trace.h"
+#include "widgets/Toplevel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

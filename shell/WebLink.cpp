@@ -2,7 +2,7 @@
 
 #include "common/Commfun.h"
 #include "shell/Main.h"
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

@@ -4,9 +4,10 @@
 #include "common/Commfun.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
-#include "shell/Titlebar.h"
+#include "shell/GridTheme.h"
 #include "shell/ThemeColors.h"
 #include "shell/ViewLife.h"
+#include "widgets/Titlebar.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -369,7 +370,7 @@ void TFrm_MN::ApplyTheme()
                                  "QWidget#Panel_Title QPushButton,QWidget#Panel_Set QPushButton{color:%3;}")
                       .arg(form.name(), border.name(), label.name()));
     setAttribute(Qt::WA_StyledBackground);
-    vt::GridPalette pal = vt::GridPalette::fromTheme(t);
+    vt::GridPalette pal = vt::gridPaletteOf(t);
     pal.tints[0] = t.series_spj_color; // alerts older than five minutes
     // The marked alert stands out from the others: the content a fifth of the way to the label
     // colour (a quarter gave the light theme the dark theme's text grey, and its fresh alerts'

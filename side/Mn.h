@@ -7,9 +7,9 @@
 // The fill runs on the GUI thread every half second from a timer: nothing but pacing would run
 // on a worker, so there is no worker to outlive the window.
 #include "platform/AlertSound.h"
-#include "shell/Gridkit.h"
 #include "shell/ShellView.h"
 #include "side/Sidecontext.h"
+#include "widgets/Gridkit.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 
 #include "data/MainData.h"
 #include "common/Codetable.h"
-#include "shell/Titlebar.h"
 #include "shell/ViewLife.h"
 #include "side/Sideform.h"
+#include "widgets/Titlebar.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -7,6 +7,7 @@
 #include "common/Watchlist.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "shell/GridTheme.h"
 #include "shell/ThemeColors.h"
 #include "shell/ViewLife.h"
 #include "side/Mn.h"
@@ -878,7 +879,7 @@ void TFrm_Side::ApplyTheme()
     const TThemeColors &t = ThemeOrBuiltIn(ctx_.view.theme);
     const QColor &form = t.form_color, &line = t.splitter_color, &label = t.label_bt;
     for (vt::GridView *g : {cxGrid_PZ, cxGrid_ZX}) {
-        vt::GridPalette pal = vt::GridPalette::fromTheme(t);
+        vt::GridPalette pal = vt::gridPaletteOf(t);
         pal.paintedBackground = form;
         if (g == cxGrid_PZ)
             pal.tints[0] = t.tableview_content_text_color;

@@ -10,10 +10,10 @@
 // GUI thread sets.
 #include "platform/Heartbeat.h"
 #include "platform/WorkerThread.h"
-#include "shell/Gridkit.h"
 #include "shell/ShellView.h"
 #include "side/Sidecontext.h"
 #include "side/Siderows.h"
+#include "widgets/Gridkit.h"
 
 #include <QWidget>
 

@@ -4,8 +4,8 @@
 // the contract grid's table and the texts of its name cells, and the watch lists as rows that keep
 // their product key. The price cells' texts: side/Sidecells.h.
 #include "data/MainData.h"
-#include "shell/Gridkit.h"
 #include "side/Sidecells.h"
+#include "widgets/Gridkit.h"
 
 #include <array>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "common/Commfun.h"
 #include "platform/Gbk.h"
 #include "sectors/Bktjbar.h"
+#include "shell/GridTheme.h"
 #include "shell/ViewLife.h"
 #include "shell/WebLink.h"
 #include "side/Sideform.h"
@@ -341,7 +342,7 @@ void TFrm_TC::ApplyTheme()
                               Panel_BKBar_Top, PageControlPage_PZQSCC, PageControlPage_PZK},
                              {c.form, c.form, c.label});
     for (vt::GridView *g : {cxGrid_BK, cxGrid_PZ, cxGrid_PZ2})
-        g->setGridPalette(vt::GridPalette::fromTheme(t));
+        g->setGridPalette(vt::gridPaletteOf(t));
 }
 
 void TFrm_TC::showEvent(QShowEvent *e)

@@ -5,11 +5,11 @@
 // top-ten position detail and its K-line). A worker copies the quotes every 2.6 seconds and hands
 // the new tables over in one step; the contract grids refresh with it.
 #include "platform/WorkerThread.h"
-#include "shell/Gridkit.h"
 #include "shell/ShellView.h"
 #include "side/Sidecontext.h"
 #include "side/Tcrows.h"
 #include "side/Viewhost.h"
+#include "widgets/Gridkit.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "side/Viewhost.h"
 
-#include "shell/DockLayout.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
+#include "widgets/DockLayout.h"
 
 void PrepareHostPanel(QWidget *panel)
 {

@@ -2,6 +2,7 @@
 
 #include "common/Commfun.h"
 #include "data/MainData.h"
+#include "shell/GridTheme.h"
 #include "shell/ViewFactory.h"
 #include "shell/ViewLife.h"
 #include "viewkit/Viewloop.h"
@@ -181,7 +182,7 @@ void TTableWindow::CellClick(int displayRow)
 void TTableWindow::ApplyTheme()
 {
     const TThemeColors &t = ThemeOrBuiltIn(ctx_.theme);
-    cxGrid_BJ->setGridPalette(vt::GridPalette::fromTheme(t));
+    cxGrid_BJ->setGridPalette(vt::gridPaletteOf(t));
     const QColor &form = t.form_color, &line = t.splitter_color;
     auto fill = [](QWidget *w, const QColor &c) {
         QPalette p = w->palette();

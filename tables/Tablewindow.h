@@ -5,9 +5,9 @@
 // worker that builds a whole new grid table each pass and hands it over in one step.
 #include "kline/Kxian.h" // TKlineContext
 #include "platform/WorkerThread.h"
-#include "shell/Gridkit.h"
 #include "shell/ShellView.h"
 #include "viewkit/Viewloop.h"
+#include "widgets/Gridkit.h"
 
 #include <QPointer>
 #include <QWidget>

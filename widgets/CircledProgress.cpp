@@ -1,4 +1,4 @@
-#include "shell/CircledProgress.h"
+#include "widgets/CircledProgress.h"
 
 #include "chart/ChartCanvas.h"
 

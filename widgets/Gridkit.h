@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-struct TThemeColors;
 class QTimer;
 
 namespace vt {
@@ -123,8 +122,6 @@ struct GridPalette {
         QColor(0xe0, 0xe0, 0x40), QColor(0xc0, 0xc0, 0xc0)};
 
     QColor tint(GridTint t) const;
-    // The tables' colour keys: content, header, up/down, accent label_bt_yellow, series_line1..5, silver_color.
-    static GridPalette fromTheme(const TThemeColors &theme);
 };
 
 class GridModel : public QAbstractTableModel {

@@ -1,4 +1,4 @@
-#include "account/Inputdialog3btn.h"
+#include "widgets/Inputdialog3btn.h"
 
 #include "common/Textinput.h"
 #include "platform/Gbk.h"

@@ -1,4 +1,4 @@
-#include "shell/ThemePaint.h"
+#include "widgets/ThemePaint.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "shell/Titlebar.h"
+#include "widgets/Titlebar.h"
 
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,6 @@
 #include "account/Accounthooks.h"
 #include "account/Accountservices.h"
 #include "account/Inf.h"
-#include "account/Inputdialog3btn.h"
 #include "account/Kbbase.h"
 #include "account/Pw.h"
 #include "account/Zxnr.h"
@@ -13,8 +12,9 @@
 #include "tests/support/Legibility.h"
 #include "tests/support/AuditFaults.h"
 #include "tests/support/ShrunkMainWindow.h"
-#include "shell/Toplevel.h"
 #include "tools/demodata/DemoUserDb.h"
+#include "widgets/Inputdialog3btn.h"
+#include "widgets/Toplevel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,11 +6,11 @@
 #include "chart/Chart.h"
 #include "chart/SeriesKinds.h"
 #include "settings/Theme.h"
-#include "shell/Gridkit.h"
-#include "shell/Toplevel.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/ScrolledGrid.h"
 #include "tests/support/Spin.h"
+#include "widgets/Gridkit.h"
+#include "widgets/Toplevel.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -19,9 +19,7 @@
 #include "shell/Main.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
-#include "shell/Toplevel.h"
 #include "shell/ThemeColors.h"
-#include "shell/Titlebar.h"
 #include "kline/Kxianhost.h"
 #include "panorama/Qjtpage.h"
 #include "settings/Theme.h"
@@ -33,6 +31,8 @@
 #include "tests/support/StaleTheme.h"
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

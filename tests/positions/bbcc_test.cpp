@@ -17,10 +17,10 @@
 #include "positions/Ccmini3.h"
 #include "positions/Seatstats.h"
 #include "positions/Positionshost.h"
-#include "shell/Gridkit.h"
 #include "shell/Main.h"
-#include "shell/Titlebar.h"
 #include "shell/ViewFactory.h"
+#include "widgets/Gridkit.h"
+#include "widgets/Titlebar.h"
 
 #include "../support/DonutMarks.h"
 #include "../support/GridLegibility.h"

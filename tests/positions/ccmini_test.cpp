@@ -9,11 +9,11 @@
 #include "positions/Ccmini2.h"
 #include "positions/Ccmini3.h"
 #include "positions/Xwmini.h"
-#include "shell/Titlebar.h"
 #include "app/audit/TextMeasure.h"
 #include "settings/Theme.h"
 #include "tests/support/AuditFaults.h"
 #include "tests/support/ThemeFollowed.h"
+#include "widgets/Titlebar.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -9,8 +9,8 @@
 #include "settings/Setzbz.h"
 #include "settings/Theme.h"
 #include "platform/FrameStyle.h"
-#include "shell/ScControls.h"
-#include "shell/Toplevel.h"
+#include "widgets/ScControls.h"
+#include "widgets/Toplevel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,9 +7,9 @@
 #include "platform/Gbk.h"
 #include "shell/Jpjl.h"
 #include "shell/Main.h"
-#include "shell/ScControls.h"
 #include "shell/ShellView.h"
 #include "shell/ViewFactory.h"
+#include "widgets/ScControls.h"
 
 #include <QAction>
 #include <QDir>

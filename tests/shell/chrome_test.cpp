@@ -2,11 +2,11 @@
 #include "ShellTestSupport.h"
 #include "data/Bulkload.h"
 #include "shell/About.h"
-#include "shell/CircledProgress.h"
 #include "shell/Feedstatus.h"
 #include "shell/ProcessControl.h"
 #include "shell/WebLink.h"
 #include "tests/support/Legibility.h"
+#include "widgets/CircledProgress.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
 #include "tests/support/BarGestures.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // chosen contract or sector.
 #include "ShellTestSupport.h"
 #include "tests/support/ShrunkMainWindow.h"
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QWindow>

@@ -1,8 +1,8 @@
 // The key relay and the keyboard wizard.
 #include "ShellTestSupport.h"
 #include "shell/Jpjl.h"
-#include "shell/ScControls.h"
-#include "shell/Toplevel.h"
+#include "widgets/ScControls.h"
+#include "widgets/Toplevel.h"
 
 #include <QApplication>
 #include <QDir>

@@ -14,9 +14,9 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "shell/Main.h"
-#include "shell/Toplevel.h"
 #include "shell/ViewFactory.h"
 #include "intraday/Fshost.h"
+#include "widgets/Toplevel.h"
 #ifdef VT_SIDE_SECTOR_KLINE
 #include "kline_sector/Kxianbk.h"
 #include "kline_sector/Kxianbkhost.h"

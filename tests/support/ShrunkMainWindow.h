@@ -3,7 +3,7 @@
 // it, for the tests of windows opened in front of it: where its shrink, grow and close buttons
 // stand on the screen.
 #include "shell/Main.h"
-#include "shell/Toplevel.h"
+#include "widgets/Toplevel.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "shell/DockLayout.h"
+#include "widgets/DockLayout.h"
 
 #include "../support/Paints.h"
 

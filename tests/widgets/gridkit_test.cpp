@@ -1,10 +1,10 @@
 // The shared grid: numeric sort, columns by identity, one-step publish, painting, keyboard.
 #include "tests/support/CaseName.h"
-#include "shell/Gridkit.h"
 #include "tests/support/Paints.h"
 #include "chart/TextRecorder.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/ScrolledGrid.h"
+#include "widgets/Gridkit.h"
 
 #include <QApplication>
 #include <QBackingStore>

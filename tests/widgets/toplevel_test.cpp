@@ -1,5 +1,5 @@
-#include "shell/Titlebar.h"
-#include "shell/Toplevel.h"
+#include "widgets/Titlebar.h"
+#include "widgets/Toplevel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
