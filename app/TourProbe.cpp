@@ -8,7 +8,7 @@
 #include "platform/StallMonitor.h"
 #include "shell/Main.h"
 #include "shell/ShellView.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -6,7 +6,7 @@
 #include "platform/Gbk.h"
 #include "positions/Bbcc.h"
 #include "bench/benchmain.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

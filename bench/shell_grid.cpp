@@ -4,7 +4,7 @@
 // the first, by turns in the same loop, the textbook way to paint the same cells: a fill,
 // QPainter::drawText in the cell's box and the grid line, for each cell.
 #include "bench/guibenchmain.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "kline/Klinecontrols.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "positions/Ccmini2.h"
 #include "shell/GridTheme.h"
 #include "viewkit/Viewloop.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "sectors/Dpqs.h"
 
 #include "sectors/Classtrendchart.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,16 +1,16 @@
 #include "sectors/Bkqs.h"
-#include "shell/GridTheme.h"
 
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
 #include "kline/Klinecore.h"
 #include "platform/Gbk.h"
+#include "shell/GridTheme.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 using namespace sectors;
 

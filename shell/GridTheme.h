@@ -1,7 +1,7 @@
 #pragma once
 // A theme's colours for the grid kit's tables.
 #include "shell/ThemeColors.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridTable.h"
 
 namespace vt {
 

@@ -9,7 +9,7 @@
 #include "platform/AlertSound.h"
 #include "shell/ShellView.h"
 #include "side/Sidecontext.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

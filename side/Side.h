@@ -13,7 +13,7 @@
 #include "shell/ShellView.h"
 #include "side/Sidecontext.h"
 #include "side/Siderows.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QWidget>
 

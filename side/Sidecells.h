@@ -3,7 +3,7 @@
 // table left in it, and writes a text into the cell's own memory where nothing else holds that:
 // a table the worker rebuilds in place makes no text on the heap.
 #include "data/Datatypes.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // their product key. The price cells' texts: side/Sidecells.h.
 #include "data/MainData.h"
 #include "side/Sidecells.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <array>
 #include <cstdint>

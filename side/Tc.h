@@ -9,7 +9,7 @@
 #include "side/Sidecontext.h"
 #include "side/Tcrows.h"
 #include "side/Viewhost.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 // The hot-topics page's grid rows without widgets: the quote cells of a sector or contract and
 // the three tables (sectors; contracts of a sector, with or without the market column).
 #include "data/MainData.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <memory>
 #include <string>

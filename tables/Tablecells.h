@@ -2,7 +2,7 @@
 // Cell rules the quote and money-flow tables share: number texts as their columns show them, the
 // sign and price colour rules, and the row-number colour by exchange.
 #include "data/Datatypes.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <array>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "platform/WorkerThread.h"
 #include "shell/ShellView.h"
 #include "viewkit/Viewloop.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QPointer>
 #include <QWidget>

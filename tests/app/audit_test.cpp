@@ -9,7 +9,7 @@
 #include "tests/support/CaseName.h"
 #include "tests/support/ScrolledGrid.h"
 #include "tests/support/Spin.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 #include "widgets/Toplevel.h"
 
 #include <QDialog>

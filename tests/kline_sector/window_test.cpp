@@ -35,7 +35,7 @@
 #include "sectors/Bkqs.h"
 #include "sectors/Dpqs.h"
 #include "sectors/Sectorhost.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 #include <QMouseEvent>
 #endif
 

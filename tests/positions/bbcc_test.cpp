@@ -19,7 +19,7 @@
 #include "positions/Positionshost.h"
 #include "shell/Main.h"
 #include "shell/ViewFactory.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 #include "widgets/Titlebar.h"
 
 #include "../support/DonutMarks.h"

@@ -2,7 +2,7 @@
 // Scrolls a trader makes on a grid (keys, wheel, scroll bar, a scroll the program makes) and what
 // the screen then shows: the pixels left there must be those a fresh paint of the grid gives.
 #include "app/audit/Onscreen.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QHeaderView>

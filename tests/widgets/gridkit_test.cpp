@@ -4,7 +4,7 @@
 #include "chart/TextRecorder.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/ScrolledGrid.h"
-#include "widgets/Gridkit.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QBackingStore>
