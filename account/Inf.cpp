@@ -54,14 +54,12 @@ TFrm_Inf::TFrm_Inf(TForm1 &form) : QWidget(nullptr), Form(&form)
             [this](const QModelIndex &index) { cxGrid_INFTableView1CellClick(index.row()); });
     IdThread_1 = std::make_unique<TWorkerThread>([this](TWorkerThread &self) {
         while (InfRunning.load() && !self.Terminated()) {
-            try {
+            vt::logged("<inf - thread>  ", [&] {
                 self.Synchronize([this, &self] {
                     if (!self.Terminated())
                         UpdateInfGrid();
                 });
-            } catch (...) {
-                vt::appendErrorLog("<inf - thread>  ");
-            }
+            });
             for (int i = 0; i < Slices && InfRunning.load(); ++i)
                 if (!self.WaitSlices(SliceMs, 1))
                     break;
@@ -114,16 +112,14 @@ void TFrm_Inf::UpdateInfGrid()
     cxGrid_INF->setUpdatesEnabled(false);
     const int count = std::max(0, std::min<int>(Form->NewsRowCount, int(Form->NewsRows.size())));
     cxGrid_INFTableView1->setRowCount(count);
-    try {
+    vt::logged("<inf - update grid info>  ", [&] {
         for (int i = 0; i < count; ++i) {
             const auto &row = Form->NewsRows[size_t(i)];
             cxGrid_INFTableView1->setItem(i, 0, new QStandardItem(vt::gbkToUtf16(row[0])));
             cxGrid_INFTableView1->setItem(i, 1, new QStandardItem(vt::gbkToUtf16(row[2])));
             cxGrid_INFTableView1->setItem(i, 2, new QStandardItem(vt::gbkToUtf16(row[3])));
         }
-    } catch (...) {
-        vt::appendErrorLog("<inf - update grid info>  ");
-    }
+    });
     // Closed in every case, so the grid keeps repainting after a failed fill.
     cxGrid_INF->setUpdatesEnabled(true);
 }

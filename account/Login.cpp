@@ -115,10 +115,10 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
     Label_bb = label(Image_Login, "Label_bb", QStringLiteral(" 8.0.2041"));
     logoLayout->addWidget(Label_bb, 0, Qt::AlignCenter);
     logoLayout->addStretch(1);
-    Label5 = label(Image_Login, "Label5", QStringLiteral("日期"));
-    Label5->setCursor(Qt::PointingHandCursor);
-    Label5->installEventFilter(this);
-    logoLayout->addWidget(Label5, 0, Qt::AlignLeft);
+    Label_Date = label(Image_Login, "Label5", QStringLiteral("日期"));
+    Label_Date->setCursor(Qt::PointingHandCursor);
+    Label_Date->installEventFilter(this);
+    logoLayout->addWidget(Label_Date, 0, Qt::AlignLeft);
     row->addWidget(Image_Login);
 
     auto *right = new QWidget(Panel_M);
@@ -126,20 +126,20 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
     grid->setContentsMargins(40, 10, 10, 20);
     auto *top = new QHBoxLayout;
     top->addStretch(1);
-    scGPGlyphButton5 = glyphButton(right, "scGPGlyphButton5", "folder", QStringLiteral("打开软件目录"));
-    scGPGlyphButton2 = glyphButton(right, "scGPGlyphButton2", "close", QStringLiteral("关闭软件"));
-    top->addWidget(scGPGlyphButton5);
-    top->addWidget(scGPGlyphButton2);
+    Button_OpenFolder = glyphButton(right, "scGPGlyphButton5", "folder", QStringLiteral("打开软件目录"));
+    Button_Close = glyphButton(right, "scGPGlyphButton2", "close", QStringLiteral("关闭软件"));
+    top->addWidget(Button_OpenFolder);
+    top->addWidget(Button_Close);
     grid->addLayout(top, 0, 0, 1, 3);
 
-    scGPGlyphButton3 = glyphButton(right, "scGPGlyphButton3", "user");
+    Glyph_User = glyphButton(right, "scGPGlyphButton3", "user");
     Edit_UserName = new QLineEdit(right);
     Edit_UserName->setObjectName(QStringLiteral("Edit_UserName"));
     Edit_UserName->setPlaceholderText(QStringLiteral("输入账号"));
-    grid->addWidget(scGPGlyphButton3, 1, 0);
+    grid->addWidget(Glyph_User, 1, 0);
     grid->addWidget(Edit_UserName, 1, 1, 1, 2);
 
-    scGPGlyphButton1 = glyphButton(right, "scGPGlyphButton1", "lock");
+    Glyph_Password = glyphButton(right, "scGPGlyphButton1", "lock");
     Edit_Password = new QLineEdit(right);
     Edit_Password->setObjectName(QStringLiteral("Edit_Password"));
     Edit_Password->setPlaceholderText(QStringLiteral("输入密码"));
@@ -160,29 +160,29 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
         box.setColor(QPalette::Window, QColor(0x90, 0x90, 0x90));
         CheckBox_Rem->setPalette(box);
     }
-    grid->addWidget(scGPGlyphButton1, 2, 0);
+    grid->addWidget(Glyph_Password, 2, 0);
     grid->addWidget(Edit_Password, 2, 1);
     grid->addWidget(CheckBox_Rem, 2, 2);
 
-    scGPGlyphButton4 = glyphButton(right, "scGPGlyphButton4", "server");
+    Glyph_Server = glyphButton(right, "scGPGlyphButton4", "server");
     ComboBox_Server = new QComboBox(right);
     ComboBox_Server->setObjectName(QStringLiteral("ComboBox_Server"));
     ComboBox_Server->addItem(QStringLiteral("BGP线路一"), QStringLiteral("上海"));
     ComboBox_Server->addItem(QStringLiteral("BGP线路二"), QStringLiteral("深圳"));
     ComboBox_Server->setCurrentIndex(0);
-    grid->addWidget(scGPGlyphButton4, 3, 0);
+    grid->addWidget(Glyph_Server, 3, 0);
     grid->addWidget(ComboBox_Server, 3, 1, 1, 2);
 
     auto *risk = new QHBoxLayout;
     CheckBox_FX = new QCheckBox(right);
     CheckBox_FX->setObjectName(QStringLiteral("CheckBox_FX"));
-    Label4 = label(right, "Label4", QStringLiteral("已阅读并同意"));
-    Label6 = label(right, "Label6", QStringLiteral("《风险提示书》"));
-    Label6->setCursor(Qt::PointingHandCursor);
-    Label6->installEventFilter(this);
+    Label_Agree = label(right, "Label4", QStringLiteral("已阅读并同意"));
+    Label_RiskNotice = label(right, "Label6", QStringLiteral("《风险提示书》"));
+    Label_RiskNotice->setCursor(Qt::PointingHandCursor);
+    Label_RiskNotice->installEventFilter(this);
     risk->addWidget(CheckBox_FX);
-    risk->addWidget(Label4);
-    risk->addWidget(Label6);
+    risk->addWidget(Label_Agree);
+    risk->addWidget(Label_RiskNotice);
     risk->addStretch(1);
     grid->addLayout(risk, 4, 1, 1, 2);
 
@@ -205,14 +205,14 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
     grid->setRowStretch(8, 1);
     row->addWidget(right, 1);
 
-    for (QPushButton *b : {scGPGlyphButton2, scGPGlyphButton5, scGPGlyphButton3, scGPGlyphButton1, scGPGlyphButton4})
+    for (QPushButton *b : {Button_Close, Button_OpenFolder, Glyph_User, Glyph_Password, Glyph_Server})
         b->setAutoDefault(false);
     connect(Button_Login, &QPushButton::clicked, this, &TFrm_Login::Button_LoginClick);
     // Enter in either box signs in, as the button does.
     connect(Edit_Password, &QLineEdit::returnPressed, this, &TFrm_Login::Button_LoginClick);
     connect(Edit_UserName, &QLineEdit::returnPressed, this, &TFrm_Login::Button_LoginClick);
-    connect(scGPGlyphButton2, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton2Click);
-    connect(scGPGlyphButton5, &QPushButton::clicked, this, &TFrm_Login::scGPGlyphButton5Click);
+    connect(Button_Close, &QPushButton::clicked, this, &TFrm_Login::Button_CloseClick);
+    connect(Button_OpenFolder, &QPushButton::clicked, this, &TFrm_Login::Button_OpenFolderClick);
 }
 
 void TFrm_Login::showEvent(QShowEvent *event)
@@ -268,12 +268,12 @@ void TFrm_Login::prepareMainWindow()
 bool TFrm_Login::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == Label6) {
-            Label6Click();
+        if (watched == Label_RiskNotice) {
+            Label_RiskNoticeClick();
             return true;
         }
-        if (watched == Label5) {
-            Label5Click();
+        if (watched == Label_Date) {
+            Label_DateClick();
             return true;
         }
     }
@@ -320,7 +320,7 @@ void TFrm_Login::FormShow()
     CheckBox_FX->setChecked(saved.RiskAccepted);
 }
 
-void TFrm_Login::scGPGlyphButton2Click()
+void TFrm_Login::Button_CloseClick()
 {
     reject();
 }
@@ -333,20 +333,20 @@ void TFrm_Login::reject()
     QDialog::reject();
 }
 
-void TFrm_Login::Label6Click()
+void TFrm_Login::Label_RiskNoticeClick()
 {
     Frm_FXS = new TFrm_FXS(this);
     Frm_FXS->show();
 }
 
-void TFrm_Login::Label5Click()
+void TFrm_Login::Label_DateClick()
 {
     // The terminal writes its own dates with dashes whatever the desktop's format, so there is
     // nothing to change on the system.
     ShowMessageText(Form, QStringLiteral("日期已完成标准化！"));
 }
 
-void TFrm_Login::scGPGlyphButton5Click()
+void TFrm_Login::Button_OpenFolderClick()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(vt::programFolder()));
 }

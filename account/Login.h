@@ -30,10 +30,10 @@ public:
 
     void Button_LoginClick();
     void FormShow();
-    void scGPGlyphButton2Click();
-    void Label6Click();
-    void Label5Click();
-    void scGPGlyphButton5Click();
+    void Button_CloseClick();
+    void Label_RiskNoticeClick();
+    void Label_DateClick();
+    void Button_OpenFolderClick();
 
     // Progress of the start-up: stage text, button caption, bar.
     void SetStage(const QString &text, const QString &caption);
@@ -42,22 +42,22 @@ public:
     QFrame *Panel_M = nullptr;
     QLabel *Image_Login = nullptr;
     QLabel *Label_bb = nullptr;
-    QLabel *Label5 = nullptr;
+    QLabel *Label_Date = nullptr;
     QLineEdit *Edit_UserName = nullptr;
     QLineEdit *Edit_Password = nullptr;
     QCheckBox *CheckBox_Rem = nullptr;
     QCheckBox *CheckBox_FX = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label6 = nullptr;
+    QLabel *Label_Agree = nullptr;
+    QLabel *Label_RiskNotice = nullptr;
     QComboBox *ComboBox_Server = nullptr;
     QLabel *Label_Progress = nullptr;
     QPushButton *Button_Login = nullptr;
     QProgressBar *ProgressBar_Login = nullptr;
-    QPushButton *scGPGlyphButton2 = nullptr;
-    QPushButton *scGPGlyphButton5 = nullptr;
-    QPushButton *scGPGlyphButton3 = nullptr;
-    QPushButton *scGPGlyphButton1 = nullptr;
-    QPushButton *scGPGlyphButton4 = nullptr;
+    QPushButton *Button_Close = nullptr;
+    QPushButton *Button_OpenFolder = nullptr;
+    QPushButton *Glyph_User = nullptr;
+    QPushButton *Glyph_Password = nullptr;
+    QPushButton *Glyph_Server = nullptr;
 
     QPointer<TFrm_FXS> Frm_FXS;
     // Set when the close button asked to end the program.

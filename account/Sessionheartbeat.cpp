@@ -20,40 +20,28 @@ void RunSessionHeartbeat(TWorkerThread &thread, const std::atomic<bool> &running
                          const std::function<void()> &tokenCheckFailed)
 {
     std::unique_ptr<TUserDb> db;
-    try {
-        db = std::make_unique<TUserDb>(config.Db, config.ProductCode);
-    } catch (...) {
-        vt::appendErrorLog("<main - Thread_GX > -01");
+    if (!vt::logged("<main - Thread_GX > -01", [&] { db = std::make_unique<TUserDb>(config.Db, config.ProductCode); }))
         return;
-    }
     while (running.load() && !thread.Terminated()) {
         const QString name = vt::gbkToUtf16(userName());
         const QString mine = vt::gbkToUtf16(token());
         TTokenRow row;
         bool looked = false;
-        try {
+        vt::logged("<main - Thread_GX > -01", [&] {
             row = db->readToken(name);
             looked = true;
-        } catch (...) {
-            vt::appendErrorLog("<main - Thread_GX > -01");
-        }
+        });
         if (looked && row.Found) {
             if (TrimTokenText(row.Token) == mine) {
-                try {
-                    db->stampLastSeen(name);
-                } catch (...) {
-                    vt::appendErrorLog("<main - Thread_GX > -02");
-                }
+                vt::logged("<main - Thread_GX > -02", [&] { db->stampLastSeen(name); });
             } else {
-                try {
+                vt::logged("<main - Thread_GX > -03", [&] {
                     if (tokenCheckFailed)
                         thread.Synchronize([&] {
                             if (!thread.Terminated())
                                 tokenCheckFailed();
                         });
-                } catch (...) {
-                    vt::appendErrorLog("<main - Thread_GX > -03");
-                }
+                });
             }
         }
         thread.WaitSlices(config.SleepMs, 1);

@@ -479,23 +479,17 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
     vt::traceMark("start-up: side panel");
 
     // 12. Model parameters from the user database.
-    try {
+    vt::logged("<login - button login> 03", [&] {
         if (!svc.AiParamRows) {
             if (!svc.GuiDb)
                 svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
             svc.AiParamRows = svc.GuiDb->readAiParams();
         }
         LoadAiParamRows(*std::exchange(svc.AiParamRows, std::nullopt), form.AiParams);
-    } catch (...) {
-        vt::appendErrorLog("<login - button login> 03");
-    }
+    });
 
     // 13. An oversized error log is emptied.
-    try {
-        vt::truncateErrorLogIfLarger(2097152);
-    } catch (...) {
-        vt::appendErrorLog("<login - button login> 02 ");
-    }
+    vt::logged("<login - button login> 02 ", [&] { vt::truncateErrorLogIfLarger(2097152); });
 
     // 14. The dialog closes when this handler returns.
     dialog.accept();
@@ -503,12 +497,10 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
 
     // 15. Update log when the settings ask for it; an unreachable update host changes nothing else.
     if (ReadIniString("config2", "update", "showlog") == "0") {
-        try {
+        vt::logged("<login - button login> 04", [&] {
             if (steps.ShowUpdateLog)
                 steps.ShowUpdateLog(form);
-        } catch (...) {
-            vt::appendErrorLog("<login - button login> 04");
-        }
+        });
     }
 
     // 16. News.

@@ -62,12 +62,10 @@ std::string ReadIniString(std::string_view fileName, std::string_view section, s
 void WriteIniString(std::string_view fileName, std::string_view section, std::string_view key,
                     std::string_view value)
 {
-    try {
+    vt::logged("<commfun set_ini - catch error>", [&] {
         if (!QDir().mkpath(vt::settingsFolder()) || !vt::iniWrite(settingsPath(fileName), section, key, value))
             WriteErrorLog("<commfun set_ini - catch error>");
-    } catch (...) {
-        WriteErrorLog("<commfun set_ini - catch error>");
-    }
+    });
 }
 
 static QString filePath(std::string_view path)

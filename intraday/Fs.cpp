@@ -2,6 +2,7 @@
 
 #include "common/Commfun.h"
 #include "common/Watchlist.h"
+#include "platform/ErrorLog.h"
 #include "viewkit/Commchart.h"
 
 #include <QAction>
@@ -316,7 +317,7 @@ void TFrm_FS::DrawIntradaySeries()
 
 void TFrm_FS::AdaptCharts()
 {
-    try {
+    vt::logged(settings_.logPrefix, "adapt chart>", [&] {
         if (Charts.size() < size_t(kCharts) || SessionSlots->Empty())
             return;
         for (TChart *c : Charts) {
@@ -337,15 +338,13 @@ void TFrm_FS::AdaptCharts()
                 }
             }
         }
-    } catch (...) {
-        log("adapt chart>");
-    }
+    });
 }
 
 void TFrm_FS::ShowLabelsAt(int index)
 {
     TIntradayView::ShowLabelsAt(index);
-    try {
+    vt::logged(settings_.logPrefix, "showlabelat>", [&] {
         if (!Pass() || index < 0 || index >= ShownCount())
             return;
         for (int p = 1; p < kCharts; ++p) {
@@ -365,9 +364,7 @@ void TFrm_FS::ShowLabelsAt(int index)
                 ShowSeriesValueLabel(this, l, s, index, QStringLiteral("0.00"), 5 + kLabelMargin);
             }
         }
-    } catch (...) {
-        log("showlabelat>");
-    }
+    });
 }
 
 void TFrm_FS::ApplyTheme()

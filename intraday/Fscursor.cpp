@@ -3,6 +3,7 @@
 #include "intraday/Fsview.h"
 
 #include "chart/ChartFormat.h"
+#include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
 #include "viewkit/Commchart.h"
 
@@ -132,7 +133,7 @@ void TIntradayView::PlaceCursorTags()
     TChart *chart = tagChart_;
     if (!chart || !Label_X || !Label_Y || !ChartTool_M->active())
         return;
-    try {
+    vt::logged(settings_.logPrefix, "cursor tags>", [&] {
         chart->layoutAxes();
         const QRect plot = chart->chartRect();
         // The value of the chart under the mouse, in the contract's decimals on the price chart.
@@ -180,9 +181,7 @@ void TIntradayView::PlaceCursorTags()
         Label_X->show();
         Label_X->raise();
         coverAxesWithTags();
-    } catch (...) {
-        log("cursor tags>");
-    }
+    });
 }
 
 // ---------------------------------------------------------------- axes and labels
@@ -202,7 +201,7 @@ void TIntradayView::DrawTimeAxisLabels(TChart *chart)
 
 void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
 {
-    try {
+    vt::logged(settings_.logPrefix, "alignaxes m>", [&] {
         if (!chart || !pass_ || pass_->ShownCount() <= 0 || !Series_NEW || Series_NEW->count() == 0)
             return;
         const auto r = fs::MainAxisRange(pass_->priceLow, pass_->priceHigh, RefPrice, divisions);
@@ -238,14 +237,12 @@ void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
         }
         chart->leftAxis()->setItems(std::move(prices));
         chart->rightAxis()->setItems(std::move(changes));
-    } catch (...) {
-        log("alignaxes m>");
-    }
+    });
 }
 
 void TIntradayView::ShowLabelsAt(int index)
 {
-    try {
+    vt::logged(settings_.logPrefix, "showlabelat>", [&] {
         if (!pass_ || index < 0 || index >= pass_->ShownCount() || size_t(index) >= pass_->shown.RawTime.size())
             return;
         labelIndex_ = index;
@@ -270,7 +267,5 @@ void TIntradayView::ShowLabelsAt(int index)
             MainLabels[size_t(k)]->show();
             FitLabelWidth(this, MainLabels[size_t(k)], 4 + kLabelMargin);
         }
-    } catch (...) {
-        log("showlabelat>");
-    }
+    });
 }

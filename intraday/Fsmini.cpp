@@ -1,6 +1,7 @@
 #include "intraday/Fsmini.h"
 
 #include "common/Commfun.h"
+#include "platform/ErrorLog.h"
 #include "viewkit/Commchart.h"
 
 #include <QFrame>
@@ -174,7 +175,7 @@ void TFrm_FS_JH::GPButton_F_helpClick()
 
 void TFrm_FS_JH::AlignSubAxes(TChart *chart, int divisions)
 {
-    try {
+    vt::logged(settings_.logPrefix, "alignaxes F>", [&] {
         if (!chart || ShownCount() <= 0)
             return;
         const int n = divisions < 1 ? 4 : divisions;
@@ -190,14 +191,12 @@ void TFrm_FS_JH::AlignSubAxes(TChart *chart, int divisions)
             chart->customAxis(0)->setMinMax(lo, hi);
             chart->customAxis(0)->setIncrement((hi - lo) / n);
         }
-    } catch (...) {
-        log("alignaxes F>");
-    }
+    });
 }
 
 void TFrm_FS_JH::AdaptCharts()
 {
-    try {
+    vt::logged(settings_.logPrefix, "adapt chart>", [&] {
         if (!Chart_M || !Chart_F1 || !Chart_F2 || SessionSlots->Empty())
             return;
         AlignMainAxes(Chart_M, height() >= 450 ? 6 : 4);
@@ -208,23 +207,19 @@ void TFrm_FS_JH::AdaptCharts()
             c->bottomAxis()->setIncrement(30);
         }
         ShowLabelsAfterPass();
-    } catch (...) {
-        log("adapt chart>");
-    }
+    });
 }
 
 void TFrm_FS_JH::ShowLabelsAt(int index)
 {
     TIntradayView::ShowLabelsAt(index);
-    try {
+    vt::logged(settings_.logPrefix, "showlabelat>", [&] {
         if (!Pass() || index < 0 || index >= ShownCount())
             return;
         ShowSeriesValueLabel(this, Label_F[0], Series_TDH, index, QStringLiteral("0.00"), 4 + kLabelMargin);
         ShowSeriesValueLabel(this, Label_F[1], Series_SH, index, QStringLiteral("0.00"), 4 + kLabelMargin);
         ShowSeriesValueLabel(this, Label_F[2], Series_LN, index, QStringLiteral("0"), 4 + kLabelMargin);
-    } catch (...) {
-        log("showlabelat>");
-    }
+    });
 }
 
 void TFrm_FS_JH::ApplyTheme()

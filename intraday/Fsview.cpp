@@ -6,6 +6,7 @@
 #include "data/MainData.h"
 #include "data/Newdata.h"
 #include "kline/Klinecore.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "viewkit/Commchart.h"
 #include "viewkit/Viewloop.h"
@@ -454,11 +455,7 @@ void TIntradayView::runWorker(TWorkerThread &t)
             Fetcher->ResetCancel();
         firstPassDone_ = false;
         drawnValid_ = false;
-        try {
-            t.Synchronize([this] { PrepareIntradayView(); });
-        } catch (...) {
-            log("prepare view>");
-        }
+        vt::logged(settings_.logPrefix, "prepare view>", [&] { t.Synchronize([this] { PrepareIntradayView(); }); });
         if (settings_.seedAtStart && ctx_.data) {
             // A copy of the store's records: the first pass draws them at once, without a request.
             TScopedLock lock(1);
@@ -478,11 +475,7 @@ void TIntradayView::runWorker(TWorkerThread &t)
         QElapsedTimer clock;
         if (timed) {
             clock.start();
-            try {
-                t.Synchronize([this] { PrepareIntradayView(); });
-            } catch (...) {
-                log("prepare view>");
-            }
+            vt::logged(settings_.logPrefix, "prepare view>", [&] { t.Synchronize([this] { PrepareIntradayView(); }); });
         }
         fs::TFsPassPtr pass;
         double ref = 0;
@@ -506,37 +499,27 @@ void TIntradayView::runWorker(TWorkerThread &t)
         // Drawn and fitted in one hand-over: the GUI thread never paints the new series on the old
         // axes, and the worker waits for it once, not twice (each wait also sits behind whatever
         // the GUI thread has queued before it).
-        try {
+        vt::logged(settings_.logPrefix, "draw series>", [&] {
             t.Synchronize([this, pass] {
-                try {
-                    publishPass(pass);
-                } catch (...) {
-                    log("draw series>");
-                }
-                try {
+                vt::logged(settings_.logPrefix, "draw series>", [&] { publishPass(pass); });
+                vt::logged(settings_.logPrefix, "adapt chart>", [&] {
                     AdaptCharts();
                     // On the axes just fitted: the value tag at its value, the time tag at the
                     // minute the legends now show.
                     PlaceCursorTags();
-                } catch (...) {
-                    log("adapt chart>");
-                }
+                });
             });
             if (pass) {
                 drawnSource_ = heldSeries_;
                 drawnRef_ = ref;
                 drawnValid_ = true;
             }
-        } catch (...) {
-            log("draw series>");
-        }
+        });
         if (timed) {
             const long long ms = clock.elapsed();
-            try {
+            vt::logged(settings_.logPrefix, "timed pass>", [&] {
                 t.Synchronize([this, ms] { showTimedPassReport(ms); });
-            } catch (...) {
-                log("timed pass>");
-            }
+            });
         }
         ++passCount_;
     };

@@ -271,26 +271,26 @@ void TDivergenceChart::buildHeader()
     Label_M_1_BL = label("Label_M_1_BL", settings_.headerInChart ? QStringLiteral("价格") : QString());
     Label_M_2_BL = label("Label_M_2_BL", QStringLiteral("时间"));
     Label_M_2_BL->setVisible(settings_.timeLabel);
-    scGPGlyphButton6 = glyph("scGPGlyphButton6", "?", "帮助", settings_.headerInChart ? QSize(13, 13) : QSize(18, 16));
-    scGPGlyphButton7 = glyph("scGPGlyphButton7", "+", "少显示10根", settings_.zoomButtonSize);
-    scGPGlyphButton8 = glyph("scGPGlyphButton8", "-", "多显示10根", settings_.zoomButtonSize);
-    scGPGlyphButton6->setVisible(settings_.help != TDivergenceSettings::Help::None);
+    Button_Help = glyph("scGPGlyphButton6", "?", "帮助", settings_.headerInChart ? QSize(13, 13) : QSize(18, 16));
+    Button_Fewer = glyph("scGPGlyphButton7", "+", "少显示10根", settings_.zoomButtonSize);
+    Button_More = glyph("scGPGlyphButton8", "-", "多显示10根", settings_.zoomButtonSize);
+    Button_Help->setVisible(settings_.help != TDivergenceSettings::Help::None);
     if (settings_.help == TDivergenceSettings::Help::Left)
-        h->addWidget(scGPGlyphButton6);
+        h->addWidget(Button_Help);
     h->addWidget(Label_M_Title_BL);
     h->addWidget(Label_M_1_BL);
     h->addStretch();
     h->addWidget(Label_M_2_BL);
     if (settings_.help == TDivergenceSettings::Help::Right)
-        h->addWidget(scGPGlyphButton6);
-    h->addWidget(scGPGlyphButton7);
-    h->addWidget(scGPGlyphButton8);
-    connect(scGPGlyphButton6, &QPushButton::clicked, this, [this] {
+        h->addWidget(Button_Help);
+    h->addWidget(Button_Fewer);
+    h->addWidget(Button_More);
+    connect(Button_Help, &QPushButton::clicked, this, [this] {
         if (onHelp)
             onHelp();
     });
-    connect(scGPGlyphButton7, &QPushButton::clicked, this, [this] { ShowFewer(); });
-    connect(scGPGlyphButton8, &QPushButton::clicked, this, [this] { ShowMore(); });
+    connect(Button_Fewer, &QPushButton::clicked, this, [this] { ShowFewer(); });
+    connect(Button_More, &QPushButton::clicked, this, [this] { ShowMore(); });
 }
 
 namespace {
@@ -398,14 +398,14 @@ void TDivergenceChart::buildChart()
             (*t)->setParentChart(Chart_BL);
         }
     }
-    CursorTool1 = new TCursorTool(this);
-    CursorTool1->setObjectName(QStringLiteral("CursorTool1"));
-    CursorTool1->setSeries(Series_NEW_BL);
-    CursorTool1->pen.style = Qt::DotLine;
-    CursorTool1->pen.color = QColor(128, 128, 128);
-    CursorTool1->setParentChart(Chart_BL);
-    CursorTool1->setActive(false);
-    CursorTool1->onChange = [this](TCursorTool *, int x, int y, double xv, double yv, TChartSeries *, int) {
+    Crosshair = new TCursorTool(this);
+    Crosshair->setObjectName(QStringLiteral("CursorTool1"));
+    Crosshair->setSeries(Series_NEW_BL);
+    Crosshair->pen.style = Qt::DotLine;
+    Crosshair->pen.color = QColor(128, 128, 128);
+    Crosshair->setParentChart(Chart_BL);
+    Crosshair->setActive(false);
+    Crosshair->onChange = [this](TCursorTool *, int x, int y, double xv, double yv, TChartSeries *, int) {
         cursorChanged(x, y, xv, yv);
     };
     ChartTool_X = new TAnnotationTool(this);
@@ -665,8 +665,8 @@ void TDivergenceChart::afterDraw(TChart *c)
 
 void TDivergenceChart::ToggleCursor()
 {
-    const bool on = !CursorTool1->active();
-    CursorTool1->setActive(on);
+    const bool on = !Crosshair->active();
+    Crosshair->setActive(on);
     ChartTool_X->setActive(on);
     ChartTool_Y->setActive(on);
     Chart_BL->invalidateOverlay();
@@ -674,7 +674,7 @@ void TDivergenceChart::ToggleCursor()
 
 void TDivergenceChart::cursorChanged(int x, int y, double xValue, double yValue)
 {
-    if (!CursorTool1->active()) {
+    if (!Crosshair->active()) {
         ChartTool_X->setActive(false);
         ChartTool_Y->setActive(false);
         return;
@@ -719,7 +719,7 @@ void TDivergenceChart::ApplyTheme()
     textColour(Label_M_2_BL, title);
     // Glyphs of a few pixels: the whole face holds the character, no padding of a text button.
     const QColor glyph = settings_.headerInChart ? title : t.label_bt;
-    for (QPushButton *b : {scGPGlyphButton6, scGPGlyphButton7, scGPGlyphButton8}) {
+    for (QPushButton *b : {Button_Help, Button_Fewer, Button_More}) {
         textColour(b, glyph);
         b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;padding:0;}"
                                         "QPushButton:hover{border:1px solid %2;}")

@@ -108,13 +108,14 @@ public:
     QLabel *Label_M_Title_BL = nullptr; // the code (or the host's title)
     QLabel *Label_M_1_BL = nullptr;     // amplitude of the prices in view
     QLabel *Label_M_2_BL = nullptr;     // time of the newest bar (timeLabel)
-    QPushButton *scGPGlyphButton6 = nullptr, *scGPGlyphButton7 = nullptr, *scGPGlyphButton8 = nullptr;
+    // "?", "+" and "-" (object names scGPGlyphButton6, 7 and 8)
+    QPushButton *Button_Help = nullptr, *Button_Fewer = nullptr, *Button_More = nullptr;
     TChart *Chart_BL = nullptr;
     TLineSeries *Series_NEW_BL = nullptr, *Series_TDH_BL = nullptr, *Series_DH_BL = nullptr, *Series_SH_BL = nullptr;
     TAreaSeries *Series_BL_BL = nullptr;
     TLineSeries *Series_BBD_BL = nullptr; // only with smoothedPrice; never drawn
     TColorLineTool *ChartTool_1 = nullptr, *ChartTool_2 = nullptr; // guideLines
-    TCursorTool *CursorTool1 = nullptr;                            // active only with crosshair
+    TCursorTool *Crosshair = nullptr; // CursorTool1; active only with the crosshair setting
     TAnnotationTool *ChartTool_X = nullptr, *ChartTool_Y = nullptr;
 
     // Bars shown (blVisibleBars); only the two buttons change it.
@@ -129,12 +130,12 @@ public:
     void Redraw();
     // Empties the series and forgets the pass (a code switch: no old points under a new title).
     void Clear();
-    void ShowFewer(); // scGPGlyphButton7 "+": 10 bars fewer, not below 10
-    void ShowMore();  // scGPGlyphButton8 "-": 10 bars more
+    void ShowFewer(); // Button_Fewer "+": 10 bars fewer, not below 10
+    void ShowMore();  // Button_More "-": 10 bars more
     void ToggleCursor();
     void ApplyTheme();
 
-    std::function<void()> onHelp; // scGPGlyphButton6
+    std::function<void()> onHelp; // Button_Help
     const TKlinePassPtr &Pass() const { return pass_; }
     int BarCount() const { return pass_ ? int(pass_->bars.Close.size()) : 0; }
     const TDivergenceSettings &Settings() const { return settings_; }

@@ -6,6 +6,7 @@
 #include "common/Inflate.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/ThemeColors.h"
 #include "viewkit/Viewloop.h"
@@ -520,23 +521,17 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
     loop.shown = [&] { return ctx_.isShown ? ctx_.isShown(captionForWorker()) : true; };
     loop.pass = [&](bool) {
         bool followed = false;
-        try {
+        vt::logged("<qjt - thread qjt> 01", [&] {
             // The refresh keeps the store current while this worker sleeps off screen or a file
             // changes twice between two fetches: what the store holds now, the cells show.
             if (ctx_.data)
                 followed = qjt::FollowMainBars(*ctx_.data, workerBars_, period, storeSeen_) > 0;
-        } catch (...) {
-            WriteErrorLog("<qjt - thread qjt> 01");
-        }
+        });
         try {
             if (downloadReady_ && ctx_.data) {
                 const std::string url = qjt::NewBarFileUrl(ctx_.data->FileHost, period);
                 std::optional<std::string> body;
-                try {
-                    body = HttpFetcher->HttpGetStream(url);
-                } catch (...) {
-                    WriteErrorLog("<qjt - load new data> 01");
-                }
+                vt::logged("<qjt - load new data> 01", [&] { body = HttpFetcher->HttpGetStream(url); });
                 if (passShown_ && !followed && (!body || *body == mergedBody_)) {
                     // No file, or the same file as last time: the bars have not moved and their
                     // pass is on screen.
@@ -560,11 +555,9 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
         if (t.Terminated())
             return;
         qjt::TQjtPassPtr pass;
-        try {
+        vt::logged("<qjt - thread qjt> 02", [&] {
             pass = qjt::ComputePass(workerBars_, codes, cellCount, period, {lastPass_.get(), visibleBarsShown_.load()});
-        } catch (...) {
-            WriteErrorLog("<qjt - thread qjt> 02");
-        }
+        });
         // The pass the GUI thread shows now is let go here, after the hand-over, so its cells are
         // freed on this thread.
         qjt::TQjtPassPtr retired = pass ? std::exchange(lastPass_, pass) : nullptr;
@@ -575,7 +568,7 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
         }
         passShown_ = false;
         if (formHeight_ > 60 && pass) {
-            try {
+            vt::logged("<qjt - thread qjt> 03", [&] {
                 bool onScreen = false;
                 t.Synchronize([this, pass, &onScreen] {
                     onScreen = isVisible(); // hidden cells are not drawn: the next pass draws them
@@ -583,9 +576,7 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
                     ++shownPasses_; // with the drawing, so whoever sees the cells also sees the count
                 });
                 passShown_ = onScreen;
-            } catch (...) {
-                WriteErrorLog("<qjt - thread qjt> 03");
-            }
+            });
         }
         ++passCount_;
     };

@@ -10,6 +10,7 @@
 #include "common/Commk.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/ThemeColors.h"
@@ -314,16 +315,8 @@ void TFrm_QJT::ClearCells()
 void TFrm_QJT::ShowPass(qjt::TQjtPassPtr pass)
 {
     pass_ = std::move(pass);
-    try {
-        DrawCells(true);
-    } catch (...) {
-        WriteErrorLog("<qjt - thread qjt> 03");
-    }
-    try {
-        AdaptCellAxes(true);
-    } catch (...) {
-        WriteErrorLog("<qjt - thread qjt> 04");
-    }
+    vt::logged("<qjt - thread qjt> 03", [&] { DrawCells(true); });
+    vt::logged("<qjt - thread qjt> 04", [&] { AdaptCellAxes(true); });
 }
 
 void TFrm_QJT::DrawCells(bool changedOnly)
@@ -467,7 +460,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
 {
     if (!chart || !chart->isVisible() || chart->seriesCount() == 0 || !chart->canvas())
         return;
-    try {
+    vt::logged("<qjt - chart a draw>", [&] {
         const int i = CellIndexOf(chart);
         const qjt::TQjtCell *cell = pass_ ? pass_->cell(i) : nullptr;
         TChartSeries *price = chart->series(0);
@@ -698,9 +691,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                 cv.line(x, int(mid - 5.0), x, int(mid + 5.0));
             }
         }
-    } catch (...) {
-        WriteErrorLog("<qjt - chart a draw>");
-    }
+    });
 }
 
 void TFrm_QJT::ChartGetAxisLabel(TChartAxis *axis, int valueIndex, QString &text)
@@ -827,7 +818,7 @@ void TFrm_QJT::ChartMouseMove(TChart *chart, int x, int y)
 {
     if (!chart || !chart->isVisible())
         return;
-    try {
+    vt::logged("<qjt - chart mouse move> ", [&] {
         if (chart != HoverChart) {
             PrevHoverChart = HoverChart;
             HoverChart = chart;
@@ -850,9 +841,7 @@ void TFrm_QJT::ChartMouseMove(TChart *chart, int x, int y)
                 PrevHoverChart->invalidateOverlay();
         }
         UpdateCursorLabels(chart, x, y, SelectedCode);
-    } catch (...) {
-        WriteErrorLog("<qjt - chart mouse move> ");
-    }
+    });
 }
 
 void TFrm_QJT::UpdateCursorLabels(TChart *chart, int x, int y, const std::string &code)
@@ -871,13 +860,11 @@ void TFrm_QJT::UpdateCursorLabels(TChart *chart, int x, int y, const std::string
     const int index =
         std::clamp(int(std::trunc(chart->bottomAxis()->calcPosPoint(x))), 0, price->count() - 1);
     Label_X->move(Label_X->x(), int(chart->height() + s * -16.0));
-    try {
+    vt::logged("<qjt - biaozhu> 01", [&] {
         static const TTextMap noText;
         const std::string pattern = LookupText(ctx_.data ? ctx_.data->PriceFormatByCode : noText, code);
         Label_Y->setText(QString::fromStdString(vt::formatFloat(pattern.empty() ? "0.00" : pattern, value)));
-    } catch (...) {
-        WriteErrorLog("<qjt - biaozhu> 01");
-    }
+    });
     const QString label = price->label(index);
     if (label.size() != 10)
         return;

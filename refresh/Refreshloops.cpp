@@ -17,11 +17,7 @@ void guarded(const char *tag, const std::function<void()> &step, THeartbeat &hea
 {
     if (!step)
         return;
-    try {
-        step();
-    } catch (...) {
-        vt::appendErrorLog(tag);
-    }
+    vt::logged(tag, [&] { step(); });
     heartbeat.Stamp();
 }
 

@@ -417,7 +417,7 @@ void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxSto
 {
     for (const std::string &code : codes) {
         const std::string key = ProductKeyOf(code);
-        try {
+        vt::logged("<main - Thread keepnew >  12 ", key, [&] {
             TSeries inst, priv;
             size_t records = 0;
             {
@@ -430,7 +430,7 @@ void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxSto
                 }
             }
             if (records <= 11)
-                continue;
+                return; // the next code
             if (inst.size() != records || priv.size() != records)
                 throw std::runtime_error("ragged trader-class columns");
             TXhqRecord &rec = stats[code];
@@ -459,14 +459,12 @@ void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxSto
             if (members <= 11) {
                 for (int i = 0; i < 5; ++i)
                     rec.Top5Change[size_t(i)] = rec.Top10Change[size_t(i)] = 0;
-                continue;
+                return;
             }
             if (top5.size() != members || top10.size() != members)
                 throw std::runtime_error("ragged member columns");
             fillChanges(rec.Top5Change, top5);
             fillChanges(rec.Top10Change, top10);
-        } catch (...) {
-            vt::appendErrorLog("<main - Thread keepnew >  12 " + key);
-        }
+        });
     }
 }

@@ -1,3 +1,4 @@
+#include "platform/ErrorLog.h"
 #include "sectors/Bkqs.h"
 
 #include "analytics/EngineData.h"
@@ -256,14 +257,12 @@ std::string TFrm_BK_QS::GridRowId(int displayRow) const
 
 void TFrm_BK_QS::GridRowClick(int displayRow)
 {
-    try {
+    vt::logged("<bkqs - gridqx cellclick>  ", [&] {
         // The row's key is its sector id: duplicate names cannot misroute the click.
         const std::string id = GridRowId(displayRow);
         if (!id.empty())
             LoadSectorChart(id);
-    } catch (...) {
-        WriteErrorLog("<bkqs - gridqx cellclick>  ");
-    }
+    });
 }
 
 // ---------------------------------------------------------------- the picked sector

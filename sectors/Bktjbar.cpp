@@ -1,3 +1,4 @@
+#include "platform/ErrorLog.h"
 #include "sectors/Bktjbar.h"
 
 #include "sectors/Viewkit.h"
@@ -165,11 +166,7 @@ void TFrm_BKTJBar::run(TWorkerThread &t)
 {
     TViewLoop loop;
     loop.start = [&] {
-        try {
-            t.Synchronize([this] { ClearSeries(); });
-        } catch (...) {
-            WriteErrorLog("<bktjbar - clear> ");
-        }
+        vt::logged("<bktjbar - clear> ", [&] { t.Synchronize([this] { ClearSeries(); }); });
     };
     loop.pass = [&](bool) {
         // A hidden view does not poll; a failed pass is logged and the next one tries again.

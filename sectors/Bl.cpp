@@ -1,3 +1,4 @@
+#include "platform/ErrorLog.h"
 #include "sectors/Bl.h"
 
 #include "analytics/EngineData.h"
@@ -95,11 +96,7 @@ void TFrm_BL::run(TWorkerThread &t)
 {
     TViewLoop loop;
     loop.start = [&] {
-        try {
-            t.Synchronize([this] { LoadTitleAndBars(); });
-        } catch (...) {
-            WriteErrorLog("<bl - load title and bars> ");
-        }
+        vt::logged("<bl - load title and bars> ", [&] { t.Synchronize([this] { LoadTitleAndBars(); }); });
         barsLoaded_ = false;
         drawnBars_ = false;
     };
@@ -120,12 +117,8 @@ void TFrm_BL::run(TWorkerThread &t)
             return;
         }
         TKlinePassPtr pass;
-        try {
-            pass = ComputeLines();
-        } catch (...) {
-            WriteErrorLog("<bl - compute lines> ");
-        }
-        try {
+        vt::logged("<bl - compute lines> ", [&] { pass = ComputeLines(); });
+        vt::logged("<bl - fill series> ", [&] {
             drawnBars_ = false;
             if (pass) {
                 // Counted with the drawing on the GUI thread, so whoever sees the bars also sees the count.
@@ -135,9 +128,7 @@ void TFrm_BL::run(TWorkerThread &t)
                 });
                 drawnBars_ = true;
             }
-        } catch (...) {
-            WriteErrorLog("<bl - fill series> ");
-        }
+        });
         ++passes_;
     };
     // A fixed pace, shown or not: 200 slices of 10 ms.

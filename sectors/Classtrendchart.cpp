@@ -1,5 +1,6 @@
 #include "sectors/Classtrendchart.h"
 
+#include "platform/ErrorLog.h"
 #include "sectors/Viewkit.h"
 
 #include "chart/ChartFormat.h"
@@ -593,7 +594,7 @@ void TClassTrendChart::placeTip()
 
 void TClassTrendChart::drawPaneLegends(TChart *chart)
 {
-    try {
+    vt::logged(settings_.tipTitle.isEmpty() ? "<bkqs - chart a draw>  " : "<dpqs - chart a draw>  ", [&] {
         TCanvas *c = chart->canvas();
         if (!c || !chart->isVisible())
             return;
@@ -640,9 +641,7 @@ void TClassTrendChart::drawPaneLegends(TChart *chart)
             Label_M_1->setText(QStringLiteral("收:") + chartFormatFloat(QStringLiteral("0.00"), closes.back()));
             layoutTop();
         }
-    } catch (...) {
-        WriteErrorLog(settings_.tipTitle.isEmpty() ? "<bkqs - chart a draw>  " : "<dpqs - chart a draw>  ");
-    }
+    });
 }
 
 // ---------------------------------------------------------------- crosshair and tip panel

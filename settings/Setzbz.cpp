@@ -82,13 +82,13 @@ TFrm_ZBZ::TFrm_ZBZ(QWidget *parent) : QWidget(parent)
 
     auto *left = new QVBoxLayout;
     auto *head = new QHBoxLayout;
-    Label9 = new QLabel(QStringLiteral("指标组（建议指标组不多于8个）"), parts.Panel_Form);
-    Label9->setObjectName(QStringLiteral("Label9"));
+    Label_Groups = new QLabel(QStringLiteral("指标组（建议指标组不多于8个）"), parts.Panel_Form);
+    Label_Groups->setObjectName(QStringLiteral("Label9"));
     Button_Prev = new QPushButton(QStringLiteral("上移"), parts.Panel_Form);
     Button_Prev->setObjectName(QStringLiteral("Button_Prev"));
     Button_Next = new QPushButton(QStringLiteral("下移"), parts.Panel_Form);
     Button_Next->setObjectName(QStringLiteral("Button_Next"));
-    head->addWidget(Label9, 1);
+    head->addWidget(Label_Groups, 1);
     head->addWidget(Button_Prev);
     head->addWidget(Button_Next);
     left->addLayout(head);
@@ -107,7 +107,7 @@ TFrm_ZBZ::TFrm_ZBZ(QWidget *parent) : QWidget(parent)
     left->addWidget(cxGrid_ZBZ, 1);
     auto *buttons = new QHBoxLayout;
     const std::pair<QPushButton **, const char *> bottom[] = {
-        {&scGPButton1, "删除"}, {&scGPButton2, "新建"}, {&scGPButton3, "生效"}};
+        {&Button_Delete, "删除"}, {&Button_New, "新建"}, {&Button_Apply, "生效"}};
     const char *bottomNames[] = {"scGPButton1", "scGPButton2", "scGPButton3"};
     for (int i = 0; i < 3; ++i) {
         *bottom[i].first = new QPushButton(QString::fromUtf8(bottom[i].second), parts.Panel_Form);
@@ -160,18 +160,18 @@ TFrm_ZBZ::TFrm_ZBZ(QWidget *parent) : QWidget(parent)
     right->setRowStretch(9, 1);
     row->addLayout(right, 2);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TFrm_ZBZ::LoadGroupGrid);
-    Timer1->start();
+    Timer_Reload = new QTimer(this);
+    Timer_Reload->setObjectName(QStringLiteral("Timer1"));
+    Timer_Reload->setInterval(1000);
+    connect(Timer_Reload, &QTimer::timeout, this, &TFrm_ZBZ::LoadGroupGrid);
+    Timer_Reload->start();
 
     connect(cxGrid_ZBZ, &QTableWidget::cellClicked, this, [this](int r, int) { TableView_ZBZCellClick(r); });
     connect(Button_Save, &QPushButton::clicked, this, &TFrm_ZBZ::Button_SaveClick);
     connect(Button_Modify, &QPushButton::clicked, this, &TFrm_ZBZ::Button_ModifyClick);
-    connect(scGPButton1, &QPushButton::clicked, this, &TFrm_ZBZ::scGPButton1Click);
-    connect(scGPButton2, &QPushButton::clicked, this, &TFrm_ZBZ::scGPButton2Click);
-    connect(scGPButton3, &QPushButton::clicked, this, &TFrm_ZBZ::scGPButton3Click);
+    connect(Button_Delete, &QPushButton::clicked, this, &TFrm_ZBZ::Button_DeleteClick);
+    connect(Button_New, &QPushButton::clicked, this, &TFrm_ZBZ::Button_NewClick);
+    connect(Button_Apply, &QPushButton::clicked, this, &TFrm_ZBZ::Button_ApplyClick);
     connect(Button_Next, &QPushButton::clicked, this, &TFrm_ZBZ::Button_NextClick);
     connect(Button_Prev, &QPushButton::clicked, this, &TFrm_ZBZ::Button_PrevClick);
 }
@@ -346,7 +346,7 @@ void TFrm_ZBZ::Button_SaveClick() { saveGroup(true); }
 
 void TFrm_ZBZ::Button_ModifyClick() { saveGroup(false); }
 
-void TFrm_ZBZ::scGPButton1Click()
+void TFrm_ZBZ::Button_DeleteClick()
 {
     if (CurrentGroupKey.empty() || FindGroupSection(GroupFilePath(), CurrentGroupKey).empty())
         return; // nothing to erase: no question either
@@ -361,7 +361,7 @@ void TFrm_ZBZ::scGPButton1Click()
     LoadGroupGrid();
 }
 
-void TFrm_ZBZ::scGPButton2Click()
+void TFrm_ZBZ::Button_NewClick()
 {
     Edit_Name_En->clear();
     Edit_Name_Ch->clear();
@@ -370,7 +370,7 @@ void TFrm_ZBZ::scGPButton2Click()
         PaneBoxes[i]->setCurrentText(kNone);
 }
 
-void TFrm_ZBZ::scGPButton3Click()
+void TFrm_ZBZ::Button_ApplyClick()
 {
     QWidget *owner = FileStem == "zhibiao" ? OwnerChart.data() : FileStem == "zhibiao_bk" ? OwnerChartBK.data() : nullptr;
     // The owner may have closed meanwhile: then there is nothing to reload.

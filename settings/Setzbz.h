@@ -41,21 +41,21 @@ public:
     void TableView_ZBZCellClick(int row);
     void Button_SaveClick();   // create
     void Button_ModifyClick(); // update
-    void scGPButton1Click();   // delete
-    void scGPButton2Click();   // new
-    void scGPButton3Click();   // apply
+    void Button_DeleteClick(); // scGPButton1
+    void Button_NewClick();    // scGPButton2
+    void Button_ApplyClick();  // scGPButton3
     void Button_NextClick();   // move down
     void Button_PrevClick();   // move up
 
     TTitledParts parts;
-    QLabel *Label9 = nullptr;
+    QLabel *Label_Groups = nullptr; // Label9: the grid's caption
     QPushButton *Button_Next = nullptr, *Button_Prev = nullptr;
     QTableWidget *cxGrid_ZBZ = nullptr;
-    QPushButton *scGPButton1 = nullptr, *scGPButton2 = nullptr, *scGPButton3 = nullptr;
+    QPushButton *Button_Delete = nullptr, *Button_New = nullptr, *Button_Apply = nullptr;
     QLineEdit *Edit_Name_En = nullptr, *Edit_Name_Ch = nullptr;
     std::array<QComboBox *, 6> PaneBoxes{}; // com1 (main chart) .. com6
     QPushButton *Button_Save = nullptr, *Button_Modify = nullptr;
-    QTimer *Timer1 = nullptr;
+    QTimer *Timer_Reload = nullptr; // Timer1: the grid reread every second
 
 protected:
     void showEvent(QShowEvent *event) override;

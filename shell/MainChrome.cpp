@@ -1,4 +1,5 @@
 // Window chrome, status bar, show, clock, close and restart of the main window.
+#include "platform/ErrorLog.h"
 #include "shell/Main.h"
 #include "shell/Feedstatus.h"
 #include "widgets/ThemePaint.h"
@@ -68,11 +69,9 @@ void TForm1::FormShow()
     const std::string storedTheme = ReadIniString("config", "main_theme", "theme");
     ThemeName = storedTheme.empty() ? std::string("light_theme") : storedTheme + "_theme";
     if (Hooks.LoadThemeColors) {
-        try {
+        vt::logged("<main - FormShow> theme", [&] {
             ThemeColors = Hooks.LoadThemeColors("cfg//" + ThemeName + ".ini");
-        } catch (...) {
-            WriteErrorLog("<main - FormShow> theme");
-        }
+        });
     }
     struct Mark { const char *name; QAction *item; };
     const Mark marks[4] = {{"dark_theme", N_BlackTheme}, {"light_theme", N_WhiteTheme},

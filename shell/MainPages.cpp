@@ -3,6 +3,7 @@
 
 #include "common/Commfun.h"
 #include "data/Storebytes.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/ShellView.h"
 #include "shell/ThemeBroadcast.h"
@@ -67,11 +68,12 @@ const std::vector<const char *> &combinationNames(int tab)
     return names[tab];
 }
 
-void logTag(const char *routine, int number)
+// The log label of a guarded step of a routine: "<main - " + routine + " > -" + two digits.
+std::string stepTag(const char *routine, int number)
 {
     char text[64];
     std::snprintf(text, sizeof text, "<main - %s > -%02d", routine, number);
-    WriteErrorLog(text);
+    return text;
 }
 
 } // namespace
@@ -390,41 +392,32 @@ void TForm1::Button_Tool_YM_5Click() { openCombination(3); }
 void TForm1::retarget(QPointer<QWidget> &view, const char *name, const char *className, QWidget *host,
                       const std::string &code, const char *routine, int tagBase)
 {
-    try {
+    vt::logged(stepTag(routine, tagBase + 3), [&] {
         ShownForms.Clear();
         ShownForms.Add(name);
         if (view) {
-            try {
+            vt::logged(stepTag(routine, tagBase + 1), [&] {
                 if (ShellView *sv = shellView(view)) {
                     sv->StopViewWorkers();
                     sv->SetViewCode(code);
                     sv->StartViewWorkers();
                 }
-            } catch (...) {
-                logTag(routine, tagBase + 1);
-            }
+            });
         } else {
-            try {
+            vt::logged(stepTag(routine, tagBase), [&] {
                 view = createDocked(QString::fromLatin1(className), QString::fromLatin1(name), &code, host);
-            } catch (...) {
-                logTag(routine, tagBase);
-            }
+            });
         }
-        try {
+        vt::logged(stepTag(routine, tagBase + 2), [&] {
             if (view)
                 view->show();
-        } catch (...) {
-            logTag(routine, tagBase + 2);
-            return;
-        }
-    } catch (...) {
-        logTag(routine, tagBase + 3);
-    }
+        });
+    });
 }
 
 void TForm1::dblclick_Grid(const std::string &code)
 {
-    try {
+    vt::logged(stepTag("dblclick_Grid", 34), [&] {
         QWidget *page = ActivePage();
         if (page == PageViewerPage(2) && PageControl_PZ->currentIndex() == 0) {
             SetCurrentCode(code);
@@ -438,23 +431,15 @@ void TForm1::dblclick_Grid(const std::string &code)
             if (tab < 1 || tab > 3)
                 return;
             SetCurrentCode(code);
-            try {
+            vt::logged(stepTag("dblclick_Grid", 29), [&] {
                 ShownForms.Clear();
                 for (const char *n : combinationNames(tab))
                     ShownForms.Add(n);
                 sv->SetViewCode(code);
-                try {
-                    sv->LoadCombinationPage(tab);
-                } catch (...) {
-                    logTag("dblclick_Grid", 25 + tab);
-                }
-            } catch (...) {
-                logTag("dblclick_Grid", 29);
-            }
+                vt::logged(stepTag("dblclick_Grid", 25 + tab), [&] { sv->LoadCombinationPage(tab); });
+            });
         }
-    } catch (...) {
-        logTag("dblclick_Grid", 34);
-    }
+    });
 }
 
 void TForm1::dblclick_Grid_BK(const std::string &code)
@@ -464,43 +449,35 @@ void TForm1::dblclick_Grid_BK(const std::string &code)
     ShownForms.Clear();
     ShownForms.Add("Frm_KX_BK_M");
     if (Frm_KX_BK_M) {
-        try {
+        vt::logged(stepTag("dblclick_Grid_BK", 2), [&] {
             if (ShellView *sv = shellView(Frm_KX_BK_M)) {
                 sv->StopViewWorkers();
                 sv->SetViewCode(code);
                 sv->StartViewWorkers();
             }
-        } catch (...) {
-            logTag("dblclick_Grid_BK", 2);
-        }
+        });
     } else {
-        try {
+        vt::logged(stepTag("dblclick_Grid_BK", 1), [&] {
             Frm_KX_BK_M = createDocked(QStringLiteral("TFrm_KX_BK"), QStringLiteral("Frm_KX_BK_M"), &code,
                                        TabPage(PageControl_PZ, 4));
-        } catch (...) {
-            logTag("dblclick_Grid_BK", 1);
-        }
+        });
     }
-    try {
+    vt::logged(stepTag("dblclick_Grid_BK", 3), [&] {
         if (Frm_KX_BK_M) {
             // It takes the tab from the sector page, which the toolbar's "板块" brings back.
             if (Frm_BKFX_M)
                 Frm_BKFX_M->hide();
             Frm_KX_BK_M->show();
         }
-    } catch (...) {
-        logTag("dblclick_Grid_BK", 3);
-    }
+    });
     // The sector page on the same tab follows the chosen sector too.
     if (Frm_BKFX_M) {
-        try {
+        vt::logged(stepTag("dblclick_Grid_BK", 4), [&] {
             for (const char *n : kSectorPageNames)
                 ShownForms.Add(n);
             if (ShellView *sv = shellView(Frm_BKFX_M))
                 sv->SetViewCode(code);
-        } catch (...) {
-            logTag("dblclick_Grid_BK", 4);
-        }
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include "kline/Klinepass.h"
 #include "kline/Klinerequest.h"
 #include "common/Commfun.h"
+#include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "shell/ViewLife.h"
 #include "tables/Kminilabels.h"
@@ -238,15 +239,13 @@ void TFrm_K_JH::runWorker(TWorkerThread &t)
 
 void TFrm_K_JH::axisLabel(TChartAxis *axis, int index, QString &text, const char *tag) const
 {
-    try {
+    vt::logged(tag, [&] {
         if (!axis || !axis->isHorizontal() || index < 0)
             return;
         const TKlinePassPtr &pass = core->Pass(); // immutable once published
         static const std::vector<std::string> none;
         text = QString::fromStdString(kmini::BarLabel(pass ? pass->barTimes : none, index, Period));
-    } catch (...) {
-        WriteErrorLog(tag);
-    }
+    });
 }
 
 void TFrm_K_JH::ApplyTheme()

@@ -1,3 +1,4 @@
+#include "platform/ErrorLog.h"
 #include "tables/Tablewindow.h"
 
 #include "common/Commfun.h"
@@ -171,12 +172,10 @@ void TTableWindow::showRow(int displayRow)
 
 void TTableWindow::CellClick(int displayRow)
 {
-    try {
+    vt::logged(settings_.clickLogTag, [&] {
         rowPicked_ = true;
         showRow(displayRow);
-    } catch (...) {
-        WriteErrorLog(settings_.clickLogTag);
-    }
+    });
 }
 
 void TTableWindow::ApplyTheme()

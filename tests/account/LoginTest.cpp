@@ -143,7 +143,7 @@ protected:
                 if (kind == "min5")
                     login->Button_LoginClick(); // a second press while the start-up runs does nothing
                 if (kind == "min3" && closeDuringStartup)
-                    login->scGPGlyphButton2Click();
+                    login->Button_CloseClick();
             });
         };
         // An index set runs once the kind it is built from has loaded: "@" then marks that it did.
@@ -763,7 +763,7 @@ TEST_F(LoginTest, TheDialogRepaintsAndClosesWhileAStageWaitsOnASilentServer)
             QDir().mkpath(QString(VT_BINARY_DIR) + "/screenshots");
             login->grab().save(QString(VT_BINARY_DIR) + "/screenshots/signin_waiting.png");
             closedAt = std::chrono::steady_clock::now();
-            login->scGPGlyphButton2->click();
+            login->Button_Close->click();
             watch.stop();
         }
     });

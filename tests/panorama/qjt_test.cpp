@@ -99,19 +99,7 @@ protected:
         WriteIniString("page_qjt", "page_qjt_001", "bz", "{[()]}{[()]}" + vt::utf16ToGbk(QStringLiteral("看多")));
         WriteIniString("page_qjt", "page_qjt_001", "pageName", vt::utf16ToGbk(QStringLiteral("主力")));
 
-        theme.chart_bg_color = QColor(16, 16, 16);
-        theme.chart_panel_color = QColor(60, 60, 60);
-        theme.form_color = QColor(32, 32, 32);
-        theme.series_spj_color = QColor(230, 230, 230);
-        theme.series_tdh_color = QColor(255, 60, 60);
-        theme.series_sh_color = QColor(0, 176, 0);
-        theme.kup_color = QColor(255, 60, 60);
-        theme.kdown_color = QColor(0, 200, 0);
-        theme.chart_botaxis_label_color = QColor(160, 160, 160);
-        theme.chart_grid_color = QColor(50, 50, 50);
-        theme.label_bt_white = Qt::white;
-        theme.label_bt_yellow = Qt::yellow;
-        theme.label_bt = QColor(200, 200, 200);
+        theme = BuiltInTheme();
 
         ctx.data = &data;
         ctx.theme = &theme;

@@ -470,7 +470,7 @@ TEST_F(GroupManager, CreateUpdateAndTheirRefusals)
     }
 
     messages.clear();
-    manager->scGPButton2->click(); // new
+    manager->Button_New->click(); // new
     manager->Edit_Name_En->setText(QStringLiteral("趋")); // one Chinese character: two bytes
     manager->Edit_Name_Ch->setText(QStringLiteral("新组"));
     manager->Button_Save->click();
@@ -497,7 +497,7 @@ TEST_F(GroupManager, CreateUpdateAndTheirRefusals)
 TEST_F(GroupManager, DeleteMoveAndApply)
 {
     messages.clear();
-    manager->scGPButton1->click(); // nothing clicked yet
+    manager->Button_Delete->click(); // nothing clicked yet
     manager->Button_Next->click();
     EXPECT_TRUE(questions.empty());
 
@@ -509,20 +509,20 @@ TEST_F(GroupManager, DeleteMoveAndApply)
     EXPECT_EQ(GroupSections(file), (std::vector<std::string>{"ZJFX_1", "ZJFX_2", "ZJFX_3"}));
 
     answer = false;
-    manager->scGPButton1->click();
+    manager->Button_Delete->click();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], QStringLiteral("确定要删除指标组[ZJFX_3]吗|删除确认"));
     EXPECT_EQ(GroupSections(file).size(), 3u);
     answer = true;
-    manager->scGPButton1->click();
+    manager->Button_Delete->click();
     EXPECT_EQ(GroupSections(file), (std::vector<std::string>{"ZJFX_1", "ZJFX_2"}));
-    manager->scGPButton1->click(); // the same key again: nothing to erase, no question
+    manager->Button_Delete->click(); // the same key again: nothing to erase, no question
     EXPECT_EQ(questions.size(), 2u);
 
-    manager->scGPButton3->click();
+    manager->Button_Apply->click();
     EXPECT_EQ(owner.reloads, 1);
     manager->SetFileStem(QStringLiteral("zhibiao_bk"));
-    manager->scGPButton3->click(); // no sector window opened it
+    manager->Button_Apply->click(); // no sector window opened it
     EXPECT_EQ(owner.reloads, 1);
 }
 

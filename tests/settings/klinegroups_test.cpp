@@ -32,7 +32,7 @@ TEST_F(KlineGroups, AGroupEditedInTheManagerShowsInTheWindowAfterApply)
     manager->PaneBoxes[1]->setCurrentText(QStringLiteral("itZJ_D,大户资金"));
     manager->Button_Modify->click();
     EXPECT_TRUE(messages.empty());
-    manager->scGPButton3->click(); // apply: the window re-reads and restarts
+    manager->Button_Apply->click(); // apply: the window re-reads and restarts
     waitForPass();
     const TIndicatorGroup *g = FindGroup(kx->core->indicatorGroups, kx->core->groupKey);
     ASSERT_NE(g, nullptr);
@@ -62,7 +62,7 @@ TEST_F(KlineGroups, AGroupEditedInTheManagerShowsInTheWindowAfterApply)
     kx->ThreadKTerminate();
     delete form->Frm_KX_M.data();
     kx = nullptr;
-    manager->scGPButton3->click();
+    manager->Button_Apply->click();
 }
 
 TEST_F(KlineGroups, TheWindowsSaveClosesGapsInOneSaveAndNeverAfterAFailedRead)
