@@ -176,6 +176,25 @@ void afterReplacedSeriesFreed()
         spin(20);
 }
 
+// The resident part of the heap's own mapping ([heap] in /proc/self/smaps), to tell the heap's
+// pages from the rest of the resident set.
+double heapResidentMiB()
+{
+    FILE *f = std::fopen("/proc/self/smaps", "r");
+    char line[512];
+    bool inHeap = false;
+    double kib = 0;
+    while (f && std::fgets(line, sizeof line, f)) {
+        if (std::strchr(line, '-') && std::strchr(line, '-') < std::strchr(line, ' '))
+            inHeap = std::strstr(line, "[heap]") != nullptr;
+        else if (inHeap && std::strncmp(line, "Rss:", 4) == 0)
+            kib += std::atof(line + 4);
+    }
+    if (f)
+        std::fclose(f);
+    return kib / 1024.0;
+}
+
 // What the terminal holds after each step of the day, as counters "NN_step.rss_MiB" and
 // "NN_step.stores_MiB" (and the heap in use), in the order of the day.
 struct Ledger {
@@ -192,8 +211,10 @@ struct Ledger {
         counters[std::string(key) + ".rss_MiB"] = rssMiB;
         counters[std::string(key) + ".stores_MiB"] = storesMiB;
         counters[std::string(key) + ".heap_MiB"] = vtbench::heapInUseMiB();
-        std::fprintf(stderr, "%-28s resident %8.1f MiB, stores %8.1f MiB, heap in use %8.1f MiB\n", key, rssMiB,
-                     storesMiB, vtbench::heapInUseMiB());
+        const double heapRss = heapResidentMiB();
+        counters[std::string(key) + ".heap_rss_MiB"] = heapRss;
+        std::fprintf(stderr, "%-28s resident %8.1f MiB, stores %8.1f MiB, heap in use %8.1f MiB, heap resident %8.1f MiB\n",
+                     key, rssMiB, storesMiB, vtbench::heapInUseMiB(), heapRss);
     }
 };
 
@@ -226,6 +247,7 @@ vtbench::Timing tradingDay()
 
     Ledger day;
     day.baseMiB = residentMiB();
+    std::map<std::string, double> figures; // the day's, beside the time's own counters
     t = vtbench::timeOnce([&] {
         TForm1 form;
         vt::WireTerminal(form);
@@ -291,13 +313,22 @@ vtbench::Timing tradingDay()
             form.FileHost = host;
         }
         day.note("supplement_min1_cut_short", form);
+        {
+            CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps");
+            const std::string host = std::exchange(form.FileHost, cut.host());
+            supplement("min1");
+            form.FileHost = host;
+        }
+        day.note("supplement_min1_cut_short_again", form);
+        supplement("min1");
+        day.note("supplement_min1_after_the_failures", form);
         spin(kIdleSeconds * 1000);
         day.note("idle_again", form);
-        t.counters = day.counters;
-        t.counters["held_MiB"] = day.rssMiB - day.baseMiB;
-        t.counters["stores_MiB"] = day.storesMiB;
-        t.counters["held_over_stores"] = day.storesMiB > 0 ? (day.rssMiB - day.baseMiB) / day.storesMiB : 0;
-        t.counters["peak_rss_MiB"] = vtbench::peakResidentKiB() / 1024.0;
+        figures = day.counters;
+        figures["held_MiB"] = day.rssMiB - day.baseMiB;
+        figures["stores_MiB"] = day.storesMiB;
+        figures["held_over_stores"] = day.storesMiB > 0 ? (day.rssMiB - day.baseMiB) / day.storesMiB : 0;
+        figures["peak_rss_MiB"] = vtbench::peakResidentKiB() / 1024.0;
 
         for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
             *flag = false;
@@ -306,6 +337,7 @@ vtbench::Timing tradingDay()
             if (w)
                 w->TerminateAndWait();
     });
+    t.counters.insert(figures.begin(), figures.end());
     server.kill();
     server.waitForFinished(3000);
     return t;
