@@ -7,7 +7,7 @@
 #include "common/Reftables.h"
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "shell/Main.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 // Bulk bar files and the incremental bar file: inflate alone, cut + parse + store alone, and both.
 // Bytes per second count the inflated text.
 #include "data/Bulkload.h"
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"

@@ -20,7 +20,7 @@
 #include "app/Terminal.h"
 #include "common/Inflate.h"
 #include "common/Scopedlock.h"
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "data/Datafetcher.h"
 #include "data/Storebytes.h"
 #include "platform/AppPaths.h"

@@ -1,7 +1,7 @@
 #include "data/Bulkload.h"
 
 #include "common/Commfun.h"
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "common/Inflate.h"
 #include "data/MainData.h"
 #include "data/Tickdata.h"

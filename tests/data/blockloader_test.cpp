@@ -1,7 +1,7 @@
 // The bulk block loader: cut into parts, parsed on several threads, fed piece by piece while the
 // text is inflated; the store it leaves must be the one the block-by-block parse leaves.
 #include "data/Bulkload.h"
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "data/Inflate.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"

@@ -6,7 +6,7 @@
 #include "data/Barperiods.h"
 #include "data/Bulkload.h"
 #include "platform/ErrorLog.h"
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "data/Inflate.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"

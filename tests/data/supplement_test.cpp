@@ -7,7 +7,7 @@
 #include "common/Inflate.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkload.h"
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
 #include "data/Storebytes.h"

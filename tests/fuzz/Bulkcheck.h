@@ -3,7 +3,7 @@
 // whose sums overflowed still compares), and the loader run against a plain model of the file.
 #include "tests/fuzz/Fuzz.h"
 
-#include "data/Bulkparsers.h"
+#include "data/Bulkblockloader.h"
 #include "data/Bytes.h"
 #include "data/MainData.h"
 

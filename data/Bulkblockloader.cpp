@@ -1,0 +1,484 @@
+#include "data/Bulkblockloader.h"
+
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <sys/mman.h>
+
+namespace vtdata {
+
+namespace {
+
+// The helper threads all loads may hold at once: one core is the callers'. A load that finds
+// none free parses on its caller's thread alone.
+std::atomic<int> &freeHelpers()
+{
+    static std::atomic<int> n{int(std::max(2u, std::thread::hardware_concurrency())) - 1};
+    return n;
+}
+
+unsigned takeHelpers(unsigned want)
+{
+    int have = freeHelpers().load();
+    while (have > 0) {
+        const int take = std::min(have, int(want));
+        if (freeHelpers().compare_exchange_weak(have, have - take))
+            return unsigned(take);
+    }
+    return 0;
+}
+
+// Every block of the parts, in file order, swapped into its slot (the slot's old series is left
+// in the part, to be freed outside the store's lock); stops after a part whose parse threw.
+template <class Series, class Part, class SlotOf>
+void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, Series>> Part::*blocks,
+                   SlotOf &&slotOf)
+{
+    for (Part &part : parts) {
+        for (auto &[key, series] : part.*blocks)
+            std::swap(slotOf(key), series);
+        if (part.error)
+            break;
+    }
+}
+
+// Frees what a load replaced on a thread of its own: destroying a store's worth of series (some
+// 700,000 time strings, each looked at) takes milliseconds that the loading thread, and the load
+// after it, need not wait for. Started with the first load that replaces anything; at exit it
+// frees what is left and stops.
+class TDisposer {
+public:
+    ~TDisposer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Runs then on this thread once everything handed over so far is freed.
+    void after(std::function<void()> then)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (startLocked()) {
+                then_.push_back(std::move(then));
+                then = nullptr;
+            }
+        }
+        if (then)
+            then(); // no thread to be had: nothing is pending either (it was freed where it was given)
+        else
+            wake_.notify_one();
+    }
+    void dispose(std::shared_ptr<void> garbage)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!startLocked())
+                return; // no thread to be had: garbage is freed here, as it goes out of scope
+            pending_.push_back(std::move(garbage));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    bool startLocked()
+    {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error &) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !pending_.empty() || !then_.empty(); });
+            if (pending_.empty() && then_.empty())
+                return; // stopped, nothing left
+            // What was handed over before each `then` is in this batch or was freed before it.
+            std::vector<std::shared_ptr<void>> batch;
+            std::vector<std::function<void()>> then;
+            batch.swap(pending_);
+            then.swap(then_);
+            lock.unlock();
+            batch.clear();
+            for (auto &f : then)
+                f();
+            then.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<void>> pending_;
+    std::vector<std::function<void()>> then_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+TDisposer &disposer()
+{
+    static TDisposer d;
+    return d;
+}
+
+template <class Part>
+bool holdsSeries(const Part &part)
+{
+    auto any = [](const auto &blocks) {
+        return std::any_of(blocks.begin(), blocks.end(), [](const auto &block) { return !block.second.empty(); });
+    };
+    return any(part.bars) || any(part.osr) || any(part.fullsx) || any(part.cc10);
+}
+
+} // namespace
+
+void AfterReplacedSeriesFreed(std::function<void()> then)
+{
+    disposer().after(std::move(then));
+}
+
+void TBulkBlockLoader::disposeOf(std::deque<Part> parts)
+{
+    for (const Part &part : parts)
+        if (holdsSeries(part)) {
+            disposer().dispose(std::make_shared<std::deque<Part>>(std::move(parts)));
+            return;
+        }
+}
+
+TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes,
+                                   unsigned helpers)
+    : d_(d), parser_(parser), period_(std::move(period)), latest_(TPlausibleTimes().latest()),
+      partBytes_(std::max<size_t>(partBytes, 1)),
+      wantHelpers_(std::min(helpers, kMaxHelpers))
+{
+}
+
+TBulkBlockLoader::~TBulkBlockLoader()
+{
+    stopHelpers(); // unfinished: whatever is left is not parsed, what was parsed is dropped
+}
+
+void TBulkBlockLoader::textUpTo(std::string_view textSoFar, size_t room)
+{
+    if (parser_ == BulkParser::None)
+        return;
+    if (!base_)
+        base_ = textSoFar.data();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        arrived_ = textSoFar.size();
+        room_ = std::max(room, textSoFar.size());
+        releasable_ = releasable_ || room > 0;
+        // Every part the room can hold made at once, before any helper runs: a part added while
+        // the text arrives takes no memory then. The helpers allocate as they parse, and in a
+        // fresh process an allocation can wait behind one that faults in new heap pages; the
+        // inflating thread must not wait with it.
+        if (room > 0 && parts_.empty())
+            parts_.resize(std::min(room / partBytes_ + 2, kMadeParts));
+    }
+    cutParts(textSoFar, false);
+    if (partCount_ > 0 || room > textSoFar.size())
+        startHelpers(); // the text is still coming: its first parts are parsed meanwhile
+}
+
+bool TBulkBlockLoader::faultInAhead(std::unique_lock<std::mutex> &lock)
+{
+#ifdef MADV_POPULATE_WRITE
+    // One helper at a time, one large page at a time (to its end), from the text's end so far,
+    // once the pages in lead less than kFaultAhead.
+    constexpr size_t kPage = 4096;
+    const size_t from = std::max(faultedTo_, arrived_ & ~(kPage - 1));
+    if (faulting_ || from + kFaultStep > arrived_ + kFaultAhead || from >= room_)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base_) + from;
+    const size_t length = std::min<size_t>(room_ - from, ((start + kFaultStep) & ~uintptr_t(kFaultStep - 1)) - start);
+    faultedTo_ = from + length;
+    faulting_ = true;
+    lock.unlock();
+    // Faults the pages in as a write would, without writing: the bytes the inflater writes there
+    // meanwhile stay as they are.
+    const bool done = madvise(reinterpret_cast<void *>(start & ~uintptr_t(kPage - 1)),
+                              length + (start & (kPage - 1)), MADV_POPULATE_WRITE) == 0;
+    lock.lock();
+    faulting_ = false;
+    if (!done)
+        room_ = 0; // a kernel without it, or memory it refuses: the writer faults its own pages
+    return true;
+#else
+    (void)lock;
+    return false;
+#endif
+}
+
+void TBulkBlockLoader::releaseParsed(std::unique_lock<std::mutex> &lock)
+{
+    // The text a load holds whole until it is stored would be the largest thing alive at its end
+    // (a 400 MB 1-minute file beside the bars parsed from it): what is parsed is given back in
+    // whole large pages, behind the writer by more than the back-references of its stream reach.
+    constexpr size_t kStep = size_t(2) << 20, kBehind = size_t(64) << 10;
+    while (parsedParts_ < partCount_ && parts_[parsedParts_].parsed)
+        ++parsedParts_;
+    if (!releasable_ || releasing_ || parsedParts_ == 0)
+        return;
+    const size_t upTo = std::min(parts_[parsedParts_ - 1].end, arrived_ > kBehind ? arrived_ - kBehind : 0);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
+    const uintptr_t from = (base + releasedTo_ + kStep - 1) & ~uintptr_t(kStep - 1);
+    const uintptr_t to = (base + upTo) & ~uintptr_t(kStep - 1);
+    if (to <= from)
+        return;
+    releasedTo_ = to - base;
+    releasing_ = true;
+    lock.unlock();
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    lock.lock();
+    releasing_ = false;
+}
+
+void TBulkBlockLoader::finish(std::string_view text)
+{
+    if (parser_ == BulkParser::None)
+        return;
+    if (!base_)
+        base_ = text.data();
+    cutParts(text, true);
+    bool several;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        several = partCount_ - nextPart_ >= 2;
+    }
+    if (several)
+        startHelpers();
+    wake_.notify_all();
+    parseParts();  // the caller parses too, until no part is left to take
+    stopHelpers(); // each comes back from its last part
+    TRefusals refused; // of the whole file, in file order
+    for (size_t i = 0; i < partCount_ && i < parts_.size(); ++i)
+        refused.add(parts_[i].refused);
+    const std::exception_ptr error = store();
+    logRefusals("<main - BC_All_Data>", period_ + "_all.cps", refused, text);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TBulkBlockLoader::cutParts(std::string_view text, bool whole)
+{
+    const char *data = text.data();
+    const size_t size = text.size();
+    // A part ends right after the first line break (CR or LF) after a code line's mark ("{{}}"
+    // holds neither): the cutter empties its pending lines at every code line, so the text after
+    // it cuts into the same blocks on its own. When the break is a CR LF, the next part starts
+    // with the LF: an empty line, which the cutter skips like every line of ten bytes or fewer.
+    while (cutFrom_ < size) {
+        const size_t from = std::max(searchFrom_, cutFrom_ + partBytes_);
+        if (from >= size)
+            break;
+        const size_t mark = text.find("{{}}", from);
+        if (mark == std::string_view::npos) {
+            searchFrom_ = std::max(from, size - std::min<size_t>(size, 3)); // a mark may straddle the end
+            break;
+        }
+        const char *br = findLineBreak(data + mark + 4, data + size);
+        if (br == data + size && !whole) {
+            searchFrom_ = mark; // the code line is not whole yet
+            break;
+        }
+        addPart(br < data + size ? size_t(br - data) + 1 : size);
+    }
+    if (whole && cutFrom_ < size)
+        addPart(size); // the last blocks, and any lines after the last code line (dropped by the cutter)
+}
+
+void TBulkBlockLoader::addPart(size_t end)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (partCount_ == parts_.size())
+            parts_.emplace_back();
+        Part &part = parts_[partCount_++];
+        part.begin = cutFrom_;
+        part.end = end;
+    }
+    cutFrom_ = searchFrom_ = end;
+}
+
+int TBulkBlockLoader::freeHelperThreads()
+{
+    return freeHelpers().load();
+}
+
+void TBulkBlockLoader::startHelpers()
+{
+    // Called again as the text arrives: a load that found the helpers taken by loads started with
+    // it takes theirs as they finish (the largest file, still arriving when the small ones are
+    // done, would otherwise parse on the one helper it found and lag far behind its inflation).
+    if (heldHelpers_ >= wantHelpers_ || freeHelpers().load(std::memory_order_relaxed) <= 0)
+        return;
+    const unsigned took = takeHelpers(wantHelpers_ - heldHelpers_);
+    if (!took)
+        return;
+    heldHelpers_ += took;
+    try {
+        while (helpers_.size() < heldHelpers_)
+            helpers_.emplace_back([this] { parseParts(); });
+    } catch (const std::system_error &) {
+        // no thread to be had: the ones started and the caller do the work
+    }
+}
+
+void TBulkBlockLoader::stopHelpers()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        failed_ = true; // whatever is left untaken is not parsed (a text that never finished)
+    }
+    wake_.notify_all();
+    for (std::thread &t : helpers_)
+        t.join();
+    helpers_.clear();
+    freeHelpers().fetch_add(int(heldHelpers_));
+    heldHelpers_ = 0;
+}
+
+void TBulkBlockLoader::parseParts()
+{
+    for (;;) {
+        Part *part = nullptr;
+        bool skip;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // The pages ahead of the inflater before any part: the inflater sets the pace.
+            while (!closed_ && !faultInAhead(lock) && nextPart_ >= partCount_)
+                wake_.wait_for(lock, kPollInterval);
+            if (nextPart_ >= partCount_) {
+                if (!closed_)
+                    continue; // faulted a page in: look again
+                return;
+            }
+            part = &parts_[nextPart_++];
+            skip = failed_;
+        }
+        if (!skip)
+            parsePart(*part);
+        std::unique_lock<std::mutex> lock(mutex_);
+        part->parsed = true;
+        releaseParsed(lock);
+    }
+}
+
+void TBulkBlockLoader::parsePart(Part &part)
+{
+    const TRowChecks checks{latest_, &part.refused};
+    try {
+        cutBlocks(std::string_view(base_ + part.begin, part.end - part.begin),
+                  [&](const std::string &code, const LineList &blockLines) {
+                      switch (parser_) {
+                      case BulkParser::Bars:
+                          if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code), &checks); !s.empty()) {
+                              // The derived period of the code table's contracts, while the bars are warm.
+                              if (derived_ && d_.ContractCodeSet.find(code) != d_.ContractCodeSet.end())
+                                  part.derived.emplace_back(part.bars.size(), derived_->Build(s));
+                              part.bars.emplace_back(code, std::move(s));
+                          }
+                          break;
+                      case BulkParser::Osr:
+                          if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code), &checks); !s.empty())
+                              part.osr.emplace_back(code, std::move(s));
+                          break;
+                      case BulkParser::Fullsx: {
+                          std::string key = productKeyOfBlockCode(code);
+                          if (TFullsxSeries s = parseFullsxLines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
+                              part.fullsx.emplace_back(std::move(key), std::move(s));
+                          break;
+                      }
+                      case BulkParser::Cc10: {
+                          std::string key = productKeyOfBlockCode(code);
+                          if (TCc10Series s = parseCc10Lines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
+                              part.cc10.emplace_back(std::move(key), std::move(s));
+                          break;
+                      }
+                      case BulkParser::None:
+                          break;
+                      }
+                  });
+    } catch (...) {
+        part.error = std::current_exception();
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = true;
+    }
+}
+
+std::exception_ptr TBulkBlockLoader::store()
+{
+    switch (parser_) {
+    case BulkParser::Bars: {
+        TScopedLock lock(0);
+        swapIntoStore(parts_, &Part::bars,
+                      [this](const std::string &code) -> TKSeries & { return PeriodSeriesAt(d_.BarStore, code, period_); });
+        if (derived_) {
+            // The derived series of the bars just stored: the same parts, the same order.
+            for (Part &part : parts_) {
+                for (auto &[bar, series] : part.derived) {
+                    const std::string &code = part.bars[bar].first;
+                    std::swap(PeriodSeriesAt(d_.BarStore, code, derived_->Period), series);
+                    derived_->Codes.push_back(code);
+                }
+                if (part.error)
+                    break;
+            }
+        }
+        d_.BarStoreChanged();
+        break;
+    }
+    case BulkParser::Osr: {
+        TScopedLock lock(1);
+        swapIntoStore(parts_, &Part::osr, [this](const std::string &code) -> TOsrSeries & { return d_.OsrStore[code]; });
+        break;
+    }
+    case BulkParser::Fullsx: {
+        std::lock_guard<std::mutex> lock(d_.FullsxStoreLock);
+        swapIntoStore(parts_, &Part::fullsx,
+                      [this](const std::string &key) -> TFullsxSeries & { return d_.FullsxStore[key]; });
+        break;
+    }
+    case BulkParser::Cc10: {
+        std::lock_guard<std::mutex> lock(d_.Cc10StoreLock);
+        swapIntoStore(parts_, &Part::cc10, [this](const std::string &key) -> TCc10Series & { return d_.Cc10Store[key]; });
+        break;
+    }
+    case BulkParser::None:
+        break;
+    }
+    std::exception_ptr error;
+    for (const Part &part : parts_)
+        if (part.error) {
+            error = part.error;
+            break;
+        }
+    // What the parts hold now: the series they replaced (and any after a part that threw).
+    disposeOf(std::move(parts_));
+    parts_.clear();
+    partCount_ = 0;
+    return error;
+}
+
+} // namespace vtdata
