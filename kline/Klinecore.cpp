@@ -2,6 +2,7 @@
 
 #include "common/Commfun.h"
 #include "common/Commk.h"
+#include "kline/Indicatorkinds.h"
 #include "kline/Klinelayout.h"
 #include "platform/ErrorLog.h"
 #include "viewkit/Commchart.h"
@@ -28,7 +29,7 @@ TKlineCore::TKlineCore(const TKlineSettings &settings, const TKlineEnv &env, QWi
 TKlineCore::~TKlineCore()
 {
     // The series are children of this widget like the charts; free them while the charts live.
-    for (int id = 0; id < 18; ++id)
+    for (int id = 0; id < itNone; ++id)
         freeSeriesOf(id);
     delete Series_K;
     Series_K = nullptr;
@@ -38,18 +39,11 @@ namespace kline {
 
 QString PaneAxisFormat(int id, const QString &priceFormat, double lo, double hi)
 {
-    switch (id) {
-    case itVOL:
+    const TIndicatorKind *kind = KindOf(id);
+    if (kind && kind->axisLabels == TAxisLabels::Whole)
         return QStringLiteral("0");
-    case itKMA:
-    case itDKX:
-    case itXL:
-    case itHLBD:
-    case itBOLL:
+    if (kind && kind->axisLabels == TAxisLabels::Price)
         return priceFormat;
-    default:
-        break;
-    }
     const double m = std::max(std::fabs(lo), std::fabs(hi));
     return std::isfinite(m) && m >= 1000 ? QStringLiteral("0") : QStringLiteral("0.00");
 }
@@ -172,7 +166,7 @@ void TKlineCore::createPanes()
 
 TChartSeries *TKlineCore::SeriesAt(int id, int k) const
 {
-    if (id < 0 || id >= 18)
+    if (id < 0 || id >= itNone)
         return nullptr;
     const auto &v = series_[size_t(id)];
     return k >= 0 && size_t(k) < v.size() ? v[size_t(k)] : nullptr;

@@ -293,8 +293,8 @@ private:
     void freeSeriesOf(int id);
     void log(const std::string &tagRest) const;
 
-    // Drawing steps of the ids (Klinedraw.cpp): id's series refilled from bar `from` on.
-    void drawIndicator(int id, const TKlinePass &p, const TKSeries &bars, size_t from);
+    // Drawing steps of the ids (Klinedraw.cpp): id's series refilled from bar `from` on, by its kind.
+    void drawIndicator(int id, const TKlinePass &p, size_t from);
     // The first bar whose drawing of id (-1: the candles) differs between two passes of one
     // contract, period and group; SIZE_MAX when none does.
     static size_t firstChangedBar(int id, const TKlinePass &a, const TKlinePass &b);
@@ -304,7 +304,7 @@ private:
 
     TKlineSettings settings_;
     TKlineEnv env_;
-    std::array<std::vector<TChartSeries *>, 18> series_;
+    std::array<std::vector<TChartSeries *>, itNone> series_;
     TKlinePassPtr pass_;
     // The pass the series were last filled from (null: the next drawing fills them whole), and
     // each series with its count after that drawing.

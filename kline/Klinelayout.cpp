@@ -1,5 +1,7 @@
 #include "kline/Klinelayout.h"
 
+#include "kline/Indicatorkinds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,27 +77,8 @@ std::optional<std::pair<int, int>> BottomWindowFromNewest(int barCount, double a
 
 TFitRule FitRuleFor(int id)
 {
-    switch (id) {
-    case 17:
-        return TFitRule::Exhy;
-    case 1:
-    case 2:
-        return TFitRule::PriceTrend;
-    case 3:
-        return TFitRule::PriceHlbd;
-    case 4:
-        return TFitRule::PriceLb;
-    case 12:
-        return TFitRule::MoneyClasses;
-    case 7:
-        return TFitRule::Lmsj;
-    case 8:
-        return TFitRule::Jhqs;
-    case 9:
-        return TFitRule::Bdfx;
-    default:
-        return TFitRule::Default;
-    }
+    const TIndicatorKind *kind = KindOf(id);
+    return kind ? kind->fit : TFitRule::Default;
 }
 
 std::optional<TAxisFit> FitPriceAxisRange(double hi, double lo)

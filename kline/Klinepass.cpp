@@ -1,6 +1,7 @@
 #include "kline/Klinepass.h"
 
 #include "analytics/Kformula.h"
+#include "kline/Indicatorkinds.h"
 #include "kline/Klineperiods.h"
 #include "platform/Spare.h"
 
@@ -96,105 +97,11 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
     for (int id : kAllIndicatorIds) {
         const bool shown = FindIndicatorPane(groups, in.groupKey, id) >= 0;
         p->computed[id] = shown;
-        switch (id) {
-        case itKMA:
+        if (const kline::TIndicatorKind *kind = kline::KindOf(id)) {
             if (shown)
-                f.CalcKmaInto(b.Close, 5, 10, 20, 30, 60, 120, p->kmaLines);
-            else if (prev)
-                p->kmaLines = prev->kmaLines;
+                kind->compute(f, b, in, *p);
             else
-                p->kmaLines = {};
-            break;
-        case itDKX:
-            if (shown)
-                p->dkxLines = f.CalcDkx(b.Close, b.Volume, 18);
-            else if (prev)
-                p->dkxLines = prev->dkxLines;
-            else
-                p->dkxLines = {};
-            break;
-        case itXL:
-            if (shown)
-                p->xlLines = f.CalcXl(b.Close, 13, 73);
-            else if (prev)
-                p->xlLines = prev->xlLines;
-            else
-                p->xlLines = {};
-            break;
-        case itHLBD:
-            if (shown)
-                p->hlbdLines = f.CalcHlbd(b.Close, 5, 30);
-            else if (prev)
-                p->hlbdLines = prev->hlbdLines;
-            else
-                p->hlbdLines = {};
-            break;
-        case itLB:
-            if (shown)
-                p->lbLines = f.CalcLb(b.Close, b.High, b.Low, 84, 18, 92, 23);
-            else if (prev)
-                p->lbLines = prev->lbLines;
-            else
-                p->lbLines = {};
-            break;
-        case itMACD:
-            if (shown)
-                f.CalcMacdInto(b.Close, 12, 26, 9, p->macdLines);
-            else if (prev)
-                p->macdLines = prev->macdLines;
-            else
-                p->macdLines = {};
-            break;
-        case itSSCC:
-            if (shown)
-                p->ssccLines = f.CalcSscc(b.Time, b.Close, b.Open, b.OpenInterest, in.period);
-            else if (prev)
-                p->ssccLines = prev->ssccLines;
-            else
-                p->ssccLines = {};
-            break;
-        case itLMSJ:
-            if (shown)
-                p->lmsjLines = f.CalcLmsj(b.Close, b.High, b.Low);
-            else if (prev)
-                p->lmsjLines = prev->lmsjLines;
-            else
-                p->lmsjLines = {};
-            break;
-        case itJHQS:
-            if (shown)
-                p->jhqsLines = f.CalcJhqs(b.Close, b.High, b.Low, 84, 18, 91, 23);
-            else if (prev)
-                p->jhqsLines = prev->jhqsLines;
-            else
-                p->jhqsLines = {};
-            break;
-        case itBOLL:
-            if (shown)
-                f.CalcBollInto(b.Close, 20, 2.0, p->bollLines);
-            else if (prev)
-                p->bollLines = prev->bollLines;
-            else
-                p->bollLines = {};
-            break;
-        case itEXHY:
-            if (shown)
-                p->exhyLines = f.CalcExhy(b.Close, b.High, b.Low, 60, 9, 27);
-            else if (prev)
-                p->exhyLines = prev->exhyLines;
-            else
-                p->exhyLines = {};
-            break;
-        case itBDFX:
-            if (shown)
-                p->bdfxLines = f.CalcBdfx(b.Close, b.Open, b.High, b.Low, 12, 26, 9, 10);
-            else if (prev)
-                p->bdfxLines = prev->bdfxLines;
-            else
-                p->bdfxLines = {};
-            break;
-        default: // itVOL and the money panes draw from the bars and fundFlowLines
-            break;
+                kind->carry(prev, *p);
         }
     }
     // Marks of an earlier pass would sit on other bars: without the option the pass has none.

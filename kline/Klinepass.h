@@ -36,13 +36,13 @@ struct TKlinePass {
     TSignalMarkLines signalMarkLines;
 
     // Which indicator ids this pass computed, and whether it carries its top and bottom marks.
-    bool computed[18] = {};
+    bool computed[itNone] = {};
     bool signalMarks = false;
 };
 using TKlinePassPtr = std::shared_ptr<const TKlinePass>;
 
 // The indicator ids in the order loading, computing and drawing walk them.
-inline constexpr int kAllIndicatorIds[18] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 17, 13, 14, 15, 16, 9};
+inline constexpr int kAllIndicatorIds[itNone] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 17, 13, 14, 15, 16, 9};
 
 struct TKlinePassInput {
     std::string code, period, groupKey;

@@ -1,0 +1,243 @@
+#pragma once
+// What each indicator id is in a K-line window: the lines a pass computes for it (its record in
+// TKlinePass), the first bar from which a new pass draws it otherwise, its series and their theme
+// colours, the drawing of a pass into them, and how its pane's axes are fitted and labelled. One
+// small class per indicator (Trendkinds.cpp, Panekinds.cpp, Moneykinds.cpp); the pass, the core's
+// series, drawing and fitting look the kind up by id. Names, captions and parameters are the
+// catalogue's (common/Indicators.h).
+#include "analytics/Kformula.h"
+#include "chart/SeriesKinds.h"
+#include "kline/Klinecore.h"
+#include "kline/Klinelayout.h"
+#include "kline/Klinepass.h"
+#include "shell/ThemeColors.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace kline {
+
+// How the value axis of a pane that shows the indicator is labelled (PaneAxisFormat).
+enum class TAxisLabels {
+    Price,   // in the contract's price format: lines in price units
+    Whole,   // whole numbers (volumes)
+    ByRange, // whole from 1000 on, else two decimals
+};
+
+// What an indicator's series are built with: the pane's chart, the series of the id (member k is
+// the k-th ensured), and the series kinds' usual set-ups.
+class TSeriesKit {
+public:
+    TSeriesKit(TKlineCore &core, TChart *chart, std::vector<TChartSeries *> &series, std::vector<int> params)
+        : core(core), chart(chart), params(std::move(params)), series_(series)
+    {
+    }
+
+    TKlineCore &core;
+    TChart *chart;
+    const std::vector<int> params; // the group's parameters of the pane
+
+    // Member k of the id's series as a T, created (named, on the pane's chart, setup(s, true)) when it
+    // does not exist; an existing one moves to this pane (setup(s, false)). The next call makes member k+1.
+    template <class T, class Setup> T *ensure(const QString &name, Setup &&setup)
+    {
+        if (series_.size() <= k_)
+            series_.resize(k_ + 1, nullptr);
+        T *s = static_cast<T *>(series_[k_]);
+        if (!s) {
+            s = new T(&core);
+            s->setName(name);
+            s->setParentChart(chart);
+            series_[k_] = s;
+            setup(s, true);
+        } else {
+            if (s->parentChart() != chart)
+                s->setParentChart(chart);
+            setup(s, false);
+        }
+        ++k_;
+        return s;
+    }
+    static void right(TChartSeries *s);
+    void custom(TChartSeries *s, int axis) const;
+    // A line on the right axis; title, colour (when valid) and pen width (when > 0) at its creation,
+    // then extra(s).
+    template <class Extra>
+    TLineSeries *line(const QString &name, const QString &title, const QColor &color, int width, Extra &&extra)
+    {
+        return ensure<TLineSeries>(name, [&](TLineSeries *s, bool created) {
+            right(s);
+            if (!created)
+                return;
+            s->setTitle(title);
+            if (color.isValid())
+                s->setColor(color);
+            if (width > 0)
+                s->linePen().width = width;
+            extra(s);
+        });
+    }
+    TLineSeries *line(const QString &name, const QString &title, int width = 0);
+    // The background band of a trend indicator (coloured per bar, on the first custom axis).
+    void band(const char *name);
+    // The long and the short mark of a trend indicator (prefix "_Long", prefix "_Short").
+    void signalPair(const char *prefix);
+    // A high-low range line on the right axis (axis < 0) or a custom one.
+    void rangeLine(const QString &name, const QColor &color, int axis);
+    // A candle series of flat blocks, drawn without its wicks.
+    void flatCandle(const QString &name, bool penVisible, int width);
+    // The "差" columns: coloured per point, standing on zero.
+    void diffBars(const QString &name);
+
+private:
+    std::vector<TChartSeries *> &series_;
+    size_t k_ = 0;
+};
+
+// The theme colours of an id's series (member k in their order of creation).
+class TThemeKit {
+public:
+    using C = QColor TThemeColors::*;
+    TThemeKit(const std::vector<TChartSeries *> &series, const TThemeColors &t) : t(t), series_(series) {}
+
+    const TThemeColors &t;
+    TChartSeries *at(size_t k) const { return k < series_.size() ? series_[k] : nullptr; }
+    // The series colour of member k (a line's pen, a bar's fill).
+    void colour(size_t k, C c) const;
+    // A candle series drawn in one colour, with its outline and its up and down fill.
+    void candle(size_t k, C body, C outline, C upDown) const;
+
+private:
+    const std::vector<TChartSeries *> &series_;
+};
+
+// What a pass is drawn into an id's series with: from bar `from` on, one point per bar, each
+// labelled with its bar's time code.
+class TDrawKit {
+public:
+    TDrawKit(const std::vector<TChartSeries *> &series, const TKlinePass &pass, size_t from, const TThemeColors &t,
+             int pane, double markOffset, std::optional<std::pair<double, double>> markFactors)
+        : p(pass), bars(pass.bars), lb(pass.labels), from(from), t(t), pane(pane), series_(series),
+          offset_(markOffset), factors_(markFactors)
+    {
+    }
+
+    const TKlinePass &p;
+    const TKSeries &bars;
+    const std::vector<QString> &lb;
+    const size_t from;
+    const TThemeColors &t;
+    const int pane; // the pane that shows the id, 0 over the candles
+    const QColor def;
+
+    TChartSeries *S(size_t k) const { return k < series_.size() ? series_[k] : nullptr; }
+    static void add(TChartSeries *s, size_t i, double y, const QString &label, const QColor &c)
+    {
+        if (s)
+            s->addXY(double(i), y, label, c);
+    }
+    static void candle(TChartSeries *s, size_t i, double o, double h, double l, double c);
+    static void highLow(TChartSeries *s, size_t i, double h, double l, const QString &label, const QColor &c);
+    // Long and short marks where the state flag turns; a fixed resting value elsewhere.
+    void marks(TChartSeries *longS, TChartSeries *shortS, const TFlags &f, size_t i) const;
+    // A column from a line's value to the value it moved by, coloured by the move's sign.
+    void changeBar(TChartSeries *s, const TSeries &line, size_t i) const;
+    // The length the loops draw: n, cut to the shortest vector given and to the labels.
+    template <class... V> size_t shortest(size_t n, const V &...v) const
+    {
+        return std::min({n, size_t(lb.size()), size_t(v.size())...});
+    }
+
+private:
+    const std::vector<TChartSeries *> &series_;
+    double offset_;
+    std::optional<std::pair<double, double>> factors_;
+};
+
+// The first index where two lines differ (numbers as stored), the shorter length when one runs on,
+// SIZE_MAX when they are the same.
+template <class T> size_t FirstDifference(const std::vector<T> &a, const std::vector<T> &b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        if (n > 0 && std::memcmp(a.data(), b.data(), n * sizeof(T)) != 0)
+            while (std::memcmp(&a[i], &b[i], sizeof(T)) == 0)
+                ++i;
+        else
+            i = n;
+    } else {
+        while (i < n && a[i] == b[i])
+            ++i;
+    }
+    return i < n || a.size() != b.size() ? i : SIZE_MAX;
+}
+
+// The first bar from which a line of `Lines` differs between two passes.
+template <class Lines, class... M> size_t FirstLineChange(const Lines &a, const Lines &b, M... members)
+{
+    return std::min({SIZE_MAX, FirstDifference(a.*members, b.*members)...});
+}
+
+class TIndicatorKind {
+public:
+    virtual ~TIndicatorKind() = default;
+
+    // The pass's record of the id, computed from the bars while the group shows the id (the
+    // worker thread); ids drawn from the bars and the money lines have none.
+    virtual void compute(const TKFormula &, const TKSeries &, const TKlinePassInput &, TKlinePass &) const {}
+    // The record carried over from the pass before while the id is not shown (emptied without one).
+    virtual void carry(const TKlinePass *, TKlinePass &) const {}
+    // The first bar from which the id's lines differ between two passes, SIZE_MAX when they do not.
+    virtual size_t firstChange(const TKlinePass &a, const TKlinePass &b) const = 0;
+    // Creates or moves the id's series onto the pane's chart.
+    virtual void build(TSeriesKit &) const = 0;
+    // Colours the id's series from the theme (at their creation and at a theme change).
+    virtual void theme(const TThemeKit &) const {}
+    // Fills the id's series from the pass, from bar kit.from on.
+    virtual void draw(const TDrawKit &) const = 0;
+
+    TFitRule fit = TFitRule::Default;
+    TAxisLabels axisLabels = TAxisLabels::ByRange;
+    // The background band of a trend indicator, sent behind the other series; such an indicator
+    // ends its series with the long and the short mark (with their signal pictures), which stand a
+    // share of the pass's range off the bars. Null for the others.
+    const char *band = nullptr;
+};
+
+// A kind whose record is the member Record of the pass.
+template <class Lines, Lines TKlinePass::*Record> class TRecordedKind : public TIndicatorKind {
+public:
+    void carry(const TKlinePass *previous, TKlinePass &p) const override
+    {
+        if (previous)
+            p.*Record = previous->*Record;
+        else
+            p.*Record = {};
+    }
+};
+
+// A kind for every indicator id (itNone follows the last).
+using TKindTable = std::array<const TIndicatorKind *, itNone>;
+// The kinds of each family, put in their ids' places.
+void AddTrendKinds(TKindTable &kinds); // over the candles: KMA, DKX, XL, HLBD, LB, BOLL
+void AddPaneKinds(TKindTable &kinds);  // MACD, SSCC, LMSJ, JHQS, BDFX, EXHY
+void AddMoneyKinds(TKindTable &kinds); // VOL, the money classes, XLC
+
+// The picture number an icon setting holds ("3", "2.9" reads as 3); throws when it holds none.
+int IconNumber(const std::function<std::string()> &setting);
+
+// The kind of an indicator id; null outside 0..17.
+const TIndicatorKind *KindOf(int id);
+
+} // namespace kline
