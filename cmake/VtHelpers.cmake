@@ -41,10 +41,42 @@ function(vt_test_folder folder)
   else()
     target_link_libraries(test_${folder} PRIVATE vt_test_main)
   endif()
+  get_property(tests_before DIRECTORY PROPERTY TESTS)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
     include(${CMAKE_CURRENT_SOURCE_DIR}/${folder}/extra.cmake)
   endif()
-  gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  list(FIND VT_LAYERS ${folder} layer)
+  list(FIND VT_LAYERS ${VT_WINDOWS_FROM} windows)
+  if(folder STREQUAL "app" OR layer GREATER_EQUAL windows)
+    set(label view)
+  else()
+    set(label unit)
+  endif()
+  # The extra runs extra.cmake registered: labelled as their suite's cases, unless it says.
+  get_property(tests_after DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM tests_after ${tests_before})
+  include(${PROJECT_SOURCE_DIR}/cmake/TestLabels.cmake)
+  vt_signed_in_names("${srcs}" signed_in)
+  foreach(test IN LISTS tests_after)
+    get_test_property(${test} LABELS labels)
+    if(NOT labels)
+      vt_case_label(${test} "${signed_in}" ${label} case_label)
+      set_tests_properties(${test} PROPERTIES LABELS ${case_label})
+    endif()
+  endforeach()
+  vt_discover_tests(test_${folder} ${label} "${srcs}")
+endfunction()
+
+# vt_discover_tests(TARGET LABEL SOURCES): the GoogleTest cases of TARGET as ctest tests, each
+# labelled when ctest reads them (cmake/TestLabels.cmake): `signed-in` where SOURCES show it runs
+# the data server, else LABEL.
+function(vt_discover_tests target label sources)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR} TEST_LIST ${target}_cases)
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${labels_file}
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/TestLabels.cmake]==])\n"
+    "vt_label_cases(\"\${${target}_cases}\" [==[${sources}]==] ${label})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()

@@ -5,5 +5,5 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
     add_test(NAME tour_value_checks COMMAND Python3::Interpreter -m tourlib.values
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/scripts)
-    set_tests_properties(tour_value_checks PROPERTIES ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+    set_tests_properties(tour_value_checks PROPERTIES ENVIRONMENT PYTHONDONTWRITEBYTECODE=1 LABELS tour)
 endif()
