@@ -37,7 +37,7 @@
 #include <thread>
 
 #ifdef VT_INTRADAY_DEMO
-#include "tests/support/DemoServer.h"
+#include "tests/support/DemoMarkets.h"
 
 namespace {
 
@@ -78,10 +78,10 @@ class IntradayWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InitGlobalLocks();
-        demo = new vttest::DemoServer;
-        const std::string error = demo->start(5, 3);
-        ASSERT_EQ(error, "");
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        demo = vttest::sharedDemoServer(5, 3);
+        ASSERT_NE(demo, nullptr);
         dir = &demo->dir;
         server = demo->server.get();
         codes = new std::vector<std::string>;
@@ -91,8 +91,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete demo;
         delete codes;
+        codes = nullptr;
     }
 
     void SetUp() override

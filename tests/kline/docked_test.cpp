@@ -25,7 +25,7 @@
 #ifdef VT_KLINE_DEMO
 #include "tools/dataserver/Dataserver.h"
 #include "tools/demodata/Demodata.h"
-#include "tests/support/DemoServer.h"
+#include "tests/support/DemoMarkets.h"
 #include "tests/support/Spin.h"
 
 namespace {
@@ -44,20 +44,29 @@ void settleLayouts()
 
 } // namespace
 
+// The program's demo market; each case keeps the demo's settings and its error log in a folder of
+// its own.
 class KlineDocked : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitGlobalLocks();
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(demo.start(20, 2), "");
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        vttest::DemoServer *demo = vttest::sharedDemoServer(20, 2);
+        ASSERT_NE(demo, nullptr);
+        const QTemporaryDir &dir = demo->dir;
+        server = demo->server.get();
         const QStringList codes =
             QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
         ASSERT_FALSE(codes.isEmpty());
         code = codes[0].chopped(4).toStdString();
 
-        vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
-        vt::setErrorLogPath(dir.filePath("error.log").toStdString());
+        ASSERT_TRUE(own.isValid());
+        ASSERT_TRUE(QDir().mkpath(own.filePath("cfg")));
+        for (const QString &file : QDir(dir.filePath("cfg")).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(dir.filePath("cfg/" + file), own.filePath("cfg/" + file))) << file.toStdString();
+        vt::setSettingsFolder(own.path() + QStringLiteral("/cfg/"));
+        vt::setErrorLogPath(own.filePath("error.log").toStdString());
         form = std::make_unique<TForm1>();
         form->ServerAddress = "127.0.0.1";
         form->UdpPort = server->udpPort();
@@ -69,7 +78,7 @@ protected:
         vt::registerView(QStringLiteral("TFrm_KX"), [this] {
             TKlineContext c = KlineContextFromMainWindow();
             c.defaultCode = code;
-            c.groupsFile = dir.filePath("cfg/zhibiao.ini");
+            c.groupsFile = own.filePath("cfg/zhibiao.ini");
             return new TFrm_KX(c);
         });
     }
@@ -80,7 +89,6 @@ protected:
         form.reset();
         vt::unregisterView(QStringLiteral("TFrm_KX"));
         vt::setErrorLogPath(std::string());
-        server.reset();
     }
 
     // The main window at its screen's size showing the K-line page, as the toolbar opens it.
@@ -108,9 +116,8 @@ protected:
         return passed;
     }
 
-    vttest::DemoServer demo;
-    QTemporaryDir &dir = demo.dir;
-    std::unique_ptr<dataserver::DataServer> &server = demo.server;
+    dataserver::DataServer *server = nullptr;
+    QTemporaryDir own; // this case's settings and error log
     std::unique_ptr<TForm1> form;
     std::string code;
 };

@@ -51,7 +51,7 @@
 #include "tests/support/ThemeFollowed.h"
 
 #ifdef VT_KLINE_DEMO
-#include "tests/support/DemoServer.h"
+#include "tests/support/DemoMarkets.h"
 #endif
 
 using namespace klinetest;
@@ -91,9 +91,10 @@ class KlineWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InitGlobalLocks();
-        demo = new vttest::DemoServer;
-        ASSERT_EQ(demo->start(20, 2), "");
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        demo = vttest::sharedDemoServer(20, 2);
+        ASSERT_NE(demo, nullptr);
         dir = &demo->dir;
         server = demo->server.get();
         QStringList codes = QDir(dir->filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
@@ -103,7 +104,6 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete demo;
         delete codeA;
         delete codeB;
     }

@@ -24,7 +24,7 @@
 #include "panorama/Qjtpage.h"
 #include "settings/Theme.h"
 #include "app/audit/TextMeasure.h"
-#include "tests/support/DemoServer.h"
+#include "tests/support/DemoMarkets.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/SignedInDemo.h"
 #include "tests/support/Spin.h"
@@ -70,23 +70,32 @@ public:
     void StartViewWorkers() override { ++starts; }
 };
 
+// The program's demo market; each case keeps the demo's settings and its error log in a folder of
+// its own, so the pages one case saves are not the next one's.
 class Panorama : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InitGlobalLocks();
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        vttest::DemoServer *demo = vttest::sharedDemoServer(5, 28);
+        ASSERT_NE(demo, nullptr);
+        market = demo->dir.path();
+        server = demo->server.get();
         ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(demo.start(5, 28), "");
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("cfg")));
+        for (const QString &file : QDir(market + QStringLiteral("/cfg")).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(market + QStringLiteral("/cfg/") + file, dir.filePath("cfg/" + file))) << file.toStdString();
         vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
         vt::setErrorLogPath(dir.filePath("error.log").toStdString());
 
-        ASSERT_GT(LoadCodeTable(data, dir.filePath("userdata/base/code2023.ini").toStdString()), 0);
+        ASSERT_GT(LoadCodeTable(data, (market + QStringLiteral("/userdata/base/code2023.ini")).toStdString()), 0);
         data.FileHost = "127.0.0.1:" + std::to_string(server->httpPort());
         {
             TScopedLock lock(0);
             for (const std::string &code : data.ContractCodeList)
                 data.BarStore[code]["min3"] =
-                    barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
+                    barsOfFile(market + QString::fromStdString("/userdata/min3/" + code + ".min"));
         }
         // The page: 4 x 7 cells over the demo products, repeated when there are fewer than 28.
         for (const auto &entry : data.MainCodeByProduct)
@@ -119,7 +128,8 @@ protected:
             form->StopWorker();
         form.reset();
         vt::setErrorLogPath(std::string());
-        server.reset();
+        if (server)
+            server->setFaults({}); // a slow host of one case is not the next one's
     }
     TFrm_QJT &open()
     {
@@ -135,9 +145,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    vttest::DemoServer demo;
-    QTemporaryDir &dir = demo.dir;
-    std::unique_ptr<dataserver::DataServer> &server = demo.server;
+    QString market;                        // the shared demo market's folder
+    dataserver::DataServer *server = nullptr;
+    QTemporaryDir dir;                     // this case's settings and error log
     TMainData data;
     TThemeColors theme;
     TQjtContext ctx;
@@ -622,7 +632,7 @@ TEST_F(Panorama, PromptSaysCopiedOnlyWhenCopied)
 TEST_F(Panorama, OpensFromTheToolbar)
 {
     TForm1 main;
-    ASSERT_GT(LoadCodeTable(main, dir.filePath("userdata/base/code2023.ini").toStdString()), 0);
+    ASSERT_GT(LoadCodeTable(main, (market + QStringLiteral("/userdata/base/code2023.ini")).toStdString()), 0);
     main.FileHost = data.FileHost;
     {
         TScopedLock lock(0);

@@ -582,21 +582,32 @@ TEST_F(SettingsDialogs, TheDemoSettingsStartDarkWithTheViewButtonsShown)
 
 namespace {
 
-// The signed-in terminal at its own size, in the theme the demo settings start with.
+// The signed-in terminal at its own size, in the theme the demo settings start with: signed in
+// once for the suite; each case switches to the theme it reads.
 class SignedInTerminal : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        demo.refreshThreads = false;
-        demo.beforeServer = [](const QString &root) {
+        terminal = new vttest::SignedInDemo;
+        terminal->refreshThreads = false;
+        terminal->beforeServer = [](const QString &root) {
             std::string error;
             ASSERT_TRUE(demo::writeTerminalSettings((root + "/cfg").toStdString(), &error)) << error;
         };
-        demo.start();
-        ASSERT_FALSE(HasFatalFailure());
+        terminal->start();
         RegisterSettingsViews();
         RegisterKlineViews();
-        InstallThemeHooks(*demo.form);
+        if (terminal->form)
+            InstallThemeHooks(*terminal->form);
+    }
+    static void TearDownTestSuite()
+    {
+        delete terminal;
+        terminal = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(terminal->form && SignedIn(*terminal->form)) << "the suite's sign-in failed";
         demo.form->resize(1600, 900);
         demo.form->show();
         QCoreApplication::processEvents();
@@ -614,7 +625,8 @@ protected:
         QApplication::setStyle(style);
     }
     void useTerminalStyle() { useStyle(vt::createTerminalStyle()); }
-    vttest::SignedInDemo demo;
+    static inline vttest::SignedInDemo *terminal = nullptr; // made by SetUpTestSuite, whatever its sign-in did
+    vttest::SignedInDemo &demo = *terminal;
     QString baseStyle;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Demo data written into a temporary folder and the local data server on it, on free loopback
-// ports, for the tests of views that fetch for themselves. Link vt_dataserver_lib and vt_demodata_lib.
+// ports, for the tests of views that fetch for themselves (tests/support/DemoMarkets.h: the one a
+// test program shares). Link vt_dataserver_lib and vt_demodata_lib.
 #include "tests/support/DemoBars.h"
 #include "tests/support/MarketHour.h"
 #include "tools/dataserver/Dataserver.h"

@@ -2,6 +2,8 @@
 // A signed-in terminal over demo data for the tests of views that read the main window's stores:
 // fresh demo data in a temporary folder, the local data server on it (loopback, free ports), the
 // demo user database pointing at that server, the real sign-in and refresh threads.
+// A suite signs in once, in its SetUpTestSuite, and signs out in TearDownTestSuite; each case
+// puts the terminal on the theme, page and contract it reads (tests/settings/dialogs_test.cpp).
 // Link vt_account, vt_refresh, vt_dataserver_lib and vt_demodata_lib.
 #include "account/Accounthooks.h"
 #include "account/Accountservices.h"
