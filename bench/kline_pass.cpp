@@ -73,7 +73,7 @@ void BM_KlineCompute(benchmark::State &state)
     Setup s("G6");
     TKlinePassInput in;
     in.period = "min3";
-    in.groupKey = "G6";
+    in.groupKey = s.core->groupKey;
     in.groups = &s.core->indicatorGroups;
     TKlinePassRecycler passes;
     for (auto _ : state) {
@@ -95,7 +95,7 @@ const bool firstRunsAdded = [] {
         static Setup s("G6");
         TKlinePassInput in;
         in.period = "min3";
-        in.groupKey = "G6";
+        in.groupKey = s.core->groupKey;
         in.groups = &s.core->indicatorGroups;
         return vtbench::timeOnce([&] { benchmark::DoNotOptimize(ComputeKlinePass(s.bars, in)); });
     });

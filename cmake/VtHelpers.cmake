@@ -22,6 +22,17 @@ function(vt_library name)
   set_property(GLOBAL APPEND PROPERTY VT_ALL_LIBS vt_${name})
 endfunction()
 
+# vt_without_restrict_warning(FILE...): GCC 12 warns -Wrestrict ("accessing 9223372036854775810
+# or more bytes ... may overlap") from inside std::string's inlined copy wherever an optimised
+# build puts a one-character literal into a string (s = "0", "[" + s): GCC bug 105329, a false
+# positive. Only these files of the calling folder go without that warning, and only under GCC 12.
+function(vt_without_restrict_warning)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-restrict)
+  endif()
+endfunction()
+
 # vt_test_folder(FOLDER): one GoogleTest program test_FOLDER from tests/FOLDER/*.cpp, linked with vt_FOLDER.
 function(vt_test_folder folder)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)

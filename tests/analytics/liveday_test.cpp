@@ -94,8 +94,9 @@ TEST(LiveDay, TheDayBarsEndOnTheFeedsTradingDayAtTheQuote)
         EXPECT_EQ(std::string(days.RawTime.back()), c.newest);
         for (auto *col : {&days.Open, &days.High, &days.Low, &days.Close, &days.Value7, &days.ExtraLargeMoney,
                           &days.LargeMoney, &days.RetailMoney})
-            if (c.follows)
+            if (c.follows) {
                 EXPECT_EQ(col->size(), days.size());
+            }
         EXPECT_TRUE(days.Weight.empty()) << "an index has no weight column";
         if (!c.follows) {
             EXPECT_EQ(days, c.days);

@@ -144,8 +144,9 @@ TEST(Inflate, TextInflaterPieces)
                     fed = inflater.feed(std::string_view(c.body).substr(at, slice));
                 const auto streamed = inflater.end();
                 ASSERT_EQ(streamed.has_value(), c.inflates) << c.name << " streamed in slices of " << slice;
-                if (streamed)
+                if (streamed) {
                     EXPECT_TRUE(*streamed == text) << c.name << " streamed in slices of " << slice;
+                }
                 EXPECT_EQ(vt::inflateReserved(), 0u) << c.name << ": the stream's budget given back";
             }
             if (!out)
@@ -544,8 +545,9 @@ TEST(Inflate, OneAnswerWhicheverInflaterRuns)
         ASSERT_EQ(byZlib.has_value(), r.taken) << "zlib's answer";
         const auto text = vt::inflateBounded(r.body, r.limits, r.wrapper);
         EXPECT_EQ(text.has_value(), r.taken);
-        if (text && byZlib)
+        if (text && byZlib) {
             EXPECT_TRUE(*text == *byZlib);
+        }
         // the same answer for the body arriving a few bytes at a time
         vt::TextInflater inflater;
         for (size_t slice : {size_t(1), size_t(3), size_t(7)}) {
@@ -554,8 +556,9 @@ TEST(Inflate, OneAnswerWhicheverInflaterRuns)
             }
             const auto streamed = inflater.end();
             EXPECT_EQ(streamed.has_value(), r.taken) << "in slices of " << slice;
-            if (streamed && byZlib)
+            if (streamed && byZlib) {
                 EXPECT_TRUE(*streamed == *byZlib) << "in slices of " << slice;
+            }
         }
     }
 }

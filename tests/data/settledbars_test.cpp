@@ -106,8 +106,9 @@ TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
             const uint64_t asked = d.NewBarSettling.Requests.load();
             BC_New_Data(d);
             ++fetches;
-            if (newBars == 2 && gap == 1)
+            if (newBars == 2 && gap == 1) {
                 EXPECT_EQ(d.NewBarSettling.Requests.load(), asked) << "the file settles what a fetch a minute ago saw";
+            }
             for (const auto &[code, periods] : d.BarStore) {
                 for (const char *period : {"min1", "min3", "min5", "min15"}) {
                     TMainData whole;
@@ -134,8 +135,9 @@ TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
                 return;
         }
         EXPECT_TRUE(d.NewBarSettling.Pending.empty());
-        if (newBars == 1)
+        if (newBars == 1) {
             EXPECT_GT(d.NewBarSettling.Settled.load(), 0u) << "the passed bars were asked for";
+        }
     }
 }
 
@@ -170,8 +172,9 @@ TEST(SettledBars, AServerThatAnswersNoBarRequest)
         // Asked again on this fetch, nothing goes out while the server stays quiet.
         BC_New_Data(d);
         EXPECT_EQ(d.NewBarSettling.Requests.load(), asked + 1);
-        if (fetch < TNewBarSettle::kMisses)
+        if (fetch < TNewBarSettle::kMisses) {
             EXPECT_FALSE(d.NewBarSettling.Pending.empty());
+        }
         d.NewBarSettling.QuietUntilMs = 0; // as if the quiet time had passed
     }
     EXPECT_TRUE(d.NewBarSettling.Pending.empty()) << "given up after " << TNewBarSettle::kMisses << " unanswered fetches";

@@ -42,9 +42,9 @@ constexpr int kFabricated = -2;   // a row no deal of the market's
 
 std::string clockOf(int second)
 {
-    const int c = (second + 86400 - 6 * 3600) % 86400;
+    const unsigned c = unsigned(second + 86400 - 6 * 3600) % 86400;
     char t[8];
-    std::snprintf(t, sizeof t, "%02d%02d%02d", c / 3600, c / 60 % 60, c % 60);
+    std::snprintf(t, sizeof t, "%02u%02u%02u", c / 3600, c / 60 % 60, c % 60);
     return t;
 }
 
@@ -165,7 +165,7 @@ void corrupt(std::vector<TTickRow> &rows, uint8_t how, uint8_t b, const Market &
         break;
     }
     case 1: // a few swaps
-        for (size_t i = 0; rows.size() > 1 && i < 1 + b % 4; ++i)
+        for (size_t i = 0; rows.size() > 1 && i < 1u + b % 4u; ++i)
             std::swap(rows[(b * 7 + i * 13) % rows.size()], rows[(b * 3 + i * 5) % rows.size()]);
         break;
     case 2: // every n-th deal left out

@@ -696,8 +696,9 @@ void expectSameSeries(const TChartSeries &a, const TChartSeries &b, const std::s
         EXPECT_EQ(ca->highValues(), cb->highValues()) << where;
         EXPECT_EQ(ca->lowValues(), cb->lowValues()) << where;
     }
-    if (auto *ha = dynamic_cast<const THighLowSeries *>(&a))
+    if (auto *ha = dynamic_cast<const THighLowSeries *>(&a)) {
         EXPECT_EQ(ha->lowValues(), dynamic_cast<const THighLowSeries *>(&b)->lowValues()) << where;
+    }
 }
 
 } // namespace
@@ -758,8 +759,9 @@ TEST_P(KlineCoreFeed, RefillFromTheChangedBarEqualsAWholeDrawing)
                 continue;
             const QImage shown = a->renderToImage(), expected = b->renderToImage();
             EXPECT_TRUE(shown == expected) << "pane " << p;
-            if (std::string(c.name) == "nothing moved")
+            if (std::string(c.name) == "nothing moved") {
                 EXPECT_EQ(a->pictureRenders(), renders[p]) << "pane " << p << " drawn again for nothing";
+            }
         }
     }
 }

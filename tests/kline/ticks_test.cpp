@@ -194,7 +194,7 @@ TEST(KlineTicks, EveryListReadsTheServersDeals)
         volume += steps[k];
         oi += oiSteps[k];
         price += moves[k];
-        char when[32];
+        char when[64];
         std::snprintf(when, sizeof when, "2024-03-12 09:%02zu:%02zu.000", 31 + k / 6, (k * 10) % 60);
         TTickRow d;
         d.time = std::string(when + 11, 2) + std::string(when + 14, 2) + std::string(when + 17, 2);

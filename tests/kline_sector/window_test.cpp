@@ -148,7 +148,7 @@ TEST_F(SectorKlineWindow, TheTipFollowsItsBarThroughARefreshAndHidesNoLegend)
 {
     data = std::make_unique<TEngineData>();
     auto bar = [](int i) {
-        char t[16];
+        char t[32];
         std::snprintf(t, sizeof t, "261218%02d%02d", 9 + (i * 3) / 60, (i * 3) % 60);
         const double c = 14400 + 40 * std::sin(i / 7.0);
         return kline::TBarLine{t, c - 3, c + 9.5, c - 11.25, c, 123456, 2345678, 1, 1, 1, 1};

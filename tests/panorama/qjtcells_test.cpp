@@ -31,7 +31,7 @@ std::vector<std::string> sessionTimes(int days)
     for (int day = 0; day < days; ++day)
         for (const auto &span : spans)
             for (int t = span[0]; t <= span[1]; t += (t % 100 == 57 ? 46 : 3)) {
-                char code[16];
+                char code[32];
                 std::snprintf(code, sizeof code, "2405%02d%04d", 6 + day, t);
                 times.push_back(code);
             }

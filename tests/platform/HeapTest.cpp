@@ -81,8 +81,9 @@ void tuneHeapOnce()
     (void)tuned;
 }
 
-// Mebibytes of one field of /proc/self/smaps_rollup ("AnonHugePages:").
-double smapsMiB(std::string_view field)
+// Mebibytes of one field of /proc/self/smaps_rollup ("AnonHugePages:"); the sanitizers' own heap
+// has no large pages to measure.
+[[maybe_unused]] double smapsMiB(std::string_view field)
 {
     char buf[4096];
     const std::string_view text = procFile("/proc/self/smaps_rollup", buf);

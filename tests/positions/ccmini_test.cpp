@@ -448,8 +448,9 @@ TEST(TopStrip, TheCaptionIsTheLastToGiveWay)
         const TTopStripFit fit = FitTopStrip(c.room, c.help, c.caption, c.date, c.design);
         EXPECT_EQ(fit.help, c.wantHelp) << c.room;
         EXPECT_EQ(fit.date, c.wantDate) << c.room;
-        if (fit.date)
+        if (fit.date) {
             EXPECT_EQ(fit.dateWidth, c.wantDateWidth) << c.room;
+        }
     }
 }
 
@@ -478,8 +479,9 @@ TEST_F(TopTen, DetailCaptionReadsWholeAtEveryWidth)
         ASSERT_TRUE(vt::audit::measureWidgetText(w.Top.Label_Top_1, &w, caption));
         EXPECT_EQ(caption.text, QStringLiteral("Top10持仓-") + QString::fromUtf8(c.name));
         EXPECT_TRUE(caption.fits) << "needs " << caption.need.width() << " px, has " << caption.room.width();
-        if (c.help >= 0)
+        if (c.help >= 0) {
             EXPECT_EQ(w.Top.GPButton_help->isVisible(), c.help == 1);
+        }
         EXPECT_EQ(w.Top.Label_Top_2->isVisible(), c.date == 1);
         if (c.date == 1) {
             vt::audit::MeasuredText date;

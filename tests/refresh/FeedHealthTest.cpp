@@ -161,8 +161,9 @@ TEST(FeedHealthTest, AFrozenServerIsToldWhileItsRequestWaits)
         std::printf("[ %s ] told %lld ms after the stop, %d requests failed by then\n", c.name,
                     static_cast<long long>(stopped.elapsed()), failures);
         EXPECT_TRUE(feed->text().startsWith(QStringLiteral("行情中断"))) << feed->text().toStdString();
-        if (c.tickTimeoutMs > 0)
+        if (c.tickTimeoutMs > 0) {
             EXPECT_EQ(failures, 0) << "told by the wait, while the request was still waiting";
+        }
 
         ::kill(pid, SIGCONT);
         ASSERT_TRUE(vttest::spinUntil([&] { return !interrupted() && form.FeedHealth.LastGoodMs.load() > goodBefore; },

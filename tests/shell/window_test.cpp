@@ -541,8 +541,9 @@ TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
             << "window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
             << " over the controls " << controls.x() << "," << controls.y() << " " << controls.width() << "x"
             << controls.height();
-        if (c.centred)
+        if (c.centred) {
             EXPECT_LE((frame.center() - avail.center()).manhattanLength(), 2);
+        }
         // A strip of buttons costs a window that must change size some height, not its width and
         // place; one that cannot be shorter is narrowed instead.
         if (c.keepsHeight) {

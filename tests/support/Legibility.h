@@ -44,13 +44,14 @@ inline std::string describe(const QWidget *w)
 
 inline std::string show(const QRect &r)
 {
-    return "(" + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-           std::to_string(r.height()) + ")";
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
 inline std::string show(const Text &t)
 {
-    return "\"" + t.text.toStdString() + "\" " + show(t.rect) + " on " + describe(t.owner);
+    return QStringLiteral("\"%1\" %2 on %3")
+        .arg(t.text, QString::fromStdString(show(t.rect)), QString::fromStdString(describe(t.owner)))
+        .toStdString();
 }
 
 using vt::audit::visibleRect;

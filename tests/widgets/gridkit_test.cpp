@@ -868,8 +868,9 @@ TEST(GridColumnWidths, ColumnsShareTheGridsWidthAndNeverShrinkBelowTheirContent)
         EXPECT_GE(w[1], name);
         EXPECT_GE(w[2], volume);
         EXPECT_EQ(w[0] + w[1] + w[2], std::max(r.room, number + name + volume)) << "spare room is shared out";
-        if (r.sorted == 2)
+        if (r.sorted == 2) {
             EXPECT_GE(w[2], fm.horizontalAdvance(QStringLiteral("成交量")) + 40) << "the caption clears the sort mark";
+        }
     }
 }
 

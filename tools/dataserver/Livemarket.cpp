@@ -540,7 +540,9 @@ void LiveMarket::step()
             int64_t volumeLeft = volume, oiLeft = oiChange;
             for (int64_t k = 0; k < count; ++k) {
                 Deal d{};
-                std::snprintf(d.time, sizeof d.time, "%02d%02d%02d", h, m, int(60 * (k + 1) / (count + 1)));
+                // hhmmss of the minute before t (the modulos only tell the compiler it fits)
+                const auto second = unsigned(60 * (k + 1) / (count + 1));
+                std::snprintf(d.time, sizeof d.time, "%02u%02u%02u", unsigned(h) % 24, unsigned(m) % 60, second % 60);
                 const bool lastDeal = k + 1 == count;
                 d.volume = lastDeal ? volumeLeft : std::max<int64_t>(1, std::min(volumeLeft - (count - 1 - k), volume / count));
                 d.oiChange = lastDeal ? oiLeft : int64_t(std::round(double(oiChange) * double(d.volume) / double(volume)));
