@@ -1,6 +1,7 @@
 #include "chart/ChartCanvas.h"
 
 #include "chart/TextRecorder.h"
+#include "platform/ThreadChecks.h"
 
 #include <QHash>
 #include <QStaticText>
@@ -37,6 +38,7 @@ namespace {
 // drawing from an entry the cache no longer lists, never from a freed one.
 const std::shared_ptr<ChartFontTexts> &fontEntry(const QFont &font)
 {
+    VT_ASSERT_GUI_THREAD();
     static QHash<QFont, std::shared_ptr<ChartFontTexts>> cache;
     // The font asked last is kept at hand: a grid draws hundreds of cells in one font.
     static QFont lastFont;

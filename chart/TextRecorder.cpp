@@ -1,4 +1,5 @@
 #include "chart/TextRecorder.h"
+#include "platform/ThreadChecks.h"
 
 #include <QHash>
 #include <QImage>
@@ -13,24 +14,28 @@ namespace {
 
 std::vector<DrawnText> &kept()
 {
+    VT_ASSERT_GUI_THREAD();
     static std::vector<DrawnText> texts;
     return texts;
 }
 
 std::vector<DrawnMarks> &keptMarks()
 {
+    VT_ASSERT_GUI_THREAD();
     static std::vector<DrawnMarks> marks;
     return marks;
 }
 
 std::vector<DrawnOverlay> &keptOverlays()
 {
+    VT_ASSERT_GUI_THREAD();
     static std::vector<DrawnOverlay> overlays;
     return overlays;
 }
 
 std::vector<const QWidget *> &keptClaims()
 {
+    VT_ASSERT_GUI_THREAD();
     static std::vector<const QWidget *> owners;
     return owners;
 }

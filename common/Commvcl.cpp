@@ -1,6 +1,7 @@
 #include "common/Commvcl.h"
 
 #include "platform/Screen.h"
+#include "platform/ThreadChecks.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -26,6 +27,7 @@ QString textOf(const QWidget *control)
 
 void FitWidthToText(QWidget *form, QWidget *control, int margin)
 {
+    VT_ASSERT_GUI_THREAD();
     if (!form || !control)
         return;
     if (margin < 0)
@@ -41,11 +43,13 @@ double DpiScaleOf(double logicalDpiX)
 
 double GetDpiScale()
 {
+    VT_ASSERT_GUI_THREAD();
     return vt::screenScale();
 }
 
 void SetButtonDown(QWidget *container, QAbstractButton *button)
 {
+    VT_ASSERT_GUI_THREAD();
     if (!container || !button)
         return;
     for (QObject *child : container->children()) {
@@ -66,6 +70,7 @@ void SetButtonDown(QWidget *container, QAbstractButton *button)
 
 bool ColumnCaptionIn(const QAbstractItemModel *model, int column, const QStringList &names)
 {
+    VT_ASSERT_GUI_THREAD();
     if (!model || column < 0 || column >= model->columnCount())
         return false;
     const QString caption = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();

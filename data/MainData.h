@@ -2,6 +2,7 @@
 // The main window's market-data members: server settings, data clients and the stores.
 #include "common/CommonData.h"
 #include "common/Inflate.h"
+#include "common/Scopedlock.h"
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
 
@@ -131,11 +132,16 @@ struct TMainData : TCommonData {
     // A write of the one series `s` (a merged bar, a refreshed derived bucket), under lock 0: the
     // series keeps the count, so a reader that looked at count `seen` visits only the series
     // moved since instead of every contract.
-    void BarSeriesChanged(TKSeries &s) { s.Changed.Count = BarStoreVersion.fetch_add(1, std::memory_order_acq_rel) + 1; }
+    void BarSeriesChanged(TKSeries &s)
+    {
+        VT_ASSERT_LOCK_HELD(0);
+        s.Changed.Count = BarStoreVersion.fetch_add(1, std::memory_order_acq_rel) + 1;
+    }
     // Under lock 0: whether `s` may have changed since the count `seen` (kNeverSeen: never looked).
     static constexpr uint64_t kNeverSeen = ~uint64_t(0);
     bool BarSeriesMovedSince(const TKSeries &s, uint64_t seen) const
     {
+        VT_ASSERT_LOCK_HELD(0);
         return seen == kNeverSeen || s.Changed.Count > seen || BarStoreWholeChange.load(std::memory_order_acquire) > seen;
     }
     std::atomic<uint64_t> BarStoreWholeChange{0}; // BarStoreVersion of the last BarStoreChanged
@@ -153,6 +159,7 @@ struct TMainData : TCommonData {
     // Under lock 0: a write of `s` that changed its bars from `from` on, more than its newest.
     void BarSeriesRewritten(TKSeries &s, const TTimeCode &from)
     {
+        VT_ASSERT_LOCK_HELD(0);
         uint64_t floor = kNeverSeen;
         for (const auto &seen : BarReadersSeen)
             if (const uint64_t v = seen.load(std::memory_order_acquire); v != 0)
@@ -168,6 +175,7 @@ struct TMainData : TCommonData {
     // since changed more than its newest bar (and for a reader that never looked: it reads all).
     static const TTimeCode *BarsRewrittenSince(const TKSeries &s, uint64_t seen)
     {
+        VT_ASSERT_LOCK_HELD(0);
         return seen != kNeverSeen && s.Changed.Rewrite > seen ? &s.Changed.RewriteFrom : nullptr;
     }
 

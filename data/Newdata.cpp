@@ -453,6 +453,7 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
 // changed, when one did.
 Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, double weight, TTimeCode &changed)
 {
+    VT_ASSERT_LOCK_HELD(0);
     if (s.RawTime.empty())
         return Settled::Unfit;
     // The reply's bars from `from` on, oldest first; a line dated implausibly far ahead is no bar.

@@ -8,6 +8,7 @@
 #include "chart/SeriesKinds.h"
 #include "kline/Indicatorgroups.h"
 #include "kline/Klinepass.h"
+#include "platform/ThreadChecks.h"
 #include "shell/ThemeColors.h"
 
 #include <QFrame>
@@ -151,7 +152,11 @@ public:
     // The pass that the drawing shows; overlays and legends read it on the GUI thread.
     const TKlinePassPtr &Pass() const { return pass_; }
     // Takes a new pass (GUI thread); the next DrawSeries draws it.
-    void SetPass(TKlinePassPtr pass) { pass_ = std::move(pass); }
+    void SetPass(TKlinePassPtr pass)
+    {
+        VT_ASSERT_GUI_THREAD();
+        pass_ = std::move(pass);
+    }
 
     // ---- set-up -----------------------------------------------------------------------------
     // Frees and re-creates the price candles on Chart_M.

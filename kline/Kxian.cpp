@@ -11,6 +11,7 @@
 #include "kline/Klinerequest.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/ThreadChecks.h"
 #include "viewkit/Viewloop.h"
 
 #include <QCloseEvent>
@@ -340,6 +341,7 @@ void TFrm_KX::quoteShown(double last)
 
 void TFrm_KX::ResetTickPane()
 {
+    VT_ASSERT_GUI_THREAD();
     // The price format is set here, on the GUI thread, where the legends and the tip panel read it.
     tickFormat_ = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
     core->priceFormat = tickFormat_;
@@ -370,6 +372,7 @@ void TFrm_KX::LoadTickList()
 
 void TFrm_KX::DrawIniFBAll()
 {
+    VT_ASSERT_GUI_THREAD();
     vt::logged("<kline - draw ini fball>", [&] { TreeList1->FillAll(tickRows, tickFormat_); });
 }
 
@@ -395,6 +398,7 @@ void TFrm_KX::LoadDataFb()
 
 void TFrm_KX::UpdateQuoteBlock()
 {
+    VT_ASSERT_GUI_THREAD();
     const QString name = vt::gbkToUtf16(ctx_.contractMonthName ? ctx_.contractMonthName(code) : std::string());
     QuoteBlock->Update(quotePoll.quote, code, name, tickFormat_);
     const TQuoteSnapshot &q = quotePoll.quote;
@@ -410,6 +414,7 @@ void TFrm_KX::UpdateQuoteBlock()
 
 void TFrm_KX::DrawFbList()
 {
+    VT_ASSERT_GUI_THREAD();
     vt::logged("<kline - draw fb list> ", [&] {
         // One reference per pass: the quote's previous settlement once a snapshot has come.
         if (!quotePoll.quote.Code.empty())
@@ -426,6 +431,7 @@ void TFrm_KX::DrawFbList()
 
 void TFrm_KX::IniChart()
 {
+    VT_ASSERT_GUI_THREAD();
     if (!vt::logged("<kline - ini chart> ", [&] {
         core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
         const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());

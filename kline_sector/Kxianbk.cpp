@@ -8,6 +8,7 @@
 #include "kline/Klinehandover.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/ThreadChecks.h"
 #include "shell/ViewFactory.h"
 
 #include <QAction>
@@ -300,6 +301,7 @@ QString TFrm_KX_BK::DisplayName() const
 
 void TFrm_KX_BK::IniChart()
 {
+    VT_ASSERT_GUI_THREAD();
     vt::logged("<kxianbk - ini chart> ", [&] {
         const QString name = DisplayName();
         Label_TS_title->setText(name);
@@ -379,6 +381,7 @@ void TFrm_KX_BK::LoadNewDataFB()
 
 void TFrm_KX_BK::ShowQuoteBlock()
 {
+    VT_ASSERT_GUI_THREAD();
     QuoteBlock->UpdateIndex(tick_, DisplayName());
     if (!std::isnan(tick_.Open))
         setProperty("vtQuotePrice", tick_.Last);

@@ -13,6 +13,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "platform/ThreadChecks.h"
 #include "shell/ThemeColors.h"
 #include "viewkit/Commchart.h"
 
@@ -458,6 +459,7 @@ void TFrm_QJT::AdaptCellAxes(bool changedOnly)
 
 void TFrm_QJT::ChartAfterDraw(TChart *chart)
 {
+    VT_ASSERT_GUI_THREAD();
     if (!chart || !chart->isVisible() || chart->seriesCount() == 0 || !chart->canvas())
         return;
     vt::logged("<qjt - chart a draw>", [&] {

@@ -1,6 +1,7 @@
 #include "platform/AlertSound.h"
 
 #include "platform/ErrorLog.h"
+#include "platform/ThreadChecks.h"
 
 #include <QApplication>
 
@@ -55,6 +56,7 @@ private:
 
 AlertSound playAlertSound()
 {
+    VT_ASSERT_GUI_THREAD();
 #ifdef VT_HAVE_CANBERRA
     static SoundContext sound;
     if (ca_context *ctx = sound.get()) {

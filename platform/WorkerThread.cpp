@@ -1,6 +1,7 @@
 #include "platform/WorkerThread.h"
 
 #include "platform/ErrorLog.h"
+#include "platform/ThreadChecks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -302,6 +303,7 @@ bool TWorkerThread::Nap(int ms)
 
 void TWorkerThread::FollowOnScreen(QWidget *view)
 {
+    VT_ASSERT_GUI_THREAD();
     if (!view)
         return;
     delete shared_->onScreenWatch.data(); // the newest view counts

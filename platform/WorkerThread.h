@@ -1,6 +1,8 @@
 #pragma once
 // The one worker-thread class of the terminal: a run flag, start/terminate, and the
 // synchronous hand-over of a step to the GUI thread.
+#include "platform/ThreadChecks.h" // IsGuiThread
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -84,6 +86,3 @@ private:
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };
-
-// True on the thread of the application object (or when there is none yet: then every thread counts).
-bool IsGuiThread();

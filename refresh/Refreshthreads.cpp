@@ -1,4 +1,5 @@
 #include "refresh/Refreshthreads.h"
+#include "platform/ThreadChecks.h"
 #include "refresh/Supplement.h"
 
 #include "account/Accounthooks.h"
@@ -135,6 +136,7 @@ void Timer_JKTimer(TForm1 &form)
 
 void ShowIndexQuote(TForm1 &form)
 {
+    VT_ASSERT_GUI_THREAD();
     TTickRecord dp;
     {
         TScopedLock lock(2);

@@ -3,6 +3,7 @@
 #include "data/Datafetcher.h"
 #include "data/Supplement.h"
 #include "platform/ErrorLog.h"
+#include "platform/ThreadChecks.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
 #include "shell/SupplementCaption.h"
@@ -56,6 +57,7 @@ TSupplementRunner &runner(TForm1 &form)
 
 bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)> done)
 {
+    VT_ASSERT_GUI_THREAD();
     if (Busy.exchange(true)) {
         // Nothing starts; a caller that stopped its own workers gets them back at once, and the
         // user hears why nothing happened.
@@ -99,6 +101,7 @@ bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)>
 
 void TSupplementRunner::finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done)
 {
+    VT_ASSERT_GUI_THREAD();
     Busy = false;
     if (result == TSupplementResult::Ok && Form.Panel_Progress && Form.scGPCircledProgressBar1) {
         // The panel says the run has finished, then goes; a newer run keeps it.

@@ -51,6 +51,7 @@ void copyMoney(const TKSeries &s, const TBlTail *tail, TMoneyTail &money)
 // Under lock 0: after a load that may have rewritten older bars, no carried state is used.
 void dropStatesAfterLoads(TXhqCarry *carry)
 {
+    VT_ASSERT_LOCK_HELD(0);
     if (!carry || !carry->WholeChange)
         return;
     const uint64_t whole = carry->WholeChange->load(std::memory_order_acquire);

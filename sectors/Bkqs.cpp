@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/GridView.h"
+#include "platform/ThreadChecks.h"
 
 using namespace sectors;
 
@@ -284,6 +285,7 @@ TClassTrend TFrm_BK_QS::BuildTrend(const TFullsxStore &stats, const std::string 
 
 void TFrm_BK_QS::LoadSectorChart(const std::string &id)
 {
+    VT_ASSERT_GUI_THREAD();
     if (chart->isHidden())
         chart->show();
     {

@@ -1,6 +1,7 @@
 #include "platform/ErrorLog.h"
 #include "sectors/Bktjbar.h"
 
+#include "platform/ThreadChecks.h"
 #include "sectors/Viewkit.h"
 
 #include "analytics/EngineData.h"
@@ -212,6 +213,7 @@ void TFrm_BKTJBar::ClearSeries()
 
 void TFrm_BKTJBar::FillChart(std::vector<TSectorBarRow> rows)
 {
+    VT_ASSERT_GUI_THREAD();
     const TThemeColors &t = theme();
     Chart_M->beginUpdate();
     try {

@@ -8,6 +8,7 @@
 #include "kline/Barmerge.h"
 #include "kline/Klinerequest.h"
 #include "platform/Gbk.h"
+#include "platform/ThreadChecks.h"
 #include "viewkit/Viewloop.h"
 #include "widgets/Titlebar.h"
 
@@ -139,6 +140,7 @@ void TFrm_BL::run(TWorkerThread &t)
 
 void TFrm_BL::LoadTitleAndBars()
 {
+    VT_ASSERT_GUI_THREAD();
     std::string title;
     if (ctx_.data) {
         const TEngineData &d = *ctx_.data;
@@ -214,6 +216,7 @@ TKlinePassPtr TFrm_BL::ComputeLines() const
 
 void TFrm_BL::ShowPass(TKlinePassPtr pass)
 {
+    VT_ASSERT_GUI_THREAD();
     chart->DrawBlt(std::move(pass));
 }
 

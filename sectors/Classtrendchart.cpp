@@ -1,6 +1,7 @@
 #include "sectors/Classtrendchart.h"
 
 #include "platform/ErrorLog.h"
+#include "platform/ThreadChecks.h"
 #include "sectors/Viewkit.h"
 
 #include "chart/ChartFormat.h"
@@ -426,6 +427,7 @@ void TClassTrendChart::layoutTop()
 
 void TClassTrendChart::SetTrend(TClassTrendPtr trend)
 {
+    VT_ASSERT_GUI_THREAD();
     // A refresh of the trend shown keeps the crosshair on the day it stands on; another trend
     // (a pick) starts with it off.
     const TClassTrendPtr before = trend_;

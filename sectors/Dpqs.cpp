@@ -3,6 +3,7 @@
 #include "analytics/EngineData.h"
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
+#include "platform/ThreadChecks.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -78,6 +79,7 @@ sectors::TClassTrend TFrm_DP_QS::BuildTrend(const TFullsxStore &stats) const
 
 void TFrm_DP_QS::LoadData()
 {
+    VT_ASSERT_GUI_THREAD();
     if (!ctx_.data)
         return;
     const auto snap = ctx_.data->GroupPositionStats.snapshot();

@@ -1,5 +1,6 @@
 #include "sectors/Sectorhost.h"
 
+#include "platform/ThreadChecks.h"
 #include "sectors/Bkfx.h"
 #include "sectors/Bkqs.h"
 #include "sectors/Bktjbar.h"
@@ -41,6 +42,7 @@ void RegisterSectorViews()
 
 TFrm_BL *OpenDivergenceWindow(const std::string &code, const std::string &period, int visibleBars)
 {
+    VT_ASSERT_GUI_THREAD();
     static QPointer<TFrm_BL> window;
     const QString title = QStringLiteral("资金背离图 - ") + QString::fromStdString(code);
     if (window) {

@@ -5,6 +5,7 @@
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/GridTheme.h"
+#include "platform/ThreadChecks.h"
 #include "shell/ThemeColors.h"
 #include "shell/ViewLife.h"
 #include "widgets/Titlebar.h"
@@ -251,6 +252,7 @@ void TFrm_MN::FormShow()
 
 void TFrm_MN::AlertFill()
 {
+    VT_ASSERT_GUI_THREAD();
     std::string *text = ctx_.watchListText;
     const bool fresh = text && !text->empty();
     if (fresh) {

@@ -8,6 +8,7 @@
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
 #include "shell/GridTheme.h"
+#include "platform/ThreadChecks.h"
 #include "shell/ThemeColors.h"
 #include "shell/ViewLife.h"
 #include "side/Mn.h"
@@ -332,6 +333,7 @@ void TFrm_Side::layOutNote()
 
 void TFrm_Side::collectAlerts(const side::TSideSnapshot &before, const side::TSideSnapshot &now)
 {
+    VT_ASSERT_GUI_THREAD();
     // The watch assistant's lines: a watched contract whose signal turned in this pass.
     if (!ctx_.watchListText || before.rows.empty())
         return;

@@ -1,5 +1,7 @@
 #include "widgets/GridText.h"
 
+#include "platform/ThreadChecks.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -23,6 +25,7 @@ struct FontWidths {
 // cells in one font, and naming a font (its key) costs more than measuring a number. GUI thread only.
 FontWidths &widthsOf(const QFont &font)
 {
+    VT_ASSERT_GUI_THREAD();
     static std::unordered_map<QString, FontWidths> byFont;
     static QFont lastFont;
     static FontWidths *last = nullptr;
@@ -62,6 +65,7 @@ int textAdvance(const QFontMetrics &fm, const QFont &font, const QString &text)
 // only when that sum does not fit. GUI thread only.
 bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, int room)
 {
+    VT_ASSERT_GUI_THREAD();
     const std::array<float, 128> &advances = widthsOf(font).ascii;
     float sum = 0;
     bool ascii = true;
@@ -82,6 +86,7 @@ bool textFits(const QFontMetrics &fm, const QFont &font, const QString &text, in
 // its room (elidedText gives such a text back whole). GUI thread only.
 QString elidedToFit(const QFontMetrics &fm, const QFont &font, const QString &text, int room)
 {
+    VT_ASSERT_GUI_THREAD();
     if (textAdvance(fm, font, text) < room && !text.contains(QChar(0x9c)))
         return text;
     return fm.elidedText(text, Qt::ElideRight, std::max(0, room));

@@ -185,6 +185,7 @@ TEST_F(Merge, LiveStepsMoveTheStampOnlyWhenBarsChange)
         EXPECT_EQ(bars(), expected) << step.what;
         EXPECT_EQ(std::signbit(bars().LargeMoney.back()), std::signbit(expected.LargeMoney.back())) << step.what;
         const bool moved = step.effect != Step::Same;
+        TScopedLock lock(0);
         EXPECT_EQ(d.BarSeriesMovedSince(bars(), before), moved) << step.what;
         EXPECT_EQ(d.BarStoreVersion.load() != before, moved) << step.what;
     }
@@ -197,6 +198,7 @@ TEST_F(Merge, QuietBarsLeaveTheStampAndTheBars)
         const uint64_t before = d.BarStoreVersion.load();
         ApplyNewBarText(d, "min1,rb2410__" + record + "\n");
         EXPECT_EQ(bars(), kept) << record;
+        TScopedLock lock(0);
         EXPECT_FALSE(d.BarSeriesMovedSince(bars(), before)) << record;
         EXPECT_EQ(d.BarStoreVersion.load(), before) << record;
     }
@@ -205,6 +207,7 @@ TEST_F(Merge, QuietBarsLeaveTheStampAndTheBars)
     const uint64_t reloaded = d.BarStoreVersion.load();
     ApplyNewBarText(d, "min1,rb2410__" + bar("2407010902", 3652) + "\n");
     EXPECT_EQ(d.BarStoreVersion.load(), reloaded);
+    TScopedLock lock(0);
     EXPECT_FALSE(d.BarSeriesMovedSince(bars(), reloaded));
     EXPECT_TRUE(d.BarSeriesMovedSince(bars(), reloaded - 1));
 }
@@ -247,6 +250,7 @@ TEST_F(Merge, TheNextFileSettlesTheNewestBarOrLeavesItPending)
         const auto pending = m.NewBarSettling.Pending.find({"rb2410", "min1"});
         EXPECT_EQ(pending == m.NewBarSettling.Pending.end() ? std::string() : pending->second.From.str(),
                   c.pending ? c.pending : "");
+        TScopedLock lock(0);
         const TTimeCode *rewritten = TMainData::BarsRewrittenSince(s, before);
         EXPECT_EQ(rewritten ? rewritten->str() : std::string(), c.rewritten ? c.rewritten : "");
     }
@@ -302,6 +306,7 @@ TEST_F(Merge, ARepliesBarsSettleTheStoredOnes)
         EXPECT_EQ(s.Close, c.closes);
         EXPECT_EQ(s.Volume.size(), s.size());
         EXPECT_EQ(s.RetailMoney.size(), s.size());
+        TScopedLock lock(0);
         const TTimeCode *rewritten = TMainData::BarsRewrittenSince(s, before);
         EXPECT_EQ(rewritten ? rewritten->str() : std::string(), c.rewritten ? c.rewritten : "");
         EXPECT_EQ(m.BarStoreVersion.load() != before, c.settles);

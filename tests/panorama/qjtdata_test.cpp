@@ -128,8 +128,11 @@ TEST(QjtMerge, FollowsTheStoreOverWhatItMissed)
         SCOPED_TRACE(c.what);
         TMainData d;
         TKSeries &s = d.BarStore["rb2705"]["min3"];
-        s = c.stored;
-        d.BarSeriesChanged(s);
+        {
+            TScopedLock lock(0);
+            s = c.stored;
+            d.BarSeriesChanged(s);
+        }
         uint64_t seen = c.moved ? 0 : d.BarStoreVersion.load();
         qjt::TQjtBarMap bars;
         bars["rb2705"] = c.ours;

@@ -253,7 +253,10 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     uint64_t seen = TMainData::kNeverSeen;
     for (const auto &event : events) {
         const TXhqStats before = full;
-        event.write();
+        {
+            TScopedLock lock(0); // the store's writers hold it
+            event.write();
+        }
         const uint64_t now = d.BarStoreVersion.load();
         const auto movedSince = [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); };
         Calculate_XHQ_SS(codes, d.BarStore, moved, movedSince);
@@ -310,14 +313,20 @@ TEST_F(XhqStatsTest, CarriedDivergenceFollowsABarSettledBehindTheNewest)
         TKSeries next = lastBars(k, 1);
         next.Time.back() = next.RawTime.back() = minuteAfter(k.Time.back());
         next.ExtraLargeMoney.back() += 40;
-        k.appendFrom(next, 0);
-        d.BarSeriesChanged(k);
+        {
+            TScopedLock lock(0);
+            k.appendFrom(next, 0);
+            d.BarSeriesChanged(k);
+        }
         ASSERT_TRUE(pass()) << "minute " << minute;
     }
     const size_t settled = k.size() - 4;
     k.ExtraLargeMoney[settled] += 900;
     k.RetailMoney[settled] -= 600;
-    d.BarSeriesRewritten(k, k.Time[settled]);
+    {
+        TScopedLock lock(0);
+        d.BarSeriesRewritten(k, k.Time[settled]);
+    }
     EXPECT_TRUE(pass()) << "the bar of " << k.Time[settled] << " settled behind the newest";
     EXPECT_NE(full.at("rb2405").BlSuper[0], 0);
 }
@@ -391,6 +400,7 @@ struct MovingMarket {
                 } else {
                     moveRunningBar(k);
                 }
+                TScopedLock lock(0);
                 d.BarSeriesChanged(k);
             }
         if (uniform() < 0.03) { // a reload rewrites a series' older bars
@@ -502,12 +512,18 @@ TEST_F(XhqStatsTest, CarriedBlSignalFollowsEveryBarBeforeTheNewest)
         };
         pass();
         k.Volume.back() += 10; // the running bar moves: the signal is carried
-        d.BarSeriesChanged(k);
+        {
+            TScopedLock lock(0);
+            d.BarSeriesChanged(k);
+        }
         pass();
         const int32_t fired = full.at("rb2405").BlState[0];
         ASSERT_NE(fired, 0);
-        row.change(k);
-        d.BarSeriesChanged(k);
+        {
+            TScopedLock lock(0);
+            row.change(k);
+            d.BarSeriesChanged(k);
+        }
         pass();
         EXPECT_NE(full.at("rb2405").BlState[0], fired) << "the change turns the signal";
     }

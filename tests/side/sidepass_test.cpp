@@ -49,6 +49,7 @@ void fillMarket(TMainData &d)
 // The feed's merge: the running bar of one series replaced, or a new bar appended.
 void moveBar(TMainData &d, const std::string &code, const char *period, double close, bool append)
 {
+    TScopedLock lock(0);
     TKSeries &s = d.BarStore[code][period];
     if (!append)
         s.dropLast();

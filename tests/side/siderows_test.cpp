@@ -253,6 +253,7 @@ void fillMarket(TMainData &d)
 // The feed's merge: the running bar of one series replaced, or a new bar appended.
 void moveBar(TMainData &d, const std::string &code, const char *period, double close, bool append)
 {
+    TScopedLock lock(0);
     TKSeries &s = d.BarStore[code][period];
     if (!append)
         s.dropLast();
@@ -354,7 +355,10 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
         auto first = BuildSideSnapshot(d, all, nullptr);
         const uint64_t seen = d.BarStoreVersion.load();
         auto previous = BuildSideSnapshot(d, o, first.get(), true, TMainData::kNeverSeen);
-        c.change(d);
+        {
+            TScopedLock lock(0); // the store's writers hold it
+            c.change(d);
+        }
         // As the worker passes: over other options nothing drawn from bars is taken as it stands.
         TSidePassOptions now = o;
         if (c.options)
@@ -493,7 +497,10 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
         auto before = BuildSideSnapshot(d, o, nullptr);
         const uint64_t seen = d.BarStoreVersion.load();
         const vt::GridTablePtr beforeTable = BuildContractTable(d, *before);
-        c.change(d);
+        {
+            TScopedLock lock(0); // the store's writers hold it
+            c.change(d);
+        }
         TSidePassOptions next = o;
         if (c.options)
             c.options(next);
@@ -611,7 +618,10 @@ TEST(SideRows, ShowsTheSameComparesWhatThePanelShows)
         TSidePassOptions o;
         auto before = BuildSideSnapshot(d, o, nullptr);
         const uint64_t seen = d.BarStoreVersion.load();
-        c.change(d);
+        {
+            TScopedLock lock(0); // the store's writers hold it
+            c.change(d);
+        }
         auto now = BuildSideSnapshot(d, o, before.get(), true, seen);
         EXPECT_EQ(ShowsTheSame(*before, *now), c.same) << c.name;
         EXPECT_EQ(ShowsTheSame(*now, *before), c.same) << c.name;
