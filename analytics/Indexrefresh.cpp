@@ -113,6 +113,7 @@ double round2(double v) { return std::round(v * 100) / 100; }
 // sign-in, or it holds none). Looked up without inserting.
 TKSeries *storedIndexSeries(TEngineData &d, const std::string &key, const std::string &period)
 {
+    VT_ASSERT_LOCK_HELD(3);
     auto index = d.IndexBarStore.find(key);
     if (index == d.IndexBarStore.end())
         return nullptr;

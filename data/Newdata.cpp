@@ -140,6 +140,7 @@ std::vector<ParsedBar> &parseNewBars(TMainData &d, std::string_view text, TRefus
 template <class Store, class Fn>
 void forEachSeriesOf(Store &store, const std::vector<ParsedBar> &rows, Fn &&fn)
 {
+    VT_ASSERT_LOCK_HELD(0);
     std::string key, period;
     decltype(&store.begin()->second) periods = nullptr;
     std::string_view periodsOf;
@@ -169,6 +170,7 @@ void forEachSeriesOf(Store &store, const std::vector<ParsedBar> &rows, Fn &&fn)
 // (the file cannot settle it).
 void passedSeries(const TMainData &d, const std::vector<ParsedBar> &rows, std::vector<SettleWork> &work)
 {
+    VT_ASSERT_LOCK_HELD(0);
     std::map<std::pair<std::string_view, std::string_view>, TTimeCode> from;
     for (const auto &[key, pending] : d.NewBarSettling.Pending)
         from[{key.first, key.second}] = pending.From;

@@ -247,6 +247,7 @@ std::optional<size_t> refusedLength(TMainData &d, bool second)
 // under lock 2.
 void backOffRefused(TMainData::TTickBodySeen &seen, int inARowBefore)
 {
+    VT_ASSERT_LOCK_HELD(2);
     seen.RefusedInARow = std::min(inARowBefore + 1, 5);
     seen.DeclinePasses = (1 << seen.RefusedInARow) - 1;
 }

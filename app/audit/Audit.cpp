@@ -3,6 +3,7 @@
 #include "app/audit/Allowances.h"
 #include "app/audit/Checks.h"
 #include "chart/TextRecorder.h"
+#include "platform/ThreadChecks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,6 +155,7 @@ QJsonObject faultJson(const Fault &f, bool withReason)
 
 Report runAudit(const Options &options)
 {
+    VT_ASSERT_GUI_THREAD();
     return Auditor(options).run();
 }
 

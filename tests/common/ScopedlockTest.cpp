@@ -1,5 +1,7 @@
 #include "common/Scopedlock.h"
 
+#include "common/Commvcl.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,3 +78,44 @@ TEST(Scopedlock, SecondThreadWaitsForFirstGuard)
     b.join();
     EXPECT_EQ(maxInside.load(), 1);
 }
+
+// The sanitizer build holds the code to the rules its comments state: a broken one ends the
+// program at once, naming the rule.
+#ifdef VT_THREAD_CHECKS
+TEST(ScopedlockRules, ABrokenRuleEndsTheProgramNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    InitGlobalLocks();
+    struct Case {
+        const char *what;
+        void (*run)();
+        const char *message; // null: the rule holds
+    };
+    const Case cases[] = {
+        {"rising order", [] { TScopedLock a(0), b(2), c(3); }, nullptr},
+        {"a held lock taken again below a higher one", [] { TScopedLock a(1), b(3), c(1); }, nullptr},
+        {"a lower lock after a higher one", [] { TScopedLock a(2), b(1); }, "takes lock 1 while it holds lock 2"},
+        {"a lower lock after a higher one, released", [] { { TScopedLock a(3); } TScopedLock b(0); }, nullptr},
+        {"under lock 0, held", [] { TScopedLock a(0); VT_ASSERT_LOCK_HELD(0); }, nullptr},
+        {"under lock 0, not held", [] { TScopedLock a(1); VT_ASSERT_LOCK_HELD(0); }, "runs under lock 0"},
+        {"under lock 2, held on another thread", [] {
+             TScopedLock a(2);
+             std::thread([] { VT_ASSERT_LOCK_HELD(2); }).join();
+         }, "runs under lock 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.message)
+            EXPECT_DEATH(c.run(), c.message);
+        else
+            c.run();
+    }
+}
+
+TEST(ScopedlockRules, AGuiThreadFunctionOnAWorkerEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_GT(GetDpiScale(), 0); // the test's own thread is the application's
+    EXPECT_DEATH(std::thread([] { GetDpiScale(); }).join(), "GetDpiScale.* runs on the GUI thread only");
+}
+#endif
