@@ -49,8 +49,8 @@ void NoteGlobalLockTaking(int index, const std::source_location &where)
         for (int higher = index + 1; higher < 4; ++higher)
             if (heldCount[higher] > 0) {
                 char rule[96];
-                std::snprintf(rule, sizeof rule, "takes lock %d while it holds lock %d (locks are taken in rising order)",
-                              index, higher);
+                std::snprintf(rule, sizeof rule,
+                              "takes lock %d while it holds lock %d (locks are taken in rising order)", index, higher);
                 vt::threadRuleBroken(rule, where);
             }
     ++heldCount[index];

@@ -19,7 +19,7 @@ std::recursive_mutex &GlobalLockAt(int index);
 bool GlobalLockHeld(int index);
 void NoteGlobalLockTaking(int index, const std::source_location &where);
 void NoteGlobalLockReleased(int index);
-#define VT_ASSERT_LOCK_HELD(index)                                                                 \
+#define VT_ASSERT_LOCK_HELD(index)                                                                                     \
     (GlobalLockHeld(index) ? void(0) : vt::threadRuleBroken("runs under lock " #index, std::source_location::current()))
 #else
 #define VT_ASSERT_LOCK_HELD(index) void(0)

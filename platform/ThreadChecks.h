@@ -18,7 +18,7 @@ namespace vt {
 
 #ifdef VT_THREAD_CHECKS
 // First line of a function its comment calls "GUI thread only".
-#define VT_ASSERT_GUI_THREAD()                                                                     \
+#define VT_ASSERT_GUI_THREAD()                                                                                         \
     (IsGuiThread() ? void(0) : vt::threadRuleBroken("runs on the GUI thread only", std::source_location::current()))
 #else
 #define VT_ASSERT_GUI_THREAD() void(0)

@@ -315,7 +315,8 @@ TEST(LiveTail, RefillWithTheSamePointsDrawsNothing)
 {
     const std::vector<Bar> bars = history(110);
     Pane pane(false);
-    const std::vector<TAxisLabelItem> items{{3450, QStringLiteral("3450"), false, QColor()}, {3550, QStringLiteral("3550"), true, Qt::red}};
+    const std::vector<TAxisLabelItem> items{{3450, QStringLiteral("3450"), false, QColor()},
+                                            {3550, QStringLiteral("3550"), true, Qt::red}};
     pane.chart.leftAxis()->setItems(items);
     pane.fill(bars);
     pane.chart.renderToImage();

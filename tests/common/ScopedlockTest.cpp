@@ -82,6 +82,43 @@ TEST(Scopedlock, SecondThreadWaitsForFirstGuard)
 // The sanitizer build holds the code to the rules its comments state: a broken one ends the
 // program at once, naming the rule.
 #ifdef VT_THREAD_CHECKS
+namespace {
+void risingOrder()
+{
+    TScopedLock a(0), b(2), c(3);
+}
+void heldLockAgainBelowAHigherOne()
+{
+    TScopedLock a(1), b(3), c(1);
+}
+void lowerAfterHigher()
+{
+    TScopedLock a(2), b(1);
+}
+void lowerAfterAHigherOneReleased()
+{
+    {
+        TScopedLock a(3);
+    }
+    TScopedLock b(0);
+}
+void underLockZeroHeld()
+{
+    TScopedLock a(0);
+    VT_ASSERT_LOCK_HELD(0);
+}
+void underLockZeroNotHeld()
+{
+    TScopedLock a(1);
+    VT_ASSERT_LOCK_HELD(0);
+}
+void underLockTwoHeldByAnotherThread()
+{
+    TScopedLock a(2);
+    std::thread([] { VT_ASSERT_LOCK_HELD(2); }).join();
+}
+} // namespace
+
 TEST(ScopedlockRules, ABrokenRuleEndsTheProgramNamingIt)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -92,16 +129,13 @@ TEST(ScopedlockRules, ABrokenRuleEndsTheProgramNamingIt)
         const char *message; // null: the rule holds
     };
     const Case cases[] = {
-        {"rising order", [] { TScopedLock a(0), b(2), c(3); }, nullptr},
-        {"a held lock taken again below a higher one", [] { TScopedLock a(1), b(3), c(1); }, nullptr},
-        {"a lower lock after a higher one", [] { TScopedLock a(2), b(1); }, "takes lock 1 while it holds lock 2"},
-        {"a lower lock after a higher one, released", [] { { TScopedLock a(3); } TScopedLock b(0); }, nullptr},
-        {"under lock 0, held", [] { TScopedLock a(0); VT_ASSERT_LOCK_HELD(0); }, nullptr},
-        {"under lock 0, not held", [] { TScopedLock a(1); VT_ASSERT_LOCK_HELD(0); }, "runs under lock 0"},
-        {"under lock 2, held on another thread", [] {
-             TScopedLock a(2);
-             std::thread([] { VT_ASSERT_LOCK_HELD(2); }).join();
-         }, "runs under lock 2"},
+        {"rising order", risingOrder, nullptr},
+        {"a held lock taken again below a higher one", heldLockAgainBelowAHigherOne, nullptr},
+        {"a lower lock after a higher one", lowerAfterHigher, "takes lock 1 while it holds lock 2"},
+        {"a lower lock after a higher one, released", lowerAfterAHigherOneReleased, nullptr},
+        {"under lock 0, held", underLockZeroHeld, nullptr},
+        {"under lock 0, not held", underLockZeroNotHeld, "runs under lock 0"},
+        {"under lock 2, held by another thread", underLockTwoHeldByAnotherThread, "runs under lock 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

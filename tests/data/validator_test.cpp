@@ -159,10 +159,16 @@ TEST(Numbers, OutOfRangeSaturatesOrVanishes)
         std::string text;
         bool exponent;
         double value;
-    } cases[] = {{tiny, false, 0},          {"-" + tiny, false, -0.0}, {"1e-424", true, 0},
-                 {"-1e-424", true, -0.0},   {"123e-999999999999999", true, 0},
-                 {huge, false, HUGE_VAL},   {"-" + huge, false, -HUGE_VAL}, {"1e400", true, HUGE_VAL},
-                 {"0.0001e400", true, HUGE_VAL}, {"1000e-330", true, 0}};
+    } cases[] = {{tiny, false, 0},
+                 {"-" + tiny, false, -0.0},
+                 {"1e-424", true, 0},
+                 {"-1e-424", true, -0.0},
+                 {"123e-999999999999999", true, 0},
+                 {huge, false, HUGE_VAL},
+                 {"-" + huge, false, -HUGE_VAL},
+                 {"1e400", true, HUGE_VAL},
+                 {"0.0001e400", true, HUGE_VAL},
+                 {"1000e-330", true, 0}};
     for (const auto &c : cases) {
         double v = -1;
         EXPECT_TRUE(vtdata::parseNumber(c.text, v, c.exponent)) << c.text;

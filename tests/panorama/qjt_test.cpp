@@ -85,7 +85,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dir.filePath("cfg")));
         for (const QString &file : QDir(market + QStringLiteral("/cfg")).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(market + QStringLiteral("/cfg/") + file, dir.filePath("cfg/" + file))) << file.toStdString();
+            ASSERT_TRUE(QFile::copy(market + QStringLiteral("/cfg/") + file, dir.filePath("cfg/" + file)))
+                << file.toStdString();
         vt::setSettingsFolder(dir.path() + QStringLiteral("/cfg/"));
         vt::setErrorLogPath(dir.filePath("error.log").toStdString());
 
@@ -93,9 +94,10 @@ protected:
         data.FileHost = "127.0.0.1:" + std::to_string(server->httpPort());
         {
             TScopedLock lock(0);
-            for (const std::string &code : data.ContractCodeList)
-                data.BarStore[code]["min3"] =
-                    barsOfFile(market + QString::fromStdString("/userdata/min3/" + code + ".min"));
+            for (const std::string &code : data.ContractCodeList) {
+                const QString file = market + QString::fromStdString("/userdata/min3/" + code + ".min");
+                data.BarStore[code]["min3"] = barsOfFile(file);
+            }
         }
         // The page: 4 x 7 cells over the demo products, repeated when there are fewer than 28.
         for (const auto &entry : data.MainCodeByProduct)
@@ -145,9 +147,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QString market;                        // the shared demo market's folder
+    QString market; // the shared demo market's folder
     dataserver::DataServer *server = nullptr;
-    QTemporaryDir dir;                     // this case's settings and error log
+    QTemporaryDir dir; // this case's settings and error log
     TMainData data;
     TThemeColors theme;
     TQjtContext ctx;

@@ -48,7 +48,10 @@ inline DemoMarkets *const demoMarkets = [] {
     ::testing::AddGlobalTestEnvironment(markets);
     return markets;
 }();
-inline DemoMarkets &DemoMarkets::instance() { return *demoMarkets; }
+inline DemoMarkets &DemoMarkets::instance()
+{
+    return *demoMarkets;
+}
 
 // The program's demo market of that shape (see DemoMarkets); null, and the case failed, when it
 // could not be made.
