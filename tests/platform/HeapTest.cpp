@@ -222,6 +222,8 @@ TEST(Heap, FaultAheadTakesInWhatTheWorkSaysWhileItRuns)
 #endif
 }
 
+// Only the plain allocator's heap has large pages to look at.
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // The flags of the mapping that holds an address ("rd wr mr mw me ac hg", say), from
@@ -258,6 +260,7 @@ bool hasFlag(const std::string &flags, const char *flag)
 }
 
 } // namespace
+#endif
 
 // Once the free blocks inside the heap have given their pages back, the heap below its top takes
 // no more large pages: the system's collapsing of small pages into large ones fills in a large
