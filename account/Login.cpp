@@ -510,7 +510,15 @@ void TFrm_Login::Button_LoginClick()
     }
     svc.SignedIn = true;
     vt::traceMark("sign-in: signed in");
-    RunStagedStartup(*this, Form);
+    const TStartupProgress progress{
+        [this](const QString &text, const QString &caption) { SetStage(text, caption); },
+        [this](int value) { SetBar(value); },
+        [this] { Button_Login->setText(QStringLiteral("登  录")); },
+        [this] { accept(); },
+        [this] { return CloseRequested; },
+        [this](TWorkerThread *worker) { StartupWorker = worker; },
+    };
+    RunStagedStartup(progress, Form);
     svc.StartupRunning = false;
     Button_Login->setEnabled(true);
 }

@@ -1,7 +1,6 @@
 #include "account/Startup.h"
 
 #include "account/Accountservices.h"
-#include "account/Login.h"
 #include "account/Newsalert.h"
 #include "account/Newspoll.h"
 #include "account/Sessionheartbeat.h"
@@ -265,14 +264,14 @@ QString noCodeTableText(int saveError)
 // the caption and the bar are handed to the GUI thread in the same order as before.
 // False when the start-up cannot go on (no code table); the close of the dialog is told apart by
 // its own flag.
-bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
+bool runDataStages(TWorkerThread &self, const TStartupProgress &progress, TForm1 &form)
 {
     TAccountServices &svc = AccountServices(form);
     TStartupSteps &steps = svc.Steps;
     const auto stage = [&](const QString &text, const QString &caption) {
-        self.Synchronize([&] { dialog.SetStage(text, caption); });
+        self.Synchronize([&] { progress.stage(text, caption); });
     };
-    const auto bar = [&](int value) { self.Synchronize([&] { dialog.SetBar(value); }); };
+    const auto bar = [&](int value) { self.Synchronize([&] { progress.bar(value); }); };
 
     // 1. Base data. A failed code-table download keeps the saved table.
     guarded("<login - button login> 11", steps.DownloadCodeTable, form);
@@ -283,7 +282,7 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
         vt::appendErrorLog("<login - button login> 10 no code table");
         self.Synchronize([&] {
             ShowMessageText(form, noCodeTableText(svc.CodeTableSaveError));
-            dialog.Button_Login->setText(QStringLiteral("登  录"));
+            progress.stagesEnded();
         });
         return false;
     }
@@ -403,15 +402,15 @@ bool runDataStages(TWorkerThread &self, TFrm_Login &dialog, TForm1 &form)
     // 6. Support and resistance levels.
     guarded("<login - button login> 16", steps.LoadYlzcTable, form);
     vt::traceMark("start-up: support levels");
-    self.Synchronize([&] { dialog.Button_Login->setText(QStringLiteral("登  录")); });
+    self.Synchronize([&] { progress.stagesEnded(); });
     return true;
 }
 
 } // namespace
 
-bool RunDataStages(TFrm_Login &dialog, TForm1 &form)
+bool RunDataStages(const TStartupProgress &progress, TForm1 &form)
 {
-    if (dialog.CloseRequested)
+    if (progress.closeRequested())
         return false; // closed while the sign-in itself ran
     QEventLoop loop;
     std::exception_ptr error;
@@ -423,30 +422,30 @@ bool RunDataStages(TFrm_Login &dialog, TForm1 &form)
             ~Done() { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); }
         } done{loop};
         try {
-            complete = runDataStages(self, dialog, form);
+            complete = runDataStages(self, progress, form);
         } catch (...) {
             error = std::current_exception(); // an unguarded step ends the start-up as it always did
         }
     });
-    dialog.StartupWorker = &worker;
+    progress.running(&worker);
     worker.Start();
     loop.exec(); // the dialog repaints, takes input and serves the stages' hand-overs meanwhile
     worker.TerminateAndWait();
-    dialog.StartupWorker = nullptr;
+    progress.running(nullptr);
     if (error)
         std::rethrow_exception(error);
-    return complete && !dialog.CloseRequested;
+    return complete && !progress.closeRequested();
 }
 
-void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
+void RunStagedStartup(const TStartupProgress &progress, TForm1 &form)
 {
     TAccountServices &svc = AccountServices(form);
     TStartupSteps &steps = svc.Steps;
 
     // 1-6 on a worker; the close button while they run ends the start-up before any thread starts.
-    if (!RunDataStages(dialog, form)) {
+    if (!RunDataStages(progress, form)) {
         // Without a code table the dialog stays open and a press of the button signs in again.
-        if (!dialog.CloseRequested)
+        if (!progress.closeRequested())
             svc.SignedIn = false;
         return;
     }
@@ -492,7 +491,7 @@ void RunStagedStartup(TFrm_Login &dialog, TForm1 &form)
     vt::logged("<login - button login> 02 ", [&] { vt::truncateErrorLogIfLarger(2097152); });
 
     // 14. The dialog closes when this handler returns.
-    dialog.accept();
+    progress.finished();
     vt::traceHeap("start-up: dialog closed");
 
     // 15. Update log when the settings ask for it; an unreachable update host changes nothing else.
