@@ -276,9 +276,12 @@ TEST(Heap, AReleaseKeepsTheGivenBackPagesOutOfLargePages)
     std::vector<char *> blocks = touchedBlocks(32, kBlock);
     for (size_t i = 0; i < blocks.size(); i += 2)
         std::free(blocks[i]);
-    ASSERT_TRUE(hasFlag(mappingFlags(blocks[1]), "hg")) << mappingFlags(blocks[1]);
+    // A kept block past the first 2 MiB boundary of the heap: the marked part begins there, and
+    // where the heap starts below it moves from run to run (blocks[1] lay before it one run in four).
+    const char *kept = blocks[3];
+    ASSERT_TRUE(hasFlag(mappingFlags(kept), "hg")) << mappingFlags(kept);
     vt::releaseFreeHeap();
-    const std::string below = mappingFlags(blocks[1]);
+    const std::string below = mappingFlags(kept);
     EXPECT_TRUE(hasFlag(below, "nh")) << below;
     EXPECT_FALSE(hasFlag(below, "hg")) << below;
     void *next = std::malloc(size_t(64) << 20); // larger than any free block: from the top
