@@ -3,6 +3,7 @@
 #include "analytics/Liveday.h"
 #include "common/Codetable.h"
 #include "common/Commvcl.h"
+#include "common/Indicators.h"
 #include "common/Scopedlock.h"
 #include "kline/Klinecontrols.h"
 #include "kline/Klinehandover.h"
@@ -26,14 +27,15 @@ namespace klinebk {
 
 QString PaneTitle(int id, const QString &paramText)
 {
-    static const char *const titles[18] = {"KMA",  "多空线", "斜率突破", "红绿波段", "猎豹", "变色龙",
-                                           "多空量仓", "六脉神剑", "江海趋势", "波段分析", "BOLL", "VOL",
-                                           "分类资金(双击可放大/恢复)", "特大户资金", "大户资金", "散户资金",
-                                           "背离度", "二线合一"};
-    if (id < 0 || id >= 18)
+    // The K-line window's captions but two: the money pane tells its double-click in its own
+    // words, and 特大户资金 names its parameters as the other money panes do.
+    const TIndicatorInfo *info = id >= 0 && id < itNone ? FindIndicatorInfo(id) : nullptr;
+    if (!info)
         return {};
-    const bool withParams = !(id == itKMA || id == itSSCC || id == itLMSJ || id == itZJ);
-    return QString::fromUtf8(titles[id]) + (withParams ? paramText : QString());
+    if (id == itZJ)
+        return QStringLiteral("分类资金(双击可放大/恢复)");
+    const bool withParams = info->titleParams || id == itZJ_TD;
+    return QString::fromUtf8(info->paneTitle) + (withParams ? paramText : QString());
 }
 
 TKlineSettings CoreSettings()

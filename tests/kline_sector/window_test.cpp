@@ -898,3 +898,32 @@ TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
 #endif
 
 #include "window_test.moc"
+
+// The sector K-line's pane captions: the K-line window's, but the money pane's own wording and
+// 特大户资金 with its parameters; nothing for a value past the last indicator.
+TEST(SectorKlinePaneTitle, EachIndicatorsCaptionAndWhetherItNamesItsParameters)
+{
+    const QString p = QStringLiteral("(5,10)");
+    const char *const expected[itNone] = {"KMA",
+                                          "多空线(5,10)",
+                                          "斜率突破(5,10)",
+                                          "红绿波段(5,10)",
+                                          "猎豹(5,10)",
+                                          "变色龙(5,10)",
+                                          "多空量仓",
+                                          "六脉神剑",
+                                          "江海趋势(5,10)",
+                                          "波段分析(5,10)",
+                                          "BOLL(5,10)",
+                                          "VOL(5,10)",
+                                          "分类资金(双击可放大/恢复)",
+                                          "特大户资金(5,10)",
+                                          "大户资金(5,10)",
+                                          "散户资金(5,10)",
+                                          "背离度(5,10)",
+                                          "二线合一(5,10)"};
+    for (int id = 0; id < itNone; ++id)
+        EXPECT_EQ(klinebk::PaneTitle(id, p), QString::fromUtf8(expected[id])) << id;
+    EXPECT_TRUE(klinebk::PaneTitle(itNone, p).isEmpty());
+    EXPECT_TRUE(klinebk::PaneTitle(-1, p).isEmpty());
+}
