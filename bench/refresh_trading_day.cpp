@@ -81,33 +81,48 @@ double residentMiB()
     return vtbench::residentKiB() / 1024.0;
 }
 
-// Serves the root's 1-minute file over HTTP with its full length announced, and closes after nine
-// tenths of it: a supplement cut short. Sent from the file, a chunk at a time (its memory is not
-// what is measured).
+// Stands in for the data server during a supplement that is cut short: the root's 1-minute file
+// is served with its full length announced and closed after nine tenths of it, sent from the
+// file a chunk at a time (its memory is not what is measured). Every other request (the live
+// views' quotes and new bars go on meanwhile) is relayed to the data server itself, so the step
+// measures the failed supplement and nothing else: answering those with the cut file too made
+// the live refresh read 125 MiB of it into memory after the supplement had ended.
 class CutFileServer {
 public:
-    explicit CutFileServer(std::string path) : path_(std::move(path))
+    CutFileServer(std::string path, const std::string &serverHost) : path_(std::move(path))
     {
+        const size_t colon = serverHost.rfind(':');
+        serverPort_ = colon == std::string::npos ? 80 : std::atoi(serverHost.c_str() + colon + 1);
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        const sockaddr_in a = loopback(0);
+        ::bind(fd_, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+        ::listen(fd_, 16);
+        sockaddr_in bound{};
+        socklen_t len = sizeof bound;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&bound), &len);
+        port_ = ntohs(bound.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~CutFileServer()
     {
         stop_ = true;
         thread_.join();
+        for (std::thread &t : connections_)
+            t.join();
         ::close(fd_);
     }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
 private:
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        return a;
+    }
+
     void serve()
     {
         while (!stop_) {
@@ -115,32 +130,82 @@ private:
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0)
-                continue;
-            char request[4096];
-            (void)!::recv(c, request, sizeof request, 0);
-            const int file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st{};
-            if (file >= 0 && ::fstat(file, &st) == 0) {
-                const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(st.st_size) + "\r\n\r\n";
-                bool ok = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
-                const off_t cut = st.st_size / 10 * 9;
-                char chunk[1 << 16];
-                for (off_t sent = 0; ok && sent < cut && !stop_;) {
-                    const ssize_t n = ::read(file, chunk, size_t(std::min<off_t>(sizeof chunk, cut - sent)));
-                    ok = n > 0 && ::send(c, chunk, size_t(n), MSG_NOSIGNAL) == n;
-                    sent += n > 0 ? n : 0;
-                }
-            }
-            if (file >= 0)
-                ::close(file);
-            ::close(c);
+            if (c >= 0)
+                connections_.emplace_back([this, c] {
+                    answer(c);
+                    ::close(c);
+                });
         }
     }
+
+    void answer(int c)
+    {
+        std::string request;
+        char buf[1 << 16];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop_) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            request.append(buf, size_t(n));
+        }
+        if (request.rfind("GET /userdata/bc/min1_all.cps ", 0) == 0)
+            sendCut(c);
+        else
+            relay(c, request);
+    }
+
+    void sendCut(int c)
+    {
+        const int file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (file >= 0 && ::fstat(file, &st) == 0) {
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(st.st_size) + "\r\n\r\n";
+            bool ok = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+            const off_t cut = st.st_size / 10 * 9;
+            char chunk[1 << 16];
+            for (off_t sent = 0; ok && sent < cut && !stop_;) {
+                const ssize_t n = ::read(file, chunk, size_t(std::min<off_t>(sizeof chunk, cut - sent)));
+                ok = n > 0 && ::send(c, chunk, size_t(n), MSG_NOSIGNAL) == n;
+                sent += n > 0 ? n : 0;
+            }
+        }
+        if (file >= 0)
+            ::close(file);
+    }
+
+    // The request to the data server, and its reply back, until either side closes.
+    void relay(int c, const std::string &request)
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = loopback(serverPort_);
+        if (s < 0 || ::connect(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 ||
+            ::send(s, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+            if (s >= 0)
+                ::close(s);
+            return;
+        }
+        char chunk[1 << 16];
+        pollfd p[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
+        for (bool open = true; open && !stop_;) {
+            if (::poll(p, 2, 50) <= 0)
+                continue;
+            for (int i = 0; i < 2 && open; ++i)
+                if (p[i].revents) {
+                    const ssize_t n = ::recv(p[i].fd, chunk, sizeof chunk, 0);
+                    open = n > 0 && ::send(p[1 - i].fd, chunk, size_t(n), MSG_NOSIGNAL) == n;
+                }
+        }
+        ::close(s);
+    }
+
     std::string path_;
-    int fd_ = -1, port_ = 0;
+    int fd_ = -1, port_ = 0, serverPort_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::vector<std::thread> connections_; // the serving thread's alone
 };
 
 // Runs the event loop for ms (the hand-overs of the terminal's threads are served meanwhile).
@@ -307,14 +372,14 @@ vtbench::Timing tradingDay()
             day.note((std::string("supplement_") + kind).c_str(), form);
         }
         {
-            CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps");
+            CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps", form.FileHost);
             const std::string host = std::exchange(form.FileHost, cut.host());
             supplement("min1");
             form.FileHost = host;
         }
         day.note("supplement_min1_cut_short", form);
         {
-            CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps");
+            CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps", form.FileHost);
             const std::string host = std::exchange(form.FileHost, cut.host());
             supplement("min1");
             form.FileHost = host;
