@@ -221,7 +221,9 @@ class Rollover:
         return None
 
     def rollover_read(self, t0, sector):
-        snap = self.ask("values")
+        # Every row of the sector table, not only those in view: in the smallest window its 大盘
+        # row (the ninth) lies below the seven on screen.
+        snap = self.ask("values rows")
         status = snap.get("status", {})
         out = {"t": round(time.monotonic() - t0, 2), "feed": status.get("vtFeedMinute"),
                "index": status.get("Label_DP_new")}
