@@ -35,6 +35,7 @@
 #include "bench/demo4x4.h"
 #include "bench/demosite.h"
 #include "bench/zlibanchor.h"
+#include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -89,60 +90,21 @@ double residentMiB()
 // the live refresh read 125 MiB of it into memory after the supplement had ended.
 class CutFileServer {
 public:
-    CutFileServer(std::string path, const std::string &serverHost) : path_(std::move(path))
+    CutFileServer(std::string path, const std::string &serverHost)
+        : path_(std::move(path)), serverPort_(std::atoi(serverHost.c_str() + serverHost.rfind(':') + 1)),
+          server_([this](int c, const std::atomic<bool> &stop) { answer(c, stop); })
     {
-        const size_t colon = serverHost.rfind(':');
-        serverPort_ = colon == std::string::npos ? 80 : std::atoi(serverHost.c_str() + colon + 1);
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in a = loopback(0);
-        ::bind(fd_, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-        ::listen(fd_, 16);
-        sockaddr_in bound{};
-        socklen_t len = sizeof bound;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&bound), &len);
-        port_ = ntohs(bound.sin_port);
-        thread_ = std::thread([this] { serve(); });
     }
-    ~CutFileServer()
-    {
-        stop_ = true;
-        thread_.join();
-        for (std::thread &t : connections_)
-            t.join();
-        ::close(fd_);
-    }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
 private:
-    static sockaddr_in loopback(int port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        return a;
-    }
+    using Server = vttest::ScriptedTcpServer;
 
-    void serve()
-    {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c >= 0)
-                connections_.emplace_back([this, c] {
-                    answer(c);
-                    ::close(c);
-                });
-        }
-    }
-
-    void answer(int c)
+    void answer(int c, const std::atomic<bool> &stop)
     {
         std::string request;
         char buf[1 << 16];
-        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop_) {
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop) {
             pollfd p{c, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
@@ -152,23 +114,22 @@ private:
             request.append(buf, size_t(n));
         }
         if (request.rfind("GET /userdata/bc/min1_all.cps ", 0) == 0)
-            sendCut(c);
+            sendCut(c, stop);
         else
-            relay(c, request);
+            relay(c, request, stop);
     }
 
-    void sendCut(int c)
+    void sendCut(int c, const std::atomic<bool> &stop)
     {
         const int file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
         if (file >= 0 && ::fstat(file, &st) == 0) {
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(st.st_size) + "\r\n\r\n";
-            bool ok = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+            bool ok = Server::send(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(st.st_size) + "\r\n\r\n");
             const off_t cut = st.st_size / 10 * 9;
             char chunk[1 << 16];
-            for (off_t sent = 0; ok && sent < cut && !stop_;) {
+            for (off_t sent = 0; ok && sent < cut && !stop;) {
                 const ssize_t n = ::read(file, chunk, size_t(std::min<off_t>(sizeof chunk, cut - sent)));
-                ok = n > 0 && ::send(c, chunk, size_t(n), MSG_NOSIGNAL) == n;
+                ok = n > 0 && Server::send(c, std::string_view(chunk, size_t(n)));
                 sent += n > 0 ? n : 0;
             }
         }
@@ -177,35 +138,35 @@ private:
     }
 
     // The request to the data server, and its reply back, until either side closes.
-    void relay(int c, const std::string &request)
+    void relay(int c, const std::string &request, const std::atomic<bool> &stop)
     {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in a = loopback(serverPort_);
-        if (s < 0 || ::connect(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 ||
-            ::send(s, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(serverPort_));
+        if (s < 0 || ::connect(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 || !Server::send(s, request)) {
             if (s >= 0)
                 ::close(s);
             return;
         }
         char chunk[1 << 16];
         pollfd p[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
-        for (bool open = true; open && !stop_;) {
+        for (bool open = true; open && !stop;) {
             if (::poll(p, 2, 50) <= 0)
                 continue;
             for (int i = 0; i < 2 && open; ++i)
                 if (p[i].revents) {
                     const ssize_t n = ::recv(p[i].fd, chunk, sizeof chunk, 0);
-                    open = n > 0 && ::send(p[1 - i].fd, chunk, size_t(n), MSG_NOSIGNAL) == n;
+                    open = n > 0 && Server::send(p[1 - i].fd, std::string_view(chunk, size_t(n)));
                 }
         }
         ::close(s);
     }
 
-    std::string path_;
-    int fd_ = -1, port_ = 0, serverPort_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::vector<std::thread> connections_; // the serving thread's alone
+    const std::string path_;
+    const int serverPort_;
+    Server server_; // last: its threads run answer, which reads the members above
 };
 
 // Runs the event loop for ms (the hand-overs of the terminal's threads are served meanwhile).
