@@ -26,7 +26,14 @@ endfunction()
 # or more bytes ... may overlap") from inside std::string's inlined copy wherever an optimised
 # build puts a one-character literal into a string (s = "0", "[" + s): GCC bug 105329, a false
 # positive. Only these files of the calling folder go without that warning, and only under GCC 12.
+# A file named that is not there (moved, renamed) stops the configuration under any compiler: its
+# new place would warn again, unnoticed.
 function(vt_without_restrict_warning)
+  foreach(file IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "vt_without_restrict_warning: ${CMAKE_CURRENT_SOURCE_DIR}/${file} is not there")
+    endif()
+  endforeach()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-restrict)
