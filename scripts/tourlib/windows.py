@@ -328,12 +328,13 @@ class Windows:
             self.click_at(x, y)
         else:
             def clear(r):
-                rx, _ = self.screen_origin(r)
-                return not any(a - 4 <= rx and rx + r["w"] <= b + 4 for a, b in fronts) and \
-                    free_spot(rx, rx + r["w"], fronts, margin=2) is not None
-            title = next((t for t in titles if clear(t)), None)
-            if title is not None:
-                self.click_at(*self.centre(title))
+                """A spot of the menu title r that no window in front covers; None where there is none."""
+                rx, ry = self.screen_origin(r)
+                x = free_spot(rx, rx + r["w"], fronts, margin=2)
+                return (x, ry + r["h"] // 2) if x is not None else None
+            spot = next((s for s in map(clear, titles) if s), None)
+            if spot is not None:
+                self.click_at(*spot)
                 time.sleep(0.3)
                 self.key("Escape")
             else:
