@@ -302,11 +302,7 @@ TEST_P(Crowding, ChartTextsStayApartInsideAndWhole)
     chart.resize(300, 200);
     c.build(chart);
     chart.show();
-    const std::vector<std::string> problems = vttest::legibilityProblems(&chart);
-    std::string all;
-    for (const std::string &p : problems)
-        all += "\n  " + p;
-    EXPECT_TRUE(problems.empty()) << all;
+    vttest::expectLegible(&chart);
     const int n = drawnTimes(c.probe);
     EXPECT_GE(n, c.atLeast) << c.probe.toStdString();
     EXPECT_LE(n, c.atMost) << c.probe.toStdString();

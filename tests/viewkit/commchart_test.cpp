@@ -470,11 +470,7 @@ TEST(DrawHelpers, CrowdedAxisItemsGiveWay)
                     : DrawPriceAxisLabels(c, Qt::red, Qt::green, reference);
         };
         chart.show();
-        const std::vector<std::string> problems = vttest::legibilityProblems(&chart);
-        std::string all;
-        for (const std::string &p : problems)
-            all += "\n  " + p;
-        EXPECT_TRUE(problems.empty()) << all;
+        vttest::expectLegible(&chart);
         std::vector<QString> drawn;
         const QRect band = percent ? QRect(240, 0, 60, 200) : QRect(0, 0, 60, 200); // the axis' label room
         for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts())

@@ -421,11 +421,7 @@ TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         ASSERT_LT(view.viewport()->width(), priceLeft + view.columnWidth(kPrice)) << "the price column is cut";
-        const std::vector<std::string> problems = vttest::legibilityProblems(&view);
-        std::string all;
-        for (const std::string &p : problems)
-            all += "\n  " + p;
-        EXPECT_TRUE(problems.empty()) << all;
+        vttest::expectLegible(&view);
         const int edge = view.viewport()->mapTo(&view, QPoint(view.viewport()->width(), 0)).x();
         // A value of the cut column shows only under its caption: "8.33" under no header reads as
         // a value of the column beside it.
@@ -786,11 +782,7 @@ TEST_P(GridFit, CellsAndCaptionsStayReadable)
         view.sortByColumnId(kPrice, Qt::AscendingOrder);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const std::vector<std::string> problems = vttest::legibilityProblems(&view);
-    std::string all;
-    for (const std::string &p : problems)
-        all += "\n  " + p;
-    EXPECT_TRUE(problems.empty()) << all;
+    vttest::expectLegible(&view);
     row.check(view, vt::TextLayoutRecorder::texts());
 }
 
