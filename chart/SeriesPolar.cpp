@@ -170,12 +170,12 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
         return false;
     });
 
-    auto write = [&](const QRect &box) {
+    // Takes the text's box, fills its ground and sets its ink.
+    auto write = [&](const QRect &box, const QColor &ink) {
         canvas.markBoxes.take(box.adjusted(-2, -1, 2, 1));
         if (!marks_.transparent)
             p->fillRect(box.adjusted(-2, -1, 2, 1), marks_.backColor);
-        p->setPen(marks_.font.color);
-        return box;
+        p->setPen(ink);
     };
     auto writeLines = [&](const Mark &m, const QRect &box) {
         for (int k = 0; k < m.lines.size(); ++k)
@@ -200,9 +200,7 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
                                 int(std::lround(c.y() - m.size.height() / 2.0)), m.size.width(), m.size.height());
                 if (room.contains(box) && s.holds(QRectF(box).adjusted(-1, -1, 1, 1), 2) &&
                     canvas.markBoxes.isFree(box.adjusted(-2, -1, 2, 1))) {
-                    write(box);
-                    if (insideTextColor)
-                        p->setPen(insideTextColor(pointColor(m.point)));
+                    write(box, insideTextColor ? insideTextColor(pointColor(m.point)) : marks_.font.color);
                     writeLines(m, box);
                     return true;
                 }
@@ -240,9 +238,8 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
             }
             if (!clear)
                 continue;
-            write(box);
             const QColor ink = outsideTextColor.isValid() ? outsideTextColor : marks_.font.color;
-            p->setPen(ink);
+            write(box, ink);
             p->save();
             p->setRenderHint(QPainter::Antialiasing, true);
             p->setPen(QPen(ink, 0));
