@@ -2,6 +2,7 @@
 
 #include "common/Commfun.h"
 #include "data/Recordlines.h"
+#include "data/Refusals.h"
 
 #include <cmath>
 #include <limits>
@@ -67,6 +68,69 @@ double FirstLineClose(const std::vector<std::string_view> &lines)
     if (f.size() < 5)
         return 0;
     return TextToDouble(f[4]);
+}
+
+void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight)
+{
+    const TTimeCode time(b.time);
+    bars.push_back({.Time = time,
+                    .RawTime = time,
+                    .Open = b.open,
+                    .High = b.high,
+                    .Low = b.low,
+                    .Close = b.close,
+                    .Weight = weight,
+                    .Volume = b.volume,
+                    .OpenInterest = b.openInterest,
+                    .Value7 = b.value7,
+                    .ExtraLargeMoney = b.extraLargeMoney,
+                    .LargeMoney = b.largeMoney,
+                    .RetailMoney = b.retailMoney});
+}
+
+MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight)
+{
+    if (bars.RawTime.empty() || bars.Close.empty())
+        return MergeOutcome::NoBars;
+    const std::string newest = bars.RawTime.back().str();
+    const auto lines = SplitReplyLines(reply);
+
+    size_t anchor = 0;
+    TBarLine line;
+    while (anchor < lines.size() && !(ParseBarLineStrict(lines[anchor], line) && line.time == newest))
+        ++anchor;
+    if (anchor == lines.size())
+        return MergeOutcome::NoAnchor;
+    if (CloseJumpPercent(bars.Close.back(), FirstLineClose(lines)) >= kMaxCloseJumpPercent)
+        return MergeOutcome::Discontinuous;
+
+    bars.dropLast();
+    AppendBarLine(bars, line, weight);
+    const std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
+    std::string last = newest;
+    for (size_t i = anchor + 1; i < lines.size(); ++i) {
+        if (!ParseBarLineStrict(lines[i], line) || line.time <= last || line.time > latest)
+            continue;
+        AppendBarLine(bars, line, weight);
+        last = line.time;
+    }
+    return MergeOutcome::Merged;
+}
+
+size_t AppendBarReply(TKSeries &bars, std::string_view reply, double weight)
+{
+    size_t taken = 0;
+    std::string last = bars.RawTime.empty() ? std::string() : bars.RawTime.back().str();
+    const std::string latest = vtdata::TPlausibleTimes().latestAfter(last);
+    TBarLine line;
+    for (std::string_view l : SplitReplyLines(reply)) {
+        if (!ParseBarLineStrict(l, line) || line.time > latest || (!last.empty() && line.time <= last))
+            continue;
+        AppendBarLine(bars, line, weight);
+        last = line.time;
+        ++taken;
+    }
+    return taken;
 }
 
 } // namespace kline

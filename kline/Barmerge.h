@@ -2,7 +2,6 @@
 // Merging a "KCODE_MIN__" reply into a window's bars: anchor, continuity test, replace the newest bar, append.
 #include "common/Fixedtext.h"
 #include "data/Datatypes.h"
-#include "data/Refusals.h"
 #include "kline/Klinerequest.h"
 
 #include <string>
@@ -41,29 +40,8 @@ enum class MergeOutcome {
 
 inline constexpr double kMaxCloseJumpPercent = 33.0;
 
-namespace detail {
-inline std::string textOf(const std::string &s) { return s; }
-template <size_t N> std::string textOf(const vt::FixedText<N> &s) { return s.str(); }
-} // namespace detail
-
 // Appends one converted line to bars; weight fills the contract-number column.
-inline void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight)
-{
-    const TTimeCode time(b.time);
-    bars.push_back({.Time = time,
-                    .RawTime = time,
-                    .Open = b.open,
-                    .High = b.high,
-                    .Low = b.low,
-                    .Close = b.close,
-                    .Weight = weight,
-                    .Volume = b.volume,
-                    .OpenInterest = b.openInterest,
-                    .Value7 = b.value7,
-                    .ExtraLargeMoney = b.extraLargeMoney,
-                    .LargeMoney = b.largeMoney,
-                    .RetailMoney = b.retailMoney});
-}
+void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight);
 
 // Merges an already code-checked reply into bars (base-period bars appended behind base or derived bars).
 // The anchor is the reply's first valid line whose own time is the newest held bar's (its RawTime
@@ -74,53 +52,12 @@ inline void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight)
 // A line dated implausibly far ahead (a year "70" read as 2070, or 2099) is refused as the bulk
 // readers refuse it: taken, it would stand as the newest bar and every real bar after it would
 // be dropped as older.
-template <class S> MergeOutcome MergeBarReply(S &bars, std::string_view reply, double weight)
-{
-    if (bars.RawTime.empty() || bars.Close.empty())
-        return MergeOutcome::NoBars;
-    const std::string newest = detail::textOf(bars.RawTime.back());
-    const auto lines = SplitReplyLines(reply);
-
-    size_t anchor = 0;
-    TBarLine line;
-    while (anchor < lines.size() && !(ParseBarLineStrict(lines[anchor], line) && line.time == newest))
-        ++anchor;
-    if (anchor == lines.size())
-        return MergeOutcome::NoAnchor;
-    if (CloseJumpPercent(bars.Close.back(), FirstLineClose(lines)) >= kMaxCloseJumpPercent)
-        return MergeOutcome::Discontinuous;
-
-    bars.dropLast();
-    AppendBarLine(bars, line, weight);
-    const std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
-    std::string last = newest;
-    for (size_t i = anchor + 1; i < lines.size(); ++i) {
-        if (!ParseBarLineStrict(lines[i], line) || line.time <= last || line.time > latest)
-            continue;
-        AppendBarLine(bars, line, weight);
-        last = line.time;
-    }
-    return MergeOutcome::Merged;
-}
+MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight);
 
 // Fills empty bars from a reply: every valid line newer than the last one taken, in reply order
 // (repeats and lines that go back in time are skipped, and lines dated implausibly far ahead, as
 // in MergeBarReply). Returns the number of bars taken.
-template <class S> size_t AppendBarReply(S &bars, std::string_view reply, double weight)
-{
-    size_t taken = 0;
-    std::string last = bars.RawTime.empty() ? std::string() : detail::textOf(bars.RawTime.back());
-    const std::string latest = vtdata::TPlausibleTimes().latestAfter(last);
-    TBarLine line;
-    for (std::string_view l : SplitReplyLines(reply)) {
-        if (!ParseBarLineStrict(l, line) || line.time > latest || (!last.empty() && line.time <= last))
-            continue;
-        AppendBarLine(bars, line, weight);
-        last = line.time;
-        ++taken;
-    }
-    return taken;
-}
+size_t AppendBarReply(TKSeries &bars, std::string_view reply, double weight);
 
 // The time code a bar request sends to ask for a contract's whole history.
 inline constexpr std::string_view kHistoryStart = "1601010000";
@@ -130,8 +67,8 @@ inline constexpr std::string_view kHistoryStart = "1601010000";
 // per reply), until a reply brings nothing newer. send(timeCode) sends one request and gives its
 // reply (already code-checked); more() is asked before every request so a stopping worker leaves
 // at once. At most maxRequests requests.
-template <class S, class Send, class More>
-void FetchFullHistory(S &bars, Send &&send, More &&more, double weight, int maxRequests = 500)
+template <class Send, class More>
+void FetchFullHistory(TKSeries &bars, Send &&send, More &&more, double weight, int maxRequests = 500)
 {
     for (int i = 0; i < maxRequests && more(); ++i) {
         if (bars.RawTime.empty()) {
@@ -139,9 +76,9 @@ void FetchFullHistory(S &bars, Send &&send, More &&more, double weight, int maxR
                 return;
             continue;
         }
-        const std::string newest = detail::textOf(bars.RawTime.back());
+        const std::string newest = bars.RawTime.back().str();
         if (MergeBarReply(bars, send(newest), weight) != MergeOutcome::Merged || bars.RawTime.empty() ||
-            detail::textOf(bars.RawTime.back()) == newest)
+            bars.RawTime.back().str() == newest)
             return;
     }
 }
