@@ -610,7 +610,9 @@ void TKlineCore::Biaozhu(TChart *chart, int x, int y)
 
 void TKlineCore::Biaozhu_FT(TChart *chart, int, int y)
 {
-    vt::logged(settings_.logPrefix, "Biaozhu_FT> " + vt::utf16ToGbk(QStringLiteral("坐标标注异常")), [&] {
+    // Every pointer move over a pane passes here: the label is made once, not on each move.
+    static const std::string tag = "Biaozhu_FT> " + vt::gbk("坐标标注异常");
+    vt::logged(settings_.logPrefix, tag, [&] {
         if (!shownOnce || !chart || !Label_Y)
             return;
         if (!CrosshairOn()) {
