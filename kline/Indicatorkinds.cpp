@@ -7,12 +7,13 @@
 
 namespace kline {
 
-int IconNumber(const std::function<std::string()> &setting)
+QPixmap SignalPixmap(const TKlineEnv &env, bool longMark)
 {
+    const std::function<std::string()> &setting = longMark ? env.longIcon : env.shortIcon;
     double v = 0;
     if (!setting || !TryTextToDouble(setting(), v) || !std::isfinite(v))
         throw std::runtime_error("icon setting is not a number");
-    return int(std::trunc(v));
+    return QPixmap::fromImage(env.signalPicture(int(std::trunc(v))));
 }
 
 void TSeriesKit::right(TChartSeries *s) { s->setVertAxis(aRightAxis); }
@@ -52,8 +53,7 @@ void TSeriesKit::signalPair(const char *prefix)
             s->pointer().horizSize = 12;
             s->setTag(-1);
             if (env.signalPicture)
-                s->setPicture(
-                    QPixmap::fromImage(env.signalPicture(IconNumber(longMark ? env.longIcon : env.shortIcon))));
+                s->setPicture(SignalPixmap(env, longMark));
         });
     }
 }

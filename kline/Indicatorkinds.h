@@ -12,6 +12,7 @@
 #include "kline/Klinepass.h"
 #include "shell/ThemeColors.h"
 
+#include <QPixmap>
 #include <QString>
 
 #include <algorithm>
@@ -234,8 +235,9 @@ void AddTrendKinds(TKindTable &kinds); // over the candles: KMA, DKX, XL, HLBD, 
 void AddPaneKinds(TKindTable &kinds);  // MACD, SSCC, LMSJ, JHQS, BDFX, EXHY
 void AddMoneyKinds(TKindTable &kinds); // VOL, the money classes, XLC
 
-// The picture number an icon setting holds ("3", "2.9" reads as 3); throws when it holds none.
-int IconNumber(const std::function<std::string()> &setting);
+// The picture of the long mark (or the short one) that its icon setting numbers ("3", "2.9" reads
+// as 3); throws when the setting holds no number. The environment gives the pictures.
+QPixmap SignalPixmap(const TKlineEnv &env, bool longMark);
 
 // The kind of an indicator id; null outside 0..17.
 const TIndicatorKind *KindOf(int id);

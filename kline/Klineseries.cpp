@@ -28,9 +28,9 @@ void TKlineCore::ApplySignalIcons()
         auto *longS = dynamic_cast<TImagePointSeries *>(v[v.size() - 2]);
         auto *shortS = dynamic_cast<TImagePointSeries *>(v[v.size() - 1]);
         if (longS && env_.signalPicture)
-            longS->setPicture(QPixmap::fromImage(env_.signalPicture(kline::IconNumber(env_.longIcon))));
+            longS->setPicture(kline::SignalPixmap(env_, true));
         if (shortS && env_.signalPicture)
-            shortS->setPicture(QPixmap::fromImage(env_.signalPicture(kline::IconNumber(env_.shortIcon))));
+            shortS->setPicture(kline::SignalPixmap(env_, false));
     }
 }
 
