@@ -17,7 +17,7 @@ class KlineCore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theme = BuiltInTheme();
+        theme = distinctTheme();
         TKlineEnv env;
         env.theme = &theme;
         env.signalPicture = [](int n) {

@@ -167,7 +167,7 @@ class KlineCursor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theme = BuiltInTheme();
+        theme = distinctTheme();
         TKlineEnv env;
         env.theme = &theme;
         env.screenScale = [] { return 1.5; };

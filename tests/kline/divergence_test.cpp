@@ -70,7 +70,7 @@ class DivergenceFixture : public ::testing::Test {
 protected:
     void build(const TDivergenceSettings &settings, const char *code, const char *priceFormat, QSize size)
     {
-        theme = BuiltInTheme();
+        theme = distinctTheme();
         code_ = code;
         chart = std::make_unique<TDivergenceChart>(settings, [this]() -> const TThemeColors & { return theme; }, nullptr);
         chart->resize(size);

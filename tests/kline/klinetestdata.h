@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 namespace klinetest {
@@ -36,6 +37,31 @@ inline TKSeries makeBars(int n, double base = 3500, int stepMinutes = 3)
         t = t.addSecs(60 * stepMinutes);
     }
     return s;
+}
+
+// The built-in theme with no two of its colours alike. The built-in set shares values among its
+// fields (kup_color and red_color, series_line1 and label_bt_white, series_line3 and
+// series_sh_color), and a series coloured from the wrong one of two such fields would pass a
+// check that reads the right one; each repeated colour moves to the next free blue.
+inline TThemeColors distinctTheme()
+{
+    struct Field {
+        const char *key;
+        QColor TThemeColors::*member;
+        const char *defaultText;
+    };
+    static const Field fields[] = {
+#include "shell/ThemeFields.inc"
+    };
+    TThemeColors t = BuiltInTheme();
+    std::set<QRgb> taken;
+    for (const Field &f : fields) {
+        QColor &c = t.*f.member;
+        if (c.isValid())
+            while (!taken.insert(c.rgb()).second)
+                c.setBlue((c.blue() + 1) % 256);
+    }
+    return t;
 }
 
 inline TChartIndicator entry(const char *value) { return ParseChartIndicator(value); }

@@ -17,7 +17,7 @@ class KlineOverlay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theme = BuiltInTheme();
+        theme = distinctTheme();
         theme.label_bt = QColor(1, 2, 250);
         theme.gray_color = QColor(3, 250, 4);
         TKlineEnv env;
@@ -156,7 +156,7 @@ protected:
     void SetUp() override
     {
         (void)vt::audit::WindowWatch::instance();
-        theme = BuiltInTheme();
+        theme = distinctTheme();
         TKlineEnv env;
         env.theme = &theme;
         env.levels = [this](const std::string &) { return &levels; };

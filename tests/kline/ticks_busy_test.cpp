@@ -190,7 +190,7 @@ std::string firstContract(const vttest::DemoServer &demo)
 
 // A K-line window on code whose tick worker asks the data server at udpPort, shown.
 struct ShownKline {
-    TThemeColors theme = BuiltInTheme();
+    TThemeColors theme = distinctTheme();
     TMainData data;
     QTemporaryDir local;
     TKlineContext ctx;

@@ -465,7 +465,7 @@ TEST(KlineTicks, CatchUpFromAnyAnswerShape)
         QFile f(QString::fromStdString(logPath));
         return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
     };
-    TThemeColors theme = BuiltInTheme();
+    TThemeColors theme = distinctTheme();
     for (const Case &c : cases) {
         QFile::remove(QString::fromStdString(logPath));
         const Feed feed = Feed::make(400, c.runFrom, c.run);
@@ -723,7 +723,7 @@ TEST(KlineTicks, DroppedAnswersSayWhyOnceARun)
 
 TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)
 {
-    TThemeColors theme = BuiltInTheme();
+    TThemeColors theme = distinctTheme();
     theme.text_color_up = QColor(200, 0, 0);
     theme.text_color_down = QColor(0, 200, 0);
     TKlineQuoteBlock block([&]() -> const TThemeColors & { return theme; }, nullptr);
@@ -781,7 +781,7 @@ TEST(KlineQuoteBlock, TextsAndColoursAgainstThePreviousSettlement)
 
 TEST(KlineTickList, TrimsFollowsAndColours)
 {
-    TThemeColors theme = BuiltInTheme();
+    TThemeColors theme = distinctTheme();
     TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
     // Its scroll bar in the theme's colours, not the style's light grey (a floating K-line opened
     // in a dark theme showed a white bar).
@@ -845,7 +845,7 @@ TEST(KlineTickList, TrimsFollowsAndColours)
 // screen equals a whole drawing of it.
 TEST(KlineTickList, RepaintsOnlyWhatMoved)
 {
-    TThemeColors theme = BuiltInTheme();
+    TThemeColors theme = distinctTheme();
     TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
     list.resize(240, 300);
     auto deals = [](int n, int from) {
@@ -908,7 +908,7 @@ TEST(KlineTickList, RepaintsOnlyWhatMoved)
 // shows.
 TEST(KlineTickList, TrimsRepaintTheScrollBarOnlyWhenItsHandleMoves)
 {
-    TThemeColors theme = BuiltInTheme();
+    TThemeColors theme = distinctTheme();
     TKlineTickList list([&]() -> const TThemeColors & { return theme; }, nullptr);
     list.resize(240, 300);
     std::vector<TTickRow> rows;

@@ -146,7 +146,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(server, nullptr);
-        theme = BuiltInTheme();
+        theme = distinctTheme();
         data.ServerAddress = "127.0.0.1";
         data.UdpPort = server->udpPort();
         QFile g(local.filePath("zhibiao.ini"));
@@ -1055,7 +1055,7 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
 {
     store(*codeA, "min3", 0);
     // The built-in set and every colour of it turned around: no colour of one is in the other.
-    const TThemeColors first = BuiltInTheme(), second = vttest::turnedAround(first);
+    const TThemeColors first = distinctTheme(), second = vttest::turnedAround(first);
     theme = first;
     TFrm_KX open(ctx), hidden(ctx);
     for (TFrm_KX *w : {&open, &hidden}) {
@@ -1246,7 +1246,7 @@ protected:
     void SetUp() override
     {
         InitGlobalLocks();
-        theme = BuiltInTheme();
+        theme = distinctTheme();
         data.ScreenScale = 1.25;
         QFile g(local.filePath("zhibiao.ini"));
         ASSERT_TRUE(g.open(QIODevice::WriteOnly));
