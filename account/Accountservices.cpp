@@ -1,5 +1,6 @@
 #include "account/Accountservices.h"
 
+#include "platform/ThreadChecks.h"
 #include "shell/Main.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,11 @@ public:
 
 TAccountServices &AccountServices(TForm1 &form)
 {
+    VT_ASSERT_GUI_THREAD();
     auto *host = form.findChild<TAccountHost *>(QStringLiteral("AccountServices"), Qt::FindDirectChildrenOnly);
     if (!host) {
         host = new TAccountHost(&form);
-        host->Services.Steps = DefaultStartupSteps();
+        host->Services.Steps = DefaultStartupSteps(host->Services);
         host->Services.Secrets = MakeDesktopSecretStore();
         host->Services.Version = QCoreApplication::applicationVersion();
         if (host->Services.Version.isEmpty())

@@ -28,8 +28,11 @@ struct TStartupSteps {
     std::function<double()> DpiScale;
 };
 
-// The calls of the layers that come after the stores (bound by StartupWiring for the real program).
-TStartupSteps DefaultStartupSteps();
+struct TAccountServices;
+
+// The calls of the layers that come after the stores (bound by StartupWiring for the real program),
+// reporting to the services svc of the window they run for.
+TStartupSteps DefaultStartupSteps(TAccountServices &svc);
 
 struct TAccountServices {
     TUserDbSettings Db;
@@ -66,7 +69,8 @@ struct TAccountServices {
     TNewsAlert *Alert = nullptr; // owned by the main window
 };
 
-// The services of this main window, made on first use and freed with the window.
+// The services of this main window, made on first use and freed with the window. GUI thread only:
+// it looks among the window's children and may add one; a worker is handed the services instead.
 TAccountServices &AccountServices(TForm1 &form);
 
 void ShowMessageText(TForm1 &form, const QString &text);

@@ -263,10 +263,9 @@ QString noCodeTableText(int saveError)
 // dialog keeps repainting and can be closed while a stage waits on the network; the stage texts,
 // the caption and the bar are handed to the GUI thread in the same order as before.
 // False when the start-up cannot go on (no code table); the close of the dialog is told apart by
-// its own flag.
-bool runDataStages(TWorkerThread &self, const TStartupProgress &progress, TForm1 &form)
+// its own flag. svc: the window's services, looked up on the GUI thread.
+bool runDataStages(TWorkerThread &self, const TStartupProgress &progress, TForm1 &form, TAccountServices &svc)
 {
-    TAccountServices &svc = AccountServices(form);
     TStartupSteps &steps = svc.Steps;
     const auto stage = [&](const QString &text, const QString &caption) {
         self.Synchronize([&] { progress.stage(text, caption); });
@@ -412,6 +411,7 @@ bool RunDataStages(const TStartupProgress &progress, TForm1 &form)
 {
     if (progress.closeRequested())
         return false; // closed while the sign-in itself ran
+    TAccountServices &svc = AccountServices(form);
     QEventLoop loop;
     std::exception_ptr error;
     bool complete = false;
@@ -422,7 +422,7 @@ bool RunDataStages(const TStartupProgress &progress, TForm1 &form)
             ~Done() { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); }
         } done{loop};
         try {
-            complete = runDataStages(self, progress, form);
+            complete = runDataStages(self, progress, form, svc);
         } catch (...) {
             error = std::current_exception(); // an unguarded step ends the start-up as it always did
         }

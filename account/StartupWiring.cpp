@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
-TStartupSteps DefaultStartupSteps()
+TStartupSteps DefaultStartupSteps(TAccountServices &svc)
 {
     TStartupSteps s;
-    s.DownloadCodeTable = [](TForm1 &f) {
-        int &saveError = AccountServices(f).CodeTableSaveError;
+    // Runs on the start-up's worker: the services it reports to are bound here, not looked up there.
+    s.DownloadCodeTable = [&svc](TForm1 &f) {
+        int &saveError = svc.CodeTableSaveError;
         saveError = 0;
         if (f.DataHttpClient)
             DownloadCodeTable([&f] { return f.DataHttpClient->HttpGetAnsiText(CodeTableUrl(f.FileHost)); },

@@ -443,7 +443,7 @@ TEST_F(LoginTest, ACleanSignInFromAnyWorkingFolderLogsNoFault)
     // The rest of the working folder as the terminal's: the signal pictures, and a download that
     // succeeds (the saved table stands for it).
     ASSERT_TRUE(QFile::link(QStringLiteral(VT_SOURCE_DIR "/img"), dir.filePath("img")));
-    const TStartupSteps real = DefaultStartupSteps();
+    const TStartupSteps real = DefaultStartupSteps(AccountServices(*form));
     TStartupSteps &steps = AccountServices(*form).Steps;
     steps.DownloadCodeTable = [](TForm1 &) {};
     steps.CreateIconSettings = real.CreateIconSettings;
