@@ -29,11 +29,12 @@ size_t spareBytes(const std::vector<T> &col)
     return (col.capacity() - col.size()) * sizeof(T);
 }
 
-template <class Fn>
-void forEachKColumn(const TKSeries &s, Fn &&fn)
+// Every column of a bar or intraday series, in the series' own list: a column added there is
+// counted here too.
+template <class Series, class Fn>
+void forEachColumn(const Series &s, Fn &&fn)
 {
-    fn(s.Time), fn(s.RawTime), fn(s.Open), fn(s.High), fn(s.Low), fn(s.Close), fn(s.Weight), fn(s.Volume),
-        fn(s.OpenInterest), fn(s.Value7), fn(s.ExtraLargeMoney), fn(s.LargeMoney), fn(s.RetailMoney);
+    Series::eachColumn([&](auto column, auto...) { fn(s.*column); });
 }
 
 bool isDerivedPeriod(const std::string &period)
@@ -55,23 +56,21 @@ size_t storeBytes(const Store &store)
 size_t HeldBytes(const TKSeries &s)
 {
     size_t bytes = sizeof(TKSeries);
-    forEachKColumn(s, [&bytes](const auto &col) { bytes += columnBytes(col); });
+    forEachColumn(s, [&bytes](const auto &col) { bytes += columnBytes(col); });
     return bytes;
 }
 
 size_t SpareBytes(const TKSeries &s)
 {
     size_t bytes = 0;
-    forEachKColumn(s, [&bytes](const auto &col) { bytes += spareBytes(col); });
+    forEachColumn(s, [&bytes](const auto &col) { bytes += spareBytes(col); });
     return bytes;
 }
 
 size_t HeldBytes(const TOsrSeries &s)
 {
-    size_t bytes = sizeof(TOsrSeries) + columnBytes(s.Time) + columnBytes(s.RawTime);
-    for (const auto *col : {&s.Value1, &s.Weight, &s.Value2, &s.Value3, &s.Value4, &s.Value5, &s.Value6, &s.Value8,
-                            &s.Value7, &s.Value9})
-        bytes += columnBytes(*col);
+    size_t bytes = sizeof(TOsrSeries);
+    forEachColumn(s, [&bytes](const auto &col) { bytes += columnBytes(col); });
     return bytes;
 }
 
