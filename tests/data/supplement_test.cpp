@@ -12,25 +12,25 @@
 #include "data/MainData.h"
 #include "data/Storebytes.h"
 #include "data/Supplement.h"
-#include "platform/ErrorLog.h"
 #include "tests/support/Bomb.h"
+#include "tests/support/ScratchLog.h"
 #include "tests/support/TestServers.h"
 #include "tools/dataserver/Dataserver.h"
 
-#include <QTemporaryDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -89,13 +89,14 @@ long long residentInUse()
 
 constexpr int kBars = 200000; // a series of some 20 MB
 
-class ReplacedSeriesMemory : public ::testing::Test {
+// The error log in a file of the test's own (the failed runs' lines are read back).
+class ReplacedSeriesMemory : public vttest::ErrorLogInTempDir {
 protected:
     void SetUp() override
     {
         if (!GlobalLocksInitialised())
             InitGlobalLocks();
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_NO_FATAL_FAILURE(ErrorLogInTempDir::SetUp());
         root = dir.path().toStdString();
         std::filesystem::create_directories(root + "/userdata/bc");
         dataserver::Options so;
@@ -170,7 +171,6 @@ protected:
             << held / 1024 << " KiB stored), " << after / 1024 << " KiB once it is replaced";
     }
 
-    QTemporaryDir dir;
     std::string root;
     std::unique_ptr<dataserver::DataServer> server;
     TMainData d;
@@ -200,25 +200,6 @@ std::string marketFile(int contracts, int bars)
         text += minuteFile("rb" + std::to_string(1000 + i), bars);
     return text;
 }
-
-// The error log in a scratch file of the test's own for as long as it lives; the lines written.
-class ScratchLog {
-public:
-    ScratchLog() { vt::setErrorLogPath(path_); }
-    ~ScratchLog() { vt::setErrorLogPath({}); }
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        std::ifstream f(path_);
-        for (std::string line; std::getline(f, line);)
-            out.push_back(line);
-        return out;
-    }
-
-private:
-    QTemporaryDir dir_;
-    std::string path_ = dir_.filePath("error.log").toStdString();
-};
 
 // A supplement that fails says why in one line of the error log, whatever the failure, and when it
 // fails after much of its file has come and been parsed it gives what it parsed back as a good one
@@ -294,7 +275,7 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
          TSupplementResult::BadStream, "no market file"},
     };
     for (const Case &c : cases) {
-        ScratchLog log;
+        QFile::remove(logPath); // the lines of this case only
         Server faulty(c.script);
         TDataFetcher client("127.0.0.1", faulty.port(), "http", 1500);
         TDataFetcher::Limits limits = client.GetLimits();
@@ -310,10 +291,10 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
         const long long after = residentBytes();
         EXPECT_LT(after - before, held / 4) << c.name << ": resident " << before / 1024 << " KiB before, "
                                             << after / 1024 << " KiB after (" << held / 1024 << " KiB stored)";
-        const std::vector<std::string> lines = log.lines();
-        ASSERT_EQ(lines.size(), 1u) << c.name;
-        EXPECT_NE(lines[0].find("min1_all.cps not loaded: "), std::string::npos) << c.name << ": " << lines[0];
-        EXPECT_NE(lines[0].find(c.cause), std::string::npos) << c.name << ": " << lines[0];
+        const std::string log = logText();
+        ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
+        EXPECT_NE(log.find("min1_all.cps not loaded: "), std::string::npos) << c.name << ": " << log;
+        EXPECT_NE(log.find(c.cause), std::string::npos) << c.name << ": " << log;
     }
 }
 
