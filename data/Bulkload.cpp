@@ -373,9 +373,11 @@ TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetch
     traceKind(kind, "request");
     // Inflated and parsed as it arrives: the text is ready about when its last byte is.
     TBulkBodyLoad load(d, kind, inflateErrorTag, along);
+    std::string transferFailure;
     const bool whole = client.HttpGetStreamInto(
         "http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps",
-        [&load](std::string_view piece, size_t announced) { return load.feed(piece, announced); });
+        [&load](std::string_view piece, size_t announced) { return load.feed(piece, announced); }, {},
+        failure ? &transferFailure : nullptr);
     traceKind(kind, "downloaded");
     // A body the load gave up on ends the request early: the stream was at fault, not the transfer.
     const bool streamFailed = load.failed();
@@ -385,7 +387,7 @@ TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetch
         return TBulkDownload::Loaded;
     const bool badStream = whole || streamFailed;
     if (failure) {
-        failure->cause = badStream ? load.fault() : client.LastHttpFailure();
+        failure->cause = badStream ? load.fault() : std::move(transferFailure);
         failure->logged = badStream && load.faultLogged();
     }
     return badStream ? TBulkDownload::BadStream : TBulkDownload::NotDownloaded;

@@ -62,8 +62,7 @@ struct TBulkFailure {
 // The kind's bulk file over HTTP on client (the host by kind), inflated and parsed as it arrives
 // into the thread's inflater, and stored once whole; an exception while inflating is logged as
 // inflateErrorTag. The text stays in the thread's inflater until its next inflation or release.
-// failure, when given, hears why nothing was stored (client's own failure text: the caller's
-// thread must be the one that used it).
+// failure, when given, hears why nothing was stored.
 TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client,
                                const char *inflateErrorTag, vtdata::TDerivedAlong *along = nullptr,
                                TBulkFailure *failure = nullptr);

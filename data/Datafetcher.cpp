@@ -380,10 +380,11 @@ std::string CodingRefusal(const std::string &url, const vtdata::HttpReply &reply
 
 std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel,
                                                const std::function<bool(std::string_view, size_t)> &onBody,
-                                               const std::function<bool(size_t)> &wantBody)
+                                               const std::function<bool(size_t)> &wantBody, std::string *failure)
 {
     if (kind_ != Kind::Http) {
-        lastHttpFailure_ = "no HTTP client";
+        if (failure)
+            *failure = "no HTTP client";
         return std::nullopt;
     }
     if (!http_)
@@ -396,14 +397,16 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     limits.privateNets = limits_.privateNets;
     std::vector<std::string> hops;
     auto reply = http_->get(url, limits, cancel, onBody, &hops, wantBody);
-    if (!reply)
-        lastHttpFailure_ = http_->lastFailure();
-    else if (reply->status != 200)
-        lastHttpFailure_ = "status " + std::to_string(reply->status);
-    else if (!reply->unaskedCoding.empty())
-        lastHttpFailure_ = "a content coding not asked for";
-    else
-        lastHttpFailure_.clear();
+    if (failure) {
+        if (!reply)
+            *failure = http_->lastFailure();
+        else if (reply->status != 200)
+            *failure = "status " + std::to_string(reply->status);
+        else if (!reply->unaskedCoding.empty())
+            *failure = "a content coding not asked for";
+        else
+            failure->clear();
+    }
     for (const std::string &hop : hops)
         vt::appendErrorLog("<data - HTTP> redirect followed (" + printable(hop, 1100) + ")");
     if (reply && vtdata::IsRedirectStatus(reply->status))
@@ -424,16 +427,16 @@ std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
     return std::move(reply->body);
 }
 
-bool TDataFetcher::HttpGetStreamInto(const std::string &url,
-                                     const std::function<bool(std::string_view, size_t)> &onBody,
-                                     const std::function<bool(size_t)> &wantBody)
+bool TDataFetcher::HttpGetStreamInto(const std::string &url, const std::function<bool(std::string_view, size_t)> &onBody,
+                                     const std::function<bool(size_t)> &wantBody, std::string *failure)
 {
     SlotGuard guard(*this);
     if (!guard) {
-        lastHttpFailure_ = "stopped";
+        if (failure)
+            *failure = "stopped";
         return false;
     }
-    auto reply = httpGet(url, guard.cancel, onBody, wantBody);
+    auto reply = httpGet(url, guard.cancel, onBody, wantBody, failure);
     return reply && reply->status == 200 && reply->unaskedCoding.empty();
 }
 

@@ -52,14 +52,13 @@ public:
     // ends the request. True when a 200 reply's whole body went to onBody.
     // wantBody, when given, hears the announced length first, before any of the body: false ends
     // the request there, the body not taken.
+    // failure, when given, hears why the request gave no 200 body, in a few words for the log
+    // ("status 404", "the connection closed after 3600000 of the 4000000 bytes announced"); it is
+    // emptied by a good one. The request's own: a fetcher shared by threads keeps none of it.
     bool HttpGetStreamInto(const std::string &url,
                            const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody,
-                           const std::function<bool(size_t announcedLength)> &wantBody = {});
-    // Why the last HTTP request gave no 200 body, in a few words for the log ("status 404", "the
-    // connection closed after 3600000 of the 4000000 bytes announced"); empty after a good one.
-    // For the thread that made the request, right after it (a fetcher shared by two threads
-    // rewrites it with each request).
-    const std::string &LastHttpFailure() const { return lastHttpFailure_; }
+                           const std::function<bool(size_t announcedLength)> &wantBody = {},
+                           std::string *failure = nullptr);
 
     // UDP: one datagram each way from a fresh socket connected to the server.
     std::string UdpGetText(const std::string &request);
@@ -113,10 +112,12 @@ public:
 private:
     enum class Kind { None, Http, Udp, Tcp };
     // The GET; nullopt on a transport failure. A redirect comes back as the reply it is, logged
-    // with its target, and every caller treats it as a failure.
+    // with its target, and every caller treats it as a failure. failure, when given, hears why no
+    // 200 body came (empty when one did).
     std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel,
                                              const std::function<bool(std::string_view, size_t)> &onBody = {},
-                                             const std::function<bool(size_t)> &wantBody = {});
+                                             const std::function<bool(size_t)> &wantBody = {},
+                                             std::string *failure = nullptr);
     std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel,
                                           int withinMs, const std::function<bool(size_t)> &wantBody);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
@@ -139,7 +140,6 @@ private:
     };
     class SlotGuard;
 
-    std::string lastHttpFailure_;
     std::string host_;
     int port_;
     Kind kind_ = Kind::None;
