@@ -105,12 +105,11 @@ TFrm_KB_Base::TFrm_KB_Base(const TUserDbSettings &settings, const QString &produ
     column->addLayout(lists, 1);
     // White lists with dark text, the selected row dark on yellow, focused or not, whatever the
     // terminal's theme gives the rest of the program.
-    setStyleSheet(QStringLiteral(
-        "QTreeWidget, QListWidget { background: white; color: rgb(43,43,43); }"
-        "QTreeWidget::item, QListWidget::item { color: rgb(43,43,43); }"
-        "QTreeWidget::item:selected, QListWidget::item:selected,"
-        "QTreeWidget::item:selected:!active, QListWidget::item:selected:!active"
-        " { background: yellow; color: rgb(43,43,43); }"));
+    setStyleSheet(QStringLiteral("QTreeWidget, QListWidget { background: white; color: rgb(43,43,43); }"
+                                 "QTreeWidget::item, QListWidget::item { color: rgb(43,43,43); }"
+                                 "QTreeWidget::item:selected, QListWidget::item:selected,"
+                                 "QTreeWidget::item:selected:!active, QListWidget::item:selected:!active"
+                                 " { background: yellow; color: rgb(43,43,43); }"));
 
     connect(cxGrid1, &QTreeWidget::itemClicked, this, [this] { EntryClicked(); });
     connect(cxGrid2, &QListWidget::itemDoubleClicked, this, [this] { TemplateDoubleClicked(); });

@@ -30,9 +30,9 @@ public:
     void TemplateDoubleClicked();
 
     QPushButton *btn1 = nullptr;
-    QTreeWidget *cxGrid1 = nullptr;   // entries under one group row per category
-    QListWidget *cxGrid2 = nullptr;   // templates of the entry clicked
-    QString LastError;                // what failed last, shown in the list's place
+    QTreeWidget *cxGrid1 = nullptr; // entries under one group row per category
+    QListWidget *cxGrid2 = nullptr; // templates of the entry clicked
+    QString LastError;              // what failed last, shown in the list's place
 
     // Shows "copied" only when the clipboard took the text; tests replace it.
     static void (*ShowCopied)(QWidget *owner, const QString &text);

@@ -147,9 +147,8 @@ TFrm_Login::TFrm_Login(TForm1 &form) : QDialog(nullptr), Form(form)
     QAction *reveal = Edit_Password->addAction(shippedIcon("eye"), QLineEdit::TrailingPosition);
     reveal->setToolTip(QStringLiteral("显示密码"));
     reveal->setCheckable(true);
-    connect(reveal, &QAction::toggled, this, [this](bool on) {
-        Edit_Password->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    });
+    connect(reveal, &QAction::toggled, this,
+            [this](bool on) { Edit_Password->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     CheckBox_Rem = new QCheckBox(QStringLiteral("记住"), right);
     CheckBox_Rem->setObjectName(QStringLiteral("CheckBox_Rem"));
     {
@@ -377,7 +376,8 @@ bool TFrm_Login::signIn()
     // Blanks at the ends are trimmed as always; a control character that trimming leaves (a NUL
     // among them, which the password hash would not tell apart from its absence) is refused.
     const vt::TextRule typed{0, 64, true, true, false};
-    for (const auto &[text, what] : {std::pair{name, QStringLiteral("用户名")}, std::pair{password, QStringLiteral("密码")}}) {
+    for (const auto &[text, what] :
+         {std::pair{name, QStringLiteral("用户名")}, std::pair{password, QStringLiteral("密码")}}) {
         const vt::TextFault fault = vt::CheckText(text, typed);
         if (fault == vt::TextFault::Unprintable || fault == vt::TextFault::TooLong) {
             ShowMessageText(Form, vt::TextFaultMessage(fault, what, typed));

@@ -43,8 +43,7 @@ void ShowNewsAlert(TForm1 &form)
         return;
     const QString date = vt::gbkToUtf16(form.NewsLatestDate);
     const QString title = vt::gbkToUtf16(form.NewsLatestTitle);
-    auto *alert =
-        new TNewsAlertWindow(title, date + QStringLiteral("\r\n") + vt::gbkToUtf16(form.NewsLatestBody), &form);
+    auto *alert = new TNewsAlertWindow(title, date + QStringLiteral("\r\n") + vt::gbkToUtf16(form.NewsLatestBody), &form);
     alert->show();
     form.NewsShownStamp = form.NewsLatestStamp;
     if (form.Label_ZX) {
@@ -116,8 +115,7 @@ void TNewsTicker::follow()
     const QColor paper = pal.color(Label->backgroundRole());
     const qreal ratio = Label->devicePixelRatioF();
     const bool textMoved = Label->text() != laidOutText_ || !(Label->font() == laidOutFont_);
-    if (!textMoved && ink == laidOutInk_ && paper == laidOutPaper_ && Label->height() == laidOutHeight_ &&
-        ratio == laidOutRatio_)
+    if (!textMoved && ink == laidOutInk_ && paper == laidOutPaper_ && Label->height() == laidOutHeight_ && ratio == laidOutRatio_)
         return;
     if (textMoved) {
         laidOutText_ = Label->text();
@@ -226,8 +224,7 @@ bool TNewsTicker::eventFilter(QObject *watched, QEvent *event)
         if (area.right() > shown.rect.right())
             p.fillRect(QRect(QPoint(shown.rect.right() + 1, area.top()), QPoint(area.right(), area.bottom())), paper);
         const qreal ratio = strip_.devicePixelRatio();
-        const QRectF from((shown.rect.x() - ScrollOffset) * ratio, 0, shown.rect.width() * ratio,
-                          shown.rect.height() * ratio);
+        const QRectF from((shown.rect.x() - ScrollOffset) * ratio, 0, shown.rect.width() * ratio, shown.rect.height() * ratio);
         p.drawPixmap(QRectF(shown.rect), strip_, from);
         p.setPen(laidOutInk_);
         if (vt::TextLayoutRecorder::active())

@@ -13,7 +13,7 @@
 
 struct TNewsSnapshot {
     std::vector<std::array<std::string, 4>> Rows; // dat, lx, bt, nr (GBK), newest first
-    bool HasLatest = false;                         // at least one row: the fields below are new
+    bool HasLatest = false;                       // at least one row: the fields below are new
     std::string LatestDate, LatestTitle, LatestBody;
     TDateTime LatestStamp = 0;
 };

@@ -22,9 +22,9 @@ QString XxeDecode(const std::string &coded);
 
 // What the login dialog keeps between runs.
 struct TLoginSettings {
-    QString User;          // as typed, blanks kept
+    QString User; // as typed, blanks kept
     bool SavePassword = false;
-    int ServerIndex = 0;   // saved under the key "SeverIndex"
+    int ServerIndex = 0; // saved under the key "SeverIndex"
     bool RiskAccepted = false;
 };
 

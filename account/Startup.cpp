@@ -76,8 +76,7 @@ public:
 
     // after[i]: the call that call i waits for, or kNone.
     TConcurrentCalls(std::vector<size_t> after, size_t workers, const std::function<void(size_t)> &call)
-        : after_(std::move(after)), taken_(after_.size(), false), done_(after_.size(), false),
-          errors_(after_.size())
+        : after_(std::move(after)), taken_(after_.size(), false), done_(after_.size(), false), errors_(after_.size())
     {
         workers = std::min(std::max<size_t>(workers, 1), std::max<size_t>(after_.size(), 1));
         for (size_t w = 0; w < workers; ++w) {
@@ -190,8 +189,8 @@ void StartSessionHeartbeat(TForm1 &form)
     // The session fields are written once by the sign-in, before this thread starts.
     const std::string user = form.UserName, token = form.SessionToken;
     form.IdThread_GX = std::make_unique<TWorkerThread>([f, config, user, token](TWorkerThread &self) {
-        RunSessionHeartbeat(self, f->GxRunning, config, [user] { return user; }, [token] { return token; },
-                            [f] { TokenCheckFailed(*f); });
+        RunSessionHeartbeat(
+            self, f->GxRunning, config, [user] { return user; }, [token] { return token; }, [f] { TokenCheckFailed(*f); });
     });
     form.GxRunning = true;
     form.IdThread_GX->Start();
@@ -319,10 +318,10 @@ bool runDataStages(TWorkerThread &self, const TStartupProgress &progress, TForm1
         const char *kind;
         int bar;
     };
-    const IndexSet sets[] = {{"min1", 43},   {"min3", 44},   {"min5", 45},    {"min15", 46},  {"day", 47},
-                             {"osr", 48},    {"fullsx", 49}, {"cc10", 50},    {"dpmin1", 0},  {"dpmin3", 0},
-                             {"dpmin5", 0},  {"dpmin15", 51}, {"dpday", 0},   {"dposr", 0},   {"dpfullsx", 0},
-                             {"dpcc10", 52}};
+    const IndexSet sets[] = {{"min1", 43},  {"min3", 44},  {"min5", 45},    {"min15", 46},
+                             {"day", 47},   {"osr", 48},   {"fullsx", 49},  {"cc10", 50},
+                             {"dpmin1", 0}, {"dpmin3", 0}, {"dpmin5", 0},   {"dpmin15", 51},
+                             {"dpday", 0},  {"dposr", 0},  {"dpfullsx", 0}, {"dpcc10", 52}};
     constexpr size_t derivedFrom = bulk, setsFrom = bulk + std::size(derived);
     std::vector<size_t> after(bulk, TConcurrentCalls::kNone);
     for (const Derived &d : derived)

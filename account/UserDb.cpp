@@ -37,7 +37,7 @@ constexpr int kKeyBytes = 32;
 QString readPasswordFile(const QString &path, QString *error, QString &cause)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st{};
+    struct stat st {};
     if (::stat(native.constData(), &st) != 0) {
         const int why = errno;
         cause = why == ENOENT ? QStringLiteral("文件不存在") : QString::fromLocal8Bit(std::strerror(why));
@@ -123,7 +123,7 @@ TUserDbSettings LoadUserDbSettings(const QString &iniPath, QString *error)
     const vt::IniFile ini(iniPath);
     const QString driver = ini.text("userdb", "driver", QStringLiteral("sqlite")).trimmed().toLower();
     s.Kind = (driver == QLatin1String("mssql") || driver == QLatin1String("odbc")) ? TUserDbKind::SqlServer
-                                                                                     : TUserDbKind::Sqlite;
+                                                                                   : TUserDbKind::Sqlite;
     s.Host = ini.text("userdb", "host").trimmed();
     const int port = ini.intValue("userdb", "port", 8899);
     if (port > 0 && port < 65536)
@@ -159,8 +159,7 @@ TUserDbSettings LoadUserDbSettings(const QString &iniPath, QString *error)
 
 QString TSqlDialect::serverNow() const
 {
-    return Kind == TUserDbKind::SqlServer ? QStringLiteral("GETDATE()")
-                                          : QStringLiteral("datetime('now','localtime')");
+    return Kind == TUserDbKind::SqlServer ? QStringLiteral("GETDATE()") : QStringLiteral("datetime('now','localtime')");
 }
 
 QString TSqlDialect::selectNewest(const QString &columnsAndTable, const QString &orderBy, int limit) const
@@ -177,8 +176,8 @@ QString HashPassword(const QString &password, int iterations)
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
                                          reinterpret_cast<quint32 *>(salt.data() + salt.size()));
     const QByteArray key = Pbkdf2HmacSha256(password.toUtf8(), salt, iterations, kKeyBytes);
-    return kHashPrefix + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64()) + u'$'
-           + QString::fromLatin1(key.toBase64());
+    return kHashPrefix + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64()) + u'$' +
+           QString::fromLatin1(key.toBase64());
 }
 
 bool IsPasswordHash(const QString &stored)
@@ -211,24 +210,21 @@ QString UserDbFaultMessage(const TUserDbError &error)
     switch (error.Fault) {
     case TUserDbFault::Missing: {
         // The settings file that named the path: VT_USERDB_INI's where it was set.
-        const QString settings =
-            QDir::toNativeSeparators(error.SettingsFile.isEmpty() ? DefaultUserDbIniPath() : error.SettingsFile);
+        const QString settings = QDir::toNativeSeparators(error.SettingsFile.isEmpty() ? DefaultUserDbIniPath()
+                                                                                       : error.SettingsFile);
         return QStringLiteral("找不到用户数据库文件：%1\n请检查 %2 中 database 的设置，或重新安装用户数据库。").arg(file, settings);
     }
     case TUserDbFault::Empty:
         return QStringLiteral("用户数据库文件是空的：%1\n请从备份恢复用户数据库，或重新安装。").arg(file);
     case TUserDbFault::Damaged:
         return QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file);
-    case TUserDbFault::Locked:
-        return QStringLiteral("用户数据库正被其他程序写入，暂时无法使用，请稍后再试。");
-    case TUserDbFault::Unreachable:
-        return QStringLiteral("无法连接用户数据库，请检查网络连接后重试。");
+    case TUserDbFault::Locked: return QStringLiteral("用户数据库正被其他程序写入，暂时无法使用，请稍后再试。");
+    case TUserDbFault::Unreachable: return QStringLiteral("无法连接用户数据库，请检查网络连接后重试。");
     case TUserDbFault::Unwritable:
         return QStringLiteral("无法执行语句：用户数据库文件读写失败：%1\n原因：%2").arg(file, error.Cause);
     case TUserDbFault::PasswordFile:
         return QStringLiteral("无法读取用户数据库的密码文件：%1\n原因：%2").arg(file, error.Cause);
-    case TUserDbFault::Other:
-        break;
+    case TUserDbFault::Other: break;
     }
     return QStringLiteral("无法执行语句");
 }
@@ -236,22 +232,14 @@ QString UserDbFaultMessage(const TUserDbError &error)
 QString UserDbFaultName(TUserDbFault fault)
 {
     switch (fault) {
-    case TUserDbFault::Missing:
-        return QStringLiteral("missing");
-    case TUserDbFault::Empty:
-        return QStringLiteral("empty");
-    case TUserDbFault::Damaged:
-        return QStringLiteral("damaged");
-    case TUserDbFault::Locked:
-        return QStringLiteral("locked");
-    case TUserDbFault::Unreachable:
-        return QStringLiteral("unreachable");
-    case TUserDbFault::Unwritable:
-        return QStringLiteral("unwritable");
-    case TUserDbFault::PasswordFile:
-        return QStringLiteral("password file refused");
-    case TUserDbFault::Other:
-        break;
+    case TUserDbFault::Missing: return QStringLiteral("missing");
+    case TUserDbFault::Empty: return QStringLiteral("empty");
+    case TUserDbFault::Damaged: return QStringLiteral("damaged");
+    case TUserDbFault::Locked: return QStringLiteral("locked");
+    case TUserDbFault::Unreachable: return QStringLiteral("unreachable");
+    case TUserDbFault::Unwritable: return QStringLiteral("unwritable");
+    case TUserDbFault::PasswordFile: return QStringLiteral("password file refused");
+    case TUserDbFault::Other: break;
     }
     return QStringLiteral("other");
 }
@@ -261,7 +249,7 @@ QString UserDbLogText(const std::exception &error)
     QString text = QString::fromUtf8(error.what());
     if (const auto *db = dynamic_cast<const TUserDbError *>(&error); db && db->Fault != TUserDbFault::Other)
         text += QStringLiteral(" [%1%2]").arg(UserDbFaultName(db->Fault),
-                                               db->File.isEmpty() ? QString() : QStringLiteral(": ") + db->File);
+                                              db->File.isEmpty() ? QString() : QStringLiteral(": ") + db->File);
     return text;
 }
 
@@ -292,8 +280,8 @@ TUserDbError TUserDb::classify(const QString &what, const QSqlError &error) cons
     if (file.size() == 0)
         return TUserDbError(text, TUserDbFault::Empty, file.absoluteFilePath());
     switch (error.nativeErrorCode().toInt() & 0xff) { // the primary code of an extended one
-    case 5:  // SQLITE_BUSY: another connection's write did not end within the busy time-out
-    case 6:  // SQLITE_LOCKED
+    case 5: // SQLITE_BUSY: another connection's write did not end within the busy time-out
+    case 6: // SQLITE_LOCKED
         return TUserDbError(text, TUserDbFault::Locked, file.absoluteFilePath());
     case 11: // SQLITE_CORRUPT
     case 26: // SQLITE_NOTADB
@@ -305,8 +293,7 @@ TUserDbError TUserDb::classify(const QString &what, const QSqlError &error) cons
         e.Cause = writeFailureCause(error.nativeErrorCode().toInt() & 0xff, file.size());
         return e;
     }
-    default:
-        return TUserDbError(text, TUserDbFault::Other, file.absoluteFilePath());
+    default: return TUserDbError(text, TUserDbFault::Other, file.absoluteFilePath());
     }
 }
 
@@ -350,8 +337,7 @@ TUserDb::TUserDb(const TUserDbSettings &settings, const QString &productCode) : 
     if (settings.Kind == TUserDbKind::SqlServer) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), ConnectionName);
         db.setDatabaseName(QStringLiteral("DRIVER={%1};SERVER=%2;PORT=%3;DATABASE=%4;TDS_Version=7.4;")
-                               .arg(settings.OdbcDriver, settings.Host, QString::number(settings.Port),
-                                    settings.Database));
+                               .arg(settings.OdbcDriver, settings.Host, QString::number(settings.Port), settings.Database));
         db.setUserName(settings.Login);
         db.setPassword(settings.Password);
     } else {

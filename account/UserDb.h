@@ -14,13 +14,13 @@
 
 // What kind of failure a user can do something about.
 enum class TUserDbFault {
-    Other,       // a statement failed for another reason
-    Missing,     // no database file at the configured path
-    Empty,       // the file is there but holds nothing
-    Damaged,     // the file is not (or no longer) a readable database
-    Locked,      // another program holds a write on it and did not let go in time
-    Unreachable, // the database server cannot be reached or refuses the login
-    Unwritable,  // the file cannot be written (a file-size limit, a full disk, a failing disk)
+    Other,        // a statement failed for another reason
+    Missing,      // no database file at the configured path
+    Empty,        // the file is there but holds nothing
+    Damaged,      // the file is not (or no longer) a readable database
+    Locked,       // another program holds a write on it and did not let go in time
+    Unreachable,  // the database server cannot be reached or refuses the login
+    Unwritable,   // the file cannot be written (a file-size limit, a full disk, a failing disk)
     PasswordFile, // the database server's password file was refused: no connection is tried
 };
 
@@ -53,16 +53,16 @@ enum class TUserDbKind { Sqlite, SqlServer };
 
 struct TUserDbSettings {
     TUserDbKind Kind = TUserDbKind::Sqlite;
-    QString Host;                          // SQL Server host; for SQLite unused
+    QString Host; // SQL Server host; for SQLite unused
     int Port = 8899;
     QString Database = QStringLiteral("OSR8"); // SQL Server database, or the SQLite file path
     QString Login;
-    QString Password;                      // never read from the settings file itself
+    QString Password; // never read from the settings file itself
     QString OdbcDriver = QStringLiteral("FreeTDS");
-    int HashIterations = 100000;           // PBKDF2 rounds for newly written passwords
-    QString SettingsFile;                  // the file LoadUserDbSettings read these from
-    QString PasswordFile;                  // password_file, as a full path, when one is named
-    QString PasswordFault;                 // why it was refused, in the user's words (empty: taken)
+    int HashIterations = 100000; // PBKDF2 rounds for newly written passwords
+    QString SettingsFile;        // the file LoadUserDbSettings read these from
+    QString PasswordFile;        // password_file, as a full path, when one is named
+    QString PasswordFault;       // why it was refused, in the user's words (empty: taken)
 };
 
 // Reads the connection settings from an INI file (section [userdb]: driver = sqlite|mssql, host,
@@ -79,14 +79,14 @@ QString DefaultUserDbIniPath();
 // The few places where SQLite and SQL Server need different SQL text.
 struct TSqlDialect {
     TUserDbKind Kind = TUserDbKind::Sqlite;
-    QString serverNow() const;                       // the server's local clock
+    QString serverNow() const; // the server's local clock
     QString selectNewest(const QString &columnsAndTable, const QString &orderBy, int limit) const;
 };
 
 // One server-list row of glo_info.
 struct TServerInfo {
-    QString UrlStem;   // urlstr, trimmed, every "{}" removed
-    QString IpStr;     // ipstr, trimmed
+    QString UrlStem; // urlstr, trimmed, every "{}" removed
+    QString IpStr;   // ipstr, trimmed
 };
 
 struct TNewsRow {

@@ -46,7 +46,8 @@ QString ArticleHtmlForDisplay(const QString &html)
         QString url = s.hasMatch() ? s.captured(1) + s.captured(2) + s.captured(3) : QString();
         const QUrl u(url);
         if (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
-            result += QStringLiteral("<p><a href=\"%1\">▶ 播放视频（在浏览器中打开）</a></p>").arg(u.toString().toHtmlEscaped());
+            result +=
+                QStringLiteral("<p><a href=\"%1\">▶ 播放视频（在浏览器中打开）</a></p>").arg(u.toString().toHtmlEscaped());
     }
     result += QStringView(out).mid(last);
     return result;
@@ -110,14 +111,15 @@ bool TFrm_ZX_NR::LoadArticle(TForm1 &form)
     TAccountServices &svc = AccountServices(form);
     TArticle article;
     bool found = false;
-    if (!ArticleId.empty()) try {
-        if (!svc.GuiDb)
-            svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
-        found = svc.GuiDb->readArticle(vt::gbkToUtf16(ArticleId), &article);
-    } catch (const std::exception &e) {
-        vt::appendErrorLog(QStringLiteral("<zxnr - open url> ") + UserDbLogText(e));
-        return false;
-    }
+    if (!ArticleId.empty())
+        try {
+            if (!svc.GuiDb)
+                svc.GuiDb = std::make_unique<TUserDb>(svc.Db, vt::gbkToUtf16(form.ProductCode));
+            found = svc.GuiDb->readArticle(vt::gbkToUtf16(ArticleId), &article);
+        } catch (const std::exception &e) {
+            vt::appendErrorLog(QStringLiteral("<zxnr - open url> ") + UserDbLogText(e));
+            return false;
+        }
     NoteOnly = !found;
     if (found) {
         ArticleHtml = article.Html;
@@ -128,8 +130,8 @@ bool TFrm_ZX_NR::LoadArticle(TForm1 &form)
         // size of what it says rather than an empty article page.
         ArticleHtml.clear();
         Label_Form_Title->setText(QStringLiteral("帮助"));
-        scWebBrowser1->setHtml(QStringLiteral("<p style=\"margin:0;font-size:14px\">%1</p>")
-                                   .arg(NoArticleLine(ArticleId).toHtmlEscaped()));
+        scWebBrowser1->setHtml(
+            QStringLiteral("<p style=\"margin:0;font-size:14px\">%1</p>").arg(NoArticleLine(ArticleId).toHtmlEscaped()));
         Panel_Form->layout()->setContentsMargins(16, 12, 16, 12);
         scWebBrowser1->setFrameShape(QFrame::NoFrame);
         scWebBrowser1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,12 +9,15 @@
 
 namespace {
 
-constexpr int kSmooth = 7;       // EMA(M, 7)
+constexpr int kSmooth = 7; // EMA(M, 7)
 constexpr size_t kAverage = TBlTail::kAverage;
 // CalcMaInto's window sums restart on bar 0 and then every max(256, w) + 1 bars (Windowmoments.h).
 constexpr size_t kBlock = std::max<size_t>(256, kAverage) + 1;
 
-size_t blockStart(size_t i) { return i / kBlock * kBlock; }
+size_t blockStart(size_t i)
+{
+    return i / kBlock * kBlock;
+}
 
 // The first bar of the scaled line that the average of bar i reads: the restart window of its
 // block, and the bar before it for the first change.
@@ -52,9 +55,15 @@ void stepRun(const X &x, size_t t, TRun &r)
     }
 }
 
-double runValue(const TRun &r) { return r.First + r.Sum * (1.0 / double(kAverage)); }
+double runValue(const TRun &r)
+{
+    return r.First + r.Sum * (1.0 / double(kAverage));
+}
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TBlNewest wholeLines(const double *m1, const double *m3, size_t n)
 {

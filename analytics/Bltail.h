@@ -47,19 +47,19 @@ public:
 private:
     // One money line's smoothing at the end of the settled bars.
     struct TLine {
-        double Origin = 0;           // the smoothed line's bar 0, which re-bases it
-        double Last = 0;             // its value at the last settled bar
-        double Low = 0, High = 0;    // the re-based line's extremes over the settled bars
-        TSeries Kept;                // the smoothed line from KeptFrom to the settled end
-        double Check[2] = {0, 0};    // the money values of the last two settled bars
+        double Origin = 0;        // the smoothed line's bar 0, which re-bases it
+        double Last = 0;          // its value at the last settled bar
+        double Low = 0, High = 0; // the re-based line's extremes over the settled bars
+        TSeries Kept;             // the smoothed line from KeptFrom to the settled end
+        double Check[2] = {0, 0}; // the money values of the last two settled bars
     };
     // What the last step's averages leave the next, at the scales it used: the changes of the last
     // settled bars and the sums of the newest block up to the last settled bar.
     struct TAverages {
-        bool Valid = false;             // false: the newest bar opened its block, or nothing carried
-        double Scale[2] = {0, 0};       // each line's range, as it divides the re-based line
-        double Changes[2][kAverage]{};  // each line's changes at bars Settled - 5 ... Settled - 1
-        TRun Runs[3];                   // SuperLarge, Retail, Divergence
+        bool Valid = false;            // false: the newest bar opened its block, or nothing carried
+        double Scale[2] = {0, 0};      // each line's range, as it divides the re-based line
+        double Changes[2][kAverage]{}; // each line's changes at bars Settled - 5 ... Settled - 1
+        TRun Runs[3];                  // SuperLarge, Retail, Divergence
     };
     size_t Settled = 0; // bars [0, Settled) no longer change; 0: nothing carried
     size_t KeptFrom = 0;

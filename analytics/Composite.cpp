@@ -26,12 +26,28 @@ using IntCol = std::vector<int32_t>;
 // summed, and what a composite row writes into its text columns.
 struct KSeriesLayout {
     using Rec = TKSeries;
-    template <class R, class F> static void prices(R &r, F f) { f(r.Open); f(r.High); f(r.Low); f(r.Close); }
-    template <class R, class F> static void sums(R &r, F f)
+    template <class R, class F>
+    static void prices(R &r, F f)
     {
-        f(r.Value7); f(r.ExtraLargeMoney); f(r.LargeMoney); f(r.RetailMoney);
+        f(r.Open);
+        f(r.High);
+        f(r.Low);
+        f(r.Close);
     }
-    template <class R, class F> static void intSums(R &r, F f) { f(r.Volume); f(r.OpenInterest); }
+    template <class R, class F>
+    static void sums(R &r, F f)
+    {
+        f(r.Value7);
+        f(r.ExtraLargeMoney);
+        f(r.LargeMoney);
+        f(r.RetailMoney);
+    }
+    template <class R, class F>
+    static void intSums(R &r, F f)
+    {
+        f(r.Volume);
+        f(r.OpenInterest);
+    }
     static void texts(Rec &out, const std::string &t)
     {
         out.Time.push_back(t);
@@ -41,38 +57,83 @@ struct KSeriesLayout {
 
 struct FullsxLayout {
     using Rec = TFullsxSeries;
-    template <class R, class F> static void prices(R &r, F f) { f(r.Open); f(r.High); f(r.Low); f(r.Close); }
-    template <class R, class F> static void sums(R &r, F f)
+    template <class R, class F>
+    static void prices(R &r, F f)
     {
-        f(r.Institutions); f(r.PrivateFunds); f(r.LargeTraders); f(r.MediumTraders); f(r.SmallTraders); f(r.Value9);
+        f(r.Open);
+        f(r.High);
+        f(r.Low);
+        f(r.Close);
     }
-    template <class R, class F> static void intSums(R &, F) {}
+    template <class R, class F>
+    static void sums(R &r, F f)
+    {
+        f(r.Institutions);
+        f(r.PrivateFunds);
+        f(r.LargeTraders);
+        f(r.MediumTraders);
+        f(r.SmallTraders);
+        f(r.Value9);
+    }
+    template <class R, class F>
+    static void intSums(R &, F)
+    {
+    }
     static void texts(Rec &out, const std::string &t) { out.Time.push_back(t); }
 };
 
 struct OsrLayout {
     using Rec = TOsrSeries;
-    template <class R, class F> static void prices(R &r, F f) { f(r.Value1); }
-    template <class R, class F> static void sums(R &r, F f)
+    template <class R, class F>
+    static void prices(R &r, F f)
     {
-        f(r.Value2); f(r.Value3); f(r.Value4); f(r.Value5); f(r.Value6); f(r.Value8); f(r.Value7); f(r.Value9);
+        f(r.Value1);
     }
-    template <class R, class F> static void intSums(R &, F) {}
+    template <class R, class F>
+    static void sums(R &r, F f)
+    {
+        f(r.Value2);
+        f(r.Value3);
+        f(r.Value4);
+        f(r.Value5);
+        f(r.Value6);
+        f(r.Value8);
+        f(r.Value7);
+        f(r.Value9);
+    }
+    template <class R, class F>
+    static void intSums(R &, F)
+    {
+    }
     static void texts(Rec &out, const std::string &t) { out.Time.push_back(t); }
 };
 
 struct Cc10Layout {
     using Rec = TCc10Series;
-    template <class R, class F> static void prices(R &r, F f) { f(r.Open); f(r.High); f(r.Low); f(r.Close); }
-    template <class R, class F> static void sums(R &r, F f)
+    template <class R, class F>
+    static void prices(R &r, F f)
     {
-        f(r.Top10Position); f(r.Top10Change); f(r.Top5Position); f(r.Top5Change);
+        f(r.Open);
+        f(r.High);
+        f(r.Low);
+        f(r.Close);
+    }
+    template <class R, class F>
+    static void sums(R &r, F f)
+    {
+        f(r.Top10Position);
+        f(r.Top10Change);
+        f(r.Top5Position);
+        f(r.Top5Change);
         for (int k = 0; k < 10; ++k) {
             f(r.SeatPosition[k]);
             f(r.SeatChange[k]);
         }
     }
-    template <class R, class F> static void intSums(R &, F) {}
+    template <class R, class F>
+    static void intSums(R &, F)
+    {
+    }
     static void texts(Rec &out, const std::string &t)
     {
         out.Time.push_back(t);
@@ -204,12 +265,10 @@ const typename Map::mapped_type &findOrEmpty(const Map &map, const std::string &
 
 } // namespace
 
-TKSeries BuildCompositeKSeries(const TBarStore &store, const TTextList &members,
-                               const std::string &period, int first)
+TKSeries BuildCompositeKSeries(const TBarStore &store, const TTextList &members, const std::string &period, int first)
 {
-    return buildFirstMember<KSeriesLayout>(members, first, [&](const std::string &code) {
-        return FindPeriodSeries(store, code, period);
-    });
+    return buildFirstMember<KSeriesLayout>(members, first,
+                                           [&](const std::string &code) { return FindPeriodSeries(store, code, period); });
 }
 
 TFullsxSeries BuildCompositeFullSxSeries(const TFullsxStore &store, const TTextList &members, int first)
@@ -274,9 +333,11 @@ TFullsxSeries BuildIndexFullSxSeries(const TFullsxStore &store, const TTextList 
     return out;
 }
 
+// clang-format off
 TFullsxSeries &IndexStatsAt(TFullsxStore &map, const std::string &key) { return findOrCreate(map, key); }
 TCc10Series &PositionStatsAt(TCc10Store &map, const std::string &key) { return findOrCreate(map, key); }
 TOsrSeries &OsrStatsAt(TOsrStore &map, const std::string &key) { return findOrCreate(map, key); }
 const TFullsxSeries &IndexStatsAt(const TFullsxStore &map, const std::string &key) { return findOrEmpty(map, key); }
 const TCc10Series &PositionStatsAt(const TCc10Store &map, const std::string &key) { return findOrEmpty(map, key); }
 const TOsrSeries &OsrStatsAt(const TOsrStore &map, const std::string &key) { return findOrEmpty(map, key); }
+// clang-format on

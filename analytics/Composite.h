@@ -12,15 +12,17 @@
 
 // A weighted composite price: the weighted sum A over the divisor D, to 2 decimals, halves
 // away from zero.
-inline double RoundCompositePrice(double a, double d) { return std::round(a / d * 100) / 100; }
+inline double RoundCompositePrice(double a, double d)
+{
+    return std::round(a / d * 100) / 100;
+}
 // An integer column summed in floating point, truncated toward zero; a sum beyond the 32-bit
 // range saturates (and NaN gives 0) instead of being undefined.
 int32_t SaturatedInt(double sum);
 
 // First-member rule: the first listed code gives the time axis; a row that some other present
 // member lacks is dropped. Prices are weighted and divided by 5 x (number of listed codes).
-TKSeries BuildCompositeKSeries(const TBarStore &store, const TTextList &members,
-                               const std::string &period, int first);
+TKSeries BuildCompositeKSeries(const TBarStore &store, const TTextList &members, const std::string &period, int first);
 TFullsxSeries BuildCompositeFullSxSeries(const TFullsxStore &store, const TTextList &members, int first);
 TOsrSeries BuildCompositeOsrSeries(const TOsrStore &store, const TTextList &members, int first);
 TCc10Series BuildCompositeCc10Series(const TCc10Store &store, const TTextList &members, int first);

@@ -107,7 +107,10 @@ bool readIndexBar(const TEngineData &d, const TTextList &members, const std::str
     return true;
 }
 
-double round2(double v) { return std::round(v * 100) / 100; }
+double round2(double v)
+{
+    return std::round(v * 100) / 100;
+}
 
 // Under lock 3: the index series of the key and period with its bars, or null (none was built at
 // sign-in, or it holds none). Looked up without inserting.
@@ -263,8 +266,8 @@ void rebuildIndexBars(TEngineData &d, const std::string &key, const TTextList &m
     const auto cut = [first](auto &column) { column.resize(std::min(column.size(), first)); };
     cut(s.Time);
     cut(s.RawTime);
-    for (std::vector<double> *column : {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney,
-                            &s.RetailMoney})
+    for (std::vector<double> *column :
+         {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
         cut(*column);
     cut(s.Volume);
     cut(s.OpenInterest);
@@ -452,6 +455,7 @@ void TEngineData::CalcProductIndexTicks()
 
 void TEngineData::CalcCompositeIndexTick()
 {
-    whenMoved(TickStoreVersion, StepInputs.compositeTick,
-              [this](uint64_t) { refreshIndexTick(*this, std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys)); });
+    whenMoved(TickStoreVersion, StepInputs.compositeTick, [this](uint64_t) {
+        refreshIndexTick(*this, std::string(CompositeIndexCode), ContractsOfProducts(IndexProductKeys));
+    });
 }

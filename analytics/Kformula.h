@@ -84,24 +84,20 @@ public:
     void CalcXlInto(const TSeries &c, int n1, int n2, TXlLines &r) const;
     THlbdLines CalcHlbd(const TSeries &c, int n1, int n2) const;
     void CalcHlbdInto(const TSeries &c, int n1, int n2, THlbdLines &r) const;
-    TLbLines CalcLb(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3,
-                    int n4) const;
-    void CalcLbInto(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3, int n4,
-                    TLbLines &r) const;
-    TExhyLines CalcExhy(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
-                        int n3) const;
+    TLbLines CalcLb(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3, int n4) const;
+    void CalcLbInto(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3, int n4, TLbLines &r) const;
+    TExhyLines CalcExhy(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3) const;
 
     // Money divergence, turning signals, swing marks, band analysis.
     TBlLines CalcBlLines(const TSeries &m1, const TSeries &m3) const;
     TBlSignalLines CalcBlSignal(const TSeries &c, const TSeries &h, const TSeries &l, int n) const;
     void CalcBlSignalInto(const TSeries &c, const TSeries &h, const TSeries &l, int n, TBlSignalLines &r) const;
     TSignalMarkLines CalcSignalMarks(const TSeries &c, int n1, int n2) const;
-    TBdfxLines CalcBdfx(const TSeries &c, const TSeries &o, const TSeries &h, const TSeries &l,
-                        int n1, int n2, int n3, int n4) const;
+    TBdfxLines CalcBdfx(const TSeries &c, const TSeries &o, const TSeries &h, const TSeries &l, int n1, int n2, int n3,
+                        int n4) const;
 
     // House composites.
-    TJhqsLines CalcJhqs(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
-                        int n3, int n4) const;
+    TJhqsLines CalcJhqs(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3, int n4) const;
     TSsccLines CalcSscc(const TTimeColumn &times, const TSeries &c, const TSeries &o,
                         const std::vector<int32_t> &openInterest, const std::string &period) const;
     TLmsjLines CalcLmsj(const TSeries &c, const TSeries &h, const TSeries &l) const;
@@ -115,8 +111,7 @@ private:
     const TSeries &llvOf(const TSeries &l, int n, TSeries &local) const;
     const TSeries &positionOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, TSeries &local) const;
     const TSeries &fromHighOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, TSeries &local) const;
-    const TKdjLines &kdjOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b,
-                           TKdjLines &local) const;
+    const TKdjLines &kdjOf(const TSeries &c, const TSeries &h, const TSeries &l, int n, int a, int b, TKdjLines &local) const;
 
     TKFormulaShare *share_ = nullptr;
 };

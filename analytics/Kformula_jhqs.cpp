@@ -5,8 +5,8 @@
 
 using namespace vtformula;
 
-TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
-                               int n3, int /*n4: accepted, unused*/) const
+TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3,
+                               int /*n4: accepted, unused*/) const
 {
     TJhqsLines r;
     const size_t n = c.size();
@@ -37,8 +37,8 @@ TJhqsLines TKFormula::CalcJhqs(const TSeries &c, const TSeries &h, const TSeries
     // Swing: SMA(SMA(P,7,1),7,1); long line: EMA(Q,9); fast 21-bar oscillator:
     // CEILING(SMA(SMA(P21,13,8),13,8)); the smoothings of one depth run side by side.
     TScratchLine swing1(n), fast1(n), slow(n);
-    SmoothSideBySide({SmaJob(pLong, 7, 1, swing1), SmaJob(p21, 13, 8, fast1), SmaJob(w, 21, 8, slow),
-                      EmaJob(qLong, 9, r.LongLine)});
+    SmoothSideBySide(
+        {SmaJob(pLong, 7, 1, swing1), SmaJob(p21, 13, 8, fast1), SmaJob(w, 21, 8, slow), EmaJob(qLong, 9, r.LongLine)});
     TScratchLine fast(n);
     SmoothSideBySide({SmaJob(swing1, 7, 1, r.Swing), SmaJob(fast1, 13, 8, fast)});
     CalcMaInto(q27, 9, r.MidLine);

@@ -23,8 +23,8 @@ void TKFormula::CalcMacdInto(const TSeries &x, int shortN, int longN, int midN, 
     if (shortN <= 0 || longN <= 0 || midN <= 0 || seed == x.size() || !std::isfinite(x[seed])) {
         // Degenerate lengths, no number at all, or an infinite first close (DIF has no number to
         // seed DEA on there): the formula as written.
-        r.Dif = Minus(CalcEma(x, shortN), CalcEma(x, longN));         // DIF:EMA(X,S)-EMA(X,L)
-        r.Dea = CalcEma(r.Dif, midN);                                 // DEA:EMA(DIF,M)
+        r.Dif = Minus(CalcEma(x, shortN), CalcEma(x, longN));                       // DIF:EMA(X,S)-EMA(X,L)
+        r.Dea = CalcEma(r.Dif, midN);                                               // DEA:EMA(DIF,M)
         r.Macd = Zip(r.Dif, r.Dea, [](double d, double e) { return 2 * (d - e); }); // (DIF-DEA)*2
         return;
     }
@@ -80,8 +80,8 @@ TKmaLines TKFormula::CalcKma(const TSeries &x, int n1, int n2, int n3, int n4, i
 
 void TKFormula::CalcKmaInto(const TSeries &x, int n1, int n2, int n3, int n4, int n5, int n6, TKmaLines &r) const
 {
-    SmoothSideBySide({EmaJob(x, n1, r.Ema1), EmaJob(x, n2, r.Ema2), EmaJob(x, n3, r.Ema3),
-                      EmaJob(x, n4, r.Ema4), EmaJob(x, n5, r.Ema5), EmaJob(x, n6, r.Ema6)});
+    SmoothSideBySide({EmaJob(x, n1, r.Ema1), EmaJob(x, n2, r.Ema2), EmaJob(x, n3, r.Ema3), EmaJob(x, n4, r.Ema4),
+                      EmaJob(x, n5, r.Ema5), EmaJob(x, n6, r.Ema6)});
 }
 
 TFundFlowLines TKFormula::CalcFundFlowLines(const TSeries &m1, const TSeries &m2, const TSeries &m3) const

@@ -52,8 +52,7 @@ TBlLines TKFormula::CalcBlLines(const TSeries &m1, const TSeries &m3) const
     return r;
 }
 
-TBlSignalLines TKFormula::CalcBlSignal(const TSeries &c, const TSeries &h, const TSeries &l,
-                                       int n) const
+TBlSignalLines TKFormula::CalcBlSignal(const TSeries &c, const TSeries &h, const TSeries &l, int n) const
 {
     TBlSignalLines r;
     CalcBlSignalInto(c, h, l, n, r);
@@ -104,8 +103,8 @@ TSignalMarkLines TKFormula::CalcSignalMarks(const TSeries &c, int n1, int n2) co
     return {mark(a), mark(b)};
 }
 
-TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries &h,
-                               const TSeries &l, int n1, int n2, int n3, int n4) const
+TBdfxLines TKFormula::CalcBdfx(const TSeries &c, const TSeries &o, const TSeries &h, const TSeries &l, int n1, int n2,
+                               int n3, int n4) const
 {
     TBdfxLines r;
     {

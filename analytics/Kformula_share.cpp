@@ -102,7 +102,8 @@ bool TKFormulaShare::HhvInto(const TSeries &h, int n, TSeries &out)
 {
     if (!serves(h, h_))
         return false;
-    extremeInto(h, n, highLevels_, out, [](double a, double b) { return a > b; }, CalcHhvInto);
+    extremeInto(
+        h, n, highLevels_, out, [](double a, double b) { return a > b; }, CalcHhvInto);
     return true;
 }
 
@@ -110,7 +111,8 @@ bool TKFormulaShare::LlvInto(const TSeries &l, int n, TSeries &out)
 {
     if (!serves(l, l_))
         return false;
-    extremeInto(l, n, lowLevels_, out, [](double a, double b) { return a < b; }, CalcLlvInto);
+    extremeInto(
+        l, n, lowLevels_, out, [](double a, double b) { return a < b; }, CalcLlvInto);
     return true;
 }
 

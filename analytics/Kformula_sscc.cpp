@@ -108,9 +108,8 @@ private:
 
 } // namespace
 
-TSsccLines TKFormula::CalcSscc(const TTimeColumn &times, const TSeries &c,
-                               const TSeries &o, const std::vector<int32_t> &openInterest,
-                               const std::string &period) const
+TSsccLines TKFormula::CalcSscc(const TTimeColumn &times, const TSeries &c, const TSeries &o,
+                               const std::vector<int32_t> &openInterest, const std::string &period) const
 {
     TSsccLines r;
     const size_t n = c.size();

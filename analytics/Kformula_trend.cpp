@@ -167,8 +167,7 @@ void TKFormula::CalcHlbdInto(const TSeries &c, int n1, int n2, THlbdLines &r) co
     });
 }
 
-TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
-                           int n3, int n4) const
+TLbLines TKFormula::CalcLb(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3, int n4) const
 {
     TLbLines r;
     CalcLbInto(c, h, l, n1, n2, n3, n4, r);
@@ -195,8 +194,7 @@ void TKFormula::CalcLbInto(const TSeries &c, const TSeries &h, const TSeries &l,
     });
 }
 
-TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2,
-                               int n3) const
+TExhyLines TKFormula::CalcExhy(const TSeries &c, const TSeries &h, const TSeries &l, int n1, int n2, int n3) const
 {
     TExhyLines r;
     const size_t n = c.size();

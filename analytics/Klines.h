@@ -84,6 +84,7 @@ struct TLmsjLines {
     TStates RunState, RunStart;
 };
 
+// clang-format off
 inline TBlLines InitBlLines() { return {}; }
 inline void MoveBlLines(TBlLines &target, TBlLines &source) { target = std::move(source); }
 inline TJhqsLines InitJhqsLines() { return {}; }
@@ -91,3 +92,4 @@ inline void FreeJhqsLines(TJhqsLines &r) { r = {}; }
 inline TSsccLines InitSsccLines() { return {}; }
 inline void FreeSsccLines(TSsccLines &r) { r = {}; }
 inline TLmsjLines InitLmsjLines() { return {}; }
+// clang-format on

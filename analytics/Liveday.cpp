@@ -53,10 +53,10 @@ bool wholeNewestBar(const TKSeries &s)
 TFullsxSeries newestRow(const TFullsxSeries &s)
 {
     static std::vector<double> TFullsxSeries::*const kColumns[] = {
-        &TFullsxSeries::Open,          &TFullsxSeries::High,         &TFullsxSeries::Low,
-        &TFullsxSeries::Close,         &TFullsxSeries::Weight,       &TFullsxSeries::Institutions,
-        &TFullsxSeries::PrivateFunds,  &TFullsxSeries::LargeTraders, &TFullsxSeries::MediumTraders,
-        &TFullsxSeries::SmallTraders,  &TFullsxSeries::Value9};
+        &TFullsxSeries::Open,         &TFullsxSeries::High,         &TFullsxSeries::Low,
+        &TFullsxSeries::Close,        &TFullsxSeries::Weight,       &TFullsxSeries::Institutions,
+        &TFullsxSeries::PrivateFunds, &TFullsxSeries::LargeTraders, &TFullsxSeries::MediumTraders,
+        &TFullsxSeries::SmallTraders, &TFullsxSeries::Value9};
     size_t rows = s.Time.size();
     for (auto col : kColumns)
         rows = std::min(rows, (s.*col).size());
@@ -204,7 +204,8 @@ bool FollowLiveDay(TKSeries &days, const TIndexLive &live, const std::string &tr
 
 std::string NextTradingDay(std::string_view tradingDay)
 {
-    if (tradingDay.size() != 6 || !std::all_of(tradingDay.begin(), tradingDay.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (tradingDay.size() != 6 ||
+        !std::all_of(tradingDay.begin(), tradingDay.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
     const auto number = [&](size_t at) { return (tradingDay[at] - '0') * 10 + (tradingDay[at + 1] - '0'); };
     QDate day(2000 + number(0), number(2), number(4));
@@ -251,9 +252,9 @@ bool TLiveDayKeeper::Observe(const std::string &id, const TIndexLive &live, cons
     TLiveDays &k = byId_[id];
     if (afterTheClose(live.minute)) {
         // The last quote of the minute's day: the live one, or the settled day a turned quote left.
-        const TLiveDay *closed = k.live.day == day                                    ? &k.live
+        const TLiveDay *closed = k.live.day == day                                   ? &k.live
                                  : !k.settled.empty() && k.settled.back().day == day ? &k.settled.back()
-                                                                                      : nullptr;
+                                                                                     : nullptr;
         if (closed && turnedOver(closed->index.quote, live.quote))
             day = NextTradingDay(day);
     }

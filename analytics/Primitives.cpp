@@ -149,8 +149,8 @@ struct Deviation {
         lower[j] = mean - k * d;
     }
 }
-[[gnu::hot]] void bollBands(const double *s0, const double *s1, size_t m, double c, double inv, double k,
-                            Deviation dev, double *mid, double *upper, double *lower)
+[[gnu::hot]] void bollBands(const double *s0, const double *s1, size_t m, double c, double inv, double k, Deviation dev,
+                            double *mid, double *upper, double *lower)
 {
     bollBandsOf(s0, s1, m, c, inv, k, dev, mid, upper, lower);
 }
@@ -385,11 +385,20 @@ size_t BollStreamFrom()
     return set > 0 ? set : streamBandsFromCache();
 }
 
-void SetBollStreamFrom(size_t bars) { streamBandsFrom.store(bars, std::memory_order_relaxed); }
+void SetBollStreamFrom(size_t bars)
+{
+    streamBandsFrom.store(bars, std::memory_order_relaxed);
+}
 
-[[gnu::hot]] void CalcHhvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isHigher); }
+[[gnu::hot]] void CalcHhvInto(const TSeries &x, int n, TSeries &out)
+{
+    windowExtremeInto(x, n, out, isHigher);
+}
 
-[[gnu::hot]] void CalcLlvInto(const TSeries &x, int n, TSeries &out) { windowExtremeInto(x, n, out, isLower); }
+[[gnu::hot]] void CalcLlvInto(const TSeries &x, int n, TSeries &out)
+{
+    windowExtremeInto(x, n, out, isLower);
+}
 
 [[gnu::hot]] TSeries CalcHhv(const TSeries &x, int n)
 {
@@ -453,7 +462,10 @@ void SetBollStreamFrom(size_t bars) { streamBandsFrom.store(bars, std::memory_or
     return out;
 }
 
-[[gnu::hot]] TSeries MakeFilledSeries(int n, double v) { return TSeries(size_t(std::max(n, 0)), v); }
+[[gnu::hot]] TSeries MakeFilledSeries(int n, double v)
+{
+    return TSeries(size_t(std::max(n, 0)), v);
+}
 
 [[gnu::hot]] TSeries StochPosition(const TSeries &c, const TSeries &h, const TSeries &l, int n)
 {
@@ -496,8 +508,8 @@ void stochKdjByLines(const TSeries &c, const TSeries &h, const TSeries &l, int n
 // windowExtremes (w bars of suffix scratch per side, the only storage besides the lines), the
 // position as StochPositionInto forms it and K, D, J as CalcKdjInto steps them. False (lines
 // unspecified) when H or L holds a NaN, whose extremes are the series itself.
-[[gnu::hot]] bool stochKdjOnePass(const double *c, const double *h, const double *l, size_t len, size_t w, int a,
-                                  int b, double *suffixH, double *suffixL, double *ko, double *dout, double *jo)
+[[gnu::hot]] bool stochKdjOnePass(const double *c, const double *h, const double *l, size_t len, size_t w, int a, int b,
+                                  double *suffixH, double *suffixL, double *ko, double *dout, double *jo)
 {
     const double ka = 1.0 / a, kb = (a - 1.0) / a, da = 1.0 / b, db = (b - 1.0) / b;
     double k = 0, d = 0;
@@ -595,8 +607,7 @@ void stochKdjByLines(const TSeries &c, const TSeries &h, const TSeries &l, int n
         suffixH = heapScratch.data();
         suffixL = suffixH + w;
     }
-    if (!stochKdjOnePass(c.data(), h.data(), l.data(), len, w, a, b, suffixH, suffixL, r.K.data(), r.D.data(),
-                         r.J.data()))
+    if (!stochKdjOnePass(c.data(), h.data(), l.data(), len, w, a, b, suffixH, suffixL, r.K.data(), r.D.data(), r.J.data()))
         stochKdjByLines(c, h, l, n, a, b, r);
 }
 

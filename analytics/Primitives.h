@@ -43,16 +43,26 @@ TSeries CalcRunningAverage(const TSeries &x);
 // n values all equal to v.
 TSeries MakeFilledSeries(int n, double v);
 
-inline bool IsNanValue(double v) { return std::isnan(v); }
-inline bool IsFiniteValue(double v) { return std::isfinite(v); }
+inline bool IsNanValue(double v)
+{
+    return std::isnan(v);
+}
+inline bool IsFiniteValue(double v)
+{
+    return std::isfinite(v);
+}
 // Element i without a bounds check; callers keep i in range.
+// clang-format off
 inline double &SeriesAt(TSeries &x, int i) { return x[size_t(i)]; }
 inline const double &SeriesAt(const TSeries &x, int i) { return x[size_t(i)]; }
 inline void MoveSeries(TSeries &target, TSeries &source) { target = std::move(source); }
+// clang-format on
 // The smaller of a and b; a when they are equal.
+// clang-format off
 inline const double &MinRef(const double &a, const double &b) { return b < a ? b : a; }
 inline int FlagSeriesSize(const TFlags &f) { return int(f.size()); }
 inline bool FlagAt(const TFlags &f, int i) { return f[size_t(i)]; }
+// clang-format on
 
 void CalcHhvInto(const TSeries &x, int n, TSeries &out);
 void CalcLlvInto(const TSeries &x, int n, TSeries &out);
@@ -65,8 +75,14 @@ struct TSmoothJob {
     TSeries &out;
     bool ema;
 };
-inline TSmoothJob EmaJob(const TSeries &x, int n, TSeries &out) { return {x, n, 0.0, out, true}; }
-inline TSmoothJob SmaJob(const TSeries &x, int n, double m, TSeries &out) { return {x, n, m, out, false}; }
+inline TSmoothJob EmaJob(const TSeries &x, int n, TSeries &out)
+{
+    return {x, n, 0.0, out, true};
+}
+inline TSmoothJob SmaJob(const TSeries &x, int n, double m, TSeries &out)
+{
+    return {x, n, m, out, false};
+}
 // Runs the smoothings of a batch side by side in one pass, so their running values do not wait
 // on each other; each output equals CalcEma / SmaLine of its own input bit for bit. No job's
 // output may be any job's input.

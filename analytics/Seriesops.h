@@ -39,7 +39,10 @@ constexpr size_t kFlagBlock = 64;
 using TFlagWord = uint64_t;
 
 // Bar i's bit in its block's word.
-inline TFlagWord FlagBit(bool set, size_t i) { return TFlagWord(set) << (i % kFlagBlock); }
+inline TFlagWord FlagBit(bool set, size_t i)
+{
+    return TFlagWord(set) << (i % kFlagBlock);
+}
 
 // The word of the block from bar base into f (sized already); bits past f's end are 0.
 inline void PutFlagWord(TFlags &f, size_t base, TFlagWord w)

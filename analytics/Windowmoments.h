@@ -20,7 +20,10 @@ inline bool wideLanesAvailable()
     return has;
 }
 inline std::atomic<bool> wideLanesAllowed{true};
-inline bool wideLanes() { return wideLanesAllowed.load(std::memory_order_relaxed) && wideLanesAvailable(); }
+inline bool wideLanes()
+{
+    return wideLanesAllowed.load(std::memory_order_relaxed) && wideLanesAvailable();
+}
 
 // A loop built for AVX2: its body is inlined (always_inline) into a function of this target.
 #define VT_WIDE_LANES gnu::target("avx2")
@@ -160,7 +163,10 @@ template <int K, int L>
 // A running sum that met a NaN or an infinity stays NaN or infinite, so a block whose last sum
 // (of its values, shifted) is finite holds only finite values. (One that overflows without them
 // takes the general pass, which gives the same sums.)
-inline bool finiteSum(double s) { return s - s == 0; }
+inline bool finiteSum(double s)
+{
+    return s - s == 0;
+}
 
 constexpr int kLanes = 4;
 
@@ -169,8 +175,14 @@ constexpr int kLanes = 4;
 // bytes apart modulo 4 KiB, the span a load and an earlier store must not share in their low
 // address bits (else the load waits for the store, as if it depended on it). Kept compact: a
 // first call faults in every page it touches.
-constexpr size_t scratchPitch(size_t len) { return len + (321 + 512 - len % 512) % 512; }
-constexpr size_t scratchSize(size_t w) { return 2 * kLanes * scratchPitch(std::max<size_t>(256, w) + 1); }
+constexpr size_t scratchPitch(size_t len)
+{
+    return len + (321 + 512 - len % 512) % 512;
+}
+constexpr size_t scratchSize(size_t w)
+{
+    return 2 * kLanes * scratchPitch(std::max<size_t>(256, w) + 1);
+}
 
 // The scratch of windows up to 256 bars, one per thread (one block for every caller).
 constexpr size_t kFixedScratch = scratchSize(256);
@@ -201,8 +213,7 @@ template <int K, class Run>
         size_t lastCuts = 0; // the cuts of the block in hand, kept where the pass ends
         vtseries::forEachWindowMoment<K>(
             x, n, w,
-            [&, m = size_t(0), cuts = size_t(0), last = uint64_t(0)](size_t i, double s0, double s1,
-                                                                      double c) mutable {
+            [&, m = size_t(0), cuts = size_t(0), last = uint64_t(0)](size_t i, double s0, double s1, double c) mutable {
                 if (m == 0 || std::bit_cast<uint64_t>(c) != last) {
                     cutAt[cuts] = double(m);
                     cutShift[cuts++] = c;

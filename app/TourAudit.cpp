@@ -23,11 +23,11 @@ std::vector<QRgb> rgbs(const std::vector<QColor> &colours)
 std::vector<QRgb> groundsOf(const TThemeColors &t)
 {
     std::vector<QRgb> out;
-    for (const QColor &c : {t.window_color, t.panel_color, t.form_color, t.main_panel_title_color,
-                            t.main_panel_tool_bg_color, t.main_panel_footer_bg_color, t.panel_title_color,
-                            t.panel_title_btn_bg_color, t.panel_tool_bg_color, t.page_normal_color,
-                            t.tableview_content_bg_color, t.tableview_content_bg_odd_color,
-                            t.tableview_header_bg_color, t.chart_bg_color, t.chart_panel_color, t.chart_toolbg_color})
+    for (const QColor &c :
+         {t.window_color, t.panel_color, t.form_color, t.main_panel_title_color, t.main_panel_tool_bg_color,
+          t.main_panel_footer_bg_color, t.panel_title_color, t.panel_title_btn_bg_color, t.panel_tool_bg_color,
+          t.page_normal_color, t.tableview_content_bg_color, t.tableview_content_bg_odd_color,
+          t.tableview_header_bg_color, t.chart_bg_color, t.chart_panel_color, t.chart_toolbg_color})
         if (c.isValid())
             out.push_back(c.rgb());
     return out;
@@ -35,7 +35,10 @@ std::vector<QRgb> groundsOf(const TThemeColors &t)
 
 } // namespace
 
-void startAuditWatch() { (void)audit::WindowWatch::instance(); }
+void startAuditWatch()
+{
+    (void)audit::WindowWatch::instance();
+}
 
 QJsonObject auditAnswer(const QStringList &words)
 {
@@ -49,7 +52,8 @@ QJsonObject auditAnswer(const QStringList &words)
         }
         for (const QString &id : word.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool ok = false;
-            const unsigned long long n = id.startsWith(QLatin1String("0x")) ? id.mid(2).toULongLong(&ok, 16) : id.toULongLong(&ok);
+            const unsigned long long n = id.startsWith(QLatin1String("0x")) ? id.mid(2).toULongLong(&ok, 16)
+                                                                            : id.toULongLong(&ok);
             if (ok)
                 options.stacking.push_back(n);
         }

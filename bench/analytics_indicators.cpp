@@ -65,8 +65,7 @@ const Bars &barsOf(size_t n)
         }
         char code[40];
         const int clock = 9 * 60 + 1 + minute;
-        std::snprintf(code, sizeof code, "24%02d%02d%02d%02d", 1 + day / 28 % 12, 1 + day % 28,
-                      clock / 60, clock % 60);
+        std::snprintf(code, sizeof code, "24%02d%02d%02d%02d", 1 + day / 28 % 12, 1 + day % 28, clock / 60, clock % 60);
         b.times.push_back(code);
     }
     return cache.emplace(n, std::move(b)).first->second;
@@ -74,8 +73,7 @@ const Bars &barsOf(size_t n)
 
 void report(benchmark::State &state, size_t n)
 {
-    state.counters["Mbar/s"] = benchmark::Counter(double(n) * double(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+    state.counters["Mbar/s"] = benchmark::Counter(double(n) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 template <class F>
@@ -108,6 +106,7 @@ void runInto(benchmark::State &state, F compute)
 }
 
 // ---- primitives and the standard indicators, into kept outputs ----
+// clang-format off
 void EMA(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcEmaInto(b.close, 12, o); }); }
 void SMA(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcSmaInto(b.close, 13, 8, o); }); }
 void MA(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcMaInto(b.close, 20, o); }); }
@@ -115,6 +114,7 @@ void STD(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o
 void HHV(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcHhvInto(b.high, 20, o); }); }
 void LLV(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcLlvInto(b.low, 20, o); }); }
 void REF(benchmark::State &s) { runInto<TSeries>(s, [](const Bars &b, TSeries &o) { CalcRefInto(b.close, 1, o); }); }
+// clang-format on
 void MACD(benchmark::State &s)
 {
     runInto<TMacdLines>(s, [](const Bars &b, TMacdLines &o) { formula.CalcMacdInto(b.close, 12, 26, 9, o); });
@@ -129,11 +129,13 @@ void KDJ(benchmark::State &s)
 }
 
 // The returning forms: a fresh result per call (allocated and cleared, then freed by the caller).
+// clang-format off
 void EMA_returning(benchmark::State &s) { run(s, [](const Bars &b) { return CalcEma(b.close, 12); }); }
 void MA_returning(benchmark::State &s) { run(s, [](const Bars &b) { return CalcMa(b.close, 20); }); }
 void STD_returning(benchmark::State &s) { run(s, [](const Bars &b) { return CalcStd(b.close, 20); }); }
 void MACD_returning(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }); }
 void BOLL_returning(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); }); }
+// clang-format on
 void KDJ_returning(benchmark::State &s)
 {
     run(s, [](const Bars &b) { return CalcStochKdj(b.close, b.high, b.low, 9, 3, 3); });
@@ -145,50 +147,63 @@ void KDJ_composed(benchmark::State &s)
 }
 
 // ---- the formulas of a K-line window ----
+// clang-format off
 void KMA(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcKma(b.close, 5, 10, 20, 30, 60, 120); }); }
 void DKX(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcDkx(b.close, b.volume, 18); }); }
 void XL(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcXl(b.close, 13, 73); }); }
 void HLBD(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcHlbd(b.close, 5, 30); }); }
 void LB(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcLb(b.close, b.high, b.low, 84, 18, 92, 23); }); }
+// clang-format on
 void SSCC(benchmark::State &s)
 {
     run(s, [](const Bars &b) { return formula.CalcSscc(b.times, b.close, b.open, b.openInterest, "min1"); });
 }
-void LMSJ(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcLmsj(b.close, b.high, b.low); }); }
-void JHQS(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcJhqs(b.close, b.high, b.low, 84, 18, 91, 23); }); }
+void LMSJ(benchmark::State &s)
+{
+    run(s, [](const Bars &b) { return formula.CalcLmsj(b.close, b.high, b.low); });
+}
+void JHQS(benchmark::State &s)
+{
+    run(s, [](const Bars &b) { return formula.CalcJhqs(b.close, b.high, b.low, 84, 18, 91, 23); });
+}
 void BDFX(benchmark::State &s)
 {
     run(s, [](const Bars &b) { return formula.CalcBdfx(b.close, b.open, b.high, b.low, 12, 26, 9, 10); });
 }
+// clang-format off
 void EXHY(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcExhy(b.close, b.high, b.low, 60, 9, 27); }); }
 void MoneyLines(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcFundFlowLines(b.m1, b.m2, b.m3); }); }
 void BLLines(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcBlLines(b.m1, b.m3); }); }
 void SignalMarks(benchmark::State &s) { run(s, [](const Bars &b) { return formula.CalcSignalMarks(b.close, 10, 21); }); }
+// clang-format on
 
 // The whole indicator set one K-line window computes on a refresh, sharing lines as its pass does.
 size_t kLineWindowSet(const Bars &b)
 {
-        TKFormulaShare share(b.close, b.high, b.low);
-        const TKFormula formula(&share);
-        size_t sink = 0;
-        sink += formula.CalcKma(b.close, 5, 10, 20, 30, 60, 120).Ema6.size();
-        sink += formula.CalcDkx(b.close, b.volume, 18).Turn.size();
-        sink += formula.CalcXl(b.close, 13, 73).Turn.size();
-        sink += formula.CalcHlbd(b.close, 5, 30).Turn.size();
-        sink += formula.CalcLb(b.close, b.high, b.low, 84, 18, 92, 23).Turn.size();
-        sink += formula.CalcMacd(b.close, 12, 26, 9).Macd.size();
-        sink += formula.CalcSscc(b.times, b.close, b.open, b.openInterest, "min1").Net.size();
-        sink += formula.CalcLmsj(b.close, b.high, b.low).RunStart.size();
-        sink += formula.CalcJhqs(b.close, b.high, b.low, 84, 18, 91, 23).BottomSignal.size();
-        sink += formula.CalcBdfx(b.close, b.open, b.high, b.low, 12, 26, 9, 10).Stoch.size();
-        sink += formula.CalcBoll(b.close, 20, 2.0).Lower.size();
-        sink += formula.CalcExhy(b.close, b.high, b.low, 60, 9, 27).JLong.size();
-        sink += formula.CalcFundFlowLines(b.m1, b.m2, b.m3).Money3.size();
-        sink += formula.CalcBlLines(b.m1, b.m3).Divergence.size();
-        sink += formula.CalcSignalMarks(b.close, 10, 21).LowMarks.size();
-        return sink;
+    TKFormulaShare share(b.close, b.high, b.low);
+    const TKFormula formula(&share);
+    size_t sink = 0;
+    sink += formula.CalcKma(b.close, 5, 10, 20, 30, 60, 120).Ema6.size();
+    sink += formula.CalcDkx(b.close, b.volume, 18).Turn.size();
+    sink += formula.CalcXl(b.close, 13, 73).Turn.size();
+    sink += formula.CalcHlbd(b.close, 5, 30).Turn.size();
+    sink += formula.CalcLb(b.close, b.high, b.low, 84, 18, 92, 23).Turn.size();
+    sink += formula.CalcMacd(b.close, 12, 26, 9).Macd.size();
+    sink += formula.CalcSscc(b.times, b.close, b.open, b.openInterest, "min1").Net.size();
+    sink += formula.CalcLmsj(b.close, b.high, b.low).RunStart.size();
+    sink += formula.CalcJhqs(b.close, b.high, b.low, 84, 18, 91, 23).BottomSignal.size();
+    sink += formula.CalcBdfx(b.close, b.open, b.high, b.low, 12, 26, 9, 10).Stoch.size();
+    sink += formula.CalcBoll(b.close, 20, 2.0).Lower.size();
+    sink += formula.CalcExhy(b.close, b.high, b.low, 60, 9, 27).JLong.size();
+    sink += formula.CalcFundFlowLines(b.m1, b.m2, b.m3).Money3.size();
+    sink += formula.CalcBlLines(b.m1, b.m3).Divergence.size();
+    sink += formula.CalcSignalMarks(b.close, 10, 21).LowMarks.size();
+    return sink;
 }
-void KLineWindowSet(benchmark::State &state) { run(state, kLineWindowSet); }
+void KLineWindowSet(benchmark::State &state)
+{
+    run(state, kLineWindowSet);
+}
 
 // The engine's share of the fast refresh's quote-statistics pass: for every demo contract (309)
 // and each of min1, min3, min5 and min15, the indicators of the newest 80 bars.
@@ -199,9 +214,11 @@ void QuoteStatsPass(benchmark::State &state)
     std::vector<Bars> windows(contracts * periods);
     for (size_t w = 0; w < windows.size(); ++w) {
         const size_t from = w * window;
-        auto cut = [&](const auto &col) { return std::decay_t<decltype(col)>(col.begin() + ptrdiff_t(from), col.begin() + ptrdiff_t(from + window)); };
-        windows[w] = {cut(all.open), cut(all.high), cut(all.low), cut(all.close), cut(all.m1), cut(all.m2),
-                      cut(all.m3), cut(all.volume), cut(all.openInterest), cut(all.times)};
+        auto cut = [&](const auto &col) {
+            return std::decay_t<decltype(col)>(col.begin() + ptrdiff_t(from), col.begin() + ptrdiff_t(from + window));
+        };
+        windows[w] = {cut(all.open), cut(all.high), cut(all.low),    cut(all.close),        cut(all.m1),
+                      cut(all.m2),   cut(all.m3),   cut(all.volume), cut(all.openInterest), cut(all.times)};
     }
     for (auto _ : state) {
         int sink = 0;
@@ -374,6 +391,7 @@ VT_ANCHOR_CODE void refKdj(const Bars &b, Outputs &o)
 }
 // Ends the last loop's window: the code after it is in the next one.
 VT_ANCHOR_CODE __attribute__((used)) void anchorCodeEnd() {}
+// clang-format off
 void RefEMA(benchmark::State &s) { runRef(s, 1, refEma); }
 void RefSMA(benchmark::State &s) { runRef(s, 1, refSma); }
 void RefSTD(benchmark::State &s) { runRef(s, 1, refStd); }
@@ -381,6 +399,7 @@ void RefMAX(benchmark::State &s) { runRef(s, 1, refMax); }
 void RefMACD(benchmark::State &s) { runRef(s, 3, refMacd); }
 void RefBOLL(benchmark::State &s) { runRef(s, 3, refBoll); }
 void RefKDJ(benchmark::State &s) { runRef(s, 3, refKdj); }
+// clang-format on
 
 // Each primitive beside its textbook loop, by turns in one loop (medians; x_anchor >= 1 is at or
 // above the loop). With --vt-streaming-neighbour, beside a process streaming memory.
@@ -392,27 +411,39 @@ void versus(benchmark::State &state, size_t outputs, RefLoop loop, F compute)
     Out out{};
     Outputs ref(outputs, std::vector<double>(n));
     vtbench::runVersus(
-        state, [&] { compute(b, out); benchmark::DoNotOptimize(&out); },
-        [&] { loop(b, ref); benchmark::DoNotOptimize(ref[0].data()); });
+        state,
+        [&] {
+            compute(b, out);
+            benchmark::DoNotOptimize(&out);
+        },
+        [&] {
+            loop(b, ref);
+            benchmark::DoNotOptimize(ref[0].data());
+        });
     report(state, n);
 }
+// clang-format off
 void EMA_vs_RefEMA(benchmark::State &s) { versus<TSeries>(s, 1, refEma, [](const Bars &b, TSeries &o) { CalcEmaInto(b.close, 12, o); }); }
 void MA_vs_RefSMA(benchmark::State &s) { versus<TSeries>(s, 1, refSma, [](const Bars &b, TSeries &o) { CalcMaInto(b.close, 20, o); }); }
 void STD_vs_RefSTD(benchmark::State &s) { versus<TSeries>(s, 1, refStd, [](const Bars &b, TSeries &o) { CalcStdInto(b.close, 20, o); }); }
 void HHV_vs_RefMAX(benchmark::State &s) { versus<TSeries>(s, 1, refMax, [](const Bars &b, TSeries &o) { CalcHhvInto(b.high, 20, o); }); }
+// clang-format on
 void MACD_vs_RefMACD(benchmark::State &s)
 {
     versus<TMacdLines>(s, 3, refMacd, [](const Bars &b, TMacdLines &o) { formula.CalcMacdInto(b.close, 12, 26, 9, o); });
 }
 void BOLL_vs_RefBOLL(benchmark::State &s)
 {
-    versus<TBollLines>(s, 3, refBoll, [](const Bars &b, TBollLines &o) { CalcBollInto(b.close, 20, 2.0, o.Mid, o.Upper, o.Lower); });
+    versus<TBollLines>(s, 3, refBoll,
+                       [](const Bars &b, TBollLines &o) { CalcBollInto(b.close, 20, 2.0, o.Mid, o.Upper, o.Lower); });
 }
 void KDJ_vs_RefKDJ(benchmark::State &s)
 {
-    versus<TKdjLines>(s, 3, refKdj, [](const Bars &b, TKdjLines &o) { CalcStochKdjInto(b.close, b.high, b.low, 9, 3, 3, o); });
+    versus<TKdjLines>(s, 3, refKdj,
+                      [](const Bars &b, TKdjLines &o) { CalcStochKdjInto(b.close, b.high, b.low, 9, 3, 3, o); });
 }
-#define VT_VERSUS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMicrosecond)
+#define VT_VERSUS(fn)                                                                                                  \
+    BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMicrosecond)
 VT_VERSUS(EMA_vs_RefEMA);
 VT_VERSUS(MA_vs_RefSMA);
 VT_VERSUS(STD_vs_RefSTD);

@@ -44,7 +44,10 @@ inline double processCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-inline double seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+inline double seconds(const timeval &t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
 
 // Times work() once. Its counters tell how much of it the system spent (kernel_ms: mostly faulting
 // in and clearing the pages the work touches first, which a warm process has already) and how many
@@ -177,32 +180,34 @@ inline benchmark::internal::Benchmark *addFirstRun(const std::string &name, Firs
                                                    int processes = 5)
 {
     firstRuns()[name] = std::move(work);
-    return benchmark::RegisterBenchmark((name + "/first_run").c_str(), [name, size](benchmark::State &state) {
-               double peak = 0, faults = 0, cpu = 0;
-               std::map<std::string, double> sums;
-               for (auto _ : state) {
-                   const ChildFigure fig = runFreshProcess(name);
-                   if (fig.seconds < 0) {
-                       state.SkipWithError("the fresh process failed");
-                       return;
+    return benchmark::RegisterBenchmark(
+               (name + "/first_run").c_str(),
+               [name, size](benchmark::State &state) {
+                   double peak = 0, faults = 0, cpu = 0;
+                   std::map<std::string, double> sums;
+                   for (auto _ : state) {
+                       const ChildFigure fig = runFreshProcess(name);
+                       if (fig.seconds < 0) {
+                           state.SkipWithError("the fresh process failed");
+                           return;
+                       }
+                       state.SetIterationTime(fig.seconds);
+                       peak = std::max(peak, fig.peakMiB);
+                       faults += fig.pageFaults;
+                       cpu += fig.cpuSeconds;
+                       for (const auto &[key, value] : fig.counters)
+                           sums[key] += value;
                    }
-                   state.SetIterationTime(fig.seconds);
-                   peak = std::max(peak, fig.peakMiB);
-                   faults += fig.pageFaults;
-                   cpu += fig.cpuSeconds;
-                   for (const auto &[key, value] : fig.counters)
-                       sums[key] += value;
-               }
-               for (const auto &[key, value] : sums)
-                   state.counters[key] = benchmark::Counter(value, benchmark::Counter::kAvgIterations);
-               state.counters["peak_MiB"] = peak;
-               state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
-               if (size.bytes > 0)
-                   state.SetBytesProcessed(int64_t(size.bytes * double(state.iterations())));
-               if (size.items > 0)
-                   state.counters["peak_B/item"] = peak * 1048576.0 / size.items;
-               state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
-           })
+                   for (const auto &[key, value] : sums)
+                       state.counters[key] = benchmark::Counter(value, benchmark::Counter::kAvgIterations);
+                   state.counters["peak_MiB"] = peak;
+                   state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+                   if (size.bytes > 0)
+                       state.SetBytesProcessed(int64_t(size.bytes * double(state.iterations())));
+                   if (size.items > 0)
+                       state.counters["peak_B/item"] = peak * 1048576.0 / size.items;
+                   state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+               })
         ->UseManualTime()
         ->Iterations(processes)
         ->Unit(benchmark::kMillisecond);
@@ -222,56 +227,54 @@ inline double median(std::vector<double> v)
 // iteration time is the work's; the counters give both medians, of wall clock, CPU time and the
 // page faults of the timed work (work_faults, anchor_work_faults), and "x_anchor", the anchor's
 // median over the work's (at least 1: at or above the anchor).
-inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name, FirstRun work,
-                                                         const std::string &anchor, FirstRun anchorWork,
-                                                         RunSize size = {}, int pairs = 15)
+inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name, FirstRun work, const std::string &anchor,
+                                                         FirstRun anchorWork, RunSize size = {}, int pairs = 15)
 {
     firstRuns()[name] = std::move(work);
     firstRuns()[anchor] = std::move(anchorWork);
-    return benchmark::RegisterBenchmark(
-               (name + "/first_run_vs_" + anchor).c_str(),
-               [name, anchor, size](benchmark::State &state) {
-                   std::vector<double> ours, theirs, oursCpu, theirsCpu, oursKernel, theirsKernel, oursFaults,
-                       theirsFaults;
-                   for (auto _ : state) {
-                       // Who goes first alternates: neither always meets the other's after-effects.
-                       const bool anchorFirst = ours.size() % 2;
-                       ChildFigure a, b;
-                       if (anchorFirst)
-                           b = runFreshProcess(anchor);
-                       a = runFreshProcess(name);
-                       if (!anchorFirst)
-                           b = runFreshProcess(anchor);
-                       if (a.seconds < 0 || b.seconds < 0) {
-                           state.SkipWithError("the fresh process failed");
-                           return;
-                       }
-                       state.SetIterationTime(a.seconds);
-                       ours.push_back(a.seconds);
-                       theirs.push_back(b.seconds);
-                       oursCpu.push_back(a.cpuSeconds);
-                       theirsCpu.push_back(b.cpuSeconds);
-                       oursKernel.push_back(a.counters["kernel_ms"]);
-                       theirsKernel.push_back(b.counters["kernel_ms"]);
-                       oursFaults.push_back(a.counters["work_faults"]);
-                       theirsFaults.push_back(b.counters["work_faults"]);
-                   }
-                   const double o = median(ours), t = median(theirs);
-                   state.counters["ms"] = o * 1e3;
-                   state.counters["anchor_ms"] = t * 1e3;
-                   state.counters["cpu_ms"] = median(oursCpu) * 1e3;
-                   state.counters["anchor_cpu_ms"] = median(theirsCpu) * 1e3;
-                   state.counters["kernel_ms"] = median(oursKernel);
-                   state.counters["anchor_kernel_ms"] = median(theirsKernel);
-                   // Page faults of the timed work alone (its allocations first touched), beside the time.
-                   state.counters["work_faults"] = median(oursFaults);
-                   state.counters["anchor_work_faults"] = median(theirsFaults);
-                   state.counters["x_anchor"] = o > 0 ? t / o : 0;
-                   if (size.bytes > 0) {
-                       state.counters["MB/s"] = o > 0 ? size.bytes / o / 1e6 : 0;
-                       state.counters["anchor_MB/s"] = t > 0 ? size.bytes / t / 1e6 : 0;
-                   }
-               })
+    return benchmark::RegisterBenchmark((name + "/first_run_vs_" + anchor).c_str(),
+                                        [name, anchor, size](benchmark::State &state) {
+                                            std::vector<double> ours, theirs, oursCpu, theirsCpu, oursKernel,
+                                                theirsKernel, oursFaults, theirsFaults;
+                                            for (auto _ : state) {
+                                                // Who goes first alternates: neither always meets the other's after-effects.
+                                                const bool anchorFirst = ours.size() % 2;
+                                                ChildFigure a, b;
+                                                if (anchorFirst)
+                                                    b = runFreshProcess(anchor);
+                                                a = runFreshProcess(name);
+                                                if (!anchorFirst)
+                                                    b = runFreshProcess(anchor);
+                                                if (a.seconds < 0 || b.seconds < 0) {
+                                                    state.SkipWithError("the fresh process failed");
+                                                    return;
+                                                }
+                                                state.SetIterationTime(a.seconds);
+                                                ours.push_back(a.seconds);
+                                                theirs.push_back(b.seconds);
+                                                oursCpu.push_back(a.cpuSeconds);
+                                                theirsCpu.push_back(b.cpuSeconds);
+                                                oursKernel.push_back(a.counters["kernel_ms"]);
+                                                theirsKernel.push_back(b.counters["kernel_ms"]);
+                                                oursFaults.push_back(a.counters["work_faults"]);
+                                                theirsFaults.push_back(b.counters["work_faults"]);
+                                            }
+                                            const double o = median(ours), t = median(theirs);
+                                            state.counters["ms"] = o * 1e3;
+                                            state.counters["anchor_ms"] = t * 1e3;
+                                            state.counters["cpu_ms"] = median(oursCpu) * 1e3;
+                                            state.counters["anchor_cpu_ms"] = median(theirsCpu) * 1e3;
+                                            state.counters["kernel_ms"] = median(oursKernel);
+                                            state.counters["anchor_kernel_ms"] = median(theirsKernel);
+                                            // Page faults of the timed work alone (its allocations first touched), beside the time.
+                                            state.counters["work_faults"] = median(oursFaults);
+                                            state.counters["anchor_work_faults"] = median(theirsFaults);
+                                            state.counters["x_anchor"] = o > 0 ? t / o : 0;
+                                            if (size.bytes > 0) {
+                                                state.counters["MB/s"] = o > 0 ? size.bytes / o / 1e6 : 0;
+                                                state.counters["anchor_MB/s"] = t > 0 ? size.bytes / t / 1e6 : 0;
+                                            }
+                                        })
         ->UseManualTime()
         ->Iterations(pairs)
         ->Unit(benchmark::kMillisecond);

@@ -99,7 +99,8 @@ struct Layout {
         k->pen().visible = false;
         k->onGetPointerStyle = [&](TChartSeries *s, int i) {
             auto *c = static_cast<TCandleSeries *>(s);
-            QColor col = c->closeValues()[size_t(i)] >= c->openValues()[size_t(i)] ? QColor(255, 40, 40) : QColor(0, 200, 230);
+            QColor col = c->closeValues()[size_t(i)] >= c->openValues()[size_t(i)] ? QColor(255, 40, 40)
+                                                                                   : QColor(0, 200, 230);
             c->upCloseColor = c->downCloseColor = col;
             return psRectangle;
         };
@@ -125,8 +126,10 @@ struct Layout {
         dea->marks().visible = true;
         dea->marks().drawEvery = 6;
         // Money-flow pane: three lines on three axes and their change bars.
-        std::vector<TLineSeries *> flow{make<TLineSeries>(3), make<TLineSeries>(3, aRightAxis, 0), make<TLineSeries>(3, aRightAxis, 1)};
-        std::vector<THighLowSeries *> steps{make<THighLowSeries>(3), make<THighLowSeries>(3, aRightAxis, 0), make<THighLowSeries>(3, aRightAxis, 1)};
+        std::vector<TLineSeries *> flow{make<TLineSeries>(3), make<TLineSeries>(3, aRightAxis, 0),
+                                        make<TLineSeries>(3, aRightAxis, 1)};
+        std::vector<THighLowSeries *> steps{make<THighLowSeries>(3), make<THighLowSeries>(3, aRightAxis, 0),
+                                            make<THighLowSeries>(3, aRightAxis, 1)};
         // EXHY-like pane: two transparent areas, a range line, a dotted line, two volume sets.
         auto *a1 = make<TAreaSeries>(4), *a2 = make<TAreaSeries>(4);
         a1->useOrigin = a2->useOrigin = true;
@@ -259,7 +262,7 @@ BENCHMARK(BM_PaneRedraw)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 void BM_CursorMove(benchmark::State &state)
 {
     Layout &l = layout();
-    l.paintAll();  // pictures cached
+    l.paintAll(); // pictures cached
     double x = kBars - kVisible;
     const int rendersBefore = l.panes[0]->pictureRenders();
     for (auto _ : state) {
@@ -274,6 +277,9 @@ void BM_CursorMove(benchmark::State &state)
 }
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

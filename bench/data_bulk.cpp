@@ -107,8 +107,7 @@ const Corpus &corpus()
 void report(benchmark::State &state, size_t textBytes, size_t bars)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(textBytes));
-    state.counters["bars/s"] =
-        benchmark::Counter(double(state.iterations()) * double(bars), benchmark::Counter::kIsRate);
+    state.counters["bars/s"] = benchmark::Counter(double(state.iterations()) * double(bars), benchmark::Counter::kIsRate);
 }
 
 // The loaders' inflate: the absolute cap and the ratio check of the default limits included,
@@ -251,8 +250,7 @@ void BM_BulkParseStoreOneThread(benchmark::State &state)
     const Corpus &c = corpus();
     TMainData d;
     for (auto _ : state) {
-        vtdata::TBulkBlockLoader(d, vtdata::BulkParser::Bars, "min1", vtdata::TBulkBlockLoader::kPartBytes, 0)
-            .finish(c.bulkText);
+        vtdata::TBulkBlockLoader(d, vtdata::BulkParser::Bars, "min1", vtdata::TBulkBlockLoader::kPartBytes, 0).finish(c.bulkText);
         benchmark::DoNotOptimize(d.BarStore.size());
     }
     report(state, c.bulkText.size(), c.bars);
@@ -452,16 +450,18 @@ void addFirstLoads(vtbench::RunSize size)
     vtbench::addFirstRun("BM_BombRefused", firstBomb);
     vtbench::addFirstRun("BM_TickBombRefused", [] { return firstTickBomb(kBombFileVar); });
     vtbench::addFirstRun("BM_TickLinesBombRefused", [] { return firstTickBomb(kLinesBombFileVar); });
-    vtbench::addFirstRun("BM_BulkInflateParseStore", [] { return firstLoad(true); }, size);
-    vtbench::addFirstRun("BM_BulkParseStore", [] { return firstLoad(false); }, size);
+    vtbench::addFirstRun(
+        "BM_BulkInflateParseStore", [] { return firstLoad(true); }, size);
+    vtbench::addFirstRun(
+        "BM_BulkParseStore", [] { return firstLoad(false); }, size);
 #ifdef VT_BENCH_ISAL
     // The loaders' inflater beside ISA-L alone, by turns: x_anchor at least 0.95 is the target.
-    vtbench::addFirstRunVersus("BM_BulkInflate", [] { return firstLoad(true, false); }, "BM_AnchorIsal", firstIsal,
-                               size);
-    vtbench::addFirstRunVersus("BM_BulkInflateFeedingParsers", firstInflateFeedingParsers, "BM_AnchorIsal",
-                               firstIsal, size);
+    vtbench::addFirstRunVersus(
+        "BM_BulkInflate", [] { return firstLoad(true, false); }, "BM_AnchorIsal", firstIsal, size);
+    vtbench::addFirstRunVersus("BM_BulkInflateFeedingParsers", firstInflateFeedingParsers, "BM_AnchorIsal", firstIsal, size);
 #else
-    vtbench::addFirstRun("BM_BulkInflate", [] { return firstLoad(true, false); }, size);
+    vtbench::addFirstRun(
+        "BM_BulkInflate", [] { return firstLoad(true, false); }, size);
 #endif
 }
 

@@ -251,15 +251,17 @@ void registerAll()
         const std::string name = std::string("Supplement/") + kind;
         // The resident set and store counters of fresh processes, then the time beside the anchor's.
         vtbench::addFirstRun(name + "/held", supplementOnce(kind), {fileBytes(kind), 0}, 3);
-        vtbench::addFirstRunVersus(name, supplementOnce(kind), name + "/download_and_zlib",
-                                   downloadAndInflate(kind), {fileBytes(kind), 0}, 3);
+        vtbench::addFirstRunVersus(name, supplementOnce(kind), name + "/download_and_zlib", downloadAndInflate(kind),
+                                   {fileBytes(kind), 0}, 3);
         benchmark::RegisterBenchmark((name + "/warm").c_str(),
                                      [kind = std::string(kind)](benchmark::State &s) { BM_SupplementWarm(s, kind); })
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + "/quotes_meanwhile").c_str(),
-                                     [kind = std::string(kind)](benchmark::State &s) { BM_QuotesDuringSupplement(s, kind); })
+                                     [kind = std::string(kind)](benchmark::State &s) {
+                                         BM_QuotesDuringSupplement(s, kind);
+                                     })
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);

@@ -54,9 +54,9 @@ TOsrSeries fullSession()
 }
 
 struct BenchWindow : TFrm_FS {
+    using TFrm_FS::PrepareIntradayView;
     using TFrm_FS::TFrm_FS;
     using TIntradayView::publishPass;
-    using TFrm_FS::PrepareIntradayView;
 };
 
 struct Setup {
@@ -235,9 +235,9 @@ void BM_TimedPass(benchmark::State &state)
 BENCHMARK(BM_TimedPass)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 struct PassWindow : TFrm_FS {
+    using TFrm_FS::PrepareIntradayView;
     using TFrm_FS::TFrm_FS;
     using TIntradayView::publishPass;
-    using TFrm_FS::PrepareIntradayView;
 };
 
 // The timed pass's steps on this thread, each timed apart: the view prepared, the request for the
@@ -293,4 +293,7 @@ BENCHMARK(BM_TimedPassSteps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

@@ -131,4 +131,7 @@ BENCHMARK(BM_DrawBlt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickPassOnTheGuiThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopWorkerWithAPendingRequest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

@@ -33,7 +33,7 @@ struct Setup {
         TIndicatorGroup g;
         g.chartCount = 6;
         g.indicators = {klinetest::entry("itDKX::18::"), klinetest::entry("itMACD"), klinetest::entry("itVOL"),
-                        klinetest::entry("itZJ"), klinetest::entry("itJHQS"), klinetest::entry("itEXHY")};
+                        klinetest::entry("itZJ"),        klinetest::entry("itJHQS"), klinetest::entry("itEXHY")};
         core->indicatorGroups["BENCH"] = g;
         core->groupKey = group;
         core->RebuildMainSeries();
@@ -108,4 +108,7 @@ BENCHMARK_CAPTURE(BM_KlinePass, six_panes_kma_macd_vol_zj_lmsj_exhy, "G6")->Unit
 BENCHMARK_CAPTURE(BM_KlinePass, six_panes_dkx_macd_vol_zj_jhqs_exhy, "BENCH")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KlineCompute)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

@@ -285,4 +285,7 @@ BENCHMARK(BM_PanoramaWorkerPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanoramaRefillCells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanoramaRepaintAllCells)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

@@ -95,10 +95,12 @@ void run(benchmark::State &state, bool carried, bool walk = false, bool cold = f
     benchmark::DoNotOptimize(stats);
 }
 
+// clang-format off
 void BM_QuoteStatsWhole(benchmark::State &state) { run(state, false); }
 void BM_QuoteStatsCarried(benchmark::State &state) { run(state, true); }
 void BM_QuoteStatsCarriedWalk(benchmark::State &state) { run(state, true, true); }
 void BM_QuoteStatsCarriedWalkCold(benchmark::State &state) { run(state, true, true, true); }
+// clang-format on
 
 } // namespace
 

@@ -274,13 +274,16 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
         if (*step)
             *step = [timed, inner = *step, name = std::string(name)](TForm1 &f) { timed(name, [&] { inner(f); }); };
     steps.InitialBC = [timed, inner = steps.InitialBC](TForm1 &f, const std::string &kind) {
-        timed("bc." + kind, [&] { inner(f, kind); }, "bc");
+        timed(
+            "bc." + kind, [&] { inner(f, kind); }, "bc");
     };
     steps.BuildMergedPeriods = [timed, inner = steps.BuildMergedPeriods](TForm1 &f, const std::string &kind) {
-        timed("merge." + kind, [&] { inner(f, kind); }, "merge");
+        timed(
+            "merge." + kind, [&] { inner(f, kind); }, "merge");
     };
     steps.BuildIndexDataSets = [timed, inner = steps.BuildIndexDataSets](TForm1 &f, const std::string &kind) {
-        timed("index", [&] { inner(f, kind); }, "index");
+        timed(
+            "index", [&] { inner(f, kind); }, "index");
     };
 
     // The end: the main window's first repaint done and flushed, by the clock the tour reads.
@@ -318,8 +321,7 @@ double signInOnce(StageTimes &times, std::string &error, double *contracts = nul
 
     for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
         *flag = false;
-    for (auto *t : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(),
-                    form.IdThread_ZX.get()})
+    for (auto *t : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
         if (t)
             t->TerminateAndWait();
     if (bars)

@@ -358,8 +358,7 @@ vtbench::Timing tradingDay()
 
         for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
             *flag = false;
-        for (auto *w : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(),
-                        form.IdThread_ZX.get()})
+        for (auto *w : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
             if (w)
                 w->TerminateAndWait();
     });
@@ -536,9 +535,6 @@ int main(int argc, char **argv)
     vtbench::firstRuns()["TradingDay"] = tradingDay;
     vtbench::firstRuns()["TradingDay/textbook"] = textbookDay;
     benchmark::AddCustomContext("data_root", dataRoot());
-    benchmark::RegisterBenchmark("TradingDay/first_run_vs_textbook", TradingDay)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TradingDay/first_run_vs_textbook", TradingDay)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     return vtbench::runBenchmarks(argc, argv);
 }

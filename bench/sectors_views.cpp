@@ -205,4 +205,7 @@ BENCHMARK(BM_DivergenceCompute)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

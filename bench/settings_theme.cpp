@@ -64,4 +64,7 @@ void BM_ThemeSwitchTenViews(benchmark::State &state)
 // Arg 0: the switch alone (file, record, main window, ten ApplyTheme calls); 1: and the repaint.
 BENCHMARK(BM_ThemeSwitchTenViews)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

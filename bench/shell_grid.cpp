@@ -27,7 +27,7 @@ std::vector<vt::GridColumn> gridColumns()
                                      {QStringLiteral("代码"), 69, vt::GridCellKind::Text, left},
                                      {QStringLiteral("名称"), 90, vt::GridCellKind::Text, left}};
     const char *captions[] = {"最新", "涨跌", "涨幅", "成交量", "持仓量", "日增仓", "开盘", "最高",
-                              "最低", "昨结", "买价", "卖价", "超大单", "大单", "散户"};
+                              "最低", "昨结", "买价", "卖价",   "超大单", "大单",   "散户"};
     for (const char *caption : captions)
         c.push_back({QString::fromUtf8(caption), 80, vt::GridCellKind::Number});
     return c;
@@ -147,10 +147,14 @@ BENCHMARK(BM_GridRepaintEveryNumberNew)->Unit(benchmark::kMicrosecond)->Iteratio
 void BM_GridRepaint_vs_DrawTextCells(benchmark::State &state)
 {
     ShownGrid &g = shownGrid();
-    vtbench::runVersus(state, [&] { g.repaint(); }, [&] { g.paintByDrawText(); });
+    vtbench::runVersus(
+        state, [&] { g.repaint(); }, [&] { g.paintByDrawText(); });
 }
 BENCHMARK(BM_GridRepaint_vs_DrawTextCells)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

@@ -210,8 +210,12 @@ void BM_SideIdlePass(benchmark::State &state)
     state.counters["x_anchor"] = om > 0 ? am / om : 0;
     state.SetLabel(kMoveNames[int(move)]);
 }
-BENCHMARK(BM_SideIdlePass)->Arg(int(Move::Quotes))->Arg(int(Move::QuotesAndBars))->Arg(int(Move::Nothing))
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideIdlePass)
+    ->Arg(int(Move::Quotes))
+    ->Arg(int(Move::QuotesAndBars))
+    ->Arg(int(Move::Nothing))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same in a fresh process: the worker's first pass after a launch (untimed), one step of the
 // feed, then the timed pass; the anchor's timed pass is its second whole pass.
@@ -278,8 +282,7 @@ void BM_SideHandOver(benchmark::State &state)
     }
     state.SetLabel(kMoveNames[int(move)]);
 }
-BENCHMARK(BM_SideHandOver)->Arg(int(Move::Quotes))->Arg(int(Move::QuotesAndBars))->Arg(int(Move::Nothing))
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SideHandOver)->Arg(int(Move::Quotes))->Arg(int(Move::QuotesAndBars))->Arg(int(Move::Nothing))->Unit(benchmark::kMicrosecond);
 
 // The GUI part: the hand-over and one repaint of the contract grid with its mini charts and dots.
 void BM_SideHandOverAndPaint(benchmark::State &state)
@@ -319,14 +322,14 @@ TMainData &demoMarket()
             const char *exchange, *root, *name;
             double price;
         } products[] = {
-            {"sc", "cu", "铜", 78000},   {"sc", "al", "铝", 20500},       {"sc", "au", "黄金", 553},
-            {"sc", "rb", "螺纹", 3620},  {"sc", "ss", "不锈钢", 14100},   {"sc", "br", "丁二烯橡胶", 13600},
-            {"sn", "sc", "原油", 586.5}, {"sn", "lu", "低硫燃油", 4350},  {"sn", "ec", "集运欧线", 4260},
-            {"dc", "m", "豆粕", 3330},   {"dc", "p", "棕榈油", 7920},     {"dc", "i", "铁矿石", 831.5},
-            {"dc", "jm", "焦煤", 1508.5}, {"dc", "v", "PVC", 6020},       {"dc", "bb", "胶合板", 162.45},
-            {"zc", "CF", "棉花", 15550}, {"zc", "SR", "白糖", 6510},      {"zc", "TA", "PTA", 5880},
-            {"zc", "MA", "甲醇", 2560},  {"zc", "FG", "玻璃", 1502},      {"zc", "AP", "苹果", 7890},
-            {"gc", "si", "工业硅", 11200}, {"gc", "lc", "碳酸锂", 98500}, {"gc", "ps", "多晶硅", 42000},
+            {"sc", "cu", "铜", 78000},     {"sc", "al", "铝", 20500},      {"sc", "au", "黄金", 553},
+            {"sc", "rb", "螺纹", 3620},    {"sc", "ss", "不锈钢", 14100},  {"sc", "br", "丁二烯橡胶", 13600},
+            {"sn", "sc", "原油", 586.5},   {"sn", "lu", "低硫燃油", 4350}, {"sn", "ec", "集运欧线", 4260},
+            {"dc", "m", "豆粕", 3330},     {"dc", "p", "棕榈油", 7920},    {"dc", "i", "铁矿石", 831.5},
+            {"dc", "jm", "焦煤", 1508.5},  {"dc", "v", "PVC", 6020},       {"dc", "bb", "胶合板", 162.45},
+            {"zc", "CF", "棉花", 15550},   {"zc", "SR", "白糖", 6510},     {"zc", "TA", "PTA", 5880},
+            {"zc", "MA", "甲醇", 2560},    {"zc", "FG", "玻璃", 1502},     {"zc", "AP", "苹果", 7890},
+            {"gc", "si", "工业硅", 11200}, {"gc", "lc", "碳酸锂", 98500},  {"gc", "ps", "多晶硅", 42000},
             {"sc", "ag", "白银", 7600},
         };
         std::string text;
@@ -484,12 +487,7 @@ void BM_SideDemoPassAfterItsWait(benchmark::State &state)
     state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
     state.SetLabel(kDemoStepNames[withBars ? 0 : 1]);
 }
-BENCHMARK(BM_SideDemoPassAfterItsWait)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(60);
+BENCHMARK(BM_SideDemoPassAfterItsWait)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 // The GUI thread's part of that pass: the hand-over to the panel on screen (the grid told which
 // cells changed), warm and after the wait, with the anchor loop after the same wait.
@@ -577,4 +575,7 @@ BENCHMARK(BM_PageRetargetWhileWaiting)->Unit(benchmark::kMillisecond)->Iteration
 
 } // namespace
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

@@ -180,8 +180,8 @@ TMainData &demoMarket()
         std::string text;
         for (int i = 0; i < kDemoContracts; ++i)
             text += std::string(exchanges[i % 5]) + ",p" + std::to_string(i / 4) + "24" + std::to_string(10 + i % 4) +
-                    "," + vt::gbk(names[i % 7]) + ",PY," + std::to_string(5 + i % 3 * 5) + "," +
-                    std::to_string(i % 3) + ",0.08,0100,0.5\n";
+                    "," + vt::gbk(names[i % 7]) + ",PY," + std::to_string(5 + i % 3 * 5) + "," + std::to_string(i % 3) +
+                    ",0.08,0100,0.5\n";
         static_cast<TCodeTable &>(*m) = ParseCodeTable(text);
         for (int i = 0; i < kDemoContracts; ++i) {
             const std::string &code = m->ContractCodeList[size_t(i)];
@@ -335,13 +335,25 @@ void runPassAfterItsWait(benchmark::State &state, const Collect &worker)
 const Collect quoteWhole = [](const TMainData &d) { return bb::BuildTable(bb::CollectData(d), d); };
 const Collect flowWhole = [](const TMainData &d) { return bbzj::BuildTable(bbzj::CollectData(d), d); };
 
-void BM_QuotePass(benchmark::State &state) { runWarmPass(state, bb::WorkerCollect(), quoteWhole); }
+void BM_QuotePass(benchmark::State &state)
+{
+    runWarmPass(state, bb::WorkerCollect(), quoteWhole);
+}
 BENCHMARK(BM_QuotePass)->UseManualTime()->Unit(benchmark::kMicrosecond);
-void BM_FlowPass(benchmark::State &state) { runWarmPass(state, bbzj::WorkerCollect(), flowWhole); }
+void BM_FlowPass(benchmark::State &state)
+{
+    runWarmPass(state, bbzj::WorkerCollect(), flowWhole);
+}
 BENCHMARK(BM_FlowPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
-void BM_QuotePassAfterItsWait(benchmark::State &state) { runPassAfterItsWait(state, bb::WorkerCollect()); }
+void BM_QuotePassAfterItsWait(benchmark::State &state)
+{
+    runPassAfterItsWait(state, bb::WorkerCollect());
+}
 BENCHMARK(BM_QuotePassAfterItsWait)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(25);
-void BM_FlowPassAfterItsWait(benchmark::State &state) { runPassAfterItsWait(state, bbzj::WorkerCollect()); }
+void BM_FlowPassAfterItsWait(benchmark::State &state)
+{
+    runPassAfterItsWait(state, bbzj::WorkerCollect());
+}
 BENCHMARK(BM_FlowPassAfterItsWait)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(25);
 
 // The quote table at the terminal's size, shown, its worker stopped: the benchmark hands the tables over itself.
@@ -446,4 +458,7 @@ BENCHMARK(BM_RowClickWhileWaiting)->Unit(benchmark::kMicrosecond)->Iterations(20
 
 } // namespace
 
-int main(int argc, char **argv) { return vtbench::runWidgetBenchmarks(argc, argv); }
+int main(int argc, char **argv)
+{
+    return vtbench::runWidgetBenchmarks(argc, argv);
+}

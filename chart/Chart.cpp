@@ -8,10 +8,8 @@
 #include <cmath>
 
 TChart::TChart(QWidget *parent)
-    : QWidget(parent),
-      left_(new TChartAxis(this, TChartAxis::Left, false)),
-      right_(new TChartAxis(this, TChartAxis::Right, false)),
-      top_(new TChartAxis(this, TChartAxis::Top, true)),
+    : QWidget(parent), left_(new TChartAxis(this, TChartAxis::Left, false)),
+      right_(new TChartAxis(this, TChartAxis::Right, false)), top_(new TChartAxis(this, TChartAxis::Top, true)),
       bottom_(new TChartAxis(this, TChartAxis::Bottom, true))
 {
     setMouseTracking(true);
@@ -33,13 +31,23 @@ TChart::~TChart()
 
 // ---- look -------------------------------------------------------------------------------
 
-void TChart::setColor(const QColor &c) { color_ = c; invalidate(); }
-void TChart::setBackWallColor(const QColor &c) { backWall_ = c; invalidate(); }
+void TChart::setColor(const QColor &c)
+{
+    color_ = c;
+    invalidate();
+}
+void TChart::setBackWallColor(const QColor &c)
+{
+    backWall_ = c;
+    invalidate();
+}
 // A margin given again each pass (sized from the prices shown) keeps the picture.
+// clang-format off
 void TChart::setMarginLeft(int px) { setMargins(px, margins_.top(), margins_.right(), margins_.bottom()); }
 void TChart::setMarginRight(int px) { setMargins(margins_.left(), margins_.top(), px, margins_.bottom()); }
 void TChart::setMarginTop(int px) { setMargins(margins_.left(), px, margins_.right(), margins_.bottom()); }
 void TChart::setMarginBottom(int px) { setMargins(margins_.left(), margins_.top(), margins_.right(), px); }
+// clang-format on
 void TChart::setMargins(int left, int top, int right, int bottom)
 {
     const QMargins m(left, top, right, bottom);
@@ -48,7 +56,11 @@ void TChart::setMargins(int left, int top, int right, int bottom)
     margins_ = m;
     invalidate();
 }
-void TChart::setLegendVisible(bool on) { legendVisible_ = on; invalidate(); }
+void TChart::setLegendVisible(bool on)
+{
+    legendVisible_ = on;
+    invalidate();
+}
 
 // ---- axes -------------------------------------------------------------------------------
 
@@ -71,7 +83,7 @@ void TChart::clearCustomAxes()
     for (auto &a : custom_) {
         for (TChartSeries *s : series_)
             s->forgetAxis(a.get());
-        for (TChartTool *t : tools_) {  // tools drawn against a removed axis draw nothing
+        for (TChartTool *t : tools_) { // tools drawn against a removed axis draw nothing
             if (auto *l = qobject_cast<TColorLineTool *>(t); l && l->axis == a.get())
                 l->axis = nullptr;
             if (auto *b = qobject_cast<TColorBandTool *>(t); b && b->axis == a.get())
@@ -92,7 +104,10 @@ std::vector<TChartAxis *> TChart::allAxes() const
     return v;
 }
 
-void TChart::axisChanged() { invalidate(); }
+void TChart::axisChanged()
+{
+    invalidate();
+}
 
 // ---- series -----------------------------------------------------------------------------
 
@@ -112,7 +127,7 @@ void TChart::addSeries(TChartSeries *s)
         old->removeSeries(s);
     s->chart_ = this;
     if (!s->parent() || s->parent() == old)
-        s->setParent(this);  // owned by no form: the chart it is on owns it
+        s->setParent(this); // owned by no form: the chart it is on owns it
     series_.push_back(s);
     invalidate();
 }
@@ -188,20 +203,23 @@ void TChart::freeAllSeries()
 {
     beginUpdate();
     while (!series_.empty())
-        delete series_.back();  // the destructor takes it off the list
+        delete series_.back(); // the destructor takes it off the list
     endUpdate();
 }
 
-void TChart::seriesChanged(TChartSeries *) { invalidate(); }
+void TChart::seriesChanged(TChartSeries *)
+{
+    invalidate();
+}
 
 void TChart::seriesTailChanged(TChartSeries *s, int from)
 {
     if (drawing_)
         return;
     const TChartAxis *h = s->getHorizAxis();
-    const bool mendable = pictureValid_ && handlerOpsKnown_ && from >= 1 && s->xAscending() && h &&
-                          h->isHorizontal() && !h->inverted() && s->kind() != TChartSeries::kHorizBar &&
-                          s->kind() != TChartSeries::kDonut && s->kind() != TChartSeries::kRadar;
+    const bool mendable = pictureValid_ && handlerOpsKnown_ && from >= 1 && s->xAscending() && h && h->isHorizontal() &&
+                          !h->inverted() && s->kind() != TChartSeries::kHorizBar && s->kind() != TChartSeries::kDonut &&
+                          s->kind() != TChartSeries::kRadar;
     if (!mendable) {
         invalidate();
         return;
@@ -233,7 +251,7 @@ void TChart::addTool(TChartTool *t)
         old->removeTool(t);
     t->chart_ = this;
     if (!t->parent() || t->parent() == old)
-        t->setParent(this);  // owned by no form: the chart it is on owns it
+        t->setParent(this); // owned by no form: the chart it is on owns it
     tools_.push_back(t);
     invalidate();
 }
@@ -258,7 +276,10 @@ void TChart::toolDeleted(TChartTool *t)
 
 // ---- updates ----------------------------------------------------------------------------
 
-void TChart::beginUpdate() { ++updateDepth_; }
+void TChart::beginUpdate()
+{
+    ++updateDepth_;
+}
 
 void TChart::endUpdate()
 {
@@ -291,7 +312,7 @@ void TChart::setAxisCovers(std::vector<QRect> boxes)
 void TChart::invalidate()
 {
     if (drawing_)
-        return;  // e.g. after-draw handlers rebuilding axis items: no repaint loop
+        return; // e.g. after-draw handlers rebuilding axis items: no repaint loop
     pictureValid_ = false;
     tail_.clear();
     if (updateDepth_ > 0)

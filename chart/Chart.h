@@ -23,9 +23,9 @@ public:
 
     // --- look -----------------------------------------------------------------------------
     QColor color() const { return color_; }
-    void setColor(const QColor &c);  // whole background
+    void setColor(const QColor &c); // whole background
     QColor backWallColor() const { return backWall_; }
-    void setBackWallColor(const QColor &c);  // plot background; invalid = none
+    void setBackWallColor(const QColor &c); // plot background; invalid = none
     int marginLeft() const { return margins_.left(); }
     int marginRight() const { return margins_.right(); }
     int marginTop() const { return margins_.top(); }
@@ -36,9 +36,9 @@ public:
     void setMarginBottom(int px);
     void setMargins(int left, int top, int right, int bottom);
     bool legendVisible() const { return legendVisible_; }
-    void setLegendVisible(bool on);  // series titles at the plot's top-left, in their colours
+    void setLegendVisible(bool on); // series titles at the plot's top-left, in their colours
     TChartFont &legendFont() { return legendFont_; }
-    TChartPen &frame() { return frame_; }  // plot frame; hidden by default
+    TChartPen &frame() { return frame_; } // plot frame; hidden by default
 
     // --- axes -------------------------------------------------------------------------------
     TChartAxis *leftAxis() const { return left_.get(); }
@@ -53,16 +53,16 @@ public:
 
     // --- series -------------------------------------------------------------------------------
     int seriesCount() const { return int(series_.size()); }
-    TChartSeries *series(int i) const;  // nullptr outside the list
+    TChartSeries *series(int i) const; // nullptr outside the list
     const std::vector<TChartSeries *> &seriesList() const { return series_; }
-    void addSeries(TChartSeries *s);     // appends (moves it from another chart)
-    void removeSeries(TChartSeries *s);  // takes it off the list; does not delete it
+    void addSeries(TChartSeries *s);    // appends (moves it from another chart)
+    void removeSeries(TChartSeries *s); // takes it off the list; does not delete it
     int indexOfSeries(const TChartSeries *s) const;
-    void exchangeSeries(int a, int b);   // swaps two positions of the drawing order
+    void exchangeSeries(int a, int b); // swaps two positions of the drawing order
     void moveSeries(int from, int to);
-    TChartSeries *findSeries(const QString &name) const;  // first with that Name
-    void clearAllSeriesPoints();         // every series empty, the series stay
-    void freeAllSeries();                // deletes every series
+    TChartSeries *findSeries(const QString &name) const; // first with that Name
+    void clearAllSeriesPoints();                         // every series empty, the series stay
+    void freeAllSeries();                                // deletes every series
 
     // --- tools ----------------------------------------------------------------------------------
     int toolCount() const { return int(tools_.size()); }
@@ -72,12 +72,12 @@ public:
 
     // --- updates and painting ---------------------------------------------------------------------
     void beginUpdate();
-    void endUpdate();  // one repaint when the outermost update ends
+    void endUpdate(); // one repaint when the outermost update ends
     // Marks the picture stale and schedules a repaint (coalesced while updating).
     void invalidate();
     // Schedules a repaint of the overlay tools only (the cached picture stays).
     void invalidateOverlay();
-    void invalidateOverlay(const QRegion &region);  // only that part of the widget
+    void invalidateOverlay(const QRegion &region); // only that part of the widget
     // Redraws now (the chart library's Repaint / Refresh).
     void repaintNow();
     // Lays the axes out for the current size without painting, so conversions work in code
@@ -101,7 +101,7 @@ public:
     // holds the program for all of them together. A text check in progress draws all at once.
     // 0 (the default): every picture is drawn in the paint that needs it.
     static void setPictureBudgetMs(int ms);
-    int pictureRenders() const { return pictureRenders_; }  // how often the series were drawn
+    int pictureRenders() const { return pictureRenders_; } // how often the series were drawn
     // Whether the last paint showed only the background, the picture waiting for a later turn.
     bool pictureDeferred() const { return pictureDeferred_; }
 
@@ -111,7 +111,7 @@ public:
 
     // --- events ----------------------------------------------------------------------------------
     std::function<void(TChart *)> onBeforeDrawSeries;
-    std::function<void(TChart *)> onAfterDraw;  // canvas() is valid inside
+    std::function<void(TChart *)> onAfterDraw; // canvas() is valid inside
     // Boxes the after-draw handler will draw over the axes (a price marker on its value axis), asked
     // at each layout once the axes are placed: the labels they meet give way, as to setAxisCovers.
     std::function<void(const TChart *, std::vector<QRect> &boxes)> onAxisCovers;
@@ -132,7 +132,7 @@ public:
     // from that point's place to the right edge (and where the handlers' drawings moved) instead of
     // drawn again whole, while the axes and their labels stay.
     void seriesTailChanged(TChartSeries *s, int from);
-    int tailRenders() const { return tailRenders_; }  // pictures mended that way
+    int tailRenders() const { return tailRenders_; } // pictures mended that way
     void seriesDeleted(TChartSeries *s);
     void toolDeleted(TChartTool *t);
     void axisChanged();
@@ -201,19 +201,19 @@ private:
     bool pictureValid_ = false;
     // Changed tails waiting for the next paint (series, first changed point).
     std::vector<std::pair<TChartSeries *, int>> tail_;
-    QRegion pendingTail_;          // asked for while updating
-    TLayoutKey pictureLayout_;     // the layout the picture was drawn with
-    std::vector<TCanvasOp> handlerOps_;  // the handlers' drawings in the picture
-    bool handlerOpsKnown_ = false;       // false when a handler drew straight on the painter
-    QRegion movedOps_;             // where the handlers' drawings moved last time (asked for again)
+    QRegion pendingTail_;               // asked for while updating
+    TLayoutKey pictureLayout_;          // the layout the picture was drawn with
+    std::vector<TCanvasOp> handlerOps_; // the handlers' drawings in the picture
+    bool handlerOpsKnown_ = false;      // false when a handler drew straight on the painter
+    QRegion movedOps_;                  // where the handlers' drawings moved last time (asked for again)
     int tailRenders_ = 0;
     int updateDepth_ = 0;
     bool pendingRepaint_ = false;
     TCanvas *canvas_ = nullptr;
     int pictureRenders_ = 0;
-    bool drawing_ = false;  // changes made by handlers while drawing serve the next drawing
-    bool pictureDeferred_ = false;  // its last paint showed the background only, the picture to come
-    bool pictureQueued_ = false;    // the repaint that draws it is queued
+    bool drawing_ = false;         // changes made by handlers while drawing serve the next drawing
+    bool pictureDeferred_ = false; // its last paint showed the background only, the picture to come
+    bool pictureQueued_ = false;   // the repaint that draws it is queued
     bool pressed_ = false;
     QPoint pressPos_;
 };

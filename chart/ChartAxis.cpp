@@ -14,16 +14,21 @@
 
 namespace {
 
-constexpr int kSmallestTitlePx = 10;  // an axis title is never set smaller than this to fit its span
+constexpr int kSmallestTitlePx = 10; // an axis title is never set smaller than this to fit its span
 constexpr double kPixelLimit = 1e7;  // keeps far-off values drawable without int overflow
 
-bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+bool finite2(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b);
+}
 
 // Equal as stored (a NaN equals the same NaN): a setting given again changes nothing, so a view
 // that fits its axes on every pass keeps the chart's picture while the window stays.
+// clang-format off
 bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 template <class T> bool sameValue(const T &a, const T &b) { return a == b; }
 template <class T, class V> bool assignChanged(T &field, const V &value)
+// clang-format on
 {
     if (sameValue(field, T(value)))
         return false;
@@ -61,10 +66,9 @@ double patternResolution(const QString &pattern)
     return std::pow(10.0, -decimals);
 }
 
-}  // namespace
+} // namespace
 
-TChartAxis::TChartAxis(TChart *chart, Kind kind, bool horizontal)
-    : chart_(chart), kind_(kind), horizontal_(horizontal)
+TChartAxis::TChartAxis(TChart *chart, Kind kind, bool horizontal) : chart_(chart), kind_(kind), horizontal_(horizontal)
 {
     axisPen_.width = 1;
     ticksPen_.color = Qt::black;
@@ -93,7 +97,7 @@ void TChartAxis::setAutomatic(bool on)
 {
     if (automatic_ == on)
         return;
-    if (!on) {  // keep the window last shown
+    if (!on) { // keep the window last shown
         min_ = autoMin_;
         max_ = autoMax_;
     }
@@ -101,8 +105,14 @@ void TChartAxis::setAutomatic(bool on)
     changed();
 }
 
-double TChartAxis::minimum() const { return rawMin(); }
-double TChartAxis::maximum() const { return rawMax(); }
+double TChartAxis::minimum() const
+{
+    return rawMin();
+}
+double TChartAxis::maximum() const
+{
+    return rawMax();
+}
 
 void TChartAxis::setMinimum(double v)
 {
@@ -139,6 +149,7 @@ void TChartAxis::setMinMax(double lo, double hi)
     changed();
 }
 
+// clang-format off
 void TChartAxis::setIncrement(double v) { if (assignChanged(increment_, v)) changed(); }
 void TChartAxis::setInverted(bool on) { if (assignChanged(inverted_, on)) changed(); }
 void TChartAxis::setVisible(bool on) { if (assignChanged(visible_, on)) changed(); }
@@ -159,6 +170,7 @@ void TChartAxis::setGridCentered(bool on) { if (assignChanged(gridCentered_, on)
 void TChartAxis::setGridDrawEvery(int k) { if (assignChanged(gridDrawEvery_, std::max(1, k))) changed(); }
 void TChartAxis::setTitle(const QString &t) { title_ = t; changed(); }
 void TChartAxis::setShortTitle(const QString &t) { shortTitle_ = t; changed(); }
+// clang-format on
 
 void TChartAxis::addItem(double value, const QString &text, bool keep, const QColor &color)
 {
@@ -252,7 +264,7 @@ double TChartAxis::calcPosValueSlow(double value) const
         return startPx_ + len / 2;
     // Halved when the span itself overflows (a window of -1e308 .. 1e308).
     double t = std::isfinite(hi - lo) ? (value - lo) / (hi - lo) : (value / 2 - lo / 2) / (hi / 2 - lo / 2);
-    bool fromStart = horizontal_ ? !inverted_ : inverted_;  // where the minimum sits
+    bool fromStart = horizontal_ ? !inverted_ : inverted_; // where the minimum sits
     double px = fromStart ? startPx_ + t * len : endPx_ - t * len;
     if (!std::isfinite(px))
         px = value > 0 ? kPixelLimit : -kPixelLimit;
@@ -357,7 +369,7 @@ void TChartAxis::fitLabels()
     const int th = chartTextHeight(labelsFont_.font);
     const int plotLo = chart_ ? (horizontal_ ? chart_->chartRect().left() : chart_->chartRect().top()) : 0;
     const int plotHi = chart_ ? (horizontal_ ? chart_->chartRect().right() : chart_->chartRect().bottom()) : 0;
-    std::vector<int> order;  // visible labels, along the axis
+    std::vector<int> order; // visible labels, along the axis
     std::vector<int> pixel(labels_.size());
     for (size_t i = 0; i < labels_.size(); ++i) {
         DrawnLabel &l = labels_[i];
@@ -395,7 +407,8 @@ void TChartAxis::fitLabels()
                     if (l.text.isEmpty())
                         continue;
                     box = labelBox(l, px);
-                    box.moveTop(std::clamp(box.top(), widget.top(), std::max(widget.top(), widget.bottom() + 1 - box.height())));
+                    box.moveTop(std::clamp(box.top(), widget.top(),
+                                           std::max(widget.top(), widget.bottom() + 1 - box.height())));
                 }
             }
         }
@@ -509,8 +522,7 @@ void TChartAxis::computeValueLabels(const TCanvas &canvas, double lo, double hi)
     if (!std::isfinite(hi - lo))
         return;
     double pxPerUnit = len / (hi - lo);
-    double step = increment_ > 0 && std::isfinite(increment_) ? increment_
-                                                            : niceStep(minSpacing / pxPerUnit);
+    double step = increment_ > 0 && std::isfinite(increment_) ? increment_ : niceStep(minSpacing / pxPerUnit);
     // Labels stand at values their pattern writes exactly: a step finer than the pattern would
     // print one number twice, or a number where another value stands ("###0" every 0.8).
     if (const double res = patternResolution(valueFormat_); res > 0 && std::isfinite(step))
@@ -551,20 +563,19 @@ void TChartAxis::computeTextLabels(const TCanvas &canvas, bool pointValues)
     c.font = labelsFont_;
     double gap = 0;
     double lastEnd = -1e300;
-    const bool reversed = horizontal_ ? inverted_ : !inverted_;  // pixels fall as values rise
+    const bool reversed = horizontal_ ? inverted_ : !inverted_; // pixels fall as values rise
     int h = c.textHeight();
     for (int i = first; i <= last; ++i) {
         double pos = src->positionOnAxis(this, i);
         if (!(pos >= lo && pos <= hi))
             continue;
         double px = calcPosValue(pos);
-        double along = reversed ? -px : px;  // walk in the direction labels are placed
+        double along = reversed ? -px : px; // walk in the direction labels are placed
         if (along < lastEnd && !labels_.empty())
-            continue;  // would overlap the last label whatever its text
+            continue; // would overlap the last label whatever its text
         QString text;
         if (pointValues) {
-            double v = src->isLabelAxis(this) ? (horizontal_ ? src->yValue(i) : src->xValue(i))
-                                              : pos;
+            double v = src->isLabelAxis(this) ? (horizontal_ ? src->yValue(i) : src->xValue(i)) : pos;
             text = chartFormatFloat(valueFormat_, v);
         } else {
             text = src->label(i);
@@ -678,7 +689,7 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot, bool shortTitles) cons
         for (int k = 0; k < lines.size(); ++k) {
             int lx = l.box.left();
             if (!horizontal_ && !far)
-                lx += w - chartTextWidth(font, lines[k]);  // right-aligned against the axis
+                lx += w - chartTextWidth(font, lines[k]); // right-aligned against the axis
             drawChartText(p, lx, l.box.top() + k * th, font, lines[k]);
         }
     }
@@ -704,7 +715,8 @@ void TChartAxis::draw(TCanvas &canvas, const QRect &plot, bool shortTitles) cons
             const QFontMetrics fm = p->fontMetrics();
             const QString shown = fm.elidedText(title, Qt::ElideRight, span);
             const int flags = int(Qt::AlignHCenter | Qt::AlignTop);
-            const QRect box(cx - span / 2, y, span, fm.boundingRect(QRect(cx - span / 2, y, span, th * 4), flags, shown).height());
+            const QRect box(cx - span / 2, y, span,
+                            fm.boundingRect(QRect(cx - span / 2, y, span, th * 4), flags, shown).height());
             drawChartText(p, box, flags, shown, title);
         }
     }

@@ -14,8 +14,8 @@ class TCanvas;
 struct TAxisLabelItem {
     double value = 0;
     QString text;
-    bool keep = false;  // stays when labels collide (a reference line); others give way to it
-    QColor color;       // invalid: the axis' label colour
+    bool keep = false; // stays when labels collide (a reference line); others give way to it
+    QColor color;      // invalid: the axis' label colour
     bool operator==(const TAxisLabelItem &o) const
     {
         return value == o.value && text == o.text && keep == o.keep && color == o.color;
@@ -50,11 +50,11 @@ public:
     // The window as set (manual) or as last computed from the series (automatic).
     double minimum() const;
     double maximum() const;
-    void setMinimum(double v);  // also switches to manual, as in the chart library
+    void setMinimum(double v); // also switches to manual, as in the chart library
     void setMaximum(double v);
     void setMinMax(double lo, double hi);
     double increment() const { return increment_; }
-    void setIncrement(double v);  // desired distance between labels; <= 0 lets the axis choose
+    void setIncrement(double v); // desired distance between labels; <= 0 lets the axis choose
     bool inverted() const { return inverted_; }
     void setInverted(bool on);
 
@@ -78,31 +78,34 @@ public:
     void setMaximumOffset(int px);
 
     // --- look -----------------------------------------------------------------------------
-    int labelsSize() const { return labelsSize_; }  // width (vertical) / height (horizontal) of the label area; 0 = from the texts
+    int labelsSize() const
+    {
+        return labelsSize_;
+    } // width (vertical) / height (horizontal) of the label area; 0 = from the texts
     void setLabelsSize(int px);
     int tickLength() const { return tickLength_; }
     void setTickLength(int px);
     bool labelsVisible() const { return labelsVisible_; }
     void setLabelsVisible(bool on);
-    bool labelsInside() const { return labelsInside_; }  // labels on the side towards the plot
+    bool labelsInside() const { return labelsInside_; } // labels on the side towards the plot
     void setLabelsInside(bool on);
     TAxisLabelStyle labelStyle() const { return labelStyle_; }
     void setLabelStyle(TAxisLabelStyle s);
-    QString valueFormat() const { return valueFormat_; }  // pattern of value labels, e.g. "0.00"
+    QString valueFormat() const { return valueFormat_; } // pattern of value labels, e.g. "0.00"
     void setValueFormat(const QString &pattern);
-    int labelSeparation() const { return labelSeparation_; }  // min gap between labels, % of label size
+    int labelSeparation() const { return labelSeparation_; } // min gap between labels, % of label size
     void setLabelSeparation(int pct);
     TChartFont &labelsFont() { return labelsFont_; }
     const TChartFont &labelsFont() const { return labelsFont_; }
-    TChartPen &axisPen() { return axisPen_; }  // the axis line; visible = false hides it
+    TChartPen &axisPen() { return axisPen_; } // the axis line; visible = false hides it
     const TChartPen &axisPen() const { return axisPen_; }
     TChartPen &ticksPen() { return ticksPen_; }
     const TChartPen &ticksPen() const { return ticksPen_; }
-    TChartPen &gridPen() { return gridPen_; }  // style Qt::DotLine for a dotted grid, visible = false hides it
+    TChartPen &gridPen() { return gridPen_; } // style Qt::DotLine for a dotted grid, visible = false hides it
     const TChartPen &gridPen() const { return gridPen_; }
-    bool gridCentered() const { return gridCentered_; }  // grid between labels instead of at them
+    bool gridCentered() const { return gridCentered_; } // grid between labels instead of at them
     void setGridCentered(bool on);
-    int gridDrawEvery() const { return gridDrawEvery_; }  // a grid line at every k-th label
+    int gridDrawEvery() const { return gridDrawEvery_; } // a grid line at every k-th label
     void setGridDrawEvery(int k);
     QString title() const { return title_; }
     void setTitle(const QString &t);
@@ -126,7 +129,7 @@ public:
     // Pixel of a value: y for a vertical axis, x for a horizontal one.
     double calcPosValue(double value) const
     {
-        if (fast_) {  // the common case as one multiply-add, inlined into the drawing loops
+        if (fast_) { // the common case as one multiply-add, inlined into the drawing loops
             double px = offset_ + scale_ * value;
             if (px >= -1e7 && px <= 1e7)
                 return px;
@@ -154,7 +157,7 @@ public:
     void assignSettings(const TChartAxis &other);
 
     // --- used by the chart while laying out and painting ---------------------------------
-    void setComputedRange(double lo, double hi);  // automatic range found from the series
+    void setComputedRange(double lo, double hi); // automatic range found from the series
     void setPixels(int startPx, int endPx, int posAxis);
     void computeLabels(const TCanvas &canvas);
     // Hides the labels (other than kept ones) that would be drawn over any of `boxes` (the
@@ -174,12 +177,14 @@ private:
     int fittedTitle(const QString &text, int span, QFont &font) const;
     struct DrawnLabel {
         DrawnLabel(double v, QString t, bool k = false, QColor c = QColor())
-            : value(v), text(std::move(t)), keep(k), color(std::move(c)) {}
-        double value;  // where along the axis
+            : value(v), text(std::move(t)), keep(k), color(std::move(c))
+        {
+        }
+        double value; // where along the axis
         QString text;
         bool keep = false;
         QColor color;
-        QRect box;     // the text block in chart pixels, set when the labels are fitted
+        QRect box; // the text block in chart pixels, set when the labels are fitted
         bool shown = true;
     };
     QRect labelBox(const DrawnLabel &l, int px) const;

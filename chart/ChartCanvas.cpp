@@ -23,7 +23,7 @@ struct CachedText {
     qreal width = 0;   // the natural width: whether the line reaches out of its box
 };
 
-}  // namespace
+} // namespace
 
 struct ChartFontTexts {
     size_t fontKey = 0; // qHash of the font: what a canvas' notes mix in for it
@@ -61,7 +61,10 @@ const std::shared_ptr<ChartFontTexts> &fontEntry(const QFont &font)
     return last;
 }
 
-ChartFontTexts &fontTexts(const QFont &font) { return *fontEntry(font); }
+ChartFontTexts &fontTexts(const QFont &font)
+{
+    return *fontEntry(font);
+}
 
 // The entry of `text`, noted (unprepared) when it is new; `added` tells which.
 CachedText &entryOf(ChartFontTexts &ft, const QString &text, bool &added)
@@ -95,7 +98,10 @@ CachedText &cachedText(ChartFontTexts &ft, const QFont &font, const QString &tex
     return t;
 }
 
-int widthOf(const CachedText &t) { return int(std::ceil(t.glyphs.size().width())); }
+int widthOf(const CachedText &t)
+{
+    return int(std::ceil(t.glyphs.size().width()));
+}
 
 // Draws kept glyphs with their top-left corner at `box`'s (the box a check is told they fill).
 void drawGlyphs(QPainter *p, const QRect &box, const QFont &font, const QString &text, const QStaticText &glyphs)
@@ -147,9 +153,12 @@ bool drawsAsOneLine(const QPainter *p, int flags, const QString &text)
 
 // Text layout keeps positions in 64ths of a pixel, cut toward zero: a line centred on half a 64th
 // lands where drawText puts it only when cut the same way.
-qreal onLayoutGrid(qreal v) { return std::trunc(v * 64) / 64; }
+qreal onLayoutGrid(qreal v)
+{
+    return std::trunc(v * 64) / 64;
+}
 
-}  // namespace
+} // namespace
 
 int chartTextWidth(const QFont &font, const QString &text)
 {
@@ -158,9 +167,15 @@ int chartTextWidth(const QFont &font, const QString &text)
     return widthOf(cachedText(fontTexts(font), font, text));
 }
 
-int chartTextHeight(const QFont &font) { return fontTexts(font).height; }
+int chartTextHeight(const QFont &font)
+{
+    return fontTexts(font).height;
+}
 
-int chartTextAscent(const QFont &font) { return fontTexts(font).ascent; }
+int chartTextAscent(const QFont &font)
+{
+    return fontTexts(font).ascent;
+}
 
 void drawChartText(QPainter *p, int x, int y, const QFont &font, const QString &text)
 {
@@ -235,7 +250,7 @@ QPen toQPen(const TChartPen &pen)
         return QPen(Qt::NoPen);
     QPen p(pen.color, pen.width < 1 ? 1 : pen.width, pen.style, pen.cap);
     if (pen.width <= 1)
-        p.setWidth(0);  // cosmetic hairline: the fast path of the raster engine
+        p.setWidth(0); // cosmetic hairline: the fast path of the raster engine
     return p;
 }
 
@@ -247,7 +262,10 @@ TCanvas::TCanvas(QPainter *painter) : p_(painter)
 
 namespace {
 
-size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+size_t mix(size_t h, size_t v)
+{
+    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
 
 size_t mixInts(size_t h, std::initializer_list<int> v)
 {
@@ -256,7 +274,7 @@ size_t mixInts(size_t h, std::initializer_list<int> v)
     return h;
 }
 
-}  // namespace
+} // namespace
 
 bool TCanvas::note(int call, QRect box, size_t args, const QString *text) const
 {
@@ -284,7 +302,10 @@ void TCanvas::setBaseClip(const QRegion &r)
     p_->setClipRegion(r);
 }
 
-void TCanvas::applyPen() { p_->setPen(toQPen(pen)); }
+void TCanvas::applyPen()
+{
+    p_->setPen(toQPen(pen));
+}
 
 void TCanvas::applyBrush()
 {
@@ -389,7 +410,7 @@ void TCanvas::lineAround(QPoint a, QPoint b)
     std::vector<std::pair<int, int>> cut;
     for (const QRect &box : markBoxes.boxes())
         if (const QRect r = glyphBox(box); across ? r.top() <= at && at <= r.bottom() && r.left() <= hi && r.right() >= lo
-                   : r.left() <= at && at <= r.right() && r.top() <= hi && r.bottom() >= lo)
+                                                  : r.left() <= at && at <= r.right() && r.top() <= hi && r.bottom() >= lo)
             cut.emplace_back(across ? r.left() : r.top(), across ? r.right() : r.bottom());
     if (cut.empty()) {
         linePiece(a, b);
@@ -445,8 +466,7 @@ void TCanvas::roundRect(int left, int top, int right, int bottom, int xRadius, i
         return;
     if (calls)
         keep(TCanvasCall::RoundRect, {left, top, right, bottom, xRadius, yRadius});
-    if (!note(8, QRect(QPoint(left, top), QPoint(right, bottom)),
-              mixInts(0, {left, top, right, bottom, xRadius, yRadius})))
+    if (!note(8, QRect(QPoint(left, top), QPoint(right, bottom)), mixInts(0, {left, top, right, bottom, xRadius, yRadius})))
         return;
     applyPen();
     applyBrush();
@@ -488,7 +508,7 @@ size_t pointsKey(const QPolygon &pts)
         h = mixInts(h, {q.x(), q.y()});
     return h;
 }
-}  // namespace
+} // namespace
 
 void TCanvas::polyline(const QPolygon &pts)
 {
@@ -563,7 +583,10 @@ int TCanvas::textWidth(const QString &text) const
     return text.isEmpty() ? 0 : widthOf(cachedText(fontTexts(), font.font, text));
 }
 
-int TCanvas::textHeight(const QString &) const { return fontTexts().height; }
+int TCanvas::textHeight(const QString &) const
+{
+    return fontTexts().height;
+}
 
 void TCanvas::setClip(const QRect &r)
 {

@@ -174,7 +174,10 @@ private:
 
 // The part of a text's box its glyphs cover: a line through the spare rows at the box's top and
 // bottom (and its edge columns) touches no glyph.
-inline QRect glyphBox(const QRect &textBox) { return textBox.adjusted(1, 2, -1, -3); }
+inline QRect glyphBox(const QRect &textBox)
+{
+    return textBox.adjusted(1, 2, -1, -3);
+}
 
 // Moves a box the least to lie inside room (its top-left wins when it is larger than the room).
 QRect keepInside(QRect box, const QRect &room);

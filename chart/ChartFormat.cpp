@@ -16,7 +16,7 @@ QString decimalsPattern(int k)
     return k > 0 ? QStringLiteral("0.") + QString(k, QLatin1Char('0')) : QStringLiteral("0");
 }
 
-}  // namespace
+} // namespace
 
 QString shorterNumberText(const QString &text, const std::function<bool(const QString &)> &fits)
 {
@@ -31,8 +31,8 @@ QString shorterNumberText(const QString &text, const std::function<bool(const QS
         return QString();
     int end = start;
     int point = -1;
-    while (end < text.size() && (text[end].isDigit() || text[end] == QLatin1Char(',') ||
-                                 (text[end] == QLatin1Char('.') && point < 0))) {
+    while (end < text.size() &&
+           (text[end].isDigit() || text[end] == QLatin1Char(',') || (text[end] == QLatin1Char('.') && point < 0))) {
         if (text[end] == QLatin1Char('.'))
             point = end;
         ++end;

@@ -20,7 +20,7 @@ bool isPolar(const TChartSeries *s)
     return s->kind() == TChartSeries::kDonut || s->kind() == TChartSeries::kRadar;
 }
 
-}  // namespace
+} // namespace
 
 void TChart::computeAutoRanges()
 {
@@ -62,7 +62,7 @@ bool axisShown(const TChart &chart, const TChartAxis *a)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void TChart::layout(TCanvas &canvas)
 {
@@ -181,7 +181,7 @@ static void recordSeriesMarks(TChart &chart)
         }
         vt::TextLayoutRecorder::dropSince(texts);
         vt::TextLayoutRecorder::recordMarks(&chart, s->title(), layer, dynamic_cast<TAreaSeries *>(s) != nullptr,
-                                                s->name(), s->kind() == TChartSeries::kDonut);
+                                            s->name(), s->kind() == TChartSeries::kDonut);
     }
 }
 
@@ -198,8 +198,7 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut, THandle
         canvas.setBaseClip(*clip);
     // The handlers' drawings are noted, so the next mended picture knows where they moved.
     std::vector<TCanvasOp> ops;
-    const auto runHandler = [&](const std::function<void(TChart *)> &handler, std::vector<TCanvasCall> *calls,
-                                bool ownState) {
+    const auto runHandler = [&](const std::function<void(TChart *)> &handler, std::vector<TCanvasCall> *calls, bool ownState) {
         canvas_ = &canvas;
         canvas.ops = &ops;
         if (handlers == THandlers::Replay) {
@@ -298,14 +297,14 @@ void TChart::drawPicture(QPainter &p, const QRegion *clip, bool laidOut, THandle
 TChart::TLayoutKey TChart::layoutKey() const
 {
     TLayoutKey k;
-    k.numbers = {double(plot_.left()), double(plot_.top()), double(plot_.width()), double(plot_.height()),
-                 double(width()), double(height())};
+    k.numbers = {double(plot_.left()),   double(plot_.top()), double(plot_.width()),
+                 double(plot_.height()), double(width()),     double(height())};
     for (TChartAxis *a : allAxes()) {
-        k.numbers.insert(k.numbers.end(), {a->minimum(), a->maximum(), double(a->iStartPos()),
-                                           double(a->iAxisSize()), double(a->posAxis())});
+        k.numbers.insert(k.numbers.end(), {a->minimum(), a->maximum(), double(a->iStartPos()), double(a->iAxisSize()),
+                                           double(a->posAxis())});
         for (const TAxisShownLabel &l : a->shownLabels()) {
-            k.numbers.insert(k.numbers.end(), {l.value, double(l.box.x()), double(l.box.y()),
-                                               double(l.box.width()), double(l.box.height())});
+            k.numbers.insert(k.numbers.end(), {l.value, double(l.box.x()), double(l.box.y()), double(l.box.width()),
+                                               double(l.box.height())});
             k.texts.push_back(l.text);
         }
     }
@@ -349,13 +348,13 @@ QRegion changedOps(std::vector<TCanvasOp> a, std::vector<TCanvasOp> b)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 bool TChart::renderTail(QRegion &mended)
 {
     for (TChartSeries *s : series_)
         if (s->marks().visible)
-            return false;  // marks give way to each other over the whole plot
+            return false; // marks give way to each other over the whole plot
     QPainter p(&picture_);
     vt::TextLayoutRecorder::OwnerScope owner(this);
     struct Drawing {
@@ -518,7 +517,7 @@ void chargePicture(double ms)
         Qt::QueuedConnection);
 }
 
-}  // namespace
+} // namespace
 
 void TChart::setPictureBudgetMs(int ms)
 {
@@ -550,7 +549,7 @@ void TChart::paintEvent(QPaintEvent *e)
     if (started > 0)
         chargePicture(monotonicMs() - started);
     if (!mended.isEmpty())
-        update(mended);  // mended beyond what this paint shows
+        update(mended); // mended beyond what this paint shows
     QPainter p(this);
     if (!picture_.isNull()) {
         // Only the parts asked for: a cursor move repaints two thin strips, a mended tail its strip and
@@ -576,4 +575,3 @@ void TChart::hideEvent(QHideEvent *)
     picture_ = QImage();
     pictureValid_ = false;
 }
-

@@ -59,7 +59,7 @@ void TChartSeries::setParentChart(TChart *chart)
     if (chart_)
         chart_->removeSeries(this);
     if (chart)
-        chart->addSeries(this);  // sets chart_
+        chart->addSeries(this); // sets chart_
 }
 
 void TChartSeries::setCustomVertAxis(TChartAxis *axis)
@@ -89,14 +89,12 @@ TChartAxis *TChartSeries::getVertAxis() const
     if (!chart_)
         return nullptr;
     switch (vertAxis_) {
-    case aRightAxis:
-        return chart_->rightAxis();
+    case aRightAxis: return chart_->rightAxis();
     case aCustomVertAxis:
         if (customVert_ && customVert_->parentChart() == chart_)
             return customVert_;
         return chart_->leftAxis();
-    default:
-        return chart_->leftAxis();
+    default: return chart_->leftAxis();
     }
 }
 
@@ -105,14 +103,12 @@ TChartAxis *TChartSeries::getHorizAxis() const
     if (!chart_)
         return nullptr;
     switch (horizAxis_) {
-    case aTopAxis:
-        return chart_->topAxis();
+    case aTopAxis: return chart_->topAxis();
     case aCustomHorizAxis:
         if (customHoriz_ && customHoriz_->parentChart() == chart_)
             return customHoriz_;
         return chart_->bottomAxis();
-    default:
-        return chart_->bottomAxis();
+    default: return chart_->bottomAxis();
     }
 }
 
@@ -206,12 +202,16 @@ int TChartSeries::add(double y, const QString &label, const QColor &color)
     return addXY(double(count()), y, label, color);
 }
 
-int TChartSeries::addNull(double x) { return addXY(x, std::nan("")); }
+int TChartSeries::addNull(double x)
+{
+    return addXY(x, std::nan(""));
+}
 
 namespace {
 
 // Copies v[from, from + length) (clipped to v) into kept, reusing kept's storage.
-template <class T> void keepSlice(std::vector<T> &kept, const std::vector<T> &v, size_t from, size_t length)
+template <class T>
+void keepSlice(std::vector<T> &kept, const std::vector<T> &v, size_t from, size_t length)
 {
     const size_t a = std::min(from, v.size()), b = std::min(from + length, v.size());
     kept.assign(v.begin() + std::ptrdiff_t(a), v.begin() + std::ptrdiff_t(b));
@@ -256,7 +256,7 @@ void mixOutside(uint64_t &h, const std::vector<QColor> &v, size_t from, size_t l
         mix(h, colour(v[i]));
 }
 
-}  // namespace
+} // namespace
 
 uint64_t TChartSeries::outsideFingerprint(size_t from, size_t length, size_t upTo)
 {
@@ -370,7 +370,7 @@ void TChartSeries::delete_(int index)
 bool TChartSeries::xRange(double &lo, double &hi) const
 {
     if (!rangeValid_)
-        yRange(lo, hi);  // refreshes the cache
+        yRange(lo, hi); // refreshes the cache
     lo = cxLo_;
     hi = cxHi_;
     return cxOk_;
@@ -441,7 +441,10 @@ void TChartSeries::visibleRange(int &first, int &last) const
     last = std::min(n - 1, z + 1);
 }
 
-void TChartSeries::beginUpdate() { ++updateDepth_; }
+void TChartSeries::beginUpdate()
+{
+    ++updateDepth_;
+}
 
 void TChartSeries::endUpdate()
 {
@@ -486,8 +489,7 @@ size_t firstDifference(const std::vector<T> &before, const std::vector<T> &now, 
 }
 
 // Doubles as stored: the same NaN is no change.
-size_t firstDifference(const std::vector<double> &before, const std::vector<double> &now, size_t from,
-                       size_t length)
+size_t firstDifference(const std::vector<double> &before, const std::vector<double> &now, size_t from, size_t length)
 {
     const size_t n = std::min(length, now.size() > from ? now.size() - from : 0);
     if (before.size() != n)
@@ -501,7 +503,7 @@ size_t firstDifference(const std::vector<double> &before, const std::vector<doub
     return from + i;
 }
 
-}  // namespace
+} // namespace
 
 int TChartSeries::firstChangedPoint()
 {
@@ -533,20 +535,18 @@ int TChartSeries::firstChangedPoint()
     return int(std::min(first, old));
 }
 
-int TChartSeries::pointHalfWidth() const { return std::max(1, pen_.width); }
+int TChartSeries::pointHalfWidth() const
+{
+    return std::max(1, pen_.width);
+}
 
 QString TChartSeries::markText(int i)
 {
     QString text;
     switch (marks_.style) {
-    case smsLabel:
-        text = label(i);
-        break;
-    case smsLabelValue:
-        text = label(i) + ' ' + chartFormatFloat(marks_.valueFormat, markValue(i));
-        break;
-    default:
-        text = chartFormatFloat(marks_.valueFormat, markValue(i));
+    case smsLabel: text = label(i); break;
+    case smsLabelValue: text = label(i) + ' ' + chartFormatFloat(marks_.valueFormat, markValue(i)); break;
+    default: text = chartFormatFloat(marks_.valueFormat, markValue(i));
     }
     if (onGetMarkText)
         onGetMarkText(this, i, text);
@@ -565,7 +565,10 @@ double TChartSeries::yPos(double v) const
     return a ? a->calcPosValue(v) : 0;
 }
 
-int TChartSeries::clicked(int x, int y) const { return -1; }
+int TChartSeries::clicked(int x, int y) const
+{
+    return -1;
+}
 
 void TChartSeries::drawMarks(TCanvas &canvas)
 {
@@ -596,7 +599,8 @@ void TChartSeries::drawMarks(TCanvas &canvas)
                 b.moveLeft(plot.left());
             return b;
         };
-        const QRect box = canvas.markBoxes.placeFirst(plot, slid(QRect(px - w / 2 - 2, py - marks_.arrowLength - h, w + 4, h)),
+        const QRect box = canvas.markBoxes.placeFirst(plot,
+                                                      slid(QRect(px - w / 2 - 2, py - marks_.arrowLength - h, w + 4, h)),
                                                       slid(QRect(px - w / 2 - 2, py + marks_.arrowLength, w + 4, h)));
         if (box.isNull())
             continue;

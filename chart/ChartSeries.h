@@ -16,12 +16,12 @@ struct TSeriesMarks {
     bool visible = false;
     bool transparent = true;
     bool frameVisible = false;
-    int drawEvery = 1;  // a mark at every k-th point
+    int drawEvery = 1; // a mark at every k-th point
     TSeriesMarksStyle style = smsValue;
     QString valueFormat = QStringLiteral("#,##0.###");
     TChartFont font;
     QColor backColor = Qt::white;
-    int arrowLength = 8;  // pixels between the point and the mark; negative moves it inside (pies)
+    int arrowLength = 8; // pixels between the point and the mark; negative moves it inside (pies)
 };
 
 class TChartSeries : public QObject {
@@ -31,33 +31,65 @@ public:
     explicit TChartSeries(QObject *owner = nullptr);
     ~TChartSeries() override;
 
-    enum Kind { kLine, kFastLine, kArea, kPoint, kImagePoint, kBar, kHorizBar, kVolume, kCandle,
-                kHighLow, kDonut, kRadar };
+    enum Kind {
+        kLine,
+        kFastLine,
+        kArea,
+        kPoint,
+        kImagePoint,
+        kBar,
+        kHorizBar,
+        kVolume,
+        kCandle,
+        kHighLow,
+        kDonut,
+        kRadar
+    };
     virtual Kind kind() const = 0;
 
     // --- identity and state ----------------------------------------------------------------
     QString name() const { return objectName(); }
     void setName(const QString &n) { setObjectName(n); }
     QString title() const { return title_; }
-    void setTitle(const QString &t) { title_ = t; changed(); }
+    void setTitle(const QString &t)
+    {
+        title_ = t;
+        changed();
+    }
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
     // An inactive series keeps its points and counts for ranges but is not drawn.
     bool active() const { return active_; }
     void setActive(bool on);
     QColor color() const { return color_; }
-    void setColor(const QColor &c) { color_ = c; changed(); }
+    void setColor(const QColor &c)
+    {
+        color_ = c;
+        changed();
+    }
     bool colorEachPoint() const { return colorEachPoint_; }
-    void setColorEachPoint(bool on) { colorEachPoint_ = on; changed(); }
+    void setColorEachPoint(bool on)
+    {
+        colorEachPoint_ = on;
+        changed();
+    }
 
     // --- chart and axes ---------------------------------------------------------------------
     TChart *parentChart() const { return chart_; }
     // Moves the series to another chart (appended to its list) or takes it off (nullptr).
     void setParentChart(TChart *chart);
     TVertAxis vertAxis() const { return vertAxis_; }
-    void setVertAxis(TVertAxis a) { vertAxis_ = a; changed(); }
+    void setVertAxis(TVertAxis a)
+    {
+        vertAxis_ = a;
+        changed();
+    }
     THorizAxis horizAxis() const { return horizAxis_; }
-    void setHorizAxis(THorizAxis a) { horizAxis_ = a; changed(); }
+    void setHorizAxis(THorizAxis a)
+    {
+        horizAxis_ = a;
+        changed();
+    }
     // Binds the series to a custom axis of its chart (sets aCustomVertAxis / aCustomHorizAxis).
     void setCustomVertAxis(TChartAxis *axis);
     void setCustomHorizAxis(TChartAxis *axis);
@@ -94,7 +126,7 @@ public:
     // tail that changed; inside an update the dropped points are compared with the refill as a
     // clear's are. A series whose X do not rise is emptied.
     void keepPointsBefore(double x);
-    void delete_(int index);  // removes one point
+    void delete_(int index); // removes one point
     // True while every X is >= the X before it (the visible window is then found by binary search).
     bool xAscending() const { return xAscending_; }
 
@@ -120,7 +152,7 @@ public:
     // ends: the chart repaints nothing when no point changed, and only the tail from the first
     // changed point while the count and the look stay.
     void beginUpdate();
-    void endUpdate();  // repaints the chart once when the last update ends
+    void endUpdate(); // repaints the chart once when the last update ends
     // Half the width in pixels a point draws around its X (a candle's body, a pointer), at least
     // the pen's; the chart widens a tail repaint by it.
     virtual int pointHalfWidth() const;
@@ -151,14 +183,18 @@ public:
     virtual void assignLook(const TChartSeries &other);
 
     // Called by the chart when it drops the series without deleting it.
-    void detachFromChart() { chart_ = nullptr; customVert_ = customHoriz_ = nullptr; }
+    void detachFromChart()
+    {
+        chart_ = nullptr;
+        customVert_ = customHoriz_ = nullptr;
+    }
     void forgetAxis(const TChartAxis *axis);
 
 protected:
     void changed();
     void pointsChanged();
-    double xPos(double v) const;  // pixel on the horizontal axis
-    double yPos(double v) const;  // pixel on the vertical axis
+    double xPos(double v) const; // pixel on the horizontal axis
+    double yPos(double v) const; // pixel on the vertical axis
     // Extra per-point columns of subclasses keep step with these hooks.
     virtual void onPointAdded() {}
     virtual void onPointDeleted(int) {}
@@ -176,8 +212,8 @@ protected:
     virtual bool addingKeepsPoints() const { return true; }
 
     std::vector<double> x_, y_;
-    std::vector<QString> labels_;  // empty until a point gets a text
-    std::vector<QColor> colors_;   // empty until a point gets a colour
+    std::vector<QString> labels_; // empty until a point gets a text
+    std::vector<QColor> colors_;  // empty until a point gets a colour
     TChartPen pen_;
     TSeriesMarks marks_;
 
@@ -206,8 +242,8 @@ private:
     void pointSet(size_t i);
 
     int updateDepth_ = 0;
-    bool pendingLook_ = false;    // inside an update: something other than the points changed
-    bool pendingPoints_ = false;  // inside an update: the points changed
+    bool pendingLook_ = false;   // inside an update: something other than the points changed
+    bool pendingPoints_ = false; // inside an update: the points changed
     // What the first clear (or cut) of an update drops, to be compared with the refill: the points
     // the picture draws (the axis window for most kinds, the dropped tail of a cut), and for the
     // other refilled points only a fingerprint, so that a chart of thousands of points showing a
@@ -215,11 +251,11 @@ private:
     struct TPointsBefore {
         bool held = false;
         bool comparable = true;
-        size_t count = 0;              // points before the update
-        size_t from = 0, length = 0;   // the held points
-        bool outsideKept = false;      // the other points were refilled: their fingerprint is held
-        bool cut = false;              // held by a cut: the points before it were not refilled
-        size_t firstSet = SIZE_MAX;    // the first point set by index in this update
+        size_t count = 0;            // points before the update
+        size_t from = 0, length = 0; // the held points
+        bool outsideKept = false;    // the other points were refilled: their fingerprint is held
+        bool cut = false;            // held by a cut: the points before it were not refilled
+        size_t firstSet = SIZE_MAX;  // the first point set by index in this update
         uint64_t outside = 0;
         std::vector<double> x, y;
         std::vector<QString> labels;

@@ -23,7 +23,7 @@ void TChartTool::setParentChart(TChart *chart)
     if (chart_)
         chart_->removeTool(this);
     if (chart)
-        chart->addTool(this);  // sets chart_
+        chart->addTool(this); // sets chart_
 }
 
 void TChartTool::setActive(bool on)
@@ -57,7 +57,11 @@ TCursorTool::TCursorTool(QObject *owner) : TChartTool(owner)
     pen.style = Qt::DotLine;
 }
 
-void TCursorTool::setSeries(TChartSeries *s) { series_ = s; overlayChanged(); }
+void TCursorTool::setSeries(TChartSeries *s)
+{
+    series_ = s;
+    overlayChanged();
+}
 
 void TCursorTool::forgetSeries(const TChartSeries *s)
 {
@@ -115,7 +119,7 @@ int nearestByX(const TChartSeries *s, double x)
     return best;
 }
 
-}  // namespace
+} // namespace
 
 void TCursorTool::fireChange(int px, int py)
 {
@@ -179,7 +183,7 @@ bool TCursorTool::mouseMove(int x, int y)
         yValue_ = v->calcPosPoint(y);
     moved(before);
     fireChange(x, y);
-    return false;  // repainted its own strips
+    return false; // repainted its own strips
 }
 
 void TCursorTool::draw(TCanvas &canvas)
@@ -219,10 +223,12 @@ void TAnnotationTool::setText(const QString &t)
     overlayChanged();
 }
 
+// clang-format off
 void TAnnotationTool::setLeft(int x) { left_ = x; position = ppCustom; overlayChanged(); }
 void TAnnotationTool::setTop(int y) { top_ = y; position = ppCustom; overlayChanged(); }
 void TAnnotationTool::setWidth(int w) { width_ = std::max(0, w); overlayChanged(); }
 void TAnnotationTool::setHeight(int h) { height_ = std::max(0, h); overlayChanged(); }
+// clang-format on
 
 QRect TAnnotationTool::boxRect() const
 {
@@ -242,16 +248,11 @@ QRect TAnnotationTool::boxRect() const
 QRect TAnnotationTool::placedBox(const QRect &area, int w, int h) const
 {
     switch (position) {
-    case ppLeftTop:
-        return QRect(area.left() + 10, area.top() + 10, w, h);
-    case ppLeftBottom:
-        return QRect(area.left() + 10, area.bottom() - 10 - h, w, h);
-    case ppRightTop:
-        return QRect(area.right() - 10 - w, area.top() + 10, w, h);
-    case ppRightBottom:
-        return QRect(area.right() - 10 - w, area.bottom() - 10 - h, w, h);
-    default:
-        return QRect(left_, top_, w, h);
+    case ppLeftTop: return QRect(area.left() + 10, area.top() + 10, w, h);
+    case ppLeftBottom: return QRect(area.left() + 10, area.bottom() - 10 - h, w, h);
+    case ppRightTop: return QRect(area.right() - 10 - w, area.top() + 10, w, h);
+    case ppRightBottom: return QRect(area.right() - 10 - w, area.bottom() - 10 - h, w, h);
+    default: return QRect(left_, top_, w, h);
     }
 }
 
@@ -280,14 +281,10 @@ double TColorLineTool::effectiveValue() const
     if (!axis)
         return value;
     switch (lineStyle) {
-    case clMaximum:
-        return axis->maximum();
-    case clMinimum:
-        return axis->minimum();
-    case clCenter:
-        return (axis->minimum() + axis->maximum()) / 2;
-    default:
-        return value;
+    case clMaximum: return axis->maximum();
+    case clMinimum: return axis->minimum();
+    case clCenter: return (axis->minimum() + axis->maximum()) / 2;
+    default: return value;
     }
 }
 
@@ -310,7 +307,10 @@ void TColorLineTool::draw(TCanvas &canvas)
 
 // ---- colour band ------------------------------------------------------------------------
 
-TColorBandTool::TColorBandTool(QObject *owner) : TChartTool(owner) { pen.visible = false; }
+TColorBandTool::TColorBandTool(QObject *owner) : TChartTool(owner)
+{
+    pen.visible = false;
+}
 
 void TColorBandTool::draw(TCanvas &canvas)
 {
@@ -319,9 +319,8 @@ void TColorBandTool::draw(TCanvas &canvas)
         return;
     const QRect r = c->chartRect();
     int a = axis->calcYPosValue(startValue), b = axis->calcYPosValue(endValue);
-    QRect band = axis->isHorizontal()
-                     ? QRect(QPoint(std::min(a, b), r.top()), QPoint(std::max(a, b), r.bottom()))
-                     : QRect(QPoint(r.left(), std::min(a, b)), QPoint(r.right(), std::max(a, b)));
+    QRect band = axis->isHorizontal() ? QRect(QPoint(std::min(a, b), r.top()), QPoint(std::max(a, b), r.bottom()))
+                                      : QRect(QPoint(r.left(), std::min(a, b)), QPoint(r.right(), std::max(a, b)));
     band = band.intersected(r);
     if (band.isEmpty())
         return;

@@ -35,8 +35,8 @@ public:
     void detachFromChart() { chart_ = nullptr; }
 
 protected:
-    void changed();          // chart picture must be redrawn
-    void overlayChanged();   // only the overlay must be redrawn
+    void changed();        // chart picture must be redrawn
+    void overlayChanged(); // only the overlay must be redrawn
 
 private:
     friend class TChart;
@@ -65,9 +65,7 @@ public:
     void setXValue(double x);
     void setYValue(double y);
     // (tool, x pixel, y pixel, x value, y value, series, index of the nearest point or -1)
-    std::function<void(TCursorTool *, int x, int y, double xValue, double yValue, TChartSeries *,
-                       int valueIndex)>
-        onChange;
+    std::function<void(TCursorTool *, int x, int y, double xValue, double yValue, TChartSeries *, int valueIndex)> onChange;
     void draw(TCanvas &canvas) override;
     bool mouseMove(int x, int y) override;
     void forgetSeries(const TChartSeries *s);
@@ -76,9 +74,9 @@ private:
     TChartAxis *hAxis() const;
     TChartAxis *vAxis() const;
     void fireChange(int px, int py);
-    QRegion linesRegion() const;  // where the lines are drawn now
+    QRegion linesRegion() const; // where the lines are drawn now
     void moved(const QRegion &before);
-    QPointer<TChartSeries> series_;  // a series on another chart may go without telling this one
+    QPointer<TChartSeries> series_; // a series on another chart may go without telling this one
     double xValue_ = 0, yValue_ = 0;
 };
 
@@ -86,7 +84,7 @@ enum TAnnotationPosition { ppLeftTop, ppLeftBottom, ppRightTop, ppRightBottom, p
 
 struct TAnnotationShape {
     TChartFont font;
-    QColor color = Qt::white;  // box fill
+    QColor color = Qt::white; // box fill
     bool transparent = false;
     TChartPen frame;
     Qt::Alignment textAlignment = Qt::AlignCenter;
@@ -105,13 +103,13 @@ public:
     TAnnotationPosition position = ppLeftTop;
     int left() const { return left_; }
     int top() const { return top_; }
-    void setLeft(int x);  // also switches to ppCustom
+    void setLeft(int x); // also switches to ppCustom
     void setTop(int y);
-    int width() const { return width_; }    // 0 = fit the text
-    int height() const { return height_; }  // 0 = fit the text
+    int width() const { return width_; }   // 0 = fit the text
+    int height() const { return height_; } // 0 = fit the text
     void setWidth(int w);
     void setHeight(int h);
-    QRect boxRect() const;  // where the box is drawn: where asked, moved inside the chart
+    QRect boxRect() const; // where the box is drawn: where asked, moved inside the chart
     void draw(TCanvas &canvas) override;
 
 private:
@@ -147,7 +145,7 @@ public:
     double startValue = 0, endValue = 0;
     QColor color = Qt::yellow;
     int transparency = 0;
-    TChartPen pen;  // band edges; hidden by default
+    TChartPen pen; // band edges; hidden by default
     bool drawBehindSeries = true;
     bool drawsBehind() const override { return drawBehindSeries; }
     void draw(TCanvas &canvas) override;
@@ -159,7 +157,7 @@ class TGridBandTool : public TChartTool {
 public:
     explicit TGridBandTool(QObject *owner = nullptr);
     TChartAxis *axis = nullptr;
-    TChartBrush band1, band2;  // band1 from the first label
+    TChartBrush band1, band2; // band1 from the first label
     bool drawsBehind() const override { return true; }
     void draw(TCanvas &canvas) override;
 };
@@ -171,10 +169,10 @@ public:
     explicit TNearestTool(QObject *owner = nullptr);
     bool isOverlay() const override { return true; }
     QPointer<TChartSeries> series;
-    TChartPen pen;       // circle around the point
-    TChartPen linePen;   // line from the mouse to the point; hidden when not visible
-    int size = 8;        // circle radius in pixels
-    int point() const { return point_; }  // index of the marked point, -1 for none
+    TChartPen pen;                       // circle around the point
+    TChartPen linePen;                   // line from the mouse to the point; hidden when not visible
+    int size = 8;                        // circle radius in pixels
+    int point() const { return point_; } // index of the marked point, -1 for none
     std::function<void(TNearestTool *, int valueIndex)> onChange;
     void draw(TCanvas &canvas) override;
     bool mouseMove(int x, int y) override;

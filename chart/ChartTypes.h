@@ -17,12 +17,12 @@ struct TChartPen {
     int width = 1;
     Qt::PenStyle style = Qt::SolidLine;
     bool visible = true;
-    Qt::PenCapStyle cap = Qt::SquareCap;  // esFlat ends map to Qt::FlatCap
+    Qt::PenCapStyle cap = Qt::SquareCap; // esFlat ends map to Qt::FlatCap
 };
 
 struct TChartBrush {
     QColor color = Qt::white;
-    bool clear = false;  // bsClear: nothing is filled
+    bool clear = false; // bsClear: nothing is filled
 };
 
 struct TChartFont {
@@ -40,10 +40,10 @@ enum THorizAxis { aBottomAxis, aTopAxis, aBothHorizAxis, aCustomHorizAxis };
 
 // What an axis writes beside its ticks.
 enum TAxisLabelStyle {
-    talAuto,        // point texts when a series on the axis carries them, else values
-    talValue,       // the axis values at each increment
-    talText,        // the texts of the points
-    talPointValue,  // the value of each point, at the point
+    talAuto,       // point texts when a series on the axis carries them, else values
+    talValue,      // the axis values at each increment
+    talText,       // the texts of the points
+    talPointValue, // the value of each point, at the point
     talNone,
 };
 
@@ -51,4 +51,7 @@ enum TAxisLabelStyle {
 enum TSeriesMarksStyle { smsValue, smsLabel, smsLabelValue };
 
 // Null colour for per-point colours: the point takes its series' colour (clTeeColor).
-inline QColor clTeeColor() { return QColor(); }
+inline QColor clTeeColor()
+{
+    return QColor();
+}

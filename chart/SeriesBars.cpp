@@ -7,8 +7,11 @@
 #include <cmath>
 
 namespace {
-inline int px(double v) { return int(std::lround(std::clamp(v, -1e5, 1e5))); }
-}  // namespace
+inline int px(double v)
+{
+    return int(std::lround(std::clamp(v, -1e5, 1e5)));
+}
+} // namespace
 
 // ---- bar --------------------------------------------------------------------------------
 
@@ -196,7 +199,10 @@ void TBarSeries::assignLook(const TChartSeries &other)
 
 // ---- horizontal bar ---------------------------------------------------------------------
 
-THorizBarSeries::THorizBarSeries(QObject *owner) : TBarSeries(owner) { horizontal_ = true; }
+THorizBarSeries::THorizBarSeries(QObject *owner) : TBarSeries(owner)
+{
+    horizontal_ = true;
+}
 
 int THorizBarSeries::add(double value, const QString &label, const QColor &color)
 {
@@ -256,7 +262,7 @@ QRect THorizBarSeries::barRect(int i, double slot) const
 
 TCandleSeries::TCandleSeries(QObject *owner) : TChartSeries(owner)
 {
-    pen_.color = QColor();  // the outline follows the candle colour unless set
+    pen_.color = QColor(); // the outline follows the candle colour unless set
     highLowPen.color = QColor();
 }
 
@@ -290,8 +296,8 @@ int TCandleSeries::addOHLC(double open, double high, double low, double close)
     return addCandle(double(count()), open, high, low, close);
 }
 
-int TCandleSeries::addCandle(double x, double open, double high, double low, double close,
-                             const QString &label, const QColor &color)
+int TCandleSeries::addCandle(double x, double open, double high, double low, double close, const QString &label,
+                             const QColor &color)
 {
     open_.push_back(open);
     high_.push_back(high);

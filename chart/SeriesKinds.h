@@ -11,9 +11,9 @@
 struct TSeriesPointer {
     bool visible = true;
     TPointerStyle style = psRectangle;
-    int horizSize = 4;  // half width in pixels
-    int vertSize = 4;   // half height in pixels
-    TChartPen pen;      // outline; visible = false draws none
+    int horizSize = 4; // half width in pixels
+    int vertSize = 4;  // half height in pixels
+    TChartPen pen;     // outline; visible = false draws none
 };
 
 // Line through the points; NaN values break it. Per-point colours colour the segment that
@@ -23,7 +23,7 @@ class TLineSeries : public TChartSeries {
 public:
     explicit TLineSeries(QObject *owner = nullptr) : TChartSeries(owner) { pointer_.visible = false; }
     Kind kind() const override { return kLine; }
-    TSeriesPointer &pointer() { return pointer_; }  // hidden by default
+    TSeriesPointer &pointer() { return pointer_; } // hidden by default
     void draw(TCanvas &canvas) override;
     bool drawsAxisWindowOnly() const override { return true; }
     int pointHalfWidth() const override;
@@ -50,10 +50,10 @@ public:
     Kind kind() const override { return kArea; }
     bool useOrigin = false;
     double origin = 0;
-    int transparency = 0;       // percent, 0 opaque .. 100 invisible
-    QColor areaColor;           // fill colour when points have none; invalid = series colour
-    TChartPen areaLinesPen;     // vertical lines at each point
-    TChartPen outlinePen;       // frame of the whole area (hidden by default)
+    int transparency = 0;   // percent, 0 opaque .. 100 invisible
+    QColor areaColor;       // fill colour when points have none; invalid = series colour
+    TChartPen areaLinesPen; // vertical lines at each point
+    TChartPen outlinePen;   // frame of the whole area (hidden by default)
     bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
     bool drawsAxisWindowOnly() const override { return true; }
@@ -92,13 +92,16 @@ public:
 
 protected:
     void onCleared() override { pointPictures_.clear(); }
-    void onPointsKept(int n) override { std::erase_if(pointPictures_, [n](const auto &e) { return e.first >= n; }); }
+    void onPointsKept(int n) override
+    {
+        std::erase_if(pointPictures_, [n](const auto &e) { return e.first >= n; });
+    }
     bool pointsComparable() const override { return pointPictures_.empty(); }
     void onPointDeleted(int i) override;
 
 private:
     QPixmap picture_;
-    QPixmap scaled_;  // picture_ at the pointer size, made once per size
+    QPixmap scaled_; // picture_ at the pointer size, made once per size
     QSize scaledFor_;
     std::unordered_map<int, QPixmap> pointPictures_;
 };
@@ -109,8 +112,8 @@ class TBarSeries : public TChartSeries {
 public:
     explicit TBarSeries(QObject *owner = nullptr);
     Kind kind() const override { return kBar; }
-    int barWidthPercent = 70;  // of the room per point
-    int offsetPercent = 0;     // shift of the bar, percent of its width
+    int barWidthPercent = 70; // of the room per point
+    int offsetPercent = 0;    // shift of the bar, percent of its width
     bool useOrigin = true;
     double origin = 0;
     // Called before each bar is drawn; the handler may change pen() for that bar.
@@ -118,7 +121,7 @@ public:
     bool rangeOnAxis(const TChartAxis *axis, double &lo, double &hi) const override;
     void draw(TCanvas &canvas) override;
     bool drawsAxisWindowOnly() const override { return !horizontal_; }
-    bool addingKeepsPoints() const override { return false; }  // the room per bar narrows
+    bool addingKeepsPoints() const override { return false; } // the room per bar narrows
     void drawMarks(TCanvas &canvas) override;
     int clicked(int x, int y) const override;
     void assignLook(const TChartSeries &other) override;
@@ -171,9 +174,9 @@ class TCandleSeries : public TChartSeries {
 public:
     explicit TCandleSeries(QObject *owner = nullptr);
     Kind kind() const override { return kCandle; }
-    int addOHLC(double open, double high, double low, double close);  // X = count
-    int addCandle(double x, double open, double high, double low, double close,
-                  const QString &label = QString(), const QColor &color = QColor());
+    int addOHLC(double open, double high, double low, double close); // X = count
+    int addCandle(double x, double open, double high, double low, double close, const QString &label = QString(),
+                  const QColor &color = QColor());
     const std::vector<double> &openValues() const { return open_; }
     const std::vector<double> &highValues() const { return high_; }
     const std::vector<double> &lowValues() const { return low_; }
@@ -181,11 +184,11 @@ public:
     double maxValueAt(int i) const override { return high_[size_t(i)]; }
     double minValueAt(int i) const override { return low_[size_t(i)]; }
 
-    int candleWidth = 6;  // body width in pixels
+    int candleWidth = 6; // body width in pixels
     QColor upCloseColor = Qt::red;
     QColor downCloseColor = Qt::blue;
-    bool hollowUp = false;   // rising candles drawn as frames
-    TChartPen highLowPen;    // the wick; its colour follows the candle when invalid
+    bool hollowUp = false; // rising candles drawn as frames
+    TChartPen highLowPen;  // the wick; its colour follows the candle when invalid
     // Called before each candle is drawn; the handler may change the colours and pens above
     // for that candle (the return value is the pointer style, kept for the callers' handlers).
     std::function<TPointerStyle(TChartSeries *, int valueIndex)> onGetPointerStyle;
@@ -211,8 +214,7 @@ class THighLowSeries : public TChartSeries {
 public:
     explicit THighLowSeries(QObject *owner = nullptr) : TChartSeries(owner) {}
     Kind kind() const override { return kHighLow; }
-    int addHighLow(double x, double high, double low, const QString &label = QString(),
-                   const QColor &color = QColor());
+    int addHighLow(double x, double high, double low, const QString &label = QString(), const QColor &color = QColor());
     const std::vector<double> &highValues() const { return y_; }
     const std::vector<double> &lowValues() const { return low_; }
     double maxValueAt(int i) const override;
@@ -247,9 +249,9 @@ class TDonutSeries : public TChartSeries {
 public:
     explicit TDonutSeries(QObject *owner = nullptr);
     Kind kind() const override { return kDonut; }
-    int donutPercent = 50;     // hole, percent of the radius
-    int customRadius = 0;      // pixels; 0 = fit the plot
-    double rotationAngle = 0;  // degrees of the first slice's start, counter-clockwise from 3 o'clock
+    int donutPercent = 50;    // hole, percent of the radius
+    int customRadius = 0;     // pixels; 0 = fit the plot
+    double rotationAngle = 0; // degrees of the first slice's start, counter-clockwise from 3 o'clock
     // Texts that find no room in their slice stand beyond the rim, on the chart's own ground: their
     // colour there (and their leaders'); invalid = the marks' colour.
     QColor outsideTextColor;
@@ -276,8 +278,8 @@ public:
     explicit TRadarSeries(QObject *owner = nullptr);
     Kind kind() const override { return kRadar; }
     TSeriesPointer &pointer() { return pointer_; }
-    int transparency = 100;  // of the filled polygon, percent; 100 = no fill
-    TChartPen spokePen;      // spokes and rings, drawn by the first radar series of a chart
+    int transparency = 100; // of the filled polygon, percent; 100 = no fill
+    TChartPen spokePen;     // spokes and rings, drawn by the first radar series of a chart
     bool showSpokeLabels = true;
     // Pixel position of point i after a layout.
     QPointF pointPosition(int i) const;
@@ -291,8 +293,7 @@ private:
 };
 
 // The value range of a series that grows from an origin includes the origin.
-bool rangeWithOrigin(const TChartSeries &s, const TChartAxis *axis, bool useOrigin, double origin,
-                     double &lo, double &hi);
+bool rangeWithOrigin(const TChartSeries &s, const TChartAxis *axis, bool useOrigin, double origin, double &lo, double &hi);
 
 // Pixel of the base a series grows from on its value axis: the origin, or the axis end that
 // stands for the lowest values.

@@ -15,7 +15,10 @@ QColor withTransparency(QColor c, int transparency)
 }
 
 // Pixel value limited to a range the raster engine draws without trouble.
-inline double clampPx(double v) { return std::clamp(v, -1e5, 1e5); }
+inline double clampPx(double v)
+{
+    return std::clamp(v, -1e5, 1e5);
+}
 
 inline QPointF plotPoint(const TChartAxis *h, const TChartAxis *v, double x, double y)
 {
@@ -94,7 +97,7 @@ void drawShownPolyline(const TCanvas &canvas, QPainter *p, const QPolygonF &line
     }
 }
 
-}  // namespace
+} // namespace
 
 double originPixel(const TChartAxis *v, bool useOrigin, double origin)
 {
@@ -105,18 +108,15 @@ void drawPointerShape(QPainter *p, TPointerStyle style, QPointF pt, int hs, int 
 {
     const double x = pt.x(), y = pt.y();
     switch (style) {
-    case psNothing:
-        return;
+    case psNothing: return;
     case psRectangle:
-        if (p->pen().style() == Qt::NoPen) {  // the common signal dot: a plain fill
+        if (p->pen().style() == Qt::NoPen) { // the common signal dot: a plain fill
             p->fillRect(QRectF(x - hs, y - vs, 2 * hs, 2 * vs), p->brush());
             return;
         }
         p->drawRect(QRectF(x - hs, y - vs, 2 * hs, 2 * vs));
         return;
-    case psCircle:
-        p->drawEllipse(pt, hs, vs);
-        return;
+    case psCircle: p->drawEllipse(pt, hs, vs); return;
     case psTriangle: {
         QPointF tri[3] = {{x, y - vs}, {x + hs, y + vs}, {x - hs, y + vs}};
         p->drawPolygon(tri, 3);
@@ -136,13 +136,11 @@ void drawPointerShape(QPainter *p, TPointerStyle style, QPointF pt, int hs, int 
         p->drawLine(QPointF(x - hs, y), QPointF(x + hs, y));
         p->drawLine(QPointF(x, y - vs), QPointF(x, y + vs));
         return;
-    default:
-        p->drawRect(QRectF(x - hs, y - vs, 2 * hs, 2 * vs));
+    default: p->drawRect(QRectF(x - hs, y - vs, 2 * hs, 2 * vs));
     }
 }
 
-bool rangeWithOrigin(const TChartSeries &s, const TChartAxis *axis, bool useOrigin, double origin,
-                     double &lo, double &hi)
+bool rangeWithOrigin(const TChartSeries &s, const TChartAxis *axis, bool useOrigin, double origin, double &lo, double &hi)
 {
     if (!s.TChartSeries::rangeOnAxis(axis, lo, hi))
         return false;
@@ -191,8 +189,7 @@ void TLineSeries::draw(TCanvas &canvas)
                 continue;
             p->setPen(toQPen(pointer_.pen));
             p->setBrush(pointColor(i));
-            drawPointerShape(p, pointer_.style,
-                             QPointF(h->calcPosValue(x_[size_t(i)]), v->calcPosValue(yv)),
+            drawPointerShape(p, pointer_.style, QPointF(h->calcPosValue(x_[size_t(i)]), v->calcPosValue(yv)),
                              pointer_.horizSize, pointer_.vertSize);
         }
     }
@@ -319,8 +316,8 @@ void TPointSeries::draw(TCanvas &canvas)
     int first, last;
     visibleRange(first, last);
     QPainter *p = canvas.painter();
-    const QRect clip = parentChart()->chartRect().adjusted(-pointer_.horizSize, -pointer_.vertSize,
-                                                           pointer_.horizSize, pointer_.vertSize);
+    const QRect clip = parentChart()->chartRect().adjusted(-pointer_.horizSize, -pointer_.vertSize, pointer_.horizSize,
+                                                           pointer_.vertSize);
     p->setPen(toQPen(pointer_.pen));
     const bool plainSquares = pointer_.style == psRectangle && !pointer_.pen.visible;
     const int hs = pointer_.horizSize, vs = pointer_.vertSize;
@@ -330,7 +327,7 @@ void TPointSeries::draw(TCanvas &canvas)
             continue;
         QPointF pt(h->calcPosValue(x_[size_t(i)]), v->calcPosValue(yv));
         if (!clip.contains(pt.toPoint()))
-            continue;  // resting values far outside the plot cost nothing
+            continue; // resting values far outside the plot cost nothing
         if (plainSquares) {
             p->fillRect(QRectF(pt.x() - hs, pt.y() - vs, 2 * hs, 2 * vs), pointColor(i));
             continue;
@@ -489,8 +486,14 @@ int THighLowSeries::addHighLow(double x, double high, double low, const QString 
     return i;
 }
 
-double THighLowSeries::maxValueAt(int i) const { return std::max(y_[size_t(i)], low_[size_t(i)]); }
-double THighLowSeries::minValueAt(int i) const { return std::min(y_[size_t(i)], low_[size_t(i)]); }
+double THighLowSeries::maxValueAt(int i) const
+{
+    return std::max(y_[size_t(i)], low_[size_t(i)]);
+}
+double THighLowSeries::minValueAt(int i) const
+{
+    return std::min(y_[size_t(i)], low_[size_t(i)]);
+}
 
 void THighLowSeries::draw(TCanvas &canvas)
 {
@@ -523,7 +526,7 @@ void THighLowSeries::draw(TCanvas &canvas)
         double x = std::floor(h->calcPosValue(x_[size_t(i)])) + 0.5;
         double y1 = clampPx(v->calcPosValue(hi)), y2 = clampPx(v->calcPosValue(lo));
         if (std::fabs(y1 - y2) < 1)
-            y2 = y1 + 1;  // a zero range still shows as one pixel
+            y2 = y1 + 1; // a zero range still shows as one pixel
         batch.push_back(QLineF(x, y1, x, y2));
     }
     flush();
@@ -550,8 +553,14 @@ int pointerHalfWidth(const TSeriesPointer &pointer, const TChartPen &pen)
         return line;
     return std::max(line, std::max(1, pointer.horizSize) + std::max(1, pointer.pen.width) + 1);
 }
-}  // namespace
+} // namespace
 
-int TLineSeries::pointHalfWidth() const { return pointerHalfWidth(pointer_, pen_); }
+int TLineSeries::pointHalfWidth() const
+{
+    return pointerHalfWidth(pointer_, pen_);
+}
 
-int TPointSeries::pointHalfWidth() const { return pointerHalfWidth(pointer_, pen_); }
+int TPointSeries::pointHalfWidth() const
+{
+    return pointerHalfWidth(pointer_, pen_);
+}

@@ -38,7 +38,7 @@ int forEachSlice(const std::vector<double> &values, double total, double from, V
     }
     return -1;
 }
-}  // namespace
+} // namespace
 
 // ---- donut ------------------------------------------------------------------------------
 
@@ -99,7 +99,7 @@ struct RingSlice {
         if (span >= 360)
             return true;
         const double rel = std::fmod(std::atan2(dy, dx) * 180.0 / kPi - start + 720.0, 360.0);
-        const double margin = pad / std::max(r, 1.0) * 180.0 / kPi;  // the pad as an angle at this radius
+        const double margin = pad / std::max(r, 1.0) * 180.0 / kPi; // the pad as an angle at this radius
         return rel >= margin && rel <= span - margin;
     }
     // The slice is not convex (its inner edge bows into it): every point round the box is tried.
@@ -133,7 +133,7 @@ QPointF nearestPoint(const QRectF &box, const QPointF &pt)
     return {std::clamp(pt.x(), box.left(), box.right()), std::clamp(pt.y(), box.top(), box.bottom())};
 }
 
-}  // namespace
+} // namespace
 
 void TDonutSeries::drawMarks(TCanvas &canvas)
 {
@@ -224,8 +224,7 @@ void TDonutSeries::drawMarks(TCanvas &canvas)
             const double top = std::fabs(uy) < 0.3 ? foot.y() - h / 2 : (uy > 0 ? foot.y() : foot.y() - h);
             const QRect box = keepInside(QRect(int(std::lround(left)), int(std::lround(top)), int(w), int(h)), room);
             const QRect taken = box.adjusted(-2, -1, 2, 1);
-            if (!room.contains(box) || distanceTo(QRectF(taken), s.centre) < radius_ + 2 ||
-                !canvas.markBoxes.isFree(taken))
+            if (!room.contains(box) || distanceTo(QRectF(taken), s.centre) < radius_ + 2 || !canvas.markBoxes.isFree(taken))
                 continue;
             const QPointF end = nearestPoint(QRectF(box), rim);
             // The leader stays off the ring and off every text placed so far.
@@ -331,11 +330,11 @@ QPointF radarPoint(const RadarFrame &f, int i, double v)
 {
     double t = (f.hi > f.lo && std::isfinite(v)) ? (v - f.lo) / (f.hi - f.lo) : 0;
     t = std::clamp(t, 0.0, 1.0);
-    double ang = -kPi / 2 + 2 * kPi * i / std::max(1, f.spokes);  // clockwise from 12 o'clock
+    double ang = -kPi / 2 + 2 * kPi * i / std::max(1, f.spokes); // clockwise from 12 o'clock
     return {f.centre.x() + f.radius * t * std::cos(ang), f.centre.y() + f.radius * t * std::sin(ang)};
 }
 
-}  // namespace
+} // namespace
 
 QPointF TRadarSeries::pointPosition(int i) const
 {
@@ -380,12 +379,11 @@ void TRadarSeries::draw(TCanvas &canvas)
                 if (t.isEmpty())
                     continue;
                 double ang = -kPi / 2 + 2 * kPi * i / f.spokes;
-                QPointF at(f.centre.x() + (f.radius + 8) * std::cos(ang),
-                           f.centre.y() + (f.radius + 8) * std::sin(ang));
+                QPointF at(f.centre.x() + (f.radius + 8) * std::cos(ang), f.centre.y() + (f.radius + 8) * std::sin(ang));
                 int w = fm.horizontalAdvance(t);
                 QRect box(int(std::lround(at.x() - w / 2.0)), int(std::lround(at.y() - fm.ascent() / 2.0 - 1)), w,
                           fm.height());
-                box = keepInside(box, chart->chartRect());  // the web is drawn under the plot's clip
+                box = keepInside(box, chart->chartRect()); // the web is drawn under the plot's clip
                 p->setPen(marks_.font.color);
                 drawChartText(p, box.left(), box.top(), marks_.font.font, t);
             }

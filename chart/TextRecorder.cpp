@@ -43,7 +43,7 @@ std::vector<const QWidget *> &keptClaims()
 const QWidget *currentOwner = nullptr;
 DrawnRole currentRole = DrawnRole::Text;
 
-}  // namespace
+} // namespace
 
 bool DrawnMarks::covers(int x, int y) const
 {
@@ -62,13 +62,25 @@ void TextLayoutRecorder::start()
     active_ = true;
 }
 
-void TextLayoutRecorder::stop() { active_ = false; }
+void TextLayoutRecorder::stop()
+{
+    active_ = false;
+}
 
-const std::vector<DrawnText> &TextLayoutRecorder::texts() { return kept(); }
+const std::vector<DrawnText> &TextLayoutRecorder::texts()
+{
+    return kept();
+}
 
-const std::vector<DrawnMarks> &TextLayoutRecorder::marks() { return keptMarks(); }
+const std::vector<DrawnMarks> &TextLayoutRecorder::marks()
+{
+    return keptMarks();
+}
 
-const std::vector<DrawnOverlay> &TextLayoutRecorder::overlays() { return keptOverlays(); }
+const std::vector<DrawnOverlay> &TextLayoutRecorder::overlays()
+{
+    return keptOverlays();
+}
 
 void TextLayoutRecorder::recordOverlay(QPainter *p, DrawnOverlay::Kind kind, const QRect &box, const QColor &color)
 {
@@ -91,9 +103,15 @@ void TextLayoutRecorder::claim(const QWidget *owner)
         keptClaims().push_back(owner);
 }
 
-const std::vector<const QWidget *> &TextLayoutRecorder::claimed() { return keptClaims(); }
+const std::vector<const QWidget *> &TextLayoutRecorder::claimed()
+{
+    return keptClaims();
+}
 
-size_t TextLayoutRecorder::count() { return kept().size(); }
+size_t TextLayoutRecorder::count()
+{
+    return kept().size();
+}
 
 void TextLayoutRecorder::dropSince(size_t count)
 {
@@ -101,8 +119,7 @@ void TextLayoutRecorder::dropSince(size_t count)
         kept().resize(count);
 }
 
-void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &rect, const QRect *area,
-                                const QString &whole)
+void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &rect, const QRect *area, const QString &whole)
 {
     if (!active_ || text.isEmpty() || !p)
         return;
@@ -123,8 +140,7 @@ void TextLayoutRecorder::record(QPainter *p, const QString &text, const QRect &r
     if (p->opacity() < 1.0)
         color.setAlphaF(color.alphaF() * float(p->opacity()));
     const bool elided = !whole.isEmpty() && whole != text;
-    kept().push_back({text, t.mapRect(rect), t.mapRect(room), owner, elided, color, currentRole,
-                      elided ? whole : QString()});
+    kept().push_back({text, t.mapRect(rect), t.mapRect(room), owner, elided, color, currentRole, elided ? whole : QString()});
 }
 
 void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title, const QImage &layer, bool filled,
@@ -184,12 +200,24 @@ void TextLayoutRecorder::recordMarks(const QWidget *owner, const QString &title,
     keptMarks().push_back(std::move(m));
 }
 
-TextLayoutRecorder::OwnerScope::OwnerScope(const QWidget *w) : previous_(currentOwner) { currentOwner = w; }
+TextLayoutRecorder::OwnerScope::OwnerScope(const QWidget *w) : previous_(currentOwner)
+{
+    currentOwner = w;
+}
 
-TextLayoutRecorder::OwnerScope::~OwnerScope() { currentOwner = previous_; }
+TextLayoutRecorder::OwnerScope::~OwnerScope()
+{
+    currentOwner = previous_;
+}
 
-TextLayoutRecorder::RoleScope::RoleScope(DrawnRole role) : previous_(currentRole) { currentRole = role; }
+TextLayoutRecorder::RoleScope::RoleScope(DrawnRole role) : previous_(currentRole)
+{
+    currentRole = role;
+}
 
-TextLayoutRecorder::RoleScope::~RoleScope() { currentRole = previous_; }
+TextLayoutRecorder::RoleScope::~RoleScope()
+{
+    currentRole = previous_;
+}
 
-}  // namespace vt
+} // namespace vt

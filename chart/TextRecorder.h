@@ -30,19 +30,19 @@ struct DrawnText {
     bool elided = false;            // shortened on purpose to fit its room
     QColor color;                   // the pen it was drawn with
     DrawnRole role = DrawnRole::Text;
-    QString whole;                  // when elided: the text before it was shortened
+    QString whole; // when elided: the text before it was shortened
 };
 
 // The pixels one plotted series covers in its chart (owner coordinates), one bit each, and the
 // colours it drew them in, the most used first.
 struct DrawnMarks {
     const QWidget *owner = nullptr;
-    QString title;     // the series' title, may be empty
-    QString name;      // the series' name, which tells an untitled one from the others
-    QRect bounds;      // the box of every covered pixel
+    QString title;              // the series' title, may be empty
+    QString name;               // the series' name, which tells an untitled one from the others
+    QRect bounds;               // the box of every covered pixel
     std::vector<uint64_t> bits; // row-major over bounds, a row padded to whole words
     std::vector<QColor> colors;
-    bool filled = false; // an area or band under the data rather than a line, bar or candle
+    bool filled = false;  // an area or band under the data rather than a line, bar or candle
     bool grounds = false; // filled shapes a text may be written on (a donut's slices)
     bool covers(int x, int y) const;
     int wordsPerRow() const { return (bounds.width() + 63) / 64; }
@@ -121,4 +121,4 @@ private:
     static inline bool active_ = false;
 };
 
-}  // namespace vt
+} // namespace vt

@@ -187,8 +187,8 @@ int LoadCodeTable(TCodeTable &table, std::string_view path, int maxContracts)
     if (bad > 0)
         WriteErrorLog("<main - LoadCodeTable> " + file + ": " + std::to_string(bad) + " malformed lines skipped");
     if (over > 0)
-        WriteErrorLog("<main - LoadCodeTable> " + file + ": " + std::to_string(over) + " contracts past the ceiling of " +
-                      std::to_string(maxContracts) + " skipped");
+        WriteErrorLog("<main - LoadCodeTable> " + file + ": " + std::to_string(over) +
+                      " contracts past the ceiling of " + std::to_string(maxContracts) + " skipped");
     return table.ContractCount;
 }
 

@@ -10,22 +10,22 @@
 #include <string_view>
 
 struct TCodeTable {
-    TTextList ContractCodeList;        // code of every taken line, in file order
-    int ContractCount = 0;             // number of taken lines
-    TTextList ContractCodeByNumber;    // code of the n-th taken line under n; every contract
-    TTextMap NameByCode;               // field 2, Chinese name
-    TTextMap DisplayNameByCode;        // name followed by the four-digit month
-    TTextMap MonthByCode;              // digits of the code, "2" put before a three-digit month
-    TTextMap PinyinByCode;             // field 3
-    TTextMap SessionKeyByCode;         // field 7, session template key
-    TTextMap ExchangeNameByCode;       // 上期所, 郑商所, 大商所, 上能源, 广期所 or ""
-    TTextMap PriceFormatByCode;        // "0", "0.0" or "0.00"; no entry for other decimals
-    TTextMap ContractCodeSet;          // code -> code, walked in key order
-    TNumberMap MultiplierByCode;       // field 4
-    TNumberMap MarginRatioByCode;      // field 6, a fraction
-    TNumberMap IndexWeightByCode;      // field 8
-    TTextMap MainCodeByProduct;        // product key -> code of the product's last line
-    TNumberMap IndexWeightByProduct;   // product key -> field 8 of the product's last line
+    TTextList ContractCodeList;      // code of every taken line, in file order
+    int ContractCount = 0;           // number of taken lines
+    TTextList ContractCodeByNumber;  // code of the n-th taken line under n; every contract
+    TTextMap NameByCode;             // field 2, Chinese name
+    TTextMap DisplayNameByCode;      // name followed by the four-digit month
+    TTextMap MonthByCode;            // digits of the code, "2" put before a three-digit month
+    TTextMap PinyinByCode;           // field 3
+    TTextMap SessionKeyByCode;       // field 7, session template key
+    TTextMap ExchangeNameByCode;     // 上期所, 郑商所, 大商所, 上能源, 广期所 or ""
+    TTextMap PriceFormatByCode;      // "0", "0.0" or "0.00"; no entry for other decimals
+    TTextMap ContractCodeSet;        // code -> code, walked in key order
+    TNumberMap MultiplierByCode;     // field 4
+    TNumberMap MarginRatioByCode;    // field 6, a fraction
+    TNumberMap IndexWeightByCode;    // field 8
+    TTextMap MainCodeByProduct;      // product key -> code of the product's last line
+    TNumberMap IndexWeightByProduct; // product key -> field 8 of the product's last line
 };
 
 // Where the downloaded copy is written and read: below the working folder, one place for both.

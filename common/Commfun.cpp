@@ -59,8 +59,7 @@ std::string ReadIniString(std::string_view fileName, std::string_view section, s
     }
 }
 
-void WriteIniString(std::string_view fileName, std::string_view section, std::string_view key,
-                    std::string_view value)
+void WriteIniString(std::string_view fileName, std::string_view section, std::string_view key, std::string_view value)
 {
     vt::logged("<commfun set_ini - catch error>", [&] {
         if (!QDir().mkpath(vt::settingsFolder()) || !vt::iniWrite(settingsPath(fileName), section, key, value))
@@ -516,8 +515,7 @@ std::string InflateToText(std::string_view bytes)
     // from outside: one that would inflate beyond the default bounds (absolute cap, ratio to its
     // size) is refused, not followed.
     try {
-        return vt::inflateBounded(bytes.substr(offset), vt::InflateLimits{}, vt::DeflateWrapper::Raw)
-            .value_or(std::string());
+        return vt::inflateBounded(bytes.substr(offset), vt::InflateLimits{}, vt::DeflateWrapper::Raw).value_or(std::string());
     } catch (const std::bad_alloc &) {
         return {};
     }

@@ -30,8 +30,7 @@ void WriteErrorLog(std::string_view tag, const std::exception &cause);
 // section or key, a blank value, or a failed read. The value is trimmed (codes <= 32).
 std::string ReadIniString(std::string_view fileName, std::string_view section, std::string_view key);
 // Writes one key, creating the settings folder, file and section when needed; saved atomically.
-void WriteIniString(std::string_view fileName, std::string_view section, std::string_view key,
-                    std::string_view value);
+void WriteIniString(std::string_view fileName, std::string_view section, std::string_view key, std::string_view value);
 // The file's bytes, or "" for a missing, empty or unreadable file. A relative path counts
 // from the working folder; "\" and "//" in the path are read as "/".
 std::string ReadTextFile(std::string_view path);

@@ -5,5 +5,4 @@
 #include "common/Reftables.h"
 #include "common/Sectortable.h"
 
-struct TCommonData : TCodeTable, TSectorTable, TRefTables, TDisplaySettings {
-};
+struct TCommonData : TCodeTable, TSectorTable, TRefTables, TDisplaySettings {};

@@ -5,8 +5,14 @@
 namespace {
 
 // Sums of the abscissas 1..m and of their squares.
-double abscissaSum(double m) { return m * (m + 1) / 2; }
-double abscissaSquares(double m) { return m * (m + 1) * (2 * m + 1) / 6; }
+double abscissaSum(double m)
+{
+    return m * (m + 1) / 2;
+}
+double abscissaSquares(double m)
+{
+    return m * (m + 1) * (2 * m + 1) / 6;
+}
 
 // Least-squares slope from the sums of a window of m values against the abscissas 1..m.
 double slopeFromSums(double m, double sy, double sxy)
@@ -95,12 +101,14 @@ TSeries CalcSlopeLine(const TSeries &x, int n)
 
 TFlags FlagHighRuns(const TStates &states)
 {
-    return flagRuns(states, [](int s) { return s == 6; }, [](int s) { return s < 4; });
+    return flagRuns(
+        states, [](int s) { return s == 6; }, [](int s) { return s < 4; });
 }
 
 TFlags FlagLowRuns(const TStates &states)
 {
-    return flagRuns(states, [](int s) { return s == 0; }, [](int s) { return s >= 3; });
+    return flagRuns(
+        states, [](int s) { return s == 0; }, [](int s) { return s >= 3; });
 }
 
 TSeries FilterSeries(const TSeries &x, int n)

@@ -39,15 +39,24 @@ struct TSeriesRange {
 // NaNs are passed over; of equal extremes, such as 0 and -0, the first one is kept).
 TSeriesRange SeriesMinMax(const TSeries &x);
 // Largest value, with the rules of SeriesMinMax.
-inline double SeriesMax(const TSeries &x) { return SeriesMinMax(x).Max; }
+inline double SeriesMax(const TSeries &x)
+{
+    return SeriesMinMax(x).Max;
+}
 // Smallest value, with the rules of SeriesMinMax.
-inline double SeriesMin(const TSeries &x) { return SeriesMinMax(x).Min; }
+inline double SeriesMin(const TSeries &x)
+{
+    return SeriesMinMax(x).Min;
+}
 
 namespace vtseries {
 
 // A finite shift for the values of one block: near the window's values, so the sums of the
 // shifted values stay small and a flat window sums to exactly zero.
-inline double blockShift(double v) { return std::isfinite(v) ? v : 0.0; }
+inline double blockShift(double v)
+{
+    return std::isfinite(v) ? v : 0.0;
+}
 
 // Window sums over [i - w + 1, i] for every i (over [0, i] while i < w - 1), in time linear in
 // n whatever w is, without the drift of a running sum: the bars are cut into blocks of w, and
@@ -135,8 +144,7 @@ void exactBlockSums(const double *x, size_t base, size_t len, double c, BlockRow
 }
 
 template <int K, class Term, class Emit>
-void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &scratch, Term term,
-                      Emit emit)
+void forEachWindowSum(const double *x, size_t n, size_t w, std::vector<double> &scratch, Term term, Emit emit)
 {
     if (n == 0 || w == 0)
         return;
@@ -209,8 +217,7 @@ void forEachWindowMoment(const double *x, size_t n, size_t w, Emit emit, size_t 
 // Window extremes over [i - w + 1, i] (over [0, i] while i < w - 1) by the same block cut:
 // better(a, b) is true when a beats b. Linear time; scratch holds w elements.
 template <class Better>
-void windowExtremes(const double *x, size_t n, size_t w, std::vector<double> &suffix, double *out,
-                    Better better)
+void windowExtremes(const double *x, size_t n, size_t w, std::vector<double> &suffix, double *out, Better better)
 {
     if (n == 0 || w == 0)
         return;

@@ -21,8 +21,7 @@ int SidePanelBaseWidth(std::string_view widthClass)
     return 229;
 }
 
-void LoadLayoutSettings(TDisplaySettings &settings, QWidget *panelSize,
-                        const std::function<QWidget *()> &createSidePanel)
+void LoadLayoutSettings(TDisplaySettings &settings, QWidget *panelSize, const std::function<QWidget *()> &createSidePanel)
 {
     if (panelSize) {
         const int base = SidePanelBaseWidth(ReadIniString("config2", "set_qyb_mx", "qyb_size"));

@@ -34,8 +34,7 @@ int SidePanelBaseWidth(std::string_view widthClass);
 // Sizes panelSize from config2 [set_qyb_mx] qyb_size times ScreenScale (truncated), reads
 // config2 [main_win] dblclick_click into DblClickSetting, creates the side panel through
 // createSidePanel on first use, docks it into panelSize filling it, and shows it.
-void LoadLayoutSettings(TDisplaySettings &settings, QWidget *panelSize,
-                        const std::function<QWidget *()> &createSidePanel);
+void LoadLayoutSettings(TDisplaySettings &settings, QWidget *panelSize, const std::function<QWidget *()> &createSidePanel);
 
 // Writes set_icon.ini into the settings folder (made when missing) with both picture numbers 0
 // when no such file exists. Throws std::runtime_error, naming the file and why, when it cannot.

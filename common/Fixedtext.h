@@ -77,14 +77,14 @@ public:
     }
     // Against every other text (std::string, std::string_view, a literal) without converting it.
     template <class S>
-        requires(std::is_convertible_v<const S &, std::string_view> && !std::is_same_v<S, FixedText>)
-    friend bool operator==(const FixedText &a, const S &b) noexcept
+    requires(std::is_convertible_v<const S &, std::string_view> && !std::is_same_v<S, FixedText>) friend bool
+    operator==(const FixedText &a, const S &b) noexcept
     {
         return a.view() == std::string_view(b);
     }
     template <class S>
-        requires(std::is_convertible_v<const S &, std::string_view> && !std::is_same_v<S, FixedText>)
-    friend std::strong_ordering operator<=>(const FixedText &a, const S &b) noexcept
+    requires(std::is_convertible_v<const S &, std::string_view> && !std::is_same_v<S, FixedText>) friend std::strong_ordering
+    operator<=>(const FixedText &a, const S &b) noexcept
     {
         return a.view() <=> std::string_view(b);
     }

@@ -37,7 +37,10 @@ const std::string &emptyText()
 
 } // namespace
 
-std::span<const TIndicatorInfo> IndicatorCatalogue() { return catalogue; }
+std::span<const TIndicatorInfo> IndicatorCatalogue()
+{
+    return catalogue;
+}
 
 const TIndicatorInfo *FindIndicatorInfo(int type)
 {

@@ -338,12 +338,9 @@ private:
         // A block's start: its header by zlib's rules (ISA-L takes a Huffman code that leaves
         // codewords unused), then the library set on it.
         switch (CheckBlockHeader(bits, bitCount, in)) {
-        case BlockHeader::Damaged:
-            return Boundary::Damaged;
-        case BlockHeader::MoreBits:
-            return Boundary::MoreBytes;
-        case BlockHeader::Sound:
-            break;
+        case BlockHeader::Damaged: return Boundary::Damaged;
+        case BlockHeader::MoreBits: return Boundary::MoreBytes;
+        case BlockHeader::Sound: break;
         }
         if (bitCount == 0)
             holdByte(in); // the check found the header's bits, so there is a byte
@@ -600,8 +597,7 @@ TextInflater::TextInflater() : state_(new State) {}
 TextInflater::~TextInflater() = default;
 
 std::optional<std::string_view> TextInflater::inflate(std::string_view compressed, size_t cap, DeflateWrapper wrapper,
-                                                      const Progress &progress, size_t pieceSize,
-                                                      InflateProportion proportion)
+                                                      const Progress &progress, size_t pieceSize, InflateProportion proportion)
 {
     if (compressed.empty())
         return std::nullopt;
@@ -759,8 +755,7 @@ size_t inflateBudget(size_t compressedSize, const InflateLimits &limits)
     return std::min({limits.cap, inflateTotal(), std::max(byRatio, limits.ratioFloor)});
 }
 
-std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits,
-                                          DeflateWrapper wrapper)
+std::optional<std::string> inflateBounded(std::string_view compressed, const InflateLimits &limits, DeflateWrapper wrapper)
 {
     return inflateCopy(compressed, inflateBudget(compressed.size(), limits), wrapper, InflateProportion::of(limits));
 }

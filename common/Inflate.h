@@ -111,9 +111,8 @@ public:
     // (pieceSize bytes) and reported after each, so a reader can follow the inflater; when the
     // streaming inflater is not linked it is reported once, whole.
     std::optional<std::string_view> inflate(std::string_view compressed, size_t cap,
-                                            DeflateWrapper wrapper = DeflateWrapper::Zlib,
-                                            const Progress &progress = {}, size_t pieceSize = size_t(1) << 20,
-                                            InflateProportion proportion = {});
+                                            DeflateWrapper wrapper = DeflateWrapper::Zlib, const Progress &progress = {},
+                                            size_t pieceSize = size_t(1) << 20, InflateProportion proportion = {});
 
     // Whether the last stream was refused for its size (its text beyond the cap, out of
     // proportion, refused by its reader, or the cap beyond what all inflations together may

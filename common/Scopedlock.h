@@ -40,8 +40,14 @@ public:
         lock_.unlock();
     }
 #else
-    explicit TScopedLock(int index) : lock_(GlobalLockAt(index)) { lock_.lock(); }
-    ~TScopedLock() { lock_.unlock(); }
+    explicit TScopedLock(int index) : lock_(GlobalLockAt(index))
+    {
+        lock_.lock();
+    }
+    ~TScopedLock()
+    {
+        lock_.unlock();
+    }
 #endif
     TScopedLock(const TScopedLock &) = delete;
     TScopedLock &operator=(const TScopedLock &) = delete;

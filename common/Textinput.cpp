@@ -20,10 +20,8 @@ bool unprintable(char32_t c)
     case QChar::Other_PrivateUse:
     case QChar::Other_NotAssigned:
     case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
     }
 }
 
@@ -95,22 +93,14 @@ TextFault CheckText(const QString &text, const TextRule &rule)
 QString TextFaultMessage(TextFault fault, const QString &what, const TextRule &rule)
 {
     switch (fault) {
-    case TextFault::None:
-        return {};
-    case TextFault::Empty:
-        return what + QStringLiteral("不能为空，请检查！");
-    case TextFault::TooShort:
-        return what + QStringLiteral("至少需要%1个字，请检查！").arg(rule.minChars);
-    case TextFault::TooLong:
-        return what + QStringLiteral("不能超过%1个字，请检查！").arg(rule.maxChars);
-    case TextFault::EdgeSpace:
-        return what + QStringLiteral("首尾不能有空格，请检查！");
-    case TextFault::Space:
-        return what + QStringLiteral("不能包含空格，请检查！");
-    case TextFault::Unprintable:
-        return what + QStringLiteral("不能包含不可见字符，请检查！");
-    case TextFault::NotGbk:
-        return what + QStringLiteral("含有无法保存的字符，请改用常用汉字！");
+    case TextFault::None: return {};
+    case TextFault::Empty: return what + QStringLiteral("不能为空，请检查！");
+    case TextFault::TooShort: return what + QStringLiteral("至少需要%1个字，请检查！").arg(rule.minChars);
+    case TextFault::TooLong: return what + QStringLiteral("不能超过%1个字，请检查！").arg(rule.maxChars);
+    case TextFault::EdgeSpace: return what + QStringLiteral("首尾不能有空格，请检查！");
+    case TextFault::Space: return what + QStringLiteral("不能包含空格，请检查！");
+    case TextFault::Unprintable: return what + QStringLiteral("不能包含不可见字符，请检查！");
+    case TextFault::NotGbk: return what + QStringLiteral("含有无法保存的字符，请改用常用汉字！");
     }
     return {};
 }

@@ -18,11 +18,11 @@ enum class TextFault {
 };
 
 struct TextRule {
-    int minChars = 1;         // characters (code points); 0 lets an empty entry through
+    int minChars = 1; // characters (code points); 0 lets an empty entry through
     int maxChars = 32;
-    bool innerSpaces = true;  // spaces between words are part of the entry
-    bool edgeSpaces = false;  // spaces at either end: refused when false, never trimmed silently
-    bool gbk = true;          // the entry is stored as GBK text
+    bool innerSpaces = true; // spaces between words are part of the entry
+    bool edgeSpaces = false; // spaces at either end: refused when false, never trimmed silently
+    bool gbk = true;         // the entry is stored as GBK text
 };
 
 // The first fault of text under rule, in the order of TextFault.

@@ -65,14 +65,14 @@ std::array<TTextList, 5> ReadWatchLists(vt::IniScan *scan, std::array<bool, 5> *
 {
     std::array<std::string, 5> stored;
     std::array<bool, 5> seen{};
-    const vt::IniScan read = vt::scanIniSections(
-        WatchListFile(), kWatchListReadLimit, listOfSection, [&](int list, std::string_view key, std::string value) {
-            // The first "code" of a list, as IniFile reads it.
-            if (!seen[size_t(list)] && vt::iniNameEquals(key, "code")) {
-                seen[size_t(list)] = true;
-                stored[size_t(list)] = std::move(value);
-            }
-        });
+    const vt::IniScan read = vt::scanIniSections(WatchListFile(), kWatchListReadLimit, listOfSection,
+                                                 [&](int list, std::string_view key, std::string value) {
+                                                     // The first "code" of a list, as IniFile reads it.
+                                                     if (!seen[size_t(list)] && vt::iniNameEquals(key, "code")) {
+                                                         seen[size_t(list)] = true;
+                                                         stored[size_t(list)] = std::move(value);
+                                                     }
+                                                 });
     if (read.cut) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true))

@@ -193,8 +193,7 @@ private:
 
 // Aggregates the source's bars from `from` on.
 template <class Index>
-void aggregateInto(const TKSeries &source, size_t from, int periodMinutes, int shiftSeconds, Index &index,
-                   TKSeries &out)
+void aggregateInto(const TKSeries &source, size_t from, int periodMinutes, int shiftSeconds, Index &index, TKSeries &out)
 {
     out.clear();
     // Bars mostly follow each other into the same bucket, so the previous bar's bucket is tried first.

@@ -30,7 +30,7 @@ void AggregateBarsInto(const TKSeries &source, int periodMinutes, int shiftSecon
 bool AggregateNewestInto(const TKSeries &source, size_t n, int periodMinutes, int shiftSeconds, TKSeries &out);
 
 // Windows over the newest n bars (n < 0 counts as larger than every series).
-TKSeries TakeMergeTail(const TKSeries &source, int n); // empty when the source has fewer than n
+TKSeries TakeMergeTail(const TKSeries &source, int n);                // empty when the source has fewer than n
 void TakeMergeTailInto(const TKSeries &source, int n, TKSeries &out); // the same into `out`
 TKSeries TakeLastBars(const TKSeries &source, int n);
 TKSeries CopyBarsFrom(const TKSeries &source, int n);

@@ -37,8 +37,7 @@ unsigned takeHelpers(unsigned want)
 // Every block of the parts, in file order, swapped into its slot (the slot's old series is left
 // in the part, to be freed outside the store's lock); stops after a part whose parse threw.
 template <class Series, class Part, class SlotOf>
-void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, Series>> Part::*blocks,
-                   SlotOf &&slotOf)
+void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, Series>> Part::*blocks, SlotOf &&slotOf)
 {
     for (Part &part : parts) {
         for (auto &[key, series] : part.*blocks)
@@ -163,11 +162,9 @@ void TBulkBlockLoader::disposeOf(std::deque<Part> parts)
         }
 }
 
-TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes,
-                                   unsigned helpers)
+TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes, unsigned helpers)
     : d_(d), parser_(parser), period_(std::move(period)), latest_(TPlausibleTimes().latest()),
-      partBytes_(std::max<size_t>(partBytes, 1)),
-      wantHelpers_(std::min(helpers, kMaxHelpers))
+      partBytes_(std::max<size_t>(partBytes, 1)), wantHelpers_(std::min(helpers, kMaxHelpers))
 {
 }
 
@@ -215,8 +212,8 @@ bool TBulkBlockLoader::faultInAhead(std::unique_lock<std::mutex> &lock)
     lock.unlock();
     // Faults the pages in as a write would, without writing: the bytes the inflater writes there
     // meanwhile stay as they are.
-    const bool done = madvise(reinterpret_cast<void *>(start & ~uintptr_t(kPage - 1)),
-                              length + (start & (kPage - 1)), MADV_POPULATE_WRITE) == 0;
+    const bool done = madvise(reinterpret_cast<void *>(start & ~uintptr_t(kPage - 1)), length + (start & (kPage - 1)),
+                              MADV_POPULATE_WRITE) == 0;
     lock.lock();
     faulting_ = false;
     if (!done)
@@ -268,8 +265,8 @@ void TBulkBlockLoader::finish(std::string_view text)
     if (several)
         startHelpers();
     wake_.notify_all();
-    parseParts();  // the caller parses too, until no part is left to take
-    stopHelpers(); // each comes back from its last part
+    parseParts();      // the caller parses too, until no part is left to take
+    stopHelpers();     // each comes back from its last part
     TRefusals refused; // of the whole file, in file order
     for (size_t i = 0; i < partCount_ && i < parts_.size(); ++i)
         refused.add(parts_[i].refused);
@@ -389,37 +386,36 @@ void TBulkBlockLoader::parsePart(Part &part)
 {
     const TRowChecks checks{latest_, &part.refused};
     try {
-        cutBlocks(std::string_view(base_ + part.begin, part.end - part.begin),
-                  [&](const std::string &code, const LineList &blockLines) {
-                      switch (parser_) {
-                      case BulkParser::Bars:
-                          if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code), &checks); !s.empty()) {
-                              // The derived period of the code table's contracts, while the bars are warm.
-                              if (derived_ && d_.ContractCodeSet.find(code) != d_.ContractCodeSet.end())
-                                  part.derived.emplace_back(part.bars.size(), derived_->Build(s));
-                              part.bars.emplace_back(code, std::move(s));
-                          }
-                          break;
-                      case BulkParser::Osr:
-                          if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code), &checks); !s.empty())
-                              part.osr.emplace_back(code, std::move(s));
-                          break;
-                      case BulkParser::Fullsx: {
-                          std::string key = productKeyOfBlockCode(code);
-                          if (TFullsxSeries s = parseFullsxLines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
-                              part.fullsx.emplace_back(std::move(key), std::move(s));
-                          break;
-                      }
-                      case BulkParser::Cc10: {
-                          std::string key = productKeyOfBlockCode(code);
-                          if (TCc10Series s = parseCc10Lines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
-                              part.cc10.emplace_back(std::move(key), std::move(s));
-                          break;
-                      }
-                      case BulkParser::None:
-                          break;
-                      }
-                  });
+        cutBlocks(std::string_view(base_ + part.begin, part.end - part.begin), [&](const std::string &code,
+                                                                                   const LineList &blockLines) {
+            switch (parser_) {
+            case BulkParser::Bars:
+                if (TKSeries s = parseBarLines(blockLines, WeightByCode(d_, code), &checks); !s.empty()) {
+                    // The derived period of the code table's contracts, while the bars are warm.
+                    if (derived_ && d_.ContractCodeSet.find(code) != d_.ContractCodeSet.end())
+                        part.derived.emplace_back(part.bars.size(), derived_->Build(s));
+                    part.bars.emplace_back(code, std::move(s));
+                }
+                break;
+            case BulkParser::Osr:
+                if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code), &checks); !s.empty())
+                    part.osr.emplace_back(code, std::move(s));
+                break;
+            case BulkParser::Fullsx: {
+                std::string key = productKeyOfBlockCode(code);
+                if (TFullsxSeries s = parseFullsxLines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
+                    part.fullsx.emplace_back(std::move(key), std::move(s));
+                break;
+            }
+            case BulkParser::Cc10: {
+                std::string key = productKeyOfBlockCode(code);
+                if (TCc10Series s = parseCc10Lines(blockLines, WeightByProduct(d_, key), &checks); !s.empty())
+                    part.cc10.emplace_back(std::move(key), std::move(s));
+                break;
+            }
+            case BulkParser::None: break;
+            }
+        });
     } catch (...) {
         part.error = std::current_exception();
         std::lock_guard<std::mutex> lock(mutex_);
@@ -432,8 +428,9 @@ std::exception_ptr TBulkBlockLoader::store()
     switch (parser_) {
     case BulkParser::Bars: {
         TScopedLock lock(0);
-        swapIntoStore(parts_, &Part::bars,
-                      [this](const std::string &code) -> TKSeries & { return PeriodSeriesAt(d_.BarStore, code, period_); });
+        swapIntoStore(parts_, &Part::bars, [this](const std::string &code) -> TKSeries & {
+            return PeriodSeriesAt(d_.BarStore, code, period_);
+        });
         if (derived_) {
             // The derived series of the bars just stored: the same parts, the same order.
             for (Part &part : parts_) {
@@ -465,8 +462,7 @@ std::exception_ptr TBulkBlockLoader::store()
         swapIntoStore(parts_, &Part::cc10, [this](const std::string &key) -> TCc10Series & { return d_.Cc10Store[key]; });
         break;
     }
-    case BulkParser::None:
-        break;
+    case BulkParser::None: break;
     }
     std::exception_ptr error;
     for (const Part &part : parts_)

@@ -22,12 +22,11 @@ void ReadInflateSettings(TMainData &d)
     const std::string ratio = ReadIniString("config2", "data", "inflate_max_ratio");
     double value = 0;
     d.Inflate.cap = TryTextToDouble(cap, value) && value >= 1 && value <= 4096 ? size_t(value) << 20 : defaults.cap;
-    d.Inflate.maxRatio = TryTextToDouble(ratio, value) && value >= 10 && value <= 100000 ? size_t(value)
-                                                                                          : defaults.maxRatio;
+    d.Inflate.maxRatio = TryTextToDouble(ratio, value) && value >= 10 && value <= 100000 ? size_t(value) : defaults.maxRatio;
     // One budget for all inflations at once: a larger cap per reply does not raise it.
     const std::string total = ReadIniString("config2", "data", "inflate_total_mb");
     vt::setInflateTotal(TryTextToDouble(total, value) && value >= 16 && value <= 65536 ? size_t(value) << 20
-                                                                                      : vt::kDefaultInflateTotal);
+                                                                                       : vt::kDefaultInflateTotal);
 }
 
 void CreateDataClients(TMainData &d)
@@ -54,9 +53,9 @@ int KindIndex(std::string_view kind)
     static const struct {
         std::string_view name;
         int code;
-    } kinds[] = {{"min1", 0},  {"min2", 1},   {"min3", 2},   {"min5", 3},    {"min10", 4},  {"min15", 5},
-                 {"min30", 6}, {"min60", 7},  {"day", 8},    {"qjm3", 21},   {"qjm9", 22},  {"qjm15", 23},
-                 {"osr", 41},  {"cc10", 52},  {"fullsx", 61}, {"sx10", 62}};
+    } kinds[] = {{"min1", 0},  {"min2", 1},  {"min3", 2},    {"min5", 3},  {"min10", 4}, {"min15", 5},
+                 {"min30", 6}, {"min60", 7}, {"day", 8},     {"qjm3", 21}, {"qjm9", 22}, {"qjm15", 23},
+                 {"osr", 41},  {"cc10", 52}, {"fullsx", 61}, {"sx10", 62}};
     for (const auto &k : kinds)
         if (k.name == kind)
             return k.code;
@@ -65,8 +64,8 @@ int KindIndex(std::string_view kind)
 
 namespace {
 
-const char *const kKindNames[] = {"min1", "min2",  "min3",  "min5", "min10", "min15", "min30", "min60", "day",
-                                  "qjm3", "qjm9",  "qjm15", "osr",  "cc10",  "fullsx", "sx10"};
+const char *const kKindNames[] = {"min1", "min2", "min3", "min5",  "min10", "min15", "min30",  "min60",
+                                  "day",  "qjm3", "qjm9", "qjm15", "osr",   "cc10",  "fullsx", "sx10"};
 
 } // namespace
 
@@ -127,14 +126,10 @@ BulkParser parserOfKind(std::string_view kind)
     if (code >= 0 && code <= 15)
         return BulkParser::Bars;
     switch (code) {
-    case 41:
-        return BulkParser::Osr;
-    case 61:
-        return BulkParser::Fullsx;
-    case 52:
-        return BulkParser::Cc10;
-    default:
-        return BulkParser::None; // known kinds no parser takes, and unknown ones: blocks dropped
+    case 41: return BulkParser::Osr;
+    case 61: return BulkParser::Fullsx;
+    case 52: return BulkParser::Cc10;
+    default: return BulkParser::None; // known kinds no parser takes, and unknown ones: blocks dropped
     }
 }
 
@@ -191,9 +186,9 @@ public:
                 // the parsers follow closely and the last part, parsed at the end, is a small one.
                 // The proportion is checked while inflating: a bomb ends within its first megabytes
                 // instead of filling the budget.
-                if (!inflater_.begin(budget_, vt::DeflateWrapper::Zlib,
-                                     [this](std::string_view soFar) { follow(soFar); }, TBulkBlockLoader::kPartBytes,
-                                     vt::InflateProportion::of(d_.Inflate))) {
+                if (!inflater_.begin(
+                        budget_, vt::DeflateWrapper::Zlib, [this](std::string_view soFar) { follow(soFar); },
+                        TBulkBlockLoader::kPartBytes, vt::InflateProportion::of(d_.Inflate))) {
                     failed_ = true;
                     fault_ = "no room for its text in what all inflations together may hold "
                              "(config2 [data] inflate_total_mb)";
@@ -245,9 +240,10 @@ public:
         if (inflater_.refusedForSize()) {
             // a real file the bounds are too small for, or a bomb
             fault_ = "refused for its size";
-            faultLogged_ = ReportRefusedDownload(d_, kind_, blockTooLong_                        ? TRefusedSize::Block
-                                                            : inflater_.refusedForProportion() ? TRefusedSize::Proportion
-                                                                                               : TRefusedSize::Cap);
+            faultLogged_ = ReportRefusedDownload(d_, kind_,
+                                                 blockTooLong_                      ? TRefusedSize::Block
+                                                 : inflater_.refusedForProportion() ? TRefusedSize::Proportion
+                                                                                    : TRefusedSize::Cap);
             return false;
         }
         if (!whole || !text || failed_) {
@@ -430,7 +426,8 @@ void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clien
 {
     if (along)
         along->Codes.clear();
-    static const std::string_view bulkKinds[] = {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "sx10", "cc10"};
+    static const std::string_view bulkKinds[] = {"osr", "min1",   "min3", "min5", "min15",
+                                                 "day", "fullsx", "sx10", "cc10"};
     bool bulk = false;
     for (auto k : bulkKinds)
         bulk = bulk || k == kind;

@@ -63,9 +63,8 @@ struct TBulkFailure {
 // into the thread's inflater, and stored once whole; an exception while inflating is logged as
 // inflateErrorTag. The text stays in the thread's inflater until its next inflation or release.
 // failure, when given, hears why nothing was stored.
-TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client,
-                               const char *inflateErrorTag, vtdata::TDerivedAlong *along = nullptr,
-                               TBulkFailure *failure = nullptr);
+TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client, const char *inflateErrorTag,
+                               vtdata::TDerivedAlong *along = nullptr, TBulkFailure *failure = nullptr);
 
 // Inflates a bulk file's body within d.Inflate's bounds and loads its blocks. A body that does
 // not inflate (damaged, cut short, beyond the bounds) loads nothing and gives false; an exception
@@ -93,8 +92,7 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
 // so calls for different kinds may run at once when each has clients of its own.
 // With along (bar kinds), the derived period is built beside the load: along's Codes is emptied
 // first and lists afterwards the contracts it was built for.
-void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients,
-                vtdata::TDerivedAlong *along = nullptr);
+void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients, vtdata::TDerivedAlong *along = nullptr);
 // On the main window's clients (the slow refresh): gives the reload's memory back after it
 // (GiveBackReloadMemory).
 void Initial_BC(TMainData &d, const std::string &kind);

@@ -15,8 +15,7 @@ void splitLines(std::string_view text, LineList &out)
     forEachLine(text, [&](std::string_view line) { out.push_back(line); });
 }
 
-void cutBlocks(std::string_view text,
-               const std::function<void(const std::string &code, const LineList &lines)> &onBlock)
+void cutBlocks(std::string_view text, const std::function<void(const std::string &code, const LineList &lines)> &onBlock)
 {
     LineList pending;
     std::string code;

@@ -20,8 +20,7 @@ using LineList = std::vector<std::string_view>;
 // Cuts an inflated bulk file into blocks: data lines (longer than 10 bytes) followed by a line
 // holding "{{}}" whose rest, 5 or 6 bytes long, is the block's code. Lines after the last
 // closing line, and blocks under a code of another length, are dropped.
-void cutBlocks(std::string_view text,
-               const std::function<void(const std::string &code, const LineList &lines)> &onBlock);
+void cutBlocks(std::string_view text, const std::function<void(const std::string &code, const LineList &lines)> &onBlock);
 
 // The lines of a text cut at CR LF, CR or LF.
 void splitLines(std::string_view text, LineList &out);

@@ -129,8 +129,7 @@ bool parseNumber(std::string_view s, double &out, bool allowExponent)
         return false;
     // Long mantissas and exponents: the library conversion, which also rounds correctly.
     double v = 0;
-    auto res = std::from_chars(start, end, v,
-                               allowExponent ? std::chars_format::general : std::chars_format::fixed);
+    auto res = std::from_chars(start, end, v, allowExponent ? std::chars_format::general : std::chars_format::fixed);
     if (res.ec == std::errc::result_out_of_range) {
         // a value beyond double range still consumed the field: one too large saturates (with its
         // sign), one too small to tell from 0 is 0

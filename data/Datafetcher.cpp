@@ -221,8 +221,7 @@ std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request, 
     auto capped = [&](Clock::time_point t) { return std::min(t, meter.wholeDeadline()); };
     const int readTimeout = std::max(TimeoutMs, 0);
 
-    Socket s = tcpConnect(host_, port_, capped(Clock::now() + std::chrono::milliseconds(std::max(readTimeout, 1000))),
-                          cancel);
+    Socket s = tcpConnect(host_, port_, capped(Clock::now() + std::chrono::milliseconds(std::max(readTimeout, 1000))), cancel);
     if (!s.valid())
         return std::nullopt;
     if (!sendAll(s.fd(), request + "\r\n", capped(Clock::now() + std::chrono::milliseconds(readTimeout)), cancel))
@@ -244,12 +243,9 @@ std::optional<std::string> TDataFetcher::tcpRequest(const std::string &request, 
             if (r != ReadResult::Timeout)
                 return r;
             switch (meter.check()) {
-            case TransferMeter::Verdict::Ok:
-                continue; // woke only to move the speed window on
-            case TransferMeter::Verdict::Idle:
-                return ReadResult::Timeout;
-            default:
-                return ReadResult::Error;
+            case TransferMeter::Verdict::Ok: continue; // woke only to move the speed window on
+            case TransferMeter::Verdict::Idle: return ReadResult::Timeout;
+            default: return ReadResult::Error;
             }
         }
     };

@@ -44,8 +44,8 @@ public:
     // A redirect to an HTTP URL is followed (three hops at most, never in a loop, never from a
     // server on a public address to one of this machine or its network) and each hop is logged; one
     // that is not followed is a failure, and the log names its target.
-    std::string HttpGetText(const std::string &url);      // body decoded by its charset, as GBK text
-    std::string HttpGetAnsiText(const std::string &url);  // body bytes as they come; throws TFetchError
+    std::string HttpGetText(const std::string &url);     // body decoded by its charset, as GBK text
+    std::string HttpGetAnsiText(const std::string &url); // body bytes as they come; throws TFetchError
     std::optional<std::string> HttpGetStream(const std::string &url);
     // The same body handed to onBody piece by piece as it arrives (with the length the headers
     // announced, 0 when none), so its reader need not wait for the last byte; false from onBody
@@ -57,8 +57,7 @@ public:
     // emptied by a good one. The request's own: a fetcher shared by threads keeps none of it.
     bool HttpGetStreamInto(const std::string &url,
                            const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody,
-                           const std::function<bool(size_t announcedLength)> &wantBody = {},
-                           std::string *failure = nullptr);
+                           const std::function<bool(size_t announcedLength)> &wantBody = {}, std::string *failure = nullptr);
 
     // UDP: one datagram each way from a fresh socket connected to the server.
     std::string UdpGetText(const std::string &request);
@@ -96,11 +95,11 @@ public:
     // connect time-outs stay TimeoutMs; these come on top.
     struct Limits {
         size_t maxBodyBytes = vt::kDefaultInflateCap; // TCP and HTTP bodies: a compressed file is below its text
-        size_t maxLengthLine = 24;               // bytes of the TCP length line, CR LF included
-        size_t maxHeaderBytes = 64 * 1024;       // HTTP status line and headers
-        int wholeRequestMs = 0;                  // whole request; 0: 60 s or 12 time-outs, whichever is longer
-        size_t lowSpeedBytesPerSecond = 1024;    // once a reply flows, slower than this ...
-        int lowSpeedWindowMs = 5000;             // ... over this long fails the request
+        size_t maxLengthLine = 24;                    // bytes of the TCP length line, CR LF included
+        size_t maxHeaderBytes = 64 * 1024;            // HTTP status line and headers
+        int wholeRequestMs = 0;                       // whole request; 0: 60 s or 12 time-outs, whichever is longer
+        size_t lowSpeedBytesPerSecond = 1024;         // once a reply flows, slower than this ...
+        int lowSpeedWindowMs = 5000;                  // ... over this long fails the request
         // The addresses that count as this machine's and its network's, which a redirect from a
         // server elsewhere may not lead to; unset: loopback, link-local, private, shared and
         // unspecified (vtdata::kPrivateNets). Tests name others to stand a "public" server on loopback.
@@ -118,11 +117,10 @@ private:
                                              const std::function<bool(std::string_view, size_t)> &onBody = {},
                                              const std::function<bool(size_t)> &wantBody = {},
                                              std::string *failure = nullptr);
-    std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel,
-                                          int withinMs, const std::function<bool(size_t)> &wantBody);
+    std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel, int withinMs,
+                                          const std::function<bool(size_t)> &wantBody);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,
-                                          const vtdata::Cancellation &cancel, bool *tooLarge = nullptr,
-                                          int withinMs = -1);
+                                          const vtdata::Cancellation &cancel, bool *tooLarge = nullptr, int withinMs = -1);
     int wholeRequestMs() const;
     vtdata::TransferBounds bounds() const;
 

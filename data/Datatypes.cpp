@@ -69,8 +69,8 @@ void TOsrSeries::reserve(size_t n)
 
 void TFullsxSeries::reserve(size_t n)
 {
-    for (auto *col : {&Open, &High, &Low, &Close, &Weight, &Institutions, &PrivateFunds, &LargeTraders,
-                      &MediumTraders, &SmallTraders, &Value9})
+    for (auto *col : {&Open, &High, &Low, &Close, &Weight, &Institutions, &PrivateFunds, &LargeTraders, &MediumTraders,
+                      &SmallTraders, &Value9})
         col->reserve(n);
     Time.reserve(n);
     RawTime.reserve(n);

@@ -188,8 +188,8 @@ struct TFullsxSeries {
 struct TCc10Series {
     std::vector<std::string> Time, RawTime;
     std::vector<double> Open, High, Low, Close, Weight;
-    std::vector<double> Column8;                  // declared, left empty by the cc10 parser
-    std::vector<int32_t> Column9, Column10;       // declared, left empty by the cc10 parser
+    std::vector<double> Column8;            // declared, left empty by the cc10 parser
+    std::vector<int32_t> Column9, Column10; // declared, left empty by the cc10 parser
     std::vector<double> Top10Position, Top10Change, Top5Position, Top5Change;
     std::vector<std::string> SeatName[10];
     std::vector<double> SeatPosition[10];
@@ -210,7 +210,7 @@ struct TTickRecord {
     bool operator==(const TTickRecord &) const = default;
 };
 
-using TPeriodSeriesMap = std::map<std::string, TKSeries>; // period key -> bars
+using TPeriodSeriesMap = std::map<std::string, TKSeries>;  // period key -> bars
 using TBarStore = std::map<std::string, TPeriodSeriesMap>; // code -> period -> bars
 using TOsrStore = std::map<std::string, TOsrSeries>;
 using TTickStore = std::map<std::string, TTickRecord>;
@@ -222,5 +222,4 @@ TKSeries &PeriodSeriesAt(TBarStore &store, const std::string &code, const std::s
 TTickRecord &TickRecordAt(TTickStore &store, const std::string &key);
 
 // Read-only lookups that never insert: safe for readers on any thread holding the lock.
-const TKSeries *FindPeriodSeries(const TBarStore &store, const std::string &code,
-                                 const std::string &period);
+const TKSeries *FindPeriodSeries(const TBarStore &store, const std::string &code, const std::string &period);

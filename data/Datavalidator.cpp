@@ -41,7 +41,8 @@ bool codeLength(std::string_view s)
 template <int N>
 bool timedRow(std::string_view line, std::string_view &time, double *v, std::initializer_list<int> positive)
 {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (line.size() < 11)
         return false;
     const char *p = line.data();
@@ -282,8 +283,7 @@ double firstThreshold(std::string_view newTime, std::string_view storedTime)
 } // namespace
 
 bool BarJumpCheck(std::string_view newTime, double newClose, double newValue7, double newExtraLarge,
-                  std::string_view storedTime, double storedClose, double storedValue7,
-                  double storedExtraLarge)
+                  std::string_view storedTime, double storedClose, double storedValue7, double storedExtraLarge)
 {
     if (PercentJump(newClose, storedClose, 10) >= firstThreshold(newTime, storedTime))
         return false;
@@ -295,8 +295,7 @@ bool BarJumpCheck(std::string_view newTime, double newClose, double newValue7, d
 }
 
 bool OsrJumpCheck(std::string_view newTime, double new1, double new2, double new7, double new9,
-                  std::string_view storedTime, double stored1, double stored2, double stored7,
-                  double stored9)
+                  std::string_view storedTime, double stored1, double stored2, double stored7, double stored9)
 {
     if (PercentJump(new1, stored1, 10) >= firstThreshold(newTime, storedTime))
         return false;

@@ -20,10 +20,8 @@ double PercentJump(double x, double y, double floor);
 
 // New bar: time code (field 0) and fields 4, 7 and 8, against the stored newest values.
 bool BarJumpCheck(std::string_view newTime, double newClose, double newValue7, double newExtraLarge,
-                  std::string_view storedTime, double storedClose, double storedValue7,
-                  double storedExtraLarge);
+                  std::string_view storedTime, double storedClose, double storedValue7, double storedExtraLarge);
 
 // New Ostrel record: time code and fields 1, 2, 7 and 9, against the stored newest values.
 bool OsrJumpCheck(std::string_view newTime, double new1, double new2, double new7, double new9,
-                  std::string_view storedTime, double stored1, double stored2, double stored7,
-                  double stored9);
+                  std::string_view storedTime, double stored1, double stored2, double stored7, double stored9);

@@ -153,13 +153,13 @@ bool HttpFraming::line(std::string_view headerLine)
 }
 
 const std::vector<std::string> kPrivateNets = {
-    "0.0.0.0/8",      // "this network": 0.0.0.0 reaches the machine itself
+    "0.0.0.0/8",                                         // "this network": 0.0.0.0 reaches the machine itself
     "10.0.0.0/8",     "172.16.0.0/12", "192.168.0.0/16", // private
     "100.64.0.0/10",  // shared (carrier and cloud networks; 100.100.100.200 is a metadata service)
     "127.0.0.0/8",    // loopback
     "169.254.0.0/16", // link-local (169.254.169.254 is a metadata service)
     "::/128",         "::1/128",
-    "fc00::/7",       // unique local
+    "fc00::/7",                    // unique local
     "fe80::/10",      "fec0::/10", // link- and site-local
 };
 
@@ -177,8 +177,8 @@ bool parseNet(std::string_view text, bool &v6, unsigned char bytes[16], int &pre
     prefix = most;
     if (slash != std::string_view::npos) {
         const std::string_view digits = text.substr(slash + 1);
-        if (digits.empty() || std::from_chars(digits.data(), digits.data() + digits.size(), prefix).ptr !=
-                                  digits.data() + digits.size() ||
+        if (digits.empty() ||
+            std::from_chars(digits.data(), digits.data() + digits.size(), prefix).ptr != digits.data() + digits.size() ||
             prefix < 0 || prefix > most)
             return false;
     }
@@ -232,8 +232,8 @@ bool PrivateNets::contains(bool v6, const unsigned char *bytes) const
 bool PrivateNets::contains(const sockaddr *address) const
 {
     if (address->sa_family == AF_INET)
-        return contains(false, reinterpret_cast<const unsigned char *>(
-                                   &reinterpret_cast<const sockaddr_in *>(address)->sin_addr));
+        return contains(false,
+                        reinterpret_cast<const unsigned char *>(&reinterpret_cast<const sockaddr_in *>(address)->sin_addr));
     if (address->sa_family == AF_INET6)
         return contains(true, reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr.s6_addr);
     return false;
@@ -244,8 +244,7 @@ bool PrivateNets::contains(std::string_view numeric) const
     bool v6 = false;
     unsigned char bytes[16] = {};
     int prefix = 0;
-    return numeric.find('/') == std::string_view::npos && parseNet(numeric, v6, bytes, prefix) &&
-           contains(v6, bytes);
+    return numeric.find('/') == std::string_view::npos && parseNet(numeric, v6, bytes, prefix) && contains(v6, bytes);
 }
 
 namespace {
@@ -420,8 +419,7 @@ std::string bodySoFar(const TransferState &st)
 }
 
 // Why a transfer that ran gave no reply: the bound it broke, or what the library says of it.
-std::string failureText(const TransferState &st, const HttpLimits &limits, TransferMeter::Verdict broken,
-                        CURLcode result)
+std::string failureText(const TransferState &st, const HttpLimits &limits, TransferMeter::Verdict broken, CURLcode result)
 {
     const TransferBounds &b = limits.bounds;
     switch (broken) {
@@ -432,23 +430,16 @@ std::string failureText(const TransferState &st, const HttpLimits &limits, Trans
     case TransferMeter::Verdict::TooSlow:
         return "slower than " + std::to_string(b.lowSpeedBytesPerSecond) + " bytes a second over " +
                std::to_string(b.lowSpeedWindowMs) + " ms, after " + bodySoFar(st);
-    case TransferMeter::Verdict::Ok:
-        break;
+    case TransferMeter::Verdict::Ok: break;
     }
     switch (result) {
-    case CURLE_OK:
-        break;
+    case CURLE_OK: break;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-        return std::string("no connection to the server (") + curl_easy_strerror(result) + ")";
-    case CURLE_PARTIAL_FILE:
-        return "the connection closed after " + bodySoFar(st);
-    case CURLE_WRITE_ERROR:
-        return "its reader stopped it after " + bodySoFar(st);
-    case CURLE_FILESIZE_EXCEEDED:
-        return "a body beyond the " + std::to_string(limits.maxBodyBytes) + " bytes allowed";
-    default:
-        return std::string(curl_easy_strerror(result)) + ", after " + bodySoFar(st);
+    case CURLE_COULDNT_CONNECT: return std::string("no connection to the server (") + curl_easy_strerror(result) + ")";
+    case CURLE_PARTIAL_FILE: return "the connection closed after " + bodySoFar(st);
+    case CURLE_WRITE_ERROR: return "its reader stopped it after " + bodySoFar(st);
+    case CURLE_FILESIZE_EXCEEDED: return "a body beyond the " + std::to_string(limits.maxBodyBytes) + " bytes allowed";
+    default: return std::string(curl_easy_strerror(result)) + ", after " + bodySoFar(st);
     }
     if (!st.framing.ok())
         return "a reply whose status line or length is not plain";
@@ -467,8 +458,7 @@ struct HttpTransfer::RequestClock {
 };
 
 std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
-                                           const BodySink &sink, std::vector<std::string> *hops,
-                                           const LengthCheck &check)
+                                           const BodySink &sink, std::vector<std::string> *hops, const LengthCheck &check)
 {
     // A redirect to an HTTP URL not asked before on the way is followed, at most kMaxRedirects of
     // them, within the request's one clock; any other redirect is the reply, and so is one from a
@@ -506,8 +496,12 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
                                                const Cancellation &cancel, const BodySink &sink,
                                                const LengthCheck &check, RequestClock &clock, Hop &hop)
 {
-    TransferState st{HttpFraming(limits.maxBodyBytes), TransferMeter(limits.bounds, clock.start), limits.maxBodyBytes,
-                     limits.maxHeaderBytes, 0, std::string()};
+    TransferState st{HttpFraming(limits.maxBodyBytes),
+                     TransferMeter(limits.bounds, clock.start),
+                     limits.maxBodyBytes,
+                     limits.maxHeaderBytes,
+                     0,
+                     std::string()};
     if (clock.waitingSince)
         st.meter.restartIdle(*clock.waitingSince);
     if (cancel.raised() || st.meter.check() != TransferMeter::Verdict::Ok) {
@@ -534,13 +528,14 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // get decides which redirect to follow
     curl_easy_setopt(easy, CURLOPT_PROXY, ""); // the data hosts are reached directly, whatever the environment says
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L); // a cancelled name lookup is left behind, not waited for
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);   // a cancelled name lookup is left behind, not waited for
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L); // one connection per request, as the servers expect
     // A later hop's connect has what is left of the wait for the answer, and every hop what is
     // left of the whole request.
     int connectMs = limits.connectTimeoutMs;
     if (clock.waitingSince && limits.bounds.readTimeoutMs > 0)
-        connectMs = std::min(connectMs, msLeft(*clock.waitingSince + std::chrono::milliseconds(limits.bounds.readTimeoutMs)));
+        connectMs = std::min(connectMs,
+                             msLeft(*clock.waitingSince + std::chrono::milliseconds(limits.bounds.readTimeoutMs)));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(connectMs, 1)));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(msLeft(st.meter.wholeDeadline()), 1)));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxBodyBytes));

@@ -122,12 +122,12 @@ private:
     struct RequestClock;
     // One hop of a request: the first URL, or a redirect's target.
     struct Hop {
-        bool followed = false;                 // a redirect's target
-        const PrivateNets *refused = nullptr;  // addresses it may not connect to (the server that
-                                               // sent the redirect is on a public one)
+        bool followed = false;                     // a redirect's target
+        const PrivateNets *refused = nullptr;      // addresses it may not connect to (the server that
+                                                   // sent the redirect is on a public one)
         std::vector<std::string> refusedAddresses; // out: those it would have connected to
-        std::string connectedAddress;          // out: the server's address, once it answered
-        std::string failure;                   // out: why it gave no reply
+        std::string connectedAddress;              // out: the server's address, once it answered
+        std::string failure;                       // out: why it gave no reply
     };
     std::string lastFailure_;
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,

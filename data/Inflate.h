@@ -8,8 +8,8 @@ using vt::deflateText;
 using vt::inflateBounded;
 using vt::inflateBudget;
 using vt::inflateCapped;
-using vt::InflateLimits;
 using vt::inflateCappedZlib;
+using vt::InflateLimits;
 using vt::kDefaultInflateCap;
 
 } // namespace vtdata

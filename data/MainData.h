@@ -43,7 +43,7 @@ struct TMainData : TCommonData {
     std::string ServerAddress = "127.0.0.1";
     int UdpPort = 16010;
     int TcpPort = 10051;
-    int SpareTcpPort = 10050; // only the spare TCP client of the K-line views
+    int SpareTcpPort = 10050;                      // only the spare TCP client of the K-line views
     std::string FileHost = "127.0.0.1:10070";      // every HTTP data file but the three below
     std::string StatsFileHost = "127.0.0.1:10070"; // fullsx, sx10 and cc10 files, position statistics
     std::string UrlStem;
@@ -58,8 +58,7 @@ struct TMainData : TCommonData {
     std::unique_ptr<TDataFetcher> TickTcpClient;
     std::unique_ptr<TDataFetcher> TickUdpClient;
     std::unique_ptr<TDataFetcher> DataHttpClient;
-    std::unique_ptr<TDataFetcher> UpdateLogHttpClient =
-        std::make_unique<TDataFetcher>("127.0.0.1", 10070, "http", 5000);
+    std::unique_ptr<TDataFetcher> UpdateLogHttpClient = std::make_unique<TDataFetcher>("127.0.0.1", 10070, "http", 5000);
 
     // Stores. BarStore: global lock 0; OsrStore: lock 1; TickStore and ProductTickStore: lock 2;
     // IndexBarStore: lock 3. FullsxStore and Cc10Store are written by the slow refresh thread
@@ -188,9 +187,9 @@ struct TMainData : TCommonData {
     };
     struct TNewBarSettling {
         std::map<std::pair<std::string, std::string>, TPendingSettle> Pending; // (code, period)
-        int64_t QuietUntilMs = 0;            // steady clock: after an unanswered request, none before this
-        std::atomic<uint64_t> Requests{0};   // bar requests sent
-        std::atomic<uint64_t> Settled{0};    // series whose bars a reply changed
+        int64_t QuietUntilMs = 0;          // steady clock: after an unanswered request, none before this
+        std::atomic<uint64_t> Requests{0}; // bar requests sent
+        std::atomic<uint64_t> Settled{0};  // series whose bars a reply changed
     } NewBarSettling;
     std::unique_ptr<TDataFetcher> NewBarUdpClient;
 

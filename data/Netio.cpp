@@ -149,8 +149,7 @@ bool resolve(const std::string &host, int port, int sockType, AddrList &out, Clo
     } catch (const std::system_error &) {
         return false; // no thread to be had: the request fails like an unknown name
     }
-    if (waitFor(lookup->fd, POLLIN, deadline, cancel) != WaitResult::Ready ||
-        !lookup->done.load(std::memory_order_acquire))
+    if (waitFor(lookup->fd, POLLIN, deadline, cancel) != WaitResult::Ready || !lookup->done.load(std::memory_order_acquire))
         return false; // stopped or out of time: the helper ends on its own and frees what it found
     out.head = lookup->head;
     lookup->head = nullptr;
@@ -225,8 +224,7 @@ bool sendAll(int fd, std::string_view data, Clock::time_point deadline, const Ca
     return true;
 }
 
-ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_point deadline,
-                    const Cancellation &cancel)
+ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_point deadline, const Cancellation &cancel)
 {
     got = 0;
     for (;;) {
@@ -244,14 +242,10 @@ ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_poin
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return ReadResult::Error;
         switch (waitReadable(fd, deadline, cancel)) {
-        case WaitResult::Ready:
-            break;
-        case WaitResult::Timeout:
-            return ReadResult::Timeout;
-        case WaitResult::Cancelled:
-            return ReadResult::Cancelled;
-        case WaitResult::Error:
-            return ReadResult::Error;
+        case WaitResult::Ready: break;
+        case WaitResult::Timeout: return ReadResult::Timeout;
+        case WaitResult::Cancelled: return ReadResult::Cancelled;
+        case WaitResult::Error: return ReadResult::Error;
         }
     }
 }

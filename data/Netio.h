@@ -73,14 +73,13 @@ inline WaitResult waitReadable(int fd, Clock::time_point deadline, const Cancell
 
 // Result of one read: bytes (>0), closed (0), time-out, cancelled or error.
 enum class ReadResult { Data, Closed, Timeout, Cancelled, Error };
-ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_point deadline,
-                    const Cancellation &cancel);
+ReadResult readSome(int fd, char *buf, size_t cap, size_t &got, Clock::time_point deadline, const Cancellation &cancel);
 
 // The bounds of one request beyond each read's own time-out: a whole-request deadline that no
 // trickle of bytes can renew, and a low-speed limit (once bytes flow, fewer than
 // bytesPerSecond * windowMs / 1000 bytes within a window fails the transfer).
 struct TransferBounds {
-    int readTimeoutMs = 5000;       // no byte for this long: the Part's read time-out
+    int readTimeoutMs = 5000; // no byte for this long: the Part's read time-out
     int wholeRequestMs = 60000;
     size_t lowSpeedBytesPerSecond = 1024;
     int lowSpeedWindowMs = 5000;

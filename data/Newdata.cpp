@@ -300,8 +300,7 @@ Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, std::string_vi
 
 int64_t steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The bar request of the K-line views for a contract's bars of a period from a minute on.
@@ -371,9 +370,8 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
     // The work is in (code, period) order.
     const auto replyFor = [&](std::string_view code, std::string_view period) -> SettleWork * {
         using Key = std::pair<std::string_view, std::string_view>;
-        const auto at = std::lower_bound(work.begin(), work.end(), Key(code, period), [](const SettleWork &w, const Key &k) {
-            return Key(w.code, w.period) < k;
-        });
+        const auto at = std::lower_bound(work.begin(), work.end(), Key(code, period),
+                                         [](const SettleWork &w, const Key &k) { return Key(w.code, w.period) < k; });
         return at != work.end() && at->code == code && at->period == period ? &*at : nullptr;
     };
     // A bar that waits: kept pending from its oldest minute, one miss more when the server left
@@ -587,8 +585,8 @@ bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight, std::string_vi
 
 bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
 {
-    const std::string latest =
-        TPlausibleTimes().latestAfter(s.RawTime.empty() ? std::string_view() : std::string_view(s.RawTime.back()));
+    const std::string latest = TPlausibleTimes().latestAfter(s.RawTime.empty() ? std::string_view()
+                                                                               : std::string_view(s.RawTime.back()));
     return MergeOsrRow(s, row, weight, latest);
 }
 

@@ -23,18 +23,12 @@ KindShape shapeOf(RowKind kind)
     static constexpr int bar[] = {1, 2, 3, 4, 5, 6}, osr[] = {1, 7}, fullsx[] = {1, 2, 3, 4, 9}, cc10[] = {1, 2, 3, 4},
                          tick[] = {1, 2}, tick2[] = {1, 2, 3, 4, 5};
     switch (kind) {
-    case RowKind::Bar:
-        return {11, bar};
-    case RowKind::Osr:
-        return {10, osr};
-    case RowKind::Fullsx:
-        return {10, fullsx};
-    case RowKind::Cc10:
-        return {37, cc10};
-    case RowKind::Tick:
-        return {3, tick};
-    case RowKind::Tick2:
-        return {6, tick2};
+    case RowKind::Bar: return {11, bar};
+    case RowKind::Osr: return {10, osr};
+    case RowKind::Fullsx: return {10, fullsx};
+    case RowKind::Cc10: return {37, cc10};
+    case RowKind::Tick: return {3, tick};
+    case RowKind::Tick2: return {6, tick2};
     }
     return {0, {}};
 }
@@ -143,9 +137,7 @@ void noteRefusedLine(std::string_view line, RowKind kind, TRefusals &refused)
         }
 }
 
-TPlausibleTimes::TPlausibleTimes() : TPlausibleTimes(localToday())
-{
-}
+TPlausibleTimes::TPlausibleTimes() : TPlausibleTimes(localToday()) {}
 
 TPlausibleTimes::TPlausibleTimes(std::string_view today) : today_(today)
 {
@@ -162,8 +154,7 @@ std::string TPlausibleTimes::latestAfter(std::string_view newest) const
     return dayOf(newest, day) ? limitFrom(day) : todayLimit_;
 }
 
-std::string refusalMessage(std::string_view tag, std::string_view file, const TRefusals &refused,
-                           std::string_view text)
+std::string refusalMessage(std::string_view tag, std::string_view file, const TRefusals &refused, std::string_view text)
 {
     if (refused.count == 0)
         return {};

@@ -20,8 +20,8 @@ inline constexpr const char *kDatedAhead = "dated implausibly far ahead";
 
 struct TRefusals {
     size_t count = 0;
-    std::string_view first;         // the first refused line (it points into the file's text)
-    const char *reason = nullptr;   // why the first was refused
+    std::string_view first;       // the first refused line (it points into the file's text)
+    const char *reason = nullptr; // why the first was refused
     void add(std::string_view line, const char *why)
     {
         if (count++ == 0) {
@@ -51,7 +51,7 @@ void noteRefusedLine(std::string_view line, RowKind kind, TRefusals &refused);
 // record dated further ahead is a damaged date (a year "70" read as 2070), not news.
 class TPlausibleTimes {
 public:
-    TPlausibleTimes(); // today from the local clock
+    TPlausibleTimes();                                // today from the local clock
     explicit TPlausibleTimes(std::string_view today); // yyMMdd, for tests
     // The limit for data whose newest time code is newest ("" or no date: today's limit).
     std::string latestAfter(std::string_view newest) const;
@@ -64,8 +64,7 @@ private:
 
 // The log line of one file's refusals (empty when there are none): the tag, the file, how many,
 // and the first line with its number in text (counted as every reader cuts lines: at CR LF, CR or LF).
-std::string refusalMessage(std::string_view tag, std::string_view file, const TRefusals &refused,
-                           std::string_view text);
+std::string refusalMessage(std::string_view tag, std::string_view file, const TRefusals &refused, std::string_view text);
 // Writes it to the error log when there is one.
 void logRefusals(std::string_view tag, std::string_view file, const TRefusals &refused, std::string_view text);
 

@@ -87,8 +87,8 @@ size_t HeldBytes(const TCc10Series &s)
 {
     size_t bytes = sizeof(TCc10Series) + columnBytes(s.Time) + columnBytes(s.RawTime) + columnBytes(s.Column8) +
                    columnBytes(s.Column9) + columnBytes(s.Column10);
-    for (const auto *col : {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Top10Position, &s.Top10Change,
-                            &s.Top5Position, &s.Top5Change})
+    for (const auto *col :
+         {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Top10Position, &s.Top10Change, &s.Top5Position, &s.Top5Change})
         bytes += columnBytes(*col);
     for (int k = 0; k < 10; ++k)
         bytes += columnBytes(s.SeatName[k]) + columnBytes(s.SeatPosition[k]) + columnBytes(s.SeatChange[k]);
@@ -114,8 +114,7 @@ TStoreBytes MeasureStores(const TMainData &d)
     }
     {
         TScopedLock hold(2);
-        b.Ticks += (d.TickStore.size() + d.ProductTickStore.size()) *
-                   (kMapNode + sizeof(std::string) + sizeof(TTickRecord));
+        b.Ticks += (d.TickStore.size() + d.ProductTickStore.size()) * (kMapNode + sizeof(std::string) + sizeof(TTickRecord));
     }
     {
         TScopedLock hold(3);

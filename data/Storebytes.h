@@ -19,12 +19,12 @@ size_t HeldBytes(const TCc10Series &s);
 size_t SpareBytes(const TKSeries &s);
 
 struct TStoreBytes {
-    size_t Bars = 0;      // BarStore, the received periods
-    size_t Derived = 0;   // BarStore, min2, min10 and min30 built here
-    size_t Spare = 0;     // of Bars and Derived: column room not yet filled
-    size_t Index = 0;     // IndexBarStore
-    size_t Ticks = 0;     // TickStore and ProductTickStore
-    size_t Others = 0;    // OsrStore, FullsxStore, Cc10Store
+    size_t Bars = 0;    // BarStore, the received periods
+    size_t Derived = 0; // BarStore, min2, min10 and min30 built here
+    size_t Spare = 0;   // of Bars and Derived: column room not yet filled
+    size_t Index = 0;   // IndexBarStore
+    size_t Ticks = 0;   // TickStore and ProductTickStore
+    size_t Others = 0;  // OsrStore, FullsxStore, Cc10Store
     size_t Total() const { return Bars + Derived + Index + Ticks + Others; }
 };
 

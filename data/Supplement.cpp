@@ -23,8 +23,7 @@ std::string SupplementKindForPeriod(const std::string &period)
     return period;
 }
 
-TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::string &kind,
-                                const TSupplementProgress &progress)
+TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::string &kind, const TSupplementProgress &progress)
 {
     auto report = [&](int percent) {
         if (progress)
@@ -42,8 +41,8 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
     // One line for every run that stored nothing, with its cause: the user was only told that it
     // failed, and a cut, trickled or garbled download left no trace.
     if (got != TBulkDownload::Loaded && !failure.logged)
-        WriteErrorLog("<main - LoadDate_HTTP_Once > " + kind + "_all.cps not loaded: " +
-                      (failure.cause.empty() ? std::string("no reason known") : failure.cause));
+        WriteErrorLog("<main - LoadDate_HTTP_Once > " + kind +
+                      "_all.cps not loaded: " + (failure.cause.empty() ? std::string("no reason known") : failure.cause));
     if (got == TBulkDownload::NotDownloaded)
         return TSupplementResult::NotDownloaded;
     report(90);

@@ -9,10 +9,10 @@ struct TMainData;
 class TDataFetcher;
 
 enum class TSupplementResult {
-    Ok,             // downloaded, inflated and handed to the kind's parser
-    NotDownloaded,  // no reply: transport failure, time-out, a status other than 200, a short body
-    BadStream,      // the body does not inflate (or inflates past the caps)
-    NoParser,       // a kind the stores have no parser for: downloaded and dropped
+    Ok,            // downloaded, inflated and handed to the kind's parser
+    NotDownloaded, // no reply: transport failure, time-out, a status other than 200, a short body
+    BadStream,     // the body does not inflate (or inflates past the caps)
+    NoParser,      // a kind the stores have no parser for: downloaded and dropped
 };
 
 // "http://" + host + "/userdata/bc/" + kind + "_all.cps", the host by kind as for the bulk files.

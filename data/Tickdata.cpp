@@ -135,10 +135,10 @@ TickFetch fetchTickFile(TMainData &d, const TLoadClients &c, bool second, std::o
     if (!knownLarge || !c.TickTcp) {
         const bool sizeKnown = lastBytes != 0 || !c.TickTcp;
         bool tooLarge = false;
-        auto body = c.TickUdp ? c.TickUdp->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" + file +
-                                                        "__other",
-                                                        tooLarge, sizeKnown ? waitMs : waitMs / 2)
-                              : std::nullopt;
+        auto body = c.TickUdp
+                        ? c.TickUdp->UdpGetStream("YSFILE__rb2310__0000__1000__0000__userdata//bc//" + file + "__other",
+                                                  tooLarge, sizeKnown ? waitMs : waitMs / 2)
+                        : std::nullopt;
         if (body) {
             known.store(body->size(), std::memory_order_relaxed);
             r.body = std::move(body);
@@ -283,9 +283,8 @@ void refuseTooLarge(TMainData &d, bool second, size_t announced)
         backOffRefused(seen, inARow);
     }
     if (!again)
-        WriteErrorLog(std::string(tickTag(second)) + " " + kTickFiles[second ? 1 : 0] +
-                      " refused: its body is larger than " + std::to_string(kMostTickFileBytes >> 20) +
-                      " MB: no tick file");
+        WriteErrorLog(std::string(tickTag(second)) + " " + kTickFiles[second ? 1 : 0] + " refused: its body is larger than " +
+                      std::to_string(kMostTickFileBytes >> 20) + " MB: no tick file");
 }
 
 // whole: the slow refresh's reload (and the sign-in's), which takes the file whatever its length;
@@ -453,8 +452,7 @@ bool applyBody(TMainData &d, std::string_view body, bool second, const FetchedBo
             text = std::move(*inflated);
         const std::string file = second ? " bctick2.cps" : " bctick.cps";
         if (dropped > 0)
-            WriteErrorLog(std::string(tickTag(second)) + file + ": " + std::to_string(dropped) +
-                          " overlong lines refused");
+            WriteErrorLog(std::string(tickTag(second)) + file + ": " + std::to_string(dropped) + " overlong lines refused");
         if (refusal == vt::InflateRefusal::Proportion)
             WriteErrorLog(std::string(tickTag(second)) + file + " refused: its text grows to more than " +
                           std::to_string(limits.maxRatio) +

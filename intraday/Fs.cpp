@@ -31,8 +31,7 @@ TChartIndicator paneEntry(int kind, const char *text)
 
 TFrm_FS::TFrm_FS(const TIntradayContext &context, QWidget *parent)
     : TIntradayView(context,
-                    TIntradaySettings{"<fs - ", fs::FullWindowLines(), false, true, QStringLiteral("Series_JJ")},
-                    parent)
+                    TIntradaySettings{"<fs - ", fs::FullWindowLines(), false, true, QStringLiteral("Series_JJ")}, parent)
 {
     setObjectName(QStringLiteral("Frm_FS"));
     setWindowTitle(QStringLiteral("Frm_FS"));
@@ -106,7 +105,8 @@ void TFrm_FS::buildSubChart(int pane)
             [this] { ShowNoArticle(); });
     QLabel *title = addStripLabel(strip, QStringLiteral("Label_") + n + QStringLiteral("_Title"), QString(), true);
     PaneTitles[size_t(pane)] = title;
-    const auto labels = addValueLabels(strip, QStringLiteral("Label_") + n + QLatin1Char('_'), {"", "", "", "", "", "", "", ""}, 0);
+    const auto labels = addValueLabels(strip, QStringLiteral("Label_") + n + QLatin1Char('_'),
+                                       {"", "", "", "", "", "", "", ""}, 0);
     std::copy(labels.begin(), labels.end(), PaneLabels[size_t(pane)].begin());
     addStretch(strip);
     addSeparatorBox(strip, QStringLiteral("PaintBox_") + n + QStringLiteral("2"), false);
@@ -169,7 +169,10 @@ void TFrm_FS::FormResize()
 
 // ---------------------------------------------------------------- pane group
 
-int TFrm_FS::FindKindPane(int kind, const std::string &key) const { return FindIndicatorPane(ChartGroups, key, kind); }
+int TFrm_FS::FindKindPane(int kind, const std::string &key) const
+{
+    return FindIndicatorPane(ChartGroups, key, kind);
+}
 
 void TFrm_FS::ApplyChartGroup(const std::string &key)
 {
@@ -274,8 +277,7 @@ void TFrm_FS::SetupKindSeries(int kind, bool shown, int pane)
             MacdSeries->setParentChart(c);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -395,7 +397,7 @@ void TFrm_FS::ApplyTheme()
         if (maxLines_[size_t(p)])
             maxLines_[size_t(p)]->pen.color = t.chart_grid_color;
         if (auto *b = Charts[size_t(p)]->findChild<QPushButton *>(QStringLiteral("GPButton_F") + QString::number(p) +
-                                                                   QStringLiteral("_help")))
+                                                                  QStringLiteral("_help")))
             b->setStyleSheet(GPButton_M_help->styleSheet());
         if (auto *box = Charts[size_t(p)]->findChild<TPaintBox *>(QStringLiteral("PaintBox_F") + QString::number(p) +
                                                                   QStringLiteral("1")))

@@ -22,9 +22,9 @@ public:
     ~TFrm_FS() override;
 
     // ---- pane group ----------------------------------------------------------------------------
-    std::vector<QFrame *> Splitters;         // Splitter_M, Splitter_F1 .. Splitter_F3
+    std::vector<QFrame *> Splitters; // Splitter_M, Splitter_F1 .. Splitter_F3
     std::vector<int> SubChartKinds{0, 1, 2, 3, 4};
-    TIndicatorGroupMap ChartGroups;          // "FSMR"; the ids are the pane kinds below
+    TIndicatorGroupMap ChartGroups; // "FSMR"; the ids are the pane kinds below
     std::string ChartGroupKey = "FSMR";
     int PaneCount = 5;
     std::array<std::array<QLabel *, 20>, kCharts> PaneLabels{}; // entries 8..19 stay empty
@@ -60,7 +60,8 @@ protected:
 
 private:
     void buildSubChart(int pane);
-    template <class S> void freeSeries(S *&s)
+    template <class S>
+    void freeSeries(S *&s)
     {
         if (!s)
             return;

@@ -138,17 +138,17 @@ void TIntradayView::PlaceCursorTags()
         const QRect plot = chart->chartRect();
         // The value of the chart under the mouse, in the contract's decimals on the price chart.
         const std::string f = priceFormatOf(Code);
-        const QString pattern = chart != Chart_M     ? chart->rightAxis()->valueFormat()
-                                : f.empty()          ? QStringLiteral("0.00")
-                                                     : QString::fromLatin1(f.c_str());
+        const QString pattern = chart != Chart_M ? chart->rightAxis()->valueFormat()
+                                : f.empty()      ? QStringLiteral("0.00")
+                                                 : QString::fromLatin1(f.c_str());
         if (Label_Y->parentWidget() != chart)
             Label_Y->setParent(chart);
         Label_Y->setText(chartFormatFloat(pattern, tagValue_));
         const int yw = QFontMetrics(Label_Y->font()).horizontalAdvance(Label_Y->text()) + 6;
         const int yh = QFontMetrics(Label_Y->font()).height() + 2;
         const int y = chart->rightAxis()->calcYPosValue(tagValue_);
-        Label_Y->setGeometry(std::min(plot.right() + 1, chart->width() - yw), std::clamp(y - yh / 2, 0, chart->height() - yh),
-                             yw, yh);
+        Label_Y->setGeometry(std::min(plot.right() + 1, chart->width() - yw),
+                             std::clamp(y - yh / 2, 0, chart->height() - yh), yw, yh);
         Label_Y->show();
         Label_Y->raise();
 
@@ -217,7 +217,9 @@ void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
         const TThemeColors &t = Theme();
         const bool ref = RefPrice > 0 && std::isfinite(RefPrice);
         const QColor grey(128, 128, 128);
-        auto colour = [&](double v) { return !ref ? QColor() : v > RefPrice ? t.kup_color : v < RefPrice ? t.kdown_color : grey; };
+        auto colour = [&](double v) {
+            return !ref ? QColor() : v > RefPrice ? t.kup_color : v < RefPrice ? t.kdown_color : grey;
+        };
         for (TChartAxis *a : {chart->leftAxis(), chart->rightAxis()}) {
             a->setMinMax(r->lo, r->hi);
             a->setIncrement(r->increment);
@@ -251,9 +253,9 @@ void TIntradayView::ShowLabelsAt(int index)
         ShowSeriesValueLabel(this, MainLabels[0], Series_NEW, index, pattern, 4 + kLabelMargin);
         ShowSeriesValueLabel(this, MainLabels[1], AvgSeries, index, pattern, 4 + kLabelMargin);
         const double amp = fs::AmplitudePercent(pass_->priceLow, pass_->priceHigh);
-        const QString ampText =
-            chartFormatFloat(settings_.compact ? QStringLiteral("+0.00;-0.00") : QStringLiteral("0.00"), amp) +
-            QStringLiteral("%");
+        const QString ampText = chartFormatFloat(settings_.compact ? QStringLiteral("+0.00;-0.00") : QStringLiteral("0.00"),
+                                                 amp) +
+                                QStringLiteral("%");
         const std::string &t = pass_->shown.RawTime[size_t(index)];
         const QString hhmm = t.size() >= 10 ? QString::fromLatin1(t.substr(6, 2).c_str()) + QStringLiteral(":") +
                                                   QString::fromLatin1(t.substr(8, 2).c_str())

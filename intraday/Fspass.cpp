@@ -48,7 +48,9 @@ TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots
         slotOfRecord->clear();
     const size_t n = held.RawTime.size();
     auto hhmmOf = [&](size_t e) { return std::string_view(held.RawTime[e]).substr(6, 4); };
-    auto usable = [&](size_t e) { return held.RawTime[e].size() >= 10 && (e == 0 || held.RawTime[e] >= held.RawTime[e - 1]); };
+    auto usable = [&](size_t e) {
+        return held.RawTime[e].size() >= 10 && (e == 0 || held.RawTime[e] >= held.RawTime[e - 1]);
+    };
     // A minute below "1400" or above startAbove may open a trading day; 1400 .. startAbove is the
     // afternoon before it.
     auto opens = [&](size_t e) { return hhmmOf(e) < "1400" || hhmmOf(e) > startAbove; };
@@ -85,7 +87,10 @@ TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots
     return out;
 }
 
-TFsLineSettings FullWindowLines() { return {}; }
+TFsLineSettings FullWindowLines()
+{
+    return {};
+}
 
 TFsLineSettings CompactWindowLines()
 {
@@ -187,6 +192,9 @@ std::optional<TAxisRange> MainAxisRange(double priceLow, double priceHigh, doubl
     return TAxisRange{lo, hi, (hi - lo) / n};
 }
 
-double AmplitudePercent(double low, double high) { return low > 0 ? (high - low) * 100 / low : 0; }
+double AmplitudePercent(double low, double high)
+{
+    return low > 0 ? (high - low) * 100 / low : 0;
+}
 
 } // namespace fs

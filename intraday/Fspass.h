@@ -20,7 +20,7 @@ namespace fs {
 std::string MakeIntradayRequest(const std::string &code, const TOsrSeries &held);
 
 struct TMergeResult {
-    int merged = 0;                      // lines appended or put in place of the newest record
+    int merged = 0;                       // lines appended or put in place of the newest record
     std::vector<std::string> mergedLines; // those lines, for the store's own merge
 };
 
@@ -45,8 +45,8 @@ struct TFsLineSettings {
     double superLargeScale = 1300; // the money lines are the 7-minute EMA divided by these,
     double largeScale = 150;       // minus their value at the first shown minute
     double retailScale = 150;
-    bool changes = false;          // compact window: minute-to-minute changes of those lines
-    bool macd = true;              // a pane shows MACD
+    bool changes = false; // compact window: minute-to-minute changes of those lines
+    bool macd = true;     // a pane shows MACD
     std::string_view startAbove = kFullDayStartAbove;
 };
 TFsLineSettings FullWindowLines();
@@ -55,14 +55,14 @@ TFsLineSettings CompactWindowLines();
 struct TFsPass {
     std::string code, sessionKey;
     TSessionSlotsPtr sessionSlots;
-    TOsrSeries shown;              // the shown day's records on the slots
-    std::vector<double> x;         // slot of each shown record
-    std::vector<QString> labels;   // x as point labels
-    TSeries price;                 // record field 1
-    TSeries avg;                   // running mean of the price
-    TSeries superLarge, large, retail; // money lines of the trader classes (levels, or changes)
-    TSeries minuteVolume;          // volume of each minute, 0 at the first
-    TMacdLines macd;               // of the price, 12/26/9; empty unless a pane shows it
+    TOsrSeries shown;                   // the shown day's records on the slots
+    std::vector<double> x;              // slot of each shown record
+    std::vector<QString> labels;        // x as point labels
+    TSeries price;                      // record field 1
+    TSeries avg;                        // running mean of the price
+    TSeries superLarge, large, retail;  // money lines of the trader classes (levels, or changes)
+    TSeries minuteVolume;               // volume of each minute, 0 at the first
+    TMacdLines macd;                    // of the price, 12/26/9; empty unless a pane shows it
     double priceLow = 0, priceHigh = 0; // extremes of the price line (0 without records)
     // The contract's previous settlement as the quotes gave it when the pass was made (0 without a
     // quote): the zero line and the per-cent scale of the day shown move with the market's day.

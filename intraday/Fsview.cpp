@@ -146,11 +146,20 @@ TIntradayView::TIntradayView(const TIntradayContext &context, const TIntradaySet
     setProperty("vtCrosshairBar", QVariantMap());
 }
 
-TIntradayView::~TIntradayView() { StopRefreshThread(); }
+TIntradayView::~TIntradayView()
+{
+    StopRefreshThread();
+}
 
-void TIntradayView::log(const std::string &rest) const { WriteErrorLog(settings_.logPrefix + rest); }
+void TIntradayView::log(const std::string &rest) const
+{
+    WriteErrorLog(settings_.logPrefix + rest);
+}
 
-const TThemeColors &TIntradayView::Theme() const { return ThemeOrBuiltIn(ctx_.theme); }
+const TThemeColors &TIntradayView::Theme() const
+{
+    return ThemeOrBuiltIn(ctx_.theme);
+}
 
 // ---------------------------------------------------------------- look-ups (never inserting)
 
@@ -329,11 +338,15 @@ std::array<QLabel *, 8> TIntradayView::addValueLabels(TLegendStrip &strip, const
 {
     std::array<QLabel *, 8> out{};
     for (int k = 0; k < 8; ++k)
-        out[size_t(k)] = addStripLabel(strip, name + QString::number(k + 1), QString::fromUtf8(captions[size_t(k)]), k < shown);
+        out[size_t(k)] = addStripLabel(strip, name + QString::number(k + 1), QString::fromUtf8(captions[size_t(k)]),
+                                       k < shown);
     return out;
 }
 
-void TIntradayView::addStretch(TLegendStrip &strip) { strip.row->addStretch(1); }
+void TIntradayView::addStretch(TLegendStrip &strip)
+{
+    strip.row->addStretch(1);
+}
 
 QLabel *TIntradayView::addStripLabel(TLegendStrip &strip, const QString &name, const QString &text, bool visible)
 {
@@ -517,9 +530,8 @@ void TIntradayView::runWorker(TWorkerThread &t)
         });
         if (timed) {
             const long long ms = clock.elapsed();
-            vt::logged(settings_.logPrefix, "timed pass>", [&] {
-                t.Synchronize([this, ms] { showTimedPassReport(ms); });
-            });
+            vt::logged(settings_.logPrefix, "timed pass>",
+                       [&] { t.Synchronize([this, ms] { showTimedPassReport(ms); }); });
         }
         ++passCount_;
     };
@@ -563,7 +575,7 @@ void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
     // The newest minute shown, and whose: it moves with every pass of the live market while that
     // contract trades.
     const QString newest = pass_ && !pass_->shown.RawTime.empty() ? QString::fromStdString(pass_->shown.RawTime.back())
-                                                                   : QString();
+                                                                  : QString();
     if (property("vtNewestMinute").toString() != newest)
         setProperty("vtNewestMinute", newest);
     const QString code = pass_ ? vt::gbkToUtf16(pass_->code) : QString();
@@ -684,9 +696,11 @@ void TIntradayView::pressSessionButton(QPushButton *button, fs::TSessionButton w
     StartRefreshThread();
 }
 
+// clang-format off
 void TIntradayView::Button_Tool1Click() { pressSessionButton(Button_Tool1, fs::TSessionButton::Day); }
 void TIntradayView::Button_Tool2Click() { pressSessionButton(Button_Tool2, fs::TSessionButton::Night); }
 void TIntradayView::Button_Tool3Click() { pressSessionButton(Button_Tool3, fs::TSessionButton::All); }
+// clang-format on
 
 // ---------------------------------------------------------------- drawing helpers
 

@@ -35,18 +35,18 @@ struct TMainData;
 // What an intraday window reads of the main window; IntradayContextFromMainWindow fills it from
 // Form1, tests fill it themselves.
 struct TIntradayContext {
-    TMainData *data = nullptr;            // server, code table, OsrStore (lock 1), TickStore (lock 2)
-    const TThemeColors *theme = nullptr;  // read at colouring and drawing time
+    TMainData *data = nullptr;                        // server, code table, OsrStore (lock 1), TickStore (lock 2)
+    const TThemeColors *theme = nullptr;              // read at colouring and drawing time
     std::function<bool(const std::string &)> isShown; // ShownForms, safe on a worker thread
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
     // The main window's article viewer (an empty id: the viewer's line that there is none).
     std::function<void(const std::string &id, double width, double height)> openArticle;
-    std::string defaultCode;              // the contract of product "rb"
+    std::string defaultCode; // the contract of product "rb"
 };
 
 // What differs between the two windows.
 struct TIntradaySettings {
-    std::string logPrefix;   // "<fs - " or "<fsmini - "
+    std::string logPrefix; // "<fs - " or "<fsmini - "
     fs::TFsLineSettings lines;
     bool compact = false;    // time-axis table and amplitude sign
     bool seedAtStart = true; // the full window copies the store once per start; the compact one every pass
@@ -173,8 +173,8 @@ protected:
     QLabel *addStripLabel(TLegendStrip &strip, const QString &name, const QString &text, bool visible);
     static constexpr int kLabelMargin = 5;
     // Labels name + "1" .. name + "8" with their design captions; the first `shown` are visible.
-    std::array<QLabel *, 8> addValueLabels(TLegendStrip &strip, const QString &name, const std::array<const char *, 8> &captions,
-                                           int shown);
+    std::array<QLabel *, 8> addValueLabels(TLegendStrip &strip, const QString &name,
+                                           const std::array<const char *, 8> &captions, int shown);
     // The separator paint box: at 45 from the left of a left box, 46 from the right of a right box.
     TPaintBox *addSeparatorBox(TLegendStrip &strip, const QString &name, bool left);
 
@@ -210,7 +210,7 @@ protected:
 
     TIntradayContext ctx_;
     TIntradaySettings settings_;
-    int labelIndex_ = -1;  // the minute the legends show, so a theme switch recolours them there
+    int labelIndex_ = -1; // the minute the legends show, so a theme switch recolours them there
 
 private:
     void runWorker(TWorkerThread &t);

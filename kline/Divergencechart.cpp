@@ -67,7 +67,10 @@ const std::vector<std::string_view> *sessionBoundaryTimes(const std::string &per
     return nullptr;
 }
 
-QString hourMinute(const QString &sixDigits) { return sixDigits.mid(2, 2) + QLatin1Char(':') + sixDigits.mid(4, 2); }
+QString hourMinute(const QString &sixDigits)
+{
+    return sixDigits.mid(2, 2) + QLatin1Char(':') + sixDigits.mid(4, 2);
+}
 
 } // namespace
 
@@ -110,8 +113,8 @@ QString SectorDivergenceAxisLabel(const QString &label, int i, int count, const 
 {
     if (label.size() != 6 || count <= 0 || i < 0)
         return label;
-    static const std::array<std::pair<std::string_view, std::string_view>, 6> opens{{
-        {"min1", "01"}, {"min2", "02"}, {"min3", "03"}, {"min5", "05"}, {"min10", "10"}, {"min15", "15"}}};
+    static const std::array<std::pair<std::string_view, std::string_view>, 6> opens{
+        {{"min1", "01"}, {"min2", "02"}, {"min3", "03"}, {"min5", "05"}, {"min10", "10"}, {"min15", "15"}}};
     const QString hm = hourMinute(label);
     for (const auto &[key, minute] : opens) {
         if (key != period)
@@ -432,7 +435,10 @@ void TDivergenceChart::buildChart()
         Chart_BL->onDblClick = [this](TChart *) { ToggleCursor(); };
 }
 
-void TDivergenceChart::log(const char *rest) const { WriteErrorLog(settings_.logPrefix + rest); }
+void TDivergenceChart::log(const char *rest) const
+{
+    WriteErrorLog(settings_.logPrefix + rest);
+}
 
 TChartAxis *TDivergenceChart::PriceAxis() const
 {
@@ -460,7 +466,10 @@ void TDivergenceChart::SetTarget(const std::string &code, const std::string &per
     Label_M_Title_BL->setText(QString::fromStdString(code));
 }
 
-void TDivergenceChart::SetTitle(const QString &title) { Label_M_Title_BL->setText(title); }
+void TDivergenceChart::SetTitle(const QString &title)
+{
+    Label_M_Title_BL->setText(title);
+}
 
 void TDivergenceChart::Clear()
 {
@@ -685,9 +694,9 @@ void TDivergenceChart::cursorChanged(int x, int y, double xValue, double yValue)
     ChartTool_Y->setTop(y);
     const std::string &tc = pass_->bars.RawTime[size_t(i)];
     const QString time = tc.size() >= 10 ? QString::fromLatin1(tc.data() + 4, 2) + QLatin1Char('/') +
-                                                QString::fromLatin1(tc.data() + 6, 2) + QLatin1Char(':') +
-                                                QString::fromLatin1(tc.data() + 8, 2)
-                                          : QString();
+                                               QString::fromLatin1(tc.data() + 6, 2) + QLatin1Char(':') +
+                                               QString::fromLatin1(tc.data() + 8, 2)
+                                         : QString();
     FitAnnotationWidth(this, ChartTool_X, 6);
     FitAnnotationWidth(this, ChartTool_Y, 6);
     ChartTool_X->setText(time);

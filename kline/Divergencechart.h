@@ -62,8 +62,8 @@ struct TDivergenceSettings {
     bool labelledAxes = false;
     double priceBand[2] = {1, 40};
     double moneyBands[4][2] = {{41, 60}, {61, 80}, {41, 60}, {81, 99}};
-    bool valueGrid = false;  // dotted grid lines of the labelled axes
-    int largeMoneyAxis = 3;  // custom axis of Series_DH_BL
+    bool valueGrid = false; // dotted grid lines of the labelled axes
+    int largeMoneyAxis = 3; // custom axis of Series_DH_BL
     bool drawLargeMoney = true;
     bool drawDivergence = false;
     // Series_BBD_BL: the 44-bar EMA of the price on the hidden left axis, kept filled but not drawn.
@@ -100,8 +100,7 @@ class TDivergenceChart : public QWidget {
     Q_OBJECT
 public:
     TDivergenceChart(std::function<const TThemeColors &()> theme, QWidget *parent);
-    TDivergenceChart(const TDivergenceSettings &settings, std::function<const TThemeColors &()> theme,
-                     QWidget *parent);
+    TDivergenceChart(const TDivergenceSettings &settings, std::function<const TThemeColors &()> theme, QWidget *parent);
     ~TDivergenceChart() override;
 
     QWidget *Panel_Top_BL = nullptr;
@@ -113,7 +112,7 @@ public:
     TChart *Chart_BL = nullptr;
     TLineSeries *Series_NEW_BL = nullptr, *Series_TDH_BL = nullptr, *Series_DH_BL = nullptr, *Series_SH_BL = nullptr;
     TAreaSeries *Series_BL_BL = nullptr;
-    TLineSeries *Series_BBD_BL = nullptr; // only with smoothedPrice; never drawn
+    TLineSeries *Series_BBD_BL = nullptr;                          // only with smoothedPrice; never drawn
     TColorLineTool *ChartTool_1 = nullptr, *ChartTool_2 = nullptr; // guideLines
     TCursorTool *Crosshair = nullptr; // CursorTool1; active only with the crosshair setting
     TAnnotationTool *ChartTool_X = nullptr, *ChartTool_Y = nullptr;

@@ -16,9 +16,15 @@ QPixmap SignalPixmap(const TKlineEnv &env, bool longMark)
     return QPixmap::fromImage(env.signalPicture(int(std::trunc(v))));
 }
 
-void TSeriesKit::right(TChartSeries *s) { s->setVertAxis(aRightAxis); }
+void TSeriesKit::right(TChartSeries *s)
+{
+    s->setVertAxis(aRightAxis);
+}
 
-void TSeriesKit::custom(TChartSeries *s, int axis) const { s->setCustomVertAxis(chart->customAxis(axis)); }
+void TSeriesKit::custom(TChartSeries *s, int axis) const
+{
+    s->setCustomVertAxis(chart->customAxis(axis));
+}
 
 TLineSeries *TSeriesKit::line(const QString &name, const QString &title, int width)
 {

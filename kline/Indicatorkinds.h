@@ -50,7 +50,8 @@ public:
 
     // Member k of the id's series as a T, created (named, on the pane's chart, setup(s, true)) when it
     // does not exist; an existing one moves to this pane (setup(s, false)). The next call makes member k+1.
-    template <class T, class Setup> T *ensure(const QString &name, Setup &&setup)
+    template <class T, class Setup>
+    T *ensure(const QString &name, Setup &&setup)
     {
         if (series_.size() <= k_)
             series_.resize(k_ + 1, nullptr);
@@ -128,8 +129,8 @@ class TDrawKit {
 public:
     TDrawKit(const std::vector<TChartSeries *> &series, const TKlinePass &pass, size_t from, const TThemeColors &t,
              int pane, double markOffset, std::optional<std::pair<double, double>> markFactors)
-        : p(pass), bars(pass.bars), lb(pass.labels), from(from), t(t), pane(pane), series_(series),
-          offset_(markOffset), factors_(markFactors)
+        : p(pass), bars(pass.bars), lb(pass.labels), from(from), t(t), pane(pane), series_(series), offset_(markOffset),
+          factors_(markFactors)
     {
     }
 
@@ -154,7 +155,8 @@ public:
     // A column from a line's value to the value it moved by, coloured by the move's sign.
     void changeBar(TChartSeries *s, const TSeries &line, size_t i) const;
     // The length the loops draw: n, cut to the shortest vector given and to the labels.
-    template <class... V> size_t shortest(size_t n, const V &...v) const
+    template <class... V>
+    size_t shortest(size_t n, const V &...v) const
     {
         return std::min({n, size_t(lb.size()), size_t(v.size())...});
     }
@@ -167,7 +169,8 @@ private:
 
 // The first index where two lines differ (numbers as stored), the shorter length when one runs on,
 // SIZE_MAX when they are the same.
-template <class T> size_t FirstDifference(const std::vector<T> &a, const std::vector<T> &b)
+template <class T>
+size_t FirstDifference(const std::vector<T> &a, const std::vector<T> &b)
 {
     const size_t n = std::min(a.size(), b.size());
     size_t i = 0;
@@ -185,7 +188,8 @@ template <class T> size_t FirstDifference(const std::vector<T> &a, const std::ve
 }
 
 // The first bar from which a line of `Lines` differs between two passes.
-template <class Lines, class... M> size_t FirstLineChange(const Lines &a, const Lines &b, M... members)
+template <class Lines, class... M>
+size_t FirstLineChange(const Lines &a, const Lines &b, M... members)
 {
     return std::min({SIZE_MAX, FirstDifference(a.*members, b.*members)...});
 }
@@ -217,7 +221,8 @@ public:
 };
 
 // A kind whose record is the member Record of the pass.
-template <class Lines, Lines TKlinePass::*Record> class TRecordedKind : public TIndicatorKind {
+template <class Lines, Lines TKlinePass::*Record>
+class TRecordedKind : public TIndicatorKind {
 public:
     void carry(const TKlinePass *previous, TKlinePass &p) const override
     {

@@ -152,14 +152,16 @@ void FitStripButtons(QWidget *strip, std::vector<QWidget *> dropOrder)
 
 void StyleStripButtons(QWidget &window, const TThemeColors &t)
 {
-    const QString rule = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0px 3px; }"
-                                        "QPushButton:checked { color: %2; background: %1; }"
-                                        "QPushButton:hover:!checked { border: 1px solid %3; }")
+    const QString rule = QStringLiteral(
+                             "QPushButton { color: %1; background: transparent; border: none; padding: 0px 3px; }"
+                             "QPushButton:checked { color: %2; background: %1; }"
+                             "QPushButton:hover:!checked { border: 1px solid %3; }")
                              .arg(t.label_bt.name(), t.form_color.name(), t.chart_grid_color.name());
     for (QPushButton *b : window.findChildren<QPushButton *>()) {
         const QObject *parent = b->parent();
-        if (!parent || (parent->objectName() != QLatin1String("Panel_Title") &&
-                        !parent->objectName().startsWith(QLatin1String("Panel_"))) ||
+        if (!parent ||
+            (parent->objectName() != QLatin1String("Panel_Title") &&
+             !parent->objectName().startsWith(QLatin1String("Panel_"))) ||
             parent->objectName().startsWith(QLatin1String("Panel_Lab_")) ||
             parent->objectName() == QLatin1String("Panel_Top_BL"))
             continue; // the panes' and the divergence chart's glyphs colour themselves
@@ -249,7 +251,10 @@ QPushButton *StripButton(QWidget *parent, const QString &name, const QString &ca
 }
 
 namespace {
-QString fromView(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
+QString fromView(std::string_view v)
+{
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
 } // namespace
 
 TKlineWindowControls BuildKlineWindow(QWidget *window, QBoxLayout *body, TKlineCore *core, const TKlineWindowSpec &spec,

@@ -47,8 +47,7 @@ struct TKlineFrameSizes {
     int stripSpacing = -1; // spacing of the period and group rows (-1: the style's)
 };
 struct TKlineFrame {
-    QWidget *left = nullptr, *top = nullptr, *topLeft = nullptr, *topRight = nullptr, *bottom = nullptr,
-            *right = nullptr;
+    QWidget *left = nullptr, *top = nullptr, *topLeft = nullptr, *topRight = nullptr, *bottom = nullptr, *right = nullptr;
     QHBoxLayout *topRow = nullptr, *topLeftRow = nullptr, *topRightRow = nullptr, *bottomRow = nullptr;
     QVBoxLayout *rightColumn = nullptr;
 };
@@ -56,8 +55,7 @@ TKlineFrame BuildKlineFrame(QWidget *window, QBoxLayout *body, TKlineCore *core,
 
 // A flat strip button that takes no keyboard focus; width 0 keeps the caption's width, songti sets
 // the 宋体 face.
-QPushButton *StripButton(QWidget *parent, const QString &name, const QString &caption, int width = 0,
-                         bool songti = false);
+QPushButton *StripButton(QWidget *parent, const QString &name, const QString &caption, int width = 0, bool songti = false);
 
 // What both K-line windows build around the core, and what differs between them.
 struct TKlineButtonSpec {
@@ -67,13 +65,13 @@ struct TKlineWindowSpec {
     TKlineFrameSizes sizes;
     std::vector<TKlineButtonSpec> periods; // the period row, left to right; "min3" starts down
     int periodWidth = 0, groupWidth = 0, zoomWidth = 0;
-    bool songti = false;                    // see StripButton
+    bool songti = false;                          // see StripButton
     std::string_view moreBarsName, fewerBarsName; // the "-" (ten more bars) and "+" (ten fewer) buttons
-    bool firstGroupDown = false;            // group button 1 starts down
+    bool firstGroupDown = false;                  // group button 1 starts down
     TDivergenceSettings divergence;
     int divergenceHeight = 200;
-    bool divergenceFixed = false;           // that height fixed, else a minimum with a share of the column
-    bool indexQuote = false;                // the quote block of an index (no bid and ask)
+    bool divergenceFixed = false; // that height fixed, else a minimum with a share of the column
+    bool indexQuote = false;      // the quote block of an index (no bid and ask)
 };
 struct TKlineWindowControls {
     TKlineFrame frame;
@@ -83,8 +81,8 @@ struct TKlineWindowControls {
     QLabel *name = nullptr;                      // Label_M_JC on the price pane's legend strip
     TKlineQuoteBlock *quote = nullptr;
     TDivergenceChart *divergence = nullptr;
-    TKlineTipPanel *tip = nullptr;               // Panel_TS, set as the core's tip panel
-    QMenu *menu = nullptr;                       // PopupMenu1, opened on Chart_M; the window adds its items
+    TKlineTipPanel *tip = nullptr; // Panel_TS, set as the core's tip panel
+    QMenu *menu = nullptr;         // PopupMenu1, opened on Chart_M; the window adds its items
 };
 // Lays out the frame and builds the shared controls: the period row (onPeriod(i) on a click), the
 // zoom buttons (wired to the core), the group row (onGroup(i)), the name label, the quote block and

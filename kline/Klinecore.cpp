@@ -50,7 +50,10 @@ QString PaneAxisFormat(int id, const QString &priceFormat, double lo, double hi)
 
 } // namespace kline
 
-void TKlineCore::log(const std::string &tagRest) const { WriteErrorLog(settings_.logPrefix + tagRest); }
+void TKlineCore::log(const std::string &tagRest) const
+{
+    WriteErrorLog(settings_.logPrefix + tagRest);
+}
 
 void TKlineCore::createPanes()
 {
@@ -226,9 +229,8 @@ void TKlineCore::LoadIndicators(const std::string &key)
             c->customAxis(k)->setVisible(false);
     for (int id : kAllIndicatorIds) {
         const int pane = FindIndicatorPane(indicatorGroups, key, id);
-        vt::logged(settings_.logPrefix, "load ini dicator>", [&] {
-            BuildIndicatorSeries(id, pane != -1 && pane < kPanes, pane);
-        });
+        vt::logged(settings_.logPrefix, "load ini dicator>",
+                   [&] { BuildIndicatorSeries(id, pane != -1 && pane < kPanes, pane); });
     }
 }
 
@@ -317,8 +319,9 @@ void TKlineCore::SetChartBottom()
             return;
         const int c = int(pass_->bars.Close.size());
         TChartAxis *b = charts[0]->bottomAxis();
-        auto w = settings_.bottomWindowBeforeFirstBar ? kline::BottomWindowFromNewest(c, b->minimum(), b->maximum(), visibleBars)
-                                                      : kline::BottomWindow(c, b->minimum(), b->maximum(), visibleBars);
+        auto w = settings_.bottomWindowBeforeFirstBar
+                     ? kline::BottomWindowFromNewest(c, b->minimum(), b->maximum(), visibleBars)
+                     : kline::BottomWindow(c, b->minimum(), b->maximum(), visibleBars);
         if (!w)
             return;
         for (TChart *ch : charts)
@@ -375,9 +378,7 @@ void TKlineCore::AdaptChart()
                         setAxis(c->rightAxis(), f->min, f->max, f->increment);
                 };
                 switch (kline::FitRuleFor(id)) {
-                case kline::TFitRule::Exhy:
-                    setAxis(c->rightAxis(), -100, 100, 50);
-                    break;
+                case kline::TFitRule::Exhy: setAxis(c->rightAxis(), -100, 100, 50); break;
                 case kline::TFitRule::PriceTrend:
                     FitPriceAxis();
                     setAxis(c->customAxis(0), 0, 100, 50);
@@ -406,12 +407,8 @@ void TKlineCore::AdaptChart()
                             setAxis(k == 0 ? c->rightAxis() : c->customAxis(k - 1), lo, hi, (hi - lo) / div.pane);
                     }
                     break;
-                case kline::TFitRule::Lmsj:
-                    setAxis(c->rightAxis(), -0.5, 7.5, 2);
-                    break;
-                case kline::TFitRule::Jhqs:
-                    setAxis(c->rightAxis(), -5, 105, 50);
-                    break;
+                case kline::TFitRule::Lmsj: setAxis(c->rightAxis(), -0.5, 7.5, 2); break;
+                case kline::TFitRule::Jhqs: setAxis(c->rightAxis(), -5, 105, 50); break;
                 case kline::TFitRule::Bdfx:
                     setAxis(c->customAxis(0), -60, 60, 50);
                     if (auto f = kline::FitBdfxRight(GetChartVisibleMax(c), GetChartVisibleMin(c), div.pane))
@@ -421,9 +418,7 @@ void TKlineCore::AdaptChart()
                     if (TChartSeries *s = FindSeriesByName(settings_.bdfxPenSeries))
                         s->linePen().width = kline::LifeLineWidth(w);
                     break;
-                case kline::TFitRule::Default:
-                    fitDefault();
-                    break;
+                case kline::TFitRule::Default: fitDefault(); break;
                 }
             } catch (...) {
                 // One pane failing leaves the others fitted.
@@ -445,9 +440,10 @@ void TKlineCore::FitAxisLabels()
         TChart *c = charts[size_t(i)];
         TChartAxis *a = c->rightAxis();
         const int id = IndicatorIdOfPane(indicatorGroups, groupKey, i);
-        const QString pattern = i == 0                                ? price
-                                : !settings_.paneAxisFormat.isEmpty() ? settings_.paneAxisFormat
-                                                                      : kline::PaneAxisFormat(id, price, a->minimum(), a->maximum());
+        const QString pattern = i == 0 ? price
+                                : !settings_.paneAxisFormat.isEmpty()
+                                    ? settings_.paneAxisFormat
+                                    : kline::PaneAxisFormat(id, price, a->minimum(), a->maximum());
         if (a->valueFormat() != pattern)
             a->setValueFormat(pattern);
         if (c->seriesCount() == 0 || !c->isVisibleTo(this))

@@ -36,10 +36,10 @@ struct TKlineDivisors {
 
 // What differs between the windows that use the core.
 struct TKlineSettings {
-    std::string logPrefix = "<kline - ";   // error-log tags start with it
+    std::string logPrefix = "<kline - "; // error-log tags start with it
     std::string axisLogTag = "<kline - adapt chart> ";
-    int visibleBars = 120;                  // bars the bottom axes show by default
-    double markOffsetShare = 0.015;         // signal marks sit this share of the range off the bar
+    int visibleBars = 120;          // bars the bottom axes show by default
+    double markOffsetShare = 0.015; // signal marks sit this share of the range off the bar
     // Divisors by the price pane's height; unset: always 6, 3 and 7 (the contract window).
     std::function<TKlineDivisors(int mainPaneHeight)> divisors;
     // A flat price range is widened (a tenth of the price, 1 at 0) instead of drawn with no span.
@@ -121,14 +121,14 @@ public:
     ~TKlineCore() override;
 
     // ---- panes ------------------------------------------------------------------------------
-    std::array<TChart *, kPanes> charts{};          // Chart_M, Chart_F1 .. Chart_F5
-    std::array<QFrame *, kPanes - 1> splitters{};   // Splitter_M, Splitter_F1 .. Splitter_F4
-    std::array<QWidget *, kPanes> legendStrips{};   // Panel_Lab_M, Panel_Lab_F1 ..
-    std::array<TPaintBox *, kPanes> paintBoxes{};   // PaintBox_M, PaintBox_F1 .. (the strips' separators)
-    std::array<QLabel *, kPanes> titleLabels{};     // Label_M_Title, Label_F1_Title ..
+    std::array<TChart *, kPanes> charts{};           // Chart_M, Chart_F1 .. Chart_F5
+    std::array<QFrame *, kPanes - 1> splitters{};    // Splitter_M, Splitter_F1 .. Splitter_F4
+    std::array<QWidget *, kPanes> legendStrips{};    // Panel_Lab_M, Panel_Lab_F1 ..
+    std::array<TPaintBox *, kPanes> paintBoxes{};    // PaintBox_M, PaintBox_F1 .. (the strips' separators)
+    std::array<QLabel *, kPanes> titleLabels{};      // Label_M_Title, Label_F1_Title ..
     std::array<QPushButton *, kPanes> helpButtons{}; // GPButton_M_help, GPButton_F1_help .. (when the settings ask)
     std::array<std::array<QLabel *, 10>, kPanes> legendLabels{}; // Label_M_1 .. Label_F5_10
-    std::array<TCursorTool *, kPanes> cursorTools{}; // ChartTool_M, ChartTool_F1 ..
+    std::array<TCursorTool *, kPanes> cursorTools{};             // ChartTool_M, ChartTool_F1 ..
 
     // ---- state ------------------------------------------------------------------------------
     TIndicatorGroupMap indicatorGroups;
@@ -315,6 +315,6 @@ private:
     // each series with its count after that drawing.
     TKlinePassPtr drawnPass_;
     std::vector<std::pair<const TChartSeries *, int>> drawnCounts_;
-    std::string drawnCode_; // the contract of the passes drawn since the last change of contract
+    std::string drawnCode_;      // the contract of the passes drawn since the last change of contract
     bool movingCursors_ = false; // cursors moved by code: their change events do not drive the others
 };

@@ -18,11 +18,14 @@
 
 namespace {
 
-const char *const kAxisLabelTags[TKlineCore::kPanes] = {"chart m axislabel>",  "chart f1 axislabel>",
+const char *const kAxisLabelTags[TKlineCore::kPanes] = {"chart m axislabel>",      "chart f1 axislabel>",
                                                         "chart f2 get axislabel>", "chart f3 axislabel>",
-                                                        "chart f4 axislabel>", "chart f5 axislabel>"};
+                                                        "chart f4 axislabel>",     "chart f5 axislabel>"};
 
-int textWidth(const QLabel *l) { return QFontMetrics(l->font()).horizontalAdvance(l->text()); }
+int textWidth(const QLabel *l)
+{
+    return QFontMetrics(l->font()).horizontalAdvance(l->text());
+}
 
 // The time read-out of a bar's time code: day of month, hour and minute ("27/15:00").
 QString timeTagText(const std::string &t)
@@ -91,7 +94,10 @@ std::optional<QString> LegendTextAtBar(const QString &title, const std::vector<d
     return text;
 }
 
-bool LabelsByDate(std::string_view period) { return period == "day"; }
+bool LabelsByDate(std::string_view period)
+{
+    return period == "day";
+}
 
 void AddMonthStarts(std::vector<std::string> &labelTimes, int firstIndex, const std::vector<std::string> &barTimes)
 {
@@ -170,14 +176,12 @@ void TKlineCore::wirePane(int p)
         vt::logged(settings_.logPrefix, kAxisLabelTags[p], [&] {
             if (p == 0 && axis && axis == charts[0]->rightAxis())
                 return;
-            if (!axis || !axis->parentChart() || !axis->parentChart()->isVisible() || !axis->isHorizontal() ||
-                valueIndex < 0)
+            if (!axis || !axis->parentChart() || !axis->parentChart()->isVisible() || !axis->isHorizontal() || valueIndex < 0)
                 return;
             text = FormatBottomAxisLabel(text, valueIndex);
         });
     };
-    cursorTools[size_t(p)]->onChange = [this, p](TCursorTool *t, int, int, double xValue, double, TChartSeries *s,
-                                                 int) {
+    cursorTools[size_t(p)]->onChange = [this, p](TCursorTool *t, int, int, double xValue, double, TChartSeries *s, int) {
         // Only the cursor of the pane under the mouse drives the others; the moves it causes stop here.
         if (movingCursors_ || !t || !s || activeChart != charts[size_t(p)])
             return;
@@ -211,8 +215,7 @@ bool TKlineCore::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

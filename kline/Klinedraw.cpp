@@ -42,7 +42,11 @@ private:
     const std::vector<TChartSeries *> &series_;
 };
 
-template <class... V> size_t shortest(size_t n, const V &...v) { return std::min({n, size_t(v.size())...}); }
+template <class... V>
+size_t shortest(size_t n, const V &...v)
+{
+    return std::min({n, size_t(v.size())...});
+}
 
 } // namespace
 
@@ -97,11 +101,10 @@ void TKlineCore::DrawSeries()
         const size_t n = bars.Close.size();
         // The pass the series hold, when they still hold it as drawn: only what moved is refilled.
         const TKlinePassPtr held = std::move(drawnPass_);
-        const TKlinePass *before =
-            held && pass_ && held->code == p.code && held->period == p.period && held->groupKey == p.groupKey &&
-                    seriesAsDrawn()
-                ? held.get()
-                : nullptr;
+        const TKlinePass *before = held && pass_ && held->code == p.code && held->period == p.period &&
+                                           held->groupKey == p.groupKey && seriesAsDrawn()
+                                       ? held.get()
+                                       : nullptr;
         auto fromBar = [&](int id) { return before ? firstChangedBar(id, *before, p) : 0; };
         if (const size_t from = fromBar(-1); Series_K && from != SIZE_MAX) {
             Series_K->beginUpdate();
@@ -139,7 +142,8 @@ void TKlineCore::DrawSeries()
         PublishState("vtLastBarTime", drawn && !p.barTimes.empty() ? QString::fromStdString(p.barTimes.back()) : QString());
         // The newest bars (time, close), for a script that holds a chart's recent bars to the market's.
         QVariantList recent;
-        for (size_t i = p.barTimes.size() > 4 ? p.barTimes.size() - 4 : 0; drawn && i < p.barTimes.size() && i < bars.Close.size(); ++i)
+        for (size_t i = p.barTimes.size() > 4 ? p.barTimes.size() - 4 : 0;
+             drawn && i < p.barTimes.size() && i < bars.Close.size(); ++i)
             recent.push_back(QVariantMap{{QStringLiteral("time"), QString::fromStdString(p.barTimes[i])},
                                          {QStringLiteral("close"), bars.Close[i]}});
         PublishState("vtRecentBars", recent);

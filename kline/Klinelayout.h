@@ -55,10 +55,16 @@ std::optional<TAxisFit> FitExtremes(double hi, double lo, int divisions);
 std::optional<TAxisFit> FitBdfxRight(double hi, double lo, int divisions = 3);
 
 // Candle width used for the bars in view.
-inline int ClampCandleWidth(int w) { return w < 1 ? 1 : (w > 50 ? 50 : w); }
+inline int ClampCandleWidth(int w)
+{
+    return w < 1 ? 1 : (w > 50 ? 50 : w);
+}
 
 // Pen width of the wave pane's life line for a candle width: one less than the candle from 3 on,
 // never above 3 pixels, so a zoomed-in pane keeps a line and not a band over the bars.
-inline int LifeLineWidth(int candleWidth) { return candleWidth > 2 ? (candleWidth - 1 < 3 ? candleWidth - 1 : 3) : candleWidth; }
+inline int LifeLineWidth(int candleWidth)
+{
+    return candleWidth > 2 ? (candleWidth - 1 < 3 ? candleWidth - 1 : 3) : candleWidth;
+}
 
 } // namespace kline

@@ -15,7 +15,10 @@ namespace {
 
 const char *const kPaneTags[TKlineCore::kPanes] = {"chartm", "chartf1", "chartf2", "chartf3", "chartf4", "chartf5"};
 
-QString num(const std::string &pattern, double v) { return QString::fromStdString(vt::formatFloat(pattern, v)); }
+QString num(const std::string &pattern, double v)
+{
+    return QString::fromStdString(vt::formatFloat(pattern, v));
+}
 
 // The overlays' texts: 宋体 9 on a clear brush.
 void textStyle(TCanvas *cv, const QColor &colour)
@@ -168,8 +171,7 @@ void TKlineCore::DrawGoldLines(TChart *c)
 {
     vt::logged(settings_.logPrefix, "draw hjfg>", [&] {
         TCanvas *cv = c ? c->canvas() : nullptr;
-        if (!showGoldLines || !cv || c->width() <= 0 || c->height() <= 0 || !Series_K || Series_K->count() < 11 ||
-            !pass_)
+        if (!showGoldLines || !cv || c->width() <= 0 || c->height() <= 0 || !Series_K || Series_K->count() < 11 || !pass_)
             return;
         const int n = Series_K->count();
         const TSignalMarkLines &m = pass_->signalMarkLines;

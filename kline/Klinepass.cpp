@@ -68,8 +68,7 @@ TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period)
     return out;
 }
 
-std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &in,
-                                             std::shared_ptr<TKlinePass> recycled)
+std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInput &in, std::shared_ptr<TKlinePass> recycled)
 {
     std::shared_ptr<TKlinePass> p = recycled ? std::move(recycled) : std::make_shared<TKlinePass>();
     p->code = in.code;
@@ -114,7 +113,8 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
 }
 
 namespace {
-template <class T> bool sameBits(const std::vector<T> &a, const std::vector<T> &b)
+template <class T>
+bool sameBits(const std::vector<T> &a, const std::vector<T> &b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }

@@ -20,17 +20,20 @@
 
 namespace {
 
-QString q(const std::string &s) { return QString::fromStdString(s); }
+QString q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 // What a value label reads before a quote is taken.
 constexpr const char *kNoValue = "--";
 
 // Every value label of the block in the order the update writes them.
-const char *const kValueLabels[] = {"Label_Tick_New",      "Label_Right_WT_B1",  "Label_Right_WT_B2",
-                                    "Label_Right_WT_S1",   "Label_Right_WT_S2",  "Label_Right_BJ_open",
-                                    "Label_Right_BJ_zs",   "Label_Right_BJ_xs",  "Label_Right_BJ_cc",
-                                    "Label_Right_BJ_js",   "Label_Right_BJ_zj",  "Label_Tick_Zd",
-                                    "Label_Tick_Zdf",      "Label_Right_BJ_high", "Label_Right_BJ_low"};
+const char *const kValueLabels[] = {"Label_Tick_New",    "Label_Right_WT_B1",   "Label_Right_WT_B2",
+                                    "Label_Right_WT_S1", "Label_Right_WT_S2",   "Label_Right_BJ_open",
+                                    "Label_Right_BJ_zs", "Label_Right_BJ_xs",   "Label_Right_BJ_cc",
+                                    "Label_Right_BJ_js", "Label_Right_BJ_zj",   "Label_Tick_Zd",
+                                    "Label_Tick_Zdf",    "Label_Right_BJ_high", "Label_Right_BJ_low"};
 
 bool isValueLabel(const QString &name)
 {
@@ -45,20 +48,16 @@ bool isValueLabel(const QString &name)
 QColor kline::TickCellColour(int column, const QString &text, double prevSettle, const TThemeColors &t)
 {
     switch (column) {
-    case 0:
-        return t.label_bt;
+    case 0: return t.label_bt;
     case 1: {
         double p = 0;
         return vt::tryParseDouble(text.toStdString(), p) && prevSettle > p ? t.tableview_content_down
                                                                            : t.tableview_content_up;
     }
     case 2:
-    case 4:
-        return t.yellow_color;
-    case 3:
-        return text.contains(QLatin1Char('-')) ? t.tableview_content_down : t.tableview_content_up;
-    default:
-        return QColor();
+    case 4: return t.yellow_color;
+    case 3: return text.contains(QLatin1Char('-')) ? t.tableview_content_down : t.tableview_content_up;
+    default: return QColor();
     }
 }
 
@@ -103,10 +102,11 @@ TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent, bool ind
     grid->addWidget(label(this, "Label_Right_WT_B0", "买入"), 1, 0);
     grid->addWidget(label(this, "Label_Right_WT_B1", kNoValue), 1, 1);
     grid->addWidget(label(this, "Label_Right_WT_B2", kNoValue), 1, 2);
-    const char *pairs[8][2] = {{"Label_Right_BJ_bt1", "Label_Right_BJ_open"}, {"Label_Right_BJ_bt2", "Label_Right_BJ_zs"},
-                               {"Label_Right_BJ_bt7", "Label_Right_BJ_high"}, {"Label_Right_BJ_bt3", "Label_Right_BJ_xs"},
-                               {"Label_Right_BJ_bt8", "Label_Right_BJ_low"},  {"Label_Right_BJ_bt4", "Label_Right_BJ_cc"},
-                               {"Label_Right_BJ_bt5", "Label_Right_BJ_js"},   {"Label_Right_BJ_bt6", "Label_Right_BJ_zj"}};
+    const char *pairs[8][2] = {
+        {"Label_Right_BJ_bt1", "Label_Right_BJ_open"}, {"Label_Right_BJ_bt2", "Label_Right_BJ_zs"},
+        {"Label_Right_BJ_bt7", "Label_Right_BJ_high"}, {"Label_Right_BJ_bt3", "Label_Right_BJ_xs"},
+        {"Label_Right_BJ_bt8", "Label_Right_BJ_low"},  {"Label_Right_BJ_bt4", "Label_Right_BJ_cc"},
+        {"Label_Right_BJ_bt5", "Label_Right_BJ_js"},   {"Label_Right_BJ_bt6", "Label_Right_BJ_zj"}};
     const char *captions[8] = {"开盘", "总手", "最高", "现手", "最低", "持仓", "结算", "昨结"};
     for (int k = 0; k < 8; ++k) {
         const int row = 2 + k / 2, col = (k % 2) * 2;
@@ -121,9 +121,9 @@ TKlineQuoteBlock::TKlineQuoteBlock(TThemeSource theme, QWidget *parent, bool ind
         Label_Code->hide();
         Label_FullName->setAlignment(Qt::AlignCenter);
         top1->insertStretch(0);
-        for (const char *n : {"Label_Right_WT_S0", "Label_Right_WT_S1", "Label_Right_WT_S2", "Label_Right_WT_B0",
-                              "Label_Right_WT_B1", "Label_Right_WT_B2", "Label_Right_BJ_bt3", "Label_Right_BJ_xs",
-                              "Label_Right_BJ_bt5", "Label_Right_BJ_js"})
+        for (const char *n :
+             {"Label_Right_WT_S0", "Label_Right_WT_S1", "Label_Right_WT_S2", "Label_Right_WT_B0", "Label_Right_WT_B1",
+              "Label_Right_WT_B2", "Label_Right_BJ_bt3", "Label_Right_BJ_xs", "Label_Right_BJ_bt5", "Label_Right_BJ_js"})
             Value(n)->hide();
     }
 }
@@ -337,11 +337,20 @@ TKlineTickList::TKlineTickList(TThemeSource theme, QWidget *parent)
     hide(); // the first fill shows it
 }
 
-int TKlineTickList::rowHeight() const { return chartTextHeight(font()) + 4; }
+int TKlineTickList::rowHeight() const
+{
+    return chartTextHeight(font()) + 4;
+}
 
-int TKlineTickList::headerHeight() const { return chartTextHeight(font()) + 6; }
+int TKlineTickList::headerHeight() const
+{
+    return chartTextHeight(font()) + 6;
+}
 
-int TKlineTickList::visibleRows() const { return std::max(1, viewport()->height() / rowHeight()); }
+int TKlineTickList::visibleRows() const
+{
+    return std::max(1, viewport()->height() / rowHeight());
+}
 
 QString TKlineTickList::cellText(int row, int column) const
 {
@@ -439,8 +448,7 @@ void TKlineTickList::AppendDeal(const TTickRow &row, const std::string &priceFor
     appendDeals(&row, &row + 1, priceFormat, std::max(rowCount(), kKeptRows + 1));
 }
 
-void TKlineTickList::appendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat,
-                                 int bound)
+void TKlineTickList::appendDeals(const TTickRow *first, const TTickRow *last, const std::string &priceFormat, int bound)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
@@ -573,7 +581,8 @@ void TKlineTickList::FitColumns()
     const char *samples[5] = {"00:00:00", "00000.0", "000", "-000", "空平"};
     for (int c = 0; c < 5; ++c)
         widths_[size_t(c)] = std::max(chartTextWidth(f, QString::fromUtf8(kTickCaptions[c])),
-                                      chartTextWidth(f, QString::fromUtf8(samples[c]))) + 6;
+                                      chartTextWidth(f, QString::fromUtf8(samples[c]))) +
+                             6;
     setViewportMargins(0, headerHeight(), 0, 0);
     const QRect r = contentsRect();
     header_->setGeometry(r.left(), r.top(), viewport()->width(), headerHeight());

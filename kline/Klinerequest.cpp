@@ -16,8 +16,7 @@ std::string BasePeriodOf(std::string_view period)
 namespace {
 
 // The seven-field record request: kind, code, date, "1000", time, server path, "other".
-std::string recordRequest(std::string_view kind, std::string_view code, std::string_view timeCode,
-                          std::string_view path)
+std::string recordRequest(std::string_view kind, std::string_view code, std::string_view timeCode, std::string_view path)
 {
     std::string_view date = timeCode.substr(0, 6);
     std::string_view time = timeCode.size() > 6 ? timeCode.substr(6, 4) : std::string_view();

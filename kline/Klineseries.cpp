@@ -53,8 +53,9 @@ void TKlineCore::BuildIndicatorSeries(int id, bool shown, int pane)
 
     if (QLabel *title = titleLabels[size_t(pane)]) {
         const TIndicatorInfo *info = FindIndicatorInfo(id);
-        title->setText(settings_.paneTitle ? settings_.paneTitle(id, paramText)
-                                           : QString::fromUtf8(info->paneTitle) + (info->titleParams ? paramText : QString()));
+        title->setText(settings_.paneTitle
+                           ? settings_.paneTitle(id, paramText)
+                           : QString::fromUtf8(info->paneTitle) + (info->titleParams ? paramText : QString()));
         title->adjustSize();
         title->resize(title->width() + 5, title->height());
     }

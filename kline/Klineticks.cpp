@@ -72,8 +72,7 @@ void keepTail(std::vector<TTickRow> &tail)
 
 bool SameDeal(const TTickRow &a, const TTickRow &b)
 {
-    return a.time == b.time && a.price == b.price && a.volume == b.volume && a.oiChange == b.oiChange &&
-           a.nature == b.nature;
+    return a.time == b.time && a.price == b.price && a.volume == b.volume && a.oiChange == b.oiChange && a.nature == b.nature;
 }
 
 bool IsSnapshotDeal(const TTickRow &row, const TQuoteSnapshot &quote)
@@ -140,8 +139,8 @@ std::string SnapshotRefusal(std::string_view line)
         return std::to_string(f.size()) + " fields, not 36";
     if (f[0].size() != 2 || f[1].size() < 5 || f[1].size() > 6 || f[2].size() != 23)
         return "an exchange, contract or time field of another length";
-    static const char *const keyFields[8] = {"field 3", "open", "high", "low", "last price", "open interest",
-                                             "day volume", "turnover"};
+    static const char *const keyFields[8] = {"field 3",    "open",          "high",       "low",
+                                             "last price", "open interest", "day volume", "turnover"};
     std::string zero;
     for (size_t i = 3; i <= 10; ++i) {
         double v = 0;
@@ -355,8 +354,7 @@ void backOff(TQuotePoll &poll)
 
 TTickCatchUp dropped(TQuotePoll &poll, TTickCatchUp out, const std::string &cause, bool refused)
 {
-    noteDrop(poll.listDrop, "<kline - take tick list> " + poll.quote.Code + (refused ? " refused: " : " not joined: "),
-             cause);
+    noteDrop(poll.listDrop, "<kline - take tick list> " + poll.quote.Code + (refused ? " refused: " : " not joined: "), cause);
     if (refused)
         out.refusal = cause;
     backOff(poll);
@@ -390,8 +388,7 @@ TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
     }
     size_t end = 0, from = 0;
     bool append = false;
-    const bool placed =
-        poll.listVolume >= 0 && poll.listDay == day && volume >= poll.listVolume && !poll.listTail.empty();
+    const bool placed = poll.listVolume >= 0 && poll.listDay == day && volume >= poll.listVolume && !poll.listTail.empty();
     std::vector<size_t> candidates = ends;
     if (placed) {
         // The row whose deals back to the list's newest make up the day volume the list is behind
@@ -437,7 +434,7 @@ TTickCatchUp TakeTickList(TQuotePoll &poll, const std::vector<TTickRow> &fresh)
         if (from == end)
             return dropped(poll, std::move(out),
                            TradingSecondOf(fresh[end - 1].time) < 0 ? "a deal without a time of day"
-                                                                     : "a deal beyond the day volume",
+                                                                    : "a deal beyond the day volume",
                            true);
     }
     if (const std::string refusal = refusalOf(fresh.data() + from, fresh.data() + end, q); !refusal.empty())

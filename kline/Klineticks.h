@@ -11,11 +11,11 @@
 
 // One deal of the tick list.
 struct TTickRow {
-    std::string time;    // hhmmss
+    std::string time; // hhmmss
     double price = 0;
-    int volume = 0;      // the deal's volume (现手)
-    int oiChange = 0;    // open-interest change (增仓), negative for a decrease
-    std::string nature;  // 多开 .. 双换 (TickNatureText), or empty
+    int volume = 0;     // the deal's volume (现手)
+    int oiChange = 0;   // open-interest change (增仓), negative for a decrease
+    std::string nature; // 多开 .. 双换 (TickNatureText), or empty
 };
 
 namespace kline {
@@ -41,19 +41,19 @@ bool IsSnapshotDeal(const TTickRow &row, const TQuoteSnapshot &quote);
 // row stands for, it takes the deals from the server's tick list, joined by the day volume. Every
 // list then reads one deal alike, and a list that slept lists the deals of its sleep.
 struct TQuotePoll {
-    std::string quoteStamp = "00";  // prefix sent with the next request
+    std::string quoteStamp = "00";   // prefix sent with the next request
     TQuoteSnapshot quote, prevQuote; // the latest snapshot and the one before
-    std::string quoteLine;          // the reply line quote was read from: the same line, the same quote
-    TTickRow newTickRow;            // the deal of the last step; empty time when there was none
-    std::vector<TTickRow> listTail; // the newest rows of the list, oldest first (a few)
-    int64_t listVolume = -1;        // the day volume the list's newest row stands for; -1 unknown
-    int64_t listDay = -1;           // the trading day of listVolume (TradingDayOf)
-    bool listJustLoaded = false;    // the tick list was read before any snapshot of this start
-    bool needsTickList = false;     // the last step found deals it cannot derive: read "TICK__"
-    int failedAsks = 0;             // tick lists in a row the list could not be joined to
-    int askWait = 0;                // passes still to let go by before the next tick list
-    std::string listDrop;           // why the last tick list was dropped, as logged; empty once one joins
-    std::string snapshotDrop;       // why the last reply was dropped, as logged; empty once one is taken
+    std::string quoteLine;           // the reply line quote was read from: the same line, the same quote
+    TTickRow newTickRow;             // the deal of the last step; empty time when there was none
+    std::vector<TTickRow> listTail;  // the newest rows of the list, oldest first (a few)
+    int64_t listVolume = -1;         // the day volume the list's newest row stands for; -1 unknown
+    int64_t listDay = -1;            // the trading day of listVolume (TradingDayOf)
+    bool listJustLoaded = false;     // the tick list was read before any snapshot of this start
+    bool needsTickList = false;      // the last step found deals it cannot derive: read "TICK__"
+    int failedAsks = 0;              // tick lists in a row the list could not be joined to
+    int askWait = 0;                 // passes still to let go by before the next tick list
+    std::string listDrop;            // why the last tick list was dropped, as logged; empty once one joins
+    std::string snapshotDrop;        // why the last reply was dropped, as logged; empty once one is taken
 };
 
 // Whether two rows read alike in every column.

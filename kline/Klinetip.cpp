@@ -20,7 +20,10 @@ namespace kline {
 
 namespace {
 
-QString priceText(double v, const std::string &priceFormat) { return QString::fromStdString(vt::formatFloat(priceFormat, v)); }
+QString priceText(double v, const std::string &priceFormat)
+{
+    return QString::fromStdString(vt::formatFloat(priceFormat, v));
+}
 
 // The change of a close against the close before it, and that change in per cent of it.
 struct TBarChange {
@@ -104,8 +107,8 @@ std::vector<QString> WidestTipTexts(const TKSeries &bars, const std::string &pri
 
 namespace {
 
-const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_low",  "Label_TS_close",
-                                   "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
+const char *const kValueNames[] = {"Label_TS_open", "Label_TS_high", "Label_TS_low", "Label_TS_close",
+                                   "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol", "Label_TS_position"};
 const char *const kCaptions[] = {"开盘", "最高", "最低", "收盘", "涨跌", "涨幅", "量", "持仓"};
 
 // The value column's design width, the captions' in one column and the gap between two columns.
@@ -241,7 +244,10 @@ void TKlineTipPanel::FitTo(const TKSeries &bars, const std::string &priceFormat)
     layoutRows();
 }
 
-QLabel *TKlineTipPanel::Value(const char *name) const { return findChild<QLabel *>(QString::fromLatin1(name)); }
+QLabel *TKlineTipPanel::Value(const char *name) const
+{
+    return findChild<QLabel *>(QString::fromLatin1(name));
+}
 
 void TKlineTipPanel::Fill(const TKSeries &bars, int index, const std::string &priceFormat, const QColor &up,
                           const QColor &down)
@@ -249,11 +255,10 @@ void TKlineTipPanel::Fill(const TKSeries &bars, int index, const std::string &pr
     const auto t = kline::TipTextsAt(bars, index, priceFormat);
     if (!t)
         return;
-    const QString *texts[] = {&t->date, &t->time, &t->open, &t->high, &t->low, &t->close,
-                              &t->change, &t->percent, &t->volume, &t->openInterest};
-    const char *names[] = {"Label_TS_date", "Label_TS_time", "Label_TS_open", "Label_TS_high",
-                           "Label_TS_low",  "Label_TS_close", "Label_TS_zd",  "Label_TS_zdf",
-                           "Label_TS_vol",  "Label_TS_position"};
+    const QString *texts[] = {&t->date,  &t->time,   &t->open,    &t->high,   &t->low,
+                              &t->close, &t->change, &t->percent, &t->volume, &t->openInterest};
+    const char *names[] = {"Label_TS_date",  "Label_TS_time", "Label_TS_open", "Label_TS_high", "Label_TS_low",
+                           "Label_TS_close", "Label_TS_zd",   "Label_TS_zdf",  "Label_TS_vol",  "Label_TS_position"};
     for (int k = 0; k < 10; ++k)
         if (QLabel *l = Value(names[k]))
             l->setText(*texts[k]);
@@ -382,11 +387,8 @@ bool TKlineTipPanel::eventFilter(QObject *watched, QEvent *event)
         move(left, top);
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        dragging_ = false;
-        return true;
-    default:
-        break;
+    case QEvent::MouseButtonRelease: dragging_ = false; return true;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -86,6 +86,6 @@ private:
     bool twoColumns_ = false;
     bool dragging_ = false;
     bool placed_ = false;
-    QPoint ownPlace_;      // where the panel last put itself
+    QPoint ownPlace_; // where the panel last put itself
     QPoint dragFrom_;
 };

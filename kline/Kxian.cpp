@@ -301,8 +301,8 @@ void TFrm_KX::runTickWorker(TWorkerThread &t)
         if (!rightShown_)
             return;
         vt::logged("<kline - thread fb> 01", [&] { LoadDataFb(); });
-        const bool moved = !handedAny || listOverlong || !quotePoll.newTickRow.time.empty() ||
-                           tickListDeals_.replace || !tickListDeals_.rows.empty() || quotePoll.quoteLine != handedLine;
+        const bool moved = !handedAny || listOverlong || !quotePoll.newTickRow.time.empty() || tickListDeals_.replace ||
+                           !tickListDeals_.rows.empty() || quotePoll.quoteLine != handedLine;
         // The quote and the deal list in one hand-over (one wake of the GUI thread a pass), each
         // failing on its own.
         if (moved) {
@@ -381,8 +381,9 @@ void TFrm_KX::LoadDataFb()
     quotePoll.newTickRow.time.clear();
     tickListDeals_ = {};
     vt::logged("<kline - load data fb> ", [&] {
-        const std::string reply =
-            tickFetcher ? tickFetcher->UdpGetText(kline::MakeQuoteRequest(code, quotePoll.quoteStamp)) : std::string();
+        const std::string reply = tickFetcher
+                                      ? tickFetcher->UdpGetText(kline::MakeQuoteRequest(code, quotePoll.quoteStamp))
+                                      : std::string();
         kline::ApplyQuoteReply(quotePoll, reply, code);
         if (!quotePoll.needsTickList)
             return;
@@ -433,24 +434,24 @@ void TFrm_KX::IniChart()
 {
     VT_ASSERT_GUI_THREAD();
     if (!vt::logged("<kline - ini chart> ", [&] {
-        core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
-        const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
-        Label_TS_title->setText(name);
-        setProperty("vtCode", QString::fromStdString(code));
-        Divergence->SetTarget(code, period, core->priceFormat);
-        core->ClearReadouts();
-        Panel_TS->ClearValues();
-        core->period = period;
-        if (seriesRebuildPending) {
-            core->RebuildMainSeries();
-            core->LoadIndicators(core->groupKey);
-            seriesRebuildPending = false;
-        }
-        // After the rebuild: the main pane's title ("KMA", "多空线(18)", ...) is set there.
-        kline::PlaceNameLabel(*core, Label_M_JC, name);
-        core->ApplySignalIcons();
-        core->BindCursorTools();
-    }))
+            core->priceFormat = ctx_.priceFormat ? ctx_.priceFormat(code) : std::string();
+            const QString name = vt::gbkToUtf16(ctx_.contractName ? ctx_.contractName(code) : std::string());
+            Label_TS_title->setText(name);
+            setProperty("vtCode", QString::fromStdString(code));
+            Divergence->SetTarget(code, period, core->priceFormat);
+            core->ClearReadouts();
+            Panel_TS->ClearValues();
+            core->period = period;
+            if (seriesRebuildPending) {
+                core->RebuildMainSeries();
+                core->LoadIndicators(core->groupKey);
+                seriesRebuildPending = false;
+            }
+            // After the rebuild: the main pane's title ("KMA", "多空线(18)", ...) is set there.
+            kline::PlaceNameLabel(*core, Label_M_JC, name);
+            core->ApplySignalIcons();
+            core->BindCursorTools();
+        }))
         return;
     vt::logged("<kline - ini chart> - 01", [&] { SetBars(storedBars(code, period)); });
 }
@@ -503,8 +504,7 @@ void TFrm_KX::LoadData(const std::string &c, const std::string &p)
         return;
     }
     if (barsLoaded_ && kFetcher) {
-        const std::string reply = kFetcher->UdpGetText(
-            kline::MakeKcodeMinRequest(c, newest, kline::BasePeriodOf(p)));
+        const std::string reply = kFetcher->UdpGetText(kline::MakeKcodeMinRequest(c, newest, kline::BasePeriodOf(p)));
         const double weight = ctx_.contractNumber ? ctx_.contractNumber(c) : 0.0;
         // The merge changes the newest bar and appends, or changes nothing: done in place, and
         // counted as a change only when the bars came out different.
@@ -623,5 +623,7 @@ void TFrm_KX::ShowGoldLines(bool on)
     core->charts[0]->invalidate();
 }
 
-void TFrm_KX::ApplySignalIcons() { core->ApplySignalIcons(); }
-
+void TFrm_KX::ApplySignalIcons()
+{
+    core->ApplySignalIcons();
+}

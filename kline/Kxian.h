@@ -35,8 +35,8 @@ struct TMainData;
 // What the window reads and calls of the main window; KlineContextFromMainWindow (Kxianhost.cpp)
 // fills it from Form1, tests fill it themselves.
 struct TKlineContext {
-    TMainData *data = nullptr;           // server address, code table, bar store (global lock 0), icons
-    const TThemeColors *theme = nullptr; // read at drawing time
+    TMainData *data = nullptr;                        // server address, code table, bar store (global lock 0), icons
+    const TThemeColors *theme = nullptr;              // read at drawing time
     std::function<bool(const std::string &)> isShown; // ShownForms, safe on a worker thread
     std::function<void(const std::string &)> removeShown;
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
@@ -105,11 +105,11 @@ public:
     void RestartBarWorker();
 
     // Steps of the bar worker (public for tests that drive a pass by hand).
-    void IniChart();                  // GUI thread
+    void IniChart();                                                   // GUI thread
     void LoadData(const std::string &code, const std::string &period); // worker
     // A copy of the main window's stored base-period bars of a contract (empty when it holds none).
     TKSeries storedBars(const std::string &code, const std::string &period) const;
-    TKlinePassPtr CalcIndicators();   // worker: a new pass, published by the drawing step; null when nothing changed
+    TKlinePassPtr CalcIndicators(); // worker: a new pass, published by the drawing step; null when nothing changed
 
     // ---- handlers -----------------------------------------------------------------------------
     void FormShow();
@@ -149,14 +149,14 @@ public:
     std::string InstanceName; // written by the composite pages beside the caption; kept only
 
     // ---- tick pane: steps of the tick worker (public for tests) ----------------------------------
-    kline::TQuotePoll quotePoll;     // quote, prevQuote, newTickRow, quoteStamp (tick worker; read in its hand-overs)
-    std::vector<TTickRow> tickRows;  // the full load of the last start
-    void ResetTickPane();            // GUI thread: code, name, no values, empty list, the price format
-    void LoadTickList();             // worker: "TICK__" into tickRows
-    void DrawIniFBAll();             // GUI thread: the whole list
-    void LoadDataFb();               // worker: one "FB__" step
-    void UpdateQuoteBlock();         // GUI thread
-    void DrawFbList();               // GUI thread: trims the list and appends newTickRow
+    kline::TQuotePoll quotePoll;    // quote, prevQuote, newTickRow, quoteStamp (tick worker; read in its hand-overs)
+    std::vector<TTickRow> tickRows; // the full load of the last start
+    void ResetTickPane();           // GUI thread: code, name, no values, empty list, the price format
+    void LoadTickList();            // worker: "TICK__" into tickRows
+    void DrawIniFBAll();            // GUI thread: the whole list
+    void LoadDataFb();              // worker: one "FB__" step
+    void UpdateQuoteBlock();        // GUI thread
+    void DrawFbList();              // GUI thread: trims the list and appends newTickRow
 
     // Test hook: one pass of the tick worker (on its thread) in place of the quote and list steps.
     std::function<void(TWorkerThread &)> onTickPass;
@@ -187,10 +187,10 @@ private:
     TKlineContext ctx_;
     mutable std::mutex barsLock_;
     TKSeries bars_;
-    std::uint64_t barsVersion_ = 0;     // counts the changes of bars_ (under barsLock_)
+    std::uint64_t barsVersion_ = 0;         // counts the changes of bars_ (under barsLock_)
     std::uint64_t computedVersion_ = ~0ull; // bars_'s version the last pass was computed from (bar worker only)
-    bool barsLoaded_ = false;     // bar worker only
-    bool emptyStoreLogged_ = false; // bar worker only
+    bool barsLoaded_ = false;               // bar worker only
+    bool emptyStoreLogged_ = false;         // bar worker only
     std::unique_ptr<TDataFetcher> kFetcher, tickFetcher;
     std::unique_ptr<TWorkerThread> IdThread_K, IdThread_FB;
     TKlinePassRecycler passes_; // the bar worker's last pass and the one it writes next (worker thread only)
@@ -210,6 +210,6 @@ private:
     // it and the quote block come to one price without waiting out the other's pass.
     std::atomic<double> drawnClose_{0}, shownQuote_{0};
     double wokeForQuote_ = 0, wokeForClose_ = 0; // tick worker only: the prices it last woke the bar worker for
-    void quoteShown(double last); // tick worker, after the quote block shows last
+    void quoteShown(double last);                // tick worker, after the quote block shows last
     TWorkerCaption caption_{"Frm_KX"};
 };

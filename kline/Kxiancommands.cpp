@@ -75,7 +75,7 @@ void TFrm_KX::wireCommands()
     if (auto *b = findChild<QPushButton *>(QStringLiteral("scGPGlyphButton_qxbk")))
         connect(b, &QPushButton::clicked, this, &TFrm_KX::SidePanelButtonClick);
     // Help buttons of the legend strips and of the divergence chart's title, where they exist.
-    const char *helpNames[6] = {"GPButton_M_help", "GPButton_F1_help", "GPButton_F2_help",
+    const char *helpNames[6] = {"GPButton_M_help",  "GPButton_F1_help", "GPButton_F2_help",
                                 "GPButton_F3_help", "GPButton_F4_help", "GPButton_F5_help"};
     for (int p = 0; p < 6; ++p)
         if (auto *b = findChild<QAbstractButton *>(QString::fromLatin1(helpNames[p])))

@@ -10,13 +10,15 @@
 namespace {
 
 // Code-table maps are looked up with find, never inserted into (workers read them too).
-template <class Map> auto findIn(const Map &m, const std::string &code) -> typename Map::mapped_type
+template <class Map>
+auto findIn(const Map &m, const std::string &code) -> typename Map::mapped_type
 {
     auto it = m.find(code);
     return it == m.end() ? typename Map::mapped_type{} : it->second;
 }
 
-template <class D> std::string nameByCode(const D &d, const std::string &code)
+template <class D>
+std::string nameByCode(const D &d, const std::string &code)
 {
     if constexpr (requires { d.NameByCode.find(code); })
         return findIn(d.NameByCode, code);
@@ -24,7 +26,8 @@ template <class D> std::string nameByCode(const D &d, const std::string &code)
         return {};
 }
 
-template <class D> std::string displayNameByCode(const D &d, const std::string &code)
+template <class D>
+std::string displayNameByCode(const D &d, const std::string &code)
 {
     if constexpr (requires { d.DisplayNameByCode.find(code); })
         return findIn(d.DisplayNameByCode, code);
@@ -32,7 +35,8 @@ template <class D> std::string displayNameByCode(const D &d, const std::string &
         return {};
 }
 
-template <class D> std::string priceFormatByCode(const D &d, const std::string &code)
+template <class D>
+std::string priceFormatByCode(const D &d, const std::string &code)
 {
     if constexpr (requires { d.PriceFormatByCode.find(code); })
         return findIn(d.PriceFormatByCode, code);
@@ -40,7 +44,8 @@ template <class D> std::string priceFormatByCode(const D &d, const std::string &
         return {};
 }
 
-template <class D> double weightByCode(const D &d, const std::string &code)
+template <class D>
+double weightByCode(const D &d, const std::string &code)
 {
     if constexpr (requires { d.IndexWeightByCode.find(code); })
         return double(findIn(d.IndexWeightByCode, code));
@@ -48,7 +53,8 @@ template <class D> double weightByCode(const D &d, const std::string &code)
         return 0.0;
 }
 
-template <class D> std::string mainCodeOf(const D &d, const std::string &product)
+template <class D>
+std::string mainCodeOf(const D &d, const std::string &product)
 {
     if constexpr (requires { d.MainCodeByProduct.find(product); })
         return findIn(d.MainCodeByProduct, product);

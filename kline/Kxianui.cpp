@@ -141,8 +141,7 @@ void TFrm_KX::buildControls()
 void TFrm_KX::ApplyTheme()
 {
     kline::ApplyTheme(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
-                      {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
-                       "Panel_KX_Top_Right"},
+                      {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left", "Panel_KX_Top_Right"},
                       ctx_.data);
     // The free-standing window's title strip, which the theme set names no colours for.
     kline::SetFill(Panel_Title, core->Theme().form_color);

@@ -5,8 +5,14 @@
 namespace kline {
 namespace {
 
-QString S(const char *s) { return QString::fromLatin1(s); }
-QString U(const char *s) { return QString::fromUtf8(s); }
+QString S(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+QString U(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 size_t moneyChange(const TKlinePass &a, const TKlinePass &b)
 {

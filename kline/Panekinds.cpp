@@ -8,8 +8,14 @@
 namespace kline {
 namespace {
 
-QString S(const char *s) { return QString::fromLatin1(s); }
-QString U(const char *s) { return QString::fromUtf8(s); }
+QString S(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+QString U(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 const auto eachPoint = [](TChartSeries *s) { s->setColorEachPoint(true); };
 const auto dotted = [](TChartSeries *s) { s->linePen().style = Qt::DotLine; };
 
@@ -66,8 +72,7 @@ public:
     }
     size_t firstChange(const TKlinePass &a, const TKlinePass &b) const override
     {
-        return FirstLineChange(a.ssccLines, b.ssccLines, &TSsccLines::LongSide, &TSsccLines::ShortSide,
-                               &TSsccLines::Net);
+        return FirstLineChange(a.ssccLines, b.ssccLines, &TSsccLines::LongSide, &TSsccLines::ShortSide, &TSsccLines::Net);
     }
     void build(TSeriesKit &k) const override
     {
@@ -111,10 +116,9 @@ public:
     }
     size_t firstChange(const TKlinePass &a, const TKlinePass &b) const override
     {
-        return FirstLineChange(a.lmsjLines, b.lmsjLines, &TLmsjLines::MacdLong, &TLmsjLines::KdjLong,
-                               &TLmsjLines::RsiLong, &TLmsjLines::KdjLong2, &TLmsjLines::AvgLong,
-                               &TLmsjLines::MomentumLong, &TLmsjLines::LongRun, &TLmsjLines::ShortRun,
-                               &TLmsjLines::BullCount);
+        return FirstLineChange(a.lmsjLines, b.lmsjLines, &TLmsjLines::MacdLong, &TLmsjLines::KdjLong, &TLmsjLines::RsiLong,
+                               &TLmsjLines::KdjLong2, &TLmsjLines::AvgLong, &TLmsjLines::MomentumLong,
+                               &TLmsjLines::LongRun, &TLmsjLines::ShortRun, &TLmsjLines::BullCount);
     }
     void build(TSeriesKit &k) const override
     {

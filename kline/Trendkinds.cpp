@@ -8,8 +8,14 @@
 namespace kline {
 namespace {
 
-QString S(const char *s) { return QString::fromLatin1(s); }
-QString U(const char *s) { return QString::fromUtf8(s); }
+QString S(const char *s)
+{
+    return QString::fromLatin1(s);
+}
+QString U(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 const auto eachPoint = [](TChartSeries *s) { s->setColorEachPoint(true); };
 
 class TKmaKind : public TRecordedKind<TKmaLines, &TKlinePass::kmaLines> {
@@ -99,8 +105,7 @@ public:
     }
     size_t firstChange(const TKlinePass &a, const TKlinePass &b) const override
     {
-        return FirstLineChange(a.xlLines, b.xlLines, &TXlLines::Fast, &TXlLines::Slow, &TXlLines::Spread,
-                               &TXlLines::Above);
+        return FirstLineChange(a.xlLines, b.xlLines, &TXlLines::Fast, &TXlLines::Slow, &TXlLines::Spread, &TXlLines::Above);
     }
     void build(TSeriesKit &k) const override
     {
@@ -139,8 +144,8 @@ public:
     }
     size_t firstChange(const TKlinePass &a, const TKlinePass &b) const override
     {
-        return FirstLineChange(a.hlbdLines, b.hlbdLines, &THlbdLines::Trend, &THlbdLines::TrendPrev,
-                               &THlbdLines::Fast, &THlbdLines::Lower, &THlbdLines::Upper, &THlbdLines::Rising);
+        return FirstLineChange(a.hlbdLines, b.hlbdLines, &THlbdLines::Trend, &THlbdLines::TrendPrev, &THlbdLines::Fast,
+                               &THlbdLines::Lower, &THlbdLines::Upper, &THlbdLines::Rising);
     }
     void build(TSeriesKit &k) const override
     {
@@ -156,9 +161,8 @@ public:
                 auto *c = static_cast<TCandleSeries *>(series);
                 if (i < 0 || size_t(i) >= c->openValues().size())
                     return psRectangle;
-                const QColor col = c->closeValues()[size_t(i)] >= c->openValues()[size_t(i)]
-                                       ? core->Theme().fuchsia_color
-                                       : core->Theme().yellow_color;
+                const QColor col = c->closeValues()[size_t(i)] >= c->openValues()[size_t(i)] ? core->Theme().fuchsia_color
+                                                                                             : core->Theme().yellow_color;
                 c->upCloseColor = c->downCloseColor = col;
                 c->pen().color = col;
                 c->highLowPen.color = col;

@@ -43,9 +43,7 @@ TKlineSettings CoreSettings()
     TKlineSettings s;
     s.logPrefix = "<klinebk - ";
     s.axisLogTag = "<kline - adapt chart> ";
-    s.divisors = [](int mainHeight) {
-        return mainHeight > 500 ? TKlineDivisors{7, 4, 7} : TKlineDivisors{5, 2, 4};
-    };
+    s.divisors = [](int mainHeight) { return mainHeight > 500 ? TKlineDivisors{7, 4, 7} : TKlineDivisors{5, 2, 4}; };
     s.widenFlatPriceRange = false;
     s.bdfxPenSeries = QStringLiteral("Series_BDFX_3");
     s.mainReadoutMargin = 42;
@@ -74,8 +72,7 @@ void CloseAtLiveQuote(TKSeries &bars, double last)
 
 // ---------------------------------------------------------------- construction
 
-TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context)
+TFrm_KX_BK::TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_KX_BK"));
     setWindowTitle(QStringLiteral("Frm_KX_BK"));
@@ -556,4 +553,3 @@ void TFrm_KX_BK::ApplySignalIcons()
     // A picture number that is not a number leaves the marks as they are; the chart start goes on.
     vt::logged("<kxianbk - apply signal icons> ", [&] { core->ApplySignalIcons(); });
 }
-

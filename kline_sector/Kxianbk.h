@@ -88,7 +88,7 @@ public:
     QLabel *Label_M_JC = nullptr, *Label_TS_title = nullptr;
     TKlineTipPanel *Panel_TS = nullptr;
     TKlineQuoteBlock *QuoteBlock = nullptr;
-    TDivergenceChart *Divergence = nullptr; // Chart_BL with Panel_Top_BL
+    TDivergenceChart *Divergence = nullptr;  // Chart_BL with Panel_Top_BL
     QPushButton *scGPGlyphButton5 = nullptr; // "隐藏"
     QMenu *PopupMenu1 = nullptr;
     QAction *N1 = nullptr, *N_Reload = nullptr, *N_BK_ZBZ = nullptr;
@@ -106,12 +106,12 @@ public:
     void EmbedPositionMini();
 
     // ---- steps of the workers (public for tests that drive a pass by hand) ----------------------
-    void IniChart();                         // GUI thread, at every start of the bar worker
-    void LoadData();                         // bar worker: the bars of Code and Period from the store
-    TKlinePassPtr CalcIndicators();          // bar worker: a new pass, null when nothing changed
-    void LoadNewDataFB();                    // quote worker: the quote record of Code
-    void ShowQuoteBlock();                   // GUI thread
-    QString DisplayName() const;             // "商品大盘" or the sector's name
+    void IniChart();                // GUI thread, at every start of the bar worker
+    void LoadData();                // bar worker: the bars of Code and Period from the store
+    TKlinePassPtr CalcIndicators(); // bar worker: a new pass, null when nothing changed
+    void LoadNewDataFB();           // quote worker: the quote record of Code
+    void ShowQuoteBlock();          // GUI thread
+    QString DisplayName() const;    // "商品大盘" or the sector's name
 
     // ---- groups and layout ------------------------------------------------------------------------
     void ReadIndicatorGroups(const QString &path);
@@ -120,8 +120,8 @@ public:
     void GroupButtonClick(int index);  // Button_ZBZ1Click .. Button_ZBZ8Click
     void PeriodButtonClick(int index); // Button_Type1Click ..
     void N_ReloadClick();
-    QWidget *N_BK_ZBZClick(); // the group manager over zhibiao_bk
-    QWidget *N1Click();       // the signal-icon dialog (one at a time)
+    QWidget *N_BK_ZBZClick();     // the group manager over zhibiao_bk
+    QWidget *N1Click();           // the signal-icon dialog (one at a time)
     void scGPGlyphButton5Click(); // hides or shows Panel_Right
 
     // ---- theme ------------------------------------------------------------------------------------
@@ -166,8 +166,8 @@ private:
     TWorkerCaption caption_{"Frm_KX_BK"};
     mutable std::mutex barsLock_;
     TKSeries bars_;
-    TTickRecord tick_;               // quote worker (read in its hand-over)
-    TKlinePassRecycler passes_;      // the bar worker's last pass and the one it writes next (bar worker only)
+    TTickRecord tick_;                   // quote worker (read in its hand-over)
+    TKlinePassRecycler passes_;          // the bar worker's last pass and the one it writes next (bar worker only)
     std::atomic<bool> rightShown_{true}; // Panel_Right's visibility, read by the quote worker
     std::unique_ptr<TWorkerThread> IdThread_K, IdThread_FB;
     QPointer<QWidget> iconDialog_;

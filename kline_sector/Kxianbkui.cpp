@@ -48,7 +48,8 @@ void TFrm_KX_BK::buildControls()
     Panel_TS = c.tip;
     PopupMenu1 = c.menu;
 
-    scGPGlyphButton5 = kline::StripButton(frame.topRight, QStringLiteral("scGPGlyphButton5"), QString::fromUtf8("隐藏"), 44, true);
+    scGPGlyphButton5 = kline::StripButton(frame.topRight, QStringLiteral("scGPGlyphButton5"), QString::fromUtf8("隐藏"),
+                                          44, true);
     connect(scGPGlyphButton5, &QPushButton::clicked, this, [this] { scGPGlyphButton5Click(); });
     frame.topRightRow->addWidget(scGPGlyphButton5);
     frame.bottomRow->addStretch();

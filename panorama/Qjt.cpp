@@ -427,9 +427,8 @@ void TFrm_QJT::ApplyTheme()
     for (QPushButton *b : {Button_FD, Button_SX, btn_Config, btn_AI, btn_BKAI})
         b->setStyleSheet(buttonStyle(QColor(), fg, hot));
     for (QPushButton *b : ToolButtons)
-        b->setStyleSheet(buttonStyle(t.panel_tool_btn_bg_color, t.panel_tool_btn_text_color.isValid()
-                                                                    ? t.panel_tool_btn_text_color
-                                                                    : t.label_bt,
+        b->setStyleSheet(buttonStyle(t.panel_tool_btn_bg_color,
+                                     t.panel_tool_btn_text_color.isValid() ? t.panel_tool_btn_text_color : t.label_bt,
                                      t.tabfont_color.isValid() ? t.tabfont_color : hot, 0));
     CheckBox_YP->setStyleSheet(QStringLiteral("QCheckBox{color:%1;}").arg(fg.name()));
     StyleTabs();

@@ -48,9 +48,9 @@ struct TQjtContext {
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
     // A view window of another folder by class name ("TFrm_KX", "TFrm_CC_JH2").
     std::function<QWidget *(const QString &className)> createView;
-    std::function<void(const QString &text)> message;            // unset: a message box
+    std::function<void(const QString &text)> message; // unset: a message box
     std::function<void(const std::string &id, double w, double h)> openArticle;
-    std::function<void(const std::string &url)> openUrl;         // unset: the desktop's browser
+    std::function<void(const std::string &url)> openUrl; // unset: the desktop's browser
     std::string webSiteBase;
     // The three-button rename dialog (1 rename, 2 keep the name, 0 cancel); unset: InputBox3Btn.
     std::function<int(const QString &caption, const QString &prompt, QString &text, QWidget *owner)> renameDialog;
@@ -72,8 +72,8 @@ public:
     bool FormShown = false;
     std::string Period = "min3";
     std::string PageSection = "page_qjt_001";
-    std::vector<std::string> CellCodes;  // 28 contracts, "" for an empty cell
-    std::vector<std::string> CellNotes;  // 28 notes
+    std::vector<std::string> CellCodes; // 28 contracts, "" for an empty cell
+    std::vector<std::string> CellNotes; // 28 notes
     int NumRows = qjt::kDefaultRows, NumCols = qjt::kDefaultCols;
     int CellCount = qjt::kDefaultRows * qjt::kDefaultCols;
     std::string SelectedCode;
@@ -115,7 +115,11 @@ public:
     // ---- worker (Qjt.cpp) -----------------------------------------------------------------------
     void StartWorker();
     void StopWorker();
-    void RestartWorker() { StopWorker(); StartWorker(); }
+    void RestartWorker()
+    {
+        StopWorker();
+        StartWorker();
+    }
     void HorizonClick(int index); // Button_1Click .. Button_4Click
     void Timer_JKTimer();
     // Age past which the watchdog restarts the worker: above the download time-out.
@@ -193,7 +197,7 @@ private:
     std::atomic<int> passCount_{0};
     std::atomic<int> shownPasses_{0};
     int restarts_ = 0;
-    qjt::TQjtPassPtr pass_;                            // the last pass handed over (GUI thread)
+    qjt::TQjtPassPtr pass_; // the last pass handed over (GUI thread)
     // What each cell chart shows (GUI thread): the cell its series hold and what they were filled
     // and fitted for. A pass leaves a chart alone while all of it stays the same.
     struct TDrawnCell {
@@ -219,9 +223,9 @@ private:
     struct TCellOverlay {
         qjt::TQjtCellWatch cell; // the pass's cell the texts below were made for
         QString number, title, centre;
-        int tag = -1;            // index of the exchange tag; -1: none
+        int tag = -1; // index of the exchange tag; -1: none
         std::string pricePattern;
-        std::string note;        // the note the shown note text was made from
+        std::string note; // the note the shown note text was made from
         QString noteText;
         bool noteShown = false;
         qjt::TQjtCellWatch marksOf; // the cell the chart's points are, for the session marks below
@@ -229,8 +233,8 @@ private:
         std::vector<std::pair<int, bool>> sessionMarks; // point index, night start
     };
     std::array<TCellOverlay, qjt::kMaxCells> overlay_;
-    std::array<double, qjt::kMaxCells> refPrice_{};    // reference prices copied under lock 2
-    std::array<QPointer<QWidget>, 3> drillDown_;       // the window each kind opened last
+    std::array<double, qjt::kMaxCells> refPrice_{}; // reference prices copied under lock 2
+    std::array<QPointer<QWidget>, 3> drillDown_;    // the window each kind opened last
     TWorkerCaption caption_{"Frm_QJT"};
     // The page a worker run shows, taken on the GUI thread before the run starts: the layout and
     // its cells change only while the worker is stopped, but a resize lays the cells out again

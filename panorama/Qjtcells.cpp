@@ -403,8 +403,7 @@ void TFrm_QJT::AdaptCellAxes(bool changedOnly)
         // The session starts depend on the cell's times, the first bar in view and the period: found
         // again only when one of them changed, by the worker when it knew the bars in view.
         const int first = int(std::trunc(CellCharts[size_t(k)]->bottomAxis()->minimum()));
-        if (qjt::Watches(marks.cell, cell) && marks.period == Period && marks.starts &&
-            marks.starts->firstIndex == first)
+        if (qjt::Watches(marks.cell, cell) && marks.period == Period && marks.starts && marks.starts->firstIndex == first)
             continue;
         const qjt::TQjtSessionStartsPtr was = marks.starts;
         const qjt::TQjtSessionStarts *found = pass_->period == Period ? pass_->sessionStartsOf(k) : nullptr;
@@ -509,8 +508,8 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         // the axis labels and of the texts placed before it; one without such a place is left out.
         // Over the plot a text stands on a patch of the chart's colour, so no line runs through it.
         TTextBoxes taken;
-        for (TChartAxis *a : {chart->bottomAxis(), chart->leftAxis(), chart->customAxis(0), chart->customAxis(1),
-                              chart->customAxis(2)})
+        for (TChartAxis *a :
+             {chart->bottomAxis(), chart->leftAxis(), chart->customAxis(0), chart->customAxis(1), chart->customAxis(2)})
             if (a)
                 for (const TAxisShownLabel &l : a->shownLabels())
                     taken.take(l.box);
@@ -530,8 +529,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         const int count = price->count();
         int first = 0, lastVisible = count - 1;
         price->visibleRange(first, lastVisible);
-        if (!shown.filled || !qjt::Watches(o.marksOf, shown.cell) || o.marksFirst != first ||
-            o.marksLast != lastVisible) {
+        if (!shown.filled || !qjt::Watches(o.marksOf, shown.cell) || o.marksFirst != first || o.marksLast != lastVisible) {
             o.sessionMarks.clear();
             if (count > 3)
                 for (int j = std::max(2, first); j <= lastVisible && j < count; ++j) {
@@ -539,8 +537,7 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
                     const QStringView cur = QStringView(label).mid(6, 4), prev = QStringView(before).mid(6, 4);
                     if (cur > QLatin1String("2059") && prev < QLatin1String("2000"))
                         o.sessionMarks.emplace_back(j, true);
-                    else if (cur > QLatin1String("0858") && cur < QLatin1String("0920") &&
-                             std::abs(prev.toInt() - 900) > 30)
+                    else if (cur > QLatin1String("0858") && cur < QLatin1String("0920") && std::abs(prev.toInt() - 900) > 30)
                         o.sessionMarks.emplace_back(j, false);
                 }
             o.marksOf = shown.filled ? shown.cell : qjt::TQjtCellPtr();
@@ -622,8 +619,8 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             if (!tagBox.isNull())
                 next = tagBox.right() + 3;
         }
-        const QRect titleBox =
-            put(o.title, orFallback(t.label_bt_white, Qt::white), {QPoint(std::max(int(s * 16.0 + 15.0), next), 1)});
+        const QRect titleBox = put(o.title, orFallback(t.label_bt_white, Qt::white),
+                                   {QPoint(std::max(int(s * 16.0 + 15.0), next), 1)});
 
         // Change against the reference price, at the top right.
         const double ref = refPrice_[size_t(i)];
@@ -649,8 +646,8 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
         // Centre value: the divergence.
         const int cx = W / 2 - 12, cy = int(H * 0.55 - 14.0);
         put(o.centre, orFallback(d >= 0 ? t.kup_color : t.kdown_color, d >= 0 ? Qt::red : Qt::green),
-            {QPoint(cx, cy), QPoint(cx, cy - th), QPoint(cx, cy + th), QPoint(cx, cy - 2 * th),
-             QPoint(cx, cy + 2 * th), QPoint(cx - W / 4, cy), QPoint(cx + W / 4, cy)},
+            {QPoint(cx, cy), QPoint(cx, cy - th), QPoint(cx, cy + th), QPoint(cx, cy - 2 * th), QPoint(cx, cy + 2 * th),
+             QPoint(cx - W / 4, cy), QPoint(cx + W / 4, cy)},
             true);
 
         // Note, unless it is a number.
@@ -666,8 +663,8 @@ void TFrm_QJT::ChartAfterDraw(TChart *chart)
             y += 5;
         // A cell too crowded for it beside its line shows it at the right of the row under the
         // title, above the plot.
-        const QString priceText =
-            QString::fromStdString(vt::formatFloat(o.pricePattern.empty() ? "0.00" : o.pricePattern, last));
+        const QString priceText = QString::fromStdString(
+            vt::formatFloat(o.pricePattern.empty() ? "0.00" : o.pricePattern, last));
         const int priceWidth = cv.textWidth(priceText);
         // On its row the line starts after the price, so the price may stand there.
         offPriceLine = false;
@@ -848,8 +845,7 @@ void TFrm_QJT::ChartMouseMove(TChart *chart, int x, int y)
 
 void TFrm_QJT::UpdateCursorLabels(TChart *chart, int x, int y, const std::string &code)
 {
-    if (!chart || !Label_X || !Label_Y || !chart->isVisible() || chart->seriesCount() == 0 ||
-        chart->series(0)->count() == 0)
+    if (!chart || !Label_X || !Label_Y || !chart->isVisible() || chart->seriesCount() == 0 || chart->series(0)->count() == 0)
         return;
     const bool on = ChartTool_Cross->active();
     Label_X->setVisible(on);
@@ -859,8 +855,7 @@ void TFrm_QJT::UpdateCursorLabels(TChart *chart, int x, int y, const std::string
     const double s = scale();
     TChartSeries *price = chart->series(0);
     const double value = chart->leftAxis()->calcPosPoint(y);
-    const int index =
-        std::clamp(int(std::trunc(chart->bottomAxis()->calcPosPoint(x))), 0, price->count() - 1);
+    const int index = std::clamp(int(std::trunc(chart->bottomAxis()->calcPosPoint(x))), 0, price->count() - 1);
     Label_X->move(Label_X->x(), int(chart->height() + s * -16.0));
     vt::logged("<qjt - biaozhu> 01", [&] {
         static const TTextMap noText;

@@ -36,14 +36,16 @@ namespace {
 struct NoteItem {
     const char *name, *caption, *note;
 };
-const NoteItem kNoteItems[] = {{"N_SetBZ_1", "便签-强烈看多", "▲▲▲"}, {"N_SetBZ_2", "便签-强烈看空", "▼▼▼"},
-                               {"N_SetBZ_3", "便签-微弱看多", "△"},     {"N_SetBZ_4", "便签-微弱看空", "▽"},
+const NoteItem kNoteItems[] = {{"N_SetBZ_1", "便签-强烈看多", "▲▲▲"},
+                               {"N_SetBZ_2", "便签-强烈看空", "▼▼▼"},
+                               {"N_SetBZ_3", "便签-微弱看多", "△"},
+                               {"N_SetBZ_4", "便签-微弱看空", "▽"},
                                {"N_SetBZ_5", "便签-看震荡", "震荡"}};
 
 // Rows x columns of the layout menu, in its order; 0 x 0 is a separator.
-const int kLayouts[][2] = {{6, 2}, {6, 1}, {5, 2}, {5, 1}, {0, 0}, {4, 7}, {4, 6}, {4, 5}, {4, 4}, {4, 3}, {4, 2},
-                           {4, 1}, {0, 0}, {3, 7}, {3, 6}, {3, 5}, {3, 4}, {3, 3}, {3, 2}, {3, 1}, {0, 0}, {2, 5},
-                           {2, 4}, {2, 3}, {2, 2}};
+const int kLayouts[][2] = {{6, 2}, {6, 1}, {5, 2}, {5, 1}, {0, 0}, {4, 7}, {4, 6}, {4, 5}, {4, 4},
+                           {4, 3}, {4, 2}, {4, 1}, {0, 0}, {3, 7}, {3, 6}, {3, 5}, {3, 4}, {3, 3},
+                           {3, 2}, {3, 1}, {0, 0}, {2, 5}, {2, 4}, {2, 3}, {2, 2}};
 
 // The drill-down windows: class, instance name, title prefix, floating size (0: the class's own).
 struct DrillDown {
@@ -178,8 +180,8 @@ void TFrm_QJT::BuildContractMenu()
             continue;
         QMenu *column = N_AllPZ->addMenu(e < std::size(exchanges) ? utf8(exchanges[e].second) : utf8("其他"));
         for (const std::string &code : byExchange[e]) {
-            const QString caption =
-                vt::gbkToUtf16(LookupText(ctx_.data->NameByCode, code)) + QLatin1Char(' ') + vt::gbkToUtf16(code);
+            const QString caption = vt::gbkToUtf16(LookupText(ctx_.data->NameByCode, code)) + QLatin1Char(' ') +
+                                    vt::gbkToUtf16(code);
             QAction *a = column->addAction(caption);
             connect(a, &QAction::triggered, this, [this, caption] { ChangeCellContract(caption); });
         }
@@ -278,7 +280,7 @@ void TFrm_QJT::N13Click()
     QString name;
     const QString caption = utf8("是否修改 全景图页面 名称"), prompt = utf8("请输入2-7位中文名：");
     const int result = ctx_.renameDialog ? ctx_.renameDialog(caption, prompt, name, this)
-                               : InputBox3Btn(caption, prompt, name, this);
+                                         : InputBox3Btn(caption, prompt, name, this);
     if (result != 1 && result != 2)
         return;
     const std::string stored = vt::utf16ToGbk(name);

@@ -134,9 +134,9 @@ TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars, const TQj
 
 size_t SameBars(const TQjtCell &a, const TQjtCell &b)
 {
-    const size_t n = std::min({a.times.size(), b.times.size(), a.close.size(), b.close.size(),
-                               a.money.Money1.size(), b.money.Money1.size(), a.money.Money2.size(),
-                               b.money.Money2.size(), a.money.Money3.size(), b.money.Money3.size()});
+    const size_t n = std::min({a.times.size(), b.times.size(), a.close.size(), b.close.size(), a.money.Money1.size(),
+                               b.money.Money1.size(), a.money.Money2.size(), b.money.Money2.size(),
+                               a.money.Money3.size(), b.money.Money3.size()});
     size_t i = 0;
     while (i < n && a.times[i] == b.times[i] && a.close[i] == b.close[i] && a.money.Money1[i] == b.money.Money1[i] &&
            a.money.Money2[i] == b.money.Money2[i] && a.money.Money3[i] == b.money.Money3[i])

@@ -52,13 +52,13 @@ int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &
 // keeps that pass's cell object, so the GUI thread tells an unchanged cell by its address.
 struct TQjtCell {
     std::string code;
-    TTextList times;              // bar time codes (yyMMddhhmm), oldest first
-    std::vector<QString> labels;  // the same as point labels
+    TTextList times;             // bar time codes (yyMMddhhmm), oldest first
+    std::vector<QString> labels; // the same as point labels
     std::vector<double> close;
-    TFundFlowLines money;         // Money1 super-large, Money2 large, Money3 retail: EMA(7) minus its first value
-    bool hasDivergence = false;   // false without bars
-    double divergenceLast = 0;    // last value of the divergence line (super-large against retail)
-    double momentumLast = 0;      // last value of the super-large change line
+    TFundFlowLines money;       // Money1 super-large, Money2 large, Money3 retail: EMA(7) minus its first value
+    bool hasDivergence = false; // false without bars
+    double divergenceLast = 0;  // last value of the divergence line (super-large against retail)
+    double momentumLast = 0;    // last value of the super-large change line
     size_t size() const { return close.size(); }
 };
 using TQjtCellPtr = std::shared_ptr<const TQjtCell>;
@@ -91,7 +91,7 @@ using TQjtSessionStartsPtr = std::shared_ptr<const TQjtSessionStarts>;
 // What one worker pass built; nothing in it changes after the hand-over.
 struct TQjtPass {
     std::string period;
-    std::vector<TQjtCellPtr> cells; // entry k for cell k (< cell count); null for a cell without a contract
+    std::vector<TQjtCellPtr> cells;      // entry k for cell k (< cell count); null for a cell without a contract
     std::vector<TQjtCellChange> changes; // entry k: how cell k follows the previous pass
     // Entry k: cell k's session starts for the bars in view the worker was told; null when not known.
     std::vector<TQjtSessionStartsPtr> sessionStarts;

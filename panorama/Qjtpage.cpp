@@ -174,8 +174,7 @@ TQjtPages readPages(const TTextMap &mainCodeByProduct)
     };
     TQjtPages out;
     out.scan = vt::scanIniSections(
-        pagesPath(), kPagesReadLimit,
-        [](std::string_view section) { return PageIndex(section); },
+        pagesPath(), kPagesReadLimit, [](std::string_view section) { return PageIndex(section); },
         [&](int page, std::string_view key, std::string value) {
             TStoredPage &p = stored[size_t(page)];
             auto &s = seen[size_t(page)];

@@ -60,8 +60,8 @@ struct TQjtPage {
     std::string section = "page_qjt_001";
     std::string name;
     TQjtLayout layout;
-    std::vector<std::string> codes;  // 28 contract codes ("" for a cell without one)
-    std::vector<std::string> notes;  // 28 notes
+    std::vector<std::string> codes; // 28 contract codes ("" for a cell without one)
+    std::vector<std::string> notes; // 28 notes
 };
 
 // Reads a page: layout (with defaults), the 28 contracts resolved through mainCodeByProduct,

@@ -34,8 +34,7 @@ double moneyScale(const std::vector<double> &line)
     return m;
 }
 
-QString paragraph(const std::map<QString, QString> &params, const char *id, const QString &code,
-                  const QString &periodName)
+QString paragraph(const std::map<QString, QString> &params, const char *id, const QString &code, const QString &periodName)
 {
     auto it = params.find(QString::fromLatin1(id));
     if (it == params.end())

@@ -17,8 +17,8 @@ namespace vt {
 namespace {
 // Everything the handler needs is prepared here, before any crash.
 char logPath[4096];
-char prefixGbk[64];  // "[SEH崩溃] 代码: 0x"
-char middleGbk[64];  // ", 地址: 0x"
+char prefixGbk[64]; // "[SEH崩溃] 代码: 0x"
+char middleGbk[64]; // ", 地址: 0x"
 long utcOffsetSecs = 0;
 
 void append(char *buf, size_t &n, size_t cap, const char *s, size_t len)
@@ -127,7 +127,7 @@ void onFatalSignal(int sig, siginfo_t *info, void *ctx)
         ::close(fd);
     }
     // End the way the signal would have ended us, with no dialog.
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
@@ -138,18 +138,12 @@ void onFatalSignal(int sig, siginfo_t *info, void *ctx)
 uint32_t crashCodeOfSignal(int sig)
 {
     switch (sig) {
-    case SIGSEGV:
-        return 0xC0000005u;
-    case SIGILL:
-        return 0xC000001Du;
-    case SIGFPE:
-        return 0xC0000094u;
-    case SIGBUS:
-        return 0xC0000006u;
-    case SIGABRT:
-        return 0x40000015u;
-    default:
-        return 0xE0000000u | uint32_t(sig);
+    case SIGSEGV: return 0xC0000005u;
+    case SIGILL: return 0xC000001Du;
+    case SIGFPE: return 0xC0000094u;
+    case SIGBUS: return 0xC0000006u;
+    case SIGABRT: return 0x40000015u;
+    default: return 0xE0000000u | uint32_t(sig);
     }
 }
 
@@ -181,7 +175,7 @@ void installCrashHandler()
     ss.ss_sp = altStack;
     ss.ss_size = sizeof altStack;
     sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = onFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);

@@ -32,7 +32,10 @@ void civilFromDays(long long z, int &y, int &m, int &d)
 }
 const long long epochOffset = daysFromCivil(1899, 12, 30); // relative to 1970-01-01
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads 1..maxDigits digits at pos.
 bool readNumber(std::string_view s, size_t &pos, int maxDigits, int &out)
@@ -206,24 +209,12 @@ std::string formatDateTime(std::string_view pattern, TDateTime value)
             else
                 pad(p.month, n >= 2 ? 2 : 1);
             break;
-        case 'd':
-            pad(p.day, n >= 2 ? 2 : 1);
-            break;
-        case 'h':
-            pad(p.hour, n >= 2 ? 2 : 1);
-            break;
-        case 'n':
-            pad(p.minute, n >= 2 ? 2 : 1);
-            break;
-        case 's':
-            pad(p.second, n >= 2 ? 2 : 1);
-            break;
-        case 'z':
-            pad(p.msec, n >= 3 ? 3 : 1);
-            break;
-        default:
-            out.append(pattern.substr(i, n));
-            break;
+        case 'd': pad(p.day, n >= 2 ? 2 : 1); break;
+        case 'h': pad(p.hour, n >= 2 ? 2 : 1); break;
+        case 'n': pad(p.minute, n >= 2 ? 2 : 1); break;
+        case 's': pad(p.second, n >= 2 ? 2 : 1); break;
+        case 'z': pad(p.msec, n >= 3 ? 3 : 1); break;
+        default: out.append(pattern.substr(i, n)); break;
         }
         if (lc == 'h')
             lastWasHour = true;

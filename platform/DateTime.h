@@ -20,8 +20,8 @@ struct DateTimeParts {
 bool isValidDate(int year, int month, int day);
 int daysInMonth(int year, int month);
 // Empty when the date or time is out of range.
-std::optional<TDateTime> encodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
-                                        int second = 0, int msec = 0);
+std::optional<TDateTime> encodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                        int msec = 0);
 DateTimeParts decodeDateTime(TDateTime value);
 // 1 = Sunday ... 7 = Saturday, as the original day-of-week numbering.
 int dayOfWeek(TDateTime value);

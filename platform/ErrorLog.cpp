@@ -108,7 +108,7 @@ void appendErrorLog(std::string_view tag, const std::exception &cause)
 void truncateErrorLogIfLarger(long long maxBytes)
 {
     const std::string path = errorLogPath();
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || st.st_size <= maxBytes)
         return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

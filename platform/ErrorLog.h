@@ -33,7 +33,8 @@ std::string errorLogTimeText();
 
 // Runs step; when it throws, whatever it throws, the label goes to the log as one line and the
 // caller goes on (false). A failure that needs more than its line is caught where it happens.
-template <typename Step> bool logged(std::string_view label, Step &&step)
+template <typename Step>
+bool logged(std::string_view label, Step &&step)
 {
     try {
         std::forward<Step>(step)();
@@ -45,7 +46,8 @@ template <typename Step> bool logged(std::string_view label, Step &&step)
 }
 // The same for a label in two parts (a view's prefix and the step's own tag), joined only when
 // the step fails, so a step on a paint or a worker pass builds no text.
-template <typename Step> bool logged(std::string_view prefix, std::string_view label, Step &&step)
+template <typename Step>
+bool logged(std::string_view prefix, std::string_view label, Step &&step)
 {
     try {
         std::forward<Step>(step)();

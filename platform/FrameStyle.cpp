@@ -34,17 +34,17 @@ QColor FrameStyle::frameColor(const QPalette &palette)
     return QColor(mix(w.red(), t.red()), mix(w.green(), t.green()), mix(w.blue(), t.blue()));
 }
 
-void FrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
-                               QPainter *painter, const QWidget *widget) const
+void FrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
 {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
-    if (element == PE_FrameLineEdit && option && !(option->state & State_HasFocus) &&
-        option->rect.width() > 4 && option->rect.height() > 4)
+    if (element == PE_FrameLineEdit && option && !(option->state & State_HasFocus) && option->rect.width() > 4 &&
+        option->rect.height() > 4)
         drawFrameOver(painter, option->rect, frameColor(option->palette));
 }
 
-void FrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
-                                    QPainter *painter, const QWidget *widget) const
+void FrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                    const QWidget *widget) const
 {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (control != CC_ComboBox || !option || (option->state & State_HasFocus))

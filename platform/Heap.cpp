@@ -388,11 +388,8 @@ bool IdleHeapTrim::eventFilter(QObject *, QEvent *event)
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::TouchBegin:
-        lastInputMs_.store(nowMs(), std::memory_order_relaxed);
-        break;
-    default:
-        break;
+    case QEvent::TouchBegin: lastInputMs_.store(nowMs(), std::memory_order_relaxed); break;
+    default: break;
     }
     return false;
 }

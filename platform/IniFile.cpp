@@ -401,8 +401,7 @@ bool iniTryRead(const QString &path, std::string_view section, std::string_view 
     return true;
 }
 
-IniScan scanIniSections(const QString &path, size_t maxBytes,
-                        const std::function<int(std::string_view section)> &sectionIndex,
+IniScan scanIniSections(const QString &path, size_t maxBytes, const std::function<int(std::string_view section)> &sectionIndex,
                         const std::function<void(int index, std::string_view key, std::string value)> &onKey)
 {
     IniScan scan;

@@ -95,8 +95,7 @@ struct IniScan {
 // with that index and the key's name and value as IniFile reads them, in file order (a key given
 // twice comes twice: IniFile's reading is the first). Lines of other sections are passed over
 // without a copy. A cut file ends at the last line complete within maxBytes.
-IniScan scanIniSections(const QString &path, size_t maxBytes,
-                        const std::function<int(std::string_view section)> &sectionIndex,
+IniScan scanIniSections(const QString &path, size_t maxBytes, const std::function<int(std::string_view section)> &sectionIndex,
                         const std::function<void(int index, std::string_view key, std::string value)> &onKey);
 
 // One-shot read and write of a single key, serialised across threads of this process.

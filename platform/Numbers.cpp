@@ -160,9 +160,9 @@ void writeGeneral(Writer &w, double value)
 // writeLiteral leaves out.
 struct Section {
     std::string_view prefix, suffix;
-    int minInt = 0;    // required integer digits
-    int minFrac = 0;   // required decimals
-    int maxFrac = 0;   // decimals shown at most
+    int minInt = 0;  // required integer digits
+    int minFrac = 0; // required decimals
+    int maxFrac = 0; // decimals shown at most
     bool grouping = false;
     bool hasDigits = false;
 };

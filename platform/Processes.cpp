@@ -17,7 +17,7 @@ std::vector<pid_t> processesOfThisProgram()
     const QString self = programPath();
     if (self.isEmpty())
         return out;
-    struct stat selfStat{};
+    struct stat selfStat {};
     const bool haveSelfStat = ::stat(QFile::encodeName(self).constData(), &selfStat) == 0;
     const uid_t uid = ::getuid();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -26,12 +26,12 @@ std::vector<pid_t> processesOfThisProgram()
         const pid_t pid = pid_t(e.toInt(&ok));
         if (!ok)
             continue;
-        struct stat procStat{};
+        struct stat procStat {};
         const QByteArray procDir = QFile::encodeName(QStringLiteral("/proc/") + e);
         if (::stat(procDir.constData(), &procStat) != 0 || procStat.st_uid != uid)
             continue;
         // Compare the file itself (device and inode), so a path spelled otherwise still matches.
-        struct stat exeStat{};
+        struct stat exeStat {};
         const QByteArray exe = procDir + "/exe";
         if (haveSelfStat && ::stat(exe.constData(), &exeStat) == 0) {
             if (exeStat.st_dev == selfStat.st_dev && exeStat.st_ino == selfStat.st_ino)

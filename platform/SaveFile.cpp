@@ -56,7 +56,7 @@ SaveResult saveFileReplacing(const QString &path, std::string_view bytes, LinkAt
     if (links == LinkAtPath::Follow && info.isSymLink() && info.exists())
         target = info.canonicalFilePath();
     const std::string native = QFile::encodeName(target).toStdString();
-    struct stat old{};
+    struct stat old {};
     // Replacing: the rename below takes the link's own place, and the file it pointed at lends
     // nothing, not even its mode.
     const bool existed = links == LinkAtPath::Follow ? ::stat(native.c_str(), &old) == 0
@@ -121,7 +121,7 @@ bool makeFolderOf(const char *filePath)
         // tells the user is this one (a read-only folder, a file of that name), not theirs.
         if (::mkdir(folder, 0777) != 0) {
             const int why = errno;
-            struct stat st{};
+            struct stat st {};
             if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
                 errno = why == EEXIST ? ENOTDIR : why;
                 return false;
@@ -129,7 +129,7 @@ bool makeFolderOf(const char *filePath)
         }
         folder[i] = at;
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder, &st) == 0 && S_ISDIR(st.st_mode))
         return true;
     errno = ENOTDIR;
@@ -148,40 +148,29 @@ int openForAppendMakingFolder(const char *filePath)
 QString saveErrorText(int error)
 {
     switch (error) {
-    case 0:
-        return {};
-    case EFBIG:
-        return QStringLiteral("文件超过了系统允许的大小（文件大小限制或磁盘配额）");
-    case ENOSPC:
-        return QStringLiteral("磁盘空间已满");
+    case 0: return {};
+    case EFBIG: return QStringLiteral("文件超过了系统允许的大小（文件大小限制或磁盘配额）");
+    case ENOSPC: return QStringLiteral("磁盘空间已满");
 #ifdef EDQUOT
-    case EDQUOT:
-        return QStringLiteral("磁盘配额已用完");
+    case EDQUOT: return QStringLiteral("磁盘配额已用完");
 #endif
     case EACCES:
-    case EPERM:
-        return QStringLiteral("没有写入这个文件夹的权限");
-    case EROFS:
-        return QStringLiteral("磁盘是只读的");
-    case ENOENT:
-        return QStringLiteral("文件夹不存在");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一个同名的文件，不是文件夹");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    default:
-        return QStringLiteral("系统错误 %1（%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    case EPERM: return QStringLiteral("没有写入这个文件夹的权限");
+    case EROFS: return QStringLiteral("磁盘是只读的");
+    case ENOENT: return QStringLiteral("文件夹不存在");
+    case ENOTDIR: return QStringLiteral("路径中有一个同名的文件，不是文件夹");
+    case EIO: return QStringLiteral("磁盘读写出错");
+    default: return QStringLiteral("系统错误 %1（%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 
 void reportSaveFailure(const QString &path, int error)
 {
-    const bool isLog = QFileInfo(path).absoluteFilePath()
-                       == QFileInfo(QFile::decodeName(QByteArray::fromStdString(errorLogPath()))).absoluteFilePath();
+    const bool isLog = QFileInfo(path).absoluteFilePath() ==
+                       QFileInfo(QFile::decodeName(QByteArray::fromStdString(errorLogPath()))).absoluteFilePath();
     if (isLog) {
         // Nowhere else to write it down.
-        std::fprintf(stderr, "error log not written: %s: %s\n", QFile::encodeName(path).constData(),
-                     std::strerror(error));
+        std::fprintf(stderr, "error log not written: %s: %s\n", QFile::encodeName(path).constData(), std::strerror(error));
     } else {
         // The system's reason comes in the locale's encoding (UTF-8 on a Chinese desktop).
         appendErrorLog(QStringLiteral("<save failed> %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
@@ -203,7 +192,7 @@ void setSaveFailureListener(SaveFailureListener listener)
 
 void ignoreFileSizeSignal()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGXFSZ, &sa, nullptr);

@@ -21,8 +21,8 @@ QString cjkFontFamily()
 {
     static const QString family = [] {
         const QStringList families = QFontDatabase::families();
-        const char *preferred[] = {"WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Noto Sans CJK SC",
-                                   "Noto Sans SC", "Source Han Sans SC", "AR PL UMing CN"};
+        const char *preferred[] = {"WenQuanYi Micro Hei", "WenQuanYi Zen Hei",  "Noto Sans CJK SC",
+                                   "Noto Sans SC",        "Source Han Sans SC", "AR PL UMing CN"};
         for (const char *p : preferred)
             if (families.contains(QLatin1String(p), Qt::CaseInsensitive))
                 return QString::fromLatin1(p);
@@ -37,9 +37,9 @@ QString cjkFontFamily()
 namespace {
 bool isWindowsChineseFont(const QString &family)
 {
-    static const QString names[] = {QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("微软雅黑"),
-                                    QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                                    QStringLiteral("Microsoft YaHei")};
+    static const QString names[] = {QStringLiteral("宋体"),     QStringLiteral("新宋体"),
+                                    QStringLiteral("微软雅黑"), QStringLiteral("SimSun"),
+                                    QStringLiteral("NSimSun"),  QStringLiteral("Microsoft YaHei")};
     for (const QString &n : names)
         if (family.compare(n, Qt::CaseInsensitive) == 0)
             return true;

@@ -83,7 +83,9 @@ int64_t StallMonitor::nowNs() const
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-StallMonitor::StallMonitor(int thresholdMs, int tickMs, ManualClock &clock) : StallMonitor(thresholdMs, tickMs, &clock) {}
+StallMonitor::StallMonitor(int thresholdMs, int tickMs, ManualClock &clock) : StallMonitor(thresholdMs, tickMs, &clock)
+{
+}
 
 StallMonitor::StallMonitor(int thresholdMs, int tickMs) : StallMonitor(thresholdMs, tickMs, nullptr) {}
 
@@ -258,9 +260,8 @@ void StallMonitor::delivered(int64_t postedNs)
             std::lock_guard sampleLock(sampleMutex_);
             s = sample_;
         }
-        appendErrorLog(QStringLiteral("[界面停顿] %1 ms: %2")
-                           .arg(measuredMs)
-                           .arg(QString::fromStdString(describe(s.type, s.cls, s.parent))));
+        appendErrorLog(
+            QStringLiteral("[界面停顿] %1 ms: %2").arg(measuredMs).arg(QString::fromStdString(describe(s.type, s.cls, s.parent))));
     }
     deliveredNs_.store(now);
     outstanding_.store(false);
@@ -279,8 +280,7 @@ void StallMonitor::loopAnswers()
     if (busySinceNs_ == 0)
         return;
     const int64_t now = nowNs();
-    const int64_t excused =
-        std::max<int64_t>(0, std::min(now, excusedToNs_) - std::max(busySinceNs_, excusedFromNs_));
+    const int64_t excused = std::max<int64_t>(0, std::min(now, excusedToNs_) - std::max(busySinceNs_, excusedFromNs_));
     const int64_t heldNs = now - busySinceNs_ - excused;
     const int64_t heldMs = heldNs / 1'000'000;
     busySinceNs_ = 0;
@@ -290,9 +290,10 @@ void StallMonitor::loopAnswers()
     if (heldNs > thresholdNs_ && !outstanding_.load()) {
         if (heldMs > longest_.load(std::memory_order_relaxed))
             longest_.store(heldMs, std::memory_order_relaxed);
-        appendErrorLog(QStringLiteral("[界面停顿] %1 ms: %2")
-                           .arg(heldMs)
-                           .arg(QString::fromStdString(describe(spellLongest_.type, spellLongest_.cls, spellLongest_.parent))));
+        appendErrorLog(
+            QStringLiteral("[界面停顿] %1 ms: %2")
+                .arg(heldMs)
+                .arg(QString::fromStdString(describe(spellLongest_.type, spellLongest_.cls, spellLongest_.parent))));
         loggedSpellEndNs_ = now;
     }
     spellLongest_ = Sample{};
@@ -318,8 +319,7 @@ StallMonitor::Dispatch::Dispatch(QObject *receiver, QEvent *event)
     if (!m || !pthread_equal(m->guiThread_, pthread_self()))
         return;
     monitor_ = m;
-    const bool outermost =
-        m->depth_.fetch_add(1, std::memory_order_relaxed) <= m->loopDepth_.load(std::memory_order_relaxed);
+    const bool outermost = m->depth_.fetch_add(1, std::memory_order_relaxed) <= m->loopDepth_.load(std::memory_order_relaxed);
     outermost_ = outermost;
     if (outermost || m->busySinceNs_ == 0) {
         const int64_t now = m->nowNs();
@@ -352,8 +352,7 @@ StallMonitor::Dispatch::~Dispatch()
         const int64_t excused = std::max<int64_t>(0, std::min(now, m.excusedToNs_) - std::max(start, m.excusedFromNs_));
         const int64_t held = now - start - excused;
         if (held > m.spellLongest_.heldNs)
-            m.spellLongest_ = {m.curClass_.load(std::memory_order_relaxed),
-                               m.curParent_.load(std::memory_order_relaxed),
+            m.spellLongest_ = {m.curClass_.load(std::memory_order_relaxed), m.curParent_.load(std::memory_order_relaxed),
                                m.curType_.load(std::memory_order_relaxed), held};
     }
     // Back at a depth below the loop last waited in: that loop has ended.

@@ -106,10 +106,10 @@ private:
     // Events the watched thread has begun: unchanged since a look that saw it waiting, it still
     // waits (whatever wakes it delivers an event), and the look needs no read of /proc.
     std::atomic<uint64_t> dispatched_{0};
-    std::atomic<int> depth_{0};             // events the watched thread is inside now
-    std::atomic<int> loopDepth_{0};         // the depth of the event loop it last waited in
+    std::atomic<int> depth_{0};            // events the watched thread is inside now
+    std::atomic<int> loopDepth_{0};        // the depth of the event loop it last waited in
     std::atomic<int64_t> eventStartNs_{0}; // when the outermost of them inside that loop began
-    uint64_t dispatchedWhenIdle_ = 0; // monitor thread only: the count at that look
+    uint64_t dispatchedWhenIdle_ = 0;      // monitor thread only: the count at that look
 
     // One heartbeat is in flight at a time.
     std::atomic<bool> outstanding_{false};

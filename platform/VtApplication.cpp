@@ -68,7 +68,8 @@ VtApplication::VtApplication(int &argc, char **argv) : QApplication(argc, argv)
     ignoreFileSizeSignal();
     // Saves fail on any thread; the window is made on this one.
     setSaveFailureListener([this](const QString &path, const QString &reason) {
-        QMetaObject::invokeMethod(this, [this, path, reason] { showSaveFailure(path, reason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path, reason] { showSaveFailure(path, reason); }, Qt::QueuedConnection);
     });
 }
 
@@ -154,8 +155,8 @@ public:
         if (ms.count() < 15)
             return;
         char line[160];
-        std::snprintf(line, sizeof line, "event %lld ms: type %d -> %s (depth %d)", (long long)ms.count(), type_, class_,
-                      depth_);
+        std::snprintf(line, sizeof line, "event %lld ms: type %d -> %s (depth %d)", (long long)ms.count(), type_,
+                      class_, depth_);
         traceMark(line);
     }
 

@@ -64,9 +64,9 @@ struct TWorkerThread::Shared {
     std::condition_variable cv;
     std::atomic<bool> runFlag{false};
     std::atomic<bool> running{false};
-    bool woken = false;                  // a Wake not yet taken by a Nap (under mutex)
-    std::atomic<bool> onScreen{true};    // the on-screen gate; true while nothing is followed
-    QPointer<QObject> onScreenWatch;     // what follows the gate's view (GUI thread only)
+    bool woken = false;               // a Wake not yet taken by a Nap (under mutex)
+    std::atomic<bool> onScreen{true}; // the on-screen gate; true while nothing is followed
+    QPointer<QObject> onScreenWatch;  // what follows the gate's view (GUI thread only)
     // The pending hand-over: set by the worker, taken by whoever serves it on the GUI thread.
     std::function<void()> step;
     bool stepPending = false; // step waits to be taken

@@ -33,13 +33,18 @@ namespace {
 
 std::atomic<int> liveWorkers{0};
 
-std::vector<float> chartValues(const std::vector<double> &v) { return std::vector<float>(v.begin(), v.end()); }
+std::vector<float> chartValues(const std::vector<double> &v)
+{
+    return std::vector<float>(v.begin(), v.end());
+}
 
 vt::GridTint exchangeTint(const std::string &exchange)
 {
-    static const std::pair<const char *, vt::GridTint> tints[] = {
-        {"上期所", vt::GridTint::Line1}, {"郑商所", vt::GridTint::Line2}, {"大商所", vt::GridTint::Line3},
-        {"上能源", vt::GridTint::Line4}, {"广期所", vt::GridTint::Line5}};
+    static const std::pair<const char *, vt::GridTint> tints[] = {{"上期所", vt::GridTint::Line1},
+                                                                  {"郑商所", vt::GridTint::Line2},
+                                                                  {"大商所", vt::GridTint::Line3},
+                                                                  {"上能源", vt::GridTint::Line4},
+                                                                  {"广期所", vt::GridTint::Line5}};
     for (const auto &[name, tint] : tints)
         if (exchange == vt::gbk(name))
             return tint;
@@ -58,7 +63,8 @@ std::vector<vt::GridColumn> reportColumns()
         {QStringLiteral("Top10迷你图"), 130, GridCellKind::MiniChart, centred},
         {QStringLiteral("Top5迷你图"), 130, GridCellKind::MiniChart, centred},
     };
-    const char *figures[8] = {"1日Top10", "3日Top10", "5日Top10", "10日Top10", "1日Top5", "3日Top5", "5日Top5", "10日Top5"};
+    const char *figures[8] = {"1日Top10", "3日Top10", "5日Top10", "10日Top10",
+                              "1日Top5",  "3日Top5",  "5日Top5",  "10日Top5"};
     for (int f = 0; f < 8; ++f)
         c.push_back({QString::fromUtf8(figures[f]), 80, GridCellKind::Number,
                      // "5日Top10" keeps the grid's default top alignment
@@ -90,7 +96,10 @@ void reapWhenStopped(std::unique_ptr<TWorkerThread> worker)
 
 } // namespace
 
-int LiveReportWorkers() { return liveWorkers.load(); }
+int LiveReportWorkers()
+{
+    return liveWorkers.load();
+}
 
 std::shared_ptr<const vt::GridTable> BuildReportTable(const TMainData &data, const TReportPass &pass)
 {
@@ -104,8 +113,7 @@ std::shared_ptr<const vt::GridTable> BuildReportTable(const TMainData &data, con
         row.cells.resize(rcColumnCount);
         row.cells[rcRowNumber].tint = exchangeTint(LookupText(data.ExchangeNameByCode, code));
         row.cells[rcCode] = vt::GridCell::Text(QString::fromStdString(code));
-        row.cells[rcName] =
-            vt::GridCell::Text(vt::gbkToUtf16(LookupText(data.DisplayNameByCode, code)), vt::GridTint::Accent);
+        row.cells[rcName] = vt::GridCell::Text(vt::gbkToUtf16(LookupText(data.DisplayNameByCode, code)), vt::GridTint::Accent);
         if (i < pass.Charts.size()) {
             const TReportRowCharts &charts = pass.Charts[i];
             row.cells[rcCloses].chart = chartValues(charts.Closes);
@@ -219,7 +227,10 @@ void TFrm_BBCC::stopWorker()
     job_.reset();
 }
 
-void TFrm_BBCC::StopViewWorkers() { stopWorker(); }
+void TFrm_BBCC::StopViewWorkers()
+{
+    stopWorker();
+}
 
 void TFrm_BBCC::StartViewWorkers()
 {

@@ -24,8 +24,20 @@ struct GridTable;
 
 // Column ids of the report's grid, in their initial order.
 enum TReportColumn {
-    rcRowNumber, rcCode, rcName, rcCloses, rcTop10Chart, rcTop5Chart,
-    rcTop10Day1, rcTop10Day3, rcTop10Day5, rcTop10Day10, rcTop5Day1, rcTop5Day3, rcTop5Day5, rcTop5Day10,
+    rcRowNumber,
+    rcCode,
+    rcName,
+    rcCloses,
+    rcTop10Chart,
+    rcTop5Chart,
+    rcTop10Day1,
+    rcTop10Day3,
+    rcTop10Day5,
+    rcTop10Day10,
+    rcTop5Day1,
+    rcTop5Day3,
+    rcTop5Day5,
+    rcTop5Day10,
     rcColumnCount
 };
 

@@ -45,18 +45,13 @@ TPositionReportRows ParsePositionReport(std::string_view text, const TTextMap &m
 
 QString ReportStatusText(const TReportStatus &s)
 {
-    const QString shown = s.LastGood.empty()
-                              ? QStringLiteral("暂无数据")
-                              : QStringLiteral("显示 %1 的数据").arg(QString::fromStdString(s.LastGood));
+    const QString shown = s.LastGood.empty() ? QStringLiteral("暂无数据")
+                                             : QStringLiteral("显示 %1 的数据").arg(QString::fromStdString(s.LastGood));
     switch (s.Fetch) {
-    case TReportFetch::Ok:
-        return QStringLiteral("持仓统计更新于 %1").arg(QString::fromStdString(s.LastGood));
-    case TReportFetch::Failed:
-        return QStringLiteral("持仓统计下载失败，") + shown;
-    case TReportFetch::Short:
-        return QStringLiteral("持仓统计数据不完整（%1行），").arg(s.ValidLines) + shown;
-    case TReportFetch::None:
-        break;
+    case TReportFetch::Ok: return QStringLiteral("持仓统计更新于 %1").arg(QString::fromStdString(s.LastGood));
+    case TReportFetch::Failed: return QStringLiteral("持仓统计下载失败，") + shown;
+    case TReportFetch::Short: return QStringLiteral("持仓统计数据不完整（%1行），").arg(s.ValidLines) + shown;
+    case TReportFetch::None: break;
     }
     return QStringLiteral("持仓统计下载中…");
 }

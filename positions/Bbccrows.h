@@ -40,8 +40,8 @@ struct TReportRowCharts {
 enum class TReportFetch { None, Ok, Failed, Short };
 struct TReportStatus {
     TReportFetch Fetch = TReportFetch::None;
-    size_t ValidLines = 0;  // of the last reply
-    std::string LastGood;   // "hh:nn:ss" of the last accepted download; empty before one
+    size_t ValidLines = 0; // of the last reply
+    std::string LastGood;  // "hh:nn:ss" of the last accepted download; empty before one
 };
 // The status line: the update time, or the failure with the time of the rows still shown.
 QString ReportStatusText(const TReportStatus &status);

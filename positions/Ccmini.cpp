@@ -173,9 +173,7 @@ TFrm_CC_JH::TFrm_CC_JH(const TPositionsContext &context, QWidget *parent) : TPos
         axis->setEndPosition(9 + 9 * k);
         makePair(QString::number(k), axis, ChangeBars[size_t(k - 1)], PositionLines[size_t(k - 1)]);
     }
-    Chart_M->onAfterDraw = [this](TChart *) {
-        vt::logged("<ccmini - chartm afterdraw>  ", [&] { Chart_MAfterDraw(); });
-    };
+    Chart_M->onAfterDraw = [this](TChart *) { vt::logged("<ccmini - chartm afterdraw>  ", [&] { Chart_MAfterDraw(); }); };
     Chart_M->onMouseMove = [this](TChart *, Qt::KeyboardModifiers, int, int) { Chart_MMouseMove(); };
     Chart_M->onMouseLeave = [this](TChart *) { Chart_MMouseLeave(); };
     Chart_M->onDblClick = [this](TChart *) { Chart_MDblClick(); };
@@ -377,7 +375,10 @@ void TFrm_CC_JH::ApplyTheme()
         c->invalidate();
 }
 
-int TFrm_CC_JH::TabWidth() const { return (width() - 3) / 3; }
+int TFrm_CC_JH::TabWidth() const
+{
+    return (width() - 3) / 3;
+}
 
 void TFrm_CC_JH::styleTabs()
 {

@@ -223,8 +223,8 @@ void TFrm_CC_JH2::buildTipPanel()
     for (size_t i = 0; i < rows.size(); ++i) {
         const bool change = rows[i].suffix.size() > 2 && rows[i].suffix.ends_with("bd");
         const std::string caption = "Label_BT_" + rows[i].suffix, value = "Label_TS_" + rows[i].suffix;
-        TipCaptions.push_back(label(Panel_TS_Left, caption.c_str(), rows[i].caption, QRect(0, int(i) * 15, 30, 15),
-                                    Qt::AlignHCenter));
+        TipCaptions.push_back(
+            label(Panel_TS_Left, caption.c_str(), rows[i].caption, QRect(0, int(i) * 15, 30, 15), Qt::AlignHCenter));
         TipValues.push_back(label(Panel_TS_Right, value.c_str(), QString(),
                                   change ? QRect(3, int(i) * 15, 47, 15) : QRect(0, int(i) * 15, 48, 15),
                                   change ? Qt::AlignLeft : Qt::AlignRight));
@@ -244,7 +244,10 @@ void TFrm_CC_JH2::SetPopupMode(bool on)
     frameColors();
 }
 
-void TFrm_CC_JH2::SetTitle(const QString &title) { Panel_Title->Label_Form_Title->setText(title); }
+void TFrm_CC_JH2::SetTitle(const QString &title)
+{
+    Panel_Title->Label_Form_Title->setText(title);
+}
 
 void TFrm_CC_JH2::clearTip()
 {
@@ -303,7 +306,8 @@ void TFrm_CC_JH2::FitPriceAxis()
     // The candles and lines begin at 7 % of the width, or after the texts written on the left
     // (totals, seat names, averages) when those are wider, so no candle or line runs under them.
     std::vector<QString> texts(SeatNames.begin(), SeatNames.end());
-    for (const TChartSeries *s : {static_cast<const TChartSeries *>(Series_CCSUM), static_cast<const TChartSeries *>(Series_BDSUM)})
+    for (const TChartSeries *s :
+         {static_cast<const TChartSeries *>(Series_CCSUM), static_cast<const TChartSeries *>(Series_BDSUM)})
         if (s->count() > 0)
             texts.push_back(positions::GeneralNumber(s->yValue(s->count() - 1)));
     for (const TLineSeries *line : PositionLines)

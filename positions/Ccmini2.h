@@ -27,8 +27,8 @@ public:
     explicit TFrm_CC_JH2(const TPositionsContext &context, QWidget *parent = nullptr);
     ~TFrm_CC_JH2() override;
 
-    std::string HostName;     // the opener's name; "Frm_BBCC" for the position report
-    bool PopupMode = false;   // opened stand-alone
+    std::string HostName;   // the opener's name; "Frm_BBCC" for the position report
+    bool PopupMode = false; // opened stand-alone
     TCc10Series Stats;
     int DateCount = 0;
     int VisibleBars = 36;

@@ -55,8 +55,7 @@ void TFrm_CC_JH2::wireOverlay()
     Chart_M->onGetAxisLabel = [this](TChartAxis *axis, TChartSeries *, int index, QString &text) {
         if (axis != Chart_M->bottomAxis() || !Chart_M->isVisible())
             return;
-        text = index < 2 ? QString()
-                         : positions::DetailDateLabel(DateLabels, index, int(Chart_M->bottomAxis()->maximum()));
+        text = index < 2 ? QString() : positions::DetailDateLabel(DateLabels, index, int(Chart_M->bottomAxis()->maximum()));
     };
     Chart_M->onDblClick = [this](TChart *) { Chart_MDblClick(); };
     ChartTool_M->onChange = [this](TCursorTool *, int x, int y, double xValue, double yValue, TChartSeries *, int) {
@@ -79,8 +78,8 @@ void TFrm_CC_JH2::Chart_MAfterDraw()
                           : plot.right();
     const int lineHeight = OverlayLineHeight(c->font.font);
     auto rightText = [&](int y, const QString &text) {
-        RoomText(c, QRect(plot.right() + 2, y, Chart_M->width() - 5 - plot.right() - 2, lineHeight), Qt::AlignRight | Qt::AlignTop,
-                 text);
+        RoomText(c, QRect(plot.right() + 2, y, Chart_M->width() - 5 - plot.right() - 2, lineHeight),
+                 Qt::AlignRight | Qt::AlignTop, text);
     };
     c->font.color = t.gray_color;
     StripText(c, 6, 1, QStringLiteral("总"), strip);
@@ -184,7 +183,10 @@ void TFrm_CC_JH2::ShowCursorTip(int i)
     }
 }
 
-void TFrm_CC_JH2::Label_TS_title_CloseClick() { Panel_TS->setVisible(false); }
+void TFrm_CC_JH2::Label_TS_title_CloseClick()
+{
+    Panel_TS->setVisible(false);
+}
 
 bool TFrm_CC_JH2::eventFilter(QObject *watched, QEvent *event)
 {

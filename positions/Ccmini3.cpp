@@ -60,4 +60,3 @@ void TFrm_CC_JH3::ApplyTheme()
     ColorTopStrip(Top, t, t.label_bt);
     Panel_Bot->SetColors(t.form_color, t.splitter_color);
 }
-

@@ -15,7 +15,7 @@ class TFrm_CC_JH3 : public TPositionsWindow {
 public:
     explicit TFrm_CC_JH3(const TPositionsContext &context, QWidget *parent = nullptr);
 
-    TCc10Series Stats;       // own copy of the product's record
+    TCc10Series Stats; // own copy of the product's record
     int DateCount = 0;
     std::array<QString, 10> SeatNames; // the latest day's names as stored
 

@@ -12,8 +12,8 @@
 class QWidget;
 
 struct TPositionsContext {
-    TEngineData *data = nullptr;         // code table, bar store (lock 0), Cc10Store, group statistics
-    const TThemeColors *theme = nullptr; // read when colouring and drawing
+    TEngineData *data = nullptr;                      // code table, bar store (lock 0), Cc10Store, group statistics
+    const TThemeColors *theme = nullptr;              // read when colouring and drawing
     std::function<bool(const std::string &)> isShown; // ShownForms, safe on a worker thread
     std::function<void(const std::string &)> removeShown;
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
@@ -27,8 +27,8 @@ struct TPositionsContext {
     double Scale() const;
 
     // Copies of one record; nothing is inserted into the shared maps.
-    TCc10Series PositionsOf(const std::string &productKey) const;  // under Cc10StoreLock
-    TFullsxSeries GroupStatsOf(const std::string &code) const;     // from the published snapshot
+    TCc10Series PositionsOf(const std::string &productKey) const; // under Cc10StoreLock
+    TFullsxSeries GroupStatsOf(const std::string &code) const;    // from the published snapshot
 
     // Code-table look-ups that never insert; empty when the key is unknown.
     std::string MainCodeOf(const std::string &productKey) const;

@@ -174,14 +174,13 @@ void ColorTopStrip(const TTopStrip &s, const TThemeColors &t, const QColor &capt
     s.Panel_Top->SetColors(t.form_color, t.splitter_color);
     setTextColor(s.Label_Top_1, captionColor);
     setTextColor(s.Label_Top_2, t.label_bt);
-    s.GPButton_help->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
-                                                  "font-size:10px;padding:0}")
-                                       .arg(t.label_bt.name(), t.chart_title.isValid() ? t.chart_title.name()
-                                                                                       : t.label_bt.name()));
+    s.GPButton_help->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"
+                       "font-size:10px;padding:0}")
+            .arg(t.label_bt.name(), t.chart_title.isValid() ? t.chart_title.name() : t.label_bt.name()));
 }
 
-TPositionsWindow::TPositionsWindow(const TPositionsContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context)
+TPositionsWindow::TPositionsWindow(const TPositionsContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
 {
 }
 
@@ -194,7 +193,10 @@ void ColorBottomAxis(TChart *chart, const TThemeColors &t)
     bottom->gridPen().color = t.chart_grid_color;
 }
 
-QFont OverlayFont() { return QFont(QStringLiteral("宋体"), 9); }
+QFont OverlayFont()
+{
+    return QFont(QStringLiteral("宋体"), 9);
+}
 
 TCanvas *OverlayCanvas(TChart *chart, int dateCount)
 {
@@ -206,7 +208,10 @@ TCanvas *OverlayCanvas(TChart *chart, int dateCount)
     return c;
 }
 
-int OverlayLineHeight(const QFont &font) { return QFontMetrics(font).lineSpacing() + 2; }
+int OverlayLineHeight(const QFont &font)
+{
+    return QFontMetrics(font).lineSpacing() + 2;
+}
 
 void RoomText(TCanvas *c, const QRect &room, int flags, const QString &text)
 {

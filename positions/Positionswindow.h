@@ -35,8 +35,7 @@ struct TTopStrip {
     QLabel *Label_Top_1 = nullptr;
     QLabel *Label_Top_2 = nullptr;
 };
-TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &caption, int captionWidth,
-                       int dateWidth);
+TTopStrip MakeTopStrip(QWidget *parent, Qt::Edges frameSides, const QString &caption, int captionWidth, int dateWidth);
 // How a strip too narrow for its design shares its room (the width left beside the buttons a
 // window adds at its right): the caption reads whole first. The date caption gives up the blank
 // part of its design width, then the help glyph (it does nothing) makes way, and as the last resort

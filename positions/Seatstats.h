@@ -40,10 +40,10 @@ QString DetailDateLabel(const std::vector<std::string> &labels, int index, int m
 
 // One slice of a seat donut.
 struct TSeatSlice {
-    int seat = 0;       // 0..9
-    double size = 0;    // |value|
-    double value = 0;   // signed
-    QString label;      // name + "\r\n" + value
+    int seat = 0;     // 0..9
+    double size = 0;  // |value|
+    double value = 0; // signed
+    QString label;    // name + "\r\n" + value
     QColor color;
 };
 // Slice colours of the ten seats by sign; seats 6 to 10 repeat seats 1 to 5.
@@ -62,7 +62,10 @@ TSeatRow SeatRowAt(const TCc10Series &s, size_t r, bool stripNames);
 
 // Value of column at row r, 0 past its end (columns of a record are meant to be equally long;
 // a short one must not be read past its end).
-inline double ValueAt(const std::vector<double> &column, size_t r) { return r < column.size() ? column[r] : 0.0; }
+inline double ValueAt(const std::vector<double> &column, size_t r)
+{
+    return r < column.size() ? column[r] : 0.0;
+}
 const std::string &TextAt(const std::vector<std::string> &column, size_t r);
 
 } // namespace positions

@@ -109,9 +109,7 @@ TFrm_XW_JH::TFrm_XW_JH(const TPositionsContext &context, QWidget *parent) : TPos
     const QColor formLines[5] = {Qt::red, QColor(255, 0, 255), Qt::gray, Qt::blue, QColor(0, 193, 0)};
     for (int k = 0; k < kClasses; ++k)
         Series_CC[size_t(k)]->setColor(formLines[k]);
-    Chart_M->onAfterDraw = [this](TChart *) {
-        vt::logged("<xwmini - chartm after draw>", [&] { Chart_MAfterDraw(); });
-    };
+    Chart_M->onAfterDraw = [this](TChart *) { vt::logged("<xwmini - chartm after draw>", [&] { Chart_MAfterDraw(); }); };
 }
 
 void TFrm_XW_JH::LoadData()

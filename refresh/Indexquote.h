@@ -4,8 +4,8 @@
 #include <QString>
 
 struct TIndexQuoteText {
-    QString Last;    // Label_DP_new
-    QString Change;  // Label_DP_zd
+    QString Last;   // Label_DP_new
+    QString Change; // Label_DP_zd
     bool Falling = false;
 };
 

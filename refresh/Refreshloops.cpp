@@ -96,12 +96,13 @@ void RunSlowRefresh(TWorkerThread &thread, const std::atomic<bool> &running, THe
             guarded("<main - Thread BC >  06", reload("min15"), heartbeat);
         }
         if (due.Window) {
-            guarded("<main - Thread BC >  07",
-                    [&] {
-                        if (InEveningWindow(steps.Now()) && steps.InitialBC)
-                            steps.InitialBC("osr");
-                    },
-                    heartbeat);
+            guarded(
+                "<main - Thread BC >  07",
+                [&] {
+                    if (InEveningWindow(steps.Now()) && steps.InitialBC)
+                        steps.InitialBC("osr");
+                },
+                heartbeat);
             if (InSeatWindow(steps.Now())) {
                 guarded("<main - Thread BC >  08", reload("fullsx"), heartbeat);
                 guarded("<main - Thread BC >  09", reload("sx10"), heartbeat);
@@ -160,15 +161,16 @@ void RunFastRefresh(TWorkerThread &thread, const std::atomic<bool> &running, THe
         guarded("<main - Thread keepnew >  08", steps.CalcProductIndexTicks, heartbeat);
         guarded("<main - Thread keepnew >  09", steps.CalcCompositeIndexTick, heartbeat);
         if (steps.ShowIndexQuote && (!steps.IndexQuoteMoved || steps.IndexQuoteMoved()))
-            guarded("<main - Thread keepnew >  10",
-                    [&] {
-                        thread.Synchronize([&] {
-                            // Nothing is shown while the thread is being stopped.
-                            if (!thread.Terminated())
-                                steps.ShowIndexQuote();
-                        });
-                    },
-                    heartbeat);
+            guarded(
+                "<main - Thread keepnew >  10",
+                [&] {
+                    thread.Synchronize([&] {
+                        // Nothing is shown while the thread is being stopped.
+                        if (!thread.Terminated())
+                            steps.ShowIndexQuote();
+                    });
+                },
+                heartbeat);
         if (due.Stats)
             guarded("<main - Thread keepnew >  11", steps.Calculate_XHQ_SS, heartbeat);
         if (due.Position)

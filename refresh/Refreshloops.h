@@ -14,17 +14,16 @@
 
 struct TSlowRefreshSteps {
     std::function<void(const std::string &kind)> InitialBC;
-    std::function<void()> CalcGroupPositionStats, CalcGroupRankStats, CalcCompositeIndexStats,
-        CalcCompositeIndexRank;
+    std::function<void()> CalcGroupPositionStats, CalcGroupRankStats, CalcCompositeIndexStats, CalcCompositeIndexRank;
     std::function<TDateTime()> Now = [] { return vt::nowDateTime(); }; // local date and time
 };
 
 struct TSlowRefreshPacing {
     int SliceMs = 16;
     int Slices = 50;
-    int TickPeriod = 3600;   // passes between quote reloads
-    int BarPeriod = 5400;    // passes between bar reloads
-    int WindowPeriod = 400;  // passes between time-window checks
+    int TickPeriod = 3600;  // passes between quote reloads
+    int BarPeriod = 5400;   // passes between bar reloads
+    int WindowPeriod = 400; // passes between time-window checks
 };
 
 // Which blocks a pass runs, from the run's pass counters.

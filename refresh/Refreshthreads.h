@@ -11,8 +11,8 @@
 class TForm1;
 
 struct TRefreshServices {
-    TXhqStats XhqStats;              // written by the fast refresh thread only
-    TSlowRefreshSteps SlowSteps;     // bound to the stores by default; tests may replace steps
+    TXhqStats XhqStats;          // written by the fast refresh thread only
+    TSlowRefreshSteps SlowSteps; // bound to the stores by default; tests may replace steps
     TFastRefreshSteps FastSteps;
     TSlowRefreshPacing SlowPacing;
     TFastRefreshPacing FastPacing;

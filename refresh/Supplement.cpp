@@ -22,7 +22,10 @@ namespace {
 // Lives as a child of the main window; its destructor stops a run still going.
 class TSupplementRunner : public QObject {
 public:
-    explicit TSupplementRunner(TForm1 &form) : QObject(&form), Form(form) { setObjectName(QStringLiteral("SupplementRunner")); }
+    explicit TSupplementRunner(TForm1 &form) : QObject(&form), Form(form)
+    {
+        setObjectName(QStringLiteral("SupplementRunner"));
+    }
     ~TSupplementRunner() override
     {
         if (Worker)
@@ -147,14 +150,12 @@ QString SupplementFailureText(TSupplementResult result, const std::string &kind)
     // Named as the user chose it: the menu item's caption, never the kind's file name.
     const QString item = SupplementCaption(kind);
     switch (result) {
-    case TSupplementResult::Ok:
-        return {};
+    case TSupplementResult::Ok: return {};
     case TSupplementResult::NotDownloaded:
         return QStringLiteral("%1失败：无法从服务器下载数据，请检查网络后重试。").arg(item);
     case TSupplementResult::BadStream:
         return QStringLiteral("%1失败：服务器返回的数据不完整或已损坏，数据未作更改。").arg(item);
-    case TSupplementResult::NoParser:
-        return QStringLiteral("%1：数据已下载，本软件不保存此类数据。").arg(item);
+    case TSupplementResult::NoParser: return QStringLiteral("%1：数据已下载，本软件不保存此类数据。").arg(item);
     }
     return {};
 }

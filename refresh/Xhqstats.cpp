@@ -149,7 +149,10 @@ bool finiteBar(const TBarWindow &w, size_t i)
 
 // The close's place in the range of bar i's window extremes hh and ll (finite), in percent, as
 // the stochastic lines form it: 0 for a flat range, NaN where the quotient is none.
-double rangePosition(double c, double hh, double ll) { return hh > ll ? (c - ll) / (hh - ll) * 100 : 0.0; }
+double rangePosition(double c, double hh, double ll)
+{
+    return hh > ll ? (c - ll) / (hh - ll) * 100 : 0.0;
+}
 
 // Bar 0's window extremes are its own high and low: its position needs no window pass, and in
 // most windows it is the first one other than 0.
@@ -228,8 +231,7 @@ bool sameSettledBars(const TSettledStates &settled, const TBarWindow &w)
 
 // Keeps the window's bars before the newest (`same`: they are those kept) with the states this
 // pass took, and whether those bars decide them.
-void keepSettledStates(TSettledStates &settled, const TBarWindow &w, bool same, int32_t start, int32_t zone,
-                       int32_t bl)
+void keepSettledStates(TSettledStates &settled, const TBarWindow &w, bool same, int32_t start, int32_t zone, int32_t bl)
 {
     const size_t k = w.size() - 1;
     if (!same) {
@@ -367,8 +369,8 @@ void processCode(const TKFormula &kf, const std::string &code, const TBarStore &
             keepSettledStates(*settled, w, same, rec->LmsjStart[s], rec->LmsjZone[s], rec->BlState[s]);
     }
     for (int s = 0; s < 4; ++s) {
-        const TBlNewest v =
-            newestLines(kf, bars, code, kXhqPeriods[s], money[s], codeCarry ? &codeCarry->Tails[size_t(s)] : nullptr);
+        const TBlNewest v = newestLines(kf, bars, code, kXhqPeriods[s], money[s],
+                                        codeCarry ? &codeCarry->Tails[size_t(s)] : nullptr);
         rec->BlSuper[s] = v.SuperLarge;
         rec->BlRetail[s] = v.Retail;
         rec->BlDiff[s] = v.Divergence;
@@ -407,14 +409,14 @@ void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &ba
         }
     }
     if (missing > 0 && (!carry || carry->MissingLogged != missing))
-        vt::appendErrorLog("<main - Calculate_XHQ_SS> no bars for " + std::to_string(missing) + " contracts (first: " +
-                           firstMissing + ")");
+        vt::appendErrorLog("<main - Calculate_XHQ_SS> no bars for " + std::to_string(missing) +
+                           " contracts (first: " + firstMissing + ")");
     if (carry)
         carry->MissingLogged = missing;
 }
 
-void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx,
-                         std::mutex &fullsxLock, const TCc10Store &cc10, std::mutex &cc10Lock, TXhqStats &stats)
+void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx, std::mutex &fullsxLock,
+                         const TCc10Store &cc10, std::mutex &cc10Lock, TXhqStats &stats)
 {
     for (const std::string &code : codes) {
         const std::string key = ProductKeyOf(code);
@@ -442,8 +444,7 @@ void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxSto
                 const size_t n = records - 1;
                 const size_t back[5] = {0, 1, 3, 5, 10};
                 const double now = inst[n] + priv[n];
-                rec.InstPrivChange[size_t(i)] =
-                    i == 0 ? now / 1000 : (now - (inst[n - back[i]] + priv[n - back[i]])) / 1000;
+                rec.InstPrivChange[size_t(i)] = i == 0 ? now / 1000 : (now - (inst[n - back[i]] + priv[n - back[i]])) / 1000;
             }
 
             TSeries top5, top10;

@@ -85,5 +85,5 @@ void Calculate_XHQ_SS(const std::vector<std::string> &codes, const TBarStore &ba
 
 // One pass of the position changes: the trader-class series and the member-position series
 // of each code's product are copied under their stores' locks.
-void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx,
-                         std::mutex &fullsxLock, const TCc10Store &cc10, std::mutex &cc10Lock, TXhqStats &stats);
+void CalcPositionChanges(const std::vector<std::string> &codes, const TFullsxStore &fullsx, std::mutex &fullsxLock,
+                         const TCc10Store &cc10, std::mutex &cc10Lock, TXhqStats &stats);

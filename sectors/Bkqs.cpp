@@ -28,12 +28,14 @@ TClassTrendSettings bkSettings()
     return s;
 }
 
-QString wide(const std::string &gbk) { return vt::gbkToUtf16(gbk); }
+QString wide(const std::string &gbk)
+{
+    return vt::gbkToUtf16(gbk);
+}
 
 } // namespace
 
-TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context)
+TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_BK_QS"));
     setWindowTitle(QStringLiteral("Frm_BK_QS"));
@@ -99,8 +101,7 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
     lay->addStretch(0);
 
     watch_ = std::make_unique<TStatsWatch>(
-        ctx_.data,
-        [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; },
+        ctx_.data, [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; },
         [this](const TFullsxStore &stats) -> std::function<void()> {
             const TSectorTable *table = ctx_.data;
             auto radar = std::make_shared<std::vector<TSectorRadarEntry>>(BuildRadarEntries(*table, stats));
@@ -127,7 +128,10 @@ TFrm_BK_QS::TFrm_BK_QS(const TSectorContext &context, QWidget *parent)
     ApplyTheme();
 }
 
-TFrm_BK_QS::~TFrm_BK_QS() { watch_->Stop(); }
+TFrm_BK_QS::~TFrm_BK_QS()
+{
+    watch_->Stop();
+}
 
 std::string TFrm_BK_QS::PickedId() const
 {

@@ -19,8 +19,7 @@
 
 using namespace sectors;
 
-TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context)
+TFrm_BKTJBar::TFrm_BKTJBar(const TSectorContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_BKTJBar"));
     setWindowTitle(QStringLiteral("Frm_BKTJBar"));
@@ -166,9 +165,7 @@ void TFrm_BKTJBar::resizeEvent(QResizeEvent *e)
 void TFrm_BKTJBar::run(TWorkerThread &t)
 {
     TViewLoop loop;
-    loop.start = [&] {
-        vt::logged("<bktjbar - clear> ", [&] { t.Synchronize([this] { ClearSeries(); }); });
-    };
+    loop.start = [&] { vt::logged("<bktjbar - clear> ", [&] { t.Synchronize([this] { ClearSeries(); }); }); };
     loop.pass = [&](bool) {
         // A hidden view does not poll; a failed pass is logged and the next one tries again.
         if (!onScreen_.load())
@@ -252,7 +249,8 @@ std::vector<QRect> TFrm_BKTJBar::MarkKeepOuts() const
         return {};
     // The halves' ends by their shares of the plot (the axes' pixel ends move in by the marks' room).
     const auto at = [&](double percent) { return plot.left() + int(plot.width() * percent / 100.0); };
-    const int thirtyEnd = at(Chart_M->bottomAxis()->endPosition()), sixtyStart = at(Chart_M->customAxis(0)->startPosition());
+    const int thirtyEnd = at(Chart_M->bottomAxis()->endPosition()),
+              sixtyStart = at(Chart_M->customAxis(0)->startPosition());
     const int air = kNameAir;
     return {QRect(plot.left(), plot.top(), air, plot.height()),
             QRect(plot.right() - air + 1, plot.top(), air, plot.height()),
@@ -278,7 +276,10 @@ void TFrm_BKTJBar::N_MarkClick()
     Chart_M->invalidate();
 }
 
-void TFrm_BKTJBar::contextMenuEvent(QContextMenuEvent *e) { PopupMenu1->popup(e->globalPos()); }
+void TFrm_BKTJBar::contextMenuEvent(QContextMenuEvent *e)
+{
+    PopupMenu1->popup(e->globalPos());
+}
 
 // ---------------------------------------------------------------- lifecycle
 

@@ -51,7 +51,7 @@ public:
     const std::vector<sectors::TSectorBarRow> &Rows() const { return rows_; }
 
     // Worker steps (public for tests and the benchmark).
-    std::vector<sectors::TSectorBarRow> CollectData() const; // worker thread: copy under lock 3, compute
+    std::vector<sectors::TSectorBarRow> CollectData() const;  // worker thread: copy under lock 3, compute
     void FillChart(std::vector<sectors::TSectorBarRow> rows); // GUI thread
     void ClearSeries();
     void N_MarkClick();

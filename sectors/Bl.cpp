@@ -46,8 +46,8 @@ TFrm_BL::TFrm_BL(const TSectorContext &context, QWidget *parent) : QWidget(paren
     new TWindowDragger(this, {Panel_Title}); // floating, the window moves by its title strip
     Panel_Title->hide();
     lay->addWidget(Panel_Title);
-    chart = new TDivergenceChart(kline::DivergenceWindowSettings(),
-                                 [this]() -> const TThemeColors & { return ThemeOrBuiltIn(ctx_.theme); }, this);
+    chart = new TDivergenceChart(
+        kline::DivergenceWindowSettings(), [this]() -> const TThemeColors & { return ThemeOrBuiltIn(ctx_.theme); }, this);
     lay->addWidget(chart, 1);
     connect(Btn_Form_Close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -64,7 +64,10 @@ TFrm_BL::~TFrm_BL()
     StopWorker();
 }
 
-bool TFrm_BL::indexCode() const { return IsIndexCode(Code); }
+bool TFrm_BL::indexCode() const
+{
+    return IsIndexCode(Code);
+}
 
 // ---------------------------------------------------------------- worker
 
@@ -262,10 +265,11 @@ void TFrm_BL::ApplyTheme()
         // when first styled: so it comes first, and the palettes of this theme after it (they had
         // left the window, the chart's header and the strip in the theme before).
         const QColor text = ReadableTextColour(t.label_bt, form);
-        setStyleSheet(QStringLiteral("#Panel_Title { background: %2; }"
-                                     "#Panel_Title QLabel, #Panel_Title QPushButton { color: %1; background: transparent;"
-                                     " border: none; }")
-                          .arg(text.name(), form.name()));
+        setStyleSheet(
+            QStringLiteral("#Panel_Title { background: %2; }"
+                           "#Panel_Title QLabel, #Panel_Title QPushButton { color: %1; background: transparent;"
+                           " border: none; }")
+                .arg(text.name(), form.name()));
     }
     chart->ApplyTheme();
     QPalette p = palette();

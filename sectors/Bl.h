@@ -44,8 +44,8 @@ public:
     TDivergenceChart *chart = nullptr; // Chart_BL with its header strip, series and tools
 
     // ---- worker steps (public for tests that drive a pass by hand) --------------------------
-    void LoadTitleAndBars(); // GUI thread, at each start of the worker
-    bool RefreshBars();      // worker thread; false when the held bars stand as they were
+    void LoadTitleAndBars();            // GUI thread, at each start of the worker
+    bool RefreshBars();                 // worker thread; false when the held bars stand as they were
     TKlinePassPtr ComputeLines() const; // worker thread
     void ShowPass(TKlinePassPtr pass);  // GUI thread: fill and fit
     // The bars the worker holds (worker thread, or while the worker is stopped).

@@ -30,7 +30,8 @@ const double kPaneBands[kClasses][2] = {{42, 52}, {54, 64}, {66, 76}, {78, 88}, 
 // The least height of a class pane that shows a value label (12 px) beside its lines.
 constexpr int kLeastClassPane = 14;
 
-template <class T> T *named(T *w, const QString &name)
+template <class T>
+T *named(T *w, const QString &name)
 {
     w->setObjectName(name);
     return w;
@@ -43,8 +44,10 @@ QColor lineColor(const TThemeColors &t, int k)
 }
 
 
-
-bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+bool finite2(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b);
+}
 
 // The index of a day among dates (oldest first): the day itself, else the first day after it, else
 // the newest; -1 without dates.
@@ -75,7 +78,10 @@ double legendStep(const TChart *chart)
 }
 
 // Whether the rows stand at their usual shares (a chart high enough for them).
-bool usualRows(const TChart *chart) { return legendStep(chart) <= (chart->height() - 19 - chart->marginTop()) * 0.12; }
+bool usualRows(const TChart *chart)
+{
+    return legendStep(chart) <= (chart->height() - 19 - chart->marginTop()) * 0.12;
+}
 
 int legendTop(const TChart *chart, int k)
 {
@@ -89,8 +95,7 @@ int legendTop(const TChart *chart, int k)
 } // namespace
 
 TClassTrendChart::TClassTrendChart(const TClassTrendSettings &settings, QWidget *parent)
-    : QWidget(parent), DefaultBars(settings.defaultBars), settings_(settings),
-      trend_(std::make_shared<TClassTrend>())
+    : QWidget(parent), DefaultBars(settings.defaultBars), settings_(settings), trend_(std::make_shared<TClassTrend>())
 {
     setObjectName(QStringLiteral("Panel_Chart"));
     buildChart();
@@ -274,21 +279,24 @@ void TClassTrendChart::buildTipPanel()
         l->installEventFilter(this);
         return l;
     };
-    Label_TS_title = mk(QStringLiteral("Label_TS_title"), dated ? QStringLiteral("25/03/15") : settings_.tipTitle, Qt::AlignLeft);
+    Label_TS_title = mk(QStringLiteral("Label_TS_title"), dated ? QStringLiteral("25/03/15") : settings_.tipTitle,
+                        Qt::AlignLeft);
     Label_TS_title_Close = mk(QStringLiteral("Label_TS_title_Close"), QStringLiteral("×"), Qt::AlignCenter);
     if (!dated)
         Label_TS_date = mk(QStringLiteral("Label_TS_date"), QString(), Qt::AlignRight);
     const char *priceKeys[4] = {"open", "high", "low", "close"};
     for (int r = 0; r < 4; ++r) {
-        tipPriceCaptions_[size_t(r)] =
-            mk(QStringLiteral("Label_BT_") + QLatin1String(priceKeys[r]), settings_.priceCaptions[size_t(r)], Qt::AlignRight);
+        tipPriceCaptions_[size_t(r)] = mk(QStringLiteral("Label_BT_") + QLatin1String(priceKeys[r]),
+                                          settings_.priceCaptions[size_t(r)], Qt::AlignRight);
         Label_TS_price[size_t(r)] = mk(QStringLiteral("Label_TS_") + QLatin1String(priceKeys[r]), QString(), Qt::AlignRight);
     }
     for (int k = 0; k < kClasses; ++k) {
         const QString key = QLatin1String(kClassKeys[k]);
-        Label_BT_class[size_t(k)] = mk(QStringLiteral("Label_BT_") + key, QString::fromUtf8(kClassCaptions[k]), Qt::AlignRight);
+        Label_BT_class[size_t(k)] = mk(QStringLiteral("Label_BT_") + key, QString::fromUtf8(kClassCaptions[k]),
+                                       Qt::AlignRight);
         Label_TS_pos[size_t(k)] = mk(QStringLiteral("Label_TS_") + key, QString(), Qt::AlignRight);
-        tipChangeCaptions_[size_t(k)] = mk(QStringLiteral("Label_BT_") + key + QStringLiteral("bd"), QStringLiteral("动"), Qt::AlignRight);
+        tipChangeCaptions_[size_t(k)] = mk(QStringLiteral("Label_BT_") + key + QStringLiteral("bd"),
+                                           QStringLiteral("动"), Qt::AlignRight);
         Label_TS_chg[size_t(k)] = mk(QStringLiteral("Label_TS_") + key + QStringLiteral("bd"), QString(), Qt::AlignRight);
     }
     layoutTip(std::numeric_limits<int>::max());
@@ -817,11 +825,8 @@ bool TClassTrendChart::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
-    case QEvent::MouseButtonRelease:
-        dragging_ = false;
-        return true;
-    default:
-        break;
+    case QEvent::MouseButtonRelease: dragging_ = false; return true;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

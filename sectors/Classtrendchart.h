@@ -20,17 +20,17 @@
 
 struct TClassTrendSettings {
     int marginRight = 5;
-    int defaultBars = 50;          // newest points shown while the window spans fewer than 10
+    int defaultBars = 50;                // newest points shown while the window spans fewer than 10
     bool windowMayStartBelowZero = true; // the sector window right-aligns a short history
-    bool narrowBars = true;        // bar pens 2 pixels narrower than the candles, at most 10
-    bool drawSeparators = false;   // lines above the class panes
-    bool tallPriceSteps = false;   // price labels in quarters up to 500 pixels, sevenths above
-    QString changePrefix;          // before the change in the pane legends ("变:")
-    bool legendInSilver = false;   // pane legends in silver_color, else gray_color
+    bool narrowBars = true;              // bar pens 2 pixels narrower than the candles, at most 10
+    bool drawSeparators = false;         // lines above the class panes
+    bool tallPriceSteps = false;         // price labels in quarters up to 500 pixels, sevenths above
+    QString changePrefix;                // before the change in the pane legends ("变:")
+    bool legendInSilver = false;         // pane legends in silver_color, else gray_color
     std::array<QString, 4> priceCaptions{QStringLiteral("开"), QStringLiteral("高"), QStringLiteral("低"),
                                          QStringLiteral("收")};
-    QString fixedTitle;            // the title when the window always shows one code
-    QString tipTitle;              // fixed tip title; empty: the date as yy/mm/dd
+    QString fixedTitle; // the title when the window always shows one code
+    QString tipTitle;   // fixed tip title; empty: the date as yy/mm/dd
     std::string helpArticle;
     double helpWidth = 750, helpHeight = 850;
     // The chart menu's "观看本功能视频教程" opens this article; empty: the chart has no menu.
@@ -58,14 +58,14 @@ public:
     TAnnotationTool *ChartTool_X = nullptr, *ChartTool_Y = nullptr;
     QFrame *Panel_TS = nullptr;
     QLabel *Label_TS_title = nullptr, *Label_TS_title_Close = nullptr, *Label_TS_date = nullptr;
-    std::array<QLabel *, 4> Label_TS_price{};                   // open, high, low, close
-    std::array<QLabel *, sectors::kClasses> Label_TS_pos{};      // jg, sm, dh, zh, sh
-    std::array<QLabel *, sectors::kClasses> Label_TS_chg{};      // jgbd .. shbd
-    std::array<QLabel *, sectors::kClasses> Label_BT_class{};    // class captions
+    std::array<QLabel *, 4> Label_TS_price{};                 // open, high, low, close
+    std::array<QLabel *, sectors::kClasses> Label_TS_pos{};   // jg, sm, dh, zh, sh
+    std::array<QLabel *, sectors::kClasses> Label_TS_chg{};   // jgbd .. shbd
+    std::array<QLabel *, sectors::kClasses> Label_BT_class{}; // class captions
 
     // ---- state ---------------------------------------------------------------------------------
-    int DefaultBars;             // DefaultBars / InitialBarCount of the hosting window
-    bool Loaded = false;         // set by the hosting window's first show
+    int DefaultBars;     // DefaultBars / InitialBarCount of the hosting window
+    bool Loaded = false; // set by the hosting window's first show
     const sectors::TClassTrend &Trend() const { return *trend_; }
     int PointCount() const { return int(trend_->size()); }
 
@@ -74,8 +74,8 @@ public:
     void SetTrend(sectors::TClassTrendPtr trend);
     void ApplyInitialWindow();
     void RescaleAxes();
-    void ZoomIn();   // ten fewer points (the plus glyph)
-    void ZoomOut();  // ten more points (the minus glyph)
+    void ZoomIn();  // ten fewer points (the plus glyph)
+    void ZoomOut(); // ten more points (the minus glyph)
     void ToggleCursor();
     // Cursor, date and value boxes off, tip panel hidden (every pick starts so).
     void HideCursor();

@@ -46,8 +46,7 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
     lay->addWidget(chart);
     resize(600, 500);
     watch_ = std::make_unique<TStatsWatch>(
-        ctx_.data,
-        [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; },
+        ctx_.data, [this] { return ctx_.isShown ? ctx_.isShown(caption_.Get()) : true; },
         [this](const TFullsxStore &stats) -> std::function<void()> {
             auto trend = std::make_shared<const sectors::TClassTrend>(BuildTrend(stats));
             return [this, trend] { chart->SetTrend(trend); };
@@ -59,7 +58,10 @@ TFrm_DP_QS::TFrm_DP_QS(const TSectorContext &context, QWidget *parent) : QWidget
     ApplyTheme();
 }
 
-TFrm_DP_QS::~TFrm_DP_QS() { watch_->Stop(); }
+TFrm_DP_QS::~TFrm_DP_QS()
+{
+    watch_->Stop();
+}
 
 void TFrm_DP_QS::changeEvent(QEvent *e)
 {
@@ -116,4 +118,7 @@ void TFrm_DP_QS::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-void TFrm_DP_QS::ApplyTheme() { chart->ApplyTheme(); }
+void TFrm_DP_QS::ApplyTheme()
+{
+    chart->ApplyTheme();
+}

@@ -13,7 +13,7 @@ struct TSectorContext {
     // Sector table, code table, stores (BarStore under lock 0, IndexBarStore under lock 3) and
     // the published group statistics (snapshot()).
     TEngineData *data = nullptr;
-    const TThemeColors *theme = nullptr; // read at drawing time
+    const TThemeColors *theme = nullptr;              // read at drawing time
     std::function<bool(const std::string &)> isShown; // safe on a worker thread
     std::function<void(QWidget *)> registerOpen, unregisterOpen;
     std::function<void(const std::string &id, double width, double height)> openArticle;

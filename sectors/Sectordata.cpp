@@ -26,7 +26,10 @@ const TFullsxSeries *recordOf(const TFullsxStore &stats, const std::string &id)
     return it == stats.end() ? nullptr : &it->second;
 }
 
-double lastOf(const std::vector<double> &v) { return v.empty() ? 0.0 : v.back(); }
+double lastOf(const std::vector<double> &v)
+{
+    return v.empty() ? 0.0 : v.back();
+}
 
 // Axis ends as whole points; a window that is not a number or endless reads as [0, 0].
 int axisPoint(double v)
@@ -137,13 +140,11 @@ std::vector<TRankingRow> BuildRankingRows(const TSectorTable &sectors, const TFu
         }
         rows.push_back(std::move(r));
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const TRankingRow &a, const TRankingRow &b) { return a.Name < b.Name; });
+    std::stable_sort(rows.begin(), rows.end(), [](const TRankingRow &a, const TRankingRow &b) { return a.Name < b.Name; });
     return rows;
 }
 
-std::vector<TSectorBarRow> BuildSectorBarRows(const TSectorTable &sectors,
-                                              const std::map<std::string, TKSeries> &barsById)
+std::vector<TSectorBarRow> BuildSectorBarRows(const TSectorTable &sectors, const std::map<std::string, TKSeries> &barsById)
 {
     std::vector<TSectorBarRow> rows;
     rows.reserve(sectors.SectorIds.size());

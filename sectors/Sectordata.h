@@ -24,8 +24,8 @@ inline constexpr double kClassScale = 10000.0;
 
 // Daily trend of one sector or of "dp": one point per trading date, oldest first.
 struct TClassTrend {
-    std::string code;                // sector id or "dp"
-    std::vector<std::string> dates;  // yyyy-mm-dd; the index is the point's X
+    std::string code;               // sector id or "dp"
+    std::vector<std::string> dates; // yyyy-mm-dd; the index is the point's X
     std::vector<double> open, high, low, close;
     std::array<std::vector<double>, kClasses> position; // class k's net position / 10000
     std::array<std::vector<double>, kClasses> change;   // change against the day before / 10000; 0 on the first day
@@ -83,11 +83,13 @@ struct TSectorBarRow {
 inline constexpr size_t kSectorBarMinBars = 23;
 // One row per sector of SectorIds, "dp" left out; a sector with fewer than 23 bars shows zeros.
 // barsById holds the "min3" bars of each id (missing ids count as no bars).
-std::vector<TSectorBarRow> BuildSectorBarRows(const TSectorTable &sectors,
-                                              const std::map<std::string, TKSeries> &barsById);
+std::vector<TSectorBarRow> BuildSectorBarRows(const TSectorTable &sectors, const std::map<std::string, TKSeries> &barsById);
 
 // Whether a bar's mark is written: values within +-0.01 (zero included) get none.
-inline bool BarMarkShown(double value) { return value > 0.01 || value < -0.01; }
+inline bool BarMarkShown(double value)
+{
+    return value > 0.01 || value < -0.01;
+}
 
 // Bottom-axis label of point i of a daily chart over yyyy-mm-dd dates, with the axis window
 // [lo, hi] (truncated; a negative lo counts as 0): the year under the first point of the

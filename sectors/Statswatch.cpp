@@ -10,7 +10,10 @@ TStatsWatch::TStatsWatch(TEngineData *data, std::function<bool()> shown, Compute
 {
 }
 
-TStatsWatch::~TStatsWatch() { Stop(); }
+TStatsWatch::~TStatsWatch()
+{
+    Stop();
+}
 
 void TStatsWatch::Start()
 {
@@ -39,7 +42,10 @@ void TStatsWatch::Reload()
     thread_->Wake();
 }
 
-void TStatsWatch::FollowOnScreen(QWidget *view) { thread_->FollowOnScreen(view); }
+void TStatsWatch::FollowOnScreen(QWidget *view)
+{
+    thread_->FollowOnScreen(view);
+}
 
 void TStatsWatch::run(TWorkerThread &t)
 {

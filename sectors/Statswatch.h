@@ -24,8 +24,8 @@ public:
     ~TStatsWatch();
 
     void Start();
-    void Stop();     // waits for the worker; never for a network reply (it sends none)
-    void Reload();   // the next pass recomputes even when the snapshot is the same
+    void Stop();                        // waits for the worker; never for a network reply (it sends none)
+    void Reload();                      // the next pass recomputes even when the snapshot is the same
     void FollowOnScreen(QWidget *view); // no passes while the view is off screen
     bool Running() const { return runFlag_.load(); }
     int Passes() const { return passes_.load(); }

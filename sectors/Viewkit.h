@@ -13,7 +13,10 @@
 // The text colour of a label or button, through its palette.
 void SetTextColor(QWidget *w, const QColor &c);
 // The colour, or the fallback while the theme holds none.
-inline QColor ColorOr(const QColor &c, const QColor &fallback) { return c.isValid() ? c : fallback; }
+inline QColor ColorOr(const QColor &c, const QColor &fallback)
+{
+    return c.isValid() ? c : fallback;
+}
 // Deletes the series and tools owned by owner: the owner frees them while its charts still live.
 void DeleteChartObjects(QObject *owner);
 

@@ -19,7 +19,8 @@
 QPointer<TFrm_Set> Frm_Set;
 
 namespace {
-template <class W> W *named(W *w, const char *name)
+template <class W>
+W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -87,7 +88,7 @@ TFrm_Set::TFrm_Set(QWidget *parent) : QWidget(parent)
     // on the dark themes' black dialog is black too: the outline follows the dialog's text instead.
     const QColor text = palette().color(QPalette::WindowText);
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{CheckBox_LeftLogo, rb_qyb_r1, rb_qyb_r2, rb_qyb_r3,
-                                                                         rb_qyb_r4, rb_DoubleClick, rb_SingleClick}) {
+                                                                       rb_qyb_r4, rb_DoubleClick, rb_SingleClick}) {
         QPalette p = b->palette();
         p.setColor(QPalette::Window, text);
         b->setPalette(p);

@@ -21,15 +21,15 @@ struct ToolSpec {
 
 // Visiting order; within a row the toggles stand by their number.
 const ToolSpec kTools[] = {
-    {"HQ_1", 0, "统计报表", true},  {"HQ_2", 0, "行情报价", true},  {"HQ_3", 0, "资金统计", true},
-    {"HQ_4", 0, "持仓统计", true},  {"HQ_5", 0, "席位统计", true},  {"JS_1", 1, "技术分析", true},
-    {"JS_2", 1, "主力图", true},    {"JS_3", 1, "Ostrel", true},    {"JS_4", 1, "分时", true},
+    {"HQ_1", 0, "统计报表", true},  {"HQ_2", 0, "行情报价", true},    {"HQ_3", 0, "资金统计", true},
+    {"HQ_4", 0, "持仓统计", true},  {"HQ_5", 0, "席位统计", true},    {"JS_1", 1, "技术分析", true},
+    {"JS_2", 1, "主力图", true},    {"JS_3", 1, "Ostrel", true},      {"JS_4", 1, "分时", true},
     {"GD_1", 2, "超级持仓", true},  {"GD_2", 2, "Quenmar数据", true}, {"GD_3", 2, "持仓全景", false},
-    {"GD_4", 2, "席位全景", false}, {"RD_1", 3, "热点题材", true},  {"RD_2", 3, "资金全景", true},
-    {"RD_3", 3, "短线王", true},    {"RD_4", 3, "波段王", true},    {"ZN_1", 4, "多因子", true},
-    {"ZN_2", 4, "信号旗", true},    {"ZN_3", 4, "AI", true},        {"YM_2", 5, "全景跟庄", true},
-    {"YM_3", 5, "顺势看盘", true},  {"YM_4", 5, "综合跟庄", true},  {"YM_5", 5, "标准看盘", true},
-    {"YM_1", 5, "组合页面", true},  {"ZX_1", 6, "消息", false},     {"ZX_2", 6, "研究", false},
+    {"GD_4", 2, "席位全景", false}, {"RD_1", 3, "热点题材", true},    {"RD_2", 3, "资金全景", true},
+    {"RD_3", 3, "短线王", true},    {"RD_4", 3, "波段王", true},      {"ZN_1", 4, "多因子", true},
+    {"ZN_2", 4, "信号旗", true},    {"ZN_3", 4, "AI", true},          {"YM_2", 5, "全景跟庄", true},
+    {"YM_3", 5, "顺势看盘", true},  {"YM_4", 5, "综合跟庄", true},    {"YM_5", 5, "标准看盘", true},
+    {"YM_1", 5, "组合页面", true},  {"ZX_1", 6, "消息", false},       {"ZX_2", 6, "研究", false},
     {"JS_5", 1, "板块分析", true},  {"RD_5", 3, "主力图全景", true},
 };
 const char *const kRowLabels[7] = {"行情", "分析", "大数据", "热点", "智能", "组合", "资讯"};

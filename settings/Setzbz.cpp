@@ -36,7 +36,10 @@ QString selectorItem(const TIndicatorInfo &info)
     return QString::fromLatin1(info.name) + QLatin1Char(',') + QString::fromUtf8(info.display);
 }
 
-QString selectorItem(TIndicatorType type) { return selectorItem(*FindIndicatorInfo(type)); }
+QString selectorItem(TIndicatorType type)
+{
+    return selectorItem(*FindIndicatorInfo(type));
+}
 
 // Initial kinds of com1 .. com6; com5 starts on "无".
 const TIndicatorType kStart[6] = {itKMA, itMACD, itSSCC, itLMSJ, itNone, itVOL};
@@ -106,8 +109,9 @@ TFrm_ZBZ::TFrm_ZBZ(QWidget *parent) : QWidget(parent)
     cxGrid_ZBZ->setColumnWidth(1, 90);
     left->addWidget(cxGrid_ZBZ, 1);
     auto *buttons = new QHBoxLayout;
-    const std::pair<QPushButton **, const char *> bottom[] = {
-        {&Button_Delete, "删除"}, {&Button_New, "新建"}, {&Button_Apply, "生效"}};
+    const std::pair<QPushButton **, const char *> bottom[] = {{&Button_Delete, "删除"},
+                                                              {&Button_New, "新建"},
+                                                              {&Button_Apply, "生效"}};
     const char *bottomNames[] = {"scGPButton1", "scGPButton2", "scGPButton3"};
     for (int i = 0; i < 3; ++i) {
         *bottom[i].first = new QPushButton(QString::fromUtf8(bottom[i].second), parts.Panel_Form);
@@ -132,7 +136,7 @@ TFrm_ZBZ::TFrm_ZBZ(QWidget *parent) : QWidget(parent)
     Edit_Name_Ch->setPlaceholderText(QStringLiteral("中文名，建议少于6个字"));
     addRow(0, "Label1", "组名", Edit_Name_En);
     addRow(1, "Label8", "组中文名", Edit_Name_Ch);
-    const char *paneLabels[6][2] = {{"Label7", "主图"}, {"Label2", "副图1"}, {"Label3", "副图2"},
+    const char *paneLabels[6][2] = {{"Label7", "主图"},  {"Label2", "副图1"}, {"Label3", "副图2"},
                                     {"Label4", "副图3"}, {"Label5", "副图4"}, {"Label6", "副图5"}};
     for (int i = 0; i < 6; ++i) {
         auto *box = new QComboBox(parts.Panel_Form);
@@ -328,23 +332,26 @@ void TFrm_ZBZ::saveGroup(bool create)
     case TGroupEdit::NoFile:
         settingsui::Inform(this, QStringLiteral("该指标组不存在，如有需要，请点击保存新建"));
         break;
-    case TGroupEdit::BadName:
-        settingsui::Inform(this, QStringLiteral("该指标组名不可用"));
-        return;
+    case TGroupEdit::BadName: settingsui::Inform(this, QStringLiteral("该指标组名不可用")); return;
     case TGroupEdit::Unreadable:
     case TGroupEdit::SaveFailed:
         WriteErrorLog("<zbz - save> " + vt::utf16ToGbk(GroupFilePath()) + " not saved");
         settingsui::Inform(this, QStringLiteral("指标组文件保存失败"));
         break;
-    case TGroupEdit::Done:
-        break;
+    case TGroupEdit::Done: break;
     }
     LoadGroupGrid();
 }
 
-void TFrm_ZBZ::Button_SaveClick() { saveGroup(true); }
+void TFrm_ZBZ::Button_SaveClick()
+{
+    saveGroup(true);
+}
 
-void TFrm_ZBZ::Button_ModifyClick() { saveGroup(false); }
+void TFrm_ZBZ::Button_ModifyClick()
+{
+    saveGroup(false);
+}
 
 void TFrm_ZBZ::Button_DeleteClick()
 {
@@ -372,7 +379,9 @@ void TFrm_ZBZ::Button_NewClick()
 
 void TFrm_ZBZ::Button_ApplyClick()
 {
-    QWidget *owner = FileStem == "zhibiao" ? OwnerChart.data() : FileStem == "zhibiao_bk" ? OwnerChartBK.data() : nullptr;
+    QWidget *owner = FileStem == "zhibiao"      ? OwnerChart.data()
+                     : FileStem == "zhibiao_bk" ? OwnerChartBK.data()
+                                                : nullptr;
     // The owner may have closed meanwhile: then there is nothing to reload.
     if (!owner)
         return;
@@ -392,6 +401,12 @@ void TFrm_ZBZ::moveCurrent(int offset)
     LoadGroupGrid();
 }
 
-void TFrm_ZBZ::Button_NextClick() { moveCurrent(1); }
+void TFrm_ZBZ::Button_NextClick()
+{
+    moveCurrent(1);
+}
 
-void TFrm_ZBZ::Button_PrevClick() { moveCurrent(-1); }
+void TFrm_ZBZ::Button_PrevClick()
+{
+    moveCurrent(-1);
+}

@@ -79,11 +79,12 @@ void ApplyPageControlTheme(TForm1 &form, QTabWidget *control)
         return colour.isValid() ? QStringLiteral("%1: %2;").arg(QLatin1String(prop), colour.name()) : QString();
     };
     // Only the tab strip takes a style rule: the pages host views that colour themselves.
-    const QString tabs =
-        QStringLiteral("QTabBar::tab { %1 %2 %3 padding: 6px 4px; } QTabBar::tab:selected { %4 %5 }")
-            .arg(css("background-color", c.page_normal_color), css("color", c.page_font_normal_color),
-                 c.silver_color.isValid() ? QStringLiteral("border: 1px solid %1;").arg(c.silver_color.name()) : QString(),
-                 css("background-color", c.form_color), css("color", c.main_tabfont_color));
+    const QString tabs = QStringLiteral("QTabBar::tab { %1 %2 %3 padding: 6px 4px; } QTabBar::tab:selected { %4 %5 }")
+                             .arg(css("background-color", c.page_normal_color), css("color", c.page_font_normal_color),
+                                  c.silver_color.isValid()
+                                      ? QStringLiteral("border: 1px solid %1;").arg(c.silver_color.name())
+                                      : QString(),
+                                  css("background-color", c.form_color), css("color", c.main_tabfont_color));
     if (control->tabBar()->styleSheet() != tabs)
         control->tabBar()->setStyleSheet(tabs);
     for (int i = 0; i < control->count(); ++i)
@@ -103,18 +104,22 @@ void ApplyMainTheme(TForm1 &form)
     if (c.main_panel_title_color.isValid() && c.main_panel_title_btn_text_color.isValid()) {
         const QString bg = c.main_panel_title_color.name(), fg = c.main_panel_title_btn_text_color.name();
         const QString hot = (c.panel_title_btn_border_color.isValid() ? c.panel_title_btn_border_color
-                                                                      : c.main_panel_title_color.lighter(130)).name();
-        const QString menus = QStringLiteral(" QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }"
-                                             " QMenu::separator { background: %2; height: 1px; }")
+                                                                      : c.main_panel_title_color.lighter(130))
+                                .name();
+        const QString menus = QStringLiteral(
+                                  " QMenu { background: %1; color: %2; } QMenu::item:selected { background: %3; }"
+                                  " QMenu::separator { background: %2; height: 1px; }")
                                   .arg(bg, fg, hot);
-        const QString bar = QStringLiteral("QMenuBar { background: %1; color: %2; } QMenuBar::item { background: transparent; }"
-                                           " QMenuBar::item:selected { background: %3; }")
-                                .arg(bg, fg, hot) + menus;
+        const QString bar = QStringLiteral(
+                                "QMenuBar { background: %1; color: %2; } QMenuBar::item { background: transparent; }"
+                                " QMenuBar::item:selected { background: %3; }")
+                                .arg(bg, fg, hot) +
+                            menus;
         // A rule set again unchanged would still re-polish the menus.
         if (form.BarManagerBar1->styleSheet() != bar)
             form.BarManagerBar1->setStyleSheet(bar);
-        for (QMenu *menu : {form.PopupMenu_Skin, form.PopupMenu_BC, form.PopupMenu_YM, form.PopupMenu_BB,
-                            form.PopupMenu_MultiWin})
+        for (QMenu *menu :
+             {form.PopupMenu_Skin, form.PopupMenu_BC, form.PopupMenu_YM, form.PopupMenu_BB, form.PopupMenu_MultiWin})
             if (menu && menu->styleSheet() != menus)
                 menu->setStyleSheet(menus);
     }
@@ -179,8 +184,8 @@ void ApplyMainTheme(TForm1 &form)
     vt::paintFill(form.PageViewer_Main, c.form_color);
     for (QWidget *page : form.PageViewerPages)
         vt::paintFill(page, c.form_color);
-    for (QTabWidget *control : {form.PageControl_HQ, form.PageControl_PZ, form.PageControl_RD, form.PageControl_DSJ,
-                                form.PageControl_ZN})
+    for (QTabWidget *control :
+         {form.PageControl_HQ, form.PageControl_PZ, form.PageControl_RD, form.PageControl_DSJ, form.PageControl_ZN})
         ApplyPageControlTheme(form, control);
     vt::paintFill(form.Panel_Size, c.window_color);
     vt::paintFill(form.btn_restart, c.form_color);
@@ -211,7 +216,10 @@ std::optional<TThemeColors> &previousColours()
 
 } // namespace
 
-const TThemeColors *PreviousThemeColors() { return previousColours() ? &*previousColours() : nullptr; }
+const TThemeColors *PreviousThemeColors()
+{
+    return previousColours() ? &*previousColours() : nullptr;
+}
 
 bool SwitchTheme(TForm1 &form, const std::string &themeName)
 {

@@ -12,7 +12,12 @@ template <class Form>
 std::vector<TWizardRow> WizardRows(const Form &f)
 {
     std::vector<TWizardRow> rows;
-    if constexpr (requires { f.ContractCodeList; f.NameByCode; f.ExchangeNameByCode; f.PinyinByCode; }) {
+    if constexpr (requires {
+                      f.ContractCodeList;
+                      f.NameByCode;
+                      f.ExchangeNameByCode;
+                      f.PinyinByCode;
+                  }) {
         auto text = [](const auto &map, const std::string &code) -> std::string {
             auto it = map.find(code);
             return it == map.end() ? std::string() : std::string(it->second);

@@ -201,8 +201,7 @@ bool TJpjlFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParen
     return pinyin.contains(pattern_, Qt::CaseInsensitive) || code.contains(pattern_, Qt::CaseInsensitive);
 }
 
-TFrm_JPJL::TFrm_JPJL(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TFrm_JPJL::TFrm_JPJL(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Frm_JPJL"));
     setWindowTitle(QStringLiteral("Frm_JPJL"));
@@ -257,7 +256,8 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent)
     auto *gridLayout = new QVBoxLayout(Panel_Grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     Rows = new QStandardItemModel(0, 4, this);
-    Rows->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("代码"), QStringLiteral("市场"), QStringLiteral("拼音")});
+    Rows->setHorizontalHeaderLabels(
+        {QStringLiteral("名称"), QStringLiteral("代码"), QStringLiteral("市场"), QStringLiteral("拼音")});
     Filter = new TJpjlFilter(this);
     Filter->setSourceModel(Rows);
     cxGrid_JPJL = new QTableView(Panel_Grid);
@@ -478,21 +478,22 @@ void TFrm_JPJL::ApplyTheme()
                                            c.form_border_color.isValid()
                                                ? QStringLiteral("border: 1px solid %1;").arg(c.form_border_color.name())
                                                : QString()));
-    Panel_Grid->setStyleSheet(QStringLiteral("QFrame#Panel_Grid { %1 %2 }")
-                                  .arg(css("background-color", c.form_color),
-                                       c.form_color.isValid() ? QStringLiteral("border: 1px solid %1;").arg(c.form_color.name())
-                                                              : QString()));
-    Panel_JPJLTitle2->setStyleSheet(QStringLiteral("QFrame#Panel_JPJLTitle2 { %1 }").arg(css("background-color", c.form_color)));
+    Panel_Grid->setStyleSheet(
+        QStringLiteral("QFrame#Panel_Grid { %1 %2 }")
+            .arg(css("background-color", c.form_color),
+                 c.form_color.isValid() ? QStringLiteral("border: 1px solid %1;").arg(c.form_color.name()) : QString()));
+    Panel_JPJLTitle2->setStyleSheet(
+        QStringLiteral("QFrame#Panel_JPJLTitle2 { %1 }").arg(css("background-color", c.form_color)));
     // Typed text in the theme's label colour on the tool background; where the theme leaves the
     // background to the style (or pairs two close colours) the text takes a colour that reads on it.
-    const QColor editBackground =
-        c.panel_tool_bg_color.isValid() ? c.panel_tool_bg_color : QApplication::palette(Edit_JL).color(QPalette::Base);
+    const QColor editBackground = c.panel_tool_bg_color.isValid() ? c.panel_tool_bg_color
+                                                                  : QApplication::palette(Edit_JL).color(QPalette::Base);
     Edit_JL->setStyleSheet(QStringLiteral("QLineEdit { %1 %2 }")
                                .arg(css("background-color", editBackground),
                                     css("color", ReadableTextColour(c.label_bt, editBackground))));
     vt::paintText(Label_NoMatch, ReadableTextColour(c.label_bt, c.form_color.isValid() ? c.form_color : editBackground));
     cxGrid_JPJL->setStyleSheet(QStringLiteral("QTableView { %1 %2 } QTableView::item:selected { %3 %4 }")
                                    .arg(css("background-color", c.tableview_content_bg_color),
-                                        css("color", c.tableview_content_text_color), css("background-color", c.series_bg_up),
-                                        css("color", c.yellow_color)));
+                                        css("color", c.tableview_content_text_color),
+                                        css("background-color", c.series_bg_up), css("color", c.yellow_color)));
 }

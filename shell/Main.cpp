@@ -73,10 +73,10 @@ QWidget *hostPage(const char *name)
 struct SupplementKind {
     const char *name, *caption, *kind;
 };
-const SupplementKind kSupplementKinds[8] = {
-    {"N14", "补充主力图/Ostrel", "osr"}, {"N11", "补充1分钟", "min1"},   {"N31", "补充3分钟", "min3"},
-    {"N51", "补充5分钟", "min5"},        {"N151", "补充15分钟", "min15"}, {"N3", "补充日线", "day"},
-    {"N4", "补充Quenmar数据", "fullsx"}, {"N5", "补充持仓数据", "cc10"}};
+const SupplementKind kSupplementKinds[8] = {{"N14", "补充主力图/Ostrel", "osr"}, {"N11", "补充1分钟", "min1"},
+                                            {"N31", "补充3分钟", "min3"},        {"N51", "补充5分钟", "min5"},
+                                            {"N151", "补充15分钟", "min15"},     {"N3", "补充日线", "day"},
+                                            {"N4", "补充Quenmar数据", "fullsx"}, {"N5", "补充持仓数据", "cc10"}};
 
 } // namespace
 
@@ -86,8 +86,7 @@ QString SupplementCaption(std::string_view kind)
         if (kind == k.kind)
             return QString::fromUtf8(k.caption);
     // The K-line window's "重新获取数据" asks for bar periods the menu does not list.
-    if (kind.size() > 3 && kind.substr(0, 3) == "min" &&
-        kind.find_first_not_of("0123456789", 3) == std::string_view::npos)
+    if (kind.size() > 3 && kind.substr(0, 3) == "min" && kind.find_first_not_of("0123456789", 3) == std::string_view::npos)
         return QStringLiteral("补充%1分钟").arg(QString::fromLatin1(kind.substr(3).data(), qsizetype(kind.size() - 3)));
     return QStringLiteral("补充数据");
 }
@@ -216,9 +215,9 @@ void TForm1::buildTitleBar()
     scButton_R2->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     scButton_R3->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
 
-    for (QWidget *w : {static_cast<QWidget *>(Btn_Form_Logo), static_cast<QWidget *>(GPPanel_Menu),
-                       static_cast<QWidget *>(btn_sp), static_cast<QWidget *>(scGPButton_Formula),
-                       static_cast<QWidget *>(Label_Form_Title)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Btn_Form_Logo), static_cast<QWidget *>(GPPanel_Menu), static_cast<QWidget *>(btn_sp),
+          static_cast<QWidget *>(scGPButton_Formula), static_cast<QWidget *>(Label_Form_Title)})
         row->addWidget(w);
     row->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(scGPButton_BC), static_cast<QWidget *>(Label_Titile_User),
@@ -268,20 +267,24 @@ void TForm1::buildMenus()
     connect(action(rd, "mButton_RD2", QStringLiteral("全景图")), &QAction::triggered, this, &TForm1::Button_Tool_RD_2Click);
     static const char *const ymCaptions[4] = {"全景跟庄", "顺势看盘", "综合跟庄", "标准看盘"};
     void (TForm1::*ymOpeners[4])() = {&TForm1::Button_Tool_YM_2Click, &TForm1::Button_Tool_YM_3Click,
-                                       &TForm1::Button_Tool_YM_4Click, &TForm1::Button_Tool_YM_5Click};
+                                      &TForm1::Button_Tool_YM_4Click, &TForm1::Button_Tool_YM_5Click};
     QMenu *ym = sub("dxBar_4", QStringLiteral(" 组合 "));
     PopupMenu_YM = named(new QMenu(this), "PopupMenu_YM");
     for (int i = 0; i < 4; ++i) {
         const QByteArray mName = "mButton_YM" + QByteArray::number(i + 1);
         const QByteArray pName = "MenuItem_YM" + QByteArray::number(i + 1);
         connect(action(ym, mName.constData(), QString::fromUtf8(ymCaptions[i])), &QAction::triggered, this, ymOpeners[i]);
-        connect(action(PopupMenu_YM, pName.constData(), QString::fromUtf8(ymCaptions[i])), &QAction::triggered, this, ymOpeners[i]);
+        connect(action(PopupMenu_YM, pName.constData(), QString::fromUtf8(ymCaptions[i])), &QAction::triggered, this,
+                ymOpeners[i]);
     }
     QMenu *sys = sub("dxBar_5", QStringLiteral(" 系统 "));
     connect(action(sys, "dxButton_Set", QStringLiteral("设置")), &QAction::triggered, this, &TForm1::dxButton_SetClick);
-    connect(action(sys, "dxBarLargeButton9", QStringLiteral("自定义工具栏")), &QAction::triggered, this, &TForm1::dxBarLargeButton9Click);
-    connect(action(sys, "dxBarLargeButton10", QStringLiteral("显示工具栏")), &QAction::triggered, this, &TForm1::dxBarLargeButton10Click);
-    connect(action(sys, "dxBarLargeButton8", QStringLiteral("隐藏工具栏")), &QAction::triggered, this, &TForm1::dxBarLargeButton8Click);
+    connect(action(sys, "dxBarLargeButton9", QStringLiteral("自定义工具栏")), &QAction::triggered, this,
+            &TForm1::dxBarLargeButton9Click);
+    connect(action(sys, "dxBarLargeButton10", QStringLiteral("显示工具栏")), &QAction::triggered, this,
+            &TForm1::dxBarLargeButton10Click);
+    connect(action(sys, "dxBarLargeButton8", QStringLiteral("隐藏工具栏")), &QAction::triggered, this,
+            &TForm1::dxBarLargeButton8Click);
     connect(action(sys, "mButton_PW", QStringLiteral("修改密码")), &QAction::triggered, this, [this] {
         if (Hooks.ChangePassword)
             Hooks.ChangePassword(*this);
@@ -292,16 +295,25 @@ void TForm1::buildMenus()
             Hooks.NewsClick(*this);
     });
     QMenu *help = sub("dxBar_7", QStringLiteral(" 帮助 "));
-    connect(action(help, "LarButton_About", QStringLiteral("关于软件")), &QAction::triggered, this, &TForm1::LarButton_AboutClick);
-    connect(action(help, "mButton_Update", QStringLiteral("升级软件")), &QAction::triggered, this, &TForm1::mButton_UpdateClick);
+    connect(action(help, "LarButton_About", QStringLiteral("关于软件")), &QAction::triggered, this,
+            &TForm1::LarButton_AboutClick);
+    connect(action(help, "mButton_Update", QStringLiteral("升级软件")), &QAction::triggered, this,
+            &TForm1::mButton_UpdateClick);
     connect(action(help, "dxLarButton_91", QStringLiteral("官网")), &QAction::triggered, this, &TForm1::dxLarButton_91Click);
 
     PopupMenu_BB = named(new QMenu(this), "PopupMenu_BB");
-    connect(action(PopupMenu_BB, "MenuItem_BB1", QStringLiteral("行情报价")), &QAction::triggered, this, &TForm1::Button_Tool_HQ_2Click);
-    connect(action(PopupMenu_BB, "MenuItem_BB2", QStringLiteral("资金统计表")), &QAction::triggered, this, &TForm1::Button_Tool_HQ_3Click);
+    connect(action(PopupMenu_BB, "MenuItem_BB1", QStringLiteral("行情报价")), &QAction::triggered, this,
+            &TForm1::Button_Tool_HQ_2Click);
+    connect(action(PopupMenu_BB, "MenuItem_BB2", QStringLiteral("资金统计表")), &QAction::triggered, this,
+            &TForm1::Button_Tool_HQ_3Click);
 
     PopupMenu_Skin = named(new QMenu(this), "PopupMenu_Skin");
-    struct Theme { QAction **item; const char *name; const char *caption; const char *theme; };
+    struct Theme {
+        QAction **item;
+        const char *name;
+        const char *caption;
+        const char *theme;
+    };
     const Theme themes[4] = {{&N_BlackTheme, "N_BlackTheme", "黑色主题", "dark_theme"},
                              {&N_WhiteTheme, "N_WhiteTheme", "白色主题", "light_theme"},
                              {&N_MordenTheme, "N_MordenTheme", "时尚主题", "morden_theme"},
@@ -324,9 +336,8 @@ void TForm1::buildMenus()
     PopupMenu_BC = named(new QMenu(this), "PopupMenu_BC");
     for (const SupplementKind &k : kSupplementKinds) {
         const std::string kind = k.kind;
-        connect(action(PopupMenu_BC, k.name, QString::fromUtf8(k.caption)), &QAction::triggered, this, [this, kind] {
-            LoadDate_HTTP_Once(kind);
-        });
+        connect(action(PopupMenu_BC, k.name, QString::fromUtf8(k.caption)), &QAction::triggered, this,
+                [this, kind] { LoadDate_HTTP_Once(kind); });
     }
     PopupMenu_BC->addSeparator()->setObjectName(QStringLiteral("N1"));
     PopupMenu_MultiWin = named(new QMenu(this), "PopupMenu_MultiWin");
@@ -349,18 +360,22 @@ void TForm1::buildToolbar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
 
-    struct Spec { const char *name; const char *caption; bool visible; };
+    struct Spec {
+        const char *name;
+        const char *caption;
+        bool visible;
+    };
     // Left to right, with the visibility the strip has before the settings are applied.
     static const Spec specs[] = {
-        {"Button_Tool_HQ_1", "统计表", true},    {"Button_Tool_HQ_2", "报价表", true},
-        {"Button_Tool_HQ_3", "资金表", true},    {"Button_Tool_JS_1", "技术", false},
-        {"Button_Tool_JS_4", "分时", false},     {"Button_Tool_JS_5", "板块", true},
-        {"Button_Tool_GD_3", "持仓全景", true},
-        {"Button_Tool_GD_4", "席位全景", false}, {"Button_Tool_RD_1", "题材", false},
-        {"Button_Tool_RD_2", "全景图", true},    {"Button_Tool_YM_1", "页面组合", true},
-        {"Button_Tool_YM_2", "全景跟庄", true},  {"Button_Tool_YM_3", "顺势看盘", true},
-        {"Button_Tool_YM_4", "综合跟庄", true},  {"Button_Tool_YM_5", "标准看盘", true},
-        {"Button_Tool_ZX_1", "消息", false},     {"Button_Tool_ZX_2", "研究", false},
+        {"Button_Tool_HQ_1", "统计表", true},   {"Button_Tool_HQ_2", "报价表", true},
+        {"Button_Tool_HQ_3", "资金表", true},   {"Button_Tool_JS_1", "技术", false},
+        {"Button_Tool_JS_4", "分时", false},    {"Button_Tool_JS_5", "板块", true},
+        {"Button_Tool_GD_3", "持仓全景", true}, {"Button_Tool_GD_4", "席位全景", false},
+        {"Button_Tool_RD_1", "题材", false},    {"Button_Tool_RD_2", "全景图", true},
+        {"Button_Tool_YM_1", "页面组合", true}, {"Button_Tool_YM_2", "全景跟庄", true},
+        {"Button_Tool_YM_3", "顺势看盘", true}, {"Button_Tool_YM_4", "综合跟庄", true},
+        {"Button_Tool_YM_5", "标准看盘", true}, {"Button_Tool_ZX_1", "消息", false},
+        {"Button_Tool_ZX_2", "研究", false},
     };
     for (const Spec &s : specs) {
         auto *b = named(new QToolButton(strip), s.name);
@@ -419,7 +434,13 @@ void TForm1::buildPages()
         PageViewer_Main->addWidget(page);
     }
 
-    struct Control { QTabWidget **control; const char *name; int page; const char *prefix; std::vector<const char *> tabs; };
+    struct Control {
+        QTabWidget **control;
+        const char *name;
+        int page;
+        const char *prefix;
+        std::vector<const char *> tabs;
+    };
     const Control controls[] = {
         {&PageControl_HQ, "PageControl_HQ", 1, "PageControlPage_HQ", {"行情报价", "资金统计", "持仓统计", "席位统计"}},
         {&PageControl_PZ, "PageControl_PZ", 2, "PageControlPage_PZ", {"技术分析", "主力图", "Ostrel", "分时图", "板块分析"}},
@@ -490,18 +511,18 @@ void TForm1::buildStatusBar()
     Label_ZX->setMinimumWidth(0);
     row->addWidget(Label_ZX, 1);
     row->addSpacing(8);
-    for (QWidget *w : {static_cast<QWidget *>(Label_Feed), static_cast<QWidget *>(Label_JK2), static_cast<QWidget *>(GPLabel_Server),
-                       static_cast<QWidget *>(Label_NewTime), static_cast<QWidget *>(Edit_JPJL),
-                       static_cast<QWidget *>(btn_restart), static_cast<QWidget *>(scGPGlyphButton_task),
-                       static_cast<QWidget *>(SizeBox_Form)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Label_Feed), static_cast<QWidget *>(Label_JK2), static_cast<QWidget *>(GPLabel_Server),
+          static_cast<QWidget *>(Label_NewTime), static_cast<QWidget *>(Edit_JPJL), static_cast<QWidget *>(btn_restart),
+          static_cast<QWidget *>(scGPGlyphButton_task), static_cast<QWidget *>(SizeBox_Form)})
         row->addWidget(w);
     // The labels are as high as the bar: a label of fixed width and height takes a new text without
     // laying out the status bar and the window again (the clock and the feed time change every
     // second). The feed label is sized to its text when that text's width changes.
     // They fill their own background (the theme colours it), so a new text repaints the label
     // alone, never the bar under it.
-    for (QLabel *l : {Label_DP_bt, Label_DP_new, Label_DP_zd, Label_ZX, Label_JK2, GPLabel_Server, Label_Feed,
-                      Label_NewTime}) {
+    for (QLabel *l :
+         {Label_DP_bt, Label_DP_new, Label_DP_zd, Label_ZX, Label_JK2, GPLabel_Server, Label_Feed, Label_NewTime}) {
         l->setFixedHeight(Panel_Status->height());
         l->setAutoFillBackground(true);
     }

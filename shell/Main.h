@@ -317,26 +317,26 @@ private:
     // The feed label's last good second, interruption, refused kinds and missing tick files.
     using TFeedShown = std::tuple<int64_t, bool, uint64_t, unsigned>;
     std::optional<TFeedShown> feedShown_;
-    int64_t clockSecond_ = -1;                          // the epoch second the clock shows
-    QString feedShape_;   // the feed label's text last measured, its digits as the widest
-    QFont feedShapeFont_; // and the font it was measured in
-    int feedWidth_ = 0;   // what it measured
+    int64_t clockSecond_ = -1;    // the epoch second the clock shows
+    QString feedShape_;           // the feed label's text last measured, its digits as the widest
+    QFont feedShapeFont_;         // and the font it was measured in
+    int feedWidth_ = 0;           // what it measured
     QChar feedWidestDigit_{u'0'}; // the font's widest digit
-    QPalette feedPalette_;                              // the feed label's colours outside a warning
+    QPalette feedPalette_;        // the feed label's colours outside a warning
     void buildProgressPanel();
     void buildTimers();
 
     // The shared open-and-dock steps of the openers.
     struct OpenerSpec {
-        int page;                 // 1..7
-        QTabWidget *control;      // vertical control of the page, or null
-        int tab;                  // tab to select on that control
-        bool sidePanel;           // Panel_Size shown or hidden
+        int page;            // 1..7
+        QTabWidget *control; // vertical control of the page, or null
+        int tab;             // tab to select on that control
+        bool sidePanel;      // Panel_Size shown or hidden
         std::vector<const char *> names;
-        QPointer<QWidget> *view;  // view pointer member
+        QPointer<QWidget> *view; // view pointer member
         const char *className;
-        QWidget *host;            // tab page or page that hosts the view
-        bool keepCaption;         // TFrm_YM keeps the caption it is created with
+        QWidget *host;    // tab page or page that hosts the view
+        bool keepCaption; // TFrm_YM keeps the caption it is created with
     };
     void openAndDock(const OpenerSpec &spec);
     void openCombination(int combinationTab);

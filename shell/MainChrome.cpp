@@ -69,13 +69,13 @@ void TForm1::FormShow()
     const std::string storedTheme = ReadIniString("config", "main_theme", "theme");
     ThemeName = storedTheme.empty() ? std::string("light_theme") : storedTheme + "_theme";
     if (Hooks.LoadThemeColors) {
-        vt::logged("<main - FormShow> theme", [&] {
-            ThemeColors = Hooks.LoadThemeColors("cfg//" + ThemeName + ".ini");
-        });
+        vt::logged("<main - FormShow> theme", [&] { ThemeColors = Hooks.LoadThemeColors("cfg//" + ThemeName + ".ini"); });
     }
+    // clang-format off
     struct Mark { const char *name; QAction *item; };
     const Mark marks[4] = {{"dark_theme", N_BlackTheme}, {"light_theme", N_WhiteTheme},
                            {"morden_theme", N_MordenTheme}, {"classic_theme", N_ClassicTheme}};
+    // clang-format on
     for (const Mark &m : marks)
         if (ThemeName == m.name)
             for (const Mark &other : marks)
@@ -87,9 +87,9 @@ void TForm1::FormShow()
 
 TFeedStatus FeedStatusText(int64_t lastGoodMs, int failures, int64_t unansweredForMs)
 {
-    const QString at =
-        lastGoodMs > 0 ? QString::fromStdString(vt::formatDateTime("hh:nn:ss", vt::localDateTimeOfEpochMs(lastGoodMs)))
-                       : QString();
+    const QString at = lastGoodMs > 0
+                           ? QString::fromStdString(vt::formatDateTime("hh:nn:ss", vt::localDateTimeOfEpochMs(lastGoodMs)))
+                           : QString();
     if (failures >= kFeedWarnFailures || unansweredForMs >= kFeedStallMs)
         return {lastGoodMs > 0 ? QStringLiteral("行情中断 最后更新 %1").arg(at) : QStringLiteral("行情服务器无响应"), true};
     if (lastGoodMs > 0)

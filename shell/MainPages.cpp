@@ -31,11 +31,10 @@ ShellView *shellView(QWidget *w)
 const std::vector<const char *> &tabNames(const QString &control, int tab)
 {
     static const std::vector<const char *> none;
-    static const std::vector<const char *> hq[4] = {
-        {"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB"},
-        {"Frm_BBZJ_M", "Frm_K_JH_BBZJ", "Frm_FS_JH_BBZJ"},
-        {"Frm_BBCC_M", "Frm_CC_JH2_BBCC", "Frm_XW_JH2_BBCC"},
-        {"Frm_BBXW_M", "Frm_CC_JH2_BBXW", "Frm_XW_JH2_BBXW"}};
+    static const std::vector<const char *> hq[4] = {{"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB"},
+                                                    {"Frm_BBZJ_M", "Frm_K_JH_BBZJ", "Frm_FS_JH_BBZJ"},
+                                                    {"Frm_BBCC_M", "Frm_CC_JH2_BBCC", "Frm_XW_JH2_BBCC"},
+                                                    {"Frm_BBXW_M", "Frm_CC_JH2_BBXW", "Frm_XW_JH2_BBXW"}};
     static const std::vector<const char *> pz[5] = {{"Frm_KX_M"}, {"Frm_ZLT_M"}, {"Frm_OSR_M"}, {"Frm_FS_M"}, {}};
     static const std::vector<const char *> dsj[4] = {{"Frm_CC_M"}, {"Frm_XW_M"}, {}, {}};
     static const std::vector<const char *> rd[5] = {
@@ -60,11 +59,10 @@ const std::vector<const char *> &tabNames(const QString &control, int tab)
 // Names a combination tab puts on screen (tabs 0 to 3 of the combination view).
 const std::vector<const char *> &combinationNames(int tab)
 {
-    static const std::vector<const char *> names[4] = {
-        {"Frm_YM_M", "Frm_ZLT_YM1", "Frm_OSR_YM1", "Frm_KX_YM1"},
-        {"Frm_YM_M", "Frm_DP_QS_YM2", "Frm_KX_BK_YM2", "Frm_KX_YM2"},
-        {"Frm_YM_M", "Frm_KX_YM3", "Frm_XW_JH_YM3", "Frm_CC_JH_YM3"},
-        {"Frm_YM_M", "Frm_KX_YM4", "Frm_FS_YM4"}};
+    static const std::vector<const char *> names[4] = {{"Frm_YM_M", "Frm_ZLT_YM1", "Frm_OSR_YM1", "Frm_KX_YM1"},
+                                                       {"Frm_YM_M", "Frm_DP_QS_YM2", "Frm_KX_BK_YM2", "Frm_KX_YM2"},
+                                                       {"Frm_YM_M", "Frm_KX_YM3", "Frm_XW_JH_YM3", "Frm_CC_JH_YM3"},
+                                                       {"Frm_YM_M", "Frm_KX_YM4", "Frm_FS_YM4"}};
     return names[tab];
 }
 
@@ -240,10 +238,12 @@ void TForm1::PageControl_HQChangePage()
             Frm_BBCC_M->show();
     }
 }
+// clang-format off
 void TForm1::PageControl_PZChangePage() { registerTabNames(PageControl_PZ); }
 void TForm1::PageControl_DSJChangePage() { registerTabNames(PageControl_DSJ); }
 void TForm1::PageControl_RDChangePage() { registerTabNames(PageControl_RD); }
 void TForm1::PageControl_ZNChangePage() { registerTabNames(PageControl_ZN); }
+// clang-format on
 
 void TForm1::selectTab(QTabWidget *control, int tab)
 {
@@ -275,8 +275,8 @@ void TForm1::openAndDock(const OpenerSpec &spec)
 {
     if (vt::traceEnabled()) {
         // What the pages visited so far hold: the heap before this one opens, and of it the stores.
-        const std::string mark =
-            std::string("page ") + spec.names.front() + " opens; " + StoreBytesText(MeasureStores(*this));
+        const std::string mark = std::string("page ") + spec.names.front() + " opens; " +
+                                 StoreBytesText(MeasureStores(*this));
         vt::traceHeap(mark.c_str());
     }
     PageViewer_Main->setCurrentWidget(PageViewerPage(spec.page));
@@ -287,7 +287,8 @@ void TForm1::openAndDock(const OpenerSpec &spec)
         ShownForms.Add(n);
     if (!*spec.view)
         *spec.view = createDocked(QString::fromLatin1(spec.className),
-                                  spec.keepCaption ? QString() : QString::fromLatin1(spec.names.front()), nullptr, spec.host);
+                                  spec.keepCaption ? QString() : QString::fromLatin1(spec.names.front()), nullptr,
+                                  spec.host);
     if (*spec.view) {
         // The first contract chart brings its own contract: the window's until a choice is made.
         if (CurrentCode().isEmpty())
@@ -339,8 +340,15 @@ void TForm1::Button_Tool_JS_5Click()
 
 void TForm1::Button_Tool_RD_1Click()
 {
-    openAndDock({4, PageControl_RD, 0, false, {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"}, &Frm_TC_M,
-                 "TFrm_TC", TabPage(PageControl_RD, 0), false});
+    openAndDock({4,
+                 PageControl_RD,
+                 0,
+                 false,
+                 {"Frm_TC_M", "Frm_KX_DP_TC", "Frm_KX_BK_TC", "Frm_KX_TC"},
+                 &Frm_TC_M,
+                 "TFrm_TC",
+                 TabPage(PageControl_RD, 0),
+                 false});
 }
 
 void TForm1::Button_Tool_RD_2Click()
@@ -350,25 +358,40 @@ void TForm1::Button_Tool_RD_2Click()
 
 void TForm1::Button_Tool_HQ_2Click()
 {
-    openAndDock({1, PageControl_HQ, 0, false, {"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB"}, &Frm_BB_M, "TFrm_BB",
-                 TabPage(PageControl_HQ, 0), false});
+    openAndDock(
+        {1, PageControl_HQ, 0, false, {"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB"}, &Frm_BB_M, "TFrm_BB", TabPage(PageControl_HQ, 0), false});
 }
 
 void TForm1::Button_Tool_HQ_3Click()
 {
-    openAndDock({1, PageControl_HQ, 1, false, {"Frm_BBZJ_M", "Frm_K_JH_BBZJ", "Frm_FS_JH_BBZJ"}, &Frm_BBZJ_M,
-                 "TFrm_BBZJ", TabPage(PageControl_HQ, 1), false});
+    openAndDock({1,
+                 PageControl_HQ,
+                 1,
+                 false,
+                 {"Frm_BBZJ_M", "Frm_K_JH_BBZJ", "Frm_FS_JH_BBZJ"},
+                 &Frm_BBZJ_M,
+                 "TFrm_BBZJ",
+                 TabPage(PageControl_HQ, 1),
+                 false});
 }
 
 void TForm1::Button_Tool_GD_3Click()
 {
-    openAndDock({1, PageControl_HQ, 2, false, {"Frm_BBCC_M", "Frm_CC_JH2_BBCC", "Frm_XW_JH2_BBCC"}, &Frm_BBCC_M,
-                 "TFrm_BBCC", TabPage(PageControl_HQ, 2), false});
+    openAndDock({1,
+                 PageControl_HQ,
+                 2,
+                 false,
+                 {"Frm_BBCC_M", "Frm_CC_JH2_BBCC", "Frm_XW_JH2_BBCC"},
+                 &Frm_BBCC_M,
+                 "TFrm_BBCC",
+                 TabPage(PageControl_HQ, 2),
+                 false});
 }
 
 void TForm1::openCombination(int combinationTab)
 {
-    OpenerSpec spec{6, nullptr, 0, true, combinationNames(combinationTab), &Frm_YM_M, "TFrm_YM", PageViewerPage(6), true};
+    OpenerSpec spec{6,         nullptr,           0,   true, combinationNames(combinationTab), &Frm_YM_M,
+                    "TFrm_YM", PageViewerPage(6), true};
     openAndDock(spec);
     if (Frm_YM_M)
         if (ShellView *sv = shellView(Frm_YM_M))
@@ -383,9 +406,11 @@ void TForm1::Button_Tool_YM_2Click()
     openCombination(0);
 }
 
+// clang-format off
 void TForm1::Button_Tool_YM_3Click() { openCombination(1); }
 void TForm1::Button_Tool_YM_4Click() { openCombination(2); }
 void TForm1::Button_Tool_YM_5Click() { openCombination(3); }
+// clang-format on
 
 // Retargets an existing view or creates it on the chosen code; tagBase numbers the guarded
 // step groups of the branch in the error log (creation, retarget, show, the rest).

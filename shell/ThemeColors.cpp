@@ -33,6 +33,7 @@ struct NamedColour {
 };
 
 // The toolkit's colour names; values 0xFF0000nn are system colours (index nn).
+// clang-format off
 const NamedColour kNamedColours[] = {
     {"clBlack", 0x000000},      {"clMaroon", 0x000080},     {"clGreen", 0x008000},
     {"clOlive", 0x008080},      {"clNavy", 0x800000},       {"clPurple", 0x800080},
@@ -53,10 +54,12 @@ const NamedColour kNamedColours[] = {
     {"clInfoBk", 0xFF000018},   {"clHotLight", 0xFF00001A}, {"clGradientActiveCaption", 0xFF00001B},
     {"clGradientInactiveCaption", 0xFF00001C}, {"clMenuHighlight", 0xFF00001D}, {"clMenuBar", 0xFF00001E},
 };
+// clang-format on
 
 // The nearest role of this platform's palette for each system colour index.
 QColor systemColour(unsigned index)
 {
+    // clang-format off
     static const QPalette::ColorRole roles[] = {
         QPalette::Button,     QPalette::Window,     QPalette::Highlight,  QPalette::Mid,
         QPalette::Window,     QPalette::Base,       QPalette::Shadow,     QPalette::WindowText,
@@ -66,6 +69,7 @@ QColor systemColour(unsigned index)
         QPalette::Light,      QPalette::Shadow,     QPalette::Midlight,   QPalette::ToolTipText,
         QPalette::ToolTipBase, QPalette::Window,    QPalette::Link,       QPalette::Highlight,
         QPalette::Mid,        QPalette::Highlight,  QPalette::Window};
+    // clang-format on
     if (index >= std::size(roles))
         return {};
     return QApplication::palette().color(roles[index]);

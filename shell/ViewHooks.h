@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-template <class Context> void WireMainWindowHooks(Context &c, TForm1 *f)
+template <class Context>
+void WireMainWindowHooks(Context &c, TForm1 *f)
 {
     c.data = f;
     c.theme = &f->ThemeColors;

@@ -9,7 +9,8 @@ class QWidget;
 
 // A view's first show: sets shown and registers the view among the open forms. False, doing
 // nothing, on every later show.
-template <class Context> bool RegisterOnFirstShow(const Context &c, QWidget *view, bool &shown)
+template <class Context>
+bool RegisterOnFirstShow(const Context &c, QWidget *view, bool &shown)
 {
     if (shown)
         return false;

@@ -56,8 +56,8 @@ public:
     QLineEdit *Edit_Blend = nullptr;
     QCheckBox *CheckBox_Sound = nullptr;
     QTimer *Timer_MN = nullptr;
-    QMenu *PopupMenu1 = nullptr;                // the grid's menu
-    QAction *N23091316120061 = nullptr;         // "观看本功能视频教程"
+    QMenu *PopupMenu1 = nullptr;        // the grid's menu
+    QAction *N23091316120061 = nullptr; // "观看本功能视频教程"
 
     void FormShow();
     // Takes the main window's alert lines into the grid (each line once) and empties them.

@@ -41,7 +41,10 @@
 
 namespace {
 
-QString q(const std::string &gbk) { return vt::gbkToUtf16(gbk); }
+QString q(const std::string &gbk)
+{
+    return vt::gbkToUtf16(gbk);
+}
 
 enum Column { ColName = 0, ColPrice = 1, ColChart = 2, ColSignal = 3 };
 
@@ -73,8 +76,7 @@ vt::GridCell textCell(const std::string &gbk)
 
 } // namespace
 
-TFrm_Side::TFrm_Side(const TSideContext &context, QWidget *parent)
-    : QWidget(parent), ctx_(context)
+TFrm_Side::TFrm_Side(const TSideContext &context, QWidget *parent) : QWidget(parent), ctx_(context)
 {
     setObjectName(QStringLiteral("Frm_Side"));
     setWindowTitle(QStringLiteral("Frm_Side"));
@@ -810,8 +812,7 @@ bool TFrm_Side::eventFilter(QObject *watched, QEvent *event)
 
 // ---- drawing ----
 
-void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, int columnId, int displayRow,
-                          bool contracts)
+void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, int columnId, int displayRow, bool contracts)
 {
     const TThemeColors &t = ThemeOrBuiltIn(ctx_.view.theme);
     const QColor &form = t.form_color, &up = t.kup_color, &down = t.kdown_color;
@@ -824,11 +825,10 @@ void TFrm_Side::paintCell(QPainter &p, const QRect &r, const vt::GridRow &row, i
         if (columnId == ColPrice) {
             // By the change line's sign; a change not known yet ("--") in the plain text colour.
             const QStringView change = QStringView(c->text).mid(c->text.indexOf(QLatin1Char('\n')) + 1);
-            colour = change == QLatin1String("--")    ? t.tableview_content_text_color
+            colour = change == QLatin1String("--")         ? t.tableview_content_text_color
                      : change.startsWith(QLatin1Char('-')) ? t.tableview_content_down
                                                            : t.tableview_content_up;
-        }
-        else if (contracts)
+        } else if (contracts)
             colour = (displayRow + 1) % 2 ? t.tableview_content_text_odd_color : t.tableview_content_text_color;
         else
             colour = t.tableview_content_text_color;
@@ -898,9 +898,8 @@ void TFrm_Side::ApplyTheme()
             .arg(line.name(), form.name(), label.name(), t.label_bt_yellow.name()));
     Label_ZXNote->setStyleSheet(QStringLiteral("QLabel#Label_ZXNote{background:%1;color:%2;border-top:1px solid %3;}")
                                     .arg(form.name(), t.label_bt_yellow.name(), t.chart_axis_color.name()));
-    Panel_Bottom->setStyleSheet(
-        QStringLiteral("QWidget#Panel_Bottom{background:%1;border-top:1px solid %2;}"
-                       "QPushButton{background:%1;color:%3;border:1px solid %2;}"
-                       "QPushButton:checked{background:%2;color:%4;}")
-            .arg(form.name(), t.chart_axis_color.name(), label.name(), t.label_bt_yellow.name()));
+    Panel_Bottom->setStyleSheet(QStringLiteral("QWidget#Panel_Bottom{background:%1;border-top:1px solid %2;}"
+                                               "QPushButton{background:%1;color:%3;border:1px solid %2;}"
+                                               "QPushButton:checked{background:%2;color:%4;}")
+                                    .arg(form.name(), t.chart_axis_color.name(), label.name(), t.label_bt_yellow.name()));
 }

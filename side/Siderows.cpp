@@ -47,17 +47,12 @@ const std::vector<bool> &risingInto(const TBarTail &bars, TSignalModel model)
         return none;
     static const TKFormula formula;
     switch (model) {
-    case TSignalModel::Slope:
-        formula.CalcXlInto(bars.Close, 13, 73, xl);
-        return xl.Above;
+    case TSignalModel::Slope: formula.CalcXlInto(bars.Close, 13, 73, xl); return xl.Above;
     case TSignalModel::Cheetah:
         formula.CalcLbInto(bars.Close, bars.High, bars.Low, 84, 18, 92, 23, lb);
         return lb.Above;
-    case TSignalModel::Wave:
-        formula.CalcHlbdInto(bars.Close, 5, 30, hlbd);
-        return hlbd.Rising;
-    case TSignalModel::Dkx:
-        break;
+    case TSignalModel::Wave: formula.CalcHlbdInto(bars.Close, 5, 30, hlbd); return hlbd.Rising;
+    case TSignalModel::Dkx: break;
     }
     formula.CalcDkxInto(bars.Close, bars.Volume, 18, dkx);
     return dkx.Rising;
@@ -99,13 +94,10 @@ void CopyTailInto(const TKSeries &series, int n, TBarTail &t, TTailColumns colum
 TTailColumns ColumnsOf(TSignalModel model)
 {
     switch (model) {
-    case TSignalModel::Cheetah:
-        return {true, false};
-    case TSignalModel::Dkx:
-        return {false, true};
+    case TSignalModel::Cheetah: return {true, false};
+    case TSignalModel::Dkx: return {false, true};
     case TSignalModel::Slope:
-    case TSignalModel::Wave:
-        break;
+    case TSignalModel::Wave: break;
     }
     return {false, false};
 }
@@ -123,14 +115,10 @@ std::vector<bool> RisingFlags(const TBarTail &bars, TSignalModel model)
         return {};
     static const TKFormula formula;
     switch (model) {
-    case TSignalModel::Slope:
-        return formula.CalcXl(bars.Close, 13, 73).Above;
-    case TSignalModel::Cheetah:
-        return formula.CalcLb(bars.Close, bars.High, bars.Low, 84, 18, 92, 23).Above;
-    case TSignalModel::Wave:
-        return formula.CalcHlbd(bars.Close, 5, 30).Rising;
-    case TSignalModel::Dkx:
-        break;
+    case TSignalModel::Slope: return formula.CalcXl(bars.Close, 13, 73).Above;
+    case TSignalModel::Cheetah: return formula.CalcLb(bars.Close, bars.High, bars.Low, 84, 18, 92, 23).Above;
+    case TSignalModel::Wave: return formula.CalcHlbd(bars.Close, 5, 30).Rising;
+    case TSignalModel::Dkx: break;
     }
     return formula.CalcDkx(bars.Close, bars.Volume, 18).Rising;
 }
@@ -164,7 +152,10 @@ const TSideBarsPtr &noBars()
     return none;
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // What the price cells show of a quote.
 bool sameShownPrices(const TTickRecord &a, const TTickRecord &b)
@@ -199,8 +190,7 @@ TSideCodesPtr codesOf(const TTextList &list, const TSideSnapshot *previous)
     c->ascending.resize(c->codes.size());
     for (uint32_t i = 0; i < c->ascending.size(); ++i)
         c->ascending[i] = i;
-    std::sort(c->ascending.begin(), c->ascending.end(),
-              [&](uint32_t a, uint32_t b) { return c->codes[a] < c->codes[b]; });
+    std::sort(c->ascending.begin(), c->ascending.end(), [&](uint32_t a, uint32_t b) { return c->codes[a] < c->codes[b]; });
     return c;
 }
 
@@ -610,8 +600,8 @@ std::shared_ptr<vt::GridTable> tableOn(const TMainData &data, const TSideSnapsho
 
 } // namespace
 
-vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap, const vt::GridTablePtr &previousTable,
-                                    const TSideSnapshot *previousSnap)
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap,
+                                    const vt::GridTablePtr &previousTable, const TSideSnapshot *previousSnap)
 {
     std::shared_ptr<vt::GridTable> table = tableOn(data, snap, previousTable.get(), previousSnap, nullptr);
     return table ? vt::GridTablePtr(std::move(table)) : previousTable;

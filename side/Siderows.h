@@ -49,8 +49,8 @@ int LastTurnState(const std::vector<bool> &flags);
 // contract's bars and the options stand share it instead of copying it. The worker rebuilds one in
 // place only when the older snapshot it keeps as a spare is the last to hold it.
 struct TSideBars {
-    std::vector<float> closes; // the mini chart: newest 3-minute closes, oldest first
-    std::vector<bool> rising;  // flag i colours segment i of the mini chart
+    std::vector<float> closes;      // the mini chart: newest 3-minute closes, oldest first
+    std::vector<bool> rising;       // flag i colours segment i of the mini chart
     std::array<int8_t, 4> states{}; // min1, min3, min5, min15
     bool operator==(const TSideBars &) const = default;
 };
@@ -69,8 +69,8 @@ struct TSideRow {
 // The contracts of the code table, each once, in the order it first names them, with each one's
 // place. Built when the code table's list changes; the passes in between share it.
 struct TSideCodes {
-    TTextList source;               // the code table's list it was built from (repeats included)
-    std::vector<std::string> codes; // each contract once
+    TTextList source;                             // the code table's list it was built from (repeats included)
+    std::vector<std::string> codes;               // each contract once
     std::unordered_map<std::string, uint32_t> at; // code -> place in codes
     std::vector<uint32_t> ascending; // the places in ascending order of their codes (as the stores keep them)
 };
@@ -78,7 +78,7 @@ using TSideCodesPtr = std::shared_ptr<const TSideCodes>;
 
 // What one pass hands to the GUI thread; never changed once published.
 struct TSideSnapshot {
-    TSideCodesPtr codes;       // null in the empty snapshot
+    TSideCodesPtr codes;        // null in the empty snapshot
     std::vector<TSideRow> rows; // one per contract, in the places of codes
     const TSideRow *find(const std::string &code) const;
     const std::string &codeAt(size_t i) const { return codes->codes[i]; }
@@ -90,9 +90,9 @@ using TSideSnapshotPtr = std::shared_ptr<const TSideSnapshot>;
 bool ShowsTheSame(const TSideSnapshot &a, const TSideSnapshot &b);
 
 struct TSidePassOptions {
-    int points = 60;            // newest bars per series (20 to 120)
-    bool miniChart = true;      // a mini-chart column is visible
-    bool signalDots = true;     // a signal column is visible
+    int points = 60;        // newest bars per series (20 to 120)
+    bool miniChart = true;  // a mini-chart column is visible
+    bool signalDots = true; // a signal column is visible
     TSignalModel model = TSignalModel::Dkx;
     bool operator==(const TSidePassOptions &) const = default;
 };
@@ -106,9 +106,8 @@ struct TSidePassOptions {
 // since (`BarSeriesMovedSince`) shares the previous row's bar data without copying its bars, and
 // so does one whose bars, computed again, give the same data. The previous snapshot's list of
 // contracts is shared while the code table's list stands.
-TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options,
-                                   const TSideSnapshot *previous, bool barsMoved = true,
-                                   uint64_t barsSeen = TMainData::kNeverSeen);
+TSideSnapshotPtr BuildSideSnapshot(const TMainData &data, const TSidePassOptions &options, const TSideSnapshot *previous,
+                                   bool barsMoved = true, uint64_t barsSeen = TMainData::kNeverSeen);
 
 // What the worker keeps of its snapshots between passes: the last one (the next pass is built on
 // it), the same when a pass built it, and an older one of its own, whose memory the next is built in
@@ -135,8 +134,7 @@ void SetPaintKeys(vt::GridRow &row, const TSideRow *data, int chartColumn, int s
 // takes that table's price and painted cells whose inputs stand (the same table as without), and
 // when every row stands the previous table itself is given back.
 vt::GridTablePtr BuildContractTable(const TMainData &data, const TSideSnapshot &snap,
-                                    const vt::GridTablePtr &previous = nullptr,
-                                    const TSideSnapshot *previousSnap = nullptr);
+                                    const vt::GridTablePtr &previous = nullptr, const TSideSnapshot *previousSnap = nullptr);
 
 // What the worker keeps of its contract tables between passes: the last table and the snapshot it
 // was built from, and an older table whose memory the next one is built in once nothing else

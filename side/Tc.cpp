@@ -279,8 +279,7 @@ void TFrm_TC::SectorClick(int displayRow)
     if (id.empty() || !ctx_.view.data)
         return;
     ListSectorCode = id;
-    Label_List_BK->setText(QStringLiteral("板块: ") +
-                           vt::gbkToUtf16(LookupText(ctx_.view.data->SectorNameById, id)));
+    Label_List_BK->setText(QStringLiteral("板块: ") + vt::gbkToUtf16(LookupText(ctx_.view.data->SectorNameById, id)));
     cxGrid_PZ->publish(tc::BuildContractTable(*ctx_.view.data, *quotes_, id, false));
 }
 

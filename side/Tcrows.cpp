@@ -15,9 +15,15 @@ const TTickRecord &findOr(const std::unordered_map<std::string, TTickRecord> &m,
     return it == m.end() ? none : it->second;
 }
 
-QString q(const std::string &gbk) { return vt::gbkToUtf16(gbk); }
+QString q(const std::string &gbk)
+{
+    return vt::gbkToUtf16(gbk);
+}
 
-vt::GridTint signTint(double v) { return v < 0 ? vt::GridTint::Down : vt::GridTint::Up; }
+vt::GridTint signTint(double v)
+{
+    return v < 0 ? vt::GridTint::Down : vt::GridTint::Up;
+}
 
 // "最新", "涨跌", "涨幅" (with "%" or without), "成交量", "持仓量"; the change cells stay empty
 // while the reference price is not above 0.
@@ -40,8 +46,8 @@ QuoteCells quoteCells(const TTickRecord &t, bool percentSign)
     if (t.Last > 0 && t.PrevSettle > 0) {
         const double d = t.Last - t.PrevSettle, p = d / t.PrevSettle * 100.0;
         c.change = vt::GridCell::Number(d, QString::fromStdString(vt::formatFloat("0.00", d)), signTint(d));
-        c.percent = vt::GridCell::Number(
-            p, QString::fromStdString(vt::formatFloat("0.00", p) + (percentSign ? "%" : "")), signTint(p));
+        c.percent = vt::GridCell::Number(p, QString::fromStdString(vt::formatFloat("0.00", p) + (percentSign ? "%" : "")),
+                                         signTint(p));
     }
     c.volume = t.Volume > 0 ? vt::GridCell::Number(t.Volume, QString::number(t.Volume)) : vt::GridCell::Text(unknown);
     c.interest = t.OpenInterest > 0
@@ -62,8 +68,14 @@ vt::GridTint exchangeTint(const std::string &exchange)
 
 } // namespace
 
-const TTickRecord &TQuotes::sector(const std::string &id) const { return findOr(sectors, id); }
-const TTickRecord &TQuotes::contract(const std::string &code) const { return findOr(contracts, code); }
+const TTickRecord &TQuotes::sector(const std::string &id) const
+{
+    return findOr(sectors, id);
+}
+const TTickRecord &TQuotes::contract(const std::string &code) const
+{
+    return findOr(contracts, code);
+}
 
 TQuotesPtr CopyQuotes(const TMainData &data)
 {
@@ -82,9 +94,9 @@ std::vector<vt::GridColumn> SectorColumns()
 {
     using K = vt::GridCellKind;
     const auto L = Qt::AlignLeft | Qt::AlignVCenter;
-    return {{QString(), 36, K::RowNumber, L},       {QStringLiteral("名称"), 80, K::Text, L},
-            {QStringLiteral("代码"), 70, K::Text, L}, {QStringLiteral("最新"), 70, K::Number},
-            {QStringLiteral("涨跌"), 60, K::Number}, {QStringLiteral("涨幅"), 60, K::Number},
+    return {{QString(), 36, K::RowNumber, L},          {QStringLiteral("名称"), 80, K::Text, L},
+            {QStringLiteral("代码"), 70, K::Text, L},  {QStringLiteral("最新"), 70, K::Number},
+            {QStringLiteral("涨跌"), 60, K::Number},   {QStringLiteral("涨幅"), 60, K::Number},
             {QStringLiteral("成交量"), 80, K::Number}, {QStringLiteral("持仓量"), 80, K::Number}};
 }
 
@@ -92,8 +104,8 @@ std::vector<vt::GridColumn> ContractColumns()
 {
     using K = vt::GridCellKind;
     const auto L = Qt::AlignLeft | Qt::AlignVCenter;
-    return {{QString(), 36, K::RowNumber, L},        {QStringLiteral("代码"), 70, K::Text, L},
-            {QStringLiteral("名称"), 70, K::Text, L},  {QStringLiteral("市场"), 60, K::Text, L},
+    return {{QString(), 36, K::RowNumber, L},         {QStringLiteral("代码"), 70, K::Text, L},
+            {QStringLiteral("名称"), 70, K::Text, L}, {QStringLiteral("市场"), 60, K::Text, L},
             {QStringLiteral("最新"), 70, K::Number},  {QStringLiteral("涨跌"), 60, K::Number},
             {QStringLiteral("涨幅"), 60, K::Number},  {QStringLiteral("成交量"), 80, K::Number},
             {QStringLiteral("持仓量"), 80, K::Number}};
@@ -103,9 +115,9 @@ std::vector<vt::GridColumn> BarContractColumns()
 {
     using K = vt::GridCellKind;
     const auto L = Qt::AlignLeft | Qt::AlignVCenter;
-    return {{QStringLiteral("代码"), 70, K::Text, L},   {QStringLiteral("名称"), 70, K::Text, L},
-            {QStringLiteral("最新"), 70, K::Number},   {QStringLiteral("涨跌幅"), 60, K::Number},
-            {QStringLiteral("涨跌"), 60, K::Number},   {QStringLiteral("成交量"), 80, K::Number},
+    return {{QStringLiteral("代码"), 70, K::Text, L}, {QStringLiteral("名称"), 70, K::Text, L},
+            {QStringLiteral("最新"), 70, K::Number},  {QStringLiteral("涨跌幅"), 60, K::Number},
+            {QStringLiteral("涨跌"), 60, K::Number},  {QStringLiteral("成交量"), 80, K::Number},
             {QStringLiteral("持仓量"), 80, K::Number}};
 }
 
@@ -130,8 +142,7 @@ vt::GridTablePtr BuildSectorTable(const TMainData &data, const TQuotes &quotes)
     return table;
 }
 
-vt::GridTablePtr BuildContractTable(const TMainData &data, const TQuotes &quotes, const std::string &sectorId,
-                                    bool barPage)
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TQuotes &quotes, const std::string &sectorId, bool barPage)
 {
     auto table = std::make_shared<vt::GridTable>();
     auto products = data.SectorProductsById.find(sectorId);

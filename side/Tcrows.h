@@ -22,9 +22,11 @@ using TQuotesPtr = std::shared_ptr<const TQuotes>;
 TQuotesPtr CopyQuotes(const TMainData &data);
 
 // Columns of the sector grid, the contract grid and the bar page's contract grid.
+// clang-format off
 namespace bk { enum Column { Row, Name, Code, Last, Change, Percent, Volume, Interest, Count }; }
 namespace pz { enum Column { Row, Code, Name, Market, Last, Change, Percent, Volume, Interest, Count }; }
 namespace pz2 { enum Column { Code, Name, Last, Percent, Change, Volume, Interest, Count }; }
+// clang-format on
 std::vector<vt::GridColumn> SectorColumns();
 std::vector<vt::GridColumn> ContractColumns();
 std::vector<vt::GridColumn> BarContractColumns();
@@ -32,7 +34,6 @@ std::vector<vt::GridColumn> BarContractColumns();
 // Row key: the sector id or the contract code.
 vt::GridTablePtr BuildSectorTable(const TMainData &data, const TQuotes &quotes);
 // The contracts of a sector's products, in the sector's order: code under "代码", name under "名称".
-vt::GridTablePtr BuildContractTable(const TMainData &data, const TQuotes &quotes, const std::string &sectorId,
-                                    bool barPage);
+vt::GridTablePtr BuildContractTable(const TMainData &data, const TQuotes &quotes, const std::string &sectorId, bool barPage);
 
 } // namespace tc

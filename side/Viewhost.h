@@ -20,11 +20,11 @@ enum class THostLoad {
 struct THostSpec {
     const char *className = "";
     const char *instanceName = "";
-    int bars = 0;                  // newest bars shown before the user zooms; 0 keeps the class default
-    bool writeName = true;         // also write the instance name into the view
-    bool hideRightPanel = false;   // a K-line view without its right-hand column
+    int bars = 0;                // newest bars shown before the user zooms; 0 keeps the class default
+    bool writeName = true;       // also write the instance name into the view
+    bool hideRightPanel = false; // a K-line view without its right-hand column
     THostLoad load = THostLoad::None;
-    bool retarget = true;          // false: created on its code once and never retargeted
+    bool retarget = true; // false: created on its code once and never retargeted
 };
 
 class THostedView {

@@ -93,8 +93,7 @@ TFrm_YM::TFrm_YM(const TSideContext &context, QWidget *parent) : QWidget(parent)
     TabBar_YM->setCurrentIndex(0);
     PageControl_YM = new QStackedWidget(this);
     PageControl_YM->setObjectName(QStringLiteral("PageControl_YM"));
-    const char *pageNames[4] = {"PageControlPage_ZN1", "PageControlPage_ZN2", "PageControlPage_ZN3",
-                                "PageControlPage_ZN4"};
+    const char *pageNames[4] = {"PageControlPage_ZN1", "PageControlPage_ZN2", "PageControlPage_ZN3", "PageControlPage_ZN4"};
     const int panelCount[4] = {3, 3, 3, 2};
     for (int tab = 0; tab < 4; ++tab) {
         auto *page = new QWidget;
@@ -192,9 +191,7 @@ void TFrm_YM::LoadPage(int tab)
         Views[size_t(slot)].Host(kSpecs[slot], Panels[size_t(tabIndex)][size_t(panel)], &Code);
     };
     switch (tab) {
-    case 0:
-        host(KX_YM1, 0, 2);
-        break;
+    case 0: host(KX_YM1, 0, 2); break;
     case 1: {
         host(DP_QS_YM2, 1, 0);
         static const std::string dp = "dp";
@@ -211,8 +208,7 @@ void TFrm_YM::LoadPage(int tab)
         host(FS_YM4, 3, 0);
         host(KX_YM4, 3, 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -253,8 +249,7 @@ void TFrm_YM::resizeEvent(QResizeEvent *e)
 bool TFrm_YM::eventFilter(QObject *watched, QEvent *event)
 {
     // The page of the tab on screen took its new size: its panels follow.
-    if (event->type() == QEvent::Resize && FormShown && CombinationTab() >= 0 &&
-        watched == Pages[size_t(CombinationTab())])
+    if (event->type() == QEvent::Resize && FormShown && CombinationTab() >= 0 && watched == Pages[size_t(CombinationTab())])
         ArrangePage();
     return QWidget::eventFilter(watched, event);
 }

@@ -28,7 +28,7 @@ public:
     // "Frm_CC_JH_YM3"; "Frm_FS_YM4", "Frm_KX_YM4".
     std::array<THostedView, 9> Views;
 
-    QTabBar *TabBar_YM = nullptr;          // the vertical strip: tab i is page i, tab 0 hidden
+    QTabBar *TabBar_YM = nullptr;             // the vertical strip: tab i is page i, tab 0 hidden
     QStackedWidget *PageControl_YM = nullptr; // the four pages
     std::array<QWidget *, 4> Pages{};
     std::array<std::array<QWidget *, 3>, 4> Panels{}; // Panel_YM<tab+1>_<n>

@@ -21,7 +21,9 @@ std::vector<vt::GridColumn> Columns()
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     auto text = [&](const char *c, int w) { return vt::GridColumn{QString::fromUtf8(c), w, GridCellKind::Text, left}; };
-    auto num = [&](const char *c, int w) { return vt::GridColumn{QString::fromUtf8(c), w, GridCellKind::Number, right}; };
+    auto num = [&](const char *c, int w) {
+        return vt::GridColumn{QString::fromUtf8(c), w, GridCellKind::Number, right};
+    };
     return {
         {QString(), 32, GridCellKind::RowNumber, left},
         text("代码", 69),
@@ -159,8 +161,8 @@ void BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &tex
         tables::SetShortest(c[Multiplier], "", LookupNumber(refs.MultiplierByCode, code), GridTint::Content,
                             wasText(Multiplier));
         // The margin fraction in percent, without the binary tail of * 100 (0.07 -> 7).
-        tables::SetShortest(c[Margin], "0.######", LookupNumber(refs.MarginRatioByCode, code) * 100,
-                            GridTint::Content, wasText(Margin));
+        tables::SetShortest(c[Margin], "0.######", LookupNumber(refs.MarginRatioByCode, code) * 100, GridTint::Content,
+                            wasText(Margin));
         tables::SetText(c[Pinyin], kept[PinyinText].Get(LookupText(refs.PinyinByCode, code), vt::gbkToUtf16));
     }
 }

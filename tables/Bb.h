@@ -15,8 +15,26 @@ namespace bb {
 
 // Column ids: the creation order of the table's columns.
 enum Column {
-    XH, Code, Name, Chart, Last, Change, ChangePct, Volume, OpenInterest, PrevSettle, Amplitude, Market,
-    Open, High, Low, Speculation, Multiplier, Margin, Pinyin, ColumnCount
+    XH,
+    Code,
+    Name,
+    Chart,
+    Last,
+    Change,
+    ChangePct,
+    Volume,
+    OpenInterest,
+    PrevSettle,
+    Amplitude,
+    Market,
+    Open,
+    High,
+    Low,
+    Speculation,
+    Multiplier,
+    Margin,
+    Pinyin,
+    ColumnCount
 };
 inline constexpr size_t kChartValues = 180; // the newest 3-minute closes a mini chart plots
 

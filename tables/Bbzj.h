@@ -14,8 +14,25 @@ struct TCodeTable;
 namespace bbzj {
 
 enum Column {
-    XH, Code, Name, ChartClose, Last, ChangePct, ChartSuper, ChartLarge, ChartRetail,
-    Super10, Super30, Super60, Large10, Large30, Large60, Retail10, Retail30, Retail60, ColumnCount
+    XH,
+    Code,
+    Name,
+    ChartClose,
+    Last,
+    ChangePct,
+    ChartSuper,
+    ChartLarge,
+    ChartRetail,
+    Super10,
+    Super30,
+    Super60,
+    Large10,
+    Large30,
+    Large60,
+    Retail10,
+    Retail30,
+    Retail60,
+    ColumnCount
 };
 inline constexpr size_t kBars = 60; // the newest 5-minute bars a row keeps
 

@@ -130,7 +130,10 @@ void TFrm_K_JH::RetargetView(const std::string &code)
     worker_->Wake();
 }
 
-std::string TFrm_K_JH::ShownCode() const { return shownCode_; }
+std::string TFrm_K_JH::ShownCode() const
+{
+    return shownCode_;
+}
 
 
 void TFrm_K_JH::beginTarget()
@@ -160,13 +163,15 @@ void TFrm_K_JH::refreshBars()
         TKSeries all;
         const double weight = ctx_.contractNumber ? ctx_.contractNumber(activeCode_) : 0.0;
         kline::FetchFullHistory(
-            all, [&](const std::string &from) { return fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, from, Period)); },
+            all,
+            [&](const std::string &from) {
+                return fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, from, Period));
+            },
             [&] { return runFlag_.load() && !worker_->Terminated() && !retarget_.load(); }, weight);
         if (!retarget_.load())
             bars_ = std::move(all);
     } else if (barsLoaded_ && fetcher_) {
-        const std::string reply =
-            fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, bars_.RawTime.back(), Period));
+        const std::string reply = fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, bars_.RawTime.back(), Period));
         if (!retarget_.load()) {
             const double weight = ctx_.contractNumber ? ctx_.contractNumber(activeCode_) : 0.0;
             kline::MergeBarReply(bars_, reply, weight);

@@ -30,9 +30,9 @@ public:
     explicit TFrm_K_JH(const TKlineContext &context, QWidget *parent = nullptr);
     ~TFrm_K_JH() override;
 
-    std::string Code;                   // GUI thread: the contract the host asked for
-    const std::string Period = "min3";  // no host changes it
-    TKlineCore *core = nullptr;         // Chart_M (pane 0) and Chart_F (pane 1)
+    std::string Code;                  // GUI thread: the contract the host asked for
+    const std::string Period = "min3"; // no host changes it
+    TKlineCore *core = nullptr;        // Chart_M (pane 0) and Chart_F (pane 1)
 
     // Stops the worker and waits for it (nothing when it does not run).
     void StopRefreshThread();
@@ -61,8 +61,8 @@ protected:
 
 private:
     void runWorker(TWorkerThread &t);
-    void beginTarget();  // worker: takes the pending code and copies its bars from the store
-    void refreshBars();  // worker: the "K_MIN__" request and the merge of its reply
+    void beginTarget(); // worker: takes the pending code and copies its bars from the store
+    void refreshBars(); // worker: the "K_MIN__" request and the merge of its reply
     void hideCustomAxes();
     void axisLabel(TChartAxis *axis, int index, QString &text, const char *tag) const;
 

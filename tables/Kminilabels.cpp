@@ -17,11 +17,13 @@ int twoDigits(std::string_view s, size_t pos)
     return (a - '0') * 10 + (b - '0');
 }
 
+// clang-format off
 int dateOf(std::string_view t) { return twoDigits(t, 0) * 10000 + twoDigits(t, 2) * 100 + twoDigits(t, 4); }
 int yearMonthOf(std::string_view t) { return twoDigits(t, 0) * 100 + twoDigits(t, 2); }
 int hourOf(std::string_view t) { return twoDigits(t, 6); }
 int minuteOf(std::string_view t) { return twoDigits(t, 8); }
 std::string_view clockOf(std::string_view t) { return t.size() >= 10 ? t.substr(6, 4) : std::string_view(); }
+// clang-format on
 
 bool wellFormed(std::string_view t)
 {
@@ -33,7 +35,10 @@ bool wellFormed(std::string_view t)
     return true;
 }
 
-std::string dateLabel(std::string_view t) { return std::string(t.substr(2, 2)) + "/" + std::string(t.substr(4, 2)); }
+std::string dateLabel(std::string_view t)
+{
+    return std::string(t.substr(2, 2)) + "/" + std::string(t.substr(4, 2));
+}
 std::string timeLabel(std::string_view t)
 {
     return std::string(t.substr(4, 2)) + "/" + std::string(t.substr(6, 2)) + ":" + std::string(t.substr(8, 2));

@@ -16,7 +16,10 @@ namespace tables {
 
 namespace {
 
-bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+bool isAscii(char c)
+{
+    return static_cast<unsigned char>(c) < 0x80;
+}
 
 // Whether a text reads as the bytes of a number text (ASCII; anything else reads as different).
 // Compared here, not through QString's comparison: a dozen characters at most, for every cell.
@@ -74,8 +77,8 @@ void setNumber(vt::GridCell &cell, std::string_view text, double number, vt::Gri
 // rounded once, to the nearest double, as the parser rounds. Other texts are parsed.
 double readBack(std::string_view text, double fallback)
 {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
     uint64_t whole = 0;
     int digits = 0, decimals = -1;
@@ -429,9 +432,8 @@ template <class T>
 bool copyFrom(std::vector<T> &to, const std::vector<double> &from, size_t start)
 {
     const auto first = from.begin() + std::ptrdiff_t(std::min(start, from.size()));
-    if (to.size() == size_t(from.end() - first) &&
-        std::equal(to.rbegin(), to.rend(), std::make_reverse_iterator(from.end()),
-                   [](T a, double b) { return a == static_cast<T>(b); }))
+    if (to.size() == size_t(from.end() - first) && std::equal(to.rbegin(), to.rend(), std::make_reverse_iterator(from.end()),
+                                                              [](T a, double b) { return a == static_cast<T>(b); }))
         return false;
     to.assign(first, from.end());
     return true;

@@ -22,8 +22,7 @@ namespace tables {
 
 // A number cell showing value rounded by pattern, written in its shortest decimal form (the form a
 // number column without a display format shows). 3650.46 with "0.0" shows 3650.5.
-void SetShortest(vt::GridCell &cell, std::string_view pattern, double value, vt::GridTint tint,
-                 const QString *before);
+void SetShortest(vt::GridCell &cell, std::string_view pattern, double value, vt::GridTint tint, const QString *before);
 // A number cell showing value as pattern writes it ("0.00": two decimals, a minus sign when negative,
 // never "-0.00"); the sort key is the rounded value.
 void SetFixed(vt::GridCell &cell, std::string_view pattern, double value, vt::GridTint tint, const QString *before);
@@ -45,7 +44,10 @@ void SetEmpty(vt::GridCell &cell, vt::GridTint tint = vt::GridTint::Content);
 void SetUnknown(vt::GridCell &cell, vt::GridTint tint = vt::GridTint::Content);
 // Whether a quote field holds a value: the tick files give only numbers above 0, so 0 is a field
 // whose file has not come (a NaN is none either).
-inline bool Known(double v) { return v > 0; }
+inline bool Known(double v)
+{
+    return v > 0;
+}
 // A row of a table rebuilt in place, made a row of key with cellCount cells, each to be written.
 void ReuseRow(vt::GridRow &row, const std::string &key, size_t cellCount);
 
@@ -55,8 +57,7 @@ vt::GridCell ShortestCell(std::string_view pattern, double value, vt::GridTint t
 vt::GridCell FixedCell(std::string_view pattern, double value, vt::GridTint tint = vt::GridTint::Content,
                        const QString *before = nullptr);
 vt::GridCell PercentCell(double value, vt::GridTint tint, const QString *before = nullptr);
-vt::GridCell GroupedIntegerCell(double value, vt::GridTint tint = vt::GridTint::Content,
-                                const QString *before = nullptr);
+vt::GridCell GroupedIntegerCell(double value, vt::GridTint tint = vt::GridTint::Content, const QString *before = nullptr);
 vt::GridCell IntegerCell(int value, vt::GridTint tint, const QString *before = nullptr);
 
 // The row the last table showed in place k, when it is the same contract's (the code list keeps its
@@ -98,7 +99,10 @@ vt::GridTint ExchangeTint(std::string_view exchangeNameGbk);
 bool CopyFrom(std::vector<double> &to, const std::vector<double> &from, size_t start);
 bool CopyFrom(std::vector<float> &to, const std::vector<double> &from, size_t start);
 // Where the newest count values of a column of size values start.
-inline size_t TailStart(size_t size, size_t count) { return size > count ? size - count : 0; }
+inline size_t TailStart(size_t size, size_t count)
+{
+    return size > count ? size - count : 0;
+}
 bool CopyTick(TTickRecord &to, const TTickStore &store, const std::string &code); // zeros without a quote
 bool CopyCodes(std::vector<std::string> &to, const std::vector<std::string> &from);
 

@@ -166,8 +166,7 @@ void TTableWindow::showRow(int displayRow)
     // The contract the table has selected (its embedded views show it), for the scripted tour.
     setProperty("vtSelectedCode", QString::fromStdString(code));
     retargetChild(KLineChild, "TFrm_K_JH", QStringLiteral("Frm_K_JH_") + settings_.childSuffix, Panel_P1_R_Bot, code);
-    retargetChild(IntradayChild, "TFrm_FS_JH", QStringLiteral("Frm_FS_JH_") + settings_.childSuffix, Panel_P1_R_Top,
-                  code);
+    retargetChild(IntradayChild, "TFrm_FS_JH", QStringLiteral("Frm_FS_JH_") + settings_.childSuffix, Panel_P1_R_Top, code);
 }
 
 void TTableWindow::CellClick(int displayRow)

@@ -24,9 +24,9 @@ class TTableWindow : public QWidget, public ShellView {
 public:
     // What differs between the two tables.
     struct TSettings {
-        QString objectName;    // "Frm_BB", "Frm_BBZJ"
-        QString childSuffix;   // the embedded views are named "Frm_K_JH_" / "Frm_FS_JH_" + suffix
-        int slices = 80;       // 10 ms slices between passes while shown, 100 ms while not
+        QString objectName;  // "Frm_BB", "Frm_BBZJ"
+        QString childSuffix; // the embedded views are named "Frm_K_JH_" / "Frm_FS_JH_" + suffix
+        int slices = 80;     // 10 ms slices between passes while shown, 100 ms while not
         int initialSortColumn = -1;
         std::string clickLogTag; // written when a row click fails
         QSize designSize;

@@ -15,9 +15,12 @@
 
 namespace {
 
-constexpr double kStep = 10;  // bars per zoom step
+constexpr double kStep = 10; // bars per zoom step
 
-bool inWindow(double x, double lo, double hi) { return x >= lo && x <= hi; }
+bool inWindow(double x, double lo, double hi)
+{
+    return x >= lo && x <= hi;
+}
 
 double upperValue(const TChartSeries *s, int i)
 {
@@ -39,7 +42,7 @@ double chartVisible(TChart *chart, bool wantMax)
     if (!chart || !chart->bottomAxis())
         return best;
     const double lo = chart->bottomAxis()->minimum(), hi = chart->bottomAxis()->maximum();
-    for (int k = 0; k < chart->seriesCount(); ++k) {  // the count is read again at each step
+    for (int k = 0; k < chart->seriesCount(); ++k) { // the count is read again at each step
         TChartSeries *s = chart->series(k);
         if (!s || s->tag() < 0)
             continue;
@@ -54,7 +57,10 @@ double chartVisible(TChart *chart, bool wantMax)
     return best;
 }
 
-bool seriesUsable(TChartSeries *s) { return s && s->parentChart() && s->count() > 0; }
+bool seriesUsable(TChartSeries *s)
+{
+    return s && s->parentChart() && s->count() > 0;
+}
 
 void scanSeries(TChartSeries *s, double lo, double hi, bool wantMax, double &best)
 {
@@ -74,8 +80,7 @@ double seriesVisible(TChartSeries *a, TChartSeries *b, bool wantMax)
     if (!h)
         return 0;
     const double lo = h->minimum(), hi = h->maximum();
-    double best = wantMax ? -std::numeric_limits<double>::infinity()
-                          : std::numeric_limits<double>::infinity();
+    double best = wantMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     scanSeries(a, lo, hi, wantMax, best);
     if (b)
         scanSeries(b, lo, hi, wantMax, best);
@@ -131,7 +136,7 @@ void drawSeparator(TPaintBox *box, const QColor &color, int x)
     c->lineTo(x, box->height());
 }
 
-}  // namespace
+} // namespace
 
 void ShrinkBottomAxis(TChart *chart)
 {
@@ -194,8 +199,14 @@ int FindNearestIndexSorted(TChartSeries *series, double x)
     return (xs[size_t(lo)] - x > x - xs[size_t(hi)]) ? hi : lo;
 }
 
-double GetChartVisibleMax(TChart *chart) { return chartVisible(chart, true); }
-double GetChartVisibleMin(TChart *chart) { return chartVisible(chart, false); }
+double GetChartVisibleMax(TChart *chart)
+{
+    return chartVisible(chart, true);
+}
+double GetChartVisibleMin(TChart *chart)
+{
+    return chartVisible(chart, false);
+}
 
 double GetSeriesVisibleMax(TChartSeries *series)
 {
@@ -252,7 +263,7 @@ int CalcCandleWidth(TChart *chart, TChartSeries *series)
     const bool penOn = series->pen().visible;
     if (penOn)
         body = std::max(0.0, body - 2.0 * std::abs(series->pen().width));
-    long long k = (long long)std::round(body);  // halves away from zero
+    long long k = (long long)std::round(body); // halves away from zero
     if (k <= 0)
         k = 0;
     if (penOn) {
@@ -393,8 +404,7 @@ void DrawLeftSeparator(TPaintBox *paintBox, const QColor &color, int offset)
     drawSeparator(paintBox, color, std::max(offset, 0));
 }
 
-void ShowSeriesValueLabel(QWidget *form, QLabel *label, TChartSeries *series, int index,
-                          const QString &pattern, int extra)
+void ShowSeriesValueLabel(QWidget *form, QLabel *label, TChartSeries *series, int index, const QString &pattern, int extra)
 {
     if (!label)
         return;
@@ -462,8 +472,7 @@ void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra)
     tool->setWidth(QFontMetrics(f).horizontalAdvance(tool->text()) + extra);
 }
 
-void FitBarMarkRoom(TChartAxis *valueAxis, std::span<THorizBarSeries *const> series, int reservedBelow,
-                    int reservedAbove)
+void FitBarMarkRoom(TChartAxis *valueAxis, std::span<THorizBarSeries *const> series, int reservedBelow, int reservedAbove)
 {
     if (!valueAxis)
         return;

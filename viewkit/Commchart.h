@@ -71,8 +71,7 @@ void DrawRightSeparator(TPaintBox *paintBox, const QColor &color, int offset);
 void DrawLeftSeparator(TPaintBox *paintBox, const QColor &color, int offset);
 
 // Legend label: Title + ":" + value at index in the pattern ("0.00" when empty) + an arrow.
-void ShowSeriesValueLabel(QWidget *form, QLabel *label, TChartSeries *series, int index,
-                          const QString &pattern, int extra);
+void ShowSeriesValueLabel(QWidget *form, QLabel *label, TChartSeries *series, int index, const QString &pattern, int extra);
 // Width of a label / annotation = its text's width in its font + extra.
 void FitLabelWidth(QWidget *form, QLabel *label, int extra);
 void FitAnnotationWidth(QWidget *form, TAnnotationTool *tool, int extra);

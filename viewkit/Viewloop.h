@@ -12,13 +12,13 @@
 #include <string>
 
 struct TViewLoop {
-    std::function<void()> start;            // once per start of the worker
-    std::function<bool()> shown;            // whether the view is on the page on screen
-    std::function<void(bool shown)> pass;   // one pass: fetch, compute, hand the fill over
+    std::function<void()> start;          // once per start of the worker
+    std::function<bool()> shown;          // whether the view is on the page on screen
+    std::function<void(bool shown)> pass; // one pass: fetch, compute, hand the fill over
     // Optional: true skips the wait (a new target). The view calls Wake() on its worker when it
     // sets what this reads, which also ends a wait already begun.
     std::function<bool()> wake;
-    std::function<void()> afterSlice;       // after each wait (a heartbeat stamp)
+    std::function<void()> afterSlice; // after each wait (a heartbeat stamp)
     int shownSliceMs = 10;
     int hiddenSliceMs = 100;
     int slices = 100;

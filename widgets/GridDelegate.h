@@ -15,8 +15,8 @@ class QPainter;
 namespace vt {
 
 // Paints one cell of a Painted column (background included); the row and column id say which.
-using GridCellPainter = std::function<void(QPainter &painter, const QRect &rect, const GridRow &row, int columnId,
-                                           int displayRow)>;
+using GridCellPainter =
+    std::function<void(QPainter &painter, const QRect &rect, const GridRow &row, int columnId, int displayRow)>;
 
 // Pixels kept free on either side of a cell's text.
 inline constexpr int kCellPadding = 4;

@@ -43,8 +43,7 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     const auto *grid = qobject_cast<const GridView *>(parentWidget());
     const bool edgeHides = seen != rect && grid && !grid->cutColumnShows(logicalIndex, seen.width());
     const QRect box(rect.right() + 1 - 20, rect.top(), 20, rect.height());
-    const bool marked =
-        !edgeHides && isSortIndicatorShown() && sortIndicatorSection() == logicalIndex && seen.contains(box);
+    const bool marked = !edgeHides && isSortIndicatorShown() && sortIndicatorSection() == logicalIndex && seen.contains(box);
     QRect textRect = seen.adjusted(2, 0, -2, 0);
     const QFontMetrics fm = painter->fontMetrics();
     const int captionWidth = textAdvance(fm, painter->font(), caption);

@@ -185,14 +185,10 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!c)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return c->text;
-    case kNumberRole:
-        return c->number;
-    case kTintRole:
-        return static_cast<int>(c->tint);
-    default:
-        return {};
+    case Qt::DisplayRole: return c->text;
+    case kNumberRole: return c->number;
+    case kTintRole: return static_cast<int>(c->tint);
+    default: return {};
     }
 }
 

@@ -34,7 +34,7 @@ struct GridColumn {
 };
 
 struct GridCell {
-    QString text;                                           // as shown; empty means no value
+    QString text;                                             // as shown; empty means no value
     double number = std::numeric_limits<double>::quiet_NaN(); // sort key of Number columns
     GridTint tint = GridTint::Content;
     std::vector<float> chart; // MiniChart cells: the values painted, oldest first
@@ -71,13 +71,14 @@ struct GridPalette {
     QColor headerPressed{0x44, 0x48, 0x50};
     QColor paintedBackground{0x1e, 0x21, 0x27}; // row-number and mini-chart cells
     QColor chartLine{0xc0, 0xc0, 0xc0};
-    QColor chartUp{0xff, 0x40, 0x40};   // sign-coloured mini charts (kup_color, kdown_color)
+    QColor chartUp{0xff, 0x40, 0x40}; // sign-coloured mini charts (kup_color, kdown_color)
     QColor chartDown{0x20, 0xc0, 0x60};
     QColor selection; // invalid: the selected row looks like any other
-    std::array<QColor, kGridTintCount> tints{
-        QColor(0xd0, 0xd0, 0xd0), QColor(0xff, 0x40, 0x40), QColor(0x20, 0xc0, 0x60), QColor(0xff, 0xd0, 0x40),
-        QColor(0xff, 0x80, 0x40), QColor(0x40, 0xa0, 0xff), QColor(0xe0, 0x60, 0xe0), QColor(0x40, 0xe0, 0xe0),
-        QColor(0xe0, 0xe0, 0x40), QColor(0xc0, 0xc0, 0xc0)};
+    std::array<QColor, kGridTintCount> tints{QColor(0xd0, 0xd0, 0xd0), QColor(0xff, 0x40, 0x40),
+                                             QColor(0x20, 0xc0, 0x60), QColor(0xff, 0xd0, 0x40),
+                                             QColor(0xff, 0x80, 0x40), QColor(0x40, 0xa0, 0xff),
+                                             QColor(0xe0, 0x60, 0xe0), QColor(0x40, 0xe0, 0xe0),
+                                             QColor(0xe0, 0xe0, 0x40), QColor(0xc0, 0xc0, 0xc0)};
 
     QColor tint(GridTint t) const;
 };

@@ -34,8 +34,8 @@ FontWidths &widthsOf(const QFont &font)
         if (added) {
             const QFontMetricsF f(font);
             for (int ch = 0; ch < 128; ++ch)
-                it->second.ascii[static_cast<size_t>(ch)] =
-                    ch < 32 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
+                it->second.ascii[static_cast<size_t>(ch)] = ch < 32 ? -1.0f
+                                                                    : static_cast<float>(f.horizontalAdvance(QChar(ch)));
         }
         lastFont = font;
         last = &it->second;

@@ -44,8 +44,7 @@ GridView::GridView(QWidget *parent)
     setSortingEnabled(true);
     sortByColumn(-1, Qt::AscendingOrder);
 
-    connect(this, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { emit rowClicked(i.row(), i.column()); });
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex &i) { emit rowClicked(i.row(), i.column()); });
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { emit rowActivated(i.row()); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
@@ -287,9 +286,8 @@ void GridView::fitColumns()
                     continue;
                 const QString &text = row.cells[id].text;
                 if (!text.isEmpty() && !textFits(fm, font(), text, room))
-                    widest = std::max(widest, textAdvance(fm, font(), kind == GridCellKind::Number
-                                                                          ? withoutSeparators(text)
-                                                                          : text));
+                    widest = std::max(widest, textAdvance(fm, font(),
+                                                          kind == GridCellKind::Number ? withoutSeparators(text) : text));
             }
             const int textNeed = widest > 0 ? widest + 2 * kCellPadding + 2 : 0;
             // A text grows its column by half its given width at most; a longer one is elided.

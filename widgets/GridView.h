@@ -62,8 +62,7 @@ std::vector<int> GridColumnNeeds(const std::vector<GridColumn> &columns, const G
 // the needs add up to more than room, the columns keep their needs and the grid scrolls.
 std::vector<int> ShareColumnWidths(const std::vector<int> &needs, int room);
 inline std::vector<int> FitColumnWidths(const std::vector<GridColumn> &columns, const GridTable *table,
-                                        const QFontMetrics &cells, const QFontMetrics &header, int room,
-                                        int sortedColumn)
+                                        const QFontMetrics &cells, const QFontMetrics &header, int room, int sortedColumn)
 {
     return ShareColumnWidths(GridColumnNeeds(columns, table, cells, header, sortedColumn), room);
 }

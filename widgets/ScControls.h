@@ -30,10 +30,8 @@ protected:
         case QEvent::UpdateLater:
         case QEvent::Paint:
         case QEvent::Timer:
-        case QEvent::MetaCall:
-            return false;
-        default:
-            return QMenuBar::eventFilter(watched, event);
+        case QEvent::MetaCall: return false;
+        default: return QMenuBar::eventFilter(watched, event);
         }
     }
 };

@@ -66,15 +66,10 @@ void TWindowDragger::Release(const QMouseEvent *event)
 bool TWindowDragger::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        return Press(static_cast<QMouseEvent *>(event));
-    case QEvent::MouseMove:
-        return Move(static_cast<QMouseEvent *>(event));
-    case QEvent::MouseButtonRelease:
-        Release(static_cast<QMouseEvent *>(event));
-        break;
-    default:
-        break;
+    case QEvent::MouseButtonPress: return Press(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseMove: return Move(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonRelease: Release(static_cast<QMouseEvent *>(event)); break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -123,7 +118,7 @@ void TWindowEdges::hover(QPoint pos)
     const bool across = edges & (Qt::LeftEdge | Qt::RightEdge), upDown = edges & (Qt::TopEdge | Qt::BottomEdge);
     if (across && upDown)
         window_->setCursor(((edges & Qt::LeftEdge) != 0) == ((edges & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor
-                                                                                          : Qt::SizeBDiagCursor);
+                                                                                         : Qt::SizeBDiagCursor);
     else if (across)
         window_->setCursor(Qt::SizeHorCursor);
     else if (upDown)
@@ -173,9 +168,7 @@ bool TWindowEdges::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
-    case QEvent::Leave:
-        hover(QPoint(window_->width() / 2, window_->height() / 2));
-        break;
+    case QEvent::Leave: hover(QPoint(window_->width() / 2, window_->height() / 2)); break;
     case QEvent::Paint:
         if (line_) {
             // Under the window's own painting, which leaves the band to its ground.
@@ -188,8 +181,7 @@ bool TWindowEdges::eventFilter(QObject *watched, QEvent *event)
             p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

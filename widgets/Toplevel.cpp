@@ -153,19 +153,13 @@ public:
             if (close_)
                 QTimer::singleShot(FramingGraceMs + 50, this, [this] { UpdateClose(); });
             break;
-        case QEvent::WindowTitleChange:
-            ApplyTitle();
-            break;
+        case QEvent::WindowTitleChange: ApplyTitle(); break;
         case QEvent::WinIdChange:
             ApplyTitle();
             ApplyOwner();
             break;
-        case QEvent::Resize:
-            PlaceClose();
-            break;
-        case QEvent::Move:
-            UpdateClose();
-            break;
+        case QEvent::Resize: PlaceClose(); break;
+        case QEvent::Move: UpdateClose(); break;
         case QEvent::KeyPress: {
             // Reached the window itself: nothing inside took the key (a chart's crosshair, a
             // popup's list keep theirs). Dialogs have their own Esc; the main window has none.
@@ -177,8 +171,7 @@ public:
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -259,7 +252,10 @@ TopLevelKeeper *keeperOf(QWidget *window, bool create)
 
 namespace vt {
 
-void setDefaultOwner(QWidget *window) { defaultOwner() = window; }
+void setDefaultOwner(QWidget *window)
+{
+    defaultOwner() = window;
+}
 
 QScreen *ownerScreen(const QWidget *owner)
 {
@@ -345,8 +341,7 @@ namespace {
 // available area; narrowed or shortened only where no move clears it. `shortenFirst`: a window that
 // must change size is shortened below the obstacle rather than narrowed, while it keeps half the
 // screen's height (a thin strip of buttons costs it little height, and it keeps its width and place).
-void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, const QWidget *owner,
-                 bool shortenFirst = false)
+void moveClearOf(QWidget *window, const QRect &band, const QRect &obstacle, const QWidget *owner, bool shortenFirst = false)
 {
     QScreen *screen = vt::ownerScreen(owner);
     if (!screen || obstacle.isEmpty() || !band.intersects(obstacle))

@@ -72,8 +72,7 @@ QWidget *ensureCloseControl(QWidget *window);
 // All three: the shown title, the place on the owner's screen (refitted once the first show has
 // laid the window out) and the close control; and the window owned (setOwnerWindow) by `owner`,
 // else by its parent's window, else by the default owner, so it stays in front of it.
-void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner = nullptr,
-                     QSize wish = QSize());
+void prepareTopLevel(QWidget *window, const QString &title, const QWidget *owner = nullptr, QSize wish = QSize());
 
 // A plain message box (OK) or a question box (OK and Cancel; true for OK) over the window of
 // `owner`: modal to that window and titled with its shown title unless a caption is given. Once

@@ -69,8 +69,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Desktop ||
-                w->size().isEmpty())
+            if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Desktop || w->size().isEmpty())
                 continue;
             shots_.push_back(WindowShot{w, {}, {}});
             if (isRealWindow(w))
@@ -141,7 +140,8 @@ QJsonObject faultJson(const Fault &f, bool withReason)
         rect["wy"] = f.inWindow.y();
     }
     QJsonObject o{{"kind", QString::fromLatin1(kindName(f.kind))},
-                  {"window", f.window.isEmpty() ? f.windowName : f.window + QStringLiteral(" (") + f.windowName + QLatin1Char(')')},
+                  {"window", f.window.isEmpty() ? f.windowName
+                                                : f.window + QStringLiteral(" (") + f.windowName + QLatin1Char(')')},
                   {"widget", f.widget},
                   {"text", f.text},
                   {"rect", rect},
@@ -166,7 +166,7 @@ QJsonObject reportJson(const Report &report)
         faults.append(faultJson(f, false));
     for (const Fault &f : report.allowed)
         allowed.append(faultJson(f, true));
-    return {{"faults", faults},   {"allowed", allowed},        {"texts", report.texts},
+    return {{"faults", faults},          {"allowed", allowed},        {"texts", report.texts},
             {"widgets", report.widgets}, {"windows", report.windows}, {"ms", report.ms}};
 }
 
@@ -178,13 +178,15 @@ WindowWatch &WindowWatch::instance()
     return *watch;
 }
 
-WindowWatch::WindowWatch() { qApp->installEventFilter(this); }
+WindowWatch::WindowWatch()
+{
+    qApp->installEventFilter(this);
+}
 
 bool WindowWatch::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::WindowActivate || type == QEvent::ZOrderChange) &&
-        watched->isWidgetType()) {
+    if ((type == QEvent::Show || type == QEvent::WindowActivate || type == QEvent::ZOrderChange) && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         if (type == QEvent::Show)
             shownAt_[w] = monotonicMs();

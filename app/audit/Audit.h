@@ -27,15 +27,15 @@ const char *kindName(FaultKind kind);
 
 struct Fault {
     FaultKind kind = FaultKind::Cut;
-    QString window;      // the window's title
-    QString windowName;  // and its object name
-    QString widget;      // class and object-name path below the window
+    QString window;     // the window's title
+    QString windowName; // and its object name
+    QString widget;     // class and object-name path below the window
     QString text;
-    QRect rect;          // global screen coordinates
-    QString win;         // the native window's id, empty when it has none
-    QPoint inWindow;     // the rect's place within that window
-    QString detail;      // "needs 64 px, has 40"
-    QString reason;      // why an allowed one is as the design asks
+    QRect rect;      // global screen coordinates
+    QString win;     // the native window's id, empty when it has none
+    QPoint inWindow; // the rect's place within that window
+    QString detail;  // "needs 64 px, has 40"
+    QString reason;  // why an allowed one is as the design asks
     const QWidget *owner = nullptr;
 };
 

@@ -28,8 +28,8 @@ inline constexpr double kLineContrast = 3.0;
 struct Seen {
     QString text;
     QString whole; // recorded and shortened on purpose: the text before
-    QRect rect;  // the whole text
-    QRect area;  // what of its room is on screen
+    QRect rect;    // the whole text
+    QRect area;    // what of its room is on screen
     const QWidget *owner = nullptr;
     bool fits = true;
     bool elided = false;

@@ -148,9 +148,9 @@ OnscreenDiff diffOnscreen(QWidget *widget)
     QRect bad;
     for (const QRect &part : seen) {
         // The part's screen pixels, in the images (whose first pixel is the window's `device`).
-        const QRect r = QRectF(QPointF(at + part.topLeft()) * dpr - QPointF(device.topLeft()), QSizeF(part.size()) * dpr)
-                            .toAlignedRect() &
-                        fresh.rect();
+        const QRect r =
+            QRectF(QPointF(at + part.topLeft()) * dpr - QPointF(device.topLeft()), QSizeF(part.size()) * dpr).toAlignedRect() &
+            fresh.rect();
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
             const auto *b = reinterpret_cast<const QRgb *>(fresh.constScanLine(y));
@@ -161,8 +161,8 @@ OnscreenDiff diffOnscreen(QWidget *widget)
                 // moved a pixel): each picture shows the other's colour beside the place. Not so a
                 // text, which an earlier place leaves beside the new one as it is.
                 const QPoint at(x, y);
-                const bool inText =
-                    std::any_of(texts.begin(), texts.end(), [&](const QRect &t) { return t.contains(at); });
+                const bool inText = std::any_of(texts.begin(), texts.end(),
+                                                [&](const QRect &t) { return t.contains(at); });
                 if (!inText && nearby(fresh, x, y, a[x]) && nearby(shown, x, y, b[x])) {
                     ++diff.drift;
                     continue;

@@ -117,7 +117,8 @@ QColor Pixels::inkAgainst(const QRect &box, const QColor &bg) const
     // Every pixel the box covers on a scaled screen too: a stroke one pixel thick there (a glyph
     // button's "-" at 1.5) falls between the pixels of whole logical coordinates.
     const QRect device = QRect(QPoint(int(std::floor(box.left() * dpr_)), int(std::floor(box.top() * dpr_))),
-                               QPoint(int(std::ceil((box.right() + 1) * dpr_)) - 1, int(std::ceil((box.bottom() + 1) * dpr_)) - 1)) &
+                               QPoint(int(std::ceil((box.right() + 1) * dpr_)) - 1,
+                                      int(std::ceil((box.bottom() + 1) * dpr_)) - 1)) &
                          image_.rect();
     for (int y = device.top(); y <= device.bottom(); ++y)
         for (int x = device.left(); x <= device.right(); ++x) {

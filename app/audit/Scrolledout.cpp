@@ -17,8 +17,7 @@ std::vector<WindowFinding> checkScrolledOut(const WindowShot &s)
     for (QAbstractScrollArea *area : s.top->findChildren<QAbstractScrollArea *>()) {
         const QScrollBar *h = area->horizontalScrollBar();
         QWidget *page = area->parentWidget();
-        if (!area->isVisible() || !h || !page || h->maximum() <= h->minimum() ||
-            qobject_cast<QHeaderView *>(area))
+        if (!area->isVisible() || !h || !page || h->maximum() <= h->minimum() || qobject_cast<QHeaderView *>(area))
             continue;
         // The free width right of the area in its page, at the area's height.
         const QRect g = area->geometry();

@@ -74,7 +74,8 @@ std::vector<WindowFinding> checkSeriesUnderTexts(const WindowShot &s, const Draw
             if (hits >= 3)
                 add(out, FaultKind::Collision, t.owner, t.shown(), t.text,
                     QStringLiteral("over the plotted series %1")
-                        .arg(m.title.isEmpty() ? QStringLiteral("(untitled)") : QLatin1Char('"') + m.title + QLatin1Char('"')));
+                        .arg(m.title.isEmpty() ? QStringLiteral("(untitled)")
+                                               : QLatin1Char('"') + m.title + QLatin1Char('"')));
         }
     }
     return out;

@@ -16,7 +16,10 @@ namespace {
 
 // A series is told by its title, an untitled one by its name, so that a colour the design
 // gives one series is not taken for another's.
-QString seriesText(const QString &title, const QString &name) { return title.isEmpty() ? name : title; }
+QString seriesText(const QString &title, const QString &name)
+{
+    return title.isEmpty() ? name : title;
+}
 
 // Whether anything a series draws takes the series' own colour. A candle's body, wick and
 // outline take the rising or falling colour, the candle's own or the pen's; points, bars, volume
@@ -29,8 +32,7 @@ bool showsOwnColour(const TChart &chart, const TChartSeries &s)
     if (chart.legendVisible() && !s.title().isEmpty())
         return true;
     switch (s.kind()) {
-    case TChartSeries::kCandle:
-        return false;
+    case TChartSeries::kCandle: return false;
     case TChartSeries::kArea:
         if (s.pen().visible)
             return true;
@@ -39,10 +41,8 @@ bool showsOwnColour(const TChart &chart, const TChartSeries &s)
     case TChartSeries::kBar:
     case TChartSeries::kHorizBar:
     case TChartSeries::kVolume:
-    case TChartSeries::kDonut:
-        break;
-    default:
-        return true;
+    case TChartSeries::kDonut: break;
+    default: return true;
     }
     if (s.count() == 0)
         return !s.colorEachPoint();
@@ -65,7 +65,8 @@ QColor parseSheetColour(const QString &text)
 
 } // namespace
 
-std::vector<WindowFinding> checkStaleColours(const std::vector<WindowShot> &shots, const Drawing &drawing, const Options &options)
+std::vector<WindowFinding> checkStaleColours(const std::vector<WindowShot> &shots, const Drawing &drawing,
+                                             const Options &options)
 {
     std::vector<WindowFinding> out;
     if (options.theme.previous.empty())
@@ -78,7 +79,9 @@ std::vector<WindowFinding> checkStaleColours(const std::vector<WindowShot> &shot
             stale.insert(c | 0xff000000u);
     if (stale.empty())
         return out;
-    const auto isStale = [&](const QColor &c) { return c.isValid() && c.alpha() > 0 && stale.count(c.rgb() | 0xff000000u); };
+    const auto isStale = [&](const QColor &c) {
+        return c.isValid() && c.alpha() > 0 && stale.count(c.rgb() | 0xff000000u);
+    };
     std::set<std::pair<const QWidget *, QRgb>> told;
     const auto tell = [&](const QWidget *w, const QRect &inTop, const QString &text, const QColor &c, const QString &what) {
         if (!told.insert({w, c.rgb()}).second)
@@ -97,10 +100,10 @@ std::vector<WindowFinding> checkStaleColours(const std::vector<WindowShot> &shot
                      seriesText(m.title, m.name), c, QStringLiteral("series"));
     // Every widget of every window, hidden pages included: its own palette, its style sheet,
     // a chart's model colours.
-    static const QRegularExpression sheetColour(
-        QStringLiteral("#[0-9a-fA-F]{6}\\b|#[0-9a-fA-F]{3}\\b|rgba?\\(\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+\\s*(,[^)]*)?\\)"));
-    static const QPalette::ColorRole roles[] = {QPalette::Window, QPalette::WindowText, QPalette::Base,
-                                                QPalette::Text, QPalette::Button, QPalette::ButtonText,
+    static const QRegularExpression sheetColour(QStringLiteral(
+        "#[0-9a-fA-F]{6}\\b|#[0-9a-fA-F]{3}\\b|rgba?\\(\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+\\s*(,[^)]*)?\\)"));
+    static const QPalette::ColorRole roles[] = {QPalette::Window,   QPalette::WindowText, QPalette::Base,
+                                                QPalette::Text,     QPalette::Button,     QPalette::ButtonText,
                                                 QPalette::Highlight};
     for (QWidget *top : QApplication::topLevelWidgets()) {
         std::vector<QWidget *> all{top};

@@ -79,8 +79,7 @@ bool measureWidgetText(const QWidget *w, const QWidget *top, MeasuredText &out)
         const int m = l->margin();
         room.adjust(m, m, -m, -m);
         align = l->alignment();
-        const bool rich = l->textFormat() == Qt::RichText ||
-                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        const bool rich = l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
         if (rich) {
             QTextDocument doc;
             doc.setDefaultFont(l->font());
@@ -101,8 +100,8 @@ bool measureWidgetText(const QWidget *w, const QWidget *top, MeasuredText &out)
         text = plainMnemonicText(b->text());
         if (text.isEmpty())
             return false;
-        if (auto *tb = qobject_cast<const QToolButton *>(w); tb && tb->toolButtonStyle() == Qt::ToolButtonIconOnly &&
-                                                              !tb->icon().isNull())
+        if (auto *tb = qobject_cast<const QToolButton *>(w);
+            tb && tb->toolButtonStyle() == Qt::ToolButtonIconOnly && !tb->icon().isNull())
             return false;
         QStyleOptionButton opt;
         opt.initFrom(b);
@@ -297,8 +296,7 @@ void measureHeaderTexts(const QWidget *w, const QWidget *top, std::vector<Measur
             continue;
         QRect room = section.adjusted(margin, 0, -margin, 0);
         if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
-            room.setRight(room.right() - header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) -
-                          margin);
+            room.setRight(room.right() - header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) - margin);
         const QSize need = fm.size(0, text);
         const QVariant align = header->model()->headerData(logical, header->orientation(), Qt::TextAlignmentRole);
         MeasuredText t;
@@ -308,8 +306,7 @@ void measureHeaderTexts(const QWidget *w, const QWidget *top, std::vector<Measur
         t.room = room.translated(at);
         t.area = t.room & shown;
         t.rect = QStyle::alignedRect(header->layoutDirection(),
-                                     align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment(), need,
-                                     room)
+                                     align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment(), need, room)
                      .translated(at);
         t.fits = need.width() <= room.width() && need.height() <= room.height() + kSlack;
         t.elided = !t.fits && header->textElideMode() != Qt::ElideNone;

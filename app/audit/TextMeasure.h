@@ -17,12 +17,12 @@ namespace vt::audit {
 
 struct MeasuredText {
     QString text;
-    QRect rect;  // the whole text, in the checked widget's coordinates
-    QRect area;  // its room, cut by every parent between its widget and the checked one
+    QRect rect; // the whole text, in the checked widget's coordinates
+    QRect area; // its room, cut by every parent between its widget and the checked one
     const QWidget *owner = nullptr;
-    bool fits = true; // the widget holds the whole text
-    QSize need;       // the size the whole text needs
-    QRect room;       // the room its widget gives it, before parents cut it
+    bool fits = true;    // the widget holds the whole text
+    QSize need;          // the size the whole text needs
+    QRect room;          // the room its widget gives it, before parents cut it
     bool elided = false; // the widget shortens what does not fit ("…")
 };
 

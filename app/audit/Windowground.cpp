@@ -32,8 +32,7 @@ const QWidget *titleStrip(const QWidget *top)
 std::vector<WindowFinding> checkTitleStripGround(QWidget *top, const Pixels &pixels, const Options &options)
 {
     std::vector<WindowFinding> out;
-    if (options.theme.grounds.empty() ||
-        std::find(options.themed.begin(), options.themed.end(), top) == options.themed.end())
+    if (options.theme.grounds.empty() || std::find(options.themed.begin(), options.themed.end(), top) == options.themed.end())
         return out;
     const QWidget *strip = titleStrip(top);
     if (!strip)
@@ -93,8 +92,7 @@ std::vector<WindowFinding> checkMostlyBlank(QWidget *top, const Pixels &pixels, 
     if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet && type != Qt::Tool)
         return out;
     // A small window has no room to be mostly empty; one just opened may still be filling.
-    if (top->width() < 200 || top->height() < 150 ||
-        WindowWatch::instance().shownAgeMs(top) < options.blankAfterMs)
+    if (top->width() < 200 || top->height() < 150 || WindowWatch::instance().shownAgeMs(top) < options.blankAfterMs)
         return out;
     const double share = blankShare(top, pixels);
     if (share <= kMostlyBlankShare)

@@ -69,12 +69,11 @@ bool belongsTo(const QWidget *w, const QWidget *o, const QWidget *mainWindow)
 
 std::vector<const QAbstractButton *> closeControls(const QWidget *w)
 {
-    static const QRegularExpression names(QStringLiteral("close|cancel|quit|exit"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QStringList texts{QStringLiteral("×"), QStringLiteral("✕"), QStringLiteral("✖"), QStringLiteral("X"),
-                                   QStringLiteral("x"), QStringLiteral("关闭"), QStringLiteral("取消"),
-                                   QStringLiteral("确定"), QStringLiteral("退出"), QStringLiteral("OK"),
-                                   QStringLiteral("Cancel"), QStringLiteral("Close")};
+    static const QRegularExpression names(QStringLiteral("close|cancel|quit|exit"), QRegularExpression::CaseInsensitiveOption);
+    static const QStringList texts{QStringLiteral("×"),    QStringLiteral("✕"),      QStringLiteral("✖"),
+                                   QStringLiteral("X"),    QStringLiteral("x"),      QStringLiteral("关闭"),
+                                   QStringLiteral("取消"), QStringLiteral("确定"),   QStringLiteral("退出"),
+                                   QStringLiteral("OK"),   QStringLiteral("Cancel"), QStringLiteral("Close")};
     std::vector<const QAbstractButton *> found;
     for (const QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
         if (!b->isVisible() || !b->isEnabled())

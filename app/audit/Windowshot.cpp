@@ -44,7 +44,10 @@ void markCovered(const QWidget *top, Seen &t)
 
 } // namespace
 
-QString hexOf(const QColor &c) { return c.name(QColor::HexRgb); }
+QString hexOf(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
 
 QString ratioText(double ratio, const QColor &fg, const QColor &bg)
 {

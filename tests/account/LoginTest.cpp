@@ -360,8 +360,7 @@ TEST_F(LoginTest, AMissingEmptyOrDamagedDatabaseSaysWhich)
                  f.write(QByteArray(40, '\xa5'));
              }
          },
-         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file),
-         "[damaged: "},
+         QStringLiteral("用户数据库文件已损坏，无法读取：%1\n请从备份恢复用户数据库，或重新安装。").arg(file), "[damaged: "},
     };
     const QString pristine = dir.filePath("pristine.sqlite");
     ASSERT_TRUE(QFile::copy(dbPath, pristine));
@@ -422,8 +421,10 @@ TEST_F(LoginTest, AMissingDatabaseNamesTheSettingsFileInUse)
         fill("demo", kDemoPassword);
         login->Button_LoginClick();
         const QString gone = QDir::toNativeSeparators(QFileInfo(ini).absoluteDir().filePath("gone.sqlite"));
-        EXPECT_EQ(messages, QStringList{QStringLiteral("找不到用户数据库文件：%1\n请检查 %2 中 database 的设置，或重新安装用户数据库。")
-                                            .arg(gone, QDir::toNativeSeparators(QFileInfo(ini).absoluteFilePath()))});
+        EXPECT_EQ(messages,
+                  QStringList{
+                      QStringLiteral("找不到用户数据库文件：%1\n请检查 %2 中 database 的设置，或重新安装用户数据库。")
+                          .arg(gone, QDir::toNativeSeparators(QFileInfo(ini).absoluteFilePath()))});
         EXPECT_FALSE(SignedIn(*form));
     }
     if (envWasSet)
@@ -468,7 +469,8 @@ TEST_F(LoginTest, AFileSizeLimitSaysWhyTheDatabaseCannotBeWrittenAndResetsTheSta
     {
         rlimit old{};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        struct sigaction ignore{}, before{};
+        struct sigaction ignore {
+        }, before{};
         ignore.sa_handler = SIG_IGN;
         ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0); // as the terminal does: a write fails instead
         rlimit small = old;
@@ -569,22 +571,26 @@ TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
     // Every bulk kind loaded once (at once, so in any order).
     QStringList loaded = stages;
     loaded.sort();
-    EXPECT_EQ(loaded, (QStringList{"cc10", "day", "fullsx", "min1", "min15", "min3", "min5", "osr", "sx10", "tick",
-                                   "tick2"}));
+    EXPECT_EQ(loaded,
+              (QStringList{"cc10", "day", "fullsx", "min1", "min15", "min3", "min5", "osr", "sx10", "tick", "tick2"}));
     // The stage texts and captions still come in the stages' order, each bar value after its stage.
     const QStringList want = {
-        "22|22% 补充Ostrel数据|登  录 22%",  "24|24% 补充1分钟数据|登  录 24%",  "26|26% 补充3分钟数据|登  录 26%",
-        "28|28% 补充5分钟数据|登  录 28%",   "30|30% 补充15分钟数据|登  录 30%", "32|32% 补充日数据|登  录 32%",
-        "34|34% 补充席位数据|登  录 34%",    "36|36% 补充席位简化钟数据|登  录 36%", "38|38% 补充持仓简化数据|登  录 38%",
-        "40|40% 补充Tick数据|登  录 40%",    "42|40% 补充Tick数据|登  录 40%",   "43|43% 计算周期数据|登  录 43%",
-        "44|43% 补充大盘数据|登  录 43%",    "45|43% 补充大盘数据|登  录 43%",   "46|43% 补充大盘数据|登  录 43%",
-        "47|43% 补充大盘数据|登  录 43%",    "48|43% 补充大盘数据|登  录 43%",   "49|43% 补充大盘数据|登  录 43%",
-        "50|43% 补充大盘数据|登  录 43%",    "51|43% 补充大盘数据|登  录 43%",   "52|43% 补充大盘数据|登  录 43%",
+        "22|22% 补充Ostrel数据|登  录 22%",   "24|24% 补充1分钟数据|登  录 24%",
+        "26|26% 补充3分钟数据|登  录 26%",    "28|28% 补充5分钟数据|登  录 28%",
+        "30|30% 补充15分钟数据|登  录 30%",   "32|32% 补充日数据|登  录 32%",
+        "34|34% 补充席位数据|登  录 34%",     "36|36% 补充席位简化钟数据|登  录 36%",
+        "38|38% 补充持仓简化数据|登  录 38%", "40|40% 补充Tick数据|登  录 40%",
+        "42|40% 补充Tick数据|登  录 40%",     "43|43% 计算周期数据|登  录 43%",
+        "44|43% 补充大盘数据|登  录 43%",     "45|43% 补充大盘数据|登  录 43%",
+        "46|43% 补充大盘数据|登  录 43%",     "47|43% 补充大盘数据|登  录 43%",
+        "48|43% 补充大盘数据|登  录 43%",     "49|43% 补充大盘数据|登  录 43%",
+        "50|43% 补充大盘数据|登  录 43%",     "51|43% 补充大盘数据|登  录 43%",
+        "52|43% 补充大盘数据|登  录 43%",
     };
     EXPECT_EQ(progress.mid(0, want.size()), want);
     // Every index set once, each after its source kind was in the store (at once, so in any order).
     QStringList sets = calls.filter("@");
-    QStringList everySet{"min1@",  "min3@",  "min5@",  "min15@", "day@",  "osr@",   "fullsx@",   "cc10@",
+    QStringList everySet{"min1@",   "min3@",   "min5@",   "min15@",   "day@",   "osr@",   "fullsx@",   "cc10@",
                          "dpmin1@", "dpmin3@", "dpmin5@", "dpmin15@", "dpday@", "dposr@", "dpfullsx@", "dpcc10@"};
     sets.sort();
     everySet.sort();
@@ -607,8 +613,7 @@ TEST_F(LoginTest, SignInRunsEveryStageAndStartsTheThreads)
     EXPECT_EQ(form->UdpPort, 16010);
     EXPECT_EQ(form->UserName, "demo");
     ASSERT_EQ(form->SessionToken.size(), 32u);
-    EXPECT_EQ(dbValue("SELECT token FROM user_vtr8_sy WHERE uname = 'demo'").toString().toStdString(),
-              form->SessionToken);
+    EXPECT_EQ(dbValue("SELECT token FROM user_vtr8_sy WHERE uname = 'demo'").toString().toStdString(), form->SessionToken);
     EXPECT_EQ(form->ScreenScale, 1.25);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Label_Titile_User->text(), "demo");
@@ -896,8 +901,9 @@ TEST(StatusBarTest, FeedWarningBesideTheScrollingNews)
     TForm1 form;
     form.resize(1600, 900);
     form.show();
-    form.Label_ZX->setText(QStringLiteral("2026-12-15 05:10:57  演示：商品大盘收盘点评，黑色系午后走强，螺纹钢主力合约放量上涨，"
-                                          "焦煤焦炭跟涨，有色金属窄幅整理，能化板块分化"));
+    form.Label_ZX->setText(
+        QStringLiteral("2026-12-15 05:10:57  演示：商品大盘收盘点评，黑色系午后走强，螺纹钢主力合约放量上涨，"
+                       "焦煤焦炭跟涨，有色金属窄幅整理，能化板块分化"));
     for (int i = 0; i < kFeedWarnFailures; ++i)
         form.FeedHealth.Failed();
     form.Timer_NewTimeTimer();
@@ -909,7 +915,8 @@ TEST(StatusBarTest, FeedWarningBesideTheScrollingNews)
     for (int i = 0; i < 3; ++i)
         ticker->step();
     vttest::expectLegible(form.Panel_Status, "the status bar with the feed warning and the news line");
-    EXPECT_LE(form.Label_ZX->geometry().right(), form.Label_Feed->geometry().left()) << "the news ends before the warning";
+    EXPECT_LE(form.Label_ZX->geometry().right(), form.Label_Feed->geometry().left())
+        << "the news ends before the warning";
     // Entering again from the right: only whole characters, still clear of the warning.
     for (int before = ticker->Offset() + 1; ticker->Offset() < before;) {
         before = ticker->Offset();

@@ -99,17 +99,17 @@ TEST(PasswordRule, TrimmedThenLengthCharactersAndEquality)
     } cases[] = {
         {"abcd", "abcd", {}},
         {"abcdefghijklmnop", "abcdefghijklmnop", {}},
-        {"  Ab1!  ", "  Ab1!  ", {}},             // blanks around are trimmed, not refused
-        {" abcd", "abcd", {}},                    // and count neither for the equality
+        {"  Ab1!  ", "  Ab1!  ", {}}, // blanks around are trimmed, not refused
+        {" abcd", "abcd", {}},        // and count neither for the equality
         {"abcd", "abcd \t", {}},
-        {"ab cd", "ab cd", {}},                   // a space inside is part of the password
+        {"ab cd", "ab cd", {}},                           // a space inside is part of the password
         {"  abcdefghijklmnop  ", "abcdefghijklmnop", {}}, // nor for the length
         {" abc ", " abc ", length},
         {"abcdefgh ijklmnop", "abcdefgh ijklmnop", length}, // an inner space counts
         {"abc", "abc", length},
         {"abcdefghijklmnopq", "abcdefghijklmnopq", length},
         {"ab\tcd", "ab\tcd", invisible},
-        {"密码ab", "密码ab", chinese},            // the Chinese test comes before the length
+        {"密码ab", "密码ab", chinese}, // the Chinese test comes before the length
         {"Abcd", "abcd", unequal},
         {"ab cd", "abcd", unequal},
         {"pass'--", "pass'--", {}},
@@ -274,7 +274,8 @@ TEST_F(PeripheryTest, PasswordBoxesAreFramedOnTheWhiteBody)
     } cases[] = {{"the base style alone", false}, {"the terminal's style", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QApplication::setStyle(c.terminalStyle ? vt::createTerminalStyle() : QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(c.terminalStyle ? vt::createTerminalStyle()
+                                               : QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::processEvents();
         const auto faults = vttest::auditFaults(QStringLiteral("Frm_PW"), vt::audit::FaultKind::Control);
         std::vector<std::string> faint;
@@ -351,8 +352,7 @@ TEST(RenameBox, AnswersAndTheNameThatComesBack)
             box->edtInput->setText(QString::fromUtf8(c.typed));
             box->findChild<QPushButton *>(c.button)->click();
         });
-        EXPECT_EQ(InputBox3Btn(QStringLiteral("是否修改 全景图页面 名称"), QStringLiteral("请输入2-7位中文名："), name),
-                  c.answer)
+        EXPECT_EQ(InputBox3Btn(QStringLiteral("是否修改 全景图页面 名称"), QStringLiteral("请输入2-7位中文名："), name), c.answer)
             << c.button;
         EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.button;
     }
@@ -396,7 +396,10 @@ TEST(ArticlePage, WindowSizes)
         double w, h;
         QSize expected;
     } cases[] = {
-        {0.4, 0.5, {768, 540}}, {1150, 750, {1150, 750}}, {0.5, 2.0, {0, 2}}, {1.99, 1.0, {3820, 1080}},
+        {0.4, 0.5, {768, 540}},
+        {1150, 750, {1150, 750}},
+        {0.5, 2.0, {0, 2}},
+        {1.99, 1.0, {3820, 1080}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ArticleWindowSize(c.w, c.h, {1920, 1080}), c.expected) << c.w << " x " << c.h;
@@ -471,8 +474,8 @@ TEST_F(PeripheryTest, AnArticleStaysOverTheMainWindowClearOfItsTitleControls)
     const struct {
         const char *name;
         double width, height;
-    } cases[] = {{"video tutorial", 1150, 750}, {"side panel help", 750, 1150}, {"help button", 600, 520},
-                 {"help page", 0.4, 0.5}};
+    } cases[] = {
+        {"video tutorial", 1150, 750}, {"side panel help", 750, 1150}, {"help button", 600, 520}, {"help page", 0.4, 0.5}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         form->OpenArticle("1700000000002", c.width, c.height);
@@ -488,8 +491,8 @@ TEST_F(PeripheryTest, AnArticleStaysOverTheMainWindowClearOfItsTitleControls)
         EXPECT_TRUE(avail.contains(frame)) << "on the screen";
         EXPECT_FALSE(frame.intersects(controls))
             << "article " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
-            << " over the main window's controls " << controls.x() << "," << controls.y() << " "
-            << controls.width() << "x" << controls.height();
+            << " over the main window's controls " << controls.x() << "," << controls.y() << " " << controls.width()
+            << "x" << controls.height();
         EXPECT_GE(w->width(), std::min(400, avail.width() / 3)) << "still a readable page";
         delete w.data();
     }
@@ -510,7 +513,8 @@ TEST(KnowledgeBaseTemplates, SplitRules)
         {"no marker", "one\r\ntemplate", {"one\r\ntemplate"}},
         {"lone LF and CR split", "a\nb\rc", {"a", "b", "c"}},
         {"empty", "", {}},
-        {"outside GBK kept", QStringLiteral("分析") + QString::fromUcs4(U"\U00020000") + "{{br}}b",
+        {"outside GBK kept",
+         QStringLiteral("分析") + QString::fromUcs4(U"\U00020000") + "{{br}}b",
          {QStringLiteral("分析") + QString::fromUcs4(U"\U00020000"), "b"}},
     };
     for (const auto &c : cases)

@@ -82,9 +82,9 @@ TEST_F(UserDbTest, DemoDatabaseHoldsTheArticleOfEveryHelpGlyph)
     const struct {
         const char *glyph, *id;
     } cases[] = {
-        {"多空线 pane", "2309031825001"},       {"特大户资金 pane", "2308312111001"},
-        {"大户资金 pane", "2309031847001"},     {"散户资金 pane", "2309031941001"},
-        {"divergence chart", "2311291222001"}, {"K-line video tutorial", "2309131612003"},
+        {"多空线 pane", "2309031825001"},        {"特大户资金 pane", "2308312111001"},
+        {"大户资金 pane", "2309031847001"},      {"散户资金 pane", "2309031941001"},
+        {"divergence chart", "2311291222001"},   {"K-line video tutorial", "2309131612003"},
         {"market-index trend", "2312090010001"}, {"sector trend", "2312090010002"},
     };
     for (const auto &c : cases) {
@@ -240,7 +240,8 @@ TEST(UserDbSettingsTest, ARefusedPasswordFileIsWhatTheUserReads)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("userdb.ini");
-    ASSERT_TRUE(vttest::writeFile(ini, "[userdb]\ndriver=mssql\nhost=127.0.0.1\nport=1\nuser=osr\npassword_file=pw.txt\n"));
+    ASSERT_TRUE(
+        vttest::writeFile(ini, "[userdb]\ndriver=mssql\nhost=127.0.0.1\nport=1\nuser=osr\npassword_file=pw.txt\n"));
     const QString pw = dir.filePath("pw.txt");
     qunsetenv("VT_USERDB_PASSWORD");
     const struct {

@@ -15,7 +15,10 @@
 
 namespace {
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Two money columns as the store holds them, and the tail stepped over them.
 struct Session {
@@ -70,7 +73,10 @@ struct Case {
     std::function<void(Session &)> run; // events, each followed by check()
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BlTailTest : public ::testing::TestWithParam<Case> {};
 

@@ -10,8 +10,7 @@
 namespace {
 
 // A trader-class row set: dates with one price for open/high/low/close and one class value.
-TFullsxSeries fullsx(std::vector<std::string> dates, std::vector<double> price, double weight,
-                     std::vector<double> count = {})
+TFullsxSeries fullsx(std::vector<std::string> dates, std::vector<double> price, double weight, std::vector<double> count = {})
 {
     TFullsxSeries r;
     for (size_t i = 0; i < dates.size(); ++i) {
@@ -44,21 +43,35 @@ TEST(Composite, FirstMemberRule)
     const FullsxRow rows[] = {
         {"weights 5: plain average, rounded",
          {{"rb", fullsx(d3, {3500, 3501, 3502}, 5)}, {"hc", fullsx(d3, {3700, 3700.02, 3702}, 5)}},
-         {"rb", "hc"}, d3, {3600, 3600.51, 3602}},
+         {"rb", "hc"},
+         d3,
+         {3600, 3600.51, 3602}},
         {"second listed code absent: still counts in the divisor",
-         {{"rb", fullsx(d3, {3500, 3501, 3502}, 5)}}, {"rb", "hc"}, d3, {1750, 1750.5, 1751}},
+         {{"rb", fullsx(d3, {3500, 3501, 3502}, 5)}},
+         {"rb", "hc"},
+         d3,
+         {1750, 1750.5, 1751}},
         {"half a cent rounds away from zero",
-         {{"rb", fullsx({"2024-03-11", "2024-03-12"}, {2.125, -2.125}, 5)}}, {"rb"},
-         {"2024-03-11", "2024-03-12"}, {2.13, -2.13}},
+         {{"rb", fullsx({"2024-03-11", "2024-03-12"}, {2.125, -2.125}, 5)}},
+         {"rb"},
+         {"2024-03-11", "2024-03-12"},
+         {2.13, -2.13}},
         {"first code absent: empty", {{"hc", fullsx(d3, {1, 2, 3}, 5)}}, {"rb", "hc"}, {}, {}},
         {"a further member lacking a date drops that date",
          {{"rb", fullsx(d3, {10, 20, 30}, 5)}, {"hc", fullsx({"2024-03-11", "2024-03-13"}, {30, 50}, 5)}},
-         {"rb", "hc"}, {"2024-03-11", "2024-03-13"}, {20, 40}},
+         {"rb", "hc"},
+         {"2024-03-11", "2024-03-13"},
+         {20, 40}},
         {"a further member present but empty: every row fails",
-         {{"rb", fullsx(d3, {10, 20, 30}, 5)}, {"hc", TFullsxSeries{}}}, {"rb", "hc"}, {}, {}},
+         {{"rb", fullsx(d3, {10, 20, 30}, 5)}, {"hc", TFullsxSeries{}}},
+         {"rb", "hc"},
+         {},
+         {}},
         {"a duplicate date of the first member gives two rows",
          {{"rb", fullsx({"2024-03-11", "2024-03-11"}, {10, 12}, 5)}, {"hc", fullsx({"2024-03-11"}, {30}, 5)}},
-         {"rb", "hc"}, {"2024-03-11", "2024-03-11"}, {20, 21}},
+         {"rb", "hc"},
+         {"2024-03-11", "2024-03-11"},
+         {20, 21}},
         {"empty member list", {{"rb", fullsx(d3, {1, 2, 3}, 5)}}, {}, {}, {}},
     };
     for (const FullsxRow &r : rows) {

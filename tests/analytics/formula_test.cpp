@@ -96,7 +96,8 @@ TEST_F(Formula, ShortAndAwkwardInputsKeepOneEntryPerBar)
             EXPECT_EQ(f.CalcSscc(t, x, x, oi, "min1").Net.size(), n) << row;
             EXPECT_EQ(f.CalcLmsj(x, x, x).RunStart.size(), n) << row;
             for (int w : {0, 1, 2, 7})
-                EXPECT_EQ(CalcStd(x, w).size() + CalcMa(x, w).size() + CalcHhv(x, w).size() + CalcSlopeLine(x, w).size(), 4 * n) << row;
+                EXPECT_EQ(CalcStd(x, w).size() + CalcMa(x, w).size() + CalcHhv(x, w).size() + CalcSlopeLine(x, w).size(), 4 * n)
+                    << row;
         }
     }
 }
@@ -335,12 +336,15 @@ TEST_F(Formula, Bdfx)
     expectSeries(b.Macd, m.Macd, "MACD", 0);
     // Bar 0: the blend takes Position[0] for both terms, so Fast starts at Position[0].
     EXPECT_NEAR(b.Fast[0], b.Position[0], 1e-12);
-    expectSeries(b.Slow, [&] {
-        TSeries s = CalcEma(b.Fast, 10);
-        for (double &v : s)
-            v -= 50;
-        return s;
-    }(), "slow centred");
+    expectSeries(
+        b.Slow,
+        [&] {
+            TSeries s = CalcEma(b.Fast, 10);
+            for (double &v : s)
+                v -= 50;
+            return s;
+        }(),
+        "slow centred");
     // 34 bars with one high and low: range 0, position 0.
     const TSeries flat(40, 10.0);
     expectSeries(f.CalcBdfx(flat, flat, flat, flat, 12, 26, 9, 10).Position, TSeries(40, 0.0), "flat");

@@ -58,8 +58,12 @@ Market walk(const std::string &name, size_t n, bool gaps)
 
 std::vector<Market> markets()
 {
-    return {walk("empty", 0, false), walk("one bar", 1, false), walk("short", 30, false),
-            walk("long", 1500, false), walk("short with gaps", 40, true), walk("long with gaps", 1500, true),
+    return {walk("empty", 0, false),
+            walk("one bar", 1, false),
+            walk("short", 30, false),
+            walk("long", 1500, false),
+            walk("short with gaps", 40, true),
+            walk("long with gaps", 1500, true),
             {"all NaN", TSeries(50, NaN), TSeries(50, NaN), TSeries(50, NaN)},
             {"all zero", TSeries(50, 0.0), TSeries(50, 0.0), TSeries(50, 0.0)}};
 }
@@ -81,9 +85,8 @@ TEST(SideBySide, EachLineEqualsItsOwnSmoothing)
     for (const Row &row : rows) {
         // Every lane count and mixed kinds, lengths that give no line included (N <= 0, M >= N).
         TSeries e1, e2, e3, s1, s2, s3, s4;
-        SmoothSideBySide({EmaJob(row.x, 3, e1), SmaJob(row.x, 5, 2, s1), EmaJob(row.x, 0, e2),
-                          SmaJob(row.x, 3, 3, s2), EmaJob(row.x, 12, e3), SmaJob(row.x, 7, 1, s3),
-                          SmaJob(row.x, -1, 1, s4)});
+        SmoothSideBySide({EmaJob(row.x, 3, e1), SmaJob(row.x, 5, 2, s1), EmaJob(row.x, 0, e2), SmaJob(row.x, 3, 3, s2),
+                          EmaJob(row.x, 12, e3), SmaJob(row.x, 7, 1, s3), SmaJob(row.x, -1, 1, s4)});
         const std::string at = row.name;
         expectSame(e1, CalcEma(row.x, 3), at + " EMA 3");
         expectSame(e2, CalcEma(row.x, 0), at + " EMA 0");
@@ -501,7 +504,8 @@ TEST(OnePass, JhqsLinesEqualTheirCompositions)
         const TSeries &k = got.ShortLine, &mid = got.MidLine, &e = got.LongLine;
         TFlags bottom(n, false);
         for (size_t i = 1; i < n; ++i)
-            bottom[i] = (e[i] < 12 && mid[i] < 8 && (k[i] < 7.2 || k[i - 1] < 5) && (mid[i] > mid[i - 1] || k[i] > k[i - 1])) ||
+            bottom[i] = (e[i] < 12 && mid[i] < 8 && (k[i] < 7.2 || k[i - 1] < 5) &&
+                         (mid[i] > mid[i - 1] || k[i] > k[i - 1])) ||
                         (e[i] < 8 && mid[i] < 7 && k[i] < 15 && k[i] > k[i - 1]) || (e[i] < 10 && mid[i] < 7 && k[i] < 1);
         EXPECT_EQ(got.BottomSignal, bottom) << m.name;
     }
@@ -515,7 +519,9 @@ TEST(OnePass, TrendFlagsAndBandsEqualTheirCompositions)
     for (const Market &m : markets()) {
         const TSeries &c = m.c, &h = m.h, &l = m.l;
         const size_t n = c.size();
-        auto above = [n](const TSeries &a, const TSeries &b) { return FlagsOf(n, [&](size_t i) { return a[i] >= b[i]; }); };
+        auto above = [n](const TSeries &a, const TSeries &b) {
+            return FlagsOf(n, [&](size_t i) { return a[i] >= b[i]; });
+        };
 
         const TXlLines xl = f.CalcXl(c, 13, 73);
         const TSeries spread = Minus(xl.Fast, xl.Slow);
@@ -526,12 +532,14 @@ TEST(OnePass, TrendFlagsAndBandsEqualTheirCompositions)
         const THlbdLines hlbd = f.CalcHlbd(c, 5, 30);
         const TSeries prev = CalcRef(hlbd.Trend, 1);
         expectSame(hlbd.TrendPrev, prev, m.name + " HLBD prev");
-        expectSame(hlbd.Lower, Zip(hlbd.Trend, prev, [](double t, double p) {
-                       return (t == p ? t : std::min(t, p)) - std::fabs(t - p);
-                   }), m.name + " HLBD lower");
-        expectSame(hlbd.Upper, Zip(hlbd.Trend, prev, [](double t, double p) {
-                       return (t == p ? t : std::max(t, p)) + std::fabs(t - p);
-                   }), m.name + " HLBD upper");
+        expectSame(hlbd.Lower,
+                   Zip(hlbd.Trend, prev,
+                       [](double t, double p) { return (t == p ? t : std::min(t, p)) - std::fabs(t - p); }),
+                   m.name + " HLBD lower");
+        expectSame(hlbd.Upper,
+                   Zip(hlbd.Trend, prev,
+                       [](double t, double p) { return (t == p ? t : std::max(t, p)) + std::fabs(t - p); }),
+                   m.name + " HLBD upper");
         EXPECT_EQ(hlbd.Rising, above(hlbd.Trend, prev)) << m.name;
         EXPECT_EQ(hlbd.Turn, TurnStates(hlbd.Rising)) << m.name;
 
@@ -628,9 +636,8 @@ TEST(OnePass, TrendAndAverageLinesEqualTheirCompositions)
                 q[i] = std::fabs(range) > 0.001 ? (t - ll[i]) / range * 100 : 0.0;
             }
             const TSeries position = CalcEma(q, 13);
-            const TSeries fast = CalcEma(Zip(CalcRef(position, 1), position,
-                                             [](double prev, double now) { return 0.667 * prev + 0.333 * now; }),
-                                         2);
+            const TSeries fast = CalcEma(
+                Zip(CalcRef(position, 1), position, [](double prev, double now) { return 0.667 * prev + 0.333 * now; }), 2);
             expectSame(bdfx.Position, position, m.name + " BDFX position");
             expectSame(bdfx.Fast, fast, m.name + " BDFX fast");
             expectSame(bdfx.Slow, Map(CalcEma(fast, 10), [](double v) { return v - 50; }), m.name + " BDFX slow");
@@ -752,7 +759,10 @@ TEST(OnePass, BlLinesOfDifferentLengths)
 
 // ---- lines shared between the formulas of one window ----
 
-std::string at0(const Market &m, const char *what, int w) { return m.name + " " + what + " " + std::to_string(w); }
+std::string at0(const Market &m, const char *what, int w)
+{
+    return m.name + " " + what + " " + std::to_string(w);
+}
 
 // Extremes from a share where equal values differ in their bits (+0 and -0) or a NaN sits
 // among finite values: the same lines as the window's own pass, bit for bit (which zero stands
@@ -807,7 +817,8 @@ TEST(Share, EveryFormulaEqualsItsOwnComputation)
                 expectSame(jhqs.*line, jhqsWant.*line, at + " JHQS");
             EXPECT_EQ(jhqs.TopZone, jhqsWant.TopZone) << at;
             EXPECT_EQ(jhqs.BottomSignal, jhqsWant.BottomSignal) << at;
-            const TBdfxLines bdfx = f.CalcBdfx(c, l, h, l, 12, 26, 9, 10), bdfxWant = plain.CalcBdfx(c, l, h, l, 12, 26, 9, 10);
+            const TBdfxLines bdfx = f.CalcBdfx(c, l, h, l, 12, 26, 9, 10),
+                             bdfxWant = plain.CalcBdfx(c, l, h, l, 12, 26, 9, 10);
             for (auto line : {&TBdfxLines::Dif, &TBdfxLines::Dea, &TBdfxLines::Macd, &TBdfxLines::Slow,
                               &TBdfxLines::Position, &TBdfxLines::Fast, &TBdfxLines::Stoch})
                 expectSame(bdfx.*line, bdfxWant.*line, at + " BDFX");

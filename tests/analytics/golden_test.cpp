@@ -47,9 +47,8 @@ void expectClose(const TSeries &got, const TSeries &want, const std::string &nam
     ASSERT_EQ(got.size(), want.size()) << name;
     int reported = 0;
     for (size_t i = 0; i < want.size() && reported < 5; ++i) {
-        const bool ok = std::isnan(want[i])
-                            ? std::isnan(got[i])
-                            : std::fabs(got[i] - want[i]) <= 1e-9 * std::max(1.0, std::fabs(want[i]));
+        const bool ok = std::isnan(want[i]) ? std::isnan(got[i])
+                                            : std::fabs(got[i] - want[i]) <= 1e-9 * std::max(1.0, std::fabs(want[i]));
         if (!ok) {
             ADD_FAILURE() << name << " bar " << i << ": got " << got[i] << " want " << want[i];
             ++reported;
@@ -78,20 +77,34 @@ TEST_F(Golden, EveryReferenceColumnAgrees)
     const TKdjLines kdj = CalcKdjLines(StochPosition(c, h, l, 9), 3, 3);
 
     const std::map<std::string, TSeries> computed = {
-        {"ema_close_12", CalcEma(c, 12)},      {"ema_close_26", CalcEma(c, 26)},
-        {"ema_flow_5", CalcEma(flow, 5)},      {"sma_close_3_1", CalcSma(c, 3, 1)},
-        {"sma_close_13_8", CalcSma(c, 13, 8)}, {"sma_flow_5_1", CalcSma(flow, 5, 1)},
-        {"ma_close_5", CalcMa(c, 5)},          {"ma_close_20", CalcMa(c, 20)},
-        {"ma_high_60", CalcMa(h, 60)},         {"std_close_20", CalcStd(c, 20)},
-        {"std_high_20", CalcStd(h, 20)},       {"std_high_7", CalcStd(h, 7)},
-        {"hhv_high_9", CalcHhv(h, 9)},         {"llv_low_9", CalcLlv(l, 9)},
-        {"hhv_high_34", CalcHhv(h, 34)},       {"llv_low_0", CalcLlv(l, 0)},
-        {"hhv_close_9", CalcHhv(c, 9)},        {"ref_close_3", CalcRef(c, 3)},
-        {"macd_dif", macd.Dif},                {"macd_dea", macd.Dea},
-        {"macd_macd", macd.Macd},              {"boll_mid", boll.Mid},
-        {"boll_upper", boll.Upper},            {"boll_lower", boll.Lower},
-        {"kdj_k", kdj.K},                      {"kdj_d", kdj.D},
-        {"kdj_j", kdj.J},                      {"rsi_9", CalcRsi(c, 9)},
+        {"ema_close_12", CalcEma(c, 12)},
+        {"ema_close_26", CalcEma(c, 26)},
+        {"ema_flow_5", CalcEma(flow, 5)},
+        {"sma_close_3_1", CalcSma(c, 3, 1)},
+        {"sma_close_13_8", CalcSma(c, 13, 8)},
+        {"sma_flow_5_1", CalcSma(flow, 5, 1)},
+        {"ma_close_5", CalcMa(c, 5)},
+        {"ma_close_20", CalcMa(c, 20)},
+        {"ma_high_60", CalcMa(h, 60)},
+        {"std_close_20", CalcStd(c, 20)},
+        {"std_high_20", CalcStd(h, 20)},
+        {"std_high_7", CalcStd(h, 7)},
+        {"hhv_high_9", CalcHhv(h, 9)},
+        {"llv_low_9", CalcLlv(l, 9)},
+        {"hhv_high_34", CalcHhv(h, 34)},
+        {"llv_low_0", CalcLlv(l, 0)},
+        {"hhv_close_9", CalcHhv(c, 9)},
+        {"ref_close_3", CalcRef(c, 3)},
+        {"macd_dif", macd.Dif},
+        {"macd_dea", macd.Dea},
+        {"macd_macd", macd.Macd},
+        {"boll_mid", boll.Mid},
+        {"boll_upper", boll.Upper},
+        {"boll_lower", boll.Lower},
+        {"kdj_k", kdj.K},
+        {"kdj_d", kdj.D},
+        {"kdj_j", kdj.J},
+        {"rsi_9", CalcRsi(c, 9)},
         {"rsi_26", CalcRsi(c, 26)},
     };
     for (const auto &[name, want] : expected) {

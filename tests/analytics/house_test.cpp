@@ -76,8 +76,8 @@ TEST_F(House, JhqsIgnoresN4AndNeverSignalsOnBarZero)
     EXPECT_EQ(a.CrossDown[0], 0);
     EXPECT_FALSE(a.BottomSignal[0]);
     // A swinging market crosses its MACD both ways.
-    EXPECT_GT(std::count(a.CrossUp.begin(), a.CrossUp.end(), 1.0) +
-                  std::count(a.CrossDown.begin(), a.CrossDown.end(), 1.0), 0);
+    EXPECT_GT(std::count(a.CrossUp.begin(), a.CrossUp.end(), 1.0) + std::count(a.CrossDown.begin(), a.CrossDown.end(), 1.0),
+              0);
 }
 
 TEST_F(House, JhqsNanCloseGivesZeroPositions)
@@ -265,7 +265,7 @@ TEST_F(House, LmsjBeforeTheNewestBarIgnoresIt)
         const char *name;
         double close, high, low;
     } rows[] = {
-        {"soars", 400, 401, 399}, {"crashes", -200, -199, -201}, {"flat", 100, 100, 100},
+        {"soars", 400, 401, 399},         {"crashes", -200, -199, -201},  {"flat", 100, 100, 100},
         {"inverted range", 100, 90, 110}, {"huge", 1e300, 1e300, -1e300},
     };
     for (const auto &r : rows) {

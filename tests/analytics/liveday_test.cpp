@@ -40,18 +40,13 @@ TEST(LiveDay, TradingDayOfAMinute)
     const struct {
         const char *minute, *day;
     } cases[] = {
-        {"2612181035", "261218"}, // a day session: its own day
-        {"2612171500", "261217"},
-        {"2612172101", "261218"}, // a night session opens the next weekday's
-        {"2612180130", "261218"}, // past midnight, still the evening's
-        {"2612182300", "261221"}, // Friday night opens Monday's
-        {"2612190130", "261221"}, // Saturday past midnight: Friday's night
-        {"2612180900", "261218"},
-        {"261218103", ""},
-        {"2613181035", ""}, // no such month
-        {"2612182460", ""},
-        {"26-2181035", ""},
-        {"", ""},
+        {"2612181035", "261218"},                           // a day session: its own day
+        {"2612171500", "261217"}, {"2612172101", "261218"}, // a night session opens the next weekday's
+        {"2612180130", "261218"},                           // past midnight, still the evening's
+        {"2612182300", "261221"},                           // Friday night opens Monday's
+        {"2612190130", "261221"},                           // Saturday past midnight: Friday's night
+        {"2612180900", "261218"}, {"261218103", ""},        {"2613181035", ""}, // no such month
+        {"2612182460", ""},       {"26-2181035", ""},       {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TradingDayOf(c.minute), c.day) << c.minute;
@@ -157,19 +152,35 @@ TEST(LiveDay, TheKeeperSettlesEachDayTheIndexShowedAtItsLastQuote)
     const Case cases[] = {
         {"the day's quotes move its candle", {{"2612251455", 3500, 3400, 4800}, close}, "261225", 3512, {}},
         {"a minute of the next day settles the day at its last quote",
-         {close, {"2612252101", 3515, 3509, 40}}, "261228", 3515, {{"261225", 3512}}},
+         {close, {"2612252101", 3515, 3509, 40}},
+         "261228",
+         3515,
+         {{"261225", 3512}}},
         {"quotes opening the next day before its minutes: the day that closed keeps its last quote",
          {close, {"2612251500", 3514, 3509, 30}, {"2612251500", 3516, 3509, 60}, {"2612252101", 3517, 3509, 90}},
-         "261228", 3517, {{"261225", 3512}}},
+         "261228",
+         3517,
+         {{"261225", 3512}}},
         {"a day volume that started again alone opens the next day",
-         {close, {"2612251500", 3514, 3400, 30}}, "261228", 3514, {{"261225", 3512}}},
+         {close, {"2612251500", 3514, 3400, 30}},
+         "261228",
+         3514,
+         {{"261225", 3512}}},
         {"a quote of the closed day seen again changes nothing",
-         {close, {"2612252101", 3515, 3509, 40}, close}, "261228", 3515, {{"261225", 3512}}},
+         {close, {"2612252101", 3515, 3509, 40}, close},
+         "261228",
+         3515,
+         {{"261225", 3512}}},
         {"the morning after a night: quotes that turn over are the same day's",
-         {{"2612260230", 3520, 3509, 900}, {"2612260230", 3522, 3512, 20}}, "261228", 3522, {}},
+         {{"2612260230", 3520, 3509, 900}, {"2612260230", 3522, 3512, 20}},
+         "261228",
+         3522,
+         {}},
         {"days go on: each one kept",
          {close, {"2612252101", 3515, 3509, 40}, {"2612281500", 3530, 3509, 6000}, {"2612282101", 3531, 3525, 10}},
-         "261229", 3531, {{"261225", 3512}, {"261228", 3530}}},
+         "261229",
+         3531,
+         {{"261225", 3512}, {"261228", 3530}}},
         {"no minute: nothing to date", {{"", 3500, 3400, 10}}, "", 0, {}},
     };
     for (const Case &c : cases) {
@@ -190,8 +201,8 @@ TEST(LiveDay, TheKeeperSettlesEachDayTheIndexShowedAtItsLastQuote)
             continue;
         EXPECT_EQ(days.live.index.quote.Last, c.liveClose);
         EXPECT_EQ(days.live.stats.close, c.liveClose);
-        EXPECT_EQ(days.live.stats.date, "20" + days.live.day.substr(0, 2) + "-" + days.live.day.substr(2, 2) + "-" +
-                                            days.live.day.substr(4, 2))
+        EXPECT_EQ(days.live.stats.date,
+                  "20" + days.live.day.substr(0, 2) + "-" + days.live.day.substr(2, 2) + "-" + days.live.day.substr(4, 2))
             << "the statistics' candle is dated by the day, not the minute";
         ASSERT_EQ(days.settled.size(), c.settled.size());
         for (size_t i = 0; i < c.settled.size(); ++i) {

@@ -181,9 +181,13 @@ TEST(Primitives, IntoFormsIgnoreWhatTheOutputHeld)
     for (size_t i = 0; i < gaps.size(); i += 37)
         gaps[i] = NaN;
     const std::vector<std::pair<std::string, TSeries>> inputs = {
-        {"empty", {}}, {"one bar", {5}}, {"shorter than the window", {3, 1, 4, 1, 5}},
+        {"empty", {}},
+        {"one bar", {5}},
+        {"shorter than the window", {3, 1, 4, 1, 5}},
         {"leading zeros and NaN", {NaN, 0, 0, 2, 3, NaN, 4, 5, 6, 7, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {"600 bars", walk}, {"600 bars with gaps", gaps}, {"all NaN", TSeries(40, NaN)}};
+        {"600 bars", walk},
+        {"600 bars with gaps", gaps},
+        {"all NaN", TSeries(40, NaN)}};
     const std::vector<TSeries> held = {{}, TSeries(3, 7.0), TSeries(1000, NaN), TSeries(2000, -1.0)};
     auto same = [](const TSeries &got, const TSeries &want, const std::string &row) {
         ASSERT_EQ(got.size(), want.size()) << row;
@@ -192,13 +196,19 @@ TEST(Primitives, IntoFormsIgnoreWhatTheOutputHeld)
     using Into = std::function<void(const TSeries &, TSeries &)>;
     using Returning = std::function<TSeries(const TSeries &)>;
     const std::vector<std::tuple<std::string, Into, Returning>> forms = {
-        {"EMA", [](const TSeries &x, TSeries &o) { CalcEmaInto(x, 12, o); }, [](const TSeries &x) { return CalcEma(x, 12); }},
-        {"SMA", [](const TSeries &x, TSeries &o) { CalcSmaInto(x, 13, 8, o); }, [](const TSeries &x) { return CalcSma(x, 13, 8); }},
-        {"SMA M>=N", [](const TSeries &x, TSeries &o) { CalcSmaInto(x, 3, 3, o); }, [](const TSeries &x) { return CalcSma(x, 3, 3); }},
+        {"EMA", [](const TSeries &x, TSeries &o) { CalcEmaInto(x, 12, o); },
+         [](const TSeries &x) { return CalcEma(x, 12); }},
+        {"SMA", [](const TSeries &x, TSeries &o) { CalcSmaInto(x, 13, 8, o); },
+         [](const TSeries &x) { return CalcSma(x, 13, 8); }},
+        {"SMA M>=N", [](const TSeries &x, TSeries &o) { CalcSmaInto(x, 3, 3, o); },
+         [](const TSeries &x) { return CalcSma(x, 3, 3); }},
         {"MA", [](const TSeries &x, TSeries &o) { CalcMaInto(x, 20, o); }, [](const TSeries &x) { return CalcMa(x, 20); }},
-        {"STD", [](const TSeries &x, TSeries &o) { CalcStdInto(x, 20, o); }, [](const TSeries &x) { return CalcStd(x, 20); }},
-        {"HHV", [](const TSeries &x, TSeries &o) { CalcHhvInto(x, 20, o); }, [](const TSeries &x) { return CalcHhv(x, 20); }},
-        {"REF", [](const TSeries &x, TSeries &o) { CalcRefInto(x, 3, o); }, [](const TSeries &x) { return CalcRef(x, 3); }},
+        {"STD", [](const TSeries &x, TSeries &o) { CalcStdInto(x, 20, o); },
+         [](const TSeries &x) { return CalcStd(x, 20); }},
+        {"HHV", [](const TSeries &x, TSeries &o) { CalcHhvInto(x, 20, o); },
+         [](const TSeries &x) { return CalcHhv(x, 20); }},
+        {"REF", [](const TSeries &x, TSeries &o) { CalcRefInto(x, 3, o); },
+         [](const TSeries &x) { return CalcRef(x, 3); }},
     };
     const TKFormula f;
     for (const auto &[name, x] : inputs) {
@@ -255,8 +265,9 @@ TEST(Primitives, IndicatorIntoFormsIgnoreWhatTheRecordHeld)
         return chl;
     };
     const std::vector<std::pair<std::string, std::array<TSeries, 3>>> windows = {
-        {"80 bars", bars(80, false)}, {"empty", bars(0, false)}, {"two bars", bars(2, false)},
-        {"150 bars with gaps", bars(150, true)}, {"20 bars", bars(20, false)}, {"flat", {TSeries(30, 5.0), TSeries(30, 5.0), TSeries(30, 5.0)}}};
+        {"80 bars", bars(80, false)}, {"empty", bars(0, false)},
+        {"two bars", bars(2, false)}, {"150 bars with gaps", bars(150, true)},
+        {"20 bars", bars(20, false)}, {"flat", {TSeries(30, 5.0), TSeries(30, 5.0), TSeries(30, 5.0)}}};
     const auto same = [](const TSeries &got, const TSeries &want) {
         return got.size() == want.size() &&
                (got.empty() || std::memcmp(got.data(), want.data(), got.size() * sizeof(double)) == 0);

@@ -297,18 +297,21 @@ TEST_F(Steps, SkippedPassesLeaveTheStoresOfFullPasses)
         std::function<void(TEngineData &)> write;
     };
     const Event events[] = {
-        {"both members move on", [&](TEngineData &e) {
+        {"both members move on",
+         [&](TEngineData &e) {
              MergeNewBar(e, record("2403111007", 3006), "rb2405", "min1");
              MergeNewBar(e, record("2403111007", 4006), "hc2405", "min1");
          }},
         {"hc lags", [&](TEngineData &e) { MergeNewBar(e, record("2403111008", 3007), "rb2405", "min1"); }},
         {"nothing new", [](TEngineData &) {}},
-        {"hc catches up, rb's running bar changes", [&](TEngineData &e) {
+        {"hc catches up, rb's running bar changes",
+         [&](TEngineData &e) {
              MergeNewBar(e, record("2403111008", 4007), "hc2405", "min1");
              MergeNewBar(e, record("2403111008", 3009), "rb2405", "min1");
          }},
         {"hc alone moves", [&](TEngineData &e) { MergeNewBar(e, record("2403111008", 4008), "hc2405", "min1"); }},
-        {"a reload replaces rb's bars", [&](TEngineData &e) {
+        {"a reload replaces rb's bars",
+         [&](TEngineData &e) {
              TKSeries &rb = e.BarStore["rb2405"]["min1"];
              rb.Close.back() = 2999;
              rb.Open.back() = 2998;
@@ -316,7 +319,8 @@ TEST_F(Steps, SkippedPassesLeaveTheStoresOfFullPasses)
          }},
         {"a quote moves", [](TEngineData &e) { ApplyTickText(e, "rb2405,3010,2990\n", false); }},
         {"the same quotes again", [](TEngineData &e) { ApplyTickText(e, "rb2405,3010,2990\nhc2405,4005,3990\n", false); }},
-        {"two minutes at once", [&](TEngineData &e) {
+        {"two minutes at once",
+         [&](TEngineData &e) {
              for (const char *t : {"2403111009", "2403111010"}) {
                  MergeNewBar(e, record(t, 3010), "rb2405", "min1");
                  MergeNewBar(e, record(t, 4010), "hc2405", "min1");
@@ -334,7 +338,7 @@ TEST_F(Steps, SkippedPassesLeaveTheStoresOfFullPasses)
         event.write(d);
         event.write(every);
         steps(d);
-        steps(d); // nothing moved since: a pass that must change nothing
+        steps(d);                     // nothing moved since: a pass that must change nothing
         for (int i = 0; i < 5; ++i) { // each step of every pass runs
             every.StepInputs = {};
             steps(every);

@@ -154,8 +154,7 @@ const Planted kPlanted[] = {
     {"CutGridColumn", [](QWidget *w) { grid(w, QRect(10, 10, 300, 140), 30); }, FaultKind::Cut, "shortened with …"},
     {"WhiteOnWhite",
      [](QWidget *w) {
-         label(w, QStringLiteral("成交量"), QRect(10, 10, 120, 24))
-             ->setStyleSheet(QStringLiteral("color: white; background: white"));
+         label(w, QStringLiteral("成交量"), QRect(10, 10, 120, 24))->setStyleSheet(QStringLiteral("color: white; background: white"));
      },
      FaultKind::Contrast, "contrast 1.0:1 (#ffffff on #ffffff)"},
     {"OverlappingCaptions",
@@ -303,10 +302,11 @@ TEST_F(Audit, AGridWhoseScreenIsNotAFreshPaintIsReported)
         << listed(faultsOf(QStringLiteral("Scrolled")));
 
     bool scrolled = false;
-    const std::string stale = vttest::staleAfterScrolls(
-        *g, {vttest::gridClickRow(1), vttest::gridKey(Qt::Key_End), vttest::gridKey(Qt::Key_Left, 3),
-             vttest::gridKey(Qt::Key_PageDown), vttest::gridWheel(1, true), vttest::gridBar(Qt::Horizontal, 1)},
-        &scrolled);
+    const std::string stale = vttest::staleAfterScrolls(*g,
+                                                        {vttest::gridClickRow(1), vttest::gridKey(Qt::Key_End),
+                                                         vttest::gridKey(Qt::Key_Left, 3), vttest::gridKey(Qt::Key_PageDown),
+                                                         vttest::gridWheel(1, true), vttest::gridBar(Qt::Horizontal, 1)},
+                                                        &scrolled);
     EXPECT_TRUE(scrolled);
     EXPECT_TRUE(stale.empty()) << stale;
     const auto scrolledFaults = faultsOf(QStringLiteral("Scrolled"));
@@ -332,15 +332,19 @@ struct ScreenBehind {
 
 // Ten values whose last stands mid-way: moving it by a sixteenth of their spread moves its point
 // by one pixel in a cell 24 pixels high.
-std::vector<float> chartValues() { return {0, 10, 3, 7, 2, 8, 4, 6, 5, 5}; }
+std::vector<float> chartValues()
+{
+    return {0, 10, 3, 7, 2, 8, 4, 6, 5, 5};
+}
 
-std::vector<float> &chartOf(vt::GridTable &t) { return t.rows[1].cells[2].chart; }
+std::vector<float> &chartOf(vt::GridTable &t)
+{
+    return t.rows[1].cells[2].chart;
+}
 
 const ScreenBehind kScreenBehind[] = {
-    {"a mini chart's newest point a pixel higher", [](vt::GridTable &t, int &) { chartOf(t).back() += 10.0f / 16; },
-     false},
-    {"a mini chart of other values",
-     [](vt::GridTable &t, int &) { std::reverse(chartOf(t).begin(), chartOf(t).end()); }, true},
+    {"a mini chart's newest point a pixel higher", [](vt::GridTable &t, int &) { chartOf(t).back() += 10.0f / 16; }, false},
+    {"a mini chart of other values", [](vt::GridTable &t, int &) { std::reverse(chartOf(t).begin(), chartOf(t).end()); }, true},
     {"a price a digit apart", [](vt::GridTable &t, int &) { t.rows[1].cells[1].text = QStringLiteral("3781"); }, true},
     {"a price gone", [](vt::GridTable &t, int &) { t.rows[1].cells[1].text.clear(); }, true},
     {"a code a character longer", [](vt::GridTable &t, int &) { t.rows[2].cells[0].text += QLatin1Char('1'); }, true},
@@ -380,7 +384,8 @@ TEST_P(AuditScreenBehind, StaleOnlyWhereATextOrALineMovedMore)
     }
     g->publish(t);
     showAndSettle(w.get());
-    ASSERT_FALSE(has(faultsOf(QStringLiteral("Behind")), FaultKind::Stale)) << listed(faultsOf(QStringLiteral("Behind")));
+    ASSERT_FALSE(has(faultsOf(QStringLiteral("Behind")), FaultKind::Stale))
+        << listed(faultsOf(QStringLiteral("Behind")));
 
     const QRect cell = g->visualRect(g->gridModel()->index(1, 2));
     const std::vector<QPoint> before = vt::MiniChartPoints(cell, chartOf(*t));
@@ -467,8 +472,7 @@ TEST_F(Audit, ADonutTextStandsOnItsSliceOnlyWhollyInsideIt)
         };
         showAndSettle(w.get());
         const auto faults = faultsOf(QStringLiteral("Donut"));
-        EXPECT_EQ(has(faults, FaultKind::Collision, QStringLiteral("over the plotted series"), QStringLiteral("5000")),
-                  row.reported)
+        EXPECT_EQ(has(faults, FaultKind::Collision, QStringLiteral("over the plotted series"), QStringLiteral("5000")), row.reported)
             << listed(faults);
     }
 }
@@ -562,11 +566,9 @@ TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
         {FaultKind::Theme, "", "Frm_BK_QS", "TChart Frm_BKFX/Splitter_BKFX/Frm_BK_QS/Panel_M/Chart_M",
          "series in #ff0000 of the previous theme", false, "Series_VOL_1"},
         // 六脉神剑's value legends in the chart's own red; no other series' legend.
-        {FaultKind::Theme, "", "Frm_KX_M",
-         "QLabel PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F4/Panel_Lab_F4/Label_F4_3",
+        {FaultKind::Theme, "", "Frm_KX_M", "QLabel PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F4/Panel_Lab_F4/Label_F4_3",
          "palette in #ff0000 of the previous theme", true, "KDJ:1.00"},
-        {FaultKind::Theme, "", "Frm_KX_M",
-         "QLabel PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F4/Panel_Lab_F4/Label_F4_3",
+        {FaultKind::Theme, "", "Frm_KX_M", "QLabel PageViewer_Main/Frm_KX_M/Panel_Left/Panel_M/Chart_F4/Panel_Lab_F4/Label_F4_3",
          "palette in #ff0000 of the previous theme", false, "MA5:3721.00"},
         {FaultKind::Theme, "", "Frm_FS_M", "QLabel PageViewer_Main/Frm_FS_M/Panel_Top/Label_3",
          "palette in #ff0000 of the previous theme", false, "MACD:1.00"},
@@ -602,7 +604,7 @@ TEST(AuditAllowances, MatchTheFaultsAsTheTerminalReportsThem)
         f.windowName = QString::fromUtf8(c.windowName);
         f.widget = QString::fromUtf8(c.widget);
         f.detail = QString::fromUtf8(c.detail);
-        f.text = c.text ? QString::fromUtf8(c.text)
+        f.text = c.text                                           ? QString::fromUtf8(c.text)
                  : f.detail.contains(QStringLiteral("series in")) ? QString()
                                                                   : QStringLiteral("12.5");
         EXPECT_EQ(!vt::audit::allowance(f).isEmpty(), c.allowed)
@@ -651,7 +653,8 @@ TEST_F(Audit, AWindowKeptOnTopIsNotCoveredByTheWindowActivatedAfterIt)
         main->activateWindow();
         vttest::spinUntil([] { return false; }, 50);
         const auto faults = faultsOf(QStringLiteral("Helper"));
-        EXPECT_EQ(has(faults, FaultKind::Window, QStringLiteral("title, close control, buttons under QWidget \"期货终端\" (Main)")),
+        EXPECT_EQ(has(faults, FaultKind::Window,
+                      QStringLiteral("title, close control, buttons under QWidget \"期货终端\" (Main)")),
                   !onTop)
             << listed(faults);
     }
@@ -719,7 +722,8 @@ TEST_F(Audit, AWindowWhoseTitleOrCloseControlAnotherCoversIsReported)
     popup->hide();
 
     // A warning the program brought to the front last, which the window manager put under the main window.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("文件保存失败"), QStringLiteral("以下文件没有保存"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("文件保存失败"), QStringLiteral("以下文件没有保存"),
+                    QMessageBox::Ok);
     box.setObjectName(QStringLiteral("SaveFailure"));
     box.setGeometry(300, 250, 300, 120);
     showAndSettle(&box);
@@ -984,8 +988,7 @@ TEST_F(Audit, ASeriesIsJudgedByTheColoursItDrawsWith)
         showAndSettle(w.get());
         const auto faults = faultsOf(QStringLiteral("Series"), options);
         const QString text = series->title().isEmpty() ? series->name() : series->title();
-        EXPECT_EQ(has(faults, FaultKind::Theme, QStringLiteral("series in #ff0000"), text), c.reported)
-            << listed(faults);
+        EXPECT_EQ(has(faults, FaultKind::Theme, QStringLiteral("series in #ff0000"), text), c.reported) << listed(faults);
     }
 }
 
@@ -1083,7 +1086,8 @@ TEST_F(Audit, AWindowMostlyBlankIsReported)
     const QString line = QStringLiteral("暂无此教程内容。");
     QString page;
     for (int i = 0; i < 14; ++i)
-        page += QStringLiteral("<p>演示数据：上方为收盘价，其下依次为特大户、散户与大户资金；价格与特大户资金方向相反时为背离。</p>");
+        page += QStringLiteral(
+            "<p>演示数据：上方为收盘价，其下依次为特大户、散户与大户资金；价格与特大户资金方向相反时为背离。</p>");
     const struct {
         const char *what;
         QSize size;
@@ -1149,7 +1153,8 @@ TEST(AuditPixels, TheInkOfAThinStrokeOnAScaledScreen)
     grab.setDevicePixelRatio(1.5);
     const vt::audit::Pixels pixels(grab);
     EXPECT_EQ(pixels.inkAgainst(QRect(0, 0, 20, 20), Qt::black).name().toStdString(), "#d0d0d0");
-    EXPECT_EQ(pixels.inkAgainst(QRect(2, 10, 12, 2), Qt::black).name().toStdString(), "#d0d0d0") << "a box around the stroke";
+    EXPECT_EQ(pixels.inkAgainst(QRect(2, 10, 12, 2), Qt::black).name().toStdString(), "#d0d0d0")
+        << "a box around the stroke";
 }
 
 } // namespace

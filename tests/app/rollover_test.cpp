@@ -61,7 +61,8 @@ protected:
         terminal = nullptr;
     }
 
-    template <class View> static View *open(const char *cls, const std::string &code, const char *caption)
+    template <class View>
+    static View *open(const char *cls, const std::string &code, const char *caption)
     {
         QWidget *w = vt::createView(QString::fromLatin1(cls));
         auto *view = dynamic_cast<View *>(w);
@@ -132,7 +133,8 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
 
     const auto lastBar = [&] {
         const TKSeries bars = kline->GetBars();
-        return bars.empty() ? std::pair<std::string, double>() : std::pair{std::string(bars.Time.back()), bars.Close.back()};
+        return bars.empty() ? std::pair<std::string, double>()
+                            : std::pair{std::string(bars.Time.back()), bars.Close.back()};
     };
     // Every chart on the live day at its index's quote, and the status bar's index with them.
     const auto onTheDay = [&](const std::string &d, bool sectorTrend = true) {
@@ -142,13 +144,13 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
                (!sectorTrend ||
                 (bkTrend.size() > 2 && bkTrend.dates.back() == dashed(d) && bkTrend.close.back() == sectorQuote)) &&
                lastBar().first == d + "1500" && lastBar().second == sectorQuote &&
-               shownNumber(form->Label_DP_new->text()) == dpQuote &&
-               shownNumber(dp->chart->Label_M_1->text()) == dpQuote;
+               shownNumber(form->Label_DP_new->text()) == dpQuote && shownNumber(dp->chart->Label_M_1->text()) == dpQuote;
     };
     // The market to its close, the terminal following.
     for (const char *minute : {"1459", "1500"}) {
         server->stepMarket();
-        ASSERT_TRUE(vttest::spinUntil([&] { return newestMinute("dp").substr(6) == minute && newestMinute(sector) == newestMinute("dp"); }, kSignInMs))
+        ASSERT_TRUE(vttest::spinUntil(
+            [&] { return newestMinute("dp").substr(6) == minute && newestMinute(sector) == newestMinute("dp"); }, kSignInMs))
             << "dp at " << newestMinute("dp") << ", " << sector << " at " << newestMinute(sector);
     }
     ASSERT_TRUE(vttest::spinUntil([&] { return onTheDay(day); }, kSignInMs)) << "the charts on the day trading, " << day;
@@ -202,15 +204,16 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
     // Moved in one refresh pass: the market trend and the sector table follow the status bar at
     // once, not at paces of their own.
     EXPECT_LE(std::abs(moved.trend - moved.status), 500) << "大盘趋势 " << moved.trend << " ms, status bar " << moved.status;
-    EXPECT_LE(std::abs(moved.table - moved.status), 500) << "sector table " << moved.table << " ms, status bar " << moved.status;
+    EXPECT_LE(std::abs(moved.table - moved.status), 500)
+        << "sector table " << moved.table << " ms, status bar " << moved.status;
     const std::string next = TradingDayOf(day + "2101"); // the trading day the night opens
     ASSERT_TRUE(vttest::spinUntil([&] { return TradingDayOf(newestMinute("dp")) == next; }, kSignInMs));
     const double newSettle = quote(contract, false).PrevSettle;
     ASSERT_NE(newSettle, oldSettle) << "the contract trades at night: a new day, a new previous settlement";
 
     const bool followed = vttest::spinUntil([&] { return onTheDay(next); }, kSignInMs);
-    for (const auto &[what, before, after] :
-         {std::tuple{"大盘趋势", &dpBefore, &dp->chart->Trend()}, std::tuple{"板块趋势", &bkBefore, &bk->chart->Trend()}}) {
+    for (const auto &[what, before, after] : {std::tuple{"大盘趋势", &dpBefore, &dp->chart->Trend()},
+                                              std::tuple{"板块趋势", &bkBefore, &bk->chart->Trend()}}) {
         SCOPED_TRACE(what);
         ASSERT_GE(after->size(), 2u);
         EXPECT_TRUE(followed) << "newest day " << after->dates.back();
@@ -265,10 +268,12 @@ TEST_F(Rollover, TheDayThatClosedStaysBesideTheNewOneAndTheDaysFiguresMoveWithTh
     refresh.SlowSteps.CalcCompositeIndexRank();
     for (const auto &[what, chart] : {std::pair{"大盘趋势", dp->chart}, std::pair{"板块趋势", bk->chart}}) {
         SCOPED_TRACE(what);
-        const bool settled = vttest::spinUntil([&] {
-            const auto &t = chart->Trend();
-            return t.size() > 2 && t.dates[t.size() - 2] == dashed(day) && !std::isnan(t.position[0][t.size() - 2]);
-        }, kSignInMs);
+        const bool settled = vttest::spinUntil(
+            [&] {
+                const auto &t = chart->Trend();
+                return t.size() > 2 && t.dates[t.size() - 2] == dashed(day) && !std::isnan(t.position[0][t.size() - 2]);
+            },
+            kSignInMs);
         const auto &t = chart->Trend();
         EXPECT_TRUE(settled) << "the day's classes from the statistics";
         EXPECT_EQ(t.dates.back(), dashed(next));

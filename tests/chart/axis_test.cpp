@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         chart.resize(420, 320);
-        chart.setMargins(10, 10, 10, 10);  // plot 400 x 300 at (10, 10)
+        chart.setMargins(10, 10, 10, 10); // plot 400 x 300 at (10, 10)
         for (TChartAxis *a : {chart.leftAxis(), chart.rightAxis(), chart.topAxis(), chart.bottomAxis()})
             a->setLabelsSize(0), a->setTickLength(0), a->setLabelsVisible(false);
         line = new TLineSeries(&chart);
@@ -54,7 +54,7 @@ TEST_F(AxisFixture, SettingOneEndSwitchesToManualAndKeepsTheOther)
     EXPECT_FALSE(chart.bottomAxis()->automatic());
     EXPECT_DOUBLE_EQ(chart.bottomAxis()->minimum(), 40);
     EXPECT_DOUBLE_EQ(chart.bottomAxis()->maximum(), 100);
-    line->addXY(200, 1);  // a manual window ignores new points
+    line->addXY(200, 1); // a manual window ignores new points
     chart.layoutAxes();
     EXPECT_DOUBLE_EQ(chart.bottomAxis()->maximum(), 100);
 }
@@ -69,7 +69,7 @@ TEST_F(AxisFixture, ValuePixelRoundTripsBothWays)
     TChartAxis *b = chart.bottomAxis(), *l = chart.leftAxis();
     EXPECT_EQ(b->calcXPosValue(0), plot.left());
     EXPECT_EQ(b->calcXPosValue(100), plot.right());
-    EXPECT_EQ(l->calcYPosValue(50), plot.top());     // larger values higher up
+    EXPECT_EQ(l->calcYPosValue(50), plot.top()); // larger values higher up
     EXPECT_EQ(l->calcYPosValue(-50), plot.bottom());
     for (double v : {-50.0, -12.5, 0.0, 33.3, 50.0})
         EXPECT_NEAR(l->calcPosPoint(l->calcYPosValue(v)), v, 100.0 / 299) << v;
@@ -111,7 +111,7 @@ TEST_F(AxisFixture, CustomAxisBandAndPosition)
     const QRect plot = chart.chartRect();
     EXPECT_EQ(c->calcYPosValue(100), plot.top() + 150);
     EXPECT_EQ(c->calcYPosValue(0), plot.bottom());
-    EXPECT_EQ(c->posAxis(), plot.right() + 1 - 100);  // 25 % of 400 from the right edge
+    EXPECT_EQ(c->posAxis(), plot.right() + 1 - 100); // 25 % of 400 from the right edge
     EXPECT_EQ(chart.customAxis(0), c);
     EXPECT_EQ(chart.customAxis(1), nullptr);
 }
@@ -149,7 +149,7 @@ TEST_P(DegenerateAxis, ConvertsAndLabelsSafely)
     EXPECT_TRUE(std::isfinite(px)) << r.name;
     EXPECT_TRUE(std::isfinite(l->calcPosPoint(100)) || !std::isfinite(r.lo)) << r.name;
     EXPECT_LE(l->labelValues().size(), 2001u) << r.name;
-    QImage img = chart.renderToImage();  // painting with such a window must work too
+    QImage img = chart.renderToImage(); // painting with such a window must work too
     EXPECT_FALSE(img.isNull()) << r.name;
 }
 
@@ -176,7 +176,7 @@ TEST_F(AxisFixture, IncrementSetsTheLabelStepUntilLabelsWouldCollide)
     l->setIncrement(25);
     chart.layoutAxes();
     EXPECT_EQ(l->labelValues(), (std::vector<double>{0, 25, 50, 75, 100}));
-    l->setIncrement(0.001);  // 100000 labels would overlap: the step grows
+    l->setIncrement(0.001); // 100000 labels would overlap: the step grows
     chart.layoutAxes();
     ASSERT_GE(l->labelValues().size(), 2u);
     const double step = l->labelValues()[1] - l->labelValues()[0];
@@ -197,7 +197,7 @@ TEST_F(AxisFixture, LabelCallbackCanRewriteOrDropLabels)
         EXPECT_EQ(index, -1);
         seen.push_back(text);
         if (text == "50")
-            text.clear();  // no label here
+            text.clear(); // no label here
         else
             text = "<" + text + ">";
     };
@@ -266,11 +266,11 @@ TEST_F(AxisFixture, TextLabelsComeFromPointsInTheWindowWithTheirIndex)
         EXPECT_EQ(t, QString("t%1").arg(index));
         asked.push_back(index);
         if (index % 10 != 0)
-            t.clear();  // only every tenth bar gets a label
+            t.clear(); // only every tenth bar gets a label
     };
     chart.layoutAxes();
     ASSERT_FALSE(asked.empty());
-    EXPECT_GE(asked.front(), 39);  // the window plus at most one point of margin
+    EXPECT_GE(asked.front(), 39); // the window plus at most one point of margin
     EXPECT_LE(asked.back(), 61);
     EXPECT_EQ(b->labelValues(), (std::vector<double>{40, 50, 60}));
 }
@@ -279,7 +279,7 @@ TEST_F(AxisFixture, OverlappingTextLabelsAreSkipped)
 {
     TChartAxis *b = chart.bottomAxis();
     b->setLabelsVisible(true);
-    b->setMinMax(0, 100);  // 101 labels over 400 pixels cannot all fit
+    b->setMinMax(0, 100); // 101 labels over 400 pixels cannot all fit
     chart.layoutAxes();
     const auto &v = b->labelValues();
     ASSERT_GE(v.size(), 2u);
@@ -365,7 +365,7 @@ TEST_F(AxisFixture, CloneCopiesAxesAndCustomAxes)
     EXPECT_EQ(copy.seriesCount(), 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -373,9 +373,9 @@ namespace {
 // the labels marked keep before the rest.
 struct FitCase {
     const char *name;
-    std::function<TChartAxis *(TChart &)> build;  // returns the axis to check
-    std::vector<double> mustShow;                 // values whose label must stay
-    std::vector<std::pair<double, QString>> shownAs;  // values and the exact text they show
+    std::function<TChartAxis *(TChart &)> build;     // returns the axis to check
+    std::vector<double> mustShow;                    // values whose label must stay
+    std::vector<std::pair<double, QString>> shownAs; // values and the exact text they show
 };
 
 TLineSeries *seriesOn(TChart &chart, int n)
@@ -591,4 +591,4 @@ TEST(AxisFitLowPane, LabelsTallerThanTheChartAreLeftOut)
     }
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,8 @@ struct Stance {
 };
 const Stance kStances[] = {
     {"plain", [](QPainter &) {}},
-    {"moved and clipped", [](QPainter &p) {
+    {"moved and clipped",
+     [](QPainter &p) {
          p.translate(3, 5);
          p.setClipRect(QRect(0, 0, 150, 44));
      }},
@@ -44,8 +45,7 @@ const Stance kStances[] = {
 
 using Draw = std::function<void(QPainter &, const QRect &, int, const QString &)>;
 
-QImage render(const QFont &font, const Stance &stance, const QRect &box, int flags, const QString &text,
-             const Draw &draw)
+QImage render(const QFont &font, const Stance &stance, const QRect &box, int flags, const QString &text, const Draw &draw)
 {
     QImage image(180, 60, QImage::Format_ARGB32_Premultiplied);
     image.fill(kBack);
@@ -87,7 +87,10 @@ struct AlignCase {
     int flags;
 };
 
-void PrintTo(const AlignCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const AlignCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BoxedText : public ::testing::TestWithParam<AlignCase> {};
 
@@ -103,20 +106,20 @@ TEST_P(BoxedText, DrawsTheLineWhereDrawTextDoes)
 
 // Centring on half pixels (the CJK fallback's line is not a whole number of pixels high) and
 // clipping a line that reaches out of its box are where a copy of drawText's placement would slip.
-INSTANTIATE_TEST_SUITE_P(
-    Alignments, BoxedText,
-    ::testing::Values(AlignCase{"left_vcenter", Qt::AlignLeft | Qt::AlignVCenter},
-                      AlignCase{"right_vcenter", Qt::AlignRight | Qt::AlignVCenter},
-                      AlignCase{"center", Qt::AlignCenter}, AlignCase{"left_top", Qt::AlignLeft | Qt::AlignTop},
-                      AlignCase{"right_bottom", Qt::AlignRight | Qt::AlignBottom},
-                      AlignCase{"hcenter_bottom", Qt::AlignHCenter | Qt::AlignBottom},
-                      AlignCase{"hcenter_top", Qt::AlignHCenter | Qt::AlignTop},
-                      AlignCase{"right_top_unclipped", Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip},
-                      AlignCase{"center_unclipped", Qt::AlignCenter | Qt::TextDontClip},
-                      AlignCase{"justify_vcenter", Qt::AlignJustify | Qt::AlignVCenter},
-                      AlignCase{"single_line", Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine},
-                      AlignCase{"defaults", 0}),
-    vttest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Alignments, BoxedText,
+                         ::testing::Values(AlignCase{"left_vcenter", Qt::AlignLeft | Qt::AlignVCenter},
+                                           AlignCase{"right_vcenter", Qt::AlignRight | Qt::AlignVCenter},
+                                           AlignCase{"center", Qt::AlignCenter},
+                                           AlignCase{"left_top", Qt::AlignLeft | Qt::AlignTop},
+                                           AlignCase{"right_bottom", Qt::AlignRight | Qt::AlignBottom},
+                                           AlignCase{"hcenter_bottom", Qt::AlignHCenter | Qt::AlignBottom},
+                                           AlignCase{"hcenter_top", Qt::AlignHCenter | Qt::AlignTop},
+                                           AlignCase{"right_top_unclipped", Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip},
+                                           AlignCase{"center_unclipped", Qt::AlignCenter | Qt::TextDontClip},
+                                           AlignCase{"justify_vcenter", Qt::AlignJustify | Qt::AlignVCenter},
+                                           AlignCase{"single_line", Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine},
+                                           AlignCase{"defaults", 0}),
+                         vttest::CaseName());
 
 // Texts and painters the kept shaping cannot stand for: each must still come out as drawText's.
 struct OtherCase {
@@ -127,7 +130,10 @@ struct OtherCase {
     bool underline = false;
 };
 
-void PrintTo(const OtherCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OtherCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class BoxedOtherText : public ::testing::TestWithParam<OtherCase> {};
 
@@ -145,20 +151,20 @@ const auto noSetUp = [](QPainter &) {};
 
 INSTANTIATE_TEST_SUITE_P(
     NotOnePlainLine, BoxedOtherText,
-    ::testing::Values(
-        OtherCase{"word_wrap", "螺纹钢 2705 1,234,567", Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, noSetUp},
-        OtherCase{"wrap_anywhere", "1,234,567", Qt::AlignRight | Qt::AlignTop | Qt::TextWrapAnywhere, noSetUp},
-        OtherCase{"two_lines", "3650.5\n-0.27%", Qt::AlignCenter, noSetUp},
-        OtherCase{"mnemonic", "&Quote", Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, noSetUp},
-        OtherCase{"tab", "rb\t2705", Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, noSetUp},
-        OtherCase{"underlined", "3650.5", Qt::AlignRight | Qt::AlignVCenter, noSetUp, true},
-        OtherCase{"scaled_painter", "-0.27%", Qt::AlignRight | Qt::AlignVCenter, [](QPainter &p) {
-                      p.translate(3, 1);
-                      p.scale(1.5, 1.5);
-                  }},
-        OtherCase{"right_to_left_painter", "3650.5 元", Qt::AlignLeft | Qt::AlignVCenter,
-                  [](QPainter &p) { p.setLayoutDirection(Qt::RightToLeft); }},
-        OtherCase{"right_to_left_text", "שלום 12", Qt::AlignRight | Qt::AlignVCenter, noSetUp}),
+    ::testing::Values(OtherCase{"word_wrap", "螺纹钢 2705 1,234,567", Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, noSetUp},
+                      OtherCase{"wrap_anywhere", "1,234,567", Qt::AlignRight | Qt::AlignTop | Qt::TextWrapAnywhere, noSetUp},
+                      OtherCase{"two_lines", "3650.5\n-0.27%", Qt::AlignCenter, noSetUp},
+                      OtherCase{"mnemonic", "&Quote", Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, noSetUp},
+                      OtherCase{"tab", "rb\t2705", Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, noSetUp},
+                      OtherCase{"underlined", "3650.5", Qt::AlignRight | Qt::AlignVCenter, noSetUp, true},
+                      OtherCase{"scaled_painter", "-0.27%", Qt::AlignRight | Qt::AlignVCenter,
+                                [](QPainter &p) {
+                                    p.translate(3, 1);
+                                    p.scale(1.5, 1.5);
+                                }},
+                      OtherCase{"right_to_left_painter", "3650.5 元", Qt::AlignLeft | Qt::AlignVCenter,
+                                [](QPainter &p) { p.setLayoutDirection(Qt::RightToLeft); }},
+                      OtherCase{"right_to_left_text", "שלום 12", Qt::AlignRight | Qt::AlignVCenter, noSetUp}),
     vttest::CaseName());
 
 // The text a canvas measures before its font changes and writes after.
@@ -170,7 +176,10 @@ struct FontChange {
     std::function<void(TCanvas &, QFont &now)> change;
 };
 
-void PrintTo(const FontChange &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FontChange &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CanvasFont : public ::testing::TestWithParam<FontChange> {};
 
@@ -202,42 +211,41 @@ TEST_P(CanvasFont, MeasuresAndWritesInTheFontItHoldsNow)
     EXPECT_EQ(image, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, CanvasFont,
-    ::testing::Values(
-        FontChange{"another_font_assigned",
-                   [](TCanvas &cv, QFont &now) {
-                       now = gridFont(20);
-                       cv.font.font = now;
-                   }},
-        FontChange{"changed_in_place",
-                   [](TCanvas &cv, QFont &now) {
-                       cv.font.font.setPixelSize(22);
-                       now = cv.font.font;
-                   }},
-        FontChange{"an_equal_font_built_apart",
-                   [](TCanvas &cv, QFont &now) { cv.font.font = now = gridFont(12); }},
-        FontChange{"a_copy_given_another_font",
-                   [](TCanvas &cv, QFont &now) {
-                       TCanvas other = cv;
-                       other.font.font = gridFont(18);
-                       EXPECT_EQ(other.textWidth(kCanvasText), chartTextWidth(gridFont(18), kCanvasText));
-                       now = cv.font.font; // the original keeps its own
-                   }},
-        // More fonts than the cache keeps: it is emptied while the canvas holds its font's entry.
-        FontChange{"the_cache_emptied_meanwhile",
-                   [](TCanvas &, QFont &) {
-                       for (int px = 30; px < 130; ++px)
-                           (void)chartTextWidth(gridFont(px), QStringLiteral("0"));
-                   }},
-        FontChange{"the_cache_emptied_then_another_font",
-                   [](TCanvas &cv, QFont &now) {
-                       for (int px = 30; px < 130; ++px)
-                           (void)chartTextWidth(gridFont(px), QStringLiteral("0"));
-                       now = gridFont(16);
-                       cv.font.font = now;
-                   }}),
-    vttest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Changes, CanvasFont,
+                         ::testing::Values(FontChange{"another_font_assigned",
+                                                      [](TCanvas &cv, QFont &now) {
+                                                          now = gridFont(20);
+                                                          cv.font.font = now;
+                                                      }},
+                                           FontChange{"changed_in_place",
+                                                      [](TCanvas &cv, QFont &now) {
+                                                          cv.font.font.setPixelSize(22);
+                                                          now = cv.font.font;
+                                                      }},
+                                           FontChange{"an_equal_font_built_apart",
+                                                      [](TCanvas &cv, QFont &now) { cv.font.font = now = gridFont(12); }},
+                                           FontChange{"a_copy_given_another_font",
+                                                      [](TCanvas &cv, QFont &now) {
+                                                          TCanvas other = cv;
+                                                          other.font.font = gridFont(18);
+                                                          EXPECT_EQ(other.textWidth(kCanvasText),
+                                                                    chartTextWidth(gridFont(18), kCanvasText));
+                                                          now = cv.font.font; // the original keeps its own
+                                                      }},
+                                           // More fonts than the cache keeps: it is emptied while the canvas holds its font's entry.
+                                           FontChange{"the_cache_emptied_meanwhile",
+                                                      [](TCanvas &, QFont &) {
+                                                          for (int px = 30; px < 130; ++px)
+                                                              (void)chartTextWidth(gridFont(px), QStringLiteral("0"));
+                                                      }},
+                                           FontChange{"the_cache_emptied_then_another_font",
+                                                      [](TCanvas &cv, QFont &now) {
+                                                          for (int px = 30; px < 130; ++px)
+                                                              (void)chartTextWidth(gridFont(px), QStringLiteral("0"));
+                                                          now = gridFont(16);
+                                                          cv.font.font = now;
+                                                      }}),
+                         vttest::CaseName());
 
 // A rounded box stands on the pixels a rectangle of the same place stands on, framed or not: its
 // frame's top edge is drawn and only its corners are cut.
@@ -291,7 +299,10 @@ struct HandlerDrawing {
     std::function<void(TCanvas &)> draw;
 };
 
-void PrintTo(const HandlerDrawing &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const HandlerDrawing &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class KeptDrawing : public ::testing::TestWithParam<HandlerDrawing> {};
 

@@ -45,25 +45,24 @@ TEST_P(FormatTable, Formats)
     EXPECT_EQ(chartFormatFloat(QString::fromUtf8(r.pattern), r.value).toStdString(), r.expected) << r.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, FormatTable, ::testing::ValuesIn(kRows),
-                         vttest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Patterns, FormatTable, ::testing::ValuesIn(kRows), vttest::CaseName());
 
 TEST(Format, NonFiniteValuesGiveMarkersNotGarbage)
 {
     EXPECT_EQ(chartFormatFloat("0.00", std::nan("")), "NAN");
     EXPECT_EQ(chartFormatFloat("0.00", std::numeric_limits<double>::infinity()), "INF");
     EXPECT_EQ(chartFormatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
-    EXPECT_EQ(chartFormatFloat("0.00", 1e300).size(), 304);  // no truncation or crash on huge values
+    EXPECT_EQ(chartFormatFloat("0.00", 1e300).size(), 304); // no truncation or crash on huge values
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 struct ShorterRow {
     const char *name;
     const char *text;
-    int room;  // the widest form accepted, in characters
+    int room; // the widest form accepted, in characters
     const char *expected;
 };
 
@@ -84,11 +83,10 @@ class ShorterNumber : public ::testing::TestWithParam<ShorterRow> {};
 TEST_P(ShorterNumber, GivesTheFirstFormThatFits)
 {
     const ShorterRow &r = GetParam();
-    const QString got = shorterNumberText(QString::fromUtf8(r.text),
-                                          [&](const QString &s) { return s.size() <= r.room; });
+    const QString got = shorterNumberText(QString::fromUtf8(r.text), [&](const QString &s) { return s.size() <= r.room; });
     EXPECT_EQ(got.toStdString(), r.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ShorterNumber, ::testing::ValuesIn(kShorter), vttest::CaseName());
 
-}  // namespace
+} // namespace

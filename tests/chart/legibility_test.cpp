@@ -21,7 +21,7 @@ struct LegibilityCase {
     const char *name;
     // Builds the widget to check under `root` (300 x 200).
     std::function<void(QWidget *root)> build;
-    const char *expected;  // the start of a problem that must be found; nullptr: none at all
+    const char *expected; // the start of a problem that must be found; nullptr: none at all
 };
 
 QLabel *label(QWidget *root, const QString &text, const QRect &geometry)
@@ -131,7 +131,7 @@ TEST_P(Legibility, FindsWhatCannotBeRead)
 INSTANTIATE_TEST_SUITE_P(Cases, Legibility, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST(TextLayoutRecorder, SeesTheLabelsOfACachedChart)
     for (int i = 0; i < 20; ++i)
         line->addXY(i, i * 5);
     chart.addSeries(line);
-    (void)chart.grab();  // caches the picture
+    (void)chart.grab(); // caches the picture
 
     vt::TextLayoutRecorder::start();
     (void)chart.grab();
@@ -166,7 +166,7 @@ TEST(TextLayoutRecorder, SeesTheLabelsOfACachedChart)
     EXPECT_EQ(vt::TextLayoutRecorder::texts().size(), before);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -286,7 +286,8 @@ const CrowdCase kCrowdCases[] = {
              for (int k = 0; k < 20; ++k)
                  ch->canvas()->placeText(ch->rect(),
                                          {QPoint(ch->width() - 5, ch->height() - 3), QPoint(105, 82),
-                                          QPoint(plot.left() + 4, plot.top() + 2), QPoint(plot.left() + 30, plot.bottom() - 40)},
+                                          QPoint(plot.left() + 4, plot.top() + 2),
+                                          QPoint(plot.left() + 30, plot.bottom() - 40)},
                                          QStringLiteral("3498"));
          };
      },
@@ -344,8 +345,8 @@ TEST(BarMarks, AShortBarsMarkStandsPastTheLongerBarBesideIt)
     for (const vt::DrawnText &t : vt::TextLayoutRecorder::texts()) {
         if (t.owner != &chart || t.text != QStringLiteral("305"))
             continue;
-        EXPECT_FALSE(t.rect.intersects(lower->pointRect(0)))
-            << "mark at x " << t.rect.left() << ".." << t.rect.right() << ", the longer bar ends at " << lower->pointRect(0).right();
+        EXPECT_FALSE(t.rect.intersects(lower->pointRect(0))) << "mark at x " << t.rect.left() << ".." << t.rect.right()
+                                                             << ", the longer bar ends at " << lower->pointRect(0).right();
         EXPECT_GT(t.rect.left(), upper->pointRect(0).right()) << "still beyond its own bar";
     }
     EXPECT_EQ(drawnTimes(QStringLiteral("411")), 1) << "a mark past a shorter neighbour stays where it was";
@@ -357,8 +358,8 @@ TEST(PlaceText, GivesWayToTheHandlersLinesAlongAnAxis)
 {
     const struct {
         const char *name;
-        QPoint from, to;  // the line drawn first
-        int top;          // where the text's box starts: its second corner (104) or its first (94)
+        QPoint from, to; // the line drawn first
+        int top;         // where the text's box starts: its second corner (104) or its first (94)
     } cases[] = {
         {"a price line through the first corner", {0, 100}, {299, 100}, 104},
         {"a session mark through the first corner", {60, 60}, {60, 99}, 104},
@@ -399,8 +400,7 @@ TEST(LinesAlongAnAxis, StopAtTheTextsDrawnBeforeThem)
     const struct {
         const char *name;
         bool down; // the line runs down the chart at the bottom axis' last label, else across at the left axis' middle label
-    } cases[] = {{"the value axis' line through the newest time label", true},
-                 {"a separator across a value label", false}};
+    } cases[] = {{"the value axis' line through the newest time label", true}, {"a separator across a value label", false}};
     for (const auto &c : cases) {
         TChart chart;
         chart.resize(300, 200);
@@ -443,22 +443,25 @@ TEST(LinesAlongAnAxis, StopAtTheTextsDrawnBeforeThem)
 struct DonutCase {
     const char *name;
     QSize size;
-    int radius;       // custom radius, 0 = fit the chart
-    int callout;      // negative: the texts are asked inside the ring
+    int radius;  // custom radius, 0 = fit the chart
+    int callout; // negative: the texts are asked inside the ring
     std::vector<double> values;
-    int atLeast;      // texts (of two lines each) that must find a place
+    int atLeast; // texts (of two lines each) that must find a place
 };
 
 const DonutCase kDonutCases[] = {
     // The ten largest seats of a product on the composite page: slices too thin for their
     // names go outside or are left out.
-    {"ten_seats_in_the_page_column", QSize(220, 210), 90, -45,
-     {11593, 15457, 15515, 18340, 9596, 8020, 7097, 11747, 11118, 6920}, 4},
+    {"ten_seats_in_the_page_column", QSize(220, 210), 90, -45, {11593, 15457, 15515, 18340, 9596, 8020, 7097, 11747, 11118, 6920}, 4},
     {"two_wide_slices_hold_their_texts", QSize(300, 300), 90, -45, {5000, 3000}, 2},
     {"one_slice_is_the_whole_ring", QSize(220, 210), 90, -45, {5000}, 1},
     {"thin_slices_outside_first", QSize(300, 200), 0, 8, {500, 3, 2, 2, 1, 1, 400}, 2},
-    {"a_wide_chart_has_room_beside_the_ring", QSize(420, 210), 90, -45,
-     {11593, 15457, 15515, 18340, 9596, 8020, 7097, 11747, 11118, 6920}, 8},
+    {"a_wide_chart_has_room_beside_the_ring",
+     QSize(420, 210),
+     90,
+     -45,
+     {11593, 15457, 15515, 18340, 9596, 8020, 7097, 11747, 11118, 6920},
+     8},
 };
 
 class DonutMarks : public ::testing::TestWithParam<DonutCase> {};
@@ -494,4 +497,4 @@ TEST_P(DonutMarks, InsideTheirSliceOrOutsideTheRing)
 INSTANTIATE_TEST_SUITE_P(Cases, DonutMarks, ::testing::ValuesIn(kDonutCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

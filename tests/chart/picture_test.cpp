@@ -102,8 +102,7 @@ struct Pane {
     {
         size_t from = 0;
         if (tail) {
-            while (from < bars.size() && from < filled.size() &&
-                   std::memcmp(&bars[from], &filled[from], sizeof(Bar)) == 0)
+            while (from < bars.size() && from < filled.size() && std::memcmp(&bars[from], &filled[from], sizeof(Bar)) == 0)
                 ++from;
         }
         for (TChartSeries *s : chart.seriesList()) {
@@ -147,20 +146,26 @@ long differingPixels(const QImage &a, const QImage &b)
                 where |= QRect(x, y, 1, 1);
             }
     if (n)
-        ADD_FAILURE() << "pixels differ in " << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+        ADD_FAILURE() << "pixels differ in " << where.x() << "," << where.y() << " " << where.width() << "x"
+                      << where.height();
     return n;
 }
 
 struct LiveCase {
     const char *name;
     bool automaticPrices;
-    void (*change)(std::vector<Bar> &);  // one tick of the feed
-    bool mended;  // drawn by mending the tail (else whole)
-    int history = 110;  // bars; beyond 120 the bottom axis shows the last 120
+    void (*change)(std::vector<Bar> &); // one tick of the feed
+    bool mended;                        // drawn by mending the tail (else whole)
+    int history = 110;                  // bars; beyond 120 the bottom axis shows the last 120
 };
 
 const LiveCase kLiveCases[] = {
-    {"last close ticks up", false, [](std::vector<Bar> &v) { v.back().close += 1; v.back().high += 1; }, true},
+    {"last close ticks up", false,
+     [](std::vector<Bar> &v) {
+         v.back().close += 1;
+         v.back().high += 1;
+     },
+     true},
     {"last close falls, its line moves far", false,
      [](std::vector<Bar> &v) {
          v.back().close -= 30;
@@ -193,8 +198,7 @@ const LiveCase kLiveCases[] = {
     {"an early bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false},
     {"long history, last close ticks up", false, [](std::vector<Bar> &v) { v.back().close += 1; }, true, 3000},
     {"long history, the first bar revised", false, [](std::vector<Bar> &v) { v[0].close += 5; }, false, 3000},
-    {"long history, automatic axis, the first bar revised", true, [](std::vector<Bar> &v) { v[0].high += 400; }, false,
-     3000},
+    {"long history, automatic axis, the first bar revised", true, [](std::vector<Bar> &v) { v[0].high += 400; }, false, 3000},
 };
 
 // Each feed case refilled whole and refilled from its first changed bar: the same pixels and the
@@ -322,13 +326,13 @@ TEST(LiveTail, RefillWithTheSamePointsDrawsNothing)
     pane.chart.renderToImage();
     const int whole = pane.chart.pictureRenders(), mended = pane.chart.tailRenders();
     pane.fill(bars);
-    pane.chart.rightAxis()->setMinMax(3420, 3600);  // the view fits and labels its axes again: the same
+    pane.chart.rightAxis()->setMinMax(3420, 3600); // the view fits and labels its axes again: the same
     pane.chart.bottomAxis()->setMinMax(-1, 120);
     pane.chart.leftAxis()->setItems(items);
     pane.chart.renderToImage();
     EXPECT_EQ(pane.chart.pictureRenders(), whole);
     EXPECT_EQ(pane.chart.tailRenders(), mended);
-    pane.chart.leftAxis()->setItems({items[0]});  // other labels: drawn again
+    pane.chart.leftAxis()->setItems({items[0]}); // other labels: drawn again
     pane.chart.renderToImage();
     EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
 }
@@ -501,7 +505,7 @@ TEST(LiveTail, AddedPointsThatMoveOthers)
     }
 }
 
-}  // namespace
+} // namespace
 
 // Charts shown together under a picture budget: the turn that paints them draws pictures until the
 // budget is spent and paints the others' background; the turns after draw the rest, each chart once.
@@ -589,7 +593,7 @@ TEST(AxisCovers, LabelsUnderATagGiveWayAndOnlyAChangeRedraws)
     const std::vector<QString> covered = shown();
     EXPECT_EQ(std::count(covered.begin(), covered.end(), before[1].text), 0);
     EXPECT_EQ(shown().size(), before.size() - 1) << "only the label under the tag";
-    pane.chart.setAxisCovers({tag.translated(0, 1)});  // still on the same label
+    pane.chart.setAxisCovers({tag.translated(0, 1)}); // still on the same label
     pane.chart.renderToImage();
     EXPECT_EQ(pane.chart.pictureRenders(), whole + 1);
     pane.chart.setAxisCovers({});

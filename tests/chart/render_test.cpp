@@ -38,7 +38,7 @@ struct Scene {
 struct Probe {
     int x, y;
     QColor color;
-    bool equal = true;  // false: the pixel must differ from color
+    bool equal = true; // false: the pixel must differ from color
 };
 
 struct RenderCase {
@@ -69,12 +69,11 @@ TEST_P(RenderKinds, DrawsWhereAndHowItShould)
         const Probe &p = probes[i];
         const QColor got = img.pixelColor(p.x, p.y);
         if (p.equal)
-            EXPECT_TRUE(near(got, p.color)) << c.name << " probe " << i << " at (" << p.x << "," << p.y
-                                            << ") got " << got.name().toStdString() << " want "
-                                            << p.color.name().toStdString();
+            EXPECT_TRUE(near(got, p.color)) << c.name << " probe " << i << " at (" << p.x << "," << p.y << ") got "
+                                            << got.name().toStdString() << " want " << p.color.name().toStdString();
         else
-            EXPECT_FALSE(near(got, p.color, 10)) << c.name << " probe " << i << " at (" << p.x << ","
-                                                 << p.y << ") must not be " << p.color.name().toStdString();
+            EXPECT_FALSE(near(got, p.color, 10)) << c.name << " probe " << i << " at (" << p.x << "," << p.y
+                                                 << ") must not be " << p.color.name().toStdString();
     }
 }
 
@@ -86,8 +85,8 @@ std::vector<Probe> candles(Scene &s, bool hollow, bool styled)
     k->downCloseColor = kBlue;
     k->candleWidth = 9;
     k->hollowUp = hollow;
-    k->addCandle(3, 40, 80, 20, 60);  // rising
-    k->addCandle(7, 60, 90, 10, 30);  // falling
+    k->addCandle(3, 40, 80, 20, 60); // rising
+    k->addCandle(7, 60, 90, 10, 30); // falling
     if (styled)
         k->onGetPointerStyle = [](TChartSeries *ser, int i) {
             if (i == 1)
@@ -95,14 +94,14 @@ std::vector<Probe> candles(Scene &s, bool hollow, bool styled)
             return psRectangle;
         };
     std::vector<Probe> p{
-        {s.x(3), s.y(50), hollow ? kBack : kRed},       // body of the rising candle
-        {s.x(3) - 4, s.y(50), kRed},                     // its left edge
-        {s.x(3), s.y(70), kRed},                         // upper wick
-        {s.x(3) + 3, s.y(70), kBack},                    // beside the wick
-        {s.x(3), s.y(15), kBack},                        // below its low
-        {s.x(7), s.y(45), styled ? kGreen : kBlue},      // falling body
-        {s.x(7), s.y(15), styled ? kGreen : kBlue},      // lower wick
-        {s.x(5), s.y(50), kBack},                        // between the candles
+        {s.x(3), s.y(50), hollow ? kBack : kRed},   // body of the rising candle
+        {s.x(3) - 4, s.y(50), kRed},                // its left edge
+        {s.x(3), s.y(70), kRed},                    // upper wick
+        {s.x(3) + 3, s.y(70), kBack},               // beside the wick
+        {s.x(3), s.y(15), kBack},                   // below its low
+        {s.x(7), s.y(45), styled ? kGreen : kBlue}, // falling body
+        {s.x(7), s.y(15), styled ? kGreen : kBlue}, // lower wick
+        {s.x(5), s.y(50), kBack},                   // between the candles
     };
     return p;
 }
@@ -121,8 +120,8 @@ const RenderCase kCases[] = {
              i == 5 ? l->addNull(i) : l->addXY(i, 50, "", i >= 8 ? kRed : QColor());
          return std::vector<Probe>{
              {s.x(1.5), s.y(50), kGreen},
-             {s.x(5), s.y(50), kBack},     // the null point leaves a gap
-             {s.x(8.5), s.y(50), kRed},    // segment ending at a red point
+             {s.x(5), s.y(50), kBack},  // the null point leaves a gap
+             {s.x(8.5), s.y(50), kRed}, // segment ending at a red point
              {s.x(1.5), s.y(60), kBack},
          };
      }},
@@ -134,12 +133,12 @@ const RenderCase kCases[] = {
          l->pen().width = 3;
          l->addXY(-5, 50);
          l->addXY(1, 50);
-         l->addXY(2, 110);  // above the window: would run through the top margin
+         l->addXY(2, 110); // above the window: would run through the top margin
          l->addXY(4, 110);
          return std::vector<Probe>{
-             {s.x(3), s.y(110), kBack},    // the top margin stays clean
-             {s.x(0.5), s.y(50), kBlue},   // inside the plot the line is drawn
-             {5, s.y(50), kBack},          // left margin: the point at -5 is cut off
+             {s.x(3), s.y(110), kBack},  // the top margin stays clean
+             {s.x(0.5), s.y(50), kBlue}, // inside the plot the line is drawn
+             {5, s.y(50), kBack},        // left margin: the point at -5 is cut off
          };
      }},
     {"area_origin_transparency",
@@ -154,10 +153,10 @@ const RenderCase kCases[] = {
          for (int i = 0; i <= 10; ++i)
              a->addXY(i, 60, "", i > 6 ? kBlue : QColor());
          return std::vector<Probe>{
-             {s.x(3), s.y(40), QColor(237, 127, 127)},  // half red over white
-             {s.x(3), s.y(70), kBack},                  // above the line
-             {s.x(3), s.y(10), kBack},                  // below the origin
-             {s.x(9), s.y(40), QColor(127, 127, 237)},  // per-point colour
+             {s.x(3), s.y(40), QColor(237, 127, 127)}, // half red over white
+             {s.x(3), s.y(70), kBack},                 // above the line
+             {s.x(3), s.y(10), kBack},                 // below the origin
+             {s.x(9), s.y(40), QColor(127, 127, 237)}, // per-point colour
          };
      }},
     {"volume_sticks",
@@ -171,7 +170,7 @@ const RenderCase kCases[] = {
          v->addXY(4, 10, "", kBlue);
          return std::vector<Probe>{
              {s.x(2), s.y(70), kRed},
-             {s.x(2), s.y(40), kBack},   // nothing below the origin for a rising stick
+             {s.x(2), s.y(40), kBack}, // nothing below the origin for a rising stick
              {s.x(4), s.y(30), kBlue},
              {s.x(3), s.y(70), kBack},
          };
@@ -185,9 +184,7 @@ const RenderCase kCases[] = {
          for (int i = 0; i <= 10; ++i)
              b->addXY(i, i == 5 ? 80 : 0, "", kGold);
          return std::vector<Probe>{
-             {s.x(5), s.y(40), kGold},
-             {s.x(5), s.y(85), kBack},
-             {s.x(5.45), s.y(40), kBack},  // beyond half the bar width
+             {s.x(5), s.y(40), kGold}, {s.x(5), s.y(85), kBack}, {s.x(5.45), s.y(40), kBack}, // beyond half the bar width
          };
      }},
     {"bar_outline_callback",
@@ -199,7 +196,7 @@ const RenderCase kCases[] = {
          b->onGetBarStyle = [](TChartSeries *ser, int i) { ser->pen().color = i >= 5 ? kRed : kBlue; };
          for (int i = 0; i <= 10; ++i)
              b->addXY(i, 60, "", kGold);
-         b->pen().color = kGreen;  // the series' own pen: restored after drawing
+         b->pen().color = kGreen; // the series' own pen: restored after drawing
          return std::vector<Probe>{{s.x(2), s.y(30), kGold}, {s.x(2), s.y(60), kBlue}, {s.x(7), s.y(60), kRed}};
      }},
     {"horizontal_bar",
@@ -214,11 +211,8 @@ const RenderCase kCases[] = {
          h->add(3, "c", kGreen);
          s.chart.layoutAxes();
          return std::vector<Probe>{
-             {s.x(-3), s.y(0), kBlue},
-             {s.x(3), s.y(0), kBack},    // a negative bar points left only
-             {s.x(6), s.y(1), kRed},
-             {s.x(1), s.y(2), kGreen},
-             {s.x(5), s.y(2), kBack},
+             {s.x(-3), s.y(0), kBlue}, {s.x(3), s.y(0), kBack}, // a negative bar points left only
+             {s.x(6), s.y(1), kRed},   {s.x(1), s.y(2), kGreen}, {s.x(5), s.y(2), kBack},
          };
      }},
     {"high_low",
@@ -227,10 +221,13 @@ const RenderCase kCases[] = {
          h->setParentChart(&s.chart);
          h->pen().width = 3;
          h->addHighLow(5, 80, 20, "", kCyan);
-         h->highPointer().visible = true;  // a marker at the high end only
+         h->highPointer().visible = true; // a marker at the high end only
          h->highPointer().pen.visible = false;
-         return std::vector<Probe>{{s.x(5), s.y(50), kCyan}, {s.x(5), s.y(90), kBack}, {s.x(5), s.y(10), kBack},
-                                   {s.x(5) + 3, s.y(80) + 2, kCyan}, {s.x(5) + 3, s.y(20) - 2, kBack}};
+         return std::vector<Probe>{{s.x(5), s.y(50), kCyan},
+                                   {s.x(5), s.y(90), kBack},
+                                   {s.x(5), s.y(10), kBack},
+                                   {s.x(5) + 3, s.y(80) + 2, kCyan},
+                                   {s.x(5) + 3, s.y(20) - 2, kBack}};
      }},
     {"points_shapes",
      [](Scene &s) {
@@ -242,16 +239,16 @@ const RenderCase kCases[] = {
              p->pointer().vertSize = 6;
              p->pointer().pen.visible = false;
              p->addXY(x, 50, "", c);
-             p->addXY(x, -100, "", c);  // resting value out of sight
+             p->addXY(x, -100, "", c); // resting value out of sight
          };
          add(psRectangle, 2, kRed);
          add(psTriangle, 5, kBlue);
          add(psDownTriangle, 8, kGreen);
          return std::vector<Probe>{
-             {s.x(2) + 5, s.y(50) - 5, kRed},       // rectangle corner
-             {s.x(5), s.y(50) + 5, kBlue},          // triangle is wide at the bottom
-             {s.x(5) + 5, s.y(50) - 5, kBack},      // and narrow at the top
-             {s.x(8), s.y(50) - 5, kGreen},         // down triangle is wide at the top
+             {s.x(2) + 5, s.y(50) - 5, kRed},  // rectangle corner
+             {s.x(5), s.y(50) + 5, kBlue},     // triangle is wide at the bottom
+             {s.x(5) + 5, s.y(50) - 5, kBack}, // and narrow at the top
+             {s.x(8), s.y(50) - 5, kGreen},    // down triangle is wide at the top
              {s.x(8) + 5, s.y(50) + 5, kBack},
          };
      }},
@@ -269,7 +266,8 @@ const RenderCase kCases[] = {
          QPixmap own(8, 8);
          own.fill(kCyan);
          p->setPointPicture(1, own);
-         return std::vector<Probe>{{s.x(3), s.y(50), QColor(Qt::magenta)}, {s.x(7) + 4, s.y(50) + 4, kCyan},
+         return std::vector<Probe>{{s.x(3), s.y(50), QColor(Qt::magenta)},
+                                   {s.x(7) + 4, s.y(50) + 4, kCyan},
                                    {s.x(5), s.y(50), kBack}};
      }},
     {"donut",
@@ -279,11 +277,11 @@ const RenderCase kCases[] = {
          d->marks().visible = false;
          d->pen().visible = false;
          d->customRadius = 50;
-         d->add(1, "a", kRed);   // from 3 o'clock counter-clockwise: the top half
-         d->add(1, "b", kBlue);  // the bottom half
+         d->add(1, "a", kRed);  // from 3 o'clock counter-clockwise: the top half
+         d->add(1, "b", kBlue); // the bottom half
          const QPoint c = s.chart.chartRect().center();
-         return std::vector<Probe>{{c.x(), c.y() - 38, kRed}, {c.x(), c.y() + 38, kBlue},
-                                   {c.x(), c.y(), kBack}, {c.x(), c.y() - 60, kBack}};
+         return std::vector<Probe>{
+             {c.x(), c.y() - 38, kRed}, {c.x(), c.y() + 38, kBlue}, {c.x(), c.y(), kBack}, {c.x(), c.y() - 60, kBack}};
      }},
     {"radar_fill",
      [](Scene &s) {
@@ -296,7 +294,8 @@ const RenderCase kCases[] = {
          for (int i = 0; i < 4; ++i)
              r->add(10, QString::number(i));
          const QPoint c = s.chart.chartRect().center();
-         return std::vector<Probe>{{c.x() + 5, c.y() + 5, kRed}, {s.chart.chartRect().left() + 2, s.chart.chartRect().top() + 2, kBack}};
+         return std::vector<Probe>{{c.x() + 5, c.y() + 5, kRed},
+                                   {s.chart.chartRect().left() + 2, s.chart.chartRect().top() + 2, kBack}};
      }},
     {"inactive_not_drawn",
      [](Scene &s) {
@@ -325,15 +324,15 @@ const RenderCase kCases[] = {
          mid->axis = s.chart.bottomAxis();
          mid->lineStyle = clCenter;
          mid->pen.color = kGreen;
-         return std::vector<Probe>{{s.x(2), s.y(30), kGold}, {s.x(2), s.y(50), kBack},
-                                   {s.x(2), s.y(70), kBlue}, {s.x(5), s.y(90), kGreen}};
+         return std::vector<Probe>{
+             {s.x(2), s.y(30), kGold}, {s.x(2), s.y(50), kBack}, {s.x(2), s.y(70), kBlue}, {s.x(5), s.y(90), kGreen}};
      }},
     {"grid_band",
      [](Scene &s) {
          s.chart.leftAxis()->setVisible(true);
          s.chart.leftAxis()->setLabelsVisible(false);
          s.chart.leftAxis()->setIncrement(25);
-         auto *dummy = new TLineSeries;  // puts the left axis in use
+         auto *dummy = new TLineSeries; // puts the left axis in use
          dummy->setParentChart(&s.chart);
          dummy->setActive(false);
          dummy->addXY(0, 0);
@@ -344,8 +343,8 @@ const RenderCase kCases[] = {
          g->band2.color = kCyan;
          s.chart.layoutAxes();
          // bands from the top edge: [top, 100) clear, [100, 75) cyan ... labels at 0, 25, 50, 75, 100
-         return std::vector<Probe>{{s.x(5), s.y(87), kBack}, {s.x(5), s.y(62), kCyan}, {s.x(5), s.y(37), kBack},
-                                   {s.x(5), s.y(12), kCyan}};
+         return std::vector<Probe>{
+             {s.x(5), s.y(87), kBack}, {s.x(5), s.y(62), kCyan}, {s.x(5), s.y(37), kBack}, {s.x(5), s.y(12), kCyan}};
      }},
     {"cursor_and_annotation",
      [](Scene &s) {
@@ -363,8 +362,8 @@ const RenderCase kCases[] = {
          a->setTop(5);
          a->setWidth(30);
          a->setHeight(12);
-         return std::vector<Probe>{{s.x(4), s.y(50), kRed}, {s.x(6), s.y(50), kBack}, {151, 6, kGold},
-                                   {178, 15, kGold}, {s.x(2), s.y(4), kBack}};
+         return std::vector<Probe>{
+             {s.x(4), s.y(50), kRed}, {s.x(6), s.y(50), kBack}, {151, 6, kGold}, {178, 15, kGold}, {s.x(2), s.y(4), kBack}};
      }},
     {"nearest_point_marker",
      [](Scene &s) {
@@ -380,8 +379,10 @@ const RenderCase kCases[] = {
          n->linePen.visible = false;
          n->size = 8;
          n->mouseMove(s.x(6) + 3, s.y(50) - 2);
-         return std::vector<Probe>{{s.x(6) + 8, s.y(50), kRed}, {s.x(6) - 8, s.y(50), kRed},
-                                   {s.x(2) + 8, s.y(20), kBack}, {s.x(6), s.y(50), kBack}};
+         return std::vector<Probe>{{s.x(6) + 8, s.y(50), kRed},
+                                   {s.x(6) - 8, s.y(50), kRed},
+                                   {s.x(2) + 8, s.y(20), kBack},
+                                   {s.x(6), s.y(50), kBack}};
      }},
     {"legend_swatches",
      [](Scene &s) {
@@ -427,13 +428,13 @@ TEST(RenderMarks, DonutTextsSitInsideTheRing)
     d->pen().visible = false;
     d->marks().font.font.setPixelSize(12);
     d->marks().font.color = Qt::white;
-    d->marks().arrowLength = -45;  // callout distance: into the ring
+    d->marks().arrowLength = -45; // callout distance: into the ring
     d->add(5000, QStringLiteral("A1\n5000"), kBlue);
     d->add(3000, QStringLiteral("B2\n3000"), kGreen);
     QImage img = s.chart.renderToImage();
     img.save(QString(VT_BINARY_DIR) + "/chart_png/donut_marks.png");
     const QPoint c = d->center();
-    int inRing = 0, elsewhere = 0;  // text pixels in the ring body; anything drawn off the ring
+    int inRing = 0, elsewhere = 0; // text pixels in the ring body; anything drawn off the ring
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QColor px = img.pixelColor(x, y);
@@ -488,17 +489,17 @@ TEST(RenderAxes, LabelsAreaAndGridSitWhereTheModelSays)
     img.save(QString(VT_BINARY_DIR) + "/chart_png/axis_right.png");
     const QRect plot = s.chart.chartRect();
     EXPECT_EQ(plot.right(), 200 - 20 - 41 - 1);
-    EXPECT_TRUE(near(img.pixelColor(r->posAxis(), plot.center().y() + 7), kRed));  // axis line
-    EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(50)), kGreen));  // grid at 50
+    EXPECT_TRUE(near(img.pixelColor(r->posAxis(), plot.center().y() + 7), kRed));      // axis line
+    EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(50)), kGreen)); // grid at 50
     EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(40)), kBack));
 
     r->setIncrement(25);
-    r->setGridDrawEvery(2);  // labels at 0, 25, 50, 75, 100: grid at 0, 50, 100
-    r->setGridCentered(true);  // ... moved between their labels: 12.5 and 62.5
+    r->setGridDrawEvery(2);   // labels at 0, 25, 50, 75, 100: grid at 0, 50, 100
+    r->setGridCentered(true); // ... moved between their labels: 12.5 and 62.5
     img = s.chart.renderToImage();
     EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(62.5)), kGreen));
     EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(37.5)), kBack));
     EXPECT_TRUE(near(img.pixelColor(plot.left() + 30, r->calcYPosValue(50)), kBack));
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ TEST(SeriesList, OrderExchangeFindAndMove)
     EXPECT_EQ(a.series(3), nullptr);
     EXPECT_EQ(a.series(-1), nullptr);
 
-    s2->setParentChart(&b);  // moving leaves the old list and joins the end of the new one
+    s2->setParentChart(&b); // moving leaves the old list and joins the end of the new one
     EXPECT_EQ(names(a), (std::vector<QString>{"s1", "s0"}));
     EXPECT_EQ(names(b), (std::vector<QString>{"s2"}));
     EXPECT_EQ(s2->parentChart(), &b);
@@ -101,7 +101,7 @@ TEST(SeriesPoints, LabelsColoursAndNullPoints)
     EXPECT_EQ(s->pointColor(1), QColor(Qt::green));
     EXPECT_TRUE(std::isnan(s->yValue(2)));
     double lo, hi;
-    ASSERT_TRUE(s->yRange(lo, hi));  // null points do not count
+    ASSERT_TRUE(s->yRange(lo, hi)); // null points do not count
     EXPECT_EQ(lo, 1);
     EXPECT_EQ(hi, 2);
     s->delete_(0);
@@ -116,7 +116,7 @@ TEST(SeriesPoints, CandleListsStayInStep)
     c->setParentChart(&chart);
     c->addOHLC(10, 12, 9, 11);
     c->addCandle(5, 11, 15, 10, 14, "t", Qt::yellow);
-    c->addXY(6, 13);  // a plain point is a flat candle
+    c->addXY(6, 13); // a plain point is a flat candle
     ASSERT_EQ(c->count(), 3);
     EXPECT_EQ(c->xValue(0), 0);
     EXPECT_EQ(c->xValue(1), 5);
@@ -171,10 +171,8 @@ TEST_P(VisibleWindow, FindsTheIndexRange)
 }
 
 const WindowRow kWindows[] = {
-    {"newest_500", 9500, 9999, 9499, 9999},
-    {"oldest", 0, 10, 0, 11},
-    {"fractional", 100.5, 200.5, 100, 201},
-    {"before_all", -50, -10, 0, 0},
+    {"newest_500", 9500, 9999, 9499, 9999},  {"oldest", 0, 10, 0, 11},
+    {"fractional", 100.5, 200.5, 100, 201},  {"before_all", -50, -10, 0, 0},
     {"after_all", 20000, 30000, 9999, 9999},
 };
 
@@ -224,7 +222,7 @@ TEST(SeriesPoints, SeriesGrowingFromAnOriginKeepItInTheAutomaticRange)
     v->origin = 120;
     v->addXY(0, 100);
     chart.layoutAxes();
-    EXPECT_EQ(chart.leftAxis()->minimum(), 0);  // bars stand on 0
+    EXPECT_EQ(chart.leftAxis()->minimum(), 0); // bars stand on 0
     EXPECT_EQ(chart.leftAxis()->maximum(), 60);
     EXPECT_EQ(chart.rightAxis()->maximum(), 120);
 }
@@ -244,7 +242,7 @@ TEST(ChartUpdates, BeginEndUpdateRepaintsOnce)
         s->addXY(i, i);
     chart.bottomAxis()->setMinMax(0, 50);
     QApplication::processEvents();
-    EXPECT_EQ(chart.pictureRenders(), before);  // nothing drawn while updating
+    EXPECT_EQ(chart.pictureRenders(), before); // nothing drawn while updating
     chart.endUpdate();
     QApplication::processEvents();
     EXPECT_EQ(chart.pictureRenders(), before + 1);
@@ -261,7 +259,7 @@ TEST(ChartUpdates, HandlersChangingTheChartWhileItDrawsDoNotLoop)
     int afterDraws = 0;
     chart.onAfterDraw = [&](TChart *c) {
         ++afterDraws;
-        c->bottomAxis()->clearItems();  // rebuilt for the next drawing
+        c->bottomAxis()->clearItems(); // rebuilt for the next drawing
         c->bottomAxis()->addItem(5, "mid");
     };
     chart.show();
@@ -270,7 +268,7 @@ TEST(ChartUpdates, HandlersChangingTheChartWhileItDrawsDoNotLoop)
         QApplication::processEvents();
     EXPECT_EQ(afterDraws, 1);
     EXPECT_EQ(chart.bottomAxis()->items().size(), 1u);
-    chart.repaintNow();  // the next drawing uses the items
+    chart.repaintNow(); // the next drawing uses the items
     EXPECT_EQ(chart.bottomAxis()->labelValues(), std::vector<double>{5});
 }
 
@@ -363,7 +361,7 @@ TEST_F(CursorFixture, CursorMoveDoesNotRedrawTheSeries)
     cursor->setXValue(20);
     chart.renderToImage();
     EXPECT_EQ(chart.pictureRenders(), renders);
-    series->addXY(101, 5);  // a data change does
+    series->addXY(101, 5); // a data change does
     chart.renderToImage();
     EXPECT_EQ(chart.pictureRenders(), renders + 1);
 }
@@ -387,7 +385,7 @@ TEST_F(CursorFixture, ClickOnABarReportsIt)
     EXPECT_EQ(hitSeries, bars);
     EXPECT_EQ(hit, 3);
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(bars->clicked(at.x(), chart.leftAxis()->calcYPosValue(95)), -1);  // above the bar
+    EXPECT_EQ(bars->clicked(at.x(), chart.leftAxis()->calcYPosValue(95)), -1); // above the bar
 }
 
 TEST_F(CursorFixture, NearestToolFindsThePointUnderTheMouse)
@@ -419,7 +417,7 @@ TEST(SeriesMarks, CustomTextPerPoint)
     b->onGetMarkText = [](TChartSeries *, int, QString &t) { t.clear(); };
     EXPECT_EQ(b->markText(0), "");
 
-    auto *h = new THorizBarSeries;  // a horizontal bar's mark shows its length
+    auto *h = new THorizBarSeries; // a horizontal bar's mark shows its length
     h->setParentChart(&chart);
     h->marks().valueFormat = "0";
     h->add(-42, "x");
@@ -434,14 +432,14 @@ TEST(PolarSeries, ClicksFindSlicesAndRadarPoints)
     auto *d = new TDonutSeries;
     d->setParentChart(&chart);
     d->customRadius = 100;
-    d->add(1, "up");    // top half, counter-clockwise from 3 o'clock
-    d->add(3, "down");  // the rest
+    d->add(1, "up");   // top half, counter-clockwise from 3 o'clock
+    d->add(3, "down"); // the rest
     chart.renderToImage();
     const QPoint c = d->center();
     EXPECT_EQ(d->clicked(c.x() + 10, c.y() - 75), 0);
     EXPECT_EQ(d->clicked(c.x() - 10, c.y() + 75), 1);
-    EXPECT_EQ(d->clicked(c.x(), c.y()), -1);          // the hole
-    EXPECT_EQ(d->clicked(c.x(), c.y() - 140), -1);    // outside the ring
+    EXPECT_EQ(d->clicked(c.x(), c.y()), -1);       // the hole
+    EXPECT_EQ(d->clicked(c.x(), c.y() - 140), -1); // outside the ring
     d->setParentChart(nullptr);
 
     TChart radarChart;
@@ -453,8 +451,8 @@ TEST(PolarSeries, ClicksFindSlicesAndRadarPoints)
         r->add(v);
     radarChart.renderToImage();
     const QPointF top = r->pointPosition(0), right = r->pointPosition(1);
-    EXPECT_LT(top.y(), right.y());        // first spoke at 12 o'clock
-    EXPECT_GT(right.x(), top.x());        // then clockwise
+    EXPECT_LT(top.y(), right.y()); // first spoke at 12 o'clock
+    EXPECT_GT(right.x(), top.x()); // then clockwise
     EXPECT_EQ(r->pointPosition(2), r->pointPosition(2));
     EXPECT_EQ(r->clicked(int(right.x()), int(right.y())), 1);
     EXPECT_EQ(r->clicked(0, 0), -1);
@@ -475,7 +473,7 @@ TEST(SeriesList, RemovingCustomAxesUnbindsSeriesAndTools)
     chart.clearCustomAxes();
     EXPECT_EQ(s->getVertAxis(), chart.leftAxis());
     EXPECT_EQ(band->axis, nullptr);
-    EXPECT_FALSE(chart.renderToImage().isNull());  // and drawing still works
+    EXPECT_FALSE(chart.renderToImage().isNull()); // and drawing still works
 }
 
 TEST(ChartEvents, LeaveDoubleClickAndChildrenOnTop)
@@ -507,4 +505,4 @@ TEST(ChartEvents, LeaveDoubleClickAndChildrenOnTop)
     EXPECT_EQ(img.pixelColor(100, 15), QColor(Qt::white));
 }
 
-}  // namespace
+} // namespace

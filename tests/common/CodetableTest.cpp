@@ -48,8 +48,8 @@ TEST(CodeTable, FixtureFile)
     const TCodeTable t = ParseCodeTable(fixture("code2023.ini"), &bad);
     EXPECT_EQ(bad, 0);
     // 9, 9 + 3 extra fields and a 3-decimal line are taken; the 8-field line and the blank are not.
-    EXPECT_EQ(t.ContractCodeList, (TTextList{"rb2410", "rb2501", "CF405", "a2409", "i2409", "sc2409", "si2409",
-                                             "au2412", "zz2409", "cu2409"}));
+    EXPECT_EQ(t.ContractCodeList,
+              (TTextList{"rb2410", "rb2501", "CF405", "a2409", "i2409", "sc2409", "si2409", "au2412", "zz2409", "cu2409"}));
     EXPECT_EQ(t.ContractCount, 10);
     EXPECT_EQ(t.ContractCodeByNumber, t.ContractCodeList);
     EXPECT_EQ(LookupText(t.MonthByCode, "CF405"), "2405");
@@ -213,9 +213,7 @@ TEST_F(CodeTableFiles, RepliesPastTheCeilingAreRefusedAndTheSavedTableKept)
         EXPECT_EQ(SaveCodeTableReply(reply, CodeTableFile, r.ceiling), r.saved) << r.name;
         EXPECT_EQ(ReadTextFile(CodeTableFile), r.saved ? reply : old) << r.name;
         const std::string log = ReadTextFile("userdata/error.log");
-        EXPECT_EQ(log.find("code table refused: more than " + std::to_string(r.ceiling) + " contracts") !=
-                      std::string::npos,
-                  !r.saved)
+        EXPECT_EQ(log.find("code table refused: more than " + std::to_string(r.ceiling) + " contracts") != std::string::npos, !r.saved)
             << r.name << ": " << log;
     }
     int taken = 0;
@@ -237,8 +235,7 @@ TEST_F(CodeTableFiles, ASavedCopyPastTheCeilingLoadsItsFirstContracts)
     QFile::remove("userdata/error.log");
     WriteFileMapped(CodeTableFile, replyOfLines(40) + "sc,rb2410,n,p,ten,0,0.1,1,1\r\n");
     EXPECT_EQ(LoadCodeTable(t), 40);
-    EXPECT_NE(ReadTextFile("userdata/error.log").find(std::string(CodeTableFile) + ": 1 malformed lines skipped"),
-              std::string::npos)
+    EXPECT_NE(ReadTextFile("userdata/error.log").find(std::string(CodeTableFile) + ": 1 malformed lines skipped"), std::string::npos)
         << ReadTextFile("userdata/error.log");
     EXPECT_EQ(CodeTableCeiling(), kDefaultMaxContracts);
 }

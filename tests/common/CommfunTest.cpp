@@ -40,7 +40,14 @@ const SplitRow splitRows[] = {
     {"request separator", "KCODE_MIN__rb2410__240701", "__", {"KCODE_MIN", "rb2410", "240701"}},
     {"panorama note", "x{[()]}y", "{[()]}", {"x", "y"}},
     // GBK: the trail byte of 亏 (0xBF 0xF7)... and of 乇 (0x81 0x5F) must not be taken for "_".
-    {"gbk trail byte is no separator", std::string("a_\x81\x5F" "b_c"), "_", {"a", std::string("\x81\x5F" "b"), "c"}},
+    {"gbk trail byte is no separator",
+     std::string("a_\x81\x5F"
+                 "b_c"),
+     "_",
+     {"a",
+      std::string("\x81\x5F"
+                  "b"),
+      "c"}},
 };
 
 std::string rowName(const ::testing::TestParamInfo<SplitRow> &info)
@@ -165,12 +172,10 @@ TEST(Commfun, TruncateName6OnGbk)
         const char *utf8;
         const char *expectedUtf8;
     } rows[] = {
-        {"螺纹钢", "螺纹钢"},      // 6 bytes stay
-        {"聚氯乙烯", "聚氯乙"},    // 8 bytes become 6
-        {"P聚乙烯丙", "P聚乙"},    // 1 + 8 bytes: the 6th byte is a lead byte, so 5
-        {"ab", "ab"},
-        {"abcdefgh", "abcdef"},
-        {"abcde螺", "abcde"},      // 7 bytes, 6th is a lead byte
+        {"螺纹钢", "螺纹钢"},   // 6 bytes stay
+        {"聚氯乙烯", "聚氯乙"}, // 8 bytes become 6
+        {"P聚乙烯丙", "P聚乙"}, // 1 + 8 bytes: the 6th byte is a lead byte, so 5
+        {"ab", "ab"},           {"abcdefgh", "abcdef"}, {"abcde螺", "abcde"}, // 7 bytes, 6th is a lead byte
     };
     for (const auto &r : rows)
         EXPECT_EQ(TruncateName6(vt::gbk(r.utf8)), vt::gbk(r.expectedUtf8)) << r.utf8;

@@ -31,9 +31,9 @@ struct BarNoRow {
 };
 // The worked values: the night session continues the day session without a gap.
 const BarNoRow barNoRows[] = {
-    {"0900", 1, 1, 1},       {"0915", 1, 1, 1},       {"0930", 15, 3, 1},      {"1015", 60, 12, 4},
-    {"1130", 135, 27, 9},    {"1330", 135, 27, 9},    {"1500", 225, 45, 15},   {"2100", 225, 45, 15},
-    {"2300", 345, 69, 23},   {"0000", 405, 81, 27},   {"0230", 555, 111, 37},
+    {"0900", 1, 1, 1},     {"0915", 1, 1, 1},     {"0930", 15, 3, 1},     {"1015", 60, 12, 4},
+    {"1130", 135, 27, 9},  {"1330", 135, 27, 9},  {"1500", 225, 45, 15},  {"2100", 225, 45, 15},
+    {"2300", 345, 69, 23}, {"0000", 405, 81, 27}, {"0230", 555, 111, 37},
 };
 } // namespace
 
@@ -122,13 +122,12 @@ TEST(Commk, FindSessionStartsDropsMarksNearFirstIndex)
 
 TEST(Commk, FindSessionStartsDays)
 {
-    const TTextList days{"2406281500", "2407011500", "2407021500", "2407031500", "2407041500",
-                         "2407051500", "2407081500", "2407091500", "2407101500", "2407111500",
-                         "2407121500", "2407151500"};
+    const TTextList days{"2406281500", "2407011500", "2407021500", "2407031500", "2407041500", "2407051500",
+                         "2407081500", "2407091500", "2407101500", "2407111500", "2407121500", "2407151500"};
     TTextList out;
     FindSessionStarts(out, 0, days, "day");
     EXPECT_EQ(out, (TTextList{"2406281500", "2407151500"})); // 07-01 is within 7 bars of the first
-    FindSessionStarts(out, 9, days, "day"); // the last bar is 2 bars from the first in view
+    FindSessionStarts(out, 9, days, "day");                  // the last bar is 2 bars from the first in view
     EXPECT_EQ(out, (TTextList{"2407011500", "2407111500"}));
 }
 

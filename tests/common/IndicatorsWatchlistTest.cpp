@@ -16,7 +16,7 @@ TEST(Indicators, NameToTypeRows)
     const struct {
         const char *name;
         int type;
-    } rows[] = {{"itBDFX", 9}, {"itBOLL", 10}, {"itEXHY", 17}, {"itKMA", 0}, {"itkma", 18},
+    } rows[] = {{"itBDFX", 9},  {"itBOLL", 10}, {"itEXHY", 17}, {"itKMA", 0},  {"itkma", 18},
                 {"itKMA ", 18}, {"", 18},       {"未知", 18},   {"itZJ_S", 15}};
     for (const auto &r : rows)
         EXPECT_EQ(IndicatorNameToType(r.name), r.type) << '"' << r.name << '"';
@@ -97,7 +97,7 @@ TEST_F(WatchLists, RemoveKeepsKeysTheCodeTableDoesNotKnow)
     EXPECT_FALSE(RemoveFromWatchList("zx_02", "rb")); // gone already: nothing written
     EXPECT_FALSE(RemoveFromWatchList("zx_02", ""));   // an empty key names no entry
     EXPECT_EQ(stored("zx_02"), "zz,q9,CF");
-    EXPECT_TRUE(RemoveFromWatchList("zx_02", "zz"));  // an unknown key can be deleted by itself
+    EXPECT_TRUE(RemoveFromWatchList("zx_02", "zz")); // an unknown key can be deleted by itself
     EXPECT_EQ(stored("zx_02"), "q9,CF");
 }
 

@@ -47,12 +47,14 @@ TEST(Inflate, RatioAndAbsoluteCap)
         {"market-like text", market, true},
         {"small body beyond the ratio, within the floor", std::string(60000, 'x'), true},
         {"1000x bomb", std::string(size_t(4) << 20, 'x'), false},
-        {"over the absolute cap", [] {
+        {"over the absolute cap",
+         [] {
              std::string t;
              for (uint32_t i = 0; t.size() < (size_t(9) << 20); ++i)
                  t += std::to_string(i * 2654435761u) + ",";
              return t;
-         }(), false},
+         }(),
+         false},
     };
     for (const Case &c : cases) {
         const std::string z = vt::deflateText(c.text, 9);
@@ -185,8 +187,9 @@ TEST(Inflate, ABombIsRefusedByItsProportionWhileItInflates)
     EXPECT_LT(inflater.keptBytes(), size_t(8) << 20) << "the text ended within its first megabytes";
 
     size_t seen = 0;
-    EXPECT_FALSE(inflater.inflate(bomb, limits.cap, vt::DeflateWrapper::Zlib,
-                                  [&](std::string_view soFar) { seen = soFar.size(); }, size_t(256) << 10, proportion));
+    EXPECT_FALSE(inflater.inflate(
+        bomb, limits.cap, vt::DeflateWrapper::Zlib, [&](std::string_view soFar) { seen = soFar.size(); },
+        size_t(256) << 10, proportion));
     EXPECT_TRUE(inflater.refusedForProportion());
     EXPECT_LE(seen, 100 * bomb.size()) << "a reader following the text saw no more";
 
@@ -201,8 +204,9 @@ TEST(Inflate, ABombIsRefusedByItsProportionWhileItInflates)
     EXPECT_LT(pieces, bomb.size() / 4096) << "the rest of the body need not be fed";
 
     EXPECT_FALSE(vt::inflateBounded(bomb, limits));
-    EXPECT_TRUE(inflater.inflate(marketBody, limits.cap, vt::DeflateWrapper::Zlib, {}, size_t(1) << 20, proportion)
-                    .value_or("") == market);
+    EXPECT_TRUE(
+        inflater.inflate(marketBody, limits.cap, vt::DeflateWrapper::Zlib, {}, size_t(1) << 20, proportion).value_or("") ==
+        market);
     EXPECT_FALSE(inflater.refusedForSize());
     EXPECT_TRUE(vt::inflateBounded(marketBody, limits).value_or("") == market);
     // A reply within the floor passes whatever its ratio.
@@ -351,7 +355,8 @@ TEST(Inflate, OverlongLinesAreDroppedAndTheRestKept)
         {"one 1 MB line in the middle", good + std::string(size_t(1) << 20, 'Z') + "\n" + good, true, 1, 2 * good.size()},
         {"a 1 MB line without an end", good + std::string(size_t(1) << 20, 'Z'), true, 1, good.size()},
         {"one endless line (a bomb)", std::string(size_t(32) << 20, 'Z'), false, 0, 0},
-        {"a bomb of short lines", [] {
+        {"a bomb of short lines",
+         [] {
              std::string s;
              while (s.size() < (size_t(3) << 20))
                  s += "aaaaaaaaaaaaaaa\n";
@@ -520,6 +525,7 @@ TEST(Inflate, OneAnswerWhicheverInflaterRuns)
         vt::InflateLimits limits;
         bool taken;
     } rows[] = {
+        // clang-format off
         {"a literal code of three two-bit codewords", dynamicBlock(literals({{'A', 2}, {'B', 2}, {256, 2}}), {1, 1}, lengthCode, {'A', 256}),
          vt::DeflateWrapper::Raw, {}, false},
         {"a literal code of one two-bit codeword", dynamicBlock(literals({{256, 2}}), {1, 1}, lengthCode, {256}),
@@ -539,6 +545,7 @@ TEST(Inflate, OneAnswerWhicheverInflaterRuns)
         {"the same body cut short", frontLoaded.substr(0, frontLoaded.size() - 300), vt::DeflateWrapper::Raw, ratio100,
          false},
     };
+    // clang-format on
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         const auto byZlib = vt::inflateCappedZlib(r.body, vt::inflateBudget(r.body.size(), r.limits), r.wrapper);

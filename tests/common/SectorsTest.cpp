@@ -16,10 +16,7 @@ TEST(Sectors, SplitCodeList)
         const char *text;
         TTextList expected;
     } rows[] = {
-        {"rb,hc,,i2", {"rb", "hc", "", "i2"}},
-        {"rb,hc,", {"rb", "hc"}},
-        {"", {}},
-        {",rb", {"", "rb"}},
+        {"rb,hc,,i2", {"rb", "hc", "", "i2"}}, {"rb,hc,", {"rb", "hc"}}, {"", {}}, {",rb", {"", "rb"}},
         {" rb , hc", {" rb ", " hc"}},
     };
     for (const auto &r : rows)

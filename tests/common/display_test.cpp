@@ -34,8 +34,12 @@ protected:
 
 TEST_F(DisplayFixture, SidePanelWidthByClassAndScale)
 {
-    struct Row { const char *size; double scale; int width; };
-    const Row rows[] = {{"0", 1.0, 229}, {"1", 1.0, 196}, {"2", 1.0, 123}, {"3", 1.0, 229},
+    struct Row {
+        const char *size;
+        double scale;
+        int width;
+    };
+    const Row rows[] = {{"0", 1.0, 229}, {"1", 1.0, 196},  {"2", 1.0, 123}, {"3", 1.0, 229},
                         {"", 1.0, 229},  {"0", 1.25, 286}, {"2", 1.5, 184}};
     for (const Row &row : rows) {
         write("config2.ini", QByteArray("[set_qyb_mx]\nqyb_size=") + row.size + "\n");
@@ -49,7 +53,10 @@ TEST_F(DisplayFixture, SidePanelWidthByClassAndScale)
 
 TEST_F(DisplayFixture, ClickModeAndOneSidePanel)
 {
-    struct Row { const char *value; const char *mode; };
+    struct Row {
+        const char *value;
+        const char *mode;
+    };
     const Row rows[] = {{"1", "1"}, {"0", "0"}, {"2", "0"}, {"", "0"}};
     for (const Row &row : rows) {
         write("config2.ini", QByteArray("[main_win]\ndblclick_click=") + row.value + "\n");

@@ -28,7 +28,11 @@ TEST(FixedText, KeepsEveryTextThatFitsAndRefusesLongerOnes)
         {"the whole room", "24070109310000", true},
         {"one past the room", "240701093100001", false},
         {"a date-time text", "2024-07-01 09:31:00", false},
-        {"zero bytes inside", std::string("24\0" "07", 5), true},
+        {"zero bytes inside",
+         std::string("24\0"
+                     "07",
+                     5),
+         true},
         {"GBK bytes", "\xC8\xD5\xCF\xDF", true},
     };
     for (const Case &c : cases) {

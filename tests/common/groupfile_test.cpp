@@ -16,24 +16,23 @@
 
 namespace {
 
-const char kFile[] =
-    "; groups of the K-line window\r\n"
-    "[ZJFX_1]\r\n"
-    "NameStr=Trend\r\n"
-    "chartCount=3\r\n"
-    "Indicators0=itKMA::5,10,20::MA\r\n"
-    "Indicators1=itVOL::5::\r\n"
-    "Indicators2=itMACD::12,26,9::\r\n"
-    "Extra = \"kept as written\"\r\n"
-    "[ZJFX_2]\r\n"
-    "NameStr=Money\r\n"
-    "chartCount=2\r\n"
-    "Indicators0=itKMA::5::\r\n"
-    "Indicators1=itZJ::::\r\n"
-    "[ZJFX_3]\r\n"
-    "NameStr=Long-short\r\n"
-    "chartCount=1\r\n"
-    "Indicators0=itDKX::18::\r\n";
+const char kFile[] = "; groups of the K-line window\r\n"
+                     "[ZJFX_1]\r\n"
+                     "NameStr=Trend\r\n"
+                     "chartCount=3\r\n"
+                     "Indicators0=itKMA::5,10,20::MA\r\n"
+                     "Indicators1=itVOL::5::\r\n"
+                     "Indicators2=itMACD::12,26,9::\r\n"
+                     "Extra = \"kept as written\"\r\n"
+                     "[ZJFX_2]\r\n"
+                     "NameStr=Money\r\n"
+                     "chartCount=2\r\n"
+                     "Indicators0=itKMA::5::\r\n"
+                     "Indicators1=itZJ::::\r\n"
+                     "[ZJFX_3]\r\n"
+                     "NameStr=Long-short\r\n"
+                     "chartCount=1\r\n"
+                     "Indicators0=itDKX::18::\r\n";
 
 // The lines of one section block, as the file holds them.
 std::string block(const std::string &text, const std::string &section)
@@ -79,10 +78,12 @@ TEST_F(GroupFile, AnUpdateRewritesItsEightKeysAndLeavesEveryOtherByte)
     const std::string after = vttest::readFile(path);
     EXPECT_EQ(block(after, "ZJFX_2"), block(before, "ZJFX_2"));
     EXPECT_EQ(block(after, "ZJFX_3"), block(before, "ZJFX_3"));
-    EXPECT_TRUE(after.starts_with("; groups of the K-line window\r\n[ZJFX_1]\r\n")) << "the section keeps its place and spelling";
+    EXPECT_TRUE(after.starts_with("; groups of the K-line window\r\n[ZJFX_1]\r\n"))
+        << "the section keeps its place and spelling";
     const std::string first = block(after, "ZJFX_1");
-    EXPECT_NE(first.find("NameStr=New\r\nchartCount=2\r\nIndicators0=itKMA::5::均线\r\nIndicators1=itBDFX::::\r\n"
-                         "Indicators2=\r\nExtra = \"kept as written\"\r\nIndicators3=\r\nIndicators4=\r\nIndicators5=\r\n"),
+    EXPECT_NE(first.find(
+                  "NameStr=New\r\nchartCount=2\r\nIndicators0=itKMA::5::均线\r\nIndicators1=itBDFX::::\r\n"
+                  "Indicators2=\r\nExtra = \"kept as written\"\r\nIndicators3=\r\nIndicators4=\r\nIndicators5=\r\n"),
               std::string::npos)
         << first;
 }
@@ -141,7 +142,12 @@ TEST_F(GroupFile, EraseTakesOneSectionWhole)
 TEST_F(GroupFile, MovesWrapAndKeepEverySectionsBytes)
 {
     const std::string before = vttest::readFile(path);
-    struct Row { const char *label; const char *section; int offset; std::vector<std::string> order; };
+    struct Row {
+        const char *label;
+        const char *section;
+        int offset;
+        std::vector<std::string> order;
+    };
     const Row rows[] = {
         {"last down becomes first", "ZJFX_3", 1, {"ZJFX_3", "ZJFX_1", "ZJFX_2"}},
         {"first down becomes second", "zjfx_3", 1, {"ZJFX_1", "ZJFX_3", "ZJFX_2"}},
@@ -157,7 +163,8 @@ TEST_F(GroupFile, MovesWrapAndKeepEverySectionsBytes)
         for (const char *s : {"ZJFX_1", "ZJFX_2", "ZJFX_3"})
             EXPECT_EQ(QByteArray::fromStdString(block(after, s)).trimmed(), QByteArray::fromStdString(block(before, s)).trimmed())
                 << s;
-        EXPECT_TRUE(after.starts_with("; groups of the K-line window\r\n")) << "the lines before the first section stay first";
+        EXPECT_TRUE(after.starts_with("; groups of the K-line window\r\n"))
+            << "the lines before the first section stay first";
     }
 }
 

@@ -32,14 +32,10 @@ struct SlopeRow {
 TEST(Commseries, LinearSlopeAt)
 {
     const SlopeRow rows[] = {
-        {"1,2,4 n=3 at 2", {1, 2, 4}, 3, 2, 1.5},
-        {"1,2,4 n=2 at 2", {1, 2, 4}, 2, 2, 2},
-        {"one value window", {1, 2, 4}, 3, 0, 0},
-        {"empty", {}, 3, 0, 0},
-        {"n zero", {1, 2, 4}, 0, 2, 0},
-        {"index past end", {1, 2, 4}, 3, 3, 0},
-        {"negative index", {1, 2, 4}, 3, -1, 0},
-        {"flat", {5, 5, 5, 5}, 4, 3, 0},
+        {"1,2,4 n=3 at 2", {1, 2, 4}, 3, 2, 1.5}, {"1,2,4 n=2 at 2", {1, 2, 4}, 2, 2, 2},
+        {"one value window", {1, 2, 4}, 3, 0, 0}, {"empty", {}, 3, 0, 0},
+        {"n zero", {1, 2, 4}, 0, 2, 0},           {"index past end", {1, 2, 4}, 3, 3, 0},
+        {"negative index", {1, 2, 4}, 3, -1, 0},  {"flat", {5, 5, 5, 5}, 4, 3, 0},
     };
     for (const SlopeRow &r : rows)
         EXPECT_NEAR(LinearSlopeAt(r.x, r.n, r.i), r.want, 1e-12) << r.name;
@@ -208,8 +204,7 @@ TEST(Commseries, BlockWindowSumsAndExtremesMatchPlainLoops)
                     sums[i] = s[0][k] + c * double(len);
                 }
             });
-        vtseries::windowExtremes(x.data(), x.size(), w, scratch, maxes.data(),
-                                 [](double a, double b) { return a > b; });
+        vtseries::windowExtremes(x.data(), x.size(), w, scratch, maxes.data(), [](double a, double b) { return a > b; });
         for (size_t i = 0; i < x.size(); ++i) {
             double sum = 0, mx = -1e300;
             for (size_t j = i + 1 - std::min(w, i + 1); j <= i; ++j) {

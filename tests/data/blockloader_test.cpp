@@ -88,8 +88,7 @@ std::vector<Case> cases()
             crOnly += bar(i, 3000 + k) + "\r";
             mixed += bar(i, 3100 + k) + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");
             osr += "24070109" + std::to_string(10 + i) + ",3650," + std::to_string(k) + ",3,4,5,6,7,8,9\r\n";
-            fullsx += "2024-07-" + std::to_string(10 + i) + ",3650,3640,3660,3630,10,20,30," + std::to_string(k) +
-                      ",5000\r\n";
+            fullsx += "2024-07-" + std::to_string(10 + i) + ",3650,3640,3660,3630,10,20,30," + std::to_string(k) + ",5000\r\n";
             cc10 += cc10Line(i + k) + "\r\n";
         }
         bars += "{{}}" + code + "\r\n";
@@ -107,8 +106,7 @@ std::vector<Case> cases()
         {"lines after the last code line", "min1", bars + bar(9, 9) + "\r\n" + bar(8, 8)},
         {"no line break at the end", "min1", bars + bar(9, 9) + "\r\n{{}}hc2410"},
         {"a code line of another length and a garbled block", "min1",
-         bar(1, 1) + "\r\n{{}}rb24\r\n" + bar(2, 2) + "\r\n{{}}hc2410\r\nnot,a,bar,line,at,all\r\n{{}}rb2410\r\n" +
-             bars},
+         bar(1, 1) + "\r\n{{}}rb24\r\n" + bar(2, 2) + "\r\n{{}}hc2410\r\nnot,a,bar,line,at,all\r\n{{}}rb2410\r\n" + bars},
         {"the same code twice: the later block wins", "min1", dup},
         {"Ostrel", "osr", osr},
         {"trader classes", "fullsx", fullsx},
@@ -303,14 +301,14 @@ TEST(BlockLoader, BodyInflatedWhileDownloaded)
         {"with its length", sized(body), true},
         {"chunked", chunked(body), true},
         {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + body, true},
-        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                          body.substr(0, body.size() / 2), false},
+        {"cut short",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, body.size() / 2),
+         false},
         {"stream cut short, framing whole", sized(body.substr(0, body.size() * 3 / 4)), false},
         {"checksum wrong", sized(body.substr(0, body.size() - 1) + char(body.back() ^ 0x40)), false},
         {"ratio bomb with its length", sized(bomb), false},
         {"ratio bomb chunked", chunked(bomb), false},
-        {"not 200", "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
-         false},
+        {"not 200", "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, false},
     };
     for (const Served &r : rows) {
         vttest::ScriptedTcpServer server(vttest::ScriptedTcpServer::reply(r.reply));

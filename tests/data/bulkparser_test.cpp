@@ -47,18 +47,23 @@ TEST(BlockCutter, Cases)
         std::vector<size_t> sizes;
     } cases[] = {
         {"lines before the first closing line form the first block",
-         bar("2407010901") + "\n" + bar("2407010902") + "\n{{}}rb2410\n", {"rb2410"}, {2}},
-        {"lines after the last closing line are lost", bar("2407010901") + "\n{{}}rb2410\n" + bar("2407010902") + "\n",
-         {"rb2410"}, {1}},
+         bar("2407010901") + "\n" + bar("2407010902") + "\n{{}}rb2410\n",
+         {"rb2410"},
+         {2}},
+        {"lines after the last closing line are lost",
+         bar("2407010901") + "\n{{}}rb2410\n" + bar("2407010902") + "\n",
+         {"rb2410"},
+         {1}},
         {"four-character code discards the block",
-         bar("2407010901") + "\n{{}}rb24\n" + bar("2407010902") + "\n{{}}hc2410\n", {"hc2410"}, {1}},
+         bar("2407010901") + "\n{{}}rb24\n" + bar("2407010902") + "\n{{}}hc2410\n",
+         {"hc2410"},
+         {1}},
         {"seven characters (trailing blank) discards", bar("2407010901") + "\n{{}}rb2410 \n", {}, {}},
         {"two closing lines in a row", bar("2407010901") + "\n{{}}rb2410\n{{}}hc2410\n", {"rb2410"}, {1}},
         {"marker twice keeps the text around both", bar("2407010901") + "\n{{}}rb{{}}2410\n", {"rb2410"}, {1}},
         {"marker in the middle of text", bar("2407010901") + "\nrb{{}}2410\n", {"rb2410"}, {1}},
         {"ten-character line skipped, eleven collected", "0123456789\n01234567890\n{{}}rb2410\n", {"rb2410"}, {1}},
-        {"CR, LF and CR LF breaks", bar("2407010901") + "\r" + bar("2407010902") + "\r\n{{}}rb2410\r\n", {"rb2410"},
-         {2}},
+        {"CR, LF and CR LF breaks", bar("2407010901") + "\r" + bar("2407010902") + "\r\n{{}}rb2410\r\n", {"rb2410"}, {2}},
     };
     for (const Case &c : cases) {
         auto blocks = cut(c.text);
@@ -114,14 +119,14 @@ TEST_F(Parsers, BarBlockFillsEveryColumn)
                   "min5");
     const TKSeries &s = d.BarStore["rb2410"]["min5"];
     ASSERT_EQ(s.size(), 2u);
-    for (size_t n : {s.RawTime.size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(),
-                     s.Volume.size(), s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(),
-                     s.LargeMoney.size(), s.RetailMoney.size()})
+    for (size_t n :
+         {s.RawTime.size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(), s.Volume.size(),
+          s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(), s.LargeMoney.size(), s.RetailMoney.size()})
         EXPECT_EQ(n, 2u);
     EXPECT_EQ(s.Time[1], "2407010902");
     EXPECT_EQ(s.RawTime[1], "2407010902");
     EXPECT_EQ(s.Close[1], 3655);
-    EXPECT_EQ(s.Volume[0], 12);          // 12.9 truncated
+    EXPECT_EQ(s.Volume[0], 12);           // 12.9 truncated
     EXPECT_EQ(s.OpenInterest[0], 250000); // 250000.7 truncated
     EXPECT_EQ(s.ExtraLargeMoney[0], -120.5);
     EXPECT_EQ(s.RetailMoney[0], 40.25);
@@ -217,8 +222,8 @@ TEST(BulkKinds, KindIndexTable)
 TEST(BulkKinds, FileOfThreeBlocksAndDroppedKinds)
 {
     TMainData d;
-    std::string text = bar("2407010901") + "\n{{}}rb2410\n" + bar("2407010901") + "\n{{}}hc2410\n" +
-                       bar("2407010901") + "\n{{}}i2409\n" + bar("2407010902") + "\n";
+    std::string text = bar("2407010901") + "\n{{}}rb2410\n" + bar("2407010901") + "\n{{}}hc2410\n" + bar("2407010901") +
+                       "\n{{}}i2409\n" + bar("2407010902") + "\n";
     LoadBulkText(d, text, "min15");
     EXPECT_EQ(d.BarStore.size(), 3u);
     EXPECT_EQ(d.BarStore["i2409"]["min15"].size(), 1u);
@@ -256,16 +261,16 @@ TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
 {
     ErrorLogFile log;
     const std::string huge(400, '9');
-    const std::string text = bar("2407010901") + "\n" +                                         // line 1
-                             "2407010902,3640,3660,3630," + huge + ",12,250000,1,1,1,1\n" +      // 2: infinite close
-                             bar("2407010903") + "\n" +                                         // 3
-                             "2407010904,3640,3660,-3630,3650,12,250000,1,1,1,1\n" +            // 4: negative low
-                             "garbage,line,of,a,wrong,shape\n" +                                // 5: silent
-                             bar("2407010902") + "\n" +                                         // 6: out of order
-                             bar("2407010905") + "\n" +                                         // 7
-                             bar("7001010900") + "\n" +                                         // 8: the year 2070
-                             "{{}}rb2410\n" +                                                   // 9
-                             bar("2407010901") + "\n" + bar("9912312359") + "\n{{}}hc2410\n";  // 10 to 12
+    const std::string text = bar("2407010901") + "\n" +                                       // line 1
+                             "2407010902,3640,3660,3630," + huge + ",12,250000,1,1,1,1\n" +   // 2: infinite close
+                             bar("2407010903") + "\n" +                                       // 3
+                             "2407010904,3640,3660,-3630,3650,12,250000,1,1,1,1\n" +          // 4: negative low
+                             "garbage,line,of,a,wrong,shape\n" +                              // 5: silent
+                             bar("2407010902") + "\n" +                                       // 6: out of order
+                             bar("2407010905") + "\n" +                                       // 7
+                             bar("7001010900") + "\n" +                                       // 8: the year 2070
+                             "{{}}rb2410\n" +                                                 // 9
+                             bar("2407010901") + "\n" + bar("9912312359") + "\n{{}}hc2410\n"; // 10 to 12
     for (int load = 1; load <= 2; ++load) {
         TMainData d;
         LoadBulkText(d, text, "min5");

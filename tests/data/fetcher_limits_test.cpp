@@ -41,13 +41,11 @@ std::vector<PendingCase> pendingCases()
          [](int, int udp) { return std::make_unique<TDataFetcher>("127.0.0.1", udp, "udp", 20000); }},
         {"tcp", [](TDataFetcher &f) { return f.TcpGetStream("02___x").value_or("").size() > 0; },
          [](int tcp, int) { return std::make_unique<TDataFetcher>("127.0.0.1", tcp, "tcp", 20000); }},
-        {"http stream",
-         [](TDataFetcher &f) { return f.HttpGetStream(f.Host()).has_value(); },
+        {"http stream", [](TDataFetcher &f) { return f.HttpGetStream(f.Host()).has_value(); },
          [](int tcp, int) {
              return std::make_unique<TDataFetcher>("http://127.0.0.1:" + std::to_string(tcp) + "/x", 0, "http", 20000);
          }},
-        {"http text",
-         [](TDataFetcher &f) { return !f.HttpGetText(f.Host()).empty(); },
+        {"http text", [](TDataFetcher &f) { return !f.HttpGetText(f.Host()).empty(); },
          [](int tcp, int) {
              return std::make_unique<TDataFetcher>("http://127.0.0.1:" + std::to_string(tcp) + "/x", 0, "http", 20000);
          }},
@@ -261,13 +259,13 @@ TEST(TransferBounds, TricklingServersFailWithinTheBounds)
         int expectMs; // the bound that should end it
     } cases[] = {
         {"tcp body, whole-request bound", false, std::to_string(z.size()) + "\r\n", z, 2000, 0, 2000},
-        {"http body, whole-request bound", true, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(z.size()) + "\r\n\r\n",
-         z, 2000, 0, 2000},
-        {"http headers, whole-request bound", true, "", "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(100, 'a') + "\r\n\r\n",
-         2000, 0, 2000},
+        {"http body, whole-request bound", true,
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(z.size()) + "\r\n\r\n", z, 2000, 0, 2000},
+        {"http headers, whole-request bound", true, "",
+         "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(100, 'a') + "\r\n\r\n", 2000, 0, 2000},
         {"tcp body, low-speed bound", false, std::to_string(z.size()) + "\r\n", z, 60000, 1000, 1000},
-        {"http body, low-speed bound", true, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(z.size()) + "\r\n\r\n",
-         z, 60000, 1000, 1000},
+        {"http body, low-speed bound", true,
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(z.size()) + "\r\n\r\n", z, 60000, 1000, 1000},
     };
     std::vector<std::thread> runs;
     std::vector<long long> took(std::size(cases));

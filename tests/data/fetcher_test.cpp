@@ -59,8 +59,9 @@ protected:
         ASSERT_TRUE(vttest::writeFile(root + "/userdata/plain.txt", "0123456789ab"));
         ASSERT_TRUE(vttest::writeFile(root + "/userdata/big.bin", std::string(8193, 'x')));
         ASSERT_TRUE(vttest::writeFile(root + "/userdata/exact.bin", std::string(8192, 'y')));
-        ASSERT_TRUE(vttest::writeFile(root + "/userdata/min1/rb2410.min",
-                      "2407010901,1,2,1,1,1,1,1,1,1,1\n2407010902,1,2,1,1,1,1,1,1,1,1\n2407010903,1,2,1,1,1,1,1,1,1,1\n"));
+        ASSERT_TRUE(vttest::writeFile(
+            root + "/userdata/min1/rb2410.min",
+            "2407010901,1,2,1,1,1,1,1,1,1,1\n2407010902,1,2,1,1,1,1,1,1,1,1\n2407010903,1,2,1,1,1,1,1,1,1,1\n"));
         ASSERT_TRUE(vttest::writeFile(root + "/userdata/fb/rb2410.txt", "000001__sc,rb2410,2024-07-01 14:59:58.500,1"));
         ASSERT_TRUE(vttest::writeFile(dir.path().toStdString() + "/secret.txt", "outside"));
         fs::create_symlink(dir.path().toStdString() + "/secret.txt", root + "/userdata/link.txt");
@@ -73,7 +74,7 @@ protected:
         opt.redirects["/hop1"] = "/hop2";
         opt.redirects["/hop2"] = "/hop3";
         opt.redirects["/hop3"] = "/userdata/plain.txt"; // /hop1: three redirects, the most followed
-        opt.redirects["/hop0"] = "/hop1";                // four: one too many
+        opt.redirects["/hop0"] = "/hop1";               // four: one too many
         opt.redirects["/to-missing"] = "/userdata/none.txt";
         opt.redirects["/ping"] = "/pong";
         opt.redirects["/pong"] = "/ping";
@@ -89,8 +90,14 @@ protected:
     {
         return "http://127.0.0.1:" + std::to_string(server->httpPort()) + path;
     }
-    TDataFetcher udp(int timeoutMs = 2000) const { return TDataFetcher("127.0.0.1", server->udpPort(), "udp", timeoutMs); }
-    TDataFetcher tcp(int timeoutMs = 2000) const { return TDataFetcher("127.0.0.1", server->tcpPort(), "tcp", timeoutMs); }
+    TDataFetcher udp(int timeoutMs = 2000) const
+    {
+        return TDataFetcher("127.0.0.1", server->udpPort(), "udp", timeoutMs);
+    }
+    TDataFetcher tcp(int timeoutMs = 2000) const
+    {
+        return TDataFetcher("127.0.0.1", server->tcpPort(), "tcp", timeoutMs);
+    }
 
     QTemporaryDir dir;
     std::string root;
@@ -218,7 +225,7 @@ TEST_F(ServerTest, ARedirectToAnotherServerIsFollowedAndEveryHopLogged)
         EXPECT_EQ(log.text().find("redirect refused"), std::string::npos) << log.text();
     }
     EXPECT_NE(log.text().find("redirect followed (302: " + frontUrl + "/userdata/bc/hop.cps -> " + frontUrl +
-                         "/userdata/bc/moved.cps)"),
+                              "/userdata/bc/moved.cps)"),
               std::string::npos)
         << log.text();
 }
@@ -306,18 +313,25 @@ TEST(HttpRedirects, TheHopsOfARequestShareItsLimits)
     using Ms = std::chrono::milliseconds;
     struct Row {
         const char *name;
-        int timeoutMs, wholeMs; // the fetcher's time-out and whole-request bound (0: its default)
+        int timeoutMs, wholeMs;              // the fetcher's time-out and whole-request bound (0: its default)
         std::vector<HopServer::Answer> hops; // the first path's answer, then each redirect's target's
         bool served;
         int mostMs; // the request ends by then, however it ends
     } rows[] = {
         {"one answer near the time-out", 1000, 0, {{600, "", 0}}, true, 1800},
-        {"hops that answer within one time-out together", 1500, 0,
-         {{150, "/h1", 0}, {150, "http://{self}/h2", 0}, {150, "", 0}}, true, 1400},
-        {"three hops each answering within the time-out, together far beyond it", 800, 0,
-         {{500, "/h1", 0}, {500, "/h2", 0}, {500, "/h3", 0}, {500, "", 0}}, false, 1600},
-        {"hops whose bodies trickle past the whole-request bound", 2000, 1200,
-         {{0, "/h1", 70}, {0, "/h2", 70}, {0, "", 70}}, false, 1900},
+        {"hops that answer within one time-out together",
+         1500,
+         0,
+         {{150, "/h1", 0}, {150, "http://{self}/h2", 0}, {150, "", 0}},
+         true,
+         1400},
+        {"three hops each answering within the time-out, together far beyond it",
+         800,
+         0,
+         {{500, "/h1", 0}, {500, "/h2", 0}, {500, "/h3", 0}, {500, "", 0}},
+         false,
+         1600},
+        {"hops whose bodies trickle past the whole-request bound", 2000, 1200, {{0, "/h1", 70}, {0, "/h2", 70}, {0, "", 70}}, false, 1900},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -469,6 +483,7 @@ TEST(HttpRedirects, PrivateAddressesAreTheMachinesAndItsNetworks)
         const char *address;
         bool isPrivate;
     } rows[] = {
+        // clang-format off
         {"0.0.0.0", true},          {"127.0.0.1", true},       {"127.255.0.9", true},
         {"10.1.2.3", true},         {"172.16.0.1", true},      {"172.31.255.255", true},
         {"192.168.1.20", true},     {"169.254.169.254", true}, {"100.100.100.200", true},
@@ -478,6 +493,7 @@ TEST(HttpRedirects, PrivateAddressesAreTheMachinesAndItsNetworks)
         {"192.169.0.1", false},     {"2001:db8::1", false},    {"::ffff:8.8.8.8", false},
         {"not an address", false},
     };
+    // clang-format on
     for (const auto &r : rows)
         EXPECT_EQ(nets.contains(std::string_view(r.address)), r.isPrivate) << r.address;
 }
@@ -489,7 +505,7 @@ TEST(HttpRedirects, PrivateAddressesAreTheMachinesAndItsNetworks)
 TEST(HttpRedirects, AServerElsewhereCannotSendTheRequestToThisMachine)
 {
     const ScratchLog log;
-    HopServer own({{"/file", {0, "", 0}}});                  // on 127.0.0.1
+    HopServer own({{"/file", {0, "", 0}}});                 // on 127.0.0.1
     HopServer mirror({{"/file", {0, "", 0}}}, "127.0.0.2"); // elsewhere too
     const std::string port = std::to_string(own.port());
     const struct {
@@ -724,9 +740,9 @@ TEST(HttpReplies, CharsetChunksAndShortBodies)
     struct Case {
         const char *name;
         std::string reply;
-        std::string text;    // HttpGetText
-        std::string ansi;    // HttpGetAnsiText
-        bool stream;         // HttpGetStream gives a body
+        std::string text; // HttpGetText
+        std::string ansi; // HttpGetAnsiText
+        bool stream;      // HttpGetStream gives a body
     } cases[] = {
         {"UTF-8 declared", "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 6\r\n\r\n" + utf8,
          gbk, utf8, true},

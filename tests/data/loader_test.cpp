@@ -33,8 +33,8 @@
 
 namespace {
 
-using vttest::readFile;
 using vttest::lineCount;
+using vttest::readFile;
 
 class DemoServer : public ::testing::Test {
 protected:
@@ -104,8 +104,7 @@ TEST_F(DemoServer, EveryBulkKindOverHttpAndTcp)
     for (const auto &[key, s] : d.FullsxStore) {
         EXPECT_EQ(key.size(), 2u);
         for (size_t i = 0; i < s.size(); ++i)
-            EXPECT_NEAR(s.Institutions[i] + s.PrivateFunds[i] + s.LargeTraders[i] + s.MediumTraders[i] +
-                            s.SmallTraders[i],
+            EXPECT_NEAR(s.Institutions[i] + s.PrivateFunds[i] + s.LargeTraders[i] + s.MediumTraders[i] + s.SmallTraders[i],
                         0, 1e-6);
     }
     for (const auto &[key, s] : d.Cc10Store)
@@ -160,7 +159,7 @@ TEST_F(DemoServer, DerivedPeriodsBesideTheLoad)
             LoadCodeTable(*t, root + "/userdata/base/code2023.ini");
             t->ContractCodeSet["zz2409"] = "zz2409";
             t->ContractCodeSet.erase(t->ContractCodeSet.begin()->first == "zz2409" ? std::next(t->ContractCodeSet.begin())
-                                                                                : t->ContractCodeSet.begin());
+                                                                                   : t->ContractCodeSet.begin());
         }
         for (const char *pair : {"m1m2", "m5m10", "m15m30"}) {
             const TDerivedPeriod *period = DerivedPeriodOf(pair);
@@ -266,7 +265,9 @@ TEST_F(DemoServer, TickFilesWithEveryLineBreak)
         rewrite("userdata/bc/bctick.cps", lineBreak);
         rewrite("userdata/bc/bctick2.cps", lineBreak);
         for (const char *protocol : {"UDP", "TCP", "HTTP"}) {
-            const std::string row = std::string(protocol) + (lineBreak[0] == '\n' ? " LF" : lineBreak[1] ? " CR LF" : " CR");
+            const std::string row = std::string(protocol) + (lineBreak[0] == '\n' ? " LF"
+                                                             : lineBreak[1]       ? " CR LF"
+                                                                                  : " CR");
             TMainData t;
             t.ServerAddress = "127.0.0.1";
             t.TcpPort = server->tcpPort();
@@ -407,8 +408,8 @@ TEST_F(DemoServer, BombsAreRefusedWhileTheyInflateAndTheLogSaysWhy)
     };
     std::string lines; // bar lines of a sound ratio, no code line among them
     for (uint32_t i = 0; lines.size() < (size_t(24) << 20); ++i)
-        lines += "2407010" + std::to_string(100000 + i % 899999).substr(0, 3) + "," + std::to_string(3000 + i % 337) +
-                 "," + std::to_string(i * 2654435761u % 100000) + ",2900,3001," + std::to_string(i % 997) + ",2,1,1,1,1\r\n";
+        lines += "2407010" + std::to_string(100000 + i % 899999).substr(0, 3) + "," + std::to_string(3000 + i % 337) + "," +
+                 std::to_string(i * 2654435761u % 100000) + ",2900,3001," + std::to_string(i % 997) + ",2,1,1,1,1\r\n";
     const struct {
         const char *name, *kind, *protocol;
         std::string body;
@@ -483,11 +484,10 @@ TEST_F(DemoServer, ATickFileBombIsRefusedWhileItInflatesAndNotAgain)
         BC_Tick_Data(t);
         EXPECT_TRUE(vt::threadTextInflater().refusedForSize()) << "refused while it inflates";
         EXPECT_TRUE(t.TickStore == quotes);
-        EXPECT_NE(readFile(logPath).find("bctick.cps refused: its text is larger than 24 MB: no tick file"),
-                  std::string::npos)
+        EXPECT_NE(readFile(logPath).find("bctick.cps refused: its text is larger than 24 MB: no tick file"), std::string::npos)
             << readFile(logPath);
         for (int pass = 0; pass < 3; ++pass) {
-            t.TickStoreChanged(); // as the other file's apply does every second
+            t.TickStoreChanged();                                       // as the other file's apply does every second
             vt::inflateCapped(vt::deflateText("rb2405,3650,3600\r\n")); // the thread's last inflation: a sound one
             BC_Tick_Data(t);
             EXPECT_FALSE(vt::threadTextInflater().refusedForSize()) << "inflated again on pass " << pass;
@@ -532,8 +532,8 @@ private:
             body = body_;
         }
         const std::string length = std::to_string(body->size());
-        vttest::ScriptedTcpServer::send(
-            fd, http ? "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" : length + "\r\n");
+        vttest::ScriptedTcpServer::send(fd, http ? "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n"
+                                                 : length + "\r\n");
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
         char byte = 0;
         if (::poll(&p, 1, 500) > 0 && ::recv(fd, &byte, 1, MSG_PEEK) <= 0)
@@ -657,8 +657,7 @@ TEST(TickFileRefusals, ABodyLargerThanATickFileIsRefusedAtItsLengthWithOneReason
         Initial_BC(t, "tick");
         EXPECT_EQ(host.bodiesSent(), 0);
         EXPECT_TRUE(t.TickStore.empty());
-        EXPECT_EQ(countOf(readFile(logPath), "bctick.cps refused: its body is larger than 24 MB"), 1u)
-            << readFile(logPath);
+        EXPECT_EQ(countOf(readFile(logPath), "bctick.cps refused: its body is larger than 24 MB"), 1u) << readFile(logPath);
     }
     vt::setErrorLogPath({});
 }
@@ -700,9 +699,9 @@ TEST(InflateSettings, CapRatioAndTotalComeFromTheSettings)
     } rows[] = {
         {"", "", "", vt::kDefaultInflateCap, 100, vt::kDefaultInflateTotal},
         {"200", "50", "1024", size_t(200) << 20, 50, size_t(1024) << 20},
-        {"0", "5", "1", vt::kDefaultInflateCap, 100, vt::kDefaultInflateTotal},      // out of range: the defaults
+        {"0", "5", "1", vt::kDefaultInflateCap, 100, vt::kDefaultInflateTotal},       // out of range: the defaults
         {"many", "-1", "all", vt::kDefaultInflateCap, 100, vt::kDefaultInflateTotal}, // not numbers: the defaults
-        {"4096", "", "", size_t(4096) << 20, 100, vt::kDefaultInflateTotal},    // a larger cap leaves the total
+        {"4096", "", "", size_t(4096) << 20, 100, vt::kDefaultInflateTotal},          // a larger cap leaves the total
     };
     for (const Row &r : rows) {
         vt::iniWrite(vt::settingsFolder() + "config2.ini", "data", "inflate_cap_mb", r.cap);

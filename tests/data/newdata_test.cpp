@@ -31,8 +31,9 @@ protected:
     void SetUp() override
     {
         ParseBarBlock(d, bar("2407010901", 3650) + "\n" + bar("2407010902", 3652), "rb2410", "min1");
-        ParseOsrBlock(d, "2407010901,3650,200000,3,4,5,6,500000,8,300000\n"
-                         "2407010902,3651,200000,3,4,5,6,505000,8,300000",
+        ParseOsrBlock(d,
+                      "2407010901,3650,200000,3,4,5,6,500000,8,300000\n"
+                      "2407010902,3651,200000,3,4,5,6,505000,8,300000",
                       "rb2410");
     }
     const TKSeries &bars() { return d.BarStore["rb2410"]["min1"]; }
@@ -83,9 +84,9 @@ TEST_F(Merge, NoSeriesNoMerge)
 
 TEST_F(Merge, IncrementalFileLines)
 {
-    std::string text = "min1,rb2410__" + bar("2407010903", 3656) + "\n" +
-                       "min1,rb2410,x__" + bar("2407010904", 3656) + "\n" + // head of three parts
-                       "min1 rb2410 " + bar("2407010904", 3656) + "\n" +    // no "__"
+    std::string text = "min1,rb2410__" + bar("2407010903", 3656) + "\n" + "min1,rb2410,x__" + bar("2407010904", 3656) +
+                       "\n" +                                            // head of three parts
+                       "min1 rb2410 " + bar("2407010904", 3656) + "\n" + // no "__"
                        "min1,rb2410__short\n";
     ApplyNewBarText(d, text);
     EXPECT_EQ(bars().size(), 3u);
@@ -121,8 +122,8 @@ TEST_F(Merge, RecordsDatedFarAheadAreRefusedAndLogged)
     EXPECT_TRUE(logLines(path).empty()) << "a single record names no file";
 
     const std::string text = "min1,rb2410__" + bar("2407010903", 3653) + "\n" +
-                             "min1,rb2410__2407010904,3640,3660,3630,nan,100,250000,1,1,1,1\n" +
-                             "min1,rb2410__" + bar("7001010900", 3653) + "\n";
+                             "min1,rb2410__2407010904,3640,3660,3630,nan,100,250000,1,1,1,1\n" + "min1,rb2410__" +
+                             bar("7001010900", 3653) + "\n";
     ApplyNewBarText(d, text);
     EXPECT_EQ(bars().Time.back(), "2407010903");
     ApplyNewOsrText(d, "osr,rb2410__9901010901,3651,200000,3,4,5,6,505000,8,300000\n");
@@ -235,8 +236,8 @@ TEST_F(Merge, TheNextFileSettlesTheNewestBarOrLeavesItPending)
         {"the next bar alone", next, 3, 3652, "2407010902", nullptr},
         {"two minutes on", later, 3, 3652, "2407010902", nullptr},
         {"the bar as it ended, nothing newer", ended, 2, 3655, nullptr, nullptr},
-        {"the bar as it stood, then the next", "min1,rb2410__" + bar("2407010902", 3652) + "\n" + next, 3, 3652, nullptr,
-         nullptr},
+        {"the bar as it stood, then the next", "min1,rb2410__" + bar("2407010902", 3652) + "\n" + next, 3, 3652,
+         nullptr, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +276,7 @@ TEST_F(Merge, ARepliesBarsSettleTheStoredOnes)
         std::vector<double> closes; // of the stored bars after the reply
         const char *rewritten;
     } cases[] = {
+        // clang-format off
         {"the passed bar as it ended and the running one", {bar("2407010903", 3656)},
          lines({bar("2407010902", 3655, 160), bar("2407010903", 3657, 120)}), true, {3650, 3655, 3657}, "2407010902"},
         {"a minute the store never had filled in", {bar("2407010904", 3658)},
@@ -293,6 +295,7 @@ TEST_F(Merge, ARepliesBarsSettleTheStoredOnes)
          lines({bar("2407010902", 9000), bar("2407010903", 9000)}), false, {3650, 3652, 3656}, nullptr},
         {"no reply", {bar("2407010903", 3656)}, "", false, {3650, 3652, 3656}, nullptr},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TMainData m;
@@ -372,7 +375,10 @@ TEST(NewOsrText, LimitFromBeforeTheFileAndTimesOfDigits)
     EXPECT_EQ(d.OsrStore["rb2410"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
 
     d.OsrStore["rb2410"] = vtdata::parseOsrLines({"2407010901" + values}, 0);
-    for (const std::string time : {"240701090a", "2407010\xd0" "09", "24070109:2"}) {
+    for (const std::string time : {"240701090a",
+                                   "2407010\xd0"
+                                   "09",
+                                   "24070109:2"}) {
         ApplyNewOsrText(d, ",rb2410__" + time + values + "\n");
         MergeNewOsrRecord(d, time + values, "rb2410");
         EXPECT_EQ(d.OsrStore["rb2410"].RawTime, (TTimeColumn{"2407010901"})) << time;
@@ -392,7 +398,10 @@ TEST(NewBarText, LimitFromBeforeTheFileAndTimesOfDigits)
     EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
 
     d.BarStore["rb2410"]["min1"] = vtdata::parseBarLines({bar("2407010901", 3650)}, 0);
-    for (const std::string time : {"240701090a", "2407010\xd0" "09", "24070109:2"}) {
+    for (const std::string time : {"240701090a",
+                                   "2407010\xd0"
+                                   "09",
+                                   "24070109:2"}) {
         ApplyNewBarText(d, "min1,rb2410__" + bar(time, 3651) + "\n");
         MergeNewBar(d, bar(time, 3651), "rb2410", "min1");
         TKSeries copy = d.BarStore["rb2410"]["min1"];
@@ -404,8 +413,7 @@ TEST(NewBarText, LimitFromBeforeTheFileAndTimesOfDigits)
 TEST(Ticks, FileLines)
 {
     TMainData d;
-    ApplyTickText(d, "rb2405,3650,3600\nrb24,1,1\nrb2405,3.6e3,1\nhc2405,0,3600\nhc2405,3700,3690\nhc2405,3710,3690\n",
-                  false);
+    ApplyTickText(d, "rb2405,3650,3600\nrb24,1,1\nrb2405,3.6e3,1\nhc2405,0,3600\nhc2405,3700,3690\nhc2405,3710,3690\n", false);
     ApplyTickText(d, "rb2405,1234.9,250000,3640,3660,3630\nrb2405,0,1,1,1,1\n", true);
     const TTickRecord &rb = d.TickStore["rb2405"];
     EXPECT_EQ(rb.Code, "rb2405");
@@ -503,16 +511,16 @@ TEST(Ticks, RefusedValuesLoggedOncePerFile)
     ApplyTickText(d, bad, false);
     ApplyTickText(d, "cu2701,1,1,1,1,1\nzn2702,1," + std::string(400, '9') + ",1,1,1\n", true);
     ApplyTickText(d, "cu2701,70050,69900\nrb24,1,1\n", false); // the refusal gone
-    ApplyTickText(d, bad, false);                               // and back
+    ApplyTickText(d, bad, false);                              // and back
     const std::vector<std::string> lines = logLines(path);
     vt::setErrorLogPath({});
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find("<main - BC_Tick_Data>  01 bctick.cps: 2 lines at fault, the first (line 2) a value that is no "
-                            "finite number: zn2702,nan,23300"),
+    EXPECT_NE(lines[0].find(
+                  "<main - BC_Tick_Data>  01 bctick.cps: 2 lines at fault, the first (line 2) a value that is no "
+                  "finite number: zn2702,nan,23300"),
               std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[1].find("bctick2.cps: 1 line at fault, the first (line 2) a value that is no finite number"),
-              std::string::npos)
+    EXPECT_NE(lines[1].find("bctick2.cps: 1 line at fault, the first (line 2) a value that is no finite number"), std::string::npos)
         << lines[1];
     EXPECT_EQ(lines[2].substr(lines[2].find("): ")), lines[0].substr(lines[0].find("): ")));
     EXPECT_EQ(d.TickStore.size(), 1u);

@@ -63,24 +63,32 @@ TEST(Aggregation, HandWorkedBuckets)
         TKSeries source;
         std::vector<std::string> expect;
     } cases[] = {
-        {"min1 to min2", BuildMin2FromMin1,
-         series({{"2407011000", 1, 2, 1, 1, 1}, {"2407011001", 1, 2, 1, 1, 1}, {"2407011002", 1, 2, 1, 1, 1},
+        {"min1 to min2",
+         BuildMin2FromMin1,
+         series({{"2407011000", 1, 2, 1, 1, 1},
+                 {"2407011001", 1, 2, 1, 1, 1},
+                 {"2407011002", 1, 2, 1, 1, 1},
                  {"2407011003", 1, 2, 1, 1, 1}}),
          {"2407011000", "2407011002", "2407011004"}},
-        {"min5 to min10", BuildMin10FromMin5,
+        {"min5 to min10",
+         BuildMin10FromMin5,
          series({{"2407011005", 1, 2, 1, 1, 1}, {"2407011010", 1, 2, 1, 1, 1}, {"2407011015", 1, 2, 1, 1, 1}}),
          {"2407011010", "2407011020"}},
-        {"min15 to min30", BuildMin30FromMin15,
-         series({{"2407011015", 1, 2, 1, 1, 1}, {"2407011030", 1, 2, 1, 1, 1}, {"2407011045", 1, 2, 1, 1, 1},
+        {"min15 to min30",
+         BuildMin30FromMin15,
+         series({{"2407011015", 1, 2, 1, 1, 1},
+                 {"2407011030", 1, 2, 1, 1, 1},
+                 {"2407011045", 1, 2, 1, 1, 1},
                  {"2407011100", 1, 2, 1, 1, 1}}),
          {"2407011030", "2407011100"}},
-        {"pause in trading", BuildMin2FromMin1,
-         series({{"2407011015", 1, 2, 1, 1, 1}, {"2407011031", 1, 2, 1, 1, 1}}), {"2407011016", "2407011032"}},
-        {"23:59 rolls into the new year", BuildMin2FromMin1, series({{"2312312359", 1, 2, 1, 1, 1}}),
-         {"2401010000"}},
-        {"off-grid min5 moves exactly 300 seconds", BuildMin10FromMin5, series({{"2407011013", 1, 2, 1, 1, 1}}),
-         {"2407011018"}},
-        {"min15 10:15, 10:45, 11:00", BuildMin30FromMin15,
+        {"pause in trading",
+         BuildMin2FromMin1,
+         series({{"2407011015", 1, 2, 1, 1, 1}, {"2407011031", 1, 2, 1, 1, 1}}),
+         {"2407011016", "2407011032"}},
+        {"23:59 rolls into the new year", BuildMin2FromMin1, series({{"2312312359", 1, 2, 1, 1, 1}}), {"2401010000"}},
+        {"off-grid min5 moves exactly 300 seconds", BuildMin10FromMin5, series({{"2407011013", 1, 2, 1, 1, 1}}), {"2407011018"}},
+        {"min15 10:15, 10:45, 11:00",
+         BuildMin30FromMin15,
          series({{"2407011015", 1, 2, 1, 1, 1}, {"2407011045", 1, 2, 1, 1, 1}, {"2407011100", 1, 2, 1, 1, 1}}),
          {"2407011030", "2407011100"}},
         {"empty source", BuildMin2FromMin1, TKSeries{}, {}},
@@ -91,7 +99,8 @@ TEST(Aggregation, HandWorkedBuckets)
 
 TEST(Aggregation, ColumnsOfAJoinedBar)
 {
-    TKSeries src = series({{"2407011431", 10, 10.0, 10.0, 10.2, 5}, {"2407011432", 10.2, 10.5, 9.9, 10.3, 3},
+    TKSeries src = series({{"2407011431", 10, 10.0, 10.0, 10.2, 5},
+                           {"2407011432", 10.2, 10.5, 9.9, 10.3, 3},
                            {"2407011433", 10.3, 10.4, 10.1, 10.2, 7}});
     TKSeries out = BuildMin2FromMin1(src);
     ASSERT_EQ(out.size(), 2u);
@@ -110,8 +119,8 @@ TEST(Aggregation, ColumnsOfAJoinedBar)
 
 TEST(Aggregation, LateBarJoinsItsEarlierBucket)
 {
-    TKSeries src = series({{"2407011001", 1, 2, 1, 1.5, 1}, {"2407011003", 1, 2, 1, 1, 1},
-                           {"2407011002", 1, 3, 0.5, 1.8, 2}});
+    TKSeries src = series(
+        {{"2407011001", 1, 2, 1, 1.5, 1}, {"2407011003", 1, 2, 1, 1, 1}, {"2407011002", 1, 3, 0.5, 1.8, 2}});
     TKSeries out = BuildMin2FromMin1(src);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out.Time[0], "2407011002");
@@ -141,6 +150,7 @@ TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
         const char *name;
         TKSeries source;
     } cases[] = {
+        // clang-format off
         {"six bars", series({{"2407010959", 1, 2, 1, 1, 1}, {"2407011000", 1, 3, 1, 2, 2}, {"2407011001", 2, 4, 1, 3, 3},
                              {"2407011002", 3, 5, 2, 4, 4}, {"2407011003", 4, 6, 3, 5, 5}, {"2407011004", 5, 7, 4, 6, 6}})},
         {"late bar", series({{"2407011001", 1, 2, 1, 1.5, 1}, {"2407011003", 1, 2, 1, 1, 1}, {"2407011002", 1, 3, 0.5, 1.8, 2}})},
@@ -149,12 +159,17 @@ TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
         {"forty bars", longer},
         {"forty bars, one late", longerLate},
     };
+    // clang-format on
     const struct {
         int minutes, shift;
         TKSeries (*build)(const TKSeries &);
     } periods[] = {{2, 60, BuildMin2FromMin1}, {10, 300, BuildMin10FromMin5}, {30, 900, BuildMin30FromMin15}};
-    TKSeries out = series({{"2301010000", 9, 9, 9, 9, 9}, {"2301010001", 9, 9, 9, 9, 9}, {"2301010002", 9, 9, 9, 9, 9},
-                           {"2301010003", 9, 9, 9, 9, 9}, {"2301010004", 9, 9, 9, 9, 9}, {"2301010005", 9, 9, 9, 9, 9},
+    TKSeries out = series({{"2301010000", 9, 9, 9, 9, 9},
+                           {"2301010001", 9, 9, 9, 9, 9},
+                           {"2301010002", 9, 9, 9, 9, 9},
+                           {"2301010003", 9, 9, 9, 9, 9},
+                           {"2301010004", 9, 9, 9, 9, 9},
+                           {"2301010005", 9, 9, 9, 9, 9},
                            {"2301010006", 9, 9, 9, 9, 9}});
     TKSeries tail = out;
     for (const auto &c : cases)
@@ -186,7 +201,9 @@ TEST(Aggregation, ABuildInTimeOrderTakesOneBlockPerColumn)
         int stepMinutes;
         std::vector<std::pair<int, int>> sessions; // (minute of the day of the first bar, bars)
     } rows[] = {
-        {"min2 of min1, sessions of 75, 60, 90 and 120 minutes", BuildMin2FromMin1, 1,
+        {"min2 of min1, sessions of 75, 60, 90 and 120 minutes",
+         BuildMin2FromMin1,
+         1,
          {{9 * 60 + 1, 75}, {10 * 60 + 31, 60}, {13 * 60 + 31, 90}, {21 * 60 + 1, 120}}},
         {"min10 of min5", BuildMin10FromMin5, 5, {{9 * 60 + 5, 15}, {10 * 60 + 35, 12}, {13 * 60 + 35, 18}}},
         {"min30 of min15", BuildMin30FromMin15, 15, {{9 * 60 + 15, 5}, {10 * 60 + 45, 4}, {13 * 60 + 45, 6}}},
@@ -220,8 +237,11 @@ TEST(Aggregation, ABuildInTimeOrderTakesOneBlockPerColumn)
 
 TEST(Windows, Counts)
 {
-    TKSeries five = series({{"2407011001", 1, 1, 1, 1, 1}, {"2407011002", 1, 1, 1, 1, 1}, {"2407011003", 1, 1, 1, 1, 1},
-                            {"2407011004", 1, 1, 1, 1, 1}, {"2407011005", 1, 1, 1, 1, 1}});
+    TKSeries five = series({{"2407011001", 1, 1, 1, 1, 1},
+                            {"2407011002", 1, 1, 1, 1, 1},
+                            {"2407011003", 1, 1, 1, 1, 1},
+                            {"2407011004", 1, 1, 1, 1, 1},
+                            {"2407011005", 1, 1, 1, 1, 1}});
     EXPECT_TRUE(TakeMergeTail(five, 6).empty());
     EXPECT_EQ(TakeMergeTail(five, 5).size(), 5u);
     EXPECT_EQ(TakeMergeTail(five, 2).Time.front(), "2407011004");
@@ -239,14 +259,18 @@ TEST(Windows, Counts)
 
 TEST(TailMerge, Cases)
 {
-    TKSeries base = series({{"2407010959", 1, 2, 1, 1, 1}, {"2407011000", 1, 2, 1, 1, 1}, {"2407011001", 1, 2, 1, 1, 1},
-                            {"2407011002", 1, 2, 1, 1, 1}, {"2407011003", 1, 2, 1, 1, 1}, {"2407011004", 1, 2, 1, 1, 9}});
+    TKSeries base = series({{"2407010959", 1, 2, 1, 1, 1},
+                            {"2407011000", 1, 2, 1, 1, 1},
+                            {"2407011001", 1, 2, 1, 1, 1},
+                            {"2407011002", 1, 2, 1, 1, 1},
+                            {"2407011003", 1, 2, 1, 1, 1},
+                            {"2407011004", 1, 2, 1, 1, 9}});
     TKSeries tail = BuildMin2FromMin1(TakeMergeTail(base, 6)); // 10:00, 10:02, 10:04
     ASSERT_EQ(times(tail), (std::vector<std::string>{"2407011000", "2407011002", "2407011004"}));
 
     // stored ends with 10:02 built from 10:01 only: ends with the tail's 10:02 and 10:04
-    TKSeries stored = BuildMin2FromMin1(series({{"2407010959", 1, 2, 1, 1, 1}, {"2407011000", 1, 2, 1, 1, 1},
-                                                {"2407011001", 1, 2, 1, 1, 1}}));
+    TKSeries stored = BuildMin2FromMin1(
+        series({{"2407010959", 1, 2, 1, 1, 1}, {"2407011000", 1, 2, 1, 1, 1}, {"2407011001", 1, 2, 1, 1, 1}}));
     TKSeries merged = MergeDerivedTail(stored, tail);
     EXPECT_EQ(times(merged), (std::vector<std::string>{"2407011000", "2407011002", "2407011004"}));
     EXPECT_EQ(merged.Volume[1], 2);
@@ -264,8 +288,7 @@ TEST(TailMerge, Cases)
         const auto newestBits = [](const TKSeries &s) {
             std::vector<uint64_t> v;
             for (auto column : {&TKSeries::Open, &TKSeries::High, &TKSeries::Low, &TKSeries::Close, &TKSeries::Weight,
-                                &TKSeries::Value7, &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney,
-                                &TKSeries::RetailMoney})
+                                &TKSeries::Value7, &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney})
                 v.push_back(std::bit_cast<uint64_t>((s.*column).back()));
             v.push_back(uint64_t(s.Volume.back()));
             v.push_back(uint64_t(s.OpenInterest.back()));

@@ -24,8 +24,8 @@
 
 namespace {
 
-using vttest::readFile;
 using vttest::lineCount;
+using vttest::readFile;
 
 const char *const kBulkPeriods[] = {"min1", "min3", "min5", "min15", "day"};
 

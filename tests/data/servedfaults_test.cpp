@@ -80,13 +80,12 @@ TEST_F(ServedFaults, CodeTableDownloadsKeepTheSavedTableUnlessTheReplyIsSound)
         return t;
     }();
     const auto other = serve(otherRoot, {});
-    const std::string otherUrl =
-        "http://127.0.0.1:" + std::to_string(other->httpPort()) + "/userdata/base/code2023.ini";
+    const std::string otherUrl = "http://127.0.0.1:" + std::to_string(other->httpPort()) + "/userdata/base/code2023.ini";
 
     const struct {
         const char *name;
-        int lines;        // the served table's size (0: the demo table, 12 contracts)
-        bool redirected;  // the table's path answers with a redirect to the other server
+        int lines;       // the served table's size (0: the demo table, 12 contracts)
+        bool redirected; // the table's path answers with a redirect to the other server
         bool saved;
         const char *logged; // in the log when not saved
     } rows[] = {
@@ -186,8 +185,7 @@ TEST_F(ServedFaults, AContentCodingNotAskedForIsRefused)
             EXPECT_EQ(http.HttpGetText(url).empty(), !r.taken);
             EXPECT_EQ(http.HttpGetStream(url).has_value(), r.taken);
             if (!r.taken) {
-                EXPECT_NE(log().find(std::string("content coding refused ") + r.logged + ", nothing stored: " + url),
-                          std::string::npos)
+                EXPECT_NE(log().find(std::string("content coding refused ") + r.logged + ", nothing stored: " + url), std::string::npos)
                     << log();
             }
         }

@@ -42,8 +42,7 @@ struct LiveDemo {
 
     // Empty on success, else what failed. `from`: demo data written before (copied, so each
     // market moves its own files); empty: written here.
-    std::string start(int contracts, const std::function<void(dataserver::Options &)> &options,
-                      const std::string &from = {})
+    std::string start(int contracts, const std::function<void(dataserver::Options &)> &options, const std::string &from = {})
     {
         std::string error;
         if (from.empty()) {
@@ -92,7 +91,9 @@ TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
         SCOPED_TRACE(newBars == 2 ? "a server that writes the bar before the newest" : "one that writes the newest only");
         // Each mode on demo data of its own: a step moves the per-contract files on.
         LiveDemo live;
-        ASSERT_EQ(live.start(8, [newBars](dataserver::Options &so) { so.liveNewBars = newBars; }, written.root), "");
+        ASSERT_EQ(live.start(
+                      8, [newBars](dataserver::Options &so) { so.liveNewBars = newBars; }, written.root),
+                  "");
         TMainData &d = live.d;
         const std::string &data = live.root;
         dataserver::DataServer &server = *live.server;
@@ -147,10 +148,11 @@ TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
 TEST(SettledBars, AServerThatAnswersNoBarRequest)
 {
     LiveDemo live;
-    ASSERT_EQ(live.start(4, [](dataserver::Options &so) {
-                  so.liveNewBars = 1;
-                  so.faults.udpDropShare = 1;
-              }),
+    ASSERT_EQ(live.start(4,
+                         [](dataserver::Options &so) {
+                             so.liveNewBars = 1;
+                             so.faults.udpDropShare = 1;
+                         }),
               "");
     TMainData &d = live.d;
     const std::string &root = live.root;

@@ -223,7 +223,9 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
     std::string garbled = body; // one byte flipped: what follows inflates to garbage, and the check fails
     garbled[most] = char(garbled[most] ^ 0x5a);
     const std::string bomb = vttest::bombBody("not a market file, line after line\r\n", size_t(2) << 20);
-    const auto head = [&](size_t announced) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n"; };
+    const auto head = [&](size_t announced) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
+    };
     const std::string_view file(body);
     const struct Case {
         const char *name;

@@ -51,7 +51,8 @@ const Row kRows[] = {
     {"bar ten fields and a comma", ValidateBarLine, "2407011459,3650,3660,3640,3655,1200,250000,3651.5,-120.5,80.25,", false},
     {"bar empty field 3", ValidateBarLine, replaceField(kBar, 3, ""), false},
     {"bar empty field 9", ValidateBarLine, replaceField(kBar, 9, ""), true},
-    {"bar fields 7 to 9 empty, last comma opens no field", ValidateBarLine, "2407011459,3650,3660,3640,3655,1200,250000,,,,", false},
+    {"bar fields 7 to 9 empty, last comma opens no field", ValidateBarLine,
+     "2407011459,3650,3660,3640,3655,1200,250000,,,,", false},
     {"bar fields 7 to 10 empty", ValidateBarLine, "2407011459,3650,3660,3640,3655,1200,250000,,,,,", true},
     {"bar carriage return", ValidateBarLine, kBar + "\r", false},
     {"bar leading blank", ValidateBarLine, replaceField(kBar, 7, " 12.5"), true},
@@ -130,9 +131,14 @@ TEST(Numbers, StrictConversion)
         const char *text;
         bool ok;
         double value;
-    } cases[] = {{"", true, 0},         {"12.5", true, 12.5},    {" 12.5", true, 12.5}, {"+3", true, 3},
+    } cases[] = {{"", true, 0},
+                 {"12.5", true, 12.5},
+                 {" 12.5", true, 12.5},
+                 {"+3", true, 3},
+                 // clang-format off
                  {"-0.25", true, -0.25}, {".5", true, 0.5},       {"5.", true, 5},       {"12.5 ", false, 0},
                  {"1e5", false, 0},     {"0x10", false, 0},      {"nan", false, 0},     {"1,5", false, 0},
+                 // clang-format on
                  {"123456789012345678901234.5", true, 123456789012345678901234.5}};
     for (const Case &c : cases) {
         double v = -1;
@@ -214,13 +220,16 @@ TEST(Refusals, ValuesAtFaultAreNotedShapesAreNot)
         {"bar, ten fields", vtdata::RowKind::Bar, "2510150930,3500,3510,3490,-3505,1,1,1,1,1", nullptr},
         {"bar, a letter", vtdata::RowKind::Bar, "2510150930,3500,3510,3490,35O5,-1,1,1,1,1,1", nullptr},
         {"Ostrel, negative field 7", vtdata::RowKind::Osr, "2510150930,3650,200000,3,4,5,6,-500000,8,300000", vtdata::kNegative},
-        {"fullsx, negative field 9", vtdata::RowKind::Fullsx, "2510150930,3505,3500,3510,3490,10,-20,30,-40,-5", vtdata::kNegative},
-        {"cc10, seat name nan", vtdata::RowKind::Cc10, [] {
+        {"fullsx, negative field 9", vtdata::RowKind::Fullsx, "2510150930,3505,3500,3510,3490,10,-20,30,-40,-5",
+         vtdata::kNegative},
+        {"cc10, seat name nan", vtdata::RowKind::Cc10,
+         [] {
              std::string l = "2510150930,3500,3510,3490,3505,1,2";
              for (int k = 0; k < 10; ++k)
                  l += ",nan,100,-5";
              return l;
-         }(), nullptr},
+         }(),
+         nullptr},
         {"tick, negative settlement", vtdata::RowKind::Tick, "rb2510,3650,-3600", vtdata::kNegative},
         {"tick2, infinite volume", vtdata::RowKind::Tick2, "rb2510," + huge + ",1,1,1,1", vtdata::kNotFinite},
         {"tick2, zero volume (a quiet contract)", vtdata::RowKind::Tick2, "rb2510,0,1,1,1,1", nullptr},
@@ -301,8 +310,8 @@ TEST(JumpChecks, OsrRows)
     EXPECT_FALSE(OsrJumpCheck(t1, 100, 200000, 207000, 200000, t0, 100, 200000, 200000, 200000)); // 3.4% volume
     EXPECT_FALSE(OsrJumpCheck(t1, 100, 400000, 200000, 200000, t0, 100, 200000, 200000, 200000)); // 50% money
     EXPECT_FALSE(OsrJumpCheck(t1, 100, 200000, 200000, 240000, t0, 100, 200000, 200000, 200000)); // 16.7% field 9
-    EXPECT_FALSE(OsrJumpCheck(t0, 100, 1, 1, 1, t1, 100, 1, 1, 1));                                 // earlier
-    EXPECT_TRUE(OsrJumpCheck(t1, 100, 1, 90000, 1, t0, 100, 1, 50000, 1)); // below the floors
+    EXPECT_FALSE(OsrJumpCheck(t0, 100, 1, 1, 1, t1, 100, 1, 1, 1));                               // earlier
+    EXPECT_TRUE(OsrJumpCheck(t1, 100, 1, 90000, 1, t0, 100, 1, 50000, 1));                        // below the floors
 }
 
 } // namespace

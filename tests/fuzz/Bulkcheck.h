@@ -29,10 +29,9 @@ inline bool sameSeries(const TKSeries &a, const TKSeries &b)
 {
     return sameColumn(a.Time, b.Time) && sameColumn(a.RawTime, b.RawTime) && sameColumn(a.Open, b.Open) &&
            sameColumn(a.High, b.High) && sameColumn(a.Low, b.Low) && sameColumn(a.Close, b.Close) &&
-           sameColumn(a.Weight, b.Weight) && sameColumn(a.Volume, b.Volume) &&
-           sameColumn(a.OpenInterest, b.OpenInterest) && sameColumn(a.Value7, b.Value7) &&
-           sameColumn(a.ExtraLargeMoney, b.ExtraLargeMoney) && sameColumn(a.LargeMoney, b.LargeMoney) &&
-           sameColumn(a.RetailMoney, b.RetailMoney);
+           sameColumn(a.Weight, b.Weight) && sameColumn(a.Volume, b.Volume) && sameColumn(a.OpenInterest, b.OpenInterest) &&
+           sameColumn(a.Value7, b.Value7) && sameColumn(a.ExtraLargeMoney, b.ExtraLargeMoney) &&
+           sameColumn(a.LargeMoney, b.LargeMoney) && sameColumn(a.RetailMoney, b.RetailMoney);
 }
 
 inline bool sameSeries(const TOsrSeries &a, const TOsrSeries &b)
@@ -135,9 +134,8 @@ void runBulkLoader(const uint8_t *data, size_t size, vtdata::BulkParser parser, 
 
     d->*member = seed;
     Store expected = seed;
-    vtdata::cutBlocks(text, [&](const std::string &code, const vtdata::LineList &lines) {
-        modelBlock(expected, code, lines);
-    });
+    vtdata::cutBlocks(text,
+                      [&](const std::string &code, const vtdata::LineList &lines) { modelBlock(expected, code, lines); });
     {
         vtdata::TBulkBlockLoader loader(*d, parser, kind, partBytes, helpers);
         for (size_t n = piece; n < text.size(); n += piece)

@@ -69,9 +69,9 @@ void removeFile(const QString &path);
 #define FUZZ_CHECK(cond) ((cond) ? (void)0 : ::vtfuzz::fail(#cond, __FILE__, __LINE__))
 
 #ifdef VT_FUZZ_REPLAY
-#define VT_FUZZ_TARGET(name)                                                                                   \
-    static int vtFuzzBody_##name(const uint8_t *data, size_t size);                                            \
-    static const ::vtfuzz::Registration vtFuzzRegistration_##name(#name, vtFuzzBody_##name);                   \
+#define VT_FUZZ_TARGET(name)                                                                                           \
+    static int vtFuzzBody_##name(const uint8_t *data, size_t size);                                                    \
+    static const ::vtfuzz::Registration vtFuzzRegistration_##name(#name, vtFuzzBody_##name);                           \
     static int vtFuzzBody_##name(const uint8_t *data, size_t size)
 #else
 #define VT_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

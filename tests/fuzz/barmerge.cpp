@@ -36,9 +36,9 @@ TKSeries held(std::initializer_list<std::pair<const char *, const char *>> times
 void checkColumns(const TKSeries &s)
 {
     const size_t n = s.size();
-    for (size_t m : {s.RawTime.size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(),
-                     s.Volume.size(), s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(),
-                     s.LargeMoney.size(), s.RetailMoney.size()})
+    for (size_t m :
+         {s.RawTime.size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(), s.Volume.size(),
+          s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(), s.LargeMoney.size(), s.RetailMoney.size()})
         FUZZ_CHECK(m == n);
 }
 

@@ -27,10 +27,10 @@ VT_FUZZ_TARGET(bulk_fullsx)
                 checkRowsFromText(s, times, passed);
                 // the five classes of a row add up to nothing
                 for (size_t i = 0; i < s.size(); ++i) {
-                    const double sum = s.Institutions[i] + s.PrivateFunds[i] + s.LargeTraders[i] +
-                                       s.SmallTraders[i] + s.MediumTraders[i];
+                    const double sum = s.Institutions[i] + s.PrivateFunds[i] + s.LargeTraders[i] + s.SmallTraders[i] +
+                                       s.MediumTraders[i];
                     FUZZ_CHECK(!(std::fabs(sum) > 1e-6 * (1 + std::fabs(s.Institutions[i]) + std::fabs(s.PrivateFunds[i]) +
-                                                           std::fabs(s.LargeTraders[i]) + std::fabs(s.SmallTraders[i]))));
+                                                          std::fabs(s.LargeTraders[i]) + std::fabs(s.SmallTraders[i]))));
                 }
             }
         });

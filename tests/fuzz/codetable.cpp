@@ -29,9 +29,8 @@ bool sameTable(const TCodeTable &a, const TCodeTable &b)
            a.PinyinByCode == b.PinyinByCode && a.SessionKeyByCode == b.SessionKeyByCode &&
            a.ExchangeNameByCode == b.ExchangeNameByCode && a.PriceFormatByCode == b.PriceFormatByCode &&
            a.ContractCodeSet == b.ContractCodeSet && sameNumbers(a.MultiplierByCode, b.MultiplierByCode) &&
-           sameNumbers(a.MarginRatioByCode, b.MarginRatioByCode) &&
-           sameNumbers(a.IndexWeightByCode, b.IndexWeightByCode) && a.MainCodeByProduct == b.MainCodeByProduct &&
-           sameNumbers(a.IndexWeightByProduct, b.IndexWeightByProduct);
+           sameNumbers(a.MarginRatioByCode, b.MarginRatioByCode) && sameNumbers(a.IndexWeightByCode, b.IndexWeightByCode) &&
+           a.MainCodeByProduct == b.MainCodeByProduct && sameNumbers(a.IndexWeightByProduct, b.IndexWeightByProduct);
 }
 
 bool plain(const std::string &s)

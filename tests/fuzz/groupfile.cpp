@@ -64,7 +64,9 @@ VT_FUZZ_TARGET(groupfile)
     switch ((op >> 4) & 3) {
     case 0:
     case 1: {
-        const TGroupWrite mode = (op & 0x40) ? TGroupWrite::Update : (op & 0x80) ? TGroupWrite::Create : TGroupWrite::Any;
+        const TGroupWrite mode = (op & 0x40)   ? TGroupWrite::Update
+                                 : (op & 0x80) ? TGroupWrite::Create
+                                               : TGroupWrite::Any;
         r = WriteGroupEntry(path, section, entry, mode);
         FUZZ_CHECK((r == TGroupEdit::BadName) == !IsGroupSectionName(section));
         if (r == TGroupEdit::Done) {

@@ -189,12 +189,12 @@ bool claimsFraming(std::string_view piece)
 
 struct Outcome {
     std::optional<vtdata::HttpReply> reply;
-    std::string sunk;           // what the sink was given
-    size_t announced = 0;       // the length the check or the sink heard (the first time)
+    std::string sunk;     // what the sink was given
+    size_t announced = 0; // the length the check or the sink heard (the first time)
     bool heard = false;
-    bool checkRefused = false;  // the check said no
-    bool sinkRefused = false;   // the sink said no
-    size_t lastPiece = 0;       // the index of the last piece served for the request
+    bool checkRefused = false; // the check said no
+    bool sinkRefused = false;  // the sink said no
+    size_t lastPiece = 0;      // the index of the last piece served for the request
 };
 
 struct Settings {
@@ -286,9 +286,9 @@ VT_FUZZ_TARGET(http)
     s.limits.bounds.lowSpeedWindowMs = 4000;
     // Every address but loopback counts as private and 127.0.0.1 as public: a hop that the rewrite
     // let through to anywhere else is refused before it connects.
-    s.limits.privateNets = std::vector<std::string>{"0.0.0.0/2",  "64.0.0.0/3",  "96.0.0.0/4", "112.0.0.0/5",
-                                                    "120.0.0.0/6", "124.0.0.0/7", "126.0.0.0/8", "128.0.0.0/1",
-                                                    "::/0"};
+    s.limits.privateNets = std::vector<std::string>{"0.0.0.0/2",   "64.0.0.0/3",  "96.0.0.0/4",
+                                                    "112.0.0.0/5", "120.0.0.0/6", "124.0.0.0/7",
+                                                    "126.0.0.0/8", "128.0.0.0/1", "::/0"};
 
     std::vector<std::string> raw;
     while (!in.empty())

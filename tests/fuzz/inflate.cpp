@@ -35,8 +35,8 @@ VT_FUZZ_TARGET(inflate)
         FUZZ_CHECK(soFar.substr(0, reported.size()) == reported);
         reported.assign(soFar);
     };
-    const std::optional<std::string_view> streamed =
-        inflater.inflate(body, budget, wrapper, progress, size_t(1) << (8 + (c >> 5)));
+    const std::optional<std::string_view> streamed = inflater.inflate(body, budget, wrapper, progress,
+                                                                      size_t(1) << (8 + (c >> 5)));
     FUZZ_CHECK(streamed.has_value() == text.has_value());
     if (streamed)
         FUZZ_CHECK(*streamed == *text && std::string_view(*text).substr(0, reported.size()) == reported);

@@ -34,9 +34,9 @@ VT_FUZZ_TARGET(osrreply)
     TOsrSeries held = given;
     const fs::TMergeResult r = fs::MergeOsrReply(held, reply, 7);
     const size_t n = held.size();
-    for (size_t m : {held.RawTime.size(), held.Value1.size(), held.Weight.size(), held.Value2.size(), held.Value3.size(),
-                     held.Value4.size(), held.Value5.size(), held.Value6.size(), held.Value8.size(), held.Value7.size(),
-                     held.Value9.size()})
+    for (size_t m : {held.RawTime.size(), held.Value1.size(), held.Weight.size(), held.Value2.size(),
+                     held.Value3.size(), held.Value4.size(), held.Value5.size(), held.Value6.size(), held.Value8.size(),
+                     held.Value7.size(), held.Value9.size()})
         FUZZ_CHECK(m == n);
     FUZZ_CHECK(r.merged >= 0 && r.mergedLines.size() == size_t(r.merged));
     FUZZ_CHECK(n >= given.size() && n <= given.size() + size_t(r.merged));

@@ -12,8 +12,7 @@ namespace {
 
 bool samePage(const qjt::TQjtPage &a, const qjt::TQjtPage &b)
 {
-    return a.section == b.section && a.name == b.name && a.layout == b.layout && a.codes == b.codes &&
-           a.notes == b.notes;
+    return a.section == b.section && a.name == b.name && a.layout == b.layout && a.codes == b.codes && a.notes == b.notes;
 }
 
 } // namespace

@@ -113,8 +113,8 @@ struct Market {
         const std::string &t = d.row.time;
         const bool evening = std::stoi(t.substr(0, 2)) >= 18;
         const QDate date = QDate(2024, 3, 4).addDays(d.day - (evening ? 1 : 0));
-        return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " " + t.substr(0, 2) + ":" +
-               t.substr(2, 2) + ":" + t.substr(4, 2) + ".000";
+        return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " " + t.substr(0, 2) + ":" + t.substr(2, 2) +
+               ":" + t.substr(4, 2) + ".000";
     }
     // The snapshot after deal k: the day's range so far, a book a tick apart.
     std::string snapshot(size_t k) const
@@ -259,8 +259,7 @@ VT_FUZZ_TARGET(tickcatchup)
         case 5: // a restart: the full load
             load(1 + size_t(in.byte()) * 2);
             continue;
-        default:
-            break;
+        default: break;
         }
         // One pass over the newest snapshot.
         const size_t snap = m.deals.size() - 1;
@@ -293,8 +292,8 @@ VT_FUZZ_TARGET(tickcatchup)
                 std::fprintf(stderr, "\n  answer (%zu):", answer.size());
                 for (const TTickRow &r : answer)
                     std::fprintf(stderr, " %s/%g/%d%s", r.time.c_str(), r.price, r.volume, r.nature.c_str());
-                std::fprintf(stderr, "\n  -> joined %d replace %d rows %zu refusal '%s' drop '%s'\n", up.joined, up.replace,
-                             up.rows.size(), up.refusal.c_str(), poll.listDrop.c_str());
+                std::fprintf(stderr, "\n  -> joined %d replace %d rows %zu refusal '%s' drop '%s'\n", up.joined,
+                             up.replace, up.rows.size(), up.refusal.c_str(), poll.listDrop.c_str());
             }
             // A run of the answer's rows, ending on a row that reads as the snapshot's deal.
             if (!up.rows.empty()) {

@@ -74,8 +74,7 @@ VT_FUZZ_TARGET(validator)
             for (int i = 1; i <= 6; ++i)
                 FUZZ_CHECK(bar.v[i] > 0);
             if (haveBar) {
-                BarJumpCheck(bar.time, bar.v[4], bar.v[7], bar.v[8], lastBar.time, lastBar.v[4], lastBar.v[7],
-                             lastBar.v[8]);
+                BarJumpCheck(bar.time, bar.v[4], bar.v[7], bar.v[8], lastBar.time, lastBar.v[4], lastBar.v[7], lastBar.v[8]);
                 // a row never jumps against itself
                 FUZZ_CHECK(BarJumpCheck(bar.time, bar.v[4], bar.v[7], bar.v[8], bar.time, bar.v[4], bar.v[7], bar.v[8]));
             }
@@ -90,8 +89,8 @@ VT_FUZZ_TARGET(validator)
             checkTimedRow(line, osr.time, osr.v, 10);
             FUZZ_CHECK(osr.v[1] > 0 && osr.v[7] > 0);
             if (haveOsr)
-                OsrJumpCheck(osr.time, osr.v[1], osr.v[2], osr.v[7], osr.v[9], lastOsr.time, lastOsr.v[1],
-                             lastOsr.v[2], lastOsr.v[7], lastOsr.v[9]);
+                OsrJumpCheck(osr.time, osr.v[1], osr.v[2], osr.v[7], osr.v[9], lastOsr.time, lastOsr.v[1], lastOsr.v[2],
+                             lastOsr.v[7], lastOsr.v[9]);
             lastOsr = osr;
             haveOsr = true;
         }

@@ -81,9 +81,9 @@ TEST(Sessions, TimeAxisTables)
         const char *key;
         bool compact;
         size_t entries;
-    } rows[] = {{"0230", false, 18}, {"0100", false, 16}, {"2300", false, 13}, {"1500", false, 9},
+    } rows[] = {{"0230", false, 18},  {"0100", false, 16}, {"2300", false, 13}, {"1500", false, 9},
                 {"0230y", false, 11}, {"0100y", false, 8}, {"2300y", false, 5}, {"0230", true, 11},
-                {"0100", true, 9},   {"2300", true, 7},   {"1500", true, 9},  {"", false, 0}};
+                {"0100", true, 9},    {"2300", true, 7},   {"1500", true, 9},   {"", false, 0}};
     for (const Row &r : rows)
         EXPECT_EQ(TimeAxisTable(r.key, r.compact).size(), r.entries) << r.key << r.compact;
     // Only "1500" captions 11:30; the compact "0100" has no mark at its night close.
@@ -129,17 +129,24 @@ TEST(Merge, RepliesIntoTheHeldRecords)
         double lastPrice;
         int merged;
     } rows[] = {
-        {"overlap replaces the newest minute", osrLine("2310091014", 3805) + "\n" + osrLine("2310091015", 3806),
-         {"2310091013", "2310091014", "2310091015"}, 3806, 2},
-        {"a bad line of the newest minute deletes nothing", "2310091014,3805,x,1,1,1,1,1,1,1\n",
-         {"2310091013", "2310091014"}, 3801, 0},
-        {"a line holding the newest minute elsewhere is no overlap", "9,2310091014,1,1,1,1,1,1,1,1\n",
-         {"2310091013", "2310091014"}, 3801, 0},
-        {"older lines are ignored", osrLine("2310091012", 3700) + "\n", {"2310091013", "2310091014"}, 3801, 0},
-        {"a price jump the stores refuse is dropped", osrLine("2310091015", 9000) + "\n" + osrLine("2310091016", 3802),
-         {"2310091013", "2310091014", "2310091016"}, 3802, 1},
-        {"exponent letters fail validation", "2310091015,3.8e3,1,1,1,1,1,1000,1,1\n", {"2310091013", "2310091014"}, 3801,
+        {"overlap replaces the newest minute",
+         osrLine("2310091014", 3805) + "\n" + osrLine("2310091015", 3806),
+         {"2310091013", "2310091014", "2310091015"},
+         3806,
+         2},
+        {"a bad line of the newest minute deletes nothing", "2310091014,3805,x,1,1,1,1,1,1,1\n", {"2310091013", "2310091014"}, 3801, 0},
+        {"a line holding the newest minute elsewhere is no overlap",
+         "9,2310091014,1,1,1,1,1,1,1,1\n",
+         {"2310091013", "2310091014"},
+         3801,
          0},
+        {"older lines are ignored", osrLine("2310091012", 3700) + "\n", {"2310091013", "2310091014"}, 3801, 0},
+        {"a price jump the stores refuse is dropped",
+         osrLine("2310091015", 9000) + "\n" + osrLine("2310091016", 3802),
+         {"2310091013", "2310091014", "2310091016"},
+         3802,
+         1},
+        {"exponent letters fail validation", "2310091015,3.8e3,1,1,1,1,1,1000,1,1\n", {"2310091013", "2310091014"}, 3801, 0},
         {"an empty reply keeps everything", "", {"2310091013", "2310091014"}, 3801, 0},
     };
     for (const Row &r : rows) {
@@ -168,12 +175,14 @@ TEST(Merge, NothingDatedFarAheadOrOtherThanDigits)
         std::string reply;
         TTimeColumn times;
     } rows[] = {
-        {"a month a line", farAhead, osrLine("9001200900", 3801) + "\n" + osrLine("9002100900", 3802),
-         {"9001010900", "9001200900"}},
-        {"years ahead into nothing", TOsrSeries(), osrLine("9912312359", 3801) + "\n" + osrLine("2310091015", 3802),
-         {"2310091015"}},
+        {"a month a line", farAhead, osrLine("9001200900", 3801) + "\n" + osrLine("9002100900", 3802), {"9001010900", "9001200900"}},
+        {"years ahead into nothing", TOsrSeries(), osrLine("9912312359", 3801) + "\n" + osrLine("2310091015", 3802), {"2310091015"}},
         {"a letter in the time", held({osrLine("2310091014", 3800)}), osrLine("231009101a", 3801), {"2310091014"}},
-        {"a high byte in the time", held({osrLine("2310091014", 3800)}), osrLine("2310091\xd0" "15", 3801),
+        {"a high byte in the time",
+         held({osrLine("2310091014", 3800)}),
+         osrLine("2310091\xd0"
+                 "15",
+                 3801),
          {"2310091014"}},
     };
     for (const Row &r : rows) {
@@ -203,24 +212,25 @@ TEST(ShownDay, StartsAfterThePreviousAfternoon)
         std::string_view startAbove;
         TTimeColumn want;
     } rows[] = {
-        {"previous afternoon skipped", {"2310081401", "2310081459", "2310081500", "2310082101", "2310082102"},
-         kFullDayStartAbove, {"2310082101", "2310082102"}},
+        {"previous afternoon skipped",
+         {"2310081401", "2310081459", "2310081500", "2310082101", "2310082102"},
+         kFullDayStartAbove,
+         {"2310082101", "2310082102"}},
         {"a day session starts at once", {"2310090901", "2310090902"}, kFullDayStartAbove, {"2310090901", "2310090902"}},
         {"2100 does not start the full window", {"2310082100", "2310082101"}, kFullDayStartAbove, {"2310082101"}},
-        {"2100 starts the compact window", {"2310082100", "2310082101"}, kCompactDayStartAbove,
-         {"2310082100", "2310082101"}},
-        {"1600 and 1400 start neither", {"2310081600", "2310081400", "2310082101"}, kCompactDayStartAbove,
-         {"2310082101"}},
-        {"a record older than its neighbour is skipped", {"2310091001", "2310091003", "2310091002", "2310091004"},
-         kFullDayStartAbove, {"2310091001", "2310091003", "2310091004"}},
-        {"two trading days held: the newer one", {"2310082101", "2310090900", "2310091500", "2310092101", "2310100900"},
-         kFullDayStartAbove, {"2310092101", "2310100900"}},
-        {"two day-session days held: the newer one", {"2310090901", "2310091500", "2310100901"}, kFullDayStartAbove,
-         {"2310100901"}},
-        {"the compact window changes day at 21:00", {"2310090901", "2310091500", "2310092100"}, kCompactDayStartAbove,
-         {"2310092100"}},
-        {"minutes between sessions are held, not shown", {"2310091016", "2310091030"}, kFullDayStartAbove,
-         {"2310091030"}},
+        {"2100 starts the compact window", {"2310082100", "2310082101"}, kCompactDayStartAbove, {"2310082100", "2310082101"}},
+        {"1600 and 1400 start neither", {"2310081600", "2310081400", "2310082101"}, kCompactDayStartAbove, {"2310082101"}},
+        {"a record older than its neighbour is skipped",
+         {"2310091001", "2310091003", "2310091002", "2310091004"},
+         kFullDayStartAbove,
+         {"2310091001", "2310091003", "2310091004"}},
+        {"two trading days held: the newer one",
+         {"2310082101", "2310090900", "2310091500", "2310092101", "2310100900"},
+         kFullDayStartAbove,
+         {"2310092101", "2310100900"}},
+        {"two day-session days held: the newer one", {"2310090901", "2310091500", "2310100901"}, kFullDayStartAbove, {"2310100901"}},
+        {"the compact window changes day at 21:00", {"2310090901", "2310091500", "2310092100"}, kCompactDayStartAbove, {"2310092100"}},
+        {"minutes between sessions are held, not shown", {"2310091016", "2310091030"}, kFullDayStartAbove, {"2310091030"}},
     };
     for (const Row &r : rows) {
         TOsrSeries s;
@@ -241,8 +251,7 @@ TEST(ShownDay, StartsAfterThePreviousAfternoon)
     }
     // "日" on a night contract: the night minutes are held but not shown.
     TOsrSeries s = held({osrLine("2310082101", 3800), osrLine("2310090901", 3801)});
-    EXPECT_EQ(ExtractShownDay(s, *SessionSlotsFor("1500"), kFullDayStartAbove).RawTime,
-              (TTimeColumn{"2310090901"}));
+    EXPECT_EQ(ExtractShownDay(s, *SessionSlotsFor("1500"), kFullDayStartAbove).RawTime, (TTimeColumn{"2310090901"}));
 }
 
 // ---------------------------------------------------------------- lines

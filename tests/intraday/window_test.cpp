@@ -133,14 +133,16 @@ protected:
     {
         store(c, missing, parseOsr(osrLines(c), 1).Value1[0]);
     }
-    template <class W> bool waitPasses(W &w, int n, int limitMs = 30000)
+    template <class W>
+    bool waitPasses(W &w, int n, int limitMs = 30000)
     {
         const int start = w.passCount();
         return vttest::spinUntil([&] { return w.passCount() >= start + n; }, limitMs);
     }
     // w at the size given and shown, through `passes` passes of its worker, which then stops;
     // false when the passes never came.
-    template <class W> bool shownStill(W &w, QSize size, int passes = 2)
+    template <class W>
+    bool shownStill(W &w, QSize size, int passes = 2)
     {
         w.resize(size);
         w.show();
@@ -194,7 +196,8 @@ TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
     ASSERT_TRUE(fs::HasNightSession(night)) << night;
     EXPECT_EQ(w.SessionKey, night);
     ASSERT_GT(p->ShownCount(), 100);
-    EXPECT_EQ(p->shown.RawTime.back(), lines.back().substr(0, 10)) << "the second pass merged the server's newer minutes";
+    EXPECT_EQ(p->shown.RawTime.back(), lines.back().substr(0, 10))
+        << "the second pass merged the server's newer minutes";
     EXPECT_EQ(w.Series_NEW->count(), p->ShownCount());
     EXPECT_EQ(w.MacdSeries->count(), p->ShownCount());
 
@@ -225,8 +228,8 @@ TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
     w.Chart_MDblClick();
     w.ChartTool_M->setXValue(p->x[0]);
     EXPECT_TRUE(w.MainLabels[0]->text().startsWith("新:"));
-    EXPECT_EQ(w.MainLabels[2]->text(), QString::fromStdString(p->shown.RawTime[0].substr(6, 2) + ":" +
-                                                              p->shown.RawTime[0].substr(8, 2)));
+    EXPECT_EQ(w.MainLabels[2]->text(),
+              QString::fromStdString(p->shown.RawTime[0].substr(6, 2) + ":" + p->shown.RawTime[0].substr(8, 2)));
     // Every chart's cursor follows, Chart_F3 and Chart_F4 included.
     w.HoverChart = w.Charts[3];
     w.CursorTools[3]->setXValue(p->x[5]);
@@ -247,7 +250,7 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
         SCOPED_TRACE(when);
         ASSERT_TRUE(w.SuperLargeSeries && w.DifSeries && w.VolSeries && w.MacdSeries);
         const std::pair<TChartSeries *, QColor> pens[] = {
-            {w.VolSeries, s.label_bt},         {w.SuperLargeSeries, s.series_tdh_color},
+            {w.VolSeries, s.label_bt},          {w.SuperLargeSeries, s.series_tdh_color},
             {w.LargeSeries, s.series_dh_color}, {w.RetailSeries, s.series_sh_color},
             {w.DifSeries, s.label_bt_white},    {w.DeaSeries, s.label_bt_yellow},
             {w.MacdSeries, s.fuchsia_color},
@@ -274,7 +277,8 @@ TEST_F(IntradayWindow, ThemeSwitchesRecolourEverySeriesLegendAndAxis)
         for (TChartSeries *bars : {static_cast<TChartSeries *>(w.VolSeries), static_cast<TChartSeries *>(w.MacdSeries)})
             for (int i = 0; i < bars->count(); ++i) {
                 const QColor c = bars->valueColor(i);
-                ASSERT_TRUE(c == s.kup_color || c == s.kdown_color) << bars->name().toStdString() << " " << i << " " << c.name().toStdString();
+                ASSERT_TRUE(c == s.kup_color || c == s.kdown_color)
+                    << bars->name().toStdString() << " " << i << " " << c.name().toStdString();
             }
         ASSERT_FALSE(w.Chart_M->leftAxis()->items().empty());
         for (const TAxisLabelItem &item : w.Chart_M->leftAxis()->items())
@@ -617,7 +621,8 @@ TEST_F(HandFedIntradayWindow, TheCrosshairsTagsNameTheMinuteItsLegendsShow)
     const size_t gap = full->shown.RawTime.size() - 12;
     const std::string missing = full->shown.RawTime[gap];
     const double slot = full->x[gap];
-    lines.erase(std::find_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(missing) != std::string::npos; }));
+    lines.erase(std::find_if(lines.begin(), lines.end(),
+                             [&](const std::string &l) { return l.find(missing) != std::string::npos; }));
     w.HandOver(fs::ComputeFsPass(parseOsr(lines, held - 1), w.SessionSlots, c, w.SessionKey, fs::FullWindowLines()));
     ASSERT_EQ(w.Pass()->ShownCount() + 1, full->ShownCount());
 
@@ -931,7 +936,8 @@ TEST_F(IntradayWindow, RetargetAndCloseWhileARequestWaitsOnASilentServer)
         const qint64 shown = t.elapsed();
         EXPECT_EQ(w->Code, code(1));
         EXPECT_GT(w->ShownCount(), 0);
-        ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); }, 5000)) << "the new contract is asked for in turn";
+        ASSERT_TRUE(vttest::spinUntil([&] { return silent.received(); }, 5000))
+            << "the new contract is asked for in turn";
 
         t.restart();
         w->close();

@@ -140,8 +140,7 @@ TEST_F(KlineCore, SwitchingGroupsFreesMovesAndOrders)
     EXPECT_EQ(core->FindSeriesByName("Series_KMA_1"), nullptr);
     EXPECT_EQ(core->FindSeriesByName("Series_MACD_1")->parentChart(), core->charts[2]) << "moved to its new pane";
     EXPECT_EQ(core->FindSeriesByName("Series_MACD_1")->title(), QString::fromUtf8("快线"));
-    EXPECT_EQ(names(0), (std::vector<QString>{"Series_DKX_BG", "Series_K", "Series_DKX_1", "Series_DKX_Long",
-                                              "Series_DKX_Short"}))
+    EXPECT_EQ(names(0), (std::vector<QString>{"Series_DKX_BG", "Series_K", "Series_DKX_1", "Series_DKX_Long", "Series_DKX_Short"}))
         << "the band was exchanged with the first series";
     EXPECT_EQ(core->FindSeriesByName("Series_DKX_BG")->tag(), -1);
     EXPECT_EQ(core->FindSeriesByName("Series_DKX_Long")->tag(), -1);
@@ -585,9 +584,9 @@ TEST(KlineLayout, BottomWindowFromTheNewestBar)
         int visible;
         int first, last;
     } cases[] = {
-        {50, 0, 5, 120, -70, 49},    // narrower than 10 bars: the newest 120, before bar 0
-        {20, 0, 30, 120, 0, 19},     // wider than the bars: from bar 0
-        {200, 100, 130, 120, 169, 199}, // keeps its width, ends at the newest bar
+        {50, 0, 5, 120, -70, 49},           // narrower than 10 bars: the newest 120, before bar 0
+        {20, 0, 30, 120, 0, 19},            // wider than the bars: from bar 0
+        {200, 100, 130, 120, 169, 199},     // keeps its width, ends at the newest bar
         {200, 100.7, 130.2, 120, 169, 199}, // the ends are truncated before the width is taken
     };
     for (const Case &c : cases) {
@@ -633,7 +632,8 @@ struct FeedCase {
 void nextBar(TKSeries &b)
 {
     b.appendFrom(b, b.size() - 1);
-    const QDateTime t = QDateTime::fromString(QString::fromStdString("20" + b.Time.back()), QStringLiteral("yyyyMMddHHmm"));
+    const QDateTime t = QDateTime::fromString(QString::fromStdString("20" + b.Time.back()),
+                                              QStringLiteral("yyyyMMddHHmm"));
     b.Time.back() = b.RawTime.back() = t.addSecs(180).toString(QStringLiteral("yyMMddHHmm")).toStdString();
     b.Close.back() += 2;
     b.High.back() += 2;
@@ -711,7 +711,8 @@ TEST_P(KlineCoreFeed, RefillFromTheChangedBarEqualsAWholeDrawing)
     for (const char *key : {"G6", "GT", "G2", "GH", "GL"}) {
         SCOPED_TRACE(std::string(c.name) + ", group " + key);
         SetUp(); // a core of its own for each group
-        core->indicatorGroups["GH"] = {"hlbd", 6,
+        core->indicatorGroups["GH"] = {"hlbd",
+                                       6,
                                        {entry("itHLBD::5,30::"), entry("itSSCC"), entry("itXLC"), entry("itZJ_TD"),
                                         entry("itZJ_D"), entry("itZJ_S")}};
         core->indicatorGroups["GL"] = {"lb", 2, {entry("itLB::84,18,92,23::"), entry("itVOL")}};

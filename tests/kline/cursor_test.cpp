@@ -96,8 +96,7 @@ TEST(KlineAxisLabels, SessionStartsPerPeriod)
     std::vector<std::string> marks;
     FindSessionStarts(marks, 0, codes, "min15");
     // 11:30 is marked for min15 (its key holds "min1"), but lies 9 bars after the first bar.
-    EXPECT_EQ(marks, (std::vector<std::string>{"2310090915", "2310091130", "2310092115", "2310100915",
-                                               "2310101000"}));
+    EXPECT_EQ(marks, (std::vector<std::string>{"2310090915", "2310091130", "2310092115", "2310100915", "2310101000"}));
     struct Case {
         const char *name;
         const char *label;
@@ -158,8 +157,7 @@ TEST(KlineAxisLabels, DailyBarsReadAsDates)
         {"the same mark under minute bars", "2310021500", 10, false, "15:00"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kline::BottomAxisLabel(QString::fromLatin1(c.label), c.index, 2, marks, c.byDate),
-                  QString::fromUtf8(c.want))
+        EXPECT_EQ(kline::BottomAxisLabel(QString::fromLatin1(c.label), c.index, 2, marks, c.byDate), QString::fromUtf8(c.want))
             << c.name;
 }
 
@@ -285,7 +283,8 @@ TEST_F(KlineCursor, DoubleClickThenMoveKeepsEveryPaneOnOneBar)
     for (int p = 0; p < TKlineCore::kPanes; ++p)
         EXPECT_NEAR(core->cursorTools[size_t(p)]->xValue(), core->cursorTools[2]->xValue(), 0.1) << "pane " << p;
     const TKSeries &bars = core->Pass()->bars;
-    EXPECT_EQ(tip->Value("Label_TS_close")->text(), QString::fromStdString(vt::formatFloat("0.00", bars.Close[size_t(bar)])));
+    EXPECT_EQ(tip->Value("Label_TS_close")->text(),
+              QString::fromStdString(vt::formatFloat("0.00", bars.Close[size_t(bar)])));
     EXPECT_EQ(tip->Value("Label_TS_time")->text(), QString::fromStdString(TimeCodeToTimeText(bars.RawTime[size_t(bar)])));
     const TChartSeries *m1 = core->charts[0]->series(1);
     EXPECT_EQ(core->legendLabels[0][1]->text(), *kline::LegendText(m1->title(), m1->yValues(), bar));
@@ -312,7 +311,10 @@ TEST_F(KlineCursor, DoubleClickThenMoveKeepsEveryPaneOnOneBar)
 }
 
 // The time read-out of a bar: day of month, hour and minute.
-QString timeTag(const std::string &t) { return QString::fromStdString(t.substr(4, 2) + "/" + t.substr(6, 2) + ":" + t.substr(8, 2)); }
+QString timeTag(const std::string &t)
+{
+    return QString::fromStdString(t.substr(4, 2) + "/" + t.substr(6, 2) + ":" + t.substr(8, 2));
+}
 
 // Whether the crosshair's dotted line stands at bar i of Chart_M (pixels in the cursor's pen colour
 // down the bar's column of the plot).
@@ -447,7 +449,8 @@ TEST_F(KlineCursor, MainPaneReadOutsAndAxisLabels)
     EXPECT_EQ(core->Label_X->x() + core->Label_X->width(), m->width()) << "kept inside at the right edge";
     EXPECT_EQ(core->Label_X->y(), core->charts[5]->height() - 24);
     const std::string newest = core->Pass()->barTimes.back();
-    EXPECT_EQ(core->Label_X->text().toStdString(), newest.substr(4, 2) + "/" + newest.substr(6, 2) + ":" + newest.substr(8, 2));
+    EXPECT_EQ(core->Label_X->text().toStdString(),
+              newest.substr(4, 2) + "/" + newest.substr(6, 2) + ":" + newest.substr(8, 2));
 
     // Only session starts are labelled: the first bar in view with its date.
     const int first = int(m->bottomAxis()->minimum());
@@ -518,9 +521,7 @@ TEST_F(KlineCursor, CrosshairOffLeavesNoReadout)
         ASSERT_TRUE(core->Label_X->isVisibleTo(&host));
         ASSERT_FALSE(core->Label_Y->text().isEmpty());
         switch (c.off) {
-        case Off::DoubleClick:
-            core->ToggleCrosshair();
-            break;
+        case Off::DoubleClick: core->ToggleCrosshair(); break;
         case Off::Escape: {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(m, &esc);
@@ -642,9 +643,9 @@ TEST_P(KlineTipRefresh, TheCrosshairStaysOnItsBar)
     const std::string time = core->Pass()->barTimes[size_t(bar)];
 
     TKSeries next = makeBars(300 + c.appended);
-    next.Close.back() += 7;  // the newest bar moves
+    next.Close.back() += 7; // the newest bar moves
     next.High.back() += 7;
-    next.Open[size_t(bar)] += 3;  // and the bar under the crosshair reads other values now
+    next.Open[size_t(bar)] += 3; // and the bar under the crosshair reads other values now
     next.High[size_t(bar)] += 3;
     TKSeries kept;
     for (size_t i = size_t(c.dropped); i < next.Close.size(); ++i)
@@ -769,8 +770,8 @@ TEST_F(KlineCursor, TheTipPanelLeavesTheNextPanesLegendsInSight)
     };
     const struct Case {
         const char *name;
-        int plot;         // the price pane's plot height asked for
-        int height;       // the panel's height: 190 as designed, 0 lower
+        int plot;   // the price pane's plot height asked for
+        int height; // the panel's height: 190 as designed, 0 lower
         bool twoColumns;
     } cases[] = {{"a pane with room", 260, 190, false},
                  {"a pane lower than the panel", 180, 0, false},

@@ -47,18 +47,10 @@ void expectAxisLabels(Labeller axisLabel, int points, const AxisLabelCase (&case
 TEST(KlineDivergence, TimeAxisLabels)
 {
     const AxisLabelCase cases[] = {
-        {"150000", 50, "day", "  15  "},
-        {"152105", 50, "min5", "21:05"},
-        {"152105", 3, "min5", ""},
-        {"152105", 195, "min5", ""},
-        {"151130", 50, "min5", ""},
-        {"151130", 50, "min1", "11:30"},
-        {"150930", 50, "min30", "09:30"},
-        {"150000", 50, "min30", "00:00"},
-        {"152130", 50, "min30", ""},
-        {"150935", 0, "min5", "15/09:35"},
-        {"150905", 0, "min5", ""},
-        {"15093", 50, "min5", "15093"},
+        {"150000", 50, "day", "  15  "},   {"152105", 50, "min5", "21:05"},  {"152105", 3, "min5", ""},
+        {"152105", 195, "min5", ""},       {"151130", 50, "min5", ""},       {"151130", 50, "min1", "11:30"},
+        {"150930", 50, "min30", "09:30"},  {"150000", 50, "min30", "00:00"}, {"152130", 50, "min30", ""},
+        {"150935", 0, "min5", "15/09:35"}, {"150905", 0, "min5", ""},        {"15093", 50, "min5", "15093"},
         {"151000", 50, "min60", "151000"},
     };
     expectAxisLabels(kline::DivergenceAxisLabel, 200, cases);
@@ -72,7 +64,8 @@ protected:
     {
         theme = distinctTheme();
         code_ = code;
-        chart = std::make_unique<TDivergenceChart>(settings, [this]() -> const TThemeColors & { return theme; }, nullptr);
+        chart = std::make_unique<TDivergenceChart>(
+            settings, [this]() -> const TThemeColors & { return theme; }, nullptr);
         chart->resize(size);
         chart->SetTarget(code, "min3", priceFormat);
         chart->ApplyTheme();
@@ -148,8 +141,7 @@ TEST_F(KlineDivergenceChart, SeriesAxesAndAmplitudeAfterAPass)
     EXPECT_DOUBLE_EQ(c->bottomAxis()->minimum(), 380);
     EXPECT_DOUBLE_EQ(c->bottomAxis()->maximum(), 499);
     const auto [lo, hi] = expectPriceAxisOverCloses(c->leftAxis(), *p, 380, 499);
-    EXPECT_EQ(chart->Label_M_1_BL->text(),
-              QString::fromStdString(vt::formatFloat("0.00", (hi - lo) * 100 / lo)) + "%");
+    EXPECT_EQ(chart->Label_M_1_BL->text(), QString::fromStdString(vt::formatFloat("0.00", (hi - lo) * 100 / lo)) + "%");
     EXPECT_DOUBLE_EQ(c->customAxis(0)->maximum(), GetSeriesVisibleMax(chart->Series_TDH_BL));
     EXPECT_DOUBLE_EQ(c->customAxis(1)->minimum(), GetSeriesVisibleMin(chart->Series_SH_BL));
     EXPECT_DOUBLE_EQ(c->customAxis(3)->maximum(), GetSeriesVisibleMax(chart->Series_DH_BL));
@@ -198,18 +190,13 @@ namespace {
 TEST(KlineDivergence, SectorWindowLabelsAndPointTexts)
 {
     const AxisLabelCase cases[] = {
-        {"150901", 6, "min1", "09:01"},   // first index that may carry a time
-        {"150901", 5, "min1", ""},
-        {"150901", 91, "min1", "09:01"},  // last one: count - 9
-        {"150901", 92, "min1", ""},
-        {"150901", 0, "min1", ""},        // point 0 at a label time stays blank
-        {"150935", 0, "min1", "15/09:35"},
-        {"151130", 50, "min15", "11:30"}, // every minute period has the four times
-        {"150915", 50, "min15", "09:15"},
-        {"150000", 50, "min5", "00:00"},
-        {"150930", 50, "min30", ""},      // other periods: only point 0
-        {"150930", 0, "day", "15/09:30"},
-        {"15093", 50, "min1", "15093"},
+        {"150901", 6, "min1", "09:01"},                                      // first index that may carry a time
+        {"150901", 5, "min1", ""},         {"150901", 91, "min1", "09:01"},  // last one: count - 9
+        {"150901", 92, "min1", ""},        {"150901", 0, "min1", ""},        // point 0 at a label time stays blank
+        {"150935", 0, "min1", "15/09:35"}, {"151130", 50, "min15", "11:30"}, // every minute period has the four times
+        {"150915", 50, "min15", "09:15"},  {"150000", 50, "min5", "00:00"},
+        {"150930", 50, "min30", ""}, // other periods: only point 0
+        {"150930", 0, "day", "15/09:30"},  {"15093", 50, "min1", "15093"},
     };
     expectAxisLabels(kline::SectorDivergenceAxisLabel, 100, cases);
     EXPECT_EQ(kline::DivergencePointPrefix("2403031015"), "031015");

@@ -56,8 +56,7 @@ protected:
         ASSERT_NE(demo, nullptr);
         const QTemporaryDir &dir = demo->dir;
         server = demo->server.get();
-        const QStringList codes =
-            QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
+        const QStringList codes = QDir(dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name);
         ASSERT_FALSE(codes.isEmpty());
         code = codes[0].chopped(4).toStdString();
 
@@ -72,7 +71,8 @@ protected:
         form->UdpPort = server->udpPort();
         {
             TScopedLock lock(0);
-            form->BarStore[code]["min3"] = vttest::barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
+            form->BarStore[code]["min3"] = vttest::barsOfFile(
+                dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
         }
         // The window as the shell's factory makes it, reading the generator's groups file.
         vt::registerView(QStringLiteral("TFrm_KX"), [this] {

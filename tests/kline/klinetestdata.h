@@ -64,7 +64,10 @@ inline TThemeColors distinctTheme()
     return t;
 }
 
-inline TChartIndicator entry(const char *value) { return ParseChartIndicator(value); }
+inline TChartIndicator entry(const char *value)
+{
+    return ParseChartIndicator(value);
+}
 
 // "G6": six panes with the price averages and five oscillator and money panes.
 inline TIndicatorGroupMap makeGroups()
@@ -73,8 +76,9 @@ inline TIndicatorGroupMap makeGroups()
     TIndicatorGroup six;
     six.name = "six";
     six.chartCount = 6;
-    six.indicators = {entry("itKMA::5,10,20,30,60,120::"), entry("itMACD::12,26,9::"), entry("itVOL"),
-                      entry("itZJ"), entry("itLMSJ"), entry("itEXHY::60,9,27::")};
+    six.indicators = {
+        entry("itKMA::5,10,20,30,60,120::"), entry("itMACD::12,26,9::"), entry("itVOL"), entry("itZJ"), entry("itLMSJ"),
+        entry("itEXHY::60,9,27::")};
     g["G6"] = six;
     TIndicatorGroup trend;
     trend.chartCount = 4;

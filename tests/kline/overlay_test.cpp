@@ -194,8 +194,8 @@ protected:
             c->invalidate();
         std::vector<std::string> out;
         for (const vt::audit::Fault &f : vt::audit::runAudit({}).faults)
-            if (f.windowName == core->objectName() &&
-                (f.detail.startsWith(QStringLiteral("crossed by")) || f.detail.startsWith(QStringLiteral("covered by"))))
+            if (f.windowName == core->objectName() && (f.detail.startsWith(QStringLiteral("crossed by")) ||
+                                                       f.detail.startsWith(QStringLiteral("covered by"))))
                 out.push_back(f.widget.toStdString() + " \"" + f.text.toStdString() + "\": " + f.detail.toStdString());
         return out;
     }
@@ -258,8 +258,8 @@ TEST_F(KlineOverlaySmall, NoValueLabelUnderTheLastPriceBox)
         ASSERT_TRUE(core->LastPriceMarker(m, box, price));
         for (const TAxisShownLabel &l : a->shownLabels()) {
             ++checked;
-            EXPECT_FALSE(l.box.intersects(box)) << "price " << k << " rows up: label " << l.text.toStdString()
-                                                << " under the box";
+            EXPECT_FALSE(l.box.intersects(box))
+                << "price " << k << " rows up: label " << l.text.toStdString() << " under the box";
         }
     }
     EXPECT_GT(checked, rows) << "labels were shown";

@@ -66,16 +66,11 @@ TEST(KlinePass, DerivedLabels)
     struct Row {
         const char *period, *time, *label;
     } rows[] = {
-        {"min2", "2403121001", "2403121002"},
-        {"min2", "2403121159", "2403121200"},
-        {"min2", "2403122359", "2403130000"},
-        {"min2", "2402282359", "2402290000"},
-        {"min10", "2403121055", "2403121100"},
-        {"min10", "2403121050", "2403121050"},
-        {"min30", "2403121015", "2403121030"},
-        {"min30", "2403121045", "2403121100"},
-        {"min30", "2403121100", "2403121100"},
-        {"min3", "2403121001", "2403121001"},
+        {"min2", "2403121001", "2403121002"},  {"min2", "2403121159", "2403121200"},
+        {"min2", "2403122359", "2403130000"},  {"min2", "2402282359", "2402290000"},
+        {"min10", "2403121055", "2403121100"}, {"min10", "2403121050", "2403121050"},
+        {"min30", "2403121015", "2403121030"}, {"min30", "2403121045", "2403121100"},
+        {"min30", "2403121100", "2403121100"}, {"min3", "2403121001", "2403121001"},
     };
     for (const Row &r : rows) {
         TKSeries s = bars({{r.time, 1}});
@@ -136,7 +131,7 @@ void expectSameLine(const TSeries &got, const TSeries &want, const std::string &
 TEST(KlinePass, RecycledPassEqualsANewOne)
 {
     TIndicatorGroupMap groups;
-    groups["ALL"].indicators = {entry("itKMA"), entry("itDKX"), entry("itMACD"), entry("itBOLL"), entry("itJHQS"),
+    groups["ALL"].indicators = {entry("itKMA"),  entry("itDKX"),  entry("itMACD"), entry("itBOLL"), entry("itJHQS"),
                                 entry("itLMSJ"), entry("itEXHY"), entry("itBDFX"), entry("itSSCC"), entry("itLB")};
     groups["FEW"].indicators = {entry("itMACD"), entry("itKMA")};
     TKlinePassInput old;
@@ -230,19 +225,16 @@ TEST(KlinePass, NextIsNullOnlyWhenNothingMoved)
         {"the last volume", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.Volume.back() += 1; }, false},
         {"the last retail money",
          [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.RetailMoney.back() += 1; }, false},
-        {"a new bar", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.appendFrom(b, b.size() - 1); },
-         false},
-        {"a time code", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.RawTime[5] = "2403120000"; },
-         false},
+        {"a new bar", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.appendFrom(b, b.size() - 1); }, false},
+        {"a time code", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.RawTime[5] = "2403120000"; }, false},
         {"another contract", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.code = "rb2410"; }, false},
         {"another period", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.period = "min5"; }, false},
-        {"another group showing the same", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.groupKey = "B"; },
-         false},
-        {"the gold lines switched on", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.signalMarks = true; },
-         false},
+        {"another group showing the same",
+         [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.groupKey = "B"; }, false},
+        {"the gold lines switched on",
+         [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.signalMarks = true; }, false},
         {"the group shows one more indicator",
-         [](TKSeries &, TKlinePassInput &, TIndicatorGroupMap &g) { g["A"].indicators.push_back(entry("itBOLL")); },
-         false},
+         [](TKSeries &, TKlinePassInput &, TIndicatorGroupMap &g) { g["A"].indicators.push_back(entry("itBOLL")); }, false},
     };
     for (const Case &c : cases) {
         TIndicatorGroupMap g = groups;

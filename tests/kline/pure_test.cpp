@@ -55,8 +55,7 @@ TEST(KlineRequest, Texts)
          "KCODE_MIN__CF405__240312__1000__1005__userdata//min1//CF405.min__other"},
         {"k min", MakeKMinRequest("ag2406", "2403120905", "min5"),
          "K_MIN__ag2406__240312__1000__0905__userdata//min5//ag2406.min__other"},
-        {"osr", MakeOsrRequest("rb2405", "2403121030"),
-         "N_OSR__rb2405__240312__1000__1030__userdata//osr//rb2405.min__other"},
+        {"osr", MakeOsrRequest("rb2405", "2403121030"), "N_OSR__rb2405__240312__1000__1030__userdata//osr//rb2405.min__other"},
         {"osr holding nothing", MakeOsrRequest("rb2405", ""),
          "N_OSR__rb2405__160101__1000__0000__userdata//osr//rb2405.min__other"},
         {"tick", MakeTickRequest("rb2405"), "TICK__rb2405"},
@@ -153,14 +152,13 @@ TEST(KlineMerge, ReplaceNewestThenAppend)
     std::string reply = barLine("2403121010", 303, 99) + "\r\n" + barLine("2403121015", 304) + "\r\n" +
                         barLine("2403121020", 305) + "\r\n";
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
-    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121010", "2403121015",
-                                                 "2403121020"}));
+    EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121010", "2403121015", "2403121020"}));
     EXPECT_EQ(b.RawTime, b.Time);
     EXPECT_DOUBLE_EQ(b.Close[2], 303);
     EXPECT_EQ(b.Volume[2], 99);
-    for (size_t n : {b.Open.size(), b.High.size(), b.Low.size(), b.Close.size(), b.Weight.size(),
-                     b.Volume.size(), b.OpenInterest.size(), b.Value7.size(), b.ExtraLargeMoney.size(),
-                     b.LargeMoney.size(), b.RetailMoney.size()})
+    for (size_t n :
+         {b.Open.size(), b.High.size(), b.Low.size(), b.Close.size(), b.Weight.size(), b.Volume.size(),
+          b.OpenInterest.size(), b.Value7.size(), b.ExtraLargeMoney.size(), b.LargeMoney.size(), b.RetailMoney.size()})
         EXPECT_EQ(n, 5u) << "every column in step";
     EXPECT_DOUBLE_EQ(b.Weight.back(), 7.0);
 }
@@ -173,13 +171,10 @@ TEST(KlineMerge, NothingMerged)
         MergeOutcome want;
     } rows[] = {
         {"empty reply", "", MergeOutcome::NoAnchor},
-        {"no line of the newest bar", barLine("2403121015", 300) + "\n" + barLine("2403121020", 300),
-         MergeOutcome::NoAnchor},
-        {"anchor only inside a broken line", "2403121010,1,2\n" + barLine("2403121015", 300),
-         MergeOutcome::NoAnchor},
+        {"no line of the newest bar", barLine("2403121015", 300) + "\n" + barLine("2403121020", 300), MergeOutcome::NoAnchor},
+        {"anchor only inside a broken line", "2403121010,1,2\n" + barLine("2403121015", 300), MergeOutcome::NoAnchor},
         {"jump 34.6 percent", barLine("2403121010", 350), MergeOutcome::Discontinuous},
-        {"first close 0", "2403121010,0,0,0,0,0,0,0,0,0,0\n" + barLine("2403121010", 260),
-         MergeOutcome::Discontinuous},
+        {"first close 0", "2403121010,0,0,0,0,0,0,0,0,0,0\n" + barLine("2403121010", 260), MergeOutcome::Discontinuous},
         {"first line too short", "x\n" + barLine("2403121010", 260), MergeOutcome::Discontinuous},
         {"first close not a number", "x,x,x,x,nan\n" + barLine("2403121010", 260), MergeOutcome::Discontinuous},
     };
@@ -210,13 +205,17 @@ TEST(KlineMerge, AnchorIsTheLineOfTheNewestMinute)
         MergeOutcome want;
         TTimeColumn times;
     } rows[] = {
-        {"the newest time inside a newer line", {{"2403121005", 300}, {"2403121010", 300}}, inside,
-         MergeOutcome::NoAnchor, {"2403121005", "2403121010"}},
-        {"the newest time inside a line dated far ahead", {{"2403121010", 300}}, insideAhead, MergeOutcome::NoAnchor,
-         {"2403121010"}},
-        {"a newer line before the anchor", {{"2403121005", 300}, {"2403121010", 300}},
+        {"the newest time inside a newer line",
+         {{"2403121005", 300}, {"2403121010", 300}},
+         inside,
+         MergeOutcome::NoAnchor,
+         {"2403121005", "2403121010"}},
+        {"the newest time inside a line dated far ahead", {{"2403121010", 300}}, insideAhead, MergeOutcome::NoAnchor, {"2403121010"}},
+        {"a newer line before the anchor",
+         {{"2403121005", 300}, {"2403121010", 300}},
          barLine("2403121015", 301) + "\n" + barLine("2403121010", 302) + "\n" + barLine("2403121020", 303),
-         MergeOutcome::Merged, {"2403121005", "2403121010", "2403121020"}},
+         MergeOutcome::Merged,
+         {"2403121005", "2403121010", "2403121020"}},
     };
     for (const Row &r : rows) {
         TKSeries b = heldBars(r.held);
@@ -239,8 +238,7 @@ TEST(KlineMerge, RepeatsAndOlderLinesSkipped)
 TEST(KlineMerge, BadLineDropsOnlyItself)
 {
     TKSeries b = heldBars({{"2403121005", 300}, {"2403121010", 300}});
-    std::string reply = barLine("2403121010", 301) + "\n2403121015,300,305,290,301,10,500,,,,\n" +
-                        barLine("2403121020", 303);
+    std::string reply = barLine("2403121010", 301) + "\n2403121015,300,305,290,301,10,500,,,,\n" + barLine("2403121020", 303);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
     EXPECT_EQ(b.Time, (TTimeColumn{"2403121005", "2403121010", "2403121020"}));
 }
@@ -259,8 +257,10 @@ TEST(KlineMerge, BarsDatedFarAheadAreRefused)
         EXPECT_EQ(b.Close.back(), 304);
 
         TKSeries empty;
-        EXPECT_EQ(AppendBarReply(empty, barLine("2403121000", 300) + "\n" + barLine(ahead, 301) + "\n" +
-                                            barLine("2403121005", 302), 7.0), 2u);
+        EXPECT_EQ(AppendBarReply(empty,
+                                 barLine("2403121000", 300) + "\n" + barLine(ahead, 301) + "\n" + barLine("2403121005", 302),
+                                 7.0),
+                  2u);
         EXPECT_EQ(empty.Time, (TTimeColumn{"2403121000", "2403121005"}));
     }
 }
@@ -270,8 +270,7 @@ TEST(KlineMerge, DerivedNewestBarFromItsFirstBaseMinute)
     // min30 bars labelled 10:00 and 10:30; the 10:30 bar was folded from 10:15 and 10:30.
     TKSeries b = heldBars({{"2403121000", 300}, {"2403121030", 301}}, {"2403120945", "2403121015"});
     std::string reply = barLine("2403121000", 301) + "\n" + // already folded into the 10:00 bar
-                        barLine("2403121015", 302) + "\n" + barLine("2403121030", 303) + "\n" +
-                        barLine("2403121045", 304);
+                        barLine("2403121015", 302) + "\n" + barLine("2403121030", 303) + "\n" + barLine("2403121045", 304);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
     EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121015", "2403121030", "2403121045"}));
     EXPECT_EQ(b.RawTime, (TTimeColumn{"2403120945", "2403121015", "2403121030", "2403121045"}));
@@ -307,8 +306,12 @@ TEST(KlineHistory, TimeFieldsOtherThanTenDigitsRefused)
 {
     TKSeries b;
     const std::string controls(10, '\x01');
-    const std::string reply = barLine(controls, 300) + "\n" + barLine(controls, 301) + "\n" + barLine("24031210a0", 302) +
-                              "\n" + barLine("\xb2" "403121010", 303) + "\n" + barLine("2403121020", 304);
+    const std::string reply = barLine(controls, 300) + "\n" + barLine(controls, 301) + "\n" +
+                              barLine("24031210a0", 302) + "\n" +
+                              barLine("\xb2"
+                                      "403121010",
+                                      303) +
+                              "\n" + barLine("2403121020", 304);
     EXPECT_EQ(AppendBarReply(b, reply, 7.0), 1u);
     EXPECT_EQ(b.Time, (TTimeColumn{"2403121020"}));
 }
@@ -318,14 +321,20 @@ TEST(KlineHistory, TimeFieldsOtherThanTenDigitsRefused)
 // after a high byte.
 TEST(KlineHistory, ControlByteTimeThenLineHoldingIt)
 {
-    const std::string replies[] = {std::string("\x01\x00\x00\x00" "230904,8,50,3,3515,70,40,1,2,3,4", 36),
-                                   "\xb2" "612230904,38,3,5,3615,7,40,1,2,3,4"};
+    const std::string replies[] = {std::string("\x01\x00\x00\x00"
+                                               "230904,8,50,3,3515,70,40,1,2,3,4",
+                                               36),
+                                   "\xb2"
+                                   "612230904,38,3,5,3615,7,40,1,2,3,4"};
     std::vector<std::string> asked;
     TKSeries b;
-    FetchFullHistory(b, [&](const std::string &from) {
-        asked.push_back(from);
-        return asked.size() <= 2 ? replies[asked.size() - 1] : std::string();
-    }, [] { return true; }, 7.0);
+    FetchFullHistory(
+        b,
+        [&](const std::string &from) {
+            asked.push_back(from);
+            return asked.size() <= 2 ? replies[asked.size() - 1] : std::string();
+        },
+        [] { return true; }, 7.0);
     EXPECT_EQ(asked, (std::vector<std::string>{"1601010000"}));
     EXPECT_TRUE(b.Time.empty());
 }
@@ -348,23 +357,30 @@ TEST(KlineHistory, WalksForwardUntilNothingNewer)
         return reply;
     };
     TKSeries b;
-    FetchFullHistory(b, send, [] { return true; }, 7.0);
+    FetchFullHistory(
+        b, send, [] { return true; }, 7.0);
     ASSERT_EQ(b.Time.size(), 10u);
     EXPECT_EQ(b.Time.front(), "2403121000");
     EXPECT_EQ(b.Time.back(), "2403121009");
     EXPECT_DOUBLE_EQ(b.Close.back(), 309);
-    EXPECT_EQ(asked, (std::vector<std::string>{"1601010000", "2403121002", "2403121004", "2403121006",
-                                                "2403121008", "2403121009"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"1601010000", "2403121002", "2403121004", "2403121006", "2403121008",
+                                               "2403121009"}));
 
     // A silent server: one request, nothing taken. A stopping worker: no request at all.
     TKSeries none;
     asked.clear();
-    FetchFullHistory(none, [&](const std::string &from) { asked.push_back(from); return std::string(); },
-                     [] { return true; }, 7.0);
+    FetchFullHistory(
+        none,
+        [&](const std::string &from) {
+            asked.push_back(from);
+            return std::string();
+        },
+        [] { return true; }, 7.0);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(none.Time.empty());
     asked.clear();
-    FetchFullHistory(none, send, [] { return false; }, 7.0);
+    FetchFullHistory(
+        none, send, [] { return false; }, 7.0);
     EXPECT_TRUE(asked.empty());
     // A server that keeps answering newer bars is asked at most maxRequests times.
     int calls = 0;
@@ -373,7 +389,8 @@ TEST(KlineHistory, WalksForwardUntilNothingNewer)
         const std::string first = from == kHistoryStart ? std::string("2403120900") : from;
         return barLine(first, 300) + "\n" + barLine("2403121" + std::to_string(100 + calls), 300);
     };
-    FetchFullHistory(none, endless, [] { return true; }, 7.0, 4);
+    FetchFullHistory(
+        none, endless, [] { return true; }, 7.0, 4);
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(none.Time.size(), 5u);
 }
@@ -446,11 +463,11 @@ TEST(KlineLayout, FitRules)
     struct Row {
         int id;
         TFitRule rule;
-    } rows[] = {{17, TFitRule::Exhy},       {1, TFitRule::PriceTrend},  {2, TFitRule::PriceTrend},
-                {3, TFitRule::PriceHlbd},   {4, TFitRule::PriceLb},     {12, TFitRule::MoneyClasses},
-                {7, TFitRule::Lmsj},        {8, TFitRule::Jhqs},        {9, TFitRule::Bdfx},
-                {0, TFitRule::Default},     {5, TFitRule::Default},     {11, TFitRule::Default},
-                {13, TFitRule::Default},    {18, TFitRule::Default},    {-1, TFitRule::Default}};
+    } rows[] = {{17, TFitRule::Exhy},     {1, TFitRule::PriceTrend}, {2, TFitRule::PriceTrend},
+                {3, TFitRule::PriceHlbd}, {4, TFitRule::PriceLb},    {12, TFitRule::MoneyClasses},
+                {7, TFitRule::Lmsj},      {8, TFitRule::Jhqs},       {9, TFitRule::Bdfx},
+                {0, TFitRule::Default},   {5, TFitRule::Default},    {11, TFitRule::Default},
+                {13, TFitRule::Default},  {18, TFitRule::Default},   {-1, TFitRule::Default}};
     for (const Row &r : rows)
         EXPECT_EQ(FitRuleFor(r.id), r.rule) << "id " << r.id;
 }
@@ -561,7 +578,6 @@ TEST(KlineGroups, ReadFile)
 TEST(KlineGroups, DuplicatePaneTakesLowerIndex)
 {
     TIndicatorGroupMap groups;
-    groups["G"].indicators = {ParseChartIndicator("itVOL"), ParseChartIndicator("itMACD"),
-                              ParseChartIndicator("itMACD")};
+    groups["G"].indicators = {ParseChartIndicator("itVOL"), ParseChartIndicator("itMACD"), ParseChartIndicator("itMACD")};
     EXPECT_EQ(FindIndicatorPane(groups, "G", 5), 1);
 }

@@ -128,7 +128,8 @@ private:
             return reply;
         std::lock_guard<std::mutex> lock(lock_);
         if (second_ < 0)
-            second_ = std::stoi(f[2].substr(11, 2)) * 3600 + std::stoi(f[2].substr(14, 2)) * 60 + std::stoi(f[2].substr(17, 2));
+            second_ = std::stoi(f[2].substr(11, 2)) * 3600 + std::stoi(f[2].substr(14, 2)) * 60 +
+                      std::stoi(f[2].substr(17, 2));
         const int k = dealsPerAsk;
         if (k > 0) {
             ++second_;
@@ -227,7 +228,8 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
     ShownKline shown(proxy.port(), code, "Frm_KX_M");
     TFrm_KX &w = *shown.w;
     TKlineTickList &list = *w.TreeList1;
-    ASSERT_TRUE(vttest::spinUntil([&] { return list.rowCount() > 0 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--"; }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] { return list.rowCount() > 0 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--"; }, kPassMs));
     const int loaded = list.rowCount();
     ASSERT_GT(loaded, 60) << "the full load is too short to show its trim";
 
@@ -267,14 +269,15 @@ TEST(KlineTicksBusy, ListKeepsItsBoundUnderABusyServer)
     const TTickRow &newest = deals.back();
     const QString newestTime = QString::fromStdString(newest.time.substr(0, 2) + ":" + newest.time.substr(2, 2) + ":" +
                                                       newest.time.substr(4, 2));
-    ASSERT_TRUE(vttest::spinUntil([&] { return list.rowCount() > 0 && list.cellText(list.rowCount() - 1, 0) == newestTime; }, 20000))
+    ASSERT_TRUE(
+        vttest::spinUntil([&] { return list.rowCount() > 0 && list.cellText(list.rowCount() - 1, 0) == newestTime; }, 20000))
         << "the newest deal is not shown";
     const int n = list.rowCount();
     EXPECT_LE(n, TKlineTickList::kKeptRows + 1);
     for (int r = 0; r < n; ++r) {
         const TTickRow &d = deals[deals.size() - size_t(n) + size_t(r)];
-        const QString time =
-            QString::fromStdString(d.time.substr(0, 2) + ":" + d.time.substr(2, 2) + ":" + d.time.substr(4, 2));
+        const QString time = QString::fromStdString(d.time.substr(0, 2) + ":" + d.time.substr(2, 2) + ":" +
+                                                    d.time.substr(4, 2));
         EXPECT_TRUE(list.cellText(r, 0) == time && list.cellText(r, 1).toDouble() == d.price &&
                     list.cellText(r, 2) == QString::number(d.volume))
             << "row " << r << " of " << n << " reads " << list.cellText(r, 0).toStdString() << " "
@@ -337,26 +340,32 @@ TEST(KlineTicksBusy, AListLeftOverATradingDayFollowsTheMarketWhenShownAgain)
     for (int guard = 0; guard < 2000 && (when.substr(11, 2) != "21" || when.substr(14, 2) < "10"); ++guard)
         ASSERT_TRUE(step());
     ASSERT_EQ(when.substr(11, 2), "21") << "no night session after " << startedAt;
-    ASSERT_TRUE(vttest::spinUntil([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
-                                                        QString::fromStdString(when.substr(11, 8)); },
-                        20000))
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
+                                      QString::fromStdString(when.substr(11, 8));
+        },
+        20000))
         << "the list does not follow the night session on screen";
     const long left = volume;
     const std::string leftAt = when;
     // The page left; the market goes on into the next trading day's night, past the list's volume.
     w.hide();
-    for (int guard = 0; guard < 4000 && (when.substr(0, 10) == leftAt.substr(0, 10) || when.substr(11, 2) != "21" ||
-                                         volume <= left);
+    for (int guard = 0;
+         guard < 4000 && (when.substr(0, 10) == leftAt.substr(0, 10) || when.substr(11, 2) != "21" || volume <= left);
          ++guard)
         ASSERT_TRUE(step());
     ASSERT_TRUE(when.substr(11, 2) == "21" && volume > left) << "left at " << leftAt << ", the market at " << when;
     w.show();
-    EXPECT_TRUE(vttest::spinUntil([&] { return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
-                                                        QString::fromStdString(when.substr(11, 8)); },
-                        20000))
+    EXPECT_TRUE(vttest::spinUntil(
+        [&] {
+            return following() && w.property("vtQuoteDeal").toMap().value("time").toString() ==
+                                      QString::fromStdString(when.substr(11, 8));
+        },
+        20000))
         << "left at " << leftAt << " (day volume " << left << "), shown again at " << when << " (" << volume
-        << "): the list ends on " << list.cellText(list.rowCount() - 1, 0).toStdString() << " ("
-        << list.rowCount() << " rows)";
+        << "): the list ends on " << list.cellText(list.rowCount() - 1, 0).toStdString() << " (" << list.rowCount()
+        << " rows)";
     w.ThreadKTerminate();
 }
 

@@ -29,7 +29,10 @@ using namespace klinetest;
 
 namespace {
 
-QString utf(const std::string &s) { return QString::fromStdString(s); }
+QString utf(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 // One "FB__" reply: stamp + "__" + a 36-field quote line.
 std::string fbReply(const std::string &stamp, const std::string &code, int volume, double last, long oi,
@@ -100,8 +103,7 @@ TEST(KlineTicks, QuoteRepliesAccepted)
     } cases[] = {
         {"the requested contract", fbReply("000123", "rb2405", 200, 3600, 1000), true, "000123"},
         {"another contract's snapshot", fbReply("000123", "hc2405", 200, 3600, 1000), false, "00"},
-        {"a stamp of 33 characters is not echoed", fbReply(std::string(33, '7'), "rb2405", 200, 3600, 1000), true,
-         "00"},
+        {"a stamp of 33 characters is not echoed", fbReply(std::string(33, '7'), "rb2405", 200, 3600, 1000), true, "00"},
         {"a stamp with a blank is not echoed", fbReply("00 12", "rb2405", 200, 3600, 1000), true, "00"},
         {"a short quote line", "000123__sc,rb2405,2024-03-12 09:31:15.500,500,501", false, "00"},
         {"no separator", "sc,rb2405", false, "00"},
@@ -241,9 +243,9 @@ TEST(KlineTicks, EveryListReadsTheServersDeals)
         ASSERT_EQ(list.size(), want.size()) << r.name;
         for (size_t i = 0; i < list.size(); ++i) {
             const TTickRow &a = list[i], &b = want[i];
-            EXPECT_TRUE(kline::SameDeal(a, b)) << r.name << ": row " << i << " reads " << a.time << " " << a.price
-                                               << " " << a.volume << " " << a.oiChange << ", the server's "
-                                               << b.time << " " << b.price << " " << b.volume << " " << b.oiChange;
+            EXPECT_TRUE(kline::SameDeal(a, b))
+                << r.name << ": row " << i << " reads " << a.time << " " << a.price << " " << a.volume << " "
+                << a.oiChange << ", the server's " << b.time << " " << b.price << " " << b.volume << " " << b.oiChange;
         }
     }
 }
@@ -264,6 +266,7 @@ TEST(KlineTicks, WhereAFreshTickListJoins)
         std::vector<TTickRow> fresh, rows;
         bool replace, joined;
     } cases[] = {
+        // clang-format off
         {"newer deals after the list's", {a, b}, 1000, 1004, {a, b, c, d}, {c, d}, false, true},
         {"the fresh list starts inside the tail", {a, b, c}, 1000, 1001, {b, c, d}, {d}, false, true},
         {"the fresh list starts with the new deals", {a, b}, 1000, 1004, {c, d}, {c, d}, false, true},
@@ -278,6 +281,7 @@ TEST(KlineTicks, WhereAFreshTickListJoins)
          {d, c, deal("090005", 10, 2, 0, "双换")}, {}, false, false},
         {"an empty fresh list", {a}, 1000, 1003, {}, {}, false, false},
     };
+    // clang-format on
     for (const Case &k : cases) {
         kline::TQuotePoll poll;
         poll.listTail = k.tail;
@@ -305,7 +309,7 @@ struct Feed {
     std::vector<std::string> dates; // the calendar date of each deal, yyyy-mm-dd
     std::vector<long> dayVolume;    // after each deal, from the first deal of its trading day
     std::vector<long> openInterest;
-    long startVolume = 50000;       // the day volume before the feed's first deal
+    long startVolume = 50000; // the day volume before the feed's first deal
 
     // The next deal on date at time hhmmss; the day volume starts again on a new trading day.
     void add(const std::string &date, const std::string &time, double price, int volume, int oiChange)
@@ -325,7 +329,10 @@ struct Feed {
         dates.push_back(date);
     }
     // The same deal again, at once: same second, price and volume.
-    void repeat() { add(dates.back(), deals.back().time, deals.back().price, deals.back().volume, deals.back().oiChange); }
+    void repeat()
+    {
+        add(dates.back(), deals.back().time, deals.back().price, deals.back().volume, deals.back().oiChange);
+    }
 
     // A feed of n deals a second apart from 09:30:00 at prices around 72,560 (a tick of 10); the
     // `run` deals from runFrom are one deal repeated: same second, price and volume, each its own.
@@ -421,10 +428,10 @@ TEST(KlineTicks, CatchUpFromAnyAnswerShape)
     };
     struct Case {
         const char *name;
-        size_t upTo;         // the snapshot the list has to catch up to (the full load: deals 0..39)
-        Answer answer;       // the server's tick list read for snapshot k
-        bool joined;         // the list then ends on the snapshot's deal
-        int logs;            // error-log lines over the whole case
+        size_t upTo;                 // the snapshot the list has to catch up to (the full load: deals 0..39)
+        Answer answer;               // the server's tick list read for snapshot k
+        bool joined;                 // the list then ends on the snapshot's deal
+        int logs;                    // error-log lines over the whole case
         size_t runFrom = 0, run = 0; // a run of identical deals in the feed
     };
     const Case cases[] = {
@@ -432,12 +439,10 @@ TEST(KlineTicks, CatchUpFromAnyAnswerShape)
         {"growing by three hundred deals", 340, [](const Feed &f, size_t k) { return f.upTo(k); }, true, 0},
         {"more deals than the answer holds", 140, [](const Feed &f, size_t k) { return f.upTo(k, k - 60); }, true, 0},
         {"moved on past the snapshot", 60, [](const Feed &f, size_t k) { return f.upTo(k + 3); }, true, 0},
-        {"begins with the list's newest deal", 45, [](const Feed &f, size_t k) { return f.upTo(k, 39); }, true, 0,
-         38, 3},
+        {"begins with the list's newest deal", 45, [](const Feed &f, size_t k) { return f.upTo(k, 39); }, true, 0, 38, 3},
         {"a run of seven identical deals", 45, [](const Feed &f, size_t k) { return f.upTo(k); }, true, 0, 36, 7},
         {"every deal twice", 60, [&](const Feed &f, size_t k) { return twice(f.upTo(k)); }, false, 1},
-        {"every deal twice, shuffled", 60, [&](const Feed &f, size_t k) { return shuffled(twice(f.upTo(k))); }, false,
-         1},
+        {"every deal twice, shuffled", 60, [&](const Feed &f, size_t k) { return shuffled(twice(f.upTo(k))); }, false, 1},
         {"shuffled", 60, [&](const Feed &f, size_t k) { return shuffled(f.upTo(k)); }, false, 1},
         {"another contract's deals", 60,
          [](const Feed &f, size_t k) {
@@ -565,10 +570,10 @@ TEST(KlineTicks, ADealIdenticalToTheSnapshotsAfterItIsListedOnce)
 {
     struct Case {
         const char *name;
-        long startVolume;  // the day volume before the feed's first deal (0: the answer holds the whole day)
-        long loaded;       // the full load: the feed's deals up to this one
+        long startVolume;           // the day volume before the feed's first deal (0: the answer holds the whole day)
+        long loaded;                // the full load: the feed's deals up to this one
         std::vector<size_t> before; // snapshots read before the catch-up
-        size_t past;       // the catch-up's answer holds this many deals past the snapshot's
+        size_t past;                // the catch-up's answer holds this many deals past the snapshot's
     };
     const Case cases[] = {
         {"after a start, an answer of the whole day", 0, 42, {}, 1},
@@ -638,9 +643,9 @@ TEST(KlineTicks, TheDealsOfTheSnapshotsTradingDay)
     struct Case {
         const char *name;
         const Feed &feed;
-        size_t loaded;              // the full load: the feed's deals up to this one
-        std::vector<size_t> reads;  // the snapshots read, each catch-up with the server's list as it stands
-        size_t from;                // the list is then the feed's deals from this one to the last read
+        size_t loaded;             // the full load: the feed's deals up to this one
+        std::vector<size_t> reads; // the snapshots read, each catch-up with the server's list as it stands
+        size_t from;               // the list is then the feed's deals from this one to the last read
     };
     const Case cases[] = {
         {"a list that slept into the next trading day", nights, 20, {20, 24, 200, 201}, 120},
@@ -873,11 +878,21 @@ TEST(KlineTickList, RepaintsOnlyWhatMoved)
         {"trim while following", [&] { list.AppendDeal(TTickRow(), "0"); }, 0},
         {"second trim", [&] { list.AppendDeal(TTickRow(), "0"); }, 0},
         {"deal with a trim, following", deal, 2 * h},
-        {"trims down to 50", [&] { while (list.rowCount() > 50) list.AppendDeal(TTickRow(), "0"); }, 0},
+        {"trims down to 50",
+         [&] {
+             while (list.rowCount() > 50)
+                 list.AppendDeal(TTickRow(), "0");
+         },
+         0},
         {"deal at 51 rows", deal, 2 * h},
         {"user scrolls up three rows", [&] { bar->setValue(bar->value() - 3); }, 4 * h},
         {"deal with a trim, scrolled up", deal, 0},
-        {"new reference price", [&] { list.prevSettle = 3700; list.AppendDeal(TTickRow(), "0"); }, -1},
+        {"new reference price",
+         [&] {
+             list.prevSettle = 3700;
+             list.AppendDeal(TTickRow(), "0");
+         },
+         -1},
         {"short list", [&] { list.FillAll(deals(4, 0), "0"); }, -1},
         {"deal into an empty slot", deal, h},
     };

@@ -163,7 +163,8 @@ protected:
 
     static TKSeries fileBars(const std::string &period, const std::string &code, const QTemporaryDir *root = nullptr)
     {
-        return parseBars(vttest::readFile((root ? root : dir)->filePath(QString::fromStdString("userdata/" + period + "/" + code + ".min"))));
+        return parseBars(vttest::readFile(
+            (root ? root : dir)->filePath(QString::fromStdString("userdata/" + period + "/" + code + ".min"))));
     }
 
     // Stores all but the newest `missing` bars of a contract, as the main window's store would
@@ -232,10 +233,12 @@ TEST_F(KlineWindow, LiveMarketMinutesArrive)
         server->stepMarket();
     const TKSeries now = fileBars("min1", *codeB);
     ASSERT_GT(int(now.size()), before) << "the market moved";
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        TKlinePassPtr p = w.core->Pass();
-        return p && !p->barTimes.empty() && p->barTimes.back() == now.RawTime.back();
-    }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            TKlinePassPtr p = w.core->Pass();
+            return p && !p->barTimes.empty() && p->barTimes.back() == now.RawTime.back();
+        },
+        kPassMs));
     w.ThreadKTerminate();
     EXPECT_EQ(w.core->Series_K->count(), int(now.size()));
     EXPECT_DOUBLE_EQ(w.core->Series_K->closeValues().back(), now.Close.back());
@@ -298,7 +301,8 @@ TEST_F(KlineWindow, SwitchContractAndPeriodWhileRunning)
         checked += b->isChecked();
     EXPECT_EQ(checked, 1);
     EXPECT_TRUE(w.periodButtons[3]->isChecked());
-    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min5"; }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min5"; }, kPassMs));
     EXPECT_EQ(w.core->Series_K->count(), int(fileBars("min5", *codeA).size())) << "the last round showed codeA";
     EXPECT_EQ(w.property("vtCodeDrawnMs").toDouble(), drawnMs) << "a new period is not a new contract";
     w.ThreadKTerminate();
@@ -430,11 +434,8 @@ TEST_F(KlineWindow, TickListOfAPageHiddenAWhileListsTheServersDeals)
     vttest::DemoServer market;
     ASSERT_EQ(market.start(3, 1), "");
     data.UdpPort = market.server->udpPort();
-    const std::string code = QDir(market.dir.filePath("userdata/min3"))
-                                 .entryList({"*.min"}, QDir::Files, QDir::Name)
-                                 .value(0)
-                                 .chopped(4)
-                                 .toStdString();
+    const std::string code =
+        QDir(market.dir.filePath("userdata/min3")).entryList({"*.min"}, QDir::Files, QDir::Name).value(0).chopped(4).toStdString();
     ASSERT_FALSE(code.empty());
     ctx.defaultCode = code;
     const QString tickFile = market.dir.filePath(QString::fromStdString("userdata/tick/" + code + ".txt"));
@@ -506,13 +507,15 @@ TEST_F(KlineWindow, TickListOfAPageHiddenAWhileListsTheServersDeals)
 TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
 {
     store(*codeA, "min3", 0);
-    ctx.priceFormat = [](const std::string &) { return std::string("0"); };  // as the terminal gives it
+    ctx.priceFormat = [](const std::string &) { return std::string("0"); }; // as the terminal gives it
     TFrm_KX w(ctx);
     showAsMain(w);
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
-               w.TreeList1->rowCount() > 0;
-    }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
+                   w.TreeList1->rowCount() > 0;
+        },
+        kPassMs));
     w.ThreadKTerminate();
     // A double click on the main pane, then the mouse over the MACD pane.
     TChart *m = w.core->charts[0];
@@ -523,8 +526,7 @@ TEST_F(KlineWindow, FullWindowWithTheCrosshairOn)
     EXPECT_TRUE(w.Panel_TS->isVisible());
     TChart *f1 = w.core->charts[1];
     const QPoint at(f1->chartRect().left() + f1->chartRect().width() / 2, f1->chartRect().center().y());
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), f1->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), f1->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(f1, &move);
     const int bar = w.core->CursorBar();
     ASSERT_GE(bar, 0);
@@ -645,10 +647,12 @@ TEST_F(KlineWindow, EmptyStoreLoadsTheWholeHistoryOnceTheServerAnswers)
 
     w.periodButtons[3]->click(); // min5: the store never held it either
     const TKSeries five = fileBars("min5", *codeA);
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        const TKlinePassPtr p = w.core->Pass();
-        return p && p->period == "min5" && w.core->Series_K->count() == int(five.size());
-    }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            const TKlinePassPtr p = w.core->Pass();
+            return p && p->period == "min5" && w.core->Series_K->count() == int(five.size());
+        },
+        kPassMs));
     w.ThreadKTerminate();
     EXPECT_EQ(data.BarStore.count(*codeA), 0u) << "the window never writes the main window's store";
 }
@@ -780,7 +784,8 @@ TEST_F(KlineWindow, DailyPeriodLabelsItsBottomAxisByDate)
     QApplication::processEvents();
     vttest::expectLegible(&w, "3-minute K-line");
     w.periodButtons[7]->click();
-    ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; },
+                                  kPassMs));
     w.ThreadKTerminate();
     QApplication::processEvents();
 
@@ -899,7 +904,8 @@ TEST_F(KlineWindow, LevelAndGoldLinePricesAtTheTerminalsSize)
         SCOPED_TRACE(period);
         if (period != 2) {
             w.periodButtons[size_t(period)]->click();
-            ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }, kPassMs));
+            ASSERT_TRUE(vttest::spinUntil(
+                [&] { return w.core->Pass() && w.core->Pass()->period == "day" && w.passCount() >= 3; }, kPassMs));
         }
         w.ThreadKTerminate();
         QApplication::processEvents();
@@ -956,8 +962,7 @@ TEST_F(KlineWindow, DailyNewestBarAndTheQuoteShowOnePrice)
         const TKlinePassPtr p = w.core->Pass();
         const double quote = w.property("vtQuotePrice").toDouble();
         return p && p->period == "day" && quote > 0 && w.core->Series_K->count() > 0 &&
-               w.core->Series_K->closeValues().back() == quote &&
-               w.property("vtLastBarClose").toDouble() == quote;
+               w.core->Series_K->closeValues().back() == quote && w.property("vtLastBarClose").toDouble() == quote;
     };
     ASSERT_TRUE(vttest::spinUntil([&] { return w.core->Pass() && w.core->Pass()->period == "day"; }, kPassMs));
     EXPECT_TRUE(vttest::spinUntil(onePrice, 6000)) << "the stored candle stays beside the quote";
@@ -1031,7 +1036,8 @@ TEST_F(KlineWindow, ArrowKeysStepTheCrosshairAfterAPeriodButton)
     const int before = w.passCount();
     QTest::mouseClick(w.periodButtons[5], Qt::LeftButton); // 15分
     ASSERT_EQ(w.period, "min15");
-    ASSERT_TRUE(vttest::spinUntil([&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min15"; }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] { return w.passCount() > before && w.core->Pass() && w.core->Pass()->period == "min15"; }, kPassMs));
     EXPECT_EQ(QApplication::focusWidget(), chart) << "the period button took the keyboard";
     if (!w.core->CrosshairOn())
         w.core->ToggleCrosshair();
@@ -1062,11 +1068,13 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
         w->resize(1400, 900);
         w->show();
     }
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        return open.passCount() >= 1 && hidden.passCount() >= 1 &&
-               open.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
-               hidden.QuoteBlock->Value("Label_Tick_New")->text() != "0";
-    }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            return open.passCount() >= 1 && hidden.passCount() >= 1 &&
+                   open.QuoteBlock->Value("Label_Tick_New")->text() != "--" &&
+                   hidden.QuoteBlock->Value("Label_Tick_New")->text() != "0";
+        },
+        kPassMs));
     hidden.hide();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "to the turned set" : "back to the built-in set");
@@ -1101,7 +1109,8 @@ TEST_F(KlineWindow, ThemeChangeRecoloursEverySeriesAndLegend)
                     ++compared;
                     QLabel *l = k < 10 ? w->core->legendLabels[size_t(p)][size_t(k)] : nullptr;
                     if (l && l->isVisibleTo(w)) {
-                        EXPECT_EQ(l->palette().color(QPalette::WindowText), s->color()) << "legend of " << s->name().toStdString();
+                        EXPECT_EQ(l->palette().color(QPalette::WindowText), s->color())
+                            << "legend of " << s->name().toStdString();
                     }
                 }
             }
@@ -1153,9 +1162,11 @@ TEST_F(KlineWindow, LegibleAtTheSmallestMainWindowAndOnACompositePage)
     dock->addWidget(&w);
     page.resize(1024 - 257, 600 - 89);
     page.show();
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" && w.TreeList1->rowCount() > 0;
-    }, kPassMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            return w.passCount() >= 2 && w.QuoteBlock->Value("Label_Tick_New")->text() != "0" && w.TreeList1->rowCount() > 0;
+        },
+        kPassMs));
     w.ThreadKTerminate();
     QApplication::processEvents();
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
@@ -1364,9 +1375,12 @@ TEST_F(KlineForm, PaneHelpGlyphsOpenTheirArticles)
         const char *button;
         const char *article; // "": the viewer's line that there is none
     } cases[] = {
-        {"GPButton_M_help", "2309031825001"},  {"GPButton_F1_help", "2308312111001"},
-        {"GPButton_F2_help", "2309031847001"}, {"GPButton_F3_help", "2309031941001"},
-        {"GPButton_F4_help", ""},              {"GPButton_F5_help", ""},
+        {"GPButton_M_help", "2309031825001"},
+        {"GPButton_F1_help", "2308312111001"},
+        {"GPButton_F2_help", "2309031847001"},
+        {"GPButton_F3_help", "2309031941001"},
+        {"GPButton_F4_help", ""},
+        {"GPButton_F5_help", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
@@ -1374,7 +1388,9 @@ TEST_F(KlineForm, PaneHelpGlyphsOpenTheirArticles)
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(b->isVisibleTo(&w));
         // At the left of the pane's legend strip, before the title.
-        EXPECT_LT(b->geometry().right(), w.findChild<QLabel *>(QString::fromLatin1(c.button).replace("GPButton_", "Label_").replace("_help", "_Title"))->x());
+        EXPECT_LT(b->geometry().right(),
+                  w.findChild<QLabel *>(QString::fromLatin1(c.button).replace("GPButton_", "Label_").replace("_help", "_Title"))
+                      ->x());
         opened.clear();
         QTest::mouseClick(b, Qt::LeftButton);
         ASSERT_EQ(opened.size(), 1u);

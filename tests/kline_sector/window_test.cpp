@@ -41,7 +41,11 @@
 
 namespace {
 
-template <typename F> bool spinUntil(F done, int ms = 30000) { return vttest::spinUntil(done, ms); }
+template <typename F>
+bool spinUntil(F done, int ms = 30000)
+{
+    return vttest::spinUntil(done, ms);
+}
 
 // A window over no main window: groups from a file of the test's own.
 class SectorKlineWindow : public ::testing::Test {
@@ -121,7 +125,7 @@ TEST_F(SectorKlineWindow, TheTipPanelWritesPricesToOneDecimal)
     data = std::make_unique<TEngineData>();
     TKSeries &bars = PeriodSeriesAt(data->IndexBarStore, "dp", "min3");
     const kline::TBarLine rows[] = {{"2612180903", 1730.25, 1736.5, 1729.75, 1733.5, 100, 2000, 1, 1, 1, 1},
-                             {"2612180906", 1733.5, 1742.86, 1732.04, 1741.53, 100, 2000, 1, 1, 1, 1}};
+                                    {"2612180906", 1733.5, 1742.86, 1732.04, 1741.53, 100, 2000, 1, 1, 1, 1}};
     for (const kline::TBarLine &r : rows)
         kline::AppendBarLine(bars, r, 0);
     TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=1\r\nIndicators0=itKMA::5::\r\n");
@@ -130,8 +134,8 @@ TEST_F(SectorKlineWindow, TheTipPanelWritesPricesToOneDecimal)
     w->core->ShowLabelAt(1);
     const struct {
         const char *label, *text;
-    } shown[] = {{"Label_TS_open", "1733.5"},   {"Label_TS_high", "1742.9"}, {"Label_TS_low", "1732.0"},
-                 {"Label_TS_close", "1741.5"},  {"Label_TS_zd", "▲8.0"},     {"Label_TS_zdf", "+0.46%"}};
+    } shown[] = {{"Label_TS_open", "1733.5"},  {"Label_TS_high", "1742.9"}, {"Label_TS_low", "1732.0"},
+                 {"Label_TS_close", "1741.5"}, {"Label_TS_zd", "▲8.0"},     {"Label_TS_zdf", "+0.46%"}};
     for (const auto &e : shown) {
         QLabel *l = w->Panel_TS->Value(e.label);
         ASSERT_NE(l, nullptr) << e.label;
@@ -392,8 +396,7 @@ TEST(SectorKlineQuote, IndexBlockValuesAndColours)
         const char *last, *change, *percent, *volume, *oi, *prev;
         bool up;
     } cases[] = {
-        {"a fall", {"", 240, 252, 236, 237.5, 0, 12345, 800, 250}, "237.50", "-12.50", "-5.00%", "800", "12345", "250",
-         false},
+        {"a fall", {"", 240, 252, 236, 237.5, 0, 12345, 800, 250}, "237.50", "-12.50", "-5.00%", "800", "12345", "250", false},
         {"no quote kept", {}, "0.00", "0.00", "+0.00%", "0", "0", "0", true},
         {"equal is up", {"", 1, 1, 1, 100, 0, 3456.5, 1, 100}, "100.00", "0.00", "+0.00%", "1", "3456.5", "100", true},
         {"no previous settlement", {"", 1, 1, 1, 100, 0, 0, 0, -3}, "100.00", "103.00", "+0.00%", "0", "0", "-3", true},
@@ -546,8 +549,7 @@ TEST_F(SectorKlineDemo, DpAndASectorOpenFromTheSectorChoice)
     EXPECT_FALSE(page->isVisible());
     EXPECT_EQ(w->Code, rowSector);
     form->Button_Tool_JS_5Click();
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page->Frm_DP_QS->chart->Label_M_Title, &dbl);
     EXPECT_EQ(w->Code, "dp");
     EXPECT_TRUE(w->isVisible());
@@ -880,8 +882,7 @@ TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
         w.resize(1400, 900);
         w.show();
         const bool shown = spinUntil(
-            [&] { return shownBy(w).close == r.close && shownBy(w).quote == quote && shownBy(w).time == r.time; },
-            20000);
+            [&] { return shownBy(w).close == r.close && shownBy(w).quote == quote && shownBy(w).time == r.time; }, 20000);
         const Shown s = shownBy(w);
         EXPECT_TRUE(shown) << "newest bar " << s.time << " at " << s.close << " (bars closed at " << minuteClose
                            << "), quote block " << s.quote << "; market at " << minute;

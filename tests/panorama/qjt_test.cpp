@@ -272,7 +272,8 @@ TEST_F(Panorama, CellValuesStayOffThePlottedLinesAndSessionMarks)
             for (int j = std::max(2, first); j <= last; ++j) {
                 const QString cur = price->label(j).mid(6, 4), prev = price->label(j - 1).mid(6, 4);
                 const bool night = cur > QLatin1String("2059") && prev < QLatin1String("2000");
-                const bool day = cur > QLatin1String("0858") && cur < QLatin1String("0920") && std::abs(prev.toInt() - 900) > 30;
+                const bool day = cur > QLatin1String("0858") && cur < QLatin1String("0920") &&
+                                 std::abs(prev.toInt() - 900) > 30;
                 if (night || day)
                     marks.emplace_back(c->bottomAxis()->calcXPosValue(price->xValue(j)) - 1, c->height() / 2 - 5, 3, 11);
             }
@@ -282,7 +283,8 @@ TEST_F(Panorama, CellValuesStayOffThePlottedLinesAndSessionMarks)
                     continue;
                 ++values;
                 for (const QRect &m : marks)
-                    EXPECT_FALSE(t.rect.intersects(m)) << "cell " << k << ": " << t.text.toStdString() << " on a session mark";
+                    EXPECT_FALSE(t.rect.intersects(m))
+                        << "cell " << k << ": " << t.text.toStdString() << " on a session mark";
                 for (const vt::DrawnMarks &m : vt::TextLayoutRecorder::marks()) {
                     if (m.owner != c || m.filled)
                         continue;
@@ -324,8 +326,8 @@ TEST_F(Panorama, NoCellTextUnderTheHoveredCellsToolButtons)
             if (t.owner != c)
                 continue;
             ++texts;
-            EXPECT_FALSE(t.rect.intersects(strip)) << "cell " << k + 1 << ": \"" << t.text.toStdString()
-                                                   << "\" under the tool strip";
+            EXPECT_FALSE(t.rect.intersects(strip))
+                << "cell " << k + 1 << ": \"" << t.text.toStdString() << "\" under the tool strip";
         }
     }
     EXPECT_GT(texts, 4 * f.CellCount) << "the cells' texts were drawn";
@@ -466,12 +468,13 @@ TEST_F(Panorama, LayoutsNotesAndZoom)
     f.SetCellNote("x{[()]}y");
     EXPECT_EQ(f.CellNotes[2], vt::utf16ToGbk(QStringLiteral("看多"))) << "a note holding the separator is refused";
     f.SetCellNote("\xD5\xF0\xB5\xB4");
-    EXPECT_EQ(ReadIniString("page_qjt", "page_qjt_001", "bz"), "{[()]}{[()]}\xD5\xF0\xB5\xB4" + [] {
-        std::string s;
-        for (int i = 0; i < 25; ++i)
-            s += "{[()]}";
-        return s;
-    }());
+    EXPECT_EQ(
+        ReadIniString("page_qjt", "page_qjt_001", "bz"), "{[()]}{[()]}\xD5\xF0\xB5\xB4" + [] {
+            std::string s;
+            for (int i = 0; i < 25; ++i)
+                s += "{[()]}";
+            return s;
+        }());
 
     for (int i = 0; i < 12; ++i)
         f.Button_FDClick();
@@ -794,7 +797,8 @@ TEST_F(PanoramaSignedIn, FreshDemoPagesShowLiveCells)
             headings << m->title();
             items += int(m->actions().size());
         }
-    EXPECT_EQ(headings, (QStringList{"上海期货交易所", "上海能源交易所", "郑州商品交易所", "大连商品交易所", "广州期货交易所"}));
+    EXPECT_EQ(headings,
+              (QStringList{"上海期货交易所", "上海能源交易所", "郑州商品交易所", "大连商品交易所", "广州期货交易所"}));
     EXPECT_EQ(items, int(form.ContractCodeList.size()));
 
     // Another page: its own products on its own grid.
@@ -855,8 +859,8 @@ TEST_F(PanoramaSignedIn, KDrillDownFitsTheScreenAndTabsKeepTheirTheme)
     vttest::spinUntil([] { return false; }, 1000);
     const QRect avail = kline->screen()->availableGeometry();
     const QSize size = kline->size();
-    std::printf("[ figure ] K drill-down %dx%d on a %dx%d available area\n", size.width(), size.height(),
-                avail.width(), avail.height());
+    std::printf("[ figure ] K drill-down %dx%d on a %dx%d available area\n", size.width(), size.height(), avail.width(),
+                avail.height());
     EXPECT_TRUE(avail.contains(kline->frameGeometry())) << "inside the available area";
     const double ratio = double(size.width()) / size.height();
     EXPECT_GT(ratio, 1.3) << size.width() << "x" << size.height();
@@ -889,9 +893,9 @@ static void expectResizableEdges(QWidget &window, const QColor &border)
         EXPECT_EQ(shot.pixelColor(at).rgb(), border.rgb()) << "the edge line at " << at.x() << "," << at.y();
     const struct {
         const char *label;
-        QPoint press;       // in the window, on its edge
-        QPoint way;         // how far the pointer goes
-        QMargins moves;     // how far its left, top, right and bottom edges go
+        QPoint press;   // in the window, on its edge
+        QPoint way;     // how far the pointer goes
+        QMargins moves; // how far its left, top, right and bottom edges go
     } drags[] = {{"the bottom-right corner", {window.width() - 1, window.height() - 1}, {40, 30}, {0, 0, 40, 30}},
                  {"the left edge", {0, window.height() / 2}, {-25, 7}, {-25, 0, 0, 0}},
                  {"the top edge", {window.width() / 2, 0}, {9, -12}, {0, -12, 0, 0}}};
@@ -927,8 +931,10 @@ TEST_F(PanoramaSignedIn, EachDrillDownHasOneTitleStripAndOneClose)
     ASSERT_NO_FATAL_FAILURE(openPanorama(f));
     RegisterSectorViews();
     RegisterPositionsViews();
-    const struct { int kind; const char *label, *title; } cases[] = {
-        {2, "K", "技术分析 - "}, {1, "背", "资金背离图 - "}, {0, "仓", "持仓Top10数据 - "}};
+    const struct {
+        int kind;
+        const char *label, *title;
+    } cases[] = {{2, "K", "技术分析 - "}, {1, "背", "资金背离图 - "}, {0, "仓", "持仓Top10数据 - "}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         QPointer<QWidget> window = openDrillDown(*f, c.kind);
@@ -978,10 +984,13 @@ TEST_F(PanoramaSignedIn, EachDrillDownHasOneTitleStripAndOneClose)
             expectResizableEdges(*window, form.ThemeColors.form_border_color);
 
         QTest::mouseClick(closes.front(), Qt::LeftButton);
-        EXPECT_TRUE(vttest::spinUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !window;
-        }, 5000)) << "its close ends it";
+        EXPECT_TRUE(vttest::spinUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !window;
+            },
+            5000))
+            << "its close ends it";
     }
     EXPECT_FALSE(form.IsFormShown(std::string_view("Frm_KX_QJT"))) << "the K-line window's close takes its name back";
 }
@@ -996,7 +1005,8 @@ TEST_F(PanoramaSignedIn, DrillDownsLeaveTheSmallMainWindowsTitleBarFree)
     TForm1 &form = *terminal.form;
     const QRect avail = form.screen()->availableGeometry();
     if (avail.width() < 1100 || avail.height() < 700)
-        GTEST_SKIP() << "a screen of " << avail.width() << "x" << avail.height() << " holds no drill-down beside the main window";
+        GTEST_SKIP() << "a screen of " << avail.width() << "x" << avail.height()
+                     << " holds no drill-down beside the main window";
     form.showNormal();
     form.resize(form.minimumSize().expandedTo(QSize(1024, 600)));
     form.move(avail.left() + 68, avail.top() + 22);

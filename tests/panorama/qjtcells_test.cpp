@@ -71,8 +71,8 @@ struct Market {
             codes.push_back(code);
             TKSeries &s = bars[code];
             for (size_t i = 0; i < used; ++i)
-                s.appendFrom(oneBar(times[i], 3000 + 40 * k + 30 * std::sin(i / 7.0 + k),
-                                    900 * std::sin(i / 9.0 + k), 700 * std::cos(i / 6.0), -500 * std::sin(i / 11.0)),
+                s.appendFrom(oneBar(times[i], 3000 + 40 * k + 30 * std::sin(i / 7.0 + k), 900 * std::sin(i / 9.0 + k),
+                                    700 * std::cos(i / 6.0), -500 * std::sin(i / 11.0)),
                              0);
         }
     }
@@ -89,8 +89,8 @@ struct Market {
     {
         for (auto &[code, s] : bars)
             if (!s.empty())
-                s.appendFrom(oneBar(times[used], s.Close.back() + 3, s.ExtraLargeMoney.back() + 60,
-                                    s.LargeMoney.back(), s.RetailMoney.back() - 30),
+                s.appendFrom(oneBar(times[used], s.Close.back() + 3, s.ExtraLargeMoney.back() + 60, s.LargeMoney.back(),
+                                    s.RetailMoney.back() - 30),
                              0);
         ++used;
     }
@@ -277,8 +277,7 @@ TEST_F(PanoramaCells, PassByPassShowsWhatAFreshDrawingShows)
         std::unique_ptr<TFrm_QJT> carried = openPage();
         qjt::TQjtPassPtr last;
         const auto workerPass = [&] {
-            return qjt::ComputePass(market.bars, market.codes, kCells, carried->Period,
-                                    {last.get(), carried->VisibleBars});
+            return qjt::ComputePass(market.bars, market.codes, kCells, carried->Period, {last.get(), carried->VisibleBars});
         };
         last = workerPass();
         carried->ShowPass(last);
@@ -315,8 +314,7 @@ TEST_F(PanoramaCells, ARunningBarMendsTheTailOfACellWhoseAxesStay)
 {
     const auto windows = [](const TChart *c) {
         std::vector<double> w;
-        for (const TChartAxis *a : {c->bottomAxis(), c->leftAxis(), c->customAxis(0), c->customAxis(1),
-                                    c->customAxis(2)})
+        for (const TChartAxis *a : {c->bottomAxis(), c->leftAxis(), c->customAxis(0), c->customAxis(1), c->customAxis(2)})
             w.insert(w.end(), {a->minimum(), a->maximum()});
         return w;
     };
@@ -379,8 +377,7 @@ TEST_F(PanoramaCells, ValuesStayOffLongSteepSegments)
         const size_t n = 4 + k % 9;
         for (size_t i = 0; i < n; ++i) {
             const double up = i % 2 ? 1 : -1;
-            s.appendFrom(oneBar(market.times[i], 3000 + 25 * up * double(1 + k % 3), 800 * up, -600 * up, 400 * up * up),
-                         0);
+            s.appendFrom(oneBar(market.times[i], 3000 + 25 * up * double(1 + k % 3), 800 * up, -600 * up, 400 * up * up), 0);
         }
         market.bars[market.codes[k]] = s;
     }

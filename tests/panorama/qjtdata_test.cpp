@@ -187,14 +187,13 @@ TEST(QjtPass, CellsCarriedOverFromThePreviousPass)
         const char *name;
         std::function<void(TKSeries &)> change;
         const char *period;
-        bool kept;        // the previous cell object again
-        size_t sameBars;  // first bars shared with the previous cell (of the same period)
+        bool kept;       // the previous cell object again
+        size_t sameBars; // first bars shared with the previous cell (of the same period)
     } cases[] = {
         {"nothing moved", [](TKSeries &) {}, "min3", true, 5},
         {"the running bar moved", [](TKSeries &s) { s.Close.back() += 2; }, "min3", false, 4},
         {"only its money moved", [](TKSeries &s) { s.RetailMoney.back() -= 20; }, "min3", false, 4},
-        {"a new bar started",
-         [](TKSeries &s) { s.appendFrom(series({"2505130912"}, 3005), 0); }, "min3", false, 5},
+        {"a new bar started", [](TKSeries &s) { s.appendFrom(series({"2505130912"}, 3005), 0); }, "min3", false, 5},
         {"an old bar was corrected", [](TKSeries &s) { s.Close[1] = 2990; }, "min3", false, 1},
         {"another period", [](TKSeries &) {}, "min1", false, 0},
     };
@@ -240,7 +239,7 @@ TEST(QjtRules, AxisLabelsAndAmplitude)
     struct Label {
         int index, count;
         bool allowed;
-    } labels[] = {{0, 10, true}, {9, 10, true}, {29, 29, true}, {0, 30, false}, {5, 30, false},
+    } labels[] = {{0, 10, true}, {9, 10, true},  {29, 29, true},  {0, 30, false},  {5, 30, false},
                   {0, 31, true}, {1, 31, false}, {69, 100, true}, {70, 100, false}};
     for (const Label &l : labels)
         EXPECT_EQ(qjt::AxisLabelAllowed(l.index, l.count), l.allowed) << l.index << " of " << l.count;
@@ -275,12 +274,11 @@ TEST(QjtPrompt, FixtureContract)
     }
     bars.Low[3] = 2900.5;
     bars.High[7] = 3100.25;
-    const std::map<QString, QString> params = {
-        {"para_kx_read_1", "R1"},
-        {"para_kx_sm_1", "看[[pos_pzcode]]的[[optotype]]，再看[[optotype]]"},
-        {"para_kx_and_1", "A1"},
-        {"para_kx_sm_2", "二[[pos_pzcode]][[optotype]]"},
-        {"para_kx_and_2", "A2"}}; // para_kx_read_2 missing
+    const std::map<QString, QString> params = {{"para_kx_read_1", "R1"},
+                                               {"para_kx_sm_1", "看[[pos_pzcode]]的[[optotype]]，再看[[optotype]]"},
+                                               {"para_kx_and_1", "A1"},
+                                               {"para_kx_sm_2", "二[[pos_pzcode]][[optotype]]"},
+                                               {"para_kx_and_2", "A2"}}; // para_kx_read_2 missing
     const QString text = qjt::BuildAiPrompt(bars, "rb2510", "min15", params);
     ASSERT_TRUE(text.endsWith(QStringLiteral("A2\r\n")));
     const QStringList lines = text.split(QStringLiteral("\r\n"));

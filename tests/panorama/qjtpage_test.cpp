@@ -32,8 +32,8 @@ TEST(QjtLayout, StoredTextsGiveAValidLayout)
         const char *rows, *cols;
         int wantRows, wantCols;
     } cases[] = {
-        {"4", "7", 4, 7},   {"2", "2", 2, 2},     {"6", "2", 6, 2},   {"", "", 4, 7},     // missing: full grid
-        {"x", "3", 4, 3},   {"3", "abc", 3, 7},   {"0", "5", 1, 5},   {"-2", "0", 1, 1},  // never below 1
+        {"4", "7", 4, 7},     {"2", "2", 2, 2},   {"6", "2", 6, 2},   {"", "", 4, 7},      // missing: full grid
+        {"x", "3", 4, 3},     {"3", "abc", 3, 7}, {"0", "5", 1, 5},   {"-2", "0", 1, 1},   // never below 1
         {"4.9", "2.2", 4, 2}, {"9", "9", 3, 9},   {"1", "40", 1, 28}, {"28", "28", 1, 28}, // at most 28 cells
     };
     for (const Case &c : cases) {
@@ -83,7 +83,9 @@ TEST(QjtLayout, TabHeightsKeepEveryNameWholeAndInView)
         {"short names on a tall strip: the designed height", 900, alike, std::vector<int>(8, 100)},
         {"short names on the design's strip", 529, alike, std::vector<int>(8, 62)},
         {"a seven-character name on a tall strip: the designed height holds it", 900, seven, std::vector<int>(8, 100)},
-        {"a five-character name at the smallest window: the others come down to stay in view", 489, demo,
+        {"a five-character name at the smallest window: the others come down to stay in view",
+         489,
+         demo,
          {60, 60, 68, 60, 60, 60, 60, 60}},
         {"a seven-character name at the smallest window", 489, seven, {56, 92, 56, 56, 56, 56, 56, 56}},
         {"a strip too short for the names: all alike, scrolled", 300, demo, std::vector<int>(8, 68)},
@@ -105,8 +107,8 @@ TEST(QjtLayout, DrillDownSizes)
     const QSize design(1100, 700);
     const struct {
         QSize room, want;
-    } cases[] = {{{1600, 870}, {1100, 700}},  {{1920, 1040}, {1100, 700}}, {{1366, 768}, {1085, 691}},
-                 {{1366, 728}, {1029, 655}},  {{800, 600}, {720, 458}},    {{0, 0}, {1100, 700}}};
+    } cases[] = {{{1600, 870}, {1100, 700}}, {{1920, 1040}, {1100, 700}}, {{1366, 768}, {1085, 691}},
+                 {{1366, 728}, {1029, 655}}, {{800, 600}, {720, 458}},    {{0, 0}, {1100, 700}}};
     for (const auto &c : cases)
         EXPECT_EQ(qjt::DrillDownSize(design, c.room), c.want) << c.room.width() << "x" << c.room.height();
 }

@@ -64,7 +64,8 @@ TEST(ErrorLogText, EveryLineReadsAsGbkWhateverTheWriterGaveIt)
         {"wide text", [] { vt::appendErrorLog(QStringLiteral("<x> 文件夹不存在")); }, QStringLiteral("<x> 文件夹不存在")},
         {"narrow GBK text", [] { vt::appendErrorLog(vt::gbk("<x> 螺纹钢 rb2405")); }, QStringLiteral("<x> 螺纹钢 rb2405")},
         {"a tag and an exception's text", [&] { vt::appendErrorLog("<login - button login> 14 ", cause); },
-         QStringLiteral("<login - button login> 14 cannot write /home/交易员/cfg/set_icon.ini: 没有写入这个文件夹的权限")},
+         QStringLiteral(
+             "<login - button login> 14 cannot write /home/交易员/cfg/set_icon.ini: 没有写入这个文件夹的权限")},
         {"an exception that escapes an event handler",
          [] {
              Thrower t;
@@ -113,8 +114,9 @@ TEST(ErrorLogText, ALoggedStepWritesItsLabelOnlyWhenItFails)
         QString line; // empty: no line
     } rows[] = {
         {"a step that runs through", [] { return vt::logged("<x - step>", [] {}); }, true, {}},
-        {"a standard exception", [] { return vt::logged("<kline - thread fb> 02", [] { throw std::out_of_range("7"); }); },
-         false, QStringLiteral("<kline - thread fb> 02")},
+        {"a standard exception",
+         [] { return vt::logged("<kline - thread fb> 02", [] { throw std::out_of_range("7"); }); }, false,
+         QStringLiteral("<kline - thread fb> 02")},
         {"something that is no exception", [] { return vt::logged("<qjt - adapt chart>", [] { throw 3; }); }, false,
          QStringLiteral("<qjt - adapt chart>")},
         {"a label in two parts", [] { return vt::logged("<kline - ", "draw ylzc>", [] { throw std::bad_alloc(); }); },

@@ -18,7 +18,7 @@ TEST(Gbk, RoundTripAndBytes)
 
 TEST(Gbk, UnmappableAndBrokenInput)
 {
-    EXPECT_EQ(vt::utf16ToGbk(QString::fromUtf8("a😀b")), "a??b"); // no GBK form: one "?" per unit
+    EXPECT_EQ(vt::utf16ToGbk(QString::fromUtf8("a😀b")), "a??b");    // no GBK form: one "?" per unit
     const QString broken = vt::gbkToUtf16(std::string("x\xC2", 2)); // cut character
     EXPECT_EQ(broken.size(), 2);
     EXPECT_EQ(broken[0], QChar('x'));
@@ -30,7 +30,8 @@ TEST(Gbk, EuroSignReadsBackAfterASave)
 {
     const QString text = QString::fromUtf8("€5 螺纹");
     const std::string saved = vt::utf16ToGbk(text);
-    EXPECT_EQ(saved.substr(0, 2), "\x80" "5");
+    EXPECT_EQ(saved.substr(0, 2), "\x80"
+                                  "5");
     EXPECT_EQ(vt::gbkToUtf16(saved), text);
     EXPECT_EQ(vt::gbkToUtf16("\xA2\xE3"), QString::fromUtf8("€")); // the two-byte form reads the same
     EXPECT_EQ(vt::utf16ToGbk(vt::gbkToUtf16(vt::utf16ToGbk(vt::gbkToUtf16("\xA2\xE3")))), "\x80");
@@ -42,12 +43,8 @@ struct DtRow {
     double value;
 };
 const DtRow dtRows[] = {
-    {1899, 12, 30, 0, 0, 0, 0.0},
-    {1900, 1, 1, 0, 0, 0, 2.0},
-    {2000, 1, 1, 0, 0, 0, 36526.0},
-    {2024, 7, 1, 12, 0, 0, 45474.5},
-    {1899, 12, 29, 6, 0, 0, -1.25},
-    {100, 1, 1, 0, 0, 0, -657434.0},
+    {1899, 12, 30, 0, 0, 0, 0.0},    {1900, 1, 1, 0, 0, 0, 2.0},     {2000, 1, 1, 0, 0, 0, 36526.0},
+    {2024, 7, 1, 12, 0, 0, 45474.5}, {1899, 12, 29, 6, 0, 0, -1.25}, {100, 1, 1, 0, 0, 0, -657434.0},
 };
 } // namespace
 

@@ -96,9 +96,9 @@ TEST(IniFile, WriteReplacesInPlaceAndAppends)
 {
     IniFile f;
     f.parse("; head\n[a]\nK=1\nm=2\n[b]\nx=1\n");
-    f.setValue("A", "k", "9");  // replaced in place, original key spelling kept
-    f.setValue("a", "n", "3");  // appended after the last key of [a]
-    f.setValue("c", "z", "4");  // new section at the end
+    f.setValue("A", "k", "9"); // replaced in place, original key spelling kept
+    f.setValue("a", "n", "3"); // appended after the last key of [a]
+    f.setValue("c", "z", "4"); // new section at the end
     EXPECT_EQ(f.toText(), "; head\r\n[a]\r\nK=9\r\nm=2\r\nn=3\r\n[b]\r\nx=1\r\n[c]\r\nz=4\r\n");
 }
 

@@ -113,13 +113,12 @@ struct ParseRow {
     double value;
 };
 const ParseRow parseRows[] = {
-    {"1", true, 1},        {" 12.5 ", true, 12.5}, {"+3", true, 3},     {"-0.5", true, -0.5},
-    {".5", true, 0.5},     {"5.", true, 5},        {"1e3", true, 1000}, {"1E-2", true, 0.01},
-    {"2e+2", true, 200},   {"", false, 0},         {" ", false, 0},     {"abc", false, 0},
-    {"1,000", false, 0},   {"1.2.3", false, 0},    {"e5", false, 0},    {"1e", false, 0},
-    {"--1", false, 0},     {"+-1", false, 0},      {"1 2", false, 0},   {"\t1", false, 0},
-    {"1e999", false, 0},   {"1e-999", true, 0},    {".", false, 0},     {"0x10", false, 0},
-    {"inf", false, 0},     {"nan", false, 0},
+    {"1", true, 1},      {" 12.5 ", true, 12.5}, {"+3", true, 3},      {"-0.5", true, -0.5}, {".5", true, 0.5},
+    {"5.", true, 5},     {"1e3", true, 1000},    {"1E-2", true, 0.01}, {"2e+2", true, 200},  {"", false, 0},
+    {" ", false, 0},     {"abc", false, 0},      {"1,000", false, 0},  {"1.2.3", false, 0},  {"e5", false, 0},
+    {"1e", false, 0},    {"--1", false, 0},      {"+-1", false, 0},    {"1 2", false, 0},    {"\t1", false, 0},
+    {"1e999", false, 0}, {"1e-999", true, 0},    {".", false, 0},      {"0x10", false, 0},   {"inf", false, 0},
+    {"nan", false, 0},
 };
 class ParseDouble : public ::testing::TestWithParam<ParseRow> {};
 } // namespace

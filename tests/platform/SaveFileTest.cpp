@@ -55,7 +55,7 @@ void underFileSizeLimit(Body body)
 TEST_F(SaveFiles, TheTerminalIgnoresTheFileSizeSignal)
 {
     ASSERT_NE(dynamic_cast<vt::VtApplication *>(QCoreApplication::instance()), nullptr);
-    struct sigaction now{};
+    struct sigaction now {};
     ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, SIG_IGN) << "a write past the limit would end the process";
 }

@@ -92,8 +92,7 @@ TEST(Spare, APassIsNeverRewrittenWhileAnotherThreadReadsIt)
         shown.reset();
     }
 
-    EXPECT_EQ(torn.load(), 0) << "a pass changed under a reader (" << recycled << " recycled, " << reads.load()
-                              << " reads)";
+    EXPECT_EQ(torn.load(), 0) << "a pass changed under a reader (" << recycled << " recycled, " << reads.load() << " reads)";
     // Every reader has let go: the spare is the worker's alone again.
     EXPECT_TRUE(vt::takeSpare(spare));
 }

@@ -100,8 +100,8 @@ void waitInTheLoop(vt::StallMonitor &monitor, Meanwhile meanwhile)
 
 struct Case {
     const char *name;
-    int blockMs;           // how long the slot holds the GUI thread
-    bool traced;           // a stall line names the slot's receiver
+    int blockMs; // how long the slot holds the GUI thread
+    bool traced; // a stall line names the slot's receiver
 };
 
 class StallLog : public vttest::ErrorLogInTempDir {};
@@ -337,7 +337,8 @@ TEST_F(StallLog, AWakeBetweenEventsIsTimedFromTheLook)
             clock.advanceMs(10);
         });
         // One short event, then a wait in the loop that ends with a bare wake-up.
-        QMetaObject::invokeMethod(&receiver, [&] { clock.advanceMs(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &receiver, [&] { clock.advanceMs(1); }, Qt::QueuedConnection);
         QCoreApplication::processEvents();
         waitInTheLoop(monitor, [&] { clock.advanceMs(waitMs); });
         clock.advanceMs(outsideMs); // outside any event

@@ -202,7 +202,8 @@ TEST_F(TopTen, MiniWindowHoverFoldAndTabs)
         for (size_t k = 0; k < 10; ++k) {
             widest = std::max(widest, overlay.horizontalAdvance(w.SeatNames[k]));
             if (values)
-                widest = std::max(widest, overlay.horizontalAdvance(TFrm_CC_JH::StripPair(w.PositionLines[k], w.ChangeBars[k])));
+                widest = std::max(widest,
+                                  overlay.horizontalAdvance(TFrm_CC_JH::StripPair(w.PositionLines[k], w.ChangeBars[k])));
         }
         EXPECT_GE(w.Chart_M->marginLeft(), least);
         EXPECT_LT(7 + widest, w.Chart_M->marginLeft());
@@ -358,8 +359,8 @@ TEST_F(TopTen, DonutTextsOnTheirSlicesRead)
 {
     const struct {
         const char *name;
-        int seat;      // 0-based
-        int position;  // the large one; the others hold 400 each
+        int seat;     // 0-based
+        int position; // the large one; the others hold 400 each
         const char *text;
     } rows[] = {{"seat 1 long (dark red)", 0, 9000, "席位1期货"},
                 {"seat 2 long (red)", 1, 9000, "席位2期货"},
@@ -439,9 +440,9 @@ TEST(TopStrip, TheCaptionIsTheLastToGiveWay)
         int room, help, caption, date, design;
         bool wantHelp, wantDate;
         int wantDateWidth;
-    } cases[] = {{300, 20, 90, 37, 57, true, true, 57},  {167, 20, 90, 37, 57, true, true, 57},
-                 {166, 20, 90, 37, 57, true, true, 37},  {147, 20, 90, 37, 57, true, true, 37},
-                 {146, 20, 90, 37, 57, false, true, 37}, {127, 20, 90, 37, 57, false, true, 37},
+    } cases[] = {{300, 20, 90, 37, 57, true, true, 57},   {167, 20, 90, 37, 57, true, true, 57},
+                 {166, 20, 90, 37, 57, true, true, 37},   {147, 20, 90, 37, 57, true, true, 37},
+                 {146, 20, 90, 37, 57, false, true, 37},  {127, 20, 90, 37, 57, false, true, 37},
                  {126, 20, 90, 37, 57, false, false, 37}, {126, 20, 90, 0, 57, true, true, 0},
                  {60, 20, 90, 37, 57, false, false, 37},  {300, 20, 90, 70, 57, true, true, 70}};
     for (const auto &c : cases) {
@@ -463,7 +464,7 @@ TEST_F(TopTen, DetailCaptionReadsWholeAtEveryWidth)
     const struct {
         const char *name;
         int width, help, date;
-    } cases[] = {{"铜", 197, 1, 1},          {"粳米", 197, -1, 1},        {"螺纹钢", 197, -1, 1},
+    } cases[] = {{"铜", 197, 1, 1},         {"粳米", 197, -1, 1},      {"螺纹钢", 197, -1, 1},
                  {"丁二烯橡胶", 197, 0, 0}, {"丁二烯橡胶", 375, 1, 1}, {"粳米", 375, 1, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.width));
@@ -539,9 +540,9 @@ TEST_F(TopTen, DetailCursorTipAndDrag)
     w.Chart_M->layoutAxes();
     w.ChartTool_MChange(100, 50, 35.2, 3040.5);
     EXPECT_EQ(w.Label_TS_date->text().toStdString(), dateOf(49));
-    EXPECT_EQ(w.TipValues[0]->text(), QStringLiteral("3049"));          // open, a product key: shortest form
-    EXPECT_EQ(w.ChartTool_Y->text(), QStringLiteral("3041"));           // the product's format "0"
-    EXPECT_EQ(w.TipValues[6]->text(), QStringLiteral("10049"));         // seat 1
+    EXPECT_EQ(w.TipValues[0]->text(), QStringLiteral("3049"));  // open, a product key: shortest form
+    EXPECT_EQ(w.ChartTool_Y->text(), QStringLiteral("3041"));   // the product's format "0"
+    EXPECT_EQ(w.TipValues[6]->text(), QStringLiteral("10049")); // seat 1
     EXPECT_EQ(w.TipValues[7]->palette().color(QPalette::WindowText), colors.kup_color);
     EXPECT_EQ(w.TipValues[25]->palette().color(QPalette::WindowText), colors.kup_color); // 49 - 9
     w.ShowCursorTip(99); // past the charted days: unchanged

@@ -81,7 +81,9 @@ inline TPositionsContext context(TEngineData &data, const TThemeColors &t, Regis
     TPositionsContext c;
     c.data = &data;
     c.theme = &t;
-    c.isShown = [&reg](const std::string &n) { return std::find(reg.shown.begin(), reg.shown.end(), n) != reg.shown.end(); };
+    c.isShown = [&reg](const std::string &n) {
+        return std::find(reg.shown.begin(), reg.shown.end(), n) != reg.shown.end();
+    };
     c.removeShown = [&reg](const std::string &n) { std::erase(reg.shown, n); };
     c.registerOpen = [&reg](QWidget *w) { reg.open.push_back(w); };
     c.unregisterOpen = [&reg](QWidget *w) { std::erase(reg.open, w); };

@@ -60,8 +60,8 @@ TEST(PositionReportRows, ParseKeepsValidLinesInFileOrder)
 {
     TTextMap codes{{"rb", "rb2410"}, {"i2", "i2409"}, {"cu", "cu2408"}};
     std::string text = statText(12);
-    text += "rb,1,2,3,4,5,6,7,8,9,10,11,12,13\n"; // 14 fields
-    text += "rbx,1,2,3,4,5,6,7,8,9,10,11,12\n";   // three-character key
+    text += "rb,1,2,3,4,5,6,7,8,9,10,11,12,13\n";  // 14 fields
+    text += "rbx,1,2,3,4,5,6,7,8,9,10,11,12\n";    // three-character key
     text += "cu,1,2,3,1.5e3,5,6,7,8,9,10,11,12\n"; // exponent
     text += "CF,-1234.6,2,3,4,5,6,7,8,9,10,11,12\n";
     const TPositionReportRows rows = ParsePositionReport(text, codes);
@@ -70,7 +70,7 @@ TEST(PositionReportRows, ParseKeepsValidLinesInFileOrder)
     EXPECT_EQ(rows.Codes[0], "rb2410");
     EXPECT_EQ(rows.ProductKeys[4], "i2"); // "i1" names the product i2
     EXPECT_EQ(rows.Codes[4], "i2409");
-    EXPECT_EQ(rows.Codes[6], "");         // no contract of CF in the code table
+    EXPECT_EQ(rows.Codes[6], ""); // no contract of CF in the code table
     EXPECT_EQ(rows.Top10Day1[12], -1234.6);
     EXPECT_EQ(rows.Top5Day10[0], 8);
     for (int c = 0; c < 8; ++c)
@@ -82,8 +82,8 @@ TEST(PositionReportRows, ParseKeepsValidLinesInFileOrder)
 TEST(PositionReportRows, FiguresReadAsTheLineCheckReadThem)
 {
     for (const char *blank : {"\t", "\v", "\f", " "}) {
-        const TPositionReportRows rows =
-            ParsePositionReport("rb," + std::string(blank) + "-5.5,2,3,4,5,6,7,8,9,10,11,12\n", TTextMap{});
+        const TPositionReportRows rows = ParsePositionReport("rb," + std::string(blank) + "-5.5,2,3,4,5,6,7,8,9,10,11,12\n",
+                                                             TTextMap{});
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows.Top10Day1[0], -5.5) << int(blank[0]);
         EXPECT_EQ(rows.Top5Day10[0], 8) << int(blank[0]);
@@ -141,8 +141,14 @@ TEST(PositionReportRows, ChartsFromAFixtureCc10BlockAndTheDailyBars)
     for (int d = 1; d <= 70; ++d) {
         char date[16];
         std::snprintf(date, sizeof date, "2024-%02d-%02d", 1 + d / 28, 1 + d % 28);
-        block += cc10Line(date, {{"A", 5000 + d, 10}, {"B", 3000, -20}, {"C", 3000, 0}, {"D", -800, -5},
-                                 {"G", 50, 1}, {"H", 40, 1}, {"I", 30, 1}, {"J", 20, 1}});
+        block += cc10Line(date, {{"A", 5000 + d, 10},
+                                 {"B", 3000, -20},
+                                 {"C", 3000, 0},
+                                 {"D", -800, -5},
+                                 {"G", 50, 1},
+                                 {"H", 40, 1},
+                                 {"I", 30, 1},
+                                 {"J", 20, 1}});
     }
     ParseCc10Block(data, block, "coderb");
     ParseCc10Block(data, cc10Line("2024-03-01", {{"A", 1, 1}}), "codesc");
@@ -216,8 +222,8 @@ TEST(SeatStats, SlicesKeepSeatsOverTwoPerCentAndAddUpToTheWhole)
         EXPECT_EQ(shown + left, whole);
     }
     const auto shortSlices = BuildSeatSlices({5000, -3000, 1000, 0, 0, 0, 0, 0, 0, 0}, names);
-    EXPECT_EQ(shortSlices[1].color, QColor(0, 155, 0));   // seat 2 short
-    EXPECT_EQ(shortSlices[0].color, QColor(149, 0, 0));   // seat 1 long
+    EXPECT_EQ(shortSlices[1].color, QColor(0, 155, 0)); // seat 2 short
+    EXPECT_EQ(shortSlices[0].color, QColor(149, 0, 0)); // seat 1 long
     EXPECT_EQ(shortSlices[1].label, QStringLiteral("S2\r\n-3000"));
     EXPECT_EQ(NegativeSeatColors()[8], QColor(0, 101, 202)); // seats 6..10 repeat 1..5
 }
@@ -229,9 +235,9 @@ TEST(SeatStats, ShownRowsDatesAndNames)
     struct Rows {
         size_t n, window, minRows;
         size_t first;
-    } rows[] = {{40, 15, 15, 25}, {16, 15, 15, 1},  {15, 15, 15, 15}, {3, 15, 15, 3},  {0, 15, 15, 0},
-                {40, 15, 16, 25}, {17, 15, 16, 2},  {16, 15, 16, 16}, {60, 36, 37, 24}, {38, 36, 37, 2},
-                {37, 36, 37, 37}};
+    } rows[] = {{40, 15, 15, 25}, {16, 15, 15, 1},  {15, 15, 15, 15}, {3, 15, 15, 3},
+                {0, 15, 15, 0},   {40, 15, 16, 25}, {17, 15, 16, 2},  {16, 15, 16, 16},
+                {60, 36, 37, 24}, {38, 36, 37, 2},  {37, 36, 37, 37}};
     for (const Rows &r : rows)
         EXPECT_EQ(FirstShownRow(r.n, r.window, r.minRows), r.first) << r.n << " " << r.window << " " << r.minRows;
 

@@ -64,8 +64,7 @@ TEST_F(XwMini, ChartsTheNewestFifteenDaysWithChangesAgainstTheDayBefore)
         EXPECT_EQ(w.Series_BD[1]->yValue(0), 100);
         EXPECT_EQ(w.Series_CC[1]->xValue(c.points - 1), c.points - 1);
         const std::string newest = dateOf(c.dates - 1);
-        EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(),
-                  newest.substr(5, 2) + "月" + newest.substr(8, 2) + "日");
+        EXPECT_EQ(w.Top.Label_Top_2->text().toStdString(), newest.substr(5, 2) + "月" + newest.substr(8, 2) + "日");
     }
 }
 

@@ -117,11 +117,14 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
     // The threads run and the stores move with the market.
     ASSERT_TRUE(vttest::spinUntil([&] { return !refresh.XhqStats.empty() && form.KeepNewHeartbeat.Stamped(); }, kSignInMs));
     const auto before = lastPrices(form);
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        demo.server->stepMarket();
-        return lastPrices(form) != before;
-    }, kSignInMs));
-    ASSERT_TRUE(vttest::spinUntil([&] { return form.Label_DP_new->text() != "1001.23" && form.BcHeartbeat.Stamped(); }, kSignInMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            demo.server->stepMarket();
+            return lastPrices(form) != before;
+        },
+        kSignInMs));
+    ASSERT_TRUE(vttest::spinUntil([&] { return form.Label_DP_new->text() != "1001.23" && form.BcHeartbeat.Stamped(); },
+                                  kSignInMs));
 
     // A stalled fast thread is told to stop without blocking, and started again afterwards.
     refresh.FastWatch.LimitSeconds = 0;
@@ -133,14 +136,17 @@ TEST(EndToEndTest, SignInFillsTheStoresAndTheThreadsKeepThemMoving)
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(refresh.FastWatch.RestartPending);
     stall = false;
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        Timer_JKTimer(form);
-        return refresh.FastWatch.Restarts >= 1 && !refresh.FastWatch.RestartPending;
-    }, kSignInMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            Timer_JKTimer(form);
+            return refresh.FastWatch.Restarts >= 1 && !refresh.FastWatch.RestartPending;
+        },
+        kSignInMs));
     refresh.FastWatch.LimitSeconds = 5;
     EXPECT_TRUE(form.KeepNewRunning.load());
     EXPECT_TRUE(form.IdThread_KeepNew->Running());
-    ASSERT_TRUE(vttest::spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() < 500; }, kSignInMs)) << "the new run stamps again";
+    ASSERT_TRUE(vttest::spinUntil([&] { return form.KeepNewHeartbeat.AgeMs() < 500; }, kSignInMs))
+        << "the new run stamps again";
 
     // News rows reach the alert and the status line.
     ASSERT_TRUE(vttest::spinUntil([&] { return form.NewsShownStamp > 0; }, kSignInMs));

@@ -113,8 +113,8 @@ TEST(FeedHealthTest, AFrozenServerIsToldWhileItsRequestWaits)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess server;
-        server.start(VT_DATASERVER_EXE, {"--root", dir.filePath("root"), "--http-port", "0", "--tcp-port", "0",
-                                         "--udp-port", "0"});
+        server.start(VT_DATASERVER_EXE,
+                     {"--root", dir.filePath("root"), "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
         ServerPorts ports;
         ASSERT_TRUE(readPorts(server, ports));
         const auto pid = pid_t(server.processId());
@@ -166,8 +166,7 @@ TEST(FeedHealthTest, AFrozenServerIsToldWhileItsRequestWaits)
         }
 
         ::kill(pid, SIGCONT);
-        ASSERT_TRUE(vttest::spinUntil([&] { return !interrupted() && form.FeedHealth.LastGoodMs.load() > goodBefore; },
-                                      60000))
+        ASSERT_TRUE(vttest::spinUntil([&] { return !interrupted() && form.FeedHealth.LastGoodMs.load() > goodBefore; }, 60000))
             << "not back";
         EXPECT_TRUE(feed->text().startsWith(QStringLiteral("行情 "))) << feed->text().toStdString();
 

@@ -13,7 +13,7 @@ TEST(IndexQuoteTest, Examples)
         {990, 1000, "990.00", "▼-10.00  ▼-1.00%", true},
         {1000, 1000, "1000.00", "▲+0.00  ▲+0.00%", false},
         {1000, 0, "1000.00", "--", false}, // no reference yet: the change is not known
-        {0, 0, "--", "", false}, // no quote yet: no zero price, no arrows
+        {0, 0, "--", "", false},           // no quote yet: no zero price, no arrows
         {1000, -5, "1000.00", "--", false},
     };
     for (const Row &r : rows) {

@@ -150,8 +150,8 @@ TEST_F(RefreshLoopTest, SlowLoopRunsItsBlocksAndGuardsEachStep)
     t.TerminateAndWait();
     const auto seq = calls.take();
     // Pass 2 is the first with every block: tick, bars, then the seat window.
-    const std::vector<std::string> pass2 = {"tick", "tick2", "min1", "min3", "min5", "min15",
-                                            "fullsx", "sx10", "cc10", "group", "dprank"};
+    const std::vector<std::string> pass2 = {"tick",   "tick2", "min1", "min3",  "min5",  "min15",
+                                            "fullsx", "sx10",  "cc10", "group", "dprank"};
     auto it = std::search(seq.begin(), seq.end(), pass2.begin(), pass2.end());
     EXPECT_NE(it, seq.end());
     EXPECT_EQ(std::count(seq.begin(), seq.end(), "osr"), 0) << "no evening reload in the afternoon";
@@ -195,8 +195,8 @@ TEST_F(RefreshLoopTest, FastLoopFirstPassOrderHandOverAndGuards)
     running = false;
     t.TerminateAndWait();
     const auto seq = calls.take();
-    const std::vector<std::string> first = {"new", "merge", "sector-k", "dp-k", "newk", "tick", "tick2",
-                                            "sector-tick", "dp-tick", "quote", "xhq", "pos"};
+    const std::vector<std::string> first = {"new",   "merge",       "sector-k", "dp-k",  "newk", "tick",
+                                            "tick2", "sector-tick", "dp-tick",  "quote", "xhq",  "pos"};
     ASSERT_GE(seq.size(), first.size());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), seq.begin()));
     EXPECT_EQ(seq[first.size()], "tick") << "pass 2 runs only the every-pass steps";

@@ -170,9 +170,8 @@ TEST(SupplementRules, MessagesNameTheMenuItemNotTheDataKind)
         const char *kind;
         const char *item;
     } cases[] = {
-        {"osr", "补充主力图/Ostrel"}, {"min1", "补充1分钟"},   {"day", "补充日线"},
-        {"fullsx", "补充Quenmar数据"}, {"cc10", "补充持仓数据"}, {"min60", "补充60分钟"},
-        {"sx10", "补充数据"},          {"qjm3", "补充数据"},
+        {"osr", "补充主力图/Ostrel"}, {"min1", "补充1分钟"},   {"day", "补充日线"},  {"fullsx", "补充Quenmar数据"},
+        {"cc10", "补充持仓数据"},     {"min60", "补充60分钟"}, {"sx10", "补充数据"}, {"qjm3", "补充数据"},
     };
     for (const auto &c : cases) {
         const QString item = QString::fromUtf8(c.item);

@@ -17,7 +17,10 @@
 
 namespace {
 
-TKSeries makeBars(size_t n, double base = 3500) { return vttest::zigzagBars(n, base); }
+TKSeries makeBars(size_t n, double base = 3500)
+{
+    return vttest::zigzagBars(n, base);
+}
 
 // The time code one minute after `t` (yyMMddhhmm, within the day).
 std::string minuteAfter(const std::string &t)
@@ -146,7 +149,8 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     const auto merge = [&](const std::string &code, const char *period, double step, bool nextMinute = false) {
         const TKSeries &k = d.BarStore[code][period];
         const double close = std::round(k.Close.back()) + step;
-        const std::string record = (nextMinute ? minuteAfter(k.Time.back()) : k.Time.back().str()) + "," + std::to_string(close) + "," + std::to_string(close + 2) + "," +
+        const std::string record = (nextMinute ? minuteAfter(k.Time.back()) : k.Time.back().str()) + "," +
+                                   std::to_string(close) + "," + std::to_string(close + 2) + "," +
                                    std::to_string(close - 2) + "," + std::to_string(close) + ",120,1000," +
                                    std::to_string(k.Value7.back()) + "," + std::to_string(k.ExtraLargeMoney.back()) +
                                    ",0," + std::to_string(k.RetailMoney.back() + 0.5);
@@ -162,35 +166,42 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
         {"nothing new", [] {}},
         {"hc's min15 moves", [&] { merge("hc2405", "min15", -4); }},
         {"only a derived series moves", [&] { d.BarSeriesChanged(d.BarStore["cu2405"]["min2"]); }},
-        {"a reload of cu", [&] {
+        {"a reload of cu",
+         [&] {
              d.BarStore["cu2405"]["min5"].Close.back() += 7;
              d.BarStoreChanged();
          }},
-        {"rb and cu move together", [&] {
+        {"rb and cu move together",
+         [&] {
              merge("rb2405", "min3", 2);
              merge("cu2405", "min1", -1);
          }},
-        {"a new minute for every code", [&] {
+        {"a new minute for every code",
+         [&] {
              for (const std::string &code : codes)
                  for (const char *p : kXhqPeriods)
                      merge(code, p, 1, true);
          }},
-        {"the new minutes run on", [&] {
+        {"the new minutes run on",
+         [&] {
              for (const std::string &code : codes)
                  for (const char *p : kXhqPeriods)
                      merge(code, p, -2);
          }},
-        {"hc's settled min1 bars reloaded", [&] {
+        {"hc's settled min1 bars reloaded",
+         [&] {
              d.BarStore["hc2405"]["min1"].RetailMoney[100] += 40;
              d.BarStoreChanged();
          }},
-        {"another minute", [&] {
+        {"another minute",
+         [&] {
              for (const std::string &code : codes)
                  merge(code, "min1", 1, true);
          }},
         // Settled bars of a window rewritten with no load counted: the LMSJ state carried from the
         // last pass must not be taken (the rise turns it, as the check below makes sure).
-        {"rb's settled min5 bars rewritten to a steady rise", [&] {
+        {"rb's settled min5 bars rewritten to a steady rise",
+         [&] {
              TKSeries &k = d.BarStore["rb2405"]["min5"];
              for (size_t i = 0; i < k.size(); ++i) {
                  k.Close[i] = 3000 + 4 * double(i);
@@ -198,9 +209,11 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
                  k.Low[i] = k.Close[i] - 1;
              }
              d.BarSeriesChanged(k);
-         }, true},
+         },
+         true},
         {"then only its running bar moves", [&] { merge("rb2405", "min5", 1); }},
-        {"and its settled bars before the newest fall away", [&] {
+        {"and its settled bars before the newest fall away",
+         [&] {
              TKSeries &k = d.BarStore["rb2405"]["min5"];
              for (size_t i = k.size() - 16, j = 1; i + 1 < k.size(); ++i, ++j) {
                  k.Close[i] -= 30 * double(j);
@@ -208,10 +221,12 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
                  k.Low[i] = k.Close[i] - 1;
              }
              d.BarSeriesChanged(k);
-         }, true},
+         },
+         true},
         // A running bar that is no number, or the first to move a window flat before it, reaches
         // back to the bars before it (window extremes, smoothing seeds).
-        {"rb's min15 reloaded as twenty swinging bars", [&] {
+        {"rb's min15 reloaded as twenty swinging bars",
+         [&] {
              TKSeries k = makeBars(20);
              for (size_t i = 0; i < k.size(); ++i) {
                  k.Close[i] = 100 + 15 * std::sin(double(i + 12) / 7.0) + double(i * 12 % 4);
@@ -221,23 +236,29 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
              d.BarStore["rb2405"]["min15"] = k;
              d.BarStoreChanged();
          }},
-        {"whose running bar loses its high", [&] {
+        {"whose running bar loses its high",
+         [&] {
              TKSeries &k = d.BarStore["rb2405"]["min15"];
              k.High.back() = std::nan("");
              d.BarSeriesChanged(k);
-         }, true},
-        {"and has it again", [&] {
+         },
+         true},
+        {"and has it again",
+         [&] {
              TKSeries &k = d.BarStore["rb2405"]["min15"];
              k.High.back() = k.Close.back() + 2;
              d.BarSeriesChanged(k);
-         }, true},
-        {"cu's min3 flat up to its running bar", [&] {
+         },
+         true},
+        {"cu's min3 flat up to its running bar",
+         [&] {
              TKSeries &k = d.BarStore["cu2405"]["min3"];
              for (size_t i = 0; i < k.size(); ++i)
                  k.Close[i] = k.High[i] = k.Low[i] = 3000;
              d.BarSeriesChanged(k);
          }},
-        {"whose running bar then moves first", [&] {
+        {"whose running bar then moves first",
+         [&] {
              TKSeries &k = d.BarStore["cu2405"]["min3"];
              k.Close.back() = 3010;
              k.High.back() = 3012;
@@ -280,7 +301,10 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     EXPECT_EQ(logLines(), 0);
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool sameRecord(TXhqRecord a, TXhqRecord b);
 
@@ -300,8 +324,8 @@ TEST_F(XhqStatsTest, CarriedDivergenceFollowsABarSettledBehindTheNewest)
     const auto pass = [&] {
         const uint64_t now = d.BarStoreVersion.load();
         carry.Rewritten = [seen](const TKSeries &k) { return TMainData::BarsRewrittenSince(k, seen); };
-        Calculate_XHQ_SS({"rb2405"}, d.BarStore, carried, [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); },
-                         &carry);
+        Calculate_XHQ_SS(
+            {"rb2405"}, d.BarStore, carried, [&](const TKSeries &k) { return d.BarSeriesMovedSince(k, seen); }, &carry);
         seen = now;
         d.BarsReadUpTo(TMainData::kStatsReader, seen);
         Calculate_XHQ_SS({"rb2405"}, d.BarStore, full);
@@ -339,8 +363,8 @@ bool sameRecord(TXhqRecord a, TXhqRecord b)
         if (x != x && sameBits(x, y))
             x = y = 0;
     };
-    for (double TXhqRecord::*close : {&TXhqRecord::LastClose1, &TXhqRecord::LastClose3, &TXhqRecord::LastClose5,
-                                      &TXhqRecord::LastClose15})
+    for (double TXhqRecord::*close :
+         {&TXhqRecord::LastClose1, &TXhqRecord::LastClose3, &TXhqRecord::LastClose5, &TXhqRecord::LastClose15})
         settle(a.*close, b.*close);
     for (std::array<double, 10> TXhqRecord::*line : {&TXhqRecord::BlDiff, &TXhqRecord::BlSuper, &TXhqRecord::BlRetail})
         for (size_t i = 0; i < 10; ++i)
@@ -380,7 +404,7 @@ struct MovingMarket {
                 TKSeries &k = d.BarStore[code][p];
                 const double e = uniform();
                 if (e < 0.2)
-                    continue; // quiet
+                    continue;  // quiet
                 if (e < 0.4) { // one to three new bars
                     for (int b = 1 + int(uniform() * 3); b > 0; --b) {
                         k.appendFrom(k, k.size() - 1);
@@ -459,8 +483,7 @@ TEST_F(XhqStatsTest, CarriedPassesOverAMovingMarketKeepTheRecordsOfWholePasses)
                 m.step();
             const uint64_t now = m.d.BarStoreVersion.load();
             Calculate_XHQ_SS(
-                m.codes, m.d.BarStore, carried, [&](const TKSeries &k) { return m.d.BarSeriesMovedSince(k, seen); },
-                &carry);
+                m.codes, m.d.BarStore, carried, [&](const TKSeries &k) { return m.d.BarSeriesMovedSince(k, seen); }, &carry);
             seen = now;
             Calculate_XHQ_SS(m.codes, m.d.BarStore, full);
             for (const std::string &code : m.codes)
@@ -677,4 +700,4 @@ TEST_F(XhqStatsTest, RaggedSeriesIsLoggedWithItsProductKey)
     EXPECT_TRUE(f.readAll().contains("<main - Thread keepnew >  12 al"));
 }
 
-} //
+} // namespace

@@ -69,9 +69,9 @@ TKSeries bars(size_t n)
 TEST(SectorRadar, EntriesTakeTheNewestValuesLargestInstitutionsFirst)
 {
     TFullsxStore stats;
-    stats["block_1"] = record(3, 50000 - 2, 1);   // newest 50000
-    stats["block_2"] = record(1, -20000, 0);      // a single row still has a newest value
-    stats["block_3"] = record(2, 90000 - 1, 1);   // newest 90000
+    stats["block_1"] = record(3, 50000 - 2, 1); // newest 50000
+    stats["block_2"] = record(1, -20000, 0);    // a single row still has a newest value
+    stats["block_3"] = record(2, 90000 - 1, 1); // newest 90000
     const auto e = BuildRadarEntries(table(), stats);
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].Id, "block_3");
@@ -243,12 +243,18 @@ TEST(ClassTrend, DaysShownLiveStandUntilTheStatisticsHoldThem)
         std::vector<double> closes;
     };
     const Case cases[] = {
-        {"two days shown live after the statistics, then the live day", 2,
-         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"}, {101, 102, 110, 111, 112}},
-        {"the statistics came for the first of them", 3,
-         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"}, {101, 102, 103, 111, 112}},
-        {"the statistics hold every day shown", 5,
-         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"}, {101, 102, 103, 104, 105}},
+        {"two days shown live after the statistics, then the live day",
+         2,
+         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"},
+         {101, 102, 110, 111, 112}},
+        {"the statistics came for the first of them",
+         3,
+         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"},
+         {101, 102, 103, 111, 112}},
+        {"the statistics hold every day shown",
+         5,
+         {"2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"},
+         {101, 102, 103, 104, 105}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,8 +278,8 @@ TEST(SectorBars, ChangesOverTenAndTwentyBarsFromTwentyThreeBarsOn)
     ASSERT_EQ(rows.size(), 3u) << "dp gets no row";
     EXPECT_EQ(rows[0].Main30, 0) << "22 bars show zeros";
     EXPECT_EQ(rows[0].Retail60, 0);
-    EXPECT_DOUBLE_EQ(rows[1].Main30, 100);  // 220 - 120
-    EXPECT_DOUBLE_EQ(rows[1].Main60, 200);  // against the third bar (index 2)
+    EXPECT_DOUBLE_EQ(rows[1].Main30, 100); // 220 - 120
+    EXPECT_DOUBLE_EQ(rows[1].Main60, 200); // against the third bar (index 2)
     EXPECT_DOUBLE_EQ(rows[1].Retail30, -10);
     EXPECT_DOUBLE_EQ(rows[1].Retail60, -20);
     EXPECT_EQ(rows[2].Id, "block_3");
@@ -304,13 +310,16 @@ TEST(DailyAxisLabel, YearFirstMonthChangesAndMonthDayLast)
         double lo, hi;
         const char *label;
     };
+    // clang-format off
     const Case cases[] = {
         {42, 10, 70, "2025/01"},   {41, 10, 70, ""},          {10, 10, 70, "   2024年"}, {70, 10, 70, "03/15"},
         {1, 0, 70, ""},            {0, 0, 70, ""},            {2, -10, 29, ""},         {62, 10, 70, ""},
         {90, 10, 95, ""},          {42, -INFINITY, INFINITY, ""}, {42, NAN, 70, "2025/01"},
     };
+    // clang-format on
     for (const Case &c : cases)
-        EXPECT_EQ(DailyAxisLabel(d, c.i, c.lo, c.hi), QString::fromUtf8(c.label)) << c.i << " in [" << c.lo << ", " << c.hi << "]";
+        EXPECT_EQ(DailyAxisLabel(d, c.i, c.lo, c.hi), QString::fromUtf8(c.label))
+            << c.i << " in [" << c.lo << ", " << c.hi << "]";
     EXPECT_EQ(DateYyMmDd("2025-03-15"), QStringLiteral("25/03/15"));
     EXPECT_EQ(DateMmDd("2025-03-15"), QStringLiteral("03/15"));
     EXPECT_EQ(DateMmDd("2025"), QString());
@@ -324,10 +333,12 @@ TEST(BlWindowAxisLabel, EndsAndSessionBoundaries)
         const char *period, *expected;
     };
     const Case cases[] = {
-        {"120903", 3, 100, "min3", ""},       {"120903", 10, 100, "min3", "09:03"}, {"120903", 95, 100, "min3", ""},
-        {"121015", 0, 100, "min3", "12/10:15"}, {"121015", 99, 100, "min3", "10:15"}, {"121015", 50, 100, "min3", ""},
-        {"122101", 10, 100, "min1", "21:01"}, {"121130", 10, 100, "min15", ""},     {"121130", 0, 100, "min15", "12/11:30"},
-        {"12093", 5, 100, "min3", "12093"},   {"120903", 5, 0, "min3", "120903"},
+        {"120903", 3, 100, "min3", ""},          {"120903", 10, 100, "min3", "09:03"},
+        {"120903", 95, 100, "min3", ""},         {"121015", 0, 100, "min3", "12/10:15"},
+        {"121015", 99, 100, "min3", "10:15"},    {"121015", 50, 100, "min3", ""},
+        {"122101", 10, 100, "min1", "21:01"},    {"121130", 10, 100, "min15", ""},
+        {"121130", 0, 100, "min15", "12/11:30"}, {"12093", 5, 100, "min3", "12093"},
+        {"120903", 5, 0, "min3", "120903"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(kline::BlWindowAxisLabel(QString::fromLatin1(c.label), c.i, c.n, c.period), QString::fromLatin1(c.expected))

@@ -164,16 +164,16 @@ TEST_F(TrendLiveDay, EverySectorsLiveDayContinuesItsStatistics)
         EXPECT_EQ(shown.date, day);
         // The candle the statistics write for that day once it has closed (the demo's quotes stand
         // at the close): today's open against yesterday's close moves by what the members moved.
-        const sectors::TDayCandle closed{day, after.Open.back(), after.High.back(), after.Low.back(),
-                                         after.Close.back()};
+        const sectors::TDayCandle closed{day, after.Open.back(), after.High.back(), after.Low.back(), after.Close.back()};
         EXPECT_TRUE(shown == closed) << text(shown) << ", the statistics close the day at " << text(closed);
         sectors::TDayCandle hand = byHand(id);
         hand.date = day;
         EXPECT_TRUE(shown == hand) << text(shown) << ", by hand " << text(hand);
         // A script comparing the chart with the sector table must know when the two are different
         // indexes: only where the statistics leave out a member the quote counts.
-        const bool leavesOut = id != "dp" && std::find(d->SectorProductsById.at(id).begin(), d->SectorProductsById.at(id).end(),
-                                         "sc") != d->SectorProductsById.at(id).end();
+        const bool leavesOut = id != "dp" &&
+                               std::find(d->SectorProductsById.at(id).begin(), d->SectorProductsById.at(id).end(), "sc") !=
+                                   d->SectorProductsById.at(id).end();
         EXPECT_EQ(trend.fewerMembersThanQuote, leavesOut);
     }
 

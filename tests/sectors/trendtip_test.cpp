@@ -47,7 +47,10 @@ TClassTrend makeTrend(int n, double base, double position, const std::string &co
     return t;
 }
 
-TClassTrendSettings sectorSettings() { return TClassTrendSettings{}; }
+TClassTrendSettings sectorSettings()
+{
+    return TClassTrendSettings{};
+}
 
 TClassTrendSettings marketSettings()
 {
@@ -77,8 +80,7 @@ public:
             chart.ToggleCursor();
         chart.Chart_M->layoutAxes();
         const QPointF at(chart.Chart_M->bottomAxis()->calcXPosValue(i), chart.Chart_M->height() / 5.0);
-        QMouseEvent move(QEvent::MouseMove, at, chart.Chart_M->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, chart.Chart_M->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(chart.Chart_M, &move);
     }
 
@@ -93,8 +95,8 @@ public:
         if (chart.Label_TS_date)
             EXPECT_EQ(chart.Label_TS_date->text().toStdString(), date);
         else
-            EXPECT_EQ(chart.Label_TS_title->text().toStdString(), date.substr(2, 2) + "/" + date.substr(5, 2) + "/" +
-                                                                       date.substr(8, 2));
+            EXPECT_EQ(chart.Label_TS_title->text().toStdString(),
+                      date.substr(2, 2) + "/" + date.substr(5, 2) + "/" + date.substr(8, 2));
         const std::vector<double> *prices[4] = {&chart.Candle_K->openValues(), &chart.Candle_K->highValues(),
                                                 &chart.Candle_K->lowValues(), &chart.Candle_K->closeValues()};
         for (int r = 0; r < 4; ++r)
@@ -197,8 +199,8 @@ struct RefreshCase {
     bool market;
     // What the refresh does to the trend shown (the live day's close moves in every case).
     int appended, dropped;
-    bool panelClosed;  // the tip panel closed with its "×" before the refresh
-    bool otherIndex;   // the refresh brings another sector's trend: a pick, the crosshair goes off
+    bool panelClosed; // the tip panel closed with its "×" before the refresh
+    bool otherIndex;  // the refresh brings another sector's trend: a pick, the crosshair goes off
 };
 
 class TrendTipRefresh : public ::testing::TestWithParam<RefreshCase> {};
@@ -224,9 +226,9 @@ TEST_P(TrendTipRefresh, TheCrosshairStaysOnItsDay)
     }
 
     TClassTrend next = makeTrend(80 + c.appended, 14200, 300, c.otherIndex ? "block_7" : "block_3");
-    next.close.back() += 37.5;       // the live day moves
+    next.close.back() += 37.5; // the live day moves
     next.high.back() += 40;
-    next.open[size_t(day)] += 11.1;  // and the day under the crosshair reads other values now
+    next.open[size_t(day)] += 11.1; // and the day under the crosshair reads other values now
     next.position[0][size_t(day)] += 5;
     for (std::vector<double> *v : {&next.open, &next.high, &next.low, &next.close})
         v->erase(v->begin(), v->begin() + c.dropped);

@@ -92,9 +92,11 @@ void expectMarksBesideTheirBars(TFrm_BKTJBar *bars)
     // The halves' captions read whole, marks or not: 30分 and 60分 are what tells them apart.
     for (const char *caption : {"主力PK散户 30分", "主力PK散户 60分"}) {
         const auto &texts = vt::TextLayoutRecorder::texts();
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const vt::DrawnText &t) {
-            return t.owner == chart && t.text == QString::fromUtf8(caption) && !t.elided;
-        })) << caption << " not whole; drawn:" << seen;
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [&](const vt::DrawnText &t) {
+                                    return t.owner == chart && t.text == QString::fromUtf8(caption) && !t.elided;
+                                }))
+            << caption << " not whole; drawn:" << seen;
     }
 }
 
@@ -227,7 +229,7 @@ TEST_F(SectorViews, TheSectorPageShowsEveryViewOverDemoData)
     ASSERT_NE(bl->chart->Series_BBD_BL, nullptr);
     EXPECT_FALSE(bl->chart->Series_BBD_BL->active());
     for (TChartSeries *s : std::initializer_list<TChartSeries *>{bl->chart->Series_NEW_BL, bl->chart->Series_DH_BL,
-                                                                  bl->chart->Series_BL_BL, bl->chart->Series_BBD_BL})
+                                                                 bl->chart->Series_BL_BL, bl->chart->Series_BBD_BL})
         EXPECT_EQ(s->count(), bl->chart->BarCount()) << s->name().toStdString();
     EXPECT_EQ(bl->chart->Series_DH_BL->customVertAxis(), bl->chart->Chart_BL->customAxis(3));
     const double hi = bl->chart->Chart_BL->customAxis(3)->maximum(), lo = bl->chart->Chart_BL->customAxis(3)->minimum();
@@ -282,10 +284,12 @@ TEST_F(SectorViews, APickRetargetsTheTrendAndTheDivergenceChart)
         if (const TKSeries *s = FindPeriodSeries(form->IndexBarStore, "dp", "min3"))
             dpBars = s->size();
     }
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        const auto &p = page->Frm_BL->chart->Pass();
-        return p && p->code == "dp" && p->barTimes.size() >= dpBars;
-    }, kSignInMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            const auto &p = page->Frm_BL->chart->Pass();
+            return p && p->code == "dp" && p->barTimes.size() >= dpBars;
+        },
+        kSignInMs));
 
     // A bar click picks its row's sector.
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
@@ -306,10 +310,13 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     TFrm_BL *bl = page->Frm_BL;
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
     bk->LoadSectorChart(form->SectorIds[0]); // a sector with history, whatever was picked before
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bl->chart->BarCount() > 10 &&
-               bars->passCount() > 0 && bk->GridRowCount() > 0;
-    }, kSignInMs)) << bk->chart->PointCount() << " " << dp->chart->PointCount() << " " << bl->chart->BarCount() << " "
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] {
+            return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bl->chart->BarCount() > 10 &&
+                   bars->passCount() > 0 && bk->GridRowCount() > 0;
+        },
+        kSignInMs))
+        << bk->chart->PointCount() << " " << dp->chart->PointCount() << " " << bl->chart->BarCount() << " "
         << bars->passCount() << " " << bk->GridRowCount();
     QApplication::processEvents();
     saveScreenshot(form, "sectors_page_1600.png");
@@ -354,8 +361,8 @@ TEST_F(SectorViews, EveryViewReadsWellAtTheTerminalSize)
     trend->Chart_M->layoutAxes();
     const int x = trend->Chart_M->bottomAxis()->calcXPosValue(trend->PointCount() - 3);
     QMouseEvent move(QEvent::MouseMove, QPointF(x, trend->Chart_M->height() / 4),
-                     trend->Chart_M->mapToGlobal(QPointF(x, trend->Chart_M->height() / 4)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+                     trend->Chart_M->mapToGlobal(QPointF(x, trend->Chart_M->height() / 4)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(trend->Chart_M, &move);
     for (QLabel *l : trend->Label_TS_price)
         EXPECT_FALSE(l->text().isEmpty()) << l->objectName().toStdString();
@@ -403,9 +410,8 @@ TEST_F(SectorViews, TheSectorPageReadsAtTheDefaultAndTheSmallestWindow)
     TFrm_DP_QS *dp = page->Frm_DP_QS;
     TFrm_BKTJBar *bars = page->Frm_BKTJBar;
     bk->LoadSectorChart(form->SectorIds[0]);
-    ASSERT_TRUE(vttest::spinUntil([&] {
-        return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bars->passCount() > 0;
-    }, kSignInMs));
+    ASSERT_TRUE(vttest::spinUntil(
+        [&] { return bk->chart->PointCount() > 1 && dp->chart->PointCount() > 1 && bars->passCount() > 0; }, kSignInMs));
     auto drawn = [](QWidget *w) {
         vt::TextLayoutRecorder::start();
         (void)w->grab();
@@ -430,8 +436,8 @@ TEST_F(SectorViews, TheSectorPageReadsAtTheDefaultAndTheSmallestWindow)
         }
         EXPECT_TRUE(thirty.endsWith(QStringLiteral("30分"))) << thirty.toStdString();
         EXPECT_TRUE(sixty.endsWith(QStringLiteral("60分"))) << sixty.toStdString();
-        EXPECT_EQ(thirty.size(), sixty.size()) << "both halves named alike: " << thirty.toStdString() << " / "
-                                                << sixty.toStdString();
+        EXPECT_EQ(thirty.size(), sixty.size())
+            << "both halves named alike: " << thirty.toStdString() << " / " << sixty.toStdString();
         for (TClassTrendChart *trend : {bk->chart, dp->chart}) {
             std::vector<vt::DrawnText> rows;
             const char *const captions[5] = {"机构: ", "私募: ", "大户: ", "中户: ", "散户: "};
@@ -712,14 +718,16 @@ TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
         if (newestMinute(c.code).empty())
             continue;
         SCOPED_TRACE(c.code);
-        const bool live = vttest::spinUntil([&] {
-            if (c.chart->PointCount() < 2)
-                return false;
-            const sectors::TClassTrend &t = c.chart->Trend();
-            return t.dates.back() == date && t.close.back() == quoteOf(c.code) &&
-                   c.chart->Label_M_1->text() ==
-                       QStringLiteral("收:") + QString::fromStdString(vt::formatFloat("0.00", quoteOf(c.code)));
-        }, kSignInMs);
+        const bool live = vttest::spinUntil(
+            [&] {
+                if (c.chart->PointCount() < 2)
+                    return false;
+                const sectors::TClassTrend &t = c.chart->Trend();
+                return t.dates.back() == date && t.close.back() == quoteOf(c.code) &&
+                       c.chart->Label_M_1->text() ==
+                           QStringLiteral("收:") + QString::fromStdString(vt::formatFloat("0.00", quoteOf(c.code)));
+            },
+            kSignInMs);
         const sectors::TClassTrend &t = c.chart->Trend();
         EXPECT_TRUE(live) << "newest day " << (t.empty() ? "" : t.dates.back()) << " at "
                           << (t.empty() ? 0.0 : t.close.back()) << ", the quote " << quoteOf(c.code) << ", market at "
@@ -739,8 +747,8 @@ TEST_F(SectorViews, TheTrendChartsEndOnTheLiveTradingDay)
         bk->chart->RescaleAxes();
         TChartAxis *price = bk->chart->Chart_M->rightAxis();
         EXPECT_TRUE(bk->chart->isVisible());
-        EXPECT_GE(price->iEndPos() - price->iStartPos(), 40) << "the candles' pane in a chart "
-                                                             << bk->chart->Chart_M->height() << " px high";
+        EXPECT_GE(price->iEndPos() - price->iStartPos(), 40)
+            << "the candles' pane in a chart " << bk->chart->Chart_M->height() << " px high";
     }
     form->resize(1500, 900);
 }

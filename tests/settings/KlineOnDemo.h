@@ -61,7 +61,8 @@ protected:
         };
         {
             TScopedLock lock(0);
-            form->BarStore[code]["min3"] = vttest::barsOfFile(dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
+            form->BarStore[code]["min3"] = vttest::barsOfFile(
+                dir.filePath(QString::fromStdString("userdata/min3/" + code + ".min")));
         }
         vt::registerView(QStringLiteral("TFrm_KX"), [this] {
             TKlineContext c = KlineContextFromMainWindow();

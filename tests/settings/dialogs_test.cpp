@@ -47,7 +47,8 @@ public:
     int reloads = 0, iconsApplied = 0;
 };
 
-template <class T> T *openFromMenu(TForm1 &form, const char *item)
+template <class T>
+T *openFromMenu(TForm1 &form, const char *item)
 {
     form.findChild<QAction *>(QString::fromLatin1(item))->trigger();
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -117,13 +118,18 @@ TEST_F(SettingsDialogs, SignalIconsChosenAreTheOnesTheNextSignInLoads)
 
 TEST_F(SettingsDialogs, SystemSettingsLoadLenientlyAndWriteEachChange)
 {
-    struct Row { const char *label; QByteArray config2; bool logo; const char *model; };
+    struct Row {
+        const char *label;
+        QByteArray config2;
+        bool logo;
+        const char *model;
+    };
     const Row rows[] = {
         {"no file", "", true, "rb_qyb_r1"},
         {"logo off, model 2", "[main_win]\r\nshow_leftlog=0\r\n[set_qyb_mx]\r\nqyb_mx=2\r\n", false, "rb_qyb_r3"},
         {"model 7 shows the first", "[set_qyb_mx]\r\nqyb_mx=7\r\n", true, "rb_qyb_r1"},
-        {"a logo value that is no number keeps the rest loading", "[main_win]\r\nshow_leftlog=yes\r\n[set_qyb_mx]\r\nqyb_mx=3\r\n",
-         true, "rb_qyb_r4"},
+        {"a logo value that is no number keeps the rest loading",
+         "[main_win]\r\nshow_leftlog=yes\r\n[set_qyb_mx]\r\nqyb_mx=3\r\n", true, "rb_qyb_r4"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
@@ -176,7 +182,11 @@ TEST_F(SettingsDialogs, SystemSettingsAreOwnedByTheMainWindow)
 
 TEST_F(SettingsDialogs, SignalIconsAreClampedStoredInOneSaveAndApplied)
 {
-    struct Row { const char *label; QByteArray file; int d, k; };
+    struct Row {
+        const char *label;
+        QByteArray file;
+        int d, k;
+    };
     const Row rows[] = {
         {"3 and 12", "[Set_ICON]\r\njs_icon_d=3\r\njs_icon_k=12\r\n", 3, 12},
         {"2.9 reads as 2", "[Set_ICON]\r\njs_icon_d=2.9\r\njs_icon_k=0\r\n", 2, 0},
@@ -255,7 +265,8 @@ TEST_F(SettingsDialogs, ToolbarTogglesWriteEveryKeyInOneSaveAndRelayTheToolbar)
     EXPECT_EQ(ReadIniString("config", "main_toolbar", "HQ_2"), "1") << "written back as 1";
     EXPECT_EQ(ReadIniString("config", "main_toolbar", "GD_3"), "0") << "unreachable keys keep their value";
     EXPECT_EQ(ReadIniString("config", "main_toolbar", "RD_4"), "1") << "the missing key is written";
-    EXPECT_FALSE(form->ToolButton(QStringLiteral("Button_Tool_JS_4"))->isVisibleTo(form.get())) << "the toolbar follows at once";
+    EXPECT_FALSE(form->ToolButton(QStringLiteral("Button_Tool_JS_4"))->isVisibleTo(form.get()))
+        << "the toolbar follows at once";
     const QByteArray text = fileText(dir.path() + "/cfg/config.ini");
     EXPECT_EQ(text.count("="), 29);
 }
@@ -263,7 +274,9 @@ TEST_F(SettingsDialogs, ToolbarTogglesWriteEveryKeyInOneSaveAndRelayTheToolbar)
 TEST_F(SettingsDialogs, ThePickerFillsItsColumnsIndependently)
 {
     const char *sh = "上期所", *zz = "郑商所", *dl = "大商所", *ny = "上能源", *gz = "广期所";
-    struct C { const char *code, *exchange; };
+    struct C {
+        const char *code, *exchange;
+    };
     const C codes[] = {{"rb", sh}, {"cu", sh}, {"al", sh}, {"SR", zz}, {"m2", dl}, {"i2", dl}, {"sc", ny}, {"si", gz}};
     for (const C &c : codes) {
         form->ContractCodeList.push_back(c.code);
@@ -296,8 +309,8 @@ TEST_F(SettingsDialogs, EveryDialogOpensTitledCentredInsideTheScreenAndCloses)
         const char *cls;
         const char *title;
     } rows[] = {
-        {"TFrm_Set", "系统设置"},         {"TFrm_Tool", "设置工具栏"},          {"TFrm_SetIcon", "设置 - 主图修饰符"},
-        {"TFrm_ZBZ", "管理指标组"},       {"TFrm_Set_PZ", "选择品种 -双击生效"},
+        {"TFrm_Set", "系统设置"},   {"TFrm_Tool", "设置工具栏"},           {"TFrm_SetIcon", "设置 - 主图修饰符"},
+        {"TFrm_ZBZ", "管理指标组"}, {"TFrm_Set_PZ", "选择品种 -双击生效"},
     };
     const QRect avail = vt::ownerScreen(nullptr)->availableGeometry();
     for (const auto &row : rows) {
@@ -339,8 +352,8 @@ TEST_F(SettingsDialogs, ToolbarTogglesShowWhetherTheyAreOnInEveryTheme)
         ASSERT_FALSE(off->isChecked());
         // The fill just inside each button's border.
         auto fill = [](QPushButton *b) { return b->grab().toImage().pixelColor(3, b->height() / 2); };
-        EXPECT_GE(ContrastRatio(fill(on), fill(off)), 1.5) << fill(on).name().toStdString() << " beside "
-                                                           << fill(off).name().toStdString();
+        EXPECT_GE(ContrastRatio(fill(on), fill(off)), 1.5)
+            << fill(on).name().toStdString() << " beside " << fill(off).name().toStdString();
         const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
         QDir().mkpath(out);
         dialog->grab().save(out + QStringLiteral("/settings_toolbar_%1.png").arg(QLatin1String(theme.name)));
@@ -439,7 +452,13 @@ TEST_F(GroupManager, EmptyNameBoxesShowTheirHintsInTheDarkTheme)
 
 TEST_F(GroupManager, CreateUpdateAndTheirRefusals)
 {
-    struct Row { const char *label; QString key; QString name; bool create; const char *message; };
+    struct Row {
+        const char *label;
+        QString key;
+        QString name;
+        bool create;
+        const char *message;
+    };
     const QString longName = QString(200, QChar(0x7EC4)); // 200 times 组
     const Row rows[] = {
         {"one letter", "A", "", true, "该指标组名不可用"},
@@ -470,20 +489,23 @@ TEST_F(GroupManager, CreateUpdateAndTheirRefusals)
     }
 
     messages.clear();
-    manager->Button_New->click(); // new
+    manager->Button_New->click();                         // new
     manager->Edit_Name_En->setText(QStringLiteral("趋")); // one Chinese character: two bytes
     manager->Edit_Name_Ch->setText(QStringLiteral("新组"));
     manager->Button_Save->click();
     EXPECT_TRUE(messages.empty());
     ASSERT_EQ(manager->cxGrid_ZBZ->rowCount(), 4);
     EXPECT_EQ(cell(3, 2), QStringLiteral("主:itKMA  副:"));
-    EXPECT_TRUE(fileText(file).endsWith(vt::utf16ToGbk(QStringLiteral(
-        "[趋]\r\nNameStr=新组\r\nchartCount=1\r\nIndicators0=itKMA::5,10,20,30,60,120::均线\r\nIndicators1=\r\n"
-        "Indicators2=\r\nIndicators3=\r\nIndicators4=\r\nIndicators5=\r\n")).c_str()));
+    EXPECT_TRUE(fileText(file).endsWith(
+        vt::utf16ToGbk(
+            QStringLiteral(
+                "[趋]\r\nNameStr=新组\r\nchartCount=1\r\nIndicators0=itKMA::5,10,20,30,60,120::均线\r\nIndicators1=\r\n"
+                "Indicators2=\r\nIndicators3=\r\nIndicators4=\r\nIndicators5=\r\n"))
+            .c_str()));
 
     // Update keeps the place; a typed kind outside the catalogue is refused.
     click(1);
-    manager->PaneBoxes[0]->setCurrentIndex(1);        // itDKX
+    manager->PaneBoxes[0]->setCurrentIndex(1); // itDKX
     manager->PaneBoxes[2]->setCurrentText(QStringLiteral("itKDJ,KDJ"));
     manager->Button_Modify->click();
     EXPECT_EQ(messages.back(), QStringLiteral("指标[itKDJ]不可用"));
@@ -706,7 +728,8 @@ TEST_F(SignedInTerminal, TheMainWindowsBarsReadOnEveryPage)
         SCOPED_TRACE(page);
         form.PageViewer_Main->setCurrentWidget(form.PageViewerPage(page));
         QCoreApplication::processEvents();
-        for (QWidget *bar : std::initializer_list<QWidget *>{form.Panel_Title, form.GPPanel_Menu, form.Panel_Tool, form.Panel_Status})
+        for (QWidget *bar :
+             std::initializer_list<QWidget *>{form.Panel_Title, form.GPPanel_Menu, form.Panel_Tool, form.Panel_Status})
             vttest::expectLegible(bar, bar->objectName().toStdString());
     }
     // The landing page with the progress panel over it, for a look.

@@ -38,7 +38,10 @@ double luminance(const QColor &c)
 }
 
 // The contrast ratio of two colours as the screen audit measures it (1 to 21).
-double contrast(const QColor &a, const QColor &b) { return vt::audit::contrastRatio(a, b); }
+double contrast(const QColor &a, const QColor &b)
+{
+    return vt::audit::contrastRatio(a, b);
+}
 
 } // namespace
 
@@ -46,18 +49,18 @@ TEST(ThemeColour, ValuesConvertAsTheToolkitStoredThem)
 {
     const QColor btnFace = QApplication::palette().color(QPalette::Button);
     const ColourCase cases[] = {
-        {"255", true, QColor(255, 0, 0)},            // red is the lowest byte
+        {"255", true, QColor(255, 0, 0)}, // red is the lowest byte
         {"$00FF00", true, QColor(0, 255, 0)},
         {"$000000FF", true, QColor(255, 0, 0)},
-        {"$00FF0000", true, QColor(0, 0, 255)},      // blue is the third byte
+        {"$00FF0000", true, QColor(0, 0, 255)}, // blue is the third byte
         {"0x00102030", true, QColor(0x30, 0x20, 0x10)},
         {"16711680", true, QColor(0, 0, 255)},
         {"clRed", true, QColor(255, 0, 0)},
-        {"CLRED", true, QColor(255, 0, 0)},          // names compare case-blind
+        {"CLRED", true, QColor(255, 0, 0)}, // names compare case-blind
         {"clMaroon", true, QColor(128, 0, 0)},
         {"clNavy", true, QColor(0, 0, 128)},
-        {"clBtnFace", true, btnFace},                // system colours through the palette
-        {"-16777201", true, btnFace},                // the same system colour as an integer
+        {"clBtnFace", true, btnFace}, // system colours through the palette
+        {"-16777201", true, btnFace}, // the same system colour as an integer
         {"clNone", true, QColor()},
         {" clLime ", true, QColor(0, 255, 0)},
         {"grey", false, QColor()},
@@ -108,7 +111,8 @@ TEST_F(ThemeFiles, OneKeyGivesItsColourAndEveryOtherKeyItsDefault)
 
 TEST_F(ThemeFiles, ABadValueSpoilsOnlyItsOwnKeyAndIsLogged)
 {
-    ASSERT_TRUE(vttest::writeFile(cfg("blue_theme.ini"), "[Colors]\r\nform_color=grey\r\npanel_color=$000000FF\r\ntableview_skinName=Mine\r\n"));
+    ASSERT_TRUE(vttest::writeFile(
+        cfg("blue_theme.ini"), "[Colors]\r\nform_color=grey\r\npanel_color=$000000FF\r\ntableview_skinName=Mine\r\n"));
     std::vector<std::string> bad;
     const TThemeColors t = LoadThemeColors("cfg//blue_theme.ini", &bad);
     EXPECT_EQ(bad, std::vector<std::string>{"form_color"});
@@ -148,10 +152,12 @@ TEST_F(ThemeFiles, UnreadableColoursAreLoggedInOneLinePerFile)
     } cases[] = {
         {"values no colour", garbage, "[Colors] window_color=zz# is no colour"},
         {"text in UTF-16", utf16, "[Colors] window_color is missing"},
-        {"a shipped theme", [] {
+        {"a shipped theme",
+         [] {
              QFile f(QStringLiteral(":/themes/dark_theme.ini"));
              return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-         }(), ""},
+         }(),
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,8 +188,8 @@ TEST_F(ThemeFiles, EveryShippedThemeIsCompleteAndReadable)
         const TThemeColors t = LoadThemeColors(std::string("cfg//") + choice.name + ".ini", &bad);
         EXPECT_TRUE(bad.empty());
         for (const QColor &c : {t.form_color, t.kup_color, t.kdown_color, t.kup_color2, t.kdown_color2,
-                                t.chart_grid_color, t.chart_axis_color, t.main_panel_title_color,
-                                t.main_kup_color, t.main_kdown_color, t.tableview_content_bg_color})
+                                t.chart_grid_color, t.chart_axis_color, t.main_panel_title_color, t.main_kup_color,
+                                t.main_kdown_color, t.tableview_content_bg_color})
             EXPECT_TRUE(c.isValid());
         // Rising red, falling green.
         EXPECT_GT(t.kup_color.red(), t.kup_color.green());
@@ -288,7 +294,7 @@ TEST_F(ThemeFiles, EveryTextColourReadsOnEverySurfaceOfItsTheme)
                 if (!fg.isValid() || !bg.isValid())
                     continue;
                 EXPECT_GE(contrast(fg, bg), 4.5) << choice.name << ": " << text.name << " " << fg.name().toStdString()
-                                                  << " on " << surface.name << " " << bg.name().toStdString();
+                                                 << " on " << surface.name << " " << bg.name().toStdString();
             }
     }
 }
@@ -319,11 +325,12 @@ TEST_F(ThemeFiles, TheTipPanelsTitleAndCloseMarkReadOnEveryThemesGround)
             const QColor ink = label->palette().color(QPalette::WindowText);
             // Not a colour of any theme: after a switch it would read as one left behind.
             for (const TThemeChoice &other : ThemeChoices()) {
-                const std::vector<QColor> keys = ThemeColourValues(LoadThemeColors(std::string("cfg//") + other.name + ".ini"));
+                const std::vector<QColor> keys = ThemeColourValues(
+                    LoadThemeColors(std::string("cfg//") + other.name + ".ini"));
                 EXPECT_EQ(std::count(keys.begin(), keys.end(), ink), 0) << name << " in " << other.name;
             }
-            EXPECT_GE(contrast(ink, t.form_color), 3.0) << name << " " << ink.name().toStdString() << " on "
-                                                         << t.form_color.name().toStdString();
+            EXPECT_GE(contrast(ink, t.form_color), 3.0)
+                << name << " " << ink.name().toStdString() << " on " << t.form_color.name().toStdString();
             // And as painted: the strongest pixel of the label against the panel's ground.
             const QRect box = label->geometry();
             double best = 1;
@@ -408,11 +415,16 @@ TEST_F(ThemeSwitch, EachThemeIsStoredMarkedAndBroadcastOnce)
         // The main window's own bars take the record's colours.
         EXPECT_EQ(form->Panel_Title->palette().color(QPalette::Window), expected.main_panel_title_color);
         EXPECT_EQ(form->Panel_Status->palette().color(QPalette::Window), expected.main_panel_footer_bg_color);
-        EXPECT_EQ(form->BarManagerBar1->property("skinName").toString(),
-                  std::string(choice.name) == "dark_theme" ? QStringLiteral("MetropolisDark") : QStringLiteral("Metropolis"));
+        EXPECT_EQ(form->BarManagerBar1->property("skinName").toString(), std::string(choice.name) == "dark_theme"
+                                                                             ? QStringLiteral("MetropolisDark")
+                                                                             : QStringLiteral("Metropolis"));
     }
-    const QStringList lines = QString::fromUtf8(
-        [&] { QFile f(dir.path() + "/cfg/config.ini"); f.open(QIODevice::ReadOnly); return f.readAll(); }()).split('\n');
+    const QStringList lines = QString::fromUtf8([&] {
+                                  QFile f(dir.path() + "/cfg/config.ini");
+                                  f.open(QIODevice::ReadOnly);
+                                  return f.readAll();
+                              }())
+                                  .split('\n');
     EXPECT_EQ(lines.filter(QStringLiteral("theme=")).size(), 1) << "one key, rewritten in place";
 }
 
@@ -435,7 +447,12 @@ TEST_F(ThemeSwitch, AFileWithABadValueLeavesTheCurrentThemeUntouched)
 
 TEST_F(ThemeSwitch, TheStartLoadsTheStoredThemeOrTheLightOne)
 {
-    struct Row { const char *label; QByteArray config; std::string theme; const char *checked; };
+    struct Row {
+        const char *label;
+        QByteArray config;
+        std::string theme;
+        const char *checked;
+    };
     const Row rows[] = {
         {"no stored value", "", "light_theme", "N_WhiteTheme"},
         {"empty stored value", "[main_theme]\r\ntheme=\r\n", "light_theme", "N_WhiteTheme"},
@@ -502,13 +519,14 @@ TEST_F(ThemeSwitch, TheWindowsOwnBarsAndMenusTakeTheNewThemeWhole)
                             dark.main_panel_footer_bg_color, dark.page_normal_color, dark.form_color, dark.window_color})
         darkColours.insert(c.rgb());
     std::set<QRgb> stale;
-    for (const QColor &c : {light.main_panel_title_color, light.main_panel_tool_bg_color, light.main_panel_tool_btn_bg_color,
-                            light.main_panel_footer_bg_color, light.page_normal_color})
+    for (const QColor &c : {light.main_panel_title_color, light.main_panel_tool_bg_color,
+                            light.main_panel_tool_btn_bg_color, light.main_panel_footer_bg_color, light.page_normal_color})
         if (!darkColours.count(c.rgb()))
             stale.insert(c.rgb());
     ASSERT_FALSE(stale.empty());
-    for (QWidget *bar : {static_cast<QWidget *>(form->Panel_Title), form->Panel_Tool,
-                         static_cast<QWidget *>(form->Panel_Status), static_cast<QWidget *>(form->PageControl_PZ->tabBar())}) {
+    for (QWidget *bar :
+         {static_cast<QWidget *>(form->Panel_Title), form->Panel_Tool, static_cast<QWidget *>(form->Panel_Status),
+          static_cast<QWidget *>(form->PageControl_PZ->tabBar())}) {
         SCOPED_TRACE(bar->objectName().toStdString());
         const QImage image = bar->grab().toImage();
         int staleCount = 0;

@@ -89,8 +89,8 @@ private:
 
 inline const QStringList &testViewClasses()
 {
-    static const QStringList classes = {"TFrm_KX", "TFrm_FS", "TFrm_TC", "TFrm_QJT", "TFrm_BB", "TFrm_BBZJ",
-                                        "TFrm_YM", "TFrm_KX_BK", "TFrm_PopZH", "TFrm_MN", "TFrm_Side", "TFrm_BKFX"};
+    static const QStringList classes = {"TFrm_KX", "TFrm_FS",    "TFrm_TC",    "TFrm_QJT", "TFrm_BB",   "TFrm_BBZJ",
+                                        "TFrm_YM", "TFrm_KX_BK", "TFrm_PopZH", "TFrm_MN",  "TFrm_Side", "TFrm_BKFX"};
     return classes;
 }
 

@@ -34,7 +34,12 @@
 
 TEST_F(ShellFixture, ToolbarVisibilityFollowsTheSettingsFile)
 {
-    struct Row { const char *label; QByteArray ini; const char *button; bool visible; };
+    struct Row {
+        const char *label;
+        QByteArray ini;
+        const char *button;
+        bool visible;
+    };
     const Row rows[] = {
         {"1 shows", "[main_toolbar]\nJS_1=1\n", "Button_Tool_JS_1", true},
         {"0 hides", "[main_toolbar]\nRD_2=0\n", "Button_Tool_RD_2", false},
@@ -72,9 +77,13 @@ TEST_F(ShellFixture, ToolbarStripHidesAndShowsWithTheSameButtons)
 
 TEST_F(ShellFixture, LeftLogoSetting)
 {
-    struct Row { const char *value; bool before; bool after; };
-    const Row rows[] = {{"0", true, false}, {"1", false, true}, {"2.5", false, true}, {nullptr, true, true},
-                        {nullptr, false, false}, {"abc", false, false}};
+    struct Row {
+        const char *value;
+        bool before;
+        bool after;
+    };
+    const Row rows[] = {{"0", true, false},    {"1", false, true},      {"2.5", false, true},
+                        {nullptr, true, true}, {nullptr, false, false}, {"abc", false, false}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.value ? row.value : "(absent)");
         writeConfig("config2", row.value ? QByteArray("[main_win]\nshow_leftlog=") + row.value + "\n" : QByteArray());
@@ -366,8 +375,10 @@ TEST_F(ShellFixture, TaskManagerCommandNeverComesFromTheWorkingFolder)
     EXPECT_TRUE(ResolveCommand(QStringLiteral("fake-monitor")).isEmpty());
     EXPECT_TRUE(ResolveCommand(QStringLiteral("./fake-monitor")).isEmpty());
     QDir::setCurrent(cwd);
-    EXPECT_EQ(ResolveCommand(local + QStringLiteral(" --tab 2")), (QStringList{local, QStringLiteral("--tab"), QStringLiteral("2")}));
-    EXPECT_EQ(ResolveCommand(QStringLiteral("sh -c true")).value(0), QStandardPaths::findExecutable(QStringLiteral("sh")));
+    EXPECT_EQ(ResolveCommand(local + QStringLiteral(" --tab 2")),
+              (QStringList{local, QStringLiteral("--tab"), QStringLiteral("2")}));
+    EXPECT_EQ(ResolveCommand(QStringLiteral("sh -c true")).value(0),
+              QStandardPaths::findExecutable(QStringLiteral("sh")));
     EXPECT_TRUE(ResolveCommand(QString()).isEmpty());
 
     writeConfig("config2", QByteArray("[main_win]\ntask_manager=") + local.toUtf8() + "\n");
@@ -502,7 +513,12 @@ TEST_F(ShellFixture, StatusBarNamesARefusedFileUntilItLoads)
 // (wrapped when it needs two lines, shortened when it needs more), never over the ring.
 TEST(CircledProgress, CaptionReadsInsideTheRing)
 {
-    struct Row { const char *name; QSize size; QString caption; bool shortened; };
+    struct Row {
+        const char *name;
+        QSize size;
+        QString caption;
+        bool shortened;
+    };
     const Row rows[] = {
         {"the panel's size", QSize(400, 400), QStringLiteral("补充1分钟完成"), false},
         {"a small ring", QSize(120, 120), QStringLiteral("数据处理中..."), false},
@@ -563,7 +579,11 @@ TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
     }
     const QRect feedPlace = form->Label_Feed->geometry();
 
-    struct Step { const char *what; int64_t lastGood; bool repaints; };
+    struct Step {
+        const char *what;
+        int64_t lastGood;
+        bool repaints;
+    };
     const Step steps[] = {
         {"a reply in the same second", at + 400, false},
         {"the next second", at + 1000, true},
@@ -589,8 +609,7 @@ TEST_F(ShellFixture, StatusBarTimesRepaintTheirLabelsAlone)
         }
         const QString shown = form->Label_Feed->text();
         const auto digits = std::count_if(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); });
-        EXPECT_LE(form->Label_Feed->width(),
-                  form->Label_Feed->sizeHint().width() + int(digits) * (widest - narrowest) + 1)
+        EXPECT_LE(form->Label_Feed->width(), form->Label_Feed->sizeHint().width() + int(digits) * (widest - narrowest) + 1)
             << "the label is no wider than its text with its widest digits";
     }
     EXPECT_EQ(form->Label_Feed->geometry(), feedPlace);
@@ -659,8 +678,8 @@ TEST_F(ShellFixture, TheWindowsOwnBarsHoldAtItsMinimumSize)
     vttest::expectLegible(form->Panel_ToolScroll->widget(), "toolbar strip");
     EXPECT_EQ(form->Panel_Tool->height(), 24);
     // Each page's vertical tabs.
-    for (QTabWidget *control : {form->PageControl_HQ, form->PageControl_PZ, form->PageControl_DSJ,
-                                form->PageControl_RD, form->PageControl_ZN}) {
+    for (QTabWidget *control :
+         {form->PageControl_HQ, form->PageControl_PZ, form->PageControl_DSJ, form->PageControl_RD, form->PageControl_ZN}) {
         SCOPED_TRACE(control->objectName().toStdString());
         form->PageViewer_Main->setCurrentWidget(control->parentWidget());
         QTest::qWait(20);
@@ -674,8 +693,7 @@ TEST_F(ShellFixture, TheWindowsOwnBarsHoldAtItsMinimumSize)
 class AltLookCount : public QProxyStyle {
 public:
     mutable int looks = 0;
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *ret) const override
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *ret) const override
     {
         if (hint != SH_MenuBar_AltKeyNavigation)
             return QProxyStyle::styleHint(hint, option, widget, ret);

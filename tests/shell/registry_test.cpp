@@ -24,7 +24,8 @@ TEST(ShownForms, PopupNamesComeAndGoWithoutTouchingThePage)
     TShownFormList list;
     for (const char *n : {"Frm_BB_M", "Frm_K_JH_BB", "Frm_FS_JH_BB"})
         list.Add(n);
-    const char *popup[] = {"Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"};
+    const char *popup[] = {"Frm_ZLT_Pop",   "Frm_OSR_Pop",   "Frm_KX_Pop",
+                           "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"};
     for (const char *n : popup)
         list.Add(n);
     EXPECT_EQ(list.Size(), 9u);

@@ -171,7 +171,11 @@ TEST_F(ShellFixture, TheKeyboardWizardMovesByItsStripAsTheMainWindowByItsBar)
     QWidget *strip = wizard->Panel_Title;
     const QPoint free = vttest::freeSpotOfBar(strip);
     ASSERT_GE(free.x(), 0) << "a free spot of the strip";
-    const struct { const char *label; QWidget *bar; QPoint spot; } presses[] = {
+    const struct {
+        const char *label;
+        QWidget *bar;
+        QPoint spot;
+    } presses[] = {
         {"on the strip", strip, free},
         {"on the caption", wizard->Label_Form_Title, wizard->Label_Form_Title->rect().center()},
     };

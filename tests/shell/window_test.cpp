@@ -20,6 +20,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(ShellFixture, EveryNamedControlExists)
 {
+    // clang-format off
     static const char *const names[] = {
         "Panel_Form", "Panel_Title", "Btn_Form_Close", "Btn_Form_Min", "Btn_Form_Max", "Btn_Form_Logo",
         "Label_Form_Title", "Label_Titile_User", "SizeBox_Form", "GPPanel_Menu", "dxBarDock_Menu", "BarManagerBar1",
@@ -34,6 +35,7 @@ TEST_F(ShellFixture, EveryNamedControlExists)
         "Timer_ZX", "N_BlackTheme", "N_ClassicTheme", "N14", "N5", "MenuItem_BB2", "MenuItem_YM4", "mButton_HQ1",
         "mButton_JS4", "mButton_RD2", "mButton_YM4", "dxButton_Set", "LarButton_About", "mButton_Update",
         "dxLarButton_91", "dxBarLargeButton8", "dxBarLargeButton9", "dxBarLargeButton10"};
+    // clang-format on
     for (const char *name : names)
         EXPECT_NE(form->findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
 }
@@ -93,17 +95,20 @@ TEST_F(ShellFixture, ConstructionDefaults)
 
 TEST_F(ShellFixture, ToolbarButtonsAndTheirConstructionVisibility)
 {
-    struct Row { const char *name; const char *caption; bool visible; };
-    static const Row rows[] = {
-        {"Button_Tool_HQ_1", "统计表", true},    {"Button_Tool_HQ_2", "报价表", true},
-        {"Button_Tool_HQ_3", "资金表", true},    {"Button_Tool_JS_1", "技术", false},
-        {"Button_Tool_JS_4", "分时", false},     {"Button_Tool_JS_5", "板块", true},
-        {"Button_Tool_GD_3", "持仓全景", true},
-        {"Button_Tool_GD_4", "席位全景", false}, {"Button_Tool_RD_1", "题材", false},
-        {"Button_Tool_RD_2", "全景图", true},    {"Button_Tool_YM_1", "页面组合", true},
-        {"Button_Tool_YM_2", "全景跟庄", true},  {"Button_Tool_YM_3", "顺势看盘", true},
-        {"Button_Tool_YM_4", "综合跟庄", true},  {"Button_Tool_YM_5", "标准看盘", true},
-        {"Button_Tool_ZX_1", "消息", false},     {"Button_Tool_ZX_2", "研究", false}};
+    struct Row {
+        const char *name;
+        const char *caption;
+        bool visible;
+    };
+    static const Row rows[] = {{"Button_Tool_HQ_1", "统计表", true},   {"Button_Tool_HQ_2", "报价表", true},
+                               {"Button_Tool_HQ_3", "资金表", true},   {"Button_Tool_JS_1", "技术", false},
+                               {"Button_Tool_JS_4", "分时", false},    {"Button_Tool_JS_5", "板块", true},
+                               {"Button_Tool_GD_3", "持仓全景", true}, {"Button_Tool_GD_4", "席位全景", false},
+                               {"Button_Tool_RD_1", "题材", false},    {"Button_Tool_RD_2", "全景图", true},
+                               {"Button_Tool_YM_1", "页面组合", true}, {"Button_Tool_YM_2", "全景跟庄", true},
+                               {"Button_Tool_YM_3", "顺势看盘", true}, {"Button_Tool_YM_4", "综合跟庄", true},
+                               {"Button_Tool_YM_5", "标准看盘", true}, {"Button_Tool_ZX_1", "消息", false},
+                               {"Button_Tool_ZX_2", "研究", false}};
     ASSERT_EQ(form->ToolButtons.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         QToolButton *b = form->ToolButtons[i];
@@ -128,6 +133,7 @@ struct OpenerRow {
     const char *caption;
 };
 
+// clang-format off
 static const OpenerRow openerRows[] = {
     {"JS_1", &TForm1::Button_Tool_JS_1Click, 2, "PageControl_PZ", 0, true, {"Frm_KX_M"}, &TForm1::Frm_KX_M, "PageControlPage_PZ1", "Frm_KX_M"},
     {"JS_4", &TForm1::Button_Tool_JS_4Click, 2, "PageControl_PZ", 3, true, {"Frm_FS_M"}, &TForm1::Frm_FS_M, "PageControlPage_PZ4", "Frm_FS_M"},
@@ -149,6 +155,7 @@ static const OpenerRow openerRows[] = {
     {"YM_5", &TForm1::Button_Tool_YM_5Click, 6, nullptr, 3, true,
      {"Frm_YM_M", "Frm_KX_YM4", "Frm_FS_YM4"}, &TForm1::Frm_YM_M, "PageViewerPage_6", ""},
 };
+// clang-format on
 
 TEST_F(ShellFixture, EveryOpenerCreatesOnceDocksNamesAndRegisters)
 {
@@ -225,7 +232,11 @@ TEST_F(ShellFixture, AnUnregisteredViewLeavesItsPageEmpty)
 
 TEST_F(ShellFixture, TabChangesRegisterTheNamesOfTheNewTab)
 {
-    struct Row { const char *control; int tab; Names names; };
+    struct Row {
+        const char *control;
+        int tab;
+        Names names;
+    };
     const Row rows[] = {
         {"PageControl_HQ", 2, {"Frm_BBCC_M", "Frm_CC_JH2_BBCC", "Frm_XW_JH2_BBCC"}},
         {"PageControl_HQ", 3, {"Frm_BBXW_M", "Frm_CC_JH2_BBXW", "Frm_XW_JH2_BBXW"}},
@@ -277,7 +288,12 @@ void bringUp(TForm1 &f, const Screen &s)
 
 TEST_F(ShellFixture, ContractChoiceIsRoutedByThePageOnScreen)
 {
-    struct Row { const char *label; Screen screen; Names names; std::vector<std::string> events; };
+    struct Row {
+        const char *label;
+        Screen screen;
+        Names names;
+        std::vector<std::string> events;
+    };
     const Row rows[] = {
         {"analysis K-line tab creates the K-line view", {2, 0}, {"Frm_KX_M"}, {"create TFrm_KX", "TFrm_KX code rb2405"}},
         {"analysis intraday tab creates the intraday view", {2, 3}, {"Frm_FS_M"}, {"create TFrm_FS", "TFrm_FS code rb2405"}},
@@ -291,12 +307,15 @@ TEST_F(ShellFixture, ContractChoiceIsRoutedByThePageOnScreen)
         {"news page: nothing", {7}, {"Frm_Page"}, {}},
         {"combination page before any combination: nothing", {6}, {"Frm_Page"}, {}},
         {"combination tab 0: nothing", {6, 0, 1, 0}, {"Frm_Page"}, {}},
-        {"combination tab 1", {6, 0, 1, 1}, {"Frm_YM_M", "Frm_DP_QS_YM2", "Frm_KX_BK_YM2", "Frm_KX_YM2"},
+        {"combination tab 1",
+         {6, 0, 1, 1},
+         {"Frm_YM_M", "Frm_DP_QS_YM2", "Frm_KX_BK_YM2", "Frm_KX_YM2"},
          {"TFrm_YM code rb2405", "TFrm_YM page 1"}},
-        {"combination tab 2", {6, 0, 1, 2}, {"Frm_YM_M", "Frm_KX_YM3", "Frm_XW_JH_YM3", "Frm_CC_JH_YM3"},
+        {"combination tab 2",
+         {6, 0, 1, 2},
+         {"Frm_YM_M", "Frm_KX_YM3", "Frm_XW_JH_YM3", "Frm_CC_JH_YM3"},
          {"TFrm_YM code rb2405", "TFrm_YM page 2"}},
-        {"combination tab 3", {6, 0, 1, 3}, {"Frm_YM_M", "Frm_KX_YM4", "Frm_FS_YM4"},
-         {"TFrm_YM code rb2405", "TFrm_YM page 3"}},
+        {"combination tab 3", {6, 0, 1, 3}, {"Frm_YM_M", "Frm_KX_YM4", "Frm_FS_YM4"}, {"TFrm_YM code rb2405", "TFrm_YM page 3"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
@@ -326,7 +345,12 @@ TEST_F(ShellFixture, AChosenContractRetargetsTheExistingViewEvenWhenItIsTheSame)
 // The tour reads the main window's contract off its property "vtCurrentCode".
 TEST_F(ShellFixture, TheCurrentContractFollowsTheChoicesThatReachAView)
 {
-    struct Row { const char *label; Screen screen; void (*choose)(TForm1 &); const char *expected; };
+    struct Row {
+        const char *label;
+        Screen screen;
+        void (*choose)(TForm1 &);
+        const char *expected;
+    };
     const Row rows[] = {
         {"K-line tab", {2, 0}, [](TForm1 &f) { f.dblclick_Grid("rb2405"); }, "rb2405"},
         {"intraday tab", {2, 3}, [](TForm1 &f) { f.dblclick_Grid("cu2406"); }, "cu2406"},
@@ -399,14 +423,23 @@ TEST_F(ShellFixture, SectorChoiceActsOnlyOnTheSectorTab)
 
 TEST_F(ShellFixture, PopupOpensOnPagesWithoutAContractChart)
 {
-    struct Row { const char *label; Screen screen; bool acts; };
-    const Row rows[] = {
-        {"quotes", {1}, true},           {"hot", {4}, true},
-        {"smart AI tab", {5, 0, 1}, true}, {"smart strategy tab", {5, 0, 0}, false},
-        {"analysis", {2}, false},        {"big data", {3}, false},
-        {"combination", {6}, false},     {"news", {7}, false},
+    struct Row {
+        const char *label;
+        Screen screen;
+        bool acts;
     };
-    const Names popupNames = {"Frm_Page", "Frm_ZLT_Pop", "Frm_OSR_Pop", "Frm_KX_Pop", "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"};
+    const Row rows[] = {
+        {"quotes", {1}, true},
+        {"hot", {4}, true},
+        {"smart AI tab", {5, 0, 1}, true},
+        {"smart strategy tab", {5, 0, 0}, false},
+        {"analysis", {2}, false},
+        {"big data", {3}, false},
+        {"combination", {6}, false},
+        {"news", {7}, false},
+    };
+    const Names popupNames = {"Frm_Page",      "Frm_ZLT_Pop",   "Frm_OSR_Pop",   "Frm_KX_Pop",
+                              "Frm_XW_JH_Pop", "Frm_CC_JH_Pop", "Frm_CC_JH3_Pop"};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
         TearDown();
@@ -537,10 +570,9 @@ TEST_F(ShellFixture, WindowsOpenedInFrontLeaveTheMainWindowsTitleControlsFree)
         QCoreApplication::processEvents();
         const QRect frame = w->frameGeometry();
         EXPECT_TRUE(avail.contains(frame)) << "on the screen";
-        EXPECT_FALSE(frame.intersects(controls))
-            << "window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
-            << " over the controls " << controls.x() << "," << controls.y() << " " << controls.width() << "x"
-            << controls.height();
+        EXPECT_FALSE(frame.intersects(controls)) << "window " << frame.x() << "," << frame.y() << " " << frame.width()
+                                                 << "x" << frame.height() << " over the controls " << controls.x() << ","
+                                                 << controls.y() << " " << controls.width() << "x" << controls.height();
         if (c.centred) {
             EXPECT_LE((frame.center() - avail.center()).manhattanLength(), 2);
         }

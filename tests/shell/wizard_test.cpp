@@ -17,7 +17,7 @@
 
 namespace {
 const std::vector<TWizardRow> kRows = {
-    {"螺纹钢", "rb2405", "上期所", "LWG"}, {"热卷", "hc2405", "上期所", "RJ"},  {"棉花", "CF405", "郑商所", "MH"},
+    {"螺纹钢", "rb2405", "上期所", "LWG"}, {"热卷", "hc2405", "上期所", "RJ"}, {"棉花", "CF405", "郑商所", "MH"},
     {"菜粕", "RM405", "郑商所", "CP"},     {"沪铜", "cu2406", "上期所", "HT"}, {"玻璃", "FG405", "郑商所", "BL"},
 };
 
@@ -53,7 +53,13 @@ protected:
 
 TEST(KeyRelay, WizardKeysOnTheVirtualKeyNumbering)
 {
-    struct Row { int qtKey; Qt::KeyboardModifiers mods; int vk; bool wizard; };
+    struct Row {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        int vk;
+        bool wizard;
+    };
+    // clang-format off
     const Row rows[] = {
         {Qt::Key_0, {}, 48, true},        {Qt::Key_9, {}, 57, true},        {Qt::Key_A, {}, 65, true},
         {Qt::Key_Z, {}, 90, true},        {Qt::Key_0, Qt::KeypadModifier, 96, false},
@@ -62,6 +68,7 @@ TEST(KeyRelay, WizardKeysOnTheVirtualKeyNumbering)
         {Qt::Key_F12, {}, 123, false},    {Qt::Key_Space, {}, 32, false},   {Qt::Key_Return, {}, 13, false},
         {Qt::Key_BracketLeft, {}, 0, false},
     };
+    // clang-format on
     for (const Row &r : rows) {
         EXPECT_EQ(VirtualKeyOf(r.qtKey, r.mods), r.vk) << r.qtKey;
         EXPECT_EQ(IsWizardKey(VirtualKeyOf(r.qtKey, r.mods)), r.wizard) << r.qtKey;
@@ -74,7 +81,10 @@ TEST_F(WizardFixture, FilterByCodeOrPinyinInAnyCase)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->VisibleRows(), 6);
     EXPECT_TRUE(w->Edit_JL->text().isEmpty());
-    struct Row { const char *typed; QStringList codes; };
+    struct Row {
+        const char *typed;
+        QStringList codes;
+    };
     const Row rows[] = {
         {"rb", {"rb2405"}},
         {"RB", {"rb2405"}},
@@ -272,7 +282,13 @@ TEST_F(WizardFixture, KeysTypedInTheMainWindowOpenTheWizard)
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->Frm_JPJL);
 
-    struct Row { const char *label; int key; Qt::KeyboardModifiers mods; bool inEdit; bool wizard; };
+    struct Row {
+        const char *label;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool inEdit;
+        bool wizard;
+    };
     const Row rows[] = {
         {"keypad 0 opens nothing", Qt::Key_0, Qt::KeypadModifier, false, false},
         {"keypad 1 opens the wizard", Qt::Key_1, Qt::KeypadModifier, false, true},
@@ -389,7 +405,11 @@ TEST_F(WizardFixture, OnlyKeysInTheMainWindowThePopupOrTheAssistantAreRelayed)
     QWidget stranger; // any other window of the program, such as a dialog
     stranger.show();
 
-    struct Row { const char *label; QWidget *front; bool wizard; };
+    struct Row {
+        const char *label;
+        QWidget *front;
+        bool wizard;
+    };
     const Row rows[] = {{"combined pop-up in front", form->Frm_PopZH.data(), true},
                         {"another window in front", &stranger, false},
                         {"main window in front", form.get(), true}};
@@ -443,13 +463,20 @@ TEST_F(WizardFixture, TheRowEnterTakesIsTheOneShownAsChosen)
     w->resize(254, 200);
     QCoreApplication::processEvents();
 
-    struct Step { const char *label; std::function<void()> act; };
+    struct Step {
+        const char *label;
+        std::function<void()> act;
+    };
     const Step steps[] = {
         {"a", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("a")); }},
         {"ag", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("g")); }},
         {"ag2", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("2")); }},
         {"ag27", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("7")); }},
-        {"down to the last row", [&] { for (int i = 0; i < 12; ++i) QTest::keyClick(w->Edit_JL, Qt::Key_Down); }},
+        {"down to the last row",
+         [&] {
+             for (int i = 0; i < 12; ++i)
+                 QTest::keyClick(w->Edit_JL, Qt::Key_Down);
+         }},
         {"ag271", [&] { QTest::keyClicks(w->Edit_JL, QStringLiteral("1")); }},
         {"back to ag27", [&] { QTest::keyClick(w->Edit_JL, Qt::Key_Backspace); }},
         {"cleared", [&] { w->Edit_JL->clear(); }},
@@ -491,7 +518,12 @@ TEST_F(WizardFixture, TheRowEnterTakesIsTheOneShownAsChosen)
 // left open goes on with its search, the keys behind its text in the order typed.
 TEST_F(WizardFixture, TypedKeysReachTheWizardInOrder)
 {
-    struct Row { const char *label; const char *oldSearch; const char *typed; const char *reads; };
+    struct Row {
+        const char *label;
+        const char *oldSearch;
+        const char *typed;
+        const char *reads;
+    };
     const Row rows[] = {
         {"no wizard open", nullptr, "cu", "cu"},
         {"a wizard left open with an old search", "rb", "24", "rb24"},
@@ -528,7 +560,10 @@ TEST_F(WizardFixture, TypedKeysReachTheWizardInOrder)
 // Each theme's title strip: the theme's title colour, with a caption and a close mark that read on it.
 TEST_F(WizardFixture, TitleStripFollowsTheTheme)
 {
-    struct Theme { const char *name; QColor form, strip, text; };
+    struct Theme {
+        const char *name;
+        QColor form, strip, text;
+    };
     const Theme themes[] = {
         {"白色", QColor(0xFF, 0xFF, 0xFF), QColor(0xEE, 0xF0, 0xF4), QColor(0x33, 0x33, 0x33)},
         {"黑色", QColor(0x00, 0x00, 0x00), QColor(0x1B, 0x1D, 0x22), QColor(0xD0, 0xD0, 0xD0)},

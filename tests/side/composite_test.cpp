@@ -90,7 +90,7 @@ private:
     std::string cls_;
 };
 
-const char *kHostedClasses[] = {"TFrm_KX",  "TFrm_KX_BK",  "TFrm_FS",    "TFrm_CC_JH",  "TFrm_CC_JH2",
+const char *kHostedClasses[] = {"TFrm_KX",     "TFrm_KX_BK", "TFrm_FS",    "TFrm_CC_JH",  "TFrm_CC_JH2",
                                 "TFrm_CC_JH3", "TFrm_DP_QS", "TFrm_BK_QS", "TFrm_BKTJBar"};
 
 class Composite : public ::testing::Test {
@@ -108,8 +108,7 @@ protected:
         data.ContractCodeList = {"rb2410", "hc2410", "CF409"};
         data.MainCodeByProduct = {{"rb", "rb2410"}, {"hc", "hc2410"}, {"CF", "CF409"}};
         data.NameByCode = {{"rb2410", vt::gbk("螺纹钢")}, {"hc2410", vt::gbk("热卷")}, {"CF409", vt::gbk("棉花")}};
-        data.ExchangeNameByCode = {{"rb2410", vt::gbk("上期所")}, {"hc2410", vt::gbk("上期所")},
-                                   {"CF409", vt::gbk("郑商所")}};
+        data.ExchangeNameByCode = {{"rb2410", vt::gbk("上期所")}, {"hc2410", vt::gbk("上期所")}, {"CF409", vt::gbk("郑商所")}};
         data.SectorIds = {"block1", "dp"};
         data.SectorNameById = {{"block1", vt::gbk("黑色")}, {"dp", vt::gbk("商品大盘")}};
         data.SectorProductsById = {{"block1", {"rb", "hc"}}, {"dp", {"rb", "hc", "CF"}}};
@@ -156,7 +155,7 @@ TEST_F(Composite, PopupCreatesItsViewsOnceRetargetsThemAndFreesThemOnClose)
     EXPECT_EQ(log.created["TFrm_CC_JH"], 1);
     EXPECT_EQ(log.count("Frm_KX_Pop bars 80"), 1);
     EXPECT_EQ(log.count("Frm_KX_Pop code hc2410"), 1);
-    EXPECT_EQ(log.count("Frm_CC_JH3_Pop load"), 1); // loaded before the first show
+    EXPECT_EQ(log.count("Frm_CC_JH3_Pop load"), 1);        // loaded before the first show
     EXPECT_EQ(log.count("Frm_KX_Pop name Frm_KX_Pop"), 0); // the pop-up leaves the instance names empty
     QApplication::processEvents();
     EXPECT_EQ(pop->Panel_4->geometry(), QRect(pop->Panel_M->width() - 222, 0, 220, 230));
@@ -377,8 +376,9 @@ TEST_F(Composite, HotTopicsCutColumnsShowWholeOrNotAtAllInTheSmallestWindow)
             }
             const int rows = grid->gridModel()->rowCount();
             EXPECT_TRUE((!captioned && values == 0) || (captioned && values == rows))
-                << "column " << caption.toStdString() << ", " << viewWidth - left << " px in view: "
-                << (captioned ? "captioned" : "no caption") << " with " << values << " of " << rows << " values";
+                << "column " << caption.toStdString() << ", " << viewWidth - left
+                << " px in view: " << (captioned ? "captioned" : "no caption") << " with " << values << " of " << rows
+                << " values";
         }
     }
     EXPECT_GT(cutColumns, 0) << "the grids are wider than their room, as at 1024 x 600";
@@ -498,7 +498,7 @@ TEST(WatchAssistant, AlertLinesAgesAndTransparency)
     }
     const QDateTime now(QDate(2024, 3, 1), QTime(0, 3));
     EXPECT_EQ(mn::AlertAgeMinutes("01/00:00", now), 3);
-    EXPECT_EQ(mn::AlertAgeMinutes("29/23:58", now), 5);   // the last day of February, not of March
+    EXPECT_EQ(mn::AlertAgeMinutes("29/23:58", now), 5); // the last day of February, not of March
     EXPECT_EQ(mn::AlertAgeMinutes("29/23:57", now), 6);
     EXPECT_EQ(mn::AlertAgeMinutes("31/23:58", now), 29 * 1440 + 5); // January 31st: February has none
     EXPECT_EQ(mn::AlertAgeMinutes("xx", now), -1);
@@ -594,7 +594,10 @@ TEST_F(Composite, WatchAssistantStaysInFrontOfTheMainWindowBroughtToTheFront)
 
 namespace {
 // WCAG contrast ratio of two colours (1 to 21), as the screen audit measures it.
-double contrast(const QColor &a, const QColor &b) { return vt::audit::contrastRatio(a, b); }
+double contrast(const QColor &a, const QColor &b)
+{
+    return vt::audit::contrastRatio(a, b);
+}
 } // namespace
 
 // The refusal of a wrong transparency is a message box in the system's colours, readable in every
@@ -686,10 +689,10 @@ TEST_F(Composite, WatchAssistantHeaderClickFocusesTheRowWhereTheTimeOrderEnds)
         int focused;
         const char *key;
     } steps[] = {
-        {Time, Qt::DescendingOrder, 0, "CF409"},  // newest first: the focus on the first row
-        {Time, Qt::AscendingOrder, 2, "CF409"},   // newest last: the last row
-        {Code, Qt::AscendingOrder, 2, "rb2410"},  // another column: the last row
-        {Code, Qt::DescendingOrder, 2, "CF409"},  // also when that column sorts descending
+        {Time, Qt::DescendingOrder, 0, "CF409"}, // newest first: the focus on the first row
+        {Time, Qt::AscendingOrder, 2, "CF409"},  // newest last: the last row
+        {Code, Qt::AscendingOrder, 2, "rb2410"}, // another column: the last row
+        {Code, Qt::DescendingOrder, 2, "CF409"}, // also when that column sorts descending
     };
     for (const Step &s : steps) {
         clickHeader(s.column);
@@ -742,8 +745,11 @@ TEST_F(Composite, TitleBarsDragTheirWindowsAndTheAssistantsTitleClickTakesTheAle
 
         const QPoint free = vttest::freeSpotOfBar(w.title);
         ASSERT_GE(free.x(), 0) << "a free spot of the strip";
-        const struct { const char *label; QWidget *bar; QPoint spot; } presses[] = {
-            {"on the strip", w.title, free}, {"on the caption", w.caption, w.caption->rect().center()}};
+        const struct {
+            const char *label;
+            QWidget *bar;
+            QPoint spot;
+        } presses[] = {{"on the strip", w.title, free}, {"on the caption", w.caption, w.caption->rect().center()}};
         for (const auto &press : presses) {
             for (const vttest::BarGesture &g : vttest::barGestures()) {
                 SCOPED_TRACE(std::string(press.label) + ", " + g.label);

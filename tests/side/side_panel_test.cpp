@@ -140,10 +140,7 @@ protected:
         QApplication::processEvents();
         return side;
     }
-    int rowOf(TFrm_Side &s, const std::string &code)
-    {
-        return s.cxGrid_PZ->gridModel()->displayRowOfKey(code);
-    }
+    int rowOf(TFrm_Side &s, const std::string &code) { return s.cxGrid_PZ->gridModel()->displayRowOfKey(code); }
 
     static inline vttest::DemoServer *demo = nullptr;
     static inline TMainData *data = nullptr;
@@ -219,8 +216,7 @@ TEST_F(SideDemo, PassesFollowTheStoresAndRepaintOnlyWhatChanged)
         quote = data->TickStore.at(code);
     }
     // As the feed writes it.
-    ApplyTickText(*data, code + "," + std::to_string(quote.Last + 1) + "," + std::to_string(quote.PrevSettle) + "\n",
-                  false);
+    ApplyTickText(*data, code + "," + std::to_string(quote.Last + 1) + "," + std::to_string(quote.PrevSettle) + "\n", false);
     ASSERT_TRUE(vttest::spinUntil([&] { return side->passCount() > passes; }, 3000));
     QApplication::processEvents();
     EXPECT_EQ(layouts.count(), 0);
@@ -253,14 +249,12 @@ TEST_F(SideDemo, ContractGridRepaintsWholeAfterEveryScroll)
             quote = data->TickStore.at(code);
         }
         const int passes = side->passCount();
-        ApplyTickText(*data, code + "," + std::to_string(quote.Last + ++step) + "," +
-                                 std::to_string(quote.PrevSettle) + "\n",
+        ApplyTickText(*data, code + "," + std::to_string(quote.Last + ++step) + "," + std::to_string(quote.PrevSettle) + "\n",
                       false);
         vttest::spinUntil([&] { return side->passCount() > passes; }, 3000);
     };
     bool scrolled = false;
-    const std::string stale =
-        vttest::staleAfterScrolls(*side->cxGrid_PZ, vttest::everyGridScroll(refresh), &scrolled);
+    const std::string stale = vttest::staleAfterScrolls(*side->cxGrid_PZ, vttest::everyGridScroll(refresh), &scrolled);
     EXPECT_TRUE(scrolled);
     EXPECT_TRUE(stale.empty()) << stale;
 }
@@ -491,7 +485,7 @@ TEST_F(SideDemo, ModeWidthsFromTheMenuAndFromATabChange)
         int menu, tab;
     };
     const Row rows[] = {
-        {1.0, &TFrm_Side::N_FULL, 229, 229}, {1.0, &TFrm_Side::N_JH, 192, 196}, {1.0, &TFrm_Side::N_JJ, 117, 123},
+        {1.0, &TFrm_Side::N_FULL, 229, 229},  {1.0, &TFrm_Side::N_JH, 192, 196},  {1.0, &TFrm_Side::N_JJ, 117, 123},
         {1.25, &TFrm_Side::N_FULL, 286, 286}, {1.25, &TFrm_Side::N_JH, 240, 245}, {1.25, &TFrm_Side::N_JJ, 146, 153},
         {1.5, &TFrm_Side::N_JJ, 175, 184},
     };
@@ -520,8 +514,7 @@ TEST_F(SideDemo, ThemeSwitchesLeaveNoColourOfTheThemeBefore)
     host->setObjectName(QStringLiteral("SideHost"));
     // Both ways and twice over: each switch re-dresses the tabs, whose style sheet must not bring
     // back the grids' palettes of an earlier theme.
-    const std::pair<const TThemeColors *, const TThemeColors *> switches[] = {
-        {&dark, &light}, {&light, &dark}, {&dark, &light}};
+    const std::pair<const TThemeColors *, const TThemeColors *> switches[] = {{&dark, &light}, {&light, &dark}, {&dark, &light}};
     for (const auto &[from, to] : switches) {
         *theme = *to;
         side->ApplyTheme();
@@ -607,7 +600,7 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         TForm1 &form = *terminal.form;
         form.ScreenScale = 1.0;
         form.ThemeColors = LoadThemeColors("cfg//dark_theme.ini"); // the terminal's first-start theme
-        form.resize(1600, 900); // the terminal's own size
+        form.resize(1600, 900);                                    // the terminal's own size
         form.show();
         // "综合跟庄": the K-line, the seat donut and the positions of one contract.
         form.Button_Tool_YM_4Click();
@@ -709,8 +702,8 @@ TEST(SideSignedIn, CompositePagesAndThePopupWithTheirRealViews)
         side->close();
         QApplication::processEvents();
     }
-    for (const char *c : {"TFrm_KX", "TFrm_KX_BK", "TFrm_FS", "TFrm_FS_JH", "TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC",
-                          "TFrm_MN"})
+    for (const char *c :
+         {"TFrm_KX", "TFrm_KX_BK", "TFrm_FS", "TFrm_FS_JH", "TFrm_Side", "TFrm_PopZH", "TFrm_YM", "TFrm_TC", "TFrm_MN"})
         vt::unregisterView(QString::fromLatin1(c));
 }
 
@@ -796,7 +789,8 @@ TEST(SideSignedIn, WatchAssistantClickMarksTheAlertAndShowsItsContract)
         const QImage shot = grid->viewport()->grab().toImage();
         const int marked = mn->property("vtMarkedRow").toInt();
         const int other = (marked + 1) % 3;
-        const QPoint inMarked(grid->columnViewportPosition(3) + grid->columnWidth(3) - 3, grid->rowViewportPosition(marked) + 3);
+        const QPoint inMarked(grid->columnViewportPosition(3) + grid->columnWidth(3) - 3,
+                              grid->rowViewportPosition(marked) + 3);
         const QPoint inOther(inMarked.x(), grid->rowViewportPosition(other) + 3);
         EXPECT_NE(shot.pixel(inMarked), shot.pixel(inOther));
         saveShot(*mn, "watch_assistant_marked.png");
@@ -805,8 +799,8 @@ TEST(SideSignedIn, WatchAssistantClickMarksTheAlertAndShowsItsContract)
         mn->close();
         QApplication::processEvents();
     }
-    for (const char *c : {"TFrm_KX", "TFrm_KX_BK", "TFrm_CC_JH", "TFrm_CC_JH2", "TFrm_CC_JH3", "TFrm_Side", "TFrm_PopZH",
-                          "TFrm_YM", "TFrm_TC", "TFrm_MN"})
+    for (const char *c : {"TFrm_KX", "TFrm_KX_BK", "TFrm_CC_JH", "TFrm_CC_JH2", "TFrm_CC_JH3", "TFrm_Side",
+                          "TFrm_PopZH", "TFrm_YM", "TFrm_TC", "TFrm_MN"})
         vt::unregisterView(QString::fromLatin1(c));
 }
 
@@ -878,7 +872,8 @@ TEST(SideSignedIn, HelpItemsOpenArticlesInsideTheScreen)
         ASSERT_NE(tc, nullptr);
         tc->N1->trigger();
         ASSERT_EQ(urls.size(), 1u);
-        EXPECT_TRUE(urls[0].toString().endsWith(QStringLiteral("help/#/content/rdtc/index"))) << urls[0].toString().toStdString();
+        EXPECT_TRUE(urls[0].toString().endsWith(QStringLiteral("help/#/content/rdtc/index")))
+            << urls[0].toString().toStdString();
         mn->close();
         side->close();
         QApplication::processEvents();

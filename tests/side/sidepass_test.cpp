@@ -16,7 +16,10 @@ using namespace side;
 
 namespace {
 
-TKSeries series(const std::vector<double> &closes) { return vttest::closeBars(closes, 7); }
+TKSeries series(const std::vector<double> &closes)
+{
+    return vttest::closeBars(closes, 7);
+}
 
 const char *const kCodes[] = {"rb2410", "CF409", "m2409", "au2412", "SR409", "i2409"};
 
@@ -142,14 +145,14 @@ TEST(SidePasses, EachPassShowsWhatAPassFromNothingShowsAndHeldOnesStand)
              d.TickStoreChanged();
          },
          false},
-        {"every quote", [](TMainData &d) {
+        {"every quote",
+         [](TMainData &d) {
              for (const char *code : kCodes)
                  quote(d, code, d.TickStore[code].Last + 1);
          }},
         {"a price back to what it was two passes ago", [](TMainData &d) { quote(d, "CF409", 3001); }},
         {"one contract's running bar", [](TMainData &d) { moveBar(d, "m2409", "min3", 2500, false); }},
-        {"a running bar written again as it was", [](TMainData &d) { moveBar(d, "m2409", "min3", 2500, false); },
-         false},
+        {"a running bar written again as it was", [](TMainData &d) { moveBar(d, "m2409", "min3", 2500, false); }, false},
         {"every contract's running bars",
          [](TMainData &d) {
              for (const char *code : kCodes)
@@ -203,7 +206,8 @@ TEST(SidePasses, EachPassShowsWhatAPassFromNothingShowsAndHeldOnesStand)
              quote(d, "rb2410", 3333);
          }},
         {"one quote after the list changed", [](TMainData &d) { quote(d, "i2409", 812.5); }},
-        {"every quote after the list changed", [](TMainData &d) {
+        {"every quote after the list changed",
+         [](TMainData &d) {
              for (const std::string &code : d.ContractCodeList)
                  quote(d, code, d.TickStore[code].Last + 0.5);
          }},
@@ -212,8 +216,7 @@ TEST(SidePasses, EachPassShowsWhatAPassFromNothingShowsAndHeldOnesStand)
     const struct {
         const char *name;
         int keepEvery; // 0: none
-    } holdings[] = {
-        {"the last hand-over held: ", 0}, {"every other hand-over held: ", 2}, {"every hand-over held: ", 1}};
+    } holdings[] = {{"the last hand-over held: ", 0}, {"every other hand-over held: ", 2}, {"every hand-over held: ", 1}};
     for (const auto &holding : holdings) {
         TMainData d;
         fillMarket(d);

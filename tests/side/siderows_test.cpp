@@ -25,7 +25,10 @@ std::vector<bool> flags(const char *pattern)
     return f;
 }
 
-TKSeries series(const std::vector<double> &closes) { return vttest::closeBars(closes); }
+TKSeries series(const std::vector<double> &closes)
+{
+    return vttest::closeBars(closes);
+}
 
 } // namespace
 
@@ -35,12 +38,11 @@ TEST(SideRows, TurnStateReadsTheBarBeforeTheLast)
         const char *flags;
         int state;
     } cases[] = {
-        {"", 0},       // an empty series has no last element: no signal
-        {"1", 0},   {"10", 0}, {"101", 0}, // fewer than four bars
-        {"1011", 1},   // bars 1 and 2: off, then on
-        {"1100", -1},  // on, then off
-        {"1110", 0},   {"1001", 0},
-        {"00010", 1},  // turned up at the bar before the last, the last bar falling again
+        {"", 0},                                  // an empty series has no last element: no signal
+        {"1", 0},      {"10", 0},   {"101", 0},   // fewer than four bars
+        {"1011", 1},                              // bars 1 and 2: off, then on
+        {"1100", -1},                             // on, then off
+        {"1110", 0},   {"1001", 0}, {"00010", 1}, // turned up at the bar before the last, the last bar falling again
         {"11101", -1},
     };
     for (const Case &c : cases)
@@ -53,10 +55,15 @@ TEST(SideRows, PriceAndNameTexts)
         double last, ref;
         const char *text;
     } cases[] = {
-        {3521, 3500, "3521\n0.60%"}, {3500, 3500, "3500\n0.00%"}, {985, 1000, "985\n-1.50%"},
+        {3521, 3500, "3521\n0.60%"},
+        {3500, 3500, "3500\n0.00%"},
+        {985, 1000, "985\n-1.50%"},
         {12.5, 10, "12.5\n25.00%"},
         // A field the tick files have not given yet reads "--", never a price of 0 or 0.00%.
-        {0, 0, "--\n--"}, {0, 3500, "--\n--"}, {3500, 0, "3500\n--"}, {3500, -5, "3500\n--"},
+        {0, 0, "--\n--"},
+        {0, 3500, "--\n--"},
+        {3500, 0, "3500\n--"},
+        {3500, -5, "3500\n--"},
     };
     for (const Case &c : cases) {
         TTickRecord q;
@@ -78,10 +85,11 @@ TEST(SideRows, PriceCellIsThePlainPriceTextOverWhatTheCellHeld)
 {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const double values[][2] = {
-        {3521, 3500}, {985, 1000}, {0.1 + 0.2, 0.3}, {-12.75, 10}, {-0.0, 5}, {3500, 0}, {3500, -5},
-        {1e20, 3}, {123456789012345678.0, 1}, {1e300, 1e-300}, {5e-324, 1e-300},
-        {1e300, 1}, // a change of 303 digits
-        {inf, 1}, {nan, 1}, {2, nan},
+        {3521, 3500},    {985, 1000},      {0.1 + 0.2, 0.3},
+        {-12.75, 10},    {-0.0, 5},        {3500, 0},
+        {3500, -5},      {1e20, 3},        {123456789012345678.0, 1},
+        {1e300, 1e-300}, {5e-324, 1e-300}, {1e300, 1}, // a change of 303 digits
+        {inf, 1},        {nan, 1},         {2, nan},
     };
     const QString before[] = {QString(), QStringLiteral("1"), QStringLiteral("12345.6789\n-12.34%"),
                               QString(200, QLatin1Char('x'))};
@@ -91,7 +99,8 @@ TEST(SideRows, PriceCellIsThePlainPriceTextOverWhatTheCellHeld)
         q.PrevSettle = v[1];
         const double change = 100.0 * (q.Last - q.PrevSettle) / q.PrevSettle;
         const std::string plain = (q.Last > 0 ? vt::floatToStr(q.Last) : std::string("--")) + "\n" +
-                                  (q.Last > 0 && q.PrevSettle > 0 ? vt::formatFloat("0.00", change) + "%" : std::string("--"));
+                                  (q.Last > 0 && q.PrevSettle > 0 ? vt::formatFloat("0.00", change) + "%"
+                                                                  : std::string("--"));
         EXPECT_EQ(PriceText(q), plain) << v[0] << " " << v[1];
         for (const QString &held : before) {
             vt::GridCell cell = vt::GridCell::Number(7, held, vt::GridTint::Down);
@@ -114,7 +123,7 @@ TEST(SideRows, WatchRowsKeepKeysTheCodeTableDoesNotKnow)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].code, "rb2410");
     EXPECT_EQ(rows[1].key, "zz");
-    EXPECT_EQ(rows[1].code, ""); // stays as an empty row, its key kept
+    EXPECT_EQ(rows[1].code, "");       // stays as an empty row, its key kept
     EXPECT_EQ(rows[3].code, "rb2410"); // a key listed twice shows twice
 }
 
@@ -191,8 +200,8 @@ TEST(SideRows, OnePassOverAStore)
 
     // Every period's state is the turn state of that period's flags.
     for (int p = 0; p < 4; ++p)
-        EXPECT_EQ(r->states()[size_t(p)], LastTurnState(RisingFlags(CopyTail(d.BarStore["rb2410"]["min1"], 20),
-                                                                   TSignalModel::Dkx)));
+        EXPECT_EQ(r->states()[size_t(p)],
+                  LastTurnState(RisingFlags(CopyTail(d.BarStore["rb2410"]["min1"], 20), TSignalModel::Dkx)));
     // With the signal columns hidden, the states carry over from the previous pass.
     d.BarStore["rb2410"]["min1"] = series({5, 5, 5, 5, 5, 5});
     o.signalDots = false;
@@ -202,8 +211,7 @@ TEST(SideRows, OnePassOverAStore)
     o.signalDots = true;
     o.model = TSignalModel::Wave;
     auto wave = BuildSideSnapshot(d, o, nullptr);
-    EXPECT_EQ(wave->find("rb2410")->rising(),
-              RisingFlags(CopyTail(d.BarStore["rb2410"]["min3"], 20), TSignalModel::Wave));
+    EXPECT_EQ(wave->find("rb2410")->rising(), RisingFlags(CopyTail(d.BarStore["rb2410"]["min3"], 20), TSignalModel::Wave));
 
     // A pass after new quotes alone (the bars stand) reads only the quotes and takes the rest
     // from the previous pass: the same rows as a whole pass.
@@ -292,7 +300,11 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
     const CarryCase cases[] = {
         {"running min3 bar of one contract", true, true, [](TMainData &d) { moveBar(d, "CF409", "min3", 2500, false); }},
         {"new min3 bar of one contract", true, true, [](TMainData &d) { moveBar(d, "rb2410", "min3", 3600, true); }},
-        {"two new min15 bars (signal dots)", true, true, [](TMainData &d) { moveBar(d, "m2409", "min15", 9000, true); moveBar(d, "m2409", "min15", 9100, true); }},
+        {"two new min15 bars (signal dots)", true, true,
+         [](TMainData &d) {
+             moveBar(d, "m2409", "min15", 9000, true);
+             moveBar(d, "m2409", "min15", 9100, true);
+         }},
         {"min1 bar, mini chart hidden", false, true, [](TMainData &d) { moveBar(d, "au2412", "min1", 4100, true); }},
         {"min3 bar, signal dots hidden", true, false, [](TMainData &d) { moveBar(d, "au2412", "min3", 900, true); }},
         {"every contract's running bars", true, true,
@@ -332,10 +344,9 @@ TEST(SideRows, PassOverMovedContractsEqualsAWholePass)
          },
          nullptr, true, [](TMainData &d) { d.BarStore["au2412"]["min3"].Close[67] = 0.0; }},
         {"more points", true, true, [](TMainData &) {}, [](TSidePassOptions &o) { o.points = 50; }, false},
-        {"another signal model", true, true, [](TMainData &) {}, [](TSidePassOptions &o) { o.model = TSignalModel::Wave; },
-         false},
-        {"the mini chart hidden", true, true, [](TMainData &) {}, [](TSidePassOptions &o) { o.miniChart = false; },
-         false},
+        {"another signal model", true, true, [](TMainData &) {},
+         [](TSidePassOptions &o) { o.model = TSignalModel::Wave; }, false},
+        {"the mini chart hidden", true, true, [](TMainData &) {}, [](TSidePassOptions &o) { o.miniChart = false; }, false},
         {"the signal dots hidden after a bar moved", true, true,
          [](TMainData &d) { moveBar(d, "m2409", "min3", 1700, true); },
          [](TSidePassOptions &o) { o.signalDots = false; }, false},
@@ -458,8 +469,7 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
                  for (const char *period : {"min1", "min3", "min5", "min15"})
                      moveBar(d, code, period, 2800, false);
          }},
-        {"a name the code table changed",
-         [](TMainData &d) { d.NameByCode["au2412"] = vt::gbk("黄金"); }},
+        {"a name the code table changed", [](TMainData &d) { d.NameByCode["au2412"] = vt::gbk("黄金"); }},
         {"a contract added to the code table",
          [](TMainData &d) {
              d.ContractCodeList.insert(d.ContractCodeList.begin() + 1, "ag2412");
@@ -473,8 +483,7 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
              d.ExchangeNameByCode["ag2412"] = vt::gbk("上期所");
              d.NameByCode["ag2412"] = vt::gbk("白银");
          }},
-        {"a contract moved to another exchange",
-         [](TMainData &d) { d.ExchangeNameByCode["CF409"] = vt::gbk("广期所"); }},
+        {"a contract moved to another exchange", [](TMainData &d) { d.ExchangeNameByCode["CF409"] = vt::gbk("广期所"); }},
         {"another signal model", [](TMainData &) {}, false, [](TSidePassOptions &o) { o.model = TSignalModel::Slope; }},
         {"the mini chart hidden after a bar moved", [](TMainData &d) { moveBar(d, "rb2410", "min3", 1900, true); },
          false, [](TSidePassOptions &o) { o.miniChart = false; }},
@@ -508,8 +517,7 @@ TEST(SideRows, ContractTableOnThePreviousOneEqualsAFreshOne)
         const vt::GridTablePtr carried = BuildContractTable(d, *now, beforeTable, before.get());
         // From nothing; a hidden column's data come from the pass before.
         const bool hidden = !next.miniChart || !next.signalDots;
-        const vt::GridTablePtr fresh =
-            BuildContractTable(d, *BuildSideSnapshot(d, next, hidden ? before.get() : nullptr));
+        const vt::GridTablePtr fresh = BuildContractTable(d, *BuildSideSnapshot(d, next, hidden ? before.get() : nullptr));
         expectSameTables(*carried, *fresh, name);
         EXPECT_EQ(carried == beforeTable, c.stands) << name;
         // The names and exchanges as the code table gives them now.
@@ -576,8 +584,7 @@ TEST(SideRows, PassFlagsAreTheModelsFlagsOverSeriesOfEveryLength)
                 }
                 int p = 0;
                 for (const char *period : {"min1", "min3", "min5", "min15"}) {
-                    EXPECT_EQ(r->states()[size_t(p)],
-                              LastTurnState(RisingFlags(CopyTail(d.BarStore[code][period], 60), model)))
+                    EXPECT_EQ(r->states()[size_t(p)], LastTurnState(RisingFlags(CopyTail(d.BarStore[code][period], 60), model)))
                         << "model " << int(model) << " " << code << " " << period << (miniChart ? "" : ", no chart");
                     ++p;
                 }
@@ -608,8 +615,7 @@ TEST(SideRows, ShowsTheSameComparesWhatThePanelShows)
         {"one reference price", [](TMainData &d) { d.TickStore["CF409"].PrevSettle = 2999; }, false},
         {"one contract's mini chart", [](TMainData &d) { moveBar(d, "m2409", "min3", 900, true); }, false},
         {"a contract vanishing from the code table", [](TMainData &d) { dropContract(d, "zz999"); }, false},
-        {"a contract replaced by another in its place", [](TMainData &d) { d.ContractCodeList[4] = "ag2412"; },
-         false},
+        {"a contract replaced by another in its place", [](TMainData &d) { d.ContractCodeList[4] = "ag2412"; }, false},
     };
     for (const Case &c : cases) {
         TMainData d;

@@ -26,6 +26,7 @@ inline std::vector<BarGesture> barGestures()
     const int far = QApplication::startDragDistance() * 3;
     const int near = std::max(0, QApplication::startDragDistance() - 2);
     using E = QEvent;
+    // clang-format off
     return {
         {"a tap: press and release in the same instant", {{E::MouseButtonPress, {0, 0}}, {E::MouseButtonRelease, {0, 0}},
                                                           {E::MouseMove, {far, far}}}, {}, true},
@@ -43,6 +44,7 @@ inline std::vector<BarGesture> barGestures()
                                                                  {E::MouseMove, {far, far}}, {E::MouseButtonRelease, {far, far}},
                                                                  {E::MouseMove, {far * 2, far * 2}}}, {far, far}, false},
     };
+    // clang-format on
 }
 
 // Plays the gesture on the bar from a spot of it.

@@ -67,7 +67,7 @@ inline DonutTexts donutTextProblems(TChart &chart, const TDonutSeries &donut)
         const double dx = std::max({box.left() - centre.x(), 0.0, centre.x() - box.right()});
         const double dy = std::max({box.top() - centre.y(), 0.0, centre.y() - box.bottom()});
         if (std::hypot(dx, dy) >= outer)
-            continue; // wholly outside the ring
+            continue;         // wholly outside the ring
         std::set<int> slices; // of every point round the box
         for (double x = box.left(); x <= box.right(); x += 1)
             for (double y : {box.top(), box.bottom()})

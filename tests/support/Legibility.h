@@ -56,7 +56,7 @@ inline std::string show(const Text &t)
 
 using vt::audit::visibleRect;
 
-}  // namespace legibility
+} // namespace legibility
 
 // Renders `w` (with its visible children) and lists every text that cannot be read as it is.
 inline std::vector<std::string> legibilityProblems(QWidget *w)
@@ -141,4 +141,4 @@ inline void expectLegible(QWidget *w, const std::string &what = std::string())
     EXPECT_TRUE(problems.empty()) << (what.empty() ? std::string("widget") : what) << " is not legible:" << all;
 }
 
-}  // namespace vttest
+} // namespace vttest

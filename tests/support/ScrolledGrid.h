@@ -86,8 +86,7 @@ inline std::vector<GridScrollStep> everyGridScroll(std::function<void()> refresh
 
 // Runs the steps on the shown grid; after each, where its cells or captions on screen differ
 // from a fresh paint ("" when none does). `scrolled` tells whether any step moved it at all.
-inline std::string staleAfterScrolls(vt::GridView &grid, const std::vector<GridScrollStep> &steps,
-                                     bool *scrolled = nullptr)
+inline std::string staleAfterScrolls(vt::GridView &grid, const std::vector<GridScrollStep> &steps, bool *scrolled = nullptr)
 {
     std::string out;
     bool moved = false;
@@ -97,7 +96,7 @@ inline std::string staleAfterScrolls(vt::GridView &grid, const std::vector<GridS
         QApplication::processEvents();
         moved = moved || h != grid.horizontalScrollBar()->value() || v != grid.verticalScrollBar()->value();
         const std::pair<const char *, QWidget *> parts[] = {{"cells", grid.viewport()},
-                                                             {"captions", grid.horizontalHeader()->viewport()}};
+                                                            {"captions", grid.horizontalHeader()->viewport()}};
         for (const auto &[part, widget] : parts) {
             if (!widget->isVisible())
                 continue;

@@ -80,9 +80,8 @@ public:
         QString dbError;
         ASSERT_TRUE(writeDemoUserDb(dbPath, "127.0.0.1", server->httpPort(), &dbError)) << dbError.toStdString();
         // The test server's ports are not the standard ones: the server line names them.
-        execSql(dbPath, QStringLiteral("UPDATE glo_info SET ipstr = '127.0.0.1:%1:%2'")
-                            .arg(server->udpPort())
-                            .arg(server->tcpPort()));
+        execSql(dbPath,
+                QStringLiteral("UPDATE glo_info SET ipstr = '127.0.0.1:%1:%2'").arg(server->udpPort()).arg(server->tcpPort()));
         oldCwd = QDir::currentPath();
         QDir::setCurrent(work); // the sector file and the code-table copy live below the working folder
         vt::setSettingsFolder((firstStart ? program : root) + "/cfg/");

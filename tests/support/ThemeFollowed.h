@@ -94,8 +94,8 @@ inline void expectThemeFollowed(const TThemeColors &previous, const TThemeColors
     std::string all;
     for (const std::string &s : stale)
         all += "\n  " + s;
-    EXPECT_TRUE(stale.empty()) << (what.empty() ? std::string("view") : what) << " keeps colours of the previous theme:"
-                               << all;
+    EXPECT_TRUE(stale.empty()) << (what.empty() ? std::string("view") : what)
+                               << " keeps colours of the previous theme:" << all;
 }
 
 // Broadcasts `set` through the main window and waits until the hidden views have caught up too.

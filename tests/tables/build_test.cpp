@@ -119,6 +119,7 @@ struct CellCase {
     std::string text;
     double number;
 };
+// clang-format off
 vt::GridCell fixed2(double v) { return tables::FixedCell("0.00", v); }
 vt::GridCell shortest2(double v) { return tables::ShortestCell("0.00", v); }
 vt::GridCell shortest1(double v) { return tables::ShortestCell("0.0", v); }
@@ -126,6 +127,7 @@ vt::GridCell general(double v) { return tables::ShortestCell("", v); }
 vt::GridCell margin(double v) { return tables::ShortestCell("0.######", v); }
 vt::GridCell percent(double v) { return tables::PercentCell(v, vt::GridTint::Content); }
 vt::GridCell grouped(double v) { return tables::GroupedIntegerCell(v); }
+// clang-format on
 
 const std::string k309 = "1" + std::string(308, '0'); // 1e308 written out
 std::string groupedDigits(const std::string &digits)
@@ -197,8 +199,20 @@ const std::vector<double> &roundingValues()
 {
     static const std::vector<double> values = [] {
         std::mt19937_64 random(7);
-        std::vector<double> values = {0.125, 2.675, 1.005, 99999.995, 0.1 + 0.2, 1e15, 9.99e14, 123456789012345.6,
-                                      999999999999999.0, 0.005, -0.005, 0.0049999999999999, 1e-9, 9.9e-10};
+        std::vector<double> values = {0.125,
+                                      2.675,
+                                      1.005,
+                                      99999.995,
+                                      0.1 + 0.2,
+                                      1e15,
+                                      9.99e14,
+                                      123456789012345.6,
+                                      999999999999999.0,
+                                      0.005,
+                                      -0.005,
+                                      0.0049999999999999,
+                                      1e-9,
+                                      9.9e-10};
         for (int i = 0; i < 20000; ++i) {
             const double magnitude = std::pow(10.0, double(int(random() % 24)) - 8);
             const double v = (double(random() >> 11) / double(1ull << 53) - 0.5) * magnitude;
@@ -221,8 +235,8 @@ TEST(CellPin, SortKeyIsTheShownTextParsed)
     struct Maker {
         const char *name;
         vt::GridCell (*make)(double);
-    } makers[] = {{"fixed 0.00", fixed2},  {"shortest 0.00", shortest2}, {"shortest 0.0", shortest1},
-                  {"general", general},    {"margin", margin},           {"percent", percent},
+    } makers[] = {{"fixed 0.00", fixed2}, {"shortest 0.00", shortest2}, {"shortest 0.0", shortest1},
+                  {"general", general},   {"margin", margin},           {"percent", percent},
                   {"grouped", grouped}};
     for (const Maker &m : makers)
         for (double v : roundingValues()) {
@@ -529,14 +543,17 @@ TEST(BuildPin, FlowTablePassAfterPass)
     std::swap(reordered.codes[0], reordered.codes[2]);
     std::swap(reordered.bars[0], reordered.bars[2]);
     bbzj::TFlowCopy shrunk = moved;
-    for (std::vector<double> *column : {&shrunk.bars[0].close, &shrunk.bars[0].superLarge, &shrunk.bars[0].large,
-                                        &shrunk.bars[0].retail})
+    for (std::vector<double> *column :
+         {&shrunk.bars[0].close, &shrunk.bars[0].superLarge, &shrunk.bars[0].large, &shrunk.bars[0].retail})
         column->resize(4); // the 30- and 60-minute cells lose their values
     shrunk.codes.pop_back();
     const std::vector<Pass<bbzj::TFlowCopy>> passes = {
-        {"first", first, pinCodes()},         {"moved", moved, pinCodes()},
-        {"reloaded", moved, reloadedCodes()}, {"shrunk", shrunk, reloadedCodes()},
-        {"reordered", reordered, reloadedCodes()}, {"as at first", first, pinCodes()},
+        {"first", first, pinCodes()},
+        {"moved", moved, pinCodes()},
+        {"reloaded", moved, reloadedCodes()},
+        {"shrunk", shrunk, reloadedCodes()},
+        {"reordered", reordered, reloadedCodes()},
+        {"as at first", first, pinCodes()},
     };
     expectKeptEqualsFresh<bbzj::TFlowCopy, bbzj::TFlowTexts>(
         passes, [](const auto &c, const auto &r) { return bbzj::BuildTable(c, r); },

@@ -110,7 +110,7 @@ TEST(QuoteCells, TextsAndColoursPerColumn)
     copy.ticks = {
         tick(3650.456, 3600, 3620, 3700, 3590, 123456, 2345678), // rise, two decimals
         tick(2990, 3000, 3000, 3010, 2980, 5000, 0),             // fall; open interest 0
-        tick(8800.04, 8000, 8000, 8800.04, 0, 10, 20),            // limit-up; low 0 (no trade yet)
+        tick(8800.04, 8000, 8000, 8800.04, 0, 10, 20),           // limit-up; low 0 (no trade yet)
         TTickRecord{},                                           // missing quote
     };
     copy.closes = {{1, 2, 3}, {}, {5}, {}};
@@ -123,12 +123,12 @@ TEST(QuoteCells, TextsAndColoursPerColumn)
     EXPECT_EQ(cu.text[Change], "50.46");
     EXPECT_EQ(cu.text[ChangePct], "1.40%");
     EXPECT_EQ(cu.tint[ChangePct], GridTint::Up);
-    EXPECT_EQ(cu.text[Volume], "123456");        // an integer, not a price text
+    EXPECT_EQ(cu.text[Volume], "123456");          // an integer, not a price text
     EXPECT_EQ(cu.text[OpenInterest], "2,345,678"); // thousands, no decimals
     EXPECT_EQ(cu.tint[Volume], GridTint::Accent);
     EXPECT_EQ(cu.text[Amplitude], "3.06");
-    EXPECT_EQ(cu.tint[Low], GridTint::Down);      // below the previous settlement
-    EXPECT_EQ(cu.text[Margin], "7");              // 0.07 * 100 without the binary tail
+    EXPECT_EQ(cu.tint[Low], GridTint::Down); // below the previous settlement
+    EXPECT_EQ(cu.text[Margin], "7");         // 0.07 * 100 without the binary tail
     EXPECT_EQ(cu.text[Multiplier], "5");
     EXPECT_EQ(cu.text[Market], "上期所");
     EXPECT_EQ(cu.tint[XH], GridTint::Line1);
@@ -143,9 +143,9 @@ TEST(QuoteCells, TextsAndColoursPerColumn)
     EXPECT_EQ(m.tint[XH], GridTint::Line3);
 
     const QuoteRow &y = rows.at("y2409");
-    EXPECT_EQ(y.text[Last], "8800");      // "0.0" rounds 8800.04 to 8800.0, shown shortest
+    EXPECT_EQ(y.text[Last], "8800"); // "0.0" rounds 8800.04 to 8800.0, shown shortest
     EXPECT_EQ(y.text[ChangePct], "10.00%");
-    EXPECT_EQ(y.text[Amplitude], "--");   // no low yet: no amplitude, no division by 0
+    EXPECT_EQ(y.text[Amplitude], "--"); // no low yet: no amplitude, no division by 0
     EXPECT_EQ(y.text[Low], "--");
     EXPECT_EQ(y.tint[High], GridTint::Up);
 
@@ -154,8 +154,8 @@ TEST(QuoteCells, TextsAndColoursPerColumn)
     for (Column c : {Last, PrevSettle, Change, ChangePct, Volume, OpenInterest, Amplitude, Open, High, Low, Speculation})
         EXPECT_EQ(z.text[c], "--") << c;
     EXPECT_EQ(z.tint[ChangePct], GridTint::Content);
-    EXPECT_EQ(z.text[Multiplier], "1"); // the code table's fields are known
-    EXPECT_EQ(z.tint[XH], GridTint::Content);   // an exchange without a colour
+    EXPECT_EQ(z.text[Multiplier], "1");       // the code table's fields are known
+    EXPECT_EQ(z.tint[XH], GridTint::Content); // an exchange without a colour
 }
 
 TEST(QuoteCells, TinyFallShowingZeroIsNotAFall)
@@ -216,12 +216,9 @@ TEST(FlowCells, WindowsNeedTheirBars)
         size_t bars;
         bool m10, m30, m60;
     } cases[] = {
-        {"no bars", 0, false, false, false},
-        {"two bars", 2, false, false, false},
-        {"three bars", 3, true, false, false},
-        {"seven bars", 7, true, true, false},
-        {"twelve bars", 12, true, true, false},
-        {"thirteen bars", 13, true, true, true},
+        {"no bars", 0, false, false, false},    {"two bars", 2, false, false, false},
+        {"three bars", 3, true, false, false},  {"seven bars", 7, true, true, false},
+        {"twelve bars", 12, true, true, false}, {"thirteen bars", 13, true, true, true},
     };
     for (const Case &c : cases) {
         bbzj::TFlowCopy copy;
@@ -363,7 +360,8 @@ void fillStores(TMainData &d)
 }
 
 template <class Copy>
-void expectEachEditSeen(const std::string &period, Copy (*fresh)(const TMainData &), bool (*collect)(const TMainData &, Copy &))
+void expectEachEditSeen(const std::string &period, Copy (*fresh)(const TMainData &),
+                        bool (*collect)(const TMainData &, Copy &))
 {
     if (!GlobalLocksInitialised())
         InitGlobalLocks();

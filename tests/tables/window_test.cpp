@@ -490,9 +490,11 @@ TEST_F(TablesDemo, BothTablesHoldOnTheSmallerTerminalsPages)
             SCOPED_TRACE(what);
             TTableWindow *owned = shownThroughAPass(newTable(which), sz.page);
             ASSERT_NE(owned, nullptr);
-            ASSERT_TRUE(vttest::spinUntil([&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == owned->cxGrid_BJ->rowKey(0); }));
+            ASSERT_TRUE(vttest::spinUntil(
+                [&] { return miniOf(*owned) && miniOf(*owned)->ShownCode() == owned->cxGrid_BJ->rowKey(0); }));
             vttest::spinUntil([] { return false; }, 300);
-            EXPECT_GT(owned->cxGrid_BJ->horizontalScrollBar()->maximum(), 0) << "the columns past the edge are reached by scrolling";
+            EXPECT_GT(owned->cxGrid_BJ->horizontalScrollBar()->maximum(), 0)
+                << "the columns past the edge are reached by scrolling";
             expectGridAndMiniLegible(*owned, std::string(which ? "tables_bbzj_" : "tables_bb_") + sz.name + ".png", what);
             ASSERT_TRUE(vttest::closeAndWait(owned));
         }
@@ -595,7 +597,7 @@ TEST_F(TablesDemo, OpenClickCloseCycles)
         ASSERT_NE(table, nullptr) << i;
         table->cxGrid_BJ->rowClicked(i % data->ContractCount, bb::Code);
         if (i % 2)
-            QTest::qWait(5); // sometimes close while the mini window's worker is mid-pass
+            QTest::qWait(5);                      // sometimes close while the mini window's worker is mid-pass
         ASSERT_TRUE(vttest::closeAndWait(table)); // the mini window is the table's child and goes with it
     }
 }
@@ -669,8 +671,7 @@ TEST_F(TablesDemo, BothTablesRepaintWholeAfterEveryScroll)
             vttest::spinUntil([&] { return table->passCount() >= passes + 2; }, 5000);
         };
         bool scrolled = false;
-        const std::string stale =
-            vttest::staleAfterScrolls(*table->cxGrid_BJ, vttest::everyGridScroll(refresh), &scrolled);
+        const std::string stale = vttest::staleAfterScrolls(*table->cxGrid_BJ, vttest::everyGridScroll(refresh), &scrolled);
         EXPECT_TRUE(scrolled);
         EXPECT_TRUE(stale.empty()) << stale;
         ASSERT_TRUE(vttest::closeAndWait(table));

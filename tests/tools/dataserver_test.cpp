@@ -144,8 +144,7 @@ TEST_F(DataServerBounds, IdleConnectionsNeitherCountNorLockClientsOut)
         TDataFetcher tcp("127.0.0.1", server->tcpPort(), "tcp", 2000);
         EXPECT_EQ(tcp.TcpGetStream("02___userdata___small.txt").value_or("(failed)"), "small");
         TDataFetcher http("127.0.0.1", 0, "http", 2000);
-        EXPECT_EQ(http.HttpGetText("http://127.0.0.1:" + std::to_string(server->httpPort()) + "/userdata/small.txt"),
-                  "small");
+        EXPECT_EQ(http.HttpGetText("http://127.0.0.1:" + std::to_string(server->httpPort()) + "/userdata/small.txt"), "small");
         // The newest idle connection is closed after the idle time (the older ones before it).
         EXPECT_TRUE(closedWithin(idle.back(), 3000)) << "closed after the idle time";
         EXPECT_TRUE(vttest::spinUntil([&] { return server->waiting() == 0; }, 3000)) << server->waiting();
@@ -265,8 +264,7 @@ TEST(DataServerProgram, ServesAgainAfterStandingStillWhileClientsGaveUp)
         bulk[i] = char('0' + i % 10);
     std::ofstream(root + "/userdata/bulk.cps", std::ios::binary) << bulk;
     QProcess server;
-    server.start(VT_DATASERVER_EXE,
-                 {"--root", dir.path(), "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
+    server.start(VT_DATASERVER_EXE, {"--root", dir.path(), "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
     ASSERT_TRUE(server.waitForReadyRead(20000));
     const auto ports = QRegularExpression("http (\\d+) tcp (\\d+)").match(QString::fromLocal8Bit(server.readLine()));
     ASSERT_TRUE(ports.hasMatch());
@@ -294,8 +292,8 @@ TEST(DataServerProgram, ServesAgainAfterStandingStillWhileClientsGaveUp)
     // The replies to the clients that left have been tried by the time these are served.
     EXPECT_TRUE(tcp.TcpGetStream("02___userdata___bulk.cps") == bulk) << "TCP after the stop";
     EXPECT_TRUE(http.HttpGetStream(url) == bulk) << "HTTP after the stop";
-    EXPECT_FALSE(server.waitForFinished(300)) << "the program ended, exit status " << server.exitStatus() << " code "
-                                              << server.exitCode();
+    EXPECT_FALSE(server.waitForFinished(300))
+        << "the program ended, exit status " << server.exitStatus() << " code " << server.exitCode();
     EXPECT_TRUE(http.HttpGetStream(url) == bulk) << "HTTP a moment later";
     server.terminate();
     server.waitForFinished(10000);
@@ -367,8 +365,8 @@ TEST(LiveMarketClock, QuotesMoveWhileLargeFilesAreServedAndTheBulkFilesAreRebuil
     so.sendStallMs = 30000; // the slow readers stay served
     dataserver::DataServer server(so);
     ASSERT_TRUE(server.start(&error)) << error;
-    const SlowReader overHttp(server.httpPort(), true, "bc/big_all.cps"), overTcp(server.tcpPort(), false,
-                                                                                    "bc___big_all.cps");
+    const SlowReader overHttp(server.httpPort(), true, "bc/big_all.cps"),
+        overTcp(server.tcpPort(), false, "bc___big_all.cps");
     ASSERT_TRUE(overHttp.connected() && overTcp.connected());
     ASSERT_TRUE(vttest::spinUntil([&] { return server.connections() == 2; }, 3000));
 

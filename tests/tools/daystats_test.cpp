@@ -37,7 +37,10 @@ std::map<std::string, Lines> blocks(const std::string &text)
     return out;
 }
 
-vtdata::LineList views(const Lines &lines) { return vtdata::LineList(lines.begin(), lines.end()); }
+vtdata::LineList views(const Lines &lines)
+{
+    return vtdata::LineList(lines.begin(), lines.end());
+}
 
 std::vector<std::string> fields(std::string_view line)
 {
@@ -128,8 +131,9 @@ TEST(DayStatistics, TheServerPublishesTheDayThatClosedAtItsMainContractsPrices)
         // The main contract's bar of the day, as the bulk file has it (the next day's follows it).
         ASSERT_TRUE(days.count(main));
         const Lines &dayBars = days.at(main);
-        const auto closed = std::find_if(dayBars.begin(), dayBars.end(),
-                                         [&](const std::string &l) { return l.rfind(start.substr(0, 6) + "1500,", 0) == 0; });
+        const auto closed = std::find_if(dayBars.begin(), dayBars.end(), [&](const std::string &l) {
+            return l.rfind(start.substr(0, 6) + "1500,", 0) == 0;
+        });
         ASSERT_NE(closed, dayBars.end()) << "the day's bar is in the bulk file";
         const auto bar = fields(*closed);
         // date, close, open, high, low, four classes, open interest

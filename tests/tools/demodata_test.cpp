@@ -100,8 +100,8 @@ TEST(DemoData, EveryLinePassesItsTest)
     struct Kind {
         const char *file;
         bool (*validator)(std::string_view);
-    } kinds[] = {{"min1", ValidateBarLine}, {"min3", ValidateBarLine},     {"min5", ValidateBarLine},
-                 {"min15", ValidateBarLine}, {"day", ValidateBarLine},     {"osr", ValidateOsrLine},
+    } kinds[] = {{"min1", ValidateBarLine},      {"min3", ValidateBarLine}, {"min5", ValidateBarLine},
+                 {"min15", ValidateBarLine},     {"day", ValidateBarLine},  {"osr", ValidateOsrLine},
                  {"fullsx", ValidateFullsxLine}, {"cc10", ValidateCc10Line}};
     for (const Kind &k : kinds) {
         auto text = vtdata::inflateCapped(readFile(root + "/userdata/bc/" + k.file + "_all.cps"));
@@ -183,8 +183,7 @@ TEST(ToolPrograms, GenerateAndServe)
     ASSERT_NO_FATAL_FAILURE(generateMarket(root, 10, 1, 10));
 
     QProcess server;
-    server.start(VT_DATASERVER_EXE,
-                 {"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
+    server.start(VT_DATASERVER_EXE, {"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"});
     ASSERT_TRUE(server.waitForReadyRead(20000));
     const QString banner = QString::fromLocal8Bit(server.readLine());
     EXPECT_TRUE(banner.contains(" http ")) << banner.toStdString();
@@ -215,8 +214,8 @@ TEST(ToolPrograms, GeneratedFilesAreOnDiskWhenTheGeneratorEnds)
         ::close(fd);
         if (!state)
             GTEST_SKIP() << "the system does not tell a file's dirty pages (cachestat)";
-        EXPECT_EQ(state->dirty + state->writeback, 0u) << state->dirty << " dirty, " << state->writeback
-                                                       << " under write-back";
+        EXPECT_EQ(state->dirty + state->writeback, 0u)
+            << state->dirty << " dirty, " << state->writeback << " under write-back";
     }
 }
 

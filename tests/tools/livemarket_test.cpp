@@ -27,8 +27,8 @@ protected:
         for (const char *sub : {"base", "bc", "min1", "min3", "min5", "min15", "min60", "day", "osr", "tick", "fb"})
             fs::create_directories(root + "/userdata/" + sub);
         std::ofstream table(root + "/userdata/base/code2023.ini", std::ios::binary);
-        for (const auto &[code, session] : {std::pair{"rb2705", "2300"}, {"cu2705", "0100"}, {"au2706", "0230"},
-                                            {"wr2705", "1500"}}) {
+        for (const auto &[code, session] :
+             {std::pair{"rb2705", "2300"}, {"cu2705", "0100"}, {"au2706", "0230"}, {"wr2705", "1500"}}) {
             table << "sc," << code << ",n,p,10,0,0.10," << session << ",1\n";
             std::ofstream(root + "/userdata/min1/" + code + ".min", std::ios::binary)
                 << "2612181500,100,101,99,100,10,1000,100,1,1,1\n";
@@ -52,15 +52,18 @@ TEST_F(LiveMarketHours, TheStatusTellsEachSessionsMinutesLeftAndNext)
     } cases[] = {
         // rb's night closes at 23:00; au's trading day goes on through Monday's day session; wr
         // trades next on Monday at 09:01, after the night's 212 minutes.
-        {2258, "2612182258",
+        {2258,
+         "2612182258",
          {R"("2300": {"trading": true, "left": 2, "next": 0})", R"("0100": {"trading": true, "left": 122, "next": 0})",
           R"("0230": {"trading": true, "left": 437, "next": 0})", R"("1500": {"trading": false, "left": 0, "next": 213})"}},
         // At 02:30 the night's trading day goes on in Monday's day session.
-        {230, "2612190230",
+        {230,
+         "2612190230",
          {R"("0230": {"trading": true, "left": 225, "next": 0})", R"("0100": {"trading": false, "left": 0, "next": 1})",
           R"("1500": {"trading": false, "left": 0, "next": 1})"}},
         // At 14:59 every session has one minute left of its day: the night opens the next one.
-        {1459, "2612211459",
+        {1459,
+         "2612211459",
          {R"("2300": {"trading": true, "left": 1, "next": 0})", R"("1500": {"trading": true, "left": 1, "next": 0})"}},
     };
     dataserver::LiveMarket market(root, 1);

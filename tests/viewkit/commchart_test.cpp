@@ -42,7 +42,7 @@ TEST_P(ZoomSteps, MovesOnlyTheLeftEndAndMakesTheAxisManual)
     TChart chart;
     lineOn(chart, {{0, 1}, {500, 2}});
     chart.bottomAxis()->setAutomatic(true);
-    chart.bottomAxis()->setComputedRange(r.lo, r.hi);  // an automatic axis showing the window
+    chart.bottomAxis()->setComputedRange(r.lo, r.hi); // an automatic axis showing the window
     r.shrink ? ShrinkBottomAxis(&chart) : ExtendBottomAxis(&chart);
     EXPECT_FALSE(chart.bottomAxis()->automatic()) << r.name;
     EXPECT_EQ(chart.bottomAxis()->minimum(), r.wantLo) << r.name;
@@ -50,10 +50,8 @@ TEST_P(ZoomSteps, MovesOnlyTheLeftEndAndMakesTheAxisManual)
 }
 
 const ZoomRow kZoom[] = {
-    {"shrink_stops_at_20_bars", true, 100, 120, 100, 120},
-    {"shrink_steps_10", true, 100, 121, 110, 121},
-    {"extend_steps_10", false, 100, 120, 90, 120},
-    {"extend_keeps_minimum_5", false, 5, 120, 5, 120},
+    {"shrink_stops_at_20_bars", true, 100, 120, 100, 120}, {"shrink_steps_10", true, 100, 121, 110, 121},
+    {"extend_steps_10", false, 100, 120, 90, 120},         {"extend_keeps_minimum_5", false, 5, 120, 5, 120},
     {"extend_reaches_zero", false, 10, 120, 0, 120},
 };
 
@@ -127,11 +125,11 @@ TEST(VisibleExtremes, CountsTheWindowEndsAndCandleHighLowAndSkipsNegativeTags)
     k->setParentChart(&chart);
     for (int i = 0; i < 10; ++i)
         k->addOHLC(50, 60 + i, 40 - i, 55);
-    lineOn(chart, {{2, 1000}, {3, -1000}}, -1);  // a mark series: left out
-    lineOn(chart, {{9, 77}, {10, 500}});          // x = 10 is outside the window
+    lineOn(chart, {{2, 1000}, {3, -1000}}, -1); // a mark series: left out
+    lineOn(chart, {{9, 77}, {10, 500}});        // x = 10 is outside the window
     chart.bottomAxis()->setMinMax(2, 9);
-    EXPECT_EQ(GetChartVisibleMax(&chart), 77);   // ends included: x = 9 counts
-    EXPECT_EQ(GetChartVisibleMin(&chart), 31);   // low of bar 9
+    EXPECT_EQ(GetChartVisibleMax(&chart), 77); // ends included: x = 9 counts
+    EXPECT_EQ(GetChartVisibleMin(&chart), 31); // low of bar 9
 }
 
 TEST(VisibleExtremes, SeriesVariants)
@@ -145,7 +143,7 @@ TEST(VisibleExtremes, SeriesVariants)
     EXPECT_EQ(GetPairVisibleMax(a, b), 20);
     EXPECT_EQ(GetPairVisibleMin(a, b), -30);
 
-    chart.bottomAxis()->setMinMax(50, 60);  // points, none in view
+    chart.bottomAxis()->setMinMax(50, 60); // points, none in view
     EXPECT_EQ(GetSeriesVisibleMax(a), -kInf);
     EXPECT_EQ(GetSeriesVisibleMin(a), kInf);
     EXPECT_EQ(GetPairVisibleMax(a, b), -kInf);
@@ -155,7 +153,7 @@ TEST(VisibleExtremes, SeriesVariants)
     EXPECT_EQ(GetSeriesVisibleMin(empty), 0);
     EXPECT_EQ(GetPairVisibleMax(a, empty), 0);
     EXPECT_EQ(GetSeriesVisibleMax(nullptr), 0);
-    TLineSeries loose;  // no chart
+    TLineSeries loose; // no chart
     loose.addXY(0, 1);
     EXPECT_EQ(GetSeriesVisibleMin(&loose), 0);
 }
@@ -175,7 +173,7 @@ TEST(Average, MeanOfAllPoints)
 {
     TChart chart;
     auto *s = lineOn(chart, {{0, 1}, {100, 2}, {200, 6}});
-    chart.bottomAxis()->setMinMax(0, 1);  // the window does not matter
+    chart.bottomAxis()->setMinMax(0, 1); // the window does not matter
     EXPECT_EQ(GetSeriesAverage(s), 3);
     EXPECT_EQ(GetSeriesAverage(nullptr), 0);
     EXPECT_EQ(GetSeriesAverage(lineOn(chart, {})), 0);
@@ -188,7 +186,7 @@ struct CandleRow {
     int chartWidth, margin;
     double lo, hi;
     bool pen;
-    int rightLabels;  // 0 = right axis hidden
+    int rightLabels; // 0 = right axis hidden
     int want;
 };
 
@@ -215,13 +213,13 @@ TEST_P(CandleWidth, FollowsTheBarsInTheWindow)
 const CandleRow kCandles[] = {
     {"w800_120_bars", 800, 0, 0, 119, false, 0, 5},
     {"w800_120_bars_pen", 800, 0, 0, 119, true, 0, 2},
-    {"gap_02_at_200", 800, 0, 0, 199, false, 0, 3},   // 3.2 -> 3
-    {"gap_03_at_201", 800, 0, 0, 200, false, 0, 3},   // 2.79 -> 3
-    {"gap_04_at_501", 800, 0, 0, 500, false, 0, 1},   // 0.96 -> 1
+    {"gap_02_at_200", 800, 0, 0, 199, false, 0, 3}, // 3.2 -> 3
+    {"gap_03_at_201", 800, 0, 0, 200, false, 0, 3}, // 2.79 -> 3
+    {"gap_04_at_501", 800, 0, 0, 500, false, 0, 1}, // 0.96 -> 1
     {"ends_exchanged_121_bars", 800, 0, 130, 10, false, 0, 5},
-    {"narrow_chart_counts_10px", 50, 30, 0, 0, false, 0, 7},  // one bar: 8 -> even -> 7
+    {"narrow_chart_counts_10px", 50, 30, 0, 0, false, 0, 7}, // one bar: 8 -> even -> 7
     {"right_axis_room", 841, 0, 0, 119, false, 37, 5},
-    {"even_without_pen_drops_one", 800, 0, 0, 79, false, 0, 7},  // 8 -> 7
+    {"even_without_pen_drops_one", 800, 0, 0, 79, false, 0, 7}, // 8 -> 7
     {"pen_one_becomes_two", 800, 0, 0, 299, true, 0, 2},
 };
 
@@ -256,12 +254,12 @@ TEST(SeriesList, SendToBackExchangesTheFirstMatchWithPositionZero)
     SendSeriesToBack(&chart, "BG");
     EXPECT_EQ(order(chart), (std::vector<QString>{"BG", "b", "c", "a", "d", "BG"}));
     EXPECT_EQ(chart.series(5), secondBg);
-    SendSeriesToBack(&chart, "BG");  // already first
-    SendSeriesToBack(&chart, "bg");  // case matters
+    SendSeriesToBack(&chart, "BG"); // already first
+    SendSeriesToBack(&chart, "bg"); // case matters
     SendSeriesToBack(&chart, "");
     EXPECT_EQ(order(chart), (std::vector<QString>{"BG", "b", "c", "a", "d", "BG"}));
 
-    TChart orphan;  // no parent window: nothing
+    TChart orphan; // no parent window: nothing
     lineOn(orphan, {})->setName("x");
     lineOn(orphan, {})->setName("y");
     SendSeriesToBack(&orphan, "y");
@@ -314,10 +312,10 @@ TEST_F(ValueLabel, TextArrowColourAndWidth)
         const char *pattern;
         QString text;
     } rows[] = {
-        {0, "", QStringLiteral("MA5:10.00↑")},   // first point
+        {0, "", QStringLiteral("MA5:10.00↑")}, // first point
         {1, "0.0", QStringLiteral("MA5:12.0↑")},
-        {2, "0.00", QStringLiteral("MA5:11.50↓")},  // fell
-        {3, "0.00", QStringLiteral("MA5:11.50↑")},  // unchanged
+        {2, "0.00", QStringLiteral("MA5:11.50↓")}, // fell
+        {3, "0.00", QStringLiteral("MA5:11.50↑")}, // unchanged
     };
     for (const Row &r : rows) {
         ShowSeriesValueLabel(&form, label, series, r.index, r.pattern, 4);
@@ -341,7 +339,7 @@ TEST_F(ValueLabel, HiddenWhenOutsideInactiveOrMissing)
     EXPECT_FALSE(shownAfter([&] { ShowSeriesValueLabel(nullptr, label, series, 0, "", 0); }));
     series->setActive(false);
     EXPECT_FALSE(shownAfter([&] { ShowSeriesValueLabel(&form, label, series, 0, "", 0); }));
-    ShowSeriesValueLabel(&form, nullptr, series, 0, "", 0);  // no label: nothing
+    ShowSeriesValueLabel(&form, nullptr, series, 0, "", 0); // no label: nothing
 }
 
 TEST_F(ValueLabel, FitWidths)
@@ -381,7 +379,7 @@ TEST(DrawHelpers, AxisLineIsShortenedNearTheHostBottom)
 {
     struct Row {
         const char *name;
-        int hostExtra;  // host height below the chart
+        int hostExtra; // host height below the chart
         bool shorten;
         bool reachesBottom;
     } rows[] = {{"far_from_bottom", 100, false, true}, {"near_bottom", 10, false, false}, {"asked", 100, true, false}};
@@ -405,7 +403,7 @@ TEST(DrawHelpers, AxisLineIsShortenedNearTheHostBottom)
         const int x = chart.rightAxis()->posAxis();
         EXPECT_TRUE(near(img.pixelColor(x, 100), Qt::red)) << r.name;
         EXPECT_EQ(near(img.pixelColor(x, 190), Qt::red), r.reachesBottom) << r.name;
-        DrawRightAxisLine(&chart, &host, Qt::red, false);  // outside a drawing: no canvas, nothing
+        DrawRightAxisLine(&chart, &host, Qt::red, false); // outside a drawing: no canvas, nothing
     }
 }
 
@@ -516,9 +514,9 @@ TEST(DrawHelpers, SeparatorsAtOffsetsFromTheEdges)
         }
         EXPECT_TRUE(near(img.pixelColor(r.x == 75 ? 60 : 100, 10), Qt::white));
     }
-    TPaintBox orphan;  // no parent: nothing, and no canvas outside a paint either
+    TPaintBox orphan; // no parent: nothing, and no canvas outside a paint either
     DrawRightSeparator(&orphan, Qt::blue, 1);
     DrawLeftSeparator(nullptr, Qt::blue, 1);
 }
 
-}  // namespace
+} // namespace

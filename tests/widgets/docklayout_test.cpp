@@ -61,7 +61,10 @@ void boxLayout(QWidget *host)
     l->setContentsMargins(0, 0, 0, 0);
 }
 
-void dockLayout(QWidget *host) { new vt::DockLayout(host); }
+void dockLayout(QWidget *host)
+{
+    new vt::DockLayout(host);
+}
 
 // A new price inside a docked view repaints the price, not the page's tab widget: with a box
 // layout the text change climbs to the tab widget, which repaints its whole frame each time.

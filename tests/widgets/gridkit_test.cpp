@@ -185,8 +185,8 @@ TEST_F(GridFixture, PublishOfTheSameRowsInPlaceRepaintsOnlyTheChangedCells)
     EXPECT_EQ(changed.count(), 2 * kCount);
     QApplication::processEvents();
     EXPECT_GE(watch.n, 1);
-    const QRect moved = view.visualRect(view.gridModel()->index(2, 0)).united(
-        view.visualRect(view.gridModel()->index(3, kCount - 1)));
+    const QRect moved =
+        view.visualRect(view.gridModel()->index(2, 0)).united(view.visualRect(view.gridModel()->index(3, kCount - 1)));
     EXPECT_TRUE(QRegion(moved).contains(watch.region.boundingRect()))
         << "repainted beyond the two rows that swapped places";
     // What is on screen is the whole grid drawn anew.
@@ -205,7 +205,12 @@ TEST(GridPainted, KeyedPaintedCellsRepaintAlone)
     view.gridModel()->setPaintedCellsKeyed(true);
     const auto grouped = [](float last) {
         auto t = std::make_shared<GridTable>();
-        for (const char *key : {"\x01" "sc", "rb", "hc", "\x01" "dc", "m"}) {
+        for (const char *key : {"\x01"
+                                "sc",
+                                "rb", "hc",
+                                "\x01"
+                                "dc",
+                                "m"}) {
             GridRow r;
             r.key = key;
             r.group = key[0] == '\x01';
@@ -289,8 +294,7 @@ TEST_F(GridFixture, ClickActsOnTheRowPressedWhileALiveSortMovesRows)
     ASSERT_EQ(activations.count(), 1);
     EXPECT_EQ(view.rowKey(activations.at(0).at(0).toInt()), "a");
     // The hold ends a double-click interval after the last release: the order is the sort's again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.gridModel()->orderHeld(); },
-                                QApplication::doubleClickInterval() + 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.gridModel()->orderHeld(); }, QApplication::doubleClickInterval() + 2000));
     EXPECT_EQ(keys(*view.gridModel()), (std::vector<std::string>{"e", "b", "c", "a", "d"}));
     EXPECT_EQ(view.rowKey(view.currentIndex().row()), "a");
     // A right press holds nothing (its menu acts at once).
@@ -379,11 +383,18 @@ TEST(GridCurrentRow, PageKeysGoAPageFromThePageShownWhileTheRowsReRank)
         int top;     // the first row in view
         int current; // the current row
     } steps[] = {
-        {"the ranking moves the current row below", [&] { view.publish(ranked(60, {{"k24", 1000}})); }, 20, 59},
+        {"the ranking moves the current row below",
+         [&] {
+             view.publish(ranked(60, {{"k24", 1000}}));
+         },
+         20, 59},
         {"PageDown", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 30, 30},
         {"PageDown again", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, 40, 40},
         {"PageUp after two PageDowns", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }, 30, 30},
-        {"the ranking moves the current row above", [&] { view.publish(ranked(60, {{"k24", 1000}, {"k31", -1}})); },
+        {"the ranking moves the current row above",
+         [&] {
+             view.publish(ranked(60, {{"k24", 1000}, {"k31", -1}}));
+         },
          30, 0},
         {"PageUp", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }, 20, 20},
         {"Ctrl+End", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }, 50, 59},
@@ -413,8 +424,8 @@ TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
     const struct {
         const char *name;
         int visible; // pixels of the price column in view
-    } rows[] = {{"most of the column", 60}, {"room for 1.54 only", 34}, {"room for 1.54 but not its caption", 26},
-                {"a sliver", 6}};
+    } rows[] = {
+        {"most of the column", 60}, {"room for 1.54 only", 34}, {"room for 1.54 but not its caption", 26}, {"a sliver", 6}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         view.resize(priceLeft + r.visible, 150);
@@ -444,8 +455,7 @@ TEST(GridScrollEdge, CutColumnsShowWholeTextsOrNone)
                 ++drawnValues;
         }
         EXPECT_TRUE((!captioned && drawnValues == 0) || (captioned && drawnValues == int(t->rows.size())))
-            << (captioned ? "captioned" : "no caption") << " with " << drawnValues << " of " << t->rows.size()
-            << " values";
+            << (captioned ? "captioned" : "no caption") << " with " << drawnValues << " of " << t->rows.size() << " values";
         for (const vt::DrawnText &d : vt::TextLayoutRecorder::texts()) {
             const QRect at(d.owner->mapTo(&view, d.rect.topLeft()), d.rect.size());
             EXPECT_LE(at.right(), edge) << d.text.toStdString() << " reaches past the edge";
@@ -552,8 +562,7 @@ TEST_F(GridFixture, PaintsHeaderMarksTintsAndSaves)
     auto countColour = [&](const QImage &img, const QRect &r, const QColor &c) {
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-            {
+            for (int x = r.left(); x <= r.right(); ++x) {
                 const QColor p(img.pixel(x, y)); // glyphs are antialiased: near the colour counts
                 n += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 120;
             }
@@ -599,7 +608,8 @@ TEST_F(GridFixture, CellLinesComeOutAsAPenDrawsThem)
     };
     const Stance stances[] = {
         {"plain", [](QPainter &) {}},
-        {"moved and clipped", [](QPainter &p) {
+        {"moved and clipped",
+         [](QPainter &p) {
              p.translate(3, 2);
              p.setClipRect(QRect(0, 0, 60, 70));
          }},
@@ -723,11 +733,11 @@ namespace {
 // or its column grows, a sort mark never covers its caption; nothing is drawn over or past its cell.
 struct FitRow {
     const char *name;
-    int priceWidth;        // the price column's width
+    int priceWidth; // the price column's width
     QString priceCaption;
-    QString priceText;     // the text of the first row's price cell
-    QString codeText;      // the text of the first row's code cell
-    bool sorted;           // sorted by the price column
+    QString priceText; // the text of the first row's price cell
+    QString codeText;  // the text of the first row's code cell
+    bool sorted;       // sorted by the price column
     std::function<void(const GridView &, const std::vector<vt::DrawnText> &)> check;
 };
 
@@ -878,7 +888,10 @@ struct ScrollGridRow {
     int width;                             // the grid's width once shown
 };
 
-void PrintTo(const ScrollGridRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const ScrollGridRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 constexpr int kScrollColumns = 16;
 
@@ -896,8 +909,7 @@ GridTablePtr scrollTable(bool groups, int refresh, bool namesChange = false)
                                       (namesChange && r % 5 == 0 ? QStringLiteral("·%1").arg(refresh) : QString()));
         for (int c = 2; c < kScrollColumns; ++c) {
             // A refresh changes the fourth column of every fifth row only.
-            const double v = (c % 3 == 0 ? 0.18 * (r + 1) : 1234567.0 + r * 111 + c) +
-                             (c == 4 && r % 5 == 0 ? refresh : 0);
+            const double v = (c % 3 == 0 ? 0.18 * (r + 1) : 1234567.0 + r * 111 + c) + (c == 4 && r % 5 == 0 ? refresh : 0);
             row.cells[size_t(c)] = GridCell::Number(v, QString::number(v, 'f', c % 3 == 0 ? 2 : 0),
                                                     v > 100 ? GridTint::Up : GridTint::Down);
         }
@@ -965,7 +977,10 @@ struct ScaledGridRow {
     bool groups;
 };
 
-void PrintTo(const ScaledGridRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const ScaledGridRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 // The part of the window's pixels (its backing store, what the window system is handed) that
 // `widget` covers.
@@ -979,8 +994,7 @@ QImage shownPixels(const QWidget *widget)
     const QImage &image = *static_cast<const QImage *>(device);
     const qreal dpr = image.devicePixelRatio();
     const QRect at(widget->mapTo(top, QPoint(0, 0)), widget->size());
-    return image.copy(QRectF(QPointF(at.topLeft()) * dpr, QSizeF(at.size()) * dpr).toAlignedRect())
-        .convertToFormat(QImage::Format_RGB32);
+    return image.copy(QRectF(QPointF(at.topLeft()) * dpr, QSizeF(at.size()) * dpr).toAlignedRect()).convertToFormat(QImage::Format_RGB32);
 }
 
 // Where the pixels `part` left differ from those a repaint of the whole window gives ("" when none).

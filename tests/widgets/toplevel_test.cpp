@@ -25,9 +25,9 @@ namespace {
 
 struct PlaceCase {
     const char *name;
-    QSize wish;       // empty: the window's own size
-    QSize ownSize;    // the size the window had before
-    QSize minimum;    // a minimum the window's content asks for
+    QSize wish;    // empty: the window's own size
+    QSize ownSize; // the size the window had before
+    QSize minimum; // a minimum the window's content asks for
     bool frameless;
 };
 
@@ -61,8 +61,8 @@ TEST(TopLevelPlace, EveryWindowLandsCentredInsideTheOwnersAvailableArea)
         w->show();
         QCoreApplication::processEvents();
         const QRect frame = w->frameGeometry();
-        EXPECT_TRUE(avail.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
-                                           << "x" << frame.height();
+        EXPECT_TRUE(avail.contains(frame))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         EXPECT_LE(std::abs(frame.center().x() - avail.center().x()), 1);
         EXPECT_LE(std::abs(frame.center().y() - avail.center().y()), 1);
         const QSize asked = wish.isEmpty() ? scaled(c.ownSize, avail) : wish;
@@ -184,7 +184,7 @@ TEST(TopLevelClose, EscClosesAWindowButNotWhatAWidgetInsideTakesOrADialog)
     vt::installTopLevelCare();
     // A widget inside that takes Esc for itself (a chart hiding its crosshair).
     struct Taker : QWidget {
-        void keyPressEvent(QKeyEvent *e) override { e->key() == Qt::Key_Escape && take ? e->accept() : e->ignore(); }
+        void keyPressEvent(QKeyEvent *e) override { e->key() == Qt::Key_Escape &&take ? e->accept() : e->ignore(); }
         bool take = true;
     };
     QPointer<QWidget> w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -237,10 +237,8 @@ TEST(TopLevelOwner, AnOwnedWindowIsOneTheWindowManagerKeepsInFrontOfItsOwner)
         {"kept on top (divergence chart)", Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint,
          How::Prepare, Qt::Dialog},
         {"opened by a docked view (a drill-down)", Qt::Window, How::Prepare, Qt::Dialog},
-        {"a child window of the main window (password)", Qt::Window | Qt::FramelessWindowHint,
-         How::PrepareByParent, Qt::Dialog},
-        {"already on show (the wizard again)", Qt::Window | Qt::FramelessWindowHint, How::SetOwnerWhileShown,
-         Qt::Dialog},
+        {"a child window of the main window (password)", Qt::Window | Qt::FramelessWindowHint, How::PrepareByParent, Qt::Dialog},
+        {"already on show (the wizard again)", Qt::Window | Qt::FramelessWindowHint, How::SetOwnerWhileShown, Qt::Dialog},
         {"a tool window stays one (the assistant)", Qt::Tool | Qt::FramelessWindowHint, How::SetOwner, Qt::Tool},
         {"a dialog stays one", Qt::Dialog, How::SetOwner, Qt::Dialog},
     };
@@ -250,15 +248,9 @@ TEST(TopLevelOwner, AnOwnedWindowIsOneTheWindowManagerKeepsInFrontOfItsOwner)
         w->resize(300, 200);
         w->move(40, 50);
         switch (c.how) {
-        case How::SetOwner:
-            vt::setOwnerWindow(w.get(), main.get());
-            break;
-        case How::Prepare:
-            vt::prepareTopLevel(w.get(), QStringLiteral("资金背离图"), inside, QSize(300, 200));
-            break;
-        case How::PrepareByParent:
-            vt::prepareTopLevel(w.get(), QStringLiteral("修改密码"));
-            break;
+        case How::SetOwner: vt::setOwnerWindow(w.get(), main.get()); break;
+        case How::Prepare: vt::prepareTopLevel(w.get(), QStringLiteral("资金背离图"), inside, QSize(300, 200)); break;
+        case How::PrepareByParent: vt::prepareTopLevel(w.get(), QStringLiteral("修改密码")); break;
         case How::SetOwnerWhileShown:
             w->show();
             vt::setOwnerWindow(w.get(), main.get());

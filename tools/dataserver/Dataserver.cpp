@@ -706,8 +706,8 @@ void DataServer::handleHttp(int fd, const std::string &head)
     std::string_view line = req.substr(0, req.find("\r\n"));
     auto parts = splitOn(line, " ");
     auto sendHead = [&](int status, const char *reason, std::string_view type, size_t length, std::string_view extra) {
-        return sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
-                               std::to_string(length) + "\r\nContent-Type: " + std::string(type) +
+        return sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                               "\r\nContent-Length: " + std::to_string(length) + "\r\nContent-Type: " + std::string(type) +
                                "\r\nConnection: close\r\n" + std::string(extra) + "\r\n");
     };
     auto respond = [&](int status, const char *reason, std::string_view type, std::string_view body,

@@ -21,13 +21,13 @@ struct Faults {
     double udpDropShare = 0;  // share of UDP requests left unanswered
     double udpDelayShare = 0; // share answered late
     int udpDelayMs = 0;
-    int tcpStallMs = 0;      // pause between the length line and the body
-    bool tcpCutBody = false; // send half the body, then close
-    bool tcpTrickle = false; // send the body one byte at a time, 100 ms apart
-    int httpDelayMs = 0;     // pause before every HTTP answer (a slow file host)
-    int codeTableLines = 0;  // the code table served as this many valid contract lines
+    int tcpStallMs = 0;       // pause between the length line and the body
+    bool tcpCutBody = false;  // send half the body, then close
+    bool tcpTrickle = false;  // send the body one byte at a time, 100 ms apart
+    int httpDelayMs = 0;      // pause before every HTTP answer (a slow file host)
+    int codeTableLines = 0;   // the code table served as this many valid contract lines
     int tickGarbageBytes = 0; // one line of this many garbage bytes in the middle of each tick file
-    int bulkRebuildMs = 0;    // the live market's rebuilds of the bulk files take this much longer (a large market's takes a minute)
+    int bulkRebuildMs = 0; // the live market's rebuilds of the bulk files take this much longer (a large market's takes a minute)
 };
 
 struct Options {

@@ -97,7 +97,10 @@ int64_t tradingDayOf(const Minute &t)
     return t.day;
 }
 
-bool before(const Minute &a, const Minute &b) { return a.day < b.day || (a.day == b.day && a.hhmm < b.hhmm); }
+bool before(const Minute &a, const Minute &b)
+{
+    return a.day < b.day || (a.day == b.day && a.hhmm < b.hhmm);
+}
 
 // The market's next minute after t: the first minute in which some contract of the listed
 // sessions trades. One clock for the whole market, as a real one runs: at 21:01 the contracts
@@ -544,7 +547,8 @@ void LiveMarket::step()
                 const auto second = unsigned(60 * (k + 1) / (count + 1));
                 std::snprintf(d.time, sizeof d.time, "%02u%02u%02u", unsigned(h) % 24, unsigned(m) % 60, second % 60);
                 const bool lastDeal = k + 1 == count;
-                d.volume = lastDeal ? volumeLeft : std::max<int64_t>(1, std::min(volumeLeft - (count - 1 - k), volume / count));
+                d.volume = lastDeal ? volumeLeft
+                                    : std::max<int64_t>(1, std::min(volumeLeft - (count - 1 - k), volume / count));
                 d.oiChange = lastDeal ? oiLeft : int64_t(std::round(double(oiChange) * double(d.volume) / double(volume)));
                 d.price = lastDeal ? c.close : std::round((low + (high - low) * rnd.uniform()) / c.tick) * c.tick;
                 volumeLeft -= d.volume;
@@ -641,9 +645,9 @@ std::string LiveMarket::statusText() const
     }
     std::string out = "{\"minute\": \"" + timeCode(t) + "\", \"step\": " + std::to_string(steps_) + ", \"sessions\": {";
     for (size_t i = 0; i < sessions_.size(); ++i)
-        out += std::string(i ? ", " : "") + "\"" + sessions_[i] + "\": {\"trading\": " +
-               (ahead[i].trading ? "true" : "false") + ", \"left\": " + std::to_string(ahead[i].left) +
-               ", \"next\": " + std::to_string(ahead[i].next) + "}";
+        out += std::string(i ? ", " : "") + "\"" + sessions_[i] +
+               "\": {\"trading\": " + (ahead[i].trading ? "true" : "false") +
+               ", \"left\": " + std::to_string(ahead[i].left) + ", \"next\": " + std::to_string(ahead[i].next) + "}";
     return out + "}}\n";
 }
 
@@ -665,8 +669,7 @@ void LiveMarket::writeDealsAndQuote(const Contract &c, uint64_t &rng)
             text += d.time;
             text += ',';
             num(text, d.price, c.decimals);
-            text += ',' + std::to_string(d.volume) + ',' + std::to_string(d.oiChange) + ',' +
-                    std::to_string(d.nature) + '\n';
+            text += ',' + std::to_string(d.volume) + ',' + std::to_string(d.oiChange) + ',' + std::to_string(d.nature) + '\n';
         }
         std::error_code ec;
         if (fs::file_size(path, ec) > 200000) {
@@ -753,8 +756,9 @@ bool LiveMarket::moveTo(int hhmm)
         int64_t day = marketDay_;
         while (!weekday(day) || !weekday(day - 1))
             ++day;
-        if (std::none_of(sessions_.begin(), sessions_.end(),
-                         [&](const std::string &key) { return inSession({day, hhmm}, key); }))
+        if (std::none_of(sessions_.begin(), sessions_.end(), [&](const std::string &key) {
+                return inSession({day, hhmm}, key);
+            }))
             return false;
     }
     movingOn_ = true;

@@ -68,14 +68,14 @@ private:
     std::function<int()> rebuildPauseMs_;
     std::vector<std::unique_ptr<Contract>> contracts_;
     std::vector<std::string> sessions_; // the night keys of the listed contracts
-    int64_t marketDay_ = 0;              // the market's minute: the newest a contract has reached
+    int64_t marketDay_ = 0;             // the market's minute: the newest a contract has reached
     int marketHhmm_ = 0;
     bool loaded_ = false;
     int steps_ = 0;
-    std::mutex lock_; // the market's state; held for a whole step
+    std::mutex lock_;                    // the market's state; held for a whole step
     std::unique_ptr<DayStats> dayStats_; // read at the first close
-    std::atomic<bool> movingOn_{false};        // moveTo runs: the bulk files wait for its end
-    bool keepDealsAndQuote_ = true;            // under lock_: the step writes its deals and quote files
+    std::atomic<bool> movingOn_{false};  // moveTo runs: the bulk files wait for its end
+    bool keepDealsAndQuote_ = true;      // under lock_: the step writes its deals and quote files
 
     std::mutex rebuildLock_;
     std::condition_variable rebuildWake_, rebuildDone_;

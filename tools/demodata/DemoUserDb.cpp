@@ -22,8 +22,8 @@ QString demoPasswordHash(const QString &password)
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
                                          reinterpret_cast<quint32 *>(salt.data() + salt.size()));
-    const QByteArray key =
-        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, 32);
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                                              rounds, 32);
     return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
         .arg(QString::number(rounds), QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
 }
@@ -59,13 +59,14 @@ bool insert(QSqlDatabase &db, const QString &sql, const QVariantList &values, QS
 // so the window opened at its designed size reads as a page, not as one line on white.
 QString demoArticleHtml(const QString &heading, const QString &text)
 {
-    return QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><h1>%1</h1><p>%2</p>"
-                          "<h2>看图要点</h2><ol><li>先看价格所处的位置与近期的高低点，再看资金线的方向。</li>"
-                          "<li>资金线与价格同向时趋势较稳；资金线先于价格转向时，留意趋势可能改变。</li>"
-                          "<li>特大户与散户资金方向相反且差距扩大时，多为主力资金主导的行情。</li></ol>"
-                          "<h2>说明</h2><p>本文为演示数据，用于展示帮助窗口的样式与大小；正式环境中，此处为%1的完整教程，"
-                          "包括指标的计算方法、参数含义、常见形态与使用示例，并可在窗口中缩放与最大化阅读。</p>"
-                          "</body></html>")
+    return QStringLiteral(
+               "<html><head><meta charset=\"utf-8\"></head><body><h1>%1</h1><p>%2</p>"
+               "<h2>看图要点</h2><ol><li>先看价格所处的位置与近期的高低点，再看资金线的方向。</li>"
+               "<li>资金线与价格同向时趋势较稳；资金线先于价格转向时，留意趋势可能改变。</li>"
+               "<li>特大户与散户资金方向相反且差距扩大时，多为主力资金主导的行情。</li></ol>"
+               "<h2>说明</h2><p>本文为演示数据，用于展示帮助窗口的样式与大小；正式环境中，此处为%1的完整教程，"
+               "包括指标的计算方法、参数含义、常见形态与使用示例，并可在窗口中缩放与最大化阅读。</p>"
+               "</body></html>")
         .arg(heading, text);
 }
 
@@ -115,9 +116,10 @@ bool fill(QSqlDatabase &db, const QString &serverHost, int httpPort, QString *er
     const struct {
         const char *id, *title, *heading, *text;
     } articles[] = {
-        {"2309131612001", "演示文章：如何阅读资金流向", "如何阅读资金流向", "演示数据：机构、私募、大户、中户与散户的持仓变化。"},
-        {"2309131612002", "演示教程：全景图", "全景图",
-         "演示数据：一页最多28个品种，上半部为收盘价，下半部为特大户与散户的资金线；悬停单元格可打开持仓、背离与K线窗口。"},
+        {"2309131612001", "演示文章：如何阅读资金流向", "如何阅读资金流向",
+         "演示数据：机构、私募、大户、中户与散户的持仓变化。"},
+        {"2309131612002", "演示教程：全景图",
+         "全景图", "演示数据：一页最多28个品种，上半部为收盘价，下半部为特大户与散户的资金线；悬停单元格可打开持仓、背离与K线窗口。"},
         {"2309131612010", "演示教程：盯盘助手", "盯盘助手",
          "演示数据：自选品种的信号转向时，盯盘助手列出时间、代码与策略；单击一行打开综合分析。"},
         // The help pages of the indicators and charts whose "?" opens one.

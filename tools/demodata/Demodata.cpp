@@ -171,7 +171,8 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
                 b.t = minutes[k];
                 double shape = 1.0 + 1.5 * std::exp(-double(k) / 20.0) + 1.0 * std::exp(-double(minutes.size() - k) / 15.0);
                 b.open = onTick(price, p.tick);
-                price = std::max(p.tick * 10, price * std::exp(volMinute * (0.7 * productRng.normal() + 0.7 * rng.normal())));
+                price = std::max(p.tick * 10,
+                                 price * std::exp(volMinute * (0.7 * productRng.normal() + 0.7 * rng.normal())));
                 b.close = onTick(price, p.tick);
                 b.high = onTick(std::max(b.open, b.close) * (1 + std::fabs(volMinute * 0.6 * rng.normal())), p.tick);
                 b.low = onTick(std::min(b.open, b.close) * (1 - std::fabs(volMinute * 0.6 * rng.normal())), p.tick);
@@ -315,9 +316,11 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
                     break;
                 double np = onTick(tp + p.tick * double(rng.below(3) - 1), p.tick);
                 int oiChange = rng.below(21) - 10;
+                // clang-format off
                 int nature = oiChange > 0 ? (np > tp ? 0 : np < tp ? 1 : 2)
                              : oiChange < 0 ? (np > tp ? 3 : np < tp ? 4 : 5)
                                             : (np > tp ? 6 : np < tp ? 7 : 8);
+                // clang-format on
                 tp = np;
                 char t[32];
                 std::snprintf(t, sizeof t, "%02d%02d%02d", secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
@@ -487,7 +490,8 @@ bool writeDemoData(const std::string &outDir, const Options &opt, Summary *summa
                        {"ZJFX_3", "多空", {"itDKX::18::", "itEXHY::60,9,27::", "itVOL::5::"}}}));
     // The sector K-line window's groups (sectors and "dp" carry money columns, no open interest).
     w.write("cfg/zhibiao_bk.ini",
-            groupFile({{"ZJFX_XX", "资金博弈",
+            groupFile({{"ZJFX_XX",
+                        "资金博弈",
                         {"itKMA::5,10,20,30,60,120::", "itZJ", "itXLC", "itMACD::12,26,9::", "itBOLL::20,2::", "itBDFX"}},
                        {"ZJFX_QS", "趋势为王", {"itDKX::18::", "itXL::13,73::", "itZJ_TD::7::"}},
                        {"ZJFX_DD", "顶底捕捉", {"itHLBD::5,30::", "itLB::84,18::", "itEXHY::60,9,27::", "itJHQS"}}}));
@@ -534,15 +538,16 @@ std::vector<PanoramaPage> panoramaPages(const Options &options)
         return keys;
     };
     std::vector<PanoramaPage> pages = {
-        {"主力品种", 0, 0, keep({"rb", "hc", "i", "j", "jm", "cu", "al", "zn", "ni", "au", "ag", "sc", "fu", "bu",
-                                  "ru", "TA", "MA", "SA", "FG", "UR", "CF", "SR", "m", "y", "p", "c", "l", "pp"})},
+        {"主力品种", 0, 0, keep({"rb", "hc", "i",  "j",  "jm", "cu", "al", "zn", "ni", "au", "ag", "sc", "fu", "bu",
+                                 "ru", "TA", "MA", "SA", "FG", "UR", "CF", "SR", "m",  "y",  "p",  "c",  "l",  "pp"})},
         {"黑色建材", 0, 0, keep({"rb", "hc", "i", "j", "jm", "wr", "SF", "SM", "FG", "ss", "ZC", "SA"})},
         {"有色贵金属", 0, 0, keep({"cu", "al", "zn", "pb", "ni", "sn", "ao", "bc", "au", "ag", "si", "lc"})},
-        {"能源化工", 0, 0, keep({"sc", "fu", "lu", "bu", "pg", "MA", "TA", "eg", "eb", "l", "pp", "v", "PF", "PX",
-                                  "SA", "UR", "SH", "ru", "nr", "br", "sp"})},
-        {"农产品", 0, 0, keep({"a", "b", "m", "y", "p", "OI", "RM", "PK", "c", "cs", "jd", "lh", "AP", "CJ", "CF",
-                                "SR", "CY", "rr", "WH"})},
-        {"上期能源", 0, 0, [&] {
+        {"能源化工", 0, 0, keep({"sc", "fu", "lu", "bu", "pg", "MA", "TA", "eg", "eb", "l", "pp",
+                                 "v",  "PF", "PX", "SA", "UR", "SH", "ru", "nr", "br", "sp"})},
+        {"农产品", 0, 0,
+         keep({"a", "b", "m", "y", "p", "OI", "RM", "PK", "c", "cs", "jd", "lh", "AP", "CJ", "CF", "SR", "CY", "rr", "WH"})},
+        {"上期能源", 0, 0,
+         [&] {
              std::vector<std::string> keys = ofExchange("sc");
              for (const std::string &k : ofExchange("sn"))
                  keys.push_back(k);
@@ -552,8 +557,8 @@ std::vector<PanoramaPage> panoramaPages(const Options &options)
         {"大商所", 0, 0, ofExchange("dc")},
     };
     // The panorama's layouts, fewest cells first; a page takes the first that holds it.
-    static const int layouts[][2] = {{2, 2}, {2, 3}, {2, 4}, {3, 3}, {2, 5}, {3, 4}, {3, 5}, {4, 4}, {3, 6},
-                                     {4, 5}, {3, 7}, {4, 6}, {4, 7}};
+    static const int layouts[][2] = {{2, 2}, {2, 3}, {2, 4}, {3, 3}, {2, 5}, {3, 4}, {3, 5},
+                                     {4, 4}, {3, 6}, {4, 5}, {3, 7}, {4, 6}, {4, 7}};
     for (PanoramaPage &page : pages) {
         if (page.keys.size() > 28)
             page.keys.resize(28);
@@ -609,9 +614,8 @@ bool writeTerminalSettings(const std::string &settingsDir, std::string *error, c
         // A list holds a contract's first two characters, as the terminal's own "加入自选" writes them.
         const std::vector<std::string> &first = pages.front().keys;
         std::vector<std::string> watched;
-        for (const Contract &c : listContracts(options.maxContracts,
-                                               options.lastDay > 0 ? options.lastDay : defaultLastDay(),
-                                               options.scaleContracts))
+        for (const Contract &c : listContracts(
+                 options.maxContracts, options.lastDay > 0 ? options.lastDay : defaultLastDay(), options.scaleContracts))
             if (watched.size() < 12 && std::find(first.begin(), first.end(), std::string(c.product->root)) != first.end() &&
                 std::find(watched.begin(), watched.end(), c.productKey) == watched.end())
                 watched.push_back(c.productKey);

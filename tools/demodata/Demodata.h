@@ -9,10 +9,10 @@ namespace demo {
 
 struct Options {
     uint64_t seed = 1;
-    int days = 3;         // trading days of minute bars
+    int days = 3;          // trading days of minute bars
     int historyDays = 240; // daily bars before them
-    int maxContracts = 0; // 0: every active contract of every product
-    int64_t lastDay = 0;  // calendar day (days since 1970-01-01) of the last trading day; 0: the one before today
+    int maxContracts = 0;  // 0: every active contract of every product
+    int64_t lastDay = 0;   // calendar day (days since 1970-01-01) of the last trading day; 0: the one before today
     // A larger market for load and memory figures: each product lists scaleContracts times its
     // contracts (further months), and scaleDays multiplies the minute days and the daily history.
     int scaleContracts = 1;

@@ -17,8 +17,8 @@ struct Product {
     const char *session; // night-session key: "0230", "0100", "2300" or "1500"
     double price;        // price level at the start of the demo
     double tick;
-    int months;          // listing cycle: 1 monthly, 2 the months 1, 5 and 9, 3 odd months
-    int active;          // active contracts listed
+    int months; // listing cycle: 1 monthly, 2 the months 1, 5 and 9, 3 odd months
+    int active; // active contracts listed
 };
 
 const std::vector<Product> &products();

@@ -83,8 +83,9 @@ int main(int argc, char **argv)
     if (!writeDemoUserDb(QString::fromStdString(out + "/userdb.sqlite"), QString::fromStdString(host), httpPort, &dbError))
         std::fprintf(stderr, "vt-demodata: warning: user database not written: %s\n", qPrintable(dbError));
     if (summary.tick2Compressed > 8192)
-        std::fprintf(stderr, "vt-demodata: bctick2.cps is %zu bytes, more than one UDP file reply: the terminal "
-                             "fetches it over TCP\n",
+        std::fprintf(stderr,
+                     "vt-demodata: bctick2.cps is %zu bytes, more than one UDP file reply: the terminal "
+                     "fetches it over TCP\n",
                      summary.tick2Compressed);
     // The data on disk before the generator ends: a tour or bench starts the terminal right after,
     // and the system writing back a large market's gigabyte meanwhile held its sign-in back by
