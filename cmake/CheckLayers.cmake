@@ -1,7 +1,9 @@
 # Holds every #include of the tree to the layers: a library folder includes only itself and the
 # folders below it in VT_LAYERS; app/ includes the libraries; tools/ only the libraries below the
 # main window (the terminal's windows and views start there); tests/ also app/ and tools/; bench/
-# all of these. Include paths are taken from the tree's root, as the build's include path is.
+# all of these. An include is resolved as the compiler resolves it: a quoted one beside its file
+# first ("../kline/Klinepass.h" from data/ reaches kline/), else from the tree's root, the build's
+# include path.
 #
 #   cmake -DROOT=<tree> -DLAYERS=<a,b,...> -DTOOLS_BELOW=<folder> -P cmake/CheckLayers.cmake
 #   cmake ... -DPLANT=<scratch folder> -P cmake/CheckLayers.cmake
@@ -31,6 +33,26 @@ function(vt_allowed_tops top libraries tools_below out)
   set(${out} "${allowed}" PARENT_SCOPE)
 endfunction()
 
+# Sets out to the tree-relative path an include line names, or to nothing when it names no file of
+# the tree. A quoted include is looked for beside its file first, as the compiler does: a path with
+# a . or .. part is taken from the file's folder, so is a plain one naming a file there; any other,
+# and every <...> include, from the tree's root, the build's one include path.
+function(vt_included_path root source line out)
+  string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*" "\\1" quote "${line}")
+  string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*" "\\2" path "${line}")
+  if(quote STREQUAL "\"")
+    get_filename_component(folder "${source}" DIRECTORY)
+    cmake_path(SET beside NORMALIZE "${folder}/${path}")
+    if(path MATCHES "(^|/)\\.\\.?/" OR EXISTS "${root}/${beside}")
+      set(path "${beside}")
+    endif()
+  endif()
+  if(path MATCHES "^\\.\\./")
+    set(path "") # outside the tree
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # Sets out to one line per include that breaks the layers: "<file>: <the include line>".
 function(vt_layer_faults root libraries tools_below out)
   set(tops ${libraries} app tools tests bench)
@@ -43,9 +65,13 @@ function(vt_layer_faults root libraries tools_below out)
     file(GLOB_RECURSE sources RELATIVE "${root}" "${root}/${top}/*.h" "${root}/${top}/*.hpp"
          "${root}/${top}/*.cpp" "${root}/${top}/*.cc" "${root}/${top}/*.inc")
     foreach(source IN LISTS sources)
-      file(STRINGS "${root}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][A-Za-z0-9_]+/")
+      file(STRINGS "${root}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
       foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([A-Za-z0-9_]+)/.*" "\\1" folder "${line}")
+        vt_included_path("${root}" "${source}" "${line}" path)
+        if(NOT path MATCHES "^([A-Za-z0-9_]+)/")
+          continue() # a file at the root, or outside the tree
+        endif()
+        set(folder "${CMAKE_MATCH_1}")
         # A folder that is none of the tree's own (Qt's, the system's) is not ours to check.
         list(FIND tops "${folder}" ours)
         list(FIND allowed "${folder}" fine)
@@ -78,11 +104,21 @@ if(PLANT)
   file(WRITE "${planted}/tools/Tool.cpp" "#include \"low/Low.h\"\n#include \"tools/x/Y.h\"\n#include \"mid/Mid.h\"\n")
   file(WRITE "${planted}/tests/T.cpp" "#include \"top/Top.h\"\n#include \"tools/x/Y.h\"\n#include \"app/A.h\"\n#include \"bench/B.h\"\n")
   file(WRITE "${planted}/bench/B.cpp" "#include \"tests/support/Spin.h\"\n#include \"top/Top.h\"\n")
+  # Quoted includes are looked for beside their file first: a path with . or .. is taken from the
+  # file's folder, as is a plain one that names a file there.
+  file(WRITE "${planted}/low/Rel.cpp" "#include \"./Low.h\"\n#include \"Low.h\"\n#include \"../top/Top.h\"\n")
+  file(WRITE "${planted}/mid/Sub/Rel.cpp" "#include \"../Mid.h\"\n#include \"../../top/Top.h\"\n#include \"../../../top/Top.h\"\n")
+  file(WRITE "${planted}/low/top/Near.h" "#pragma once\n")
+  file(WRITE "${planted}/low/Near.cpp" "#include \"top/Near.h\"\n")
+  file(WRITE "${planted}/tests/Sub/R.cpp" "#include \"../../top/Top.h\"\n#include \"../../bench/B.h\"\n")
   set(expected
       "app/Main.cpp: #include \"bench/benchmain.h\""
       "low/Helper.h: #include \"tests/support/Spin.h\""
+      "low/Rel.cpp: #include \"../top/Top.h\""
       "low/Up.cpp: #  include \"top/Top.h\""
       "mid/Sub/Deep.cpp: #include <top/Top.h>"
+      "mid/Sub/Rel.cpp: #include \"../../top/Top.h\""
+      "tests/Sub/R.cpp: #include \"../../bench/B.h\""
       "tests/T.cpp: #include \"bench/B.h\""
       "tools/Tool.cpp: #include \"mid/Mid.h\"")
   vt_layer_faults("${planted}" "low;mid;top" mid found)
