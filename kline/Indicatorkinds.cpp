@@ -171,4 +171,15 @@ const TIndicatorKind *KindOf(int id)
     return id >= 0 && size_t(id) < kinds.size() ? kinds[size_t(id)] : nullptr;
 }
 
+const TIndicatorLines *LinesOf(int id)
+{
+    return KindOf(id);
+}
+
+TFitRule FitRuleFor(int id)
+{
+    const TIndicatorKind *kind = KindOf(id);
+    return kind ? kind->fit : TFitRule::Default;
+}
+
 } // namespace kline

@@ -1,15 +1,14 @@
 #pragma once
-// What each indicator id is in a K-line window: the lines a pass computes for it (its record in
-// TKlinePass), the first bar from which a new pass draws it otherwise, its series and their theme
-// colours, the drawing of a pass into them, and how its pane's axes are fitted and labelled. One
-// small class per indicator (Trendkinds.cpp, Panekinds.cpp, Moneykinds.cpp); the pass, the core's
-// series, drawing and fitting look the kind up by id. Names, captions and parameters are the
-// catalogue's (common/Indicators.h).
-#include "analytics/Kformula.h"
+// What each indicator id is in a K-line window: the worker's half (Indicatorlines.h: the lines a
+// pass computes for it, its record in TKlinePass, and the first bar from which a new pass draws it
+// otherwise) and the panes' half: its series and their theme colours, the drawing of a pass into
+// them, and how its pane's axes are fitted and labelled. One small class per indicator
+// (Trendkinds.cpp, Panekinds.cpp, Moneykinds.cpp); the core's series, drawing and fitting look the
+// kind up by id. Names, captions and parameters are the catalogue's (common/Indicators.h).
 #include "chart/SeriesKinds.h"
+#include "kline/Indicatorlines.h"
 #include "kline/Klinecore.h"
 #include "kline/Klinelayout.h"
-#include "kline/Klinepass.h"
 #include "shell/ThemeColors.h"
 
 #include <QPixmap>
@@ -17,12 +16,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -167,44 +163,9 @@ private:
     std::optional<std::pair<double, double>> factors_;
 };
 
-// The first index where two lines differ (numbers as stored), the shorter length when one runs on,
-// SIZE_MAX when they are the same.
-template <class T>
-size_t FirstDifference(const std::vector<T> &a, const std::vector<T> &b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    size_t i = 0;
-    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
-        if (n > 0 && std::memcmp(a.data(), b.data(), n * sizeof(T)) != 0)
-            while (std::memcmp(&a[i], &b[i], sizeof(T)) == 0)
-                ++i;
-        else
-            i = n;
-    } else {
-        while (i < n && a[i] == b[i])
-            ++i;
-    }
-    return i < n || a.size() != b.size() ? i : SIZE_MAX;
-}
-
-// The first bar from which a line of `Lines` differs between two passes.
-template <class Lines, class... M>
-size_t FirstLineChange(const Lines &a, const Lines &b, M... members)
-{
-    return std::min({SIZE_MAX, FirstDifference(a.*members, b.*members)...});
-}
-
-class TIndicatorKind {
+// What an indicator id is in a K-line window: the worker's half (TIndicatorLines) and the panes'.
+class TIndicatorKind : public TIndicatorLines {
 public:
-    virtual ~TIndicatorKind() = default;
-
-    // The pass's record of the id, computed from the bars while the group shows the id (the
-    // worker thread); ids drawn from the bars and the money lines have none.
-    virtual void compute(const TKFormula &, const TKSeries &, const TKlinePassInput &, TKlinePass &) const {}
-    // The record carried over from the pass before while the id is not shown (emptied without one).
-    virtual void carry(const TKlinePass *, TKlinePass &) const {}
-    // The first bar from which the id's lines differ between two passes, SIZE_MAX when they do not.
-    virtual size_t firstChange(const TKlinePass &a, const TKlinePass &b) const = 0;
     // Creates or moves the id's series onto the pane's chart.
     virtual void build(TSeriesKit &) const = 0;
     // Colours the id's series from the theme (at their creation and at a theme change).

@@ -1,7 +1,5 @@
 #include "kline/Klinelayout.h"
 
-#include "kline/Indicatorkinds.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -73,12 +71,6 @@ std::optional<std::pair<int, int>> BottomWindowFromNewest(int barCount, double a
     if (w > barCount)
         first = 0;
     return std::make_pair(first, last);
-}
-
-TFitRule FitRuleFor(int id)
-{
-    const TIndicatorKind *kind = KindOf(id);
-    return kind ? kind->fit : TFitRule::Default;
 }
 
 std::optional<TAxisFit> FitPriceAxisRange(double hi, double lo)

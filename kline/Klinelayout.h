@@ -42,6 +42,7 @@ enum class TFitRule {
     Jhqs,         // right axis -5..105
     Bdfx,         // custom axis 0 -60..60, right axis widened extremes
 };
+// The rule of the id's kind (Indicatorkinds.h, where it is defined), Default outside 0..17.
 TFitRule FitRuleFor(int indicatorId);
 
 // Price axis of the main pane: the visible extremes, increment a seventh of the span

@@ -1,7 +1,7 @@
 #include "kline/Klinepass.h"
 
 #include "analytics/Kformula.h"
-#include "kline/Indicatorkinds.h"
+#include "kline/Indicatorlines.h"
 #include "kline/Klineperiods.h"
 #include "platform/Spare.h"
 
@@ -96,11 +96,11 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
     for (int id : kAllIndicatorIds) {
         const bool shown = FindIndicatorPane(groups, in.groupKey, id) >= 0;
         p->computed[id] = shown;
-        if (const kline::TIndicatorKind *kind = kline::KindOf(id)) {
+        if (const kline::TIndicatorLines *lines = kline::LinesOf(id)) {
             if (shown)
-                kind->compute(f, b, in, *p);
+                lines->compute(f, b, in, *p);
             else
-                kind->carry(prev, *p);
+                lines->carry(prev, *p);
         }
     }
     // Marks of an earlier pass would sit on other bars: without the option the pass has none.
