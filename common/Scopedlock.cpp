@@ -41,7 +41,7 @@ bool GlobalLockHeld(int index)
     return heldCount[index] > 0;
 }
 
-void NoteGlobalLockTaking(int index, const std::source_location &where)
+void NoteGlobalLockTaking(int index, const vt::SourcePlace &where)
 {
     // Taken again it cannot wait; else it waits, and must not while this thread holds a higher
     // one (another thread that holds it and waits for the higher one would wait for ever).

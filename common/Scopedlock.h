@@ -17,10 +17,10 @@ std::recursive_mutex &GlobalLockAt(int index);
 #ifdef VT_THREAD_CHECKS
 // Whether the calling thread holds lock `index` (through TScopedLock).
 bool GlobalLockHeld(int index);
-void NoteGlobalLockTaking(int index, const std::source_location &where);
+void NoteGlobalLockTaking(int index, const vt::SourcePlace &where);
 void NoteGlobalLockReleased(int index);
 #define VT_ASSERT_LOCK_HELD(index)                                                                                     \
-    (GlobalLockHeld(index) ? void(0) : vt::threadRuleBroken("runs under lock " #index, std::source_location::current()))
+    (GlobalLockHeld(index) ? void(0) : vt::threadRuleBroken("runs under lock " #index, vt::SourcePlace::current()))
 #else
 #define VT_ASSERT_LOCK_HELD(index) void(0)
 #endif
@@ -28,7 +28,7 @@ void NoteGlobalLockReleased(int index);
 class TScopedLock {
 public:
 #ifdef VT_THREAD_CHECKS
-    explicit TScopedLock(int index, const std::source_location &where = std::source_location::current())
+    explicit TScopedLock(int index, const vt::SourcePlace &where = vt::SourcePlace::current())
         : index_(index), lock_(GlobalLockAt(index))
     {
         NoteGlobalLockTaking(index, where);

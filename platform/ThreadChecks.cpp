@@ -9,7 +9,7 @@
 
 namespace vt {
 
-void threadRuleBroken(std::string_view rule, const std::source_location &where)
+void threadRuleBroken(std::string_view rule, const SourcePlace &where)
 {
     std::fprintf(stderr, "thread check: %s %.*s (%s:%u)\n", where.function_name(), int(rule.size()), rule.data(),
                  where.file_name(), unsigned(where.line()));
