@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <immintrin.h>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <unistd.h>
 
@@ -120,20 +122,19 @@ struct Deviation {
     double operator()(double spread) const { return std::sqrt(spread * inv); }
 };
 
-// The deviations of M bars from their window sums, in either build (see vtwindow::wideLanes).
+// The deviations of M bars from their window sums, in any build (see vtwindow::wideLanes).
 [[gnu::always_inline]] inline void deviationsOf(const double *__restrict s0, const double *__restrict s1, size_t m,
                                                 Deviation dev, double *__restrict out)
 {
     for (size_t j = 0; j < m; ++j)
         out[j] = dev(dev.spread(s0[j], s1[j]));
 }
-[[gnu::hot]] void deviationsNarrow(const double *s0, const double *s1, size_t m, Deviation dev, double *out)
+
+// The means of M bars from their window sums.
+[[gnu::always_inline]] inline void meansOf(const double *__restrict s0, size_t m, double c, double inv, double *__restrict out)
 {
-    deviationsOf(s0, s1, m, dev, out);
-}
-[[gnu::hot, VT_WIDE_LANES]] void deviationsWide(const double *s0, const double *s1, size_t m, Deviation dev, double *out)
-{
-    deviationsOf(s0, s1, m, dev, out);
+    for (size_t j = 0; j < m; ++j)
+        out[j] = c + s0[j] * inv;
 }
 
 // The bands of M bars from their window sums. The outputs are distinct lines (restrict), which
@@ -149,20 +150,37 @@ struct Deviation {
         lower[j] = mean - k * d;
     }
 }
-[[gnu::hot]] void bollBands(const double *s0, const double *s1, size_t m, double c, double inv, double k, Deviation dev,
-                            double *mid, double *upper, double *lower)
-{
-    bollBandsOf(s0, s1, m, c, inv, k, dev, mid, upper, lower);
-}
-[[gnu::hot, VT_WIDE_LANES]] void bollBandsWide(const double *s0, const double *s1, size_t m, double c, double inv,
-                                               double k, Deviation dev, double *mid, double *upper, double *lower)
-{
-    bollBandsOf(s0, s1, m, c, inv, k, dev, mid, upper, lower);
-}
 
-// Whole 64-byte lines copied past the caches (non-temporal stores) to a line-aligned place, in
-// either build.
-[[gnu::hot]] void streamLines(const double *from, double *to, size_t lines)
+// The loops over a run of bars in one build, with its copy of whole 64-byte lines past the caches
+// (non-temporal stores) to a line-aligned place.
+struct RunLoops {
+    void (*deviations)(const double *, const double *, size_t, Deviation, double *);
+    void (*means)(const double *, size_t, double, double, double *);
+    void (*bands)(const double *, const double *, size_t, double, double, double, Deviation, double *, double *, double *);
+    void (*streamLines)(const double *from, double *to, size_t lines);
+};
+
+// The three loops of one build, named NAME, with the attributes that follow.
+#define VT_RUN_LOOPS(NAME, ...)                                                                                        \
+    __VA_ARGS__ void deviations##NAME(const double *s0, const double *s1, size_t m, Deviation dev, double *out)        \
+    {                                                                                                                  \
+        deviationsOf(s0, s1, m, dev, out);                                                                             \
+    }                                                                                                                  \
+    __VA_ARGS__ void means##NAME(const double *s0, size_t m, double c, double inv, double *out)                        \
+    {                                                                                                                  \
+        meansOf(s0, m, c, inv, out);                                                                                   \
+    }                                                                                                                  \
+    __VA_ARGS__ void bands##NAME(const double *s0, const double *s1, size_t m, double c, double inv, double k,         \
+                                 Deviation dev, double *mid, double *upper, double *lower)                             \
+    {                                                                                                                  \
+        bollBandsOf(s0, s1, m, c, inv, k, dev, mid, upper, lower);                                                     \
+    }
+VT_RUN_LOOPS(Narrow, [[gnu::hot]])
+VT_RUN_LOOPS(Wide, [[gnu::hot, VT_WIDE_LANES]])
+VT_RUN_LOOPS(Widest, [[gnu::hot, VT_WIDEST_LANES]])
+#undef VT_RUN_LOOPS
+
+[[gnu::hot]] void streamLinesNarrow(const double *from, double *to, size_t lines)
 {
     for (size_t q = 0; q < lines; ++q, from += 8, to += 8)
         for (int h = 0; h < 8; h += 2)
@@ -175,6 +193,21 @@ struct Deviation {
         _mm256_stream_pd(to + 4, _mm256_loadu_pd(from + 4));
     }
 }
+[[gnu::hot, VT_WIDEST_LANES]] void streamLinesWidest(const double *from, double *to, size_t lines)
+{
+    for (size_t q = 0; q < lines; ++q, from += 8, to += 8)
+        _mm512_stream_pd(to, _mm512_loadu_pd(from)); // the whole line in one store
+}
+
+// The loops of the build the processor takes (see vtwindow::wideLanes and widestLanes).
+RunLoops runLoops()
+{
+    if (vtwindow::widestLanes())
+        return {deviationsWidest, meansWidest, bandsWidest, streamLinesWidest};
+    if (vtwindow::wideLanes())
+        return {deviationsWide, meansWide, bandsWide, streamLinesWide};
+    return {deviationsNarrow, meansNarrow, bandsNarrow, streamLinesNarrow};
+}
 
 // A line of results written past the caches: for lines far larger than the caches, whose cache
 // lines would only be read for ownership and evicted again, this halves the traffic to memory.
@@ -185,8 +218,8 @@ struct Deviation {
 // memory, at its ends, take ordinary stores.
 class StreamedLine {
 public:
-    StreamedLine(double *out, size_t bars, double *stage, bool wide)
-        : out_(out), bars_(bars), stage_(stage), lines_(wide ? streamLinesWide : streamLines)
+    StreamedLine(double *out, size_t bars, double *stage, const RunLoops &loops)
+        : out_(out), bars_(bars), stage_(stage), lines_(loops.streamLines)
     {
         head_ = std::min(bars, (64 - reinterpret_cast<uintptr_t>(out) % 64) % 64 / sizeof(double));
     }
@@ -232,25 +265,122 @@ private:
     double *out_;
 };
 
-// Bands of fewer bars than this (12 MiB of them) are never written past the caches: a cache that
-// holds half of them and their input keeps them for the next pass.
-constexpr size_t kStreamBandsFrom = size_t(1) << 19;
+// Lines of fewer bars than this (4 MiB a line) are never written past the caches.
+constexpr size_t kStreamFrom = size_t(1) << 19;
 
-// From how many bars the bands are written past the caches: from where they and their input (four
-// lines of 8 bytes a bar) take more than half the last-level cache the processor reports. A pass
-// keeps no more than that of its own lines in a cache that other work shares: the rest is evicted
-// before the next pass reads it, and its ordinary stores read each line for ownership first. A
-// processor that reports no size keeps to the lower bound.
-size_t streamBandsFromCache()
+// The size in bytes of the last-level cache of cpu 0 as the kernel lists it, else as sysconf
+// tells it; 0 when neither knows. (On the virtual machines here sysconf tells the host's sum over
+// all its dies, 384 MiB, where a core's own is 32 MiB.)
+size_t lastLevelCache()
 {
-    static const size_t bars = [] {
-        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE), l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
-        const long llc = l3 > 0 ? l3 : l2;
-        return std::max(kStreamBandsFrom, llc > 0 ? size_t(llc) / 2 / (4 * sizeof(double)) : 0);
-    }();
-    return bars;
+    size_t best = 0;
+    int bestLevel = 0;
+    for (int index = 0; index < 8; ++index) {
+        const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        int level = 0;
+        size_t size = 0;
+        char unit = 0;
+        if (FILE *f = std::fopen((dir + "level").c_str(), "r")) {
+            if (std::fscanf(f, "%d", &level) != 1)
+                level = 0;
+            std::fclose(f);
+        }
+        if (FILE *f = std::fopen((dir + "size").c_str(), "r")) {
+            if (std::fscanf(f, "%zu%c", &size, &unit) < 1)
+                size = 0;
+            std::fclose(f);
+        }
+        size <<= unit == 'K' ? 10 : unit == 'M' ? 20 : 0;
+        if (level > bestLevel && size > 0) {
+            bestLevel = level;
+            best = size;
+        }
+    }
+    if (best > 0)
+        return best;
+    const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE), l2 = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    return size_t(std::max(l3 > 0 ? l3 : l2, 0L));
 }
-std::atomic<size_t> streamBandsFrom{0};
+
+std::atomic<size_t> streamedFrom{0};
+
+// Whether a pass over LEN bars writes its lines past the caches: where its lines (LINES of them,
+// input and outputs, 8 bytes a bar each) take more than a quarter of the last-level cache. A pass
+// shares that cache with the passes before and after it and with other work: lines that take more
+// are evicted before the next pass reads them, and their ordinary stores read each cache line for
+// ownership first. (Measured beside the textbook loops with 32 MiB, MA, STD and BOLL written past
+// the caches were ahead from half a million bars on; at 128 k bars, which the cache holds, BOLL's
+// streamed bands were behind.) Below the lower bound the cache is not asked (its first answer
+// costs some microseconds, a sixth of a first call over 10,000 bars); a processor that tells no
+// size keeps to the lower bound.
+bool streamsLines(size_t len, size_t lines)
+{
+    const size_t set = streamedFrom.load(std::memory_order_relaxed);
+    if (set > 0)
+        return len >= set;
+    if (len < kStreamFrom)
+        return false;
+    static const size_t llc = lastLevelCache();
+    return len * lines * sizeof(double) > llc / 4;
+}
+
+// The stages of up to three streamed lines of a thread (the passes of a thread do not nest).
+double *streamStages(size_t stage)
+{
+    thread_local std::vector<double> stages;
+    if (stages.size() < 3 * stage)
+        stages.resize(3 * stage);
+    return stages.data();
+}
+
+// The stage of a streamed line of a window pass of window N.
+size_t windowStage(int n)
+{
+    return StreamedLine::stageSize(std::max<size_t>(256, size_t(n)) + 1);
+}
+
+// MA's pass over a line of more than N bars into its writer (PlainLine or StreamedLine).
+template <class Line>
+[[gnu::hot]] void maPass(const TSeries &x, int n, Line o, const RunLoops &loops, bool wide)
+{
+    const double inv = 1.0 / n;
+    const size_t firstMean = size_t(n);
+    const double *xs = x.data();
+    const auto means = loops.means;
+    vtwindow::forEachWindowMoment<1>(
+        xs, x.size(), size_t(n),
+        [&o, xs, inv, firstMean, means](size_t from, size_t to, const double *s0, const double *, double c) {
+            double *m = o.at(from);
+            means(s0, to - from, c, inv, m);
+            // The first mean stands at index N: the bars before it keep their own values.
+            for (size_t i = from; i < to && i < firstMean; ++i)
+                m[i - from] = xs[i];
+            o.store(to);
+        },
+        wide);
+    o.finish();
+}
+
+// STD's pass over a line of at least N bars into its writer.
+template <class Line>
+[[gnu::hot]] void stdPass(const TSeries &x, int n, Line o, const RunLoops &loops, bool wide)
+{
+    const Deviation dev(n);
+    const size_t firstDev = size_t(n) - 1;
+    const auto deviations = loops.deviations;
+    vtwindow::forEachWindowMoment<2>(
+        x.data(), x.size(), size_t(n),
+        [&o, dev, firstDev, deviations](size_t from, size_t to, const double *s0, const double *s1, double) {
+            double *d = o.at(from);
+            deviations(s0, s1, to - from, dev, d);
+            // The first deviation stands at index N - 1: 0 before.
+            for (size_t i = from; i < to && i < firstDev; ++i)
+                d[i - from] = 0.0;
+            o.store(to);
+        },
+        wide);
+    o.finish();
+}
 
 } // namespace
 
@@ -263,20 +393,20 @@ std::atomic<size_t> streamBandsFrom{0};
 
 [[gnu::hot]] void CalcMaInto(const TSeries &x, int n, TSeries &out)
 {
-    if (n < 2 || x.size() <= size_t(n)) {
+    const size_t len = x.size();
+    if (n < 2 || len <= size_t(n)) {
         out = x;
         return;
     }
-    out.resize(x.size());
-    const double inv = 1.0 / n;
-    double *o = out.data();
-    // The bars before the first mean are written after the pass, which then needs no select.
-    vtwindow::forEachWindowMoment<1>(x.data(), x.size(), size_t(n),
-                                     [o, inv](size_t from, size_t to, const double *s0, const double *, double c) {
-                                         for (size_t i = from; i < to; ++i)
-                                             o[i] = c + s0[i - from] * inv;
-                                     });
-    std::copy(x.begin(), x.begin() + n, out.begin()); // the first mean stands at index N
+    out.resize(len);
+    const bool wide = vtwindow::wideLanes();
+    const RunLoops loops = runLoops();
+    if (!streamsLines(len, 2)) {
+        maPass(x, n, PlainLine(out.data()), loops, wide);
+        return;
+    }
+    maPass(x, n, StreamedLine(out.data(), len, streamStages(windowStage(n)), loops), loops, wide);
+    _mm_sfence(); // the streamed stores are seen before the line is handed on
 }
 
 [[gnu::hot]] TSeries CalcStd(const TSeries &x, int n)
@@ -288,22 +418,20 @@ std::atomic<size_t> streamBandsFrom{0};
 
 [[gnu::hot]] void CalcStdInto(const TSeries &x, int n, TSeries &out)
 {
-    if (n < 1 || size_t(n) > x.size()) {
-        out.assign(x.size(), 0.0);
+    const size_t len = x.size();
+    if (n < 1 || size_t(n) > len) {
+        out.assign(len, 0.0);
         return;
     }
-    out.resize(x.size());
-    const Deviation dev(n);
-    double *o = out.data();
+    out.resize(len);
     const bool wide = vtwindow::wideLanes();
-    const auto deviations = wide ? deviationsWide : deviationsNarrow;
-    vtwindow::forEachWindowMoment<2>(
-        x.data(), x.size(), size_t(n),
-        [o, dev, deviations](size_t from, size_t to, const double *s0, const double *s1, double) {
-            deviations(s0, s1, to - from, dev, o + from);
-        },
-        wide);
-    std::fill(out.begin(), out.begin() + (n - 1), 0.0); // the first deviation stands at index N - 1
+    const RunLoops loops = runLoops();
+    if (!streamsLines(len, 2)) {
+        stdPass(x, n, PlainLine(out.data()), loops, wide);
+        return;
+    }
+    stdPass(x, n, StreamedLine(out.data(), len, streamStages(windowStage(n)), loops), loops, wide);
+    _mm_sfence();
 }
 
 namespace {
@@ -311,14 +439,14 @@ namespace {
 // BOLL's pass over a line of more than N bars into the three lines' writers (PlainLine or
 // StreamedLine), which take each run's values in order.
 template <class Line>
-[[gnu::hot]] void bollPass(const TSeries &x, int n, double k, Line mo, Line uo, Line lo, bool wide)
+[[gnu::hot]] void bollPass(const TSeries &x, int n, double k, Line mo, Line uo, Line lo, const RunLoops &loops, bool wide)
 {
     const size_t len = x.size();
     const double inv = 1.0 / n;
     const Deviation dev(n);
     const size_t firstMean = size_t(n), firstDev = size_t(n) - 1;
     const double *xs = x.data();
-    const auto bands = wide ? bollBandsWide : bollBands;
+    const auto bands = loops.bands;
     vtwindow::forEachWindowMoment<2>(
         xs, len, size_t(n),
         [&](size_t from, size_t to, const double *s0, const double *s1, double c) {
@@ -365,29 +493,21 @@ template <class Line>
     for (TSeries *t : {&mid, &upper, &lower})
         t->resize(len);
     const bool wide = vtwindow::wideLanes();
-    if (len < BollStreamFrom()) {
-        bollPass(x, n, k, PlainLine(mid.data()), PlainLine(upper.data()), PlainLine(lower.data()), wide);
+    const RunLoops loops = runLoops();
+    if (!streamsLines(len, 4)) {
+        bollPass(x, n, k, PlainLine(mid.data()), PlainLine(upper.data()), PlainLine(lower.data()), loops, wide);
         return;
     }
-    const size_t stage = StreamedLine::stageSize(std::max<size_t>(256, size_t(n)) + 1);
-    thread_local std::vector<double> stages;
-    if (stages.size() < 3 * stage)
-        stages.resize(3 * stage);
-    double *st = stages.data();
-    bollPass(x, n, k, StreamedLine(mid.data(), len, st, wide), StreamedLine(upper.data(), len, st + stage, wide),
-             StreamedLine(lower.data(), len, st + 2 * stage, wide), wide);
+    const size_t stage = windowStage(n);
+    double *st = streamStages(stage);
+    bollPass(x, n, k, StreamedLine(mid.data(), len, st, loops), StreamedLine(upper.data(), len, st + stage, loops),
+             StreamedLine(lower.data(), len, st + 2 * stage, loops), loops, wide);
     _mm_sfence(); // the streamed stores are seen before the lines are handed on
 }
 
-size_t BollStreamFrom()
+void SetStreamedFrom(size_t bars)
 {
-    const size_t set = streamBandsFrom.load(std::memory_order_relaxed);
-    return set > 0 ? set : streamBandsFromCache();
-}
-
-void SetBollStreamFrom(size_t bars)
-{
-    streamBandsFrom.store(bars, std::memory_order_relaxed);
+    streamedFrom.store(bars, std::memory_order_relaxed);
 }
 
 [[gnu::hot]] void CalcHhvInto(const TSeries &x, int n, TSeries &out)

@@ -23,12 +23,11 @@ TSeries CalcStd(const TSeries &x, int n);
 void CalcStdInto(const TSeries &x, int n, TSeries &out);
 // MA(X,N) and MA(X,N) +/- K * STD(X,N) in one pass.
 void CalcBollInto(const TSeries &x, int n, double k, TSeries &mid, TSeries &upper, TSeries &lower);
-// From how many bars CalcBollInto writes its bands past the caches: where they and their input
-// outgrow half the last-level cache the processor reports (half a million bars at the least).
-// SetBollStreamFrom(bars) puts it elsewhere (tests reach the streamed stores with shorter lines);
-// 0 goes back to the cache's figure.
-size_t BollStreamFrom();
-void SetBollStreamFrom(size_t bars);
+// MA, STD and BOLL write their lines past the caches where the pass's lines (its input and its
+// outputs) outgrow half the last-level cache (half a million bars at the least).
+// SetStreamedFrom(bars) makes them do so from that many bars on instead (tests reach the streamed
+// stores with shorter lines, the bench times both ways); 0 goes back to the cache's figure.
+void SetStreamedFrom(size_t bars);
 // HHV(X, N): highest value of the last N bars (of all bars so far when N is 0).
 TSeries CalcHhv(const TSeries &x, int n);
 // LLV(X, N): lowest value of the last N bars (of all bars so far when N is 0).

@@ -28,6 +28,23 @@ inline bool wideLanes()
 // A loop built for AVX2: its body is inlined (always_inline) into a function of this target.
 #define VT_WIDE_LANES gnu::target("avx2")
 
+// The loops over a run of bars (means, deviations, bands, streamed stores) come in a third build,
+// for AVX-512 (eight values a lane: twice the square roots of AVX2 per instruction where the
+// processor executes them whole), taken where the processor has it and the wide lanes are allowed.
+// The same operations in the same order again: the formulas' code fuses no multiply and add
+// (-ffp-contract=off), which AVX-512 could. widestLanesAllowed off keeps to the AVX2 build.
+inline bool widestLanesAvailable()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+inline std::atomic<bool> widestLanesAllowed{true};
+inline bool widestLanes()
+{
+    return wideLanes() && widestLanesAllowed.load(std::memory_order_relaxed) && widestLanesAvailable();
+}
+#define VT_WIDEST_LANES gnu::target("avx512f")
+
 // True when every value is finite: X - X is +0 (all bits clear) for a finite value and NaN for
 // any other, and an or of the bits runs in vector lanes with no chain of selects.
 inline bool allFinite(const double *x, size_t n)

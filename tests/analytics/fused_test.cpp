@@ -267,19 +267,19 @@ TSeries withValues(TSeries x, std::initializer_list<std::pair<size_t, double>> v
     return x;
 }
 
-// BOLL's bands written past the caches from BARS bars on while it lives (elsewhere the size of the
-// processor's last-level cache decides).
-struct BandsStreamedFrom {
-    explicit BandsStreamedFrom(size_t bars) { SetBollStreamFrom(bars); }
-    ~BandsStreamedFrom() { SetBollStreamFrom(0); }
+// MA's, STD's and BOLL's lines written past the caches from BARS bars on while it lives
+// (elsewhere the size of the processor's last-level cache decides).
+struct LinesStreamedFrom {
+    explicit LinesStreamedFrom(size_t bars) { SetStreamedFrom(bars); }
+    ~LinesStreamedFrom() { SetStreamedFrom(0); }
 };
 
-// Lines of half a million bars and more here have their bands written past the caches, staged and
-// stored a whole cache line at a time: the same bits as MA and STD give, with runs of NaN, an
+// Lines of half a million bars and more here are written past the caches, staged and stored a
+// whole cache line at a time: BOLL's the same bits as MA and STD give, with runs of NaN, an
 // infinity, flat stretches (no spread), windows short and long, and no window at all.
 TEST(OnePass, LongBollEqualsMaAndStd)
 {
-    const BandsStreamedFrom streamed(size_t(1) << 19);
+    const LinesStreamedFrom streamed(size_t(1) << 19);
     const size_t len = (size_t(1) << 20) + 3;
     const Market m = walk("long walk", len, false);
     auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
@@ -311,49 +311,86 @@ TEST(OnePass, LongBollEqualsMaAndStd)
     }
 }
 
-// Streamed bands are staged and stored a whole cache line at a time, the values of a line that a
-// run leaves over waiting for the next run, the lines shared with other memory at the ends stored
-// plainly: the same bits as the plain stores, for lines ending on either side of a cache line and
-// of a block, shorter than a line, runs cut short by a NaN (the general pass's runs), in each build.
-TEST(OnePass, StreamedBandsEqualThePlainOnes)
+// The builds of the loops over a run of bars this processor runs: SSE2, and AVX2 and AVX-512 where
+// it has them (the window sums run in AVX2 in the last two).
+struct RunBuild {
+    const char *name;
+    bool wide, widest;
+};
+std::vector<RunBuild> runBuilds()
+{
+    std::vector<RunBuild> builds = {{"SSE2", false, false}};
+    if (vtwindow::wideLanesAvailable())
+        builds.push_back({"AVX2", true, false});
+    if (vtwindow::widestLanesAvailable())
+        builds.push_back({"AVX-512", true, true});
+    return builds;
+}
+// The passes keep to one build while it lives.
+struct InBuild {
+    explicit InBuild(const RunBuild &b)
+    {
+        vtwindow::wideLanesAllowed = b.wide;
+        vtwindow::widestLanesAllowed = b.widest;
+    }
+    ~InBuild()
+    {
+        vtwindow::wideLanesAllowed = true;
+        vtwindow::widestLanesAllowed = true;
+    }
+};
+
+// Lines written past the caches (MA's, STD's and BOLL's) are staged and stored a whole cache line
+// at a time, the values of a line that a run leaves over waiting for the next run, the lines shared
+// with other memory at the ends stored plainly: the same bits as the plain stores, for lines ending
+// on either side of a cache line and of a block, shorter than a line, runs cut short by a NaN (the
+// general pass's runs), in each build.
+TEST(OnePass, StreamedLinesEqualThePlainOnes)
 {
     const Market m = walk("walk", 6000, false);
     for (size_t len : {3, 7, 8, 9, 21, 22, 29, 30, 257, 258, 263, 1028, 1285, 1286, 1291, 5141, 6000}) {
         TSeries x(m.c.begin(), m.c.begin() + ptrdiff_t(len)), gap = x;
         std::fill(gap.begin() + ptrdiff_t(len / 3), gap.begin() + ptrdiff_t(len / 3 + std::min<size_t>(len / 3, 5)), NaN);
         for (const auto &[name, line] : {std::pair<std::string, const TSeries &>{"walk", x}, {"NaN run", gap}}) {
-            for (int n : {2, 20, 300}) {
-                for (const bool wide : laneBuilds()) {
-                    const std::string row = name + " len=" + std::to_string(len) + " N=" + std::to_string(n) +
-                                            (wide ? " AVX2" : " SSE2");
-                    vtwindow::wideLanesAllowed = wide;
+            for (int n : {1, 2, 20, 300}) {
+                for (const RunBuild &build : runBuilds()) {
+                    const std::string row = name + " len=" + std::to_string(len) + " N=" + std::to_string(n) + " " +
+                                            build.name;
+                    const InBuild in(build);
                     TBollLines plain, streamed;
+                    TSeries plainMa, plainStd, streamedMa, streamedStd;
                     {
-                        const BandsStreamedFrom never(size_t(1) << 40);
+                        const LinesStreamedFrom never(size_t(1) << 40);
                         CalcBollInto(line, n, 2.0, plain.Mid, plain.Upper, plain.Lower);
+                        CalcMaInto(line, n, plainMa);
+                        CalcStdInto(line, n, plainStd);
                     }
                     {
-                        const BandsStreamedFrom always(1);
+                        const LinesStreamedFrom always(1);
                         CalcBollInto(line, n, 2.0, streamed.Mid, streamed.Upper, streamed.Lower);
+                        CalcMaInto(line, n, streamedMa);
+                        CalcStdInto(line, n, streamedStd);
                     }
-                    vtwindow::wideLanesAllowed = true;
                     expectSame(streamed.Mid, plain.Mid, row + " mid");
                     expectSame(streamed.Upper, plain.Upper, row + " upper");
                     expectSame(streamed.Lower, plain.Lower, row + " lower");
+                    expectSame(streamedMa, plainMa, row + " MA");
+                    expectSame(streamedStd, plainStd, row + " STD");
                 }
             }
         }
     }
 }
 
-// Where the processor has AVX2, the window passes and the deviation and band loops run four values
-// a lane: the same bits as the SSE2 build gives, over lines long enough for the streamed bands,
-// with NaN runs, infinities, flat stretches, windows short and long and windows past the line.
+// Where the processor has AVX2, the window passes and the mean, deviation and band loops run four
+// values a lane, and where it has AVX-512 the latter run eight: the same bits as the SSE2 build
+// gives, over lines long enough for the streamed lines, with NaN runs, infinities, flat stretches,
+// windows short and long and windows past the line.
 TEST(OnePass, WideLanesEqualTheGenericPath)
 {
     if (!vtwindow::wideLanesAvailable())
         GTEST_SKIP() << "no AVX2 on this processor";
-    const BandsStreamedFrom streamed(size_t(1) << 19);
+    const LinesStreamedFrom streamed(size_t(1) << 19);
     const size_t len = (size_t(1) << 20) + 3;
     const Market m = walk("long walk", len, false);
     auto with = [&](std::initializer_list<std::pair<size_t, double>> values, size_t nanFrom = 0, size_t nanTo = 0) {
@@ -380,18 +417,25 @@ TEST(OnePass, WideLanesEqualTheGenericPath)
     for (const auto &[name, x, windows] : cases) {
         for (int n : windows) {
             const std::string row = name + " N=" + std::to_string(n);
-            vtwindow::wideLanesAllowed = true;
-            const TBollLines wideBoll = f.CalcBoll(x, n, 2.0);
-            const TSeries wideStd = CalcStd(x, n), wideMa = CalcMa(x, n);
-            vtwindow::wideLanesAllowed = false;
-            const TBollLines boll = f.CalcBoll(x, n, 2.0);
-            const TSeries sd = CalcStd(x, n), ma = CalcMa(x, n);
-            vtwindow::wideLanesAllowed = true;
-            expectSame(wideBoll.Mid, boll.Mid, row + " mid");
-            expectSame(wideBoll.Upper, boll.Upper, row + " upper");
-            expectSame(wideBoll.Lower, boll.Lower, row + " lower");
-            expectSame(wideStd, sd, row + " std");
-            expectSame(wideMa, ma, row + " ma");
+            const std::vector<RunBuild> builds = runBuilds();
+            TBollLines boll;
+            TSeries sd, ma;
+            {
+                const InBuild in(builds[0]); // SSE2
+                boll = f.CalcBoll(x, n, 2.0);
+                sd = CalcStd(x, n);
+                ma = CalcMa(x, n);
+            }
+            for (size_t b = 1; b < builds.size(); ++b) {
+                const InBuild in(builds[b]);
+                const std::string built = row + " " + builds[b].name;
+                const TBollLines wideBoll = f.CalcBoll(x, n, 2.0);
+                expectSame(wideBoll.Mid, boll.Mid, built + " mid");
+                expectSame(wideBoll.Upper, boll.Upper, built + " upper");
+                expectSame(wideBoll.Lower, boll.Lower, built + " lower");
+                expectSame(CalcStd(x, n), sd, built + " std");
+                expectSame(CalcMa(x, n), ma, built + " ma");
+            }
         }
     }
 }
