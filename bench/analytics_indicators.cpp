@@ -5,10 +5,13 @@
 // NAME/first_run figures time the first computation of a fresh process, on bars loaded as the
 // terminal loads them: a bulk text parsed into the bar store by the store's own loader, and the
 // window's copy of the stored series (never input grown in the timed process, whose freed growth
-// blocks would hand the computation warm pages the terminal does not have).
+// blocks would hand the computation warm pages the terminal does not have). At 10 M bars they run
+// on the three columns the cells read, once on fresh pages (the kernel clears each page the
+// outputs first touch) and once on pages faulted in beforehand (.../prefaulted).
 // --vt-streaming-neighbour runs a process beside the benchmarks that streams memory all the time.
 // --vt-narrow-lanes keeps the window passes to their SSE2 build where the processor has AVX2 (the
-// figures of a processor without it; the fresh processes inherit it).
+// figures of a processor without it; the fresh processes inherit it), --vt-avx2-lanes to their
+// AVX2 build where it has AVX-512.
 #include "analytics/Kformula.h"
 #include "analytics/Windowmoments.h"
 #include "bench/benchmain.h"
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -437,6 +441,7 @@ void BOLL_vs_RefBOLL(benchmark::State &s)
     versus<TBollLines>(s, 3, refBoll,
                        [](const Bars &b, TBollLines &o) { CalcBollInto(b.close, 20, 2.0, o.Mid, o.Upper, o.Lower); });
 }
+// K, D and J: three lines, as the textbook loop writes them (a stochastic's K and D are two).
 void KDJ_vs_RefKDJ(benchmark::State &s)
 {
     versus<TKdjLines>(s, 3, refKdj,
@@ -450,6 +455,30 @@ VT_VERSUS(STD_vs_RefSTD);
 VT_VERSUS(HHV_vs_RefMAX);
 VT_VERSUS(MACD_vs_RefMACD);
 VT_VERSUS(BOLL_vs_RefBOLL);
+// MA, STD and BOLL with their lines written past the caches at every length, and through them at
+// every length, beside the same loops in the same run as the cells above (which take the path the
+// size of the last-level cache chooses): the figures that choice is made by.
+const bool pathCellsAdded = [] {
+    const struct {
+        const char *name, *anchor;
+        void (*cell)(benchmark::State &);
+    } cells[] = {{"MA", "RefSMA", MA_vs_RefSMA}, {"STD", "RefSTD", STD_vs_RefSTD}, {"BOLL", "RefBOLL", BOLL_vs_RefBOLL}};
+    for (const auto &c : cells)
+        for (const auto &[path, from] : {std::pair{"streamed", size_t(1)}, {"cached", std::numeric_limits<size_t>::max()}})
+            benchmark::RegisterBenchmark((std::string(c.name) + "_" + path + "_vs_" + c.anchor).c_str(),
+                                         [cell = c.cell, from = from](benchmark::State &s) {
+                                             SetStreamedFrom(from);
+                                             cell(s);
+                                             SetStreamedFrom(0);
+                                         })
+                ->Arg(1 << 17)
+                ->Arg(1 << 19)
+                ->Arg(1000000)
+                ->Arg(10000000)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 VT_VERSUS(KDJ_vs_RefKDJ);
 
 #define VT_BARS(fn) BENCHMARK(fn)->Arg(10000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond)
@@ -566,10 +595,10 @@ const Bars &loadedBarsOf(size_t n)
     return b;
 }
 
-// The same walk as barsOf, lean: only the three columns KDJ reads, each taken once at its size and
-// written through, as the window's copy writes them (10 M bars through the store's loader, its
-// bulk text beside the store and the copy, need 2.5 GB).
-const Bars &kdjBarsOf(size_t n)
+// The same walk as barsOf, lean: only the three columns the cells read (close, high, low), each
+// taken once at its size and written through, as the window's copy writes them (10 M bars through
+// the store's loader, its bulk text beside the store and the copy, need 2.5 GB).
+const Bars &leanBarsOf(size_t n)
 {
     static Bars b;
     b.high.resize(n);
@@ -590,17 +619,27 @@ const Bars &kdjBarsOf(size_t n)
 
 using BarsOf = const Bars &(*)(size_t);
 
+// How a first run meets the heap: on fresh pages (the kernel faults in and clears each page its
+// outputs first touch, as on a terminal's first pass over a large market), or with the heap's next
+// bytes faulted in beforehand by vt::HeapPrefault (what the sign-in's prefault, or a warm process's
+// earlier passes, leave resident: no fault and no clearing inside the timing).
+enum class Pages { Fresh, Prefaulted };
+
 template <class F>
-vtbench::FirstRun once(size_t n, F compute, BarsOf bars = loadedBarsOf)
+vtbench::FirstRun once(size_t n, F compute, BarsOf bars = loadedBarsOf, Pages pages = Pages::Fresh, size_t outputs = 0)
 {
-    return [n, compute, bars] {
+    return [n, compute, bars, pages, outputs] {
         const Bars &b = bars(n);
+        // Room for the outputs and one line more (the textbook loop's caller builds its outputs
+        // from a line of zeros it copies), both sides alike.
+        if (pages == Pages::Prefaulted)
+            vt::HeapPrefault(((outputs + 1) * n + (size_t(1) << 20)) * sizeof(double)).wait();
         return vtbench::timeOnce([&] { benchmark::DoNotOptimize(compute(b)); });
     };
 }
 // The textbook loop with its outputs allocated by the caller inside the timing, as a C library's
 // caller does on a first call.
-vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop, BarsOf bars = loadedBarsOf)
+vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop, BarsOf bars = loadedBarsOf, Pages pages = Pages::Fresh)
 {
     return once(
         n,
@@ -609,12 +648,29 @@ vtbench::FirstRun onceRef(size_t n, size_t outputs, RefLoop loop, BarsOf bars = 
             loop(b, out);
             return out[0][b.close.size() / 2];
         },
-        bars);
+        bars, pages, outputs);
 }
 
-auto stdOf = [](const Bars &b) { return CalcStd(b.close, 20); };
-auto kdjOf = [](const Bars &b) { return CalcStochKdj(b.close, b.high, b.low, 9, 3, 3); };
-auto bollOf = [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0); };
+// Each cell of the warm versus figures, as a first call: the returning form (its result allocated,
+// cleared and freed inside the timing) beside the textbook loop with its outputs.
+struct FirstCell {
+    const char *name, *anchor;
+    size_t outputs;
+    RefLoop loop;
+    double (*compute)(const Bars &);
+};
+// clang-format off
+const FirstCell kFirstCells[] = {
+    {"EMA", "RefEMA", 1, refEma, [](const Bars &b) { return CalcEma(b.close, 12).back(); }},
+    {"MA", "RefSMA", 1, refSma, [](const Bars &b) { return CalcMa(b.close, 20).back(); }},
+    {"STD", "RefSTD", 1, refStd, [](const Bars &b) { return CalcStd(b.close, 20).back(); }},
+    {"HHV", "RefMAX", 1, refMax, [](const Bars &b) { return CalcHhv(b.high, 20).back(); }},
+    {"MACD", "RefMACD", 3, refMacd, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9).Macd.back(); }},
+    {"BOLL", "RefBOLL", 3, refBoll, [](const Bars &b) { return formula.CalcBoll(b.close, 20, 2.0).Lower.back(); }},
+    // K, D and J: three lines, as the textbook loop writes them.
+    {"KDJ", "RefKDJ", 3, refKdj, [](const Bars &b) { return CalcStochKdj(b.close, b.high, b.low, 9, 3, 3).J.back(); }},
+};
+// clang-format on
 
 // Each figure beside its textbook loop, registered one after the other so that both meet the same
 // load.
@@ -622,22 +678,17 @@ const bool firstRunsAdded = [] {
     for (size_t n : {size_t(10000), size_t(1000000)}) {
         const std::string size = "/" + std::to_string(n);
         vtbench::addFirstRun("KLineWindowSet" + size, once(n, kLineWindowSet));
-        vtbench::addFirstRunVersus("STD" + size, once(n, stdOf), "RefSTD" + size, onceRef(n, 1, refStd));
-        vtbench::addFirstRunVersus("KDJ" + size, once(n, kdjOf), "RefKDJ" + size, onceRef(n, 3, refKdj));
-        vtbench::addFirstRunVersus("BOLL" + size, once(n, bollOf), "RefBOLL" + size, onceRef(n, 3, refBoll));
+        for (const FirstCell &c : kFirstCells)
+            vtbench::addFirstRunVersus(c.name + size, once(n, c.compute), c.anchor + size, onceRef(n, c.outputs, c.loop));
     }
+    // 10 M bars on the lean input, on fresh pages and on prefaulted ones.
     const size_t big = 10000000;
-    vtbench::addFirstRunVersus("KDJ/10000000", once(big, kdjOf, kdjBarsOf), "RefKDJ/10000000",
-                               onceRef(big, 3, refKdj, kdjBarsOf));
-    const size_t m = 1000000;
-    vtbench::addFirstRunVersus("EMA/1000000", once(m, [](const Bars &b) { return CalcEma(b.close, 12); }),
-                               "RefEMA/1000000", onceRef(m, 1, refEma));
-    vtbench::addFirstRunVersus("MA/1000000", once(m, [](const Bars &b) { return CalcMa(b.close, 20); }),
-                               "RefSMA/1000000", onceRef(m, 1, refSma));
-    vtbench::addFirstRunVersus("HHV/1000000", once(m, [](const Bars &b) { return CalcHhv(b.high, 20); }),
-                               "RefMAX/1000000", onceRef(m, 1, refMax));
-    vtbench::addFirstRunVersus("MACD/1000000", once(m, [](const Bars &b) { return formula.CalcMacd(b.close, 12, 26, 9); }),
-                               "RefMACD/1000000", onceRef(m, 3, refMacd));
+    for (const FirstCell &c : kFirstCells)
+        for (const Pages pages : {Pages::Fresh, Pages::Prefaulted}) {
+            const std::string size = pages == Pages::Fresh ? "/10000000" : "/10000000/prefaulted";
+            vtbench::addFirstRunVersus(c.name + size, once(big, c.compute, leanBarsOf, pages, c.outputs),
+                                       c.anchor + size, onceRef(big, c.outputs, c.loop, leanBarsOf, pages), {}, 9);
+        }
     return true;
 }();
 
@@ -649,9 +700,15 @@ int main(int argc, char **argv)
     constexpr const char *kNarrowVar = "VT_BENCH_NARROW_LANES";
     if (vtbench::takeFlag(argc, argv, "--vt-narrow-lanes"))
         setenv(kNarrowVar, "1", 1);
+    constexpr const char *kAvx2Var = "VT_BENCH_AVX2_LANES";
+    if (vtbench::takeFlag(argc, argv, "--vt-avx2-lanes"))
+        setenv(kAvx2Var, "1", 1);
     if (std::getenv(kNarrowVar)) {
         vtwindow::wideLanesAllowed = false;
         benchmark::AddCustomContext("lanes", "SSE2 only");
+    } else if (std::getenv(kAvx2Var)) {
+        vtwindow::widestLanesAllowed = false;
+        benchmark::AddCustomContext("lanes", "up to AVX2");
     }
     return vtbench::runBenchmarks(argc, argv);
 }
