@@ -376,11 +376,11 @@ std::string CodingRefusal(const std::string &url, const vtdata::HttpReply &reply
 
 std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Cancellation &cancel,
                                                const std::function<bool(std::string_view, size_t)> &onBody,
-                                               const std::function<bool(size_t)> &wantBody, std::string *failure)
+                                               const std::function<bool(size_t)> &wantBody, THttpFailure *failure)
 {
     if (kind_ != Kind::Http) {
         if (failure)
-            *failure = "no HTTP client";
+            *failure = {THttpFault::Transport, 0, false, "no HTTP client"};
         return std::nullopt;
     }
     if (!http_)
@@ -391,17 +391,37 @@ std::optional<HttpReply> TDataFetcher::httpGet(const std::string &url, const Can
     limits.connectTimeoutMs = TimeoutMs > 0 ? TimeoutMs : wholeRequestMs();
     limits.bounds = bounds();
     limits.privateNets = limits_.privateNets;
+    limits.ownAddresses = limits_.ownAddresses;
     std::vector<std::string> hops;
     auto reply = http_->get(url, limits, cancel, onBody, &hops, wantBody);
     if (failure) {
-        if (!reply)
-            *failure = http_->lastFailure();
-        else if (reply->status != 200)
-            *failure = "status " + std::to_string(reply->status);
-        else if (!reply->unaskedCoding.empty())
-            *failure = "a content coding not asked for";
-        else
-            failure->clear();
+        *failure = {};
+        if (!reply) {
+            using F = vtdata::HttpTransfer::Failure;
+            switch (http_->lastFailureKind()) {
+            case F::BadReply: failure->fault = THttpFault::BadReply; break;
+            case F::Declined: failure->fault = THttpFault::Declined; break;
+            case F::Stopped: failure->fault = THttpFault::Stopped; break;
+            case F::None:
+            case F::Transport: failure->fault = THttpFault::Transport; break;
+            }
+            failure->text = http_->lastFailure();
+        } else if (vtdata::IsRedirectStatus(reply->status)) {
+            failure->fault = THttpFault::Redirect;
+            failure->status = reply->status;
+            failure->toThisMachine = !reply->privateTargets.empty();
+            failure->text = "status " + std::to_string(reply->status) +
+                            (failure->toThisMachine ? ", a redirect to this machine or its network refused"
+                                                    : ", a redirect not followed");
+        } else if (reply->status != 200) {
+            failure->fault = THttpFault::Status;
+            failure->status = reply->status;
+            failure->text = "status " + std::to_string(reply->status);
+        } else if (!reply->unaskedCoding.empty()) {
+            failure->fault = THttpFault::Coding;
+            failure->status = reply->status;
+            failure->text = "a content coding not asked for";
+        }
     }
     for (const std::string &hop : hops)
         vt::appendErrorLog("<data - HTTP> redirect followed (" + printable(hop, 1100) + ")");
@@ -426,10 +446,20 @@ std::optional<std::string> TDataFetcher::HttpGetStream(const std::string &url)
 bool TDataFetcher::HttpGetStreamInto(const std::string &url, const std::function<bool(std::string_view, size_t)> &onBody,
                                      const std::function<bool(size_t)> &wantBody, std::string *failure)
 {
+    THttpFailure why;
+    const bool whole = HttpGetStreamInto(url, onBody, wantBody, failure ? &why : nullptr);
+    if (failure)
+        *failure = std::move(why.text);
+    return whole;
+}
+
+bool TDataFetcher::HttpGetStreamInto(const std::string &url, const std::function<bool(std::string_view, size_t)> &onBody,
+                                     const std::function<bool(size_t)> &wantBody, THttpFailure *failure)
+{
     SlotGuard guard(*this);
     if (!guard) {
         if (failure)
-            *failure = "stopped";
+            *failure = {THttpFault::Stopped, 0, false, "stopped"};
         return false;
     }
     auto reply = httpGet(url, guard.cancel, onBody, wantBody, failure);

@@ -31,6 +31,24 @@ struct TFetchError : std::runtime_error {
     explicit TFetchError(std::string_view narrow);
 };
 
+// Why an HTTP request gave no 200 body.
+enum class THttpFault {
+    None,      // a 200 body came whole
+    Transport, // no connection, a time-out or bound broken, the connection closed early
+    BadReply,  // a status line or header the client refuses (folded, a CR or NUL, an unclear length)
+    Status,    // the server answered with another status (status holds it)
+    Redirect,  // a redirect not followed (to another scheme, in a loop, one too many, to this machine)
+    Coding,    // a content coding the client did not ask for
+    Declined,  // its reader declined or stopped the body
+    Stopped,   // the request was stopped (its worker's stop, Cancel())
+};
+struct THttpFailure {
+    THttpFault fault = THttpFault::None;
+    int status = 0;             // the reply's status, when one came
+    bool toThisMachine = false; // Redirect: refused as leading to this machine or its network
+    std::string text;           // in a few words for the log
+};
+
 class TDataFetcher {
 public:
     // A transport name other than the three lower-case words gives a fetcher without a client,
@@ -58,6 +76,10 @@ public:
     bool HttpGetStreamInto(const std::string &url,
                            const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody,
                            const std::function<bool(size_t announcedLength)> &wantBody = {}, std::string *failure = nullptr);
+    // The same, failure telling what kind of failure it was beside its text.
+    bool HttpGetStreamInto(const std::string &url,
+                           const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody,
+                           const std::function<bool(size_t announcedLength)> &wantBody, THttpFailure *failure);
 
     // UDP: one datagram each way from a fresh socket connected to the server.
     std::string UdpGetText(const std::string &request);
@@ -104,6 +126,10 @@ public:
         // server elsewhere may not lead to; unset: loopback, link-local, private, shared and
         // unspecified (vtdata::kPrivateNets). Tests name others to stand a "public" server on loopback.
         std::optional<std::vector<std::string>> privateNets;
+        // This machine's own addresses, which count as its own whatever their range; unset: those
+        // of its network interfaces (vtdata::InterfaceAddresses) beside the real ranges, none
+        // beside ranges a test names.
+        std::optional<std::vector<std::string>> ownAddresses;
     };
     void SetLimits(const Limits &limits) { limits_ = limits; }
     const Limits &GetLimits() const { return limits_; }
@@ -116,7 +142,7 @@ private:
     std::optional<vtdata::HttpReply> httpGet(const std::string &url, const vtdata::Cancellation &cancel,
                                              const std::function<bool(std::string_view, size_t)> &onBody = {},
                                              const std::function<bool(size_t)> &wantBody = {},
-                                             std::string *failure = nullptr);
+                                             THttpFailure *failure = nullptr);
     std::optional<std::string> tcpRequest(const std::string &request, const vtdata::Cancellation &cancel, int withinMs,
                                           const std::function<bool(size_t)> &wantBody);
     std::optional<std::string> udpRequest(const std::string &request, size_t bufferSize,

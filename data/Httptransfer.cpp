@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -88,11 +89,11 @@ bool HttpFraming::line(std::string_view headerLine)
     // A CR or NUL within a line is read by the library's C-string code otherwise than here (a line
     // that starts with CR ends its headers to it).
     if (h.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
-        return ok_ = false;
+        return refuse("a CR or NUL inside a header line");
     if (expectStatus_) {
         // The first line of a response (the first, or the one after an interim 1xx).
         if (!parseStatusLine(h, status_))
-            return ok_ = false;
+            return refuse("a status line that is not HTTP/1.0 or HTTP/1.1 and a status of three digits");
         reset();
         expectStatus_ = complete_ = false;
         return true;
@@ -101,14 +102,14 @@ bool HttpFraming::line(std::string_view headerLine)
         complete_ = true;
         // End of this response's headers: a length beside a transfer coding is ambiguous.
         if (haveLength_ && transferEncoding_)
-            ok_ = false;
+            refuse("a Content-Length beside a Transfer-Encoding");
         expectStatus_ = status_ >= 100 && status_ < 200; // the response proper follows
         return ok_;
     }
     // A line folded onto the one before (obs-fold) is a field of its own to the library and part of
     // the one before to a reader that unfolds: the two would read different headers.
     if (h.front() == ' ' || h.front() == '\t')
-        return ok_ = false;
+        return refuse("a header line folded onto the one before");
     const size_t colon = h.find(':');
     if (colon == std::string_view::npos)
         return true;
@@ -120,24 +121,20 @@ bool HttpFraming::line(std::string_view headerLine)
         do {
             const size_t comma = rest.find(',');
             unsigned long long n = 0;
-            if (!parseLength(trimOws(rest.substr(0, comma)), n) || (haveLength_ && n != length_) || n > maxBody_) {
-                ok_ = false;
-                return false;
-            }
+            if (!parseLength(trimOws(rest.substr(0, comma)), n) || (haveLength_ && n != length_))
+                return refuse("a Content-Length that is not one plain number");
+            if (n > maxBody_)
+                return refuse("a Content-Length beyond the body allowed");
             haveLength_ = true;
             length_ = n;
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-            if (comma != std::string_view::npos && trimOws(rest).empty()) {
-                ok_ = false;
-                return false;
-            }
+            if (comma != std::string_view::npos && trimOws(rest).empty())
+                return refuse("a Content-Length that is not one plain number");
         } while (!rest.empty());
     } else if (equalsNoCase(name, "transfer-encoding")) {
         // Only plain chunked is understood; a second coding header or any other coding is refused.
-        if (transferEncoding_ || !equalsNoCase(value, "chunked")) {
-            ok_ = false;
-            return false;
-        }
+        if (transferEncoding_ || !equalsNoCase(value, "chunked"))
+            return refuse("a transfer coding other than one plain chunked");
         transferEncoding_ = true;
     } else if (equalsNoCase(name, "content-encoding")) {
         // Every listed coding but identity is one the client did not ask for.
@@ -208,15 +205,35 @@ std::string numericText(const sockaddr *a)
 
 } // namespace
 
-PrivateNets::PrivateNets() : PrivateNets(kPrivateNets) {}
+PrivateNets::PrivateNets() : PrivateNets(kPrivateNets, InterfaceAddresses()) {}
 
-PrivateNets::PrivateNets(const std::vector<std::string> &ranges)
+PrivateNets::PrivateNets(const std::vector<std::string> &ranges) : PrivateNets(ranges, {}) {}
+
+PrivateNets::PrivateNets(const std::vector<std::string> &ranges, const std::vector<std::string> &ownAddresses)
 {
-    for (const std::string &r : ranges) {
-        Net n;
-        if (parseNet(r, n.v6, n.bytes, n.prefix))
-            nets_.push_back(n);
+    for (const auto *list : {&ranges, &ownAddresses})
+        for (const std::string &r : *list) {
+            Net n;
+            if (parseNet(r, n.v6, n.bytes, n.prefix))
+                nets_.push_back(n);
+        }
+}
+
+std::vector<std::string> InterfaceAddresses()
+{
+    std::vector<std::string> out;
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return out;
+    for (const ifaddrs *i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6))
+            continue;
+        std::string text = numericText(i->ifa_addr);
+        if (!text.empty() && std::find(out.begin(), out.end(), text) == out.end())
+            out.push_back(std::move(text));
     }
+    ::freeifaddrs(list);
+    return out;
 }
 
 bool PrivateNets::contains(bool v6, const unsigned char *bytes) const
@@ -262,7 +279,9 @@ struct TransferState {
     const PrivateNets *refused = nullptr; // addresses this hop may not connect to
     std::vector<std::string> refusedAddresses{};
     size_t bodyBytes = 0;
-    bool codingRefused = false; // the transfer was ended at a body of a coding not asked for
+    const char *headerFault = nullptr; // why the headers ended the transfer
+    bool declined = false;             // the length check or the sink ended it
+    bool codingRefused = false;        // the transfer was ended at a body of a coding not asked for
     enum class Route { Unknown, Collect, Sink } route = Route::Unknown;
 };
 
@@ -272,8 +291,14 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     const size_t n = size * count;
     st->meter.received(n);
     st->headerBytes += n;
-    if (st->headerBytes > st->maxHeader || !st->framing.line(std::string_view(data, n)))
+    if (st->headerBytes > st->maxHeader) {
+        st->headerFault = "headers beyond the bytes allowed";
         return 0; // aborts the transfer
+    }
+    if (!st->framing.line(std::string_view(data, n))) {
+        st->headerFault = st->framing.fault();
+        return 0;
+    }
     if (st->check && *st->check && trimOws(std::string_view(data, n)).empty()) {
         // The headers are in: a 200 reply's body is taken only at a length its reader takes.
         long status = 0;
@@ -281,8 +306,10 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         if (status == 200) {
             const LengthCheck &check = *st->check;
             st->check = nullptr; // not again at the end of a chunked body's trailers
-            if (!check(st->framing.announcedLength()))
+            if (!check(st->framing.announcedLength())) {
+                st->declined = true;
                 return 0;
+            }
         }
     }
     return n;
@@ -305,8 +332,12 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         curl_easy_getinfo(static_cast<CURL *>(st->easy), CURLINFO_RESPONSE_CODE, &status);
         st->route = st->sink && *st->sink && status == 200 ? TransferState::Route::Sink : TransferState::Route::Collect;
     }
-    if (st->route == TransferState::Route::Sink)
-        return (*st->sink)(std::string_view(data, n), st->framing.announcedLength()) ? n : 0;
+    if (st->route == TransferState::Route::Sink) {
+        if ((*st->sink)(std::string_view(data, n), st->framing.announcedLength()))
+            return n;
+        st->declined = true;
+        return 0;
+    }
     if (st->body.empty())
         st->body.reserve(std::max(n, st->framing.announcedLength())); // taken once, not grown by doubling
     st->body.append(data, n);
@@ -422,6 +453,8 @@ std::string bodySoFar(const TransferState &st)
 std::string failureText(const TransferState &st, const HttpLimits &limits, TransferMeter::Verdict broken, CURLcode result)
 {
     const TransferBounds &b = limits.bounds;
+    if (st.headerFault)
+        return std::string("a reply refused for its headers: ") + st.headerFault;
     switch (broken) {
     case TransferMeter::Verdict::WholeRequest:
         return "not done within " + std::to_string(b.wholeRequestMs) + " ms, after " + bodySoFar(st);
@@ -437,12 +470,23 @@ std::string failureText(const TransferState &st, const HttpLimits &limits, Trans
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT: return std::string("no connection to the server (") + curl_easy_strerror(result) + ")";
     case CURLE_PARTIAL_FILE: return "the connection closed after " + bodySoFar(st);
-    case CURLE_WRITE_ERROR: return "its reader stopped it after " + bodySoFar(st);
+    case CURLE_WRITE_ERROR:
+        if (st.declined)
+            return "its reader stopped it after " + bodySoFar(st);
+        break;
     case CURLE_FILESIZE_EXCEEDED: return "a body beyond the " + std::to_string(limits.maxBodyBytes) + " bytes allowed";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // Lines the library refuses before they reach the framing rules (a NUL in a header, a
+        // status line of no HTTP it knows).
+        return std::string("a reply refused for its headers: a status line or header the HTTP library refuses (") +
+               curl_easy_strerror(result) + ")";
     default: return std::string(curl_easy_strerror(result)) + ", after " + bodySoFar(st);
     }
     if (!st.framing.ok())
-        return "a reply whose status line or length is not plain";
+        return std::string("a reply refused for its headers: ") + st.framing.fault();
+    if (result != CURLE_OK)
+        return std::string(curl_easy_strerror(result)) + ", after " + bodySoFar(st);
     return "the connection closed within the reply's headers";
 }
 
@@ -463,7 +507,18 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
     // A redirect to an HTTP URL not asked before on the way is followed, at most kMaxRedirects of
     // them, within the request's one clock; any other redirect is the reply, and so is one from a
     // server on a public address whose target connects to a private one.
-    const PrivateNets nets = limits.privateNets ? PrivateNets(*limits.privateNets) : PrivateNets();
+    // Read at the first redirect (a machine's interface addresses can change while it runs).
+    std::optional<PrivateNets> nets;
+    const auto privateNets = [&]() -> const PrivateNets & {
+        if (!nets) {
+            static const std::vector<std::string> none;
+            if (limits.privateNets)
+                nets.emplace(*limits.privateNets, limits.ownAddresses ? *limits.ownAddresses : none);
+            else
+                nets.emplace(kPrivateNets, limits.ownAddresses ? *limits.ownAddresses : InterfaceAddresses());
+        }
+        return *nets;
+    };
     RequestClock clock;
     std::vector<std::string> asked{url};
     std::optional<HttpReply> redirect; // the reply that sent the request to the hop being asked
@@ -471,9 +526,10 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
     for (int hop = 0;; ++hop) {
         Hop now;
         now.followed = hop > 0;
-        now.refused = now.followed && fromPublic ? &nets : nullptr;
+        now.refused = now.followed && fromPublic ? &privateNets() : nullptr;
         std::optional<HttpReply> reply = getOnce(asked.back(), limits, cancel, sink, check, clock, now);
         lastFailure_ = reply ? std::string() : std::move(now.failure);
+        lastFailureKind_ = reply ? Failure::None : now.failureKind;
         if (!reply && !now.refusedAddresses.empty() && redirect) {
             if (hops && !hops->empty())
                 hops->pop_back(); // not followed after all
@@ -487,7 +543,7 @@ std::optional<HttpReply> HttpTransfer::get(const std::string &url, const HttpLim
             hops->push_back(std::to_string(reply->status) + ": " + asked.back() + " -> " + reply->location);
         asked.push_back(reply->location);
         // A server whose address is not known counts as public.
-        fromPublic = !nets.contains(std::string_view(now.connectedAddress));
+        fromPublic = !privateNets().contains(std::string_view(now.connectedAddress));
         redirect = std::move(reply);
     }
 }
@@ -506,11 +562,13 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
         st.meter.restartIdle(*clock.waitingSince);
     if (cancel.raised() || st.meter.check() != TransferMeter::Verdict::Ok) {
         hop.failure = cancel.raised() ? "stopped" : "no time left within the whole request's bound";
+        hop.failureKind = cancel.raised() ? Failure::Stopped : Failure::Transport;
         return std::nullopt;
     }
     RequestHandles handles;
     if (!handles.multi || !handles.easy) {
         hop.failure = "the HTTP library could not start a request";
+        hop.failureKind = Failure::Transport;
         return std::nullopt;
     }
     CURLM *multi = handles.multi;
@@ -555,6 +613,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         hop.failure = "the HTTP library could not start a request";
+        hop.failureKind = Failure::Transport;
         return std::nullopt;
     }
     handles.added = true;
@@ -565,6 +624,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             hop.failure = "the HTTP library failed";
+            hop.failureKind = Failure::Transport;
             failed = true;
             break;
         }
@@ -581,6 +641,7 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
         }
         if (cancel.raised()) {
             hop.failure = "stopped";
+            hop.failureKind = Failure::Stopped;
             failed = true;
             break;
         }
@@ -610,6 +671,12 @@ std::optional<HttpReply> HttpTransfer::getOnce(const std::string &url, const Htt
     if (failed || (result != CURLE_OK && !st.codingRefused) || !st.framing.ok() || !st.framing.complete()) {
         if (hop.failure.empty())
             hop.failure = failureText(st, limits, broken, result);
+        if (hop.failureKind == Failure::None)
+            hop.failureKind = st.headerFault || !st.framing.ok() || result == CURLE_WEIRD_SERVER_REPLY ||
+                                      result == CURLE_UNSUPPORTED_PROTOCOL
+                                  ? Failure::BadReply
+                              : st.declined ? Failure::Declined
+                                            : Failure::Transport;
         return std::nullopt;
     }
     HttpReply reply;

@@ -53,6 +53,9 @@ public:
     // Other ranges, "address/prefix" or a single address; an entry that does not read as one is
     // left out.
     explicit PrivateNets(const std::vector<std::string> &ranges);
+    // With these addresses of this machine ("127.0.0.1", "192.0.2.2") counted too, whatever their
+    // range.
+    PrivateNets(const std::vector<std::string> &ranges, const std::vector<std::string> &ownAddresses);
     bool contains(const sockaddr *address) const;
     // A numeric address ("127.0.0.1", "::1"); false for text that is none.
     bool contains(std::string_view numeric) const;
@@ -68,6 +71,10 @@ private:
 };
 extern const std::vector<std::string> kPrivateNets;
 
+// The addresses of this machine's network interfaces (numeric, IPv4 and IPv6), read now: a
+// machine's public address is its own as much as its loopback one.
+std::vector<std::string> InterfaceAddresses();
+
 struct HttpLimits {
     size_t maxBodyBytes = size_t(64) << 20;
     size_t maxHeaderBytes = 64 * 1024;
@@ -76,6 +83,9 @@ struct HttpLimits {
     // Which addresses count as private, unset: kPrivateNets. For tests, which must stand a
     // "public" server on loopback.
     std::optional<std::vector<std::string>> privateNets;
+    // This machine's own addresses beside the ranges; unset: its interfaces' beside the real
+    // ranges (InterfaceAddresses), none beside ranges a test names.
+    std::optional<std::vector<std::string>> ownAddresses;
 };
 
 // Takes a successful (200) reply's body piece by piece as it arrives, instead of its being
@@ -117,6 +127,15 @@ public:
     // Why the last get gave no reply, in a few words with the bytes that came ("the connection
     // closed after 3600000 of the 4000000 bytes announced"); empty after a reply.
     const std::string &lastFailure() const { return lastFailure_; }
+    // What kind of failure it was.
+    enum class Failure {
+        None,
+        Transport, // no connection, a bound broken, the connection closed early, the library's failure
+        BadReply,  // a status line or header refused by the framing rules, or headers beyond their cap
+        Declined,  // its reader declined the announced length or stopped the body
+        Stopped,   // cancelled
+    };
+    Failure lastFailureKind() const { return lastFailureKind_; }
 
 private:
     struct RequestClock;
@@ -128,8 +147,10 @@ private:
         std::vector<std::string> refusedAddresses; // out: those it would have connected to
         std::string connectedAddress;              // out: the server's address, once it answered
         std::string failure;                       // out: why it gave no reply
+        Failure failureKind = Failure::None;       // out: and what kind of failure that was
     };
     std::string lastFailure_;
+    Failure lastFailureKind_ = Failure::None;
     std::optional<HttpReply> getOnce(const std::string &url, const HttpLimits &limits, const Cancellation &cancel,
                                      const BodySink &sink, const LengthCheck &check, RequestClock &clock, Hop &hop);
 };
@@ -144,6 +165,8 @@ public:
     explicit HttpFraming(size_t maxBodyBytes) : maxBody_(maxBodyBytes) {}
     bool line(std::string_view headerLine);
     bool ok() const { return ok_; }
+    // Why the headers were refused, in a few words (empty while ok).
+    const char *fault() const { return fault_; }
     // A response's headers have come to their end (the empty line): a connection closed within
     // them gives no reply, however far its status line said it had come.
     bool complete() const { return complete_; }
@@ -158,7 +181,13 @@ public:
 private:
     void reset();
     size_t maxBody_;
+    bool refuse(const char *why)
+    {
+        fault_ = why;
+        return ok_ = false;
+    }
     bool ok_ = true;
+    const char *fault_ = "";
     bool expectStatus_ = true;
     bool complete_ = false;
     int status_ = 0;

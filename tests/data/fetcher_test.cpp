@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -434,6 +435,43 @@ TEST(HttpReplies, AFoldedHeaderLineOnALaterRequestIsRefused)
     }
 }
 
+// A reply refused for its status line or a header says which, in the failure its caller logs and
+// tells (it read as a reader that declined a body: "its reader stopped it after 0 of the N bytes
+// announced").
+TEST(HttpReplies, AReplyRefusedForItsHeadersSaysWhatWasWrong)
+{
+    const std::string body = "Content-Length: 10\r\n\r\n0123456789";
+    const struct {
+        const char *name;
+        std::string reply, cause;
+    } rows[] = {
+        {"a folded header line", "HTTP/1.1 200 OK\r\nX-Id: 1\r\n  2\r\n" + body, "a header line folded onto the one before"},
+        {"a CR inside a header", "HTTP/1.1 200 OK\r\nX-Id: 1\r2\r\n" + body, "a CR or NUL inside a header line"},
+        // The library refuses these itself, before the framing rules see them.
+        {"a NUL inside a header",
+         std::string("HTTP/1.1 200 OK\r\nX-Id: 1\0"
+                     "2\r\n",
+                     28) +
+             body,
+         "a status line or header the HTTP library refuses"},
+        {"a status of letters", "HTTP/1.1 2OO OK\r\n" + body, "a status line or header the HTTP library refuses"},
+        {"a status line of another protocol", "HTTP/$.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + body,
+         "a status line that is not HTTP/1.0 or HTTP/1.1"},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n" + body, "a Content-Length that is not one plain number"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        vttest::ScriptedTcpServer server(vttest::ScriptedTcpServer::reply(r.reply));
+        TDataFetcher http("placeholder", 10070, "http", 2000);
+        THttpFailure failure;
+        EXPECT_FALSE(http.HttpGetStreamInto(
+            server.url(), [](std::string_view, size_t) { return true; }, {}, &failure));
+        EXPECT_EQ(failure.fault, THttpFault::BadReply);
+        EXPECT_NE(failure.text.find("a reply refused for its headers: " + r.cause), std::string::npos) << failure.text;
+        EXPECT_EQ(failure.text.find("reader"), std::string::npos) << failure.text;
+    }
+}
+
 // A server's header value that reaches the log through the transfer's line and again through the
 // code table's, which logs the request's failure: the log, read as the GBK it is, names the same
 // text on both lines.
@@ -547,6 +585,39 @@ TEST(HttpRedirects, AServerElsewhereCannotSendTheRequestToThisMachine)
             EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
         }
     }
+}
+
+// A server on a public address may not send the terminal to this machine's own interface
+// addresses either, whatever range they lie in (a machine's public address is its own as much as
+// 127.0.0.1). Here the ranges leave 127.0.0.1 out, 127.0.0.2 stands for a public server, and
+// 127.0.0.1 is this machine's by its interface (lo) alone.
+TEST(HttpRedirects, TheMachinesOwnInterfaceAddressesAreThisMachine)
+{
+    const std::vector<std::string> own = vtdata::InterfaceAddresses();
+    ASSERT_NE(std::find(own.begin(), own.end(), "127.0.0.1"), own.end());
+    const vtdata::PrivateNets nets;
+    for (const std::string &address : own)
+        EXPECT_TRUE(nets.contains(std::string_view(address))) << address << " is this machine's";
+
+    const ScratchLog log;
+    HopServer target({{"/file", {0, "", 0}}}); // on 127.0.0.1
+    const std::string location = "http://127.0.0.1:" + std::to_string(target.port()) + "/file";
+    HopServer origin({{"/moved", {0, location, 0}}}, "127.0.0.2");
+    TDataFetcher http("placeholder", 10070, "http", 2000);
+    TDataFetcher::Limits limits;
+    limits.privateNets = std::vector<std::string>{"0.0.0.0/8", "::/128"};
+    limits.ownAddresses = own;
+    http.SetLimits(limits);
+    THttpFailure failure;
+    EXPECT_FALSE(http.HttpGetStreamInto(
+        origin.url("/moved"), [](std::string_view, size_t) { return true; }, {}, &failure));
+    EXPECT_EQ(target.connections(), 0) << "connected to this machine";
+    EXPECT_EQ(failure.fault, THttpFault::Redirect);
+    EXPECT_TRUE(failure.toThisMachine);
+    EXPECT_NE(log.text().find("redirect refused (302): " + origin.url("/moved") + " -> " + location +
+                              " (from a server on a public address to this machine or its network: 127.0.0.1)"),
+              std::string::npos)
+        << log.text();
 }
 
 TEST_F(ServerTest, HttpFailures)
