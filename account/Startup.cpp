@@ -324,6 +324,9 @@ bool runDataStages(TWorkerThread &self, const TStartupProgress &progress, TForm1
                              {"dpday", 0},  {"dposr", 0},  {"dpfullsx", 0}, {"dpcc10", 52}};
     constexpr size_t derivedFrom = bulk, setsFrom = bulk + std::size(derived);
     std::vector<size_t> after(bulk, TConcurrentCalls::kNone);
+    // A statistics row is never dated after the trading day the market's clock has closed, and
+    // that clock is the newest minute of the 1-minute bars: the statistics load once they are in.
+    after[stageOf("fullsx")] = after[stageOf("cc10")] = stageOf("min1");
     for (const Derived &d : derived)
         after.push_back(stageOf(d.source));
     for (const IndexSet &set : sets) {

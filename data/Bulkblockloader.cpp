@@ -2,6 +2,7 @@
 
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
+#include "data/Statsdays.h"
 
 #include <algorithm>
 #include <atomic>
@@ -164,6 +165,7 @@ void TBulkBlockLoader::disposeOf(std::deque<Part> parts)
 
 TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string period, size_t partBytes, unsigned helpers)
     : d_(d), parser_(parser), period_(std::move(period)), latest_(TPlausibleTimes().latest()),
+      lastStatsDay_(parser == BulkParser::Fullsx || parser == BulkParser::Cc10 ? StatsDayLimit(d) : 0),
       partBytes_(std::max<size_t>(partBytes, 1)), wantHelpers_(std::min(helpers, kMaxHelpers))
 {
 }
@@ -384,7 +386,7 @@ void TBulkBlockLoader::parseParts()
 
 void TBulkBlockLoader::parsePart(Part &part)
 {
-    const TRowChecks checks{latest_, &part.refused};
+    const TRowChecks checks{latest_, &part.refused, lastStatsDay_};
     try {
         cutBlocks(std::string_view(base_ + part.begin, part.end - part.begin), [&](const std::string &code,
                                                                                    const LineList &blockLines) {

@@ -131,6 +131,7 @@ private:
     BulkParser parser_;
     std::string period_;
     std::string latest_; // the latest time code a record of the file may carry
+    int lastStatsDay_;   // statistics files: the latest day (yyyymmdd) a row may carry
     TDerivedAlong *derived_ = nullptr;
     size_t partBytes_;
     unsigned wantHelpers_;

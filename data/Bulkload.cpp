@@ -69,28 +69,29 @@ const char *const kKindNames[] = {"min1", "min2", "min3", "min5",  "min10", "min
 
 } // namespace
 
-bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why)
+std::string RefusedSizeReason(const TMainData &d, TRefusedSize why)
+{
+    switch (why) {
+    case TRefusedSize::Cap:
+        return "its text is larger than the " + std::to_string(d.Inflate.cap >> 20) +
+               " MB allowed (config2 [data] inflate_cap_mb)";
+    case TRefusedSize::Proportion:
+        return "its text grows to more than " + std::to_string(d.Inflate.maxRatio) +
+               " times the compressed bytes read (config2 [data] inflate_max_ratio): no market file";
+    case TRefusedSize::Block:
+        return "it runs for more than " + std::to_string(vtdata::TBulkBlockLoader::kMostBlockBytes >> 20) +
+               " MB without a code line, more than any contract's series holds: no market file";
+    }
+    return {};
+}
+
+bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why, const char *tag)
 {
     const int code = KindIndex(kind);
     const uint64_t bit = code >= 0 && code < 64 ? uint64_t(1) << code : 0;
     if (bit && (d.RefusedKinds.fetch_or(bit, std::memory_order_relaxed) & bit))
         return false; // said already
-    std::string reason;
-    switch (why) {
-    case TRefusedSize::Cap:
-        reason = "its text is larger than the " + std::to_string(d.Inflate.cap >> 20) +
-                 " MB allowed (config2 [data] inflate_cap_mb)";
-        break;
-    case TRefusedSize::Proportion:
-        reason = "its text grows to more than " + std::to_string(d.Inflate.maxRatio) +
-                 " times the compressed bytes read (config2 [data] inflate_max_ratio): no market file";
-        break;
-    case TRefusedSize::Block:
-        reason = "it runs for more than " + std::to_string(vtdata::TBulkBlockLoader::kMostBlockBytes >> 20) +
-                 " MB without a code line, more than any contract's series holds: no market file";
-        break;
-    }
-    WriteErrorLog("<main - Initial_BC> " + kind + "_all.cps not loaded: " + reason);
+    WriteErrorLog(std::string(tag) + " " + kind + "_all.cps not loaded: " + RefusedSizeReason(d, why));
     return true;
 }
 
@@ -154,8 +155,9 @@ public:
     // again. Counted at 4 for the 1-minute file too, its last 300 MB at a 4x market were faulted
     // in by the parsing threads themselves, inside the allocator's lock.
     static constexpr size_t kHeapPerCompressedByte = 4, kHeapPerCompressedByteDerivingAlong = 6;
-    TBulkBodyLoad(TMainData &d, const std::string &kind, const char *inflateErrorTag, TDerivedAlong *along)
-        : d_(d), kind_(kind), tag_(inflateErrorTag), blocks_(d, parserOfKind(kind), kind),
+    TBulkBodyLoad(TMainData &d, const std::string &kind, const char *inflateErrorTag, TDerivedAlong *along,
+                  const char *refusalTag = "<main - Initial_BC>")
+        : d_(d), kind_(kind), tag_(inflateErrorTag), refusalTag_(refusalTag), blocks_(d, parserOfKind(kind), kind),
           heapPerCompressedByte_(along ? kHeapPerCompressedByteDerivingAlong : kHeapPerCompressedByte)
     {
         blocks_.deriveAlong(along);
@@ -216,6 +218,7 @@ public:
     // What was wrong with the stream, once finish has refused it; whether finish logged it.
     const std::string &fault() const { return fault_; }
     bool faultLogged() const { return faultLogged_; }
+    bool refusedForSize() const { return refusedForSize_; }
 
     // Once the body has ended (whole: all of it came): stores its blocks. False when it did not
     // come whole or did not inflate (damaged, cut short, beyond the bounds), and then no store
@@ -239,11 +242,12 @@ public:
         const std::optional<std::string_view> text = inflater_.end();
         if (inflater_.refusedForSize()) {
             // a real file the bounds are too small for, or a bomb
-            fault_ = "refused for its size";
-            faultLogged_ = ReportRefusedDownload(d_, kind_,
-                                                 blockTooLong_                      ? TRefusedSize::Block
-                                                 : inflater_.refusedForProportion() ? TRefusedSize::Proportion
-                                                                                    : TRefusedSize::Cap);
+            const TRefusedSize why = blockTooLong_                      ? TRefusedSize::Block
+                                     : inflater_.refusedForProportion() ? TRefusedSize::Proportion
+                                                                        : TRefusedSize::Cap;
+            fault_ = RefusedSizeReason(d_, why);
+            refusedForSize_ = true;
+            faultLogged_ = ReportRefusedDownload(d_, kind_, why, refusalTag_);
             return false;
         }
         if (!whole || !text || failed_) {
@@ -285,14 +289,14 @@ private:
 
     TMainData &d_;
     const std::string &kind_;
-    const char *tag_;
+    const char *tag_, *refusalTag_;
     vt::TextInflater &inflater_ = vt::threadTextInflater();
     TBulkBlockLoader blocks_;
     const size_t heapPerCompressedByte_;
     size_t budget_ = 0, received_ = 0, textBytes_ = 0;
     bool begun_ = false, failed_ = false, inflateError_ = false, blockTooLong_ = false;
     std::string fault_;
-    bool faultLogged_ = false;
+    bool faultLogged_ = false, refusedForSize_ = false;
     std::exception_ptr parseError_, otherError_;
 };
 
@@ -310,13 +314,58 @@ bool LoadBulkBody(TMainData &d, std::string_view body, const std::string &kind, 
 
 namespace {
 
+// A file that came but cannot be read (cut short, garbled) leaves the stores as they were and says
+// so: the charts keep the last good data, and the log tells why they did not move on.
+void logUnreadFile(const std::string &kind, const std::string &cause)
+{
+    WriteErrorLog("<main - Initial_BC> " + kind +
+                  "_all.cps not loaded: " + (cause.empty() ? std::string("its body cannot be read") : cause));
+}
+
 void loadBody(TMainData &d, const std::optional<std::string> &body, const std::string &kind, const char *tag,
-              TDerivedAlong *along)
+              TDerivedAlong *along, TBulkOutcome *outcome = nullptr)
 {
     traceKind(kind, "downloaded");
-    if (body)
-        LoadBulkBody(d, *body, kind, tag, along);
+    if (body && !body->empty()) {
+        TBulkBodyLoad load(d, kind, tag, along);
+        load.feed(*body, body->size());
+        const bool loaded = load.finish();
+        if (!loaded && !load.faultLogged() && !load.refusedForSize())
+            logUnreadFile(kind, load.fault());
+        if (outcome) {
+            outcome->loaded = loaded;
+            outcome->failure.cause = load.fault();
+            outcome->failure.refusedForSize = load.refusedForSize();
+        }
+    } else if (outcome) {
+        outcome->failure.cause = body ? "its body is empty" : "no reply";
+        outcome->failure.transfer.fault = THttpFault::Transport;
+    }
     traceKind(kind, "loaded");
+}
+
+void tcpLoad(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along, TBulkOutcome *outcome)
+{
+    std::optional<std::string> body;
+    if (client)
+        body = client->TcpGetStream("02___userdata___bc___" + kind + "_all.cps");
+    loadBody(d, body, kind, "<main - BC_All_Data_TCP>", along, outcome);
+}
+
+void httpLoad(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along, TBulkOutcome *outcome)
+{
+    if (!client) {
+        traceKind(kind, "request");
+        return;
+    }
+    TBulkFailure failure;
+    const TBulkDownload got = LoadBulkOverHttp(d, kind, *client, "<main - BC_All_Data_HTTP - 01>", along, &failure);
+    if (got == TBulkDownload::BadStream && !failure.logged && !failure.refusedForSize)
+        logUnreadFile(kind, failure.cause);
+    if (outcome) {
+        outcome->loaded = got == TBulkDownload::Loaded;
+        outcome->failure = std::move(failure);
+    }
 }
 
 } // namespace
@@ -357,19 +406,16 @@ TOwnDataClients CopyDataClients(const TMainData &d)
 
 void BC_All_Data_TCP(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along)
 {
-    std::optional<std::string> body;
-    if (client)
-        body = client->TcpGetStream("02___userdata___bc___" + kind + "_all.cps");
-    loadBody(d, body, kind, "<main - BC_All_Data_TCP>", along);
+    tcpLoad(d, kind, client, along, nullptr);
 }
 
 TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client, const char *inflateErrorTag,
-                               TDerivedAlong *along, TBulkFailure *failure)
+                               TDerivedAlong *along, TBulkFailure *failure, const char *refusalTag)
 {
     traceKind(kind, "request");
     // Inflated and parsed as it arrives: the text is ready about when its last byte is.
-    TBulkBodyLoad load(d, kind, inflateErrorTag, along);
-    std::string transferFailure;
+    TBulkBodyLoad load(d, kind, inflateErrorTag, along, refusalTag);
+    THttpFailure transferFailure;
     const bool whole = client.HttpGetStreamInto(
         "http://" + BulkFileHost(d, kind) + "/userdata/bc/" + kind + "_all.cps",
         [&load](std::string_view piece, size_t announced) { return load.feed(piece, announced); }, {},
@@ -383,18 +429,18 @@ TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetch
         return TBulkDownload::Loaded;
     const bool badStream = whole || streamFailed;
     if (failure) {
-        failure->cause = badStream ? load.fault() : std::move(transferFailure);
+        failure->cause = badStream ? load.fault() : transferFailure.text;
         failure->logged = badStream && load.faultLogged();
+        failure->refusedForSize = badStream && load.refusedForSize();
+        if (!badStream)
+            failure->transfer = std::move(transferFailure);
     }
     return badStream ? TBulkDownload::BadStream : TBulkDownload::NotDownloaded;
 }
 
 void BC_All_Data_HTTP(TMainData &d, const std::string &kind, TDataFetcher *client, TDerivedAlong *along)
 {
-    if (client)
-        LoadBulkOverHttp(d, kind, *client, "<main - BC_All_Data_HTTP - 01>", along);
-    else
-        traceKind(kind, "request");
+    httpLoad(d, kind, client, along, nullptr);
 }
 
 void BC_All_Data_TCP(TMainData &d, const std::string &kind)
@@ -422,7 +468,7 @@ void GiveBackReloadMemory()
     AfterReplacedSeriesFreed([] { vt::releaseFreeHeap(); });
 }
 
-void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients, TDerivedAlong *along)
+void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients, TDerivedAlong *along, TBulkOutcome *outcome)
 {
     if (along)
         along->Codes.clear();
@@ -436,10 +482,14 @@ void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clien
         if (bulk) {
             if (d.AllDataProtocol == "TCP") {
                 tag = "<main - Initial_BC>  01";
-                BC_All_Data_TCP(d, kind, clients.AllDataTcp, along);
+                if (outcome)
+                    *outcome = {true, false, d.ServerAddress + ":" + std::to_string(d.TcpPort), {}};
+                tcpLoad(d, kind, clients.AllDataTcp, along, outcome);
             } else if (d.AllDataProtocol == "HTTP") {
                 tag = "<main - Initial_BC>  02";
-                BC_All_Data_HTTP(d, kind, clients.Http, along);
+                if (outcome)
+                    *outcome = {true, false, BulkFileHost(d, kind), {}};
+                httpLoad(d, kind, clients.Http, along, outcome);
             }
         } else if (kind == "tick") {
             tag = "<main - Initial_BC>  03";

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/Datafetcher.h"
+
 class TDataFetcher;
 struct TMainData;
 namespace vtdata {
@@ -56,15 +58,18 @@ enum class TBulkDownload {
 };
 // Why a download stored nothing, for its caller's log line.
 struct TBulkFailure {
-    std::string cause;   // in a few words: how the transfer failed, or what is wrong with the stream
-    bool logged = false; // the load has logged it already (refused for its size, or under inflateErrorTag)
+    std::string cause;           // in a few words: how the transfer failed, or what is wrong with the stream
+    bool logged = false;         // the load has logged it already (refused for its size, or under inflateErrorTag)
+    bool refusedForSize = false; // its text was refused for its size (logged the first time only)
+    THttpFailure transfer;       // NotDownloaded: how the request failed
 };
 // The kind's bulk file over HTTP on client (the host by kind), inflated and parsed as it arrives
 // into the thread's inflater, and stored once whole; an exception while inflating is logged as
-// inflateErrorTag. The text stays in the thread's inflater until its next inflation or release.
-// failure, when given, hears why nothing was stored.
+// inflateErrorTag, a text refused for its size under refusalTag. The text stays in the thread's
+// inflater until its next inflation or release. failure, when given, hears why nothing was stored.
 TBulkDownload LoadBulkOverHttp(TMainData &d, const std::string &kind, TDataFetcher &client, const char *inflateErrorTag,
-                               vtdata::TDerivedAlong *along = nullptr, TBulkFailure *failure = nullptr);
+                               vtdata::TDerivedAlong *along = nullptr, TBulkFailure *failure = nullptr,
+                               const char *refusalTag = "<main - Initial_BC>");
 
 // Inflates a bulk file's body within d.Inflate's bounds and loads its blocks. A body that does
 // not inflate (damaged, cut short, beyond the bounds) loads nothing and gives false; an exception
@@ -78,11 +83,22 @@ enum class TRefusedSize {
     Proportion, // out of proportion to its compressed size (inflate_max_ratio): a zip bomb
     Block,      // a block longer than any contract's series can be: no bulk file
 };
-// A bulk file refused for its size: logged and marked in d.RefusedKinds the first time only
-// (true then).
-bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why = TRefusedSize::Cap);
+// Why a bulk file's text was refused for its size, in a few words with the setting that bounds it.
+std::string RefusedSizeReason(const TMainData &d, TRefusedSize why);
+// A bulk file refused for its size: logged under tag and marked in d.RefusedKinds the first time
+// only (true then).
+bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why = TRefusedSize::Cap,
+                           const char *tag = "<main - Initial_BC>");
 // The kinds of a RefusedKinds mask, comma-separated ("min1, min3").
 std::string RefusedKindsText(uint64_t refused);
+
+// How one kind's bulk load ended, for a caller that tells the user.
+struct TBulkOutcome {
+    bool asked = false;   // a bulk kind's file was asked for
+    bool loaded = false;  // it came whole and was read (its blocks stored, or dropped by a kind without parser)
+    std::string host;     // where it was asked: its file host over HTTP, the data server over TCP
+    TBulkFailure failure; // why not, when not
+};
 
 // Cuts an inflated bulk file into blocks and hands each to its kind's parser.
 void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
@@ -92,7 +108,9 @@ void LoadBulkText(TMainData &d, std::string_view text, const std::string &kind);
 // so calls for different kinds may run at once when each has clients of its own.
 // With along (bar kinds), the derived period is built beside the load: along's Codes is emptied
 // first and lists afterwards the contracts it was built for.
-void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients, vtdata::TDerivedAlong *along = nullptr);
+// outcome, when given, hears how a bulk kind's load ended.
+void Initial_BC(TMainData &d, const std::string &kind, const TLoadClients &clients,
+                vtdata::TDerivedAlong *along = nullptr, TBulkOutcome *outcome = nullptr);
 // On the main window's clients (the slow refresh): gives the reload's memory back after it
 // (GiveBackReloadMemory).
 void Initial_BC(TMainData &d, const std::string &kind);

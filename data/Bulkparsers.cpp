@@ -1,10 +1,13 @@
 #include "data/Bulkparsers.h"
 
 #include "common/Scopedlock.h"
+#include "data/Datavalidator.h"
 #include "data/MainData.h"
+#include "data/Statsdays.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace vtdata {
@@ -136,6 +139,7 @@ public:
         if (checks) {
             latest_ = checks->latest;
             refused_ = checks->refused;
+            lastStatsDay_ = checks->lastStatsDay;
         } else {
             own_ = TPlausibleTimes().latest();
             latest_ = own_;
@@ -162,11 +166,56 @@ public:
         return true;
     }
 
+    // Whether a statistics row (one trading day) may join the block: dated by a real day, not
+    // after the last day the market has closed, after the day above it, and with a close the
+    // bars' jump rule takes after that day's.
+    bool admitsDay(std::string_view line, std::string_view date, double close)
+    {
+        const char *why = nullptr;
+        const int day = StatsDayOf(date);
+        if (day == 0)
+            why = kNoStatsDay;
+        else if (day > lastDay())
+            why = kAfterClosedDay;
+        else if (day == previousDay_)
+            why = kRepeatedDay;
+        else if (day < previousDay_)
+            why = kDayBackwards;
+        else if (previousDay_ != 0 && !dayJumpPasses(day, close))
+            why = kDayJump;
+        if (why) {
+            if (refused_)
+                refused_->add(line, why);
+            return false;
+        }
+        previousDay_ = day;
+        previousClose_ = close;
+        return true;
+    }
+
 private:
+    int lastDay()
+    {
+        if (lastStatsDay_ == 0)
+            lastStatsDay_ = StatsDayOf(latest_);
+        return lastStatsDay_;
+    }
+    // A day bar's rule: the two days as bars at their close, the new one a session's first.
+    bool dayJumpPasses(int day, double close) const
+    {
+        char now[16], before[16];
+        std::snprintf(now, sizeof now, "%06d1500", day % 1000000);
+        std::snprintf(before, sizeof before, "%06d1500", previousDay_ % 1000000);
+        return BarJumpCheck(now, close, 0, 0, before, previousClose_, 0, 0);
+    }
+
     RowKind kind_;
     std::string own_;
     std::string_view latest_, previous_;
     TRefusals *refused_ = nullptr;
+    int lastStatsDay_ = 0;
+    int previousDay_ = 0;
+    double previousClose_ = 0;
 };
 
 // The lines of a block that pass the row parser and the row checks, in one pass; the others are
@@ -276,7 +325,7 @@ TFullsxSeries parseFullsxLines(const LineList &lines, double weight, const TRowC
             gate.unread(line);
             continue;
         }
-        if (!gate.admits(line, row.time))
+        if (!gate.admitsDay(line, row.time, row.v[1]))
             continue;
         const double *v = row.v;
         s.Time.emplace_back(row.time);
@@ -307,7 +356,7 @@ TCc10Series parseCc10Lines(const LineList &lines, double weight, const TRowCheck
             gate.unread(line);
             continue;
         }
-        if (!gate.admits(line, row.fields[0]))
+        if (!gate.admitsDay(line, row.fields[0], row.v[1]))
             continue;
         const double *v = row.v;
         double top10p = 0, top10c = 0, top5p = 0, top5c = 0;
@@ -365,7 +414,9 @@ void storeOsrBlock(TMainData &d, const LineList &lines, const std::string &code)
 void storeFullsxBlock(TMainData &d, const LineList &lines, const std::string &blockCode)
 {
     std::string key = productKeyOfBlockCode(blockCode);
-    TFullsxSeries s = parseFullsxLines(lines, WeightByProduct(d, key));
+    const std::string latest = TPlausibleTimes().latest();
+    const TRowChecks checks{latest, nullptr, StatsDayLimit(d)};
+    TFullsxSeries s = parseFullsxLines(lines, WeightByProduct(d, key), &checks);
     if (s.empty())
         return;
     std::lock_guard<std::mutex> lock(d.FullsxStoreLock);
@@ -375,7 +426,9 @@ void storeFullsxBlock(TMainData &d, const LineList &lines, const std::string &bl
 void storeCc10Block(TMainData &d, const LineList &lines, const std::string &blockCode)
 {
     std::string key = productKeyOfBlockCode(blockCode);
-    TCc10Series s = parseCc10Lines(lines, WeightByProduct(d, key));
+    const std::string latest = TPlausibleTimes().latest();
+    const TRowChecks checks{latest, nullptr, StatsDayLimit(d)};
+    TCc10Series s = parseCc10Lines(lines, WeightByProduct(d, key), &checks);
     if (s.empty())
         return;
     std::lock_guard<std::mutex> lock(d.Cc10StoreLock);

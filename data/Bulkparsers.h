@@ -27,11 +27,22 @@ void splitLines(std::string_view text, LineList &out);
 
 // What a block's reader checks beside each line's shape: a record dated after `latest` is refused
 // too, and the lines at fault for their values (not their shape; also a record dated before the
-// one above it, which is kept) are noted in `refused` when it is set.
+// one above it, which is kept) are noted in `refused` when it is set. The statistics kinds
+// (fullsx, cc10) hold one row a trading day: a row dated after `lastStatsDay` (yyyymmdd; 0: the
+// day of `latest`), one not after the row above it, and one whose close breaks the bars' jump rule
+// against the row above it are refused.
 struct TRowChecks {
     std::string_view latest;
     TRefusals *refused = nullptr;
+    int lastStatsDay = 0;
 };
+
+// Why a statistics row is refused (beside the reasons of every kind, Refusals.h).
+inline constexpr const char *kNoStatsDay = "dated by no day";
+inline constexpr const char *kAfterClosedDay = "dated after the trading day the market's clock has closed";
+inline constexpr const char *kRepeatedDay = "a day already given above it";
+inline constexpr const char *kDayBackwards = "dated before the day above it";
+inline constexpr const char *kDayJump = "a close out of line with the day above it (the bars' jump rule)";
 
 // Records built from the lines that pass their line test and the row checks (without checks given:
 // today's limit, nothing noted); the other lines are skipped.
@@ -53,7 +64,8 @@ void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight);
 std::string productKeyOfBlockCode(std::string_view code);
 
 // Store a parsed block (the store's lock taken only for the assignment). A block none of whose
-// lines passed leaves the stored record as it was: a garbled block never wipes good data.
+// lines passed leaves the stored record as it was: a garbled block never wipes good data. The
+// statistics rows are held to the day the market's clock has closed (StatsDayLimit).
 void storeBarBlock(TMainData &d, const LineList &lines, const std::string &code, const std::string &period);
 void storeOsrBlock(TMainData &d, const LineList &lines, const std::string &code);
 void storeFullsxBlock(TMainData &d, const LineList &lines, const std::string &blockCode);

@@ -26,7 +26,8 @@ std::string bar(int minute, double close)
 
 std::string cc10Line(int i)
 {
-    std::string line = "2024-07-" + std::to_string(10 + i % 20) + ",3650,3660,3630,3640,111,222";
+    // statistics days before the day the seed's 1-minute bars (2024-07-01) have closed
+    std::string line = "2024-06-" + std::to_string(10 + i % 18) + ",3650,3660,3630,3640,111,222";
     for (int k = 1; k <= 10; ++k)
         line += ",S" + std::to_string(k) + "," + std::to_string(100 * k + i) + "," + std::to_string(k);
     return line;
@@ -88,7 +89,7 @@ std::vector<Case> cases()
             crOnly += bar(i, 3000 + k) + "\r";
             mixed += bar(i, 3100 + k) + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r" : "\r\n");
             osr += "24070109" + std::to_string(10 + i) + ",3650," + std::to_string(k) + ",3,4,5,6,7,8,9\r\n";
-            fullsx += "2024-07-" + std::to_string(10 + i) + ",3650,3640,3660,3630,10,20,30," + std::to_string(k) + ",5000\r\n";
+            fullsx += "2024-06-" + std::to_string(10 + i) + ",3650,3640,3660,3630,10,20,30," + std::to_string(k) + ",5000\r\n";
             cc10 += cc10Line(i + k) + "\r\n";
         }
         bars += "{{}}" + code + "\r\n";
