@@ -23,7 +23,31 @@ std::string SupplementKindForPeriod(const std::string &period)
     return period;
 }
 
-TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::string &kind, const TSupplementProgress &progress)
+namespace {
+
+const char kSupplementTag[] = "<main - LoadDate_HTTP_Once >";
+
+// What a download that came to nothing tells the user, by how its request failed.
+TSupplementResult notDownloaded(const THttpFailure &f)
+{
+    switch (f.fault) {
+    case THttpFault::Status:
+        return f.status == 404 || f.status == 410 ? TSupplementResult::NotFound : TSupplementResult::ServerError;
+    case THttpFault::Redirect: return TSupplementResult::RedirectRefused;
+    case THttpFault::BadReply:
+    case THttpFault::Coding: return TSupplementResult::BadReply;
+    case THttpFault::None:
+    case THttpFault::Transport:
+    case THttpFault::Declined:
+    case THttpFault::Stopped: break;
+    }
+    return TSupplementResult::NotDownloaded;
+}
+
+} // namespace
+
+TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::string &kind,
+                                const TSupplementProgress &progress, int *status)
 {
     auto report = [&](int percent) {
         if (progress)
@@ -33,7 +57,8 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
     // Inflated and parsed as the body arrives, as the bulk loads are: the body is never held
     // whole, and the text only in this thread's inflater.
     TBulkFailure failure;
-    const TBulkDownload got = LoadBulkOverHttp(d, kind, http, "<main - LoadDate_HTTP_Once > -01", nullptr, &failure);
+    const TBulkDownload got = LoadBulkOverHttp(d, kind, http, "<main - LoadDate_HTTP_Once > -01", nullptr, &failure,
+                                               kSupplementTag);
     // The process keeps what the refreshed stores hold, not the generation they replaced too, nor
     // what a failed run parsed before it stopped (a 4x market's 1-minute supplement left close to
     // a gigabyte, a failed one 150 to 225 MB, for the rest of the session).
@@ -41,13 +66,15 @@ TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::str
     // One line for every run that stored nothing, with its cause: the user was only told that it
     // failed, and a cut, trickled or garbled download left no trace.
     if (got != TBulkDownload::Loaded && !failure.logged)
-        WriteErrorLog("<main - LoadDate_HTTP_Once > " + kind +
+        WriteErrorLog(std::string(kSupplementTag) + " " + kind +
                       "_all.cps not loaded: " + (failure.cause.empty() ? std::string("no reason known") : failure.cause));
+    if (status)
+        *status = failure.transfer.status;
     if (got == TBulkDownload::NotDownloaded)
-        return TSupplementResult::NotDownloaded;
+        return notDownloaded(failure.transfer);
     report(90);
     if (got == TBulkDownload::BadStream)
-        return TSupplementResult::BadStream;
+        return failure.refusedForSize ? TSupplementResult::TooLarge : TSupplementResult::BadStream;
     if (KindIndex(kind) < 0 || kind == "sx10" || kind.rfind("qjm", 0) == 0)
         return TSupplementResult::NoParser;
     report(100);

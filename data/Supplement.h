@@ -9,10 +9,15 @@ struct TMainData;
 class TDataFetcher;
 
 enum class TSupplementResult {
-    Ok,            // downloaded, inflated and handed to the kind's parser
-    NotDownloaded, // no reply: transport failure, time-out, a status other than 200, a short body
-    BadStream,     // the body does not inflate (or inflates past the caps)
-    NoParser,      // a kind the stores have no parser for: downloaded and dropped
+    Ok,              // downloaded, inflated and handed to the kind's parser
+    NotDownloaded,   // no reply: no connection, a time-out, the connection closed before the body's end
+    NotFound,        // the server has no such file (404, 410)
+    ServerError,     // the server answered with another status (SupplementStatus)
+    RedirectRefused, // the server sent the request elsewhere, to a place not followed (this machine)
+    BadReply,        // a reply whose status line or headers the client refuses
+    BadStream,       // the body does not inflate, is cut short or damaged
+    TooLarge,        // its text is beyond the inflate bounds (a zip bomb, or bounds set too small)
+    NoParser,        // a kind the stores have no parser for: downloaded and dropped
 };
 
 // "http://" + host + "/userdata/bc/" + kind + "_all.cps", the host by kind as for the bulk files.
@@ -28,5 +33,6 @@ using TSupplementProgress = std::function<void(int percent)>;
 // Downloads and stores one kind. Nothing is stored unless the whole body arrived and inflated.
 // After every run, good or failed, the heap's free pages go back to the system once the series it
 // replaced are freed (GiveBackReloadMemory).
+// status, when given, hears the reply's HTTP status when one came (a ServerError's).
 TSupplementResult RunSupplement(TMainData &d, TDataFetcher &http, const std::string &kind,
-                                const TSupplementProgress &progress = {});
+                                const TSupplementProgress &progress = {}, int *status = nullptr);

@@ -41,7 +41,7 @@ private:
         if (Form.scGPCircledProgressBar1)
             Form.scGPCircledProgressBar1->setValue(percent);
     }
-    void finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done);
+    void finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done, int status);
     void tell(const QString &text); // a plain message
 
     TForm1 &Form;
@@ -86,23 +86,28 @@ bool TSupplementRunner::start(const std::string &kind, std::function<void(bool)>
         std::unique_ptr<TDataFetcher> http;
         MakeDataFetcher(http, "127.0.0.1", 80, "http", 5000);
         TSupplementResult result = TSupplementResult::NotDownloaded;
+        int status = 0;
         try {
-            result = RunSupplement(form, *http, kind, [&](int percent) {
-                if (!self.Terminated())
-                    self.Synchronize([this, percent] { setProgress(percent); });
-            });
+            result = RunSupplement(
+                form, *http, kind,
+                [&](int percent) {
+                    if (!self.Terminated())
+                        self.Synchronize([this, percent] { setProgress(percent); });
+                },
+                &status);
         } catch (const std::exception &e) {
             vt::appendErrorLog("<main - LoadDate_HTTP_Once > -02 ", e);
         }
         if (self.Terminated())
             return; // the window is going away: no message, no follow-up
-        self.Synchronize([this, result, kind, done] { finish(result, kind, done); });
+        self.Synchronize([this, result, kind, done, status] { finish(result, kind, done, status); });
     });
     Worker->Start();
     return true;
 }
 
-void TSupplementRunner::finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done)
+void TSupplementRunner::finish(TSupplementResult result, const std::string &kind, const std::function<void(bool)> &done,
+                               int status)
 {
     VT_ASSERT_GUI_THREAD();
     Busy = false;
@@ -118,7 +123,7 @@ void TSupplementRunner::finish(TSupplementResult result, const std::string &kind
     } else if (Form.Panel_Progress) {
         Form.Panel_Progress->hide();
     }
-    tell(SupplementFailureText(result, kind));
+    tell(SupplementFailureText(result, kind, status));
     if (done)
         done(result == TSupplementResult::Ok);
 }
@@ -145,7 +150,7 @@ bool SupplementRunning(TForm1 &form)
     return runner(form).running();
 }
 
-QString SupplementFailureText(TSupplementResult result, const std::string &kind)
+QString SupplementFailureText(TSupplementResult result, const std::string &kind, int status)
 {
     // Named as the user chose it: the menu item's caption, never the kind's file name.
     const QString item = SupplementCaption(kind);
@@ -153,8 +158,16 @@ QString SupplementFailureText(TSupplementResult result, const std::string &kind)
     case TSupplementResult::Ok: return {};
     case TSupplementResult::NotDownloaded:
         return QStringLiteral("%1失败：无法从服务器下载数据，请检查网络后重试。").arg(item);
+    case TSupplementResult::NotFound: return QStringLiteral("%1失败：服务器上没有这份数据，数据未作更改。").arg(item);
+    case TSupplementResult::ServerError:
+        return QStringLiteral("%1失败：服务器拒绝了请求（HTTP 状态 %2），数据未作更改，请稍后重试。").arg(item).arg(status);
+    case TSupplementResult::RedirectRefused:
+        return QStringLiteral("%1失败：服务器把请求转到了本机或本地网络的地址，为安全起见没有跟随，数据未作更改。").arg(item);
+    case TSupplementResult::BadReply: return QStringLiteral("%1失败：服务器的应答格式不正确，数据未作更改。").arg(item);
     case TSupplementResult::BadStream:
         return QStringLiteral("%1失败：服务器返回的数据不完整或已损坏，数据未作更改。").arg(item);
+    case TSupplementResult::TooLarge:
+        return QStringLiteral("%1失败：服务器返回的数据大得不合常理，未载入，数据未作更改。").arg(item);
     case TSupplementResult::NoParser: return QStringLiteral("%1：数据已下载，本软件不保存此类数据。").arg(item);
     }
     return {};

@@ -15,8 +15,9 @@ enum class TSupplementResult;
 bool StartSupplement(TForm1 &form, const std::string &kind, std::function<void(bool ok)> done = {});
 bool SupplementRunning(TForm1 &form);
 
-// What a run that did not store shows the user; empty for a good run.
-QString SupplementFailureText(TSupplementResult result, const std::string &kind);
+// What a run that did not store shows the user; empty for a good run. status: the reply's HTTP
+// status (a ServerError's).
+QString SupplementFailureText(TSupplementResult result, const std::string &kind, int status = 0);
 // What a request while a run of `running` goes on tells the user.
 QString SupplementBusyText(const std::string &running);
 // What the progress panel says after a good run, for SupplementDoneNoteMs before it goes.

@@ -268,13 +268,25 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
              Server::readRequest(fd);
              Server::send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
          },
-         TSupplementResult::NotDownloaded, "status 404"},
-        {"a zip bomb (said once, by the loader)",
+         TSupplementResult::NotFound, "status 404"},
+        {"the server's own failure",
+         [&](int fd, const std::atomic<bool> &) {
+             Server::readRequest(fd);
+             Server::send(fd, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+         },
+         TSupplementResult::ServerError, "status 503"},
+        {"a folded header line",
+         [&](int fd, const std::atomic<bool> &) {
+             Server::readRequest(fd);
+             Server::send(fd, "HTTP/1.1 200 OK\r\nX-Id: 1\r\n Content-Length: 3\r\n\r\nabc");
+         },
+         TSupplementResult::BadReply, "a header line folded onto the one before"},
+        {"a zip bomb (said once, under the supplement's tag)",
          [&](int fd, const std::atomic<bool> &) {
              Server::readRequest(fd);
              Server::send(fd, head(bomb.size())) && Server::send(fd, bomb);
          },
-         TSupplementResult::BadStream, "no market file"},
+         TSupplementResult::TooLarge, "no market file"},
     };
     for (const Case &c : cases) {
         QFile::remove(logPath); // the lines of this case only
@@ -295,8 +307,10 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
                                             << after / 1024 << " KiB after (" << held / 1024 << " KiB stored)";
         const std::string log = logText();
         ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
-        EXPECT_NE(log.find("min1_all.cps not loaded: "), std::string::npos) << c.name << ": " << log;
+        EXPECT_NE(log.find("<main - LoadDate_HTTP_Once > min1_all.cps not loaded: "), std::string::npos)
+            << c.name << ": " << log;
         EXPECT_NE(log.find(c.cause), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find("its reader stopped it"), std::string::npos) << c.name << ": " << log;
     }
 }
 

@@ -141,10 +141,14 @@ TEST_F(SupplementTest, FailuresAreReportedAndLeaveTheStoresAsTheyWere)
     struct Case {
         const char *name;
         QByteArray reply; // empty: use the data server (a file it does not have: 404)
+        QString said;     // the cause the message gives
     } cases[] = {
-        {"404", {}},
-        {"cut body", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nonly a little"},
-        {"not a zlib stream", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nplain text!!"},
+        // Not the network: the server has no such file.
+        {"404", {}, QStringLiteral("服务器上没有这份数据")},
+        {"cut body", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nonly a little", QStringLiteral("不完整或已损坏")},
+        {"not a zlib stream", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nplain text!!", QStringLiteral("不完整或已损坏")},
+        {"a NUL inside a header", QByteArray("HTTP/1.1 200 OK\r\nX-Id: 1\0 2\r\nContent-Length: 3\r\n\r\nabc", 53),
+         QStringLiteral("应答格式不正确")},
     };
     for (const Case &c : cases) {
         std::unique_ptr<RawHttpServer> raw;
@@ -157,6 +161,7 @@ TEST_F(SupplementTest, FailuresAreReportedAndLeaveTheStoresAsTheyWere)
         EXPECT_EQ(outcome, std::optional<bool>(false)) << c.name;
         ASSERT_EQ(messages.size(), 1) << c.name;
         EXPECT_TRUE(messages.front().startsWith(SupplementCaption(kind) + QStringLiteral("失败"))) << c.name;
+        EXPECT_TRUE(messages.front().contains(c.said)) << c.name << ": " << messages.front().toStdString();
         EXPECT_FALSE(messages.front().contains(QString::fromStdString(kind))) << c.name;
         EXPECT_EQ(barContracts(*form, "min1"), before) << c.name;
         EXPECT_TRUE(form->Panel_Progress->isHidden()) << c.name;
@@ -178,7 +183,9 @@ TEST(SupplementRules, MessagesNameTheMenuItemNotTheDataKind)
         EXPECT_EQ(SupplementCaption(c.kind), item) << c.kind;
         EXPECT_EQ(SupplementDoneText(c.kind), item + QStringLiteral("完成")) << c.kind;
         for (TSupplementResult r :
-             {TSupplementResult::NotDownloaded, TSupplementResult::BadStream, TSupplementResult::NoParser}) {
+             {TSupplementResult::NotDownloaded, TSupplementResult::NotFound, TSupplementResult::ServerError,
+              TSupplementResult::RedirectRefused, TSupplementResult::BadReply, TSupplementResult::BadStream,
+              TSupplementResult::TooLarge, TSupplementResult::NoParser}) {
             const QString text = SupplementFailureText(r, c.kind);
             EXPECT_TRUE(text.startsWith(item)) << c.kind << ": " << text.toStdString();
             EXPECT_FALSE(text.contains(QString::fromLatin1(c.kind))) << c.kind << ": " << text.toStdString();
