@@ -4,10 +4,13 @@
 // below, and the hooks that layers above (the refresh threads) and tests plug in.
 #include "account/Secretstore.h"
 #include "account/UserDb.h"
+#include "data/Bulkload.h"
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,6 +68,10 @@ struct TAccountServices {
     // errno of a downloaded code table that could not be saved (0: saved, or nothing to save): the
     // start-up then says which folder and why, instead of blaming the network.
     int CodeTableSaveError = 0;
+    // How each bulk kind's load ended, as the start-up's loads report it (several at once), for the
+    // start-up to tell the trader when a file host gave none of its files.
+    std::mutex BulkOutcomesLock;
+    std::map<std::string, TBulkOutcome> BulkOutcomes;
 
     TNewsAlert *Alert = nullptr; // owned by the main window
 };

@@ -32,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -258,6 +259,72 @@ QString noCodeTableText(int saveError)
         .arg(folder, vt::saveErrorText(saveError));
 }
 
+// What stands in the way of a file host's files, in the trader's words; empty for a stop.
+QString bulkFailureCause(const TBulkOutcome &o)
+{
+    const TBulkFailure &f = o.failure;
+    if (f.refusedForSize)
+        return QStringLiteral("服务器发来的数据文件大得不合常理，未载入");
+    switch (f.transfer.fault) {
+    case THttpFault::Stopped: return {};
+    case THttpFault::Transport: return QStringLiteral("无法连接服务器或连接中断，请检查网络连接");
+    case THttpFault::Status:
+        return f.transfer.status == 404 || f.transfer.status == 410
+                   ? QStringLiteral("服务器上没有这些数据文件")
+                   : QStringLiteral("服务器拒绝了请求（HTTP 状态 %1）").arg(f.transfer.status);
+    case THttpFault::Redirect:
+        return f.transfer.toThisMachine ? QStringLiteral("服务器把请求转到了本机或本地网络的地址，为安全起见没有跟随")
+                                        : QStringLiteral("服务器把请求转到了别处，没有跟随");
+    case THttpFault::BadReply:
+    case THttpFault::Coding: return QStringLiteral("服务器的应答格式不正确");
+    case THttpFault::Declined:
+    case THttpFault::None: break;
+    }
+    return QStringLiteral("服务器发来的数据文件不完整或已损坏");
+}
+
+// Said when every bulk file of a file host failed to load (none of its files came or could be
+// read), naming the host, the cause of the first and what stays empty; empty otherwise. One
+// file of a host that fails (a cut statistics file) is the log's alone: the rest is on screen.
+QString noMarketFilesText(TAccountServices &svc)
+{
+    std::lock_guard<std::mutex> hold(svc.BulkOutcomesLock);
+    struct Host {
+        bool anyLoaded = false, market = false, stats = false;
+        const TBulkOutcome *first = nullptr;
+    };
+    std::map<std::string, Host> hosts;
+    for (const TStartupStage &stage : kBulkStages) {
+        const auto it = svc.BulkOutcomes.find(stage.Kind);
+        if (it == svc.BulkOutcomes.end())
+            continue;
+        Host &h = hosts[it->second.host];
+        const std::string kind = stage.Kind;
+        (kind == "fullsx" || kind == "sx10" || kind == "cc10" ? h.stats : h.market) = true;
+        h.anyLoaded = h.anyLoaded || it->second.loaded;
+        if (!it->second.loaded && !h.first)
+            h.first = &it->second;
+    }
+    QString text;
+    for (const auto &[host, h] : hosts) {
+        if (h.anyLoaded || !h.first)
+            continue;
+        const QString cause = bulkFailureCause(*h.first);
+        if (cause.isEmpty())
+            continue;
+        const QString what = h.market && h.stats ? QStringLiteral("行情和统计数据")
+                             : h.market          ? QStringLiteral("行情数据")
+                                                 : QStringLiteral("席位和持仓统计数据");
+        vt::appendErrorLog("<login - button login> 22 no file of " + host + " loaded: " + h.first->failure.cause);
+        if (!text.isEmpty())
+            text += QStringLiteral("\n");
+        text += QStringLiteral("无法从文件服务器 %1 取得%2：%3。").arg(vt::gbkToUtf16(host), what, cause);
+    }
+    if (!text.isEmpty())
+        text += QStringLiteral("\n这些数据在图表和表格中将是空的。请稍后重新登录；如果一直如此，请联系服务商。");
+    return text;
+}
+
 // Steps 1 to 6: everything that fetches, inflates and parses. They run on a worker so that the
 // dialog keeps repainting and can be closed while a stage waits on the network; the stage texts,
 // the caption and the bar are handed to the GUI thread in the same order as before.
@@ -348,6 +415,10 @@ bool runDataStages(TWorkerThread &self, const TStartupProgress &progress, TForm1
     // says how large its file is (see TBulkBodyLoad): the parsing threads then do not queue on the
     // allocator's lock behind each other's faults. Declared before the loads, it ends after them.
     vt::HeapFaultAhead faultAhead;
+    {
+        std::lock_guard<std::mutex> hold(svc.BulkOutcomesLock);
+        svc.BulkOutcomes.clear();
+    }
     TConcurrentCalls work(after, 3, [&](size_t i) {
         if (i < derivedFrom) {
             if (steps.InitialBC)
@@ -381,6 +452,10 @@ bool runDataStages(TWorkerThread &self, const TStartupProgress &progress, TForm1
     }
     if (self.Terminated())
         return true;
+    // A file host that gave none of its files: the main window would open on an empty market
+    // with the cause in the error log alone.
+    if (const QString said = noMarketFilesText(svc); !said.isEmpty())
+        self.Synchronize([&] { ShowMessageText(form, said); });
     stage(QStringLiteral("43% 计算周期数据"), QStringLiteral("登  录 43%"));
     for (size_t i = derivedFrom; i < setsFrom; ++i)
         if (!work.WaitFor(i, self))

@@ -39,7 +39,7 @@ TStartupSteps DefaultStartupSteps(TAccountServices &svc)
         std::map<std::string, vtdata::TDerivedAlong> bySource;
     };
     const auto along = std::make_shared<Along>();
-    s.InitialBC = [along](TForm1 &f, const std::string &kind) {
+    s.InitialBC = [along, &svc](TForm1 &f, const std::string &kind) {
         const TOwnDataClients own = CopyDataClients(f);
         vtdata::TDerivedAlong *derived = nullptr;
         if (const TDerivedPeriod *p = DerivedPeriodFrom(kind)) {
@@ -47,7 +47,12 @@ TStartupSteps DefaultStartupSteps(TAccountServices &svc)
             derived = &along->bySource[kind];
             *derived = {p->Target, p->Build, {}};
         }
-        Initial_BC(f, kind, own.Clients(), derived);
+        TBulkOutcome outcome;
+        Initial_BC(f, kind, own.Clients(), derived, &outcome);
+        if (outcome.asked) {
+            std::lock_guard<std::mutex> hold(svc.BulkOutcomesLock);
+            svc.BulkOutcomes[kind] = std::move(outcome);
+        }
     };
     s.BuildMergedPeriods = [along](TForm1 &f, const std::string &pair) {
         std::vector<std::string> built;

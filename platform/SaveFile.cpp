@@ -123,7 +123,14 @@ bool makeFolderOf(const char *filePath)
             const int why = errno;
             struct stat st {};
             if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
-                errno = why == EEXIST ? ENOTDIR : why;
+                const int missing = errno;
+                struct stat link {};
+                // A symbolic link of that name whose target is not there (or a loop of them) is
+                // no file of that name: it is told as what it is.
+                if (why == EEXIST && ::lstat(folder, &link) == 0 && S_ISLNK(link.st_mode) && !S_ISDIR(st.st_mode))
+                    errno = missing == ELOOP ? ELOOP : missing == ENOENT ? ENOLINK : ENOTDIR;
+                else
+                    errno = why == EEXIST ? ENOTDIR : why;
                 return false;
             }
         }
@@ -159,6 +166,8 @@ QString saveErrorText(int error)
     case EROFS: return QStringLiteral("磁盘是只读的");
     case ENOENT: return QStringLiteral("文件夹不存在");
     case ENOTDIR: return QStringLiteral("路径中有一个同名的文件，不是文件夹");
+    case ENOLINK: return QStringLiteral("路径中有一个同名的符号链接，它指向的位置不存在");
+    case ELOOP: return QStringLiteral("路径中的符号链接互相指向，形成了循环");
     case EIO: return QStringLiteral("磁盘读写出错");
     default: return QStringLiteral("系统错误 %1（%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }

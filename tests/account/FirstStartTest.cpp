@@ -12,8 +12,11 @@
 #include "tests/support/SignedInDemo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -87,6 +90,42 @@ TEST_F(FirstStartTest, AWorkingFolderThatCannotHoldTheCodeTableSaysWhichFolderAn
     ASSERT_FALSE(saveFailures.isEmpty());
     for (const QString &failure : saveFailures)
         EXPECT_FALSE(failure.contains(QStringLiteral("文件夹不存在"))) << failure.toStdString();
+}
+
+// A symbolic link named userdata whose target is not there: the sign-in tells it as the link it is,
+// not as a file of that name.
+TEST_F(FirstStartTest, ADanglingLinkWhereTheFolderShouldBeIsToldAsALink)
+{
+    ASSERT_EQ(::symlink(QString(demo.work + "/nowhere").toLocal8Bit().constData(),
+                        QString(demo.work + "/userdata").toLocal8Bit().constData()),
+              0);
+    demo.signIn();
+    EXPECT_FALSE(SignedIn(*demo.form));
+    ASSERT_EQ(demo.messages.size(), 1) << demo.messages.join(" | ").toStdString();
+    const QString &said = demo.messages.front();
+    EXPECT_TRUE(said.contains(vt::saveErrorText(ENOLINK))) << said.toStdString();
+    EXPECT_FALSE(said.contains(vt::saveErrorText(ENOTDIR))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("网络"))) << said.toStdString();
+}
+
+// A file host that gives none of its files (here it has none): the main window would open on an
+// empty market with the cause in the error log alone. The sign-in says which host and why, and
+// goes on to the main window.
+TEST_F(FirstStartTest, AFileHostThatGivesNoneOfItsFilesIsToldAtSignIn)
+{
+    for (const char *kind : {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "sx10", "cc10"})
+        ASSERT_TRUE(QFile::remove(demo.root + "/userdata/bc/" + kind + "_all.cps")) << kind;
+    demo.signIn();
+    ASSERT_TRUE(SignedIn(*demo.form)) << demo.messages.join(" | ").toStdString();
+    ASSERT_EQ(demo.messages.size(), 1) << demo.messages.join(" | ").toStdString();
+    const QString &said = demo.messages.front();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(demo.server->httpPort());
+    EXPECT_TRUE(said.contains(QStringLiteral("无法从文件服务器 %1 取得行情和统计数据：服务器上没有这些数据文件").arg(host)))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("网络"))) << said.toStdString();
+    EXPECT_NE(demo.logText().find("<login - button login> 22 no file of " + host.toStdString() + " loaded: status 404"),
+              std::string::npos)
+        << demo.logText();
 }
 
 } // namespace
