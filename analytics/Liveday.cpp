@@ -114,6 +114,11 @@ TIndexLive ReadIndexLive(const TEngineData &d, const std::string &code)
             live.largeMoney = at(s->LargeMoney);
             live.retailMoney = at(s->RetailMoney);
         }
+        const TKSeries *days = FindPeriodSeries(d.IndexBarStore, code, "day");
+        if (days && !days->Time.empty() && days->Volume.size() == days->Time.size()) {
+            live.dayBarTime = days->Time.back();
+            live.dayBarVolume = days->Volume.back();
+        }
     }
     TScopedLock lock(2);
     if (auto it = d.ProductTickStore.find(code); it != d.ProductTickStore.end())
@@ -235,6 +240,24 @@ bool turnedOver(const TTickRecord &before, const TTickRecord &now)
     return now.PrevSettle != before.PrevSettle || now.Volume < before.Volume;
 }
 
+// A quote seen after day's close with no quote of that day to compare: the next trading day's
+// when its day volume is far below the server's bar of the day that closed (the two are summed
+// from different files, the quotes and the day bars, so they need not agree to the lot; a day's
+// volume starts again near nothing).
+bool opensTheNextDay(const TIndexLive &live, const std::string &day)
+{
+    return live.dayBarTime.size() == 10 && std::string_view(live.dayBarTime).substr(0, 6) == day &&
+           double(live.quote.Volume) * 2 < double(live.dayBarVolume);
+}
+
+// The trading day a quote after day's close belongs to, given the quote of that day last seen
+// (none: the keeper never saw that day).
+std::string dayAfterTheClose(const std::string &day, const TLiveDay *closed, const TIndexLive &live)
+{
+    const bool next = closed ? turnedOver(closed->index.quote, live.quote) : opensTheNextDay(live, day);
+    return next ? NextTradingDay(day) : day;
+}
+
 std::string dashedDate(const std::string &day)
 {
     return day.size() == 6 ? "20" + day.substr(0, 2) + "-" + day.substr(2, 2) + "-" + day.substr(4, 2) : std::string();
@@ -255,8 +278,7 @@ bool TLiveDayKeeper::Observe(const std::string &id, const TIndexLive &live, cons
         const TLiveDay *closed = k.live.day == day                                   ? &k.live
                                  : !k.settled.empty() && k.settled.back().day == day ? &k.settled.back()
                                                                                      : nullptr;
-        if (closed && turnedOver(closed->index.quote, live.quote))
-            day = NextTradingDay(day);
+        day = dayAfterTheClose(day, closed, live);
     }
     if (!k.live.day.empty() && day < k.live.day)
         return false; // a minute behind the day the quotes opened
@@ -319,7 +341,12 @@ TLiveDays LiveDaysOf(const TEngineData &d, const std::string &id)
         return days;
     // Nothing kept yet (the fast refresh has not run): the day as it reads now.
     const TIndexLive live = ReadIndexLive(d, id);
-    days.live = {TradingDayOf(live.minute), live, ReadStatsLiveDay(d, id)};
+    std::string day = TradingDayOf(live.minute);
+    if (afterTheClose(live.minute))
+        day = dayAfterTheClose(day, nullptr, live);
+    days.live = {day, live, ReadStatsLiveDay(d, id)};
+    if (!days.live.stats.date.empty())
+        days.live.stats.date = dashedDate(day);
     if (days.live.day.empty() || !std::isfinite(live.quote.Last) || live.quote.Last <= 0)
         return {};
     uint64_t h = DayCandleStamp(days.live.stats) ^ std::hash<std::string>()(live.minute);

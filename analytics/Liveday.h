@@ -40,6 +40,10 @@ struct TIndexLive {
     std::string minute; // time code of the index's newest minute bar; empty without one
     double value7 = 0, extraLargeMoney = 0, largeMoney = 0, retailMoney = 0;
     TTickRecord quote;
+    // The index's newest day bar as the store holds it (the server's day, moved on by the feed's
+    // day bars): its time code and its volume; no time without one.
+    std::string dayBarTime;
+    int32_t dayBarVolume = 0;
     bool operator==(const TIndexLive &) const = default;
 };
 // Read from the index store (lock 3) and the index quotes (lock 2), one lock at a time; never inserts.
@@ -88,7 +92,10 @@ struct TLiveDays {
 // the next trading day a pass or more before the minutes do (the refresh takes quotes every pass,
 // bars every fourth), and a quote that has turned over there (another previous settlement, or a day
 // volume that went down) is the next trading day's, so the day that closed keeps its last quote
-// and the new day starts with the quotes that start it (the status bar's index among them).
+// and the new day starts with the quotes that start it (the status bar's index among them). A
+// first look after a close (a sign-in, a restarted refresh) has no quote of the day before to
+// compare: there the server's day bar of the closed day tells a quote of the next day, whose day
+// volume starts again far below it; the closed day then keeps the server's bar.
 class TLiveDayKeeper {
 public:
     static constexpr size_t kKeptDays = 20;

@@ -213,6 +213,70 @@ TEST(LiveDay, TheKeeperSettlesEachDayTheIndexShowedAtItsLastQuote)
     }
 }
 
+// The keeper's first look comes after the close (a sign-in, a restarted refresh), when the quotes
+// have already turned to the next trading day and its minutes have not begun: that quote is the
+// next day's, and the closed day keeps the server's bar on the 日线, not a flat candle at the next
+// day's first price. A first look that finds the closed day's own last quote keeps it.
+TEST(LiveDay, AFirstLookAfterTheCloseFilesTheNextDaysQuoteUnderTheNextDay)
+{
+    // Friday 2026-12-25 closed at O1000 H1030 L995 C1020 V950, as the server's day bar has it.
+    TKSeries server = indexDays({"261224", "261225"}, {990, 1020});
+    server.Open[1] = 1000;
+    server.High[1] = 1030;
+    server.Low[1] = 995;
+    server.Volume[1] = 950;
+    const auto seen = [](const char *minute, double price, double prevSettle, int volume) {
+        TIndexLive l = live(minute);
+        l.quote.Open = l.quote.High = l.quote.Low = l.quote.Last = price;
+        l.quote.PrevSettle = prevSettle;
+        l.quote.Volume = volume;
+        l.dayBarTime = "2612251500";
+        l.dayBarVolume = 950;
+        return l;
+    };
+    const struct {
+        const char *what;
+        TIndexLive first;
+        std::vector<std::string> settled;
+        double closed[5]; // the 日线 bar of 12-25: open, high, low, close, volume
+    } cases[] = {
+        {"the next day's quote", seen("2612251500", 1024, 1020, 3), {}, {1000, 1030, 995, 1020, 950}},
+        {"the closed day's own last quote", seen("2612251500", 1021, 990, 950), {"261225"}, {1021, 1021, 1021, 1021, 950}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TLiveDayKeeper keeper;
+        TDayCandle stats;
+        LiveDayCandle(c.first.minute, c.first.quote, stats);
+        keeper.Observe("dp", c.first, stats);
+        // The night's first minute of Monday's trading day.
+        TIndexLive night = seen("2612252101", 1025, 1020, 5);
+        LiveDayCandle(night.minute, night.quote, stats);
+        keeper.Observe("dp", night, stats);
+
+        const TLiveDays days = keeper.Of("dp");
+        EXPECT_EQ(days.live.day, "261228");
+        std::vector<std::string> settled;
+        for (const TLiveDay &k : days.settled)
+            settled.push_back(k.day);
+        EXPECT_EQ(settled, c.settled);
+        // The sector K-line's 日线: each kept day, then the live one, over the server's bars.
+        TKSeries chart = server;
+        for (const TLiveDay &k : days.settled)
+            FollowLiveDay(chart, k.index, k.day);
+        ASSERT_TRUE(FollowLiveDay(chart, days.live.index, days.live.day));
+        ASSERT_EQ(chart.size(), 3u);
+        EXPECT_EQ(std::string(chart.Time[1]), "2612251500");
+        EXPECT_EQ(chart.Open[1], c.closed[0]);
+        EXPECT_EQ(chart.High[1], c.closed[1]);
+        EXPECT_EQ(chart.Low[1], c.closed[2]);
+        EXPECT_EQ(chart.Close[1], c.closed[3]);
+        EXPECT_EQ(chart.Volume[1], c.closed[4]);
+        EXPECT_EQ(std::string(chart.Time[2]), "2612281500");
+        EXPECT_EQ(chart.Close[2], 1025);
+    }
+}
+
 TEST(LiveDay, TheKeeperHoldsAFewWeeksOfDays)
 {
     TLiveDayKeeper keeper;
