@@ -5,7 +5,9 @@
 // or, from a hostile server, doubled, shuffled, thinned, shifted in price or time, behind the
 // snapshot or the day before's alone. Whatever the server answers, the list (the real widget) stays
 // within its bound, a catch-up adds only a run of the rows its answer held ending on the snapshot's
-// deal, the list stays in time order and holds no deal later than the snapshot's. From an honest
+// deal, the list stays in time order and holds no deal later than the snapshot's (a row carries
+// no day: one of a hostile answer stands for the day the list takes it for, the snapshot's, even a
+// repeat of an old day's deal). From an honest
 // server, while every deal of the market is a trade of its own (no two alike in second, price and
 // volume: where two are, nothing tells which of them a row is), it never shows a deal more often
 // than the market made it, shows each deal once, oldest first, none after the newest snapshot read,
@@ -213,28 +215,30 @@ VT_FUZZ_TARGET(tickcatchup)
     static TThemeColors theme;
     TKlineTickList list([]() -> const TThemeColors & { return theme; }, nullptr);
     list.resize(240, 300);
-    std::deque<int> tags; // the market deal each row of the list is (below 0: none, -2 - its trading day)
+    std::deque<int> tags; // the market deal each row of the list is (below 0: none)
+    // The trading day and second each row stands for as the list can know it: a deal's own from
+    // an honest list, and from a hostile answer the snapshot's day, which the list takes its rows
+    // for (a row carries no day: a repeat of an old day's deal reads as a deal of the day it came
+    // with, at its second).
+    std::deque<std::pair<int, int>> keys;
     kline::TQuotePoll poll;
     Market m;
     for (int i = 0; i < 5; ++i)
         m.make(in, false);
     size_t seen = 0; // the newest deal the pane has had from the server
 
-    // The day and second a row of the list stands for.
-    auto keyOf = [&](size_t row) {
-        const int t = tags[row];
-        if (t >= 0)
-            return std::pair{m.deals[size_t(t)].day, m.deals[size_t(t)].second};
-        // A row no deal of the market's: the trading day of the snapshot it came with.
-        return std::pair{-t - 2, TradingSecondOf(list.cellText(int(row), 0).remove(QLatin1Char(':')).toStdString())};
-    };
+    auto keyOf = [&](size_t row) { return keys[row]; };
+    auto dealKey = [&](int t) { return std::pair{m.deals[size_t(t)].day, m.deals[size_t(t)].second}; };
     auto load = [&](size_t most) {
         const std::vector<TTickRow> rows = m.list(most);
         list.FillAll(rows, "0");
         kline::TickListLoaded(poll, rows);
         tags.clear();
-        for (const TTickRow &r : rows)
+        keys.clear();
+        for (const TTickRow &r : rows) {
             tags.push_back(tagOf(r));
+            keys.push_back(dealKey(tagOf(r)));
+        }
         seen = std::max(seen, m.deals.size() - 1);
     };
     load(64);
@@ -267,6 +271,7 @@ VT_FUZZ_TARGET(tickcatchup)
         const int before = list.rowCount();
         kline::ApplyQuoteReply(poll, m.snapshot(snap), "cu2701");
         std::vector<int> added;
+        std::vector<std::pair<int, int>> addedKeys;
         bool replaced = false;
         if (poll.needsTickList) {
             // The server's list, read a few deals later.
@@ -312,21 +317,30 @@ VT_FUZZ_TARGET(tickcatchup)
             }
             list.CatchUp(up.rows, up.replace, "0");
             replaced = up.replace;
-            for (const TTickRow &r : up.rows)
-                added.push_back(tagOf(r) >= 0 ? tagOf(r) : -2 - at.day);
+            for (const TTickRow &r : up.rows) {
+                added.push_back(tagOf(r) >= 0 ? tagOf(r) : kFabricated);
+                addedKeys.push_back(honest && tagOf(r) >= 0 ? dealKey(tagOf(r))
+                                                            : std::pair{at.day, TradingSecondOf(r.time)});
+            }
         } else {
             if (!poll.newTickRow.time.empty()) {
                 FUZZ_CHECK(sameTrade(poll.newTickRow, at.row));
                 added.push_back(int(snap));
+                addedKeys.push_back(dealKey(int(snap)));
             }
             list.AppendDeal(poll.newTickRow, "0");
             seen = std::max(seen, snap);
         }
-        if (replaced)
+        if (replaced) {
             tags.clear();
+            keys.clear();
+        }
         tags.insert(tags.end(), added.begin(), added.end());
-        while (int(tags.size()) > list.rowCount())
+        keys.insert(keys.end(), addedKeys.begin(), addedKeys.end());
+        while (int(tags.size()) > list.rowCount()) {
             tags.pop_front();
+            keys.pop_front();
+        }
         FUZZ_CHECK(int(tags.size()) == list.rowCount());
         // The bound: a list longer than its 50 rows and the newest comes down, it never grows.
         FUZZ_CHECK(list.rowCount() <= std::max(before, TKlineTickList::kKeptRows + 1));
