@@ -1,13 +1,13 @@
 // The shared grid: numeric sort, columns by identity, one-step publish, painting, keyboard.
 #include "tests/support/CaseName.h"
 #include "tests/support/Paints.h"
+#include "tests/support/PanelPixels.h"
 #include "chart/TextRecorder.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/ScrolledGrid.h"
 #include "widgets/GridView.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -982,27 +982,12 @@ void PrintTo(const ScaledGridRow &row, std::ostream *os)
     *os << row.name;
 }
 
-// The part of the window's pixels (its backing store, what the window system is handed) that
-// `widget` covers.
-QImage shownPixels(const QWidget *widget)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    const QWidget *top = widget->window();
-    QPaintDevice *device = top->backingStore() ? top->backingStore()->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return {};
-    const QImage &image = *static_cast<const QImage *>(device);
-    const qreal dpr = image.devicePixelRatio();
-    const QRect at(widget->mapTo(top, QPoint(0, 0)), widget->size());
-    return image.copy(QRectF(QPointF(at.topLeft()) * dpr, QSizeF(at.size()) * dpr).toAlignedRect()).convertToFormat(QImage::Format_RGB32);
-}
-
 // Where the pixels `part` left differ from those a repaint of the whole window gives ("" when none).
 std::string staleAgainstWholePaint(QWidget *part, const std::string &when)
 {
-    const QImage shown = shownPixels(part);
+    const QImage shown = vttest::shownPixels(part);
     part->window()->repaint();
-    const QImage whole = shownPixels(part);
+    const QImage whole = vttest::shownPixels(part);
     if (shown.isNull() || shown.size() != whole.size())
         return "\n  " + when + ": the window's pixels could not be read";
     int pixels = 0;
