@@ -13,7 +13,11 @@ TChart::TChart(QWidget *parent)
       bottom_(new TChartAxis(this, TChartAxis::Bottom, true))
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque (WA_OpaquePaintEvent), though it paints every pixel: Qt takes an opaque widget
+    // whose child it has just moved by copying pixels (a crosshair tag moved with the pointer) for
+    // one no other widget overlaps, and repaints it alone, so the parts of it repainted with that
+    // move (the cursor's lines) were drawn over the floating panels above it (a tip panel, a child
+    // of the form). Painted in stacking order instead, what stands over it is painted again too.
     frame_.visible = false;
     legendFont_.font.setPixelSize(11);
 }

@@ -63,6 +63,9 @@ QString ratioText(double ratio, const QColor &fg, const QColor &bg);
 // "GridView PageViewer_Main/Frm_BB/cxGrid1": the class, then the named parents down to it.
 QString widgetPath(const QWidget *w);
 bool isItemViewPart(const QWidget *w);
+// A widget that paints its whole ground, hiding what lies under it: one that fills its background,
+// one marked opaque, or a chart (which paints every pixel without telling Qt so).
+bool fillsItsGround(const QWidget *w);
 void add(std::vector<WindowFinding> &out, FaultKind kind, const QWidget *owner, const QRect &inTop, const QString &text,
          const QString &detail);
 

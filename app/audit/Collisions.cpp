@@ -32,8 +32,7 @@ std::vector<WindowFinding> checkCollisions(const WindowShot &s)
             // as printed over), not a collision with the covering widget's texts.
             const auto under = [](const Seen &t, const Seen &over) {
                 const QWidget *by = t.coveredBy;
-                return by && (by->autoFillBackground() || by->testAttribute(Qt::WA_OpaquePaintEvent)) &&
-                       (over.owner == by || by->isAncestorOf(over.owner));
+                return by && fillsItsGround(by) && (over.owner == by || by->isAncestorOf(over.owner));
             };
             if (under(ta, tb) || under(tb, ta))
                 continue;

@@ -29,7 +29,7 @@ bool groundBetween(const std::vector<DrawnOverlay> &overlays, size_t line, const
 bool opaqueBetween(const QWidget *w, const QWidget *under)
 {
     for (const QWidget *p = w; p && p != under && !p->isAncestorOf(under); p = p->parentWidget())
-        if (p->autoFillBackground() || p->testAttribute(Qt::WA_OpaquePaintEvent))
+        if (fillsItsGround(p))
             return true;
     return false;
 }

@@ -2,6 +2,8 @@
 // while it rendered, and what the other widgets show, measured.
 #include "app/audit/Checks.h"
 
+#include "chart/Chart.h"
+
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -78,6 +80,11 @@ bool isItemViewPart(const QWidget *w)
         if (qobject_cast<const QAbstractItemView *>(p))
             return true;
     return false;
+}
+
+bool fillsItsGround(const QWidget *w)
+{
+    return w->autoFillBackground() || w->testAttribute(Qt::WA_OpaquePaintEvent) || qobject_cast<const TChart *>(w);
 }
 
 // A window a trader can move, close and stack: not a menu, tip or other pop-up.

@@ -4,10 +4,15 @@
 #include "chart/SeriesKinds.h"
 
 #include <QDir>
+#include <QFrame>
+#include <QLabel>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+
+#include "tests/support/PanelPixels.h"
 
 namespace {
 
@@ -503,3 +508,66 @@ TEST(RenderAxes, LabelsAreaAndGridSitWhereTheModelSays)
 }
 
 } // namespace
+
+namespace {
+
+// A chart in a window with a panel floating over it from outside the chart (a child of the window,
+// as the K-line's tip is of its form), and a tag inside the chart that follows the pointer (an
+// opaque label moved at each move, as the crosshair's price tag is).
+struct FloatingPanelScene {
+    QWidget window;
+    TChart *chart = nullptr;
+    QLabel *tag = nullptr;
+    QFrame *panel = nullptr;
+
+    explicit FloatingPanelScene(bool panelPaintsItsGround)
+    {
+        window.resize(700, 420);
+        auto *body = new QWidget(&window);
+        body->setAutoFillBackground(true);
+        body->setGeometry(window.rect());
+        chart = new TChart(body);
+        chart->setGeometry(body->rect());
+        chart->setColor(kBack);
+        auto *line = new TLineSeries;
+        line->setParentChart(chart);
+        line->setColor(kRed);
+        for (int i = 0; i <= 200; ++i)
+            line->addXY(i, 50 + 40 * std::sin(i / 9.0));
+        auto *cursor = new TCursorTool;
+        cursor->setParentChart(chart);
+        cursor->setSeries(line);
+        cursor->pen.color = kBlue;
+        tag = new QLabel(QStringLiteral("0"), chart);
+        tag->setAutoFillBackground(true);
+        tag->setGeometry(chart->width() - 50, 0, 44, 15);
+        chart->onMouseMove = [this](TChart *c, Qt::KeyboardModifiers, int, int y) {
+            tag->setText(QString::number(y));
+            tag->move(c->width() - 50, std::clamp(y, 0, c->height() - tag->height()));
+        };
+        panel = new QFrame(&window);
+        panel->setObjectName(QStringLiteral("Panel_TS"));
+        panel->setFrameShape(QFrame::Box);
+        panel->setAutoFillBackground(panelPaintsItsGround);
+        panel->setGeometry(60, 40, 130, 190);
+        for (int r = 0; r < 8; ++r)
+            (new QLabel(QStringLiteral("行 %1").arg(r), panel))->setGeometry(4, 6 + r * 22, 100, 16);
+        window.show();
+        vttest::settle();
+    }
+};
+
+} // namespace
+
+// The chart's repaints under the panel (the cursor's lines, the tag's old place) are composed with
+// what stands over the chart, so the window shows the panel as it paints itself at every step; a
+// panel that leaves its ground to the chart is told at once.
+TEST(FloatingPanel, StaysWholeWhileTheCrosshairAndItsTagMoveUnderIt)
+{
+    FloatingPanelScene scene(true);
+    const QRect plot(scene.chart->mapTo(&scene.window, scene.chart->chartRect().topLeft()), scene.chart->chartRect().size());
+    EXPECT_EQ(vttest::sweepPast(&scene.window, scene.panel, plot, "the pointer over the chart", 100), "");
+
+    FloatingPanelScene planted(false);
+    EXPECT_NE(vttest::panelAgainstItsRender(planted.panel, "a panel that leaves its ground"), "");
+}

@@ -1,0 +1,181 @@
+// The bar tip Panel_TS whole in motion: while the crosshair sweeps past it, the window is
+// maximised, restored and resized, and the period and the contract change with the crosshair on,
+// the window shows the panel exactly as the panel paints itself (frame, ground, title, captions and
+// values), on the 技术 page and in the panorama's free-standing K-line window.
+#include "klinetestdata.h"
+
+#include "common/Scopedlock.h"
+#include "data/MainData.h"
+#include "kline/Klinetip.h"
+#include "kline/Kxian.h"
+#include "settings/Theme.h"
+#include "widgets/DockLayout.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/CaseName.h"
+#include "tests/support/PanelPixels.h"
+#include "tests/support/Spin.h"
+
+using namespace klinetest;
+
+namespace {
+
+constexpr int kPassMs = 60000;
+
+const char *kGroups = "[ZJFX_SIX]\r\nNameStr=six\r\nchartCount=6\r\n"
+                      "Indicators0=itKMA::5,10,20,30,60,120::\r\nIndicators1=itMACD::12,26,9::\r\n"
+                      "Indicators2=itVOL::5::\r\nIndicators3=itZJ\r\nIndicators4=itLMSJ\r\n"
+                      "Indicators5=itBDFX\r\n"
+                      "[ZJFX_TWO]\r\nNameStr=two\r\nchartCount=2\r\nIndicators0=itDKX::18::\r\n"
+                      "Indicators1=itEXHY::60,9,27::\r\n";
+
+struct TipMotionRow {
+    const char *name;
+    bool freeStanding; // the panorama's K window: a window of its own with its title strip
+    const char *themeFile;
+    QSize size;
+    const char *groups; // the groups file's first section decides the panes
+};
+
+void PrintTo(const TipMotionRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// clang-format off
+const TipMotionRow kTipMotionRows[] = {
+    {"TheTechPageInTheDarkTheme", false, "dark_theme.ini", {1440, 810}, "ZJFX_SIX"},
+    {"TheTechPageInTheWhiteThemeAt1366x768", false, "light_theme.ini", {1366, 768}, "ZJFX_TWO"},
+    {"ThePanoramasKWindow", true, "dark_theme.ini", {1085, 691}, "ZJFX_SIX"},
+};
+// clang-format on
+
+class KlineTipMotion : public ::testing::TestWithParam<TipMotionRow> {
+protected:
+    void SetUp() override
+    {
+        if (!GlobalLocksInitialised())
+            InitGlobalLocks();
+        const TipMotionRow &row = GetParam();
+        theme = LoadThemeColors(std::string(VT_SOURCE_DIR) + "/shell/themes/" + row.themeFile);
+        QFile g(local.filePath("zhibiao.ini"));
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        const QByteArray all(kGroups);
+        g.write(all.mid(all.indexOf(QByteArray("[") + row.groups)));
+        g.close();
+        {
+            TScopedLock lock(0);
+            for (const char *p : {"min1", "min3", "min5", "min15", "day"}) {
+                data.BarStore["rb2705"][p] = makeBars(400);
+                data.BarStore["hc2705"][p] = makeBars(300, 3900);
+            }
+        }
+        ctx.data = &data;
+        ctx.theme = &theme;
+        ctx.groupsFile = local.filePath("zhibiao.ini");
+        ctx.isShown = [](const std::string &) { return true; };
+        ctx.defaultCode = "rb2705";
+        ctx.contractName = [](const std::string &c) { return c == "rb2705" ? std::string("螺纹") : std::string("热卷"); };
+        ctx.priceFormat = [](const std::string &) { return std::string("0"); };
+        if (row.freeStanding) {
+            window = std::make_unique<TFrm_KX>(ctx);
+            w = static_cast<TFrm_KX *>(window.get());
+            w->setWindowTitle("Frm_KX_QJT");
+            w->Panel_Title->show();
+            w->Label_Form_Title->setText(QString::fromUtf8("技术分析 - rb2705"));
+        } else {
+            // Docked on its page, as the main window hosts it.
+            window = std::make_unique<QWidget>();
+            auto *dock = new vt::DockLayout(window.get());
+            w = new TFrm_KX(ctx, window.get());
+            w->setWindowTitle("Frm_KX_M");
+            dock->addWidget(w);
+        }
+        window->resize(row.size);
+        window->show();
+        ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() >= 1; }, kPassMs));
+        w->ThreadKTerminate();
+    }
+
+    // The price pane's plot in the window's coordinates.
+    QRect plot() const
+    {
+        TChart *m = w->core->charts[0];
+        return QRect(m->mapTo(window.get(), m->chartRect().topLeft()), m->chartRect().size());
+    }
+    std::string check(const std::string &when)
+    {
+        vttest::settle();
+        return vttest::panelAgainstItsRender(w->Panel_TS, when);
+    }
+    std::string sweep(const std::string &when) { return vttest::sweepPast(window.get(), w->Panel_TS, plot(), when); }
+    // The bar worker restarted (a period button, a contract), its first pass drawn, then stopped.
+    void waitForAPass(const std::function<void()> &start)
+    {
+        const int before = w->passCount();
+        start();
+        ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() > before; }, kPassMs));
+        w->ThreadKTerminate();
+    }
+
+    QTemporaryDir local;
+    TThemeColors theme;
+    TMainData data;
+    TKlineContext ctx;
+    std::unique_ptr<QWidget> window;
+    TFrm_KX *w = nullptr;
+};
+
+TEST_P(KlineTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
+{
+    // The crosshair on with a double click low in the price pane.
+    const QRect p = plot();
+    vttest::pointerAt(window.get(), {p.center().x(), p.bottom() - 20}, QEvent::MouseButtonDblClick);
+    ASSERT_TRUE(w->core->CrosshairOn());
+    ASSERT_TRUE(w->Panel_TS->isVisible());
+    std::string faults = check("shown");
+    faults += sweep("the first sweep");
+
+    window->showMaximized();
+    faults += check("maximised");
+    faults += sweep("maximised");
+    window->showNormal();
+    faults += check("restored");
+    faults += sweep("restored");
+    window->resize(GetParam().size - QSize(74, 42));
+    faults += check("resized");
+    faults += sweep("resized");
+
+    // Every period with the crosshair on, a move after each.
+    for (QPushButton *b : w->periodButtons) {
+        const std::string period = "period " + b->text().toStdString();
+        waitForAPass([&] { b->click(); });
+        faults += check(period);
+        vttest::pointerAt(window.get(), {plot().center().x(), plot().center().y()});
+        faults += check(period + ", then a move");
+    }
+    faults += sweep("after the periods");
+
+    // Another contract with the crosshair on.
+    waitForAPass([&] {
+        w->ThreadKTerminate();
+        w->code = "hc2705";
+        w->ThreadKStart();
+    });
+    faults += check("another contract");
+    faults += sweep("another contract");
+    EXPECT_TRUE(w->core->CrosshairOn());
+    EXPECT_EQ(faults, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, KlineTipMotion, ::testing::ValuesIn(kTipMotionRows), vttest::CaseName{});
+
+} // namespace
