@@ -17,3 +17,5 @@ if(TARGET vt_sectors)
 endif()
 # The theme files a theme switch is tested with.
 target_link_libraries(test_kline_sector PRIVATE vt_settings)
+# The tip in motion once more on the terminal's screen and scaled by 1.5.
+vt_screen_runs(test_kline_sector Windows/SectorTipMotion.* SectorTipMotion)
