@@ -3,3 +3,5 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
   target_link_libraries(test_intraday PRIVATE vt_dataserver_lib vt_demodata_lib)
   target_compile_definitions(test_intraday PRIVATE VT_INTRADAY_DEMO=1)
 endif()
+# The legend strips in motion once more on the terminal's screen and scaled by 1.5.
+vt_screen_runs(test_intraday IntradayWindow.LegendStripsStayWholeWhateverTheCrosshairAndTheWindowDo IntradayLegendMotion)

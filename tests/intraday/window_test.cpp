@@ -12,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "tests/support/Files.h"
 #include "tests/support/Legibility.h"
+#include "tests/support/PanelPixels.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThemeFollowed.h"
@@ -517,6 +518,82 @@ TEST_F(IntradayWindow, CrosshairTagsAndAContractChange)
     EXPECT_TRUE(w.PaneLabels[1][0]->text().startsWith("成交量:"));
     w.StopRefreshThread();
     w.grab().save(outDir() + "/intraday_window_1600.png");
+}
+
+// The legend strips over the charts whole in motion: while the crosshair sweeps under the main
+// strip, the window is maximised, restored and resized, the day, night and whole-day buttons are
+// pressed and the contract changes, the window shows every strip exactly as it paints itself.
+TEST_F(IntradayWindow, LegendStripsStayWholeWhateverTheCrosshairAndTheWindowDo)
+{
+    storeWithReference(code(0), 3);
+    storeWithReference(code(1), 3);
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *w = new TFrm_FS(ctx);
+    w->setWindowTitle("Frm_FS_M");
+    layout->addWidget(w);
+    page.resize(1440, 810);
+    page.show();
+    ASSERT_TRUE(waitPasses(*w, 2));
+    w->StopRefreshThread();
+    auto strips = [&] {
+        std::vector<QWidget *> v;
+        for (QWidget *s : w->findChildren<QWidget *>())
+            if (s->objectName().startsWith(QLatin1String("Panel_Lab")) && s->isVisible())
+                v.push_back(s);
+        return v;
+    };
+    ASSERT_GE(strips().size(), 2u);
+    auto plot = [&] {
+        TChart *m = w->Chart_M;
+        return QRect(m->mapTo(&page, m->chartRect().topLeft()), m->chartRect().size());
+    };
+    auto check = [&](const std::string &when) {
+        vttest::settle();
+        std::string f;
+        for (QWidget *s : strips())
+            f += vttest::panelAgainstItsRender(s, when);
+        return f;
+    };
+    auto sweep = [&](const std::string &when) {
+        std::string f = vttest::sweepPast(&page, w->Panel_Lab_M, plot(), when);
+        return f + check(when + ", after the sweep");
+    };
+    auto crosshairOn = [&] {
+        const QRect p = plot();
+        vttest::pointerAt(&page, {p.center().x(), p.center().y()}, QEvent::MouseButtonDblClick);
+        ASSERT_TRUE(w->ChartTool_M->active());
+    };
+    crosshairOn();
+    std::string faults = check("shown");
+    faults += sweep("the first sweep");
+    page.showMaximized();
+    faults += check("maximised");
+    faults += sweep("maximised");
+    page.showNormal();
+    faults += check("restored");
+    faults += sweep("restored");
+    page.resize(1366, 768);
+    faults += check("resized");
+    faults += sweep("resized");
+    for (QPushButton *b : {w->Button_Tool1, w->Button_Tool2, w->Button_Tool3}) {
+        if (!b->isVisible())
+            continue;
+        b->click();
+        faults += check("session " + b->text().toStdString());
+        faults += sweep("session " + b->text().toStdString());
+    }
+    w->StopViewWorkers();
+    w->SetViewCode(code(1));
+    w->StartViewWorkers();
+    ASSERT_TRUE(vttest::spinUntil([&] { return w->Pass() && w->Pass()->code == code(1) && w->ShownCount() > 0; }));
+    ASSERT_TRUE(waitPasses(*w, 1));
+    w->StopRefreshThread();
+    crosshairOn();
+    faults += check("another contract");
+    faults += sweep("another contract");
+    EXPECT_EQ(faults, "");
 }
 
 // A window whose passes the test hands over itself, as the worker's draw hand-over does.

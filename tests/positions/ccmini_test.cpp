@@ -12,6 +12,7 @@
 #include "app/audit/TextMeasure.h"
 #include "settings/Theme.h"
 #include "tests/support/AuditFaults.h"
+#include "tests/support/PanelPixels.h"
 #include "tests/support/ThemeFollowed.h"
 #include "widgets/Titlebar.h"
 
@@ -571,4 +572,55 @@ TEST_F(TopTen, DetailCursorTipAndDrag)
     w.Chart_MDblClick();
     EXPECT_FALSE(w.ChartTool_M->active());
     EXPECT_FALSE(w.ChartTool_X->active());
+}
+
+// The tip panel whole in motion, in the window the panorama opens for a cell: while the crosshair
+// sweeps past it, the window is maximised, restored and resized, the days zoomed and another product
+// loaded with the crosshair on, the window shows the panel exactly as it paints itself.
+TEST_F(TopTen, DetailTipStaysWholeWhateverTheCrosshairAndTheWindowDo)
+{
+    store("rb", seatRecord(50));
+    store("cu", seatRecord(44));
+    TFrm_CC_JH2 w(ctx());
+    w.SetPopupMode(true);
+    w.SetTitle(QStringLiteral("持仓 - rb2410"));
+    w.resize(420, 640);
+    w.show();
+    w.LoadData();
+    vttest::settle();
+    auto plot = [&] {
+        w.Chart_M->layoutAxes();
+        return QRect(w.Chart_M->mapTo(&w, w.Chart_M->chartRect().topLeft()), w.Chart_M->chartRect().size());
+    };
+    auto check = [&](const std::string &when) {
+        vttest::settle();
+        return vttest::panelAgainstItsRender(w.Panel_TS, when);
+    };
+    auto sweep = [&](const std::string &when) { return vttest::sweepPast(&w, w.Panel_TS, plot(), when); };
+    const QRect p = plot();
+    vttest::pointerAt(&w, {p.right() - 40, p.top() + 60}, QEvent::MouseButtonDblClick);
+    ASSERT_TRUE(w.ChartTool_M->active());
+    ASSERT_TRUE(w.Panel_TS->isVisible());
+    std::string faults = check("shown");
+    faults += sweep("the first sweep");
+    w.showMaximized();
+    faults += check("maximised");
+    faults += sweep("maximised");
+    w.showNormal();
+    faults += check("restored");
+    faults += sweep("restored");
+    w.resize(380, 600);
+    faults += check("resized");
+    faults += sweep("resized");
+    for (QPushButton *b : {w.Button_FewerDays, w.Button_MoreDays}) {
+        b->click();
+        faults += check("zoomed");
+        faults += sweep("zoomed");
+    }
+    w.SetViewCode("cu2408");
+    w.LoadData();
+    faults += check("another product");
+    faults += sweep("another product");
+    EXPECT_TRUE(w.ChartTool_M->active());
+    EXPECT_EQ(faults, "");
 }

@@ -5,3 +5,5 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
 endif()
 # The theme files a theme switch is tested with.
 target_link_libraries(test_positions PRIVATE vt_settings)
+# The detail window's tip in motion once more on the terminal's screen and scaled by 1.5.
+vt_screen_runs(test_positions TopTen.DetailTipStaysWholeWhateverTheCrosshairAndTheWindowDo DetailTipMotion)

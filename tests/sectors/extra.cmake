@@ -10,3 +10,5 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
 endif()
 # The theme files a theme switch is tested with.
 target_link_libraries(test_sectors PRIVATE vt_settings)
+# The trends' tip in motion once more on the terminal's screen and scaled by 1.5.
+vt_screen_runs(test_sectors Charts/TrendTipMotion.* TrendTipMotion)

@@ -5,12 +5,14 @@
 #include "sectors/Classtrendchart.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/Legibility.h"
+#include "tests/support/PanelPixels.h"
 #include "viewkit/Commchart.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -270,5 +272,102 @@ const RefreshCase kRefreshCases[] = {
     {"another sector's trend", false, 0, 0, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Refreshes, TrendTipRefresh, ::testing::ValuesIn(kRefreshCases), vttest::CaseName{});
+
+// ---------------------------------------------------------------- whole in motion
+
+struct MotionCase {
+    const char *name;
+    bool market;
+    QSize size;
+};
+
+void PrintTo(const MotionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TrendTipMotion : public ::testing::TestWithParam<MotionCase> {};
+
+// While the crosshair sweeps past the tip, the window is maximised, restored and resized, the view
+// zoomed, the trend refreshed and another index picked and pointed at again, the window shows the
+// panel exactly as it paints itself (frame, ground, title, captions and values).
+TEST_P(TrendTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
+{
+    const MotionCase &c = GetParam();
+    QWidget window;
+    TClassTrendChart *chart = new TClassTrendChart(c.market ? marketSettings() : sectorSettings(), &window);
+    chart->Loaded = true;
+    chart->setGeometry(QRect(QPoint(0, 0), c.size));
+    window.resize(c.size);
+    window.show();
+    auto load = [&](TClassTrend t) { chart->SetTrend(std::make_shared<const TClassTrend>(std::move(t))); };
+    load(makeTrend(80, c.market ? 3250 : 14200, 300));
+    // The chart fills its window as its page's host lays it out.
+    struct Fill : QObject {
+        TClassTrendChart *chart;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Resize)
+                chart->setGeometry(chart->parentWidget()->rect());
+            return false;
+        }
+    } fill;
+    fill.chart = chart;
+    window.installEventFilter(&fill);
+    QApplication::processEvents();
+    auto plot = [&] {
+        TChart *m = chart->Chart_M;
+        m->layoutAxes();
+        return QRect(m->mapTo(&window, m->chartRect().topLeft()), m->chartRect().size());
+    };
+    auto check = [&](const std::string &when) {
+        vttest::settle();
+        return vttest::panelAgainstItsRender(chart->Panel_TS, when);
+    };
+    auto sweep = [&](const std::string &when) { return vttest::sweepPast(&window, chart->Panel_TS, plot(), when); };
+    auto crosshairOn = [&] {
+        const QRect p = plot();
+        vttest::pointerAt(&window, {p.center().x(), p.top() + p.height() / 5}, QEvent::MouseButtonDblClick);
+    };
+    crosshairOn();
+    ASSERT_TRUE(chart->ChartTool_M->active());
+    ASSERT_TRUE(chart->Panel_TS->isVisible());
+    std::string faults = check("shown");
+    faults += sweep("the first sweep");
+    window.showMaximized();
+    faults += check("maximised");
+    faults += sweep("maximised");
+    window.showNormal();
+    faults += check("restored");
+    faults += sweep("restored");
+    window.resize(c.size - QSize(60, 40));
+    faults += check("resized");
+    faults += sweep("resized");
+    for (QPushButton *zoom : {chart->scGPGlyphButton10, chart->scGPGlyphButton9}) {
+        zoom->click();
+        faults += check("zoomed");
+        faults += sweep("zoomed");
+    }
+    TClassTrend next = makeTrend(81, c.market ? 3250 : 14200, 300);
+    next.close.back() += 37.5;
+    load(next);
+    faults += check("refreshed");
+    faults += sweep("refreshed");
+    // Another index: the pick turns the crosshair off; it is turned on again over the new trend.
+    load(makeTrend(60, c.market ? 3300 : 9800, 200, "block_7"));
+    crosshairOn();
+    ASSERT_TRUE(chart->Panel_TS->isVisible());
+    faults += check("another index");
+    faults += sweep("another index");
+    EXPECT_EQ(faults, "");
+}
+
+// clang-format off
+const MotionCase kMotionCases[] = {
+    {"the sector trend on the sector page", false, {600, 560}},
+    {"the market trend on the sector page", true, {600, 420}},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Charts, TrendTipMotion, ::testing::ValuesIn(kMotionCases), vttest::CaseName{});
 
 } // namespace

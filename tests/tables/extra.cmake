@@ -5,3 +5,5 @@ if(TARGET vt_dataserver_lib AND TARGET vt_demodata_lib)
 endif()
 # The compact intraday window the tables embed, for the screenshot of what a trader sees.
 target_link_libraries(test_tables PRIVATE vt_intraday)
+# The mini K-line's legend strips in motion once more on the terminal's screen and scaled by 1.5.
+vt_screen_runs(test_tables TablesDemo.MiniKlineLegendStripsStayWholeInMotion MiniKlineLegendMotion)

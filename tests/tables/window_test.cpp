@@ -11,6 +11,7 @@
 #include "tables/Bbzj.h"
 #include "tables/Kmini.h"
 #include "tests/support/GridLegibility.h"
+#include "tests/support/PanelPixels.h"
 #include "tests/support/ScrolledGrid.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TestServers.h"
@@ -539,6 +540,57 @@ TEST_F(TablesDemo, MiniKlineDrawsOnlyPassesThatBroughtNewBars)
     ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == other; }));
     EXPECT_GT(mini->drawCount(), drawn);
     ASSERT_TRUE(vttest::closeAndWait(mini));
+}
+
+// The mini K-line's legend strips over its two charts whole in motion: while the pointer sweeps
+// over the charts, the table's window is maximised, restored and resized and another row's contract
+// is shown, the window shows each strip exactly as it paints itself.
+TEST_F(TablesDemo, MiniKlineLegendStripsStayWholeInMotion)
+{
+    TFrm_BB *table = openTable();
+    ASSERT_NE(table, nullptr);
+    TFrm_K_JH *mini = nullptr;
+    ASSERT_TRUE(vttest::spinUntil([&] {
+        mini = miniOf(*table);
+        return mini && mini->passCount() >= 1 && mini->core->Series_K->count() > 0;
+    }));
+    QWidget *top = table->window();
+    auto check = [&](const std::string &when) {
+        vttest::settle();
+        std::string f;
+        for (QWidget *strip : mini->core->legendStrips)
+            if (strip && strip->isVisible())
+                f += vttest::panelAgainstItsRender(strip, when);
+        return f;
+    };
+    auto sweep = [&](const std::string &when) {
+        std::string f;
+        for (size_t p = 0; p < mini->core->charts.size(); ++p) {
+            TChart *c = mini->core->charts[p];
+            if (c->isVisible() && mini->core->legendStrips[p])
+                f += vttest::sweepPast(top, mini->core->legendStrips[p],
+                                       QRect(c->mapTo(top, c->chartRect().topLeft()), c->chartRect().size()), when);
+        }
+        return f + check(when + ", after the sweep");
+    };
+    std::string faults = check("shown");
+    faults += sweep("the first sweep");
+    top->showMaximized();
+    faults += check("maximised");
+    faults += sweep("maximised");
+    top->showNormal();
+    faults += check("restored");
+    faults += sweep("restored");
+    top->resize(top->size() - QSize(80, 40));
+    faults += check("resized");
+    faults += sweep("resized");
+    const std::string other = data->ContractCodeList.at(1);
+    mini->RetargetView(other);
+    ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == other; }));
+    faults += check("another contract");
+    faults += sweep("another contract");
+    EXPECT_EQ(faults, "");
+    ASSERT_TRUE(vttest::closeAndWait(table));
 }
 
 TEST_F(TablesDemo, MiniKlineFollowsATheme)
