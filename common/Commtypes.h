@@ -1,5 +1,5 @@
 #pragma once
-// Shared enums and records of the common foundation.
+// Shared records of the common foundation (the indicator ids are in common/Indicatorids.h).
 #include <functional>
 #include <map>
 #include <string>
@@ -12,28 +12,6 @@ using TTextList = std::vector<std::string>;
 using TTextMap = std::map<std::string, std::string, std::less<>>;
 using TNumberMap = std::map<std::string, double, std::less<>>;
 using TTextListMap = std::map<std::string, TTextList, std::less<>>;
-
-enum TIndicatorType : int {
-    itKMA = 0,
-    itDKX = 1,
-    itXL = 2,
-    itHLBD = 3,
-    itLB = 4,
-    itMACD = 5,
-    itSSCC = 6,
-    itLMSJ = 7,
-    itJHQS = 8,
-    itBDFX = 9,
-    itBOLL = 10,
-    itVOL = 11,
-    itZJ = 12,
-    itZJ_TD = 13,
-    itZJ_D = 14,
-    itZJ_S = 15,
-    itXLC = 16,
-    itEXHY = 17,
-    itNone = 18,
-};
 
 // A sector: its section id ("block_" + any text), Chinese name (GBK) and product keys.
 struct TSectorDef {

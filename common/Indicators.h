@@ -2,7 +2,7 @@
 // The indicator catalogue: enumerator names (as stored in the indicator-group files), Chinese
 // display names, default parameter texts, pane captions, and the help-article map. Read-only
 // tables; every list of indicators that a dialog or a chart shows is read from this one.
-#include "common/Commtypes.h"
+#include "common/Indicatorids.h"
 
 #include <map>
 #include <span>

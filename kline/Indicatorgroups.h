@@ -1,7 +1,7 @@
 #pragma once
 // Indicator groups: named sets of up to six chart panes, read from "cfg//zhibiao.ini" (contract
 // K-line window) or "cfg//zhibiao_bk.ini" (sector K-line window).
-#include "common/Commtypes.h"
+#include "common/Indicatorids.h"
 
 #include <QString>
 
