@@ -343,6 +343,32 @@ void TForm1::buildMenus()
     PopupMenu_MultiWin = named(new QMenu(this), "PopupMenu_MultiWin");
 }
 
+std::span<const TForm1::ToolButtonSpec> TForm1::ToolButtonSpecs()
+{
+    // clang-format off
+    static const ToolButtonSpec specs[] = {
+        {"Button_Tool_HQ_1", "统计表", true},
+        {"Button_Tool_HQ_2", "报价表", true},
+        {"Button_Tool_HQ_3", "资金表", true},
+        {"Button_Tool_JS_1", "技术", false},
+        {"Button_Tool_JS_4", "分时", false},
+        {"Button_Tool_JS_5", "板块", true},
+        {"Button_Tool_GD_3", "持仓全景", true},
+        {"Button_Tool_GD_4", "席位全景", false},
+        {"Button_Tool_RD_1", "题材", false},
+        {"Button_Tool_RD_2", "全景图", true},
+        {"Button_Tool_YM_1", "页面组合", true},
+        {"Button_Tool_YM_2", "全景跟庄", true},
+        {"Button_Tool_YM_3", "顺势看盘", true},
+        {"Button_Tool_YM_4", "综合跟庄", true},
+        {"Button_Tool_YM_5", "标准看盘", true},
+        {"Button_Tool_ZX_1", "消息", false},
+        {"Button_Tool_ZX_2", "研究", false},
+    };
+    // clang-format on
+    return specs;
+}
+
 void TForm1::buildToolbar()
 {
     Panel_Tool = named(new QWidget(Panel_Form), "Panel_Tool");
@@ -360,24 +386,7 @@ void TForm1::buildToolbar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
 
-    struct Spec {
-        const char *name;
-        const char *caption;
-        bool visible;
-    };
-    // Left to right, with the visibility the strip has before the settings are applied.
-    static const Spec specs[] = {
-        {"Button_Tool_HQ_1", "统计表", true},   {"Button_Tool_HQ_2", "报价表", true},
-        {"Button_Tool_HQ_3", "资金表", true},   {"Button_Tool_JS_1", "技术", false},
-        {"Button_Tool_JS_4", "分时", false},    {"Button_Tool_JS_5", "板块", true},
-        {"Button_Tool_GD_3", "持仓全景", true}, {"Button_Tool_GD_4", "席位全景", false},
-        {"Button_Tool_RD_1", "题材", false},    {"Button_Tool_RD_2", "全景图", true},
-        {"Button_Tool_YM_1", "页面组合", true}, {"Button_Tool_YM_2", "全景跟庄", true},
-        {"Button_Tool_YM_3", "顺势看盘", true}, {"Button_Tool_YM_4", "综合跟庄", true},
-        {"Button_Tool_YM_5", "标准看盘", true}, {"Button_Tool_ZX_1", "消息", false},
-        {"Button_Tool_ZX_2", "研究", false},
-    };
-    for (const Spec &s : specs) {
+    for (const ToolButtonSpec &s : ToolButtonSpecs()) {
         auto *b = named(new QToolButton(strip), s.name);
         b->setText(QString::fromUtf8(s.caption));
         b->setAutoRaise(true);

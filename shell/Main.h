@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QWidget>
 #include <array>
+#include <span>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -251,6 +252,14 @@ public:
     QWidget *Panel_Tool = nullptr;
     QScrollArea *Panel_ToolScroll = nullptr;
     std::vector<QToolButton *> ToolButtons; // left to right
+    // The toolbar's buttons left to right: name, caption (UTF-8) and the visibility the strip has
+    // before the settings are applied.
+    struct ToolButtonSpec {
+        const char *name;
+        const char *caption;
+        bool visible;
+    };
+    static std::span<const ToolButtonSpec> ToolButtonSpecs();
 
     QStackedWidget *PageViewer_Main = nullptr;
     std::array<QWidget *, 7> PageViewerPages{}; // PageViewerPage_1 .. PageViewerPage_7

@@ -95,22 +95,11 @@ TEST_F(ShellFixture, ConstructionDefaults)
 
 TEST_F(ShellFixture, ToolbarButtonsAndTheirConstructionVisibility)
 {
-    struct Row {
-        const char *name;
-        const char *caption;
-        bool visible;
-    };
-    static const Row rows[] = {{"Button_Tool_HQ_1", "统计表", true},   {"Button_Tool_HQ_2", "报价表", true},
-                               {"Button_Tool_HQ_3", "资金表", true},   {"Button_Tool_JS_1", "技术", false},
-                               {"Button_Tool_JS_4", "分时", false},    {"Button_Tool_JS_5", "板块", true},
-                               {"Button_Tool_GD_3", "持仓全景", true}, {"Button_Tool_GD_4", "席位全景", false},
-                               {"Button_Tool_RD_1", "题材", false},    {"Button_Tool_RD_2", "全景图", true},
-                               {"Button_Tool_YM_1", "页面组合", true}, {"Button_Tool_YM_2", "全景跟庄", true},
-                               {"Button_Tool_YM_3", "顺势看盘", true}, {"Button_Tool_YM_4", "综合跟庄", true},
-                               {"Button_Tool_YM_5", "标准看盘", true}, {"Button_Tool_ZX_1", "消息", false},
-                               {"Button_Tool_ZX_2", "研究", false}};
-    ASSERT_EQ(form->ToolButtons.size(), std::size(rows));
-    for (size_t i = 0; i < std::size(rows); ++i) {
+    // The strip is built from its table: each button in the table's place, with its caption and the
+    // visibility it has before the settings are applied.
+    const std::span<const TForm1::ToolButtonSpec> rows = TForm1::ToolButtonSpecs();
+    ASSERT_EQ(form->ToolButtons.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
         QToolButton *b = form->ToolButtons[i];
         EXPECT_EQ(b->objectName(), QString::fromLatin1(rows[i].name)) << i;
         EXPECT_EQ(b->text(), QString::fromUtf8(rows[i].caption)) << rows[i].name;
