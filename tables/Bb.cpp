@@ -169,22 +169,12 @@ void BuildTable(const TQuoteCopy &copy, const TCodeTable &refs, TQuoteTexts &tex
 
 vt::GridTablePtr BuildTable(const TQuoteCopy &copy, const TCodeTable &refs)
 {
-    TQuoteTexts texts;
-    auto table = std::make_shared<vt::GridTable>();
-    BuildTable(copy, refs, texts, nullptr, *table);
-    return table;
+    return tables::BuildNewTable(copy, refs, BuildTable);
 }
 
 std::function<vt::GridTablePtr(const TMainData &)> WorkerCollect()
 {
-    return [last = std::make_shared<tables::TLastBuild<TQuoteCopy>>(),
-            texts = std::make_shared<TQuoteTexts>()](const TMainData &d) {
-        return tables::BuildUnlessSame(
-            *last, [&](TQuoteCopy &copy) { return CollectData(d, copy); },
-            [&](const TQuoteCopy &copy, const vt::GridTable *before, vt::GridTable &into) {
-                BuildTable(copy, d, *texts, before, into);
-            });
-    };
+    return tables::WorkerPass(CollectData, BuildTable);
 }
 
 } // namespace bb

@@ -154,22 +154,12 @@ void BuildTable(const TFlowCopy &copy, const TCodeTable &refs, TFlowTexts &texts
 
 vt::GridTablePtr BuildTable(const TFlowCopy &copy, const TCodeTable &refs)
 {
-    TFlowTexts texts;
-    auto table = std::make_shared<vt::GridTable>();
-    BuildTable(copy, refs, texts, nullptr, *table);
-    return table;
+    return tables::BuildNewTable(copy, refs, BuildTable);
 }
 
 std::function<vt::GridTablePtr(const TMainData &)> WorkerCollect()
 {
-    return [last = std::make_shared<tables::TLastBuild<TFlowCopy>>(),
-            texts = std::make_shared<TFlowTexts>()](const TMainData &d) {
-        return tables::BuildUnlessSame(
-            *last, [&](TFlowCopy &copy) { return CollectData(d, copy); },
-            [&](const TFlowCopy &copy, const vt::GridTable *before, vt::GridTable &into) {
-                BuildTable(copy, d, *texts, before, into);
-            });
-    };
+    return tables::WorkerPass(CollectData, BuildTable);
 }
 
 } // namespace bbzj

@@ -5,6 +5,7 @@
 #include "widgets/GridView.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,6 +136,35 @@ vt::GridTablePtr BuildUnlessSame(TLastBuild<Copy> &last, Collect collect, Build 
     last.spare = std::move(before);
     last.table = std::move(into);
     return last.table;
+}
+
+// The build of a table into a new table, every text made anew: build(copy, refs, texts, before,
+// into) as a table window defines it.
+template <class Copy, class Refs, class Texts>
+vt::GridTablePtr BuildNewTable(const Copy &copy, const Refs &refs,
+                               void (*build)(const Copy &, const Refs &, Texts &, const vt::GridTable *, vt::GridTable &))
+{
+    Texts texts;
+    auto table = std::make_shared<vt::GridTable>();
+    build(copy, refs, texts, nullptr, *table);
+    return table;
+}
+
+// The worker's side of a table window's pass, with what it keeps from pass to pass (the copy, the
+// last tables, the texts): collect(data, copy) brings the copy up to the stores, and the table is
+// built again (BuildUnlessSame) with build(copy, data, texts, before, into).
+template <class Data, class Copy, class Refs, class Texts>
+std::function<vt::GridTablePtr(const Data &)> WorkerPass(bool (*collect)(const Data &, Copy &),
+                                                         void (*build)(const Copy &, const Refs &, Texts &,
+                                                                       const vt::GridTable *, vt::GridTable &))
+{
+    return [collect, build, last = std::make_shared<TLastBuild<Copy>>(), texts = std::make_shared<Texts>()](const Data &d) {
+        return BuildUnlessSame(
+            *last, [&](Copy &copy) { return collect(d, copy); },
+            [&](const Copy &copy, const vt::GridTable *before, vt::GridTable &into) {
+                build(copy, d, *texts, before, into);
+            });
+    };
 }
 
 } // namespace tables
