@@ -12,6 +12,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/ThreadChecks.h"
+#include "shell/ViewLife.h"
 #include "viewkit/Viewloop.h"
 
 #include <QCloseEvent>
@@ -120,10 +121,8 @@ void TFrm_KX::showEvent(QShowEvent *e)
 
 void TFrm_KX::FormShow()
 {
-    if (shownOnce)
+    if (!RegisterOnFirstShow(ctx_, this, shownOnce))
         return;
-    if (ctx_.registerOpen)
-        ctx_.registerOpen(this);
     ApplyTheme();
     ReadIndicatorGroups(ctx_.groupsFile);
     // Without any section the window keeps "ZJFX_XX", a group without panes.
@@ -131,7 +130,6 @@ void TFrm_KX::FormShow()
         core->groupKey = groupSections.front();
     startBarWorker();
     startTickWorker();
-    shownOnce = true;
     core->shownOnce = true;
     Divergence->shown = true;
 }
@@ -141,8 +139,7 @@ void TFrm_KX::closeEvent(QCloseEvent *e)
     shownOnce = false;
     core->shownOnce = false;
     Divergence->shown = false;
-    if (ctx_.unregisterOpen)
-        ctx_.unregisterOpen(this);
+    UnregisterOnClose(ctx_, this);
     fbRunning = false;
     kRunning = false;
     IdThread_FB->Terminate();

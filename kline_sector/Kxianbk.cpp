@@ -11,6 +11,7 @@
 #include "platform/Gbk.h"
 #include "platform/ThreadChecks.h"
 #include "shell/ViewFactory.h"
+#include "shell/ViewLife.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -142,10 +143,8 @@ void TFrm_KX_BK::showEvent(QShowEvent *e)
 
 void TFrm_KX_BK::FormShow()
 {
-    if (Shown)
+    if (!RegisterOnFirstShow(ctx_, this, Shown))
         return;
-    if (ctx_.registerOpen)
-        ctx_.registerOpen(this);
     ApplyTheme();
     ReadIndicatorGroups(ctx_.groupsFile);
     // A missing or empty group file keeps "ZJFX_XX": no group, no pane, every button hidden.
@@ -154,7 +153,6 @@ void TFrm_KX_BK::FormShow()
     EmbedPositionMini();
     startBarWorker();
     startQuoteWorker();
-    Shown = true;
     core->shownOnce = true;
     Divergence->shown = true;
 }
@@ -186,8 +184,7 @@ void TFrm_KX_BK::closeEvent(QCloseEvent *e)
         Shown = false;
         core->shownOnce = false;
         Divergence->shown = false;
-        if (ctx_.unregisterOpen)
-            ctx_.unregisterOpen(this);
+        UnregisterOnClose(ctx_, this);
         stopWorkers(true, true);
     });
     setAttribute(Qt::WA_DeleteOnClose);
