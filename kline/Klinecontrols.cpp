@@ -322,6 +322,26 @@ void PlaceNameLabel(TKlineCore &core, QLabel *name, const QString &text)
     name->move(core.titleLabels[0]->geometry().right() + 6, 0);
 }
 
+void TKlineWindowParts::TakeControls(const TKlineWindowControls &c)
+{
+    Panel_Left = c.frame.left;
+    Panel_KX_Top_Left = c.frame.topLeft;
+    Panel_Bottom = c.frame.bottom;
+    Panel_Right = c.frame.right;
+    Label_M_JC = c.name;
+    QuoteBlock = c.quote;
+    Divergence = c.divergence;
+    Panel_TS = c.tip;
+    Label_TS_title = c.tip->Label_TS_title;
+    PopupMenu1 = c.menu;
+}
+
+void TKlineWindowParts::SetShown(bool shown)
+{
+    core->shownOnce = shown;
+    Divergence->shown = shown;
+}
+
 void ApplyTheme(QWidget &window, const TKlineWindowParts &parts, std::initializer_list<const char *> panels,
                 const TMainData *data)
 {
@@ -339,11 +359,11 @@ void ApplyTheme(QWidget &window, const TKlineWindowParts &parts, std::initialize
     SetFill(core.Label_Y, t.panel_color);
     SetTextColour(core.Label_X, t.label_bt);
     SetTextColour(core.Label_Y, t.label_bt);
-    parts.tip->ApplyTheme(t.form_color, t.chart_title2, t.tableview_content_up);
+    parts.Panel_TS->ApplyTheme(t.form_color, t.chart_title2, t.tableview_content_up);
     core.ApplyPaneTheme(data && data->ScreenScale > 0 ? data->ScreenScale : 1.0);
-    parts.quote->ApplyTheme();
-    SetTextColour(parts.name, t.label_bt);
-    parts.divergence->ApplyTheme();
+    parts.QuoteBlock->ApplyTheme();
+    SetTextColour(parts.Label_M_JC, t.label_bt);
+    parts.Divergence->ApplyTheme();
     StyleStripButtons(window, t);
 }
 

@@ -101,13 +101,24 @@ int RowNeed(const QLayout *layout, const std::function<bool(const QWidget *)> &s
 // Label_M_JC after the price pane's title, fitted to its name with 5 pixels to spare.
 void PlaceNameLabel(TKlineCore &core, QLabel *name, const QString &text);
 
-// What a K-line window hosts around the core and colours with it.
+// The controls both K-line windows (the contract and the sector window) name alike, as their forms
+// name them, with the core they host: a base of each window, filled from what BuildKlineWindow
+// built. The windows keep their own period and group buttons, which their forms name apart.
 struct TKlineWindowParts {
-    TKlineCore *core = nullptr;
-    TKlineTipPanel *tip = nullptr;
-    TKlineQuoteBlock *quote = nullptr;
-    TDivergenceChart *divergence = nullptr;
-    QLabel *name = nullptr; // Label_M_JC on the price pane's legend strip
+    TKlineCore *core = nullptr; // Panel_M with Chart_M, Chart_F1 .. Chart_F5
+    QWidget *Panel_Left = nullptr, *Panel_Right = nullptr, *Panel_KX_Top_Left = nullptr, *Panel_Bottom = nullptr;
+    QLabel *Label_M_JC = nullptr;           // on the price pane's legend strip
+    TKlineTipPanel *Panel_TS = nullptr;     // the core fills it; the window hosts it
+    QLabel *Label_TS_title = nullptr;       // the tip panel's title
+    TKlineQuoteBlock *QuoteBlock = nullptr; // the quote labels at the top of Panel_Right
+    TDivergenceChart *Divergence = nullptr; // Chart_BL with its header strip
+    QMenu *PopupMenu1 = nullptr;            // opened on Chart_M; the window adds its items
+
+    // Takes the shared controls from what BuildKlineWindow built.
+    void TakeControls(const TKlineWindowControls &c);
+    // The core's read-outs and overlays and the divergence chart work from the window's first show
+    // until its close.
+    void SetShown(bool shown);
 };
 // Colours a K-line window from its core's theme: the window and the named panels in form_color, the
 // core with its panes (at the screen scale of data), legend strips and read-outs, the tip panel, the

@@ -130,15 +130,13 @@ void TFrm_KX::FormShow()
         core->groupKey = groupSections.front();
     startBarWorker();
     startTickWorker();
-    core->shownOnce = true;
-    Divergence->shown = true;
+    SetShown(true);
 }
 
 void TFrm_KX::closeEvent(QCloseEvent *e)
 {
     shownOnce = false;
-    core->shownOnce = false;
-    Divergence->shown = false;
+    SetShown(false);
     UnregisterOnClose(ctx_, this);
     fbRunning = false;
     kRunning = false;

@@ -5,6 +5,7 @@
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
 #include "kline/Divergencechart.h"
+#include "kline/Klinecontrols.h"
 #include "kline/Klinecore.h"
 #include "kline/Klinequote.h"
 #include "kline/Klineticks.h"
@@ -56,7 +57,8 @@ struct TKlineContext {
     std::function<bool()> toggleSidePanel;
 };
 
-class TFrm_KX : public QWidget, public ShellView {
+// The controls it names alike with the sector window, and its core, are kline::TKlineWindowParts.
+class TFrm_KX : public QWidget, public ShellView, public kline::TKlineWindowParts {
     Q_OBJECT
 public:
     explicit TFrm_KX(const TKlineContext &context, QWidget *parent = nullptr);
@@ -78,19 +80,13 @@ public:
     std::atomic<bool> fbRunning{false};
 
     // ---- controls -------------------------------------------------------------------------
-    TKlineCore *core = nullptr; // Panel_M with Chart_M, Chart_F1 .. Chart_F5
     std::array<QPushButton *, 8> periodButtons{};
     std::array<QPushButton *, 8> groupButtons{};
-    QWidget *Panel_Title = nullptr, *Panel_Left = nullptr, *Panel_Right = nullptr;
-    TKlineTipPanel *Panel_TS = nullptr; // the core fills it; the window hosts it
-    QWidget *Panel_KX_Top_Left = nullptr, *Panel_Bottom = nullptr;
-    QLabel *Label_Form_Title = nullptr, *Label_Code = nullptr, *Label_FullName = nullptr, *Label_M_JC = nullptr;
-    QLabel *Label_X = nullptr, *Label_Y = nullptr, *Label_TS_title = nullptr, *Label_M_Title_BL = nullptr;
-    TDivergenceChart *Divergence = nullptr; // Chart_BL with its header strip
+    QWidget *Panel_Title = nullptr;
+    QLabel *Label_Form_Title = nullptr, *Label_Code = nullptr, *Label_FullName = nullptr;
+    QLabel *Label_X = nullptr, *Label_Y = nullptr, *Label_M_Title_BL = nullptr;
     TChart *Chart_BL = nullptr;
-    TKlineQuoteBlock *QuoteBlock = nullptr; // the quote labels at the top of Panel_Right
     TKlineTickList *TreeList1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
     QAction *N_HJFG = nullptr, *N_YLZC = nullptr, *N_Reload = nullptr, *N7 = nullptr;
 
     // ---- bars -------------------------------------------------------------------------------

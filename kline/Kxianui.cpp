@@ -65,17 +65,9 @@ void TFrm_KX::buildControls()
     const kline::TKlineWindowControls c = kline::BuildKlineWindow(
         this, body, core, spec, [this](int i) { PeriodButtonClick(i); }, [this](int i) { GroupButtonClick(i); });
     const kline::TKlineFrame &frame = c.frame;
-    Panel_Left = frame.left;
-    Panel_KX_Top_Left = frame.topLeft;
-    Panel_Bottom = frame.bottom;
-    Panel_Right = frame.right;
+    TakeControls(c);
     std::copy(c.periodButtons.begin(), c.periodButtons.end(), periodButtons.begin());
     groupButtons = c.groupButtons;
-    Label_M_JC = c.name;
-    QuoteBlock = c.quote;
-    Divergence = c.divergence;
-    Panel_TS = c.tip;
-    PopupMenu1 = c.menu;
 
     frame.topLeftRow->addWidget(button(Panel_KX_Top_Left, QStringLiteral("Button_Top_Left7"), QString::fromUtf8("更多")));
     auto *qxbk = button(frame.top, QStringLiteral("scGPGlyphButton_qxbk"), QString::fromUtf8("隐藏"));
@@ -105,7 +97,6 @@ void TFrm_KX::buildControls()
     Label_M_Title_BL = Divergence->Label_M_Title_BL;
     TreeList1 = new TKlineTickList([this]() -> const TThemeColors & { return core->Theme(); }, Panel_Right);
     frame.rightColumn->addWidget(TreeList1, 1);
-    Label_TS_title = Panel_TS->Label_TS_title;
 
     auto item = [this](const char *name, const char *text) { return kline::AddMenuItem(PopupMenu1, name, text); };
     N7 = item("N7", "重新获取数据");
@@ -140,7 +131,7 @@ void TFrm_KX::buildControls()
 
 void TFrm_KX::ApplyTheme()
 {
-    kline::ApplyTheme(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
+    kline::ApplyTheme(*this, *this,
                       {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left", "Panel_KX_Top_Right"},
                       ctx_.data);
     // The free-standing window's title strip, which the theme set names no colours for.

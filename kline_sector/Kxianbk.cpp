@@ -153,8 +153,7 @@ void TFrm_KX_BK::FormShow()
     EmbedPositionMini();
     startBarWorker();
     startQuoteWorker();
-    core->shownOnce = true;
-    Divergence->shown = true;
+    SetShown(true);
 }
 
 void TFrm_KX_BK::EmbedPositionMini()
@@ -182,8 +181,7 @@ void TFrm_KX_BK::closeEvent(QCloseEvent *e)
 {
     vt::logged("<kxianbk - form close>  ", [&] {
         Shown = false;
-        core->shownOnce = false;
-        Divergence->shown = false;
+        SetShown(false);
         UnregisterOnClose(ctx_, this);
         stopWorkers(true, true);
     });

@@ -6,6 +6,7 @@
 // worker IdThread_FB the quote record from its product quote store.
 #include "analytics/EngineData.h"
 #include "kline/Divergencechart.h"
+#include "kline/Klinecontrols.h"
 #include "kline/Klinecore.h"
 #include "kline/Klinequote.h"
 #include "kline/Klinetip.h"
@@ -59,7 +60,8 @@ inline constexpr std::array<TPeriodButton, 5> kPeriodButtons{{{"Button_Type1", "
 void CloseAtLiveQuote(TKSeries &bars, double last);
 } // namespace klinebk
 
-class TFrm_KX_BK : public QWidget, public ShellView {
+// The controls it names alike with the contract window, and its core, are kline::TKlineWindowParts.
+class TFrm_KX_BK : public QWidget, public ShellView, public kline::TKlineWindowParts {
     Q_OBJECT
 public:
     explicit TFrm_KX_BK(const TSectorKlineContext &context, QWidget *parent = nullptr);
@@ -80,17 +82,10 @@ public:
     std::atomic<bool> RunFB{false};
 
     // ---- controls -------------------------------------------------------------------------
-    TKlineCore *core = nullptr; // Panel_M with Chart_M, Chart_F1 .. Chart_F5
     std::array<QPushButton *, klinebk::kPeriodButtons.size()> PeriodButtons{};
     std::array<QPushButton *, 8> GroupButtons{};
-    QWidget *Panel_Left = nullptr, *Panel_Right = nullptr, *Panel_KX_Top_Left = nullptr, *Panel_Bottom = nullptr;
-    QWidget *Panel_Right_Top6 = nullptr; // host of the embedded trader-class chart
-    QLabel *Label_M_JC = nullptr, *Label_TS_title = nullptr;
-    TKlineTipPanel *Panel_TS = nullptr;
-    TKlineQuoteBlock *QuoteBlock = nullptr;
-    TDivergenceChart *Divergence = nullptr;  // Chart_BL with Panel_Top_BL
+    QWidget *Panel_Right_Top6 = nullptr;     // host of the embedded trader-class chart
     QPushButton *scGPGlyphButton5 = nullptr; // "隐藏"
-    QMenu *PopupMenu1 = nullptr;
     QAction *N1 = nullptr, *N_Reload = nullptr, *N_BK_ZBZ = nullptr;
     QPointer<QWidget> PositionMini; // TFrm_XW_JH when that class is registered
 

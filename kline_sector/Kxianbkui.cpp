@@ -36,17 +36,9 @@ void TFrm_KX_BK::buildControls()
     const kline::TKlineWindowControls c = kline::BuildKlineWindow(
         this, body, core, spec, [this](int i) { PeriodButtonClick(i); }, [this](int i) { GroupButtonClick(i); });
     const kline::TKlineFrame &frame = c.frame;
-    Panel_Left = frame.left;
-    Panel_KX_Top_Left = frame.topLeft;
-    Panel_Bottom = frame.bottom;
-    Panel_Right = frame.right;
+    TakeControls(c);
     std::copy(c.periodButtons.begin(), c.periodButtons.end(), PeriodButtons.begin());
     GroupButtons = c.groupButtons;
-    Label_M_JC = c.name;
-    QuoteBlock = c.quote;
-    Divergence = c.divergence;
-    Panel_TS = c.tip;
-    PopupMenu1 = c.menu;
 
     scGPGlyphButton5 = kline::StripButton(frame.topRight, QStringLiteral("scGPGlyphButton5"), QString::fromUtf8("隐藏"),
                                           44, true);
@@ -73,7 +65,6 @@ void TFrm_KX_BK::buildControls()
     auto *l6 = new QVBoxLayout(Panel_Right_Top6);
     l6->setContentsMargins(0, 0, 0, 0);
     frame.rightColumn->addWidget(Panel_Right_Top6, 1);
-    Label_TS_title = Panel_TS->Label_TS_title;
 
     auto item = [this](const char *name, const char *text) { return kline::AddMenuItem(PopupMenu1, name, text); };
     N1 = item("N1", "设置主图修饰符");
@@ -95,7 +86,7 @@ bool TFrm_KX_BK::eventFilter(QObject *watched, QEvent *event)
 void TFrm_KX_BK::ApplyTheme()
 {
     // The period, group and zoom buttons sit on the window's panels: the strip style colours them.
-    kline::ApplyTheme(*this, {core, Panel_TS, QuoteBlock, Divergence, Label_M_JC},
+    kline::ApplyTheme(*this, *this,
                       {"Panel_Left", "Panel_Right", "Panel_KX_Top", "Panel_Bottom", "Panel_KX_Top_Left",
                        "Panel_KX_Top_Right", "Panel_Right_Top6"},
                       ctx_.data);
