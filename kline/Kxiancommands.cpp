@@ -7,7 +7,9 @@
 #include "common/Indicators.h"
 #include "common/Watchlist.h"
 #include "data/Supplement.h"
-#include "shell/ViewFactory.h"
+#include "kline/Klinedialogs.h"
+#include "settings/Seticon.h"
+#include "settings/Setzbz.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -169,23 +171,14 @@ void TFrm_KX::N1Click()
 
 QWidget *TFrm_KX::OpenGroupManager()
 {
-    QWidget *manager = vt::createView(QStringLiteral("TFrm_ZBZ"));
-    if (!manager)
-        return nullptr;
-    QMetaObject::invokeMethod(manager, "SetOwnerChart", Q_ARG(QWidget *, this));
-    QMetaObject::invokeMethod(manager, "SetFileStem", Q_ARG(QString, QStringLiteral("zhibiao")));
-    QMetaObject::invokeMethod(manager, "SetGroupFile", Q_ARG(QString, ctx_.groupsFile));
-    manager->show();
-    return manager;
+    return kline::OpenGroupManager(this, kline::TGroupFileOf::Contracts, ctx_.groupsFile);
 }
 
 QWidget *TFrm_KX::N8Click()
 {
-    QWidget *dialog = vt::createView(QStringLiteral("TFrm_SetIcon"));
-    if (!dialog)
-        return nullptr;
-    dialog->show();
-    QMetaObject::invokeMethod(dialog, "SetOwnerChart", Q_ARG(QWidget *, this));
+    TFrm_SetIcon *dialog = kline::NewSignalIconDialog(this);
+    if (dialog)
+        dialog->show();
     return dialog;
 }
 

@@ -6,10 +6,13 @@
 #include "common/Indicators.h"
 #include "common/Scopedlock.h"
 #include "kline/Klinecontrols.h"
+#include "kline/Klinedialogs.h"
 #include "kline/Klinehandover.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/ThreadChecks.h"
+#include "settings/Seticon.h"
+#include "settings/Setzbz.h"
 #include "shell/ViewFactory.h"
 #include "shell/ViewLife.h"
 
@@ -498,26 +501,18 @@ void TFrm_KX_BK::N_ReloadClick()
 
 QWidget *TFrm_KX_BK::N_BK_ZBZClick()
 {
-    QWidget *manager = vt::createView(QStringLiteral("TFrm_ZBZ"));
-    if (!manager)
-        return nullptr;
-    QMetaObject::invokeMethod(manager, "SetOwnerChartBK", Q_ARG(QWidget *, this));
-    QMetaObject::invokeMethod(manager, "SetFileStem", Q_ARG(QString, QStringLiteral("zhibiao_bk")));
-    QMetaObject::invokeMethod(manager, "SetGroupFile", Q_ARG(QString, ctx_.groupsFile));
-    manager->show();
-    return manager;
+    return kline::OpenGroupManager(this, kline::TGroupFileOf::Sectors, ctx_.groupsFile);
 }
 
 QWidget *TFrm_KX_BK::N1Click()
 {
     // One dialog at a time: a second click brings the open one forward. The dialog holds this window
-    // through a guarded pointer (SetOwnerChart), never a raw one.
+    // through a guarded pointer, never a raw one.
     if (!iconDialog_) {
-        iconDialog_ = vt::createView(QStringLiteral("TFrm_SetIcon"));
+        iconDialog_ = kline::NewSignalIconDialog(this);
         if (!iconDialog_)
             return nullptr;
         iconDialog_->setAttribute(Qt::WA_DeleteOnClose);
-        QMetaObject::invokeMethod(iconDialog_, "SetOwnerChart", Q_ARG(QWidget *, this));
     }
     iconDialog_->show();
     iconDialog_->raise();

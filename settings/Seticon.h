@@ -18,7 +18,7 @@ public:
     explicit TFrm_SetIcon(QWidget *parent = nullptr);
 
     // The K-line window (or sector K-line window) that opened the dialog; cleared when it closes.
-    Q_INVOKABLE void SetOwnerChart(QWidget *owner) { OwnerKline = owner; }
+    void SetOwnerChart(QWidget *owner) { OwnerKline = owner; }
     QPointer<QWidget> OwnerKline;
 
     void FormShow();

@@ -23,11 +23,11 @@ public:
     explicit TFrm_ZBZ(QWidget *parent = nullptr);
 
     // Openers: the window that opened the manager, and which file it edits.
-    Q_INVOKABLE void SetOwnerChart(QWidget *owner) { OwnerChart = owner; }
-    Q_INVOKABLE void SetOwnerChartBK(QWidget *owner) { OwnerChartBK = owner; }
-    Q_INVOKABLE void SetFileStem(const QString &stem) { FileStem = stem.toStdString(); }
+    void SetOwnerChart(QWidget *owner) { OwnerChart = owner; }
+    void SetOwnerChartBK(QWidget *owner) { OwnerChartBK = owner; }
+    void SetFileStem(const QString &stem) { FileStem = stem.toStdString(); }
     // A group file elsewhere than "cfg//" + stem + ".ini" (the opening window's own file).
-    Q_INVOKABLE void SetGroupFile(const QString &path) { groupFile_ = path; }
+    void SetGroupFile(const QString &path) { groupFile_ = path; }
     QString GroupFilePath() const;
 
     std::string FileStem = "zhibiao";

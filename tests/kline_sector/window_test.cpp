@@ -11,6 +11,8 @@
 #include "chart/ChartFormat.h"
 #include "common/Scopedlock.h"
 #include "platform/Gbk.h"
+#include "settings/Seticon.h"
+#include "settings/Setzbz.h"
 #include "shell/ViewFactory.h"
 #include "tests/support/Legibility.h"
 #include "tests/support/Spin.h"
@@ -323,13 +325,10 @@ TEST_F(SectorKlineWindow, MaximisesOnlyAMoneyPaneAndRestores)
     ASSERT_TRUE(spinUntil([&] { return w->core->paneCount == 1; }));
 }
 
-// A dialog class standing in for the signal-icon dialog: counts how often it is built.
-class TestIconDialog : public QWidget {
-    Q_OBJECT
+// The signal-icon dialog as the factory makes it, counting how often it is built.
+class TestIconDialog : public TFrm_SetIcon {
 public:
     TestIconDialog() { ++built; }
-    Q_INVOKABLE void SetOwnerChart(QWidget *owner) { this->owner = owner; }
-    QPointer<QWidget> owner;
     static inline int built = 0;
 };
 
@@ -342,11 +341,25 @@ TEST_F(SectorKlineWindow, TheIconDialogOpensOnceAndHoldsAGuardedOwner)
     EXPECT_EQ(w->N1Click(), first) << "a second click brings the same dialog forward";
     EXPECT_EQ(TestIconDialog::built, 1);
     QPointer<TestIconDialog> dialog(static_cast<TestIconDialog *>(first));
-    EXPECT_EQ(dialog->owner, w);
+    EXPECT_EQ(dialog->OwnerKline, w);
     window.reset();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->owner, nullptr) << "the owner pointer clears when the window goes";
+    EXPECT_EQ(dialog->OwnerKline, nullptr) << "the owner pointer clears when the window goes";
     delete dialog.data();
+}
+
+TEST_F(SectorKlineWindow, TheGroupManagerEditsTheSectorFileForThisWindow)
+{
+    vt::registerView(QStringLiteral("TFrm_ZBZ"), [] { return new TFrm_ZBZ; });
+    TFrm_KX_BK *w = make("[G]\r\nNameStr=g\r\nchartCount=1\r\nIndicators0=itKMA::5::\r\n");
+    std::unique_ptr<QWidget> opened(w->N_BK_ZBZClick());
+    auto *manager = qobject_cast<TFrm_ZBZ *>(opened.get());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->FileStem, "zhibiao_bk");
+    EXPECT_EQ(manager->GroupFilePath(), dir.filePath("zhibiao_bk.ini")) << "the window's own file";
+    EXPECT_EQ(manager->OwnerChartBK, w) << "its apply reloads the sector window";
+    EXPECT_EQ(manager->OwnerChart, nullptr);
+    EXPECT_TRUE(manager->isVisible());
 }
 
 TEST_F(SectorKlineWindow, ClosingWhileAPassRunsStopsBothWorkers)
@@ -898,7 +911,6 @@ TEST_F(SectorKlineLive, TheRunningBarClosesAtTheQuoteItsBlockShows)
 } // namespace
 #endif
 
-#include "window_test.moc"
 
 // The sector K-line's pane captions: the K-line window's, but the money pane's own wording and
 // 特大户资金 with its parameters; nothing for a value past the last indicator.

@@ -208,7 +208,7 @@ TEST_F(SettingsDialogs, SignalIconsAreClampedStoredInOneSaveAndApplied)
     auto owner = std::make_unique<OwnerChart>();
     auto *dialog = qobject_cast<TFrm_SetIcon *>(vt::createView(QStringLiteral("TFrm_SetIcon")));
     dialog->show();
-    QMetaObject::invokeMethod(dialog, "SetOwnerChart", Q_ARG(QWidget *, owner.get()));
+    dialog->SetOwnerChart(owner.get());
     dialog->ComboBox1->setCurrentIndex(5);
     dialog->ComboBox2->setCurrentIndex(6);
     dialog->Button1->click();
