@@ -43,6 +43,18 @@ using TKlinePassPtr = std::shared_ptr<const TKlinePass>;
 
 // The indicator ids in the order loading, computing and drawing walk them.
 inline constexpr int kAllIndicatorIds[itNone] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 17, 13, 14, 15, 16, 9};
+// Each id once: an id added before itNone and left out here would leave a second 0 in its place.
+static_assert(
+    [] {
+        bool seen[itNone] = {};
+        for (int id : kAllIndicatorIds) {
+            if (id < 0 || id >= itNone || seen[id])
+                return false;
+            seen[id] = true;
+        }
+        return true;
+    }(),
+    "kAllIndicatorIds must hold every indicator id once");
 
 struct TKlinePassInput {
     std::string code, period, groupKey;
