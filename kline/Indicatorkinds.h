@@ -4,7 +4,10 @@
 // otherwise) and the panes' half: its series and their theme colours, the drawing of a pass into
 // them, and how its pane's axes are fitted and labelled. One small class per indicator
 // (Trendkinds.cpp, Panekinds.cpp, Moneykinds.cpp); the core's series, drawing and fitting look the
-// kind up by id. Names, captions and parameters are the catalogue's (common/Indicators.h).
+// kind up by id. Names and captions are the catalogue's (common/Indicators.h); the parameters a
+// kind computes with are its own and fixed (a group's parameters reach only its pane's caption),
+// written in its compute beside the catalogue's default text, which they restate. A new kind is put
+// in its id's place by its family's Add...Kinds below (the steps: docs/names.md).
 #include "chart/SeriesKinds.h"
 #include "kline/Indicatorlines.h"
 #include "kline/Klinecore.h"
