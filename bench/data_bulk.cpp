@@ -7,9 +7,11 @@
 #include "data/Newdata.h"
 #include "data/Tickdata.h"
 #include "bench/benchmain.h"
+#include "bench/demo4x4.h"
 #include "platform/ErrorLog.h"
 #include "tests/support/Bomb.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -24,6 +26,7 @@
 #include <isa-l/igzip_lib.h>
 #define VT_BENCH_ISAL 1
 #endif
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -301,10 +304,14 @@ void writeCorpusFile()
     }
 }
 
+vtbench::Timing firstInflateOf(const char *path);
+
 // inflate alone (no parse) when parse is false.
 vtbench::Timing firstLoad(bool inflate, bool parse = true)
 {
     const char *path = std::getenv(kCorpusFileVar);
+    if (inflate && !parse) // the sign-in's inflater, the thread's own (the stores play no part)
+        return firstInflateOf(path);
     const std::string body = path ? readFile(path) : std::string();
     if (body.empty())
         std::exit(1);
@@ -312,13 +319,6 @@ vtbench::Timing firstLoad(bool inflate, bool parse = true)
     if (!inflate)
         text = *vtdata::inflateBounded(body);
     std::optional<TMainData> d;
-    if (inflate && !parse) {
-        // The sign-in's inflater, the thread's own, as LoadBulkBody takes it (the stores play no part).
-        const vt::InflateLimits limits;
-        return vtbench::timeOnce([&] {
-            benchmark::DoNotOptimize(vt::threadTextInflater().inflate(body, vt::inflateBudget(body.size(), limits)));
-        });
-    }
     return vtbench::timeOnce([&] {
         d.emplace();
         if (inflate) {
@@ -331,13 +331,11 @@ vtbench::Timing firstLoad(bool inflate, bool parse = true)
 }
 
 #ifdef VT_BENCH_ISAL
-// ISA-L alone on the same stream in a fresh process, as its documentation calls it: one call into
-// an output of the text's known size, allocated by the caller within the timing.
-vtbench::Timing firstIsal()
+// ISA-L alone on a stream in a fresh process, as its documentation calls it: one call into an
+// output of the text's known size, allocated by the caller within the timing.
+vtbench::Timing firstIsalOf(const char *path, size_t textSize)
 {
-    const char *path = std::getenv(kCorpusFileVar), *size = std::getenv(kTextSizeVar);
     const std::string body = path ? readFile(path) : std::string();
-    const size_t textSize = size ? size_t(std::atoll(size)) : 0;
     if (body.empty() || textSize == 0)
         std::exit(1);
     bool ok = false;
@@ -357,20 +355,26 @@ vtbench::Timing firstIsal()
         std::exit(1);
     return t;
 }
+
+// The same on the bench's own corpus.
+vtbench::Timing firstIsal()
+{
+    const char *size = std::getenv(kTextSizeVar);
+    return firstIsalOf(std::getenv(kCorpusFileVar), size ? size_t(std::atoll(size)) : 0);
+}
 #endif
 
 // The inflation inside the first load, as LoadBulkBody runs it: the thread's inflater writes the
 // text piece by piece into its buffer while the loader cuts it into parts, its helpers parse them
 // and fault in the buffer ahead; timed until the text is whole (the rest of the load untimed).
-vtbench::Timing firstInflateFeedingParsers()
+vtbench::Timing firstInflateFeedingParsersOf(const char *path, vtdata::BulkParser parser, const std::string &period)
 {
-    const char *path = std::getenv(kCorpusFileVar);
     const std::string body = path ? readFile(path) : std::string();
     if (body.empty())
         std::exit(1);
     TMainData d;
     const size_t budget = vt::inflateBudget(body.size(), d.Inflate);
-    vtdata::TBulkBlockLoader blocks(d, vtdata::BulkParser::Bars, "min1");
+    vtdata::TBulkBlockLoader blocks(d, parser, period);
     std::optional<std::string_view> text;
     const vtbench::Timing t = vtbench::timeOnce([&] {
         text = vt::threadTextInflater().inflate(
@@ -380,6 +384,26 @@ vtbench::Timing firstInflateFeedingParsers()
     if (!text)
         std::exit(1);
     blocks.finish(*text);
+    return t;
+}
+
+vtbench::Timing firstInflateFeedingParsers()
+{
+    return firstInflateFeedingParsersOf(std::getenv(kCorpusFileVar), vtdata::BulkParser::Bars, "min1");
+}
+
+// The loaders' inflater alone on a stream in a fresh process, as LoadBulkBody takes it.
+vtbench::Timing firstInflateOf(const char *path)
+{
+    const std::string body = path ? readFile(path) : std::string();
+    if (body.empty())
+        std::exit(1);
+    const vt::InflateLimits limits;
+    std::optional<std::string_view> text;
+    const vtbench::Timing t = vtbench::timeOnce(
+        [&] { text = vt::threadTextInflater().inflate(body, vt::inflateBudget(body.size(), limits)); });
+    if (!text)
+        std::exit(1);
     return t;
 }
 
@@ -463,6 +487,125 @@ void addFirstLoads(vtbench::RunSize size)
     vtbench::addFirstRun(
         "BM_BulkInflate", [] { return firstLoad(true, false); }, size);
 #endif
+}
+
+// ---- the demo market's own bulk files, at its own size (1x) and at four times its contracts and
+// days (4x4): every file a sign-in loads, the loaders' inflater beside ISA-L in fresh processes
+// (alone, and feeding the parsers as a load does) and warm ----
+struct Market {
+    const char *name, *rootVar;
+    QStringList demoArgs;
+};
+const Market kMarkets[] = {{"1x", "VT_BENCH_1X_ROOT", {}},
+                           {"4x4", "VT_BENCH_4X4_ROOT", {"--scale-contracts", "4", "--scale-days", "4"}}};
+const char *const kMarketKinds[] = {"osr", "min1", "min3", "min5", "min15", "day", "fullsx", "sx10", "cc10"};
+
+std::string marketFile(const Market &m, const std::string &kind)
+{
+    const char *root = std::getenv(m.rootVar);
+    return root && *root ? std::string(root) + "/userdata/bc/" + kind + "_all.cps" : std::string();
+}
+
+// The text's size, for the ISA-L anchor's buffer: found by the parent, handed to the children.
+std::string textSizeVar(const Market &m, const std::string &kind)
+{
+    return std::string("VT_BENCH_TEXT_") + m.name + "_" + kind;
+}
+
+vtdata::BulkParser parserOf(const std::string &kind)
+{
+    if (kind == "osr")
+        return vtdata::BulkParser::Osr;
+    if (kind == "fullsx")
+        return vtdata::BulkParser::Fullsx;
+    if (kind == "cc10")
+        return vtdata::BulkParser::Cc10;
+    if (kind == "sx10")
+        return vtdata::BulkParser::None;
+    return vtdata::BulkParser::Bars;
+}
+
+// The warm figure: the same file inflated again and again into the kept buffer, beside ISA-L into
+// a buffer of the text's size taken once.
+void BM_BulkInflateWarm(benchmark::State &state, const Market &m, const std::string &kind)
+{
+    const std::string body = readFile(marketFile(m, kind).c_str());
+    vt::TextInflater inflater;
+    const size_t budget = vt::inflateBudget(body.size(), vt::InflateLimits{});
+    const auto text = inflater.inflate(body, budget);
+    if (!text) {
+        state.SkipWithError("the file does not inflate");
+        return;
+    }
+    const size_t size = text->size();
+#ifdef VT_BENCH_ISAL
+    std::unique_ptr<char[]> out(new char[size]);
+    auto st = std::make_unique<inflate_state>();
+    bool ok = true;
+    vtbench::runVersus(
+        state, [&] { ok = ok && inflater.inflate(body, budget).has_value(); },
+        [&] {
+            isal_inflate_init(st.get());
+            st->crc_flag = ISAL_ZLIB;
+            st->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(body.data()));
+            st->avail_in = uint32_t(body.size());
+            st->next_out = reinterpret_cast<uint8_t *>(out.get());
+            st->avail_out = uint32_t(size);
+            ok = ok && isal_inflate(st.get()) == ISAL_DECOMP_OK;
+            benchmark::DoNotOptimize(out[size / 2]);
+        });
+    if (!ok)
+        state.SkipWithError("an inflation failed");
+#else
+    for (auto _ : state)
+        benchmark::DoNotOptimize(inflater.inflate(body, budget));
+#endif
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    state.counters["file_MB"] = double(body.size()) / 1e6;
+    state.counters["text_MB"] = double(size) / 1e6;
+}
+
+// Registered in the parent (with the text's sizes, and the warm figures) and in a child alike.
+void addMarketFiles(bool parent)
+{
+    for (const Market &m : kMarkets)
+        for (const char *kindName : kMarketKinds) {
+            const std::string kind = kindName, path = marketFile(m, kind);
+            if (path.empty())
+                continue;
+            const std::string cell = std::string("/") + m.name + "/" + kind, sizeVar = textSizeVar(m, kind);
+            vtbench::RunSize size;
+            if (parent) {
+                const std::string body = readFile(path.c_str());
+                const auto text = vtdata::inflateCapped(body);
+                if (!text)
+                    continue;
+                setenv(sizeVar.c_str(), std::to_string(text->size()).c_str(), 1);
+                size.bytes = double(text->size());
+                benchmark::RegisterBenchmark(("BM_BulkInflateWarm" + cell).c_str(),
+                                             [&m, kind](benchmark::State &s) { BM_BulkInflateWarm(s, m, kind); })
+                    ->UseManualTime()
+                    ->Iterations(std::clamp<int64_t>(int64_t(2e9 / std::max(1.0, size.bytes)), 5, 200))
+                    ->Unit(benchmark::kMillisecond);
+            }
+            const auto file = [&m, kind] { return marketFile(m, kind); };
+#ifdef VT_BENCH_ISAL
+            const auto isal = [file, sizeVar] {
+                const char *n = std::getenv(sizeVar.c_str());
+                return firstIsalOf(file().c_str(), n ? size_t(std::atoll(n)) : 0);
+            };
+            vtbench::addFirstRunVersus(
+                "BM_BulkInflate" + cell, [file] { return firstInflateOf(file().c_str()); }, "BM_AnchorIsal" + cell,
+                isal, size);
+            vtbench::addFirstRunVersus(
+                "BM_BulkInflateFeedingParsers" + cell,
+                [file, kind] { return firstInflateFeedingParsersOf(file().c_str(), parserOf(kind), kind); },
+                "BM_AnchorIsal" + cell, isal, size);
+#else
+            vtbench::addFirstRun(
+                "BM_BulkInflate" + cell, [file] { return firstInflateOf(file().c_str()); }, size);
+#endif
+        }
 }
 
 void BM_NewBarsInflate(benchmark::State &state)
@@ -554,11 +697,20 @@ int main(int argc, char **argv)
     vt::tuneHeap(); // the terminal's allocator settings, nothing more
     if (vtbench::isFirstRunChild(argc, argv)) {
         addFirstLoads({});
-    } else {
-        writeCorpusFile();
-        writeBombFile(kBombFileVar, "x");
-        writeBombFile(kLinesBombFileVar, "rb2405,3650,3600\r\n");
-        addFirstLoads({double(corpus().bulkText.size()), double(corpus().bars)});
+        addMarketFiles(false);
+        return vtbench::runBenchmarks(argc, argv);
     }
+    writeCorpusFile();
+    writeBombFile(kBombFileVar, "x");
+    writeBombFile(kLinesBombFileVar, "rb2405,3650,3600\r\n");
+    addFirstLoads({double(corpus().bulkText.size()), double(corpus().bars)});
+    // The demo markets: VT_BENCH_1X_ROOT and VT_BENCH_4X4_ROOT name roots to use, else they are
+    // written for the run (bench/demo4x4.h).
+    QCoreApplication app(argc, argv);
+    std::unique_ptr<QTemporaryDir> written[std::size(kMarkets)];
+    for (size_t i = 0; i < std::size(kMarkets); ++i)
+        if (const std::string root = vtbench::demoRoot(written[i], kMarkets[i].rootVar, kMarkets[i].demoArgs); !root.empty())
+            benchmark::AddCustomContext(std::string(kMarkets[i].name) + "_root", root);
+    addMarketFiles(true);
     return vtbench::runBenchmarks(argc, argv);
 }

@@ -26,6 +26,8 @@
 #include <mutex>
 #include <optional>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <sys/mman.h>
@@ -139,6 +141,92 @@ private:
     }
 };
 
+// Faults in the pages of a mapped text buffer ahead of the inflater that writes it, on a thread of
+// its own, so the inflater never stops for a page: a large page's first touch clears 2 MiB, and
+// where memory is short of large pages the system compacts it first (milliseconds, in a fresh
+// process some of every page). The pages are faulted in as a write would without writing, so the
+// text written meanwhile stays as it is. At most kAhead bytes past the text so far are taken, never
+// past the buffer's room: a stream refused part-way holds no more than that beyond its text.
+class FaultAhead {
+public:
+    static constexpr size_t kAhead = size_t(16) << 20, kStep = size_t(2) << 20;
+    // Texts expected smaller than this fault in their own pages: a thread of its own would fault in
+    // more than they need, as the body's suggestion runs high.
+    static constexpr size_t kFrom = size_t(64) << 20;
+
+    FaultAhead() = default;
+    FaultAhead(const FaultAhead &) = delete;
+    FaultAhead &operator=(const FaultAhead &) = delete;
+    ~FaultAhead() { stop(); }
+
+    // Follows the writer of [base, base + room) from its start.
+    void start(char *base, size_t room)
+    {
+        stop();
+#ifdef MADV_POPULATE_WRITE
+        if (room < kFrom)
+            return;
+        written_.store(0, std::memory_order_relaxed);
+        stop_.store(false, std::memory_order_relaxed);
+        try {
+            thread_ = std::thread([this, base, room] { run(base, room); });
+        } catch (const std::system_error &) {
+            // no thread to be had: the writer faults its own pages
+        }
+#else
+        (void)base;
+        (void)room;
+#endif
+    }
+    // The writer's text so far.
+    void written(size_t bytes)
+    {
+        written_.store(bytes, std::memory_order_relaxed);
+    }
+    // Ends the following (at once, but for the step under way); the bytes faulted in since start.
+    size_t stop()
+    {
+        stop_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable())
+            thread_.join();
+        return std::exchange(faulted_, 0);
+    }
+    bool following() const
+    {
+        return thread_.joinable();
+    }
+
+private:
+#ifdef MADV_POPULATE_WRITE
+    void run(char *base, size_t room)
+    {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+        size_t faulted = 0;
+        while (!stop_.load(std::memory_order_relaxed) && faulted < room) {
+            const size_t lead = written_.load(std::memory_order_relaxed) + kAhead;
+            if (faulted >= lead) {
+                // A 16 MiB lead lasts the inflater tens of milliseconds: a look every 200 us is ample,
+                // and the inflater never wakes this thread.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            // One step to the next large-page boundary of the buffer.
+            const uintptr_t from = start + faulted;
+            const size_t length = std::min<size_t>(room - faulted, ((from + kStep) & ~uintptr_t(kStep - 1)) - from);
+            const uintptr_t page = from & ~uintptr_t(4095);
+            if (madvise(reinterpret_cast<void *>(page), length + (from - page), MADV_POPULATE_WRITE) != 0)
+                break; // memory the system refuses: the writer faults its own pages
+            faulted += length;
+            faulted_ = faulted;
+        }
+    }
+#endif
+    std::atomic<size_t> written_{0};
+    std::atomic<bool> stop_{false};
+    size_t faulted_ = 0; // written by the thread, read after the join
+    std::thread thread_;
+};
+
 // Room for a text of at most cap bytes: one byte more, so that a text of exactly cap bytes ends
 // the stream inside the room and a longer one fills it.
 size_t roomFor(size_t cap)
@@ -146,18 +234,34 @@ size_t roomFor(size_t cap)
     return cap < SIZE_MAX ? cap + 1 : cap;
 }
 
-// Where a buffer that may grow starts: about what the body inflates to (bulk text is three to ten
-// times its compressed size; the buffer grows when a text is larger), at least a small reply's,
-// and no more than the heap gives. A guess past that took a mapping of its own, whose pages a
-// fresh process faulted in one by one (and a system short of large pages compacted memory for),
-// where the heap's are marked for large pages: the first inflation of a process, in small pages,
-// took half as long again as the library alone into a buffer from the heap. A text that outgrows
-// the heap's share moves to a mapping once.
-size_t firstSize(size_t compressedSize, size_t room)
+// The most text bytes in proportion to the compressed bytes given for them (maxRatio not 0).
+size_t mostInProportion(size_t given, const InflateProportion &p);
+
+// The room of a stream: its cap, and for a body given whole (wholeBody bytes) its proportion to
+// all of it, which bounds the text from the start.
+size_t streamRoom(size_t cap, const InflateProportion &proportion, size_t wholeBody)
 {
-    constexpr size_t kSmallest = size_t(64) << 10, kTimes = 8;
-    const size_t guess = compressedSize > SIZE_MAX / kTimes ? SIZE_MAX : compressedSize * kTimes;
-    return std::min({room, std::max(guess, kSmallest), Scratch::kHeapUpTo});
+    size_t room = roomFor(cap);
+    if (wholeBody > 0 && proportion.maxRatio > 0) // a text past the bound is refused at its first byte
+        room = std::min(room, roomFor(mostInProportion(wholeBody, proportion)));
+    return room;
+}
+
+// What a body given whole suggests its text is: bulk text is three to ten times its compressed
+// size. 0 for a body that comes piece by piece.
+size_t expectedText(size_t wholeBody)
+{
+    constexpr size_t kTimes = 8;
+    return wholeBody > SIZE_MAX / kTimes ? SIZE_MAX : wholeBody * kTimes;
+}
+
+// Where a buffer that may grow starts: about what the body suggests (the buffer grows when a text
+// is larger), at least a small reply's, and no more than the heap gives: the heap's pages are
+// warm, in large pages. A text that outgrows the heap's share moves to a mapping once.
+size_t firstSize(size_t expected, size_t room)
+{
+    constexpr size_t kSmallest = size_t(64) << 10;
+    return std::min({room, std::max(expected, kSmallest), Scratch::kHeapUpTo});
 }
 
 // The most text bytes in proportion to the compressed bytes given for them (maxRatio not 0).
@@ -191,6 +295,7 @@ struct IsalStream {
     InflateProportion proportion;
     bool done = false, overCap = false, overProportion = false;
     bool *refused = nullptr; // set by the reader (TextInflater::refuse) from inside progress
+    FaultAhead *ahead = nullptr;
 
     enum class Step { ZlibHeader, BlockStart, InBlock, Trailer };
     Step step = Step::BlockStart;
@@ -204,19 +309,20 @@ struct IsalStream {
 
     // wholeBody: the size of a body given whole (0 for one that comes piece by piece), whose
     // proportion bounds the text from the start.
-    void begin(Scratch &text, bool mayMove, size_t capBytes, DeflateWrapper wrap, bool reporting, size_t pieceSize,
-               InflateProportion ratio, bool *refusedFlag, size_t wholeBody)
+    // roomBytes: streamRoom's. pages, when given, follows the text with its pages.
+    void begin(Scratch &text, bool mayMove, size_t capBytes, size_t roomBytes, DeflateWrapper wrap, bool reporting,
+               size_t pieceSize, InflateProportion ratio, bool *refusedFlag, FaultAhead *pages)
     {
         buffer = &text;
         movable = mayMove;
         wrapper = wrap;
         cap = capBytes;
-        room = roomFor(capBytes);
-        if (wholeBody > 0 && ratio.maxRatio > 0) // a text past the bound is refused at its first byte
-            room = std::min(room, roomFor(mostInProportion(wholeBody, ratio)));
+        room = roomBytes;
         proportion = ratio;
-        // The proportion is checked after every piece: at most a megabyte of text past it.
-        const size_t most = reporting ? pieceSize : ratio.maxRatio ? kCheckedPiece : room;
+        ahead = pages && pages->following() ? pages : nullptr;
+        // The proportion is checked after every piece: at most a megabyte of text past it. The
+        // pages faulted in ahead follow the text a megabyte at a time likewise.
+        const size_t most = reporting ? pieceSize : ratio.maxRatio || ahead ? kCheckedPiece : room;
         piece = std::clamp<size_t>(most, 1, kSlice);
         produced = reported = known = 0;
         done = overCap = overProportion = false;
@@ -392,6 +498,8 @@ private:
             if (wrapper == DeflateWrapper::Zlib && wrote > 0)
                 adler = isal_adler32(adler, reinterpret_cast<const unsigned char *>(out() + produced), wrote);
             produced += wrote;
+            if (ahead)
+                ahead->written(produced);
             // The proportion first: a text beyond a cap that its proportion set is out of proportion.
             overProportion = outOfProportion(produced, known, proportion);
             overCap = !overProportion && produced > cap;
@@ -585,6 +693,8 @@ struct TextInflater::State {
     bool refusedForSize = false;       // the last stream's: beyond its cap, or its cap beyond the budget
     bool refusedForProportion = false; // the last stream's: out of proportion to the bytes read
     bool refusedByReader = false;      // the stream under way: its reader called refuse
+    size_t highWater = 0;              // the last stream's: the buffer's bytes it wrote or faulted in
+    FaultAhead ahead;                  // after text: stopped before the buffer goes
 #if defined(VT_HAVE_ISAL)
     inflate_state isal;
     IsalStream stream;
@@ -601,25 +711,27 @@ std::optional<std::string_view> TextInflater::inflate(std::string_view compresse
 {
     if (compressed.empty())
         return std::nullopt;
-    if (!start(cap, wrapper, progress, pieceSize, proportion, compressed.size()))
+    if (!start(cap, wrapper, progress, pieceSize, proportion, compressed.size(), compressed.size()))
         return std::nullopt;
     feed(compressed);
     return end();
 }
 
 bool TextInflater::begin(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize,
-                         InflateProportion proportion)
+                         InflateProportion proportion, size_t announcedBody)
 {
-    return start(cap, wrapper, progress, pieceSize, proportion, 0);
+    return start(cap, wrapper, progress, pieceSize, proportion, 0, announcedBody);
 }
 
 bool TextInflater::start(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize,
-                         InflateProportion proportion, size_t sizeHint)
+                         InflateProportion proportion, size_t wholeBody, size_t announcedBody)
 {
     State &s = *state_;
+    s.ahead.stop();
     s.reserved.reset();
     s.failed = true;
     s.refusedForSize = s.refusedForProportion = s.refusedByReader = false;
+    s.highWater = 0;
     if (cap == 0)
         return false;
     s.reserved.emplace(cap);
@@ -638,15 +750,27 @@ bool TextInflater::start(size_t cap, DeflateWrapper wrapper, const Progress &pro
     // (address space; the pages come as the text fills them). Any other starts at what the body
     // suggests and grows with the text: a stream that arrives piece by piece without a reader
     // suggests nothing, and starts small.
-    const bool movable = !progress;
+    // A text read while it is written stays where it starts: its buffer is the whole room at once
+    // (address space; the pages come as the text fills them). So does a text a body given whole
+    // suggests is larger than the heap's share: a heap block of a guessed size was copied into a
+    // mapping once the text outgrew it, and the mapping grown by moving its pages, where the
+    // library alone writes into a buffer of the known size. Any other starts at what the body
+    // suggests and grows with the text: a stream of unknown length without a reader starts small.
+    // The pages of a large text in a mapping are faulted in ahead of it on a thread of its own.
+    const size_t room = streamRoom(cap, proportion, wholeBody);
+    const size_t expected = std::min(room, expectedText(wholeBody ? wholeBody : announcedBody));
+    const bool movable = !progress && expected <= Scratch::kHeapUpTo;
     if (movable)
-        s.text.grow(firstSize(sizeHint, roomFor(cap)), 0);
+        s.text.grow(firstSize(expected, room), 0);
     else
-        s.text.fixedAt(roomFor(cap));
-    s.stream.begin(s.text, movable, cap, wrapper, bool(progress), pieceSize, proportion, &s.refusedByReader, sizeHint);
+        s.text.fixedAt(room);
+    if (s.text.mapped && expected > FaultAhead::kFrom)
+        s.ahead.start(s.text.bytes, room);
+    s.stream.begin(s.text, movable, cap, room, wrapper, bool(progress), pieceSize, proportion, &s.refusedByReader, &s.ahead);
 #else
     (void)pieceSize;
-    (void)sizeHint;
+    (void)wholeBody;
+    (void)announcedBody;
     s.body.clear();
 #endif
     return true;
@@ -679,6 +803,9 @@ std::optional<std::string_view> TextInflater::end()
         std::optional<Reservation> &held;
         ~Release() { held.reset(); }
     } release{s.reserved};
+#if defined(VT_HAVE_ISAL)
+    s.highWater = std::max(s.ahead.stop(), s.stream.produced);
+#endif
     const Progress progress = std::exchange(s.progress, {});
     if (s.failed)
         return std::nullopt;
@@ -696,6 +823,7 @@ std::optional<std::string_view> TextInflater::end()
     // text, against the whole body, as the streaming inflater checks it on a body given whole.
     char *out = s.text.fixedAt(roomFor(s.cap));
     const std::optional<size_t> n = zlibInflate(body, out, s.cap, s.wrapper, &s.refusedForSize);
+    s.highWater = n ? *n : s.refusedForSize ? s.cap : 0;
     if (!n) {
         // beyond a cap no larger than the proportion allows: out of proportion
         s.refusedForProportion = s.refusedForSize && outOfProportion(roomFor(s.cap), body.size(), s.proportion);
@@ -733,7 +861,13 @@ void TextInflater::refuse()
 
 void TextInflater::release()
 {
+    state_->ahead.stop();
     state_->text.release();
+}
+
+size_t TextInflater::highWater() const
+{
+    return state_->highWater;
 }
 
 size_t TextInflater::keptBytes() const

@@ -90,10 +90,11 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
 
 // Inflates into a buffer of its own that is kept from one stream to the next, so the text is
 // written once, where its reader reads it: no copy of the whole, no retry. The buffer takes what
-// the text needs: without a progress function it starts at a size the compressed body suggests
-// and grows with the text (moving, as nobody reads it before it is whole); with one, whose reader
-// follows the text where it lies, it is a mapping reserved at the cap as address space, whose
-// pages are taken only as the text fills them. One object per thread (not shared).
+// the text needs: a text read while it is written (with a progress function), or a large one that
+// a body given whole suggests, has a mapping reserved at once at the room its bounds leave (the
+// cap, and the body's proportion), as address space whose pages a thread of the inflater's own
+// faults in just ahead of the text; a small one starts at what the body suggests and grows with
+// the text (moving, as nobody reads it before it is whole). One object per thread (not shared).
 class TextInflater {
 public:
     TextInflater();
@@ -128,19 +129,24 @@ public:
     void release();
     // Bytes of the kept buffer (address space taken from the heap).
     size_t keptBytes() const;
+    // What the last stream cost the buffer, once it ended: the bytes of text it wrote, and of the
+    // pages faulted in ahead of it, whether it was taken or refused (a bomb's memory).
+    size_t highWater() const;
     // The same for a body that arrives piece by piece (a download): begin reserves the cap in the
     // shared budget (false when it cannot), feed inflates each piece of the body as it comes (false once the stream is
     // damaged or beyond the cap: the rest need not be fed), end gives the whole text as inflate
     // does, nothing when the body ended before the stream did. Every begin is followed by an end.
     // Where the streaming inflater is not linked, the body is kept and inflated by end.
+    // announcedBody: the body's length as its reply announced it (0: not known), which tells how
+    // large the text is likely to be.
     bool begin(size_t cap, DeflateWrapper wrapper = DeflateWrapper::Zlib, const Progress &progress = {},
-               size_t pieceSize = size_t(1) << 20, InflateProportion proportion = {});
+               size_t pieceSize = size_t(1) << 20, InflateProportion proportion = {}, size_t announcedBody = 0);
     bool feed(std::string_view compressed);
     std::optional<std::string_view> end();
 
 private:
     bool start(size_t cap, DeflateWrapper wrapper, const Progress &progress, size_t pieceSize,
-               InflateProportion proportion, size_t sizeHint);
+               InflateProportion proportion, size_t wholeBody, size_t announcedBody);
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -168,6 +168,11 @@ TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string 
       lastStatsDay_(parser == BulkParser::Fullsx || parser == BulkParser::Cc10 ? StatsDayLimit(d) : 0),
       partBytes_(std::max<size_t>(partBytes, 1)), wantHelpers_(std::min(helpers, kMaxHelpers))
 {
+    // The helpers are started before the text comes (they wait for its first part): a thread's
+    // start maps its stack, which waits for every page fault under way in the process, and the
+    // writer's own first pieces and the pages faulted in ahead of it would hold it up.
+    if (parser_ != BulkParser::None)
+        startHelpers();
 }
 
 TBulkBlockLoader::~TBulkBlockLoader()
@@ -179,13 +184,10 @@ void TBulkBlockLoader::textUpTo(std::string_view textSoFar, size_t room)
 {
     if (parser_ == BulkParser::None)
         return;
-    if (!base_)
+    if (!base_) {
         base_ = textSoFar.data();
-    {
         std::lock_guard<std::mutex> lock(mutex_);
-        arrived_ = textSoFar.size();
-        room_ = std::max(room, textSoFar.size());
-        releasable_ = releasable_ || room > 0;
+        releasable_ = room > 0;
         // Every part the room can hold made at once, before any helper runs: a part added while
         // the text arrives takes no memory then. The helpers allocate as they parse, and in a
         // fresh process an allocation can wait behind one that faults in new heap pages; the
@@ -193,38 +195,11 @@ void TBulkBlockLoader::textUpTo(std::string_view textSoFar, size_t room)
         if (room > 0 && parts_.empty())
             parts_.resize(std::min(room / partBytes_ + 2, kMadeParts));
     }
+    // The writer takes no lock while it writes: the helpers take the parts it publishes.
+    arrived_.store(textSoFar.size(), std::memory_order_relaxed);
     cutParts(textSoFar, false);
-    if (partCount_ > 0 || room > textSoFar.size())
-        startHelpers(); // the text is still coming: its first parts are parsed meanwhile
-}
-
-bool TBulkBlockLoader::faultInAhead(std::unique_lock<std::mutex> &lock)
-{
-#ifdef MADV_POPULATE_WRITE
-    // One helper at a time, one large page at a time (to its end), from the text's end so far,
-    // once the pages in lead less than kFaultAhead.
-    constexpr size_t kPage = 4096;
-    const size_t from = std::max(faultedTo_, arrived_ & ~(kPage - 1));
-    if (faulting_ || from + kFaultStep > arrived_ + kFaultAhead || from >= room_)
-        return false;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(base_) + from;
-    const size_t length = std::min<size_t>(room_ - from, ((start + kFaultStep) & ~uintptr_t(kFaultStep - 1)) - start);
-    faultedTo_ = from + length;
-    faulting_ = true;
-    lock.unlock();
-    // Faults the pages in as a write would, without writing: the bytes the inflater writes there
-    // meanwhile stay as they are.
-    const bool done = madvise(reinterpret_cast<void *>(start & ~uintptr_t(kPage - 1)), length + (start & (kPage - 1)),
-                              MADV_POPULATE_WRITE) == 0;
-    lock.lock();
-    faulting_ = false;
-    if (!done)
-        room_ = 0; // a kernel without it, or memory it refuses: the writer faults its own pages
-    return true;
-#else
-    (void)lock;
-    return false;
-#endif
+    if (partCount_.load(std::memory_order_relaxed) > 0)
+        startHelpers(); // the helpers other loads held when this one began, as they are given back
 }
 
 void TBulkBlockLoader::releaseParsed(std::unique_lock<std::mutex> &lock)
@@ -237,7 +212,8 @@ void TBulkBlockLoader::releaseParsed(std::unique_lock<std::mutex> &lock)
         ++parsedParts_;
     if (!releasable_ || releasing_ || parsedParts_ == 0)
         return;
-    const size_t upTo = std::min(parts_[parsedParts_ - 1].end, arrived_ > kBehind ? arrived_ - kBehind : 0);
+    const size_t arrived = arrived_.load(std::memory_order_relaxed);
+    const size_t upTo = std::min(parts_[parsedParts_ - 1].end, arrived > kBehind ? arrived - kBehind : 0);
     const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
     const uintptr_t from = (base + releasedTo_ + kStep - 1) & ~uintptr_t(kStep - 1);
     const uintptr_t to = (base + upTo) & ~uintptr_t(kStep - 1);
@@ -308,15 +284,23 @@ void TBulkBlockLoader::cutParts(std::string_view text, bool whole)
 
 void TBulkBlockLoader::addPart(size_t end)
 {
-    {
+    // Only the writer adds parts. A part made ahead is filled in without the lock and published by
+    // the count (the helpers read no part at or past it); the deque grows under the lock, as the
+    // helpers look parts up under it.
+    const size_t count = partCount_.load(std::memory_order_relaxed);
+    if (count == parts_.size()) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (partCount_ == parts_.size())
-            parts_.emplace_back();
-        Part &part = parts_[partCount_++];
-        part.begin = cutFrom_;
-        part.end = end;
+        parts_.emplace_back();
     }
+    Part &part = parts_[count];
+    part.begin = cutFrom_;
+    part.end = end;
+    partCount_.store(count + 1, std::memory_order_release);
     cutFrom_ = searchFrom_ = end;
+    if (count == 0) {
+        std::lock_guard<std::mutex> lock(mutex_); // a helper between its look and its sleep is not missed
+        wake_.notify_all();
+    }
 }
 
 int TBulkBlockLoader::freeHelperThreads()
@@ -365,14 +349,13 @@ void TBulkBlockLoader::parseParts()
         bool skip;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            // The pages ahead of the inflater before any part: the inflater sets the pace.
-            while (!closed_ && !faultInAhead(lock) && nextPart_ >= partCount_)
+            // Asleep until the first part (the writer wakes the helpers once), then looking for
+            // parts as they come.
+            wake_.wait(lock, [this] { return closed_ || partCount_ > 0; });
+            while (!closed_ && nextPart_ >= partCount_)
                 wake_.wait_for(lock, kPollInterval);
-            if (nextPart_ >= partCount_) {
-                if (!closed_)
-                    continue; // faulted a page in: look again
+            if (nextPart_ >= partCount_)
                 return;
-            }
             part = &parts_[nextPart_++];
             skip = failed_;
         }
@@ -475,7 +458,7 @@ std::exception_ptr TBulkBlockLoader::store()
     // What the parts hold now: the series they replaced (and any after a part that threw).
     disposeOf(std::move(parts_));
     parts_.clear();
-    partCount_ = 0;
+    partCount_.store(0, std::memory_order_relaxed);
     return error;
 }
 

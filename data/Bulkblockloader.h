@@ -6,6 +6,7 @@
 #include "data/Datatypes.h"
 #include "data/Refusals.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -61,9 +62,6 @@ public:
     // announced one by one, since waking a sleeping thread costs the inflating thread a system
     // call (tens of microseconds in a virtual machine, more than the inflation of 10 KB).
     static constexpr std::chrono::microseconds kPollInterval{100};
-    // How far ahead of the text so far the buffer's pages are faulted in, in steps of one large
-    // page.
-    static constexpr size_t kFaultAhead = size_t(6) << 20, kFaultStep = size_t(2) << 20;
     // At most this many parts are made ahead of the text (a 256 MB text's at the default size).
     static constexpr size_t kMadeParts = 1024;
     // The most text one block can take: one contract's (or product's) whole series. The longest
@@ -79,9 +77,9 @@ public:
     TBulkBlockLoader &operator=(const TBulkBlockLoader &) = delete;
 
     // More of the text is there: textSoFar starts where every earlier one started and holds them.
-    // When room is given, the text's buffer holds room bytes from its start: while the text still
-    // arrives, idle helpers fault in the pages the next pieces will be written to, so the writer
-    // (the inflater) does not stop for them on a fresh buffer.
+    // When room is given, the text's buffer is the writer's own and holds room bytes from its start
+    // (the inflater faults its pages in ahead of itself): the parts are made for it at once, and
+    // the pages of the text parsed are given back while the rest arrives.
     void textUpTo(std::string_view textSoFar, size_t room = 0);
     // Whether the text so far (textSize bytes, as last given to textUpTo) has run for more than
     // kMostBlockBytes without the code line that would end a block.
@@ -118,7 +116,6 @@ private:
     void startHelpers();
     void parseParts();
     void parsePart(Part &part);
-    bool faultInAhead(std::unique_lock<std::mutex> &lock);
     void releaseParsed(std::unique_lock<std::mutex> &lock);
     void stopHelpers();
     // Swaps the parsed blocks into their stores in file order; gives what stopped a part's parse.
@@ -143,16 +140,13 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Part> parts_; // in file order; a deque keeps parts in place while more are added
-    size_t partCount_ = 0;   // parts_ holds the parts cut so far, then unused ones made ahead
-    size_t nextPart_ = 0;    // the first part no thread has taken
-    bool closed_ = false;    // no more parts will come
-    bool failed_ = false;    // a part threw, or the text is dropped: the parts after it need no parsing
+    // parts_ holds the parts cut so far, then unused ones made ahead; written by the writer alone
+    std::atomic<size_t> partCount_{0};
+    size_t nextPart_ = 0; // the first part no thread has taken
+    bool closed_ = false; // no more parts will come
+    bool failed_ = false; // a part threw, or the text is dropped: the parts after it need no parsing
     std::vector<std::thread> helpers_;
-    // the buffer's pages faulted in ahead of the writer (guarded by mutex_)
-    size_t arrived_ = 0;   // the text's length so far
-    size_t room_ = 0;      // the buffer's size from base_; 0: nothing faulted in ahead
-    size_t faultedTo_ = 0; // pages below base_ + faultedTo_ are in
-    bool faulting_ = false;
+    std::atomic<size_t> arrived_{0}; // the text's length so far
     // The writer's text parsed so far, whose pages go back to the system while the rest arrives
     // (guarded by mutex_): only in a buffer the writer gave its room for (its own, reused by its
     // next text, which writes every byte it reads).

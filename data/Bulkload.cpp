@@ -183,14 +183,15 @@ public:
                 budget_ = vt::inflateBudget(announcedLength ? announcedLength : SIZE_MAX, d_.Inflate);
                 begun_ = true;
                 vt::HeapFaultAhead::expect(announcedLength * heapPerCompressedByte_);
-                // The inflater's buffer holds the budget's bytes: the loader's idle helpers fault
-                // its pages in ahead of the inflater. The text comes in pieces of one part each, so
-                // the parsers follow closely and the last part, parsed at the end, is a small one.
+                // The inflater's buffer holds the budget's bytes, its pages faulted in ahead of a
+                // large text (the announced length tells). The text comes in pieces of one part
+                // each, so the parsers follow closely and the last part, parsed at the end, is a
+                // small one.
                 // The proportion is checked while inflating: a bomb ends within its first megabytes
                 // instead of filling the budget.
                 if (!inflater_.begin(
                         budget_, vt::DeflateWrapper::Zlib, [this](std::string_view soFar) { follow(soFar); },
-                        TBulkBlockLoader::kPartBytes, vt::InflateProportion::of(d_.Inflate))) {
+                        TBulkBlockLoader::kPartBytes, vt::InflateProportion::of(d_.Inflate), announcedLength)) {
                     failed_ = true;
                     fault_ = "no room for its text in what all inflations together may hold "
                              "(config2 [data] inflate_total_mb)";
