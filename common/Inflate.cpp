@@ -902,9 +902,10 @@ std::optional<std::string> inflateLines(std::string_view compressed, const Infla
     if (droppedLines)
         *droppedLines = 0;
     const size_t budget = inflateBudget(compressed.size(), limits);
-    const size_t cap = std::min({limits.cap, inflateTotal(), budget + std::min(limits.overlongAllowance, SIZE_MAX - budget)});
+    const size_t cap = std::min(inflateTotal(), budget + std::min(limits.overlongAllowance, SIZE_MAX - budget));
     // The overlong lines are not told from the good ones until the text is whole: the whole text
-    // may run the allowance past the ratio, and no further.
+    // may run the allowance past the cap and the ratio, and no further; the good lines are held to
+    // them alone.
     const InflateProportion proportion{limits.maxRatio, limits.ratioFloor, limits.overlongAllowance};
     TextInflater &inflater = threadTextInflater();
     const auto text = inflater.inflate(compressed, cap, wrapper, {}, size_t(1) << 20, proportion);

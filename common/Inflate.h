@@ -79,8 +79,8 @@ std::optional<std::string> inflateBounded(std::string_view compressed, const Inf
 enum class InflateRefusal { None, Cap, Proportion };
 
 // inflateBounded for text read line by line: lines longer than maxLine bytes are dropped (counted
-// in droppedLines) and do not count against the ratio, so one garbage line does not cost the
-// good ones; together they may take overlongAllowance beyond the budget. The ratio is checked
+// in droppedLines) and count against neither the cap nor the ratio, so one garbage line does not
+// cost the good ones; together they may take overlongAllowance beyond the budget. The ratio is checked
 // while the text is written, as for inflateBounded: a bomb ends within its first megabytes,
 // whatever it would grow to. refusal (when given) tells a text refused for its size from a body
 // that is no stream, damaged or cut short (None).

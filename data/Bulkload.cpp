@@ -2,6 +2,7 @@
 
 #include "common/Commfun.h"
 #include "data/Bulkblockloader.h"
+#include "data/Bulkbounds.h"
 #include "common/Inflate.h"
 #include "data/MainData.h"
 #include "data/Tickdata.h"
@@ -9,6 +10,7 @@
 #include "platform/Heap.h"
 #include "platform/Trace.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -69,7 +71,7 @@ const char *const kKindNames[] = {"min1", "min2", "min3", "min5",  "min10", "min
 
 } // namespace
 
-std::string RefusedSizeReason(const TMainData &d, TRefusedSize why)
+std::string RefusedSizeReason(const TMainData &d, TRefusedSize why, std::string_view kind)
 {
     switch (why) {
     case TRefusedSize::Cap:
@@ -81,6 +83,12 @@ std::string RefusedSizeReason(const TMainData &d, TRefusedSize why)
     case TRefusedSize::Block:
         return "it runs for more than " + std::to_string(vtdata::TBulkBlockLoader::kMostBlockBytes >> 20) +
                " MB without a code line, more than any contract's series holds: no market file";
+    case TRefusedSize::Honest: {
+        const bool byProduct = HonestShape(kind).byProduct;
+        return "its text is larger than the " + ByteCountText(MostHonestText(d, kind)) +
+               " an honest file of its kind holds for " + std::to_string(HonestSeries(d, byProduct)) +
+               (byProduct ? " products" : " contracts") + ": no market file";
+    }
     }
     return {};
 }
@@ -91,7 +99,7 @@ bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize w
     const uint64_t bit = code >= 0 && code < 64 ? uint64_t(1) << code : 0;
     if (bit && (d.RefusedKinds.fetch_or(bit, std::memory_order_relaxed) & bit))
         return false; // said already
-    WriteErrorLog(std::string(tag) + " " + kind + "_all.cps not loaded: " + RefusedSizeReason(d, why));
+    WriteErrorLog(std::string(tag) + " " + kind + "_all.cps not loaded: " + RefusedSizeReason(d, why, kind));
     return true;
 }
 
@@ -178,9 +186,12 @@ public:
             return false;
         try {
             if (!begun_) {
-                // The bound by the announced size, as for a body at hand; a body of unknown length
-                // may take the cap, and its ratio is checked once it is whole.
-                budget_ = vt::inflateBudget(announcedLength ? announcedLength : SIZE_MAX, d_.Inflate);
+                // The bound by the announced size, as for a body at hand (a body of unknown length
+                // may take the cap, and its ratio is checked once it is whole), and by what an
+                // honest file of the kind holds at the market's size.
+                const size_t byRatio = vt::inflateBudget(announcedLength ? announcedLength : SIZE_MAX, d_.Inflate);
+                budget_ = std::min(byRatio, MostHonestText(d_, kind_));
+                byKind_ = budget_ < byRatio;
                 begun_ = true;
                 vt::HeapFaultAhead::expect(announcedLength * heapPerCompressedByte_);
                 // The inflater's buffer holds the budget's bytes, its pages faulted in ahead of a
@@ -245,8 +256,9 @@ public:
             // a real file the bounds are too small for, or a bomb
             const TRefusedSize why = blockTooLong_                      ? TRefusedSize::Block
                                      : inflater_.refusedForProportion() ? TRefusedSize::Proportion
+                                     : byKind_                          ? TRefusedSize::Honest
                                                                         : TRefusedSize::Cap;
-            fault_ = RefusedSizeReason(d_, why);
+            fault_ = RefusedSizeReason(d_, why, kind_);
             refusedForSize_ = true;
             faultLogged_ = ReportRefusedDownload(d_, kind_, why, refusalTag_);
             return false;
@@ -296,6 +308,7 @@ private:
     const size_t heapPerCompressedByte_;
     size_t budget_ = 0, received_ = 0, textBytes_ = 0;
     bool begun_ = false, failed_ = false, inflateError_ = false, blockTooLong_ = false;
+    bool byKind_ = false; // the budget is what an honest file of the kind holds, below the other bounds
     std::string fault_;
     bool faultLogged_ = false, refusedForSize_ = false;
     std::exception_ptr parseError_, otherError_;

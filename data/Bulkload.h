@@ -82,9 +82,11 @@ enum class TRefusedSize {
     Cap,        // beyond the absolute cap (config2 [data] inflate_cap_mb)
     Proportion, // out of proportion to its compressed size (inflate_max_ratio): a zip bomb
     Block,      // a block longer than any contract's series can be: no bulk file
+    Honest,     // larger than an honest file of its kind holds at the market's size (MostHonestText)
 };
-// Why a bulk file's text was refused for its size, in a few words with the setting that bounds it.
-std::string RefusedSizeReason(const TMainData &d, TRefusedSize why);
+// Why a bulk file's text was refused for its size, in a few words with the setting that bounds it
+// (for Honest, the bound of the file's kind).
+std::string RefusedSizeReason(const TMainData &d, TRefusedSize why, std::string_view kind = {});
 // A bulk file refused for its size: logged under tag and marked in d.RefusedKinds the first time
 // only (true then).
 bool ReportRefusedDownload(TMainData &d, const std::string &kind, TRefusedSize why = TRefusedSize::Cap,

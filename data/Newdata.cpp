@@ -2,6 +2,7 @@
 
 #include "common/Commfun.h"
 #include "common/Scopedlock.h"
+#include "data/Bulkbounds.h"
 #include "data/Bulkparsers.h"
 #include "data/Datavalidator.h"
 #include "common/Inflate.h"
@@ -18,7 +19,8 @@ using namespace vtdata;
 
 namespace {
 
-std::string fetchNewFile(TMainData &d, const char *tcpRequest, const char *httpPath)
+// kind: the file's for its bounds (Bulkbounds.h: "bcnew" or "new_k").
+std::string fetchNewFile(TMainData &d, const char *kind, const char *tcpRequest, const char *httpPath)
 {
     std::optional<std::string> body;
     // The refresh asks this every few seconds: a server that leaves it unanswered is stalled.
@@ -35,7 +37,7 @@ std::string fetchNewFile(TMainData &d, const char *tcpRequest, const char *httpP
         return {};
     if (!body->empty())
         d.FeedHealth.Answered();
-    auto text = vt::inflateBounded(*body, d.Inflate);
+    auto text = vt::inflateBounded(*body, vtdata::HonestLimits(d, kind));
     return text ? std::move(*text) : std::string();
 }
 
@@ -250,7 +252,7 @@ void ApplyNewOsrText(TMainData &d, std::string_view text)
 void BC_New_Data(TMainData &d)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::string text = fetchNewFile(d, "02___userdata___bc___bcnew_all.cps", "/userdata/bc/bcnew_all.cps");
+    const std::string text = fetchNewFile(d, "bcnew", "02___userdata___bc___bcnew_all.cps", "/userdata/bc/bcnew_all.cps");
     TRefusals refused;
     std::vector<ParsedBar> &rows = parseNewBars(d, text, refused);
     // Parsed and asked outside the lock: the store is read to see what the file passes, the
@@ -267,7 +269,7 @@ void BC_New_Data(TMainData &d)
 
 void BC_NewK_Data(TMainData &d)
 {
-    ApplyNewOsrText(d, fetchNewFile(d, "02___userdata___osr___new_k.cps", "/userdata/osr/new_k.cps"));
+    ApplyNewOsrText(d, fetchNewFile(d, "new_k", "02___userdata___osr___new_k.cps", "/userdata/osr/new_k.cps"));
 }
 
 namespace {

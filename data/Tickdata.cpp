@@ -1,6 +1,7 @@
 #include "data/Tickdata.h"
 
 #include "common/Commfun.h"
+#include "data/Bulkbounds.h"
 #include "data/Bulkload.h"
 #include "common/Scopedlock.h"
 #include "data/Bulkparsers.h"
@@ -445,8 +446,9 @@ bool applyBody(TMainData &d, std::string_view body, bool second, const FetchedBo
     try {
         size_t dropped = 0;
         vt::InflateRefusal refusal = vt::InflateRefusal::None;
-        // The bulk files' bounds, and no more than a tick file can hold.
-        vt::InflateLimits limits = d.Inflate;
+        // The bulk files' bounds, and no more than a tick file can hold: what an honest one holds
+        // for the code table's contracts, within what any can.
+        vt::InflateLimits limits = vtdata::HonestLimits(d, second ? "tick2" : "tick");
         limits.cap = std::min(limits.cap, kMostTickFileBytes);
         if (auto inflated = vt::inflateLines(body, limits, kMaxTickLine, &dropped, &refusal))
             text = std::move(*inflated);
@@ -459,7 +461,7 @@ bool applyBody(TMainData &d, std::string_view body, bool second, const FetchedBo
                           " times the compressed bytes read (config2 [data] inflate_max_ratio): no tick file");
         else if (refusal == vt::InflateRefusal::Cap)
             WriteErrorLog(std::string(tickTag(second)) + file + " refused: its text is larger than " +
-                          std::to_string(limits.cap >> 20) + " MB: no tick file");
+                          vtdata::ByteCountText(limits.cap) + ": no tick file");
     } catch (const std::exception &) {
         WriteErrorLog(tickTag(second));
         text.clear();

@@ -4,6 +4,7 @@
 #include "tests/support/TestServers.h"
 #include "common/Lines.h"
 #include "data/Barperiods.h"
+#include "data/Bulkbounds.h"
 #include "data/Bulkload.h"
 #include "platform/ErrorLog.h"
 #include "data/Bulkblockloader.h"
@@ -484,7 +485,10 @@ TEST_F(DemoServer, ATickFileBombIsRefusedWhileItInflatesAndNotAgain)
         BC_Tick_Data(t);
         EXPECT_TRUE(vt::threadTextInflater().refusedForSize()) << "refused while it inflates";
         EXPECT_TRUE(t.TickStore == quotes);
-        EXPECT_NE(readFile(logPath).find("bctick.cps refused: its text is larger than 24 MB: no tick file"), std::string::npos)
+        // what an honest tick file holds, here for the most contracts a code table may hold
+        EXPECT_NE(readFile(logPath).find("bctick.cps refused: its text is larger than " +
+                                         vtdata::ByteCountText(vtdata::MostHonestText(t, "tick")) + ": no tick file"),
+                  std::string::npos)
             << readFile(logPath);
         for (int pass = 0; pass < 3; ++pass) {
             t.TickStoreChanged();                                       // as the other file's apply does every second
