@@ -3,6 +3,7 @@
 #include "data/Bulkload.h"
 #include "data/Bulkblockloader.h"
 #include "data/Inflate.h"
+#include "common/Codetable.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
 #include "data/Tickdata.h"
@@ -468,6 +469,35 @@ vtbench::Timing firstTickBomb(const char *var)
     return t;
 }
 
+// A bomb of sound statistics rows served as sx10_all.cps (no reader takes its rows, so no block
+// or row check stops it) to a market of four times the demo's contracts (its code table loaded),
+// after a TCP download: 12 MB of body, as the others. Its peak_MiB beside an honest file's.
+constexpr const char *kStatsBombFileVar = "VT_BENCH_STATS_BOMB_FILE";
+constexpr const char *kStatsRootVar = "VT_BENCH_4X1_ROOT";
+
+vtbench::Timing firstStatsFile(const char *bodyVar, bool bomb)
+{
+    const char *path = std::getenv(bodyVar), *root = std::getenv(kStatsRootVar);
+    const std::string body = path ? readFile(path) : std::string();
+    if (body.empty() || !root)
+        std::exit(1);
+    vt::setErrorLogPath("/dev/null");
+    TMainData d;
+    if (LoadCodeTable(d, std::string(root) + "/userdata/base/code2023.ini") <= 0)
+        std::exit(1);
+    bool loaded = false;
+    const vtbench::Timing t = vtbench::timeOnce([&] { loaded = LoadBulkBody(d, body, "sx10", "inflate"); });
+    if (loaded == bomb)
+        std::exit(1); // a bomb must be refused, an honest file taken
+    return t;
+}
+
+void addStatsFiles()
+{
+    vtbench::addFirstRun("BM_StatsBombRefused/4x1", [] { return firstStatsFile(kStatsBombFileVar, true); });
+    vtbench::addFirstRun("BM_StatsFile/4x1", [] { return firstStatsFile("VT_BENCH_STATS_FILE", false); });
+}
+
 // Registered in the parent with the corpus' sizes for the rates, in a child bare.
 void addFirstLoads(vtbench::RunSize size)
 {
@@ -698,6 +728,7 @@ int main(int argc, char **argv)
     if (vtbench::isFirstRunChild(argc, argv)) {
         addFirstLoads({});
         addMarketFiles(false);
+        addStatsFiles();
         return vtbench::runBenchmarks(argc, argv);
     }
     writeCorpusFile();
@@ -712,5 +743,13 @@ int main(int argc, char **argv)
         if (const std::string root = vtbench::demoRoot(written[i], kMarkets[i].rootVar, kMarkets[i].demoArgs); !root.empty())
             benchmark::AddCustomContext(std::string(kMarkets[i].name) + "_root", root);
     addMarketFiles(true);
+    // A market of four times the contracts and one day, for the statistics bomb beside its honest file.
+    std::unique_ptr<QTemporaryDir> statsRoot;
+    if (const std::string root = vtbench::demoRoot(statsRoot, kStatsRootVar, {"--scale-contracts", "4", "--days", "1"});
+        !root.empty()) {
+        writeBombFile(kStatsBombFileVar, "2024-01-02,3650,1,2,3\r\n{{}}codecu\r\n");
+        setenv("VT_BENCH_STATS_FILE", (root + "/userdata/bc/sx10_all.cps").c_str(), 1);
+        addStatsFiles();
+    }
     return vtbench::runBenchmarks(argc, argv);
 }
