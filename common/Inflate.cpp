@@ -129,9 +129,20 @@ private:
             return;
         }
         n = pages(n);
-        void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        // Starting on a large page's boundary: the system maps a large page only where the whole
+        // of it lies in the mapping, and a start between two left the first 2 MiB in small pages.
+        constexpr size_t kLarge = size_t(2) << 20;
+        const size_t reserved = n > SIZE_MAX - kLarge ? n : n + kLarge;
+        void *p = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
+        const uintptr_t from = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = reserved > n ? (from + kLarge - 1) & ~uintptr_t(kLarge - 1) : from;
+        if (aligned > from)
+            munmap(p, aligned - from);
+        if (const size_t tail = from + reserved - (aligned + n); tail > 0)
+            munmap(reinterpret_cast<void *>(aligned + n), tail);
+        p = reinterpret_cast<void *>(aligned);
         // Large pages: a text of hundreds of megabytes in small ones costs a fault every 4 KB, on
         // the inflating thread (more than its inflation), and the parser's misses.
         madvise(p, n, MADV_HUGEPAGE);
@@ -149,7 +160,7 @@ private:
 // past the buffer's room: a stream refused part-way holds no more than that beyond its text.
 class FaultAhead {
 public:
-    static constexpr size_t kAhead = size_t(16) << 20, kStep = size_t(2) << 20;
+    static constexpr size_t kAhead = size_t(8) << 20, kStep = size_t(2) << 20;
     // Texts expected smaller than this fault in their own pages: a thread of its own would fault in
     // more than they need, as the body's suggestion runs high.
     static constexpr size_t kFrom = size_t(64) << 20;
@@ -200,12 +211,13 @@ private:
 #ifdef MADV_POPULATE_WRITE
     void run(char *base, size_t room)
     {
+        // The writer faults in the first large page itself, as it starts at once: from the next.
         const uintptr_t start = reinterpret_cast<uintptr_t>(base);
-        size_t faulted = 0;
+        size_t faulted = std::min(room, (((start + kStep) & ~uintptr_t(kStep - 1)) - start));
         while (!stop_.load(std::memory_order_relaxed) && faulted < room) {
             const size_t lead = written_.load(std::memory_order_relaxed) + kAhead;
             if (faulted >= lead) {
-                // A 16 MiB lead lasts the inflater tens of milliseconds: a look every 200 us is ample,
+                // An 8 MiB lead lasts the inflater ten milliseconds and more: a look every 200 us is ample,
                 // and the inflater never wakes this thread.
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 continue;
