@@ -308,9 +308,9 @@ std::atomic<size_t> streamedFrom{0};
 // input and outputs, 8 bytes a bar each) take more than a quarter of the last-level cache. A pass
 // shares that cache with the passes before and after it and with other work: lines that take more
 // are evicted before the next pass reads them, and their ordinary stores read each cache line for
-// ownership first. (Measured beside the textbook loops with 32 MiB, MA, STD and BOLL written past
-// the caches were ahead from half a million bars on; at 128 k bars, which the cache holds, BOLL's
-// streamed bands were behind.) Below the lower bound the cache is not asked (its first answer
+// ownership first. (Measured beside the textbook loops with 32 MiB, MA and BOLL written past the
+// caches were ahead from half a million bars on and STD, bound by its square roots, about even; at
+// 128 k bars, which the cache holds, BOLL's streamed bands were behind.) Below the lower bound the cache is not asked (its first answer
 // costs some microseconds, a sixth of a first call over 10,000 bars); a processor that tells no
 // size keeps to the lower bound.
 bool streamsLines(size_t len, size_t lines)
