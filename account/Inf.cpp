@@ -2,6 +2,7 @@
 
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/ThreadChecks.h"
 #include "shell/Main.h"
 #include "widgets/Titlebar.h"
 #include "widgets/Toplevel.h"
@@ -107,6 +108,7 @@ void TFrm_Inf::Btn_Form_CloseClick()
 
 void TFrm_Inf::UpdateInfGrid()
 {
+    VT_ASSERT_GUI_THREAD();
     if (!Form)
         return;
     cxGrid_INF->setUpdatesEnabled(false);

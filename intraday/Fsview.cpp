@@ -8,6 +8,7 @@
 #include "kline/Klinecore.h"
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
+#include "platform/ThreadChecks.h"
 #include "viewkit/Commchart.h"
 #include "viewkit/Viewloop.h"
 
@@ -555,6 +556,7 @@ void TIntradayView::ShowNoArticle()
 
 void TIntradayView::showTimedPassReport(long long elapsedMs)
 {
+    VT_ASSERT_GUI_THREAD();
     auto *box = new QMessageBox(QMessageBox::Information, windowTitle(),
                                 fs::TimedPassText(vt::nowDateTime(), elapsedMs), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("TimedPassReport"));
@@ -565,6 +567,7 @@ void TIntradayView::showTimedPassReport(long long elapsedMs)
 
 void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
 {
+    VT_ASSERT_GUI_THREAD();
     // A pass for a contract the window no longer shows is dropped.
     if (pass && pass->code == Code) {
         pass_ = pass;
@@ -632,6 +635,7 @@ void TIntradayView::setReference(double ref)
 
 void TIntradayView::PrepareIntradayView()
 {
+    VT_ASSERT_GUI_THREAD();
     const std::string code = CodeForStart();
     if (code != Code)
         ++target_;

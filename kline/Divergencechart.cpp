@@ -5,6 +5,7 @@
 #include "analytics/Primitives.h"
 #include "platform/ErrorLog.h"
 #include "platform/Numbers.h"
+#include "platform/ThreadChecks.h"
 #include "viewkit/Commchart.h"
 
 #include <QFontMetrics>
@@ -481,6 +482,7 @@ void TDivergenceChart::Clear()
 
 void TDivergenceChart::DrawBlt(TKlinePassPtr pass)
 {
+    VT_ASSERT_GUI_THREAD();
     pass_ = std::move(pass);
     Redraw();
 }

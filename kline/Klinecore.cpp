@@ -5,6 +5,7 @@
 #include "kline/Indicatorkinds.h"
 #include "kline/Klinelayout.h"
 #include "platform/ErrorLog.h"
+#include "platform/ThreadChecks.h"
 #include "viewkit/Commchart.h"
 
 #include <QResizeEvent>
@@ -344,6 +345,7 @@ void TKlineCore::FitPriceAxis()
 
 void TKlineCore::AdaptChart()
 {
+    VT_ASSERT_GUI_THREAD();
     vt::logged(settings_.axisLogTag, [&] {
         if (!Series_K)
             return;

@@ -7,6 +7,7 @@
 #include "kline/Klinetip.h"
 
 #include "common/Commfun.h"
+#include "platform/ThreadChecks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +95,7 @@ void TKlineCore::noteDrawnSeries()
 
 void TKlineCore::DrawSeries()
 {
+    VT_ASSERT_GUI_THREAD();
     try {
         static const TKlinePass empty;
         const TKlinePass &p = pass_ ? *pass_ : empty;

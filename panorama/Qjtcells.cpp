@@ -300,6 +300,7 @@ int TFrm_QJT::CellIndexOf(const TChart *chart) const
 
 void TFrm_QJT::ClearCells()
 {
+    VT_ASSERT_GUI_THREAD();
     pass_.reset();
     for (TChart *c : CellCharts)
         ClearAllSeries(c);
@@ -315,6 +316,7 @@ void TFrm_QJT::ClearCells()
 
 void TFrm_QJT::ShowPass(qjt::TQjtPassPtr pass)
 {
+    VT_ASSERT_GUI_THREAD();
     pass_ = std::move(pass);
     vt::logged("<qjt - thread qjt> 03", [&] { DrawCells(true); });
     vt::logged("<qjt - thread qjt> 04", [&] { AdaptCellAxes(true); });

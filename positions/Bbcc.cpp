@@ -5,6 +5,7 @@
 #include "platform/ErrorLog.h"
 #include "platform/Gbk.h"
 #include "platform/Numbers.h"
+#include "platform/ThreadChecks.h"
 #include "platform/WorkerThread.h"
 #include "positions/Ccmini2.h"
 #include "shell/GridTheme.h"
@@ -240,6 +241,7 @@ void TFrm_BBCC::StartViewWorkers()
 
 void TFrm_BBCC::FillGrid(std::shared_ptr<const TReportPass> pass, std::shared_ptr<const vt::GridTable> table)
 {
+    VT_ASSERT_GUI_THREAD();
     if (!pass || !table)
         return;
     pass_ = std::move(pass);

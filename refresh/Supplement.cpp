@@ -38,6 +38,7 @@ public:
 private:
     void setProgress(int percent)
     {
+        VT_ASSERT_GUI_THREAD();
         if (Form.scGPCircledProgressBar1)
             Form.scGPCircledProgressBar1->setValue(percent);
     }

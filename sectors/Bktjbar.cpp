@@ -202,6 +202,7 @@ std::vector<TSectorBarRow> TFrm_BKTJBar::CollectData() const
 
 void TFrm_BKTJBar::ClearSeries()
 {
+    VT_ASSERT_GUI_THREAD();
     Chart_M->beginUpdate();
     for (THorizBarSeries *s : {Series_ZL1, Series_SH1, Series_ZL2, Series_SH2})
         s->clear();

@@ -361,6 +361,7 @@ void TFrm_Side::collectAlerts(const side::TSideSnapshot &before, const side::TSi
 
 void TFrm_Side::HandOver(side::TSideSnapshotPtr snap, vt::GridTablePtr contracts, int tab)
 {
+    VT_ASSERT_GUI_THREAD();
     // A watch list changed (another window, another copy of the program, an edit by hand): read the
     // lists again, once.
     if (watchGeneration_ != WatchListGeneration())

@@ -4,6 +4,7 @@
 #include "common/Codetable.h"
 #include "common/Commfun.h"
 #include "platform/Gbk.h"
+#include "platform/ThreadChecks.h"
 #include "sectors/Bktjbar.h"
 #include "shell/GridTheme.h"
 #include "shell/ViewLife.h"
@@ -209,6 +210,7 @@ int TFrm_TC::WholeRowsHeight(const vt::GridView *g, int wanted)
 
 void TFrm_TC::publish(tc::TQuotesPtr quotes, vt::GridTablePtr sectors)
 {
+    VT_ASSERT_GUI_THREAD();
     quotes_ = std::move(quotes);
     cxGrid_BK->publish(std::move(sectors));
     // The page opens on its first sector, so its contracts show before any click.

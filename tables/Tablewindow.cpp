@@ -2,6 +2,7 @@
 #include "tables/Tablewindow.h"
 
 #include "common/Commfun.h"
+#include "platform/ThreadChecks.h"
 #include "data/MainData.h"
 #include "shell/GridTheme.h"
 #include "shell/ViewFactory.h"
@@ -128,6 +129,7 @@ void TTableWindow::stopWorker()
 
 void TTableWindow::FillGrid(vt::GridTablePtr table)
 {
+    VT_ASSERT_GUI_THREAD();
     cxGrid_BJ->publish(std::move(table));
     // Until the user picks a row the embedded views show the first one, so the right panel is
     // never an empty block.

@@ -1,5 +1,6 @@
 #include "widgets/GridView.h"
 
+#include "platform/ThreadChecks.h"
 #include "widgets/GridText.h"
 
 #include <QApplication>
@@ -170,6 +171,7 @@ void GridView::setHeaderHeight(int px)
 
 void GridView::publish(GridTablePtr table)
 {
+    VT_ASSERT_GUI_THREAD();
     const std::string current = currentKey();
     model_->setTable(std::move(table));
     wholeWidths_.clear();
