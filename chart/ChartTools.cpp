@@ -155,6 +155,18 @@ void TCursorTool::moved(const QRegion &before)
         parentChart()->invalidateOverlay(before + linesRegion());
 }
 
+int TCursorTool::xPixel() const
+{
+    const TChartAxis *h = hAxis();
+    return h ? h->calcXPosValue(xValue_) : 0;
+}
+
+int TCursorTool::yPixel() const
+{
+    const TChartAxis *v = vAxis();
+    return v ? v->calcYPosValue(yValue_) : 0;
+}
+
 void TCursorTool::setXValue(double x)
 {
     const QRegion before = linesRegion();

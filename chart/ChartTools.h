@@ -61,6 +61,10 @@ public:
     void setStyle(TCursorToolStyle s);
     double xValue() const { return xValue_; }
     double yValue() const { return yValue_; }
+    // Where the lines stand in the chart's pixels, as its axes are laid out now (the lines keep
+    // their values: a resize or a new range of the axes moves them).
+    int xPixel() const;
+    int yPixel() const;
     // Moves the vertical line to a value, repaints the cursor and fires onChange.
     void setXValue(double x);
     void setYValue(double y);

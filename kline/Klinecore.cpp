@@ -428,6 +428,7 @@ void TKlineCore::AdaptChart()
         }
         FitAxisLabels();
         keepCrosshairInView();
+        followReadouts();
     });
 }
 

@@ -282,6 +282,11 @@ private:
     // After the bottom window is fitted with the crosshair on: it stands on a bar in view, and its
     // time read-out over that bar.
     void keepCrosshairInView();
+    // With the crosshair on, its value read-out at its horizontal line and reading the value there,
+    // and the time read-out over its vertical line: after a pane is resized (the window maximised or
+    // restored) or its axes are fitted again (a pass, the page shown again) the lines moved with
+    // their values, and the read-outs go with them.
+    void followReadouts();
     // The first and the last bar of the bottom window (Chart_M's), within the bars held.
     std::pair<int, int> barsInView() const;
     // The pattern of the tip panel's prices: the window's own, else the contract's.

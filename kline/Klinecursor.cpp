@@ -197,6 +197,10 @@ bool TKlineCore::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     const size_t p = size_t(it - charts.begin());
     switch (event->type()) {
+    case QEvent::Resize:
+        if ((Label_Y && Label_Y->parentWidget() == c) || (Label_X && Label_X->parentWidget() == c))
+            followReadouts();
+        break;
     case QEvent::MouseMove:
         // Before the chart moves its cursor, so that cursor's change event finds its pane active.
         activeChart = c;
@@ -471,6 +475,26 @@ void TKlineCore::keepCrosshairInView()
     // The time read-out stays over its bar in the window just set.
     if (Label_X && !Label_X->isHidden())
         placeTimeTag(CursorBar(), b->calcXPosValue(cursorTools[0]->xValue()));
+}
+
+void TKlineCore::followReadouts()
+{
+    if (!CrosshairOn() || !Label_Y || Label_Y->isHidden())
+        return;
+    auto *c = qobject_cast<TChart *>(Label_Y->parentWidget());
+    const auto it = std::find(charts.begin(), charts.end(), c);
+    if (it == charts.end() || !c->isVisibleTo(this))
+        return;
+    const TCursorTool *t = cursorTools[size_t(it - charts.begin())];
+    if (t->style != cssBoth)
+        return; // the pane shows no horizontal line for the read-out to stand at
+    c->layoutAxes();
+    const QRect plot = c->chartRect();
+    const int y = std::clamp(t->yPixel(), plot.top(), std::max(plot.top(), plot.bottom()));
+    if (c == charts[0])
+        Biaozhu(c, t->xPixel(), y);
+    else
+        Biaozhu_FT(c, t->xPixel(), y);
 }
 
 void TKlineCore::TakeKeysForCrosshair()

@@ -6,4 +6,4 @@ endif()
 # The theme files a theme switch is tested with.
 target_link_libraries(test_kline PRIVATE vt_settings)
 # The bar tip in motion once more on the terminal's screen and scaled by 1.5.
-vt_screen_runs(test_kline Windows/KlineTipMotion.* KlineTipMotion)
+vt_screen_runs(test_kline Windows/KlineTipMotion.*:KlineTags.* KlineTipMotion)

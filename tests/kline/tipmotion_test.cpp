@@ -7,7 +7,9 @@
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
 #include "kline/Klinetip.h"
+#include "kline/Klinepass.h"
 #include "kline/Kxian.h"
+#include "platform/Numbers.h"
 #include "settings/Theme.h"
 #include "widgets/DockLayout.h"
 
@@ -58,13 +60,14 @@ const TipMotionRow kTipMotionRows[] = {
 };
 // clang-format on
 
-class KlineTipMotion : public ::testing::TestWithParam<TipMotionRow> {
-protected:
-    void SetUp() override
+// The K-line window on a stored market (no data server): the 技术 page docked as the main window
+// hosts it, or the panorama's free-standing window. Its worker stops after each pass it is waited for.
+class TechPage {
+public:
+    void open(const TipMotionRow &row)
     {
         if (!GlobalLocksInitialised())
             InitGlobalLocks();
-        const TipMotionRow &row = GetParam();
         theme = LoadThemeColors(std::string(VT_SOURCE_DIR) + "/shell/themes/" + row.themeFile);
         QFile g(local.filePath("zhibiao.ini"));
         ASSERT_TRUE(g.open(QIODevice::WriteOnly));
@@ -73,10 +76,13 @@ protected:
         g.close();
         {
             TScopedLock lock(0);
-            for (const char *p : {"min1", "min3", "min5", "min15", "day"}) {
+            for (const char *p : {"min1", "min3", "min5", "min15"}) {
                 data.BarStore["rb2705"][p] = makeBars(400);
                 data.BarStore["hc2705"][p] = makeBars(300, 3900);
             }
+            // Fewer days than the window holds bars, as a young contract has.
+            data.BarStore["rb2705"]["day"] = makeBars(60, 3500, 24 * 60);
+            data.BarStore["hc2705"]["day"] = makeBars(50, 3900, 24 * 60);
         }
         ctx.data = &data;
         ctx.theme = &theme;
@@ -103,6 +109,7 @@ protected:
         window->show();
         ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() >= 1; }, kPassMs));
         w->ThreadKTerminate();
+        vttest::settle();
     }
 
     // The price pane's plot in the window's coordinates.
@@ -124,6 +131,14 @@ protected:
         start();
         ASSERT_TRUE(vttest::spinUntil([&] { return w->passCount() > before; }, kPassMs));
         w->ThreadKTerminate();
+        vttest::settle();
+    }
+    // The crosshair on with a double click low in the price pane.
+    void crosshairOn()
+    {
+        const QRect p = plot();
+        vttest::pointerAt(window.get(), {p.center().x(), p.bottom() - 20}, QEvent::MouseButtonDblClick);
+        ASSERT_TRUE(w->core->CrosshairOn());
     }
 
     QTemporaryDir local;
@@ -134,12 +149,14 @@ protected:
     TFrm_KX *w = nullptr;
 };
 
+class KlineTipMotion : public ::testing::TestWithParam<TipMotionRow>, public TechPage {
+protected:
+    void SetUp() override { open(GetParam()); }
+};
+
 TEST_P(KlineTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
 {
-    // The crosshair on with a double click low in the price pane.
-    const QRect p = plot();
-    vttest::pointerAt(window.get(), {p.center().x(), p.bottom() - 20}, QEvent::MouseButtonDblClick);
-    ASSERT_TRUE(w->core->CrosshairOn());
+    crosshairOn();
     ASSERT_TRUE(w->Panel_TS->isVisible());
     std::string faults = check("shown");
     faults += sweep("the first sweep");
@@ -177,5 +194,85 @@ TEST_P(KlineTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, KlineTipMotion, ::testing::ValuesIn(kTipMotionRows), vttest::CaseName{});
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- tags and zoom that follow
+
+// The 技术 page at the terminal's size in the dark theme, its crosshair's price tag and its window of
+// bars read against what the charts show now.
+class KlineTags : public ::testing::Test, public TechPage {
+protected:
+    void SetUp() override { open(kTipMotionRows[0]); }
+
+    // The price tag stands at the crosshair's horizontal line, at the price axis, and reads the
+    // price the axis reads there ("" when it does).
+    std::string tagAgainstTheLine(const std::string &when)
+    {
+        vttest::settle();
+        TChart *m = w->core->charts[0];
+        QLabel *tag = w->core->Label_Y;
+        m->layoutAxes();
+        if (!tag->isVisible() || tag->parentWidget() != m)
+            return "\n  " + when + ": the price tag is not on the price pane";
+        const int line = m->rightAxis()->calcYPosValue(w->core->cursorTools[0]->yValue());
+        const int W = m->width();
+        const int x = std::max(0, std::min(W - 40, W - tag->width()));
+        const QString price = QString::fromStdString(
+            vt::formatFloat(w->priceFormat(), m->rightAxis()->calcPosPoint(tag->y())));
+        std::string f;
+        if (tag->x() != x)
+            f += "\n  " + when + ": the tag stands at x " + std::to_string(tag->x()) + ", the price axis at " +
+                 std::to_string(x);
+        if (std::abs(tag->y() - line) > 1)
+            f += "\n  " + when + ": the tag stands at y " + std::to_string(tag->y()) + ", the line at " +
+                 std::to_string(line);
+        if (tag->text() != price)
+            f += "\n  " + when + ": the tag reads " + tag->text().toStdString() + " where the axis reads " +
+                 price.toStdString();
+        return f;
+    }
+};
+
+// Maximised and restored with the crosshair on, the price tag goes with the horizontal line to the
+// price axis of the new width at once, before the mouse moves.
+TEST_F(KlineTags, ThePriceTagFollowsAMaximiseAndARestore)
+{
+    crosshairOn();
+    const QRect p = plot();
+    vttest::pointerAt(window.get(), {p.left() + p.width() / 3, p.top() + p.height() / 3});
+    std::string faults = tagAgainstTheLine("the pointer on the pane");
+    window->showMaximized();
+    faults += tagAgainstTheLine("maximised");
+    window->showNormal();
+    faults += tagAgainstTheLine("restored");
+    window->resize(1366, 768);
+    faults += tagAgainstTheLine("resized");
+    EXPECT_EQ(faults, "");
+}
+
+// The page left and shown again, its pass having fitted the price axis anew (the market moved on)
+// under a crosshair the mouse left standing: the tag reads what the axis reads at the line.
+TEST_F(KlineTags, ThePriceTagReadsTheAxisAfterTheChartIsFittedAgain)
+{
+    crosshairOn();
+    const QRect p = plot();
+    vttest::pointerAt(window.get(), {p.left() + p.width() / 3, p.top() + p.height() / 4});
+    std::string faults = tagAgainstTheLine("the pointer on the pane");
+    window->hide();
+    TKlinePassInput in;
+    in.code = "rb2705";
+    in.period = w->period;
+    in.groupKey = w->groupKey();
+    in.groups = &w->indicatorGroups();
+    w->core->SetPass(ComputeKlinePass(makeBars(400, 3544), in)); // the prices 44 higher
+    w->core->DrawSeries();
+    w->core->AdaptChart();
+    window->show();
+    faults += tagAgainstTheLine("shown again");
+    EXPECT_EQ(faults, "");
+}
 
 } // namespace

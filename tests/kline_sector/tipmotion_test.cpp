@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/Legibility.h"
 #include "tests/support/PanelPixels.h"
 #include "tests/support/Spin.h"
 
@@ -167,5 +169,38 @@ TEST_P(SectorTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SectorTipMotion, ::testing::ValuesIn(kSectorTipRows), vttest::CaseName{});
+
+} // namespace
+
+namespace {
+
+// The crosshair's price tag on a three-digit sector index (807.5 and about) reads whole where it
+// stands, at the price axis, wherever the pointer is on the price pane.
+TEST_P(SectorTipMotion, ThePriceTagReadsWholeAtThePriceAxis)
+{
+    const QRect p = plot();
+    vttest::pointerAt(&page, {p.center().x(), p.bottom() - 20}, QEvent::MouseButtonDblClick);
+    ASSERT_TRUE(w->core->CrosshairOn());
+    TChart *m = w->core->charts[0];
+    QLabel *tag = w->core->Label_Y;
+    std::string faults;
+    for (int y = p.top() + 4; y < p.bottom(); y += 23) {
+        vttest::pointerAt(&page, {p.left() + p.width() / 2, y});
+        vttest::settle();
+        const std::string at = "pointer at " + std::to_string(y) + ": \"" + tag->text().toStdString() + "\"";
+        if (!tag->isVisible() || tag->parentWidget() != m) {
+            faults += "\n  " + at + " no tag on the price pane";
+            continue;
+        }
+        const QRect shown = QRect(tag->mapTo(&page, QPoint(0, 0)), tag->size()) &
+                            QRect(m->mapTo(&page, QPoint(0, 0)), m->size());
+        if (shown.width() < tag->width())
+            faults += "\n  " + at + " cut at the pane's edge";
+        for (const std::string &problem : vttest::legibilityProblems(&page))
+            if (problem.find("Label_Y") != std::string::npos)
+                faults += "\n  " + at + " " + problem;
+    }
+    EXPECT_EQ(faults, "");
+}
 
 } // namespace
