@@ -320,14 +320,26 @@ void TKlineCore::SetChartBottom()
             return;
         const int c = int(pass_->bars.Close.size());
         TChartAxis *b = charts[0]->bottomAxis();
-        auto w = settings_.bottomWindowBeforeFirstBar
-                     ? kline::BottomWindowFromNewest(c, b->minimum(), b->maximum(), visibleBars)
-                     : kline::BottomWindow(c, b->minimum(), b->maximum(), visibleBars);
+        // The window keeps the width it was given (at first the newest visibleBars, then what the
+        // zoom buttons make of it): a period with fewer bars than that shows them all without
+        // narrowing the window of the periods after it. A window set by something else since (a
+        // zoom button, the axes reset) gives the width anew.
+        double lo = b->minimum(), hi = b->maximum();
+        if (keptWindow_ >= 0 && std::make_pair(lo, hi) == windowSet_) {
+            lo = 0;
+            hi = keptWindow_;
+        } else {
+            const double r = settings_.bottomWindowBeforeFirstBar ? std::trunc(hi) - std::trunc(lo) : hi - lo;
+            keptWindow_ = std::isfinite(r) && r >= 10 ? r : double(std::max(visibleBars, 1) - 1);
+        }
+        auto w = settings_.bottomWindowBeforeFirstBar ? kline::BottomWindowFromNewest(c, lo, hi, visibleBars)
+                                                      : kline::BottomWindow(c, lo, hi, visibleBars);
         if (!w)
             return;
         for (TChart *ch : charts)
             if (ch->isVisibleTo(this))
                 ch->bottomAxis()->setMinMax(w->first, w->second);
+        windowSet_ = {b->minimum(), b->maximum()};
     });
 }
 

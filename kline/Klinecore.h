@@ -297,8 +297,13 @@ private:
     void coverAxesWithReadouts();
     // Whether the value read-out is shown on c over box.
     bool readoutMeets(const TChart *c, const QRect &box) const;
-    QRect lastPriceBox_;            // where Chart_M's last drawing put the last-price marker
-    bool lastPriceGaveWay_ = false; // ... and whether it left the box out for the read-out
+    // The width of the bottom window (its last bar less its first) the trader has: the newest
+    // visibleBars at first, changed by the zoom buttons only. A period with fewer bars shows them
+    // all, and the next period the whole width again. Negative: none yet.
+    double keptWindow_ = -1;
+    std::pair<double, double> windowSet_{0, 0}; // the bottom window SetChartBottom last gave Chart_M
+    QRect lastPriceBox_;                        // where Chart_M's last drawing put the last-price marker
+    bool lastPriceGaveWay_ = false;             // ... and whether it left the box out for the read-out
     double screenScale() const;
     void freeSeriesOf(int id);
     void log(const std::string &tagRest) const;

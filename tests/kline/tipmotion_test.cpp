@@ -234,6 +234,12 @@ protected:
                  price.toStdString();
         return f;
     }
+    // Bars in view and the candles' width.
+    std::pair<double, int> view() const
+    {
+        const TChartAxis *b = w->core->charts[0]->bottomAxis();
+        return {b->maximum() - b->minimum(), w->core->Series_K->candleWidth};
+    }
 };
 
 // Maximised and restored with the crosshair on, the price tag goes with the horizontal line to the
@@ -272,6 +278,46 @@ TEST_F(KlineTags, ThePriceTagReadsTheAxisAfterTheChartIsFittedAgain)
     w->core->AdaptChart();
     window->show();
     faults += tagAgainstTheLine("shown again");
+    EXPECT_EQ(faults, "");
+}
+
+// The window of bars is the trader's across the periods: a round of every period brings 3分 back
+// with as many bars in view and candles as wide as it had, whatever a period with fewer bars than
+// that showed, and a zoom is kept the same way; the short period shows all of its bars.
+TEST_F(KlineTags, EveryPeriodKeepsTheBarsInView)
+{
+    auto button = [&](const char *caption) {
+        for (QPushButton *b : w->periodButtons)
+            if (b->text() == QString::fromUtf8(caption))
+                return b;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    auto round = [&](const std::string &when) {
+        const auto before = view();
+        std::string f;
+        for (QPushButton *b : w->periodButtons) {
+            waitForAPass([&] { b->click(); });
+            if (b->text() == QString::fromUtf8("日")) {
+                const TChartAxis *axis = w->core->charts[0]->bottomAxis();
+                if (axis->minimum() != 0 || axis->maximum() != 59)
+                    f += "\n  " + when + ": 日 shows bars " + std::to_string(axis->minimum()) + " .. " +
+                         std::to_string(axis->maximum()) + " of its 60";
+            }
+        }
+        waitForAPass([&] { button("3分")->click(); });
+        const auto after = view();
+        if (after != before)
+            f += "\n  " + when + ": 3分 came back with " + std::to_string(after.first + 1) + " bars in view, candles " +
+                 std::to_string(after.second) + " wide (it had " + std::to_string(before.first + 1) + ", " +
+                 std::to_string(before.second) + ")";
+        return f;
+    };
+    ASSERT_EQ(view().first, 119) << "the newest 120 bars";
+    std::string faults = round("a round of every period");
+    w->core->ZoomOut(); // ten bars fewer, twice
+    w->core->ZoomOut();
+    EXPECT_EQ(view().first, 99);
+    faults += round("zoomed to 100 bars");
     EXPECT_EQ(faults, "");
 }
 

@@ -204,3 +204,24 @@ TEST_P(SectorTipMotion, ThePriceTagReadsWholeAtThePriceAxis)
 }
 
 } // namespace
+
+namespace {
+
+// A round of every period brings 3分 back with as many bars in view and candles as wide as it had,
+// though the daily bars are fewer than the window holds.
+TEST_P(SectorTipMotion, EveryPeriodKeepsTheBarsInView)
+{
+    auto view = [&] {
+        const TChartAxis *b = w->core->charts[0]->bottomAxis();
+        return std::make_pair(b->maximum() - b->minimum(), w->core->Series_K->candleWidth);
+    };
+    const auto before = view();
+    ASSERT_EQ(before.first, 119) << "the newest 120 bars";
+    for (QPushButton *b : w->PeriodButtons)
+        waitForAPass([&] { b->click(); });
+    waitForAPass([&] { w->PeriodButtons[1]->click(); }); // 3分
+    EXPECT_EQ(view(), before) << "bars in view less one, and the candles' width";
+    w->StopViewWorkers();
+}
+
+} // namespace
