@@ -215,12 +215,18 @@ int IniFile::intValue(std::string_view section, std::string_view key, int def) c
     return (b != e && r.ec == std::errc() && r.ptr == e) ? out : def;
 }
 
-void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value)
+void IniFile::setValue(std::string_view section, std::string_view key, std::string_view stored)
 {
+    // A value the reader would not give back as it stands (a blank or a control byte at an end, or
+    // a pair of quotes around it) is written between double quotes, which the reader takes off.
+    const bool quoted = !stored.empty() && (isBlank(stored.front()) || isBlank(stored.back()) ||
+                                            (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'') &&
+                                             stored.back() == stored.front()));
+    const std::string value = quoted ? "\"" + std::string(stored) + "\"" : std::string(stored);
     const int i = findKeyLine(section, key);
     if (i >= 0) {
         auto &l = lines_[size_t(i)];
-        l.raw = l.name + "=" + std::string(value);
+        l.raw = l.name + "=" + value;
         return;
     }
     // Append after the last line of the first section of that name, or add the section at the end.
@@ -238,7 +244,7 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
             insertAt = int(j) + 1;
         }
     }
-    Line kl = classify(std::string(key) + "=" + std::string(value));
+    Line kl = classify(std::string(key) + "=" + value);
     if (kl.kind != Kind::Key)
         return; // an empty key name cannot be stored
     if (insertAt >= 0) {

@@ -80,6 +80,23 @@ TEST_F(WatchLists, StoredBlanksAndDoubledCommas)
     EXPECT_EQ(stored("zx_03"), "rb, hc ,i2");
 }
 
+// Found by the watch-list fuzz target: a quoted code that begins with a control byte was written
+// back unquoted, and the reader took the byte for a blank and the code was lost.
+TEST_F(WatchLists, AnAddKeepsAQuotedCodeUnderAnUnclosedSection)
+{
+    QDir().mkpath(dir.path() + "/cfg");
+    QFile file(dir.path() + "/cfg/zx.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[zx_03\ncode=\"\x01\"");
+    file.close();
+    const TTextList before = ReadWatchList("zx_03");
+    EXPECT_TRUE(AddToWatchList("zx_03", "bn"));
+    TTextList expected = before;
+    expected.push_back("bn");
+    EXPECT_EQ(ReadWatchList("zx_03"), expected);
+    EXPECT_EQ(ReadWatchList("zx_03"), (TTextList{"\x01", "bn"}));
+}
+
 TEST_F(WatchLists, FailedReadWritesNothing)
 {
     // The settings file exists but cannot be read: the stored lists must survive.

@@ -34,6 +34,14 @@ std::string_view oneLine(vtfuzz::Input &in)
 
 } // namespace
 
+namespace {
+// What a written value reads back as: itself, cut to the longest value the reader keeps.
+std::string writtenBack(std::string_view value)
+{
+    return vt::iniCleanValue("\"" + std::string(value) + "\"");
+}
+} // namespace
+
 VT_FUZZ_TARGET(groupfile)
 {
     vtfuzz::setUpProcess();
@@ -71,10 +79,10 @@ VT_FUZZ_TARGET(groupfile)
         FUZZ_CHECK((r == TGroupEdit::BadName) == !IsGroupSectionName(section));
         if (r == TGroupEdit::Done) {
             const vt::IniFile ini(path);
-            FUZZ_CHECK(ini.value(section, "NameStr") == vt::iniCleanValue(entry.nameStr));
+            FUZZ_CHECK(ini.value(section, "NameStr") == writtenBack(entry.nameStr));
             FUZZ_CHECK(ini.value(section, "chartCount") == std::to_string(entry.chartCount));
             for (size_t i = 0; i < entry.panes.size(); ++i)
-                FUZZ_CHECK(ini.value(section, "Indicators" + std::to_string(i)) == vt::iniCleanValue(entry.panes[i]));
+                FUZZ_CHECK(ini.value(section, "Indicators" + std::to_string(i)) == writtenBack(entry.panes[i]));
             FUZZ_CHECK(contents(path, section) == others);
         }
         break;

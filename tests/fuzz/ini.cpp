@@ -29,6 +29,14 @@ bool sameSet(Entries a, Entries b)
 
 } // namespace
 
+namespace {
+// What a written value reads back as: itself, cut to the longest value the reader keeps.
+std::string writtenBack(std::string_view value)
+{
+    return vt::iniCleanValue("\"" + std::string(value) + "\"");
+}
+} // namespace
+
 VT_FUZZ_TARGET(ini)
 {
     vtfuzz::setUpProcess();
@@ -62,10 +70,10 @@ VT_FUZZ_TARGET(ini)
     switch ((op >> 5) & 3) {
     case 0: { // a write replaces or adds one key
         ini.setValue(section, "fuzzkey", newValue);
-        FUZZ_CHECK(ini.value(section, "fuzzkey") == vt::iniCleanValue(newValue));
+        FUZZ_CHECK(ini.value(section, "fuzzkey") == writtenBack(newValue));
         vt::IniFile other;
         other.parse(ini.toText());
-        FUZZ_CHECK(other.value(section, "fuzzkey") == vt::iniCleanValue(newValue));
+        FUZZ_CHECK(other.value(section, "fuzzkey") == writtenBack(newValue));
         for (const auto &[s, entries] : before)
             for (const auto &[key, value] : entries)
                 if (!(vt::iniNameEquals(s, section) && vt::iniNameEquals(key, "fuzzkey")))

@@ -102,6 +102,27 @@ TEST(IniFile, WriteReplacesInPlaceAndAppends)
     EXPECT_EQ(f.toText(), "; head\r\n[a]\r\nK=9\r\nm=2\r\nn=3\r\n[b]\r\nx=1\r\n[c]\r\nz=4\r\n");
 }
 
+TEST(IniFile, AWrittenValueReadsBackAsItWas)
+{
+    // Blanks and control bytes at an end, or quotes around it, go between quotes on disk; any
+    // other value is written as it stands.
+    // clang-format off
+    const struct { const char *value; const char *line; } rows[] = {
+        {"rb,CF", "k=rb,CF"},       {" hc", "k=\" hc\""},          {"hc\t", "k=\"hc\t\""},
+        {"\x01,bn", "k=\"\x01,bn\""}, {"\"a\"", "k=\"\"a\"\""},      {"'b'", "k=\"'b'\""},
+        {"a\"", "k=a\""},           {"\"", "k=\""},              {"", "k="},
+    };
+    // clang-format on
+    for (const auto &r : rows) {
+        IniFile f;
+        f.setValue("a", "k", r.value);
+        EXPECT_EQ(f.toText(), std::string("[a]\r\n") + r.line + "\r\n") << r.value;
+        IniFile back;
+        back.parse(f.toText());
+        EXPECT_EQ(back.value("a", "k"), r.value) << r.value;
+    }
+}
+
 TEST(IniFile, KeyAddedToSectionWithoutKeys)
 {
     IniFile f;
