@@ -154,7 +154,35 @@ std::string TPlausibleTimes::latestAfter(std::string_view newest) const
     return dayOf(newest, day) ? limitFrom(day) : todayLimit_;
 }
 
-std::string refusalMessage(std::string_view tag, std::string_view file, const TRefusals &refused, std::string_view text)
+namespace {
+
+// " (line N)" of a line inside text, counted as every reader cuts lines; empty when it lies elsewhere.
+std::string lineNumberOf(std::string_view line, std::string_view text)
+{
+    const char *at = line.data();
+    if (!(at >= text.data() && at <= text.data() + text.size()))
+        return {};
+    size_t number = 1;
+    for (const char *p = text.data(); p < at; ++p)
+        if (*p == '\n' || (*p == '\r' && (p + 1 == at || p[1] != '\n')))
+            ++number;
+    return " (line " + std::to_string(number) + ")";
+}
+
+// The server's bytes: printable ones only, and not too many.
+void appendShown(std::string &out, std::string_view line)
+{
+    const std::string_view shown = line.substr(0, 200);
+    for (char c : shown)
+        out += static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? c : '?';
+    if (line.size() > shown.size())
+        out += "...";
+}
+
+} // namespace
+
+std::string refusalMessage(std::string_view tag, std::string_view file, const TRefusals &refused, std::string_view text,
+                           std::string_view context)
 {
     if (refused.count == 0)
         return {};
@@ -162,28 +190,28 @@ std::string refusalMessage(std::string_view tag, std::string_view file, const TR
     out += ' ';
     out += file;
     out += ": " + std::to_string(refused.count) + (refused.count == 1 ? " line" : " lines") + " at fault, the first";
-    const char *at = refused.first.data();
-    if (at >= text.data() && at <= text.data() + text.size()) {
-        size_t number = 1;
-        for (const char *p = text.data(); p < at; ++p)
-            if (*p == '\n' || (*p == '\r' && (p + 1 == at || p[1] != '\n')))
-                ++number;
-        out += " (line " + std::to_string(number) + ")";
-    }
+    out += lineNumberOf(refused.first, text);
     out += std::string(" ") + (refused.reason ? refused.reason : "") + ": ";
-    // the server's bytes: printable ones only, and not too many
-    const std::string_view shown = refused.first.substr(0, 200);
-    for (char c : shown)
-        out += static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? c : '?';
-    if (refused.first.size() > shown.size())
-        out += "...";
+    appendShown(out, refused.first);
+    for (size_t i = 0; i < refused.causeCount; ++i) {
+        const TRefusals::Cause &c = refused.causes[i];
+        if (c.reason == refused.reason)
+            continue;
+        out += "; " + std::to_string(c.count) + " " + (c.reason ? c.reason : "");
+        out += lineNumberOf(c.first, text);
+    }
+    if (!context.empty()) {
+        out += "; ";
+        out += context;
+    }
     return out;
 }
 
-void logRefusals(std::string_view tag, std::string_view file, const TRefusals &refused, std::string_view text)
+void logRefusals(std::string_view tag, std::string_view file, const TRefusals &refused, std::string_view text,
+                 std::string_view context)
 {
     if (refused.count > 0)
-        WriteErrorLog(refusalMessage(tag, file, refused, text));
+        WriteErrorLog(refusalMessage(tag, file, refused, text, context));
 }
 
 } // namespace vtdata

@@ -255,7 +255,8 @@ private:
 // A bulk file whose lines hold values no record can carry (a number beyond double range, a
 // negative price) and bars dated decades ahead (a year "70" read as 2070, and 2099): those lines
 // are refused, the good ones around them kept; a bar dated before the one above it is kept in file
-// order. The log names the file, the count and the first such line once per load. Lines of a
+// order. The log names the file, the count and the first such line once per load, and each other
+// cause with its count and where it first came. Lines of a
 // wrong shape are dropped without a word, as before.
 TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
 {
@@ -284,7 +285,11 @@ TEST(BulkRefusals, ValuesAndDatesRefusedAndLoggedOncePerFile)
                          "2407010902,3640,3660,3630,999"),
                   std::string::npos)
             << l;
-        EXPECT_LT(l.size(), 400u) << "the line is shown cut";
+        EXPECT_NE(l.find("...; 1 a negative value (line 4); 1 dated before the record above it (kept in file order) "
+                         "(line 6); 2 dated implausibly far ahead (line 8)"),
+                  std::string::npos)
+            << "each other cause with its count and its first line: " << l;
+        EXPECT_LT(l.size(), 500u) << "the first line is shown cut";
     }
 
     // Each reason on its own, first in its file; other kinds too.
