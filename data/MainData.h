@@ -5,6 +5,7 @@
 #include "common/Scopedlock.h"
 #include "data/Datafetcher.h"
 #include "data/Datatypes.h"
+#include "data/Feedclock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +113,9 @@ struct TMainData : TCommonData {
     vt::InflateLimits Inflate;
 
     TFeedHealth FeedHealth;
+    // The market's own minute as the feed's files show it (written by the fast refresh's merges,
+    // read by every thread): what a server sends is held to it.
+    vtdata::TFeedClock FeedClock;
     // Bulk kinds whose download was refused for its size (bit: the kind code), for the status bar;
     // each refusal is logged the first time only.
     std::atomic<uint64_t> RefusedKinds{0};
@@ -180,10 +184,10 @@ struct TMainData : TCommonData {
 
     // The bars a newer bar passed before the incremental file settled them, asked of the data
     // server by BC_New_Data over NewBarUdpClient (fast refresh thread): each series once, from its
-    // oldest such bar. Pending is kept under lock 0.
+    // oldest such bar to its newest. Pending is kept under lock 0.
     struct TPendingSettle {
-        TTimeCode From;
-        int Misses = 0; // passes whose first request went unanswered while it waited
+        TTimeCode From, Through; // the oldest and the newest bar passed unsettled
+        int Misses = 0;          // passes whose first request went unanswered while it waited
     };
     struct TNewBarSettling {
         std::map<std::pair<std::string, std::string>, TPendingSettle> Pending; // (code, period)
@@ -192,6 +196,7 @@ struct TMainData : TCommonData {
         std::atomic<uint64_t> Settled{0};  // series whose bars a reply changed
     } NewBarSettling;
     std::unique_ptr<TDataFetcher> NewBarUdpClient;
+
 
     // Byte total announced by the supplement download.
     double SupplementTotalBytes = 100;

@@ -6,6 +6,7 @@
 #include "data/Bulkparsers.h"
 #include "data/Datavalidator.h"
 #include "common/Inflate.h"
+#include "data/Feedclock.h"
 #include "data/MainData.h"
 #include "data/Refusals.h"
 
@@ -75,13 +76,52 @@ void ForEachNewRecord(std::string_view text,
 
 namespace {
 
-// Same: the record is the newest bar as stored. Unchanged: refused (older, a jump) or no bars.
-enum class Merged { Changed, Same, Unchanged, DatedAhead };
-Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, std::string_view latest);
+// What a bar of a series may be: on its period's grid (no grid without a period), within the
+// calendar's limit, and dated no later than `latest`: one bar of its period past the feed's
+// minute (the calendar's limit while the feed has shown no minute).
+struct BarBound {
+    std::string_view period;
+    std::string calendar, latest;
+};
+
+BarBound barBound(const TMainData &d, std::string_view period, std::string_view newest, const TPlausibleTimes &times)
+{
+    BarBound b{period, times.latestAfter(newest), {}};
+    b.latest = d.FeedClock.LatestFor(period, b.calendar);
+    return b;
+}
+
+// Why a bar of that time may not join a series (null: it may).
+const char *barFault(const BarBound &b, std::string_view time)
+{
+    if (!b.period.empty() && !OnPeriodGrid(time, b.period))
+        return kOffGrid;
+    if (time > b.calendar)
+        return kDatedAhead;
+    if (time > b.latest)
+        return kPastFeed;
+    return nullptr;
+}
+
+// What the log line of a file's or a reply's refusals adds: the feed's minute, when a line was
+// measured against it.
+std::string feedNote(const TMainData &d, const TRefusals &refused)
+{
+    for (size_t i = 0; i < refused.causeCount; ++i)
+        if (refused.causes[i].reason == kPastFeed)
+            return "the feed's minute " + d.FeedClock.Minute();
+    return {};
+}
+
+// Same: the record is the newest bar as stored. Unchanged: older, a jump, or no bars. Refused:
+// off its period's grid or dated too far ahead (why says which).
+enum class Merged { Changed, Same, Unchanged, Refused };
+Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const BarBound &bound, const char *&why);
 // What a reply did to a series: changed bars, found them the server's already, or did not fit it
 // (no bar of the minute it was asked from, a jump away from it).
 enum class Settled { Changed, Same, Unfit };
-Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, double weight, TTimeCode &changed);
+Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, const TTimeCode &through,
+                     double weight, const BarBound &bound, TTimeCode &changed, TRefusals &refused);
 
 // One record of the file that parsed.
 struct ParsedBar {
@@ -94,10 +134,11 @@ struct ParsedBar {
 // removed; empty while not asked or not answered).
 struct SettleWork {
     std::string code, period;
-    TTimeCode from;
+    TTimeCode from, through; // the oldest and the newest bar passed unsettled
     std::string reply;
     bool answered = false;
     bool missed = false; // the server left a request of this pass unanswered
+    TRefusals refused;   // the reply's lines refused, logged once the lock is let go
 };
 
 // The file's records that parse, each series' together in the file's order: a series merges as
@@ -166,36 +207,67 @@ void forEachSeriesOf(Store &store, const std::vector<ParsedBar> &rows, Fn &&fn)
     }
 }
 
+// Under lock 0: the feed's clock moved on by the minutes the file's records show the market at
+// (those on their grids, within the calendar); while it knows none yet, first by the store's
+// (each contract's newest minute bar, as the loads left them).
+void observeFeed(TMainData &d, const std::vector<ParsedBar> &rows)
+{
+    VT_ASSERT_LOCK_HELD(0);
+    if (!d.FeedClock.Known()) {
+        static const std::string kMin1 = "min1";
+        TFeedMinutes stored(d.FeedClock);
+        for (const auto &[code, periods] : d.BarStore)
+            if (const auto p = periods.find(kMin1); p != periods.end() && !p->second.RawTime.empty())
+                stored.Add(code, kMin1, p->second.RawTime.back().view());
+        d.FeedClock.Observe(stored);
+    }
+    const std::string calendar = TPlausibleTimes().latestAfter(d.FeedClock.Minute());
+    TFeedMinutes file(d.FeedClock);
+    for (const ParsedBar &p : rows)
+        if (p.row.time <= std::string_view(calendar) && OnPeriodGrid(p.row.time, p.period))
+            file.Add(p.code, p.period, p.row.time);
+    d.FeedClock.Observe(file);
+}
+
 // Under lock 0, reading only: the series to ask the server for, each from its oldest bar that a
-// newer one passed unsettled: those left pending by earlier files, and those whose stored newest
-// bar a newer record of this file passes while no record of its minute comes before that one
-// (the file cannot settle it).
+// newer one passed unsettled to its newest such bar: those left pending by earlier files, and
+// those whose stored newest bar a newer record of this file passes while no record of its minute
+// comes before that one (the file cannot settle it).
 void passedSeries(const TMainData &d, const std::vector<ParsedBar> &rows, std::vector<SettleWork> &work)
 {
     VT_ASSERT_LOCK_HELD(0);
-    std::map<std::pair<std::string_view, std::string_view>, TTimeCode> from;
+    std::map<std::pair<std::string_view, std::string_view>, std::pair<TTimeCode, TTimeCode>> passed;
     for (const auto &[key, pending] : d.NewBarSettling.Pending)
-        from[{key.first, key.second}] = pending.From;
+        passed[{key.first, key.second}] = {pending.From, pending.Through};
     const TPlausibleTimes times;
     forEachSeriesOf(d.BarStore, rows, [&](size_t first, size_t end, const TKSeries *s) {
         if (!s)
             return;
         const std::string_view newest = s->RawTime.back().view();
+        const BarBound bound = barBound(d, rows[first].period, newest, times);
         for (size_t k = first; k < end; ++k) {
             const std::string_view t = rows[k].row.time;
             if (t == newest)
                 return; // the file brings it before any newer bar
-            if (t > newest && !(t > times.latestAfter(newest))) {
-                auto [at, added] = from.try_emplace({rows[k].code, rows[k].period}, TTimeCode(newest));
-                if (!added && TTimeCode(newest) < at->second)
-                    at->second = TTimeCode(newest);
+            if (t > newest && !barFault(bound, t)) {
+                const TTimeCode bar(newest);
+                auto [at, added] = passed.try_emplace({rows[k].code, rows[k].period}, bar, bar);
+                if (!added) {
+                    at->second.first = std::min(at->second.first, bar);
+                    at->second.second = std::max(at->second.second, bar);
+                }
                 return;
             }
         }
     });
     work.clear();
-    for (const auto &[key, minute] : from)
-        work.push_back({std::string(key.first), std::string(key.second), minute, {}, false});
+    for (const auto &[key, bars] : passed) {
+        SettleWork &w = work.emplace_back();
+        w.code = key.first;
+        w.period = key.second;
+        w.from = bars.first;
+        w.through = bars.second;
+    }
 }
 
 // Asks the server for each series of the work until the deadline, over NewBarUdpClient. The first
@@ -214,39 +286,61 @@ void ApplyNewBarText(TMainData &d, std::string_view text)
 {
     TRefusals refused; // logged once for the file, after the lock
     std::vector<ParsedBar> &rows = parseNewBars(d, text, refused);
+    {
+        TScopedLock lock(0);
+        observeFeed(d, rows);
+    }
     std::vector<SettleWork> none;
     writeNewBars(d, rows, none, refused);
-    logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text);
+    logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text, feedNote(d, refused));
 }
 
 void ApplyNewOsrText(TMainData &d, std::string_view text)
 {
     const TPlausibleTimes times;
     TRefusals refused;
-    std::string key;
-    // Each series' limit as it stood before this file, taken at its first record.
-    std::unordered_map<std::string, std::string> limits;
-    ForEachNewRecord(text, [&](std::string_view, std::string_view code, std::string_view record) {
+    // The file's records that parse, and the minutes they show the market at (within the
+    // calendar): the feed's clock moves on by them before any is merged.
+    struct ParsedOsr {
+        std::string_view code, record;
         OsrRow row;
-        if (!parseOsrRecord(record, row)) {
+    };
+    thread_local std::vector<ParsedOsr> rows;
+    rows.clear();
+    TFeedMinutes minutes(d.FeedClock);
+    const std::string calendar = times.latestAfter(d.FeedClock.Minute());
+    ForEachNewRecord(text, [&](std::string_view, std::string_view code, std::string_view record) {
+        ParsedOsr p{code, record, {}};
+        if (!parseOsrRecord(record, p.row)) {
             noteRefusedLine(record, RowKind::Osr, refused);
             return;
         }
-        key.assign(code);
+        if (p.row.time <= std::string_view(calendar))
+            minutes.Add(code, "min1", p.row.time);
+        rows.push_back(p);
+    });
+    d.FeedClock.Observe(minutes);
+    std::string key;
+    // Each series' limit as it stood before this file, taken at its first record.
+    std::unordered_map<std::string, std::string> limits;
+    for (const ParsedOsr &p : rows) {
+        key.assign(p.code);
         const double weight = WeightByCode(d, key);
         TScopedLock lock(1);
         auto it = d.OsrStore.find(key);
         if (it == d.OsrStore.end() || it->second.RawTime.empty())
-            return;
+            continue;
         const auto [limit, first] = limits.try_emplace(key);
         if (first)
             limit->second = times.latestAfter(it->second.RawTime.back());
-        if (row.time > limit->second)
-            refused.add(record, kDatedAhead);
+        // A record of a minute is the minute's bar of the Ostrel series: one minute past the feed's.
+        const std::string latest = d.FeedClock.LatestFor("min1", limit->second);
+        if (p.row.time > std::string_view(latest))
+            refused.add(p.record, p.row.time > std::string_view(limit->second) ? kDatedAhead : kPastFeed);
         else
-            MergeOsrRow(it->second, row, weight, limit->second);
-    });
-    logRefusals("<main - BC_NewK_Data>", "new_k.cps", refused, text);
+            MergeOsrRow(it->second, p.row, weight, latest);
+    }
+    logRefusals("<main - BC_NewK_Data>", "new_k.cps", refused, text, feedNote(d, refused));
 }
 
 void BC_New_Data(TMainData &d)
@@ -260,11 +354,15 @@ void BC_New_Data(TMainData &d)
     thread_local std::vector<SettleWork> work;
     {
         TScopedLock lock(0);
+        observeFeed(d, rows);
         passedSeries(d, rows, work);
     }
     askServer(d, work, start + kSettleBudget);
     writeNewBars(d, rows, work, refused);
-    logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text);
+    logRefusals("<main - BC_New_Data>", "bcnew_all.cps", refused, text, feedNote(d, refused));
+    for (const SettleWork &w : work)
+        logRefusals("<main - BC_New_Data>", "KCODE_MIN__ " + w.code + " " + w.period, w.refused, w.reply,
+                    feedNote(d, w.refused));
 }
 
 void BC_NewK_Data(TMainData &d)
@@ -275,9 +373,9 @@ void BC_NewK_Data(TMainData &d)
 namespace {
 
 // The newest bar is replaced by a record of its own time code, a later record is appended, an
-// older one, one that jumps or one dated implausibly far ahead is dropped; a series without bars
-// is not started here.
-Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, std::string_view latest)
+// older one or one that jumps is dropped, and one off its period's grid or dated past its bound is
+// refused; a series without bars is not started here.
+Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const BarBound &bound, const char *&why)
 {
     if (s.RawTime.empty())
         return Merged::Unchanged;
@@ -286,8 +384,8 @@ Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, std::string_vi
     // that skip unmoved series skip it (it would pass the jump check and rewrite the same values).
     if (row.time == newest && newestBarEquals(s, row, weight))
         return Merged::Same;
-    if (row.time > latest)
-        return Merged::DatedAhead;
+    if ((why = barFault(bound, row.time)))
+        return Merged::Refused;
     if (!BarJumpCheck(row.time, row.v[4], row.v[7], row.v[8], newest, s.Close.back(), s.Value7.back(),
                       s.ExtraLargeMoney.back()))
         return Merged::Unchanged;
@@ -339,10 +437,12 @@ void askServer(TMainData &d, std::vector<SettleWork> &work, std::chrono::steady_
 
 // Writes an answered reply into its series (under lock 0); when bars changed, `oldest` is then the
 // oldest that did unless an older change came before.
-Settled writeReply(TMainData &d, TKSeries &s, const SettleWork &w, TTimeCode &oldest)
+Settled writeReply(TMainData &d, TKSeries &s, SettleWork &w, TTimeCode &oldest)
 {
     TTimeCode changed;
-    const Settled done = settleSeries(s, w.reply, w.from, WeightByCode(d, w.code), changed);
+    const BarBound bound = barBound(d, w.period, s.RawTime.empty() ? std::string_view() : s.RawTime.back().view(),
+                                    TPlausibleTimes());
+    const Settled done = settleSeries(s, w.reply, w.from, w.through, WeightByCode(d, w.code), bound, changed, w.refused);
     if (done != Settled::Changed)
         return done;
     d.NewBarSettling.Settled.fetch_add(1, std::memory_order_relaxed);
@@ -376,12 +476,15 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
                                          [](const SettleWork &w, const Key &k) { return Key(w.code, w.period) < k; });
         return at != work.end() && at->code == code && at->period == period ? &*at : nullptr;
     };
-    // A bar that waits: kept pending from its oldest minute, one miss more when the server left
-    // this pass's asking unanswered.
-    const auto keepPending = [&](const std::pair<std::string, std::string> &key, const TTimeCode &from, bool missed) {
-        auto [pending, added] = settling.Pending.try_emplace(key, TMainData::TPendingSettle{from});
-        if (!added && from < pending->second.From)
-            pending->second.From = from;
+    // Bars that wait: kept pending from the oldest to the newest passed, one miss more when the
+    // server left this pass's asking unanswered.
+    const auto keepPending = [&](const std::pair<std::string, std::string> &key, const TTimeCode &from,
+                                 const TTimeCode &through, bool missed) {
+        auto [pending, added] = settling.Pending.try_emplace(key, TMainData::TPendingSettle{from, through});
+        if (!added) {
+            pending->second.From = std::min(pending->second.From, from);
+            pending->second.Through = std::max(pending->second.Through, through);
+        }
         pending->second.Misses += missed;
     };
     TScopedLock lock(0);
@@ -392,13 +495,14 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
         const TTimeCode was = s->RawTime.back();
         // Every record is measured against the series as it stood before the file: records a few
         // weeks apart each would otherwise walk it months ahead.
-        const std::string latest = times.latestAfter(was.view());
+        const BarBound bound = barBound(d, rows[first].period, was.view(), times);
         bool carried = false; // the file holds the stored newest bar as it now stands
         TTimeCode oldest;
         for (size_t k = first; k < end; ++k) {
-            const Merged m = mergeBarRow(*s, rows[k].row, rows[k].weight, latest);
-            if (m == Merged::DatedAhead)
-                refused.add(rows[k].record, kDatedAhead);
+            const char *why = nullptr;
+            const Merged m = mergeBarRow(*s, rows[k].row, rows[k].weight, bound, why);
+            if (m == Merged::Refused)
+                refused.add(rows[k].record, why);
             if ((m == Merged::Changed || m == Merged::Same) && rows[k].row.time == was.view())
                 carried = true;
             if (m == Merged::Changed && oldest.empty())
@@ -416,13 +520,15 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
             // A reply that no longer fits (a bulk reload replaced the series while the server was
             // asked) leaves the bar this file passed to a later pass.
             if (writeReply(d, *s, *w, oldest) == Settled::Unfit && passed)
-                keepPending(key, was, false);
+                keepPending(key, was, was, false);
         } else if (passed) {
             // A newer bar passed the stored newest before the file settled it, and the server was
             // not asked or did not answer: it is asked on a later pass, from that bar on.
-            keepPending(key, was, w && w->missed);
+            if (w)
+                keepPending(key, w->from, w->through, w->missed);
+            keepPending(key, was, was, false);
         } else if (w) {
-            keepPending(key, w->from, w->missed); // a bar an earlier file passed still waits
+            keepPending(key, w->from, w->through, w->missed); // bars an earlier file passed still wait
         }
         // A bar replaced and a newer one after it: the readers that took the replaced one as it
         // stood hear that bars before the newest moved.
@@ -433,7 +539,7 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
         if (handled[i])
             continue;
         if (!work[i].answered) {
-            keepPending({work[i].code, work[i].period}, work[i].from, work[i].missed);
+            keepPending({work[i].code, work[i].period}, work[i].from, work[i].through, work[i].missed);
             continue;
         }
         settling.Pending.erase({work[i].code, work[i].period});
@@ -453,19 +559,34 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
 
 // SettleBarsFromReply's step on the series (under lock 0): `changed` takes the oldest bar that
 // changed, when one did.
-Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, double weight, TTimeCode &changed)
+Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from, const TTimeCode &through,
+                     double weight, const BarBound &bound, TTimeCode &changed, TRefusals &refused)
 {
     VT_ASSERT_LOCK_HELD(0);
     if (s.RawTime.empty())
         return Settled::Unfit;
-    // The reply's bars from `from` on, oldest first; a line dated implausibly far ahead is no bar.
-    const std::string latest = TPlausibleTimes().latestAfter(s.RawTime.back().view());
+    // What was asked: the bars passed unsettled, from `from` to `through`, and the minutes the
+    // store lacks up to the bar after them (the stored bars from there on are the files'). A line
+    // off its period's grid or dated past the bound is refused.
+    const auto after = std::upper_bound(s.RawTime.begin(), s.RawTime.end(), through);
+    const std::string end = after == s.RawTime.end() ? std::string() : after->str();
+    const std::string newest = s.RawTime.back().str();
     thread_local std::vector<BarRow> got;
     got.clear();
     forEachLine(reply, [&](std::string_view line) {
         BarRow row;
-        if (!parseBarRecord(line, row) || row.time < from.view() || row.time > latest)
+        if (!parseBarRecord(line, row)) {
+            noteRefusedLine(line, RowKind::Bar, refused);
             return;
+        }
+        if (row.time < from.view())
+            return;
+        if (const char *why = barFault(bound, row.time)) {
+            refused.add(line, why);
+            return;
+        }
+        if (end.empty() ? row.time > std::string_view(newest) : row.time >= std::string_view(end))
+            return; // not asked: the files bring it
         if (got.empty() || row.time > got.back().time)
             got.push_back(row);
     });
@@ -509,25 +630,44 @@ Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from,
 bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::string &period, const TTimeCode &from,
                          std::string_view reply)
 {
+    return SettleBarsFromReply(d, code, period, from, from, reply);
+}
+
+bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::string &period, const TTimeCode &from,
+                         const TTimeCode &through, std::string_view reply)
+{
     const double weight = WeightByCode(d, code);
-    TScopedLock lock(0);
-    auto c = d.BarStore.find(code);
-    if (c == d.BarStore.end())
-        return false;
-    auto p = c->second.find(period);
-    if (p == c->second.end())
-        return false;
-    TTimeCode changed;
-    if (settleSeries(p->second, reply, from, weight, changed) != Settled::Changed)
-        return false;
-    stampWrites(d, p->second, changed);
-    return true;
+    TRefusals refused;
+    bool done = false;
+    {
+        TScopedLock lock(0);
+        TKSeries *s = nullptr;
+        if (auto c = d.BarStore.find(code); c != d.BarStore.end())
+            if (auto p = c->second.find(period); p != c->second.end() && !p->second.RawTime.empty())
+                s = &p->second;
+        TTimeCode changed;
+        if (s && settleSeries(*s, reply, from, through, weight,
+                              barBound(d, period, s->RawTime.back().view(), TPlausibleTimes()), changed,
+                              refused) == Settled::Changed) {
+            stampWrites(d, *s, changed);
+            done = true;
+        }
+    }
+    logRefusals("<main - BC_New_Data>", "KCODE_MIN__ " + code + " " + period, refused, reply, feedNote(d, refused));
+    return done;
+}
+
+bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight, std::string_view latest, std::string_view period)
+{
+    BarRow row;
+    const char *why = nullptr;
+    return parseBarRecord(record, row) &&
+           mergeBarRow(s, row, weight, BarBound{period, std::string(latest), std::string(latest)}, why) == Merged::Changed;
 }
 
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight, std::string_view latest)
 {
-    BarRow row;
-    return parseBarRecord(record, row) && mergeBarRow(s, row, weight, latest) == Merged::Changed;
+    return MergeNewBarInto(s, record, weight, latest, {});
 }
 
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight)
@@ -554,8 +694,9 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
         return;
     if (p->second.RawTime.empty())
         return;
-    const std::string latest = TPlausibleTimes().latestAfter(p->second.RawTime.back().view());
-    if (mergeBarRow(p->second, row, weight, latest) == Merged::Changed)
+    const BarBound bound = barBound(d, period, p->second.RawTime.back().view(), TPlausibleTimes());
+    const char *why = nullptr;
+    if (mergeBarRow(p->second, row, weight, bound, why) == Merged::Changed)
         d.BarSeriesChanged(p->second);
 }
 
@@ -602,5 +743,6 @@ void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string 
     auto it = d.OsrStore.find(code);
     if (it == d.OsrStore.end() || it->second.RawTime.empty())
         return;
-    MergeOsrRow(it->second, row, weight);
+    MergeOsrRow(it->second, row, weight,
+                d.FeedClock.LatestFor("min1", TPlausibleTimes().latestAfter(it->second.RawTime.back().view())));
 }

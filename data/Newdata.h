@@ -11,7 +11,9 @@
 
 struct TMainData;
 
-// Fetches the incremental bar file and merges it. A series whose stored newest bar a newer record
+// Fetches the incremental bar file and merges it. Its records first move the feed's clock on
+// (TMainData::FeedClock); a record off its period's grid or dated more than one bar of its period
+// past the feed's minute is refused, and logged once for the file. A series whose stored newest bar a newer record
 // passes while the file does not carry that bar as it ended (and one left so by an earlier file)
 // is asked of the data server, with the K-line views' bar request over NewBarUdpClient, from that
 // bar on; its reply's bars are written in the same lock section as the file's records, so no
@@ -32,13 +34,18 @@ struct TNewBarSettle {
 };
 
 // The reply to that request (its "_" + code marks removed) written into the stored series of the
-// code and period: the reply's bars from `from` on (the stored bar of that minute must be the
-// reply's first bar and pass the jump check against it) replace the stored bars of their minutes,
-// and the minutes the store lacks are filled in; stored bars the reply lacks stay. True when a bar
-// changed; the series is then stamped as rewritten from the oldest that did (or as changed, when
-// only its newest did).
+// code and period: the reply's bars of what was asked, the passed bar of `from` and the minutes the
+// store lacks up to the stored bar after it (the stored bar of `from` must be the reply's first
+// bar and pass the jump check against it), replace the stored bar and fill those minutes in; the
+// stored bars after them are the files' and stay, as do the reply's bars beyond. A line off its
+// period's grid or dated past the feed's bound is refused and logged once for the reply. True when a bar changed; the series is then stamped as rewritten from the
+// oldest that did (or as changed, when only its newest did).
 bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::string &period, const TTimeCode &from,
                          std::string_view reply);
+// The same for bars passed unsettled from `from` to `through` (a series pending over several
+// files): those bars, and the minutes the store lacks up to the stored bar after `through`.
+bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::string &period, const TTimeCode &from,
+                         const TTimeCode &through, std::string_view reply);
 
 // Walks the lines of an inflated incremental file that hold a head of exactly two comma parts
 // and a record ("first,code__record"); every other line is skipped.
@@ -77,7 +84,9 @@ bool MergeOsrRow(TOsrSeries &s, const vtdata::OsrRow &row, double weight);
 
 // MergeNewBar's step on a bar series the caller owns (no lock taken): true when the record was
 // appended or replaced the newest bar with other values; a series without bars is not started.
-// latest is the limit (TPlausibleTimes) of the series as it stood before the file; without it, the
-// limit of its newest bar.
+// latest is the limit of the series as it stood before the file (the feed clock's LatestFor the
+// period, within the calendar's TPlausibleTimes); without it, the calendar's limit of its newest
+// bar. With a period, a record off that period's grid (OnPeriodGrid) is refused too.
+bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight, std::string_view latest, std::string_view period);
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight, std::string_view latest);
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight);

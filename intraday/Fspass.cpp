@@ -20,14 +20,17 @@ std::string MakeIntradayRequest(const std::string &code, const TOsrSeries &held)
     return "N_OSR__" + code + "__" + date + "__1000__" + time + "__userdata//osr//" + code + ".min__other";
 }
 
-TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weight)
+TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weight, const vtdata::TFeedClock *clock)
 {
     TMergeResult r;
     std::vector<std::string_view> lines;
     SplitLines(reply, lines);
     // The limit of what was held before the reply: the lines merged from it move no limit.
-    const std::string latest = vtdata::TPlausibleTimes().latestAfter(
+    // A record of a minute is no more than a minute past the feed's.
+    std::string latest = vtdata::TPlausibleTimes().latestAfter(
         held.RawTime.empty() ? std::string_view() : std::string_view(held.RawTime.back()));
+    if (clock)
+        latest = clock->LatestFor("min1", latest);
     vtdata::OsrRow row;
     for (std::string_view line : lines) {
         if (!parseOsrRecord(line, row))

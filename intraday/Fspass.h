@@ -4,6 +4,7 @@
 // hands to the GUI thread whole. Drawing, cursors and value labels read only a published pass.
 #include "analytics/Klines.h"
 #include "data/Datatypes.h"
+#include "data/Feedclock.h"
 #include "intraday/Fssessions.h"
 
 #include <QString>
@@ -26,9 +27,10 @@ struct TMergeResult {
 
 // Merges the reply's valid lines in order, each through the stores' step (MergeOsrRow): a line of the
 // newest held minute replaces it, older lines, lines failing the jump check and lines dated further
-// ahead than a month past what was held before the reply are dropped, a line that fails validation
-// (its time code ten digits) changes nothing. weight fills the per-contract column.
-TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weight);
+// ahead than a month past what was held before the reply (or, with the feed's clock, than a minute
+// past the feed's minute) are dropped, a line that fails validation (its time code ten digits)
+// changes nothing. weight fills the per-contract column.
+TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weight, const vtdata::TFeedClock *clock = nullptr);
 
 // The first minute that may open the shown day lies below "1400" or above startAbove ("2100" in the
 // intraday window, "1600" in the compact one); earlier records belong to the previous afternoon.

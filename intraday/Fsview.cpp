@@ -603,7 +603,8 @@ void TIntradayView::fetchIntradayData()
         const std::string reply = Fetcher->UdpGetText(fs::MakeIntradayRequest(workerCode_, heldSeries_));
         // Merged only while the window still shows the contract it asked for.
         if (!reply.empty() && asked == target_.load() && Running) {
-            const fs::TMergeResult r = fs::MergeOsrReply(heldSeries_, reply, workerWeight_);
+            const fs::TMergeResult r = fs::MergeOsrReply(heldSeries_, reply, workerWeight_,
+                                                         ctx_.data ? &ctx_.data->FeedClock : nullptr);
             // The compact window hands the new lines to the store's own merge, under its lock: records
             // the main refresh merged meanwhile stay, and nothing of this copy is written back whole.
             if (!settings_.seedAtStart && ctx_.data)

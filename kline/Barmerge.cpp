@@ -88,7 +88,8 @@ void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight)
                     .RetailMoney = b.retailMoney});
 }
 
-MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight)
+MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight, const vtdata::TFeedClock *clock,
+                           std::string_view period)
 {
     if (bars.RawTime.empty() || bars.Close.empty())
         return MergeOutcome::NoBars;
@@ -106,10 +107,13 @@ MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight
 
     bars.dropLast();
     AppendBarLine(bars, line, weight);
-    const std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
+    std::string latest = vtdata::TPlausibleTimes().latestAfter(newest);
+    if (clock)
+        latest = clock->LatestFor(period, latest);
     std::string last = newest;
     for (size_t i = anchor + 1; i < lines.size(); ++i) {
-        if (!ParseBarLineStrict(lines[i], line) || line.time <= last || line.time > latest)
+        if (!ParseBarLineStrict(lines[i], line) || line.time <= last || line.time > latest ||
+            (!period.empty() && !vtdata::OnPeriodGrid(line.time, period)))
             continue;
         AppendBarLine(bars, line, weight);
         last = line.time;

@@ -2,6 +2,7 @@
 // Merging a "KCODE_MIN__" reply into a window's bars: anchor, continuity test, replace the newest bar, append.
 #include "common/Fixedtext.h"
 #include "data/Datatypes.h"
+#include "data/Feedclock.h"
 #include "kline/Klinerequest.h"
 
 #include <string>
@@ -51,8 +52,10 @@ void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight);
 // are never appended a second time.
 // A line dated implausibly far ahead (a year "70" read as 2070, or 2099) is refused as the bulk
 // readers refuse it: taken, it would stand as the newest bar and every real bar after it would
-// be dropped as older.
-MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight);
+// be dropped as older. With the feed's clock and the bars' period, a line more than one bar of the
+// period past the feed's minute, or off the period's grid, is refused too, as the store refuses it.
+MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight,
+                           const vtdata::TFeedClock *clock = nullptr, std::string_view period = {});
 
 // Fills empty bars from a reply: every valid line newer than the last one taken, in reply order
 // (repeats and lines that go back in time are skipped, and lines dated implausibly far ahead, as

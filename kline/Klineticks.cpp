@@ -2,6 +2,7 @@
 
 #include "data/Bytes.h"
 #include "data/Datavalidator.h"
+#include "data/Feedclock.h"
 #include "common/Commfun.h"
 #include "kline/Klinerequest.h"
 
@@ -165,7 +166,7 @@ void noteDrop(std::string &logged, const std::string &tag, const std::string &ca
 
 } // namespace
 
-void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string &code)
+void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string &code, std::string_view feedMinute)
 {
     poll.newTickRow.time.clear();
     poll.needsTickList = false;
@@ -183,6 +184,16 @@ void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string
     if (q.Code != code) {
         noteDrop(poll.snapshotDrop, tag, "the snapshot of another contract");
         return;
+    }
+    if (!feedMinute.empty() && q.TimeStamp.size() >= 16) {
+        // yyyy-mm-dd hh:mm as the feed's yyMMddhhmm
+        const std::string minute = q.TimeStamp.substr(2, 2) + q.TimeStamp.substr(5, 2) + q.TimeStamp.substr(8, 2) +
+                                   q.TimeStamp.substr(11, 2) + q.TimeStamp.substr(14, 2);
+        const int64_t at = vtdata::MinuteOfTimeCode(minute), feed = vtdata::MinuteOfTimeCode(feedMinute);
+        if (at >= 0 && feed >= 0 && at - feed > kSnapshotAheadMinutes) {
+            noteDrop(poll.snapshotDrop, tag, "dated " + q.TimeStamp + ", past the feed's minute " + std::string(feedMinute));
+            return;
+        }
     }
     poll.snapshotDrop.clear();
     poll.quote = std::move(q);

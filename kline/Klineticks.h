@@ -64,9 +64,14 @@ void TickListLoaded(TQuotePoll &poll, const std::vector<TTickRow> &rows);
 
 // One "FB__" step over its reply: a valid snapshot of the requested contract becomes quote, a moved
 // day volume makes newTickRow or asks for the tick list (needsTickList), and prevQuote follows.
-// Anything else leaves the poll as it was (newTickRow emptied). Throws only when a checked line
-// still fails to parse.
-void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string &code);
+// Anything else leaves the poll as it was (newTickRow emptied). With the feed's minute (yyMMddhhmm),
+// a snapshot dated more than kSnapshotAheadMinutes past it is dropped too: the feed's clock moves
+// with the incremental file, fetched every few seconds, the snapshot every half second, so an
+// honest one runs ahead of it by a minute or two at most (at the demo market's minute every 3 s),
+// and one dated a day ahead would open the next trading day's list. Throws only when a checked
+// line still fails to parse.
+inline constexpr int64_t kSnapshotAheadMinutes = 5;
+void ApplyQuoteReply(TQuotePoll &poll, std::string_view reply, const std::string &code, std::string_view feedMinute = {});
 
 // What a tick list read for poll.quote brings to the list.
 struct TTickCatchUp {

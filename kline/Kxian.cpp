@@ -379,7 +379,7 @@ void TFrm_KX::LoadDataFb()
         const std::string reply = tickFetcher
                                       ? tickFetcher->UdpGetText(kline::MakeQuoteRequest(code, quotePoll.quoteStamp))
                                       : std::string();
-        kline::ApplyQuoteReply(quotePoll, reply, code);
+        kline::ApplyQuoteReply(quotePoll, reply, code, ctx_.data ? ctx_.data->FeedClock.Minute() : std::string());
         if (!quotePoll.needsTickList)
             return;
         // Deals this list did not see one by one (its page slept, or it has just started): the
@@ -508,7 +508,9 @@ void TFrm_KX::LoadData(const std::string &c, const std::string &p)
         TKSeries before, after;
         if (count > 0)
             before.appendFrom(bars_, count - 1);
-        if (kline::MergeBarReply(bars_, kline::TakeCodeCheckedReply(reply, c), weight) != kline::MergeOutcome::Merged)
+        if (kline::MergeBarReply(bars_, kline::TakeCodeCheckedReply(reply, c), weight,
+                                 ctx_.data ? &ctx_.data->FeedClock : nullptr,
+                                 kline::BasePeriodOf(p)) != kline::MergeOutcome::Merged)
             return;
         if (bars_.size() == count && count > 0)
             after.appendFrom(bars_, count - 1);

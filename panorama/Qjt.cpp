@@ -542,9 +542,10 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
                     const auto text = vt::inflateBounded(*body, ctx_.data->Inflate);
                     const TMainData *d = ctx_.data;
                     if (text)
-                        qjt::MergeNewBarText(workerBars_, *text, period, [d](const std::string &code) {
-                            return LookupNumber(d->IndexWeightByCode, code);
-                        });
+                        qjt::MergeNewBarText(
+                            workerBars_, *text, period,
+                            [d](const std::string &code) { return LookupNumber(d->IndexWeightByCode, code); },
+                            &d->FeedClock);
                 }
             }
             downloadReady_ = true;

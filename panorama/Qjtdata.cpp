@@ -78,7 +78,7 @@ std::string NewBarFileUrl(const std::string &fileHost, const std::string &period
 }
 
 int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &period,
-                    const std::function<double(const std::string &)> &weightOf)
+                    const std::function<double(const std::string &)> &weightOf, const vtdata::TFeedClock *clock)
 {
     int merged = 0;
     // Each series' limit as it stood before this file, as the store measures it.
@@ -91,9 +91,13 @@ int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &
         if (it == bars.end() || it->second.RawTime.empty())
             return;
         const auto [limit, added] = limits.try_emplace(code);
-        if (added)
+        if (added) {
             limit->second = times.latestAfter(it->second.RawTime.back().view());
-        if (MergeNewBarInto(it->second, record, weightOf ? weightOf(it->first) : 0.0, limit->second))
+            if (clock)
+                limit->second = clock->LatestFor(period, limit->second);
+        }
+        if (MergeNewBarInto(it->second, record, weightOf ? weightOf(it->first) : 0.0, limit->second,
+                            clock ? std::string_view(period) : std::string_view()))
             ++merged;
     });
     return merged;

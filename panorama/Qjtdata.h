@@ -4,6 +4,7 @@
 #include "analytics/Klines.h"
 #include "common/Commtypes.h"
 #include "data/Datatypes.h"
+#include "data/Feedclock.h"
 
 #include <QString>
 
@@ -44,9 +45,11 @@ std::string NewBarFileUrl(const std::string &fileHost, const std::string &period
 // Merges the records of an inflated per-period incremental file into bars through the stores'
 // own merge: a record of the newest bar's time code replaces it, a later one is appended, an
 // older or implausible one is dropped, and only codes already held with bars of that period are
-// touched. weightOf gives a contract's index weight. Returns the records merged.
+// touched. weightOf gives a contract's index weight. With the feed's clock, a record off the
+// period's grid or dated more than one bar past the feed's minute is dropped too, as the store
+// drops it. Returns the records merged.
 int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &period,
-                    const std::function<double(const std::string &)> &weightOf);
+                    const std::function<double(const std::string &)> &weightOf, const vtdata::TFeedClock *clock = nullptr);
 
 // One cell of a pass. A contract whose cell data did not change since the worker's previous pass
 // keeps that pass's cell object, so the GUI thread tells an unchanged cell by its address.

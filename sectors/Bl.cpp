@@ -195,8 +195,8 @@ bool TFrm_BL::RefreshBars()
         // It changes nothing before that bar, so the count and the newest bar tell whether it moved.
         TKSeries merged = bars_;
         moved = false;
-        if (kline::MergeBarReply(merged, reply, LookupNumber(ctx_.data->IndexWeightByCode, Code)) ==
-            kline::MergeOutcome::Merged) {
+        if (kline::MergeBarReply(merged, reply, LookupNumber(ctx_.data->IndexWeightByCode, Code), &ctx_.data->FeedClock,
+                                 Period) == kline::MergeOutcome::Merged) {
             TKSeries was, now;
             was.appendFrom(bars_, bars_.size() - 1);
             if (!merged.empty())

@@ -174,7 +174,7 @@ void TFrm_K_JH::refreshBars()
         const std::string reply = fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, bars_.RawTime.back(), Period));
         if (!retarget_.load()) {
             const double weight = ctx_.contractNumber ? ctx_.contractNumber(activeCode_) : 0.0;
-            kline::MergeBarReply(bars_, reply, weight);
+            kline::MergeBarReply(bars_, reply, weight, ctx_.data ? &ctx_.data->FeedClock : nullptr, Period);
         }
     }
     barsLoaded_ = true;

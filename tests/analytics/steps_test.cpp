@@ -434,9 +434,9 @@ TEST_F(Steps, DerivedAndIndexBarsFollowBarsSettledBehindTheNewest)
                     for (const auto &[minute, line] : server[code])
                         if (line.substr(0, 10) >= pending->second.From.view())
                             reply += line + "\r\n";
-                    const TTimeCode from = pending->second.From;
+                    const TTimeCode from = pending->second.From, through = pending->second.Through;
                     late.NewBarSettling.Pending.erase(pending);
-                    SettleBarsFromReply(late, code, "min1", from, reply);
+                    SettleBarsFromReply(late, code, "min1", from, through, reply);
                 }
             }
             steps(late);

@@ -258,8 +258,9 @@ TEST_F(Merge, TheNextFileSettlesTheNewestBarOrLeavesItPending)
 }
 
 // A reply to the bar request, from the pending minute on, written into the stored series: the
-// server's bars replace the stored ones of their minutes and fill those the store lacks; a reply
-// that does not start at that minute, or jumps away from it, changes nothing.
+// server's bar replaces the stored one of that minute and fills the minutes the store lacks up to
+// its next bar, which with the bars after it is the files' and stays; a reply that does not start
+// at that minute, or jumps away from it, changes nothing.
 TEST_F(Merge, ARepliesBarsSettleTheStoredOnes)
 {
     const auto lines = [](std::initializer_list<std::string> bars) {
@@ -277,8 +278,8 @@ TEST_F(Merge, ARepliesBarsSettleTheStoredOnes)
         const char *rewritten;
     } cases[] = {
         // clang-format off
-        {"the passed bar as it ended and the running one", {bar("2407010903", 3656)},
-         lines({bar("2407010902", 3655, 160), bar("2407010903", 3657, 120)}), true, {3650, 3655, 3657}, "2407010902"},
+        {"the passed bar as it ended; the running one stays the file's", {bar("2407010903", 3656)},
+         lines({bar("2407010902", 3655, 160), bar("2407010903", 3657, 120)}), true, {3650, 3655, 3656}, "2407010902"},
         {"a minute the store never had filled in", {bar("2407010904", 3658)},
          lines({bar("2407010902", 3655, 160), bar("2407010903", 3656), bar("2407010904", 3658)}), true,
          {3650, 3655, 3656, 3658}, "2407010902"},
@@ -387,15 +388,27 @@ TEST(NewOsrText, LimitFromBeforeTheFileAndTimesOfDigits)
 
 // The incremental bar file as the Ostrel one: each record is measured against the series' newest
 // bar before the file (two records a few weeks apart each cannot walk a series months ahead), and
-// a time code is ten digits.
+// a time code is ten digits. With a feed whose minute is known, a record weeks past it is refused
+// whatever the calendar allows.
 TEST(NewBarText, LimitFromBeforeTheFileAndTimesOfDigits)
 {
-    TMainData d;
     const vtdata::TRowChecks anyDate{"9912312359"};
-    // held beyond any today: the limit counts from it
-    d.BarStore["rb2410"]["min1"] = vtdata::parseBarLines({bar("9001010900", 3650)}, 0, &anyDate);
-    ApplyNewBarText(d, "min1,rb2410__" + bar("9001200900", 3651) + "\nmin1,rb2410__" + bar("9002100900", 3652) + "\n");
-    EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
+    {
+        // held beyond any today: the limit counts from it (no minute bars: the feed has shown no minute)
+        TMainData d;
+        d.BarStore["rb2410"]["min5"] = vtdata::parseBarLines({bar("9001010900", 3650)}, 0, &anyDate);
+        ApplyNewBarText(d, "min5,rb2410__" + bar("9001200900", 3651) + "\nmin5,rb2410__" + bar("9002100900", 3652) + "\n");
+        EXPECT_EQ(d.BarStore["rb2410"]["min5"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
+        EXPECT_FALSE(d.FeedClock.Known());
+    }
+    {
+        TMainData d;
+        d.BarStore["rb2410"]["min1"] = vtdata::parseBarLines({bar("9001010900", 3650)}, 0, &anyDate);
+        ApplyNewBarText(d, "min1,rb2410__" + bar("9001200900", 3651) + "\nmin1,rb2410__" + bar("9001010901", 3652) + "\n");
+        EXPECT_EQ(d.FeedClock.Minute(), "9001010901") << "the store's minute, then the file's next one";
+        EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime, (TTimeColumn{"9001010900", "9001010901"}));
+    }
+    TMainData d;
 
     d.BarStore["rb2410"]["min1"] = vtdata::parseBarLines({bar("2407010901", 3650)}, 0);
     for (const std::string time : {"240701090a",

@@ -1,85 +1,27 @@
 // Bars the incremental file passed while they still ran: the bar store settles them, from the
 // file when it carries them as they ended, else by asking the data server for them.
-#include "common/Codetable.h"
-#include "common/Scopedlock.h"
 #include "data/Bulkload.h"
-#include "data/Bulkparsers.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
 #include "tests/support/Files.h"
+#include "tests/support/LiveDemo.h"
 #include "tools/dataserver/Dataserver.h"
-#include "tools/demodata/Demodata.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <memory>
 
 namespace {
 
-using vttest::readFile;
-
-// The time code of the newest bar of a contract's per-contract min1 file.
-std::string lastMinute(const std::string &root, const std::string &code)
-{
-    const std::string text = readFile(root + "/userdata/min1/" + code + ".min");
-    const size_t end = text.find_last_not_of("\r\n");
-    const size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, 10);
-}
-
-// Demo data of a few contracts and the data server's live market on it, stepped by hand, with a
-// terminal's data clients and code table on that server.
-struct LiveDemo {
-    QTemporaryDir dir;
-    std::string root = dir.path().toStdString();
-    std::unique_ptr<dataserver::DataServer> server;
-    TMainData d;
-
-    // Empty on success, else what failed. `from`: demo data written before (copied, so each
-    // market moves its own files); empty: written here.
-    std::string start(int contracts, const std::function<void(dataserver::Options &)> &options, const std::string &from = {})
-    {
-        std::string error;
-        if (from.empty()) {
-            demo::Options o;
-            o.maxContracts = contracts;
-            o.days = 1;
-            o.historyDays = 2;
-            if (!demo::writeDemoData(root, o, nullptr, &error))
-                return error;
-        } else {
-            std::filesystem::copy(from, root, std::filesystem::copy_options::recursive);
-        }
-        dataserver::Options so;
-        so.root = root;
-        so.httpPort = so.tcpPort = so.udpPort = 0;
-        so.liveBulkEvery = 1000;
-        options(so);
-        server = std::make_unique<dataserver::DataServer>(so);
-        if (!server->start(&error))
-            return error.empty() ? std::string("server not started") : error;
-        d.ServerAddress = "127.0.0.1";
-        d.TcpPort = server->tcpPort();
-        d.UdpPort = server->udpPort();
-        d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
-        CreateDataClients(d);
-        if (LoadCodeTable(d, root + "/userdata/base/code2023.ini") != contracts)
-            return "the code table did not load";
-        return {};
-    }
-};
+using vttest::LiveDemo;
 
 // A live market on loopback that moves several minutes between two fetches of the terminal. After
-// each fetch every stored bar equals the server's bar of its minute (the per-contract files),
-// none is missing behind the newest, and the newest is the server's running bar: with a server
-// whose file carries each contract's newest bar and the one before, and with one whose file
-// carries only the running bar (the terminal then asks for the bars it passed). Steps are made
-// by hand, so nothing moves between a fetch and the look.
+// each fetch every stored bar equals the server's bar of its minute (the
+// per-contract files), none is missing behind the newest, and the newest is the server's running
+// bar: with a server whose file carries each contract's newest bar and the one before, and with
+// one whose file carries only the running bar (the terminal then asks for the bars it passed).
+// Steps are made by hand, so nothing moves between a fetch and the look.
 TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
 {
     LiveDemo written;
@@ -110,28 +52,9 @@ TEST(SettledBars, EveryStoredBarIsTheServersAfterEachFetch)
             if (newBars == 2 && gap == 1) {
                 EXPECT_EQ(d.NewBarSettling.Requests.load(), asked) << "the file settles what a fetch a minute ago saw";
             }
-            for (const auto &[code, periods] : d.BarStore) {
-                for (const char *period : {"min1", "min3", "min5", "min15"}) {
-                    TMainData whole;
-                    whole.IndexWeightByCode = d.IndexWeightByCode;
-                    ParseBarBlock(whole, readFile(data + "/userdata/" + period + "/" + code + ".min"), code, period);
-                    const TKSeries &server = whole.BarStore[code][period];
-                    TScopedLock lock(0);
-                    const TKSeries &stored = periods.at(period);
-                    ASSERT_FALSE(stored.empty());
-                    size_t first = 0; // the first bar that differs from the server's
-                    while (first < stored.size() && first < server.size() && stored.sameBarAs(first, server, first))
-                        ++first;
-                    EXPECT_EQ(stored.size(), server.size())
-                        << code << " " << period << " after fetch " << fetches << ": bars missing or extra";
-                    if (first < stored.size() && first < server.size())
-                        ADD_FAILURE() << code << " " << period << " after fetch " << fetches << ": the bar of "
-                                      << stored.Time[first] << " (the server's " << server.Time[first] << ") of "
-                                      << stored.size() << " closes " << stored.Close[first] << " with volume "
-                                      << stored.Volume[first] << ", the server's " << server.Close[first] << " with "
-                                      << server.Volume[first];
-                }
-            }
+            for (const auto &[code, periods] : d.BarStore)
+                for (const char *period : {"min1", "min3", "min5", "min15"})
+                    EXPECT_EQ(vttest::storedAgainstServer(d, data, code, period), "") << "after fetch " << fetches;
             if (HasFailure())
                 return;
         }
@@ -170,7 +93,8 @@ TEST(SettledBars, AServerThatAnswersNoBarRequest)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, kSettleBudget + std::chrono::milliseconds(d.NewBarUdpClient->TimeoutMs + 1000));
         EXPECT_EQ(d.NewBarSettling.Requests.load(), asked + 1) << "one unanswered request ends the asking";
-        EXPECT_EQ(d.BarStore[code]["min1"].Time.back(), lastMinute(root, code)) << "the file is merged all the same";
+        EXPECT_EQ(d.BarStore[code]["min1"].Time.back(), vttest::lastBarTime(root, code))
+            << "the file is merged all the same";
         // Asked again on this fetch, nothing goes out while the server stays quiet.
         BC_New_Data(d);
         EXPECT_EQ(d.NewBarSettling.Requests.load(), asked + 1);

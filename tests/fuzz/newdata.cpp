@@ -2,13 +2,15 @@
 // stores, and the panorama's per-period file merged into its own copy through the same step: no
 // code or period is started, a series stays in time order and grows only by passed records, and
 // the panorama's copy ends as the store's series of that period. Nothing dated implausibly far
-// ahead of a series (counted from its newest record before the file) joins it, and a bar's or an
-// Ostrel record's time is ten digits.
+// ahead of a series (counted from its newest record before the file) joins it, nor anything more
+// than one bar of its period past the feed's minute, nor a bar off its period's grid; the feed's
+// minute moves only on; and a bar's or an Ostrel record's time is ten digits.
 #include "tests/fuzz/Fuzz.h"
 
 #include "common/Commfun.h"
 #include "data/Bulkparsers.h"
 #include "data/Bytes.h"
+#include "data/Feedclock.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
 #include "data/Recordlines.h"
@@ -80,8 +82,13 @@ VT_FUZZ_TARGET(newdata)
 
     d->BarStore = bars;
     d->OsrStore = osr;
+    d->FeedClock.Restart();
     ApplyNewBarText(*d, text);
+    // the store's own minute at least (the same product's newest minute bar)
+    FUZZ_CHECK(d->FeedClock.Known() && d->FeedClock.Minute() >= "2612141458");
+    const std::string barMinute = d->FeedClock.Minute();
     ApplyNewOsrText(*d, text);
+    FUZZ_CHECK(d->FeedClock.Minute() >= barMinute);
 
     FUZZ_CHECK(d->BarStore.size() == bars.size() && d->OsrStore.size() == osr.size());
     for (const auto &[code, periods] : bars) {
@@ -90,17 +97,26 @@ VT_FUZZ_TARGET(newdata)
         for (const auto &[period, series] : periods) {
             const TKSeries &merged = now.at(period);
             checkMerged(series, merged, barTimes, records);
-            // a bar's time is ten digits
-            for (size_t i = series.size() - 1; i < merged.size(); ++i)
+            // a bar's time is ten digits, on its period's grid, and within a bar of the feed's minute
+            TFeedClock clock;
+            clock.AtLeast(barMinute);
+            const std::string latest = clock.LatestFor(period, "9912312359");
+            for (size_t i = series.size() - 1; i < merged.size(); ++i) {
                 FUZZ_CHECK(IsTimeCode(merged.RawTime[i]));
+                FUZZ_CHECK(i + 1 == series.size() || OnPeriodGrid(merged.RawTime[i], period));
+                FUZZ_CHECK(!(std::string_view(merged.RawTime[i]) > std::string_view(latest)));
+            }
         }
     }
     for (const auto &[code, series] : osr) {
         const TOsrSeries &now = d->OsrStore.at(code);
         checkMerged(series, now, osrTimes, records);
-        // an Ostrel record's time is ten digits
-        for (size_t i = series.size() - 1; i < now.size(); ++i)
+        // an Ostrel record's time is ten digits, and within a minute of the feed's
+        const std::string latest = d->FeedClock.LatestFor("min1", "9912312359");
+        for (size_t i = series.size() - 1; i < now.size(); ++i) {
             FUZZ_CHECK(IsTimeCode(now.RawTime[i]));
+            FUZZ_CHECK(!(std::string_view(now.RawTime[i]) > std::string_view(latest)));
+        }
     }
 
     // the panorama's copy of one period takes the same records the same way
@@ -109,7 +125,9 @@ VT_FUZZ_TARGET(newdata)
         for (const auto &[code, periods] : bars)
             if (auto p = periods.find(period); p != periods.end())
                 copy[code] = p->second;
-        const int merged = qjt::MergeNewBarText(copy, text, period, {});
+        TFeedClock clock; // as the bars' merge left it
+        clock.AtLeast(barMinute);
+        const int merged = qjt::MergeNewBarText(copy, text, period, {}, &clock);
         FUZZ_CHECK(merged >= 0 && size_t(merged) <= records);
         for (const auto &[code, series] : copy)
             FUZZ_CHECK(series == d->BarStore.at(code).at(period));

@@ -108,6 +108,11 @@ TEST(KlineTicks, QuoteRepliesAccepted)
         {"a short quote line", "000123__sc,rb2405,2024-03-12 09:31:15.500,500,501", false, "00"},
         {"no separator", "sc,rb2405", false, "00"},
         {"time-out", "", false, "00"},
+        // the feed's minute is 09:31; its clock moves with the incremental file, behind the snapshots
+        {"a few minutes past the feed's minute",
+         fbReply("000124", "rb2405", 200, 3600, 1000, 500, "2024-03-12 09:35:15.500"), true, "000124"},
+        {"a day past the feed's minute", fbReply("000125", "rb2405", 200, 3600, 1000, 500, "2024-03-13 09:31:15.500"),
+         false, "00"},
     };
     for (const Case &c : cases) {
         kline::TQuotePoll poll;
@@ -116,7 +121,7 @@ TEST(KlineTicks, QuoteRepliesAccepted)
         poll.prevQuote.Last = 3600;
         poll.listVolume = 197;
         poll.listDay = kline::TradingDayOf("2024-03-12 09:31:15.500");
-        kline::ApplyQuoteReply(poll, c.reply, "rb2405");
+        kline::ApplyQuoteReply(poll, c.reply, "rb2405", "2403120931");
         EXPECT_EQ(!poll.quote.Code.empty(), c.accepted) << c.name;
         EXPECT_EQ(poll.newTickRow.time.empty(), !c.accepted) << c.name;
         EXPECT_EQ(poll.quoteStamp, c.stampAfter) << c.name;

@@ -1,6 +1,7 @@
 #include "refresh/Xhqstats.h"
 
 #include "analytics/Kformula.h"
+#include "common/Commk.h"
 #include "common/Scopedlock.h"
 #include "data/Newdata.h"
 #include "platform/ErrorLog.h"
@@ -17,19 +18,17 @@
 
 namespace {
 
-TKSeries makeBars(size_t n, double base = 3500)
+TKSeries makeBars(size_t n, double base = 3500, size_t stepMinutes = 1)
 {
-    return vttest::zigzagBars(n, base);
+    return vttest::zigzagBars(n, base, stepMinutes);
 }
 
-// The time code one minute after `t` (yyMMddhhmm, within the day).
-std::string minuteAfter(const std::string &t)
+// The time code `minutes` after `t` (yyMMddhhmm, within the day).
+std::string minuteAfter(const std::string &t, int minutes = 1)
 {
-    int hour = std::stoi(t.substr(6, 2)), minute = std::stoi(t.substr(8, 2)) + 1;
-    if (minute == 60) {
-        minute = 0;
-        ++hour;
-    }
+    int hour = std::stoi(t.substr(6, 2)), minute = std::stoi(t.substr(8, 2)) + minutes;
+    hour += minute / 60;
+    minute %= 60;
     char out[16];
     std::snprintf(out, sizeof out, "%s%02d%02d", t.substr(0, 6).c_str(), hour, minute);
     return out;
@@ -142,15 +141,16 @@ TEST_F(XhqStatsTest, PassOverMovedCodesKeepsTheRecordsOfAFullPass)
     const std::vector<std::string> codes = {"rb2405", "hc2405", "cu2405"};
     for (size_t c = 0; c < codes.size(); ++c)
         for (int s = 0; s < 4; ++s)
-            d.BarStore[codes[c]][kXhqPeriods[s]] = makeBars(120 + 10 * c, 3000 + 100 * double(c));
+            d.BarStore[codes[c]][kXhqPeriods[s]] = makeBars(120 + 10 * c, 3000 + 100 * double(c),
+                                                            size_t(PeriodMinutes(kXhqPeriods[s]))); // on the grid
     d.BarStoreChanged();
     // The feed's record of the running bar: the close moved by `step`, the money columns as they
     // stood (the merge's jump check refuses large moves).
     const auto merge = [&](const std::string &code, const char *period, double step, bool nextMinute = false) {
         const TKSeries &k = d.BarStore[code][period];
         const double close = std::round(k.Close.back()) + step;
-        const std::string record = (nextMinute ? minuteAfter(k.Time.back()) : k.Time.back().str()) + "," +
-                                   std::to_string(close) + "," + std::to_string(close + 2) + "," +
+        const std::string record = (nextMinute ? minuteAfter(k.Time.back(), PeriodMinutes(period)) : k.Time.back().str()) +
+                                   "," + std::to_string(close) + "," + std::to_string(close + 2) + "," +
                                    std::to_string(close - 2) + "," + std::to_string(close) + ",120,1000," +
                                    std::to_string(k.Value7.back()) + "," + std::to_string(k.ExtraLargeMoney.back()) +
                                    ",0," + std::to_string(k.RetailMoney.back() + 0.5);

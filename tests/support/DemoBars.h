@@ -28,16 +28,18 @@ inline TOsrSeries osrOfFile(const QString &path)
     return vtdata::parseOsrLines(lines, 1.0);
 }
 
-// A deterministic zig-zag series of n bars, one a minute from 2401020900 (days 02 to 21 repeat
-// after 12,000 bars); the money columns drift apart.
-inline TKSeries zigzagBars(size_t n, double base = 3500)
+// A deterministic zig-zag series of n bars, one every stepMinutes (a divisor of 60, so the bars lie
+// on their period's grid) from 2401020900 (days 02 to 21 repeat after 12,000 minutes); the money
+// columns drift apart.
+inline TKSeries zigzagBars(size_t n, double base = 3500, size_t stepMinutes = 1)
 {
     TKSeries s;
     s.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const double c = base + 30 * std::sin(double(i) * 0.37) + double(i % 7);
+        const size_t m = i * stepMinutes;
         char t[16];
-        std::snprintf(t, sizeof t, "2401%02zu%02zu%02zu", 2 + i / 600 % 20, 9 + i / 60 % 10, i % 60);
+        std::snprintf(t, sizeof t, "2401%02zu%02zu%02zu", 2 + m / 600 % 20, 9 + m / 60 % 10, m % 60);
         s.push_back({.Time = t,
                      .RawTime = t,
                      .Open = c - 1,

@@ -167,4 +167,53 @@ private:
     int port_ = 0;
 };
 
+// A UDP port on 127.0.0.1 that answers every datagram with what script(request) gives (nothing
+// for an empty answer), from a thread of its own, until it is destroyed.
+class ScriptedUdpServer {
+public:
+    using Script = std::function<std::string(std::string_view request)>;
+
+    explicit ScriptedUdpServer(Script script) : script_(std::move(script))
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            std::string buf(65536, '\0');
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                sockaddr_in from{};
+                socklen_t fromLen = sizeof from;
+                const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+                if (n < 0)
+                    continue;
+                const std::string reply = script_(std::string_view(buf.data(), size_t(n)));
+                if (!reply.empty())
+                    ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from), fromLen);
+            }
+        });
+    }
+    ~ScriptedUdpServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    Script script_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 } // namespace vttest
