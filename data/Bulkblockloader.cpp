@@ -1,6 +1,7 @@
 #include "data/Bulkblockloader.h"
 
 #include "common/Scopedlock.h"
+#include "data/Feedclock.h"
 #include "data/MainData.h"
 #include "data/Statsdays.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <type_traits>
 #include <sys/mman.h>
 
 namespace vtdata {
@@ -41,8 +43,12 @@ template <class Series, class Part, class SlotOf>
 void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, Series>> Part::*blocks, SlotOf &&slotOf)
 {
     for (Part &part : parts) {
-        for (auto &[key, series] : part.*blocks)
-            std::swap(slotOf(key), series);
+        for (auto &[key, series] : part.*blocks) {
+            if constexpr (std::is_invocable_v<SlotOf &, const std::string &, Series &>)
+                std::swap(slotOf(key, series), series);
+            else
+                std::swap(slotOf(key), series);
+        }
         if (part.error)
             break;
     }
@@ -413,9 +419,19 @@ std::exception_ptr TBulkBlockLoader::store()
     switch (parser_) {
     case BulkParser::Bars: {
         TScopedLock lock(0);
-        swapIntoStore(parts_, &Part::bars, [this](const std::string &code) -> TKSeries & {
-            return PeriodSeriesAt(d_.BarStore, code, period_);
+        // A file older than the store leaves it the bars the feed brought since: the reload sets
+        // no series back (it would lose them, and the feed would pass every series' bar at once).
+        std::vector<std::pair<TKSeries *, TTimeCode>> kept;
+        swapIntoStore(parts_, &Part::bars, [this, &kept](const std::string &code, TKSeries &loaded) -> TKSeries & {
+            TKSeries &slot = PeriodSeriesAt(d_.BarStore, code, period_);
+            if (const std::optional<TTimeCode> from = KeepNewerBars(slot, loaded))
+                kept.emplace_back(&slot, *from);
+            return slot;
         });
+        // Told as bars rewritten from where the file ends: the derived periods and the index bars
+        // build those buckets again with the bars kept.
+        for (const auto &[series, from] : kept)
+            d_.BarSeriesRewritten(*series, from);
         if (derived_) {
             // The derived series of the bars just stored: the same parts, the same order.
             for (Part &part : parts_) {
@@ -460,6 +476,27 @@ std::exception_ptr TBulkBlockLoader::store()
     parts_.clear();
     partCount_.store(0, std::memory_order_relaxed);
     return error;
+}
+
+std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded)
+{
+    if (stored.empty() || loaded.empty() || !(loaded.RawTime.back() < stored.RawTime.back()))
+        return std::nullopt;
+    const TTimeCode newest = loaded.RawTime.back();
+    // A store further ahead than a file's rebuilds lag (a weekend's break at most) is not the
+    // feed's since the file: the file's history holds.
+    const int64_t ahead = MinuteOfTimeCode(stored.RawTime.back().view()) - MinuteOfTimeCode(newest.view());
+    if (MinuteOfTimeCode(newest.view()) < 0 || ahead > kKeptAheadMinutes)
+        return std::nullopt;
+    size_t at = size_t(std::lower_bound(stored.RawTime.begin(), stored.RawTime.end(), newest) - stored.RawTime.begin());
+    if (at < stored.size() && stored.RawTime[at] == newest)
+        loaded.dropLast(); // the store's bar of that minute, which the feed passed
+    else
+        at = size_t(std::upper_bound(stored.RawTime.begin(), stored.RawTime.end(), newest) - stored.RawTime.begin());
+    const TTimeCode from = stored.RawTime[at];
+    for (size_t i = at; i < stored.size(); ++i)
+        loaded.appendFrom(stored, i);
+    return from;
 }
 
 } // namespace vtdata

@@ -13,6 +13,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -51,6 +52,16 @@ struct TDerivedAlong {
 // the process's own that frees them: for work on the memory they leave (giving it back to the
 // system), which the loading thread need not wait for.
 void AfterReplacedSeriesFreed(std::function<void()> then);
+
+// A reload's series of a period that the store holds newer bars of (a file rebuilt less often than
+// the feed moves): the stored bars after the loaded series' newest are appended to it, the stored
+// bar of that newest minute in place of the loaded one when the store holds bars after it (the
+// feed passed it, and settled it or asks for it). So no reload sets a series back. A store more
+// than kKeptAheadMinutes ahead of the file is not what the feed brought since the file was made:
+// the file replaces it whole. The minute from which the loaded series now holds the store's bars,
+// or nothing when it took none.
+inline constexpr int64_t kKeptAheadMinutes = 4 * 1440;
+std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded);
 // Each loader is used by one thread; loaders of different files may run at once on other threads.
 class TBulkBlockLoader {
 public:

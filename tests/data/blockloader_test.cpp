@@ -5,6 +5,7 @@
 #include "data/Inflate.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
+#include "common/Scopedlock.h"
 #include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,52 @@ TEST(BlockLoader, ReloadsReplaceTheStore)
         EXPECT_TRUE(sameStores(got, want)) << "load " << generation;
         EXPECT_FALSE(LoadBulkBody(got, body.substr(0, body.size() / 2), "min1", "inflate"));
         EXPECT_TRUE(sameStores(got, want)) << "load " << generation << ", then a body cut short";
+    }
+}
+
+// A reload older than the store (a server that rebuilds its files less often than its feed moves)
+// sets no series back: the bars the feed brought after the file's newest stay, the store's bar of
+// that newest minute in place of the file's (the feed passed it), and the series is told rewritten
+// from there, so the derived periods build those buckets again. A file as new as the store, or
+// newer, replaces the series whole.
+TEST(BlockLoader, AReloadOlderThanTheStoreKeepsTheNewerBars)
+{
+    const auto series = [](std::initializer_list<std::pair<int, double>> bars) {
+        std::string text;
+        for (const auto &[minute, close] : bars)
+            text += bar(minute, close) + "\r\n";
+        return text;
+    };
+    const struct {
+        const char *name;
+        std::string stored, file;
+        std::vector<double> closes;
+        const char *rewrittenFrom; // "" : replaced whole
+    } cases[] = {
+        {"the store ahead of the file",
+         series({{0, 3000}, {1, 3001}, {2, 3002}, {3, 3003}}),
+         series({{0, 3100}, {1, 3101}}),
+         {3100, 3001, 3002, 3003},
+         "2407010911"},
+        {"the store ahead, lacking the file's newest",
+         series({{0, 3000}, {3, 3003}}),
+         series({{0, 3100}, {1, 3101}}),
+         {3100, 3101, 3003},
+         "2407010913"},
+        {"as new as the store", series({{0, 3000}, {1, 3001}}), series({{0, 3100}, {1, 3101}}), {3100, 3101}, ""},
+        {"newer than the store", series({{0, 3000}}), series({{0, 3100}, {1, 3101}}), {3100, 3101}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainData d;
+        ASSERT_TRUE(LoadBulkBody(d, deflateText(c.stored + "{{}}rb1000\r\n", 6), "min1", "inflate"));
+        const uint64_t before = d.BarStoreVersion.load();
+        ASSERT_TRUE(LoadBulkBody(d, deflateText(c.file + "{{}}rb1000\r\n", 6), "min1", "inflate"));
+        TScopedLock lock(0);
+        const TKSeries &s = d.BarStore["rb1000"]["min1"];
+        EXPECT_EQ(s.Close, c.closes);
+        const TTimeCode *from = TMainData::BarsRewrittenSince(s, before);
+        EXPECT_EQ(from ? from->str() : std::string(), c.rewrittenFrom);
     }
 }
 
