@@ -422,8 +422,14 @@ std::exception_ptr TBulkBlockLoader::store()
         // A file older than the store leaves it the bars the feed brought since: the reload sets
         // no series back (it would lose them, and the feed would pass every series' bar at once).
         std::vector<std::pair<TKSeries *, TTimeCode>> kept;
-        swapIntoStore(parts_, &Part::bars, [this, &kept](const std::string &code, TKSeries &loaded) -> TKSeries & {
+        auto &pending = d_.NewBarSettling.Pending;
+        swapIntoStore(parts_, &Part::bars, [&](const std::string &code, TKSeries &loaded) -> TKSeries & {
             TKSeries &slot = PeriodSeriesAt(d_.BarStore, code, period_);
+            // Bars passed unsettled that the file holds before its newest are the server's now.
+            if (!pending.empty() && !loaded.empty())
+                if (const auto p = pending.find({code, period_});
+                    p != pending.end() && p->second.Through < loaded.RawTime.back())
+                    pending.erase(p);
             if (const std::optional<TTimeCode> from = KeepNewerBars(slot, loaded))
                 kept.emplace_back(&slot, *from);
             return slot;

@@ -164,12 +164,12 @@ bool replyMatchesRequest(const std::string &request, const std::string &reply)
 
 } // namespace
 
-std::string TDataFetcher::UdpGetText(const std::string &request)
+std::string TDataFetcher::UdpGetText(const std::string &request, int withinMs)
 {
     SlotGuard guard(*this);
     if (!guard)
         return {};
-    auto reply = udpRequest(request, ReceiveBufferSize, guard.cancel);
+    auto reply = udpRequest(request, ReceiveBufferSize, guard.cancel, nullptr, withinMs);
     if (!reply || !replyMatchesRequest(request, *reply))
         return {};
     return std::move(*reply);

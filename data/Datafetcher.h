@@ -81,8 +81,9 @@ public:
                            const std::function<bool(std::string_view piece, size_t announcedLength)> &onBody,
                            const std::function<bool(size_t announcedLength)> &wantBody, THttpFailure *failure);
 
-    // UDP: one datagram each way from a fresh socket connected to the server.
-    std::string UdpGetText(const std::string &request);
+    // UDP: one datagram each way from a fresh socket connected to the server. withinMs (when >= 0)
+    // shortens the wait to that.
+    std::string UdpGetText(const std::string &request, int withinMs = -1);
     void UdpDrain();
     std::optional<std::string> UdpGetStream(const std::string &request);
     // The same; tooLarge tells whether the reply that came was more than one file reply carries.

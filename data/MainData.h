@@ -197,6 +197,19 @@ struct TMainData : TCommonData {
     } NewBarSettling;
     std::unique_ptr<TDataFetcher> NewBarUdpClient;
 
+    // The bar series the views show now, as (code, period) keys told by their workers at each pass
+    // that copies the series out of the store (any thread): the settling of passed bars asks for
+    // these first, and for the rest of the store only a few a pass.
+    class TSeriesOnScreen {
+    public:
+        static constexpr int64_t kShownMs = 15000; // a mark this old no longer counts
+        void Showing(const std::string &code, const std::string &period) const;
+        bool Shown(const std::string &code, const std::string &period) const;
+
+    private:
+        mutable std::mutex lock_;
+        mutable std::map<std::pair<std::string, std::string>, int64_t> marks_; // steady ms
+    } SeriesOnScreen;
 
     // Byte total announced by the supplement download.
     double SupplementTotalBytes = 100;

@@ -135,6 +135,7 @@ struct ParsedBar {
 struct SettleWork {
     std::string code, period;
     TTimeCode from, through; // the oldest and the newest bar passed unsettled
+    bool shown = false;      // a view shows the series
     std::string reply;
     bool answered = false;
     bool missed = false; // the server left a request of this pass unanswered
@@ -417,12 +418,35 @@ void askServer(TMainData &d, std::vector<SettleWork> &work, std::chrono::steady_
     TMainData::TNewBarSettling &settling = d.NewBarSettling;
     if (work.empty() || !d.NewBarUdpClient || steadyMs() < settling.QuietUntilMs)
         return;
-    for (SettleWork &w : work) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return; // the rest waits for the next pass
+    // The series on screen first; then, a few a pass, the rest of the store, those waiting longest
+    // first. The work stays in (code, period) order for the write.
+    thread_local std::vector<size_t> order;
+    order.clear();
+    for (size_t i = 0; i < work.size(); ++i) {
+        work[i].shown = d.SeriesOnScreen.Shown(work[i].code, work[i].period);
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (work[a].shown != work[b].shown)
+            return work[a].shown;
+        return !work[a].shown && work[a].from < work[b].from;
+    });
+    int unshown = 0;
+    for (const size_t i : order) {
+        SettleWork &w = work[i];
+        if (!w.shown && ++unshown > TNewBarSettle::kUnshownPerPass)
+            return; // the rest waits for a later pass, or for the next reload of its period
+        // Every wait ends within the pass's budget; too little of it left waits for the next pass.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left < TNewBarSettle::kLeastWaitMs)
+            return;
+        const bool cut = left < std::min<int64_t>(d.NewBarUdpClient->TimeoutMs, TNewBarSettle::kSilentMs);
         settling.Requests.fetch_add(1, std::memory_order_relaxed);
-        std::string reply = d.NewBarUdpClient->UdpGetText(barRequest(w.code, w.from.view(), w.period));
+        std::string reply = d.NewBarUdpClient->UdpGetText(barRequest(w.code, w.from.view(), w.period), int(left));
         if (reply.empty()) {
+            if (cut)
+                return; // the budget ended a short wait, not the server
             // The server does not answer: none of the others is asked now (and a bar left
             // waiting through a few such passes is left to the next bulk reload).
             for (SettleWork &other : work)
@@ -745,4 +769,21 @@ void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string 
         return;
     MergeOsrRow(it->second, row, weight,
                 d.FeedClock.LatestFor("min1", TPlausibleTimes().latestAfter(it->second.RawTime.back().view())));
+}
+
+void TMainData::TSeriesOnScreen::Showing(const std::string &code, const std::string &period) const
+{
+    const int64_t now = TFeedHealth::SteadyMs();
+    std::lock_guard<std::mutex> guard(lock_);
+    marks_[{code, period}] = now;
+    // Marks no view renews go: the map holds what is on screen, not every series ever shown.
+    if (marks_.size() > 256)
+        std::erase_if(marks_, [now](const auto &m) { return now - m.second > kShownMs; });
+}
+
+bool TMainData::TSeriesOnScreen::Shown(const std::string &code, const std::string &period) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = marks_.find({code, period});
+    return it != marks_.end() && TFeedHealth::SteadyMs() - it->second <= kShownMs;
 }

@@ -31,6 +31,11 @@ inline constexpr std::chrono::milliseconds kSettleBudget{1500};
 struct TNewBarSettle {
     static constexpr int kMisses = 3;          // passes a bar waits through an unanswered server
     static constexpr int64_t kQuietMs = 30000; // no request for so long after an unanswered one
+    // Requests a pass makes for series no view shows (every series on screen is asked first):
+    // the rest of the store trickles, and what a reload of its period brings waits for it.
+    static constexpr int kUnshownPerPass = 2;
+    static constexpr int64_t kLeastWaitMs = 200; // a request is not begun with less of the budget left
+    static constexpr int64_t kSilentMs = 1000;   // a request unanswered so long: the server is silent
 };
 
 // The reply to that request (its "_" + code marks removed) written into the stored series of the

@@ -462,6 +462,9 @@ TKSeries TFrm_KX::storedBars(const std::string &c, const std::string &p) const
 
 void TFrm_KX::LoadData(const std::string &c, const std::string &p)
 {
+    // The store's series of the chart is on screen: its passed bars are settled first.
+    if (ctx_.data)
+        ctx_.data->SeriesOnScreen.Showing(c, kline::BasePeriodOf(p));
     std::string newest;
     {
         std::lock_guard<std::mutex> lock(barsLock_);

@@ -21,6 +21,7 @@ TQjtBarMap CopyMainBars(const TMainData &d, const std::vector<std::string> &code
     for (const std::string &code : codes) {
         if (code.empty() || bars.count(code))
             continue;
+        d.SeriesOnScreen.Showing(code, period); // on screen: its passed bars are settled first
         const TKSeries *s = FindPeriodSeries(d.BarStore, code, period);
         bars.emplace(code, s ? *s : TKSeries());
     }
@@ -33,6 +34,7 @@ int FollowMainBars(const TMainData &d, TQjtBarMap &bars, const std::string &peri
     TScopedLock lock(0);
     const uint64_t now = d.BarStoreVersion.load(std::memory_order_acquire);
     for (auto &[code, ours] : bars) {
+        d.SeriesOnScreen.Showing(code, period); // on screen: its passed bars are settled first
         const TKSeries *stored = FindPeriodSeries(d.BarStore, code, period);
         if (!stored || stored->empty() || !d.BarSeriesMovedSince(*stored, seen))
             continue;

@@ -167,6 +167,9 @@ bool TFrm_BL::RefreshBars()
 {
     if (!ctx_.data)
         return false;
+    // The store's series of the chart is on screen: its passed bars are settled first.
+    if (!indexCode())
+        ctx_.data->SeriesOnScreen.Showing(Code, Period);
     bool moved = true;
     if (indexCode()) {
         TKSeries copy;

@@ -157,6 +157,9 @@ void TFrm_K_JH::beginTarget()
 
 void TFrm_K_JH::refreshBars()
 {
+    // The store's series of the chart is on screen: its passed bars are settled first.
+    if (ctx_.data)
+        ctx_.data->SeriesOnScreen.Showing(activeCode_, Period);
     // The first pass of a target draws the stored bars; later ones ask for what is newer. With
     // nothing stored (the server was down at sign-in) they load the whole history instead.
     if (barsLoaded_ && bars_.empty() && fetcher_) {

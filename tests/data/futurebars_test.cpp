@@ -213,6 +213,7 @@ TEST_F(FutureBars, IncrementalFileRecordsADayAheadAreRefused)
         live.server->stepMarket();
         if (fetch % 3 == 0)
             live.server->stepMarket(); // now and then two minutes between fetches
+        vttest::showEverySeries(live.d);
         BC_New_Data(live.d);
     }
     expectEveryBarTheServers("after the honest fetches");
@@ -283,6 +284,7 @@ protected:
             for (int i = 0; i < gap; ++i)
                 live.server->stepMarket();
             live.d.NewBarSettling.QuietUntilMs = 0;
+            vttest::showEverySeries(live.d);
             BC_New_Data(live.d);
             expectNoneAhead("after a fetch");
         }

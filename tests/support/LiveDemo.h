@@ -70,6 +70,21 @@ inline std::string lastBarTime(const std::string &root, const std::string &code,
     return text.substr(start == std::string::npos ? 0 : start + 1, 10);
 }
 
+// Every stored series of the four intraday periods marked as on screen (a view shows it), so the
+// settling of passed bars asks for each at once.
+inline void showEverySeries(const TMainData &d)
+{
+    std::vector<std::string> codes;
+    {
+        TScopedLock lock(0);
+        for (const auto &[code, periods] : d.BarStore)
+            codes.push_back(code);
+    }
+    for (const std::string &code : codes)
+        for (const char *period : {"min1", "min3", "min5", "min15"})
+            d.SeriesOnScreen.Showing(code, period);
+}
+
 // How the stored series of a contract and period stands against the server's per-contract file:
 // empty when every bar is the server's bar of its minute and none is missing or extra, else the
 // first difference.
