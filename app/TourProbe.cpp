@@ -2,6 +2,7 @@
 
 #include "app/PaintClock.h"
 #include "app/TourAudit.h"
+#include "app/TourPanels.h"
 #include "chart/TextRecorder.h"
 #include "common/Scopedlock.h"
 #include "kline/Klinecore.h"
@@ -239,6 +240,13 @@ private:
             return header(findWidget(name), words.mid(2).join(QLatin1Char(' ')));
         if (cmd == QLatin1String("audit"))
             return auditAnswer(words.mid(1));
+        if (cmd == QLatin1String("panels")) {
+            // Its renders are the probe's, not a repaint the tour times.
+            paints_.pause(true);
+            const QJsonObject p = panels(name, words.value(2), words.mid(3));
+            paints_.pause(false);
+            return p;
+        }
         QWidget *w = findWidget(name);
         if (!w)
             return {{"none", true}};
@@ -597,6 +605,26 @@ private:
                 status["vtFeedMinute"] = QString::fromStdString(std::string(s->Time.back()));
         }
         return {{"views", views}, {"grids", grids}, {"ticks", ticks}, {"status", status}, {"now", monotonicMs()}};
+    }
+
+    // The floating panels of a view (by object name, or by the instance name it keeps as its title;
+    // one on screen first), each rendered by itself into files named from `prefix`, beside the
+    // window manager's stacking ("stack=0x1a00003,0x1c00007", bottom first) when the tour gives it.
+    static QJsonObject panels(const QString &name, const QString &prefix, const QStringList &rest)
+    {
+        QWidget *view = nullptr;
+        for (QWidget *w : QApplication::allWidgets())
+            if (dynamic_cast<ShellView *>(w) && (w->objectName() == name || w->windowTitle() == name) &&
+                (!view || (onScreen(w) && !onScreen(view))))
+                view = w;
+        if (!view || prefix.isEmpty())
+            return {{"none", true}};
+        std::vector<unsigned long long> stacking;
+        for (const QString &word : rest)
+            if (word.startsWith(QLatin1String("stack=")))
+                for (const QString &id : word.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    stacking.push_back(id.toULongLong(nullptr, 0));
+        return renderPanels(view, prefix, stacking);
     }
 
     // The product keys of each sector and of the market index ("dp") as the sector table holds

@@ -7,3 +7,6 @@ if(Python3_Interpreter_FOUND)
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/scripts)
     set_tests_properties(tour_value_checks PROPERTIES ENVIRONMENT PYTHONDONTWRITEBYTECODE=1 LABELS tour)
 endif()
+# The probe's render of a floating panel on a screen scaled by a fraction, as the tour runs --scale 1.5.
+add_test(NAME PanelRender.At1_5 COMMAND test_app --gtest_filter=PanelRender.* WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+set_tests_properties(PanelRender.At1_5 PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1.5")
