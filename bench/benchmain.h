@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <csignal>
 #include <sched.h>
@@ -281,15 +282,20 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
 }
 
 // A warm figure beside its anchor: both timed by turns in the same loop, each round once. Reports
-// both medians and x_anchor as addFirstRunVersus does.
+// both medians and x_anchor as addFirstRunVersus does. A callable that returns a number gives its
+// own time in seconds (what it measures itself, such as an input's time to the repaint it brings).
 template <class Work, class Anchor>
 void runVersus(benchmark::State &state, Work &&work, Anchor &&anchor)
 {
     std::vector<double> ours, theirs;
     const auto seconds = [](auto &f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if constexpr (std::is_arithmetic_v<decltype(f())>) {
+            return double(f());
+        } else {
+            const auto t0 = std::chrono::steady_clock::now();
+            f();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
     };
     work();
     anchor();

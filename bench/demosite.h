@@ -1,8 +1,8 @@
 #pragma once
-// What the benches that run the whole terminal share: the local data server started as a process
-// of its own on a demo root (its memory is not the terminal's), a copy of the demo user database
-// whose server row points at it, and the sign-in a user makes through the login dialog the main
-// window's login step shows.
+// What the benches that run the whole terminal share: an X server of their own with a window
+// manager, the demo data set with the local data server started as a process of its own on it
+// (its memory is not the terminal's), a copy of the demo user database whose server row points at
+// it, and the sign-in a user makes through the login dialog the main window's login step shows.
 #include "account/Login.h"
 #include "shell/Main.h"
 
@@ -17,11 +17,21 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
+#include <poll.h>
+#include <string>
 #include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace vtbench {
 
@@ -111,6 +121,126 @@ inline bool signInThroughDialog(TForm1 &form, int typingMs, const std::function<
     const bool signedIn = form.FormCreate();
     finder.stop();
     return signedIn;
+}
+
+// An X server of the bench's own with a window manager, as the tour runs the terminal: started
+// before the application when the caller chose no platform and Xvfb is installed; the fresh
+// processes of the first_run figures inherit it.
+struct DemoDisplay {
+    pid_t xvfb = -1, wm = -1;
+
+    static pid_t spawn(const std::string &program, const std::vector<std::string> &args, int keepFd = -1)
+    {
+        const pid_t pid = fork();
+        if (pid != 0)
+            return pid;
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        if (FILE *null = std::freopen("/dev/null", "w", stderr))
+            (void)null;
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+
+    bool start()
+    {
+        if (!qgetenv("QT_QPA_PLATFORM").isEmpty())
+            return false;
+        const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfbPath.isEmpty())
+            return false;
+        int fd[2];
+        if (pipe(fd) != 0)
+            return false;
+        xvfb = spawn(xvfbPath.toStdString(),
+                     {"-displayfd", std::to_string(fd[1]), "-screen", "0", "1600x900x24", "-nolisten", "tcp", "-noreset"},
+                     fd[1]);
+        close(fd[1]);
+        std::string number;
+        pollfd p{fd[0], POLLIN, 0};
+        char c = 0;
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0 && read(fd[0], &c, 1) == 1)
+            number += c;
+        close(fd[0]);
+        if (number.find('\n') == std::string::npos)
+            return false;
+        qputenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (!openbox.isEmpty()) {
+            wm = spawn(openbox.toStdString(), {"--sm-disable"});
+            usleep(500 * 1000); // it takes the screen before the first window maps
+        }
+        return true;
+    }
+    ~DemoDisplay()
+    {
+        for (pid_t pid : {wm, xvfb})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+};
+
+// The demo data set and a data server on loopback; the user database's server row points at it.
+// The parent writes the data once; a first_run child starts a fresh server of its own on the
+// same data, with a copy of the user database pointing at that server.
+struct DemoSite {
+    QTemporaryDir dir;
+    QString root;
+    QString userDbIni; // the user-database settings the sign-in reads
+    QProcess server;
+    bool ok = false;
+
+    bool startServer(const QString &dbFile, const QStringList &extra)
+    {
+        return vtbench::startDemoServer(server, root, dbFile, extra, userDbIni);
+    }
+
+    DemoSite()
+    {
+        if (const QByteArray parent = qgetenv("VT_BENCH_DEMO_ROOT"); !parent.isEmpty()) {
+            root = QString::fromUtf8(parent);
+            const QString db = dir.filePath("userdb.sqlite");
+            ok = QFile::copy(root + "/userdb.sqlite", db) && startServer(db, {"--live"});
+            return;
+        }
+        const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
+        root = dir.filePath("root");
+        // The full demo data set and the first-start settings, as scripts/run writes them;
+        // VT_BENCH_DEMODATA adds arguments ("--scale-contracts 4 --scale-days 4": a larger market).
+        QStringList demoArgs{"--out", root, "--settings", root + "/cfg"};
+        demoArgs += QString::fromUtf8(qgetenv("VT_BENCH_DEMODATA")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (QProcess::execute(tools + "demodata/vt-demodata", demoArgs) != 0)
+            return;
+        if (!startServer(root + "/userdb.sqlite", {}))
+            return;
+        // The signal pictures are read relative to the working folder.
+        QFile::link(QStringLiteral(VT_SOURCE_DIR "/img"), root + "/img");
+        qputenv("VT_BENCH_DEMO_ROOT", root.toUtf8());
+        ok = true;
+    }
+    ~DemoSite()
+    {
+        server.kill();
+        server.waitForFinished(3000);
+    }
+};
+
+// The main window's refresh threads stopped, as its close stops them, before it is taken down.
+inline void stopRefreshThreads(TForm1 &form)
+{
+    for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
+        *flag = false;
+    for (auto *t : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
+        if (t)
+            t->TerminateAndWait();
 }
 
 } // namespace vtbench
