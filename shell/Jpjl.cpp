@@ -19,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
@@ -193,12 +192,54 @@ void TJpjlFilter::setPattern(const QString &pattern)
 
 bool TJpjlFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    if (pattern_.isEmpty())
+    (void)sourceParent;
+    const auto *rows = qobject_cast<const TJpjlRows *>(sourceModel());
+    if (pattern_.isEmpty() || !rows)
         return true;
-    const QAbstractItemModel *m = sourceModel();
-    const QString code = m->index(sourceRow, TFrm_JPJL::ColCode, sourceParent).data().toString();
-    const QString pinyin = m->index(sourceRow, TFrm_JPJL::ColPinyin, sourceParent).data().toString();
-    return pinyin.contains(pattern_, Qt::CaseInsensitive) || code.contains(pattern_, Qt::CaseInsensitive);
+    return rows->Text(sourceRow, TFrm_JPJL::ColPinyin).contains(pattern_, Qt::CaseInsensitive) ||
+           rows->Text(sourceRow, TFrm_JPJL::ColCode).contains(pattern_, Qt::CaseInsensitive);
+}
+
+void TJpjlRows::SetRows(std::vector<Row> rows)
+{
+    // The four columns stay, so the grid keeps its widths and its hidden pinyin column.
+    if (!rows_.empty()) {
+        beginRemoveRows(QModelIndex(), 0, int(rows_.size()) - 1);
+        rows_.clear();
+        endRemoveRows();
+    }
+    if (rows.empty())
+        return;
+    beginInsertRows(QModelIndex(), 0, int(rows.size()) - 1);
+    rows_ = std::move(rows);
+    endInsertRows();
+}
+
+int TJpjlRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int TJpjlRows::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant TJpjlRows::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= 4)
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return Text(index.row(), index.column());
+    return {};
+}
+
+QVariant TJpjlRows::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const captions[4] = {"名称", "代码", "市场", "拼音"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 4)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return QString::fromUtf8(captions[section]);
 }
 
 TFrm_JPJL::TFrm_JPJL(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -255,9 +296,7 @@ TFrm_JPJL::TFrm_JPJL(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     Panel_Grid->setObjectName(QStringLiteral("Panel_Grid"));
     auto *gridLayout = new QVBoxLayout(Panel_Grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    Rows = new QStandardItemModel(0, 4, this);
-    Rows->setHorizontalHeaderLabels(
-        {QStringLiteral("名称"), QStringLiteral("代码"), QStringLiteral("市场"), QStringLiteral("拼音")});
+    Rows = new TJpjlRows(this);
     Filter = new TJpjlFilter(this);
     Filter->setSourceModel(Rows);
     cxGrid_JPJL = new QTableView(Panel_Grid);
@@ -338,16 +377,12 @@ void TFrm_JPJL::FillWizardGrid(const std::vector<TWizardRow> &rows)
     try {
         // One repaint for the whole fill.
         cxGrid_JPJL->setUpdatesEnabled(false);
-        Rows->removeRows(0, Rows->rowCount());
-        Rows->setRowCount(int(rows.size()));
-        int row = 0;
-        for (const TWizardRow &r : rows) {
-            Rows->setItem(row, ColName, new QStandardItem(vt::gbkToUtf16(r.name)));
-            Rows->setItem(row, ColCode, new QStandardItem(vt::gbkToUtf16(r.code)));
-            Rows->setItem(row, ColMarket, new QStandardItem(vt::gbkToUtf16(r.market)));
-            Rows->setItem(row, ColPinyin, new QStandardItem(vt::gbkToUtf16(r.pinyin)));
-            ++row;
-        }
+        std::vector<TJpjlRows::Row> texts;
+        texts.reserve(rows.size());
+        for (const TWizardRow &r : rows)
+            texts.push_back(
+                {vt::gbkToUtf16(r.name), vt::gbkToUtf16(r.code), vt::gbkToUtf16(r.market), vt::gbkToUtf16(r.pinyin)});
+        Rows->SetRows(std::move(texts));
         cxGrid_JPJL->setUpdatesEnabled(true);
     } catch (...) {
         cxGrid_JPJL->setUpdatesEnabled(true);

@@ -5,15 +5,42 @@
 #include "shell/CodeTableAccess.h"
 #include "shell/ShellView.h"
 
+#include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
+#include <QString>
 #include <QWidget>
+
+#include <array>
+#include <vector>
 
 class QFrame;
 class QLabel;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
 class TscGPEdit;
+
+// The wizard's rows, the texts of its four columns (name, code, market, pinyin), put in at once:
+// one insertion for the whole code table. An item model of one item per cell announced every
+// cell, and the filter over it re-laid its rows and the grid its hidden column at each: the first
+// key held the window 130-320 ms on the 1236 contracts of a 4x4 market.
+class TJpjlRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using Row = std::array<QString, 4>;
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // The rows replaced by these.
+    void SetRows(std::vector<Row> rows);
+    const QString &Text(int row, int column) const { return rows_[size_t(row)][size_t(column)]; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<Row> rows_;
+};
 
 // Shows a row when its code or its pinyin contains the search text, in any letter case.
 // The text is matched literally ("%" included); an empty pattern shows every row.
@@ -61,7 +88,7 @@ public:
     TscGPEdit *Edit_JL = nullptr;
     QTableView *cxGrid_JPJL = nullptr;
     QLabel *Label_NoMatch = nullptr; // shown while a typed text matches no contract
-    QStandardItemModel *Rows = nullptr;
+    TJpjlRows *Rows = nullptr;
     TJpjlFilter *Filter = nullptr;
 
     static constexpr int kNameWidth = 94;
