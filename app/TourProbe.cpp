@@ -126,14 +126,15 @@ QJsonObject describe(const QWidget *w)
     return o;
 }
 
-// A visible widget of that name, the active window's first; else an invisible one.
-QWidget *findWidget(const QString &name)
+// A visible widget that matches, the active window's first; else an invisible one.
+template <class Matches>
+QWidget *findMatching(Matches matches)
 {
     QWidget *hidden = nullptr;
     QWidget *visible = nullptr;
     const QWidget *active = QApplication::activeWindow();
     for (QWidget *w : QApplication::allWidgets()) {
-        if (w->objectName() != name)
+        if (!matches(w))
             continue;
         if (!w->isVisible()) {
             hidden = hidden ? hidden : w;
@@ -144,6 +145,16 @@ QWidget *findWidget(const QString &name)
         visible = visible ? visible : w;
     }
     return visible ? visible : hidden;
+}
+
+// A widget of that name; a name no widget has may be the instance name a view keeps as its title
+// (views of one class share their object name).
+QWidget *findWidget(const QString &name)
+{
+    if (QWidget *w = findMatching([&name](const QWidget *c) { return c->objectName() == name; }))
+        return w;
+    return findMatching(
+        [&name](const QWidget *c) { return dynamic_cast<const ShellView *>(c) && c->windowTitle() == name; });
 }
 
 } // namespace
