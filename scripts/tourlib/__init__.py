@@ -15,6 +15,9 @@
   themes.py    theme switches and the passes through each theme
   checks.py    checks of what a user meets, recorded in figures.json's "checks"
   tips.py      each chart's tip against the bar under its crosshair, across a live refresh
+  motion.py    every floating panel over a chart held to its own render after sweeps, a maximise,
+               period and contract switches, the screen read from the X server's frame buffer,
+               with the recorded panels the comparison is tried on (in the value checks' self-test)
   history.py   each chart's settled bars, opened fresh, against the data root's bar files, with
                the recorded charts they are tried on (in the value checks' self-test)
   market.py    the live market's clock and sessions as the data server states them: what trades now

@@ -103,6 +103,7 @@ class Pages:
         self.guarded("side help", self.side_help)
         self.grid_scrolls()
         self.tip_checks()
+        self.tips_in_motion()
 
     def full_page(self, label, opener):
         self.page(label, opener)

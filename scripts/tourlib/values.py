@@ -650,8 +650,12 @@ def self_test():
     from .windows import self_test as windows_self_test
     windows_failed, windows_cases = windows_self_test()
     failed += windows_failed
+    # The floating panels held to their renders (tourlib/motion.py), with their planted faults.
+    from .motion import self_test as motion_self_test
+    motion_failed, motion_cases = motion_self_test()
+    failed += motion_failed
     total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases + history_cases + \
-        rollover_total + windows_cases
+        rollover_total + windows_cases + motion_cases
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 
