@@ -143,12 +143,17 @@ private:
     int shift_ = 60;
 };
 
-std::string timeCodeText(int64_t number)
+TTimeCode timeCodeOfNumber(int64_t number)
 {
     char text[10];
     for (int i = 9; i >= 0; --i, number /= 10)
         text[i] = char('0' + number % 10);
-    return std::string(text, sizeof text);
+    return TTimeCode(text, sizeof text);
+}
+
+std::string timeCodeText(int64_t number)
+{
+    return std::string(timeCodeOfNumber(number));
 }
 
 } // namespace
@@ -165,6 +170,55 @@ int64_t bucketOf(int64_t t, int periodMinutes, int shiftSeconds)
 {
     const int64_t minute = (t / 60) % 60;
     return minute % periodMinutes != 0 ? t + shiftSeconds : t;
+}
+
+bool isLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// The number yyMMddhhmm of a time code that names a real minute as it stands (ten digits, a month
+// of the year, a day of that month, an hour of the day and a minute of the hour), and its minute;
+// -1 for any other code, which takes the way through the calendar (TimeCodeToTime normalises
+// fields out of range as mktime does). Such a code is its own number in timeCodeNumber's terms.
+int64_t plainCodeNumber(const TTimeCode &code, int &minute)
+{
+    if (code.size() != 10)
+        return -1;
+    const char *c = code.data();
+    int64_t number = 0;
+    for (int i = 0; i < 10; ++i) {
+        const unsigned digit = unsigned(c[i]) - '0';
+        if (digit > 9)
+            return -1;
+        number = number * 10 + digit;
+    }
+    const int yy = (c[0] - '0') * 10 + (c[1] - '0'), month = (c[2] - '0') * 10 + (c[3] - '0');
+    const int day = (c[4] - '0') * 10 + (c[5] - '0'), hour = (c[6] - '0') * 10 + (c[7] - '0');
+    minute = (c[8] - '0') * 10 + (c[9] - '0');
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59)
+        return -1;
+    const int days = kDays[month - 1] + (month == 2 && isLeapYear(yy < 70 ? 2000 + yy : 1900 + yy));
+    return day <= days ? number : -1;
+}
+
+// The bucket of a bar as the number of its time code (timeCodeNumber of bucketOf), -1 for a bar
+// whose time code does not read. A minute on the grid is its own bucket, and one off it whose
+// bucket lies in the same hour only changes its minute; the rest (an hour, day, month or year
+// rolled over, or a code whose fields are out of range) goes through the calendar.
+int64_t bucketCodeOf(const TTimeCode &code, int periodMinutes, int shiftSeconds)
+{
+    int minute = 0;
+    const int64_t plain = plainCodeNumber(code, minute);
+    if (plain >= 0) {
+        if (minute % periodMinutes == 0)
+            return plain;
+        if (shiftSeconds % 60 == 0 && minute + shiftSeconds / 60 < 60)
+            return plain + shiftSeconds / 60;
+    }
+    const int64_t t = TimeCodeToTime(code);
+    return t < 0 ? -1 : timeCodeNumber(bucketOf(t, periodMinutes, shiftSeconds));
 }
 
 // The buckets of a short source (a merge tail) are few: found by a look along them, with no
@@ -196,26 +250,25 @@ template <class Index>
 void aggregateInto(const TKSeries &source, size_t from, int periodMinutes, int shiftSeconds, Index &index, TKSeries &out)
 {
     out.clear();
-    // Bars mostly follow each other into the same bucket, so the previous bar's bucket is tried first.
-    int64_t lastBucket = 0;
+    // Bars mostly follow each other into the same bucket, so the previous bar's bucket is tried
+    // first. Buckets are told apart by their codes, as the index keys them.
+    int64_t lastBucket = -1;
     size_t lastIndex = 0;
     for (size_t i = from; i < source.size(); ++i) {
-        int64_t t = TimeCodeToTime(source.Time[i]);
-        if (t < 0)
+        const int64_t code = bucketCodeOf(source.Time[i], periodMinutes, shiftSeconds);
+        if (code < 0)
             continue; // no time code: no bucket to put it in
-        const int64_t bucket = bucketOf(t, periodMinutes, shiftSeconds);
         size_t k;
-        if (!out.empty() && bucket == lastBucket) {
+        if (!out.empty() && code == lastBucket) {
             k = lastIndex;
         } else {
-            const int64_t code = timeCodeNumber(bucket);
             bool added = false;
             k = index.findOrAdd(code, out.size(), added);
-            lastBucket = bucket;
+            lastBucket = code;
             lastIndex = k;
             if (added) {
                 out.appendFrom(source, i);
-                out.Time.back() = timeCodeText(code);
+                out.Time.back() = timeCodeOfNumber(code);
                 continue;
             }
         }
@@ -260,10 +313,9 @@ size_t bucketRuns(const TKSeries &source, int periodMinutes, int shiftSeconds)
     size_t runs = 0;
     int64_t last = -1;
     for (const TTimeCode &code : source.Time) {
-        const int64_t t = TimeCodeToTime(code);
-        if (t < 0)
+        const int64_t bucket = bucketCodeOf(code, periodMinutes, shiftSeconds);
+        if (bucket < 0)
             continue;
-        const int64_t bucket = bucketOf(t, periodMinutes, shiftSeconds);
         runs += runs == 0 || bucket != last;
         last = bucket;
     }

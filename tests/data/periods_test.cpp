@@ -97,6 +97,33 @@ TEST(Aggregation, HandWorkedBuckets)
         EXPECT_EQ(times(c.build(c.source)), c.expect) << c.name;
 }
 
+// A bar's bucket read off its time code as it stands (a minute on the grid, or one whose bucket
+// stays in its hour) is the calendar's: every roll-over and every code whose fields are out of
+// range (which the calendar normalises) lands where the seconds say.
+TEST(Aggregation, BucketsReadOffTheCodeAreTheCalendars)
+{
+    const char *const codes[] = {
+        "2407011000", "2407011001", "2407011013", "2407011029", "2407011044", "2407011045", "2407011058",
+        "2407011059", "2407012359", "2407312359", "2312312359", "2302282359", "2402282359", "2402292359",
+        "2302291259", "2402301259", "2304311259", "2313011259", "2400011259", "2407001259", "2407012459",
+        "2407011260", "2407011299", "6912312359", "7001010000", "9912312359", "0002282359", "0002292359",
+        "2407011455", "2407011445", "2407011415", "2407011430", "24070110",   "24O7011001", " 407011001",
+    };
+    const struct {
+        TKSeries (*build)(const TKSeries &);
+        int minutes, shift;
+    } periods[] = {{BuildMin2FromMin1, 2, 60}, {BuildMin10FromMin5, 10, 300}, {BuildMin30FromMin15, 30, 900}};
+    for (const auto &p : periods)
+        for (const char *code : codes) {
+            std::vector<std::string> expect;
+            if (const int64_t t = TimeCodeToTime(code); t >= 0) {
+                const int64_t minute = (t / 60) % 60;
+                expect.push_back(TimeToTimeCode(minute % p.minutes != 0 ? t + p.shift : t));
+            }
+            EXPECT_EQ(times(p.build(series({{code, 1, 2, 1, 1, 1}}))), expect) << code << " in min" << p.minutes;
+        }
+}
+
 TEST(Aggregation, ColumnsOfAJoinedBar)
 {
     TKSeries src = series({{"2407011431", 10, 10.0, 10.0, 10.2, 5},
