@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib> // defines __GLIBC__ on glibc
+#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -39,6 +40,10 @@ constexpr bool kOwnAllocator = true;
 // touched becomes resident.
 constexpr size_t kHugeHeap = size_t(4) << 30;
 constexpr size_t kHugePage = size_t(2) << 20;
+// The fault-ahead looks for free large pages every so many bytes, and goes on with them while the
+// system holds at least so many free.
+constexpr uintptr_t kLookEvery = uintptr_t(16) << 20;
+constexpr size_t kLargePagesAhead = size_t(64) << 20;
 // What the heap grows by beyond a request.
 constexpr int kTopPad = 64 << 20;
 // A block whose free makes the allocator look at its top (it does for 64 KiB and more).
@@ -199,6 +204,62 @@ void releaseFreeHeap()
 #endif
 }
 
+// ---- Large pages while the system has them free ----------------------------------------------
+
+size_t freeLargePageBytes()
+{
+#if defined(__linux__)
+    // "Node 0, zone   Normal  a0 a1 ... a10": free blocks of order 0 and up, a block of order k
+    // being 2^k small pages; order 9 is a large page.
+    FILE *f = std::fopen("/proc/buddyinfo", "r");
+    if (!f)
+        return SIZE_MAX;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    size_t bytes = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        const char *zone = std::strstr(line, "zone");
+        if (!zone)
+            continue;
+        const char *p = zone + 4;
+        while (*p == ' ')
+            ++p;
+        while (*p && *p != ' ')
+            ++p; // the zone's name
+        char *end = nullptr;
+        for (int order = 0;; ++order, p = end) {
+            const unsigned long long blocks = std::strtoull(p, &end, 10);
+            if (end == p)
+                break;
+            if (order >= 9)
+                bytes += size_t(blocks) << order;
+        }
+    }
+    std::fclose(f);
+    return bytes * page;
+#else
+    return SIZE_MAX;
+#endif
+}
+
+bool adviseFreshPages(void *from, size_t length, size_t ahead)
+{
+#if defined(__GLIBC__)
+    const bool large = freeLargePageBytes() >= ahead;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + length + page - 1) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    return large;
+#else
+    (void)from;
+    (void)length;
+    (void)ahead;
+    return false;
+#endif
+}
+
 // ---- HeapPrefault ---------------------------------------------------------------------------
 
 HeapPrefault::HeapPrefault(size_t bytes)
@@ -321,6 +382,13 @@ void HeapFaultAhead::run()
         if (step <= from)
             return; // the heap ends here
         done_ = step;
+        // Every few large pages: once the system holds no more of them free, the rest of the heap
+        // above takes small pages (the allocations' own faults past this point included) instead
+        // of the system compacting memory for each.
+        if (!smallPages_ && from >= lookAt_) {
+            lookAt_ = from + kLookEvery;
+            smallPages_ = !adviseFreshPages(reinterpret_cast<void *>(from), end - from, kLargePagesAhead);
+        }
         lock.unlock();
         const bool ok = madvise(reinterpret_cast<void *>(from), step - from, MADV_POPULATE_WRITE) == 0;
         lock.lock();

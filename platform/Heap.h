@@ -32,6 +32,18 @@ void trimHeap();
 // what is not free keeps its pages.
 void releaseFreeHeap();
 
+// Bytes of large pages the system holds free now, in its free lists of 2 MiB blocks and larger
+// (/proc/buddyinfo): what a range marked for large pages can take without the system first
+// compacting memory for them. SIZE_MAX where that cannot be read.
+size_t freeLargePageBytes();
+
+// Marks a range about to be faulted in for large pages while the system holds at least `ahead`
+// bytes of them free, else for small pages; true for large ones. A large page the system must
+// first make by compacting memory (a machine whose memory the file cache holds) cost four times
+// what its 512 small ones did (2 s a GB here against 0.5), where one taken from the free lists
+// costs a fifth. What was faulted in keeps the pages it got.
+bool adviseFreshPages(void *from, size_t length, size_t ahead);
+
 // Faults in the pages of the heap's next bytes ahead of the work that will take them, on a
 // thread of its own: the pages are touched inside a block taken from the heap's top and the block
 // is freed again, so the allocations that follow find them resident (the heap is never trimmed
@@ -89,6 +101,8 @@ private:
     size_t inside_ = 0;           // the heap's free bytes below its top when made
     size_t expected_ = 0;         // what the work said it will take
     std::atomic<size_t> faulted_{0};
+    bool smallPages_ = false; // the system ran out of free large pages: the rest takes small ones
+    uintptr_t lookAt_ = 0;    // where the fault-ahead looks for free large pages next
     // Two: a large page's first touch costs a millisecond and more on a virtual machine, and one
     // thread fell behind the parsing threads of a 4x market (which then faulted their own pages
     // inside the allocator's lock).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -291,5 +292,31 @@ TEST(Heap, AReleaseKeepsTheGivenBackPagesOutOfLargePages)
         EXPECT_EQ(blocks[i][kBlock - 1], char(i + 1));
         std::free(blocks[i]);
     }
+#endif
+}
+
+// A range about to be faulted in takes large pages only while the system holds at least the
+// given bytes of them free (a large page it must first compact memory for costs four times its
+// small pages), and small pages otherwise; the marking is the range's alone.
+TEST(Heap, AFreshRangeTakesLargePagesOnlyWhileTheSystemHoldsThemFree)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the mapping flags are read off the plain build's smaps";
+#else
+    const size_t free = vt::freeLargePageBytes();
+    if (free == SIZE_MAX)
+        GTEST_SKIP() << "this system does not say how many large pages it holds free";
+    EXPECT_EQ(free % (size_t(2) << 20), 0u);
+    constexpr size_t kRange = size_t(8) << 20;
+    void *p = mmap(nullptr, 2 * kRange, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    char *second = static_cast<char *>(p) + kRange;
+    EXPECT_FALSE(vt::adviseFreshPages(p, kRange, free + (size_t(1) << 40))) << "more than the system holds";
+    EXPECT_TRUE(hasFlag(mappingFlags(p), "nh")) << mappingFlags(p);
+    EXPECT_FALSE(hasFlag(mappingFlags(second), "nh")) << mappingFlags(second);
+    EXPECT_TRUE(vt::adviseFreshPages(second, kRange, 0)) << "nothing asked ahead";
+    EXPECT_TRUE(hasFlag(mappingFlags(second), "hg")) << mappingFlags(second);
+    EXPECT_TRUE(hasFlag(mappingFlags(p), "nh")) << mappingFlags(p);
+    munmap(p, 2 * kRange);
 #endif
 }
