@@ -237,6 +237,7 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                                         [name, anchor, size](benchmark::State &state) {
                                             std::vector<double> ours, theirs, oursCpu, theirsCpu, oursKernel,
                                                 theirsKernel, oursFaults, theirsFaults;
+                                            std::map<std::string, double> oursCounters; // the child's own, summed
                                             for (auto _ : state) {
                                                 // Who goes first alternates: neither always meets the other's after-effects.
                                                 const bool anchorFirst = ours.size() % 2;
@@ -259,7 +260,13 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                                                 theirsKernel.push_back(b.counters["kernel_ms"]);
                                                 oursFaults.push_back(a.counters["work_faults"]);
                                                 theirsFaults.push_back(b.counters["work_faults"]);
+                                                for (const auto &[key, value] : a.counters)
+                                                    oursCounters[key] += value;
                                             }
+                                            // The work's own break-down (e.g. stage times), averaged.
+                                            for (const auto &[key, value] : oursCounters)
+                                                if (key != "kernel_ms" && key != "work_faults")
+                                                    state.counters[key] = value / double(ours.size());
                                             const double o = median(ours), t = median(theirs);
                                             state.counters["ms"] = o * 1e3;
                                             state.counters["anchor_ms"] = t * 1e3;

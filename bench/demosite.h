@@ -39,8 +39,10 @@ namespace vtbench {
 // at it; userDbIni gets the settings file the terminal's wiring reads (VT_USERDB_INI). The
 // server ends with the process that started it: a first_run child leaves by _Exit, past every
 // destructor, and a live market would go on rewriting the files.
+// fileHost, when given, gets the server's HTTP host and port ("127.0.0.1:port"), as the file hosts
+// of the user database name it.
 inline bool startDemoServer(QProcess &server, const QString &root, const QString &dbFile, const QStringList &extra,
-                            QString &userDbIni)
+                            QString &userDbIni, QString *fileHost = nullptr)
 {
     const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
     server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -52,6 +54,8 @@ inline bool startDemoServer(QProcess &server, const QString &root, const QString
     const auto m = QRegularExpression("http (\\d+) tcp (\\d+) udp (\\d+)").match(line);
     if (!m.hasMatch())
         return false;
+    if (fileHost)
+        *fileHost = QStringLiteral("127.0.0.1:") + m.captured(1);
     {
         QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "bench-setup");
         d.setDatabaseName(dbFile);
@@ -195,17 +199,20 @@ struct DemoSite {
     QTemporaryDir dir;
     QString root;
     QString userDbIni; // the user-database settings the sign-in reads
+    QString fileHost;  // the server's HTTP host and port, where the sign-in downloads its files
     QProcess server;
     bool ok = false;
 
     bool startServer(const QString &dbFile, const QStringList &extra)
     {
-        return vtbench::startDemoServer(server, root, dbFile, extra, userDbIni);
+        return vtbench::startDemoServer(server, root, dbFile, extra, userDbIni, &fileHost);
     }
 
-    DemoSite()
+    // rootEnv names the root written by the parent for the fresh processes; scale, when given,
+    // takes the place of VT_BENCH_DEMODATA's arguments (a site of its own at another size).
+    explicit DemoSite(const char *rootEnv = "VT_BENCH_DEMO_ROOT", const QStringList &scale = {})
     {
-        if (const QByteArray parent = qgetenv("VT_BENCH_DEMO_ROOT"); !parent.isEmpty()) {
+        if (const QByteArray parent = qgetenv(rootEnv); !parent.isEmpty()) {
             root = QString::fromUtf8(parent);
             const QString db = dir.filePath("userdb.sqlite");
             ok = QFile::copy(root + "/userdb.sqlite", db) && startServer(db, {"--live"});
@@ -216,14 +223,16 @@ struct DemoSite {
         // The full demo data set and the first-start settings, as scripts/run writes them;
         // VT_BENCH_DEMODATA adds arguments ("--scale-contracts 4 --scale-days 4": a larger market).
         QStringList demoArgs{"--out", root, "--settings", root + "/cfg"};
-        demoArgs += QString::fromUtf8(qgetenv("VT_BENCH_DEMODATA")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        demoArgs += !scale.isEmpty()
+                        ? scale
+                        : QString::fromUtf8(qgetenv("VT_BENCH_DEMODATA")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (QProcess::execute(tools + "demodata/vt-demodata", demoArgs) != 0)
             return;
         if (!startServer(root + "/userdb.sqlite", {}))
             return;
         // The signal pictures are read relative to the working folder.
         QFile::link(QStringLiteral(VT_SOURCE_DIR "/img"), root + "/img");
-        qputenv("VT_BENCH_DEMO_ROOT", root.toUtf8());
+        qputenv(rootEnv, root.toUtf8());
         ok = true;
     }
     ~DemoSite()
