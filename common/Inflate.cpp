@@ -215,10 +215,9 @@ private:
         // The writer faults in the first large page itself, as it starts at once: from the next.
         const uintptr_t start = reinterpret_cast<uintptr_t>(base);
         size_t faulted = std::min(room, (((start + kStep) & ~uintptr_t(kStep - 1)) - start));
-        // Large pages while the system holds them free, looked at every 16 MiB; else small pages
-        // for the rest of the buffer, the writer's own faults included (vt::adviseFreshPages).
-        size_t lookAt = 0;
-        bool small = false;
+        // In the page size that costs least here now, the rest of the buffer marked for it too
+        // (the writer's own faults past the lead included).
+        vt::FreshPages pages;
         while (!stop_.load(std::memory_order_relaxed) && faulted < room) {
             const size_t lead = written_.load(std::memory_order_relaxed) + kAhead;
             if (faulted >= lead) {
@@ -231,11 +230,7 @@ private:
             const uintptr_t from = start + faulted;
             const size_t length = std::min<size_t>(room - faulted, ((from + kStep) & ~uintptr_t(kStep - 1)) - from);
             const uintptr_t page = from & ~uintptr_t(4095);
-            if (!small && faulted >= lookAt) {
-                lookAt = faulted + (size_t(16) << 20);
-                small = !vt::adviseFreshPages(reinterpret_cast<void *>(from), room - faulted, size_t(64) << 20);
-            }
-            if (madvise(reinterpret_cast<void *>(page), length + (from - page), MADV_POPULATE_WRITE) != 0)
+            if (!pages.populate(reinterpret_cast<void *>(page), length + (from - page), base + room))
                 break; // memory the system refuses: the writer faults its own pages
             faulted += length;
             faulted_ = faulted;

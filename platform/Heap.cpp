@@ -40,10 +40,6 @@ constexpr bool kOwnAllocator = true;
 // touched becomes resident.
 constexpr size_t kHugeHeap = size_t(4) << 30;
 constexpr size_t kHugePage = size_t(2) << 20;
-// The fault-ahead looks for free large pages every so many bytes, and goes on with them while the
-// system holds at least so many free.
-constexpr uintptr_t kLookEvery = uintptr_t(16) << 20;
-constexpr size_t kLargePagesAhead = size_t(64) << 20;
 // What the heap grows by beyond a request.
 constexpr int kTopPad = 64 << 20;
 // A block whose free makes the allocator look at its top (it does for 64 KiB and more).
@@ -204,58 +200,77 @@ void releaseFreeHeap()
 #endif
 }
 
-// ---- Large pages while the system has them free ----------------------------------------------
+// ---- Fresh pages in the size that costs least --------------------------------------------
 
-size_t freeLargePageBytes()
+bool FreshPageCosts::nextLarge()
 {
-#if defined(__linux__)
-    // "Node 0, zone   Normal  a0 a1 ... a10": free blocks of order 0 and up, a block of order k
-    // being 2^k small pages; order 9 is a large page.
-    FILE *f = std::fopen("/proc/buddyinfo", "r");
-    if (!f)
-        return SIZE_MAX;
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    size_t bytes = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        const char *zone = std::strstr(line, "zone");
-        if (!zone)
-            continue;
-        const char *p = zone + 4;
-        while (*p == ' ')
-            ++p;
-        while (*p && *p != ' ')
-            ++p; // the zone's name
-        char *end = nullptr;
-        for (int order = 0;; ++order, p = end) {
-            const unsigned long long blocks = std::strtoull(p, &end, 10);
-            if (end == p)
-                break;
-            if (order >= 9)
-                bytes += size_t(blocks) << order;
-        }
-    }
-    std::fclose(f);
-    return bytes * page;
-#else
-    return SIZE_MAX;
-#endif
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++choices_;
+    // Both sizes tried first, by turns, starting with the large one the heap is marked for.
+    if (measured_[1] < kTrial && measured_[1] <= measured_[0])
+        return true;
+    if (measured_[0] < kTrial)
+        return false;
+    const bool largeCheaper = perByte_[1] <= perByte_[0];
+    return choices_ % kRetryEvery == 0 ? !largeCheaper : largeCheaper;
 }
 
-bool adviseFreshPages(void *from, size_t length, size_t ahead)
+void FreshPageCosts::took(bool large, size_t bytes, double seconds)
 {
-#if defined(__GLIBC__)
-    const bool large = freeLargePageBytes() >= ahead;
+    if (bytes == 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t i = large ? 1 : 0;
+    const double weight = double(std::min(measured_[i], kRemembered));
+    perByte_[i] = (perByte_[i] * weight + std::max(seconds, 0.0)) / (weight + double(bytes));
+    measured_[i] += bytes;
+}
+
+double FreshPageCosts::secondsPerGiB(bool large) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return perByte_[large ? 1 : 0] * double(size_t(1) << 30);
+}
+
+FreshPageCosts &freshPageCosts()
+{
+    static FreshPageCosts costs;
+    return costs;
+}
+
+namespace {
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+} // namespace
+
+bool FreshPages::populate(void *from, size_t length, void *restEnd)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + length + page - 1) & ~(page - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-    return large;
+    const uintptr_t rest = std::max(end, reinterpret_cast<uintptr_t>(restEnd) & ~(page - 1));
+    if (end <= start)
+        return true;
+    const bool large = freshPageCosts().nextLarge();
+    const int advice = large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE;
+    // The range itself every time (another fault-ahead may have marked it otherwise), the rest of
+    // the buffer when the size changes.
+    madvise(reinterpret_cast<void *>(start), (marked_ == int(large) ? end : rest) - start, advice);
+    marked_ = int(large);
+    const double cpu0 = threadCpuSeconds();
+    if (madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE) != 0)
+        return false;
+    freshPageCosts().took(large, end - start, threadCpuSeconds() - cpu0);
+    return true;
 #else
     (void)from;
     (void)length;
-    (void)ahead;
+    (void)restEnd;
     return false;
 #endif
 }
@@ -331,8 +346,11 @@ HeapFaultAhead::~HeapFaultAhead()
 {
     if (traceEnabled()) {
         char line[160];
-        std::snprintf(line, sizeof line, "fault-ahead: expected %zu MiB, free inside %zu MiB, faulted %zu MiB",
-                      expected_ >> 20, inside_ >> 20, faulted_.load() >> 20);
+        std::snprintf(line, sizeof line,
+                      "fault-ahead: expected %zu MiB, free inside %zu MiB, faulted %zu MiB; first touch "
+                      "%.2f s a GiB in large pages, %.2f in small",
+                      expected_ >> 20, inside_ >> 20, faulted_.load() >> 20, freshPageCosts().secondsPerGiB(true),
+                      freshPageCosts().secondsPerGiB(false));
         traceHeap(line);
     }
     {
@@ -348,6 +366,17 @@ HeapFaultAhead::~HeapFaultAhead()
     for (std::thread &t : threads_)
         if (t.joinable())
             t.join();
+#if defined(__GLIBC__)
+    // The heap above its top, which the fault-ahead may have marked for small pages, is marked for
+    // large ones again, as the work to come finds it otherwise; what was faulted in keeps its pages.
+    if (from_ != 0) {
+        const struct mallinfo2 m = mallinfo2();
+        const auto end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~uintptr_t(kHugePage - 1);
+        const uintptr_t top = alignUp(end - std::min<uintptr_t>(m.keepcost, end));
+        if (end > top)
+            madvise(reinterpret_cast<void *>(top), end - top, MADV_HUGEPAGE);
+    }
+#endif
 }
 
 void HeapFaultAhead::expect(size_t bytes)
@@ -369,6 +398,7 @@ void HeapFaultAhead::run()
 {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    FreshPages pages;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stop_ || to_ > done_ + page; });
@@ -382,15 +412,10 @@ void HeapFaultAhead::run()
         if (step <= from)
             return; // the heap ends here
         done_ = step;
-        // Every few large pages: once the system holds no more of them free, the rest of the heap
-        // above takes small pages (the allocations' own faults past this point included) instead
-        // of the system compacting memory for each.
-        if (!smallPages_ && from >= lookAt_) {
-            lookAt_ = from + kLookEvery;
-            smallPages_ = !adviseFreshPages(reinterpret_cast<void *>(from), end - from, kLargePagesAhead);
-        }
         lock.unlock();
-        const bool ok = madvise(reinterpret_cast<void *>(from), step - from, MADV_POPULATE_WRITE) == 0;
+        // In the page size that costs least here now; the heap above it (where the allocations
+        // fault in their own pages past this point) is marked for that size too.
+        const bool ok = pages.populate(reinterpret_cast<void *>(from), step - from, reinterpret_cast<void *>(end));
         lock.lock();
         if (!ok)
             return; // a kernel without it, or memory it refuses: the allocations fault their own pages

@@ -32,17 +32,45 @@ void trimHeap();
 // what is not free keeps its pages.
 void releaseFreeHeap();
 
-// Bytes of large pages the system holds free now, in its free lists of 2 MiB blocks and larger
-// (/proc/buddyinfo): what a range marked for large pages can take without the system first
-// compacting memory for them. SIZE_MAX where that cannot be read.
-size_t freeLargePageBytes();
+// What the first touch of fresh memory costs in either page size on this machine now, measured
+// as the fault-aheads go, and the size to take next: the cheaper one per byte, the other tried
+// again now and then so its figure stays current. Neither size wins everywhere: on bare metal a
+// large page is cleared at once, but here a large page first cost a compaction of memory (a
+// machine whose memory the file cache holds) or the host's backing of 2 MiB the guest had given
+// back, three to four times what its 512 small pages cost (1.2-2.3 s a GB against 0.5), and the
+// sign-in of a 4x4 market spent two thirds of its CPU time there.
+class FreshPageCosts {
+public:
+    // Each size faults in this much before the sizes are compared; then every kRetryEvery-th
+    // range takes the dearer one again. A figure weighs at most kRemembered of its latest bytes.
+    static constexpr size_t kTrial = size_t(8) << 20, kRemembered = size_t(64) << 20;
+    static constexpr unsigned kRetryEvery = 32;
 
-// Marks a range about to be faulted in for large pages while the system holds at least `ahead`
-// bytes of them free, else for small pages; true for large ones. A large page the system must
-// first make by compacting memory (a machine whose memory the file cache holds) cost four times
-// what its 512 small ones did (2 s a GB here against 0.5), where one taken from the free lists
-// costs a fifth. What was faulted in keeps the pages it got.
-bool adviseFreshPages(void *from, size_t length, size_t ahead);
+    bool nextLarge();
+    void took(bool large, size_t bytes, double seconds);
+    // Seconds a GiB, as measured so far (0 before any).
+    double secondsPerGiB(bool large) const;
+
+private:
+    mutable std::mutex mutex_;
+    double perByte_[2] = {0, 0}; // [small, large]
+    size_t measured_[2] = {0, 0};
+    unsigned choices_ = 0;
+};
+// The process's figures, shared by every thread that faults memory in ahead of its work.
+FreshPageCosts &freshPageCosts();
+
+// One fault-ahead's ranges (one thread's): each faulted in as a write would, in the size that
+// costs least now (freshPageCosts), the rest of its buffer up to restEnd marked for that size too
+// so the writer's own faults past the fault-ahead take it as well; what it cost is noted.
+// False when the system refused (a kernel without MADV_POPULATE_WRITE, memory it will not give).
+class FreshPages {
+public:
+    bool populate(void *from, size_t length, void *restEnd);
+
+private:
+    int marked_ = -1; // the size the rest is marked for: -1 not yet, 0 small, 1 large
+};
 
 // Faults in the pages of the heap's next bytes ahead of the work that will take them, on a
 // thread of its own: the pages are touched inside a block taken from the heap's top and the block
@@ -101,8 +129,6 @@ private:
     size_t inside_ = 0;           // the heap's free bytes below its top when made
     size_t expected_ = 0;         // what the work said it will take
     std::atomic<size_t> faulted_{0};
-    bool smallPages_ = false; // the system ran out of free large pages: the rest takes small ones
-    uintptr_t lookAt_ = 0;    // where the fault-ahead looks for free large pages next
     // Two: a large page's first touch costs a millisecond and more on a virtual machine, and one
     // thread fell behind the parsing threads of a 4x market (which then faulted their own pages
     // inside the allocator's lock).

@@ -1,6 +1,8 @@
 #include "platform/Heap.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QObject>
 
@@ -295,28 +297,65 @@ TEST(Heap, AReleaseKeepsTheGivenBackPagesOutOfLargePages)
 #endif
 }
 
-// A range about to be faulted in takes large pages only while the system holds at least the
-// given bytes of them free (a large page it must first compact memory for costs four times its
-// small pages), and small pages otherwise; the marking is the range's alone.
-TEST(Heap, AFreshRangeTakesLargePagesOnlyWhileTheSystemHoldsThemFree)
+// Fresh memory takes the page size whose first touch costs least here: both are tried first, by
+// turns; then the cheaper one, the dearer tried again every so often, and a size that turns dear
+// is left within the bytes a figure remembers.
+TEST(Heap, FreshPagesTakeTheSizeWhoseFirstTouchCostsLeast)
 {
-#if defined(__SANITIZE_ADDRESS__)
+    using Costs = vt::FreshPageCosts;
+    constexpr size_t kStep = size_t(2) << 20;
+    Costs costs;
+    // Trials: large first, then by turns until each has its share.
+    std::vector<bool> trial;
+    while (trial.size() < 2 * Costs::kTrial / kStep) {
+        const bool large = costs.nextLarge();
+        trial.push_back(large);
+        costs.took(large, kStep, large ? 0.003 : 0.001); // large pages three times as dear
+    }
+    EXPECT_TRUE(trial.front());
+    EXPECT_EQ(std::count(trial.begin(), trial.end(), true), std::ptrdiff_t(trial.size() / 2));
+    EXPECT_NEAR(costs.secondsPerGiB(true), 0.003 * 512, 1e-9);
+    EXPECT_NEAR(costs.secondsPerGiB(false), 0.001 * 512, 1e-9);
+    const auto takes = [&](double large, double small, int ranges) {
+        int larges = 0;
+        for (int i = 0; i < ranges; ++i) {
+            const bool l = costs.nextLarge();
+            larges += l;
+            costs.took(l, kStep, l ? large : small);
+        }
+        return larges;
+    };
+    // The cheaper size, the dearer one range in kRetryEvery.
+    EXPECT_EQ(takes(0.003, 0.001, 320), 320 / int(Costs::kRetryEvery));
+    // Large pages turn cheap (the system has them free again): within the remembered bytes of
+    // their retries, every range but the retries takes them.
+    takes(0.0002, 0.001, 32 * int(Costs::kRetryEvery));
+    EXPECT_EQ(takes(0.0002, 0.001, 320), 320 - 320 / int(Costs::kRetryEvery));
+}
+
+// A fresh range is faulted in whole, and the rest of its buffer marked for the size it took, so
+// the writer's own faults past it take that size too.
+TEST(Heap, AFreshRangeIsFaultedInAndTheRestMarkedAlike)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
     GTEST_SKIP() << "the mapping flags are read off the plain build's smaps";
 #else
-    const size_t free = vt::freeLargePageBytes();
-    if (free == SIZE_MAX)
-        GTEST_SKIP() << "this system does not say how many large pages it holds free";
-    EXPECT_EQ(free % (size_t(2) << 20), 0u);
-    constexpr size_t kRange = size_t(8) << 20;
-    void *p = mmap(nullptr, 2 * kRange, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    constexpr size_t kRange = size_t(2) << 20, kBuffer = size_t(16) << 20;
+    void *p = mmap(nullptr, kBuffer, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(p, MAP_FAILED);
-    char *second = static_cast<char *>(p) + kRange;
-    EXPECT_FALSE(vt::adviseFreshPages(p, kRange, free + (size_t(1) << 40))) << "more than the system holds";
-    EXPECT_TRUE(hasFlag(mappingFlags(p), "nh")) << mappingFlags(p);
-    EXPECT_FALSE(hasFlag(mappingFlags(second), "nh")) << mappingFlags(second);
-    EXPECT_TRUE(vt::adviseFreshPages(second, kRange, 0)) << "nothing asked ahead";
-    EXPECT_TRUE(hasFlag(mappingFlags(second), "hg")) << mappingFlags(second);
-    EXPECT_TRUE(hasFlag(mappingFlags(p), "nh")) << mappingFlags(p);
-    munmap(p, 2 * kRange);
+    char *bytes = static_cast<char *>(p);
+    vt::FreshPages pages;
+    ASSERT_TRUE(pages.populate(p, kRange, bytes + kBuffer));
+    std::vector<unsigned char> in(kBuffer / size_t(sysconf(_SC_PAGESIZE)));
+    ASSERT_EQ(mincore(p, kBuffer, in.data()), 0);
+    const size_t rangePages = kRange / size_t(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(std::count_if(in.begin(), in.begin() + std::ptrdiff_t(rangePages), [](unsigned char c) { return c & 1; }),
+              std::ptrdiff_t(rangePages));
+    const std::string first = mappingFlags(bytes), rest = mappingFlags(bytes + kBuffer - 1);
+    const bool large = hasFlag(first, "hg");
+    EXPECT_NE(large, hasFlag(first, "nh")) << first;
+    EXPECT_EQ(hasFlag(rest, "hg"), large) << rest;
+    EXPECT_EQ(hasFlag(rest, "nh"), !large) << rest;
+    munmap(p, kBuffer);
 #endif
 }
