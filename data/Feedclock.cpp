@@ -34,8 +34,9 @@ sys_days dayOfMinute(int64_t minute)
 std::string dayText(sys_days day)
 {
     const year_month_day d{day};
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d%02u%02u", int(d.year()) % 100, unsigned(d.month()), unsigned(d.day()));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u%02u%02u", unsigned(int(d.year()) % 100 + 100) % 100, unsigned(d.month()),
+                  unsigned(d.day()));
     return text;
 }
 

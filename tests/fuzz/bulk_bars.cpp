@@ -16,18 +16,28 @@ VT_FUZZ_TARGET(bulk_bars)
     runBulkLoader(
         data, size, BulkParser::Bars, period, &TMainData::BarStore, seed,
         [&](TBarStore &store, const std::string &code, const LineList &lines) {
-            if (TKSeries s = parseBarLines(lines, 0); !s.empty())
-                PeriodSeriesAt(store, code, period) = std::move(s);
+            if (TKSeries s = parseBarLines(lines, 0); !s.empty()) {
+                // A block older than the stored series keeps the stored bars after its newest.
+                TKSeries &slot = PeriodSeriesAt(store, code, period);
+                KeepNewerBars(slot, s);
+                slot = std::move(s);
+            }
         },
         [&](const TBarStore &store, std::string_view text) {
             size_t passed = 0;
             const auto times = passedTimes<BarRow, parseBarRow>(text, passed);
+            const auto &[seedCode, seedPeriods] = *seed.begin();
+            // The seed's code may keep the seed's bar behind an older block of the file.
+            auto seedTimes = times;
+            seedTimes.insert(seedPeriods.begin()->second.Time.front().view());
             for (const auto &[code, periods] : store) {
                 FUZZ_CHECK(code.size() == 5 || code.size() == 6);
                 for (const auto &[p, s] : periods) {
                     FUZZ_CHECK(p == period);
-                    if (!sameSeries(periods, seed.begin()->second) || code != seed.begin()->first)
+                    if (code != seedCode)
                         checkRowsFromText(s, times, passed);
+                    else if (!sameSeries(periods, seedPeriods))
+                        checkRowsFromText(s, seedTimes, passed + 1);
                 }
             }
         });
