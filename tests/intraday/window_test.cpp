@@ -566,17 +566,7 @@ TEST_F(IntradayWindow, LegendStripsStayWholeWhateverTheCrosshairAndTheWindowDo)
         ASSERT_TRUE(w->ChartTool_M->active());
     };
     crosshairOn();
-    std::string faults = check("shown");
-    faults += sweep("the first sweep");
-    page.showMaximized();
-    faults += check("maximised");
-    faults += sweep("maximised");
-    page.showNormal();
-    faults += check("restored");
-    faults += sweep("restored");
-    page.resize(1366, 768);
-    faults += check("resized");
-    faults += sweep("resized");
+    std::string faults = vttest::throughWindowMoves(&page, QSize(1366, 768), check, sweep);
     for (QPushButton *b : {w->Button_Tool1, w->Button_Tool2, w->Button_Tool3}) {
         if (!b->isVisible())
             continue;

@@ -158,18 +158,9 @@ TEST_P(KlineTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
 {
     crosshairOn();
     ASSERT_TRUE(w->Panel_TS->isVisible());
-    std::string faults = check("shown");
-    faults += sweep("the first sweep");
-
-    window->showMaximized();
-    faults += check("maximised");
-    faults += sweep("maximised");
-    window->showNormal();
-    faults += check("restored");
-    faults += sweep("restored");
-    window->resize(GetParam().size - QSize(74, 42));
-    faults += check("resized");
-    faults += sweep("resized");
+    std::string faults = vttest::throughWindowMoves(
+        window.get(), GetParam().size - QSize(74, 42), [this](const std::string &when) { return check(when); },
+        [this](const std::string &when) { return sweep(when); });
 
     // Every period with the crosshair on, a move after each.
     for (QPushButton *b : w->periodButtons) {

@@ -134,18 +134,9 @@ TEST_P(SectorTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
     vttest::pointerAt(&page, {p.center().x(), p.bottom() - 20}, QEvent::MouseButtonDblClick);
     ASSERT_TRUE(w->core->CrosshairOn());
     ASSERT_TRUE(w->Panel_TS->isVisible());
-    std::string faults = check("shown");
-    faults += sweep("the first sweep");
-
-    page.showMaximized();
-    faults += check("maximised");
-    faults += sweep("maximised");
-    page.showNormal();
-    faults += check("restored");
-    faults += sweep("restored");
-    page.resize(GetParam().size - QSize(60, 40));
-    faults += check("resized");
-    faults += sweep("resized");
+    std::string faults = vttest::throughWindowMoves(
+        &page, GetParam().size - QSize(60, 40), [this](const std::string &when) { return check(when); },
+        [this](const std::string &when) { return sweep(when); });
 
     for (QPushButton *b : w->PeriodButtons) {
         const std::string period = "period " + b->text().toStdString();

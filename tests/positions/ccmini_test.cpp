@@ -601,17 +601,7 @@ TEST_F(TopTen, DetailTipStaysWholeWhateverTheCrosshairAndTheWindowDo)
     vttest::pointerAt(&w, {p.right() - 40, p.top() + 60}, QEvent::MouseButtonDblClick);
     ASSERT_TRUE(w.ChartTool_M->active());
     ASSERT_TRUE(w.Panel_TS->isVisible());
-    std::string faults = check("shown");
-    faults += sweep("the first sweep");
-    w.showMaximized();
-    faults += check("maximised");
-    faults += sweep("maximised");
-    w.showNormal();
-    faults += check("restored");
-    faults += sweep("restored");
-    w.resize(380, 600);
-    faults += check("resized");
-    faults += sweep("resized");
+    std::string faults = vttest::throughWindowMoves(&w, QSize(380, 600), check, sweep);
     for (QPushButton *b : {w.Button_FewerDays, w.Button_MoreDays}) {
         b->click();
         faults += check("zoomed");

@@ -332,17 +332,7 @@ TEST_P(TrendTipMotion, ThePanelStaysWholeWhateverTheCrosshairAndTheWindowDo)
     crosshairOn();
     ASSERT_TRUE(chart->ChartTool_M->active());
     ASSERT_TRUE(chart->Panel_TS->isVisible());
-    std::string faults = check("shown");
-    faults += sweep("the first sweep");
-    window.showMaximized();
-    faults += check("maximised");
-    faults += sweep("maximised");
-    window.showNormal();
-    faults += check("restored");
-    faults += sweep("restored");
-    window.resize(c.size - QSize(60, 40));
-    faults += check("resized");
-    faults += sweep("resized");
+    std::string faults = vttest::throughWindowMoves(&window, c.size - QSize(60, 40), check, sweep);
     for (QPushButton *zoom : {chart->scGPGlyphButton10, chart->scGPGlyphButton9}) {
         zoom->click();
         faults += check("zoomed");

@@ -186,4 +186,24 @@ inline std::string sweepPast(QWidget *top, QWidget *panel, const QRect &plot, co
     return faults;
 }
 
+// A floating panel held to its render through what the window does around it: as shown, then
+// maximised, restored and resized to `resized`, each time as it stands (`check`) and with the
+// pointer swept past it (`sweep`); both take the moment's name and give the differences found.
+template <class Check, class Sweep>
+std::string throughWindowMoves(QWidget *top, QSize resized, Check &&check, Sweep &&sweep)
+{
+    std::string faults = check("shown");
+    faults += sweep("the first sweep");
+    top->showMaximized();
+    faults += check("maximised");
+    faults += sweep("maximised");
+    top->showNormal();
+    faults += check("restored");
+    faults += sweep("restored");
+    top->resize(resized);
+    faults += check("resized");
+    faults += sweep("resized");
+    return faults;
+}
+
 } // namespace vttest

@@ -573,17 +573,7 @@ TEST_F(TablesDemo, MiniKlineLegendStripsStayWholeInMotion)
         }
         return f + check(when + ", after the sweep");
     };
-    std::string faults = check("shown");
-    faults += sweep("the first sweep");
-    top->showMaximized();
-    faults += check("maximised");
-    faults += sweep("maximised");
-    top->showNormal();
-    faults += check("restored");
-    faults += sweep("restored");
-    top->resize(top->size() - QSize(80, 40));
-    faults += check("resized");
-    faults += sweep("resized");
+    std::string faults = vttest::throughWindowMoves(top, top->size() - QSize(80, 40), check, sweep);
     const std::string other = data->ContractCodeList.at(1);
     mini->RetargetView(other);
     ASSERT_TRUE(vttest::spinUntil([&] { return mini->ShownCode() == other; }));
