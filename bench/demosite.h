@@ -40,15 +40,16 @@ namespace vtbench {
 // server ends with the process that started it: a first_run child leaves by _Exit, past every
 // destructor, and a live market would go on rewriting the files.
 // fileHost, when given, gets the server's HTTP host and port ("127.0.0.1:port"), as the file hosts
-// of the user database name it.
+// of the user database name it. readyMs: how long the server may take to answer (a market moved
+// to a start minute rebuilds its bulk files first).
 inline bool startDemoServer(QProcess &server, const QString &root, const QString &dbFile, const QStringList &extra,
-                            QString &userDbIni, QString *fileHost = nullptr)
+                            QString &userDbIni, QString *fileHost = nullptr, int readyMs = 20000)
 {
     const QString tools = QCoreApplication::applicationDirPath() + "/../tools/";
     server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server.start(tools + "dataserver/vt-dataserver",
                  QStringList{"--root", root, "--http-port", "0", "--tcp-port", "0", "--udp-port", "0"} + extra);
-    if (!server.waitForReadyRead(20000))
+    if (!server.waitForReadyRead(readyMs))
         return false;
     const QString line = QString::fromUtf8(server.readAllStandardOutput());
     const auto m = QRegularExpression("http (\\d+) tcp (\\d+) udp (\\d+)").match(line);
