@@ -208,6 +208,17 @@ void forEachSeriesOf(Store &store, const std::vector<ParsedBar> &rows, Fn &&fn)
     }
 }
 
+// Under lock 0: each contract's newest 1-minute bar in the store, the minutes the feed's clock
+// starts from while no file has moved it.
+void addStoreMinutes(const TMainData &d, TFeedMinutes &minutes)
+{
+    VT_ASSERT_LOCK_HELD(0);
+    static const std::string kMin1 = "min1";
+    for (const auto &[code, periods] : d.BarStore)
+        if (const auto p = periods.find(kMin1); p != periods.end() && !p->second.RawTime.empty())
+            minutes.Add(code, kMin1, p->second.RawTime.back().view());
+}
+
 // Under lock 0: the feed's clock moved on by the minutes the file's records show the market at
 // (those on their grids, within the calendar); while it knows none yet, first by the store's
 // (each contract's newest minute bar, as the loads left them).
@@ -215,11 +226,8 @@ void observeFeed(TMainData &d, const std::vector<ParsedBar> &rows)
 {
     VT_ASSERT_LOCK_HELD(0);
     if (!d.FeedClock.Known()) {
-        static const std::string kMin1 = "min1";
         TFeedMinutes stored(d.FeedClock);
-        for (const auto &[code, periods] : d.BarStore)
-            if (const auto p = periods.find(kMin1); p != periods.end() && !p->second.RawTime.empty())
-                stored.Add(code, kMin1, p->second.RawTime.back().view());
+        addStoreMinutes(d, stored);
         d.FeedClock.Observe(stored);
     }
     const std::string calendar = TPlausibleTimes().latestAfter(d.FeedClock.Minute());
@@ -282,6 +290,22 @@ void askServer(TMainData &d, std::vector<SettleWork> &work, std::chrono::steady_
 void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<SettleWork> &work, TRefusals &refused);
 
 } // namespace
+
+std::string FeedMinute(const TMainData &d)
+{
+    if (d.FeedClock.Known())
+        return d.FeedClock.Minute();
+    // Where the first file would start the clock, read on a clock of its own: this one moves only
+    // by what the feed brings.
+    TFeedClock fromStore;
+    TFeedMinutes stored(fromStore);
+    {
+        TScopedLock lock(0);
+        addStoreMinutes(d, stored);
+    }
+    fromStore.Observe(stored);
+    return fromStore.Minute();
+}
 
 void ApplyNewBarText(TMainData &d, std::string_view text)
 {

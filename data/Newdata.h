@@ -11,6 +11,12 @@
 
 struct TMainData;
 
+// The market's minute (yyMMddhhmm), the one clock what a server sends is held to: the feed's
+// (TMainData::FeedClock); while no incremental file has moved it, the minute the store's 1-minute
+// bars would start it at (each contract's newest, as the loads left them; the first file's merge
+// starts it there). Empty while neither shows one. Takes lock 0 for the store.
+std::string FeedMinute(const TMainData &d);
+
 // Fetches the incremental bar file and merges it. Its records first move the feed's clock on
 // (TMainData::FeedClock); a record off its period's grid or dated more than one bar of its period
 // past the feed's minute is refused, and logged once for the file. A series whose stored newest bar a newer record

@@ -1,7 +1,7 @@
 #include "data/Statsdays.h"
 
-#include "common/Scopedlock.h"
 #include "data/MainData.h"
+#include "data/Newdata.h"
 #include "data/Refusals.h"
 
 #include <chrono>
@@ -76,24 +76,9 @@ int ClosedTradingDay(std::string_view minute)
     return fromDays(d);
 }
 
-std::string MarketMinute(const TMainData &d)
-{
-    std::string newest;
-    TScopedLock lock(0);
-    for (const auto &[code, periods] : d.BarStore) {
-        const auto it = periods.find("min1");
-        if (it == periods.end() || it->second.Time.empty())
-            continue;
-        const std::string_view t = it->second.Time.back().view();
-        if (t.size() == 10 && t > newest)
-            newest = t;
-    }
-    return newest;
-}
-
 int StatsDayLimit(const TMainData &d)
 {
-    if (const int closed = ClosedTradingDay(MarketMinute(d)))
+    if (const int closed = ClosedTradingDay(FeedMinute(d)))
         return closed;
     return StatsDayOf(TPlausibleTimes().latest());
 }

@@ -17,13 +17,10 @@ int StatsDayOf(std::string_view date);
 // code yyMMddhhmm: that weekday itself from 15:00 on, else the weekday before; 0 for no time code.
 int ClosedTradingDay(std::string_view minute);
 
-// The market's clock as the store has it: the newest minute of the 1-minute bars (lock 0); empty
-// while the store holds none.
-std::string MarketMinute(const TMainData &d);
-
 // The latest day (yyyymmdd) a statistics row of a file loaded now may carry: the trading day the
-// market's clock has closed. Without a minute in the store (no bars came) the rows are held only
-// to the plausible dates of every file (TPlausibleTimes).
+// market's clock (FeedMinute: the feed's, or the store's bars' before any file moved it) has
+// closed. Without a minute (no bars came) the rows are held only to the plausible dates of every
+// file (TPlausibleTimes).
 int StatsDayLimit(const TMainData &d);
 
 } // namespace vtdata

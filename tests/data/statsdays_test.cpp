@@ -61,7 +61,7 @@ protected:
         d.FileHost = d.StatsFileHost = "127.0.0.1:" + std::to_string(server->httpPort());
         CreateDataClients(d);
     }
-    // The market's clock: the feed's newest 1-minute bar.
+    // The market's clock before the feed has shown a minute: the store's newest 1-minute bar.
     void clockAt(const std::string &minute)
     {
         TScopedLock lock(0);
@@ -159,6 +159,25 @@ TEST_F(StatsDays, TheClosedDayMovesWithTheMarketsClock)
     EXPECT_EQ(vtdata::ClosedTradingDay("2407060130"), 20240705);
     EXPECT_EQ(vtdata::ClosedTradingDay("2407052101"), 20240705);
     EXPECT_EQ(vtdata::ClosedTradingDay("2407051459"), 20240704);
+}
+
+// One market clock: once the feed has shown its minute, the statistics are held to the day it has
+// closed, not to a 1-minute bar the store holds dated later (one contract's bar a day ahead, which
+// the feed's clock, moved by two products, does not follow).
+TEST_F(StatsDays, TheFeedsClockHoldsTheDayNotTheStoresNewestBar)
+{
+    serve("fullsx", goodFullsx() + fullsxRow("2024-07-04", "70800") + "\n{{}}codecu\n");
+    clockAt("2407041600");
+    d.FeedClock.AtLeast("2407031600");
+    Initial_BC(d, "fullsx");
+    EXPECT_EQ(fullsxDays(), kGoodDays);
+    EXPECT_NE(logText().find("fullsx_all.cps: 1 line at fault, the first (line 4) " + std::string(vtdata::kAfterClosedDay)),
+              std::string::npos)
+        << logText();
+    // The feed's minute passes the close of 2024-07-04: its row is taken.
+    d.FeedClock.AtLeast("2407041500");
+    Initial_BC(d, "fullsx");
+    EXPECT_EQ(fullsxDays(), (std::vector<std::string>{"2024-07-01", "2024-07-02", "2024-07-03", "2024-07-04"}));
 }
 
 // A statistics file that cannot be read (cut short, garbled) changes nothing: the days already
