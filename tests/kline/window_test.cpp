@@ -76,13 +76,6 @@ TKSeries firstBars(const TKSeries &s, size_t n)
     return out;
 }
 
-const char *kGroups = "[ZJFX_SIX]\r\nNameStr=six\r\nchartCount=6\r\n"
-                      "Indicators0=itKMA::5,10,20,30,60,120::\r\nIndicators1=itMACD::12,26,9::\r\n"
-                      "Indicators2=itVOL::5::\r\nIndicators3=itZJ\r\nIndicators4=itLMSJ\r\n"
-                      "Indicators5=itBDFX\r\n"
-                      "[ZJFX_TWO]\r\nNameStr=two\r\nchartCount=2\r\nIndicators0=itDKX::18::\r\n"
-                      "Indicators1=itEXHY::60,9,27::\r\n";
-
 } // namespace
 
 #ifdef VT_KLINE_DEMO
