@@ -1,19 +1,31 @@
 // What the terminal holds over a trading day at the size of a 4x4 market (the demo data with four
 // times the contracts and four times the days), against the local data server on loopback with
-// the live market running: the sign-in through the login dialog, idle minutes, the slow refresh's
-// periodic reloads (the intraday bars twice, the quotes, the evening Ostrel series, the seat data
-// and their statistics, each as its thread calls them), every supplement of the "补充数据" menu, a
-// 1-minute supplement that fails when its file is cut short, and idle minutes again. After each
-// step (once what it replaced is freed and a few seconds have passed, as the terminal's refresh
-// goes on meanwhile): the resident set beside what the stores hold (MeasureStores) and the heap in
-// use. The whole day is one fresh process on the terminal's allocator settings (vt::tuneHeap),
-// with the terminal's idle heap trim.
+// the live market running and the main window on screen: the sign-in through the login dialog,
+// idle minutes on every page in turn (as the tour opens them), the slow refresh's periodic
+// reloads (the intraday bars twice, the quotes, the evening Ostrel series, the seat data and
+// their statistics, each as its thread calls them), every supplement of the "补充数据" menu, a
+// 1-minute supplement that fails when its file is cut short, and the pages again. After each step
+// (once what it replaced is freed and a few seconds have passed, as the terminal's refresh goes on
+// meanwhile): the resident set beside what the stores hold (MeasureStores) and the heap in use,
+// and the step's peak resident set over the resident set before it. The whole day is one fresh
+// process on the terminal's allocator settings (vt::tuneHeap), with the terminal's idle heap trim.
 //
 // The anchor is the same day as a textbook program lives it: each bulk file downloaded, inflated
 // with zlib and parsed with strtod into a map of row vectors, a reload building a new map in place
 // of the old one, on the C library's allocator as it comes (no settings). Compare the held over
 // stored ratios: "x_anchor" is the anchor's (resident growth per byte it holds) over ours, at least
-// 1 when the terminal holds no more per stored byte than the textbook program.
+// 1 when the terminal holds no more per stored byte than the textbook program. Ours holds the views
+// of the pages beside its stores; the textbook program has none.
+//
+// LongSession/first_run is a session of VT_BENCH_SESSION_MINUTES (15 by default; 90 for the
+// figure) on the same market with every page opened in turn, VT_BENCH_PAGE_SECONDS (20) each, a
+// 1-minute supplement at a third of it and the slow refresh's bar reload at two thirds (its own
+// thread reloads too, every 72 minutes). Every VT_BENCH_SAMPLE_SECONDS (10) it samples the
+// resident set, the stores' size, the heap (in use, free, free top, resident, per arena) and the
+// peak resident set since the sample before, to standard error and, when VT_BENCH_SESSION_CSV
+// names a file, as its rows. Its counters: the resident set less the stores after the sign-in,
+// once every page was opened, and at the end, their drift from the first pages' round on, and each
+// reload's and supplement's peak over the resident set before it.
 //
 // The data root: bench/demo4x4.h (it is only read here).
 #include "account/Accountservices.h"
@@ -32,10 +44,12 @@
 #include "refresh/Supplement.h"
 #include "shell/Main.h"
 #include "bench/benchmain.h"
+#include "bench/cutfileserver.h"
 #include "bench/demo4x4.h"
 #include "bench/demosite.h"
+#include "bench/sessionmemory.h"
+#include "bench/textbookmarket.h"
 #include "bench/zlibanchor.h"
-#include "tests/support/TestServers.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -44,15 +58,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +65,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,93 +87,6 @@ double residentMiB()
 {
     return vtbench::residentKiB() / 1024.0;
 }
-
-// Stands in for the data server during a supplement that is cut short: the root's 1-minute file
-// is served with its full length announced and closed after nine tenths of it, sent from the
-// file a chunk at a time (its memory is not what is measured). Every other request (the live
-// views' quotes and new bars go on meanwhile) is relayed to the data server itself, so the step
-// measures the failed supplement and nothing else: answering those with the cut file too made
-// the live refresh read 125 MiB of it into memory after the supplement had ended.
-class CutFileServer {
-public:
-    CutFileServer(std::string path, const std::string &serverHost)
-        : path_(std::move(path)), serverPort_(std::atoi(serverHost.c_str() + serverHost.rfind(':') + 1)),
-          server_([this](int c, const std::atomic<bool> &stop) { answer(c, stop); })
-    {
-    }
-    std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
-
-private:
-    using Server = vttest::ScriptedTcpServer;
-
-    void answer(int c, const std::atomic<bool> &stop)
-    {
-        std::string request;
-        char buf[1 << 16];
-        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop) {
-            pollfd p{c, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            request.append(buf, size_t(n));
-        }
-        if (request.rfind("GET /userdata/bc/min1_all.cps ", 0) == 0)
-            sendCut(c, stop);
-        else
-            relay(c, request, stop);
-    }
-
-    void sendCut(int c, const std::atomic<bool> &stop)
-    {
-        const int file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (file >= 0 && ::fstat(file, &st) == 0) {
-            bool ok = Server::send(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(st.st_size) + "\r\n\r\n");
-            const off_t cut = st.st_size / 10 * 9;
-            char chunk[1 << 16];
-            for (off_t sent = 0; ok && sent < cut && !stop;) {
-                const ssize_t n = ::read(file, chunk, size_t(std::min<off_t>(sizeof chunk, cut - sent)));
-                ok = n > 0 && Server::send(c, std::string_view(chunk, size_t(n)));
-                sent += n > 0 ? n : 0;
-            }
-        }
-        if (file >= 0)
-            ::close(file);
-    }
-
-    // The request to the data server, and its reply back, until either side closes.
-    void relay(int c, const std::string &request, const std::atomic<bool> &stop)
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(serverPort_));
-        if (s < 0 || ::connect(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 || !Server::send(s, request)) {
-            if (s >= 0)
-                ::close(s);
-            return;
-        }
-        char chunk[1 << 16];
-        pollfd p[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
-        for (bool open = true; open && !stop;) {
-            if (::poll(p, 2, 50) <= 0)
-                continue;
-            for (int i = 0; i < 2 && open; ++i)
-                if (p[i].revents) {
-                    const ssize_t n = ::recv(p[i].fd, chunk, sizeof chunk, 0);
-                    open = n > 0 && Server::send(p[1 - i].fd, std::string_view(chunk, size_t(n)));
-                }
-        }
-        ::close(s);
-    }
-
-    const std::string path_;
-    const int serverPort_;
-    Server server_; // last: its threads run answer, which reads the members above
-};
 
 // Runs the event loop for ms (the hand-overs of the terminal's threads are served meanwhile).
 void spin(int ms)
@@ -202,47 +121,60 @@ void afterReplacedSeriesFreed()
         spin(20);
 }
 
-// The resident part of the heap's own mapping ([heap] in /proc/self/smaps), to tell the heap's
-// pages from the rest of the resident set.
-double heapResidentMiB()
-{
-    FILE *f = std::fopen("/proc/self/smaps", "r");
-    char line[512];
-    bool inHeap = false;
-    double kib = 0;
-    while (f && std::fgets(line, sizeof line, f)) {
-        if (std::strchr(line, '-') && std::strchr(line, '-') < std::strchr(line, ' '))
-            inHeap = std::strstr(line, "[heap]") != nullptr;
-        else if (inHeap && std::strncmp(line, "Rss:", 4) == 0)
-            kib += std::atof(line + 4);
-    }
-    if (f)
-        std::fclose(f);
-    return kib / 1024.0;
-}
-
 // What the terminal holds after each step of the day, as counters "NN_step.rss_MiB" and
-// "NN_step.stores_MiB" (and the heap in use), in the order of the day.
+// "NN_step.stores_MiB" (and the heap in use and resident, and the step's peak resident set over
+// the resident set before it), in the order of the day.
 struct Ledger {
     std::map<std::string, double> counters;
     int step = 0;
     double baseMiB = 0, rssMiB = 0, storesMiB = 0;
+    double peakMiB = 0;       // the day's, from the sign-in's end on
+    double worstPeakOver = 0; // the highest of the reloads' and supplements' peak over before
+    double beforeMiB = 0;     // the resident set before the step going on
 
-    void note(const char *name, const TForm1 &form)
+    // A step begins: its peak is measured from the resident set now.
+    void begin()
     {
+        beforeMiB = residentMiB();
+        vtbench::resetPeakResident();
+    }
+    void note(const char *name, const TForm1 &form, bool reload = false)
+    {
+        const double peak = vtbench::peakResidentKiB() / 1024.0;
         char key[64];
         std::snprintf(key, sizeof key, "%02d_%s", ++step, name);
         rssMiB = residentMiB();
         storesMiB = double(MeasureStores(form).Total()) / 1048576.0;
+        const vtbench::HeapFigures heap = vtbench::heapFigures();
         counters[std::string(key) + ".rss_MiB"] = rssMiB;
         counters[std::string(key) + ".stores_MiB"] = storesMiB;
-        counters[std::string(key) + ".heap_MiB"] = vtbench::heapInUseMiB();
-        const double heapRss = heapResidentMiB();
-        counters[std::string(key) + ".heap_rss_MiB"] = heapRss;
-        std::fprintf(stderr, "%-28s resident %8.1f MiB, stores %8.1f MiB, heap in use %8.1f MiB, heap resident %8.1f MiB\n",
-                     key, rssMiB, storesMiB, vtbench::heapInUseMiB(), heapRss);
+        counters[std::string(key) + ".heap_MiB"] = heap.inUse;
+        counters[std::string(key) + ".heap_rss_MiB"] = heap.resident;
+        const double over = beforeMiB > 0 ? peak / beforeMiB : 0;
+        if (beforeMiB > 0) {
+            counters[std::string(key) + ".peak_MiB"] = peak;
+            counters[std::string(key) + ".peak_over_before"] = over;
+            peakMiB = std::max(peakMiB, peak);
+            if (reload)
+                worstPeakOver = std::max(worstPeakOver, over);
+        }
+        std::fprintf(stderr,
+                     "%-36s resident %7.1f MiB, stores %7.1f, heap in use %7.1f, heap resident %7.1f, peak %7.1f "
+                     "(x%.3f of %7.1f before)\n",
+                     key, rssMiB, storesMiB, heap.inUse, heap.resident, peak, over, beforeMiB);
     }
 };
+
+// Every page in turn, as the tour opens them, for seconds in all.
+void visitPages(TForm1 &form, int seconds)
+{
+    const int each = std::max(1, seconds / int(std::size(vtbench::kPages)));
+    for (const vtbench::PageOpener &page : vtbench::kPages) {
+        if (!vtbench::openPage(form, page))
+            std::fprintf(stderr, "page %s: no way to it\n", page.label);
+        spin(each * 1000);
+    }
+}
 
 // The data server on the root with its live market, and a copy of the root's user database at db
 // pointed at it.
@@ -255,7 +187,9 @@ bool startLiveServer(QProcess &server, const QString &db, QString &userDbIni)
     return false;
 }
 
-vtbench::Timing tradingDay()
+// The terminal signed in on the live market, its main window on screen at the tour's size, for
+// body (timed); its refresh threads are stopped after it.
+vtbench::Timing signedInTerminal(const std::function<void(TForm1 &)> &body)
 {
     vtbench::Timing t;
     QTemporaryDir dir;
@@ -270,10 +204,6 @@ vtbench::Timing tradingDay()
     vt::setSettingsFolder(dir.filePath("cfg") + "/");
     vt::setErrorLogPath(dir.filePath("error.log").toStdString());
     qputenv("VT_USERDB_INI", userDbIni.toUtf8());
-
-    Ledger day;
-    day.baseMiB = residentMiB();
-    std::map<std::string, double> figures; // the day's, beside the time's own counters
     t = vtbench::timeOnce([&] {
         TForm1 form;
         vt::WireTerminal(form);
@@ -285,28 +215,72 @@ vtbench::Timing tradingDay()
             std::fprintf(stderr, "the sign-in did not complete\n");
             return;
         }
-        const auto settled = [] {
-            afterReplacedSeriesFreed();
-            spin(kSettleSeconds * 1000);
-        };
+        form.resize(1440, 810); // the tour's window
+        if (!form.isVisible())
+            form.show();
+        body(form);
+        for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
+            *flag = false;
+        for (auto *w : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
+            if (w)
+                w->TerminateAndWait();
+    });
+    server.kill();
+    server.waitForFinished(3000);
+    return t;
+}
+
+// Once what the last step replaced is freed and the refresh has gone on a few seconds.
+void settled()
+{
+    afterReplacedSeriesFreed();
+    spin(kSettleSeconds * 1000);
+}
+
+// The slow refresh's reload of those kinds, on a thread of its own as that thread calls them.
+void reloadKinds(TForm1 &form, std::initializer_list<const char *> kinds)
+{
+    const TSlowRefreshSteps &slow = RefreshServices(form).SlowSteps;
+    onWorker([&] {
+        for (const char *kind : kinds)
+            slow.InitialBC(kind);
+    });
+}
+
+// A supplement of the menu, as the user asks for it; whether it stored.
+bool supplement(TForm1 &form, const std::string &kind)
+{
+    std::optional<bool> outcome;
+    StartSupplement(form, kind, [&](bool ok) { outcome = ok; });
+    while (!outcome)
+        spin(20);
+    return *outcome;
+}
+
+vtbench::Timing tradingDay()
+{
+    Ledger day;
+    day.baseMiB = residentMiB();
+    std::map<std::string, double> figures; // the day's, beside the time's own counters
+    vtbench::Timing t = signedInTerminal([&](TForm1 &form) {
         settled();
         day.note("signin", form);
-        spin(kIdleSeconds * 1000);
-        day.note("idle", form);
+        day.begin();
+        visitPages(form, kIdleSeconds);
+        day.note("idle_on_every_page", form);
 
         // The slow refresh's reloads, each as its thread calls them.
-        const TSlowRefreshSteps &slow = RefreshServices(form).SlowSteps;
         const auto reload = [&](std::initializer_list<const char *> kinds, const char *name) {
-            onWorker([&] {
-                for (const char *kind : kinds)
-                    slow.InitialBC(kind);
-            });
+            day.begin();
+            reloadKinds(form, kinds);
             settled();
-            day.note(name, form);
+            day.note(name, form, true);
         };
         reload({"min1", "min3", "min5", "min15"}, "bars_reload");
         reload({"tick", "tick2"}, "quotes_reload");
         reload({"osr"}, "evening_osr_reload");
+        day.begin();
+        const TSlowRefreshSteps &slow = RefreshServices(form).SlowSteps;
         onWorker([&] {
             for (const char *kind : {"fullsx", "sx10", "cc10"})
                 slow.InitialBC(kind);
@@ -316,111 +290,186 @@ vtbench::Timing tradingDay()
                     (*step)();
         });
         settled();
-        day.note("seat_reload", form);
+        day.note("seat_reload", form, true);
         reload({"min1", "min3", "min5", "min15"}, "bars_reload_again");
 
         // Every supplement of the menu, one after the other as the user asks for them.
-        const auto supplement = [&](const std::string &kind) {
-            std::optional<bool> outcome;
-            StartSupplement(form, kind, [&](bool ok) { outcome = ok; });
-            while (!outcome)
-                spin(20);
-            settled();
-            return *outcome;
-        };
         for (const char *kind : kSupplements) {
-            supplement(kind);
-            day.note((std::string("supplement_") + kind).c_str(), form);
+            day.begin();
+            supplement(form, kind);
+            settled();
+            day.note((std::string("supplement_") + kind).c_str(), form, true);
         }
-        {
-            CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps", form.FileHost);
+        for (const char *name : {"supplement_min1_cut_short", "supplement_min1_cut_short_again"}) {
+            day.begin();
+            vtbench::CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps", form.FileHost);
             const std::string host = std::exchange(form.FileHost, cut.host());
-            supplement("min1");
+            supplement(form, "min1");
             form.FileHost = host;
+            settled();
+            day.note(name, form, true);
         }
-        day.note("supplement_min1_cut_short", form);
-        {
-            CutFileServer cut(dataRoot() + "/userdata/bc/min1_all.cps", form.FileHost);
-            const std::string host = std::exchange(form.FileHost, cut.host());
-            supplement("min1");
-            form.FileHost = host;
-        }
-        day.note("supplement_min1_cut_short_again", form);
-        supplement("min1");
-        day.note("supplement_min1_after_the_failures", form);
-        spin(kIdleSeconds * 1000);
-        day.note("idle_again", form);
+        day.begin();
+        supplement(form, "min1");
+        settled();
+        day.note("supplement_min1_after_the_failures", form, true);
+        day.begin();
+        visitPages(form, kIdleSeconds);
+        day.note("idle_on_every_page_again", form);
         figures = day.counters;
         figures["held_MiB"] = day.rssMiB - day.baseMiB;
         figures["stores_MiB"] = day.storesMiB;
         figures["held_over_stores"] = day.storesMiB > 0 ? (day.rssMiB - day.baseMiB) / day.storesMiB : 0;
-        figures["peak_rss_MiB"] = vtbench::peakResidentKiB() / 1024.0;
-
-        for (auto *flag : {&form.BcRunning, &form.KeepNewRunning, &form.GxRunning, &form.ZxRunning})
-            *flag = false;
-        for (auto *w : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
-            if (w)
-                w->TerminateAndWait();
+        figures["peak_rss_MiB"] = day.peakMiB;
+        figures["worst_peak_over_before"] = day.worstPeakOver;
     });
     t.counters.insert(figures.begin(), figures.end());
-    server.kill();
-    server.waitForFinished(3000);
+    return t;
+}
+
+// ---- A long session ---------------------------------------------------------------------------
+
+int settingOr(const char *name, int fallback)
+{
+    const QByteArray v = qgetenv(name);
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+// The session's samples: one row each, to standard error and to the CSV file named.
+class SessionLog {
+public:
+    explicit SessionLog(const TForm1 &form) : form_(form), start_(std::chrono::steady_clock::now())
+    {
+        if (const QByteArray path = qgetenv("VT_BENCH_SESSION_CSV"); !path.isEmpty())
+            csv_ = std::fopen(path.constData(), "w");
+        if (csv_)
+            std::fprintf(csv_, "seconds,what,rss_MiB,stores_MiB,rss_less_stores_MiB,bars_MiB,derived_MiB,spare_MiB,"
+                               "index_MiB,ticks_MiB,others_MiB,heap_in_use_MiB,heap_free_MiB,heap_top_free_MiB,"
+                               "heap_resident_MiB,anon_other_MiB,files_MiB,arenas,arena0_system_MiB,arena0_free_MiB,"
+                               "peak_since_last_MiB\n");
+        vtbench::resetPeakResident();
+    }
+    ~SessionLog()
+    {
+        if (csv_)
+            std::fclose(csv_);
+    }
+
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+    // A sample; its resident set less the stores.
+    double sample(const std::string &what)
+    {
+        const double peak = vtbench::peakResidentKiB() / 1024.0;
+        vtbench::resetPeakResident();
+        const double rss = residentMiB();
+        const TStoreBytes b = MeasureStores(form_);
+        const double stores = double(b.Total()) / 1048576.0;
+        const vtbench::HeapFigures h = vtbench::heapFigures();
+        const auto mib = [](size_t bytes) { return double(bytes) / 1048576.0; };
+        const vtbench::ArenaFigures first = h.arenas.empty() ? vtbench::ArenaFigures{} : h.arenas.front();
+        if (csv_) {
+            std::fprintf(csv_, "%.1f,%s,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%zu,%.1f,%.1f,%.1f\n",
+                         seconds(), what.c_str(), rss, stores, rss - stores, mib(b.Bars), mib(b.Derived), mib(b.Spare),
+                         mib(b.Index), mib(b.Ticks), mib(b.Others), h.inUse, h.free, h.topFree, h.resident, h.anonOther,
+                         h.files, h.arenas.size(), first.systemMiB, first.freeMiB, peak);
+            std::fflush(csv_);
+        }
+        std::fprintf(
+            stderr,
+            "%7.0f s %-22s resident %7.1f MiB, stores %7.1f, less stores %7.1f | heap in use %7.1f, free %6.1f "
+            "(top %6.1f), resident %7.1f | other anon %6.1f, files %6.1f | peak %7.1f\n",
+            seconds(), what.c_str(), rss, stores, rss - stores, h.inUse, h.free, h.topFree, h.resident, h.anonOther,
+            h.files, peak);
+        peakOverBefore_ = std::max(peakOverBefore_, lastRss_ > 0 ? peak / lastRss_ : 0);
+        lastRss_ = rss;
+        return rss - stores;
+    }
+    // The highest peak of an interval over the resident set at its start.
+    double worstIntervalPeakOver() const { return peakOverBefore_; }
+
+private:
+    const TForm1 &form_;
+    const std::chrono::steady_clock::time_point start_;
+    FILE *csv_ = nullptr;
+    double lastRss_ = 0, peakOverBefore_ = 0;
+};
+
+vtbench::Timing longSession()
+{
+    const int minutes = settingOr("VT_BENCH_SESSION_MINUTES", 15);
+    const int pageSeconds = settingOr("VT_BENCH_PAGE_SECONDS", 20);
+    const int sampleSeconds = settingOr("VT_BENCH_SAMPLE_SECONDS", 10);
+    std::map<std::string, double> figures;
+    vtbench::Timing t = signedInTerminal([&](TForm1 &form) {
+        settled();
+        SessionLog log(form);
+        const double signedIn = log.sample("signin");
+        double afterRound = 0, least = 1e18, most = 0;
+        double nextSample = log.seconds() + sampleSeconds;
+        // A reload or a supplement: its peak over the resident set before it (read by its own
+        // high-water mark, so the samples' interval peak starts again after it).
+        const auto measured = [&](const char *name, const std::function<void()> &step) {
+            log.sample(std::string("before_") + name);
+            const double before = residentMiB();
+            vtbench::resetPeakResident();
+            step();
+            const double peak = vtbench::peakResidentKiB() / 1024.0;
+            settled();
+            figures[std::string(name) + "_before_MiB"] = before;
+            figures[std::string(name) + "_peak_MiB"] = peak;
+            figures[std::string(name) + "_peak_over_before"] = before > 0 ? peak / before : 0;
+            std::fprintf(stderr, "%s: peak %.1f MiB over %.1f MiB before (x%.3f)\n", name, peak, before, peak / before);
+            log.sample(std::string("after_") + name);
+        };
+        bool supplemented = false, reloaded = false;
+        const double end = minutes * 60.0;
+        for (size_t visit = 0; log.seconds() < end; ++visit) {
+            const vtbench::PageOpener &page = vtbench::kPages[visit % std::size(vtbench::kPages)];
+            if (!vtbench::openPage(form, page))
+                std::fprintf(stderr, "page %s: no way to it\n", page.label);
+            const double leave = std::min(end, log.seconds() + pageSeconds);
+            while (log.seconds() < leave) {
+                spin(std::max(1, int(std::min(leave, nextSample) - log.seconds())) * 1000);
+                if (log.seconds() >= nextSample) {
+                    const double less = log.sample(page.label);
+                    nextSample += sampleSeconds;
+                    if (afterRound > 0) {
+                        least = std::min(least, less);
+                        most = std::max(most, less);
+                    }
+                }
+            }
+            if (visit + 1 == std::size(vtbench::kPages)) {
+                // Every page has been opened once: its views are made, from here on the line is flat.
+                afterRound = log.sample("every_page_opened");
+                least = most = afterRound;
+            }
+            if (!supplemented && log.seconds() >= end / 3) {
+                measured("supplement_min1", [&] { supplement(form, "min1"); });
+                supplemented = true;
+            }
+            if (!reloaded && log.seconds() >= end * 2 / 3) {
+                measured("bars_reload", [&] { reloadKinds(form, {"min1", "min3", "min5", "min15"}); });
+                reloaded = true;
+            }
+        }
+        const double last = log.sample("end");
+        figures["signin_rss_less_stores_MiB"] = signedIn;
+        figures["pages_rss_less_stores_MiB"] = afterRound;
+        figures["end_rss_less_stores_MiB"] = last;
+        figures["drift_MiB"] = last - afterRound;
+        figures["range_MiB"] = most - least;
+        figures["minutes"] = minutes;
+        figures["worst_interval_peak_over_before"] = log.worstIntervalPeakOver();
+    });
+    t.counters.insert(figures.begin(), figures.end());
     return t;
 }
 
 // ---- The anchor: the same day as a textbook program lives it ---------------------------------
-
-// One data line as a textbook loader keeps it: its time code and every number of the line.
-struct Row {
-    char time[12] = {};
-    std::vector<double> values;
-};
-using Book = std::map<std::string, std::vector<Row>>; // by the block's code
-
-// The file's blocks parsed line by line; with share below 1, only that share of its lines before
-// the load gives up (a file cut short) and nothing is kept.
-Book parseBook(const std::string &text, double share = 1)
-{
-    Book book;
-    std::vector<Row> pending;
-    const size_t end = size_t(double(text.size()) * share);
-    for (size_t at = 0; at < end;) {
-        size_t eol = text.find('\n', at);
-        if (eol == std::string::npos)
-            eol = text.size();
-        const std::string line = text.substr(at, eol - at);
-        at = eol + 1;
-        if (const size_t mark = line.find("{{}}"); mark != std::string::npos) {
-            std::string code = line.substr(mark + 4);
-            while (!code.empty() && (code.back() == '\r' || code.back() == ' '))
-                code.pop_back();
-            book[code] = std::move(pending);
-            pending.clear();
-            continue;
-        }
-        if (line.size() <= 10)
-            continue;
-        Row row;
-        std::memcpy(row.time, line.data(), std::min<size_t>(10, line.size()));
-        for (const char *p = std::strchr(line.c_str(), ','); p; p = std::strchr(p + 1, ','))
-            row.values.push_back(std::strtod(p + 1, nullptr));
-        pending.push_back(std::move(row));
-    }
-    if (share < 1)
-        return {};
-    return book;
-}
-
-size_t bookBytes(const Book &book)
-{
-    size_t n = 0;
-    for (const auto &[code, rows] : book) {
-        n += code.capacity() + rows.capacity() * sizeof(Row) + 64; // the map's node
-        for (const Row &r : rows)
-            n += r.values.capacity() * sizeof(double);
-    }
-    return n;
-}
 
 vtbench::Timing textbookDay()
 {
@@ -444,10 +493,10 @@ vtbench::Timing textbookDay()
     }
     QSqlDatabase::removeDatabase("anchor");
     TDataFetcher http("127.0.0.1", 0, "http", 60000);
-    std::map<std::string, Book> market;
+    std::map<std::string, vtbench::Book> market;
     const auto load = [&](const std::string &kind, double share = 1) {
         const auto body = http.HttpGetStream("http://" + host + "/userdata/bc/" + kind + "_all.cps");
-        Book book = parseBook(body ? vtbench::zlibInflate(*body) : std::string(), share);
+        vtbench::Book book = vtbench::parseBook(body ? vtbench::zlibInflate(*body) : std::string(), share);
         if (share >= 1)
             market[kind] = std::move(book);
     };
@@ -470,7 +519,7 @@ vtbench::Timing textbookDay()
     });
     size_t bytes = 0;
     for (const auto &[kind, book] : market)
-        bytes += bookBytes(book);
+        bytes += vtbench::bookBytes(book);
     const double held = residentMiB() - base, data = double(bytes) / 1048576.0;
     t.counters["held_MiB"] = held;
     t.counters["stores_MiB"] = data;
@@ -534,6 +583,7 @@ int main(int argc, char **argv)
         return 1;
     vtbench::firstRuns()["TradingDay"] = tradingDay;
     vtbench::firstRuns()["TradingDay/textbook"] = textbookDay;
+    vtbench::addFirstRun("LongSession", longSession, {}, 1);
     benchmark::AddCustomContext("data_root", dataRoot());
     benchmark::RegisterBenchmark("TradingDay/first_run_vs_textbook", TradingDay)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     return vtbench::runBenchmarks(argc, argv);
