@@ -3,15 +3,18 @@
 #include "common/Scopedlock.h"
 #include "data/Feedclock.h"
 #include "data/MainData.h"
+#include "data/Sharedbars.h"
 #include "data/Statsdays.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <sys/mman.h>
 
 namespace vtdata {
@@ -52,6 +55,80 @@ void swapIntoStore(std::deque<Part> &parts, std::vector<std::pair<std::string, S
         if (part.error)
             break;
     }
+}
+
+// The bulk stores of each bar period (and of the Ostrel series, under ""), counted under the
+// store's lock: a load that compared its series with the stored ones knows whether another load
+// of the same period stored in between.
+class TStoreGenerations {
+public:
+    uint64_t of(BulkParser parser, const std::string &period)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return counts_[key(parser, period)];
+    }
+    void stored(BulkParser parser, const std::string &period)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++counts_[key(parser, period)];
+    }
+
+private:
+    static std::string key(BulkParser parser, const std::string &period)
+    {
+        return parser == BulkParser::Bars ? period : std::string();
+    }
+    std::mutex mutex_;
+    std::map<std::string, uint64_t> counts_;
+};
+
+TStoreGenerations &storeGenerations()
+{
+    static TStoreGenerations g;
+    return g;
+}
+
+// A block into its slot: a whole series is swapped in (the slot's old series is left in the
+// block, to be freed outside the store's lock); one that shares its first bars with the stored
+// series keeps those and takes the rest. When another load of the period stored in between, or the
+// slot no longer starts with the bars compared, the slot is left as it stands: it was written
+// whole since (as new as this load's file), and the bars it shared are not here to restore it.
+// beforeApply(key, slot, parsed, kept) sees each block that is stored, before it is: it may
+// change what is stored (parsed after the first `kept` of the slot's bars).
+template <class Series, class Block, class BeforeApply>
+void applyBlock(Series &slot, Block &b, bool sameGeneration, BeforeApply &beforeApply)
+{
+    if (b.kept > 0 && (!sameGeneration || !StillLeadsWith(slot, b.kept, b.lastKept))) {
+        b.series = Series();
+        return;
+    }
+    beforeApply(std::as_const(b.key), slot, b.series, b.kept);
+    if (b.kept == 0) {
+        std::swap(slot, b.series);
+        return;
+    }
+    KeepLeadingAndAppend(slot, b.kept, b.series);
+    if constexpr (requires { slot.Changed; })
+        slot.Changed = {}; // stamped as a series stored whole is
+}
+
+// Every block of the parts into its slot, in file order; stops after a part whose parse threw.
+template <class Part, class Blocks, class SlotOf, class BeforeApply>
+void applyIntoStore(std::deque<Part> &parts, Blocks Part::*blocks, uint64_t generation, SlotOf &&slotOf,
+                    BeforeApply &&beforeApply)
+{
+    for (Part &part : parts) {
+        for (auto &b : part.*blocks)
+            applyBlock(slotOf(b.key), b, b.generation == generation, beforeApply);
+        if (part.error)
+            break;
+    }
+}
+
+template <class Part, class Blocks, class SlotOf>
+void applyIntoStore(std::deque<Part> &parts, Blocks Part::*blocks, uint64_t generation, SlotOf &&slotOf)
+{
+    applyIntoStore(parts, blocks, generation, slotOf, [](const std::string &, auto &, auto &, size_t &) {});
 }
 
 // Frees what a load replaced on a thread of its own: destroying a store's worth of series (some
@@ -144,11 +221,23 @@ TDisposer &disposer()
     return d;
 }
 
+template <class Series>
+const Series &seriesOfBlock(const std::pair<std::string, Series> &block)
+{
+    return block.second;
+}
+
+template <class Block>
+const auto &seriesOfBlock(const Block &block)
+{
+    return block.series;
+}
+
 template <class Part>
 bool holdsSeries(const Part &part)
 {
     auto any = [](const auto &blocks) {
-        return std::any_of(blocks.begin(), blocks.end(), [](const auto &block) { return !block.second.empty(); });
+        return std::any_of(blocks.begin(), blocks.end(), [](const auto &block) { return !seriesOfBlock(block).empty(); });
     };
     return any(part.bars) || any(part.osr) || any(part.fullsx) || any(part.cc10);
 }
@@ -174,6 +263,15 @@ TBulkBlockLoader::TBulkBlockLoader(TMainData &d, BulkParser parser, std::string 
       lastStatsDay_(parser == BulkParser::Fullsx || parser == BulkParser::Cc10 ? StatsDayLimit(d) : 0),
       partBytes_(std::max<size_t>(partBytes, 1)), wantHelpers_(std::min(helpers, kMaxHelpers))
 {
+    // A reload compares what it parses with the series the store holds; a first load finds none.
+    if (parser_ == BulkParser::Bars) {
+        TScopedLock lock(0);
+        againstStore_ = std::any_of(d_.BarStore.begin(), d_.BarStore.end(),
+                                    [this](const auto &code) { return code.second.count(period_) > 0; });
+    } else if (parser_ == BulkParser::Osr) {
+        TScopedLock lock(1);
+        againstStore_ = !d_.OsrStore.empty();
+    }
     // The helpers are started before the text comes (they wait for its first part): a thread's
     // start maps its stack, which waits for every page fault under way in the process, and the
     // writer's own first pieces and the pages faulted in ahead of it would hold it up.
@@ -348,6 +446,14 @@ void TBulkBlockLoader::stopHelpers()
     heldHelpers_ = 0;
 }
 
+void TBulkBlockLoader::waitForHelpers()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    helpersWaited_ = true;
+    partDone_.wait(lock, [this] { return heldHelpers_ == 0 || partsDone_ >= partCount_.load(); });
+    helpersWaited_ = false;
+}
+
 void TBulkBlockLoader::parseParts()
 {
     for (;;) {
@@ -369,8 +475,41 @@ void TBulkBlockLoader::parseParts()
             parsePart(*part);
         std::unique_lock<std::mutex> lock(mutex_);
         part->parsed = true;
+        ++partsDone_;
+        if (helpersWaited_)
+            partDone_.notify_all();
         releaseParsed(lock);
     }
+}
+
+template <class Series>
+TBulkBlockLoader::Block<Series> TBulkBlockLoader::blockOf(const std::string &key, Series parsed)
+{
+    Block<Series> b;
+    b.key = key;
+    b.series = std::move(parsed);
+    if (!againstStore_)
+        return b;
+    {
+        constexpr bool bars = std::is_same_v<Series, TKSeries>;
+        TScopedLock lock(bars ? 0 : 1);
+        const Series *stored = nullptr;
+        if constexpr (bars) {
+            stored = FindPeriodSeries(d_.BarStore, key, period_);
+        } else {
+            const auto it = d_.OsrStore.find(key);
+            stored = it == d_.OsrStore.end() ? nullptr : &it->second;
+        }
+        if (!stored)
+            return b;
+        b.kept = SharedLeadingBars(*stored, b.series);
+        b.generation = storeGenerations().of(parser_, period_);
+    }
+    if (b.kept > 0) {
+        b.lastKept = b.series.Time[b.kept - 1];
+        b.series = BarsFrom(b.series, b.kept);
+    }
+    return b;
 }
 
 void TBulkBlockLoader::parsePart(Part &part)
@@ -385,12 +524,12 @@ void TBulkBlockLoader::parsePart(Part &part)
                     // The derived period of the code table's contracts, while the bars are warm.
                     if (derived_ && d_.ContractCodeSet.find(code) != d_.ContractCodeSet.end())
                         part.derived.emplace_back(part.bars.size(), derived_->Build(s));
-                    part.bars.emplace_back(code, std::move(s));
+                    part.bars.push_back(blockOf(code, std::move(s)));
                 }
                 break;
             case BulkParser::Osr:
                 if (TOsrSeries s = parseOsrLines(blockLines, WeightByCode(d_, code), &checks); !s.empty())
-                    part.osr.emplace_back(code, std::move(s));
+                    part.osr.push_back(blockOf(code, std::move(s)));
                 break;
             case BulkParser::Fullsx: {
                 std::string key = productKeyOfBlockCode(code);
@@ -416,6 +555,12 @@ void TBulkBlockLoader::parsePart(Part &part)
 
 std::exception_ptr TBulkBlockLoader::store()
 {
+    for (const Part &part : parts_) {
+        for (const auto &b : part.bars)
+            parsedBars_ += b.series.size();
+        for (const auto &b : part.osr)
+            parsedBars_ += b.series.size();
+    }
     switch (parser_) {
     case BulkParser::Bars: {
         TScopedLock lock(0);
@@ -423,17 +568,20 @@ std::exception_ptr TBulkBlockLoader::store()
         // no series back (it would lose them, and the feed would pass every series' bar at once).
         std::vector<std::pair<TKSeries *, TTimeCode>> kept;
         auto &pending = d_.NewBarSettling.Pending;
-        swapIntoStore(parts_, &Part::bars, [&](const std::string &code, TKSeries &loaded) -> TKSeries & {
-            TKSeries &slot = PeriodSeriesAt(d_.BarStore, code, period_);
-            // Bars passed unsettled that the file holds before its newest are the server's now.
-            if (!pending.empty() && !loaded.empty())
-                if (const auto p = pending.find({code, period_});
-                    p != pending.end() && p->second.Through < loaded.RawTime.back())
-                    pending.erase(p);
-            if (const std::optional<TTimeCode> from = KeepNewerBars(slot, loaded))
-                kept.emplace_back(&slot, *from);
-            return slot;
-        });
+        applyIntoStore(
+            parts_, &Part::bars, storeGenerations().of(parser_, period_),
+            [this](const std::string &code) -> TKSeries & { return PeriodSeriesAt(d_.BarStore, code, period_); },
+            [&](const std::string &code, TKSeries &slot, TKSeries &loaded, size_t &shared) {
+                // Bars passed unsettled that the file holds before its newest are the server's now.
+                if (!pending.empty() && (!loaded.empty() || shared > 0))
+                    if (const auto p = pending.find({code, period_});
+                        p != pending.end() &&
+                        p->second.Through < (loaded.empty() ? slot.RawTime[shared - 1] : loaded.RawTime.back()))
+                        pending.erase(p);
+                if (const std::optional<TTimeCode> from = KeepNewerBars(slot, loaded, shared))
+                    kept.emplace_back(&slot, *from);
+            });
+        storeGenerations().stored(parser_, period_);
         // Told as bars rewritten from where the file ends: the derived periods and the index bars
         // build those buckets again with the bars kept.
         for (const auto &[series, from] : kept)
@@ -442,7 +590,7 @@ std::exception_ptr TBulkBlockLoader::store()
             // The derived series of the bars just stored: the same parts, the same order.
             for (Part &part : parts_) {
                 for (auto &[bar, series] : part.derived) {
-                    const std::string &code = part.bars[bar].first;
+                    const std::string &code = part.bars[bar].key;
                     std::swap(PeriodSeriesAt(d_.BarStore, code, derived_->Period), series);
                     derived_->Codes.push_back(code);
                 }
@@ -455,7 +603,9 @@ std::exception_ptr TBulkBlockLoader::store()
     }
     case BulkParser::Osr: {
         TScopedLock lock(1);
-        swapIntoStore(parts_, &Part::osr, [this](const std::string &code) -> TOsrSeries & { return d_.OsrStore[code]; });
+        applyIntoStore(parts_, &Part::osr, storeGenerations().of(parser_, period_),
+                       [this](const std::string &code) -> TOsrSeries & { return d_.OsrStore[code]; });
+        storeGenerations().stored(parser_, period_);
         break;
     }
     case BulkParser::Fullsx: {
@@ -484,25 +634,38 @@ std::exception_ptr TBulkBlockLoader::store()
     return error;
 }
 
-std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded)
+std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded, size_t &shared)
 {
-    if (stored.empty() || loaded.empty() || !(loaded.RawTime.back() < stored.RawTime.back()))
+    if (stored.empty() || shared > stored.size() || (loaded.empty() && shared == 0))
         return std::nullopt;
-    const TTimeCode newest = loaded.RawTime.back();
+    const TTimeCode newest = loaded.empty() ? stored.RawTime[shared - 1] : loaded.RawTime.back();
+    if (!(newest < stored.RawTime.back()))
+        return std::nullopt;
     // A store further ahead than a file's rebuilds lag (a weekend's break at most) is not the
     // feed's since the file: the file's history holds.
     const int64_t ahead = MinuteOfTimeCode(stored.RawTime.back().view()) - MinuteOfTimeCode(newest.view());
     if (MinuteOfTimeCode(newest.view()) < 0 || ahead > kKeptAheadMinutes)
         return std::nullopt;
     size_t at = size_t(std::lower_bound(stored.RawTime.begin(), stored.RawTime.end(), newest) - stored.RawTime.begin());
-    if (at < stored.size() && stored.RawTime[at] == newest)
-        loaded.dropLast(); // the store's bar of that minute, which the feed passed
-    else
+    if (at < stored.size() && stored.RawTime[at] == newest) {
+        // The store's bar of that minute, which the feed passed, in place of the file's.
+        if (loaded.empty())
+            --shared;
+        else
+            loaded.dropLast();
+    } else {
         at = size_t(std::upper_bound(stored.RawTime.begin(), stored.RawTime.end(), newest) - stored.RawTime.begin());
+    }
     const TTimeCode from = stored.RawTime[at];
     for (size_t i = at; i < stored.size(); ++i)
         loaded.appendFrom(stored, i);
     return from;
+}
+
+std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded)
+{
+    size_t shared = 0;
+    return KeepNewerBars(stored, loaded, shared);
 }
 
 } // namespace vtdata

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -62,6 +63,11 @@ void AfterReplacedSeriesFreed(std::function<void()> then);
 // or nothing when it took none.
 inline constexpr int64_t kKeptAheadMinutes = 4 * 1440;
 std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded);
+// The same for a reload that keeps the first `shared` bars of the stored series (the bars both
+// start with) and stores `loaded` after them: the file's series is those bars and then loaded's.
+// The store's bar of the file's newest minute in place of the file's may take the last of them
+// (shared one less).
+std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded, size_t &shared);
 // Each loader is used by one thread; loaders of different files may run at once on other threads.
 class TBulkBlockLoader {
 public:
@@ -104,18 +110,38 @@ public:
     // Bar loads: builds derived's period beside the parse (set before the first text; derived
     // outlives the loader's finish).
     void deriveAlong(TDerivedAlong *derived) { derived_ = derived; }
+    // Blocks until the helpers have parsed every part cut from the text so far (at once when the
+    // loader holds none): for tests, whose writes to the store then come after the parse compared
+    // its series with the stored ones.
+    void waitForHelpers();
+    // The bars the parsed blocks hold to be stored (after finish: held when stored). A reload of
+    // what the store holds already keeps only the bars that differ from it.
+    size_t parsedBars() const { return parsedBars_; }
     // The helper threads this loader holds now, and those no load holds (for tests and traces).
     unsigned helperThreads() const { return heldHelpers_; }
     static int freeHelperThreads();
 
 private:
+    // A parsed series to store under its key. When the store held a series of that key that
+    // starts with the same bars, `series` holds only the parsed bars after the first `kept` (whose
+    // last is `lastKept`): the store keeps its own copies of those (Sharedbars.h). kept 0: the
+    // whole series, which replaces the stored one. generation: the store's bulk stores of the
+    // period when the two were compared.
+    template <class Series>
+    struct Block {
+        std::string key;
+        Series series;
+        size_t kept = 0;
+        TTimeCode lastKept;
+        uint64_t generation = 0;
+    };
     // A run of whole blocks [begin, end) of the text and what its blocks parsed to (the blocks
     // none of whose lines passed are left out: a garbled block never wipes good data).
     struct Part {
         size_t begin = 0, end = 0;
-        std::vector<std::pair<std::string, TKSeries>> bars;
+        std::vector<Block<TKSeries>> bars;
         std::vector<std::pair<size_t, TKSeries>> derived; // (index in bars, its derived series)
-        std::vector<std::pair<std::string, TOsrSeries>> osr;
+        std::vector<Block<TOsrSeries>> osr;
         std::vector<std::pair<std::string, TFullsxSeries>> fullsx; // by product key
         std::vector<std::pair<std::string, TCc10Series>> cc10;     // by product key
         TRefusals refused;                                         // lines refused for their values
@@ -127,6 +153,10 @@ private:
     void startHelpers();
     void parseParts();
     void parsePart(Part &part);
+    // The block of a parsed series: only what differs from the stored series of its key when the
+    // store holds one (compared under the store's lock).
+    template <class Series>
+    Block<Series> blockOf(const std::string &key, Series parsed);
     void releaseParsed(std::unique_lock<std::mutex> &lock);
     void stopHelpers();
     // Swaps the parsed blocks into their stores in file order; gives what stopped a part's parse.
@@ -141,6 +171,9 @@ private:
     std::string latest_; // the latest time code a record of the file may carry
     int lastStatsDay_;   // statistics files: the latest day (yyyymmdd) a row may carry
     TDerivedAlong *derived_ = nullptr;
+    // Whether the store held series of the file's kind when the load began: only then are the
+    // parsed series compared with the stored ones (a sign-in's first loads find none).
+    bool againstStore_ = false;
     size_t partBytes_;
     unsigned wantHelpers_;
     unsigned heldHelpers_ = 0;
@@ -163,7 +196,11 @@ private:
     // next text, which writes every byte it reads).
     bool releasable_ = false;
     size_t parsedParts_ = 0; // parts [0, parsedParts_) are parsed
-    size_t releasedTo_ = 0;  // pages below base_ + releasedTo_ are given back
+    size_t partsDone_ = 0;   // parts parsed in all (guarded by mutex_)
+    bool helpersWaited_ = false;
+    std::condition_variable partDone_; // told each part's end while waitForHelpers waits
+    size_t parsedBars_ = 0;
+    size_t releasedTo_ = 0; // pages below base_ + releasedTo_ are given back
     bool releasing_ = false;
 };
 

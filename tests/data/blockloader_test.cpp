@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -380,7 +383,28 @@ TEST(BlockLoader, AReloadOlderThanTheStoreKeepsTheNewerBars)
          series({{0, 3100}, {1, 3101}}),
          {3100, 3101, 3003},
          "2407010913"},
+        // A reload keeps the bars it starts with as the store does in the store's blocks.
+        {"the store ahead, the file sharing its first bar",
+         series({{0, 3000}, {1, 3001}, {2, 3002}, {3, 3003}}),
+         series({{0, 3000}, {1, 3101}}),
+         {3000, 3001, 3002, 3003},
+         "2407010911"},
+        {"the store ahead, the file its first bars",
+         series({{0, 3000}, {1, 3001}, {2, 3002}, {3, 3003}}),
+         series({{0, 3000}, {1, 3001}}),
+         {3000, 3001, 3002, 3003},
+         "2407010911"},
+        {"the store ahead, the file sharing its first bar, lacking its newest",
+         series({{0, 3000}, {3, 3003}}),
+         series({{0, 3000}, {1, 3101}}),
+         {3000, 3101, 3003},
+         "2407010913"},
         {"as new as the store", series({{0, 3000}, {1, 3001}}), series({{0, 3100}, {1, 3101}}), {3100, 3101}, ""},
+        {"as new as the store, sharing its first bar",
+         series({{0, 3000}, {1, 3001}}),
+         series({{0, 3000}, {1, 3101}}),
+         {3000, 3101},
+         ""},
         {"newer than the store", series({{0, 3000}}), series({{0, 3100}, {1, 3101}}), {3100, 3101}, ""},
     };
     for (const auto &c : cases) {
@@ -394,6 +418,139 @@ TEST(BlockLoader, AReloadOlderThanTheStoreKeepsTheNewerBars)
         EXPECT_EQ(s.Close, c.closes);
         const TTimeCode *from = TMainData::BarsRewrittenSince(s, before);
         EXPECT_EQ(from ? from->str() : std::string(), c.rewrittenFrom);
+    }
+}
+
+// A market's 1-minute file for a reload: contracts rb1000.. with `bars` minutes each from 2024-06-03,
+// their prices moved by edit(contract, bar, close) where it says.
+std::string marketText(int contracts, int bars, const std::function<double(int, int, double)> &edit = {})
+{
+    std::string text;
+    char line[160];
+    for (int k = 0; k < contracts; ++k) {
+        for (int i = 0; i < bars; ++i) {
+            double close = 3000 + (k + i) % 7;
+            if (edit)
+                close = edit(k, i, close);
+            if (std::isnan(close))
+                continue; // the bar left out
+            std::snprintf(line, sizeof line, "2406%02d%02d%02d,3000,3010,2990,%.1f,%d,250000,3001.5,-120.5,80.25,40.25\r\n",
+                          3 + i / 240, 9 + i % 240 / 60, i % 60, close, 10 + i);
+            text += line;
+        }
+        text += "{{}}rb" + std::to_string(1000 + k) + "\r\n";
+    }
+    return text;
+}
+
+size_t barsOf(const TMainData &d)
+{
+    size_t n = 0;
+    for (const auto &[code, periods] : d.BarStore)
+        for (const auto &[period, s] : periods)
+            n += s.size();
+    return n;
+}
+
+// A reload of the market the store holds already keeps only the bars that differ from the store
+// beside it (not a second store), and leaves the store as the file's series replacing the stored
+// ones would: a bar settled otherwise, bars added, a contract left out of the file, a new one.
+TEST(BlockLoader, AReloadKeepsOnlyTheBarsThatDiffer)
+{
+    const std::string first = marketText(20, 300);
+    const std::string again = marketText(20, 302,
+                                         [](int k, int i, double close) {
+                                             if (k == 3 && i == 150)
+                                                 return close + 1; // settled otherwise
+                                             if (k == 7)
+                                                 return std::nan(""); // left out of the file: keeps its series
+                                             if (i >= 300 && k % 2)
+                                                 return std::nan(""); // the odd ones without the two new bars
+                                             return close;
+                                         }) +
+                              marketText(1, 40).replace(marketText(1, 40).rfind("rb1000"), 6, "rb2000");
+    TMainData want;
+    referenceLoad(want, first, "min1");
+    referenceLoad(want, again, "min1");
+    for (unsigned helpers : {0u, 3u}) {
+        SCOPED_TRACE(helpers);
+        TMainData got;
+        TBulkBlockLoader load(got, BulkParser::Bars, "min1", 4096, helpers);
+        load.finish(first);
+        EXPECT_EQ(load.parsedBars(), barsOf(got)) << "a first load holds the whole file";
+        TBulkBlockLoader reload(got, BulkParser::Bars, "min1", 4096, helpers);
+        reload.finish(again);
+        EXPECT_TRUE(sameStores(got, want));
+        // The newest stored bar of each contract, and its new ones; contract 3 from bar 150 on; the
+        // new contract whole.
+        EXPECT_EQ(reload.parsedBars(), size_t(18 + 10 * 2 + (300 - 150) + 40));
+        for (const auto &[code, periods] : got.BarStore)
+            for (const auto &[period, s] : periods)
+                EXPECT_GT(s.Time.capacity(), s.size()) << code << ": room for the next live bar";
+    }
+}
+
+// What the live feed writes while a reload is parsed ends as a whole swap at the store would leave
+// it: a bar it appended after the file's newest stays (no reload sets a series back), the running
+// bar it rewrote is the file's again.
+TEST(BlockLoader, AReloadTakesWhatTheLiveFeedWroteWhileItWasParsedAsAWholeSwapWould)
+{
+    const std::string first = marketText(6, 200), again = marketText(6, 201);
+    TMainData want;
+    referenceLoad(want, again, "min1");
+    TMainData got;
+    TBulkBlockLoader(got, BulkParser::Bars, "min1").finish(first);
+    TBulkBlockLoader reload(got, BulkParser::Bars, "min1", 1, 2);
+    if (reload.helperThreads() == 0)
+        GTEST_SKIP() << "no helper thread to parse ahead of the store";
+    reload.textUpTo(again);
+    reload.waitForHelpers();
+    {
+        TScopedLock lock(0);
+        TKSeries &appended = PeriodSeriesAt(got.BarStore, "rb1001", "min1");
+        appended.appendFrom(appended, appended.size() - 1);
+        appended.Time.back() = appended.RawTime.back() = "2406041500";
+        got.BarSeriesChanged(appended);
+        PeriodSeriesAt(want.BarStore, "rb1001", "min1").appendFrom(appended, appended.size() - 1);
+        TKSeries &running = PeriodSeriesAt(got.BarStore, "rb1002", "min1");
+        running.Close.back() += 3;
+        got.BarSeriesChanged(running);
+    }
+    reload.finish(again);
+    EXPECT_TRUE(sameStores(got, want));
+    EXPECT_LT(reload.parsedBars(), size_t(6 * 3)) << "only the bars that differ were held";
+}
+
+// A series another load of the period stored while a reload was parsed (the slow refresh's reload
+// and a supplement of the same kind at once) is left as that load stored it: every series ends
+// whole from one of the two files, or as it stood, never a mix of them.
+TEST(BlockLoader, AReloadLeavesWhatAnotherLoadStoredMeanwhileWhole)
+{
+    const std::string first = marketText(6, 200), again = marketText(6, 201);
+    TMainData got;
+    TBulkBlockLoader(got, BulkParser::Bars, "min1").finish(first);
+    std::map<std::string, TKSeries> before;
+    for (const auto &[code, periods] : got.BarStore)
+        before[code] = periods.at("min1");
+    TBulkBlockLoader reload(got, BulkParser::Bars, "min1", 1, 2);
+    if (reload.helperThreads() == 0)
+        GTEST_SKIP() << "no helper thread to parse ahead of the store";
+    reload.textUpTo(again);
+    reload.waitForHelpers();
+    // rb1004 alone, at the same minutes with other prices: the bars the reload compared are no
+    // longer in the store, though their times are.
+    std::string other = marketText(1, 201, [](int, int, double close) { return close + 1; });
+    other.replace(other.rfind("rb1000"), 6, "rb1004");
+    TBulkBlockLoader(got, BulkParser::Bars, "min1").finish(other);
+    reload.finish(again);
+    TMainData want, otherStore;
+    referenceLoad(want, again, "min1");
+    referenceLoad(otherStore, other, "min1");
+    for (const auto &[code, periods] : got.BarStore) {
+        const TKSeries &s = periods.at("min1");
+        EXPECT_TRUE(s == want.BarStore.at(code).at("min1") || s == before.at(code) ||
+                    s == otherStore.BarStore.at("rb1004").at("min1"))
+            << code << ": whole from one file, or as it stood";
     }
 }
 

@@ -314,4 +314,53 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
     }
 }
 
+// The peak resident set from here on: the kernel's high-water mark set back to the resident set.
+void resetPeakResident()
+{
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        EXPECT_EQ(::write(fd, "5", 1), 1);
+        ::close(fd);
+    }
+}
+
+long long peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+// A supplement of the market the store holds already (as every one in a session is, the live feed
+// having kept the store up to date) takes no second store beside it: it keeps only the bars that
+// differ, and the process peaks near where it stood (a 4x4 market's 1-minute supplement and the
+// periodic reload each took some 600 MB more for a moment). The text on its way is given back
+// behind the parse, so what is left is far below what the store holds.
+TEST_F(ReplacedSeriesMemory, ASupplementOfWhatTheStoreHoldsTakesNoSecondStore)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps the blocks freed during the parse in quarantine";
+#endif
+    const std::string body = vt::deflateText(marketFile(100, kBars / 100), 1);
+    std::ofstream(root + "/userdata/bc/min1_all.cps", std::ios::binary | std::ios::trunc) << body;
+    ASSERT_EQ(RunSupplement(d, *http, "min1"), TSupplementResult::Ok);
+    settle();
+    long long held = 0;
+    {
+        TScopedLock lock(0);
+        for (const auto &[code, periods] : d.BarStore)
+            if (code.rfind("rb1", 0) == 0)
+                held += (long long)HeldBytes(periods.at("min1"));
+    }
+    const long long before = residentInUse();
+    resetPeakResident();
+    ASSERT_EQ(RunSupplement(d, *http, "min1"), TSupplementResult::Ok);
+    const long long peak = peakResidentBytes();
+    settle();
+    EXPECT_LT(peak - before, held * 3 / 4) << "resident " << before / 1024 << " KiB before, a peak of " << peak / 1024
+                                           << " KiB (" << held / 1024 << " KiB stored)";
+}
+
 } // namespace
