@@ -4,6 +4,9 @@
 #include "data/MainData.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <cstdint>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -305,36 +308,88 @@ bool AggregateNewestInto(const TKSeries &source, size_t n, int periodMinutes, in
     return true;
 }
 
+
 namespace {
 
-// The runs of bars in one bucket: the derived bars of a source in time order, and never fewer.
-size_t bucketRuns(const TKSeries &source, int periodMinutes, int shiftSeconds)
+// A whole series' build a column at a time: first the derived bar each source bar joins (read off
+// its time code once), then each column over all bars in the source's order by foldIn's rule: the
+// first bar's values, then the high widened, the low lowered, the volumes added (held within
+// int32), the open and the time codes kept, and every other column the newest bar's. A bar at a
+// time touched all thirteen columns of both series for every bar.
+TKSeries aggregateWhole(const TKSeries &source, int periodMinutes, int shiftSeconds)
 {
-    size_t runs = 0;
-    int64_t last = -1;
-    for (const TTimeCode &code : source.Time) {
-        const int64_t bucket = bucketCodeOf(code, periodMinutes, shiftSeconds);
-        if (bucket < 0)
+    constexpr uint32_t kNone = UINT32_MAX;
+    const size_t n = source.size();
+    // Kept by the thread: the sign-in's parsing threads build one series after the other.
+    thread_local std::vector<uint32_t> target, first;
+    thread_local std::vector<int64_t> codes;
+    target.resize(n);
+    first.clear();
+    codes.clear();
+    BucketIndex index(n / 2 + 1);
+    int64_t lastCode = -1;
+    uint32_t lastBar = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t code = bucketCodeOf(source.Time[i], periodMinutes, shiftSeconds);
+        if (code < 0) {
+            target[i] = kNone; // no time code: no bucket to put it in
             continue;
-        runs += runs == 0 || bucket != last;
-        last = bucket;
+        }
+        if (first.empty() || code != lastCode) {
+            bool added = false;
+            lastBar = uint32_t(index.findOrAdd(code, first.size(), added));
+            lastCode = code;
+            if (added) {
+                first.push_back(uint32_t(i));
+                codes.push_back(code);
+            }
+        }
+        target[i] = lastBar;
     }
-    return runs;
+    const size_t m = first.size();
+    // Reserved for the bars it holds and the live bars' room, as a load leaves it: a column grown
+    // bar by bar was copied into new blocks, the allocator's lock taken for each, while the
+    // sign-in's loads build these beside each other.
+    TKSeries out;
+    out.reserve(m + RoomToGrow(m));
+    for (size_t k = 0; k < m; ++k) {
+        out.Time.push_back(timeCodeOfNumber(codes[k]));
+        out.RawTime.push_back(source.RawTime[first[k]]);
+    }
+    const auto fold = [&](auto column, auto &&join) {
+        auto &to = out.*column;
+        const auto &from = source.*column;
+        to.resize(m);
+        for (size_t k = 0; k < m; ++k)
+            to[k] = from[first[k]];
+        if constexpr (!std::is_same_v<std::decay_t<decltype(join)>, std::nullptr_t>)
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t k = target[i];
+                if (k != kNone && first[k] != i)
+                    to[k] = join(to[k], from[i]);
+            }
+    };
+    const auto newest = [](auto, auto bar) { return bar; };
+    fold(&TKSeries::Open, nullptr);
+    fold(&TKSeries::High, [](double a, double b) { return std::max(a, b); });
+    fold(&TKSeries::Low, [](double a, double b) { return std::min(a, b); });
+    fold(&TKSeries::Close, newest);
+    fold(&TKSeries::Weight, newest);
+    fold(&TKSeries::Volume,
+         [](int32_t a, int32_t b) { return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); });
+    fold(&TKSeries::OpenInterest, newest);
+    fold(&TKSeries::Value7, newest);
+    fold(&TKSeries::ExtraLargeMoney, newest);
+    fold(&TKSeries::LargeMoney, newest);
+    fold(&TKSeries::RetailMoney, newest);
+    return out;
 }
 
 } // namespace
 
 TKSeries AggregateBars(const TKSeries &source, int periodMinutes, int shiftSeconds)
 {
-    // Reserved for the bars it will hold: half the source's was short by the odd bar of every
-    // session of odd length (every min2 series of the demo market), and each column was then
-    // copied into a new block a little larger, with the allocator's lock taken for each, while
-    // the sign-in's loads build these beside each other.
-    TKSeries out;
-    const size_t runs = bucketRuns(source, periodMinutes, shiftSeconds);
-    out.reserve(runs + RoomToGrow(runs)); // and the live bars' room, as a load leaves it
-    AggregateBarsInto(source, periodMinutes, shiftSeconds, out);
-    return out;
+    return aggregateWhole(source, periodMinutes, shiftSeconds);
 }
 
 TKSeries BuildMin2FromMin1(const TKSeries &source)
