@@ -4,9 +4,10 @@
 #include "data/MainData.h"
 
 #include <algorithm>
-#include <type_traits>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -312,21 +313,24 @@ bool AggregateNewestInto(const TKSeries &source, size_t n, int periodMinutes, in
 namespace {
 
 // A whole series' build a column at a time: first the derived bar each source bar joins (read off
-// its time code once), then each column over all bars in the source's order by foldIn's rule: the
-// first bar's values, then the high widened, the low lowered, the volumes added (held within
-// int32), the open and the time codes kept, and every other column the newest bar's. A bar at a
-// time touched all thirteen columns of both series for every bar.
+// its time code once), then each column in one pass over all bars in the source's order by
+// foldIn's rule: a derived bar's first bar gives its values, then the high is widened, the low
+// lowered, the volumes added (held within int32), the open and the time codes kept, and every
+// other column takes the newest bar's. A bar at a time touched all thirteen columns of both series
+// for every bar.
 TKSeries aggregateWhole(const TKSeries &source, int periodMinutes, int shiftSeconds)
 {
     constexpr uint32_t kNone = UINT32_MAX;
     const size_t n = source.size();
     // Kept by the thread: the sign-in's parsing threads build one series after the other.
-    thread_local std::vector<uint32_t> target, first;
+    thread_local std::vector<uint32_t> target;
     thread_local std::vector<int64_t> codes;
     target.resize(n);
-    first.clear();
     codes.clear();
-    BucketIndex index(n / 2 + 1);
+    // Buckets in time order (every series as received) are found among the codes so far by a
+    // binary search, which a late bar needs only; a table of every code is made once a bucket
+    // comes out of order, for the bars from there on.
+    std::unique_ptr<BucketIndex> index;
     int64_t lastCode = -1;
     uint32_t lastBar = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -335,41 +339,56 @@ TKSeries aggregateWhole(const TKSeries &source, int periodMinutes, int shiftSeco
             target[i] = kNone; // no time code: no bucket to put it in
             continue;
         }
-        if (first.empty() || code != lastCode) {
-            bool added = false;
-            lastBar = uint32_t(index.findOrAdd(code, first.size(), added));
+        if (codes.empty() || code != lastCode) {
             lastCode = code;
-            if (added) {
-                first.push_back(uint32_t(i));
+            if (index) {
+                bool added = false;
+                lastBar = uint32_t(index->findOrAdd(code, codes.size(), added));
+                if (added)
+                    codes.push_back(code);
+            } else if (codes.empty() || code > codes.back()) {
+                lastBar = uint32_t(codes.size());
+                codes.push_back(code);
+            } else if (const auto at = std::lower_bound(codes.begin(), codes.end(), code); *at == code) {
+                lastBar = uint32_t(at - codes.begin());
+            } else {
+                index = std::make_unique<BucketIndex>(std::max(codes.size(), n / 2) + 1);
+                for (size_t k = 0; k < codes.size(); ++k) {
+                    bool added = false;
+                    index->findOrAdd(codes[k], k, added);
+                }
+                bool added = false;
+                lastBar = uint32_t(index->findOrAdd(code, codes.size(), added));
                 codes.push_back(code);
             }
         }
         target[i] = lastBar;
     }
-    const size_t m = first.size();
+    const size_t m = codes.size();
     // Reserved for the bars it holds and the live bars' room, as a load leaves it: a column grown
     // bar by bar was copied into new blocks, the allocator's lock taken for each, while the
     // sign-in's loads build these beside each other.
     TKSeries out;
     out.reserve(m + RoomToGrow(m));
-    for (size_t k = 0; k < m; ++k) {
+    for (size_t k = 0; k < m; ++k)
         out.Time.push_back(timeCodeOfNumber(codes[k]));
-        out.RawTime.push_back(source.RawTime[first[k]]);
-    }
+    // Buckets are numbered as they first come, so a bar of a bucket not in the column yet is its
+    // first bar.
     const auto fold = [&](auto column, auto &&join) {
         auto &to = out.*column;
         const auto &from = source.*column;
-        to.resize(m);
-        for (size_t k = 0; k < m; ++k)
-            to[k] = from[first[k]];
-        if constexpr (!std::is_same_v<std::decay_t<decltype(join)>, std::nullptr_t>)
-            for (size_t i = 0; i < n; ++i) {
-                const uint32_t k = target[i];
-                if (k != kNone && first[k] != i)
-                    to[k] = join(to[k], from[i]);
-            }
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t k = target[i];
+            if (k == kNone)
+                continue;
+            if (k == to.size())
+                to.push_back(from[i]);
+            else if constexpr (!std::is_same_v<std::decay_t<decltype(join)>, std::nullptr_t>)
+                to[k] = join(to[k], from[i]);
+        }
     };
     const auto newest = [](auto, auto bar) { return bar; };
+    fold(&TKSeries::RawTime, nullptr);
     fold(&TKSeries::Open, nullptr);
     fold(&TKSeries::High, [](double a, double b) { return std::max(a, b); });
     fold(&TKSeries::Low, [](double a, double b) { return std::min(a, b); });
