@@ -50,23 +50,63 @@ inline double seconds(const timeval &t)
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
+// The calling thread's time on a core (its CPU clock), and its time ready but waiting for one as
+// the scheduler counts it (/proc/thread-self/schedstat; 0 where it is not kept), in seconds. The
+// scheduler's own count of the time on a core lags by up to a tick for the thread that reads it.
+struct ThreadSchedule {
+    double run = 0, wait = 0;
+};
+// At the start of a timing the file is read first, at its end the clock, so that neither reading
+// counts.
+inline ThreadSchedule threadSchedule(bool atStart)
+{
+    ThreadSchedule s;
+    const auto clock = [&s] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        s.run = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    if (!atStart)
+        clock();
+    if (FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long run = 0, wait = 0;
+        if (std::fscanf(f, "%llu %llu", &run, &wait) == 2)
+            s.wait = double(wait) / 1e9;
+        std::fclose(f);
+    }
+    if (atStart)
+        clock();
+    return s;
+}
+
 // Times work() once. Its counters tell how much of it the system spent (kernel_ms: mostly faulting
-// in and clearing the pages the work touches first, which a warm process has already) and how many
-// page faults it took (work_faults; one per 2 MiB in the large-page heap).
+// in and clearing the pages the work touches first, which a warm process has already), how many
+// page faults it took (work_faults; one per 2 MiB in the large-page heap), and how the timing
+// thread's wall time divides: on a core (thread_run_ms) and ready but waiting for one
+// (thread_wait_ms: on a loaded machine, the other processes' and the work's own other threads',
+// which share the process's session's share of the cores), with the times it was taken off its
+// core for another thread (thread_preempted).
 template <class F>
 Timing timeOnce(F &&work)
 {
-    rusage use0{}, use1{};
+    rusage use0{}, use1{}, thread0{}, thread1{};
     getrusage(RUSAGE_SELF, &use0);
+    getrusage(RUSAGE_THREAD, &thread0);
+    const ThreadSchedule s0 = threadSchedule(true);
     const double cpu0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     work();
     Timing t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     t.cpu = processCpuSeconds() - cpu0;
+    const ThreadSchedule s1 = threadSchedule(false);
+    getrusage(RUSAGE_THREAD, &thread1);
     getrusage(RUSAGE_SELF, &use1);
     t.counters["kernel_ms"] = (seconds(use1.ru_stime) - seconds(use0.ru_stime)) * 1e3;
     t.counters["work_faults"] = double(use1.ru_minflt - use0.ru_minflt);
+    t.counters["thread_run_ms"] = (s1.run - s0.run) * 1e3;
+    t.counters["thread_wait_ms"] = (s1.wait - s0.wait) * 1e3;
+    t.counters["thread_preempted"] = double(thread1.ru_nivcsw - thread0.ru_nivcsw);
     return t;
 }
 
@@ -223,6 +263,9 @@ inline double median(std::vector<double> v)
     return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
+// What timeOnce tells of the timing thread.
+inline constexpr const char *kThreadCounters[] = {"thread_run_ms", "thread_wait_ms", "thread_preempted"};
+
 // Registers NAME/first_run_vs_ANCHOR: fresh processes of the work and of its anchor (the same task
 // as a textbook or library loop does it) taken by turns, so that both meet the same load. The
 // iteration time is the work's; the counters give both medians, of wall clock, CPU time and the
@@ -238,6 +281,7 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                                             std::vector<double> ours, theirs, oursCpu, theirsCpu, oursKernel,
                                                 theirsKernel, oursFaults, theirsFaults;
                                             std::map<std::string, double> oursCounters; // the child's own, summed
+                                            std::map<std::string, std::vector<double>> oursThread, theirsThread;
                                             for (auto _ : state) {
                                                 // Who goes first alternates: neither always meets the other's after-effects.
                                                 const bool anchorFirst = ours.size() % 2;
@@ -260,12 +304,16 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                                                 theirsKernel.push_back(b.counters["kernel_ms"]);
                                                 oursFaults.push_back(a.counters["work_faults"]);
                                                 theirsFaults.push_back(b.counters["work_faults"]);
+                                                for (const char *key : kThreadCounters) {
+                                                    oursThread[key].push_back(a.counters[key]);
+                                                    theirsThread[key].push_back(b.counters[key]);
+                                                }
                                                 for (const auto &[key, value] : a.counters)
                                                     oursCounters[key] += value;
                                             }
                                             // The work's own break-down (e.g. stage times), averaged.
                                             for (const auto &[key, value] : oursCounters)
-                                                if (key != "kernel_ms" && key != "work_faults")
+                                                if (key != "kernel_ms" && key != "work_faults" && !oursThread.count(key))
                                                     state.counters[key] = value / double(ours.size());
                                             const double o = median(ours), t = median(theirs);
                                             state.counters["ms"] = o * 1e3;
@@ -277,6 +325,11 @@ inline benchmark::internal::Benchmark *addFirstRunVersus(const std::string &name
                                             // Page faults of the timed work alone (its allocations first touched), beside the time.
                                             state.counters["work_faults"] = median(oursFaults);
                                             state.counters["anchor_work_faults"] = median(theirsFaults);
+                                            // Both timing threads on a core, waiting for one and taken off one.
+                                            for (const char *key : kThreadCounters) {
+                                                state.counters[key] = median(oursThread[key]);
+                                                state.counters[std::string("anchor_") + key] = median(theirsThread[key]);
+                                            }
                                             state.counters["x_anchor"] = o > 0 ? t / o : 0;
                                             if (size.bytes > 0) {
                                                 state.counters["MB/s"] = o > 0 ? size.bytes / o / 1e6 : 0;
